@@ -107,6 +107,14 @@ public:
     virtual ~RootMotionSource() = default;
     virtual void blend_root_motion(const ClipLayerBlock& layers, float phase_from, float phase_to, float scale,
                                    float displacement[2], float* angle) const = 0;
+    // The start displacement of a segment's clip layers as a 2-D vector, for the clips of the
+    // tables. By default the root displacement over the layers' first whole phase (0 to 1, unit
+    // scale); a source that keeps a start displacement of its own gives that.
+    virtual void start_displacement(const ClipLayerBlock& layers, const ClipTables* tables, float out[2]) const {
+        (void)tables;
+        float angle = 0.0f;
+        blend_root_motion(layers, 0.0f, 1.0f, 1.0f, out, &angle);
+    }
 };
 
 // Seconds until the clip reach (a/2 t^2 + v t + offset) reaches the clip length; 0 when it never

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MemoryFileSystem fs;
         fs.files[kMatchAllSlotsFile].assign(data + 1, data + size);
         auto store = std::make_unique<MatchRecordStore>();
-        fuzz::consume(store->load_all_slots(fs));
+        fuzz::consume(store->load_slots(fs));
         fuzz::expect((store->loaded_mask >> MatchRecordStore::kSlots) == 0, "a loaded bit past the twenty slots");
         return 0;
     }

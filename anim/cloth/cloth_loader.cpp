@@ -528,44 +528,40 @@ void ClothSystem::read_particles(lua_State* L, int table, const MorphWeights* we
         p->collider.type = RigComponent::kSphere;
         p->collider.radius = opt_number(L, e, "collision_radius", 1.0f) * s.collision * axis_scale;
     });
-    order_links(first_link, presets.count);
+    order_links(first_link);
 }
 
-void ClothSystem::order_links(int32_t first, int32_t preset_count) {
+void ClothSystem::order_links(int32_t first) {
     if (first >= link_count) return;
     std::stable_sort(links + first, links + link_count,
                      [](const ClothLink& a, const ClothLink& b) { return a.preset_value < b.preset_value; });
     const int32_t piece = links[first].piece;
     if (piece < 0 || piece >= kClothPieceCount) return;
-    auto first_of = [&](int32_t value) {
-        for (int32_t i = 0; i < link_count; ++i)
-            if (links[i].piece == piece && links[i].preset_value == value) return i;
-        return -1;
-    };
-    for (int32_t k = 1; k <= preset_count; ++k) {
-        const int32_t begin = first_of(k);
-        if (begin < 0) continue;
-        const int32_t next = first_of(k + 1);
-        const int32_t end = next < 0 ? link_count : next;
-        if (end <= begin) continue;
-        const NameHashMap& map = piece_names[piece];
+    const NameHashMap& map = piece_names[piece];
+    // Each level's links (a run of one preset value after the sort) are ordered among themselves
+    // by the order list their first link's preset names; levels need not follow one another, and
+    // a level above the piece's preset count is ordered like any other.
+    for (int32_t begin = first; begin < link_count;) {
+        int32_t end = begin + 1;
+        while (end < link_count && links[end].preset_value == links[begin].preset_value) ++end;
         const int32_t slot = NameIndexMap::index_of(map, links[begin].preset_name);
-        if (slot < 0 || slot >= map.capacity) continue;
-        DynArray4 ids;
-        ids.init(-1);
-        if (!ids.assign(*reinterpret_cast<const DynArray4*>(map.value_at(slot)))) {
+        if (slot >= 0 && slot < map.capacity) {
+            DynArray4 ids;
+            ids.init(-1);
+            if (ids.assign(*reinterpret_cast<const DynArray4*>(map.value_at(slot)))) {
+                auto order_of = [&](int32_t target) {
+                    for (int32_t i = 0; i < ids.count; ++i)
+                        if (ids.as<int32_t>(i) == target) return i;
+                    return -1;
+                };
+                // Links of particles the list does not name first, then the list's order.
+                std::stable_sort(links + begin, links + end, [&](const ClothLink& a, const ClothLink& b) {
+                    return order_of(a.target_id) < order_of(b.target_id);
+                });
+            }
             ids.release();
-            continue;
         }
-        auto order_of = [&](int32_t target) {
-            for (int32_t i = 0; i < ids.count; ++i)
-                if (ids.as<int32_t>(i) == target) return i;
-            return -1;
-        };
-        // Links of particles the list does not name first, then the list's order.
-        std::stable_sort(links + begin, links + end,
-                         [&](const ClothLink& a, const ClothLink& b) { return order_of(a.target_id) < order_of(b.target_id); });
-        ids.release();
+        begin = end;
     }
 }
 

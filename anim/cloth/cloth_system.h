@@ -369,7 +369,7 @@ private:
                         const ClothPresetList& presets, const ClothPieceScales& s, float axis_scale, int32_t piece);
     // The piece's links from `first` on sorted by preset value, then each value's run by the
     // order list its preset names.
-    void order_links(int32_t first, int32_t preset_count);
+    void order_links(int32_t first);
     void read_frames(lua_State* L, int table, const Pose* pose, int32_t piece);
     void update_colliders_from(lua_State* L, int table, const MorphWeights* weights, const ClothSavedMatrices* matrices,
                                const Pose* pose, int32_t group);

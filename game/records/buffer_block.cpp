@@ -101,7 +101,7 @@ void BufferBlock::relabel_entries(bool force) {
 EntryRecord* BufferBlock::append_entry_copy(const EntryRecord& e) {
     if (texts.count >= TextEntryList::kCapacity) return nullptr;
     EntryRecord* slot = texts.insert_at(texts.count);
-    if (slot) slot->copy(e);
+    if (slot) EntryRecord::assign(*slot, e);
     return slot;
 }
 

@@ -19,18 +19,25 @@ EntryRecord& EntryRecord::reset() {
     return *this;
 }
 
-void EntryRecord::copy(const EntryRecord& src) {
-    if (&src == this) return;
-    header.option_value = -1;
-    EntryHeader::assign(header, src.header);
-    main_values.copy_from(src.main_values.type(), src.main_values.data, src.main_values.byte_count);
-    more_values.copy_from(src.more_values.type(), src.more_values.data, src.more_values.byte_count);
-    source_id = src.source_id;
-    derived_a = src.derived_a;
-    derived_b = src.derived_b;
-    r_value = src.r_value;
-    labels_forceable = src.labels_forceable;
-    keep_labels = src.keep_labels;
+EntryRecord& EntryRecord::assign_head(EntryRecord& d, const EntryRecord& s) {
+    if (&d == &s) return d;
+    d.header.option_value = -1;
+    EntryHeader::assign(d.header, s.header);
+    return d;
+}
+
+EntryRecord& EntryRecord::assign(EntryRecord& d, const EntryRecord& s) {
+    if (&d == &s) return d;
+    assign_head(d, s);
+    d.main_values.copy_from(s.main_values.type(), s.main_values.data, s.main_values.byte_count);
+    d.more_values.copy_from(s.more_values.type(), s.more_values.data, s.more_values.byte_count);
+    d.source_id = s.source_id;
+    d.derived_a = s.derived_a;
+    d.derived_b = s.derived_b;
+    d.r_value = s.r_value;
+    d.labels_forceable = s.labels_forceable;
+    d.keep_labels = s.keep_labels;
+    return d;
 }
 
 void EntryRecord::fill_from_document(const DocRecord2256& d) {

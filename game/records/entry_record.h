@@ -40,9 +40,12 @@ struct EntryRecord {
 
     // The record's defaults: header reset, both blobs constructed for their types, the rest 0.
     EntryRecord& reset();
-    // A whole copy: header as EntryHeader::assign from option -1, blobs (at most 1,050 bytes),
-    // the trailing fields.
-    void copy(const EntryRecord& src);
+    // The 72-byte head member by member: the optional value is -1 unless the source has one.
+    static EntryRecord& assign_head(EntryRecord& destination, const EntryRecord& source);
+    // A whole copy (nothing for the same entry): the head, each text reset (tag 0, count 0,
+    // capacity 1,050, link 0) before the source's tag and its first `count` bytes (at most 1,050)
+    // are taken, so the destination's bytes beyond the count stay; then the trailing fields.
+    static EntryRecord& assign(EntryRecord& destination, const EntryRecord& source);
     // Takes header, blobs (each cut to 1,050 bytes), id and flags of a document record and derives
     // the two bytes from the first blob.
     void fill_from_document(const DocRecord2256& doc);
@@ -71,3 +74,12 @@ struct EntryRecord {
 static_assert(sizeof(EntryRecord) == 2240 && offsetof(EntryRecord, main_values) == 72 &&
               offsetof(EntryRecord, more_values) == 1148 && offsetof(EntryRecord, source_id) == 2224 &&
               offsetof(EntryRecord, r_value) == 2232 && offsetof(EntryRecord, keep_labels) == 2237);
+
+// The text entry of a record's text-entry list is this record, and its two counted texts of
+// 1,050 bytes (64-bit tag, count, capacity, 64-bit link, the bytes) are its property blobs: the
+// match-sharing code names them so.
+using TextEntry = EntryRecord;
+using CountedText1050 = PropertyBlob;
+static_assert(sizeof(CountedText1050) == 1076 && offsetof(CountedText1050, byte_count) == 8 &&
+              offsetof(CountedText1050, capacity) == 12 && offsetof(CountedText1050, reserved) == 16 &&
+              offsetof(CountedText1050, data) == 24);

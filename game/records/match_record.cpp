@@ -73,7 +73,7 @@ void TextEntryList::assign(const TextEntryList& src) {
     if (&src == this) return;
     clear();
     const int32_t n = src.count < 0 ? 0 : (src.count > kCapacity ? kCapacity : src.count);
-    for (int32_t i = 0; i < n; ++i) entries[i].copy(src.entries[i]);
+    for (int32_t i = 0; i < n; ++i) EntryRecord::assign(entries[i], src.entries[i]);
     count = n;
 }
 
@@ -110,7 +110,7 @@ bool TextEntryList::set_at(int32_t index, const EntryRecord& e) {
 bool TextEntryList::append_copy(const EntryRecord& e) {
     if (count >= kCapacity || count >= capacity) return false;
     EntryRecord* slot = insert_at(count);
-    slot->copy(e);
+    EntryRecord::assign(*slot, e);
     return true;
 }
 
@@ -121,7 +121,7 @@ EntryRecord* TextEntryList::insert_copy(const EntryRecord& e, int32_t index) {
     EntryRecord aside;
     if (own) std::memcpy(static_cast<void*>(&aside), &e, sizeof aside);
     EntryRecord* slot = insert_at(index);
-    slot->copy(own ? aside : e);
+    EntryRecord::assign(*slot, own ? aside : e);
     return slot;
 }
 

@@ -196,7 +196,9 @@ struct MatchRecord {
     // Empties the record in place; its maps take no entries until it is built or copied again.
     void reset();
     bool same_identity(const MatchRecord& other) const;
-    // Writes the record to the file of its save slot (slots 0 to 19); false otherwise.
+    // Writes the record to the file named after its slot value (a save slot, the scratch record or
+    // a working copy) and then the time-stamp file; false for a record without a slot (negative
+    // values) or when a file could not be written.
     bool save_to_slot_file(FileSystemService& fs) const;
     void set_slot(int32_t v) { slot = v; }
     void set_record_flag(bool v) { record_flag = v; }

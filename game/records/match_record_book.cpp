@@ -10,6 +10,7 @@
 #include "game/records/match_state.h"
 #include "host/os/time.h"
 #include "platform/files/user_file_store.h"
+#include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 
 // ---- slot files ----------------------------------------------------------------------------
@@ -17,7 +18,7 @@
 void match_slot_file_name(int32_t n, char out[32]) { std::snprintf(out, 32, "match_slot_%02d.rec", n); }
 
 bool MatchRecord::save_to_slot_file(FileSystemService& fs) const {
-    if (slot < 0 || slot >= MatchRecordStore::kSlots) return false;
+    if (slot < 0) return false;
     char name[32];
     match_slot_file_name(slot, name);
     ByteBuffer bytes;
@@ -86,29 +87,6 @@ std::vector<uint8_t> read_file(FileSystemService& fs, const char* name) {
 }  // namespace
 
 bool MatchRecordStore::load_slots(FileSystemService& fs) {
-    bool any = false;
-    for (int32_t n = 0; n < kSlots; ++n) {
-        char name[32];
-        match_slot_file_name(n, name);
-        const std::vector<uint8_t> bytes = read_file(fs, name);
-        if (bytes.empty()) continue;
-        loaded_mask &= ~(1u << n);
-        MatchRecord& r = slots[n];
-        r.assign(MatchRecord());
-        const RecordBlob blob{bytes.data(), static_cast<uint32_t>(bytes.size())};
-        if (SchemaBlob::load(match_record_schema::kType, &r, blob).status != SchemaLoadStatus::Loaded) {
-            report_file_problem(fs, name, "match record slots",
-                                "is damaged (no match record in it): the slot stays empty");
-            continue;
-        }
-        r.slot = n;
-        loaded_mask |= 1u << n;
-        any = true;
-    }
-    return any;
-}
-
-bool MatchRecordStore::load_all_slots(FileSystemService& fs) {
     loaded_mask = 0;
     const std::vector<uint8_t> bytes = read_file(fs, kMatchAllSlotsFile);
     if (bytes.empty()) return false;
@@ -127,6 +105,7 @@ bool MatchRecordStore::load_all_slots(FileSystemService& fs) {
         const RecordBlob blob{bytes.data() + at, static_cast<uint32_t>(size)};
         at += size;
         if (size != stated) break;  // a cut blob is not loaded
+        if (size == 0) continue;    // an empty entry: the slot holds no record
         MatchRecord& r = slots[i];
         if (SchemaBlob::load(match_record_schema::kType, &r, blob).status == SchemaLoadStatus::Loaded)
             loaded_mask |= 1u << i;
@@ -137,9 +116,43 @@ bool MatchRecordStore::load_all_slots(FileSystemService& fs) {
     return true;
 }
 
-void MatchRecordStore::save_loaded_slots(FileSystemService& fs) const {
+std::vector<uint8_t> MatchRecordStore::all_slots_file() const {
+    int32_t count = 0;
     for (int32_t n = 0; n < kSlots; ++n)
-        if (is_loaded(n)) slots[n].save_to_slot_file(fs);
+        if (is_loaded(n)) count = n + 1;
+    std::vector<uint8_t> bytes(8, 0);
+    const uint32_t header = 1;
+    std::memcpy(bytes.data(), &header, 4);
+    std::memcpy(bytes.data() + 4, &count, 4);
+    for (int32_t n = 0; n < count; ++n) {
+        ByteBuffer blob;
+        blob.init();
+        // A slot that holds no record gets an empty entry: it loads as not loaded.
+        if (is_loaded(n) && !SchemaBlob::save(match_record_schema::kType, &slots[n], blob)) blob.release();
+        const uint32_t size = blob.data ? blob.size : 0;
+        const size_t at = bytes.size();
+        bytes.resize(at + 4 + size);
+        std::memcpy(bytes.data() + at, &size, 4);
+        if (size) std::memcpy(bytes.data() + at + 4, blob.data, size);
+        blob.release();
+    }
+    return bytes;
+}
+
+bool MatchRecordStore::save_slots(FileSystemService& fs) const {
+    bool ok = true;
+    for (int32_t n = 0; n < kSlots; ++n)
+        if (is_loaded(n)) ok = slots[n].save_to_slot_file(fs) && ok;
+    const std::vector<uint8_t> bytes = all_slots_file();
+    FileRecord* f = fs.open(kMatchAllSlotsFile, true, false, -1);
+    if (!f) return false;
+    const uint32_t put = fs.write(f, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    f->position += put;
+    return fs.commit(f) && put == bytes.size() && ok;
+}
+
+FileSystemService* match_slot_file_service(const ServiceRegistry* registry) {
+    return require_service<FileSystemService>(registry, kMatchSlotFileServiceName, "the match slot files");
 }
 
 void MatchRecordStore::list_loaded_slots(std::vector<MatchRecord*>& out, bool flag) {

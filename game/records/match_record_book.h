@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "game/records/match_record.h"
+#include "platform/services/file_system_service.h"
+#include "script/binding/lua_class.h"
 
 class FileSystemService;
+struct ServiceRegistry;
 struct MatchState;
 class UserFileRequestHandle;
 class UserFileStore;
@@ -35,14 +38,24 @@ struct MatchRecordStore {
     void store_slot(int32_t n, const MatchRecord& record);
     // Reads the all-slots file: entry i into slot i, at most 20 entries; a slot is marked loaded
     // only when its whole blob arrived with a valid layout table. False when the file is absent.
-    bool load_all_slots(FileSystemService& fs);
+    bool load_slots(FileSystemService& fs);
     // Appends every loaded slot in slot order when the flag is set.
     void list_loaded_slots(std::vector<MatchRecord*>& out, bool flag);
-    // Reads the slot files and marks the slots whose record loaded; false when none was found.
-    bool load_slots(FileSystemService& fs);
-    // Writes every loaded slot to its slot file, in slot order.
-    void save_loaded_slots(FileSystemService& fs) const;
+    // Writes every loaded slot to its slot file, in slot order, and then the all-slots file that
+    // load_slots reads: one entry per slot up to the last loaded one, an empty entry for a slot
+    // that holds no record. False when a file could not be written.
+    bool save_slots(FileSystemService& fs) const;
+    // The all-slots file of the loaded slots as bytes (header word 1, the count, the entries).
+    std::vector<uint8_t> all_slots_file() const;
 };
+
+// The body of the working list's remove_unresolved script method (list, save context): the team
+// lookup it needs belongs to the match set-up module, which installs it at start-up.
+extern lua_CFunction g_match_record_list_remove_unresolved;
+
+// The file-system service of the slot files, found in a service registry under its name; null,
+// reported once by name, when the registry has none.
+FileSystemService* match_slot_file_service(const ServiceRegistry* registry);
 
 // The working records: constructed only when they are added.
 struct MatchRecordList {
@@ -187,5 +200,7 @@ void match_slot_file_name(int32_t n, char out[32]);
 // all-slots file the store loads.
 constexpr const char* kMatchSlotStampFile = "match_slots.stamp";
 constexpr const char* kMatchAllSlotsFile = "match_slots.all";
+// The registry name of the file-system service that holds the slot files: the save files.
+constexpr const char* kMatchSlotFileServiceName = kSaveFileSystemName;
 // The local time as the stamp file holds it: "YYYY-MM-DD HH:MM:SS".
 void format_slot_time_stamp(char out[32]);

@@ -13,11 +13,13 @@
 #include "game/state/scorecards/innings.h"
 #include "platform/files/user_file_script.h"
 #include "platform/services/file_system_service.h"
+#include "platform/services/service_registry.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_match_record_class;
 LuaBoundClass g_match_record_store_class;
 LuaBoundClass g_match_record_list_class;
+lua_CFunction g_match_record_list_remove_unresolved = nullptr;
 LuaBoundClass g_match_record_book_class;
 LuaBoundClass g_match_team_data_class;
 LuaBoundClass g_team_fallback_enum;
@@ -89,8 +91,16 @@ int push_ints(lua_State* L, const std::vector<int32_t>& values) {
     return 1;
 }
 
-FileSystemService* fs_arg(lua_State* L, int arg) {
-    return static_cast<FileSystemService*>(LuaBinding::to_native(L, &g_file_system_class.descriptor, arg, nullptr));
+// The slot files' file-system service: the one a service registry at arg holds under its name
+// (null, reported once by name, when it has none), or a file-system service given directly.
+FileSystemService* slot_files_arg(lua_State* L, int arg) {
+    if (const auto* registry =
+            static_cast<const ServiceRegistry*>(LuaBinding::test_native(L, &g_service_registry_class.descriptor, arg)))
+        return match_slot_file_service(registry);
+    if (auto* fs = static_cast<FileSystemService*>(LuaBinding::test_native(L, &g_file_system_class.descriptor, arg)))
+        return fs;
+    luaL_argerror(L, arg, lua_pushfstring(L, "ServiceRegistry or FileSystemService expected, got %s", luaL_typename(L, arg)));
+    return nullptr;
 }
 
 // ---- the match record ----
@@ -393,24 +403,31 @@ int list_update(lua_State* L) {
     l->poll_task(static_cast<float>(luaL_checknumber(L, 2)));
     return 0;
 }
-// clear(): resets every record and abandons a pending save.
-int list_clear(lua_State* L) {
+// close(): resets every record and abandons a pending save.
+int list_close(lua_State* L) {
     MatchRecordList* l = list_self(L);
     l->reset_all();
     l->abandon_save();
     return 0;
 }
-// save(store, user, descriptor): starts writing the list's blob through the user file store;
-// false while a save is pending or when nothing changed since the last load.
+// save(user, file, bytes, integer, store): starts writing the list's blob through the user file
+// store (user and bytes may be nil; the integer is read and not used); false while a save is
+// pending, when the store refuses it, or when nothing changed since the last load.
 int list_save(lua_State* L) {
     MatchRecordList* l = list_self(L);
-    auto* store = static_cast<UserFileStore*>(LuaBinding::to_native(L, &g_user_file_store_class.descriptor, 2, nullptr));
-    UserFileUser* user = lua_optional_native<UserFileUser>(L, g_user_file_user_class, 3);
+    UserFileUser* user = lua_optional_native<UserFileUser>(L, g_user_file_user_class, 2);
     const auto* file =
-        static_cast<const UserFileDescriptor*>(LuaBinding::to_native(L, &g_user_file_descriptor_class.descriptor, 4, nullptr));
+        static_cast<const UserFileDescriptor*>(LuaBinding::to_native(L, &g_user_file_descriptor_class.descriptor, 3, nullptr));
     if (!user_file_descriptor_is_safe(*file, false))
-        return luaL_argerror(L, 4, "unsafe user file name: names may not be empty, '.', '..' or contain separators");
-    lua_pushboolean(L, l->write_blob(user, *file, UserFileBytes{nullptr, 0}, 0, store));
+        return luaL_argerror(L, 3, "unsafe user file name: names may not be empty, '.', '..' or contain separators");
+    UserFileBytes extra{nullptr, 0};
+    if (!lua_isnoneornil(L, 4)) {
+        const SharedBytes* b = check_user_file_bytes(L, 4);
+        extra = {b->bytes.data, b->bytes.size};
+    }
+    const int32_t unused = static_cast<int32_t>(luaL_checkinteger(L, 5));
+    auto* store = static_cast<UserFileStore*>(LuaBinding::to_native(L, &g_user_file_store_class.descriptor, 6, nullptr));
+    lua_pushboolean(L, l->write_blob(user, *file, extra, unused, store));
     return 1;
 }
 // load(bytes): replaces the list with the blob in a user-file byte buffer.
@@ -420,14 +437,21 @@ int list_load(lua_State* L) {
     l->read_blob(bytes->bytes.data, bytes->bytes.size);
     return 0;
 }
+// remove_unresolved(context): removes every record whose sides' teams cannot be found; true when
+// one was removed. The team lookup belongs to the match set-up module, which installs the body.
+int list_remove_unresolved(lua_State* L) {
+    list_self(L);
+    if (!g_match_record_list_remove_unresolved)
+        return luaL_error(L, "MatchRecordList:remove_unresolved: the match set-up module is not loaded");
+    return g_match_record_list_remove_unresolved(L);
+}
 int list_saving(lua_State* L) {
     lua_pushboolean(L, list_self(L)->pending_task != nullptr);
     return 1;
 }
 
-const LuaMethod kListMethods[] = {{"save", list_save},
-                                  {"load", list_load},
-                                  {"reset", list_reset_all},
+// In the order of the list's operations; save, close and poll are named as the graph library's.
+const LuaMethod kListMethods[] = {{"reset", list_reset_all},
                                   {"contains_slot", list_contains_slot},
                                   {"find_by_slot", list_find_by_slot},
                                   {"record_at", list_record_at},
@@ -436,11 +460,14 @@ const LuaMethod kListMethods[] = {{"save", list_save},
                                   {"add_copy", list_add_copy},
                                   {"scratch_record", list_slot21},
                                   {"slot_of_link_id", list_slot_of_link_id},
-                                  {"clear", list_clear},
-                                  {"update", list_update}};
+                                  {"save", list_save},
+                                  {"close", list_close},
+                                  {"poll", list_update},
+                                  {"load", list_load},
+                                  {"remove_unresolved", list_remove_unresolved}};
 const LuaProperty kStoreProperties[] = {{"loaded_count", store_loaded_count, nullptr}};
 const LuaProperty kListProperties[] = {
-    {"count", list_count, nullptr}, {"room", list_room, nullptr}, {"saving", list_saving, nullptr}};
+    {"count", list_count, nullptr}, {"free_count", list_room, nullptr}, {"saving", list_saving, nullptr}};
 const LuaClassSpec kMatchRecordStoreSpec{.name = "MatchRecordStore",
                                          .bound = &g_match_record_store_class,
                                          .properties = kStoreProperties};
@@ -489,15 +516,19 @@ int loaded_slot(lua_State* L) {
     MatchRecordBook* b = book(L);
     return push_record(L, b->store.loaded_slot(static_cast<int32_t>(luaL_checkinteger(L, 2))));
 }
+// load_all_slots(registry): reads the all-slots file; false when it or the service is missing.
 int load_all_slots(lua_State* L) {
     MatchRecordBook* b = book(L);
-    lua_pushboolean(L, b->store.load_all_slots(*fs_arg(L, 2)));
+    FileSystemService* fs = slot_files_arg(L, 2);
+    lua_pushboolean(L, fs && b->store.load_slots(*fs));
     return 1;
 }
+// save_record(registry, record): writes the record's slot file; false without the service.
 int save_record(lua_State* L) {
     book(L);
-    FileSystemService* fs = fs_arg(L, 2);
-    lua_pushboolean(L, record_arg(L, 3)->save_to_slot_file(*fs));
+    FileSystemService* fs = slot_files_arg(L, 2);
+    MatchRecord* r = record_arg(L, 3);
+    lua_pushboolean(L, fs && r->save_to_slot_file(*fs));
     return 1;
 }
 int working_list(lua_State* L) {
@@ -523,15 +554,12 @@ int remove_at(lua_State* L) {
     if (position >= 1 && position <= b->list.count) b->list.remove_at(static_cast<int32_t>(position - 1));
     return 0;
 }
-int load_slots(lua_State* L) {
-    MatchRecordBook* b = book(L);
-    b->store.load_slots(*fs_arg(L, 2));
-    return 0;
-}
+// save_slots(registry): the loaded slots' files and the all-slots file that load_all_slots reads.
 int save_slots(lua_State* L) {
     MatchRecordBook* b = book(L);
-    b->store.save_loaded_slots(*fs_arg(L, 2));
-    return 0;
+    FileSystemService* fs = slot_files_arg(L, 2);
+    lua_pushboolean(L, fs && b->store.save_slots(*fs));
+    return 1;
 }
 int has_flag1(lua_State* L) {
     lua_pushboolean(L, (book(L)->list.flags_of(int_arg(L, 2)) & MatchRecordList::kFlag1) != 0);
@@ -609,7 +637,7 @@ const LuaMethod kBookMethods[] = {
     {"save_record", save_record},
     {"working_list", working_list},   {"loaded_slots", loaded_slots},
     {"working_records", working_records}, {"remove_by_slot", remove_by_slot},
-    {"remove_at", remove_at},         {"load_slots", load_slots},
+    {"remove_at", remove_at},         {"load_slots", load_all_slots},
     {"save_slots", save_slots},       {"has_flag1", has_flag1},
     {"set_flag1", set_flag1},         {"has_flag2", has_flag2},
     {"set_flag2", set_flag2},         {"has_any_flag", has_any_flag},

@@ -225,7 +225,9 @@ void ground_path_run(ArenaScope* scope, const ComponentRef* in, ComponentRef* ou
 
     const bool build = tuning && subject && ring && enable && *enable != 0 && subject->owner_key.bits != 0 &&
                        subject->owner.bits != 0 && subject->status != kSubjectStatusExcluded;
-    if (build && !ring->empty()) {
+    // A trajectory without samples predicts nothing to reach: the run ends with the output reset.
+    if (build && ring->empty()) return;
+    if (build) {
         path->source_key = subject->owner;
         auto* nodes = static_cast<GroundPathNodes*>(scope->allocate(sizeof(GroundPathNodes), 16));
         scope->add_cleanup(nodes, clear_node_count);

@@ -164,11 +164,12 @@ ServiceStart file_systems_start(EngineRun& run) {
     engine_register_service(kDataFileSystemName, static_cast<FileSystemService*>(g_data_files));
     engine_register_service(kFileLayerName, static_cast<FileSystem*>(g_data_file_layer));
     engine_register_service(kDataFileInterfaceName, static_cast<AsyncFileInterface*>(g_data_file_interface));
+    engine_register_service(kSaveFileSystemName, static_cast<FileSystemService*>(g_save_files));
     return ServiceStart::running;
 }
 
 void file_systems_stop(EngineRun&) {
-    for (const char* name : {kDataFileSystemName, kFileLayerName, kDataFileInterfaceName})
+    for (const char* name : {kDataFileSystemName, kFileLayerName, kDataFileInterfaceName, kSaveFileSystemName})
         engine_register_service(name, nullptr);
     delete g_data_files;
     delete g_data_file_layer;

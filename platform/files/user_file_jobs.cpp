@@ -114,6 +114,12 @@ UserFileWriteJob::UserFileWriteJob(UserFileUser* user, UserFileStorageRoot* root
         refuse(kUserFileUnsafeName);
         return;
     }
+    // The descriptor's size limit holds for writes as it does for reads: a payload larger than a
+    // set maximum is refused before anything is written.
+    if (descriptor_.max_data_size != 0 && data.size > descriptor_.max_data_size) {
+        refuse(kUserFileTooLarge);
+        return;
+    }
     if (copy) {
         if (!data_.assign(data.data, data.size)) {
             refuse(user_file_error_code(host::kErrorNotEnoughMemory));
@@ -203,7 +209,14 @@ void UserFileReadJob::work() {
     }
     int64_t size = host::path_file_size(data.data);
     result_ = user_file_read_data(data.data, descriptor_, work_.data, capacity_);
-    if (result_ == 0) bytes_read_ = size >= 8 ? static_cast<uint32_t>(size - 8) : 0;
+    if (result_ == 0) {
+        bytes_read_ = size >= 8 ? static_cast<uint32_t>(size - 8) : 0;
+    } else if (result_ != kUserFileCannotOpen && result_ != kUserFileBadTag && work_.data && capacity_ > 0) {
+        // A read that failed after payload bytes arrived (too large, a bad checksum, a read error)
+        // leaves none of them behind: a cut-off payload must never be taken for the file. With a
+        // copy the destination is not touched at all.
+        std::memset(work_.data, 0, capacity_);
+    }
 }
 
 void UserFileReadJob::on_success() {

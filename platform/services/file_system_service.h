@@ -9,6 +9,8 @@ class FileSystemService;
 
 // The registry name of the data file system (the game's own data files).
 inline constexpr const char* kDataFileSystemName = "fsys";
+// The registry name of the save file system (what the game writes for the user: slot files).
+inline constexpr const char* kSaveFileSystemName = "save";
 
 struct FileRecord {
     FileSystemService* owner;

@@ -162,6 +162,14 @@ void push_clip(lua_State* L, PooledClip* clip) {
         lua_pushnil(L);
 }
 
+// A clip a play created: the script value is a plain handle, so the caller's reference that the
+// creation gave is dropped at once and the queue's own reference keeps the clip alive (as `find`
+// does with the reference it takes).
+void push_played(lua_State* L, PooledClip* clip) {
+    push_clip(L, clip);
+    clip_release(clip);
+}
+
 int queue_size(lua_State* L) {
     queue_self(L);
     lua_pushinteger(L, 72);
@@ -188,7 +196,7 @@ int queue_play(lua_State* L) {
     const char* name = luaL_checkstring(L, 2);
     AnimationContext* context = context_arg(L, 3);
     void* owner = lua_touserdata(L, 4);
-    push_clip(L, q->play(name, context, owner, !lua_isnoneornil(L, 5)));
+    push_played(L, q->play(name, context, owner, !lua_isnoneornil(L, 5)));
     return 1;
 }
 int queue_play_definition(lua_State* L) {
@@ -196,7 +204,7 @@ int queue_play_definition(lua_State* L) {
     const char* name = luaL_checkstring(L, 2);
     AnimationContext* context = context_arg(L, 3);
     void* owner = lua_touserdata(L, 4);
-    push_clip(L, q->play_definition(name, context, owner, !lua_isnoneornil(L, 5)));
+    push_played(L, q->play_definition(name, context, owner, !lua_isnoneornil(L, 5)));
     return 1;
 }
 int queue_find(lua_State* L) {

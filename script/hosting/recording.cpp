@@ -337,7 +337,22 @@ int set_load_count(lua_State* L) {
     lua_pushinteger(L, set_self(L)->load_count());
     return 1;
 }
-void set_members(LuaClassBuilder& b) { b.add_value_field<g_track_pair_class>("tracks", offsetof(RecordingSet, tracks)); }
+// The set's own pair, not a copy, so that `set.tracks:set(slot, track)` changes the set's tracks;
+// the reference's environment holds the set's script value (argument 1 of the member read), so
+// the set outlives every reference into it. Assigning a pair copies it in.
+int push_set_tracks(lua_State* L, const void* field) {
+    LuaBinding::push_object(L, &g_track_pair_class.descriptor, field);
+    if (lua_type(L, 1) == LUA_TUSERDATA) {
+        lua_createtable(L, 1, 0);
+        lua_pushvalue(L, 1);
+        lua_rawseti(L, -2, 1);
+        lua_setfenv(L, -2);
+    }
+    return 1;
+}
+void set_members(LuaClassBuilder& b) {
+    b.add_member("tracks", offsetof(RecordingSet, tracks), set_value_member<g_track_pair_class>, push_set_tracks);
+}
 constexpr LuaMethod kSetMethods[] = {{"capture", set_capture},       {"clear_loads", set_clear_loads},
                                      {"copy_tracks", set_copy_tracks}, {"apply", set_apply},
                                      {"load_and_apply", set_load_and_apply}, {"read_header", set_read_header}};

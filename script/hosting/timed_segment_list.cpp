@@ -14,6 +14,8 @@ int64_t ticks_of(double seconds) { return static_cast<int64_t>(static_cast<float
 void TimedSegment::init(void* owner_object) {
     std::memset(this, 0, sizeof(*this));
     start = -1;
+    // A unit facing along +y: a playback, which brings no facing of its own, then samples its
+    // root motion in the clip's own frame instead of collapsing every sample onto its origin.
     facing[1] = 1.0f;
     kind = 1;
     kind2 = 0;
@@ -137,10 +139,9 @@ void TimedSegmentList::append(const PooledClip* request, const AnimationContext*
         for (int32_t k = 0; tables && k < s.layers.count && k < ClipLayerBlock::kMaxLayers; ++k)
             if (const ClipRecord* r = tables->find_record(s.layers.layers[k].clip_key); r && (r->flags & 1)) marked = true;
         s.length = s.layers.has_rate_a ? s.layers.rate_a : s.layers.rate_b;
-        // The start displacement of the layers: their root motion over the first phase step.
+        // The list's speed is the length of the layers' start displacement.
         float d[2] = {0.0f, 0.0f};
-        float angle = 0.0f;
-        if (source) source->blend_root_motion(s.layers, 0.0f, 0.0f, rate, d, &angle);
+        if (source) source->start_displacement(s.layers, tables, d);
         speed = std::sqrt(d[0] * d[0] + d[1] * d[1]);
         s.start = request->start;
         s.origin[0] = request->start_position[0];

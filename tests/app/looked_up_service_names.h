@@ -9,6 +9,7 @@
 #include "game/ai/teams/background_tasks.h"
 #include "game/ai/teams/user_profile.h"
 #include "game/bindings/graph_catalogue.h"
+#include "game/records/match_record_book.h"
 #include "game/records/graphs/setup_scene.h"
 #include "game/types/fieldgrid/field_grid.h"
 #include "platform/files/async_file_service.h"
@@ -28,6 +29,7 @@
 inline std::vector<const char*> registered_service_names() {
     std::vector<const char*> names = {
         kDataFileSystemName,               // entry library, byte grid
+        kMatchSlotFileServiceName,         // the match record slot files (the save files)
         kFileServiceName,                  // field grid (the data file system)
         kFileLayerName,                    // graph catalogue, graphic table
         GraphicTable::kFileSystemName,     // vector document export

@@ -45,6 +45,8 @@ TEST_F(NamedServices, EveryLookedUpNameIsRegisteredAfterBoot) {
 }
 
 TEST_F(NamedServices, AMatchRecordSavedToASlotFileIsReadByTheNextRun) {
+    // The save files are found in the registry under their name, as the slot files' Part says; a
+    // script may also hand the book the file system itself.
     const EngineRun first = run_script("save.lua",
                                        "local book = MatchRecordBook()\n"
                                        "local r = book:new_record()\n"
@@ -52,33 +54,54 @@ TEST_F(NamedServices, AMatchRecordSavedToASlotFileIsReadByTheNextRun) {
                                        "book:store_slot(3, r)\n"
                                        "local saved = book:loaded_slot(3)\n"
                                        "saved.slot = 3\n"
-                                       "print('saved ' .. tostring(book:save_record(engine.save_files, saved)))\n");
+                                       "print('saved ' .. tostring(book:save_slots(engine.services)))\n"
+                                       "print('copy saved ' .. tostring(book:save_record(engine.save_files, r)))\n");
     ASSERT_EQ(first.status, 0) << first.out << first.err;
     EXPECT_HAS(first.out, "saved true");
+    EXPECT_HAS(first.out, "copy saved true");
     const std::string slot_file = profile() + "/saves/match_slot_03.rec";
     const std::string blob = read_file(slot_file);
     ASSERT_GE(blob.size(), 8u);
     // A schema blob: the layout table's magic 0x1234EDBC in the machine's (little-endian) order.
     EXPECT_EQ(blob.substr(0, 4), std::string("\xBC\xED\x34\x12", 4));
+    EXPECT_TRUE(exists(profile() + "/saves/match_slot_100.rec")) << "the working copy's own slot file";
     // The time stamp follows it: "YYYY-MM-DD hh:mm:ss".
     EXPECT_EQ(read_file(profile() + "/saves/match_slots.stamp").size(), 19u);
+    // The all-slots file: header 1, four entries (slots 0 to 3), the first three empty.
+    const std::string all_file = profile() + "/saves/match_slots.all";
+    const std::string all = read_file(all_file);
+    ASSERT_GE(all.size(), 28u);
+    const auto word = [&all](size_t at) {
+        const auto* b = reinterpret_cast<const unsigned char*>(all.data() + at);
+        return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    };
+    EXPECT_EQ(word(0), 1u);
+    EXPECT_EQ(word(4), 4u);
+    for (size_t at : {8u, 12u, 16u}) EXPECT_EQ(word(at), 0u) << at;
+    EXPECT_EQ(word(20), blob.size()) << "slot 3's entry holds the slot file's blob";
+    EXPECT_EQ(all.substr(24), blob);
 
     const std::string load =
         "local book = MatchRecordBook()\n"
-        "book:load_slots(engine.save_files)\n"
+        "book:load_slots(engine.services)\n"
         "local back = book:loaded_slot(3)\n"
-        "print('slot 3 ' .. (back and (back.team1 .. ' ' .. back.team2 .. ' slot ' .. back.slot) or 'empty'))\n";
+        "print('slot 3 ' .. (back and (back.team1 .. ' ' .. back.team2 .. ' slot ' .. back.slot) or 'empty'))\n"
+        "print('slot 2 ' .. (book:loaded_slot(2) and 'loaded' or 'empty'))\n";
     const EngineRun second = run_script("load.lua", load);
     ASSERT_EQ(second.status, 0) << second.out << second.err;
     EXPECT_HAS(second.out, "slot 3 10 20 slot 3");
+    EXPECT_HAS(second.out, "slot 2 empty");
     EXPECT_EQ(second.err, "");
 
-    // A damaged slot file: reported with its path, the slot stays empty, the run goes on.
-    write_file(slot_file, blob.substr(0, 6));
+    // A damaged record in the all-slots file: reported with its path, the slot stays empty, the
+    // run goes on.
+    std::string damaged = all;
+    damaged[24] = 0;
+    write_file(all_file, damaged);
     const EngineRun third = run_script("load.lua", load);
     ASSERT_EQ(third.status, 0) << third.out << third.err;
     EXPECT_HAS(third.out, "slot 3 empty");
-    EXPECT_HAS(third.err, "match record slots: '" + slot_file + "' is damaged");
+    EXPECT_HAS(third.err, "match record slots: '" + all_file + "' holds a damaged record");
     EXPECT_HAS(third.out, "clean shutdown");
 }
 

@@ -13,6 +13,7 @@ class UserFileStoreTest : public UserFileFixture {};
 
 TEST_F(UserFileStoreTest, KilledWriterLeavesTheOldFileWhole) {
     UserFileDescriptor d = descriptor("slot", "data");
+    d.max_data_size = 8192;
     std::string old_bytes(200, 'o');
     ASSERT_EQ(write(d, old_bytes), kAsyncSucceeded);
     std::string before = read_file(data_path("slot", "data"));
@@ -75,6 +76,30 @@ TEST_F(UserFileStoreTest, FailedWritesReportFailureAndKeepTheOldFile) {
         host::testing::reset_file_faults();
         EXPECT_EQ(read_file(data_path("slot", "data")), before) << c.what;
     }
+}
+
+// The descriptor's maximum data size limits writes as it limits reads: a larger payload is refused
+// and the file keeps its bytes. A read that fails after payload bytes arrived leaves none of them
+// in the destination.
+TEST_F(UserFileStoreTest, SizeLimitHoldsForWritesAndFailedReadsLeaveNoPayload) {
+    UserFileDescriptor d = descriptor("slot", "data");
+    d.max_data_size = 16;
+    ASSERT_EQ(write(d, "sixteen bytes ok"), kAsyncSucceeded);
+    const std::string before = read_file(data_path("slot", "data"));
+    uint64_t result = 0;
+    EXPECT_EQ(write(d, "seventeen bytes!!", &result), kAsyncFailed);
+    EXPECT_EQ(static_cast<uint32_t>(result), static_cast<uint32_t>(kUserFileTooLarge));
+    EXPECT_EQ(read_file(data_path("slot", "data")), before);
+
+    // A destination smaller than the file: too large, and nothing of the file is left in it.
+    std::string cut(10, 'x');
+    EXPECT_EQ(read(d, &cut, &result), kAsyncFailed);
+    EXPECT_EQ(static_cast<uint32_t>(result), static_cast<uint32_t>(kUserFileTooLarge));
+    EXPECT_EQ(cut, std::string(10, '\0'));
+    // A missing file touches nothing.
+    std::string kept(4, 'k');
+    EXPECT_EQ(read(descriptor("none", "data"), &kept), kAsyncFailed);
+    EXPECT_EQ(kept, "kkkk");
 }
 
 TEST_F(UserFileStoreTest, IdenticalPreviousBytesSkipTheWriteAndDisabledWritesNothing) {
@@ -332,7 +357,9 @@ TEST_F(UserFileStoreTest, VanishedUserCancelsItsWaitingRequests) {
 
 TEST_F(UserFileStoreTest, ShutdownFinishesWritesAndCancelsWaitingReads) {
     std::string big(1 << 20, 'b');
-    UserFileRequestHandle* w = store_->write_async(&user_, descriptor("w", "data"), {big.data(), static_cast<uint32_t>(big.size())},
+    UserFileDescriptor wd = descriptor("w", "data");
+    wd.max_data_size = 2u << 20;
+    UserFileRequestHandle* w = store_->write_async(&user_, wd, {big.data(), static_cast<uint32_t>(big.size())},
                                                    nullptr, {nullptr, 0}, true);
     std::string b1(1, 0), b2(1, 0);
     UserFileRequestHandle* r1 = store_->read_async(&user_, descriptor("w", "data"), b1.data(), 1, false);

@@ -46,6 +46,7 @@ constexpr const char* kTriple12 = "Triple12";
 constexpr const char* kOptionalInt8Array9 = "OptionalInt8Array9";
 constexpr const char* kFlagMapHolder = "FlagMapHolder";
 constexpr const char* kValue = "value";
+constexpr const char* kU16ByteValue = "byte";  // the one-byte member of the other U16Box version
 constexpr const char* kKeySecond = "second";  // the key's second byte, stored first
 constexpr const char* kKeyFirst = "first";
 constexpr const char* kFloats = "floats";
@@ -88,7 +89,18 @@ void read_raw_byte_box(SchemaContext& ctx) { read_u8_member(ctx, kValue, static_
 
 void declare_u16_box(SchemaContext& ctx) { RecordField::add_u16(*ctx.layout, *ctx.db, kValue, 1); }
 void write_u16_box(SchemaContext& ctx) { write_u16_member(ctx, kValue, *static_cast<const uint16_t*>(ctx.object)); }
-void read_u16_box(SchemaContext& ctx) { read_u16_member(ctx, kValue, static_cast<uint16_t*>(ctx.object), 0); }
+// Another version of the box keeps a single byte under its own name: when the saved box has that
+// member, the value is that byte (0 past the end of the blob).
+void read_u16_box(SchemaContext& ctx) {
+    auto* out = static_cast<uint16_t*>(ctx.object);
+    if (has_field(ctx, kU16ByteValue)) {
+        uint16_t v = 0;
+        read_u16_member(ctx, kU16ByteValue, &v, 0);
+        *out = static_cast<uint16_t>(v & 0xFFu);
+        return;
+    }
+    read_u16_member(ctx, kValue, out, 0);
+}
 
 void declare_pair_key(SchemaContext& ctx) {
     SchemaBlob::declare_nested(ctx, kKeySecond, kByteBox, declare_byte_box);

@@ -1,6 +1,9 @@
 // The fixture script library: the operations scripts use to prepare and run a match: the team
 // table, the over and category counters of the innings state, the choice of a fixture's teams,
 // the team ratings and the fallback team ids.
+#include <algorithm>
+#include <cstring>
+
 #include "game/ai/match_stats.h"
 #include "game/ai/teams/date_text.h"
 #include "game/ai/teams/fixture.h"
@@ -11,7 +14,12 @@
 #include "game/data/defs/innings_state.h"
 #include "game/data/defs/match_progress.h"
 #include "game/data/defs/script_args.h"
+#include "game/bindings/graph_catalogue.h"
+#include "game/bindings/rules_preset.h"
+#include "game/records/documents/team_record.h"
 #include "game/records/time_of_day.h"
+#include "game/state/catalogue/graph_choices.h"
+#include "geometry/random.h"
 #include "platform/services/service_registry.h"
 #include "script/binding/keyed_curve_table.h"
 #include "script/binding/lua_class.h"
@@ -25,6 +33,47 @@ extern LuaBoundClass g_season_state_class;
 extern LuaBoundClass g_player_skills_source_class;
 extern LuaBoundClass g_match_progress_class;
 extern LuaBoundClass g_innings_stats_class;  // game/bindings/innings_stats_script.cpp
+extern LuaBoundClass g_team_record_class;
+extern LuaBoundClass g_team_sheet_class;
+extern LuaBoundClass g_id_table_class;
+extern LuaBoundClass g_graph_choice_class;
+extern LuaBoundClass g_rules_preset_class;
+extern LuaBoundClass g_lcg31_class;
+
+bool g_team_custom_text_switch = false;
+
+const char* resolve_display_name(IdTable& table, const TeamRecord& team, const char* default_text,
+                                 const GraphChoice* key, size_t* length) {
+    const auto whole = [&](const char* text) {
+        *length = std::strlen(text);
+        return text;
+    };
+    if (!key) return whole(default_text);
+    const bool by_id = key->present && key->id != -1;
+    const int32_t n = std::clamp(team.info.entries.count, 0, 7);
+    for (int32_t i = 0; i < n; ++i) {
+        const TeamNamedEntry e = team.info.entries.entries[i].named();
+        if (by_id ? e.id != key->id : e.code != key->code) continue;
+        const size_t own = strnlen(e.text, sizeof e.text);
+        if (own > 0 && (e.code == ChoiceCodes::kSlot || (e.custom_text && !g_team_custom_text_switch))) {
+            // The entry lies in the team record: its text is read in place.
+            const auto* in_place = reinterpret_cast<const char*>(team.info.entries.entries[i].words);
+            *length = own;
+            return in_place;
+        }
+        return whole(ChoiceCodes::default_name(e.code));
+    }
+    return whole(GraphChoices::find_or_default(table, *key));
+}
+
+void random_name_into(RulesPreset& preset, int32_t& state, IdTable& table) {
+    GraphChoice pick{};
+    GraphChoices::pick_random(table, pick, state, false);
+    const char* text = ChoiceCodes::text_of(pick.code);
+    std::memset(preset.text_g1, 0, sizeof preset.text_g1);
+    std::memcpy(preset.text_g1, text, strnlen(text, sizeof preset.text_g1));
+    preset.id_1 = pick.present ? static_cast<uint32_t>(pick.id) : RulesPreset::kNoId;
+}
 
 void count_over(InningsStats& block, InningsState& state, int32_t, int32_t side_code) {
     int32_t* group = state.category_groups[InningsState::group_of(side_code)];
@@ -107,6 +156,37 @@ int add_team_entry(lua_State* L) {
     return 0;
 }
 
+// display_name(catalogue, team, default text, [key]) -> the text of the team's named entry for the
+// key (see resolve_display_name).
+int display_name(lua_State* L) {
+    auto* table = arg<IdTable>(L, g_id_table_class, 1);
+    auto* team = arg<TeamRecord>(L, g_team_record_class, 2);
+    const char* fallback = luaL_checkstring(L, 3);
+    auto* key = optional_arg<GraphChoice>(L, g_graph_choice_class, 4);
+    size_t n = 0;
+    const char* text = resolve_display_name(*table, *team, fallback, key, &n);
+    lua_pushlstring(L, text, n);
+    return 1;
+}
+
+// assign_innings_lists(stats, squad a, squad b, n): both line-ups into the first n innings blocks.
+int assign_innings_lists(lua_State* L) {
+    auto* stats = arg<MatchStats>(L, g_match_stats_class, 1);
+    auto* a = arg<TeamSheet>(L, g_team_sheet_class, 2);
+    auto* b = arg<TeamSheet>(L, g_team_sheet_class, 3);
+    InningsStats::assign_lists(stats->innings, *a, *b, static_cast<int32_t>(luaL_checkinteger(L, 4)));
+    return 0;
+}
+
+// random_name(preset, generator, catalogue): the preset's name and id from a random entry.
+int random_name(lua_State* L) {
+    auto* preset = arg<RulesPreset>(L, g_rules_preset_class, 1);
+    auto* generator = arg<Lcg31>(L, g_lcg31_class, 2);
+    auto* table = arg<IdTable>(L, g_id_table_class, 3);
+    random_name_into(*preset, generator->state, *table);
+    return 0;
+}
+
 // pick_teams(services, teams, fixture)
 int pick_teams(lua_State* L) {
     auto* services = arg<ServiceRegistry>(L, g_service_registry_class, 1);
@@ -178,13 +258,16 @@ int default_team(lua_State* L) {
 const LuaMethod kFunctions[] = {{"season_date_text", season_date_text},
                                 {"period_date_text", period_date_text},
                                 {"date_text", date_text},
+                                {"display_name", display_name},
                                 {"add_team_entry", add_team_entry},
                                 {"count_until", count_until},
                                 {"count_over", count_over_fn},
                                 {"pick_teams", pick_teams},
                                 {"team_side_of_user", team_side_of_user},
+                                {"assign_innings_lists", assign_innings_lists},
                                 {"apply_conditions", apply_conditions},
                                 {"update_ratings", update_ratings},
+                                {"random_name", random_name},
                                 {"default_team_id", default_team},
                                 {"compute_ratings", compute_ratings}};
 const LuaClassSpec kFixtureLibrarySpec{.name = "Fixtures", .bound = nullptr, .module = "Fixtures",

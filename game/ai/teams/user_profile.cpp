@@ -88,7 +88,6 @@ ProfileRecord::ProfileRecord() {
     recent_ids.init();
     std::memset(bytes14, 0, sizeof bytes14);
     std::memset(bytes10, 0, sizeof bytes10);
-    preset_sets.init();
     first_defaults[0] = first_defaults[1] = 0;
     second_defaults[0] = second_defaults[1] = 0;
     list_a.init();
@@ -132,7 +131,6 @@ ProfileRecord& ProfileRecord::assign(const ProfileRecord& s) {
     std::memcpy(bytes14, s.bytes14, sizeof bytes14);
     std::memcpy(bytes10, s.bytes10, sizeof bytes10);
     preset.assign(s.preset);
-    preset_sets.assign(s.preset_sets);
     std::memcpy(first_defaults, s.first_defaults, sizeof first_defaults);
     std::memcpy(second_defaults, s.second_defaults, sizeof second_defaults);
     list_a.assign(s.list_a);

@@ -8,7 +8,6 @@
 #include "game/ai/teams/persisted_object.h"
 #include "game/bindings/rules_preset.h"
 #include "game/records/saves/script_state_blob.h"
-#include "game/state/counted_array3080.h"
 #include "script/binding/name_handle.h"
 
 // One 264-byte item of the profile's largest list.
@@ -95,8 +94,7 @@ struct ProfileRecord {
     ProfileEntry entries[3];
     uint8_t bytes14[14];
     uint8_t bytes10[10];
-    RulesPreset preset;
-    CountedArray3080 preset_sets;
+    RulesPreset preset;          // its entries are the record's one counted array of 3,080-byte records
     int32_t first_defaults[2];   // first-side default for team set 0, then 1
     int32_t second_defaults[2];  // second-side default for team set 0, then 1
     ProfileList<int32_t, 2> list_a;
@@ -119,6 +117,9 @@ struct ProfileRecord {
     // a record to itself leaves it as it is.
     ProfileRecord& assign(const ProfileRecord& src);
 };
+
+// The default team ids follow the rules preset directly: the preset holds the counted array.
+static_assert(offsetof(ProfileRecord, first_defaults) == offsetof(ProfileRecord, preset) + sizeof(RulesPreset));
 
 // A table of 21 short values.
 struct Int16Block21 {

@@ -103,6 +103,17 @@ int feed_import(lua_State* L) {
     return 0;
 }
 
+// The lists of `post`: a table, or a userdata list whose metatable gives its length (__len) and its
+// elements (__index); elements 1 to the length are read through the metamethods.
+int list_arg(lua_State* L, int arg, const char* what) {
+    if (!lua_istable(L, arg) && !lua_isuserdata(L, arg))
+        luaL_argerror(L, arg, lua_pushfstring(L, "%s: table or list expected, got %s", what, luaL_typename(L, arg)));
+    return arg;
+}
+void push_element(lua_State* L, int list, int32_t i) {
+    lua_pushinteger(L, i);
+    lua_gettable(L, list);
+}
 // post(flag, date, key_b, key_a, level_a, level_b, placeholders, kinds): posts with three attempts.
 int feed_post(lua_State* L) {
     MessageFeed* f = feed_self(L);
@@ -116,27 +127,28 @@ int feed_post(lua_State* L) {
         static_cast<uint8_t>(check_enum_arg(L, 6, g_template_level_a_enum, 5, "template level a from 0 to 4 expected"));
     const uint8_t level_b =
         static_cast<uint8_t>(check_enum_arg(L, 7, g_template_level_b_enum, 5, "template level b from 0 to 4 expected"));
-    luaL_checktype(L, 8, LUA_TTABLE);
-    luaL_checktype(L, 9, LUA_TTABLE);
+    const int pairs_arg = list_arg(L, 8, "placeholder pairs");
+    const int kinds_arg = list_arg(L, 9, "entry kinds");
     TextArgMap placeholders;
     placeholders.init();
     DynArray<1> kinds;
     kinds.init(-1);
-    const int32_t pairs = LuaStackRef{L, 8}.length();
+    const int32_t pairs = LuaStackRef{L, pairs_arg}.length();
     for (int32_t i = 1; i <= pairs; ++i) {
-        lua_rawgeti(L, 8, i);
-        if (lua_istable(L, -1)) {
-            lua_rawgeti(L, -1, 1);
-            lua_rawgeti(L, -2, 2);
+        push_element(L, pairs_arg, i);
+        const int pair = lua_gettop(L);
+        if (lua_istable(L, pair) || lua_isuserdata(L, pair)) {
+            push_element(L, pair, 1);
+            push_element(L, pair, 2);
             if (lua_isstring(L, -2) && lua_isstring(L, -1))
                 placeholders.set(NameArg(lua_tostring(L, -2)), NameArg(lua_tostring(L, -1)));
             lua_pop(L, 2);
         }
         lua_pop(L, 1);
     }
-    const int32_t n = LuaStackRef{L, 9}.length();
+    const int32_t n = LuaStackRef{L, kinds_arg}.length();
     for (int32_t i = 1; i <= n; ++i) {
-        lua_rawgeti(L, 9, i);
+        push_element(L, kinds_arg, i);
         const int top = lua_gettop(L);
         const int32_t kind = check_enum_arg(L, top, g_entry_kind_enum, kEntryKindCount, "entry kinds from 0 to 6 expected");
         lua_pop(L, 1);

@@ -47,14 +47,24 @@ void PlayerSkills::compute_ratings(PlayerSkillsSource* out, const PlayerSkillsSo
 
 float PlayerSkills::get_rating_scaled(int32_t i) const { return static_cast<float>(ratings[i]) * kRatingScale; }
 
+uint8_t PlayerSkills::rating_byte(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 100)); }
+
+uint8_t PlayerSkills::scaled_rating_byte(float x) {
+    const float v = x * kInverseScale;
+    if (!(v > 0.0f)) return 0;  // negative values and not a number
+    return v >= 100.0f ? uint8_t{100} : static_cast<uint8_t>(static_cast<int32_t>(v));
+}
+
 int32_t PlayerSkills::set_rating_scaled(int32_t i, float x) {
-    ratings[i] = static_cast<uint8_t>(static_cast<int32_t>(x * kInverseScale));
+    ratings[i] = scaled_rating_byte(x);
     return i;
 }
 
-void PlayerSkills::fill_ratings(uint8_t v) { std::memset(ratings, v, sizeof ratings); }
+void PlayerSkills::set_rating_at(int32_t i, int64_t v) { ratings[i] = rating_byte(v); }
 
-void PlayerSkills::fill_ratings_scaled(float x) { fill_ratings(static_cast<uint8_t>(static_cast<int32_t>(x * kInverseScale))); }
+void PlayerSkills::fill_ratings(int64_t v) { std::memset(ratings, rating_byte(v), sizeof ratings); }
+
+void PlayerSkills::fill_ratings_scaled(float x) { std::memset(ratings, scaled_rating_byte(x), sizeof ratings); }
 
 bool PlayerSkills::has_key_rating(int32_t r) const {
     return r == key_ratings[0] || r == key_ratings[1] || r == key_ratings[2];

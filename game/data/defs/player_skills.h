@@ -42,9 +42,14 @@ struct PlayerSkills {
     static void compute_ratings(PlayerSkillsSource* out, const PlayerSkillsSource& in);
 
     float get_rating_scaled(int32_t i) const;
+    // Ratings are written within 0 to 100: the setters clamp before the byte is stored (a scaled
+    // value has its fraction cut off first; not a number gives 0).
     int32_t set_rating_scaled(int32_t i, float x);
-    void fill_ratings(uint8_t v);
+    void set_rating_at(int32_t i, int64_t v);
+    void fill_ratings(int64_t v);
     void fill_ratings_scaled(float x);
+    static uint8_t rating_byte(int64_t v);
+    static uint8_t scaled_rating_byte(float x);
     bool has_key_rating(int32_t r) const;
     int32_t overall_total() const;
     int32_t group_total(int32_t first, int32_t end) const;

@@ -64,11 +64,11 @@ int get_rating_value(lua_State* L) {
 int set_rating_value(lua_State* L) {
     PlayerSkills* s = self(L);
     const int32_t i = check_rating(L, 2);
-    s->ratings[i] = static_cast<uint8_t>(luaL_checkinteger(L, 3));
+    s->set_rating_at(i, luaL_checkinteger(L, 3));
     return 0;
 }
 int fill_value(lua_State* L) {
-    self(L)->fill_ratings(static_cast<uint8_t>(luaL_checkinteger(L, 2)));
+    self(L)->fill_ratings(luaL_checkinteger(L, 2));
     return 0;
 }
 int fill(lua_State* L) {

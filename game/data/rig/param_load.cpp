@@ -46,6 +46,40 @@ struct GroupOffsetMap {
     }
 };
 
+// A socket offset as it was before a load first changed it.
+struct SocketChange {
+    int32_t joint;
+    bool existed;
+    unsigned char entry[20];
+};
+
+// What a set held before a load, so that a load that fails on a script error leaves the set as
+// it was: the lengths of every list and table the load appends to, the data block's bytes and the
+// socket offsets it changed.
+struct LoadMark {
+    int32_t first_nodes, second_nodes;
+    int32_t first_driven, second_driven, first_slots, second_slots;
+    int32_t first_items, first_refs, second_items, second_refs;
+    std::vector<uint8_t> data;
+
+    explicit LoadMark(const ParamTarget& t)
+        : first_nodes(t.first_nodes.count),
+          second_nodes(t.second_nodes.count),
+          first_driven(t.first_driven.count),
+          second_driven(t.second_driven.count),
+          first_slots(t.first_slots.count),
+          second_slots(t.second_slots.count),
+          first_items(t.first_items.items.count),
+          first_refs(t.first_items.refs.count),
+          second_items(t.second_items.items.count),
+          second_refs(t.second_items.refs.count) {
+        if (t.data.data && t.data.capacity > 0) {
+            const auto* bytes = static_cast<const uint8_t*>(t.data.data);
+            data.assign(bytes, bytes + t.data.capacity);
+        }
+    }
+};
+
 struct LoadContext {
     ParamSet* set;
     Pose* pose;
@@ -55,7 +89,48 @@ struct LoadContext {
     int32_t data_end;  // the end of the furthest output block, grouped ones included
     DrivenJointBuilder builder;
     bool builder_live;
+    std::vector<SocketChange> socket_changes;  // first change of each joint, in order
 };
+
+// Gives back what a failed load added to the set: the nodes it appended (each once, a phase-2
+// node sits in both lists), its driven joints, slots and items, the data block's bytes and the
+// socket offsets it set, newest first.
+void roll_back(ParamSet& set, const LoadMark& mark, const LoadContext& c) {
+    ParamTarget& t = *set.target;
+    std::vector<RigNode*> added;
+    const auto collect = [&](ParamBindingList& list, int32_t from) {
+        for (int32_t i = from; i < list.count; ++i)
+            if (std::find(added.begin(), added.end(), list.nodes[i]) == added.end()) added.push_back(list.nodes[i]);
+        list.count = from;
+    };
+    collect(t.first_nodes, mark.first_nodes);
+    collect(t.second_nodes, mark.second_nodes);
+    for (RigNode* node : added) {
+        RigNodePool* pool = node->type.pool;
+        name_release_and_clear(node->name);
+        if (pool) pool->give_back(node);
+    }
+    const auto truncate_driven = [](DynArray<80>& driven, int32_t from) {
+        for (int32_t i = driven.count - 1; i >= from; --i) driven.as<DrivenJoint>(i).subtree.release();
+        driven.count = from;
+    };
+    truncate_driven(t.first_driven, mark.first_driven);
+    truncate_driven(t.second_driven, mark.second_driven);
+    t.first_slots.count = mark.first_slots;
+    t.second_slots.count = mark.second_slots;
+    t.first_items.items.count = mark.first_items;
+    t.first_items.refs.count = mark.first_refs;
+    t.second_items.items.count = mark.second_items;
+    t.second_items.refs.count = mark.second_refs;
+    if (!mark.data.empty() && t.data.data && t.data.capacity >= static_cast<int32_t>(mark.data.size()))
+        std::memcpy(t.data.data, mark.data.data(), mark.data.size());
+    for (auto it = c.socket_changes.rbegin(); it != c.socket_changes.rend(); ++it) {
+        const int32_t slot = set.socket_offsets.find(it->joint);
+        if (slot >= set.socket_offsets.capacity()) continue;
+        if (it->existed) std::memcpy(set.socket_offsets.slot(slot), it->entry, sizeof it->entry);
+        else set.socket_offsets.erase_at(slot);
+    }
+}
 
 void free_builder(DrivenJointBuilder& b) {
     for (int32_t i = b.driver_count - 1; i >= 0; --i) b.drivers[i].item_specs.release();
@@ -247,6 +322,17 @@ void load_driven(LoadContext& c, lua_State* L, int t) {
     std::memcpy(b.offset + 12, b.position, 16);
     if (b.parent_joint != kInvalidJoint) {
         const int32_t key = b.parent_joint;
+        const bool seen = std::any_of(c.socket_changes.begin(), c.socket_changes.end(),
+                                      [&](const SocketChange& change) { return change.joint == key; });
+        if (!seen) {
+            SocketChange change{key, false, {}};
+            const int32_t before = set->socket_offsets.find(key);
+            if (before < set->socket_offsets.capacity()) {
+                change.existed = true;
+                std::memcpy(change.entry, set->socket_offsets.slot(before), sizeof change.entry);
+            }
+            c.socket_changes.push_back(change);
+        }
         bool found = false;
         const int32_t slot = set->socket_offsets.find_or_insert(&key, &found);
         if (slot >= 0) {
@@ -355,14 +441,15 @@ void ParamSet::load_from_script(Pose* pose, LuaStackRef ref) {
     auto* c = new LoadContext{};
     c->set = this;
     c->pose = pose;
+    const LoadMark mark(*target);
     lua_pushcfunction(L, load_protected);
     lua_pushlightuserdata(L, c);
     lua_pushvalue(L, value);
     if (lua_pcall(L, 2, 0, 0) != 0) {
-        // Back to unloaded, as the set was before the call; the error goes on to the caller.
+        // The set goes back to what it held before the call; the error goes on to the caller.
         if (c->builder_live) free_builder(c->builder);
+        roll_back(*this, mark, *c);
         delete c;
-        unload();
         lua_error(L);
     }
     delete c;

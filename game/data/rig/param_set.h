@@ -103,7 +103,8 @@ struct ParamSet {
     void destroy();
 
     // Loads the target from value[driver_setup] of the script value at `ref`. Bad description data
-    // raises a script error with the set left unloaded (as it was before the call).
+    // raises a script error with the set left as it was before the call (what the load had added
+    // is given back; the pose keeps the changes made to it).
     void load_from_script(Pose* pose, LuaStackRef ref);
     // Loads value[presets]; bad data (more than 256 offset presets) raises a script error with the
     // presets left as they were.

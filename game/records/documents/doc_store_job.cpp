@@ -57,8 +57,10 @@ void DocListingEntry::destroy() {
 int32_t DocListingEntry::poll_chain() {
     if (chain_state != 1) return chain_state;
     // More records than a chain holds are refused rather than polled past its end.
-    if (ops.size() > static_cast<size_t>(kOperations)) return chain_state = 3;
+    if (ops.size() > static_cast<size_t>(kOperations)) return 3;
     for (AsyncNodeOp& op : ops) {
+        // A fetch that failed for good fails every later poll too: it is never taken as done.
+        if (op.failed) return 3;
         if (op.done || !op.operation) continue;
         if (!op.operation->poll()) return 1;
         const bool ok = op.operation->succeeded();
@@ -66,8 +68,8 @@ int32_t DocListingEntry::poll_chain() {
         op.operation = nullptr;
         if (!ok) {
             if (op.retries <= 0) {
-                op.done = true;
-                return chain_state = 3;
+                op.failed = true;
+                return 3;
             }
             op.operation = g_web_request_layer ? g_web_request_layer->start_node_operation(
                                                      op.connection, op.object, op.key.c_str(), op.place, op.size)
@@ -77,8 +79,8 @@ int32_t DocListingEntry::poll_chain() {
             if (!op.operation || op.retries == 0) {
                 delete op.operation;
                 op.operation = nullptr;
-                op.done = true;
-                return chain_state = 3;
+                op.failed = true;
+                return 3;
             }
             return 1;
         }
@@ -365,7 +367,10 @@ bool DocStoreJob::poll(float dt) {
         if (!pending_.empty() && finished_.empty()) {
             for (DocListingEntry* e : pending_) {
                 const int32_t r = e->poll_chain();
-                if (r == 3) return fail_job();
+                if (r == 3) {
+                    e->chain_state = 3;  // the job marks the chain failed as it acts on it
+                    return fail_job();
+                }
                 if (r == 2) finished_.push_back(e);
             }
         }

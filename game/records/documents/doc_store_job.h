@@ -79,6 +79,7 @@ struct AsyncNodeOp {
     int32_t retries = 0;        // restarts still allowed after a failure
     WebConnection connection;   // what a restart is started with
     bool done = false;
+    bool failed = false;  // failed for good: no retry left
 };
 
 struct DocListingEntry {
@@ -92,8 +93,9 @@ struct DocListingEntry {
     ~DocListingEntry() { destroy(); }
     // Polls the fetches in order: a finished one replaces its item by the fetched text; the first
     // still running ends the call with 1. A failed one is restarted while its retries last; after
-    // the last retry (or a restart that cannot start) the chain fails for good with 3. 2 when all
-    // are done (an empty chain too); a chain not running returns its state untouched.
+    // the last retry (or a restart that cannot start) the chain fails for good with 3, which is
+    // reported by every later poll but not stored (the job that acts on it sets the state). 2
+    // when all are done (an empty chain too), stored; a chain not running returns its state.
     int32_t poll_chain();
 };
 

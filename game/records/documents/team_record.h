@@ -11,10 +11,29 @@
 #include "game/records/graphic_header.h"
 #include "game/records/match_record.h"
 
+// A named entry of the information block as it lies at the start of a leading-list entry: a
+// text of up to 68 bytes (zero-terminated when shorter), the entry's id, its code and its
+// custom-text flag.
+struct TeamNamedEntry {
+    char text[68];
+    int32_t id;
+    uint8_t code;
+    uint8_t custom_text;
+};
+static_assert(offsetof(TeamNamedEntry, id) == 68 && offsetof(TeamNamedEntry, code) == 72 &&
+              offsetof(TeamNamedEntry, custom_text) == 73);
+
 // An entry of the information block's leading list (filled by the engine's team code).
 struct TeamInfoEntry {
     int32_t words[34];
+
+    TeamNamedEntry named() const {
+        TeamNamedEntry e;
+        std::memcpy(&e, words, sizeof e);
+        return e;
+    }
 };
+static_assert(sizeof(TeamInfoEntry) >= sizeof(TeamNamedEntry));
 
 // Team information: also the team part of a side's live team state.
 struct TeamInfo {

@@ -47,14 +47,18 @@ InteractiveAssets* part_assets(lua_State* L, SceneContext* context, int first) {
                                  t[0], t[1], t[2], t[3], t[4]);
 }
 
-// SetupScene(context, second context, graphic set or nil, cell grid, five part values).
+// SetupScene(context, second context or nil, graphic set or nil, cell grid, five part values).
+// The second context is the interactive part's loading context: its model loader brings the
+// part's instance file and its resource registry the style textures; without one the scene
+// context serves both.
 void construct_scene(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* context = arg_of<SceneContext>(L, first, g_scene_context_class);
+    auto* second = optional_arg<SceneContext>(L, first + 1, g_scene_context_class);
     auto* graphics = optional_arg<SceneGraphicSet>(L, first + 2, g_scene_graphic_set_class);
     auto* grid = arg_of<SceneCellGrid>(L, first + 3, g_scene_cell_grid_class);
     // The asset context is built before the scene: a script error in its tables leaves no scene.
-    InteractiveAssets* assets = part_assets(L, context, first + 4);
-    new (object) SetupScene(context, nullptr, graphics, grid, assets);
+    InteractiveAssets* assets = part_assets(L, second ? second : context, first + 4);
+    new (object) SetupScene(context, second, graphics, grid, assets);
 }
 void destruct_scene(LuaClassDescriptor*, void* object) { static_cast<SetupScene*>(object)->~SetupScene(); }
 

@@ -142,10 +142,19 @@ RecordLayout* CareerSaveForm::declare_schema(RecordDatabase& db) const {
 bool CareerSaveForm::write_schema(RecordDatabase& db, ByteBuffer& buffer, uint32_t base) {
     if (!poll_write()) return false;
     snapshot(parts_.teams, teams_.bytes, teams_.count);
+    snapshot(parts_.member2, member2_.bytes, member2_.count);
     snapshot(parts_.companions_a, companions_a_.bytes, companions_a_.count);
     snapshot(parts_.companions_b, companions_b_.bytes, companions_b_.count);
     snapshot(parts_.players, players_.bytes, players_.count);
+    snapshot(parts_.member6, member6_.bytes, member6_.count);
+    snapshot(parts_.member6_second, member6_second_.bytes, member6_second_.count);
+    snapshot(parts_.member7, member7_.bytes, member7_.count);
+    snapshot(parts_.member8, member8_.bytes, member8_.count);
+    snapshot(parts_.member9, member9_.bytes, member9_.count);
+    snapshot(parts_.member9_values, member9_values_.bytes, member9_values_.count);
     snapshot(parts_.struct_items, struct_items_.bytes, struct_items_.count);
+    member7_value_ = parts_.member7_value ? *parts_.member7_value : 0;
+    member9_value_ = parts_.member9_value ? *parts_.member9_value : 0;
     db_ = &db;
     buffer_ = &buffer;
     base_ = base;
@@ -179,7 +188,6 @@ void CareerSaveForm::write_all() {
         if (type) write_list(db, *type, b, at, v, bytes, n, kCount, kItems);
         return std::pair{type, at};
     };
-    const auto live = [](const View& v) { return static_cast<const uint8_t*>(v.data); };
     const auto drop = [](Snapshot& s) {
         s.bytes.clear();
         s.bytes.shrink_to_fit();
@@ -187,25 +195,32 @@ void CareerSaveForm::write_all() {
     };
     list(0, parts_.teams, teams_.bytes.data(), teams_.count);
     drop(teams_);
-    list(1, parts_.member2, live(parts_.member2), parts_.member2.used());
+    list(1, parts_.member2, member2_.bytes.data(), member2_.count);
+    drop(member2_);
     list(2, parts_.companions_a, companions_a_.bytes.data(), companions_a_.count);
     drop(companions_a_);
     list(3, parts_.companions_b, companions_b_.bytes.data(), companions_b_.count);
     drop(companions_b_);
     list(4, parts_.players, players_.bytes.data(), players_.count);
     drop(players_);
-    if (auto [type, at] = list(5, parts_.member6, live(parts_.member6), parts_.member6.used()); type)
-        write_list(db, *type, b, at, parts_.member6_second, live(parts_.member6_second), parts_.member6_second.used(),
+    if (auto [type, at] = list(5, parts_.member6, member6_.bytes.data(), member6_.count); type)
+        write_list(db, *type, b, at, parts_.member6_second, member6_second_.bytes.data(), member6_second_.count,
                    kSecondCount, kSecondItems);
-    if (auto [type, at] = list(6, parts_.member7, live(parts_.member7), parts_.member7.used()); type && parts_.member7_value)
-        if (const RecordField* d = type->find_field(kDayValue)) write_bytes(b, at + d->offset, parts_.member7_value, 4);
-    list(7, parts_.member8, live(parts_.member8), parts_.member8.used());
-    if (auto [type, at] = list(8, parts_.member9, live(parts_.member9), parts_.member9.used()); type) {
-        write_list(db, *type, b, at, parts_.member9_values, live(parts_.member9_values), parts_.member9_values.used(),
+    drop(member6_);
+    drop(member6_second_);
+    if (auto [type, at] = list(6, parts_.member7, member7_.bytes.data(), member7_.count); type && parts_.member7_value)
+        if (const RecordField* d = type->find_field(kDayValue)) write_bytes(b, at + d->offset, &member7_value_, 4);
+    drop(member7_);
+    list(7, parts_.member8, member8_.bytes.data(), member8_.count);
+    drop(member8_);
+    if (auto [type, at] = list(8, parts_.member9, member9_.bytes.data(), member9_.count); type) {
+        write_list(db, *type, b, at, parts_.member9_values, member9_values_.bytes.data(), member9_values_.count,
                    kValuesCount, kValues);
         if (const RecordField* t = type->find_field(kTrailing); t && parts_.member9_value)
-            write_bytes(b, at + t->offset, parts_.member9_value, 4);
+            write_bytes(b, at + t->offset, &member9_value_, 4);
     }
+    drop(member9_);
+    drop(member9_values_);
     list(9, parts_.struct_items, struct_items_.bytes.data(), struct_items_.count);
     drop(struct_items_);
     db_ = nullptr;

@@ -1,7 +1,6 @@
 #pragma once
 // The career state's saved form: ten members in one schema blob, written by a worker thread of
-// its own from snapshots of the large record arrays (so the game may change them while the write
-// runs) and read back member by member with counts cut to each list's capacity. The career object
+// its own from snapshots of every member (so the game may change them while the write runs) and read back member by member with counts cut to each list's capacity. The career object
 // hands its lists to the saved form as views.
 #include <atomic>
 #include <cstdint>
@@ -93,6 +92,10 @@ private:
     ByteBuffer* buffer_ = nullptr;
     uint32_t base_ = 0;
     WorkerThread* worker_ = nullptr;
-    Snapshot teams_, companions_a_, companions_b_, players_, struct_items_;
+    // Every member is written from a snapshot taken before the worker starts, so the game may
+    // change any of them while the write runs.
+    Snapshot teams_, member2_, companions_a_, companions_b_, players_, member6_, member6_second_, member7_, member8_,
+        member9_, member9_values_, struct_items_;
+    int32_t member7_value_ = 0, member9_value_ = 0;
     std::vector<uint8_t> kept_;
 };

@@ -123,6 +123,9 @@ int remove_unresolved_records(lua_State* L) {
     return 1;
 }
 
+// The working list's remove_unresolved method is this function.
+const bool s_list_method_installed = (g_match_record_list_remove_unresolved = remove_unresolved_records, true);
+
 const LuaClassSpec kSaveContextSpec{.name = "SaveContext", .bound = &g_save_context_class,
                                     .storage = kLuaStorageObject, .alignment = 8};
 LUA_REGISTER_CLASS(kSaveContextSpec);

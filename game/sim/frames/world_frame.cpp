@@ -7,6 +7,7 @@
 
 #include "anim/pose_link.h"
 #include "game/sim/plan/option_choice.h"
+#include "game/sim/plan/owner_plan.h"
 #include "game/state/path_track.h"
 #include "records/record_database.h"
 #include "script/hosting/pose_targets.h"
@@ -83,9 +84,15 @@ bool eq_move_choice(const uint8_t* a, const uint8_t* b) {
     if ((a[152] || b[152]) && (a[152] != b[152] || !same_float(a, b, 148))) return false;
     return same_bytes(a, b, 160, 8) && same_floats(a, b, 176, 4) && same_bytes(a, b, 192, 8);
 }
-// The counter at 11,632, the current member's bytes and the owner word.
+// The counter at 11,632, the current members by their own equality (time, tags, state and the
+// optional extra) and the owner word. The members are read into aligned records of their own.
 bool eq_plan_state(const uint8_t* a, const uint8_t* b) {
-    return same_bytes(a, b, 11632, 4) && same_bytes(a, b, 33888, 2224) && same_bytes(a, b, 38064, 8);
+    if (!same_bytes(a, b, 11632, 4) || !same_bytes(a, b, 38064, 8)) return false;
+    constexpr size_t kCurrent = offsetof(Component38080, current_member);
+    PlanMember x, y;
+    std::memcpy(static_cast<void*>(&x), a + kCurrent, sizeof x);
+    std::memcpy(static_cast<void*>(&y), b + kCurrent, sizeof y);
+    return PlanMember::equals(x, y);
 }
 bool eq_all3296(const uint8_t* a, const uint8_t* b) { return same_bytes(a, b, 0, 3296); }
 bool same_candidate(const uint8_t* a, const uint8_t* b, int32_t at) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/state/constants.h"
 #include "render/render_device.h"
 #include "script/hosting/component_table.h"
 
@@ -34,7 +35,7 @@ constexpr int32_t kMarkRingLimit = 32;
 constexpr const char* kMarkVariantNameFormat = "textures/marks/mark_%d";
 constexpr const char* kMarkProgramName = "ground_mark";
 constexpr float kMarkSizeFactor = 0.5f;
-constexpr float kMarkAngleFactor = 1.0f;
+constexpr float kMarkAngleFactor = state_constants::kHeadingFactor;
 constexpr float kMarkCornerOffsets[4] = {0.0f, 1.5707963f, 3.1415927f, 4.712389f};
 constexpr float kMarkAlphaScale = 255.0f;
 constexpr float kMarkRandomSizeScale = 0.4f / 2147483647.0f;

@@ -411,7 +411,8 @@ void attach_children_with(EntityPlacementSet& set, const PlacedEntity& parent, c
         if (&child == &parent || std::strncmp(child.label, parent.name, sizeof child.label) != 0) continue;
         const PlacedEntityAnimation& child_model = model_of(child);
         const float pr = parent.effective_reach(), cr = child.effective_reach();
-        const float tp = pr != 0.0f ? parent.value * kPlacementTimeFactor / pr : 0.0f;
+        // The parent's motion is sampled up to the child's own time, measured by the parent's reach.
+        const float tp = pr != 0.0f ? child.value * kPlacementTimeFactor / pr : 0.0f;
         const Transform2D mp = clip_motion(parent, parent_model, tp, kPlacementUnit);
         const Transform2D a = compose(parent_model.blend_markers(parent.footprint), mp);
         const Transform2D b = compose(parent.placement,

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "anim/marker_table.h"
+#include "game/state/constants.h"
 #include "anim/model_binding.h"
 #include "game/state/transforms.h"
 #include "script/hosting/component_table.h"
@@ -22,7 +23,7 @@ constexpr float kPlacementUnit = 1.0f;
 // The time factor applied to a placed entity's clip time before dividing by its reach.
 constexpr float kPlacementTimeFactor = 1.0f;
 // The heading factor: heading angles are turned into sines and cosines of angle x this.
-constexpr float kPlacementHeadingFactor = 1.0f;
+constexpr float kPlacementHeadingFactor = state_constants::kHeadingFactor;
 // The smallest squared distance from the ground origin for which origin mode 1 turns the heading.
 constexpr float kPlacementFaceMinDistance2 = 1e-6f;
 // The starting maximum and minimum of a set's ground extent.

@@ -21,8 +21,8 @@ constexpr int32_t kMotionNone = 0, kMotionClip = 1, kMotionFollow = 2, kMotionTr
 constexpr const char* kReservedPropName = "attach_point";
 // The condition name under which a form B prop gets its node.
 constexpr const char* kDefaultConditionName = "default";
-// Degrees to radians, for the rotation keys.
-constexpr float kPropAngleScale = 0.017453292519943295f;
+// The angle scale of the rotation keys: the placements' heading factor.
+constexpr float kPropAngleScale = state_constants::kHeadingFactor;
 // The display-name prefix given to the asset service (36 characters).
 constexpr const char* kPropAssetDisplayPrefix = "scene prop clip bank from asset at: ";
 constexpr const char* kPropAssetPathFormat = "%s";

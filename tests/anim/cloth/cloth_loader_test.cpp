@@ -385,6 +385,33 @@ TEST_F(ClothLoadTest, LinksSortByLevelThenByOrderList) {
     EXPECT_FALSE(cloth->find_particle(0, 2)->pinned);
 }
 
+// Levels that leave gaps: each level's links are ordered among themselves, by the list of their
+// own preset, however far apart the levels are and beyond the piece's preset count.
+TEST_F(ClothLoadTest, EachLevelSortsItsOwnLinks) {
+    auto cloth = std::make_unique<ClothSystem>();
+    ClothPieceNames pieces{"p"};
+    const std::string e = load_text(*cloth, R"({ p = {
+        order = { lo = { 3 }, hi = { 4, 2 } },
+        presets = {
+          a = { stretch = 0, compress = 0, extra1 = 0, extra2 = 0, extra3 = 0, extra4 = 0, extra5 = 0, stiffness = 1, level = 1, order = "lo" },
+          b = { stretch = 0, compress = 0, extra1 = 0, extra2 = 0, extra3 = 0, extra4 = 0, extra5 = 0, stiffness = 1, level = 3, order = "hi" } },
+        particles = {
+          { id = 1 },
+          { id = 2, links = { { preset = "b", anchor = 1 } } },
+          { id = 3, links = { { preset = "a", anchor = 1 } } },
+          { id = 4, links = { { preset = "b", anchor = 1 } } },
+          { id = 5, links = { { preset = "a", anchor = 1 } } } } } })",
+                                  pieces);
+    ASSERT_EQ(e, "");
+    ASSERT_EQ(cloth->link_count, 4);
+    const int32_t targets[4] = {5, 3, 4, 2};
+    const int32_t levels[4] = {1, 1, 3, 3};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(cloth->links[i].target_id, targets[i]) << i;
+        EXPECT_EQ(cloth->links[i].preset_value, levels[i]) << i;
+    }
+}
+
 TEST_F(ClothLoadTest, SharedIdsBindWithinTheirPiece) {
     auto cloth = std::make_unique<ClothSystem>();
     ClothPieceNames pieces{"a", "b"};

@@ -234,6 +234,27 @@ TEST(PairStatsSchema, ChangedLayoutsLoadWhatTheyCan) {
     }
 }
 
+// A U16Box of the other layout version keeps its value in a one-byte member of its own: that byte
+// is the value. Without either member the value reads 0.
+TEST(PairStatsSchema, ActivePairsReadTheOneByteMemberOfTheOtherBoxVersion) {
+    auto a = filled();
+    const std::vector<uint8_t> blob = blob_test::save(pair_stats_schema::kType, a.get());
+    {
+        auto b = make_stats();
+        blob_test::load(pair_stats_schema::kType, b.get(),
+                        blob_test::reshape(blob, "PairStats", {Edit{"U16Box", "value", false, 65001, 0, "byte", true}}));
+        ASSERT_NE(b->find_active_pair(PairKey{3, 7}), nullptr);
+        EXPECT_EQ(*b->find_active_pair(PairKey{3, 7}), 0xEF);
+    }
+    {
+        auto b = make_stats();
+        blob_test::load(pair_stats_schema::kType, b.get(),
+                        blob_test::reshape(blob, "PairStats", {Edit{"U16Box", "value", false, 0, 0, "other", true}}));
+        ASSERT_NE(b->find_active_pair(PairKey{3, 7}), nullptr);
+        EXPECT_EQ(*b->find_active_pair(PairKey{3, 7}), 0);
+    }
+}
+
 TEST(PairStatsSchema, CountsAreClampedToWhatTheRecordHolds) {
     auto a = make_stats();
     a->find_or_insert(PairKey{1, 1})->v[0] = 1.0f;

@@ -356,6 +356,23 @@ TEST_F(FeedScript, ScriptsLoadPostAndReadTheFeed) {
     EXPECT_EQ(number("feed:entry_count()"), 0);
 }
 
+// The placeholder pairs and the kinds may be userdata lists: their lengths come from __len and
+// their elements from __index.
+TEST_F(FeedScript, PostReadsUserdataListsThroughTheirMetamethods) {
+    run("feed:load(devices)");
+    run(R"(function list(t)
+             local u = newproxy(true)
+             local m = getmetatable(u)
+             m.__len = function() return #t end
+             m.__index = function(_, i) return t[i] end
+             return u
+           end)");
+    run("feed:post(true, nil, 3, 0, 1, 1, list({list({'name', 'Smith'})}), list({EntryKind[0]}))");
+    EXPECT_GE(number("feed:message_count()"), 1);
+    EXPECT_NE(run_error("feed:post(true, nil, 3, 0, 1, 1, list({}), list({9}))").find("entry kinds"), std::string::npos);
+    EXPECT_NE(run_error("feed:post(true, nil, 3, 0, 1, 1, {}, 5)").find("table or list expected"), std::string::npos);
+}
+
 TEST_F(FeedScript, EntriesMadeByScriptsHaveTheirKindAndKeepLowBits) {
     run("e = NamedEntryK4() e.id = 70000 e.value = 5 e.long_name = 'Long'");
     EXPECT_EQ(number("e.id"), 4464);

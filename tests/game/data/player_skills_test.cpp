@@ -155,6 +155,25 @@ TEST(PlayerSkillsSchema, WiderStoredKeyRatingsAndPairs) {
 
 class PlayerSkillsScript : public ScriptFixture {};
 
+// Every setter keeps a rating within 0 to 100: a value below gives 0 and one above 100, before the
+// byte is written (a cut-off fraction of a scaled value included).
+TEST_F(PlayerSkillsScript, SettersClampRatingsToZeroToHundred) {
+    const struct {
+        const char* call;
+        int expected;
+    } cases[] = {
+        {"s:set_rating(0, -1)", 0},        {"s:set_rating(0, -0.001)", 0}, {"s:set_rating(0, 0.509)", 50},
+        {"s:set_rating(0, 1.5)", 100},     {"s:set_rating(0, 3)", 100},    {"s:set_rating(0, 0/0)", 0},
+        {"s:set_rating_value(0, 300)", 100}, {"s:set_rating_value(0, -5)", 0}, {"s:set_rating_value(0, 42)", 42},
+        {"s:fill(2.56)", 100},             {"s:fill(-3)", 0},              {"s:fill_value(257)", 100},
+        {"s:fill_value(-1)", 0},
+    };
+    for (const auto& c : cases) {
+        run(std::string("s = PlayerSkills() s:fill_value(60) ") + c.call);
+        EXPECT_EQ(number("s:get_rating_value(0)"), c.expected) << c.call;
+    }
+}
+
 TEST_F(PlayerSkillsScript, MethodsPropertiesAndArgumentChecks) {
     run("s = PlayerSkills()");
     EXPECT_EQ(number("s:byte_size()"), 56);

@@ -22,6 +22,7 @@ struct Field {
     uint32_t offset;
     uint16_t layout;
     uint16_t count;
+    uint32_t source_hash = 0;  // the name whose values the field takes when rebuilt (0: its own)
 };
 struct Layout {
     uint32_t hash;
@@ -125,7 +126,8 @@ inline int find_layout(const Table& t, const std::string& name) {
 
 // One change of a member: drop it, or store it as `builtin` (a built-in index) with `count`
 // elements (0 keeps the count); a `rename` stores it under another name (its values are not
-// carried over, as a reader looking for the old name would see it).
+// carried over, as a reader looking for the old name would see it, unless `carry` is set, as a
+// writer of another layout version would have stored them).
 struct Edit {
     std::string layout;
     std::string field;
@@ -133,6 +135,7 @@ struct Edit {
     uint16_t builtin = 0;
     uint16_t count = 0;
     std::string rename = {};
+    bool carry = false;
 };
 
 class Reshaper {
@@ -155,7 +158,10 @@ public:
                 } else {
                     if (e.builtin) fields[f].layout = e.builtin;
                     if (e.count) fields[f].count = e.count;
-                    if (!e.rename.empty()) fields[f].hash = fnv(e.rename);
+                    if (!e.rename.empty()) {
+                        if (e.carry) fields[f].source_hash = fields[f].hash;
+                        fields[f].hash = fnv(e.rename);
+                    }
                 }
                 break;
             }
@@ -199,8 +205,9 @@ private:
         const Layout& to = to_.layouts[li];
         for (const Field& tf : to.fields) {
             const Field* sf = nullptr;
+            const uint32_t wanted = tf.source_hash ? tf.source_hash : tf.hash;
             for (const Field& f : from.fields) {
-                if (f.hash == tf.hash) sf = &f;
+                if (f.hash == wanted) sf = &f;
             }
             if (!sf) continue;
             const uint16_t n = std::min(sf->count, tf.count);

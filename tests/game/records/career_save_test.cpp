@@ -67,7 +67,21 @@ std::vector<uint8_t> save(CareerSaveForm& form, State* change_after_start = null
     g_hold = true;
     CareerSaveForm::worker_start_hook = hold_worker;
     EXPECT_TRUE(form.write_schema(db, buffer, table));
-    if (change_after_start) change_after_start->teams[0].v = -999;
+    if (State* c = change_after_start) {
+        // Every member changes while the worker waits: none of it reaches the blob.
+        c->teams[0].v = -999;
+        c->m2[0].v = -999;
+        c->m6[0].bytes[0] = 0xEE;
+        c->m6b[0].v = -999;
+        c->m7[2].v = -999;
+        c->m7_value = -999;
+        c->m8[0].v = -999;
+        c->m9[0].v = -999;
+        c->m9v[1].v = -999;
+        c->m9_value = -999;
+        c->m9_count = 0;
+        c->items[4].v = -999;
+    }
     g_hold = false;
     while (!form.poll_write()) {
     }
@@ -102,8 +116,13 @@ TEST(CareerSaveTest, WrittenByItsWorkerLoadsBack) {
     a->m6[0].bytes[33] = 4;
     a->m6b_count = 1;
     a->m6b[0].v = 66;
+    a->m6[0].bytes[0] = 0x5A;
+    a->m2_count = 1;
+    a->m2[0].v = 22;
+    a->m8_count = 1;
+    a->m8[0].v = 88;
     CareerSaveForm writer(a->parts());
-    const std::vector<uint8_t> blob = save(writer, a.get());  // the team changed after the start is not written
+    const std::vector<uint8_t> blob = save(writer, a.get());  // what changes after the start is not written
 
     auto b = std::make_unique<State>();
     CareerSaveForm reader(b->parts());
@@ -126,6 +145,10 @@ TEST(CareerSaveTest, WrittenByItsWorkerLoadsBack) {
     EXPECT_EQ(b->m6b[0].v, 66);
     EXPECT_EQ(b->m6[0].bytes[32], 1);  // small values stay
     EXPECT_EQ(b->m6[0].bytes[33], 4);
+    EXPECT_EQ(b->m6[0].bytes[0], 0x5A);
+    EXPECT_EQ(b->m2[0].v, 22);
+    EXPECT_EQ(b->m8[0].v, 88);
+    EXPECT_EQ(b->m9_count, 1);
     EXPECT_EQ(reader.kept_blob(), blob);
 }
 

@@ -60,6 +60,48 @@ TEST(EntryRecord, HeaderAssignKeepsAnUnsetOption) {
     EXPECT_EQ(dst.option_value, 7);
 }
 
+// The text entry's copies: the head takes -1 for an absent optional value; each text is reset
+// before exactly `count` bytes arrive (the destination's later bytes stay, link 0, capacity
+// 1,050); an entry assigned to itself is unchanged.
+TEST(TextEntry, AssignHeadAndAssign) {
+    static_assert(sizeof(TextEntry) == 2240 && sizeof(CountedText1050) == 1076);
+    TextEntry src, dst;
+    src.reset();
+    dst.reset();
+    std::strcpy(src.header.label_a, "abc");
+    src.header.option_value = 7;  // not set: never copied
+    dst.header.option_value = 44;
+    TextEntry::assign_head(dst, src);
+    EXPECT_EQ(dst.header.option_value, -1);
+    EXPECT_STREQ(dst.header.label_a, "abc");
+    src.header.option_set = 1;
+    TextEntry::assign_head(dst, src);
+    EXPECT_EQ(dst.header.option_value, 7);
+
+    CountedText1050& a = src.main_values;
+    a.set_type(0x1122334455667788ull);
+    a.byte_count = 3;
+    a.capacity = 9;
+    a.reserved[0] = a.reserved[1] = 0xFFFFFFFFu;
+    std::memcpy(a.data, "xyzw", 4);
+    std::memset(dst.main_values.data, 'q', 8);
+    dst.main_values.reserved[0] = 5;
+    src.source_id = 4321;
+    src.keep_labels = 1;
+    EXPECT_EQ(&TextEntry::assign(dst, src), &dst);
+    EXPECT_EQ(dst.main_values.type(), 0x1122334455667788ull);
+    EXPECT_EQ(dst.main_values.byte_count, 3);
+    EXPECT_EQ(dst.main_values.capacity, 1050);
+    EXPECT_EQ(dst.main_values.reserved[0], 0u);
+    EXPECT_EQ(dst.main_values.reserved[1], 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dst.main_values.data), 5), "xyzqq");
+    EXPECT_EQ(dst.source_id, 4321u);
+    EXPECT_EQ(dst.keep_labels, 1);
+    const TextEntry before = dst;
+    TextEntry::assign(dst, dst);
+    EXPECT_EQ(std::memcmp(&before, &dst, sizeof dst), 0);
+}
+
 TEST(EntryRecord, FillFromDocument) {
     auto doc = std::make_unique<DocRecord2256>();
     std::memset(static_cast<void*>(doc.get()), 0, sizeof *doc);

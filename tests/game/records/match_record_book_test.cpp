@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "game/records/match_state.h"
 #include "platform/services/file_system_service.h"
+#include "platform/services/service_registry.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/script_fixture.h"
 
@@ -104,7 +106,9 @@ TEST(MatchRecordBook, RemovalMovesTheLastRecordAndKeepsFlags) {
     EXPECT_EQ(l.count, 2);
 }
 
-TEST(MatchRecordBook, SaveSlotsThroughSlotFiles) {
+// Saving the slots writes each loaded slot's file and the all-slots file; loading reads the
+// all-slots file back into the same slots, so that a save and a later load meet.
+TEST(MatchRecordBook, SavedSlotsLoadBack) {
     MemoryFileSystem fs;
     BookHolder a;
     auto r = record_of(3, 4, 11);
@@ -115,11 +119,24 @@ TEST(MatchRecordBook, SaveSlotsThroughSlotFiles) {
     a.book->store.slots[5].assign(*record_of(8, 9, 10));
     a.book->store.slots[5].slot = 5;
     a.book->store.loaded_mask = (1u << 2) | (1u << 5);
-    a.book->store.save_loaded_slots(fs);
-    EXPECT_EQ(fs.files.size(), 3u) << "two slot files and the time stamp";
+    ASSERT_TRUE(a.book->store.save_slots(fs));
+    EXPECT_EQ(fs.files.size(), 4u) << "two slot files, the time stamp and the all-slots file";
     EXPECT_EQ(fs.files.count(kMatchSlotStampFile), 1u);
+    // The all-slots file: header word 1, six entries (slots 0 to 5), the empty ones of size 0.
+    const std::vector<uint8_t>& all = fs.files.at(kMatchAllSlotsFile);
+    ASSERT_GE(all.size(), 8u);
+    uint32_t header = 0;
+    int32_t count = 0;
+    std::memcpy(&header, all.data(), 4);
+    std::memcpy(&count, all.data() + 4, 4);
+    EXPECT_EQ(header, 1u);
+    EXPECT_EQ(count, 6);
+    uint32_t first = 1;
+    std::memcpy(&first, all.data() + 8, 4);
+    EXPECT_EQ(first, 0u);
 
     BookHolder b;
+    b.book->store.loaded_mask = 1u << 9;  // a load first marks every slot not loaded
     EXPECT_TRUE(b.book->store.load_slots(fs));
     EXPECT_EQ(b.book->store.loaded_mask, (1u << 2) | (1u << 5));
     EXPECT_EQ(b.book->find_by_slot(2)->innings[0].batting_side, 2);
@@ -131,13 +148,27 @@ TEST(MatchRecordBook, SaveSlotsThroughSlotFiles) {
     EXPECT_EQ(flagged[0]->slot, 2);
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_EQ(plain[0]->slot, 5);
-    // A damaged slot file loads nothing for its slot.
-    char name[32];
-    match_slot_file_name(5, name);
-    fs.files[name].resize(7);
+    // A cut all-slots file loads the entries whose bytes arrived whole.
+    fs.files[kMatchAllSlotsFile].resize(all.size() - 7);
     BookHolder c;
-    c.book->store.load_slots(fs);
+    EXPECT_TRUE(c.book->store.load_slots(fs));
     EXPECT_EQ(c.book->store.loaded_mask, 1u << 2);
+}
+
+// Working copies and the scratch record have slot files of their own.
+TEST(MatchRecordBook, EveryRecordWithASlotValueHasASlotFile) {
+    MemoryFileSystem fs;
+    for (int32_t slot : {0, 19, 21, 100, 250}) {
+        auto r = record_of(1, 2, 3);
+        r->slot = slot;
+        EXPECT_TRUE(r->save_to_slot_file(fs)) << slot;
+        char name[32];
+        match_slot_file_name(slot, name);
+        EXPECT_EQ(fs.files.count(name), 1u) << name;
+    }
+    auto none = record_of(1, 2, 3);
+    none->slot = -1;
+    EXPECT_FALSE(none->save_to_slot_file(fs));
 }
 
 struct Teams {
@@ -260,29 +291,36 @@ TEST_F(MatchRecordBookScript, ListsQueriesAndRefreshes) {
     EXPECT_TRUE(truth("book:current() == nil"));
 }
 
-TEST_F(MatchRecordBookScript, SlotsThroughAFileSystemObject) {
+// Scripts hand the book a service registry; the slot files' service is found in it by name.
+TEST_F(MatchRecordBookScript, SlotsThroughTheServiceRegistry) {
     MemoryFileSystem fs;
-    {
-        BookHolder h;
-        h.book->store.slots[4].assign(*record_of(1, 2, 11));
-        h.book->store.slots[4].slot = 4;
-        h.book->store.slots[4].record_flag = 1;
-        h.book->store.loaded_mask = 1u << 4;
-        h.book->store.save_loaded_slots(fs);
-    }
-    LuaBinding::push_object(L, &g_file_system_class.descriptor, static_cast<FileSystemService*>(&fs));
-    lua_setglobal(L, "fs");
-    run("book = MatchRecordBook() book:load_slots(fs)");
-    EXPECT_EQ(number("book.store.loaded_count"), 1);
-    EXPECT_EQ(number("#book:loaded_slots()"), 0);
-    EXPECT_EQ(number("#book:loaded_slots(false)"), 0);
-    EXPECT_EQ(number("#book:loaded_slots(true)"), 1);
-    EXPECT_EQ(number("book:find(4).team2"), 2);
-    run("other = MatchRecordBook() other:assign_slots(book.store)");
+    ServiceRegistry services;
+    services.set(kMatchSlotFileServiceName, static_cast<FileSystemService*>(&fs));
+    ServiceRegistry empty;
+    LuaBinding::push_object(L, &g_service_registry_class.descriptor, &services);
+    lua_setglobal(L, "services");
+    LuaBinding::push_object(L, &g_service_registry_class.descriptor, &empty);
+    lua_setglobal(L, "empty");
+    run("book = MatchRecordBook() r = book:new_record() r.team1 = 1 r.team2 = 2 book:store_slot(4, r)");
+    run("saved = book:loaded_slot(4) saved.slot = 4 saved.flagged = true");
+    EXPECT_TRUE(truth("book:save_slots(services)"));
+    EXPECT_EQ(fs.files.size(), 3u) << "one slot file, the time stamp and the all-slots file";
+    EXPECT_TRUE(truth("book:save_record(services, r)")) << "a working copy (slot value 100) is saved too";
+    char name[32];
+    match_slot_file_name(100, name);
+    EXPECT_EQ(fs.files.count(name), 1u);
+
+    run("back = MatchRecordBook() ok = back:load_all_slots(services)");
+    EXPECT_TRUE(truth("ok"));
+    EXPECT_EQ(number("back.store.loaded_count"), 1);
+    EXPECT_EQ(number("#back:loaded_slots(true)"), 1);
+    EXPECT_EQ(number("back:find(4).team2"), 2);
+    run("other = MatchRecordBook() other:load_slots(services)");
     EXPECT_EQ(number("other:find(4).team1"), 1);
-    fs.files.clear();
-    run("other:save_slots(fs)");
-    EXPECT_EQ(fs.files.size(), 2u) << "one slot file and the time stamp";
+    // A registry without the service saves and loads nothing; another value is a script error.
+    EXPECT_FALSE(truth("book:save_slots(empty)"));
+    EXPECT_FALSE(truth("MatchRecordBook():load_all_slots(empty)"));
+    EXPECT_NE(run_error("book:save_slots(r)").find("ServiceRegistry"), std::string::npos);
 }
 
 }  // namespace

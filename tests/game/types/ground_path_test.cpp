@@ -171,6 +171,19 @@ TEST_F(PathFixture, TrajectoryOverBeforeNow) {
     EXPECT_FALSE(path.reachable);
 }
 
+TEST_F(PathFixture, AnEmptyTrajectoryEndsTheRunReset) {
+    ring = make_ring({});
+    context.set_number(context_keys::kSideNumber, 1.0);
+    for (const OptionalEnum choice : {OptionalEnum{0, 0}, OptionalEnum{1, 1}}) {
+        subject.end_choice = choice;
+        run();
+        EXPECT_EQ(path.count, 0) << choice.value;
+        EXPECT_EQ(path.source_key.bits, 0u) << choice.value;
+        EXPECT_EQ(path.pass_time, -1) << choice.value;
+        EXPECT_FALSE(path.reachable) << "nothing to reach, whatever the side; mode " << choice.value;
+    }
+}
+
 TEST_F(PathFixture, PassTimeAtTheChosenEnd) {
     ASSERT_EQ(ground_path_constants::kEndScaleB, -ground_path_constants::kEndScaleA);
     // Along +z from the centre at 10 units per second; the ends lie at z = +-10.

@@ -81,7 +81,20 @@ TEST_F(PeriodDecisions, CandidatesAndUsedPeriods) {
     EXPECT_EQ(InjectedAnswers::sum_recent_n, 6 * period_decisions::kFormatWindowOvers[2]);
     EXPECT_EQ(batting(no_chance_seed), -1);
     EXPECT_EQ(batting(chance_seed, true), -1);
-    EXPECT_EQ(batting(chance_seed), batting(chance_seed));  // the seed is not written back
+    // The chance is one draw of the seed: a seed whose first step is below the chance and whose
+    // second is not calls for the period, the opposite seed does not (a decision drawing twice,
+    // or taking the seed itself for the draw, gets these the wrong way round).
+    const auto first_and_second = [](bool first_below, bool second_below) {
+        for (int32_t seed = 1;; ++seed) {
+            int32_t t = seed;
+            const bool a = lcg31_next_unit(t) < period_decisions::kTakeChance;
+            const bool b = lcg31_next_unit(t) < period_decisions::kTakeChance;
+            const bool raw = lcg31_unit_of(seed) < period_decisions::kTakeChance;
+            if (a == first_below && b == second_below && raw != first_below) return seed;
+        }
+    };
+    EXPECT_EQ(batting(first_and_second(true, false)), 0);
+    EXPECT_EQ(batting(first_and_second(false, true)), -1);
     // Progress = first - 1 is already a candidate, first - 2 is not.
     innings.over_count = 9;
     EXPECT_EQ(batting(chance_seed), 0);

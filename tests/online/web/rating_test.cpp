@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "online/web/rating.h"
 
@@ -65,21 +66,43 @@ RatingTeamMap team(std::initializer_list<std::pair<int32_t, Rating>> players) {
     return m;
 }
 
+// Pinned results of the two-team update (beta 1000/6, tau 1000/300, draw margin from a draw
+// probability of 0.1), worked out apart from this code: a 1 v 1 win of equal default ratings,
+// a 2 v 1 win of defaults and a 2 v 1 upset of unequal ratings.
 TEST(RatingUpdate, WinnersRiseLosersFallAndADrawOfEqualsKeepsTheMeans) {
-    const RatingTeamMap a = team({{1, Rating{}}});
-    const RatingTeamMap b = team({{2, Rating{}}});
-    RatingTeamMap result;
-    rating_update_team(result, a, b, +1);
-    rating_update_team(result, b, a, -1);
-    const double s2 = 1000.0 * 1000.0 / 9.0 + kTau2;
-    const double c2 = 2.0 * 1000.0 * 1000.0 / 9.0 + 2.0 * kBeta2, c = std::sqrt(c2);
-    double w;
-    const double v = rating_v_win(0.0, c, &w);
-    EXPECT_NEAR(result.find(1)->rating.mean, 1000.0 + v * s2 / c, 1e-9);
-    EXPECT_NEAR(result.find(2)->rating.mean, 1000.0 - v * s2 / c, 1e-9);
-    EXPECT_NEAR(result.find(1)->rating.sigma, std::sqrt(s2 * (1.0 - w * s2 / c2)), 1e-9);
-    EXPECT_NEAR(result.find(1)->rating.sigma, result.find(2)->rating.sigma, 1e-12);
-    EXPECT_LT(result.find(1)->rating.sigma, 1000.0 / 3.0);
+    struct Expected {
+        int32_t key;
+        double mean, sigma;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, Rating>> team, opponents;
+        int32_t outcome;
+        std::vector<Expected> expected;
+    };
+    const Rating d{};
+    const Case cases[] = {
+        {"1 v 1 won", {{1, d}}, {{2, d}}, +1, {{1, 1175.840608, 286.854975}}},
+        {"1 v 1 lost", {{2, d}}, {{1, d}}, -1, {{2, 824.159392, 286.854975}}},
+        {"2 v 1 won", {{1, d}, {2, d}}, {{3, d}}, +1, {{1, 1023.763342, 323.121819}, {2, 1023.763342, 323.121819}}},
+        {"1 v 2 lost", {{3, d}}, {{1, d}, {2, d}}, -1, {{3, 976.236658, 323.121819}}},
+        {"2 v 1 lost", {{1, Rating{1200, 100}}, {2, Rating{900, 250}}}, {{3, Rating{1000, 300}}}, -1,
+         {{1, 1147.061160, 98.203178}, {2, 569.440716, 219.527358}}},
+        {"1 v 2 won", {{3, Rating{1000, 300}}}, {{1, Rating{1200, 100}}, {2, Rating{900, 250}}}, +1,
+         {{3, 1475.979516, 245.606938}}},
+    };
+    for (const Case& c : cases) {
+        RatingTeamMap side, opponents, result;
+        for (const auto& [k, r] : c.team) side.find_or_insert(k).rating = r;
+        for (const auto& [k, r] : c.opponents) opponents.find_or_insert(k).rating = r;
+        rating_update_team(result, side, opponents, c.outcome);
+        for (const Expected& e : c.expected) {
+            ASSERT_NE(result.find(e.key), nullptr) << c.what << " " << e.key;
+            EXPECT_NEAR(result.find(e.key)->rating.mean, e.mean, 1e-5) << c.what << " " << e.key;
+            EXPECT_NEAR(result.find(e.key)->rating.sigma, e.sigma, 1e-5) << c.what << " " << e.key;
+        }
+        for (const auto& [k, r] : c.opponents) EXPECT_EQ(result.find(k), nullptr) << c.what << ": opponents unchanged";
+    }
 
     RatingTeamMap draw;
     const RatingTeamMap x = team({{1, Rating{900, 100}}, {2, Rating{1100, 200}}});

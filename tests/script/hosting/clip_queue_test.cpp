@@ -235,6 +235,31 @@ TEST_F(ClipQueueTest, AFifthClipIsRefusedAndDisabledQueuesPlayNothing) {
     EXPECT_EQ(play("turn", 0, &owner_a), nullptr);
 }
 
+// In mode 0 the list's speed is the length of the new segment's start displacement: the source's
+// own when it keeps one, else its root motion over the first whole phase (10 units here).
+TEST_F(ClipQueueTest, MotionRequestsMeasureTheListSpeedFromTheStartDisplacement) {
+    struct KeptStart : LinearMotion {
+        void start_displacement(const ClipLayerBlock&, const ClipTables*, float out[2]) const override {
+            out[0] = 3.0f;
+            out[1] = 4.0f;
+        }
+    } kept;
+    const struct {
+        const RootMotionSource* source;
+        float speed;
+    } cases[] = {{&motion, 10.0f}, {&kept, 5.0f}};
+    for (const auto& c : cases) {
+        TimedSegmentList l;
+        ClipQueue q;
+        q.attach(&l, 0);
+        PooledClip* request = q.play_definition("jump", &context, &owner_a, false, c.source);
+        ASSERT_NE(request, nullptr);
+        clip_release(request);
+        EXPECT_FLOAT_EQ(l.speed, c.speed);
+        q.disable();
+    }
+}
+
 TEST_F(ClipQueueTest, RequestsStateFiveAreNeverDropped) {
     context.next_start = 10;
     PooledClip* request = queue.play_definition("jump", &context, &owner_a, false, &motion);
@@ -269,6 +294,23 @@ TEST_F(ClipQueueTest, RequestsStateFiveAreNeverDropped) {
     ComponentTable::destroy(lists);
     clip_release(request);
     queue.disable();
+}
+
+// A script keeps no reference of its own to the clips it plays: clearing or disabling the queue
+// gives every one back to the pool.
+TEST_F(ClipQueueTest, ScriptPlaysLeaveTheirClipsToTheQueue) {
+    run("l = TimedSegmentList(); q = ClipQueue(); q:attach(l, TimedSegmentMode.playbacks)");
+    lua_pushlightuserdata(L, &context);
+    lua_setglobal(L, "anim");
+    run("a = q:play('walk', anim, nil) b = q:play('turn', anim, nil, {}) c = q:play_definition('jump', anim, nil)");
+    EXPECT_TRUE(truth("a ~= nil and b ~= nil and c ~= nil and q.count == 3"));
+    EXPECT_EQ(context.pool.live, 3);
+    for (const PooledClip* clip : context.made) EXPECT_EQ(clip->refs.load(), 1) << clip->name;
+    run("q:clear()");
+    EXPECT_EQ(context.pool.live, 0);
+    run("q:play('walk', anim, nil) q:play('turn', anim, nil) q:play('walk', anim, nil) q:disable()");
+    EXPECT_EQ(context.pool.live, 0);
+    EXPECT_TRUE(truth("q:play('walk', anim, nil) == nil")) << "a disabled queue plays nothing";
 }
 
 TEST_F(ClipQueueTest, ScriptsSeeSizesAndSegments) {

@@ -118,6 +118,41 @@ TEST_F(RigTest, SixthGroupIsAScriptErrorAndLeavesTheSetUnloaded) {
     EXPECT_EQ(target.first_nodes.count, 0);
 }
 
+// A load that fails on a script error leaves a set that already held a load as it was: its nodes,
+// tables, socket offsets and presets stay; what the failed load added goes back.
+TEST_F(RigTest, AFailedLoadLeavesAnEarlierLoadInPlace) {
+    ASSERT_EQ(load(R"({source = {{type = "probe", name = "a"}, {type = "probe", name = "b"}}, driven = {
+        {joint = "hand", target = "hand", position = Float4ValueA(100, 0, 0, 0), rotation = Float4ValueA(0, 0, 0, 0),
+         drivers = {{source = "a"}}}}})"),
+              "");
+    ASSERT_EQ(load_presets(R"({{label = "reference", offsets = {{bone = "arm", offset = Float4ValueA(100, 0, 0, 0)}}}})"), "");
+    const int32_t items = target.first_items.items.count;
+    const int32_t slots = target.first_slots.count;
+    ASSERT_NE(set.socket_offset(kArm), nullptr);
+    const float arm_offset = set.socket_offset(kArm)[0];
+    ASSERT_EQ(set.socket_offset(kSpine), nullptr);
+
+    const std::string e = load(R"({source = {{type = "probe", name = "c"}}, driven = {
+        {joint = "hand", target = "hand", position = Float4ValueA(300, 0, 0, 0), rotation = Float4ValueA(0, 0, 0, 0),
+         drivers = {{source = "c"}}},
+        {joint = "head", target = "head", position = Float4ValueA(50, 0, 0, 0), rotation = Float4ValueA(0, 0, 0, 0),
+         drivers = {{source = "a"}, {}}}}})");
+    EXPECT_NE(e.find("driver source"), std::string::npos) << e;
+    EXPECT_EQ(pool.live, 2);
+    EXPECT_EQ(target.first_nodes.count, 2);
+    EXPECT_NE(node("a"), nullptr);
+    EXPECT_NE(node("b"), nullptr);
+    EXPECT_EQ(node("c"), nullptr);
+    EXPECT_EQ(target.first_driven.count, 1);
+    EXPECT_EQ(target.first_driven.as<DrivenJoint>(0).joint, kHand);
+    EXPECT_EQ(target.first_items.items.count, items);
+    EXPECT_EQ(target.first_slots.count, slots);
+    ASSERT_NE(set.socket_offset(kArm), nullptr);
+    EXPECT_EQ(set.socket_offset(kArm)[0], arm_offset);
+    EXPECT_EQ(set.socket_offset(kSpine), nullptr);
+    EXPECT_EQ(set.presets.loaded, 1);
+}
+
 TEST_F(RigTest, DrivenJointPhaseFollowsItsDriversUnlessGiven) {
     ASSERT_EQ(load(R"({source = {
         {type = "probe", name = "n0", phase = "early"}, {type = "probe", name = "n1", phase = "later"},

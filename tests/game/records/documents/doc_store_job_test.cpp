@@ -494,6 +494,12 @@ TEST_F(ChainFixture, FailuresRestartWhileRetriesLastThenFailForGood) {
     EXPECT_EQ(web.node_starts.size(), 2u);
     EXPECT_EQ(entry.ops[0].operation, nullptr);
     EXPECT_EQ(entry.ops[0].retries, 0);
+    // A 3 is reported, not stored: the chain still runs, and a later poll reports the failure
+    // again instead of taking the failed fetch as done.
+    EXPECT_EQ(entry.chain_state, 1);
+    EXPECT_EQ(entry.poll_chain(), 3);
+    EXPECT_EQ(entry.chain_state, 1);
+    EXPECT_EQ(web.node_starts.size(), 2u) << "no further start";
 
     // Retries 2: the first failure restarts and keeps running.
     entry.destroy();
@@ -514,7 +520,7 @@ TEST_F(ChainFixture, FailuresRestartWhileRetriesLastThenFailForGood) {
     entry.chain_state = 1;
     EXPECT_EQ(entry.poll_chain(), 3);
     EXPECT_EQ(entry.poll_chain(), 3);
-    EXPECT_EQ(entry.chain_state, 3);
+    EXPECT_EQ(entry.chain_state, 1);
 }
 
 TEST_F(ChainFixture, ChainsOverTheirCapacityAreRefused) {

@@ -18,6 +18,8 @@
 
 #include "script/binding/script_state.h"
 
+extern LuaBoundClass g_setup_scene_class;
+
 extern LuaBoundClass g_scene_context_class;
 extern LuaBoundClass g_scene_cell_grid_class;
 extern LuaBoundClass g_scene_listener_class;
@@ -581,6 +583,63 @@ TEST_F(SetupSceneTest, ColoursAndTheRenderTextureReachTheDevice) {
     EXPECT_FLOAT_EQ(v[0], 77.0f);
     EXPECT_FLOAT_EQ(v[1], 4.0f);
     s.release();
+}
+
+// The second context given to the constructor is the interactive part's loading context: its
+// model loader is asked for the part's instance file, the scene context's is not.
+TEST_F(SetupSceneTest, TheInteractivePartLoadsThroughTheSecondContext) {
+    struct CountingService : ModelFileService {
+        int32_t started = 0, ended = 0;
+        FileLoadRecord load_file(const NameArg&) override {
+            ++started;
+            FileLoadRecord r;
+            FileLoadRecord::clear(&r);
+            r.request = this;
+            return r;
+        }
+        int32_t load_state(FileLoadRecord&) override { return 0; }
+        void end_load(FileLoadRecord&) override { ++ended; }
+    };
+    struct Loader : ModelLoader {
+        CountingService service;
+        ModelFileService* file_service() override { return &service; }
+        ModelInstance* load(const NameArg&, void*, const uint8_t*, int32_t, uint8_t, bool) override { return nullptr; }
+    };
+    struct LoadingContext : FakeContext {
+        Loader loader;
+        ModelLoader* model_loader() override { return &loader; }
+    };
+    LoadingContext first, second;
+    ScriptState::reset_for_tests();
+    lua_State* L = ScriptState::create();
+    ASSERT_NE(L, nullptr);
+    ScriptState::bring_up(L);
+    LuaBinding::push_object(L, &g_scene_context_class.descriptor, static_cast<SceneContext*>(&first));
+    lua_setglobal(L, "ctx");
+    LuaBinding::push_object(L, &g_scene_context_class.descriptor, static_cast<SceneContext*>(&second));
+    lua_setglobal(L, "loading");
+    LuaBinding::push_object(L, &g_scene_cell_grid_class.descriptor, static_cast<SceneCellGrid*>(&grid_));
+    lua_setglobal(L, "grid");
+    const char* code =
+        "function scene(second) local lists = {} for l = 1, 4 do local inner = {} "
+        "for k = 1, 5 do inner[k] = {variant = 0, angle = 0, key_number = 100} end lists[l] = inner end "
+        "return SetupScene(ctx, second, nil, grid, {}, {slots = {}, textures_a = {}, textures_b = {}}, "
+        "{}, {{}, {}, {}, {}}, {slot_lists = lists, a_tables = {}, b_tables = {}, templates = {}}) end "
+        "s = scene(loading)";
+    ASSERT_TRUE(script_run_string(L, code, "=test", 0)) << last_script_error();
+    EXPECT_EQ(second.loader.service.started, 1);
+    EXPECT_EQ(first.loader.service.started, 0);
+    ASSERT_TRUE(script_run_string(L, "return s", "=test", 1));
+    auto* scene = static_cast<SetupScene*>(LuaBinding::to_native(L, &g_setup_scene_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->interactive_part()->second_context(), static_cast<SceneContext*>(&second));
+    // Without a second context the scene context's loader serves the part.
+    ASSERT_TRUE(script_run_string(L, "t = scene(nil)", "=test", 0)) << last_script_error();
+    EXPECT_EQ(first.loader.service.started, 1);
+    ASSERT_TRUE(script_run_string(L, "s:release() t:release() s = nil t = nil collectgarbage() collectgarbage()", "=test", 0))
+        << last_script_error();
+    ScriptState::close(L);
 }
 
 TEST_F(SetupSceneTest, ScriptsMakeLoadUpdateAndReleaseAScene) {

@@ -14,6 +14,7 @@
 #include "game/records/setup/match_setup.h"
 #include "host/os/files.h"
 #include "platform/files/save_folder_files.h"
+#include "platform/services/service_registry.h"
 #include "tests/game/records/setup/team_fixture.h"
 #include "script/binding/keyed_curve_table.h"
 #include "tests/support/script_fixture.h"
@@ -150,7 +151,7 @@ TEST_F(SaveFolder, AllSlotsFileLoadsWholeValidBlobsOnly) {
     store->loaded_mask = 0xFFFFF;
     fs::create_directories(folder());
     write_file(folder() / kMatchAllSlotsFile, all_slots(2, {record_blob(41), record_blob(42)}));
-    ASSERT_TRUE(store->load_all_slots(*files));
+    ASSERT_TRUE(store->load_slots(*files));
     EXPECT_EQ(store->loaded_mask, 0x3u) << "slots 2 to 19 are not loaded";
     EXPECT_EQ(store->slots[0].side1.team_id, 41);
     EXPECT_EQ(store->slots[1].side1.team_id, 42);
@@ -160,17 +161,17 @@ TEST_F(SaveFolder, AllSlotsFileLoadsWholeValidBlobsOnly) {
     std::vector<uint8_t> bytes = all_slots(3, {record_blob(43), bad, record_blob(44)});
     bytes.resize(bytes.size() - 10);
     write_file(folder() / kMatchAllSlotsFile, bytes);
-    ASSERT_TRUE(store->load_all_slots(*files));
+    ASSERT_TRUE(store->load_slots(*files));
     EXPECT_EQ(store->loaded_mask, 0x1u);
 
     // More entries than slots: 20 are read.
     std::vector<std::vector<uint8_t>> many(22, record_blob(45));
     write_file(folder() / kMatchAllSlotsFile, all_slots(22, many));
-    ASSERT_TRUE(store->load_all_slots(*files));
+    ASSERT_TRUE(store->load_slots(*files));
     EXPECT_EQ(store->loaded_mask, 0xFFFFFu);
 
     fs::remove(folder() / kMatchAllSlotsFile);
-    EXPECT_FALSE(store->load_all_slots(*files));
+    EXPECT_FALSE(store->load_slots(*files));
     EXPECT_EQ(store->loaded_mask, 0u);
 }
 
@@ -192,6 +193,7 @@ struct ScriptedMatch : ScriptFixture {
     TempProfile profile;
     TeamWorld world;
     std::unique_ptr<SaveFolderFileSystem> files;
+    ServiceRegistry services;
     std::unique_ptr<MatchState> state = std::make_unique<MatchState>();
     SaveContext context;
 
@@ -202,8 +204,9 @@ struct ScriptedMatch : ScriptFixture {
         world.add_range(20, 2000, 14);
         world.add_range(71, 7100, 12);
         context = world.context();
-        LuaBinding::push_object(L, &g_file_system_class.descriptor, static_cast<FileSystemService*>(files.get()));
-        lua_setglobal(L, "fs");
+        services.set(kMatchSlotFileServiceName, static_cast<FileSystemService*>(files.get()));
+        LuaBinding::push_object(L, &g_service_registry_class.descriptor, &services);
+        lua_setglobal(L, "services");
         LuaBinding::push_object(L, &g_match_state_class.descriptor, state.get());
         lua_setglobal(L, "state");
         LuaBinding::push_object(L, &g_save_context_class.descriptor, &context);
@@ -220,17 +223,17 @@ TEST_F(ScriptedMatch, RecordMadeByAScriptIsPlayedStoredAndSaved) {
     state->side_blocks[1].team.sheet.players[0] = 2013;  // the match changed side 2's line-up
     run("MatchSetup.store_results(r, state, 2030, 5, 6)");
     run("book:store_slot(3, r) saved = book:loaded_slot(3) saved.slot = 3");
-    EXPECT_TRUE(truth("book:save_record(fs, saved)"));
+    EXPECT_TRUE(truth("book:save_record(services, saved)"));
     EXPECT_EQ(number("MatchRecordBook.NO_SLOT"), -1);
     EXPECT_EQ(number("MatchRecordBook.SAVE_SLOTS"), 20);
     EXPECT_EQ(number("MatchRecordBook.SCRATCH_SLOT"), 21);
 
-    // The all-slots file's producer lies outside the store: it is built from the slot file.
+    // An all-slots file made from the slot file: its first entry loads into slot 0.
     char name[32];
     match_slot_file_name(3, name);
     const fs::path folder(files->folder_name());
     write_file(folder / kMatchAllSlotsFile, all_slots(1, {file_bytes(folder / name)}));
-    run("again = MatchRecordBook() ok = again:load_all_slots(fs) back = again:loaded_slot(0)");
+    run("again = MatchRecordBook() ok = again:load_all_slots(services) back = again:loaded_slot(0)");
     EXPECT_TRUE(truth("ok and back ~= nil and again:loaded_slot(1) == nil"));
     EXPECT_EQ(number("back.team1"), 10);
     EXPECT_EQ(number("back.team2"), 20);
@@ -405,7 +408,7 @@ TEST_F(ScriptedMatch, AScriptStartsTheMatchAndCarriesPlayerIdsAsPublishedIds) {
 
 TEST_F(ScriptedMatch, WorkingListFromScripts) {
     run("book = MatchRecordBook() list = book:working_list() r = book:new_record() r.team1 = 10 r.team2 = 20");
-    EXPECT_EQ(number("list.room"), 99);
+    EXPECT_EQ(number("list.free_count"), 99);
     EXPECT_EQ(number("list:add_copy(r)"), 101);
     EXPECT_EQ(number("list:scratch_record()"), 21);
     EXPECT_EQ(number("list:scratch_record(r)"), 21);
@@ -416,10 +419,12 @@ TEST_F(ScriptedMatch, WorkingListFromScripts) {
     EXPECT_EQ(number("list:slot_of_link_id(4242)"), -1);
     // A record whose second side has no team anywhere goes.
     run("bad = list:record_at(2) bad.team2 = 555");
-    EXPECT_TRUE(truth("MatchSetup.remove_unresolved(list, ctx)"));
+    EXPECT_TRUE(truth("list:remove_unresolved(ctx)"));
     EXPECT_FALSE(truth("list:contains_slot(101)"));
+    EXPECT_FALSE(truth("list:remove_unresolved(ctx)"));
     EXPECT_FALSE(truth("MatchSetup.remove_unresolved(list, ctx)"));
-    run("list:clear()");
+    EXPECT_NE(run_error("list:remove_unresolved(list)").find("SaveContext"), std::string::npos);
+    run("list:close()");
     EXPECT_EQ(number("list.count"), 0);
 }
 

@@ -203,15 +203,15 @@ TEST_F(WorkingListScript, SavesThroughTheStoreAndLoadsAByteBuffer) {
     LuaBinding::push_object(L, &g_user_file_descriptor_class.descriptor, &unsafe);
     lua_setglobal(L, "unsafe");
 
-    ASSERT_TRUE(run_chunk("first = list:save(store, nil, file) second = list:save(store, nil, file) busy = list.saving"));
+    ASSERT_TRUE(run_chunk("first = list:save(nil, file, nil, 0, store) second = list:save(nil, file, nil, 0, store) busy = list.saving"));
     EXPECT_TRUE(global_truth("first"));
     EXPECT_FALSE(global_truth("second")) << "a save is pending";
     EXPECT_TRUE(global_truth("busy"));
     run(h.list->pending_task);
-    ASSERT_TRUE(run_chunk("list:update(0.016) busy = list.saving"));
+    ASSERT_TRUE(run_chunk("list:poll(0.016) busy = list.saving"));
     EXPECT_FALSE(global_truth("busy"));
     EXPECT_EQ(host::path_kind(data_path("matches", "working").c_str()), host::PathKind::file);
-    EXPECT_FALSE(run_chunk("list:save(store, nil, unsafe)"));
+    EXPECT_FALSE(run_chunk("list:save(nil, unsafe, nil, 0, store)"));
     EXPECT_NE(last_script_error().find("unsafe user file name"), std::string::npos) << last_script_error();
 
     // The saved blob, handed back in a byte buffer, replaces another list's records.

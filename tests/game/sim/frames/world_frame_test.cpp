@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "game/sim/plan/plan_member.h"
 #include "tests/game/sim/frames/frame_fixture.h"
 
 using namespace frame_test;
@@ -68,6 +69,40 @@ TEST(WorldFrame, NotANumberMatchesAnyFloat) {
         const size_t n = w.write(list_of({1, 2})).size();
         if (!base) base = n;
         EXPECT_EQ(n, c.shared ? base : base + 112) << c.first;
+    }
+}
+
+// Plan states share a palette value when their current members are equal as members: by time,
+// tags, state and the optional extra, not by every byte.
+TEST(WorldFrame, PlanStatesCompareTheirCurrentMembersAsMembers) {
+    constexpr size_t kMember = 33888;
+    struct Case {
+        const char* change;
+        size_t at;
+        int32_t value;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"position", offsetof(PlanMember, position), 7, true},
+        {"key list count", offsetof(PlanMember, candidate_keys), 3, true},
+        {"absent extra's value", offsetof(PlanMember, extra), 0x40400000, true},
+        {"state", offsetof(PlanMember, state), 2, false},
+        {"time", offsetof(PlanMember, time), 99, false},
+        {"tags", offsetof(PlanMember, tags), 1, false},
+    };
+    size_t base = 0;
+    for (const Case& c : cases) {
+        FrameWorld w;
+        w.add(1, 5);
+        w.add(2, 5);
+        for (int32_t e : {1, 2}) {
+            const int32_t absent = 0;
+            std::memcpy(w.element(18, e) + kMember + offsetof(PlanMember, extra_present), &absent, 4);
+        }
+        if (!base) base = w.write(list_of({1, 2})).size();
+        std::memcpy(w.element(18, 2) + kMember + c.at, &c.value, 4);
+        const size_t n = w.write(list_of({1, 2})).size();
+        EXPECT_EQ(n, c.shared ? base : base + 38080) << c.change;
     }
 }
 

@@ -157,6 +157,39 @@ TEST(PlacementQueries, StampSelectors) {
     EXPECT_EQ(set.entities.rows[0].selector, (~0ull & ~(0x7Full << 13)) | (5ull << 13));
 }
 
+// A child is placed by its parent's motion sampled up to the child's own time: with motion of one
+// unit per second along x, unit reaches, a parent at 2 s with weight 2 and a child at 5 s with
+// weight 1, the child lands at x = 2 x 5 - 5 + 5 - 5 = 5 (sampling to the parent's time gives 2).
+TEST(PlacementQueries, ChildrenSampleTheParentsMotionToTheChildsTime) {
+    struct Linear : PlacedEntityAnimation {
+        Transform2D blend_markers(const MarkerBlend&) const override { return Transform2D::identity(); }
+        void root_motion(const MarkerBlend&, float from, float to, float, float out[2], float* heading) const override {
+            out[0] = to - from;
+            out[1] = 0.0f;
+            *heading = 0.0f;
+        }
+    } motion;
+    EntityPlacementSet set;
+    set.init();
+    PlacedEntity parent = make_row(1, "bowler");
+    parent.placement = Transform2D::identity();
+    parent.reach = 1.0f;
+    parent.value = 2.0f;
+    parent.weight = 2.0f;
+    PlacedEntity child = make_row(2, "");
+    std::strncpy(child.label, "bowler", sizeof child.label - 1);
+    child.placement = Transform2D::identity();
+    child.reach = 1.0f;
+    child.value = 5.0f;
+    child.weight = 1.0f;
+    set.entities.append_copy(parent);
+    set.entities.append_copy(child);
+    set.attach_children(set.entities.rows[0], motion, motion);
+    ASSERT_TRUE(set.entities.rows[1].selected);
+    EXPECT_FLOAT_EQ(set.entities.rows[1].placement.x, 5.0f);
+    EXPECT_FLOAT_EQ(set.entities.rows[1].placement.y, 0.0f);
+}
+
 TEST(PlacementQueries, OriginModes) {
     EntityPlacementSet set;
     set.init();

@@ -230,6 +230,27 @@ TEST_F(SceneProps, FormALoadsMotionsAndReservedName) {
     EXPECT_EQ(calls, (std::vector<std::string>{"unbind", "destroy bank"}));
 }
 
+// Rotation keys are angles in the placements' heading unit (radians): half a radian about x gives
+// the quaternion (sin 0.25, 0, 0, cos 0.25), for fixed and following props alike.
+TEST_F(SceneProps, RotationKeysUseTheHeadingUnit) {
+    run(R"(props:load(set, {
+        {name = "post", position = {0, 0, 0}, rotation = {0.5, 0, 0}},
+        {name = "cap", attach = {name = "keeper", joint = "head"}, rotation = {0.5, 0, 0}}},
+        {}, nil, nil, host, world, assets, ""))");
+    run("return props", 1);
+    auto* list = static_cast<ScenePropList*>(LuaBinding::to_native(L, &g_scene_prop_list_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count, 2);
+    for (int i = 0; i < 2; ++i) {
+        const float* q = list->props[i].offset.rotation;
+        EXPECT_NEAR(q[0], 0.24740396f, 1e-6f) << i;
+        EXPECT_NEAR(q[1], 0.0f, 1e-6f) << i;
+        EXPECT_NEAR(q[2], 0.0f, 1e-6f) << i;
+        EXPECT_NEAR(q[3], 0.96891242f, 1e-6f) << i;
+    }
+}
+
 TEST_F(SceneProps, ServiceArgumentsAreCheckedAndMayBeNil) {
     // Without a host no node is made, without an asset service no asset opens.
     run(R"(props:load(set, {{name = "stumps", position = {0, 0, 0}}}, {}, nil, nil, nil, nil, nil, "clips"))");
