@@ -11,6 +11,7 @@
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "render/command_list.h"
+#include "render/material.h"
 #include "render/render_context.h"
 #include "render/render_object_job.h"
 #include "render/skinned_model.h"
@@ -20,6 +21,8 @@
 namespace {
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// A group's matrix record: the current and the previous world matrix.
+constexpr uint32_t kMatrixRecordBytes = 128;
 const char kSceneJobsTag[] = "scene visibility";
 
 // The main view's camera until a script moves it: at (0, 1.5, -6) looking along +z.
@@ -64,15 +67,16 @@ public:
     RenderObject object;
     std::vector<RenderGroup> groups;
     std::vector<RenderSubpart> subparts;
-    std::vector<float> matrices;  // per group: the current and the previous world matrix
     float object_matrices[32] = {};
     float root_local[16] = {};  // the root joint's own transform from the file
 
-    bool build(RenderModel* render_model, const char* name) {
+    // Each mesh becomes a group drawn with the scene's material of its kind; its world matrices
+    // (current, then previous) are the CPU copy of its own constant buffer, which the visibility
+    // job writes and queues for upload.
+    bool build(RenderModel* render_model, const char* name, MaterialInstance* rigid, MaterialInstance* skinned) {
         const int32_t n = model->mesh_count();
         groups.resize(static_cast<size_t>(n));
         subparts.resize(static_cast<size_t>(n));
-        matrices.assign(static_cast<size_t>(n) * 32, 0.0f);
         object.name = StringPool::instance().intern(name);
         object.pose = model->pose;
         object.matrix_record = object_matrices;
@@ -91,7 +95,14 @@ public:
             g.topology = kPrimitiveTriangleList;
             g.joint = 0;
             g.mask_index = static_cast<uint16_t>(i);
-            g.matrix_record = &matrices[static_cast<size_t>(i) * 32];
+            g.material = m.cpu_skinned ? skinned : rigid;
+            FixedName128 cb_name;
+            FixedName128::assign(&cb_name, name);
+            g.cb = scene->device->create_constant_buffer(cb_name, nullptr, kMatrixRecordBytes, 0, 0);
+            ConstantBufferRecord* record = scene->device->constant_buffer(g.cb);
+            if (!record) return false;
+            g.flags |= 1;  // owns its constant buffer
+            g.matrix_record = reinterpret_cast<float*>(record->shadow());
             g.subpart_count = 1;
             g.subparts = &s;
             s.primitive_count = static_cast<uint32_t>(std::max(m.triangle_count, 0));
@@ -183,6 +194,9 @@ EngineScene::EngineScene(RenderDevice* render_device) {
     main_view_.slot = 0;
     host = this;
     uploads_ = ConstantUploadBatch::create(kUploadCapacity);
+    // Bound on their first draw, to the render system's library (none: nothing is drawn).
+    rigid_material_ = new MaterialInstance(nullptr, NameArg(kModelTechnique), NameArg("scene model"), false);
+    skinned_material_ = new MaterialInstance(nullptr, NameArg(kSkinnedModelTechnique), NameArg("scene skinned model"), false);
     culling_ = static_cast<CullingTable*>(engine_heap().allocate(sizeof(CullingTable), 16));
     std::memset(static_cast<void*>(culling_), 0, sizeof(CullingTable));
 }
@@ -192,6 +206,8 @@ EngineScene::~EngineScene() {
     if (jobs_ && jobs_owner_) jobs_owner_->free_jobs(jobs_);
     jobs_ = nullptr;
     ConstantUploadBatch::destroy(uploads_);
+    delete rigid_material_;
+    delete skinned_material_;
     engine_heap().free(culling_);
     SceneViewRecord::free(views);
     model->reset();
@@ -229,7 +245,7 @@ EngineScene::PlacedModel* EngineScene::load(const char* name) {
     int32_t bytes = 0;
     for (int32_t i = 0; i < skinned->mesh_count(); ++i) bytes += skinned->mesh(i).vertex_count * 48;
     placed->mesh_bytes = bytes;
-    if (!placed->build(model, name)) {
+    if (!placed->build(model, name, rigid_material_, skinned_material_)) {
         placed->release(model, device);
         delete placed;
         ++refused_;
@@ -298,14 +314,17 @@ void EngineScene::update_poses() {
         product(pose->local_matrix(0), m->root_local, m->world);
         pose->world_dirty = 1;
         pose->update_world_transforms();
-        m->object.visible = m->visible;
-        if (m->object.joint_mask) m->object.joint_mask->selected = m->visible;
     }
 }
 
 void EngineScene::run_frame(JobSystem* jobs) {
     ++frames_;
     draws_last_ = 0;
+    // What the frame's script showed or hid is drawn or left out in this frame.
+    for (PlacedModel* m : models_) {
+        m->object.visible = m->visible;
+        if (m->object.joint_mask) m->object.joint_mask->selected = m->visible;
+    }
     model->update_objects();
     RenderPassTable& table = *model->pass_table;
 

@@ -16,6 +16,7 @@
 #include "render/scene_view.h"
 
 class JobSystem;
+class MaterialInstance;
 struct JobRecord;
 struct SkinnedModel;
 
@@ -25,6 +26,10 @@ class EngineScene final : public SceneContext,
                           public ModelInstanceOwner {
 public:
     static constexpr const char* kUser = "3-D scene";
+    // The techniques of the engine's shader library that placed models are drawn with: rigid
+    // meshes, and meshes skinned on the processor.
+    static constexpr const char* kModelTechnique = "model";
+    static constexpr const char* kSkinnedModelTechnique = "skinned_model";
     static constexpr int32_t kParameterVectors = 4096;
     static constexpr int32_t kUploadCapacity = 4096;
 
@@ -87,6 +92,8 @@ private:
         float value[4];
     };
     std::vector<Parameter> parameters_;
+    MaterialInstance* rigid_material_ = nullptr;
+    MaterialInstance* skinned_material_ = nullptr;
     ConstantUploadBatch* uploads_ = nullptr;
     CullingTable* culling_ = nullptr;
     JobRecord* jobs_ = nullptr;

@@ -196,6 +196,18 @@ uint32_t ShaderLibraryWriter::add_sampler(const gpu::SamplerDesc& desc) {
     return static_cast<uint32_t>(samplers_.size() - 1);
 }
 
+std::vector<uint8_t> LibraryFile::blob_file(uint32_t type) const {
+    Bytes f;
+    f.u32(kBlobFileTag);
+    f.u32(type);
+    f.u32(static_cast<uint32_t>(header.size()));
+    f.u32(0);
+    f.u32(static_cast<uint32_t>(data.size()));
+    f.put(header.data(), header.size());
+    f.put(data.data(), data.size());
+    return f.b;
+}
+
 void ShaderLibraryWriter::add_technique(Technique technique, bool compute) { techniques_[compute ? 1 : 0].push_back(std::move(technique)); }
 
 GraphicsProgram ShaderLibraryWriter::make_program(int32_t pixel, int32_t vertex) {

@@ -62,6 +62,9 @@ protected:
 struct LibraryFile {
     std::vector<uint8_t> header;
     std::vector<uint8_t> data;
+    // The library as a loose blob file: the blob tag, the record {type, header size, 0, data
+    // size} (what the loaders read the two parts by), the header part, then the data part.
+    std::vector<uint8_t> blob_file(uint32_t type) const;
 };
 
 class ShaderLibraryWriter {

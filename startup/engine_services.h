@@ -11,14 +11,14 @@ struct lua_State;
 
 // Boot order, as one list: the service registry, framework host, the records' services (the
 // struct registry, the user profile), the job system's workers, render device, user file store,
-// asynchronous file service (and the file systems), the 3-D scene (scene host and context, asset
-// service, animation and effects over the device), input over the window messages, text tables,
-// the interface (the framework host with its screens and the interface environment, over the
-// render device, the file systems, the input and the text tables), event journal, the frame's
-// tweens, the script host's services (handed the script state as soon as it exists), the web
-// side of online play (the HTTP client and the web-service clients over it), the platform's users
-// and the online services of the player slots, the online session, then the script state with
-// the entry script.
+// asynchronous file service (and the file systems), the shader and vertex-format libraries read
+// from the data files, the 3-D scene (scene host and context, asset service, animation and
+// effects over the device), input over the window messages, text tables, the interface (the
+// framework host with its screens and the interface environment, over the render device, the
+// file systems, the input and the text tables), event journal, the frame's tweens, the script
+// host's services (handed the script state as soon as it exists), the web side of online play
+// (the HTTP client and the web-service clients over it), the platform's users and the online
+// services of the player slots, the online session, then the script state with the entry script.
 #define ENGINE_BOOT_STAGES(X) \
     X(services)               \
     X(framework)              \
@@ -27,6 +27,7 @@ struct lua_State;
     X(render)                 \
     X(user_files)             \
     X(file_service)           \
+    X(shaders)                \
     X(scene)                  \
     X(input)                  \
     X(text)                   \

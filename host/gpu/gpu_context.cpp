@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/gpu/gpu_control_state.h"
 #include "host/gpu/gpu_device.h"
@@ -169,7 +171,8 @@ GpuDeviceContext::~GpuDeviceContext() { unbind_all(); }
 void GpuDeviceContext::capture_calls(const char* path, uint32_t frame) {
     if (std::FILE* f = std::fopen(path, "a")) {
         std::fprintf(f, "frame %u\n", frame);
-        for (const GpuCall& call : calls_) std::fprintf(f, "%s %u %u\n", gpu_call_name(call.op), call.start, call.count);
+        for (const GpuCall& call : calls_)
+            std::fprintf(f, "%s %u %u%s\n", gpu_call_name(call.op), call.start, call.count, call.detail.c_str());
         std::fclose(f);
     }
     calls_.clear();
@@ -182,7 +185,84 @@ GpuCall& GpuDeviceContext::log(GpuCallOp op) {
     return calls_.back();
 }
 
-void GpuDeviceContext::snapshot(GpuCallOp op) { snapshots_.push_back(PipelineSnapshot{calls_.size() - 1, op, state_}); }
+namespace {
+
+bool capture_on() {
+    const char* capture = std::getenv("HOST_GPU_CALL_LOG");
+    return capture && *capture;
+}
+
+std::string shader_text(const GpuShader* shader) {
+    if (!shader) return "-";
+    const std::vector<uint8_t>& code = shader->bytecode();
+    bool printable = !code.empty();
+    for (uint8_t c : code) printable = printable && c >= 0x20 && c < 0x7F;
+    return printable ? std::string(code.begin(), code.end()) : std::to_string(code.size()) + " bytes";
+}
+
+// The first vertex a draw reads: the start vertex, or for indexed draws the base vertex plus the
+// first index; indirect draws take theirs from the argument buffer.
+bool first_vertex(const PipelineState& s, const GpuCall& call, int64_t* out) {
+    uint32_t start_index = call.start;
+    int64_t base = 0;
+    bool indexed = false;
+    switch (call.op) {
+        case GpuCallOp::kDraw: case GpuCallOp::kDrawInstanced: *out = call.start; return true;
+        case GpuCallOp::kDrawIndexed: base = static_cast<int64_t>(call.args[0]); indexed = true; break;
+        case GpuCallOp::kDrawIndexedInstanced: base = static_cast<int64_t>(call.args[1]); indexed = true; break;
+        case GpuCallOp::kDrawInstancedIndirect:
+        case GpuCallOp::kDrawIndexedInstancedIndirect: {
+            auto* args = call.objects.empty() ? nullptr : static_cast<GpuBuffer*>(const_cast<void*>(call.objects[0]));
+            const size_t at = static_cast<size_t>(call.args[0]);
+            if (!args || at + 20 > args->desc().byte_width) return false;
+            uint32_t w[5];
+            std::memcpy(w, args->data() + at, sizeof w);
+            if (call.op == GpuCallOp::kDrawInstancedIndirect) {
+                *out = w[2];
+                return true;
+            }
+            start_index = w[2];
+            base = static_cast<int32_t>(w[3]);
+            indexed = true;
+            break;
+        }
+        default: return false;
+    }
+    if (!indexed || !s.index_buffer) return false;
+    const uint32_t size = s.index_format == 42 ? 4 : 2;
+    const size_t at = s.index_offset + size_t{start_index} * size;
+    if (at + size > s.index_buffer->desc().byte_width) return false;
+    uint32_t index = 0;
+    std::memcpy(&index, s.index_buffer->data() + at, size);
+    *out = base + index;
+    return true;
+}
+
+std::string describe_draw(const PipelineState& s, const GpuCall& call) {
+    std::string d = " vs " + shader_text(s.stages[kStageVertex].shader) + " ps " + shader_text(s.stages[kStagePixel].shader);
+    int64_t vertex = 0;
+    GpuBuffer* vb = s.vertex_buffers[0];
+    if (vb && first_vertex(s, call, &vertex) && vertex >= 0) {
+        const size_t at = s.vertex_offsets[0] + static_cast<size_t>(vertex) * s.vertex_strides[0];
+        if (at + 12 <= vb->desc().byte_width) {
+            float p[3];
+            std::memcpy(p, vb->data() + at, sizeof p);
+            char text[96];
+            std::snprintf(text, sizeof text, " v0 %g %g %g", p[0], p[1], p[2]);
+            d += text;
+        }
+    }
+    return d;
+}
+
+}  // namespace
+
+void GpuDeviceContext::snapshot(GpuCallOp op) {
+    snapshots_.push_back(PipelineSnapshot{calls_.size() - 1, op, state_});
+    static const bool capture = capture_on();
+    if (capture && op != GpuCallOp::kDispatch && op != GpuCallOp::kDispatchIndirect)
+        calls_.back().detail = describe_draw(state_, calls_.back());
+}
 
 void GpuDeviceContext::record(std::function<void(GpuDeviceContext&)> action) {
     if (deferred_)

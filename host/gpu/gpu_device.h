@@ -353,6 +353,8 @@ struct GpuCall {
     float values[4] = {};
     std::vector<const void*> objects;
     bool replayed = false;  // appended by executing a command list
+    // Draws while a frame capture is on: what the draw found bound (see capture_calls).
+    std::string detail;
 };
 
 struct StageBindings {
@@ -413,7 +415,10 @@ public:
     // The frame capture of the stand-in: appends the calls logged since the last capture to the
     // file, one line each ("<operation> <start> <count>"), then empties the log. Presents call it
     // when the environment's HOST_GPU_CALL_LOG names a file, so that a program run headless
-    // leaves a record of what reached the device (and the log does not grow with the run).
+    // leaves a record of what reached the device (and the log does not grow with the run). A
+    // draw's line goes on with what it found bound when it was made: "vs <bytecode> ps <bytecode>"
+    // (printable bytecode as text, else its length) and "v0 <x> <y> <z>", the first three floats
+    // of the draw's first vertex in vertex buffer 0 (left out when there is none).
     void capture_calls(const char* path, uint32_t frame);
 
     void clear_state();

@@ -48,7 +48,10 @@ protected:
     void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
     // Runs the engine with the arguments; its output goes to files of the temporary folder.
-    EngineRun run(const std::vector<std::string>& args) {
+    EngineRun run(const std::vector<std::string>& args) { return run_program(ENGINE_EXECUTABLE, args); }
+
+    // Runs a program of the build the same way.
+    EngineRun run_program(const char* program, const std::vector<std::string>& args) {
         const std::string out = dir_ + "/stdout.txt", err = dir_ + "/stderr.txt";
         const pid_t pid = fork();
         if (pid == 0) {
@@ -56,10 +59,10 @@ protected:
             const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(o, 1);
             dup2(e, 2);
-            std::vector<char*> argv{const_cast<char*>(ENGINE_EXECUTABLE)};
+            std::vector<char*> argv{const_cast<char*>(program)};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            execv(ENGINE_EXECUTABLE, argv.data());
+            execv(program, argv.data());
             _exit(127);
         }
         EngineRun r;

@@ -1,0 +1,90 @@
+#include "app/shader_set.h"
+
+#include <cstring>
+
+#include "anim/engine_scene.h"
+#include "render/shader_library_service.h"
+#include "render/skinned_model.h"
+
+namespace {
+
+// DXGI formats of the vertex elements.
+constexpr uint32_t kFloat3 = 6;
+constexpr uint32_t kShort4Normalised = 13;
+
+// Vertex-shader signatures: a program's draws take the variant of their vertex format that has
+// its signature.
+constexpr uint32_t kRigidSignature = 0x52494731u;    // "1GIR"
+constexpr uint32_t kSkinnedSignature = 0x534B4E31u;  // "1NKS"
+
+// The vertex stage's entry in a program's per-stage masks (pixel, vertex, hull, domain, geometry).
+constexpr int32_t kVertexStage = 1;
+// The constant buffer of an object's world matrices (the cached draws bind it at slot 1).
+constexpr uint16_t kObjectConstants = 1u << 1;
+
+std::vector<uint8_t> bytecode(const char* name) { return std::vector<uint8_t>(name, name + std::strlen(name)); }
+
+GraphicsProgram program(int32_t pixel, int32_t vertex, uint32_t signature, uint16_t vertex_constants) {
+    GraphicsProgram p = ShaderLibraryWriter::make_program(pixel, vertex);
+    p.signature = signature;
+    p.constant_buffer_masks[kVertexStage] = vertex_constants;
+    p.constant_buffer_union = vertex_constants;
+    return p;
+}
+
+// A technique of one pass (layer bit 0) whose only variant is the program.
+ShaderLibraryWriter::Technique single_pass(const char* name, uint32_t program_index) {
+    ShaderLibraryWriter::Technique t;
+    t.name = name;
+    t.passes = {{{0, static_cast<int32_t>(program_index)}}};
+    return t;
+}
+
+}  // namespace
+
+ShaderLibraryWriter engine_shader_library_writer() {
+    ShaderLibraryWriter w;
+    const uint32_t model_ps = w.add_shader(kLibraryPixel, bytecode("ps model"));
+    const uint32_t model_vs = w.add_shader(kLibraryVertex, bytecode("vs model"));
+    const uint32_t skinned_vs = w.add_shader(kLibraryVertex, bytecode("vs skinned model"));
+
+    const uint32_t rigid = w.add_program(program(static_cast<int32_t>(model_ps), static_cast<int32_t>(model_vs), kRigidSignature,
+                                                 kObjectConstants));
+    const uint32_t skinned = w.add_program(program(static_cast<int32_t>(model_ps), static_cast<int32_t>(skinned_vs),
+                                                   kSkinnedSignature, kObjectConstants));
+    w.add_technique(single_pass(EngineScene::kModelTechnique, rigid));
+    w.add_technique(single_pass(EngineScene::kSkinnedModelTechnique, skinned));
+    return w;
+}
+
+VertexFormatLibraryWriter engine_vertex_format_writer() {
+    VertexFormatLibraryWriter w;
+    VertexFormatLibraryWriter::Format rigid;
+    rigid.name = kRigidVertexFormat;
+    rigid.variants = {{kRigidSignature, {{"POSITION", 0, kFloat3, 0, 0, 0, 0}}, {}}};
+    w.add_format(rigid);
+    // Meshes skinned on the processor: the skinned vertices of this frame in slot 0 and of the
+    // last frame in slot 1 (32-byte vertices: position, normal, packed tangent and sign).
+    for (const char* name : ModelProgramCache::kSubstituteNames) {
+        VertexFormatLibraryWriter::Format skinned;
+        skinned.name = name;
+        skinned.vertex_slots = 2;
+        skinned.variants = {{kSkinnedSignature,
+                             {{"POSITION", 0, kFloat3, 0, 0, 0, 0},
+                              {"NORMAL", 0, kFloat3, 0, 12, 0, 0},
+                              {"TANGENT", 0, kShort4Normalised, 0, 24, 0, 0},
+                              {"POSITION", 1, kFloat3, 1, 0, 0, 0}},
+                             {}}};
+        w.add_format(skinned);
+    }
+    return w;
+}
+
+std::vector<ShaderSetFile> engine_shader_set_files() {
+    PathString library, formats;
+    BlobRegistry::loose_file_name(kEngineShaderLibraryName, &library);
+    const std::string formats_name = std::string(kEngineVertexFormatsName) + RenderDevice::kVertexFormatLibraryExtension;
+    BlobRegistry::loose_file_name(formats_name.c_str(), &formats);
+    return {{library.data, engine_shader_library_writer().build().blob_file(kShaderLibraryBlobType)},
+            {formats.data, engine_vertex_format_writer().build().blob_file(kVertexFormatBlobType)}};
+}
