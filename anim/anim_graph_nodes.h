@@ -1,9 +1,11 @@
 #pragma once
 // The node sources of an animation graph as a rig asset describes them, the operation table per
-// node type (gather, input count, input, prepare, bind), the rig blob's channel tables, and the
-// evaluators of the node types. Evaluators work on buffers of c 16-byte channel slots; a channel
-// record names a joint and lists its slots: rotation (flag 1), translation (flag 2), scale (flag
-// 4), then further slots (flag 8) that hold plain words.
+// node type (gather, input count, input, prepare, bind), the rig blob's channel tables and the
+// graph's node records. The evaluators of the node types are those of anim/clips/graph_eval.h:
+// they read a source's parameters as their node data (the record from byte 0), the rig's
+// channel-slot table as the track descriptor blob and its channel records as the binding records
+// (a channel record names a joint and lists its slots: rotation (flag 1), translation (flag 2),
+// scale (flag 4), then further slots (flag 8) that hold plain words).
 #include <cstddef>
 #include <cstdint>
 
@@ -11,13 +13,14 @@ struct Pose;
 class RigAsset;
 struct ClipData;
 
-// A node source record. The parameter bytes are read by offset from the record start, so each
-// type's fields lie where the plan and the evaluators look for them:
-//   types 1-4: input weights as floats from byte 8;
-//   type 5: int32 input count at byte 16, at byte 240 a pointer to floats whose element j + 2 is
-//           the weight of input j;
-//   type 7: int32 clip index at byte 8 (-1: none), the clip data pointer at byte 16, the sample
-//           time (float seconds) at byte 24, for a keyed clip record the track map at byte 32;
+// A node source record. The parameter bytes are read by offset from the record start, as the
+// node data of its type (graph_eval.h):
+//   types 1-4: input weights as floats from byte 8, then the inputs' priorities;
+//   type 5: int32 layer count at byte 16, at byte 240 the pointer to the AnimLayerTable (as
+//           floats, its element j + 2 is the weight of input j);
+//   type 6: at byte 24 a pointer to the two weights;
+//   type 7: int32 clip index at byte 8 (-1: none), the sample time (float seconds) at byte 12,
+//           the AnimClip at byte 24 and its track map at byte 32;
 //   type 8: at byte 8 a pointer to c 16-byte channel values that the node copies out.
 struct AnimNodeSource {
     static constexpr int32_t kMaxInputs = 13;
@@ -85,46 +88,13 @@ struct RigBlob {
     const char* name(int32_t index) const;
 };
 
-// What the evaluators see of the job.
-struct AnimGraphContext {
-    const unsigned char* slot_table;     // 8 c + 4 bytes
-    const unsigned char* channel_table;  // 72 n + 4 bytes
-    const int16_t* joints;               // n joint indices, one per channel record
-    int32_t slot_count;                  // c
-    int32_t channel_count;               // n
-    Pose* pose;
-    Pose* second_pose;
-
-    const RigChannelRecord* channel(int32_t i) const {
-        return reinterpret_cast<const RigChannelRecord*>(channel_table + 4 + 72 * static_cast<size_t>(i));
-    }
-    // The record's rotation, translation and scale slots (-1 when it has none or the index is not
-    // below c).
-    void channel_slots(int32_t i, int32_t* rotation, int32_t* translation, int32_t* scale) const;
-};
-
-using AnimGraphEvaluator = float* (*)(void* params, float* out, float* const* inputs, int32_t input_count, uintptr_t zero,
-                                      AnimGraphContext* context);
-
 // A node of a clip binding's graph (24 bytes in the binding record; the script-created graph
-// nodes derive from the separate AnimGraphNode base) and the evaluators of the node
-// types.
+// nodes derive from the separate AnimGraphNode base).
 struct AnimGraphNodeRecord {
     uint8_t input_count;
     uint8_t inputs[13];  // input node indices, in input order
     uint8_t type;        // 0-10
     uint8_t from_defaults;
     void* params;  // the node's source record
-
-    static float* passthrough(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
-    static float* weighted_blend(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
-    static float* blend2(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
-    static float* layer_blend(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
-    static float* sample_clip(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
-    static float* constant_pose(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
-    static float* write_pose(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
-    static float* write_matrices(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
-    // The evaluator of a node type (null outside 0..10).
-    static AnimGraphEvaluator evaluator_for(uint8_t type);
 };
 static_assert(sizeof(AnimGraphNodeRecord) == 24 && offsetof(AnimGraphNodeRecord, type) == 14 && offsetof(AnimGraphNodeRecord, params) == 16);

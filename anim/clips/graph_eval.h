@@ -75,10 +75,13 @@ struct AnimLayerTable {
     }
 };
 static_assert(sizeof(AnimLayerTable) == 176);
+// The scheduler reads the layer count at byte 16 and the layers' weights (element j + 2 of the
+// table as floats: weight j) through the table reference at byte 240.
 struct LayerBlendData {
     uint8_t head[8];
-    int32_t layer_count;  // read by the scheduler
-    int32_t reserved;
+    uint8_t reserved8[8];
+    int32_t layer_count;
+    uint8_t reserved20[220];
     const AnimLayerTable* table;
 };
 struct Blend2Data {
@@ -92,12 +95,18 @@ struct SampleClipData {
     float time;    // seconds
     uint8_t reserved[8];
     const AnimClip* record;
-    const int16_t* map;
+    const int16_t* map;  // the record's TrackMap, checked against the graph's tracks when it is set
 };
 struct StoredTracksData {
     uint8_t head[8];
     const float* tracks;
 };
+static_assert(offsetof(GroupResetData, group) == 8 && offsetof(PriorityBlendData<2>, priorities) == 16 &&
+              offsetof(PriorityBlendData<6>, priorities) == 32);
+static_assert(offsetof(LayerBlendData, layer_count) == 16 && offsetof(LayerBlendData, table) == 240);
+static_assert(offsetof(Blend2Data, weights) == 24 && offsetof(StoredTracksData, tracks) == 8);
+static_assert(offsetof(SampleClipData, clip) == 8 && offsetof(SampleClipData, time) == 12 &&
+              offsetof(SampleClipData, record) == 24 && offsetof(SampleClipData, map) == 32);
 
 using GraphEvaluator = float* (*)(void* data, float* out, float* const* inputs, int32_t input_count, uintptr_t zero,
                                   const GraphEvalContext* context);

@@ -11,6 +11,12 @@
 #include "script/binding/heap.h"
 #include "script/binding/int_hash_map.h"
 
+// The evaluators read the rig's tables in their own terms: a channel-slot item is a track
+// descriptor and a channel record a binding record.
+static_assert(sizeof(RigChannelRecord) == sizeof(AnimBinding) && offsetof(RigChannelRecord, flags) == offsetof(AnimBinding, flags) &&
+              offsetof(RigChannelRecord, slots) == offsetof(AnimBinding, slots));
+static_assert(sizeof(AnimTrackDesc) == 8);
+
 namespace {
 // Children visited when planning, and whether the node itself is planned.
 bool planned(const AnimGraphNodeRecord& n) {
@@ -69,7 +75,7 @@ int32_t AnimGraph::build_plan(int32_t k, const AnimGraphNodeRecord* nodes, AnimG
         AnimGraphPlanEntry& e = plan[i];
         std::memset(&e, 0, sizeof e);
         e.node = nodes[visited[i]];
-        e.evaluator = AnimGraphNodeRecord::evaluator_for(e.node.type);
+        e.evaluator = graph_evaluator(e.node.type);
         e.index = visited[i];
     }
     return visited_count;
@@ -88,7 +94,7 @@ void give_buffer(AnimGraph::BufferStack* s, float* b) {
 }  // namespace
 
 void AnimGraph::execute(int32_t k, const AnimGraphNodeRecord* nodes, ArenaScope* arena, BufferStack* stack, float** outputs, const float* defaults,
-             int32_t c, AnimGraphContext* context) {
+             int32_t c, const GraphEvalContext* context) {
     auto* plan = static_cast<AnimGraphPlanEntry*>(arena->allocate(kPlanBytes, 8));
     const int32_t entries = build_plan(k, nodes, plan);
     // Uses left of each node's output within the plan: an output is recycled after its last use.
@@ -150,7 +156,11 @@ void AnimGraph::run_job(float, EntityContext*, const ComponentRef* in, void*, Co
     arena.begin(&base, 0);
     float* outputs[kMaxNodes] = {};
     BufferStack stack{0, 16 * c, -1, {}, &arena};
-    AnimGraphContext context{in[1].as<const unsigned char>(), in[2].as<const unsigned char>(), record->joints(), c, n, pose, second};
+    // The rig's channel-slot table is the graph's track descriptor blob (a count, then 8-byte
+    // descriptors) and its channel records are the 72-byte binding records the writers read.
+    const GraphEvalContext context{in[1].as<const unsigned char>(), c, n,
+                                   reinterpret_cast<const AnimBinding*>(in[2].as<const unsigned char>() + 4), record->joints(),
+                                   pose, second};
     execute(record->node_count, record->nodes(), &arena, &stack, outputs, record->defaults(), c, &context);
     arena.end();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "anim/anim_graph_nodes.h"
+#include "anim/clips/graph_eval.h"
 #include "script/binding/name_handle.h"
 #include "script/hosting/component_table.h"
 #include "startup/registries.h"
@@ -19,7 +20,7 @@ class AnimGraphNode;
 
 struct AnimGraphPlanEntry {
     AnimGraphNodeRecord node;
-    AnimGraphEvaluator evaluator;
+    GraphEvaluator evaluator;
     int32_t index;
     int32_t pad;
     float* inputs[13];
@@ -106,7 +107,7 @@ struct AnimGraph {
         ArenaScope* arena;
     };
     static void execute(int32_t k, const AnimGraphNodeRecord* nodes, ArenaScope* arena, BufferStack* stack, float** outputs,
-                        const float* defaults, int32_t c, AnimGraphContext* context);
+                        const float* defaults, int32_t c, const GraphEvalContext* context);
     // The job kernel (see ClipBinding::fill_job for its references).
     static void run_job(float dt, EntityContext* context, const ComponentRef* inputs, void* unused, ComponentRef* outputs);
 };

@@ -6,8 +6,8 @@
 #include <memory>
 #include <thread>
 
-#include "anim/anim_graph_nodes.h"
 #include "anim/clips/anim_clip.h"
+#include "anim/clips/graph_eval.h"
 #include "anim/skinning/skinning.h"
 #include "render/pose.h"
 #include "script/binding/arena.h"
@@ -45,33 +45,35 @@ TEST(ClipToSkin, SampledPoseSkinsModelsFromFourWorkers) {
     std::vector<unsigned char> clip = clip_record();
     ASSERT_TRUE(AnimClip::check(clip.data(), clip.size()));
     const int16_t map[2] = {1, 0};  // translation track -> slot 1, constant rotation -> slot 0
-    AnimNodeSource node{};
-    node.type = 7;
-    *node.param_ptr(16) = clip.data();
-    *node.param_float(24) = 0.05f;  // halfway: (2, 0, 0)
-    *node.param_ptr(32) = const_cast<int16_t*>(map);
-    // Channels: joint 0 takes the rotation slot, joint 1 the translation slot.
-    std::vector<unsigned char> channels(4 + 2 * 72, 0);
-    put<int32_t>(channels, 0, 2);
-    put<uint16_t>(channels, 4 + 4, 1);
-    put<uint16_t>(channels, 4 + 6, 1);
-    put<uint16_t>(channels, 4 + 8, 0);
-    put<uint16_t>(channels, 4 + 72 + 4, 2);
-    put<uint16_t>(channels, 4 + 72 + 6, 1);
-    put<uint16_t>(channels, 4 + 72 + 8, 1);
+    SampleClipData node{};
+    node.clip = 0;
+    node.time = 0.05f;  // halfway: (2, 0, 0)
+    node.record = reinterpret_cast<const AnimClip*>(clip.data());
+    node.map = map;
+    // Tracks: slot 0 a rotation, slot 1 a translation; bindings: joint 0 takes the rotation slot,
+    // joint 1 the translation slot.
+    std::vector<unsigned char> tracks(4 + 2 * 8, 0);
+    put<int32_t>(tracks, 0, 2);
+    put<uint16_t>(tracks, 4, kTrackRotation);
+    put<uint16_t>(tracks, 12, kTrackTranslation);
+    AnimBinding bindings[2] = {};
+    bindings[0].flags = 1;
+    bindings[0].slots[0] = 0;
+    bindings[1].flags = 2;
+    bindings[1].slots[0] = 1;
     const char* names[2] = {"root", "arm"};
     const int16_t parents[2] = {kInvalidJoint, 0};
     Pose* pose = Pose::create(NameArg(), 2, names, parents, nullptr, false);
     ASSERT_NE(pose, nullptr);
     const int16_t joints[2] = {0, 1};
-    AnimGraphContext context{nullptr, channels.data(), joints, 2, 2, pose, nullptr};
+    const GraphEvalContext context{tracks.data(), 2, 2, bindings, joints, pose, nullptr};
     alignas(16) float buffer[2 * 4] = {};
-    float* result = AnimGraphNodeRecord::sample_clip(&node, buffer, nullptr, 0, 0, &context);
+    float* result = graph_evaluator(7)(&node, buffer, nullptr, 0, 0, &context);
     EXPECT_FLOAT_EQ(result[4], 2.0f);
     EXPECT_EQ(result[3], 1.0f);
     float* inputs[1] = {result};
     alignas(16) float unused[8];
-    AnimGraphNodeRecord::write_pose(nullptr, unused, inputs, 1, 0, &context);
+    graph_evaluator(9)(nullptr, unused, inputs, 1, 0, &context);
     pose->update_world_transforms();
     EXPECT_FLOAT_EQ(pose->world_matrix(1)[12], 2.0f);
 

@@ -13,7 +13,7 @@
 #include "render/pose.h"
 #include "script/binding/arena.h"
 #include "script/binding/fatal_error.h"
-#include "tests/script/modules/clip_fixtures.h"
+#include "tests/anim/clips/clip_writer.h"
 
 namespace {
 
@@ -113,9 +113,10 @@ TEST(AnimGraphPlan, WhatIsPlanned) {
 }
 
 TEST(AnimGraphPlan, InPlaceEvaluatorKeepsItsInputAndRecyclesTheFreshBuffer) {
-    AnimNodeSource clip = make_source(7), pass = make_source(0);
+    // The matrix writer without a second pose writes nothing and passes its input on.
+    AnimNodeSource clip = make_source(7), pass = make_source(10);
     *clip.param_int(8) = 0;
-    std::vector<AnimGraphNodeRecord> nodes = {node(7, &clip), node(0, &pass, {0})};
+    std::vector<AnimGraphNodeRecord> nodes = {node(7, &clip), node(10, &pass, {0})};
     unsigned char region[32768] __attribute__((aligned(16)));
     Arena base;
     base.init(region, sizeof region);
@@ -128,9 +129,10 @@ TEST(AnimGraphPlan, InPlaceEvaluatorKeepsItsInputAndRecyclesTheFreshBuffer) {
     const int16_t joints[1] = {0};
     TestRig rig({"root"});
     const RigBlob b{rig.blob(), rig.blob_size()};
-    AnimGraphContext context{b.slot_table(), b.channel_table(), joints, 2, 1, pose, nullptr};
+    const GraphEvalContext context{b.slot_table(), 2, 1, reinterpret_cast<const AnimBinding*>(b.channel_table() + 4), joints,
+                                   pose, nullptr};
     AnimGraph::execute(2, nodes.data(), &arena, &stack, outputs, defaults, 2, &context);
-    EXPECT_EQ(outputs[1], outputs[0]);   // the passthrough's output is its input
+    EXPECT_EQ(outputs[1], outputs[0]);   // the writer's result is its input
     EXPECT_EQ(stack.allocated, 2);
     ASSERT_EQ(stack.top, 0);
     EXPECT_NE(stack.buffers[0], outputs[0]);  // the fresh buffer went back to the stack
@@ -138,16 +140,32 @@ TEST(AnimGraphPlan, InPlaceEvaluatorKeepsItsInputAndRecyclesTheFreshBuffer) {
     Pose::free(pose);
 }
 
+// A clip of two linear translation tracks, x = 2 t over keys a second apart from 0 to 8 s, bound
+// to the translation slots of the rig's root and hand (slots 1 and 3).
+std::vector<unsigned char> walk_clip() {
+    ClipWriter w;
+    w.period = 8.0f;
+    w.rate = 1;
+    w.key_count = 9;
+    std::vector<std::vector<float>> keys;
+    for (int k = 0; k < 9; ++k) keys.push_back({2.0f * k, 0, 0, 0});
+    for (int t = 0; t < 2; ++t) w.tracks.push_back(ClipTrackDesc{kTrackTranslation, 16, true, 1.0f, 2, keys});
+    return w.build();
+}
+
 struct Scene {
     TestRig rig{{"root", "hand"}};
-    ScriptedClip clip{2.0f};
+    std::vector<unsigned char> clip = walk_clip();
+    const int16_t map[2] = {1, 3};
     AnimNodeSource sample = make_source(7);
     AnimNodeSource writer = make_source(9, {&sample});
     Pose* pose;
     Scene() {
+        sample.flag = 1;  // starts from the channel defaults (the rotations' identity)
         *sample.param_int(8) = 0;
-        *sample.param_ptr(16) = clip.data();
-        *sample.param_float(24) = 1.5f;
+        *sample.param_float(12) = 1.5f;
+        *sample.param_ptr(24) = clip.data();
+        *sample.param_ptr(32) = const_cast<int16_t*>(map);
         const char* names[] = {"root", "hand", "foot"};
         const int16_t parents[] = {-1, 0, 0};
         pose = Pose::create(NameArg("body"), 3, names, parents, nullptr, false);
@@ -273,7 +291,7 @@ TEST(ClipBinding, BindingsRunAsJobsOnWorkers) {
     JobRecord* records = js->allocate_jobs(kBindings, kBindings);
     for (int i = 0; i < kBindings; ++i) {
         scenes.push_back(std::make_unique<Scene>());
-        *scenes[i]->sample.param_float(24) = static_cast<float>(i);
+        *scenes[i]->sample.param_float(12) = static_cast<float>(i);
         ASSERT_TRUE(bindings[i].create(&scenes[i]->rig, &scenes[i]->writer, scenes[i]->pose, 0, nullptr));
         bindings[i].record->active = 1;
         bindings[i].fill_job(&records[i]);
