@@ -6,6 +6,7 @@
 #include <new>
 
 #include "anim/anim_math.h"
+#include "anim/skinning/skinning.h"
 #include "game/state/jobs/job_system.h"
 #include "game/types/services/engine_assets.h"
 #include "platform/services/engine_registry.h"
@@ -14,6 +15,7 @@
 #include "render/material.h"
 #include "render/render_context.h"
 #include "render/render_object_job.h"
+#include "render/upload_ring.h"
 #include "render/skinned_model.h"
 #include "script/binding/heap.h"
 #include "startup/engine_services.h"
@@ -23,6 +25,8 @@ namespace {
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 // A group's matrix record: the current and the previous world matrix.
 constexpr uint32_t kMatrixRecordBytes = 128;
+// Each segment of the skinned vertex window: 32,768 vertices of 32 bytes.
+constexpr int32_t kSkinWindowBytes = 1 << 20;
 const char kSceneJobsTag[] = "scene visibility";
 
 // The main view's camera until a script moves it: at (0, 1.5, -6) looking along +z.
@@ -57,6 +61,87 @@ void product(float out[16], const float a[16], const float b[16]) {
 
 // ---- Placed models ----
 
+// The skinning records of a model whose meshes are skinned on the processor: its bone list (one
+// entry per joint of its skeleton, the inverse bind matrices at the next 64-byte boundary), one
+// block, part and draw item per mesh (a mesh drawn from buffers has no draw item and is skipped),
+// the bounds record and the object's skin data over them.
+struct SkinRecords {
+    uint8_t* binding = nullptr;  // engine heap, 64-byte aligned
+    std::vector<SkinMeshBlock> blocks;
+    std::vector<SkinPart> parts;
+    std::vector<SkinDrawItem> items;
+    std::vector<SkinBox> absolute, relative;
+    SkinnedObjectData data{};
+
+    // From the model's skin sources; false when one does not hold together or names a bone its
+    // skeleton lacks.
+    bool build(const SkinnedModel& model) {
+        const Pose* pose = model.pose;
+        const int32_t joints = pose ? pose->joint_count : 0;
+        const int32_t n = const_cast<SkinnedModel&>(model).mesh_count();
+        const size_t head = (4 + 2 * static_cast<size_t>(joints) + 63) & ~size_t{63};
+        binding = static_cast<uint8_t*>(engine_heap().allocate(head + 64 * static_cast<size_t>(joints), 64));
+        if (!binding) return false;
+        std::memset(binding, 0, head + 64 * static_cast<size_t>(joints));
+        auto* bones = reinterpret_cast<SkinBinding*>(binding);
+        bones->count = joints;
+        auto* indices = const_cast<int16_t*>(bones->joints());
+        auto* inverse = const_cast<float*>(bones->bind_matrices());
+        for (int32_t j = 0; j < joints; ++j) {
+            indices[j] = static_cast<int16_t>(j);
+            // The file's inverse bind matrices when it has them, else the inverse of the rest pose.
+            if (model.bind_table && j < model.bind_table->matrix_count) std::memcpy(inverse + 16 * j, model.bind_table->matrix(j), 64);
+            else mat4_inverse(inverse + 16 * j, pose->world_matrix(j));
+        }
+        blocks.resize(static_cast<size_t>(n));
+        parts.resize(static_cast<size_t>(n));
+        items.resize(static_cast<size_t>(n));
+        absolute.resize(static_cast<size_t>(n));
+        relative.resize(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            const ModelMesh& m = const_cast<SkinnedModel&>(model).mesh(i);
+            SkinPart& part = parts[static_cast<size_t>(i)];
+            part = SkinPart{};
+            if (m.cpu_skinned && m.skin_source) {
+                const size_t bytes = SkinMesh::size_for(m.skin_source->vertex_count, 0);
+                if (!SkinMesh::check(m.skin_source, bytes, joints)) return false;
+                part.vertex_count = m.skin_source->vertex_count;
+                part.index_count = 3 * m.triangle_count;
+                part.mesh = reinterpret_cast<const SkinMesh*>(m.skin_source);
+                part.items = &items[static_cast<size_t>(i)];
+            }
+            blocks[static_cast<size_t>(i)] = SkinMeshBlock{1, &part};
+            absolute[static_cast<size_t>(i)].set_empty();
+            relative[static_cast<size_t>(i)].set_empty();
+        }
+        data.binding = bones;
+        data.bounds = SkinBounds{n, absolute.data(), relative.data()};
+        data.fields = SkinnedModelFields{n, 1, 1, 0, -1, nullptr, nullptr, blocks.data(), {}};
+        data.fields.box.set_empty();
+        return true;
+    }
+
+    // The meshes' draws were (re)built: each draw item writes its mesh's skinned vertices' offsets
+    // (this frame's, then the last's) into its draw's two vertex streams, which read the window.
+    void attach_draws(std::vector<RenderSubpart>& subparts, BufferHandle window) {
+        for (size_t i = 0; i < parts.size(); ++i) {
+            SkinPart& part = parts[i];
+            if (!part.mesh) continue;
+            const RenderSubpart& s = subparts[i];
+            auto* offsets = s.cached_count > 0 ? static_cast<int32_t*>(s.draws[0].draw_data[0]) : nullptr;
+            auto* handles = s.cached_count > 0 ? static_cast<uint16_t*>(s.draws[0].draw_data[1]) : nullptr;
+            items[i].offsets = offsets;
+            part.item_count = offsets ? 1 : 0;
+            if (handles) handles[0] = handles[1] = window;
+        }
+    }
+
+    void release() {
+        engine_heap().free(binding);
+        binding = nullptr;
+    }
+};
+
 // A model file placed in the scene: the file's bytes (CPU-skinned meshes read their vertices in
 // place), the skinned model built from them and its render object with one group per mesh.
 class EngineScene::PlacedModel final : public ModelInstance {
@@ -67,25 +152,41 @@ public:
     RenderObject object;
     std::vector<RenderGroup> groups;
     std::vector<RenderSubpart> subparts;
-    float object_matrices[32] = {};
+    SkinRecords skin;
+    bool skinned = false;  // drawn from the skinned vertex window
     float root_local[16] = {};  // the root joint's own transform from the file
 
-    // Each mesh becomes a group drawn with the scene's material of its kind; its world matrices
-    // (current, then previous) are the CPU copy of its own constant buffer, which the visibility
-    // job writes and queues for upload.
-    bool build(RenderModel* render_model, const char* name, MaterialInstance* rigid, MaterialInstance* skinned) {
+    // Each mesh becomes a group drawn with the scene's material of its kind. A rigid group's world
+    // matrices (current, then previous) are the CPU copy of its own constant buffer, which the
+    // visibility job writes and queues for upload; a skinned model has one such buffer for the
+    // whole object (its skinned vertices are relative to the root's world position).
+    bool build(RenderModel* render_model, const char* name, MaterialInstance* rigid, MaterialInstance* skinned_material) {
+        RenderDevice* device = scene->device;
         const int32_t n = model->mesh_count();
+        for (int32_t i = 0; i < n; ++i) skinned = skinned || model->mesh(i).cpu_skinned;
         groups.resize(static_cast<size_t>(n));
         subparts.resize(static_cast<size_t>(n));
         object.name = StringPool::instance().intern(name);
         object.pose = model->pose;
-        object.matrix_record = object_matrices;
         object.group_count = n;
         object.groups = groups.data();
         object.max_subparts = 1;
         object.joint_mask = JointMask::create(NameArg(name), n);
         if (!object.joint_mask) return false;
         object.joint_mask->selected = 1;
+        FixedName128 cb_name;
+        FixedName128::assign(&cb_name, name);
+        auto matrices = [&](ConstantBufferHandle* cb) -> float* {
+            *cb = device->create_constant_buffer(cb_name, nullptr, kMatrixRecordBytes, 0, 0);
+            ConstantBufferRecord* record = device->constant_buffer(*cb);
+            return record ? reinterpret_cast<float*>(record->shadow()) : nullptr;
+        };
+        if (skinned) {
+            if (!skin.build(*model)) return false;
+            object.skin_data = &skin.data;
+            object.matrix_record = matrices(&object.cb_override);
+            if (!object.matrix_record) return false;
+        }
         float lo[3] = {3.4e38f, 3.4e38f, 3.4e38f}, hi[3] = {-3.4e38f, -3.4e38f, -3.4e38f};
         for (int32_t i = 0; i < n; ++i) {
             const ModelMesh& m = model->mesh(i);
@@ -95,14 +196,12 @@ public:
             g.topology = kPrimitiveTriangleList;
             g.joint = 0;
             g.mask_index = static_cast<uint16_t>(i);
-            g.material = m.cpu_skinned ? skinned : rigid;
-            FixedName128 cb_name;
-            FixedName128::assign(&cb_name, name);
-            g.cb = scene->device->create_constant_buffer(cb_name, nullptr, kMatrixRecordBytes, 0, 0);
-            ConstantBufferRecord* record = scene->device->constant_buffer(g.cb);
-            if (!record) return false;
-            g.flags |= 1;  // owns its constant buffer
-            g.matrix_record = reinterpret_cast<float*>(record->shadow());
+            g.material = m.cpu_skinned ? skinned_material : rigid;
+            if (!skinned) {
+                g.matrix_record = matrices(&g.cb);
+                if (!g.matrix_record) return false;
+                g.flags |= 1;  // owns its constant buffer
+            }
             g.subpart_count = 1;
             g.subparts = &s;
             s.primitive_count = static_cast<uint32_t>(std::max(m.triangle_count, 0));
@@ -115,6 +214,7 @@ public:
             }
             s.index_buffer = m.index_buffer;
             s.index_32bit = m.index_format == 4 ? 1 : 0;
+            if (m.cpu_skinned) s.draw_flags = 1;  // its draw keeps the offsets of its vertex streams
             float* box = object.joint_mask->local_box(i);
             for (int k = 0; k < 3; ++k) {
                 box[k] = m.bounds_min[k];
@@ -135,8 +235,10 @@ public:
 
     void release(RenderModel* render_model, RenderDevice* device) {
         if (render_model) render_model->remove_object(&object);
-        object.pose = nullptr;  // the skinned model's
+        object.pose = nullptr;       // the skinned model's
+        object.skin_data = nullptr;  // the skin records'
         object.release(device);
+        skin.release();
         name_release(object.name);
         object.name = nullptr;
         if (model) {
@@ -172,6 +274,10 @@ EngineScene::EngineScene(RenderDevice* render_device) {
     RenderModelDesc desc;
     desc.name = StringPool::instance().intern("scene");
     desc.parameter_vectors = kParameterVectors;
+    // The window the skinned vertices are written into: a vertex buffer of two segments, one
+    // written while the other is drawn from.
+    desc.buffer_size = kSkinWindowBytes;
+    desc.buffer_param = 2;
     model = new RenderModel(render_device, desc);
     name_release(desc.name);
     model->layer_slots[0].layer_bit = 0;
@@ -246,6 +352,10 @@ EngineScene::PlacedModel* EngineScene::load(const char* name) {
     for (int32_t i = 0; i < skinned->mesh_count(); ++i) bytes += skinned->mesh(i).vertex_count * 48;
     placed->mesh_bytes = bytes;
     if (!placed->build(model, name, rigid_material_, skinned_material_)) {
+        if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
+            report_file_problem(*files, name, kUser,
+                                "cannot be placed (its skin data does not fit its skeleton, or the device has no room); the model is "
+                                "left out");
         placed->release(model, device);
         delete placed;
         ++refused_;
@@ -327,6 +437,22 @@ void EngineScene::run_frame(JobSystem* jobs) {
     }
     model->update_objects();
     RenderPassTable& table = *model->pass_table;
+    RenderContext& context = *device->immediate;
+
+    // The skinned models' draws read this frame's segment of the window their jobs skin into.
+    NamedBuffer& window = *model->model_buffer;
+    bool skinning = false;
+    for (PlacedModel* m : models_) {
+        if (!m->skinned) continue;
+        m->skin.attach_draws(m->subparts, window.buffer);
+        skinning = true;
+    }
+    skinning_ = SkinningContext{};
+    if (skinning && window.buffer && window.map(context)) {
+        skinning_.vertices = VertexReservation{nullptr, static_cast<unsigned char*>(window.mapped), 0,
+                                               static_cast<int32_t>(window.segment_offset), window.mapped_size, 0};
+        skinning_.vertices.counter = &skinning_.vertices.used;
+    }
 
     // The main view from camera slot 0.
     const CameraSlot& c = *views->camera(0);
@@ -363,7 +489,7 @@ void EngineScene::run_frame(JobSystem* jobs) {
             r.has_argument = 1;
             ComponentRef* in = r.inputs;
             in[kJobObject] = ComponentRef{static_cast<int64_t>(sizeof(RenderObject)), model->objects[static_cast<size_t>(i)]};
-            in[kJobSkinningContext] = ComponentRef{0, nullptr};
+            in[kJobSkinningContext] = ComponentRef{static_cast<int64_t>(sizeof(SkinningContext)), &skinning_};
             in[kJobSkinningArgument] = ComponentRef{0, nullptr};
             in[kJobUploadBatch] = ComponentRef{static_cast<int64_t>(uploads_->bytes()), uploads_};
             in[kJobPassTable] = ComponentRef{static_cast<int64_t>(table.bytes()), &table};
@@ -378,7 +504,13 @@ void EngineScene::run_frame(JobSystem* jobs) {
         jobs->release_wait(h);
     }
 
-    RenderContext& context = *device->immediate;
+    if (window.mapped) {
+        context.unmap_buffer(&window.range, window.buffer);
+        window.mapped = nullptr;
+        window.used = static_cast<uint32_t>(skinning_.vertices.used);
+        skinned_bytes_ += skinning_.vertices.used;
+        window.advance();
+    }
     constant_upload_batch_flush(*uploads_, context);
     model->flush_indirect_args();
 
@@ -416,5 +548,5 @@ void EngineScene::release_all() {
 
 EngineScene::Stats EngineScene::stats() const {
     return Stats{static_cast<int32_t>(models_.size()), static_cast<int32_t>(model->objects.size()), frames_, seen_last_,
-                 seen_total_, draws_last_, draws_total_, refused_};
+                 seen_total_, draws_last_, draws_total_, refused_, skinned_bytes_ / 32};
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "anim/model_instance.h"
+#include "anim/skinning/skinning.h"
 #include "render/render_model.h"
 #include "render/scene_container.h"
 #include "render/scene_context.h"
@@ -74,6 +75,7 @@ public:
         int32_t draws_last_frame;
         int64_t draws_total;
         int32_t models_refused;
+        int64_t vertices_skinned;
     };
     Stats stats() const;
     SceneView* main_view() { return &main_view_; }
@@ -92,6 +94,8 @@ private:
         float value[4];
     };
     std::vector<Parameter> parameters_;
+    SkinningContext skinning_{};
+    int64_t skinned_bytes_ = 0;
     MaterialInstance* rigid_material_ = nullptr;
     MaterialInstance* skinned_material_ = nullptr;
     ConstantUploadBatch* uploads_ = nullptr;

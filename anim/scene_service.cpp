@@ -54,9 +54,9 @@ void scene_describe(char* out, size_t capacity) {
     const EngineScene::Stats s = g_scene ? g_scene->stats() : g_last;
     std::snprintf(out, capacity,
                   "%d models, %d render objects, %d frames; in view: %d in the last, %lld in all; %d draws in the last, "
-                  "%lld in all; %d models left out",
+                  "%lld in all; %d models left out; %lld vertices skinned",
                   s.models, s.objects, s.frames, s.seen_last_frame, static_cast<long long>(s.seen_total), s.draws_last_frame,
-                  static_cast<long long>(s.draws_total), s.models_refused);
+                  static_cast<long long>(s.draws_total), s.models_refused, static_cast<long long>(s.vertices_skinned));
 }
 
 constinit const EngineService kSceneService{.name = "3-D scene",

@@ -137,14 +137,16 @@ CommandStreamRecord* CommandList::intern_streams(const VertexInputDesc* vi, cons
     // Hashed over the bytes the inputs hold (head and streams), not their padded stored sizes,
     // so that an input laid out without padding is never read past its end.
     StateBlockCache::Key key{vi ? fnv_bytes(vi, sizeof(VertexInputDesc) + 7u * vi->stream_count) : 0,
-                             ii ? fnv_bytes(ii, sizeof(InstanceInputDesc) + 7u * ii->stream_count) : 0,
-                             static_cast<uint64_t>(reinterpret_cast<uintptr_t>(out_offsets)), signature};
-    bool inserted;
-    StateBlockCache::Entry* e = cache.find_or_insert(key, &inserted);
-    if (!inserted && e->record) {
-        if (out_offsets) *out_offsets = e->record->offsets();
-        if (out_handles) *out_handles = e->record->handles();
-        return e->record;
+                             ii ? fnv_bytes(ii, sizeof(InstanceInputDesc) + 7u * ii->stream_count) : 0, 0, signature};
+    // A draw that keeps out-pointers into its record writes its own data there (the offsets of
+    // its skinned vertices, for one): it gets a record of its own, keyed by the record's address
+    // once it exists; other draws with the same inputs share one.
+    const bool own_record = out_offsets || out_handles;
+    bool inserted = false;
+    StateBlockCache::Entry* e = nullptr;
+    if (!own_record) {
+        e = cache.find_or_insert(key, &inserted);
+        if (!inserted && e->record) return e->record;
     }
     const uint32_t nv = vi ? std::min<uint32_t>(vi->stream_count, 15) : 0;
     const uint32_t ni = ii ? std::min<uint32_t>(ii->stream_count, 15 - nv) : 0;
@@ -180,6 +182,10 @@ CommandStreamRecord* CommandList::intern_streams(const VertexInputDesc* vi, cons
     };
     if (vi) copy(vertex_input_streams(vi), nv, vi->stream_count, 0);
     if (ii) copy(instance_input_streams(ii), ni, ii->stream_count, nv);
+    if (own_record) {
+        key.out_pointer = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(r));
+        e = cache.find_or_insert(key, &inserted);
+    }
     e->record = r;
     e->value = 0;
     if (out_offsets) *out_offsets = r->offsets();

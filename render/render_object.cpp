@@ -231,7 +231,10 @@ void RenderSubpart::build_draws(RenderGroup& group, ConstantBufferHandle cb, uin
                                     &state.scissor, state.bindings, &state.signature);
         uint32_t* out_offsets = nullptr;
         uint16_t* out_handles = nullptr;
-        const uint8_t* command = list.add_draw(dd, state, &out_offsets, &out_handles);
+        // Only draws that keep their per-draw data ask for the out-pointers (and a record of their own).
+        const bool keeps_data = (draw_flags & 0x11) != 0;
+        const uint8_t* command =
+            list.add_draw(dd, state, keeps_data ? &out_offsets : nullptr, keeps_data ? &out_handles : nullptr);
         list.first_block = saved_first;
         list.last_block = saved_last;
         if (!command) {

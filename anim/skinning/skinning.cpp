@@ -1,9 +1,11 @@
 #include "anim/skinning/skinning.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cstring>
 
 #include "render/pose.h"
+#include "render/render_object_job.h"
 #include "script/binding/arena.h"
 
 namespace {
@@ -359,3 +361,45 @@ bool Skinning::skin_collision_meshes(ArenaScope* scope, VertexReservation* verte
     local.end();
     return ok;
 }
+
+// ---- The visibility job's skinning ----
+
+namespace {
+
+std::atomic<int64_t> g_skinned{0};
+std::atomic<int64_t> g_refused{0};
+
+// Palettes of up to 64 joints fit the thread's region; larger ones take heap chunks for the call.
+constexpr size_t kPaletteRegion = 64 * 64 + 64;
+
+[[maybe_unused]] const bool g_installed = [] {
+    g_skin_model = Skinning::skin_render_object;
+    return true;
+}();
+
+}  // namespace
+
+bool Skinning::skin_render_object(void* skinning_context, Pose* pose, void* skin_data, JointMask*, RenderObject*, int32_t lod,
+                                  void*) {
+    auto* context = static_cast<SkinningContext*>(skinning_context);
+    auto* data = static_cast<SkinnedObjectData*>(skin_data);
+    if (!context || !data || !pose || !data->binding) {
+        g_refused.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    const int32_t levels = data->fields.lod_count > 0 ? data->fields.lod_count : 1;
+    const int32_t level = lod < 0 ? 0 : (lod >= levels ? levels - 1 : lod);
+    alignas(64) thread_local unsigned char region[kPaletteRegion];
+    Arena base;
+    base.init(region, sizeof region);
+    ArenaScope scope;
+    scope.begin(&base, 0);
+    VertexReservation* deltas = context->deltas.address ? &context->deltas : nullptr;
+    const bool ok = skin_model(&scope, &context->vertices, pose, data->binding, &data->bounds, &data->fields, level, deltas);
+    scope.end();
+    (ok ? g_skinned : g_refused).fetch_add(1, std::memory_order_relaxed);
+    return ok;
+}
+
+int64_t Skinning::objects_skinned() { return g_skinned.load(std::memory_order_relaxed); }
+int64_t Skinning::objects_refused() { return g_refused.load(std::memory_order_relaxed); }

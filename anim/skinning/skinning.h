@@ -175,16 +175,36 @@ struct CollisionMeshList {
     CollisionMeshEntry entries[1];  // capacity entries
 };
 
+// What the 3-D scene gives the visibility job to skin its objects with: the frame's window of
+// skinned vertices (a mapped segment of a vertex buffer, 32 bytes a vertex) and its window of
+// delta blocks (no address: no deltas). Jobs on any worker skin into them at once; each takes its
+// ranges by atomic fetch-add and its palette from an arena of its own thread.
+struct SkinningContext {
+    VertexReservation vertices;
+    VertexReservation deltas;
+};
+
+// The skin data of a render object skinned on the processor: its bone list, its bounds record
+// and its skinning fields, as Skinning::skin_model reads them.
+struct SkinnedObjectData {
+    const SkinBinding* binding;
+    SkinBounds bounds;
+    SkinnedModelFields fields;
+};
+
 using SkinKernel = void (*)(int32_t n, unsigned char* out, const unsigned char* vertices, const unsigned char* bone_indices,
                             const float* palette, Simd4* box_min, Simd4* box_max);
 
 struct Skinning {
-    // The visibility job's entry point (installed at start-up); its answer is a setting that
-    // tests script: true lets the object be drawn this frame.
-    static bool skin_model(void* job_context, void* skinning_context, Pose* pose, void* skin_data, JointMask* mask,
-                           RenderObject* object, int32_t lod, void* job_buffers);
-    static bool answer;
-    static int32_t calls;  // objects skinned since start-up
+    // The visibility job's entry point, installed as its skinning at start-up: skins the object's
+    // meshes at lod (its last level when lod is beyond them) into the context's windows. False,
+    // and the object is not drawn this frame, without a context, skin data or pose, or when the
+    // vertex window has no room left.
+    static bool skin_render_object(void* skinning_context, Pose* pose, void* skin_data, JointMask* mask, RenderObject* object,
+                                   int32_t lod, void* argument);
+    // Objects skinned and refused since start-up (all threads).
+    static int64_t objects_skinned();
+    static int64_t objects_refused();
 
     // Skins every mesh block of the model at lod (0 to 5) into vertex_out and fills its delta
     // blocks into delta_out; false when vertex_out ran out of room.

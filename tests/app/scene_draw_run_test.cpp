@@ -115,3 +115,34 @@ TEST_F(SceneRun, ALibraryThatCannotBeUsedIsReportedAndLeftOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model whose mesh is skinned on the processor: each frame its visibility job skins the three
+// vertices into this frame's segment of the scene's vertex window (the two segments take turns)
+// and its draw reads them there, with the skinned model shaders, relative to the root's position.
+TEST_F(SceneRun, ASkinnedModelIsSkinnedIntoTheWindowAndDrawnFromIt) {
+    write_data("models/skinned.mdl", skinned_triangle_model());
+    std::vector<std::string> frames;
+    const EngineRun r = run_captured(
+        "local m = ModelObject(engine.scene, nil)\n"
+        "m.model_name = 'models/skinned.mdl'\n"
+        "m:set_visible(true)\n"
+        "local parent = Matrix4()\n"
+        "function on_frame(frame, dt) m:update(dt, parent) end\n"
+        "function on_stop() m:release() m = nil collectgarbage() end\n",
+        "3", &frames);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(frames.size(), 3u) << r.out;
+    for (const std::string& calls : frames) {
+        const std::vector<std::string> draws = draws_of(calls);
+        ASSERT_EQ(draws.size(), 1u) << calls;
+        EXPECT_EQ(draws[0], "DrawIndexed 0 3 vs vs skinned model ps ps model v0 0 1 0") << calls;
+        EXPECT_HAS(calls, "IaSetVertexBuffers 0 2");  // this frame's and the last frame's vertices
+    }
+    EXPECT_HAS(r.out, "1 draws in the last, 3 in all; 0 models left out; 9 vertices skinned");
+    EXPECT_HAS(r.out, "0 device objects alive");
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace

@@ -44,6 +44,96 @@ inline std::string triangle_model() {
     return b;
 }
 
+// Bytes built front to back, with the self-relative offsets of the model format.
+struct BlobBytes {
+    std::string b;
+    size_t add(size_t n) {
+        const size_t at = b.size();
+        b.resize(at + n, '\0');
+        return at;
+    }
+    void word(size_t at, int32_t v) { std::memcpy(&b[at], &v, 4); }
+    void real(size_t at, float v) { std::memcpy(&b[at], &v, 4); }
+    void link(size_t field, size_t target) { word(field, static_cast<int32_t>(target) - static_cast<int32_t>(field)); }
+    size_t text(const char* s) {
+        const size_t at = add(std::strlen(s) + 1);
+        std::memcpy(&b[at], s, std::strlen(s));
+        return at;
+    }
+    // A table of one record: its count and the offset (from its slot) of the record.
+    size_t table_of_one(size_t header_field) {
+        const size_t at = add(8);
+        link(header_field, at);
+        word(at, 1);
+        return at;
+    }
+};
+
+// A model file whose one mesh is skinned on the processor ("skin_rigid"): a skeleton of "root" at
+// the origin and "arm" one up from it, a triangle of three one-influence vertices on the arm at
+// (0, 1, 0), (1, 1, 0) and (0, 2, 0) (48-byte source vertices, 10-byte bone indices), its skin
+// record of three one-influence vertices and no bind data (the rest pose binds it).
+inline std::string skinned_triangle_model() {
+    BlobBytes f;
+    f.add(52);
+    const size_t geometries = f.table_of_one(8);
+    const size_t geometry = f.add(4);
+    f.link(geometries + 4, geometry);
+    f.link(geometry, f.text("skin_rigid"));
+    while (f.b.size() % 4) f.add(1);
+    const size_t streams = f.table_of_one(12);
+    const size_t list = f.add(4 + 2 * 20);
+    f.link(streams + 4, list);
+    f.word(list, 2);
+    f.word(list + 4, 0), f.word(list + 8, 3 * 48), f.word(list + 12, 48);        // source vertices at 0
+    f.word(list + 24, 3 * 48), f.word(list + 28, 3 * 10), f.word(list + 32, 10);  // bone indices after them
+    const size_t indices = f.table_of_one(16);
+    const size_t index_list = f.add(12);
+    f.link(indices + 4, index_list);
+    f.word(index_list, 3 * 48 + 3 * 10), f.word(index_list + 4, 2), f.word(index_list + 8, 3);
+    const size_t skins = f.table_of_one(20);
+    const size_t skin = f.add(20);
+    f.link(skins + 4, skin);
+    f.word(skin, 3);  // three vertices of one influence
+    const size_t bounds = f.table_of_one(24);
+    const size_t box = f.add(24);
+    f.link(bounds + 4, box);
+    for (int k = 0; k < 6; ++k) f.real(box + 4 * k, k < 3 ? -2.0f : 2.0f);
+    const size_t joints = f.add(4 + 2 * 72);
+    f.link(28, joints);
+    f.word(joints, 2);
+    const float y_offsets[2] = {0.0f, 1.0f};
+    for (int j = 0; j < 2; ++j) {
+        const size_t r = joints + 4 + 72 * static_cast<size_t>(j);
+        f.word(r + 4, j - 1);  // root: -1; arm: 0
+        for (int k = 0; k < 4; ++k) f.real(r + 8 + 20 * k, 1.0f);
+        f.real(r + 8 + 52, y_offsets[j]);
+    }
+    const size_t names[2] = {f.text("root"), f.text("arm")};
+    for (int j = 0; j < 2; ++j) f.word(joints + 4 + 72 * static_cast<size_t>(j), static_cast<int32_t>(names[j] - (joints + 4 + 72 * j)));
+    while (f.b.size() % 4) f.add(1);
+    const size_t meshes = f.table_of_one(32);
+    const size_t mesh = f.add(48);
+    f.link(meshes + 4, mesh);
+    f.word(mesh + 16, 0);    // bounds 0
+    f.word(mesh + 32, 3);    // vertices
+    f.word(mesh + 36, 0);    // skin record 0
+    f.word(mesh + 44, 3);    // indices
+    const size_t data = f.add(3 * 48 + 3 * 10 + 6);
+    f.link(48, data);
+    const float positions[3][3] = {{0, 1, 0}, {1, 1, 0}, {0, 2, 0}};
+    for (int v = 0; v < 3; ++v) {
+        for (int k = 0; k < 3; ++k) f.real(data + 48 * v + 4 * k, positions[v][k]);
+        f.real(data + 48 * v + 20, 1.0f);  // normal (0, 1, 0)
+        f.real(data + 48 * v + 32, 1.0f);  // tangent (1, 0, 0)
+        const int16_t bone = 1;
+        std::memcpy(&f.b[data + 3 * 48 + 10 * v], &bone, 2);
+    }
+    const uint16_t triangle[3] = {0, 1, 2};
+    std::memcpy(&f.b[data + 3 * 48 + 3 * 10], triangle, sizeof triangle);
+    return f.b;
+}
+
 class SceneRun : public EngineProgram {
 protected:
     std::string data_file(const std::string& name) const { return dir_ + "/profile/data/" + name; }

@@ -6,6 +6,7 @@
 
 #include "render/render_model.h"
 #include "script/binding/lua_class.h"
+#include "tests/render/render_test_support.h"
 #include "tests/support/script_fixture.h"
 
 extern LuaBoundClass g_render_device_class;
@@ -36,8 +37,11 @@ TEST(NameTextMatches, PatternsSelectNames) {
         EXPECT_EQ(name_text_matches(c.name, c.pattern), c.expected) << (c.name ? c.name : "null") << " / " << c.pattern;
 }
 
+// Models are made on a headless device: a model takes its device buffers (its skinning buffers
+// when the program has them) from the device it is given.
 struct RenderModelScript : ScriptFixture {
-    alignas(16) unsigned char device_stand_in[64] = {};
+    TestWindow window;
+    RenderDevice* device = nullptr;
     struct Item {
         RenderObject object;
         JointMask* mask;
@@ -48,7 +52,12 @@ struct RenderModelScript : ScriptFixture {
 
     void SetUp() override {
         ScriptFixture::SetUp();
-        LuaBinding::push_object(L, &g_render_device_class.descriptor, device_stand_in);
+        host::gpu::GpuControl::reset();
+        RenderSettings settings = default_settings();
+        settings.buffer_capacity = 256;
+        device = RenderDevice::create(&window, RenderWindowDesc{64, 64, 0}, settings);
+        ASSERT_NE(device, nullptr);
+        LuaBinding::push_object(L, &g_render_device_class.descriptor, device);
         lua_setglobal(L, "device");
         const char* names[3] = {"Batsman_Head", "Batsman_Bat", "Umpire"};
         for (int i = 0; i < 3; ++i) {
@@ -70,11 +79,14 @@ struct RenderModelScript : ScriptFixture {
         }
     }
     void TearDown() override {
-        ScriptFixture::TearDown();
+        ScriptFixture::TearDown();  // the script's models go first
         for (Item& it : items) {
             JointMask::free(it.mask);
             Pose::free(it.pose);
         }
+        RenderDevice::destroy(device);
+        EXPECT_EQ(host::gpu::GpuControl::live_objects(), 0) << "device objects left by the models";
+        host::gpu::GpuControl::reset();
     }
     RenderModel* model(const char* global = "m") {
         lua_getglobal(L, global);
@@ -95,12 +107,12 @@ TEST_F(RenderModelScript, DescriptionsComeFromTablesAndOtherValues) {
     EXPECT_EQ(number("d.max_objects"), 7);
     EXPECT_EQ(number("d.buffer_param"), 5);
     EXPECT_EQ(number("d.record_block_count"), 32);
-    run("d.buffer_size = 0");  // the stand-in device makes no buffers
+    run("d.buffer_size = 0");
     run("m = RenderModel(device, d)");
     RenderModel* m = model();
     ASSERT_NE(m, nullptr);
     EXPECT_STREQ(m->name->c_str(), "scene");
-    EXPECT_EQ(m->device, reinterpret_cast<RenderDevice*>(device_stand_in));
+    EXPECT_EQ(m->device, device);
     EXPECT_EQ(m->pass_table->parameter_total, 9);
     EXPECT_EQ(m->pose_jobs.capacity, 3);
     EXPECT_FLOAT_EQ(m->clear_values[0], 0.5f);

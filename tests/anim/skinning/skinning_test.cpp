@@ -1,6 +1,7 @@
 // Vertex skinning: the thirteen kernels against a scalar reference, the group walk, the per-model
 // pass (window reservations, offsets, boxes), delta blocks and parallel writers.
 #include "anim/skinning/skinning.h"
+#include "render/render_object_job.h"
 
 #include <gtest/gtest.h>
 
@@ -384,6 +385,35 @@ TEST(SkinningDeltas, BlocksKeepTheLargestWeightedValue) {
     d.used = 0;
     Skinning::accumulate_deltas(&d, weights, &s3, 1, 1);
     EXPECT_EQ(d.used, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The visibility job's skinning: installed at start-up, it skins an object's skin data into the
+// context's window, clamps the level of detail to the object's, and refuses what it cannot skin.
+TEST(SkinningEntry, InstalledForTheVisibilityJobAndRefusesWhatItCannotSkin) {
+    ASSERT_EQ(g_skin_model, &Skinning::skin_render_object);
+    TestModel m(2, 50);
+    SkinnedObjectData data{m.skin_binding(), m.bounds, m.model};
+    data.fields.lod_count = 1;
+    const int32_t need = m.bytes_needed();
+    AlignedBytes window(static_cast<size_t>(need));
+    SkinningContext context{};
+    context.vertices = VertexReservation{nullptr, window.data, 0, 1024, static_cast<uint32_t>(need), 0};
+    context.vertices.counter = &context.vertices.used;
+    const int64_t skinned = Skinning::objects_skinned(), refused = Skinning::objects_refused();
+    EXPECT_TRUE(g_skin_model(&context, m.pose, &data, nullptr, nullptr, 4, nullptr));  // level 4 of a one-level object
+    EXPECT_EQ(context.vertices.used, need);
+    EXPECT_EQ(m.offsets[0], 1024);
+    EXPECT_EQ(m.offsets[2], 1024 + 32 * static_cast<int32_t>(m.specs[0].size()));
+    EXPECT_FALSE(g_skin_model(&context, m.pose, &data, nullptr, nullptr, 0, nullptr));  // the window is full
+    EXPECT_FALSE(g_skin_model(nullptr, m.pose, &data, nullptr, nullptr, 0, nullptr));
+    EXPECT_FALSE(g_skin_model(&context, nullptr, &data, nullptr, nullptr, 0, nullptr));
+    EXPECT_FALSE(g_skin_model(&context, m.pose, nullptr, nullptr, nullptr, 0, nullptr));
+    EXPECT_EQ(Skinning::objects_skinned(), skinned + 1);
+    EXPECT_EQ(Skinning::objects_refused(), refused + 4);
 }
 
 }  // namespace
