@@ -154,6 +154,7 @@ public:
     std::vector<RenderSubpart> subparts;
     SkinRecords skin;
     bool skinned = false;  // drawn from the skinned vertex window
+    SceneNode* node = nullptr;  // the host's node that places it (null: placed as a model instance)
     float root_local[16] = {};  // the root joint's own transform from the file
 
     // Each mesh becomes a group drawn with the scene's material of its kind. A rigid group's world
@@ -376,10 +377,18 @@ void EngineScene::destroy(ModelInstance* instance) {
     delete placed;
 }
 
-SceneNode* EngineScene::create_node(const char*, RenderModel*, const SceneNodeOptions&, int32_t, uint8_t, uint8_t) {
+// A node whose name is a model file of the data carries that model's render object: the model
+// stands where the node's world matrix puts it while the node is visible. Any other name gives a
+// node without one (the file's problem reported).
+SceneNode* EngineScene::create_node(const char* name, RenderModel*, const SceneNodeOptions&, int32_t, uint8_t, uint8_t) {
     auto* node = new SceneNode();
     node->owner = this;
     node->readiness = 3;
+    if (PlacedModel* placed = load(name)) {
+        placed->node = node;
+        placed->visible = node->visible;
+        node->render_object = &placed->object;
+    }
     nodes_.push_back(node);
     return node;
 }
@@ -388,6 +397,11 @@ void EngineScene::destroy_node(SceneNode* node) {
     auto it = std::find(nodes_.begin(), nodes_.end(), node);
     if (it == nodes_.end()) return;
     nodes_.erase(it);
+    for (PlacedModel* m : models_)
+        if (m->node == node) {
+            destroy(m);
+            break;
+        }
     delete node;
 }
 
@@ -417,14 +431,31 @@ float* EngineScene::global_parameter(const char* name) {
     return parameters_.back().value;
 }
 
-void EngineScene::update_poses() {
+void EngineScene::begin_poses() {
+    // Each root starts from its own transform: what animates it this frame writes over it.
+    for (PlacedModel* m : models_) {
+        Pose* pose = m->model->pose;
+        if (pose && pose->joint_count > 0) std::memcpy(pose->local_matrix(0), m->root_local, 64);
+    }
+}
+
+void EngineScene::finish_poses() {
     for (PlacedModel* m : models_) {
         Pose* pose = m->model->pose;
         if (!pose || pose->joint_count <= 0) continue;
-        product(pose->local_matrix(0), m->root_local, m->world);
+        const float* world = m->node ? m->node->world : m->world;
+        if (m->node) m->visible = m->node->visible;
+        float root[16];
+        std::memcpy(root, pose->local_matrix(0), 64);
+        product(pose->local_matrix(0), root, world);
         pose->world_dirty = 1;
         pose->update_world_transforms();
     }
+}
+
+void EngineScene::update_poses() {
+    begin_poses();
+    finish_poses();
 }
 
 void EngineScene::run_frame(JobSystem* jobs) {

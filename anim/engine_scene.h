@@ -59,7 +59,11 @@ public:
     float* global_parameter(const char* name) override;
     void mark_parameter(const char*) override {}
 
-    // The animation step: every placed model's skeleton follows its instance's world matrix.
+    // The animation step: every placed model's root starts from its own transform (begin_poses),
+    // the frame's animation writes the skeletons' local matrices, and each root then follows its
+    // instance's or node's world matrix and the world matrices are made (finish_poses).
+    void begin_poses();
+    void finish_poses();
     void update_poses();
     // The scene frame on the job system (see the header comment).
     void run_frame(JobSystem* jobs);

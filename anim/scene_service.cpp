@@ -6,6 +6,7 @@
 // scene frame culls and draws them; the stop gives back every model, node and object.
 #include <cstdio>
 
+#include "anim/engine_clip_bank.h"
 #include "anim/engine_scene.h"
 #include "game/state/jobs/job_system.h"
 #include "render/render_service.h"
@@ -15,6 +16,7 @@
 extern LuaBoundClass g_scene_context_class;
 extern LuaBoundClass g_scene_host_class;
 extern LuaBoundClass g_scene_view_class;
+extern LuaBoundClass g_render_model_class;
 
 namespace {
 
@@ -29,6 +31,7 @@ ServiceStart scene_start(EngineRun&) {
     }
     g_scene = new EngineScene(device);
     ModelInstances::set_factory(g_scene);
+    g_clip_bank_maker = make_engine_clip_bank;
     return ServiceStart::running;
 }
 
@@ -36,6 +39,7 @@ void scene_frame(EngineRun&) { g_scene->run_frame(engine_job_system()); }
 
 void scene_stop(EngineRun&) {
     g_last = g_scene->stats();
+    g_clip_bank_maker = nullptr;
     ModelInstances::set_factory(nullptr);
     delete g_scene;
     g_scene = nullptr;
@@ -48,6 +52,9 @@ void scene_publish(EngineRun&, lua_State* L, int table) {
     lua_setfield(L, table, "scene_host");
     LuaBinding::push_object(L, &g_scene_view_class.descriptor, g_scene->main_view());
     lua_setfield(L, table, "scene_view");
+    // The render model the scene's objects are in (what scene props and render-model calls take).
+    LuaBinding::push_object(L, &g_render_model_class.descriptor, g_scene->model);
+    lua_setfield(L, table, "scene_model");
 }
 
 void scene_describe(char* out, size_t capacity) {
@@ -70,10 +77,18 @@ constinit const EngineService kSceneService{.name = "3-D scene",
                                             .describe = scene_describe};
 EngineServiceRegistration s_scene_service(kSceneService);
 
-// The animation step of the frame: the placed models' skeletons follow their instances.
+// The animation step of the frame: the playing clips' graphs run on the workers over the placed
+// models' skeletons, whose roots then follow their instances.
 ServiceStart animation_start(EngineRun&) { return ServiceStart::running; }
 void animation_frame(EngineRun&) {
-    if (g_scene) g_scene->update_poses();
+    if (!g_scene) return;
+    g_scene->begin_poses();
+    run_clip_players(engine_job_system());
+    g_scene->finish_poses();
+}
+void animation_describe(char* out, size_t capacity) {
+    std::snprintf(out, capacity, "%d clips playing, %lld clip graphs run", clip_players_playing(),
+                  static_cast<long long>(clip_player_graphs_run()));
 }
 void animation_stop(EngineRun&) {}
 
@@ -85,7 +100,7 @@ constinit const EngineService kAnimationService{.name = "animation",
                                                 .begin_frame = nullptr,
                                                 .stop = animation_stop,
                                                 .publish = nullptr,
-                                                .describe = nullptr};
+                                                .describe = animation_describe};
 EngineServiceRegistration s_animation_service(kAnimationService);
 
 }  // namespace

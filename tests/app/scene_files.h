@@ -134,6 +134,65 @@ inline std::string skinned_triangle_model() {
     return f.b;
 }
 
+// The case-folded 32-bit FNV-1a hash clip names are found by.
+inline uint32_t folded_name_hash(const char* text) {
+    uint32_t h = 0x811C9DC5u;
+    for (const char* p = text; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        h = (h ^ (c >= 'A' && c <= 'Z' ? c + 32 : c)) * 16777619u;
+    }
+    return h;
+}
+
+// A clip bank file of one clip, "raise": the arm's translation from (0, 1, 0) to (2, 1, 0) over
+// one second (a linear track of two raw keys, one a second). The file: 'CLBK', version 1, its
+// size; a clip table of one slot (its hash pair, its 32-byte record, the name area); the clip
+// record (its 152-byte header, one 16-byte track record, the keys) at a 16-byte boundary; the
+// track targets (one: the joint's name and the translation type) and the joint's name.
+inline std::string arm_clip_bank() {
+    BlobBytes f;
+    f.add(28);
+    std::memcpy(&f.b[0], "CLBK", 4);
+    f.word(4, 1);
+    f.word(12, 1);  // one hash slot
+    const size_t pairs = f.add(8);
+    f.word(16, static_cast<int32_t>(pairs));
+    f.word(pairs, static_cast<int32_t>(folded_name_hash("raise")));
+    f.word(pairs + 4, 0);
+    f.add(4);  // the records start at an 8-byte boundary
+    const size_t records = f.add(32);
+    f.word(20, static_cast<int32_t>(records));
+    const size_t names = f.add(12);
+    f.word(24, static_cast<int32_t>(names));
+    f.word(names, 1);
+    const size_t clip_name = f.text("raise");
+    f.word(names + 8, static_cast<int32_t>(clip_name - names));
+    while (f.b.size() % 16) f.add(1);
+    const size_t clip = f.add(152 + 16 + 2 * 16 + 16);
+    f.real(clip, 1.0f);                                 // one second long
+    f.b[clip + 4] = 1;                                  // one animated track
+    f.b[clip + 8] = 2;                                  // two keys
+    f.b[clip + 10] = 16;                                // of 16 bytes
+    f.b[clip + 12] = 1;                                 // one key a second
+    f.word(clip + 136, 152 + 16);                       // keys after the track record
+    f.word(clip + 140, 152 + 16);                       // no constants
+    f.word(clip + 148, 152);                            // the track record
+    f.b[clip + 152 + 8] = 2;                            // translation
+    f.b[clip + 152 + 10] = 16;                          // four raw floats a key
+    f.b[clip + 152 + 11] = 0x40;                        // linear
+    f.real(clip + 168 + 4, 1.0f);                       // key 0: (0, 1, 0)
+    f.real(clip + 184, 2.0f), f.real(clip + 188, 1.0f);  // key 1: (2, 1, 0)
+    const size_t targets = f.add(12);
+    const size_t joint = f.text("arm");
+    f.word(targets, 1);
+    f.word(targets + 4, static_cast<int32_t>(joint));
+    f.word(targets + 8, 2);
+    f.word(records + 24, static_cast<int32_t>(clip));
+    f.word(records + 28, static_cast<int32_t>(targets));
+    f.word(8, static_cast<int32_t>(f.b.size()));
+    return f.b;
+}
+
 class SceneRun : public EngineProgram {
 protected:
     std::string data_file(const std::string& name) const { return dir_ + "/profile/data/" + name; }
@@ -145,6 +204,7 @@ protected:
     // The device's calls of each frame, from the capture the headless device writes at presents.
     EngineRun run_captured(const std::string& code, const char* frames, std::vector<std::string>* frame_calls) {
         const std::string capture = dir_ + "/calls.txt";
+        std::remove(capture.c_str());  // the device appends to it
         setenv("HOST_GPU_CALL_LOG", capture.c_str(), 1);
         EngineRun r = run_script(code, frames);
         unsetenv("HOST_GPU_CALL_LOG");

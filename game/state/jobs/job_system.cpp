@@ -419,7 +419,6 @@ void worker_main(void* arg) {
     uint32_t spins = 0;
     for (;;) {
         if (w->submission.load(std::memory_order_relaxed) != nullptr) {
-            // The waiter may have taken it back between the look and the exchange.
             if (JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire)) run_owned(st, w, s);
             idle_since = std::chrono::steady_clock::now();
             continue;
@@ -590,14 +589,8 @@ bool JobSystem::is_done(const JobWaitHandle* handle) const {
 }
 
 void JobSystem::wait(JobWaitHandle* handle) {
-    // A submission its worker has not taken yet (still asleep, or not given a processor on a busy
-    // machine) is taken back and run here: waiting for the worker to wake costs more than a short
-    // list. Exactly one of the two takes it off the worker's slot.
-    if (JobWorker* w = handle->owner; w && w->submission.load(std::memory_order_relaxed) == handle) {
-        JobWaitHandle* expected = handle;
-        if (w->submission.compare_exchange_strong(expected, nullptr, std::memory_order_acquire, std::memory_order_relaxed))
-            run_owned(state_of(this), w, handle);
-    }
+    // The submission is its worker's to run (the waiter never takes it back): jobs handed to the
+    // job system run on the workers, and the waiter spins, then sleeps, until they are done.
     const auto start = std::chrono::steady_clock::now();
     uint32_t spins = 0;
     while (handle->done.load(std::memory_order_acquire) != 2) {

@@ -70,6 +70,19 @@ AssetHandle* EngineAssets::open(const char* path, int64_t, int32_t, const char*)
     return h;
 }
 
+const char* EngineAssets::path_of(const AssetHandle* handle) const {
+    for (const Handle* h : handles_)
+        if (h == handle) return h->name ? h->name->c_str() : nullptr;
+    return nullptr;
+}
+
+void EngineAssets::report_problem(const AssetHandle* handle, const char* user, const char* problem) const {
+    const char* path = path_of(handle);
+    auto* files = engine_service_registry() ? engine_service_registry()->get<FileSystemService>(kDataFileSystemName) : nullptr;
+    if (path && files) report_file_problem(*files, path, user, problem);
+    else engine_report_error("%s: an asset %s", user, problem);
+}
+
 // A created object is the asset of its name when the data holds such a file; otherwise it has no
 // data (loaded() stays false) and readers leave it alone.
 AssetHandle* EngineAssets::create_object(NameHandle* name, void*, int32_t) {

@@ -26,6 +26,11 @@ public:
     // Reads the whole file into `out` (16-byte aligned, from the engine heap; the caller frees it
     // with engine_heap().free); false, with the problem reported for `user`, when it cannot.
     static bool read_file(const char* path, const char* user, uint8_t** out, uint32_t* size);
+    // The path of one of this service's handles (null for a handle it did not give out).
+    const char* path_of(const AssetHandle* handle) const;
+    // Reports a problem of an opened asset's file with its path, for `user` (the path of an
+    // unknown handle is left out).
+    void report_problem(const AssetHandle* handle, const char* user, const char* problem) const;
     int32_t open_count() const { return static_cast<int32_t>(handles_.size()); }
     int32_t opened_total() const { return opened_; }
     int32_t failed_total() const { return failed_; }

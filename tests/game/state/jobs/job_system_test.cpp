@@ -160,8 +160,8 @@ TEST(JobSystem, IdleWorkersJoinWhenTheSlowJobsComeAfterCheapOnes) {
     js->free_jobs(r);
 }
 
-// A single job holds the only worker: a submission handed to it meanwhile is taken back and run
-// by the thread that waits for it, and the worker is free when the wait returns.
+// A single job holds the only worker: a submission handed to it meanwhile waits for that worker
+// (the waiting thread never runs it), and runs there once the worker is free again.
 std::atomic<bool> g_hold_released{false}, g_hold_started{false};
 void hold_kernel(float, EntityContext*, const ComponentRef*, void*, ComponentRef*) {
     g_hold_started = true;
@@ -170,7 +170,7 @@ void hold_kernel(float, EntityContext*, const ComponentRef*, void*, ComponentRef
 }
 const JobTypeDescriptor kHoldType = make_job_type(hold_kernel, 4);
 
-TEST(JobSystem, WaitRunsASubmissionItsWorkerHasNotTaken) {
+TEST(JobSystem, WaitLeavesASubmissionToItsWorker) {
     SystemPtr js(JobSystem::create(1));
     g_hold_released = false;
     g_hold_started = false;
@@ -183,19 +183,20 @@ TEST(JobSystem, WaitRunsASubmissionItsWorkerHasNotTaken) {
     for (int32_t i = 0; i < 6; ++i) g_threads[i] = 0;
     JobRecord* r = slow_records(js.get(), 6, 10, indices);
     JobWaitHandle* h = start(js.get(), r);
+    std::thread releaser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(g_slow_runs.load(), 0);  // held back by the busy worker, not run by the waiter
+        g_hold_released = true;
+    });
     js->wait(h);
+    releaser.join();
     EXPECT_TRUE(js->is_done(h));
-    EXPECT_EQ(js->group->busy[0].value.load(), 0);
-    g_hold_released = true;
     EXPECT_EQ(g_slow_runs.load(), 6);
-    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(g_threads[i].load(), host::current_thread_id()) << i;
+    const uint64_t worker = g_threads[0].load();
+    EXPECT_NE(worker, host::current_thread_id());
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(g_threads[i].load(), worker) << i;
     js->release_wait(h);
     js->release_job(hold);
-    // The worker takes the next submission as before.
-    JobWaitHandle* again = start(js.get(), r);
-    js->wait(again);
-    EXPECT_EQ(g_slow_runs.load(), 12);
-    js->release_wait(again);
     js->free_jobs(r);
 }
 
@@ -572,26 +573,6 @@ TEST(JobSystem, WaitIdleLeavesTheWorkToTheWorkersAndWaitsForAllOfIt) {
     js->release_wait(hb);
     js->release_job(single);
 
-    // The one worker of another system held by a single job: the wait runs the submission on
-    // this thread, and it counts there.
-    SystemPtr one(JobSystem::create(1));
-    g_hold_released = false;
-    g_hold_started = false;
-    JobRecord* hold = one->allocate_job();
-    hold->context.descriptor = kHoldType;
-    one->submit_job(hold);
-    while (!g_hold_started.load()) std::this_thread::yield();
-    JobRecord* c = slow_records(one.get(), 8, 300, indices_a);
-    JobWaitHandle* back = start(one.get(), c);
-    one->wait(back);
-    g_hold_released = true;
-    one->release_wait(back);
-    one->release_job(hold);
-    one->free_jobs(c);
-    s = one->stats();
-    EXPECT_EQ(s.submissions, 2);
-    EXPECT_EQ(s.jobs_on_workers, 1);
-    EXPECT_EQ(s.jobs_elsewhere, 8);
     js->free_jobs(a);
     js->free_jobs(b);
 }
