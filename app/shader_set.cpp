@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/engine_scene.h"
+#include "objects/ui/fw_interface_shaders.h"
 #include "render/shader_library_service.h"
 #include "render/skinned_model.h"
 
@@ -54,6 +55,8 @@ ShaderLibraryWriter engine_shader_library_writer() {
                                                    kSkinnedSignature, kObjectConstants));
     w.add_technique(single_pass(EngineScene::kModelTechnique, rigid));
     w.add_technique(single_pass(EngineScene::kSkinnedModelTechnique, skinned));
+    // The interface's render bridge, quads, draw-list materials and full-screen passes.
+    InterfaceShaders::add_techniques(w);
     return w;
 }
 

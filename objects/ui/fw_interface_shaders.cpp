@@ -37,12 +37,13 @@ uint8_t* heap_copy(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-bool InterfaceShaders::load(RenderDevice* device) {
-    if (!device || library) return library != nullptr;
-    ShaderLibraryWriter w;
-    w.add_shader(kLibraryPixel, {'u', 'i', 'p', 's'});
-    w.add_shader(kLibraryVertex, {'u', 'i', 'v', 's'});
-    w.add_program(interface_program());
+void InterfaceShaders::add_techniques(ShaderLibraryWriter& w) {
+    const int32_t ps = static_cast<int32_t>(w.add_shader(kLibraryPixel, {'u', 'i', 'p', 's'}));
+    const int32_t vs = static_cast<int32_t>(w.add_shader(kLibraryVertex, {'u', 'i', 'v', 's'}));
+    GraphicsProgram program = interface_program();
+    program.shaders[0] = static_cast<uint32_t>(ps);
+    program.shaders[1] = static_cast<uint32_t>(vs);
+    const int32_t index = static_cast<int32_t>(w.add_program(program));
     // The bridge's pools: a 4 x 4 transform, the colour set (colour, colour pair, integer), the
     // texture size and the custom parameters behind their 16-byte head.
     const uint32_t transform = w.add_constant_buffer(0, std::vector<uint8_t>(64, 0));
@@ -55,12 +56,18 @@ bool InterfaceShaders::load(RenderDevice* device) {
     for (const std::string& n : names) {
         ShaderLibraryWriter::Technique t;
         t.name = n;
-        t.passes = {{{0, 0}}};
+        t.passes = {{{0, index}}};
         if (n == kFwConstantSourceProgram)
             t.layouts = {{kFwConstantBufferNames[0], 0, transform, {}}, {kFwConstantBufferNames[1], 1, colour, {}},
                          {kFwConstantBufferNames[2], 2, size, {}}, {kFwConstantBufferNames[3], 3, params, {}}};
         w.add_technique(t);
     }
+}
+
+bool InterfaceShaders::load(RenderDevice* device) {
+    if (!device || library) return library != nullptr;
+    ShaderLibraryWriter w;
+    add_techniques(w);
     const LibraryFile file = w.build();
     header = heap_copy(file.header);
     data = heap_copy(file.data);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class RenderDevice;
+class ShaderLibraryWriter;
 struct ShaderLibrary;
 
 // The technique the 2-D draw lists' interface materials bind.
@@ -19,6 +20,10 @@ struct InterfaceShaders {
     uint8_t* header = nullptr;  // the library's parts, engine heap, kept while it is loaded
     uint8_t* data = nullptr;
 
+    // Adds the interface's shaders, program, constant buffers and techniques to a library being
+    // written (the engine's shader set holds them too, so that either library serves the
+    // interface).
+    static void add_techniques(ShaderLibraryWriter& writer);
     // Builds and loads the library; false (nothing kept) when the device refuses it.
     bool load(RenderDevice* device);
     void release(RenderDevice* device);
