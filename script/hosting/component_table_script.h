@@ -9,8 +9,9 @@
 // entity or a position outside the list) and `clear()`.
 extern LuaBoundClass g_entity_list_class;
 
-// Tables without an element class (copy lists take them): the four header counts, read-only;
-// scripts receive tables the engine owns, the class has no constructor.
+// Tables without an element class (copy lists take them): the four header counts, read-only, and
+// `ComponentTable.create(alignment, stride, capacity)` for a table its script value owns; `as`,
+// `insert`, `element`, `has`, `remove` and `clear` over any table.
 extern LuaBoundClass g_component_table_class;
 
 template <LuaBoundClass& Element>
@@ -28,3 +29,11 @@ template <LuaBoundClass& Element>
 void add_table_member(LuaClassBuilder& b, const char* name, int32_t offset) {
     b.add_member(name, offset, set_table_member<Element>, push_table_member<Element>);
 }
+
+// Pushes `table` as the reference that members holding tables of the element class take: the
+// class is the class table at class_index (nil or none: the untyped ComponentTable class), and its
+// size must be the table's stride (a script error otherwise). The pushed value keeps the value at
+// owner_index (the table's owner) from being collected while it lives. Nil for a null table.
+int push_component_table_view(lua_State* L, ComponentTable* table, int class_index, int owner_index);
+// Makes the value on top of the stack keep the value at owner_index alive; returns 1.
+int keep_owner_alive(lua_State* L, int owner_index);

@@ -1,0 +1,70 @@
+// Engine classes and members that scripts of the running engine reach: each case runs the engine
+// over a script and reads what the script printed.
+#include "tests/app/engine_program.h"
+
+namespace {
+
+class ScriptClassesRun : public EngineProgram {
+protected:
+    // Runs the script for one frame; fails the test when the engine does not end cleanly.
+    EngineRun run_script(const std::string& body) {
+        write_file(dir_ + "/case.lua", body);
+        EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/case.lua"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return r;
+    }
+};
+
+TEST_F(ScriptClassesRun, ScriptMadeTablesReachTheWearController) {
+    const EngineRun r = run_script(R"(
+local w = EntityWorld()
+assert(w:add_table('stats', 16, 112, 4))
+local stats = w:table('stats', NodeTrailStats)
+-- a table made by the script itself, owned by its value
+local levels_owned = ComponentTable.create(4, 24, 4)
+print('made', levels_owned.alignment, levels_owned.stride, levels_owned.capacity, levels_owned.count, levels_owned.byte_size)
+local c = WearController()
+c.stats_table = stats
+c.levels_table = levels_owned:as(WearLevels)
+c.weight = 0.5
+assert(w:insert('stats', 1, NodeTrailStats))
+levels_owned:insert(1, WearLevels)
+levels_owned:insert(2, WearLevels)   -- not listed: keeps its zero levels
+local list = EntityList() list:append(1)
+c:update(list, 0.25)
+print('levels', levels_owned:element(1, WearLevels).level_5, levels_owned:element(2, WearLevels).level_5,
+      levels_owned.count, tostring(levels_owned:element(3, WearLevels)))
+print('held', c.stats_table ~= nil, c.levels_table ~= nil)
+print('removed', levels_owned:remove(2), levels_owned:has(2), levels_owned.count)
+levels_owned:clear()
+print('cleared', levels_owned.count, levels_owned:has(1))
+c.levels_table = nil
+levels_owned = nil collectgarbage() collectgarbage()
+local function fails(f, ...) local ok, e = pcall(f, ...) print('error', e) end
+local t = ComponentTable.create(4, 24, 2)
+fails(function() c.stats_table = t:as(WearLevels) end)
+fails(function() return t:as(NodeTrailStats) end)
+fails(function() return t:as(7) end)
+fails(function() return ComponentTable.create(3, 4, 4) end)
+fails(function() return ComponentTable.create(4, 4, 129) end)
+fails(function() return t:insert(128, WearLevels) end)
+local small = ComponentTable.create(4, 24, 1)
+small:insert(0, WearLevels)
+fails(function() return small:insert(1, WearLevels) end)
+)");
+    EXPECT_HAS(r.out, "made\t4\t24\t4\t0\t" + std::to_string(144 + 96 + 4));
+    // The update raised the listed entity's level 5 to the blend weight and left the other alone.
+    EXPECT_HAS(r.out, "levels\t0.5\t0\t2\tnil");
+    EXPECT_HAS(r.out, "held\ttrue\ttrue");
+    EXPECT_HAS(r.out, "removed\ttrue\tfalse\t1");
+    EXPECT_HAS(r.out, "cleared\t0\tfalse");
+    EXPECT_HAS(r.out, "NodeTrailStats expected, got WearLevels");
+    EXPECT_HAS(r.out, "NodeTrailStats is 112 bytes, the table's elements 24");
+    EXPECT_HAS(r.out, "element class expected, got number");
+    EXPECT_HAS(r.out, "alignment is not a power of two up to 4096");
+    EXPECT_HAS(r.out, "capacity outside 0..128");
+    EXPECT_HAS(r.out, "entity outside 0..127");
+    EXPECT_HAS(r.out, "the table is full (1 elements)");
+}
+
+}  // namespace
