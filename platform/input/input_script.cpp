@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/input/controllers.h"
+#include "platform/input/input_device.h"
 #include "platform/input/keyboard.h"
 #include "script/binding/stack_ref.h"
 
@@ -12,6 +13,7 @@ LuaBoundClass g_controller_input_enum;
 LuaBoundClass g_key_code_enum;
 LuaBoundClass g_stick_gesture_enum;
 LuaBoundClass g_controller_mode_enum;
+LuaBoundClass g_input_device_class;
 
 namespace {
 
@@ -140,6 +142,49 @@ const bool s_input_enums = [] {
 }();
 const LuaClassRegistration s_gestures(register_gestures, g_stick_gesture_enum);
 LUA_REGISTER_CLASS(kControllerModeSpec);
+
+InputDevice* device_self(lua_State* L) { return lua_self<InputDevice>(L, g_input_device_class); }
+int device_kind(lua_State* L) { return LuaBinding::push_enum_value(L, &g_input_device_kind_enum.descriptor, device_self(L)->kind()); }
+int device_connected(lua_State* L) {
+    lua_pushboolean(L, device_self(L)->is_connected());
+    return 1;
+}
+int device_input_count(lua_State* L) {
+    lua_pushinteger(L, device_self(L)->input_count());
+    return 1;
+}
+int device_event_count(lua_State* L) {
+    lua_pushinteger(L, device_self(L)->events.count);
+    return 1;
+}
+int device_enabled(lua_State* L) {
+    lua_pushboolean(L, device_self(L)->enabled != 0);
+    return 1;
+}
+int device_set_enabled(lua_State* L) {
+    device_self(L)->enabled = lua_toboolean(L, 2) ? 1 : 0;
+    return 0;
+}
+// device:value(input): the current value of an input, 0-based as the key and controller codes count.
+int device_value(lua_State* L) {
+    InputDevice* d = device_self(L);
+    const lua_Integer input = luaL_checkinteger(L, 2);
+    if (input < 0 || input >= d->input_count())
+        return luaL_argerror(L, 2, lua_pushfstring(L, "input outside 0..%d", d->input_count() - 1));
+    lua_pushnumber(L, d->values[input]);
+    return 1;
+}
+const LuaMethod kDeviceMethods[] = {{"value", device_value}};
+const LuaProperty kDeviceProperties[] = {{"kind", device_kind, nullptr},
+                                         {"connected", device_connected, nullptr},
+                                         {"input_count", device_input_count, nullptr},
+                                         {"event_count", device_event_count, nullptr},
+                                         {"enabled", device_enabled, device_set_enabled}};
+LuaBoundClass* const kDevicePrerequisites[] = {&g_input_device_kind_enum};
+const LuaClassSpec kDeviceSpec{.name = "InputDevice", .bound = &g_input_device_class, .storage = kLuaStorageAbstract,
+                               .collectable = false, .methods = kDeviceMethods, .properties = kDeviceProperties,
+                               .prerequisites = kDevicePrerequisites};
+LUA_REGISTER_CLASS(kDeviceSpec);
 
 float field_number(lua_State* L, int table, const char* field) {
     lua_getfield(L, table, field);

@@ -11,6 +11,10 @@ extern LuaBoundClass g_controller_input_enum;
 extern LuaBoundClass g_key_code_enum;
 extern LuaBoundClass g_stick_gesture_enum;
 extern LuaBoundClass g_controller_mode_enum;
+// The device base every input device is seen through: `kind`, `connected`, `input_count`,
+// `enabled` (read and write), `value(input)` and `event_count`. Devices are held by reference:
+// their owner (the input system, or a script value of a derived class) keeps them.
+extern LuaBoundClass g_input_device_class;
 
 // Reads the gesture table at `index`: keys are StickGesture values (or integers 0 to 12), values
 // tables of min_length, start_angle, end_angle, start_tolerance, end_tolerance and increasing.

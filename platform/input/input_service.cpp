@@ -65,19 +65,15 @@ void input_stop(EngineRun&) {
     g_hub = nullptr;
 }
 
-// engine.window: the hub; engine.input_devices: one record per device, {kind, connected}.
+// engine.window: the hub; engine.input_devices: the devices, in the input system's order, as
+// InputDevice references (the input system keeps them until the service stops).
 void input_publish(EngineRun&, lua_State* L, int table) {
     push_window_message_hub(L, g_hub);
     lua_setfield(L, table, "window");
     const int32_t n = g_input ? g_input->device_count() : 0;
     lua_createtable(L, n, 0);
     for (int32_t i = 0; i < n; ++i) {
-        InputDevice* device = g_input->device(i);
-        lua_createtable(L, 0, 2);
-        LuaBinding::push_enum_value(L, &g_input_device_kind_enum.descriptor, device->kind());
-        lua_setfield(L, -2, "kind");
-        lua_pushboolean(L, device->is_connected());
-        lua_setfield(L, -2, "connected");
+        LuaBinding::push_object(L, &g_input_device_class.descriptor, g_input->device(i));
         lua_rawseti(L, -2, i + 1);
     }
     lua_setfield(L, table, "input_devices");

@@ -67,4 +67,27 @@ fails(function() return small:insert(1, WearLevels) end)
     EXPECT_HAS(r.out, "the table is full (1 elements)");
 }
 
+TEST_F(ScriptClassesRun, InputDevicesAreDeviceObjects) {
+    const EngineRun r = run_script(R"(
+for i, d in ipairs(engine.input_devices) do
+  print('device', i, InputDeviceKind.name_of(d.kind), d.input_count, d.connected, d.enabled, d:value(0))
+end
+local keyboard
+for _, d in ipairs(engine.input_devices) do if d.kind == InputDeviceKind.Keyboard then keyboard = d end end
+keyboard.enabled = false
+print('disabled', keyboard.enabled, keyboard.event_count)
+keyboard.enabled = true
+print('same object', keyboard == keyboard, rawequal(getmetatable(keyboard), getmetatable(engine.input_devices[1])))
+print('error', select(2, pcall(keyboard.value, keyboard, 213)))
+print('error', select(2, pcall(keyboard.value, engine.window, 0)))
+)");
+    EXPECT_HAS(r.out, "device\t1\tMouse\t");
+    // The keyboard has 213 inputs; devices start enabled and connected with every value at rest.
+    EXPECT_HAS(r.out, "\tKeyboard\t213\ttrue\ttrue\t0");
+    EXPECT_HAS(r.out, "\tController\t36\t");
+    EXPECT_HAS(r.out, "disabled\tfalse\t0");
+    EXPECT_HAS(r.out, "input outside 0..212");
+    EXPECT_HAS(r.out, "InputDevice expected, got WindowMessageHub");
+}
+
 }  // namespace

@@ -14,7 +14,6 @@ LuaBoundClass g_input_binding_pair_class;
 LuaBoundClass g_input_binding_class;
 LuaBoundClass g_input_binding_map_class;
 LuaBoundClass g_input_rebinder_class;
-LuaBoundClass g_input_device_class;
 LuaBoundClass g_virtual_input_device_class;
 
 // ---------------------------------------------------------------------------------------------
@@ -442,9 +441,6 @@ LuaBoundClass* const kMapPrerequisites[] = {&g_input_binding_class};
 const LuaClassSpec kMapSpec{.name = "InputBindingMap", .bound = &g_input_binding_map_class, .alignment = 4,
                             .methods = kMapMethods, .prerequisites = kMapPrerequisites};
 
-const LuaClassSpec kDeviceSpec{.name = "InputDevice", .bound = &g_input_device_class, .storage = kLuaStorageAbstract,
-                               .collectable = false};
-
 const LuaMethod kVirtualMethods[] = {{"set", virtual_device_set}};
 LuaBoundClass* const kVirtualPrerequisites[] = {&g_key_code_enum};
 const LuaClassSpec kVirtualSpec{.name = "VirtualInputDevice", .bound = &g_virtual_input_device_class,
@@ -469,7 +465,6 @@ LUA_REGISTER_CLASS(kSlotSpec);
 LUA_REGISTER_CLASS(kPairSpec);
 LUA_REGISTER_CLASS(kBindingSpec);
 LUA_REGISTER_CLASS(kMapSpec);
-LUA_REGISTER_CLASS(kDeviceSpec);
 LUA_REGISTER_CLASS(kVirtualSpec);
 LUA_REGISTER_CLASS(kRebinderSpec);
 

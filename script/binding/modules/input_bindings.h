@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/input/input_device.h"
+#include "platform/input/input_script.h"
 #include "script/binding/dyn_array.h"
 #include "script/binding/int_hash_map.h"
 #include "script/binding/lua_class.h"
@@ -102,5 +103,4 @@ extern LuaBoundClass g_input_binding_pair_class;
 extern LuaBoundClass g_input_binding_class;
 extern LuaBoundClass g_input_binding_map_class;
 extern LuaBoundClass g_input_rebinder_class;
-extern LuaBoundClass g_input_device_class;
 extern LuaBoundClass g_virtual_input_device_class;
