@@ -90,4 +90,23 @@ print('error', select(2, pcall(keyboard.value, engine.window, 0)))
     EXPECT_HAS(r.out, "InputDevice expected, got WindowMessageHub");
 }
 
+TEST_F(ScriptClassesRun, OnlineUserIdsKeepAll64Bits) {
+    const EngineRun r = run_script(R"(
+local big = OnlineUserId('18446744073709551615')
+print('big', big:to_string(), big.kind, big.is_set, big.id:to_string())
+local small = OnlineUserId(Int64Value(42))
+print('small', tostring(small), small.kind, small == OnlineUserId(42), small == big)
+local none = OnlineUserId()
+print('none', none.kind, none.is_set, none:to_string())
+print('error', select(2, pcall(OnlineUserId, '-1')))
+print('error', select(2, pcall(OnlineUserId, '18446744073709551616')))
+print('error', select(2, pcall(OnlineUserId.to_string, Int64Value(1))))
+)");
+    EXPECT_HAS(r.out, "big\t18446744073709551615\t1\ttrue\t-1");
+    EXPECT_HAS(r.out, "small\t42\t1\ttrue\tfalse");
+    EXPECT_HAS(r.out, "none\t0\tfalse\t0");
+    EXPECT_HAS(r.out, "unsigned decimal id text expected");
+    EXPECT_HAS(r.out, "OnlineUserId expected, got Int64Value");
+}
+
 }  // namespace

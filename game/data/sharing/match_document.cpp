@@ -10,6 +10,7 @@
 #include "game/data/sharing/shared_match.h"
 #include "game/records/documents/document_cache.h"
 #include "online/web/base64.h"
+#include "online/web/online_user_id_script.h"
 #include "platform/text/text_check.h"
 #include "records/layouts/schema_blob.h"
 #include "script/binding/compress.h"
@@ -123,14 +124,8 @@ void keep_entry_table(lua_State* L, MatchDocument& doc) {
     doc.table_ref = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
-void push_user(lua_State* L, const OnlineUserId& id) {
-    if (id.kind == 0) {
-        lua_pushnil(L);
-        return;
-    }
-    Int64Value v{static_cast<int64_t>(id.id)};
-    g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, &v);
-}
+// The id through its class; an absent id is the all-zero value (`is_set` false).
+void push_user(lua_State* L, const OnlineUserId& id) { push_online_user_id(L, id); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "game/data/sharing/ranked_rows.h"
 #include "game/data/sharing/shared_requests.h"
 #include "online/web/json_script.h"
+#include "online/web/online_user_id_script.h"
 #include "online/web/service_request_script.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
@@ -139,10 +140,7 @@ void push_info_copy(lua_State* L, const SharedMatchInfo& info) {
 
 // ---- RankedRow -------------------------------------------------------------------------------
 
-int push_user_id(lua_State* L, const void* field) {
-    Int64Value v{static_cast<int64_t>(static_cast<const OnlineUserId*>(field)->id)};
-    return g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, &v);
-}
+int push_user_id(lua_State* L, const void* field) { return push_online_user_id(L, *static_cast<const OnlineUserId*>(field)); }
 int push_int64_member(lua_State* L, const void* field) {
     return g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, field);
 }
@@ -177,7 +175,7 @@ void ranked_row_members(LuaClassBuilder& b) {
         .add_int32_field_readonly("value_3", offsetof(RankedRow, value_3))
         .add_member("value_4", offsetof(RankedRow, value_4), nullptr, push_int64_member);
 }
-LuaBoundClass* const kRowPrerequisites[] = {&g_int64_value_class};
+LuaBoundClass* const kRowPrerequisites[] = {&g_int64_value_class, &g_online_user_id_class};
 const LuaClassSpec kRankedRowSpec{.name = "RankedRow",
                                   .bound = &g_ranked_row_class,
                                   .storage = kLuaStorageValue,

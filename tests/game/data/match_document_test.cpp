@@ -178,7 +178,10 @@ TEST_F(MatchDocumentScript, TableFieldsAndNestedLists) {
     EXPECT_EQ(number("doc.rating"), 2.5);
     EXPECT_EQ(number("doc.views"), -1);
     EXPECT_EQ(text("doc.title"), "Derby");
-    EXPECT_TRUE(truth("doc.away_user == nil and doc.home_user ~= nil"));
+    // Ids are OnlineUserId values: the absent one is the empty id.
+    EXPECT_TRUE(truth("doc.away_user.is_set == false and doc.away_user.kind == 0"));
+    EXPECT_EQ(text("doc.home_user:to_string()"), "123");
+    EXPECT_EQ(number("doc.home_user.kind"), 1);
     EXPECT_TRUE(truth("#doc.series == 2 and doc.series[1] == 11 and doc.series[2] == 12"));
     EXPECT_TRUE(truth("type(doc.related) == 'table' and #doc.related == 0"));
     EXPECT_EQ(d->refs_s, (std::vector<int32_t>{11, 12}));

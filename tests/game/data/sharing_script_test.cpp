@@ -80,6 +80,9 @@ TEST_F(SharingScript, UploadFetchInfoAndRows) {
     EXPECT_EQ(web.sent.back().text, "offset=0");
     EXPECT_EQ(text("rows[1].user_name"), "ann");
     EXPECT_EQ(number("rows[1].rank"), 3);
+    // "-5" sign-extends into all 64 bits of the id.
+    EXPECT_EQ(text("rows[1].user_id:to_string()"), "18446744073709551611");
+    EXPECT_TRUE(truth("rows[1].user_id == OnlineUserId('18446744073709551611')"));
     EXPECT_EQ(number("rows[1].value_1"), 7);
     EXPECT_NE(run_error("rows[1].rank = 1"), "");
 }
