@@ -113,7 +113,7 @@ int list_count(lua_State* L) {
     lua_pushinteger(L, list_self(L)->count);
     return 1;
 }
-void list_members(LuaClassBuilder& b) { b.add_value_field<g_int64_value_class>("id", offsetof(NamedValueList, id)); }
+void list_members(LuaClassBuilder& b) { b.add_value_field<g_packed_id64_class>("id", offsetof(NamedValueList, id)); }
 constexpr LuaMethod kListMethods[] = {{"assign", list_assign}, {"is_valid", list_is_valid}, {"items", list_items},
                                       {"copy", list_copy},     {"add", list_add}};
 constexpr LuaProperty kListProperties[] = {{"values", list_values, nullptr}, {"count", list_count, nullptr}};

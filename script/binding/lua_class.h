@@ -203,7 +203,7 @@ struct LuaClassBuilder {
     LuaClassBuilder& add_vec2_field_readonly(const char* name, int32_t offset);
     // {two floats, presence byte}: nil when absent.
     LuaClassBuilder& add_optional_vec2_readonly(const char* name, int32_t offset);
-    // A signed 64-bit tick as an Int64Value (set from one or a number), and {tick, presence byte}:
+    // A signed 64-bit tick as a TickTime (set from any Int64Value or a number), and {tick, presence byte}:
     // nil when absent; assigning nil stores zero, absent.
     LuaClassBuilder& add_tick_field(const char* name, int32_t offset);
     // A read-write member of the 8-byte tick value type, set and pushed through that type's

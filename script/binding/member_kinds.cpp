@@ -24,7 +24,7 @@ int push_name_text(lua_State* L, const NameHandle* name) {
 
 }  // namespace
 
-int push_ticktime_member(lua_State* L, const void* field) { return push_value_member<g_int64_value_class>(L, field); }
+int push_ticktime_member(lua_State* L, const void* field) { return push_value_member<g_tick_time_class>(L, field); }
 // A plain number or an Int64Value.
 int set_ticktime_member(lua_State* L, int arg, void* field) {
     const int64_t v = lua_check_int64(L, arg);
@@ -32,7 +32,7 @@ int set_ticktime_member(lua_State* L, int arg, void* field) {
     return 0;
 }
 LuaClassBuilder& LuaClassBuilder::add_value8_field(const char* name, int32_t offset) {
-    return add_member(name, offset, set_value_member<g_int64_value_class>, push_value_member<g_int64_value_class>);
+    return add_member(name, offset, set_value_member<g_tick_time_class>, push_value_member<g_tick_time_class>);
 }
 int push_vec4_member(lua_State* L, const void* field) { return push_value_member<g_float4_value_class>(L, field); }
 int push_vec2_member(lua_State* L, const void* field) { return push_value_member<g_float2_value_class>(L, field); }
@@ -120,7 +120,7 @@ int set_optional_ticktime_member(lua_State* L, int arg, void* field) {
     return 0;
 }
 int push_optional_ticktime_member(lua_State* L, const void* field) {
-    return push_optional_value_member<g_int64_value_class, 8>(L, field);
+    return push_optional_value_member<g_tick_time_class, 8>(L, field);
 }
 int set_optional_vec4_member(lua_State* L, int arg, void* field) {
     return set_optional_value_member<g_float4_value_class, 16>(L, arg, field);

@@ -13,6 +13,8 @@ LuaBoundClass g_float4_value_b_class;
 LuaBoundClass g_float4_value_c_class;
 LuaBoundClass g_float2_value_b_class;
 LuaBoundClass g_owner_ref_class;
+LuaBoundClass g_tick_time_class;
+LuaBoundClass g_packed_id64_class;
 
 namespace {
 
@@ -33,6 +35,7 @@ int64_t check_int64(lua_State* L, int arg) {
         if (end == text || *end != 0) luaL_argerror(L, arg, "integer text expected");
         return v;
     }
+    // Int64Value or one of its derived classes (ticks, ids).
     if (auto* p = static_cast<Int64Value*>(LuaBinding::test_native(L, &g_int64_value_class.descriptor, arg))) return p->value;
     const double v = luaL_checknumber(L, arg);
     if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) luaL_argerror(L, arg, "integer out of range");
@@ -134,6 +137,43 @@ LUA_REGISTER_CLASS(kFloat2BSpec);
 LUA_REGISTER_CLASS(kInt64Spec);
 LUA_REGISTER_CLASS(kFloat3x4Spec);
 LUA_REGISTER_CLASS(kOwnerRefSpec);
+
+// Ticks and ids: 64-bit values derived from Int64Value, so that every reader of a 64-bit argument
+// takes them. Their converter takes any Int64Value (a value of another class is a type error
+// naming the class); their push makes a value of their own class.
+void* int64_family_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
+    void* p = LuaBinding::test_native(L, &g_int64_value_class.descriptor, arg);
+    if (!p) p = LuaBinding::to_native(L, d, arg, nullptr);  // raises the type error
+    if (out && p) std::memcpy(out, p, sizeof(Int64Value));
+    return p;
+}
+constexpr LuaClassSpec int64_derived_spec(const char* name, LuaBoundClass* bound) {
+    return LuaClassSpec{.name = name, .bound = bound, .base = &g_int64_value_class, .storage = kLuaStorageValue,
+                        .alignment = 8, .size_of = lua_size_of<Int64Value>, .to_native = int64_family_to_native,
+                        .push = lua_value_push<Int64Value>, .construct = construct_int64, .ctor_arg_count = 1,
+                        .trivial = true};
+}
+const LuaClassSpec kTickTimeSpec = int64_derived_spec("TickTime", &g_tick_time_class);
+const LuaClassSpec kPackedId64Spec = int64_derived_spec("PackedId64", &g_packed_id64_class);
+
+// The script machine compares two values of different classes only when both carry the very same
+// comparison function: the derived classes take their base's, so ticks, ids and Int64Values compare
+// with each other by value.
+void register_int64_derived(LuaRegistrationContext* context, const LuaClassSpec& spec) {
+    lua_State* L = context->L;
+    lua_register_class(context, spec);
+    LuaBinding::push_class_table(L, &spec.bound->descriptor);
+    LuaBinding::push_class_table(L, &g_int64_value_class.descriptor);
+    for (const char* key : {"__eq", "__lt", "__le", "__tostring"}) {
+        lua_getfield(L, -1, key);
+        lua_setfield(L, -3, key);
+    }
+    lua_pop(L, 2);
+}
+void register_tick_time(LuaRegistrationContext* context) { register_int64_derived(context, kTickTimeSpec); }
+void register_packed_id64(LuaRegistrationContext* context) { register_int64_derived(context, kPackedId64Spec); }
+const LuaClassRegistration s_tick_time(register_tick_time, g_tick_time_class);
+const LuaClassRegistration s_packed_id64(register_packed_id64, g_packed_id64_class);
 
 }  // namespace
 

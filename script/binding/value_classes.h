@@ -45,8 +45,13 @@ extern LuaBoundClass g_float4_value_b_class;
 extern LuaBoundClass g_float4_value_c_class;
 extern LuaBoundClass g_float2_value_b_class;
 extern LuaBoundClass g_owner_ref_class;
+// TickTime (the engine's tick counts) and PackedId64 (64-bit identifiers): Int64Value layouts in
+// classes of their own, derived from Int64Value; they compare by value with each other and with it.
+extern LuaBoundClass g_tick_time_class;
+extern LuaBoundClass g_packed_id64_class;
 
-// A 64-bit integer argument: an Int64Value, a number, or decimal text (a script error otherwise).
+// A 64-bit integer argument: an Int64Value (a tick or an id too), a number, or decimal text (a
+// script error otherwise).
 int64_t lua_check_int64(lua_State* L, int arg);
 // An owner argument: an OwnerRef, or its 64 bits as anything lua_check_int64 takes.
 uint64_t lua_check_owner_ref(lua_State* L, int arg);

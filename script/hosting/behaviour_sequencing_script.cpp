@@ -187,7 +187,7 @@ int ptr_query(lua_State* L) {
     return entity_world_query_registered(L, *world, &r->id);
 }
 void ptr_members(LuaClassBuilder& b) {
-    b.add_value_field<g_int64_value_class>("id", offsetof(RegisteredPtr, id));
+    b.add_value_field<g_packed_id64_class>("id", offsetof(RegisteredPtr, id));
     b.add_bool_field("flag_a", offsetof(RegisteredPtr, flag_a));
     b.add_bool_field("flag_b", offsetof(RegisteredPtr, flag_b));
 }

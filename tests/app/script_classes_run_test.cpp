@@ -109,4 +109,24 @@ print('error', select(2, pcall(OnlineUserId.to_string, Int64Value(1))))
     EXPECT_HAS(r.out, "OnlineUserId expected, got Int64Value");
 }
 
+TEST_F(ScriptClassesRun, TicksAndIdsHaveTheirOwnClasses) {
+    const EngineRun r = run_script(R"(
+local t = TickTime('9007199254740993')   -- beyond 2^53: kept exactly
+print('tick', tostring(t), getmetatable(t) == TickTime, t == Int64Value('9007199254740993'), t < TickTime(0))
+-- a registered reference's id is a PackedId64; a tick argument takes either class
+local r = RegisteredPtr()
+r.id = PackedId64('81985529216486895')
+print('id', tostring(r.id), getmetatable(r.id) == PackedId64, r.id == Int64Value('81985529216486895'))
+r.id = Int64Value(12)
+print('id from Int64Value', tostring(r.id), getmetatable(r.id) == PackedId64)
+print('error', select(2, pcall(function() r.id = Float2ValueA() end)))
+print('error', select(2, pcall(TickTime, 'soon')))
+)");
+    EXPECT_HAS(r.out, "tick\t9007199254740993\ttrue\ttrue\tfalse");
+    EXPECT_HAS(r.out, "id\t81985529216486895\ttrue\ttrue");
+    EXPECT_HAS(r.out, "id from Int64Value\t12\ttrue");
+    EXPECT_HAS(r.out, "PackedId64 expected, got Float2ValueA");
+    EXPECT_HAS(r.out, "integer text expected");
+}
+
 }  // namespace

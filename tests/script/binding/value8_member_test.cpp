@@ -41,13 +41,16 @@ TEST_F(Value8Member, ReadsWritesAndReplaces) {
     run("t = Value8Timed() t.start = Int64Value(5000000000) t.stop = Int64Value(-7)");
     EXPECT_EQ(text("t.start"), "5000000000");
     EXPECT_EQ(text("t.stop"), "-7");
+    // The member pushes a TickTime, which compares by value with the other 64-bit classes.
+    EXPECT_TRUE(truth("getmetatable(t.start) == TickTime and t.start == Int64Value(5000000000)"));
+    EXPECT_TRUE(truth("t.stop < Int64Value(0) and PackedId64(-7) == t.stop and t.start ~= t.stop"));
     run("return t", 1);
     const auto* timed = static_cast<Timed*>(LuaBinding::to_native(L, &g_timed_class.descriptor, -1, nullptr));
     lua_pop(L, 1);
     EXPECT_EQ(timed->start, 5000000000ll);
     EXPECT_EQ(timed->stop, -7);
     // A value of another class is a type error naming the tick type; the field keeps its value.
-    EXPECT_NE(run_error("t.start = Float2ValueA()").find("Int64Value"), std::string::npos);
+    EXPECT_NE(run_error("t.start = Float2ValueA()").find("TickTime expected, got Float2ValueA"), std::string::npos);
     EXPECT_EQ(timed->start, 5000000000ll);
 }
 
