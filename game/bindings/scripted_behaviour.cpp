@@ -228,13 +228,15 @@ LuaBoundClass g_scripted_behaviour_class;
 namespace {
 
 // ScriptedBehaviour.init(table) -> the new behaviour bound to the table (flags stay 0 until
-// reload_flags).
+// reload_flags); the table itself is accepted wherever the behaviour is.
 int behaviour_init(lua_State* L) {
     luaL_checktype(L, 1, LUA_TTABLE);
     void* block = engine_heap().allocate(sizeof(ScriptedBehaviour), alignof(ScriptedBehaviour));
     if (!block) fatal_error();
     auto* b = new (block) ScriptedBehaviour();
     LuaBinding::store_ref(L, 1, &b->table_ref);
+    // The table is the behaviour's script side: wherever a behaviour is expected, it stands for it.
+    LuaBinding::bind_to_table(b, LuaStackRef{L, 1}, &g_scripted_behaviour_class.descriptor);
     LuaBinding::push_bound(b, L, &g_scripted_behaviour_class.descriptor);
     return 1;
 }

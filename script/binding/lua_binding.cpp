@@ -126,6 +126,50 @@ LuaBinding::UserdataHeader* userdata_header(lua_State* L, int arg) {
 
 // The userdata at arg when it is an instance of exactly the class d (its descriptor word names
 // it); null for anything else.
+// A table bound to an object (bind_to_table) keeps the object's ScriptBoundObject part and its
+// class as light userdata under these two keys. The registry's weak-valued map under the third
+// key finds the table from the object, so that the object's destruction unbinds it: neither side
+// keeps the other alive.
+const char g_bound_table_object_key = 0;
+const char g_bound_table_class_key = 0;
+const char g_bound_tables_key = 0;
+
+void* raw_light_field(lua_State* L, int table, const char* key) {
+    lua_pushlightuserdata(L, const_cast<char*>(key));
+    lua_rawget(L, table);
+    void* p = lua_type(L, -1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, -1) : nullptr;
+    lua_pop(L, 1);
+    return p;
+}
+
+// The object a table at arg was bound to and its class; null (and no class) for anything else.
+ScriptBoundObject* bound_table_object(lua_State* L, int arg, LuaClassDescriptor** d) {
+    *d = nullptr;
+    if (lua_type(L, arg) != LUA_TTABLE) return nullptr;
+    arg = lua_absindex_compat(L, arg);
+    auto* object = static_cast<ScriptBoundObject*>(raw_light_field(L, arg, &g_bound_table_object_key));
+    if (!object) return nullptr;
+    *d = static_cast<LuaClassDescriptor*>(raw_light_field(L, arg, &g_bound_table_class_key));
+    return object;
+}
+
+// Pushes the registry's map from bound objects to their tables, making it when `make` is set;
+// pushes nil when there is none.
+void push_bound_tables(lua_State* L, bool make) {
+    lua_pushlightuserdata(L, const_cast<char*>(&g_bound_tables_key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isnil(L, -1) || !make) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, const_cast<char*>(&g_bound_tables_key));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 LuaBinding::UserdataHeader* exact_instance(lua_State* L, int arg, const LuaClassDescriptor* d) {
     auto* h = userdata_header(L, arg);
     return h && h->descriptor() == d ? h : nullptr;
@@ -458,6 +502,12 @@ LuaClassDescriptor* descriptor_of(lua_State* L, int arg) {
     return is_registered_descriptor(d) ? d : nullptr;
 }
 
+LuaClassDescriptor* bound_descriptor_of(lua_State* L, int arg) {
+    LuaClassDescriptor* bound_class = nullptr;
+    if (bound_table_object(L, arg, &bound_class)) return bound_class;
+    return descriptor_of(L, arg);
+}
+
 LuaClassDescriptor* class_table_descriptor(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TTABLE) return nullptr;
     auto it = class_by_table().find(lua_topointer(L, index));
@@ -586,6 +636,11 @@ void* to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
     (void)out;
     // An instance of exactly the class (the common case) needs no walk of the base chain.
     if (LuaBinding::UserdataHeader* h = exact_instance(L, arg, d); h && h->object) return h->object;
+    LuaClassDescriptor* bound_class = nullptr;
+    if (ScriptBoundObject* object = bound_table_object(L, arg, &bound_class)) {
+        if (!bound_class || !bound_class->is_a(d)) type_error(L, d, arg);
+        return object->owner;
+    }
     LuaClassDescriptor* actual = descriptor_of(L, arg);
     if (!actual || !actual->is_a(d)) type_error(L, d, arg);
     auto* h = header_at(L, arg);
@@ -606,6 +661,9 @@ void* take_native(lua_State* L, LuaClassDescriptor* d, int arg) {
 }
 
 void* test_native(lua_State* L, LuaClassDescriptor* d, int arg) {
+    LuaClassDescriptor* bound_class = nullptr;
+    if (ScriptBoundObject* object = bound_table_object(L, arg, &bound_class))
+        return bound_class && bound_class->is_a(d) ? object->owner : nullptr;
     LuaClassDescriptor* actual = descriptor_of(L, arg);
     if (!actual || !actual->is_a(d)) return nullptr;
     return header_at(L, arg)->object;
@@ -723,6 +781,51 @@ void push_bound(ScriptBoundObject* object, lua_State* L, LuaClassDescriptor* fal
     link(object, L, -1);
 }
 
+void bind_to_table(ScriptBoundObject* object, LuaStackRef table, LuaClassDescriptor* d) {
+    lua_State* L = table.state;
+    const int index = lua_absindex_compat(L, table.index);
+    // The object's most-derived registered class, as its script value would have.
+    LuaClassDescriptor* actual = descriptor_for_identity(*reinterpret_cast<const uintptr_t*>(object->owner));
+    if (!actual || (d && !actual->is_a(d))) actual = d;
+    unbind_table(object);
+    lua_pushlightuserdata(L, const_cast<char*>(&g_bound_table_object_key));
+    lua_pushlightuserdata(L, object);
+    lua_rawset(L, index);
+    lua_pushlightuserdata(L, const_cast<char*>(&g_bound_table_class_key));
+    lua_pushlightuserdata(L, actual);
+    lua_rawset(L, index);
+    push_bound_tables(L, true);
+    lua_pushlightuserdata(L, object);
+    lua_pushvalue(L, index);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    object->table_bound = 1;
+}
+
+void unbind_table(ScriptBoundObject* object) {
+    if (!object->table_bound) return;
+    object->table_bound = 0;
+    lua_State* L = g_script_state;
+    if (!L) return;
+    push_bound_tables(L, false);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, object);
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            for (const char* key : {&g_bound_table_object_key, &g_bound_table_class_key}) {
+                lua_pushlightuserdata(L, const_cast<char*>(key));
+                lua_pushnil(L);
+                lua_rawset(L, -3);
+            }
+        }
+        lua_pop(L, 1);
+        lua_pushlightuserdata(L, object);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
 void bind_new(ScriptBoundObject* object, lua_State* L, int index, uintptr_t) {
     index = lua_absindex_compat(L, index);
     header_at(L, index)->object = object->owner;
@@ -747,6 +850,7 @@ void* new_bound_instance_in(lua_State* L, LuaClassDescriptor* d, void* memory) {
 }
 
 void detach(ScriptBoundObject* object) {
+    unbind_table(object);
     if (object->script_handle == kNoScriptHandle) return;
     if (UserdataHeader* h = g_bound_headers[object->script_handle]) h->object = nullptr;
     object->script_handle = kNoScriptHandle;

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "script/binding/int_hash_map.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/stack_ref.h"
 #include "startup/fixed_hash_map.h"
 #include "startup/registries.h"
 
@@ -608,6 +609,8 @@ void* take_native(lua_State* L, LuaClassDescriptor* d, int arg);
 void push_class_table(lua_State* L, const LuaClassDescriptor* d);
 // Descriptor of the bound userdata at arg, or null.
 LuaClassDescriptor* descriptor_of(lua_State* L, int arg);
+// As descriptor_of, and for a table bound to an object (bind_to_table) the descriptor of its value.
+LuaClassDescriptor* bound_descriptor_of(lua_State* L, int arg);
 // Descriptor whose class table is the table at index, or null (any other value).
 LuaClassDescriptor* class_table_descriptor(lua_State* L, int index);
 
@@ -616,6 +619,12 @@ LuaClassDescriptor* class_table_descriptor(lua_State* L, int index);
 // an object whose own class is not registered (a subclass of a bound class).
 void push_bound(ScriptBoundObject* object, lua_State* L, LuaClassDescriptor* fallback = nullptr);
 void bind_new(ScriptBoundObject* object, lua_State* L, int index, uintptr_t word);
+// Makes the script table at `table` the script side of a newly made object: every converter given
+// the table finds the object, as of class d (or its most-derived registered class below d). The
+// table does not keep the object alive; the object's destruction (or a later binding to another
+// table) unbinds it, after which the table is a plain table again.
+void bind_to_table(ScriptBoundObject* object, LuaStackRef table, LuaClassDescriptor* d);
+void unbind_table(ScriptBoundObject* object);
 void* new_bound_instance(lua_State* L, int32_t size, LuaClassDescriptor* d, uintptr_t word);
 // The userdata of new_bound_instance for an object in memory the caller allocated (objects whose
 // memory comes from an allocator of their own); returns the memory.

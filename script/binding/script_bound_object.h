@@ -25,6 +25,7 @@ struct ScriptBoundObject : PolymorphicBase {
     void* owner;
     uint16_t script_handle;
     uint8_t pinned;
+    uint8_t table_bound = 0;  // a script table stands for the object (LuaBinding::bind_to_table)
 
     explicit ScriptBoundObject(void* complete_object = nullptr, uint8_t pinned_flag = 0)
         : owner(complete_object ? complete_object : this), script_handle(kNoScriptHandle), pinned(pinned_flag) {}

@@ -288,7 +288,7 @@ void registered_ptr_release(RegisteredPtr* r, EntityWorld* world, bool flag) {
 
 ScriptBoundObject* lua_opt_bound_object(lua_State* L, int arg) {
     if (lua_isnoneornil(L, arg)) return nullptr;
-    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
+    LuaClassDescriptor* d = LuaBinding::bound_descriptor_of(L, arg);
     if (!d || d->storage_kind != kLuaStorageFrameworkRef) luaL_typerror(L, arg, "bound object");
     void* complete = LuaBinding::to_native(L, d, arg, nullptr);
     return complete ? bound_part_of(d, complete) : nullptr;

@@ -163,7 +163,7 @@ int ptr_reset(lua_State* L) {
     const uint64_t id = static_cast<uint64_t>(lua_check_int64(L, 2));
     FlaggedBehaviour* behaviour = nullptr;
     if (!lua_isnoneornil(L, 3)) {
-        LuaClassDescriptor* d = LuaBinding::descriptor_of(L, 3);
+        LuaClassDescriptor* d = LuaBinding::bound_descriptor_of(L, 3);
         if (!d || !d->is_a(&g_flagged_behaviour_class.descriptor)) return luaL_typerror(L, 3, "FlaggedBehaviour");
         void* complete = LuaBinding::to_native(L, d, 3, nullptr);
         behaviour = static_cast<FlaggedBehaviour*>(bound_part_of(d, complete));

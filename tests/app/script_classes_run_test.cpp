@@ -129,4 +129,22 @@ print('error', select(2, pcall(TickTime, 'soon')))
     EXPECT_HAS(r.out, "integer text expected");
 }
 
+TEST_F(ScriptClassesRun, ABehaviourTableStandsForItsBehaviour) {
+    const EngineRun r = run_script(R"(
+local t = {name = 'chase'}
+local b = ScriptedBehaviour.init(t)
+local w = EntityWorld()
+local ptr = RegisteredPtr()
+-- the table, not the returned value, is handed over: the world registers the behaviour itself
+ptr:reset(PackedId64(77), t, w)
+print('registered', tostring(ptr.id), ptr:query(w) == b)
+ScriptedBehaviour.reload_flags(t)   -- the table as the method's own object
+print('error', select(2, pcall(ptr.reset, ptr, PackedId64(5), {}, w)))
+print('error', select(2, pcall(ScriptedBehaviour.reload_flags, {})))
+)");
+    EXPECT_HAS(r.out, "registered\t77\ttrue");
+    EXPECT_HAS(r.out, "FlaggedBehaviour expected, got table");
+    EXPECT_HAS(r.out, "ScriptedBehaviour expected, got table");
+}
+
 }  // namespace

@@ -234,6 +234,25 @@ TEST_F(BehaviourBindings, HeldBehavioursLiveUntilTheirLastRelease) {
     EXPECT_TRUE(truth("weak[1] == nil"));
 }
 
+// The table stands for its behaviour while the behaviour lives, and is a plain table after it is gone.
+TEST_F(BehaviourBindings, ABoundTableStandsForItsBehaviourUntilItIsDestroyed) {
+    ScriptedBehaviour* b = behaviour("{label = 'kept'}");
+    run("kept = t");
+    lua_getglobal(L, "kept");
+    EXPECT_EQ(LuaBinding::to_native(L, &g_scripted_behaviour_class.descriptor, -1, nullptr), static_cast<void*>(b));
+    EXPECT_EQ(LuaBinding::bound_descriptor_of(L, -1), &g_scripted_behaviour_class.descriptor);
+    lua_pop(L, 1);
+    BehaviourStartEffect effect;
+    effect.hold(b);
+    run("b = nil t = nil");
+    collect();
+    effect.hold(nullptr);  // the last release destroys the behaviour
+    collect();
+    EXPECT_NE(run_error("ScriptedBehaviour.reload_flags(kept)").find("ScriptedBehaviour expected, got table"),
+              std::string::npos);
+    EXPECT_TRUE(truth("kept.label == 'kept'"));
+}
+
 // The whole hand-over: the effect registers a scripted behaviour as the entity's owner; the
 // assignment rebuilds the entity's transitions through on_step; the stepper and the dispatcher run
 // them frame by frame.
