@@ -6,6 +6,7 @@
 #include "host/os/utf16.h"
 #include "host/window/file_dialog.h"
 #include "host/window/window.h"
+#include "platform/files/async_file_script.h"
 #include "platform/files/user_file_script.h"
 #include "platform/files/worker_thread.h"
 #include "script/binding/lua_class.h"
@@ -111,7 +112,7 @@ int result(lua_State* L) {
 const LuaMethod kMethods[] = {{"result", result}};
 const LuaClassSpec kFileDialogClass{.name = "FileDialogRequest",
                                     .bound = &g_file_dialog_request_class,
-                                    .base = &g_async_operation_class,
+                                    .base = &g_async_file_handle_class,
                                     .storage = kLuaStorageObject,
                                     .alignment = 8,
                                     .size_of = lua_size_of<OperationBox>,

@@ -2,6 +2,7 @@
 
 LuaBoundClass g_async_file_service_class;
 LuaBoundClass g_async_read_target_class;
+LuaBoundClass g_async_file_handle_class;
 
 namespace {
 
@@ -36,7 +37,7 @@ int service_read(lua_State* L) {
     AsyncFileService* s = check_service(L);
     NameArg path = LuaBinding::check_name_arg(L, 2);
     SharedBytes* target = *target_slot(L, 3);
-    OperationBox* box = push_operation_box(L, s->enqueue_read_owned(path));
+    OperationBox* box = push_operation_box(L, s->enqueue_read_owned(path), &g_async_file_handle_class.descriptor);
     box->bytes[0] = shared_bytes_retain(target);
     box->on_final = deliver_read;
     return 1;
@@ -49,7 +50,7 @@ int service_write(lua_State* L) {
     ByteBuffer copy;
     copy.init();
     copy.assign(bytes->bytes.data, bytes->bytes.size);
-    push_operation_box(L, s->enqueue_write(path, &copy));
+    push_operation_box(L, s->enqueue_write(path, &copy), &g_async_file_handle_class.descriptor);
     copy.release();  // a refused write leaves the bytes here; a queued one has taken them
     return 1;
 }
@@ -62,9 +63,16 @@ int target_set_bytes(lua_State* L) {
     return 0;
 }
 
+// The class's push: the script takes ownership of the handle.
+int push_owned_handle(lua_State* L, LuaClassDescriptor* d, const void* object) {
+    if (!object) lua_pushnil(L);
+    else push_operation_box(L, static_cast<AsyncOperation*>(const_cast<void*>(object)), d);
+    return 1;
+}
+
 const LuaMethod kServiceMethods[] = {{"read", service_read}, {"write", service_write}};
 const LuaProperty kTargetProperties[] = {{"bytes", target_get_bytes, target_set_bytes}};
-LuaBoundClass* const kServicePrerequisites[] = {&g_async_operation_class, &g_async_read_target_class,
+LuaBoundClass* const kServicePrerequisites[] = {&g_async_file_handle_class, &g_async_read_target_class,
                                                 &g_user_file_bytes_class};
 
 const LuaClassSpec kTargetSpec{.name = "AsyncReadTarget", .bound = &g_async_read_target_class,
@@ -72,6 +80,11 @@ const LuaClassSpec kTargetSpec{.name = "AsyncReadTarget", .bound = &g_async_read
                                .destruct = destruct_target, .properties = kTargetProperties};
 const LuaClassSpec kServiceSpec{.name = "AsyncFileService", .bound = &g_async_file_service_class,
                                 .methods = kServiceMethods, .prerequisites = kServicePrerequisites};
+const LuaClassSpec kHandleSpec{.name = "AsyncFileHandle", .bound = &g_async_file_handle_class,
+                               .base = &g_async_operation_class, .size_of = lua_size_of<OperationBox>,
+                               .to_native = operation_box_to_native, .push = push_owned_handle,
+                               .destruct = destruct_operation_box};
+LUA_REGISTER_CLASS(kHandleSpec);
 LUA_REGISTER_CLASS(kTargetSpec);
 LUA_REGISTER_CLASS(kServiceSpec);
 

@@ -1,12 +1,14 @@
 #pragma once
 // Script classes of the asynchronous file service: the service (engine-owned, pushed by
-// reference) with read and write, and AsyncReadTarget, the holder a read fills. Handles are
-// AsyncOperation values that the script owns.
+// reference) with read and write, AsyncReadTarget, the holder a read fills, and AsyncFileHandle,
+// the handle class of its requests (derived from AsyncOperation: update, state, result, cancel,
+// finished), whose values the script owns.
 #include "platform/files/async_file_service.h"
 #include "platform/files/user_file_script.h"
 
 extern LuaBoundClass g_async_file_service_class;
 extern LuaBoundClass g_async_read_target_class;
+extern LuaBoundClass g_async_file_handle_class;
 
 int push_async_file_service(lua_State* L, AsyncFileService* service);
 

@@ -70,9 +70,8 @@ void release_if_final(OperationBox* box) {
     }
 }
 
-OperationBox* push_box(lua_State* L, AsyncOperation* op) {
-    auto* box = static_cast<OperationBox*>(LuaBinding::new_instance(L, &g_async_operation_class.descriptor,
-                                                                     sizeof(OperationBox), 0));
+OperationBox* push_box(lua_State* L, AsyncOperation* op, LuaClassDescriptor* d = &g_async_operation_class.descriptor) {
+    auto* box = static_cast<OperationBox*>(LuaBinding::new_instance(L, d, sizeof(OperationBox), 0));
     *box = {op, {nullptr, nullptr}, nullptr, nullptr};
     return box;
 }
@@ -565,7 +564,13 @@ SharedBytes* shared_bytes_create() {
 }
 SharedBytes* shared_bytes_retain(SharedBytes* bytes) { return retain(bytes); }
 void shared_bytes_release(SharedBytes* bytes) { release(bytes); }
-OperationBox* push_operation_box(lua_State* L, AsyncOperation* operation) { return push_box(L, operation); }
+OperationBox* push_operation_box(lua_State* L, AsyncOperation* operation, LuaClassDescriptor* d) {
+    return push_box(L, operation, d ? d : &g_async_operation_class.descriptor);
+}
+void* operation_box_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
+    return operation_to_native(L, d, arg, out);
+}
+void destruct_operation_box(LuaClassDescriptor* d, void* object) { destruct_operation(d, object); }
 
 int push_user_file_bytes(lua_State* L, SharedBytes* bytes) {
     auto* slot = static_cast<SharedBytes**>(

@@ -44,4 +44,10 @@ struct OperationBox {
     SharedList* list;
     void (*on_final)(OperationBox* box);
 };
-OperationBox* push_operation_box(lua_State* L, AsyncOperation* operation);
+// Pushes a new handle value owning the operation, of the AsyncOperation class or of a class
+// derived from it (whose instances hold the same box).
+OperationBox* push_operation_box(lua_State* L, AsyncOperation* operation, LuaClassDescriptor* d = nullptr);
+// The callbacks of the box classes: the conversion gives the operation itself; the destruction
+// deletes it and releases the buffers.
+void* operation_box_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out);
+void destruct_operation_box(LuaClassDescriptor* d, void* object);

@@ -15,7 +15,7 @@
 LuaBoundClass g_language_enum_class;
 // The file service's script classes and operations, from the user files module.
 LanguageFileBinding g_language_file_binding = {&g_async_file_service_class.descriptor,
-                                               &g_async_operation_class.descriptor,
+                                               &g_async_file_handle_class.descriptor,
                                                &g_async_read_target_class.descriptor,
                                                async_file_write_byte,
                                                async_file_query,

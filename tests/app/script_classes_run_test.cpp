@@ -147,4 +147,29 @@ print('error', select(2, pcall(ScriptedBehaviour.reload_flags, {})))
     EXPECT_HAS(r.out, "ScriptedBehaviour expected, got table");
 }
 
+TEST_F(ScriptClassesRun, FileServiceRequestsAreAsyncFileHandles) {
+    const EngineRun r = run_script(R"(
+local bytes = UserFileBytes(5) bytes:set('hello')
+local w = engine.files:write('note.bin', bytes)
+print('write handle', getmetatable(w) == AsyncFileHandle, AsyncOperation.state(w))
+while not w:update(0) do end
+print('written', w:state())
+local target = AsyncReadTarget()
+local rd = engine.files:read('note.bin', target)
+while not rd:update(0) do end
+print('read', getmetatable(rd) == AsyncFileHandle, rd:state(), target.bytes:text())
+local missing = engine.files:read('none.bin', AsyncReadTarget())
+while not missing:update(0) do end
+print('missing', missing:state())
+print('dialog base', getmetatable(FileDialogRequest) ~= nil and FileDialogRequest.state == AsyncFileHandle.state)
+)");
+    // States: 1 pending, 2 failed, 3 succeeded.
+    EXPECT_HAS(r.out, "write handle\ttrue\t1");
+    EXPECT_HAS(r.out, "written\t3");
+    EXPECT_HAS(r.out, "read\ttrue\t3\thello");
+    EXPECT_HAS(r.out, "missing\t2");
+    EXPECT_HAS(r.out, "dialog base\ttrue");
+    EXPECT_EQ(read_file(dir_ + "/profile/files/note.bin"), "hello");
+}
+
 }  // namespace
