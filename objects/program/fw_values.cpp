@@ -236,7 +236,30 @@ void FwPropertyTable::register_element_property(FwPropertyTable* t, FwProperty**
 
 void FwPropertyTable::register_presence_property(FwPropertyTable* t, FwProperty** id, const char* name,
                                                  FwPropertyMetadata* m, uint32_t flags) {
-    register_property(t, id, name, fw_type_presence(), new FwPresenceTraits(), m, flags);
+    fw_type_presence();
+    fw_property_prepare(m);
+    if (*id) {
+        fw_property_override_metadata(t, *id, m, 0, flags);
+        return;
+    }
+    FwProperty* p = nullptr;
+    fw_property_create_presence(&p, new FwPresenceTraits(), fw_symbol_from_buffer(name), t ? t->owner : nullptr, m, 0,
+                                flags);
+    if (!p) return;
+    *id = fw_property_register(t, p);
+    p->release();
+}
+
+FwProperty** fw_property_create_presence(FwProperty** out, FwValueTraits* traits, FwSymbol name, FwType* owner,
+                                         FwPropertyMetadata* metadata, uintptr_t reserved, uint32_t flags) {
+    *out = nullptr;
+    void* memory = fw_mem_alloc(sizeof(FwProperty));
+    if (!memory) {
+        delete traits;
+        return out;
+    }
+    *out = fw_property_construct(memory, name, traits, fw_type_presence(), owner, metadata, reserved, flags);
+    return out;
 }
 
 void FwPropertyTable::register_core_type_property(FwPropertyTable* t, FwProperty** id, const char* name,

@@ -188,6 +188,10 @@ FwPropertyMetadata* fw_attached_metadata_of(const FwProperty* property, const Fw
 // type, owner = the table's owner, the metadata; *out holds one reference, or null when the
 // allocation fails.
 FwProperty** fw_property_create_timespan(FwPropertyTable* table, FwProperty** out, FwPropertyMetadata* metadata);
+// Builds a presence property record (FwPresence type) in memory from the framework allocator;
+// takes the traits. Null out (the traits deleted) when the allocation fails.
+FwProperty** fw_property_create_presence(FwProperty** out, FwValueTraits* traits, FwSymbol name, FwType* owner,
+                                         FwPropertyMetadata* metadata, uintptr_t reserved, uint32_t flags);
 
 // A command member: reads the object's command through `getter` (returns FwObject*).
 void fw_type_add_command_member(FwTypeInitContext* context, const char* name, FwMemberFunction getter);

@@ -192,6 +192,25 @@ TEST_F(ValuesTest, DurationRecordOptionsEventsAndDefaultedSets) {
         EXPECT_EQ(q, nullptr);
     }
 
+    // The presence record: its name, the presence type, the given owner and flags; null when the
+    // allocation fails.
+    FwProperty* presence = nullptr;
+    fw_property_create_presence(&presence, new FwPresenceTraits(), fw_symbol_from_buffer("Shown"),
+                                FwTransition::type(), nullptr, 0, 5);
+    ASSERT_NE(presence, nullptr);
+    EXPECT_STREQ(presence->name_text(), "Shown");
+    EXPECT_EQ(presence->value_type, fw_type_presence());
+    EXPECT_EQ(presence->owner, FwTransition::type());
+    EXPECT_EQ(presence->flags, 5u);
+    EXPECT_EQ(presence->traits->value_size(), sizeof(int32_t));
+    presence->release();
+    {
+        FailingAllocations failing;
+        FwProperty* q = reinterpret_cast<FwProperty*>(&table);
+        fw_property_create_presence(&q, new FwPresenceTraits(), fw_symbol_from_buffer("Shown"), nullptr, nullptr, 0, 0);
+        EXPECT_EQ(q, nullptr);
+    }
+
     FwUserControlE::type();
     EXPECT_EQ(g_fw_prop_user_control_e_background->metadata->options, 0x20u);
     EXPECT_EQ(g_fw_prop_user_control_e_background->metadata->option_flag, 1);
