@@ -1,7 +1,9 @@
 #include "game/records/match_rules.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "platform/text/text_filter.h"
 #include "platform/text/text_table.h"
 
 namespace {
@@ -131,6 +133,14 @@ void MatchRules::apply_default_name(bool keep_if_locked) {
     if (keep_name && (keep_if_locked || !refresh_name)) return;
     NameHandle** text = text_lookup(NameArg(kRulesDefaultNameKey));
     set_name(text && *text ? (*text)->c_str() : "");
+}
+
+NameHandle* MatchRules::filtered_name(const TextFilter& filter) const {
+    const NameArg text = name_arg();
+    if (!filter.test(text.text)) return name_add_ref(StringPool::instance().empty());
+    char shown[261];
+    std::snprintf(shown, sizeof shown, kRulesFilteredNameFormat, text.text);
+    return StringPool::instance().intern(shown, static_cast<uint32_t>(std::strlen(shown)));
 }
 
 // ---- codes ---------------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include "records/layouts/counted_arrays.h"
 #include "script/binding/name_handle.h"
 
+struct TextFilter;
+
 // The match format MatchRules::format answers; callers index per-format tables with 0 to 3.
 enum class MatchFormat : uint8_t { TwoInnings = 0, LimitedLong = 1, Limited20 = 2, Custom = 3, Derive = 4 };
 
@@ -159,6 +161,9 @@ struct MatchRules {
     void set_short_name(const char* text);
     // Replaces the name by the keyed default text unless it is kept.
     void apply_default_name(bool keep_if_locked);
+    // The name as listings show it when the filter accepts it (kRulesFilteredNameFormat, at most
+    // 260 characters), else the empty name; a new reference.
+    NameHandle* filtered_name(const TextFilter& filter) const;
 
     // Codes (0-based; the callers keep index below the count).
     RulesCode* find_code(int32_t index);
@@ -238,6 +243,9 @@ static_assert(offsetof(MatchRules, name) == 4 && offsetof(MatchRules, short_name
               offsetof(MatchRules, word1) == 144 && offsetof(MatchRules, byte0) == 150 &&
               offsetof(MatchRules, overs_per_day) == 170 && offsetof(MatchRules, format) == 183);
 static_assert(sizeof(MatchRules) == 184);
+
+// The format of an accepted name in filtered listings.
+constexpr const char* kRulesFilteredNameFormat = "%s";
 
 // The text key of the default rules name.
 constexpr const char* kRulesDefaultNameKey = "RULES_DEFAULT_NAME";

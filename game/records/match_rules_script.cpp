@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "game/records/match_config.h"
+#include "platform/text/text_filter.h"
 #include "platform/text/text_table.h"
 
 LuaBoundClass g_match_rules_class;
@@ -351,6 +352,12 @@ const LuaMethod kRulesMethods[] = {
     {"shortest_limit", [](lua_State* L) { return push_int(L, self(L)->shortest_limit()); }},
     {"all_innings_limited", [](lua_State* L) { return push_bool(L, self(L)->all_innings_limited()); }},
     {"equal_limits", [](lua_State* L) { return push_bool(L, self(L)->equal_limits()); }},
+    {"filtered_name", [](lua_State* L) {
+         NameHandle* shown = self(L)->filtered_name(*check_text_filter(L, 2));
+         lua_pushlstring(L, shown->c_str(), shown->length());
+         name_release(shown);
+         return 1;
+     }},
     {"word2_effective", [](lua_State* L) { MatchRules* r = self(L); return push_int(L, r->flag5 ? r->word2 * 2 : r->word2); }},
     {"choice2_applies", [](lua_State* L) { MatchRules* r = self(L); return push_bool(L, r->period_count == 0 && r->byte8 >= 9); }},
     {"effective_choice2", [](lua_State* L) {

@@ -172,4 +172,19 @@ print('dialog base', getmetatable(FileDialogRequest) ~= nil and FileDialogReques
     EXPECT_EQ(read_file(dir_ + "/profile/files/note.bin"), "hello");
 }
 
+TEST_F(ScriptClassesRun, MatchRulesNamesPassThroughATextFilter) {
+    const EngineRun r = run_script(R"(
+local rules = MatchRules()
+rules.name = 'Twenty Overs Cup'
+local f = TextFilter() f.pattern = 'overs'
+print('accepted', '[' .. rules:filtered_name(f) .. ']')
+f.pattern = 'test match'
+print('refused', '[' .. rules:filtered_name(f) .. ']')
+print('error', select(2, pcall(rules.filtered_name, rules, 'overs')))
+)");
+    EXPECT_HAS(r.out, "accepted\t[Twenty Overs Cup]");
+    EXPECT_HAS(r.out, "refused\t[]");
+    EXPECT_HAS(r.out, "TextFilter expected, got string");
+}
+
 }  // namespace
