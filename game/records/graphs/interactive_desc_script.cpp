@@ -103,6 +103,62 @@ int get_rotation(lua_State* L) {
     return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, v);
 }
 
+// The second spellings of the fields (option_a .. option_e, index_a/b, list_a/b, block_a/b,
+// slot sets 1 to 4) reach the same fields as the record's own names. Their list positions count
+// from 0 and are checked; slot positions count from 1, a position outside 1 to 3 reads the set's
+// start colour and writes nothing.
+template <int32_t InteractiveObjectDesc::*Field>
+int get_int(lua_State* L) {
+    lua_pushinteger(L, self(L)->*Field);
+    return 1;
+}
+template <int32_t InteractiveObjectDesc::*Field>
+int set_int(lua_State* L) {
+    InteractiveObjectDesc* d = self(L);
+    d->*Field = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    return 0;
+}
+int32_t list_position(lua_State* L) {
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 0 || i > 2) luaL_argerror(L, 2, "list position from 0 to 2 expected");
+    return static_cast<int32_t>(i);
+}
+template <int32_t (InteractiveObjectDesc::*Field)[3]>
+int get_list(lua_State* L) {
+    const InteractiveObjectDesc* d = self(L);
+    lua_pushinteger(L, (d->*Field)[list_position(L)]);
+    return 1;
+}
+template <int32_t (InteractiveObjectDesc::*Field)[3]>
+int set_list(lua_State* L) {
+    InteractiveObjectDesc* d = self(L);
+    const int32_t i = list_position(L);
+    (d->*Field)[i] = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    return 0;
+}
+int get_block_b(lua_State* L) {
+    float v[4];
+    InteractiveObjectDesc::get_rotation(*self(L), v);
+    return g_float4_value_b_class.descriptor.push(L, &g_float4_value_b_class.descriptor, v);
+}
+template <int32_t Set>
+int get_slot(lua_State* L) {
+    const InteractiveObjectDesc* d = self(L);
+    const int32_t i = static_cast<int32_t>(luaL_checkinteger(L, 2)) - 1;
+    Byte3 value;
+    std::memcpy(value.v, d->colour(Set, i), 3);
+    return g_byte3_class.descriptor.push(L, &g_byte3_class.descriptor, &value);
+}
+template <int32_t Set>
+int set_slot(lua_State* L) {
+    InteractiveObjectDesc* d = self(L);
+    const int32_t i = static_cast<int32_t>(luaL_checkinteger(L, 2)) - 1;
+    Byte3 value{{0, 0, 0}};
+    g_byte3_class.descriptor.to_native(L, &g_byte3_class.descriptor, 3, &value);
+    d->set_colour(Set, i, value.v[0], value.v[1], value.v[2]);
+    return 0;
+}
+
 #define DESC_ENUM_VALUE(value, text) {text, value},
 const LuaEnumValue kMode[] = {INTERACTIVE_DESC_MODE_VALUES(DESC_ENUM_VALUE)};
 const LuaEnumValue kKind[] = {INTERACTIVE_DESC_KIND_VALUES(DESC_ENUM_VALUE)};
@@ -146,7 +202,15 @@ void interactive_desc_option_members(LuaClassBuilder& b) {
         .add_int32_field("param_c", offsetof(D, param_c))
         .add_int32_field("param_d", offsetof(D, param_d))
         .add_int32_field("param_e", offsetof(D, param_e))
-        .add_int32_field("step_count", offsetof(D, step_count));
+        .add_int32_field("step_count", offsetof(D, step_count))
+        // The same fields under their second spellings.
+        .add_value_field<g_desc_mode_enum>("option_a", offsetof(D, mode))
+        .add_value_field<g_desc_kind_enum>("style", offsetof(D, kind))
+        .add_value_field<g_desc_extra_enum>("option_b", offsetof(D, extra_kind))
+        .add_value_field<g_desc_attachment_enum>("option_c", offsetof(D, attachment_kind))
+        .add_value_field<g_desc_finish_enum>("part", offsetof(D, finish_kind))
+        .add_value_field<g_desc_fitting_enum>("option_d", offsetof(D, fitting_kind))
+        .add_int32_field("option_e", offsetof(D, fitting_style));
 }
 
 const LuaMethod kInteractiveDescFunctions[kInteractiveDescFunctionCount] = {
@@ -170,6 +234,24 @@ const LuaMethod kInteractiveDescFunctions[kInteractiveDescFunctionCount] = {
     {"get_level", [](lua_State* L) { lua_pushinteger(L, self(L)->level()); return 1; }},
     {"set_level", [](lua_State* L) { self(L)->set_level(static_cast<int32_t>(luaL_checkinteger(L, 2))); return 0; }},
     {"get_state_code", [](lua_State* L) { lua_pushinteger(L, self(L)->state_code()); return 1; }},
+    {"get_index_a", get_int<&InteractiveObjectDesc::key_number_a>},
+    {"set_index_a", set_int<&InteractiveObjectDesc::key_number_a>},
+    {"get_index_b", get_int<&InteractiveObjectDesc::link_index>},
+    {"set_index_b", set_int<&InteractiveObjectDesc::link_index>},
+    {"get_list_a", get_list<&InteractiveObjectDesc::part_variant>},
+    {"set_list_a", set_list<&InteractiveObjectDesc::part_variant>},
+    {"get_list_b", get_list<&InteractiveObjectDesc::part_variant_b>},
+    {"set_list_b", set_list<&InteractiveObjectDesc::part_variant_b>},
+    {"get_block_a", get_position},
+    {"get_block_b", get_block_b},
+    {"get_slot_1", get_slot<0>},
+    {"get_slot_2", get_slot<1>},
+    {"get_slot_3", get_slot<2>},
+    {"get_slot_4", get_slot<3>},
+    {"set_slot_1", set_slot<0>},
+    {"set_slot_2", set_slot<1>},
+    {"set_slot_3", set_slot<2>},
+    {"set_slot_4", set_slot<3>},
 };
 namespace {
 

@@ -3,7 +3,7 @@
 // the seven enumeration classes of its fields (registered first).
 #include "script/binding/lua_class.h"
 
-constexpr int kInteractiveDescFunctionCount = 20;
+constexpr int kInteractiveDescFunctionCount = 38;
 extern const LuaMethod kInteractiveDescFunctions[kInteractiveDescFunctionCount];
 void interactive_desc_option_members(LuaClassBuilder& b);
 

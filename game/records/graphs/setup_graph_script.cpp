@@ -744,7 +744,8 @@ void desc_members(LuaClassBuilder& b) {
 }
 LuaBoundClass* const kDescPrerequisites[] = {&g_desc_mode_enum,       &g_desc_kind_enum,    &g_desc_variant_enum,
                                              &g_desc_extra_enum,      &g_desc_attachment_enum, &g_desc_fitting_enum,
-                                             &g_desc_finish_enum,     &g_byte3_class,       &g_float4_value_class};
+                                             &g_desc_finish_enum,     &g_byte3_class,       &g_float4_value_class,
+                                             &g_float4_value_b_class};
 
 void layout_members(LuaClassBuilder& b) {
     layout_script_members(b);

@@ -81,4 +81,48 @@ TEST_F(InteractiveDescScript, StateCodeIsTwiceTheLevelPlusOneWhenLinked) {
     EXPECT_NE(run_error("d:set_level('x')").find("number"), std::string::npos);
 }
 
+// The second spellings reach the same fields as the record's own names.
+TEST_F(InteractiveDescScript, SecondSpellingsReachTheSameFields) {
+    run("d.option_a = DescMode.stepped d.style = DescKind.deck d.option_b = DescExtra.board"
+        " d.option_c = DescAttachment.sign d.part = DescFinish.glass d.option_d = DescFitting.rail d.option_e = 3");
+    EXPECT_EQ(desc.mode, 1);
+    EXPECT_EQ(desc.kind, 5);
+    EXPECT_EQ(desc.extra_kind, 2);
+    EXPECT_EQ(desc.attachment_kind, 4);
+    EXPECT_EQ(desc.finish_kind, 3);
+    EXPECT_EQ(desc.fitting_kind, 1);
+    EXPECT_EQ(desc.fitting_style, 3);
+    EXPECT_TRUE(truth("d.kind == d.style and d.mode == d.option_a"));
+
+    run("d:set_index_a(9) d:set_index_b(0) d:set_level(3)");
+    EXPECT_EQ(desc.key_number_a, 9);
+    EXPECT_EQ(desc.link_index, 0);
+    EXPECT_EQ(number("d:get_state_code()"), 7);
+    run("d:set_index_b(-1)");
+    EXPECT_EQ(number("d:get_state_code()"), 6);
+    EXPECT_EQ(number("d:get_index_a()"), 9);
+
+    // Lists count from 0 here, checked.
+    run("d:set_list_a(0, 11) d:set_list_b(2, 12)");
+    EXPECT_EQ(desc.part_variant[0], 11);
+    EXPECT_EQ(desc.part_variant_b[2], 12);
+    EXPECT_EQ(number("d:get_list_a(0) + d:get_list_b(2)"), 23);
+    EXPECT_EQ(number("d:part_variant(1)"), 11);
+    EXPECT_NE(run_error("d:get_list_a(3)").find("list position from 0 to 2"), std::string::npos);
+    EXPECT_NE(run_error("d:set_list_b(-1, 1)").find("list position from 0 to 2"), std::string::npos);
+
+    // Slots count from 1; outside 1 to 3 the set's start colour is read and nothing written.
+    EXPECT_EQ(text("tostring(d:get_slot_2(4).x) .. ',' .. d:get_slot_2(4).y .. ',' .. d:get_slot_2(4).z"), "58,63,69");
+    run("d:set_slot_2(4, Byte3(1, 1, 1)) d:set_slot_2(0, Byte3(1, 1, 1)) d:set_slot_3(1, Byte3(4, 5, 6))");
+    EXPECT_EQ(desc.colour_sets[1][0][0], 58);
+    EXPECT_EQ(desc.colour_sets[1][2][0], 58);
+    EXPECT_EQ(desc.colour_sets[2][0][1], 5);
+    EXPECT_EQ(number("d:get_slot_3(1).z"), 6);
+
+    desc.transforms[0].translation[1] = 2.5f;
+    desc.transforms[0].rotation[3] = 0.5f;
+    EXPECT_EQ(number("d:get_block_a().y"), 2.5);
+    EXPECT_TRUE(truth("getmetatable(d:get_block_b()) == Float4ValueB and d:get_block_b().w == 0.5"));
+}
+
 }  // namespace
