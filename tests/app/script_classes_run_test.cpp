@@ -187,4 +187,16 @@ print('error', select(2, pcall(rules.filtered_name, rules, 'overs')))
     EXPECT_HAS(r.out, "TextFilter expected, got string");
 }
 
+TEST_F(ScriptClassesRun, PairKeysNameThemselves) {
+    const EngineRun r = run_script(R"(
+local k = PairKey()
+k.first = 3 k.second = 11
+for i = 1, 100 do k:to_name() end
+print('key', k:to_name(), k:name(), PairKey():to_name())
+)");
+    EXPECT_HAS(r.out, "key\tpair_3_11\tpair_3_11\tpair_128_128");
+    // Each name was interned and released again.
+    EXPECT_HAS(r.out, " 0 left over");
+}
+
 }  // namespace

@@ -2,10 +2,17 @@
 // across maps, the library load, the order and the player flag tables.
 #include "game/ai/pair_stats/pair_stats.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "script/binding/dyn_array.h"
 #include "script/binding/heap.h"
+
+NameHandle* PairKey::to_name() const {
+    char text[261];
+    const int n = std::snprintf(text, sizeof text, "pair_%d_%d", first, second);
+    return StringPool::instance().intern(text, static_cast<uint32_t>(n));
+}
 
 
 

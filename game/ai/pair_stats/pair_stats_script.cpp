@@ -598,10 +598,9 @@ const bool kTallyPairsInstalled = [] {
 // ---- PairKey ----------------------------------------------------------------------------------
 
 int key_to_name(lua_State* L) {
-    const auto* k = lua_self<PairKey>(L, g_pair_key_class);
-    char text[261];
-    std::snprintf(text, sizeof text, "pair_%d_%d", k->first, k->second);
-    lua_pushstring(L, text);
+    NameHandle* name = lua_self<PairKey>(L, g_pair_key_class)->to_name();
+    lua_pushlstring(L, name->c_str(), name->length());
+    name_release(name);
     return 1;
 }
 void construct_key(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -610,7 +609,8 @@ void construct_key(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int
 void key_members(LuaClassBuilder& b) {
     b.add_optional_int8_field("first", offsetof(PairKey, first)).add_optional_int8_field("second", offsetof(PairKey, second));
 }
-const LuaMethod kKeyMethods[] = {{"to_name", key_to_name}};
+// Also under the name of the enumeration values' text method, so that keys read like them.
+const LuaMethod kKeyMethods[] = {{"to_name", key_to_name}, {"name", key_to_name}};
 const LuaClassSpec kKeySpec{.name = "PairKey",
                             .bound = &g_pair_key_class,
                             .storage = kLuaStorageValue,

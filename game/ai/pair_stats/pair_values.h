@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/data/defs/fixed_area_map.h"
+#include "script/binding/name_handle.h"
 
 constexpr uint8_t kPairNone = 128;  // an entity byte meaning none
 
@@ -18,6 +19,8 @@ struct PairKey {
     uint32_t value() const { return pair_key(first, second); }
     bool empty() const { return first == kPairNone && second == kPairNone; }
     bool operator==(const PairKey& o) const { return first == o.first && second == o.second; }
+    // The key's name, "pair_<first>_<second>", interned (a new reference).
+    NameHandle* to_name() const;
 };
 static_assert(sizeof(PairKey) == 2);
 
