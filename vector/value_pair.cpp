@@ -153,12 +153,11 @@ void pair_construct(lua_State* L, LuaClassDescriptor* d, void* object, uintptr_t
     LuaClassDescriptor* t = value_pair_element(d);
     auto* pair = static_cast<ValuePair*>(object);
     pair->alignment = t->alignment;
+    pair->element_size = ValuePair::element_size_of(*t);
     if (t->init_default) {
-        pair->element_size = t->value_size;
         for (int32_t i = 0; i < 2; ++i) t->init_default(0, ValuePair::element_at(pair, i));
         return;
     }
-    pair->element_size = t->size_of ? t->size_of() : 0;
     for (int32_t i = 0; i < 2; ++i) {
         void* e = ValuePair::element_at(pair, i);
         std::memset(e, 0, static_cast<size_t>(pair->element_size));

@@ -54,6 +54,13 @@ struct ValuePair {
         return reinterpret_cast<unsigned char*>(pair) + element_offset(pair->alignment) + index * pair->element_size;
     }
     static int32_t byte_size(const ValuePair* pair) { return element_offset(pair->alignment) + 2 * pair->element_size; }
+    // Bytes of one element of class T: its value size when it has a default initialiser and a
+    // value size, else its size callback. (A class whose initialiser comes without a value size
+    // would otherwise get elements of 0 bytes that its initialiser writes past.)
+    static int32_t element_size_of(const LuaClassDescriptor& t) {
+        if (t.init_default && t.value_size > 0) return t.value_size;
+        return t.size_of ? t.size_of() : 0;
+    }
     // The pair class built for T (building it on first use); pair is T's declared pair descriptor.
     static LuaClassDescriptor* build_class(lua_State* L, LuaClassDescriptor* element, LuaClassDescriptor* pair);
 };
@@ -66,12 +73,11 @@ ValuePair* pair_from_arg(lua_State* L, int arg, const LuaClassDescriptor* elemen
 // Element descriptor of a pair class (null for a descriptor that is no built pair class).
 LuaClassDescriptor* value_pair_element(const LuaClassDescriptor* pair);
 
-// A pair's size: from T's value size when T has a default initialiser, else from T's size callback.
+// A pair's size: the header, then two elements of ValuePair::element_size_of(T).
 template <LuaBoundClass& T>
 int32_t value_pair_size() {
     const LuaClassDescriptor& d = T.descriptor;
-    const int32_t s = d.init_default ? d.value_size : (d.size_of ? d.size_of() : 0);
-    return ValuePair::element_offset(d.alignment) + 2 * s;
+    return ValuePair::element_offset(d.alignment) + 2 * ValuePair::element_size_of(d);
 }
 
 // Records (T, pair) in the map from a static initialiser; a T recorded twice keeps the last pair.

@@ -7,6 +7,7 @@
 #include "script/binding/arena.h"
 #include "script/binding/hash.h"
 #include "script/binding/member_kinds.h"
+#include "vector/value_pair.h"
 
 LuaBoundClass g_entity_slot_ref_class;
 LuaBoundClass g_entity_slot_lists_class;
@@ -178,3 +179,7 @@ LUA_REGISTER_CLASS(kValueListsSpec);
 }  // namespace
 
 const JobTypeDescriptor g_slot_rank_job_type = make_job_type(slot_rank_kernel, hash_name32("slot_rank_kernel"));
+
+// The side pairs of the lists (PairClass[T] in scripts), as the kernels hand them over.
+VALUE_PAIR_CLASS(g_entity_slot_lists_class, g_entity_slot_lists_pair_class);
+VALUE_PAIR_CLASS(g_entity_value_lists_class, g_entity_value_lists_pair_class);

@@ -11,6 +11,7 @@
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/member_kinds.h"
+#include "vector/value_pair.h"
 
 const JobTypeDescriptor g_cost_row_job_type = make_job_type(cost_row_kernel, hash_name32("cost_row_kernel"));
 const JobTypeDescriptor g_side_assignment_job_type =
@@ -296,3 +297,7 @@ const LuaClassSpec kSideByteSpec{.name = "SideByte",
 LUA_REGISTER_CLASS(kSideByteSpec);
 
 }  // namespace
+
+// The side pairs of the lists (PairClass[T] in scripts), as the kernels hand them over.
+VALUE_PAIR_CLASS(g_cost_row_class, g_cost_row_pair_class);
+VALUE_PAIR_CLASS(g_target_sample_list_class, g_target_sample_list_pair_class);

@@ -199,4 +199,22 @@ print('key', k:to_name(), k:name(), PairKey():to_name())
     EXPECT_HAS(r.out, " 0 left over");
 }
 
+TEST_F(ScriptClassesRun, ListClassesHaveSidePairs) {
+    const EngineRun r = run_script(R"(
+local rows = PairClass[CostRow]()
+local samples = PairClass[TargetSampleList]()
+print('sizes', rows:size(), samples:size())
+print('elements', getmetatable(rows:get(1)) == CostRow, getmetatable(samples:get(2)) == TargetSampleList)
+local slots = PairClass[EntitySlotLists4]()
+local values = PairClass[EntityValueLists4]()
+print('lists', type(slots:get(1).lists1), #slots:get(2).lists4, type(values:get(2).lists3))
+print('error', select(2, pcall(slots.get, slots, 3)))
+)");
+    // A 112-byte row at 16-byte alignment: 16 + 2 x 112; a 264-byte list at 8: 8 + 2 x 264.
+    EXPECT_HAS(r.out, "sizes\t240\t536");
+    EXPECT_HAS(r.out, "elements\ttrue\ttrue");
+    EXPECT_HAS(r.out, "lists\ttable\t0\ttable");
+    EXPECT_HAS(r.out, "1 or 2");
+}
+
 }  // namespace
