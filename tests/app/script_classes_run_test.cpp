@@ -217,4 +217,18 @@ print('error', select(2, pcall(slots.get, slots, 3)))
     EXPECT_HAS(r.out, "1 or 2");
 }
 
+TEST_F(ScriptClassesRun, PairStatisticsClassesGoByTheirOwnNames) {
+    const EngineRun r = run_script(R"(
+local row = Enum65Floats()
+local slots = EntitySlots9()
+local preset = SlotPreset()
+print('names', tostring(row):match('^%a+%d*%a*'), tostring(slots):match('^%w+'), tostring(preset):match('^%w+'))
+print('second names', FloatArray64 == Enum65Floats, OptionalInt8Array9 == EntitySlots9, FieldSetting == SlotPreset)
+print('error', select(2, pcall(SlotPreset.copy, preset, row)))
+)");
+    EXPECT_HAS(r.out, "names\tEnum65Floats\tEntitySlots9\tSlotPreset");
+    EXPECT_HAS(r.out, "second names\ttrue\ttrue\ttrue");
+    EXPECT_HAS(r.out, "SlotPreset expected, got Enum65Floats");
+}
+
 }  // namespace

@@ -197,7 +197,7 @@ const LuaConstant kSettingConstants[] = {{"max_name_length", kMaxNameLength}};
 LuaBoundClass* const kSettingPrerequisites[] = {&g_batting_hand_enum, &g_field_category_enum, &g_position_code_enum,
                                                 &g_preset_choice5a_enum};
 // An owned object: a library record is pushed as a reference, so scripts edit it in place.
-const LuaClassSpec kSettingSpec{.name = "FieldSetting",
+const LuaClassSpec kSettingSpec{.name = "SlotPreset",
                                 .bound = &g_field_setting_class,
                                 .storage = kLuaStorageObject,
                                 .alignment = 4,
@@ -210,6 +210,9 @@ const LuaClassSpec kSettingSpec{.name = "FieldSetting",
                                 .prerequisites = kSettingPrerequisites,
                                 .constants = kSettingConstants};
 LUA_REGISTER_CLASS(kSettingSpec);
+// The name the pair statistics' scripts knew the class by stays as a second name.
+const LuaClassSpec kSettingAlias{.name = "FieldSetting", .bound = &g_field_setting_class, .shared = true};
+LUA_REGISTER_CLASS(kSettingAlias);
 
 const LuaEnumValue kCategories[] = {{"Category0", 0}, {"Category1", 1}, {"Category2", 2}, {"Category3", 3},
                                     {"Category4", 4}, {"Category5", 5}, {"Category6", 6}, {"Category7", 7},

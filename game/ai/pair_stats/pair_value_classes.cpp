@@ -127,7 +127,7 @@ const LuaMethod kRowMethods[] = {{"add_values", row_add_values},
 void construct_row(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(FloatArray64));
 }
-const LuaClassSpec kRowSpec{.name = "FloatArray64",
+const LuaClassSpec kRowSpec{.name = "Enum65Floats",
                             .bound = &g_float_array64_class,
                             .storage = kLuaStorageValue,
                             .alignment = 4,
@@ -361,7 +361,7 @@ const LuaMethod kFieldersMethods[] = {{"entity", fielders_entity},
                                       {"is_ready", fielders_is_ready}};
 // An owned object: a pair's slots are pushed as a reference to the record's own bytes, so a
 // script edits them in place.
-const LuaClassSpec kFieldersSpec{.name = "OptionalInt8Array9",
+const LuaClassSpec kFieldersSpec{.name = "EntitySlots9",
                                  .bound = &g_optional_int8_array9_class,
                                  .storage = kLuaStorageObject,
                                  .alignment = 1,
@@ -370,5 +370,10 @@ const LuaClassSpec kFieldersSpec{.name = "OptionalInt8Array9",
                                  .trivial = true,
                                  .methods = kFieldersMethods};
 LUA_REGISTER_CLASS(kFieldersSpec);
+// The names the pair statistics' scripts knew these classes by stay as second names.
+const LuaClassSpec kRowAlias{.name = "FloatArray64", .bound = &g_float_array64_class, .shared = true};
+const LuaClassSpec kFieldersAlias{.name = "OptionalInt8Array9", .bound = &g_optional_int8_array9_class, .shared = true};
+LUA_REGISTER_CLASS(kRowAlias);
+LUA_REGISTER_CLASS(kFieldersAlias);
 
 }  // namespace
