@@ -163,14 +163,6 @@ int32_t clip_kind_of_name(const char* name) {
     return kActionKindCount;
 }
 
-void blob_tag_mask(const BlobNameList* list, Mask128* mask) {
-    if (!list) return;
-    for (int32_t i = 0; i < list->count(); ++i) {
-        const int32_t bit = TagRegistry::bit_of(NameArg(list->text(i)));
-        if (bit >= 0) *mask = *mask | Mask128::bit(static_cast<uint32_t>(bit));
-    }
-}
-
 // ---- ClipStatTable.
 
 void ClipStatTable::clear() {
@@ -365,7 +357,7 @@ void ActionTemplateList::load_from_blob(const TemplateLoadOptions& options, cons
             ++count;
             t->key = intern_kept(item->name());
             Mask128* masks[kActionKindCount] = {&t->own_tags, &t->required, &t->preferred, &t->penalised, &t->excluded};
-            for (int32_t m = 0; m < kActionKindCount; ++m) blob_tag_mask(item->name_list(m), masks[m]);
+            for (int32_t m = 0; m < kActionKindCount; ++m) BlobEntry::tag_mask(item->name_list(m), *masks[m]);
             add_sub_items(library, item, t, report);
 
             PartBucket& ends = t->buckets[4];

@@ -43,5 +43,23 @@ private:
     uint64_t aux = 0;
 };
 
+// A resource holder: the resource's interface, its payload (null until loaded) and its name,
+// which the holder releases when it goes.
+struct NamedBlobHolder {
+    void* interface = nullptr;
+    void* payload = nullptr;
+    NameHandle* name = nullptr;
+
+    NamedBlobHolder() = default;
+    ~NamedBlobHolder() { name_release(name); }
+    NamedBlobHolder(const NamedBlobHolder&) = delete;
+    NamedBlobHolder& operator=(const NamedBlobHolder&) = delete;
+
+    bool has_payload() const { return payload != nullptr; }
+    void set_payload(void* p) { payload = p; }
+};
+static_assert(sizeof(NamedBlobHolder) == 24 && offsetof(NamedBlobHolder, payload) == 8 &&
+              offsetof(NamedBlobHolder, name) == 16);
+
 struct LuaBoundClass;
 extern LuaBoundClass g_joint_weight_table_class;

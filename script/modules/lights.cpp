@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/records/slot_index_byte.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
@@ -112,22 +113,27 @@ int set_count(lua_State* L) {
     lua_pushinteger(L, 8);
     return 1;
 }
+// Colour indices go through the one-byte slot index class; a byte past the eight colours is refused.
+uint8_t colour_index_arg(lua_State* L, int arg) {
+    const uint8_t i = lua_check_slot_index_byte(L, arg);
+    luaL_argcheck(L, i <= 7, arg, "colour index 0 to 7 expected");
+    return i;
+}
 int set_colour_at(lua_State* L) {
     ColourSet* s = set_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    luaL_argcheck(L, i >= 0 && i <= 7, 2, "colour index 0 to 7 expected");
-    return push_colour(L, s->colours[i]);
+    return push_colour(L, s->colours[colour_index_arg(L, 2)]);
 }
 int set_selected(lua_State* L, int arg, void* field) {
-    const lua_Integer i = luaL_checkinteger(L, arg);
-    luaL_argcheck(L, i >= 0 && i <= 7, arg, "colour index 0 to 7 expected");
-    *static_cast<uint8_t*>(field) = static_cast<uint8_t>(i);
+    *static_cast<uint8_t*>(field) = colour_index_arg(L, arg);
     return 0;
+}
+int push_selected(lua_State* L, const void* field) {
+    return g_slot_index_byte_class.descriptor.push(L, &g_slot_index_byte_class.descriptor, field);
 }
 void colour_set_members(LuaClassBuilder& b) {
     b.add_float_field("float_a", offsetof(ColourSet, float_a))
         .add_int32_field("int_a", offsetof(ColourSet, int_a))
-        .add_member("selected", offsetof(ColourSet, selected), set_selected, push_uint8_field)
+        .add_member("selected", offsetof(ColourSet, selected), set_selected, push_selected)
         .add_float_field("float_b", offsetof(ColourSet, float_b));
 }
 

@@ -231,4 +231,20 @@ print('error', select(2, pcall(SlotPreset.copy, preset, row)))
     EXPECT_HAS(r.out, "SlotPreset expected, got Enum65Floats");
 }
 
+TEST_F(ScriptClassesRun, ColourSetIndicesAreSlotIndexBytes) {
+    const EngineRun r = run_script(R"(
+local set = ColourSet()
+set.selected = 3
+print('selected', set.selected, math.type and math.type(set.selected) or type(set.selected))
+print('at', set:colour_at(0) ~= nil)
+print('error', select(2, pcall(function() set.selected = 8 end)))
+print('error', select(2, pcall(set.colour_at, set, 264)))   -- 264 keeps its low byte, 8
+print('error', select(2, pcall(set.colour_at, set, Float2ValueA())))
+)");
+    EXPECT_HAS(r.out, "selected\t3\tnumber");
+    EXPECT_HAS(r.out, "at\ttrue");
+    EXPECT_HAS(r.out, "colour index 0 to 7 expected");
+    EXPECT_HAS(r.out, "SlotIndexByte expected, got Float2ValueA");
+}
+
 }  // namespace

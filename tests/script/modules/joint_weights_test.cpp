@@ -82,4 +82,22 @@ TEST_F(JointWeightScript, ScriptMethods) {
     EXPECT_EQ(text("t:name_of(arms_key)"), "arms");
 }
 
+// The holder keeps its payload as given and gives its name's reference back when it goes.
+TEST(NamedBlobHolderTest, PayloadAndNameLifetime) {
+    NameHandle* name = StringPool::instance().intern("holder resource");
+    const int32_t before = name->count.load();
+    int payload = 0;
+    {
+        NamedBlobHolder holder;
+        EXPECT_FALSE(holder.has_payload());
+        holder.name = name_add_ref(name);
+        EXPECT_EQ(name->count.load(), before + 1);
+        holder.set_payload(&payload);
+        EXPECT_TRUE(holder.has_payload());
+        EXPECT_EQ(holder.payload, &payload);
+    }
+    EXPECT_EQ(name->count.load(), before);
+    name_release(name);
+}
+
 }  // namespace
