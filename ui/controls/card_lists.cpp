@@ -111,15 +111,28 @@ bool UiHeaderList::draw_picture(float x, float y, float alpha) {
 
 // --- timestamp details
 
-UiTimestampList::~UiTimestampList() { clear_rows(); }
-
-void UiTimestampList::clear_rows() {
-    for (size_t i = rows.size(); i-- > 0;) {
-        name_release_and_clear(rows[i].second);
-        name_release_and_clear(rows[i].first);
-    }
-    rows.clear();
+UiTimestampList::~UiTimestampList() {
+    clear_rows();
+    rows.release();
 }
+
+void UiTimestampList::clear_rows() { rows.clear(); }
+
+namespace {
+// A row of the details table: the label and the value names are taken.
+void append_row(NamedList& rows, NameHandle* label, NameHandle* value) {
+    NamedEntry40* e = rows.append();
+    if (!e) {
+        name_release(label);
+        name_release(value);
+        return;
+    }
+    name_release(e->name_a);
+    name_release(e->name_b);
+    e->name_a = label;
+    e->name_b = value;
+}
+}  // namespace
 
 void UiTimestampList::clear() {
     name_assign(header_title, g_empty_name);
@@ -139,9 +152,9 @@ void UiTimestampList::set_details(NameHandle* const texts[5], const host::System
         std::string label;
         if (formatted && (r == 2 || r == 4)) label = ui_format_one(keyed(r == 2 ? k::kFormat3 : k::kFormat5).c_str(), format_arg.c_str());
         else label = keyed(k::kLabels[r]);
-        rows.emplace_back(intern(label), name_add_ref(texts[r] ? texts[r] : g_empty_name));
+        append_row(rows, intern(label), name_add_ref(texts[r] ? texts[r] : g_empty_name));
     }
-    if (!hide_age) rows.emplace_back(intern(keyed(k::kLabels[5])), intern(age_text(ui_age_seconds(time, now_unix))));
+    if (!hide_age) append_row(rows, intern(keyed(k::kLabels[5])), intern(age_text(ui_age_seconds(time, now_unix))));
     invalidate();
 }
 
@@ -157,21 +170,22 @@ void UiTimestampList::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBu
     const Colour32 colour = ui_colour_of(ui_style_colour(ctx, 110));
     const float lh5 = ctx->set_font_size(kDetailsFont, scale);
     float label_raise = 0.0f, value_raise = 0.0f;
-    if (!rows.empty()) {
-        label_raise = static_cast<float>(ui_count_newlines(rows[0].first->c_str()) + 1) * lh5 * scale;
-        value_raise = static_cast<float>(ui_count_newlines(rows[0].second->c_str()) + 1) * lh5 * scale;
+    if (rows.count > 0) {
+        label_raise = static_cast<float>(ui_count_newlines(rows.entry(0).name_a->c_str()) + 1) * lh5 * scale;
+        value_raise = static_cast<float>(ui_count_newlines(rows.entry(0).name_b->c_str()) + 1) * lh5 * scale;
     }
     const UiAtlasRect band = ctx->atlas_rect(kDetailsBandSprite);
     float y = y0 + kDetailsTableTop;
-    for (size_t i = 0; i < rows.size(); ++i, y += kDetailsRowStep) {
+    for (int32_t i = 0; i < rows.count; ++i, y += kDetailsRowStep) {
+        const NamedEntry40& row = rows.entry(i);
         if (i % 2 == 0)
             draw_list->add_quad(nullptr, x0, y, w, kDetailsRowStep, UvRect{band.left, band.top, band.right, band.bottom},
                                 0, 0.0f, kDetailsBandColour, alpha, 0, 0, 0.5f, 0.5f);
-        ctx->draw_text(nullptr, draw_list, rows[i].first->c_str(), kDetailsFont, scale, colour, x0 + kDetailsMargin,
+        ctx->draw_text(nullptr, draw_list, row.name_a->c_str(), kDetailsFont, scale, colour, x0 + kDetailsMargin,
                        y + kDetailsRowStep - label_raise, alpha, nullptr);
-        if (rows[i].second->length() == 0) continue;
-        const float vw = ctx->measure_text(rows[i].second->c_str(), kDetailsFont, scale);
-        ctx->draw_text(nullptr, draw_list, rows[i].second->c_str(), kDetailsFont, scale, colour,
+        if (row.name_b->length() == 0) continue;
+        const float vw = ctx->measure_text(row.name_b->c_str(), kDetailsFont, scale);
+        ctx->draw_text(nullptr, draw_list, row.name_b->c_str(), kDetailsFont, scale, colour,
                        x0 + w - kDetailsMargin - vw, y + kDetailsRowStep - value_raise, alpha, nullptr);
     }
     end_cached_draw(ready, scissor, buffer);

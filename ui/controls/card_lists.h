@@ -10,6 +10,7 @@
 
 #include "host/os/time.h"
 #include "ui/widgets/ui_scroll_list.h"
+#include "script/binding/record_arrays.h"
 
 class NamedResourceHandle;
 class NamedResourceService;
@@ -81,8 +82,8 @@ protected:
 
 class UiTimestampList : public UiHeaderList {
 public:
-    UiTimestampList() = default;
-    explicit UiTimestampList(UiEnvironment* environment) : UiHeaderList(environment) {}
+    UiTimestampList() { rows.init(-1); }
+    explicit UiTimestampList(UiEnvironment* environment) : UiHeaderList(environment) { rows.init(-1); }
     ~UiTimestampList() override;
 
     void clear();
@@ -92,7 +93,7 @@ public:
     void draw_content(UiContext* context, ScissorStack* scissor, DrawBuffer* buffer) override;
 
     float layout_shift = 0.0f;
-    std::vector<std::pair<NameHandle*, NameHandle*>> rows;  // {label, value}, owned
+    NamedList rows;  // name_a the label, name_b the value (both owned); no items
 
 private:
     void clear_rows();

@@ -136,17 +136,17 @@ TEST_F(CardListTest, DetailsRowsAgeAndFormats) {
     host::file_time_to_system_time(local, &st);
 
     l->set_details(texts, st, false, empty, now);
-    ASSERT_EQ(l->rows.size(), 6u);
-    EXPECT_STREQ(l->rows[2].first->c_str(), "Score") << "an empty format key: the plain label";
-    EXPECT_STREQ(l->rows[4].first->c_str(), "Venue");
-    EXPECT_STREQ(l->rows[5].second->c_str(), "2d 1h");
-    EXPECT_STREQ(l->rows[1].second->c_str(), "b");
+    ASSERT_EQ(l->rows.count, 6);
+    EXPECT_STREQ(l->rows.entry(2).name_a->c_str(), "Score") << "an empty format key: the plain label";
+    EXPECT_STREQ(l->rows.entry(4).name_a->c_str(), "Venue");
+    EXPECT_STREQ(l->rows.entry(5).name_b->c_str(), "2d 1h");
+    EXPECT_STREQ(l->rows.entry(1).name_b->c_str(), "b");
 
     l->set_details(texts, st, true, key, now);
-    ASSERT_EQ(l->rows.size(), 5u) << "the second call replaces every row";
-    EXPECT_STREQ(l->rows[2].first->c_str(), "Score in summer");
-    EXPECT_STREQ(l->rows[4].first->c_str(), "summer venue");
-    EXPECT_STREQ(l->rows[0].first->c_str(), "Home");
+    ASSERT_EQ(l->rows.count, 5) << "the second call replaces every row";
+    EXPECT_STREQ(l->rows.entry(2).name_a->c_str(), "Score in summer");
+    EXPECT_STREQ(l->rows.entry(4).name_a->c_str(), "summer venue");
+    EXPECT_STREQ(l->rows.entry(0).name_a->c_str(), "Home");
 
     header(l, "pic");
     textures_.made["pic"]->loaded = true;
@@ -170,7 +170,7 @@ TEST_F(CardListTest, DetailsRowsAgeAndFormats) {
     EXPECT_TRUE(l->is_cache_valid());
 
     l->clear();
-    EXPECT_TRUE(l->rows.empty());
+    EXPECT_EQ(l->rows.count, 0);
     EXPECT_EQ(l->image, nullptr);
     EXPECT_EQ(textures_.made["pic"]->references, 0);
     for (NameHandle* t : texts) name_release(t);
@@ -258,13 +258,13 @@ TEST_F(CardListTest, ScriptClasses) {
     auto* d = object<UiTimestampList>("d", g_ui_timestamp_list_class);
     auto* s = object<UiStarCardList>("s", g_ui_star_card_list_class);
     ASSERT_TRUE(d && s);
-    EXPECT_EQ(d->rows.size(), 6u);
+    EXPECT_EQ(d->rows.count, 6);
     EXPECT_FLOAT_EQ(d->layout_shift, 2.0f);
     EXPECT_EQ(s->content_flag, 1);
     EXPECT_FLOAT_EQ(s->rating, 2.5f);
     run("s:hide_rating(); d:set_details('1', '2', '3', '4', '5', nil, true, 'k')");
     EXPECT_EQ(s->show_rating, 0);
-    EXPECT_EQ(d->rows.size(), 5u);
+    EXPECT_EQ(d->rows.count, 5);
     EXPECT_NE(run_error("d:set_details('1', '2', '3', '4')"), "");
     EXPECT_NE(run_error("s:set_rating('x')"), "");
     run("d:clear(); d = nil; s = nil");
