@@ -202,3 +202,5 @@ void constant_upload_batch_flush(ConstantUploadBatch& batch, RenderContext& cont
 
 struct LuaBoundClass;
 extern LuaBoundClass g_render_model_class;
+// The device class: devices are held by reference (the program owns its device).
+extern LuaBoundClass g_render_device_class;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "render/render_context_script.h"
 #include "render/render_model.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
@@ -24,7 +25,15 @@ void (*g_render_model_dispatch)(RenderModel* model, RenderDevice* device, lua_St
 namespace {
 
 // ---- RenderDevice ----
-const LuaClassSpec kDeviceSpec{.name = "RenderDevice", .bound = &g_render_device_class, .storage = kLuaStorageObject, .alignment = 8};
+// device.context: the device's immediate context, which the device keeps (a reference).
+int device_context(lua_State* L) {
+    auto* device = lua_self<RenderDevice>(L, g_render_device_class);
+    return LuaBinding::push_object(L, &g_render_context_class.descriptor, device->immediate);
+}
+const LuaProperty kDeviceProperties[] = {{"context", device_context, nullptr}};
+LuaBoundClass* const kDevicePrerequisites[] = {&g_render_context_class};
+const LuaClassSpec kDeviceSpec{.name = "RenderDevice", .bound = &g_render_device_class, .storage = kLuaStorageObject,
+                               .alignment = 8, .properties = kDeviceProperties, .prerequisites = kDevicePrerequisites};
 LUA_REGISTER_CLASS(kDeviceSpec);
 
 // ---- RenderModelDesc ----

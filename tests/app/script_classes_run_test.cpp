@@ -247,4 +247,63 @@ print('error', select(2, pcall(set.colour_at, set, Float2ValueA())))
     EXPECT_HAS(r.out, "SlotIndexByte expected, got Float2ValueA");
 }
 
+// A data file the engine's device map reaches: one skill record (id 5, "Cover drive", bias -3)
+// in the skill file's layout, under the profile's data folder.
+std::string skill_file_bytes() {
+    std::string b;
+    auto u8 = [&](int v) { b.push_back(static_cast<char>(static_cast<uint8_t>(v))); };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) u8(static_cast<int>((v >> (8 * i)) & 0xFF));
+    };
+    auto text = [&](const std::string& s, size_t width) {
+        for (size_t i = 0; i < width; ++i) u8(i < s.size() ? s[i] : 0);
+    };
+    u32(0xFFFFFFFF);
+    u32(1);
+    u8(5), u8(1), u8(2), u8(60), u8(-3);
+    text("Cover drive", 20);
+    text("alt", 20);
+    for (int level = 0; level < 5; ++level) {
+        for (int k = 0; k < 6; ++k) u8(level == 0 ? k - 3 : 99);
+        for (int i = 0; i < 39; ++i) u8(5 + level * 10 + i);
+    }
+    u32(0);
+    for (int kind = 0; kind < 6; ++kind)
+        for (int v : {10, 20, 30, 40}) u8(v);
+    return b;
+}
+
+TEST_F(ScriptClassesRun, DataLoadersReadThroughTheEnginesDeviceMap) {
+    ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/profile/data/data'").c_str()), 0);
+    write_file(dir_ + "/profile/data/data/skills.bin", skill_file_bytes());
+    const EngineRun r = run_script(R"(
+print('devices', getmetatable(engine.file_devices) == FileDeviceMap)
+SkillTable.load(engine.file_devices)
+print('skill', SkillTable.get(5).name, SkillTable.get(5).bias)
+print('error', select(2, pcall(SkillTable.load, engine.render_device)))
+print('error', select(2, pcall(SkillTable.load, nil)))
+)");
+    EXPECT_HAS(r.out, "devices\ttrue");
+    EXPECT_HAS(r.out, "skill\tCover drive\t-3");
+    EXPECT_HAS(r.out, "FileDeviceMap expected, got RenderDevice");
+    EXPECT_HAS(r.out, "FileDeviceMap expected, got nil");
+    EXPECT_HAS(r.out, "engine:   file devices");
+}
+
+TEST_F(ScriptClassesRun, RenderToolsTakeTheEnginesDeviceAndContext) {
+    const EngineRun r = run_script(R"(
+local device = engine.render_device
+local context = device.context
+print('context', getmetatable(context) == RenderContext)
+local rings = RingBatch(2)
+rings:bind(device)
+rings:build(device, 4, 1.0, 2.0)
+print('error', select(2, pcall(rings.bind, rings, context)))
+print('error', select(2, pcall(texture_tools.copy_region, device, 1)))
+)");
+    EXPECT_HAS(r.out, "context\ttrue");
+    EXPECT_HAS(r.out, "RenderDevice expected, got RenderContext");
+    EXPECT_HAS(r.out, "RenderContext expected, got RenderDevice");
+}
+
 }  // namespace

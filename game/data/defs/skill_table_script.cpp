@@ -4,6 +4,7 @@
 
 #include "game/data/defs/script_args.h"
 #include "game/data/defs/skill_table.h"
+#include "game/data/tags/data_script.h"
 
 extern LuaBoundClass g_player_skills_class;
 
@@ -22,8 +23,7 @@ const SkillDefinition* definition_self(lua_State* L) {
 }
 
 int load(lua_State* L) {
-    if (lua_type(L, 1) != LUA_TLIGHTUSERDATA) luaL_typerror(L, 1, "device map");
-    g_skill_table.load(static_cast<const NameHashMap*>(lua_touserdata(L, 1)));
+    g_skill_table.load(check_device_map(L, 1));
     return 0;
 }
 int get(lua_State* L) {

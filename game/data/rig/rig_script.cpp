@@ -7,6 +7,8 @@
 
 #include "game/data/rig/ring_batch.h"
 #include "game/data/rig/texture_region.h"
+#include "render/render_context_script.h"
+#include "render/render_model.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/owned_bytes.h"
@@ -59,8 +61,7 @@ LUA_REGISTER_CLASS(kRingBatchBaseSpec);
 RingBatch* batch(lua_State* L) { return lua_self<RingBatch>(L, g_ring_batch_class); }
 
 RenderDevice* device_arg(lua_State* L, int arg) {
-    luaL_checktype(L, arg, LUA_TLIGHTUSERDATA);
-    return static_cast<RenderDevice*>(lua_touserdata(L, arg));
+    return static_cast<RenderDevice*>(LuaBinding::to_native(L, &g_render_device_class.descriptor, arg, nullptr));
 }
 
 void construct_ring_batch(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
@@ -152,8 +153,7 @@ LUA_REGISTER_CLASS(kTextureCopySpec);
 // copy_region(render context, texture handle [, rw, rh, x0, x1, y0, y1, dw, dh]) -> TextureCopy, or
 // nil when the region holds no pixels.
 int tools_copy_region(lua_State* L) {
-    luaL_checktype(L, 1, LUA_TLIGHTUSERDATA);
-    auto* context = static_cast<RenderContext*>(lua_touserdata(L, 1));
+    auto* context = static_cast<RenderContext*>(LuaBinding::to_native(L, &g_render_context_class.descriptor, 1, nullptr));
     const auto texture = static_cast<TextureHandle>(luaL_checkinteger(L, 2));
     const TextureInfo info = context->owner->texture_info(texture);
     auto opt = [&](int arg, lua_Integer fallback) {

@@ -5,12 +5,14 @@
 
 #include "script/binding/lua_class.h"
 
+#include "game/data/tags/file_service_device.h"
+
 struct NameHashMap;
 
-// The device map of the file layer, passed by the engine as a light userdata.
+// The device map of the file layer (engine.file_devices); a script type error names the class
+// for any other value.
 inline const NameHashMap* check_device_map(lua_State* L, int arg) {
-    if (lua_type(L, arg) != LUA_TLIGHTUSERDATA) luaL_typerror(L, arg, "device map");
-    return static_cast<const NameHashMap*>(lua_touserdata(L, arg));
+    return static_cast<const NameHashMap*>(LuaBinding::to_native(L, &g_file_device_map_class.descriptor, arg, nullptr));
 }
 
 // A 1-based position from 1 to last, as 0-based; a script argument error otherwise.

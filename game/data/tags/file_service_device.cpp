@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/services/file_system_service.h"
+#include "script/binding/lua_class.h"
 #include "script/binding/name_hash_map.h"
 
 namespace {
@@ -59,3 +60,11 @@ bool mount_file_device(NameHashMap* devices, const char* mount, FileDevice* devi
     std::memcpy(devices->value_at(slot), &device, sizeof device);
     return true;
 }
+
+LuaBoundClass g_file_device_map_class;
+
+namespace {
+const LuaClassSpec kDeviceMapSpec{.name = "FileDeviceMap", .bound = &g_file_device_map_class,
+                                  .storage = kLuaStorageObject, .alignment = 8, .collectable = false};
+LUA_REGISTER_CLASS(kDeviceMapSpec);
+}  // namespace

@@ -29,3 +29,8 @@ private:
 // with NameHashMap::init); a mount present already takes the new device. False when the map
 // cannot grow.
 bool mount_file_device(NameHashMap* devices, const char* mount, FileDevice* device);
+
+// The device map's script class: scripts receive the engine's device map (engine.file_devices) by
+// reference and hand it to the data loaders; no script makes one.
+struct LuaBoundClass;
+extern LuaBoundClass g_file_device_map_class;

@@ -1,8 +1,8 @@
 // Script classes of the setup scene and of the engine objects it is given: the scene context,
 // render objects, the cell grid, the graphic set and the listener are engine objects that scripts
 // receive and pass on (they cannot be made by scripts).
-#include "game/records/graphs/setup_scene.h"
 #include "game/records/graphs/setup_graph_script.h"
+#include "game/records/graphs/setup_scene.h"
 #include "platform/services/service_registry.h"
 #include "render/render_model.h"
 #include "script/binding/stack_ref.h"
@@ -28,12 +28,8 @@ SetupScene* scene_self(lua_State* L) { return arg_of<SetupScene>(L, 1, g_setup_s
 int push_object(lua_State* L, SceneRenderObject* o) {
     return LuaBinding::push_object(L, &g_scene_render_object_class.descriptor, o);
 }
-// The render model: a light userdata the engine hands out until render models are script values.
-RenderModel* model_arg(lua_State* L, int arg) {
-    if (lua_isnoneornil(L, arg)) return nullptr;
-    luaL_checktype(L, arg, LUA_TLIGHTUSERDATA);
-    return static_cast<RenderModel*>(lua_touserdata(L, arg));
-}
+// The render model (nil for none).
+RenderModel* model_arg(lua_State* L, int arg) { return lua_optional_native<RenderModel>(L, g_render_model_class, arg); }
 
 // The interactive part's asset context from its five tables: the item table, the style table,
 // the name lists, the level tables and the group templates. All five nil give an empty context.

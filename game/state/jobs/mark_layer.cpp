@@ -12,6 +12,7 @@
 #include "geometry/random.h"
 #include "render/command_list.h"
 #include "render/render_context.h"
+#include "render/render_context_script.h"
 #include "render/shader_library.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
@@ -184,15 +185,13 @@ void draw_mark(RenderContext& context, TextureHandle texture, float x, float y, 
 }
 
 // ---------------------------------------------------------------------------------------------
-// Script class: the render system argument is the render context (a light userdata), the target a
-// texture handle.
+// Script class: the render system argument is a RenderContext, the target a texture handle.
 
 namespace {
 
 MarkLayer* layer_self(lua_State* L) { return *lua_self<MarkLayer*>(L, g_mark_layer_class); }
 RenderContext& context_arg(lua_State* L, int arg) {
-    luaL_checktype(L, arg, LUA_TLIGHTUSERDATA);
-    return *static_cast<RenderContext*>(lua_touserdata(L, arg));
+    return *static_cast<RenderContext*>(LuaBinding::to_native(L, &g_render_context_class.descriptor, arg, nullptr));
 }
 void colour_arg(lua_State* L, int arg, float out[4]) {
     const auto* c = static_cast<const Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, arg, nullptr));

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "game/data/defs/catalogue_table.h"
-#include "tests/game/data/memory_device.h"
+#include "game/data/tags/file_service_device.h"
+#include "tests//game/data/memory_device.h"
 #include "tests/support/script_fixture.h"
 
 extern LuaBoundClass g_catalogue_table_class;
@@ -151,7 +152,7 @@ TEST_F(CatalogueScript, ScriptsQueryGroupsAndFlags) {
     files.files[kCatalogueAttributePath] = w.bytes;
     LuaBinding::push_object(L, &g_catalogue_table_class.descriptor, table.get());
     lua_setglobal(L, "cat");
-    lua_pushlightuserdata(L, const_cast<NameHashMap*>(files.map()));
+    LuaBinding::push_object(L, &g_file_device_map_class.descriptor, files.map());
     lua_setglobal(L, "devices");
     run("cat:load(devices)");
     EXPECT_TRUE(truth("cat:group_of(CatalogueKey[4]) == CatalogueGroup[17]"));

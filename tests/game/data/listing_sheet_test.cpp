@@ -5,7 +5,8 @@
 
 #include "game/data/tags/byte_sheet.h"
 #include "game/data/tags/listing_table.h"
-#include "tests/game/data/memory_device.h"
+#include "game/data/tags/file_service_device.h"
+#include "tests//game/data/memory_device.h"
 #include "tests/support/script_fixture.h"
 
 extern LuaBoundClass g_listing_table_class;
@@ -139,7 +140,7 @@ class ByteSheetScript : public ScriptFixture {
 protected:
     MemoryFiles files;
     void expose_devices() {
-        lua_pushlightuserdata(L, const_cast<NameHashMap*>(files.map()));
+        LuaBinding::push_object(L, &g_file_device_map_class.descriptor, files.map());
         lua_setglobal(L, "devices");
     }
 };

@@ -12,7 +12,8 @@
 #include "game/data/defs/message_feed.h"
 #include "game/records/match_record.h"
 #include "platform/text/text_table.h"
-#include "tests/game/data/memory_device.h"
+#include "game/data/tags/file_service_device.h"
+#include "tests//game/data/memory_device.h"
 #include "tests/game/records/blob_reshape.h"
 #include "tests/support/script_fixture.h"
 
@@ -323,7 +324,7 @@ protected:
         files.files[kTemplateFilePath] = t.bytes;
         LuaBinding::push_object(L, &g_message_feed_class.descriptor, feed.get());
         lua_setglobal(L, "feed");
-        lua_pushlightuserdata(L, const_cast<NameHashMap*>(files.map()));
+        LuaBinding::push_object(L, &g_file_device_map_class.descriptor, files.map());
         lua_setglobal(L, "devices");
     }
     void TearDown() override {

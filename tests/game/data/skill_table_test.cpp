@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "game/data/defs/skill_table.h"
-#include "tests/game/data/memory_device.h"
+#include "game/data/tags/file_service_device.h"
+#include "tests//game/data/memory_device.h"
 #include "tests/support/script_fixture.h"
 
 extern LuaBoundClass g_skill_class_a_enum;
@@ -98,7 +99,7 @@ protected:
         ScriptFixture::SetUp();
         g_skill_table = SkillTable();
         files.files[SkillTable::kPath] = skill_file(3, true);
-        lua_pushlightuserdata(L, const_cast<NameHashMap*>(files.map()));
+        LuaBinding::push_object(L, &g_file_device_map_class.descriptor, files.map());
         lua_setglobal(L, "devices");
     }
     void TearDown() override {
@@ -130,7 +131,7 @@ TEST_F(SkillTableScript, LibraryAndDefinitions) {
                             "SkillTable.effect(PlayerSkills(), 71)"}) {
         EXPECT_NE(run_error(bad).find("out of range"), std::string::npos) << bad;
     }
-    EXPECT_NE(run_error("SkillTable.load({})").find("device map"), std::string::npos);
+    EXPECT_NE(run_error("SkillTable.load({})").find("FileDeviceMap expected, got table"), std::string::npos);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include "game/data/tags/record_tags.h"
 #include "game/data/tags/tag_tables.h"
 #include "game/records/match_state.h"
-#include "tests/game/data/memory_device.h"
+#include "game/data/tags/file_service_device.h"
+#include "tests//game/data/memory_device.h"
 #include "tests/support/script_fixture.h"
 
 extern LuaBoundClass g_match_state_class;
@@ -291,7 +292,7 @@ class TagTablesScript : public ScriptFixture {
 protected:
     MemoryFiles files;
     void expose_devices() {
-        lua_pushlightuserdata(L, const_cast<NameHashMap*>(files.map()));
+        LuaBinding::push_object(L, &g_file_device_map_class.descriptor, files.map());
         lua_setglobal(L, "devices");
     }
 };

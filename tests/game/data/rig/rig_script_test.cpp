@@ -1,4 +1,6 @@
 // The script face of the rig and rendering tools on the headless device.
+#include "render/render_model.h"
+#include "render/render_context_script.h"
 #include "game/data/rig/ring_batch.h"
 #include "script/binding/owned_bytes.h"
 #include "script/binding/script_state.h"
@@ -30,9 +32,9 @@ protected:
         ASSERT_NE(L, nullptr);
         ScriptState::bring_up(L);
         g_script_error_reporter = nullptr;
-        lua_pushlightuserdata(L, device_);
+        LuaBinding::push_object(L, &g_render_device_class.descriptor, device_);
         lua_setglobal(L, "device");
-        lua_pushlightuserdata(L, device_->immediate);
+        LuaBinding::push_object(L, &g_render_context_class.descriptor, device_->immediate);
         lua_setglobal(L, "context");
         source_ = device_->create_texture(test_name("src"), kTextureShaderResource | kTextureRenderTarget, 64, 32, 1, 1, 3,
                                           nullptr, 0, nullptr);
@@ -96,13 +98,15 @@ TEST_F(RigScriptTest, WrongArgumentTypesAreScriptTypeErrors) {
         const char* message;
     } cases[] = {
         {"RingBatch('many')", "number"},
-        {"rings:bind(5)", "userdata"},
+        {"rings:bind(5)", "RenderDevice expected, got number"},
+        {"rings:bind(context)", "RenderDevice expected, got RenderContext"},
         {"rings:build(device, 'four', 1, 2)", "number"},
         {"rings:set(1, 1, Float4ValueA(0, 0, 0, 0), 1, Float4ValueB(0, 0, 0, 0))", "boolean"},
         {"rings:set(true, 1, 5, 1, Float4ValueB(0, 0, 0, 0))", "Float4ValueA"},
         {"rings:set(true, 1, Float4ValueA(0, 0, 0, 0), 1, Float4ValueA(0, 0, 0, 0))", "Float4ValueB"},
         {"rings:set(true, 2, Float4ValueA(0, 0, 0, 0), 1, Float4ValueB(0, 0, 0, 0))", "range"},
-        {"texture_tools.copy_region(5, source)", "userdata"},
+        {"texture_tools.copy_region(5, source)", "RenderContext expected, got number"},
+        {"texture_tools.copy_region(device, source)", "RenderContext expected, got RenderDevice"},
         {"texture_tools.copy_region(context, source, 'wide')", "number"},
         {"texture_tools.convert(Float4ValueA(0, 0, 0, 0), 0, 1)", "OwnedBytes"},
     };

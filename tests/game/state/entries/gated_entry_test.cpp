@@ -8,7 +8,8 @@
 #include <string>
 
 #include "script/modules/entry_owner.h"
-#include "tests/game/data/memory_device.h"
+#include "game/data/tags/file_service_device.h"
+#include "tests//game/data/memory_device.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -148,7 +149,7 @@ protected:
         EntryFile f(3);
         f.entry(10, "north", "North Gate", 1, 4, 0).entry(11, std::string(20, 'q'), "East", 5, 7, 1).entry(12, "s", "S", 0, 4, 0);
         files.files[kGatedEntryFilePath] = f.bytes;
-        lua_pushlightuserdata(L, const_cast<NameHashMap*>(files.map()));
+        LuaBinding::push_object(L, &g_file_device_map_class.descriptor, files.map());
         lua_setglobal(L, "devices");
     }
 };

@@ -12,7 +12,8 @@
 #include "game/ai/match_stats.h"
 #include "game/records/match_record.h"
 #include "platform/text/text_table.h"
-#include "tests/game/data/memory_device.h"
+#include "game/data/tags/file_service_device.h"
+#include "tests//game/data/memory_device.h"
 #include "tests/support/script_fixture.h"
 
 extern LuaBoundClass g_match_stats_class;
@@ -195,7 +196,7 @@ protected:
         DefFile t;
         t.u8(0).u32(1).templ(4, "{who} made {runs}", 0, 1, 0, 0, {0});
         files.files[kTemplateFilePath] = t.bytes;
-        lua_pushlightuserdata(L, const_cast<NameHashMap*>(files.map()));
+        LuaBinding::push_object(L, &g_file_device_map_class.descriptor, files.map());
         lua_setglobal(L, "devices");
         LuaBinding::push_object(L, &g_match_stats_class.descriptor, stats.get());
         lua_setglobal(L, "stats");

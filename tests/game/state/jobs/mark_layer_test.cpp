@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "render/render_context_script.h"
 #include "anim/named_resource.h"
 #include "game/state/jobs/job_record.h"
 #include "game/state/jobs/mark_layer.h"
@@ -195,7 +196,7 @@ TEST_F(MarkLayerTest, ScriptClass) {
     ScriptState::bring_up(L);
     LuaBinding::push_object(L, &g_resource_registry_class.descriptor, registry_);
     lua_setglobal(L, "registry");
-    lua_pushlightuserdata(L, &ctx());
+    LuaBinding::push_object(L, &g_render_context_class.descriptor, &ctx());
     lua_setglobal(L, "context");
     lua_pushinteger(L, target_);
     lua_setglobal(L, "target");
