@@ -5,6 +5,7 @@
 
 #include "script/binding/heap.h"
 #include "script/binding/script_bound_object.h"
+#include "script/hosting/component_table_script.h"
 
 namespace {
 // Tables start on this boundary inside the block, whatever their element alignment up to it.
@@ -145,7 +146,8 @@ int world_table(lua_State* L) {
     ComponentTable* table = check_table(L, world, 2);
     LuaClassDescriptor* d = check_element_class(L, 3, table);
     world->tables_lent = true;
-    return LuaBinding::push_object(L, d, table);
+    LuaBinding::push_object(L, d, table);
+    return keep_owner_alive(L, 1);  // the table lives in the world: the world outlives the value
 }
 // world:insert(name, entity, Class) -> true when the entity has an element in the table: a new one
 // is made as Class makes a value without arguments (false for a full table or no entity).

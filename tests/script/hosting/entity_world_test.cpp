@@ -51,6 +51,22 @@ TEST_F(EntityWorldScript, ScriptsBuildAndQueryWorlds) {
     EXPECT_EQ(number("w.table_count"), 1);
 }
 
+// A table handed out keeps its world: the world is collected only after the last table value.
+TEST_F(EntityWorldScript, HandedOutTablesKeepTheirWorld) {
+    run("local w = EntityWorld()\n"
+        "w:add_table('ids', 8, 8, 8)\n"
+        "t = w:table('ids', Int64Value)\n"
+        "weak = setmetatable({w}, {__mode = 'v'})\n"
+        "w = nil\n"
+        "collectgarbage() collectgarbage()\n"
+        "kept = weak[1] ~= nil\n"
+        "t = nil\n"
+        "collectgarbage() collectgarbage()\n"
+        "gone = weak[1] == nil");
+    EXPECT_TRUE(truth("kept"));
+    EXPECT_TRUE(truth("gone"));
+}
+
 TEST(ServiceRegistry, ServicesAreSetReplacedAndRemovedByName) {
     ServiceRegistry registry;
     int a = 0, b = 0;
