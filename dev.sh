@@ -75,6 +75,12 @@ fuzz_stage() {
     tools/fuzz.sh build-fuzz "${ENGINE_FUZZ_SECONDS:-60}"
 }
 
+# On CI (CI=true) a stage's build tree is removed once the stage has run, so the machine's disk
+# holds one build tree at a time rather than all four.
+release_build_tree() {
+  if [ "${CI:-}" = true ]; then rm -rf "$1"; fi
+}
+
 case "${1:-}" in
   run)
     shift
@@ -84,14 +90,18 @@ case "${1:-}" in
   test)
     total=$SECONDS
     stage "normal suite" normal_suite
+    release_build_tree "$build_dir"
     if [ "${ENGINE_SKIP_EXTRA_STAGES:-0}" = 1 ] && [ "${CI:-}" != true ]; then
       echo "==> extra stages skipped (ENGINE_SKIP_EXTRA_STAGES=1)"
       exit 0
     fi
     extra=$SECONDS
     stage "address and undefined-behaviour sanitizer suite" address_suite
+    release_build_tree build-asan
     stage "thread sanitizer, threaded tests" thread_suite
+    release_build_tree build-tsan
     stage "fuzz targets" fuzz_stage
+    release_build_tree build-fuzz
     echo "==> extra stages: $((SECONDS - extra)) s; all stages: $((SECONDS - total)) s"
     ;;
   *)
