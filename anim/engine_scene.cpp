@@ -37,15 +37,6 @@ constexpr float kFieldOfView = 60.0f;
 constexpr float kNear = 0.1f;
 constexpr float kFar = 500.0f;
 
-// A left-handed perspective projection for row vectors: clip = view point x P, with w = the depth.
-void perspective(float out[16], float fov_degrees, float aspect, float near_z, float far_z) {
-    const float ys = 1.0f / std::tan(fov_degrees * 0.5f * 0.0174532925f);
-    const float xs = ys / (aspect > 0.0f ? aspect : 1.0f);
-    const float q = far_z / (far_z - near_z);
-    const float p[16] = {xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, q, 1, 0, 0, -near_z * q, 0};
-    std::memcpy(out, p, sizeof p);
-}
-
 void product(float out[16], const float a[16], const float b[16]) {
     float r[16];
     for (int i = 0; i < 4; ++i)
@@ -299,6 +290,7 @@ EngineScene::EngineScene(RenderDevice* render_device) {
     }
     main_view_.record = views;
     main_view_.slot = 0;
+    follow_main_view();
     host = this;
     uploads_ = ConstantUploadBatch::create(kUploadCapacity);
     // Bound on their first draw, to the render system's library (none: nothing is drawn).
@@ -489,7 +481,7 @@ void EngineScene::run_frame(JobSystem* jobs) {
     const CameraSlot& c = *views->camera(0);
     float projection[16], view_projection[16];
     const float aspect = device->height ? static_cast<float>(device->width) / static_cast<float>(device->height) : 1.0f;
-    perspective(projection, c.field_of_view, aspect, c.near_distance, c.far_distance);
+    camera_slot_projection(c, aspect, projection);
     product(view_projection, c.view, projection);
     PassView& v = table.views[0];
     std::memcpy(v.view_projection, view_projection, 64);
@@ -569,6 +561,11 @@ void EngineScene::run_frame(JobSystem* jobs) {
     draws_last_ = written;
     draws_total_ += written;
     table.reset_frame();
+}
+
+void EngineScene::follow_main_view() {
+    const float aspect = device->height ? static_cast<float>(device->width) / static_cast<float>(device->height) : 1.0f;
+    main_camera_.follow(views->camera(0), aspect);
 }
 
 void EngineScene::release_all() {

@@ -12,6 +12,7 @@
 #include "anim/model_instance.h"
 #include "anim/skinning/skinning.h"
 #include "render/render_model.h"
+#include "render/scene_camera.h"
 #include "render/scene_container.h"
 #include "render/scene_context.h"
 #include "render/scene_view.h"
@@ -83,6 +84,10 @@ public:
     };
     Stats stats() const;
     SceneView* main_view() { return &main_view_; }
+    // The main view's camera (what draws in the main view from outside the scene is handed).
+    SceneCamera* main_camera() { return &main_camera_; }
+    // The main camera follows slot 0 of the main view at the back buffer's aspect.
+    void follow_main_view();
 
 private:
     class PlacedModel;
@@ -90,6 +95,7 @@ private:
     PlacedModel* load(const char* name);
 
     SceneView main_view_{};
+    SceneCamera main_camera_{};
     std::vector<PlacedModel*> models_;
     std::vector<PlacedObject*> objects_;
     std::vector<SceneNode*> nodes_;

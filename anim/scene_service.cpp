@@ -2,14 +2,21 @@
 // device and the file systems: it installs itself as the maker of model instances (so a model
 // object's name opens that model file) and hands scripts its context (`engine.scene`, which model
 // objects and scene props are made with), its host of named nodes (`engine.scene_host`) and its
-// main view (`engine.scene_view`). Each frame the animation step poses the placed models and the
+// main view (`engine.scene_view`) with its camera (`engine.scene_camera`), and the scene's resource
+// registry over the data files (`engine.resources`: the asynchronous file reads of effects and
+// their textures by name). Each frame the animation step poses the placed models and the
 // scene frame culls and draws them; the stop gives back every model, node and object.
 #include <cstdio>
 
 #include "anim/engine_clip_bank.h"
 #include "anim/engine_scene.h"
 #include "game/state/jobs/job_system.h"
+#include "platform/services/engine_registry.h"
+#include "render/file_read_contract.h"
 #include "render/render_service.h"
+#include "render/resource_registry.h"
+#include "render/scene_camera.h"
+#include "script/binding/file_system.h"
 #include "script/binding/lua_class.h"
 #include "startup/engine_services.h"
 
@@ -17,11 +24,14 @@ extern LuaBoundClass g_scene_context_class;
 extern LuaBoundClass g_scene_host_class;
 extern LuaBoundClass g_scene_view_class;
 extern LuaBoundClass g_render_model_class;
+extern LuaBoundClass g_resource_registry_class;
 
 namespace {
 
 EngineScene* g_scene = nullptr;
 EngineScene::Stats g_last{};
+FileSystemReadService* g_resource_reads = nullptr;
+ResourceRegistry* g_resources = nullptr;
 
 ServiceStart scene_start(EngineRun&) {
     RenderDevice* device = engine_render_device();
@@ -29,11 +39,18 @@ ServiceStart scene_start(EngineRun&) {
         engine_report_error("3-D scene: there is no render device");
         return ServiceStart::failed;
     }
+    g_resource_reads = new FileSystemReadService(require_service<FileSystem>(engine_service_registry(), kFileLayerName, EngineScene::kUser));
+    g_resources = new ResourceRegistry(g_resource_reads);
+    g_resources->set_device(device);
     g_scene = new EngineScene(device);
     ModelInstances::set_factory(g_scene);
     g_clip_bank_maker = make_engine_clip_bank;
     return ServiceStart::running;
 }
+
+// The main view's camera follows its slot from the start of each frame, so that what the frame's
+// steps draw in the view (the script's effects, for one) sees where the script put it.
+void scene_begin_frame(EngineRun&) { g_scene->follow_main_view(); }
 
 void scene_frame(EngineRun&) { g_scene->run_frame(engine_job_system()); }
 
@@ -43,6 +60,10 @@ void scene_stop(EngineRun&) {
     ModelInstances::set_factory(nullptr);
     delete g_scene;
     g_scene = nullptr;
+    delete g_resources;
+    g_resources = nullptr;
+    delete g_resource_reads;
+    g_resource_reads = nullptr;
 }
 
 void scene_publish(EngineRun&, lua_State* L, int table) {
@@ -55,6 +76,10 @@ void scene_publish(EngineRun&, lua_State* L, int table) {
     // The render model the scene's objects are in (what scene props and render-model calls take).
     LuaBinding::push_object(L, &g_render_model_class.descriptor, g_scene->model);
     lua_setfield(L, table, "scene_model");
+    LuaBinding::push_object(L, &g_scene_camera_class.descriptor, g_scene->main_camera());
+    lua_setfield(L, table, "scene_camera");
+    LuaBinding::push_object(L, &g_resource_registry_class.descriptor, g_resources);
+    lua_setfield(L, table, "resources");
 }
 
 void scene_describe(char* out, size_t capacity) {
@@ -71,7 +96,7 @@ constinit const EngineService kSceneService{.name = "3-D scene",
                                             .frame_stage = FrameStage::scene,
                                             .start = scene_start,
                                             .frame = scene_frame,
-                                            .begin_frame = nullptr,
+                                            .begin_frame = scene_begin_frame,
                                             .stop = scene_stop,
                                             .publish = scene_publish,
                                             .describe = scene_describe};

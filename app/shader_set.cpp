@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/engine_scene.h"
+#include "effects/render/effect_renderer.h"
 #include "objects/ui/fw_interface_shaders.h"
 #include "render/shader_library_service.h"
 #include "render/skinned_model.h"
@@ -22,6 +23,8 @@ constexpr uint32_t kSkinnedSignature = 0x534B4E31u;  // "1NKS"
 constexpr int32_t kVertexStage = 1;
 // The constant buffer of an object's world matrices (the cached draws bind it at slot 1).
 constexpr uint16_t kObjectConstants = 1u << 1;
+// The effects' draws bind their camera and projection at slot 0.
+constexpr uint16_t kEffectConstants = 1u << 0;
 
 std::vector<uint8_t> bytecode(const char* name) { return std::vector<uint8_t>(name, name + std::strlen(name)); }
 
@@ -55,6 +58,18 @@ ShaderLibraryWriter engine_shader_library_writer() {
                                                    kSkinnedSignature, kObjectConstants));
     w.add_technique(single_pass(EngineScene::kModelTechnique, rigid));
     w.add_technique(single_pass(EngineScene::kSkinnedModelTechnique, skinned));
+    // The effects' quads: one program for the renderer's three vertex sizes, each technique with
+    // the renderer's constant buffer (camera, projection and the two flip values).
+    const uint32_t effect_ps = w.add_shader(kLibraryPixel, bytecode("ps effect"));
+    const uint32_t effect_vs = w.add_shader(kLibraryVertex, bytecode("vs effect"));
+    const uint32_t effect = w.add_program(
+        program(static_cast<int32_t>(effect_ps), static_cast<int32_t>(effect_vs), 0, kEffectConstants));
+    const uint32_t effect_constants = w.add_constant_buffer(0, std::vector<uint8_t>(EffectRenderer::kConstantBytes, 0));
+    for (const char* name : EffectRenderer::kProgramNames) {
+        ShaderLibraryWriter::Technique t = single_pass(name, effect);
+        t.layouts = {{EffectRenderer::kConstantBufferName, 0, effect_constants, {}}};
+        w.add_technique(t);
+    }
     // The interface's render bridge, quads, draw-list materials and full-screen passes.
     InterfaceShaders::add_techniques(w);
     return w;

@@ -25,7 +25,7 @@ struct Rig {
     Rig() {
         const std::vector<uint8_t> bytes =
             effect_test::write_effect_file(effect_test::plain_file({effect_test::plain_node(kEffectNodeSprite, 50)}));
-        reads.add_file("spark.effect", bytes);
+        reads.add_file(std::string(kEffectEnginePathPrefix) + "spark.effect", bytes);
         files.files[std::string(kEffectEnginePathPrefix) + "spark.effect"] = bytes;
         host.create(nullptr, nullptr, &files, nullptr, &registry, &registry, nullptr);
         host.request_effect("spark");

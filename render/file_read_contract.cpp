@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "script/binding/file_system.h"
 #include "script/binding/heap.h"
 
 struct FileReadHandle {
@@ -156,6 +157,41 @@ bool BlobFileReadService::start_read_parts(FileReadRequest* request, const char*
 int32_t BlobFileReadService::status(FileReadHandle* handle) { return handle ? handle->result : kFileReadFailed; }
 
 void BlobFileReadService::close(FileReadRequest* request) {
+    delete request->handle;
+    request->handle = nullptr;
+}
+
+bool FileSystemReadService::start_read(FileReadRequest* request, const char* name) {
+    std::memset(request, 0, sizeof(*request));
+    auto* h = new FileReadHandle{kFileReadFailed, 0};
+    request->handle = h;
+    FileHandle* f = files_ && name && *name ? files_->open(name, 0, 1, -1) : nullptr;
+    if (!f) return true;
+    const int64_t n = files_->size(f);
+    request->buffer.init();
+    if (n >= 0 && n <= 0x7FFFFFFF && request->buffer.resize(static_cast<int32_t>(n), 0)) {
+        const int64_t got = n > 0 ? files_->read(f, request->buffer.data, n) : 0;
+        f->position += got;
+        if (got == n) {
+            request->buffer.size = static_cast<int32_t>(n);
+            h->result = kFileReadDone;
+        } else {
+            request->buffer.reset();
+        }
+    }
+    files_->close(f);
+    return true;
+}
+
+bool FileSystemReadService::start_read_parts(FileReadRequest* request, const char*, void*, uint32_t, void*, uint32_t) {
+    std::memset(request, 0, sizeof(*request));
+    request->handle = new FileReadHandle{kFileReadFailed, 0};
+    return true;
+}
+
+int32_t FileSystemReadService::status(FileReadHandle* handle) { return handle ? handle->result : kFileReadFailed; }
+
+void FileSystemReadService::close(FileReadRequest* request) {
     delete request->handle;
     request->handle = nullptr;
 }

@@ -75,6 +75,26 @@ private:
     uint32_t open_ = 0;
 };
 
+class FileSystem;
+
+// Reads whole files through a file system (the engine's data files, for one). The reads finish
+// when they are started, done or failed (a file that cannot be opened or read whole); callers poll
+// them like any other. Parts reads are not served.
+class FileSystemReadService : public FileReadService {
+public:
+    explicit FileSystemReadService(FileSystem* files) : files_(files) {}
+
+    bool start_read(FileReadRequest* request, const char* name) override;
+    bool start_read_parts(FileReadRequest* request, const char* name, void* header, uint32_t header_size, void* data,
+                          uint32_t data_size) override;
+    int32_t status(FileReadHandle* handle) override;
+    void close(FileReadRequest* request) override;
+    bool find_blob(const char*, BlobSizes*) override { return false; }
+
+private:
+    FileSystem* files_;
+};
+
 // Reads through the engine's blob registry. A library blob's record gives the size of its header
 // part (word 1) and of its data part (word 3); the data part follows the header part. The reads
 // finish when they are started; callers poll them like any other.

@@ -30,7 +30,14 @@ int device_context(lua_State* L) {
     auto* device = lua_self<RenderDevice>(L, g_render_device_class);
     return LuaBinding::push_object(L, &g_render_context_class.descriptor, device->immediate);
 }
-const LuaProperty kDeviceProperties[] = {{"context", device_context, nullptr}};
+// The texture handle of the swap chain's back buffer: the colour target of what a script draws
+// into the frame (0 when the device has none).
+int device_back_buffer(lua_State* L) {
+    auto* device = lua_self<RenderDevice>(L, g_render_device_class);
+    lua_pushinteger(L, device->back_buffer ? device->textures.handle_of(device->back_buffer) : 0);
+    return 1;
+}
+const LuaProperty kDeviceProperties[] = {{"context", device_context, nullptr}, {"back_buffer", device_back_buffer, nullptr}};
 LuaBoundClass* const kDevicePrerequisites[] = {&g_render_context_class};
 const LuaClassSpec kDeviceSpec{.name = "RenderDevice", .bound = &g_render_device_class, .storage = kLuaStorageObject,
                                .alignment = 8, .properties = kDeviceProperties, .prerequisites = kDevicePrerequisites};

@@ -7,8 +7,12 @@
 #include "host/gpu/gpu_capture.h"
 #include "host/gpu/gpu_display.h"
 #include "platform/services/engine_registry.h"
+#include "render/command_list.h"
 #include "render/render_context.h"
+#include "render/render_context_script.h"
 #include "render/render_device.h"
+#include "script/binding/arena.h"
+#include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "startup/engine_services.h"
 
@@ -39,6 +43,37 @@ size_t g_frame_start = 0;
 // ENGINE_RENDER_CAPTURE names a file that receives the draws of the last frame of the run.
 const char* g_capture_path = nullptr;
 bool g_capture_this_frame = false;
+
+// The frame's command list: what scripts record their draws into (the effects, for one), over an
+// arena region that each frame's beginning rewinds, with its stream records forgotten with it.
+constexpr size_t kFrameCommandBytes = 256 * 1024;
+struct FrameCommands {
+    void* memory = nullptr;
+    Arena region{};
+    ArenaScope scope{};
+    CommandList* list = nullptr;
+
+    bool start(RenderDevice* device) {
+        memory = engine_heap().allocate(kFrameCommandBytes, 16);
+        if (!memory) return false;
+        region.init(memory, kFrameCommandBytes);
+        scope.begin(&region, 0);
+        list = new CommandList(device, &scope);
+        return true;
+    }
+    void rewind() {
+        list->cache.clear();
+        scope.reset();
+    }
+    void stop() {
+        delete list;
+        list = nullptr;
+        if (memory) scope.end();
+        engine_heap().free(memory);
+        memory = nullptr;
+    }
+};
+FrameCommands g_frame_commands;
 
 host::gpu::GpuDeviceContext* immediate_context() {
     return g_device && g_device->immediate ? g_device->immediate->context : nullptr;
@@ -78,6 +113,12 @@ ServiceStart render_start(EngineRun& run) {
                             settings.min_feature_level, settings.max_feature_level);
         return ServiceStart::failed;
     }
+    if (!g_frame_commands.start(g_device)) {
+        engine_report_error("cannot make the frame's command list");
+        RenderDevice::destroy(g_device);
+        g_device = nullptr;
+        return ServiceStart::failed;
+    }
     for (const char* name : kRenderDeviceServiceNames) engine_register_service(name, g_device);
     // The render system record is how the drawing code finds the device.
     g_render_system.device = g_device;
@@ -95,6 +136,7 @@ void render_begin_frame(EngineRun& run) {
     host::gpu::GpuCapture::clear(immediate_context());
     g_frame_start = 0;
     g_capture_this_frame = g_capture_path && run.frame == run.frames;
+    g_frame_commands.rewind();
     RenderContext* context = g_device->immediate;
     RenderPass pass{};
     pass.kind = 1;
@@ -127,15 +169,19 @@ void render_frame(EngineRun&) {
 void render_stop(EngineRun&) {
     for (const char* name : kRenderDeviceServiceNames) engine_register_service(name, nullptr);
     if (g_render_system.device == g_device) g_render_system.device = nullptr;
+    g_frame_commands.stop();
     RenderDevice::destroy(g_device);
     g_device = nullptr;
     g_live_after = gpu::GpuObject::live_total() - g_live_before;
 }
 
-// Scripts hand the device to what they make on it (render models, for one).
+// Scripts hand the device to what they make on it (render models, for one), and the frame's
+// command list to what records draws for the frame.
 void render_publish(EngineRun&, lua_State* L, int table) {
     LuaBinding::push_object(L, &g_render_device_class.descriptor, g_device);
     lua_setfield(L, table, "render_device");
+    LuaBinding::push_object(L, &g_command_list_class.descriptor, g_frame_commands.list);
+    lua_setfield(L, table, "command_list");
 }
 
 void render_describe(char* out, size_t capacity) {
@@ -162,6 +208,7 @@ EngineServiceRegistration s_render_service(kRenderService);
 }  // namespace
 
 RenderDevice* engine_render_device() { return g_device; }
+CommandList* engine_frame_command_list() { return g_frame_commands.list; }
 int64_t engine_render_live_objects_after_stop() { return g_live_after; }
 
 int32_t feature_level_from_text(const char* text) {

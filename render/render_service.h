@@ -4,6 +4,7 @@
 // the frame's passes, present), destroyed at the stop with no device object left.
 #include <cstdint>
 
+class CommandList;
 class RenderDevice;
 
 // The registry names under which the running device is registered: the vector drawing's device
@@ -12,6 +13,8 @@ inline constexpr const char* kRenderDeviceServiceNames[] = {"gfx", "render"};
 
 // The running device, null before the start and after the stop.
 RenderDevice* engine_render_device();
+// The frame's command list (rewound as each frame begins), null while the device is not running.
+CommandList* engine_frame_command_list();
 // Device objects still alive after the stop (0 when the device released everything).
 int64_t engine_render_live_objects_after_stop();
 

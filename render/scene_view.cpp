@@ -51,6 +51,15 @@ void look_at(CameraSlot* slot, const float eye[4], const float direction[4], con
     std::memcpy(slot->up, u, 16);
 }
 
+void camera_slot_projection(const CameraSlot& slot, float aspect, float out[16]) {
+    const float ys = 1.0f / std::tan(slot.field_of_view * 0.5f * 0.0174532925f);
+    const float xs = ys / (aspect > 0.0f ? aspect : 1.0f);
+    const float near_z = slot.near_distance, far_z = slot.far_distance;
+    const float q = far_z / (far_z - near_z);
+    const float p[16] = {xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, q, 1, 0, 0, -near_z * q, 0};
+    std::memcpy(out, p, sizeof p);
+}
+
 LuaBoundClass g_scene_view_class;
 
 namespace {

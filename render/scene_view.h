@@ -48,6 +48,10 @@ static_assert(sizeof(SceneViewRecord) == SceneViewRecord::kFixedBytes && offseto
 // unit length. The projection values and the flag word are left alone.
 void look_at(CameraSlot* slot, const float eye[4], const float direction[4], const float up[4]);
 
+// The slot's left-handed perspective projection for row vectors (clip = view point x P, w the
+// depth) from its field of view, near and far distances, at the aspect (width over height).
+void camera_slot_projection(const CameraSlot& slot, float aspect, float out[16]);
+
 // What scripts hold: the record and the slot number the holder drives.
 struct SceneView {
     SceneViewRecord* record = nullptr;

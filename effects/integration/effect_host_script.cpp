@@ -1,19 +1,24 @@
 // Script classes of the effect host and its play slots. Scripts own a host as a userdata and
-// receive its slots by reference. Engine objects without a script class of their own (the render
-// device, the file system, the command list, the camera, the model source) cross as light
-// userdata that the engine hands out.
+// receive its slots by reference. The engine objects the host is made on and draws with are the
+// engine's bound objects (the render device, the data file system, the resource registries, the
+// frame's command list, the view's camera); the values of classes the engine does not bind (the
+// owner's object, the model source, an extra state block, a viewport) cross as light userdata.
 #include <cstring>
 #include <new>
 
 #include "effects/integration/effect_script.h"
 #include "effects/runtime/effect_host.h"
 #include "platform/services/service_registry.h"
+#include "render/render_context_script.h"
 #include "render/resource_registry.h"
+#include "render/scene_camera.h"
+#include "script/binding/file_system.h"
 #include "script/binding/value_classes.h"
 
 LuaBoundClass g_effect_host_class;
 LuaBoundClass g_effect_slot_class;
 extern LuaBoundClass g_resource_registry_class;
+extern LuaBoundClass g_render_device_class;
 
 namespace {
 
@@ -57,8 +62,8 @@ int32_t host_size() { return static_cast<int32_t>(sizeof(EffectHost)); }
 int host_create(lua_State* L) {
     EffectHost* h = host_self(L);
     auto* services = lua_optional_native<ServiceRegistry>(L, g_service_registry_class, 2);
-    auto* device = static_cast<RenderDevice*>(effect_light_arg(L, 3));
-    auto* files = static_cast<FileSystem*>(effect_light_arg(L, 4));
+    auto* device = lua_optional_native<RenderDevice>(L, g_render_device_class, 3);
+    auto* files = lua_optional_native<FileSystem>(L, g_file_layer_class, 4);
     void* service_b = effect_light_arg(L, 5);
     auto* model_registry = lua_optional_native<ResourceRegistry>(L, g_resource_registry_class, 6);
     auto* resources = lua_optional_native<ResourceRegistry>(L, g_resource_registry_class, 7);
@@ -141,8 +146,8 @@ int host_load_pending(lua_State* L) {
 // draw(command list, camera, colour target, depth target, extra block, viewport)
 int host_draw(lua_State* L) {
     EffectHost* h = host_self(L);
-    auto* list = static_cast<CommandList*>(effect_light_arg(L, 2));
-    auto* camera = static_cast<SceneCamera*>(effect_light_arg(L, 3));
+    auto* list = lua_optional_native<CommandList>(L, g_command_list_class, 2);
+    auto* camera = lua_optional_native<SceneCamera>(L, g_scene_camera_class, 3);
     const auto colour = static_cast<TextureHandle>(luaL_checkinteger(L, 4));
     const auto depth = static_cast<TextureHandle>(luaL_checkinteger(L, 5));
     h->draw(list, camera, colour, depth, static_cast<const RenderStateBlock*>(effect_light_arg(L, 6)),
@@ -152,8 +157,8 @@ int host_draw(lua_State* L) {
 // draw_ordered(command list, camera, colour target, depth target, order, extra block, viewport)
 int host_draw_ordered(lua_State* L) {
     EffectHost* h = host_self(L);
-    auto* list = static_cast<CommandList*>(effect_light_arg(L, 2));
-    auto* camera = static_cast<SceneCamera*>(effect_light_arg(L, 3));
+    auto* list = lua_optional_native<CommandList>(L, g_command_list_class, 2);
+    auto* camera = lua_optional_native<SceneCamera>(L, g_scene_camera_class, 3);
     const auto colour = static_cast<TextureHandle>(luaL_checkinteger(L, 4));
     const auto depth = static_cast<TextureHandle>(luaL_checkinteger(L, 5));
     const auto order = static_cast<int32_t>(luaL_checkinteger(L, 6));
@@ -270,8 +275,9 @@ const LuaProperty kSlotProperties[] = {{"time", slot_time, nullptr}};
 void slot_members(LuaClassBuilder& b) { b.add_int32_field_readonly("handle", static_cast<int32_t>(offsetof(EffectSlot, handle))); }
 
 LuaBoundClass* const kSlotPrerequisites[] = {&g_float4_value_class};
-LuaBoundClass* const kHostPrerequisites[] = {&g_effect_slot_class, &g_float4_value_class, &g_service_registry_class,
-                                             &g_resource_registry_class};
+LuaBoundClass* const kHostPrerequisites[] = {&g_effect_slot_class,       &g_float4_value_class, &g_service_registry_class,
+                                             &g_resource_registry_class, &g_render_device_class, &g_file_layer_class,
+                                             &g_command_list_class,      &g_scene_camera_class};
 
 const LuaClassSpec kEffectSlotSpec{.name = "EffectSlot",
                                    .bound = &g_effect_slot_class,

@@ -40,15 +40,6 @@ void reset_free(EffectSlot& s) {
 
 }  // namespace
 
-void SceneCamera::compute_world(EffectMat44* out) {
-    flags &= ~1u;
-    *out = world;
-}
-void SceneCamera::compute_projection(EffectMat44* out) {
-    flags &= ~2u;
-    *out = projection;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Slots
 
@@ -255,8 +246,9 @@ bool EffectHost::load_pending_effects() {
         }
         e->effect = effect;
         if (!effect) {
-            engine_report_error("effect host: the effect '%s' cannot be loaded from '%s'; its plays are left out",
-                                e->name->c_str(), path);
+            // The host's loader reads the path under the engine's effect folder.
+            engine_report_error("effect host: the effect '%s' cannot be loaded from '%s%s'; its plays are left out",
+                                e->name->c_str(), loader == effect_loader_ ? kEffectEnginePathPrefix : "", path);
             ++failed_load_count_;
         }
         if (effect)
@@ -378,13 +370,13 @@ void EffectHost::set_camera(const EffectMat44& projection, const EffectMat44& ca
 
 namespace {
 void camera_matrices(SceneCamera* camera, EffectMat44* projection, EffectMat44* view) {
-    camera->compute_projection(projection);
-    if (camera->flags & 4u) {
+    camera->compute_projection(&projection->m[0][0]);
+    if (camera->flags & SceneCamera::kViewFromWorld) {
         EffectMat44 world{};
-        camera->compute_world(&world);
+        camera->compute_world(&world.m[0][0]);
         effect_mat44_inverse(view, world);
     } else {
-        *view = camera->view;
+        std::memcpy(view->m, camera->view, sizeof view->m);
     }
 }
 }  // namespace

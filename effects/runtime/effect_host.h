@@ -8,6 +8,7 @@
 
 #include "effects/runtime/effect_manager.h"
 #include "effects/runtime/effect_matrix.h"
+#include "render/scene_camera.h"
 #include "script/binding/name_hash_map.h"
 
 class EffectData;
@@ -24,7 +25,6 @@ class CommandList;
 struct PassViewport;
 struct RenderStateBlock;
 struct ResourceFileRequest;
-struct SceneCamera;
 struct ServiceRegistry;
 using TextureHandle = uint16_t;
 
@@ -69,26 +69,15 @@ struct EffectTint {
     uint8_t r = 255, g = 255, b = 255, present = 0;
 };
 
-// A camera as the host's draw reads it: flag bit 0 world stale, bit 1 projection stale, bit 2 the
-// view is the inverse of the world matrix.
-struct SceneCamera {
-    uint32_t flags = 0;
-    EffectMat44 world{};
-    EffectMat44 projection{};
-    EffectMat44 view{};
-    // Write the current world matrix and projection (recomputed first when stale).
-    void compute_world(EffectMat44* out);
-    void compute_projection(EffectMat44* out);
-};
-
 class EffectHost {
 public:
     static constexpr int32_t kSlotCount = 1024;
     static constexpr int32_t kCacheNames = 1024;
     // Frames of the effect files' timeline per unit of the game's step (seconds).
     static constexpr float kFramesPerUnit = 60.0f;
-    // Where a name's file is requested, and the suffix of the path its effect is read from.
-    static constexpr const char* kRequestPattern = "%s.effect";
+    // Where a name's file is requested (the file its effect is then read from, under the effect
+    // loader's folder), and the suffix of the path its effect is read from.
+    static constexpr const char* kRequestPattern = "resources/%s.effect";
     static constexpr const char* kFileSuffix = ".effect";
 
     EffectHost();

@@ -181,10 +181,13 @@ void file_systems_stop(EngineRun&) {
     g_save_files = nullptr;
 }
 
-// The file systems a script hands to the saved forms that take one.
+// The file systems a script hands to the saved forms that take one, and the data files as the
+// file-system interface serves them (what effect hosts read their effects through).
 void file_systems_publish(EngineRun&, lua_State* L, int table) {
     LuaBinding::push_object(L, &g_file_system_class.descriptor, static_cast<FileSystemService*>(g_data_files));
     lua_setfield(L, table, "data_files");
+    LuaBinding::push_object(L, &g_file_layer_class.descriptor, static_cast<FileSystem*>(g_data_file_layer));
+    lua_setfield(L, table, "data_file_system");
     LuaBinding::push_object(L, &g_file_system_class.descriptor, static_cast<FileSystemService*>(g_save_files));
     lua_setfield(L, table, "save_files");
 }

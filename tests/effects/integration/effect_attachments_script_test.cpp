@@ -18,6 +18,7 @@ extern "C" {
 #include "tests/support/script_fixture.h"
 
 extern LuaBoundClass g_resource_registry_class;
+extern LuaBoundClass g_render_device_class;
 extern LuaBoundClass g_pose_class;
 extern LuaBoundClass g_model_object_class;
 
@@ -50,9 +51,9 @@ protected:
         chunks_.sources[module->c_str()] =
             "definitions = { joints = {'hand'}, events = { { event = 'hit', joint = 'hand', effect = 'spark', follow = 'follow' } } }";
         name_release(module);
-        lua_pushlightuserdata(L, device_);
+        LuaBinding::push_object(L, &g_render_device_class.descriptor, device_);
         lua_setglobal(L, "device");
-        lua_pushlightuserdata(L, &files_);
+        LuaBinding::push_object(L, &g_file_layer_class.descriptor, static_cast<FileSystem*>(&files_));
         lua_setglobal(L, "files");
         LuaBinding::push_object(L, &g_resource_registry_class.descriptor, registry_);
         lua_setglobal(L, "registry");

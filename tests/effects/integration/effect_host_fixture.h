@@ -60,7 +60,7 @@ protected:
     // An effect file under the name, with one sprite node of `life` frames.
     void add_effect(const std::string& name, int32_t life = 10) {
         const std::vector<uint8_t> bytes = write_effect_file(plain_file({plain_node(kEffectNodeSprite, life)}));
-        reads_.add_file(name + ".effect", bytes);
+        reads_.add_file(std::string(kEffectEnginePathPrefix) + name + ".effect", bytes);
         files_.files[std::string(kEffectEnginePathPrefix) + name + ".effect"] = bytes;
     }
     // Requests and loads the name.

@@ -6,6 +6,7 @@
 #include "tests/support/script_fixture.h"
 
 extern LuaBoundClass g_resource_registry_class;
+extern LuaBoundClass g_render_device_class;
 
 using namespace effect_test;
 
@@ -20,9 +21,9 @@ protected:
         ASSERT_NE(L, nullptr);
         ScriptState::bring_up(L);
         g_script_error_reporter = nullptr;
-        lua_pushlightuserdata(L, device_);
+        LuaBinding::push_object(L, &g_render_device_class.descriptor, device_);
         lua_setglobal(L, "device");
-        lua_pushlightuserdata(L, &files_);
+        LuaBinding::push_object(L, &g_file_layer_class.descriptor, static_cast<FileSystem*>(&files_));
         lua_setglobal(L, "files");
         LuaBinding::push_object(L, &g_resource_registry_class.descriptor, registry_);
         lua_setglobal(L, "registry");
@@ -106,7 +107,8 @@ TEST_F(HostScriptTest, RemoveAllNowLeavesTheFollowUpUpdatesToTheCaller) {
 TEST_F(HostScriptTest, WrongArgumentsRaiseScriptErrors) {
     run("host = EffectHost()");
     EXPECT_NE(run_error("host:request_effect({})").find("string"), std::string::npos);
-    EXPECT_NE(run_error("host:create(services, 5)").find("userdata"), std::string::npos);
+    EXPECT_NE(run_error("host:create(services, 5)").find("RenderDevice expected"), std::string::npos);
+    EXPECT_NE(run_error("host:create(services, device, device)").find("FileSystem expected"), std::string::npos);
     EXPECT_NE(run_error("host:update('x')").find("number"), std::string::npos);
     EXPECT_NE(run_error("host:release_slot(host)").find("EffectSlot"), std::string::npos);
     // Before create the host does nothing.

@@ -1,0 +1,151 @@
+// Effects in the running engine: an effect file the test writes is requested by name through the
+// scene's resource registry, played in a slot and drawn over several frames by the script's frame
+// handler on the engine's device, command list and camera; an effect that cannot be found or read
+// is reported with its name and path and its plays are left out.
+#include "tests/app/scene_files.h"
+#include "tests/effects/data/effect_file_writer.h"
+
+namespace {
+
+using namespace effect_test;
+
+// An effect of one sprite that lives 100 frames and drifts 0.1 along x a frame from where its
+// play starts.
+std::string drifting_spark() {
+    NodeDesc sprite;
+    sprite.type = kEffectNodeSprite;
+    sprite.common = {1, 0, 0, 0, 1, 0, 0, {100, 100}, {0, 0}, {0, 0}};
+    sprite.translation_kind = 1;
+    sprite.translation_motion = {{{0, 0, 0}, {0, 0, 0}}, {{0.1f, 0, 0}, {0.1f, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}};
+    sprite.force_kind = 0;
+    sprite.rotation_kind = 0;
+    sprite.rotation_fixed = {0, 0, 0};
+    sprite.scale_kind = 0;
+    sprite.scale_fixed = {1, 1, 1};
+    sprite.generation_rotates = 0;
+    sprite.location_kind = 0;
+    sprite.location_point = {{0, 0, 0}, {0, 0, 0}};
+    sprite.view_offset = 0;
+    sprite.sort_mode = 0;
+    sprite.texture_index = -1;
+    sprite.blend = 1;
+    sprite.filter = 0;
+    sprite.wrap = 0;
+    sprite.depth_test = 0;
+    sprite.depth_write = 0;
+    sprite.fade_in_kind = 0;
+    sprite.fade_out_kind = 0;
+    sprite.uv_kind = 0;
+    sprite.colour_binding = 0;
+    sprite.draw_index = 0;
+    FileDesc f;
+    f.magnification = 1.0f;
+    f.random_seed = 1234;
+    f.culling_shape = 0;
+    f.root.type = kEffectNodeRoot;
+    f.root.children = {sprite};
+    f.node_count = 1;
+    f.back_node_count = 0;
+    const std::vector<uint8_t> bytes = write_effect_file(f);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+constexpr const char* kPlaySpark =
+    "local host = EffectHost()\n"
+    "host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources, engine.resources,\n"
+    "            nil, 0, 0, 0)\n"
+    "host:request_effect('spark')\n"
+    "local slot = host:acquire_slot('spark')\n"
+    "slot:set_position(Float4ValueA(0, 1, 0, 0))\n"
+    "slot:play()\n"
+    "function on_frame(frame, dt)\n"
+    "  host:update(1 / 60)\n"
+    "  host:draw(engine.command_list, engine.scene_camera, engine.render_device.back_buffer, 0, nil, nil)\n"
+    "  print('frame ' .. frame .. ': playing ' .. tostring(slot:playing()) .. ', failed ' .. tostring(host:failed('spark')))\n"
+    "end\n"
+    "function on_stop() slot:release() host:shutdown() host = nil slot = nil collectgarbage() end\n";
+
+// The effect draws of a frame's capture: the first vertex each reads.
+std::vector<std::string> effect_draws(const std::string& calls) {
+    std::vector<std::string> out;
+    std::stringstream in(calls);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find(" vs vs effect ps ps effect v0 ");
+        if (line.rfind("DrawIndexed 0 6", 0) == 0 && at != std::string::npos) out.push_back(line.substr(at + 30));
+    }
+    return out;
+}
+
+// The play starts in the first frame's update; from the third frame on the sprite has moved 0.1
+// along x a frame, so each frame's one draw of one quad (six indices) reads its first corner
+// further on. The host's effect was read through the data files and the play was drawn into the
+// back buffer of each frame, after its clear.
+TEST_F(SceneRun, AnEffectFileIsPlayedAndDrawnOverSeveralFrames) {
+    write_data("resources/spark.effect", drifting_spark());
+    std::vector<std::string> frames;
+    const EngineRun r = run_captured(kPlaySpark, "5", &frames);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(frames.size(), 5u) << r.out;
+    std::vector<float> x;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        const std::vector<std::string> draws = effect_draws(frames[f]);
+        ASSERT_EQ(draws.size(), 1u) << "frame " << f + 1 << "\n" << frames[f];
+        float v[3] = {};
+        ASSERT_EQ(std::sscanf(draws[0].c_str(), "%f %f %f", &v[0], &v[1], &v[2]), 3) << draws[0];
+        EXPECT_NEAR(v[1], 1.0f, 1e-4f) << "frame " << f + 1;
+        x.push_back(v[0]);
+        EXPECT_LT(frames[f].find("ClearRenderTargetView"), frames[f].find("vs effect")) << frames[f];
+        EXPECT_HAS(r.out, "frame " + std::to_string(f + 1) + ": playing true, failed false");
+    }
+    for (size_t f = 2; f < x.size(); ++f) EXPECT_NEAR(x[f] - x[f - 1], 0.1f, 1e-4f) << "frame " << f + 1;
+    EXPECT_HAS(r.out, "0 device objects alive");
+    EXPECT_EQ(r.err, "");
+}
+
+// A missing effect file and one that is not an effect are reported with the effect's name and
+// path; the host reports the name as failed, the slot never plays and nothing is drawn.
+TEST_F(SceneRun, EffectsThatCannotBeLoadedAreReportedAsFailed) {
+    const struct {
+        const char* label;
+        std::string bytes;
+    } cases[] = {{"missing", ""}, {"not an effect", "EFK?not an effect file at all"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::system(("rm -f '" + data_file("resources/spark.effect") + "'").c_str());
+        if (!c.bytes.empty()) write_data("resources/spark.effect", c.bytes);
+        std::vector<std::string> frames;
+        const EngineRun r = run_captured(kPlaySpark, "2", &frames);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.err, "the effect 'spark' cannot be loaded from 'resources/spark.effect'; its plays are left out");
+        EXPECT_HAS(r.out, "frame 2: playing false, failed true");
+        ASSERT_EQ(frames.size(), 2u);
+        for (const std::string& calls : frames) EXPECT_TRUE(effect_draws(calls).empty()) << calls;
+        EXPECT_HAS(r.out, "0 device objects alive");
+    }
+}
+
+// The host is made on and draws with the engine's objects; a value of another class is a script
+// error naming the class expected.
+TEST_F(SceneRun, TheEffectHostTakesTheEnginesObjectsByClass) {
+    const EngineRun r = run_script(
+        "local host = EffectHost()\n"
+        "local function try(f) local ok, e = pcall(f) print(e) end\n"
+        "try(function() host:create(engine.services, engine.scene, engine.data_file_system, nil, engine.resources,\n"
+        "                            engine.resources, nil, 0, 0, 0) end)\n"
+        "try(function() host:create(engine.services, engine.render_device, engine.data_files, nil, engine.resources,\n"
+        "                            engine.resources, nil, 0, 0, 0) end)\n"
+        "host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources, engine.resources,\n"
+        "            nil, 0, 0, 0)\n"
+        "try(function() host:draw(engine.command_list, engine.scene_view, 0, 0) end)\n"
+        "try(function() host:draw(engine.render_device, engine.scene_camera, 0, 0) end)\n"
+        "host:shutdown()\n",
+        "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "bad argument #2 to 'create' (RenderDevice expected, got SceneContext)");
+    EXPECT_HAS(r.out, "bad argument #3 to 'create' (FileSystem expected, got FileSystemService)");
+    EXPECT_HAS(r.out, "bad argument #2 to 'draw' (SceneCamera expected, got SceneView)");
+    EXPECT_HAS(r.out, "bad argument #1 to 'draw' (CommandList expected, got RenderDevice)");
+}
+
+}  // namespace
