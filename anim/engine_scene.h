@@ -19,6 +19,7 @@
 
 class JobSystem;
 class MaterialInstance;
+class ResourceRegistry;
 struct JobRecord;
 struct SkinnedModel;
 
@@ -120,3 +121,7 @@ private:
     int64_t draws_total_ = 0;
     int32_t refused_ = 0;
 };
+
+// The running scene's resource registry (its named textures and file requests); null before the
+// scene's boot and after its stop.
+ResourceRegistry* engine_scene_resources();

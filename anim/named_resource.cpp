@@ -23,7 +23,8 @@ bool NamedResource::own_texture_usable() const {
     return !device || device->texture_info(texture).resource != nullptr;
 }
 
-NamedResource* NamedResource::find_or_load(ResourceRegistry* registry, const char* name) {
+namespace {
+NamedResource* find_or_add(ResourceRegistry* registry, const char* name, bool load) {
     if (!registry || !name) return nullptr;
     std::lock_guard<std::mutex> lock(registry->mutex());
     NameHashMap& table = registry->named_resources();
@@ -40,9 +41,19 @@ NamedResource* NamedResource::find_or_load(ResourceRegistry* registry, const cha
         resource->registry = registry;
         entry->name = name_add_ref(resource->name);
         entry->resource = resource;
+        if (load && registry->texture_source()) registry->texture_source()(registry, resource);
     }
     resource->count += 1;
     return resource;
+}
+}  // namespace
+
+NamedResource* NamedResource::find_or_load(ResourceRegistry* registry, const char* name) {
+    return find_or_add(registry, name, true);
+}
+
+NamedResource* NamedResource::find_or_create(ResourceRegistry* registry, const char* name) {
+    return find_or_add(registry, name, false);
 }
 
 void NamedResource::release(ResourceRegistry* registry, NamedResource* resource) {

@@ -22,8 +22,11 @@ struct NamedResource {
     RenderDevice* texture_owner = nullptr;
 
     // The resource of that name in the registry's table with one more reference; a name the
-    // registry does not hold yet gets a new, empty resource (no texture, size 0 x 0).
+    // registry does not hold yet gets a new resource, filled by the registry's texture source when
+    // it has one (else empty: no texture, size 0 x 0).
     static NamedResource* find_or_load(ResourceRegistry* registry, const char* name);
+    // The same, but a new resource stays empty (for textures the caller makes itself).
+    static NamedResource* find_or_create(ResourceRegistry* registry, const char* name);
     // Drops one reference; the last one takes the resource out of the table, destroys an owned
     // texture and frees it.
     static void release(ResourceRegistry* registry, NamedResource* resource);

@@ -3,14 +3,20 @@
 // object's name opens that model file) and hands scripts its context (`engine.scene`, which model
 // objects and scene props are made with), its host of named nodes (`engine.scene_host`) and its
 // main view (`engine.scene_view`) with its camera (`engine.scene_camera`), and the scene's resource
-// registry over the data files (`engine.resources`: the asynchronous file reads of effects and
-// their textures by name). Each frame the animation step poses the placed models and the
+// registry over the data files (`engine.resources`: the asynchronous file reads of effects, and the
+// engine's named textures, each the DDS file of its name read when the name is first looked up).
+// Each frame the animation step poses the placed models and the
 // scene frame culls and draws them; the stop gives back every model, node and object.
 #include <cstdio>
+#include <string>
 
 #include "anim/engine_clip_bank.h"
 #include "anim/engine_scene.h"
+#include "anim/named_resource.h"
 #include "game/state/jobs/job_system.h"
+#include "game/types/services/engine_assets.h"
+#include "platform/services/file_system_service.h"
+#include "script/binding/heap.h"
 #include "platform/services/engine_registry.h"
 #include "render/file_read_contract.h"
 #include "render/render_service.h"
@@ -33,6 +39,38 @@ EngineScene::Stats g_last{};
 FileSystemReadService* g_resource_reads = nullptr;
 ResourceRegistry* g_resources = nullptr;
 
+// The engine's named textures: the resource named "<name>" is the DDS file "<name>.dds" of the
+// data files. A file that is missing, or that the device does not take as a texture, is reported
+// with its path and leaves the resource without a texture (what draws with it draws untextured or
+// with its kind's default).
+constexpr const char* kNamedTexturesUser = "named textures";
+constexpr const char* kTextureFileSuffix = ".dds";
+void load_named_texture(ResourceRegistry* registry, NamedResource* resource) {
+    RenderDevice* device = registry->device();
+    if (!device || !resource->name || resource->name->length() == 0) return;
+    const std::string path = std::string(resource->name->c_str()) + kTextureFileSuffix;
+    uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    if (!EngineAssets::read_file(path.c_str(), kNamedTexturesUser, &bytes, &size)) return;
+    FixedName128 label;
+    FixedName128::assign(&label, resource->name->c_str());
+    host::HResult result = host::kOk;
+    TextureHandle handle = device->create_texture_from_dds(label, bytes, size, 0, &result);
+    engine_heap().free(bytes);
+    const TextureInfo info = handle ? device->texture_info(handle) : TextureInfo{};
+    if (!handle || host::failed(result) || !info.resource) {
+        if (handle) device->destroy_texture(handle);
+        if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
+            report_file_problem(*files, path.c_str(), kNamedTexturesUser,
+                                "is not a texture file the device takes (damaged or of another kind); the texture is left out");
+        return;
+    }
+    resource->texture = handle;
+    resource->width = static_cast<int32_t>(info.width);
+    resource->height = static_cast<int32_t>(info.height);
+    resource->texture_owner = device;
+}
+
 ServiceStart scene_start(EngineRun&) {
     RenderDevice* device = engine_render_device();
     if (!device) {
@@ -42,6 +80,7 @@ ServiceStart scene_start(EngineRun&) {
     g_resource_reads = new FileSystemReadService(require_service<FileSystem>(engine_service_registry(), kFileLayerName, EngineScene::kUser));
     g_resources = new ResourceRegistry(g_resource_reads);
     g_resources->set_device(device);
+    g_resources->set_texture_source(load_named_texture);
     g_scene = new EngineScene(device);
     ModelInstances::set_factory(g_scene);
     g_clip_bank_maker = make_engine_clip_bank;
@@ -129,3 +168,5 @@ constinit const EngineService kAnimationService{.name = "animation",
 EngineServiceRegistration s_animation_service(kAnimationService);
 
 }  // namespace
+
+ResourceRegistry* engine_scene_resources() { return g_resources; }

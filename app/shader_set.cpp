@@ -19,7 +19,8 @@ constexpr uint32_t kShort4Normalised = 13;
 constexpr uint32_t kRigidSignature = 0x52494731u;    // "1GIR"
 constexpr uint32_t kSkinnedSignature = 0x534B4E31u;  // "1NKS"
 
-// The vertex stage's entry in a program's per-stage masks (pixel, vertex, hull, domain, geometry).
+// The stages' entries in a program's per-stage masks (pixel, vertex, hull, domain, geometry).
+constexpr int32_t kPixelStage = 0;
 constexpr int32_t kVertexStage = 1;
 // The constant buffer of an object's world matrices (the cached draws bind it at slot 1).
 constexpr uint16_t kObjectConstants = 1u << 1;
@@ -62,8 +63,15 @@ ShaderLibraryWriter engine_shader_library_writer() {
     // the renderer's constant buffer (camera, projection and the two flip values).
     const uint32_t effect_ps = w.add_shader(kLibraryPixel, bytecode("ps effect"));
     const uint32_t effect_vs = w.add_shader(kLibraryVertex, bytecode("vs effect"));
-    const uint32_t effect = w.add_program(
-        program(static_cast<int32_t>(effect_ps), static_cast<int32_t>(effect_vs), 0, kEffectConstants));
+    GraphicsProgram effect_program =
+        program(static_cast<int32_t>(effect_ps), static_cast<int32_t>(effect_vs), 0, kEffectConstants);
+    // The pixel stage samples the draw's texture (resource set 0, register 0) with sampler 0.
+    effect_program.resource_set_masks[kPixelStage] = 1;
+    effect_program.resource_set_union = 1;
+    effect_program.shader_resource_masks[kPixelStage] = 1;
+    effect_program.sampler_masks[kPixelStage] = 1;
+    effect_program.sampler_union = 1;
+    const uint32_t effect = w.add_program(effect_program);
     const uint32_t effect_constants = w.add_constant_buffer(0, std::vector<uint8_t>(EffectRenderer::kConstantBytes, 0));
     for (const char* name : EffectRenderer::kProgramNames) {
         ShaderLibraryWriter::Technique t = single_pass(name, effect);

@@ -130,6 +130,12 @@ public:
 
     static constexpr int32_t kTextureKinds = 4;
 
+    // What fills a named texture resource when its name is first looked up to be loaded (the
+    // engine reads it from its data files); null: such resources stay empty. Called under mutex().
+    using TextureSource = void (*)(ResourceRegistry* registry, NamedResource* resource);
+    TextureSource texture_source() const { return texture_source_; }
+    void set_texture_source(TextureSource source) { texture_source_ = source; }
+
     // Starts reading the file; a read that cannot start completes at once (as failed).
     ResourceFileRequest* request_file(const char* path);
     // Closes the read (waiting for it to end) and frees the request; null does nothing.
@@ -147,4 +153,5 @@ private:
     NameHashMap named_resources_;
     NamedResource* default_resources_[kTextureKinds] = {};
     RenderDevice* device_ = nullptr;
+    TextureSource texture_source_ = nullptr;
 };

@@ -55,7 +55,7 @@ void upload(State& s) {
 NamedResource* make_copy(State& s, NamedResource* source, TextureHandle source_handle, ResourceRegistry* registry,
                          bool flag) {
     const std::string name = std::string(source->name ? source->name->c_str() : "") + kSuffix;
-    NamedResource* copy = NamedResource::find_or_load(registry, name.c_str());
+    NamedResource* copy = NamedResource::find_or_create(registry, name.c_str());
     if (!copy) return nullptr;
     const TextureInfo info = s.device->texture_info(source_handle);
     const uint32_t format = flag ? 34u : info.format;
@@ -72,7 +72,7 @@ NamedResource* make_copy(State& s, NamedResource* source, TextureHandle source_h
 }
 
 // One more reference, taken under the registry's lock.
-void add_ref(NamedResource* r) { NamedResource::find_or_load(r->registry, r->name->c_str()); }
+void add_ref(NamedResource* r) { NamedResource::find_or_create(r->registry, r->name->c_str()); }
 
 void draw(State& s, TextureHandle source, NamedResource* copy, uint32_t kind) {
     RenderContext& ctx = *s.device->immediate;

@@ -1,5 +1,6 @@
 #include "objects/ui/engine_framework_host.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,15 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "anim/engine_scene.h"
+#include "anim/named_resource.h"
+#include "anim/skinning/texture_blit.h"
 #include "objects/ui/button_glyphs.h"
 #include "objects/ui/button_hints.h"
 #include "objects/ui/framework.h"
+#include "objects/ui/fw_image_converters.h"
+#include "objects/ui/fw_image_source.h"
+#include "objects/ui/fw_named_proxy.h"
 #include "objects/ui/fw_render_bridge.h"
 #include "objects/ui/fw_ui_service.h"
 #include "objects/ui/fw_view.h"
@@ -138,6 +145,32 @@ int update_screens(lua_State* L) {
 
 }  // namespace
 
+// The texture-name converter's lookup: the engine's named texture of the name (extension removed,
+// lower-cased) in the scene's registry, passed through the texture filter pass, as an image over
+// a proxy that holds the texture's reference. A name without a texture gives none.
+RenderDevice* g_lookup_device = nullptr;
+FwObject* engine_texture_lookup(const char* name) {
+    ResourceRegistry* registry = engine_scene_resources();
+    const std::string key = fw_image_resource_name(name);
+    if (!registry || key.empty()) return nullptr;
+    NamedResource* texture = NamedResource::find_or_load(registry, key.c_str());
+    if (!texture) return nullptr;
+    if (!texture->own_texture_usable()) {
+        NamedResource::release(registry, texture);
+        return nullptr;
+    }
+    NamedResource* shown = TextureBlit::run(texture, registry, false);
+    FwNamedProxy* proxy = shown ? fw_new<FwNamedProxy>(shown, g_lookup_device) : nullptr;
+    if (!proxy) {
+        NamedResource::release(registry, shown);
+        return nullptr;
+    }
+    proxy->adopt_resource_reference();
+    FwImageSource* image = fw_image_source_create(fw_mem_alloc(sizeof(FwImageSource)), proxy);
+    proxy->release();
+    return image;
+}
+
 bool engine_framework_start(const EngineFrameworkSetup& setup) {
     if (g_host) return true;
     g_host = new EngineHost();
@@ -159,6 +192,11 @@ bool engine_framework_start(const EngineFrameworkSetup& setup) {
     g_fw_ui_service = &h.ui_service;
     g_button_hint_input_target = h.framework.manager;
     g_ui_glyph_services = {nullptr, &h.input_service};
+    // Named textures for the interface, filtered by the settings' strength (0: unfiltered).
+    g_lookup_device = setup.device;
+    const char* strength = setup.setting ? setup.setting("interface_texture_filter") : nullptr;
+    TextureBlit::setup(setup.device, strength ? std::strtof(strength, nullptr) : 0.0f, 1.0f, 1.0f);
+    g_fw_texture_lookup = engine_texture_lookup;
 
     h.frame_block = static_cast<unsigned char*>(engine_heap().allocate(kFrameArenaBytes, 16));
     if (h.frame_block) h.frame_arena.init(h.frame_block, kFrameArenaBytes);
@@ -179,6 +217,9 @@ void engine_framework_stop() {
     if (g_fw_ui_service == &h.ui_service) g_fw_ui_service = nullptr;
     if (g_button_hint_input_target == h.framework.manager) g_button_hint_input_target = nullptr;
     if (g_ui_glyph_services.input == &h.input_service) g_ui_glyph_services = {nullptr, nullptr};
+    if (g_fw_texture_lookup == engine_texture_lookup) g_fw_texture_lookup = nullptr;
+    TextureBlit::reset();
+    g_lookup_device = nullptr;
     h.framework.shutdown();
     h.settings.release();
     engine_heap().free(h.frame_block);

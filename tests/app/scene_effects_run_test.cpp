@@ -3,51 +3,39 @@
 // handler on the engine's device, command list and camera; an effect that cannot be found or read
 // is reported with its name and path and its plays are left out.
 #include "tests/app/scene_files.h"
-#include "tests/effects/data/effect_file_writer.h"
+#include "tests/effects/runtime/effect_runtime_fixture.h"
 
 namespace {
 
 using namespace effect_test;
 
-// An effect of one sprite that lives 100 frames and drifts 0.1 along x a frame from where its
-// play starts.
-std::string drifting_spark() {
-    NodeDesc sprite;
-    sprite.type = kEffectNodeSprite;
-    sprite.common = {1, 0, 0, 0, 1, 0, 0, {100, 100}, {0, 0}, {0, 0}};
+// An effect of one unit sprite facing the camera that lives 100 frames and drifts 0.1 along x a
+// frame from where its play starts; with a texture path, the sprite is drawn with that colour texture.
+std::string drifting_spark(const std::u16string& texture = u"") {
+    NodeDesc sprite = plain_node(kEffectNodeSprite, 100);
     sprite.translation_kind = 1;
     sprite.translation_motion = {{{0, 0, 0}, {0, 0, 0}}, {{0.1f, 0, 0}, {0.1f, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}};
-    sprite.force_kind = 0;
-    sprite.rotation_kind = 0;
-    sprite.rotation_fixed = {0, 0, 0};
-    sprite.scale_kind = 0;
-    sprite.scale_fixed = {1, 1, 1};
-    sprite.generation_rotates = 0;
-    sprite.location_kind = 0;
-    sprite.location_point = {{0, 0, 0}, {0, 0, 0}};
-    sprite.view_offset = 0;
-    sprite.sort_mode = 0;
-    sprite.texture_index = -1;
-    sprite.blend = 1;
-    sprite.filter = 0;
-    sprite.wrap = 0;
     sprite.depth_test = 0;
-    sprite.depth_write = 0;
-    sprite.fade_in_kind = 0;
-    sprite.fade_out_kind = 0;
-    sprite.uv_kind = 0;
-    sprite.colour_binding = 0;
-    sprite.draw_index = 0;
-    FileDesc f;
-    f.magnification = 1.0f;
-    f.random_seed = 1234;
-    f.culling_shape = 0;
-    f.root.type = kEffectNodeRoot;
-    f.root.children = {sprite};
-    f.node_count = 1;
-    f.back_node_count = 0;
+    if (!texture.empty()) sprite.texture_index = 0;
+    FileDesc f = plain_file({sprite});
+    if (!texture.empty()) f.lists[0] = {texture};
     const std::vector<uint8_t> bytes = write_effect_file(f);
     return std::string(bytes.begin(), bytes.end());
+}
+
+// A DDS file of a 4 x 4 texture of 8-bit RGBA texels: "DDS ", the 124-byte header (caps, height,
+// width, pitch and pixel format given; pitch 16, one mip level), its 32-byte pixel format (RGB
+// with alpha, 32 bits, masks R 0xFF, G 0xFF00, B 0xFF0000, A 0xFF000000), then 64 bytes of texels.
+std::string rgba_texture_4x4() {
+    std::string b(128 + 64, '\0');
+    auto word = [&b](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    std::memcpy(&b[0], "DDS ", 4);
+    word(4, 124), word(8, 0x100F), word(12, 4), word(16, 4), word(20, 16), word(28, 1);
+    word(76, 32), word(80, 0x41), word(88, 32);
+    word(92, 0xFFu), word(96, 0xFF00u), word(100, 0xFF0000u), word(104, 0xFF000000u);
+    word(108, 0x1000);
+    for (size_t i = 128; i < b.size(); ++i) b[i] = static_cast<char>(0x80);
+    return b;
 }
 
 constexpr const char* kPlaySpark =
@@ -93,7 +81,7 @@ TEST_F(SceneRun, AnEffectFileIsPlayedAndDrawnOverSeveralFrames) {
         ASSERT_EQ(draws.size(), 1u) << "frame " << f + 1 << "\n" << frames[f];
         float v[3] = {};
         ASSERT_EQ(std::sscanf(draws[0].c_str(), "%f %f %f", &v[0], &v[1], &v[2]), 3) << draws[0];
-        EXPECT_NEAR(v[1], 1.0f, 1e-4f) << "frame " << f + 1;
+        EXPECT_NEAR(v[1], 0.5f, 1e-4f) << "frame " << f + 1;  // the unit quad's lower corner below (0, 1, 0)
         x.push_back(v[0]);
         EXPECT_LT(frames[f].find("ClearRenderTargetView"), frames[f].find("vs effect")) << frames[f];
         EXPECT_HAS(r.out, "frame " + std::to_string(f + 1) + ": playing true, failed false");
@@ -101,6 +89,42 @@ TEST_F(SceneRun, AnEffectFileIsPlayedAndDrawnOverSeveralFrames) {
     for (size_t f = 2; f < x.size(); ++f) EXPECT_NEAR(x[f] - x[f - 1], 0.1f, 1e-4f) << "frame " << f + 1;
     EXPECT_HAS(r.out, "0 device objects alive");
     EXPECT_EQ(r.err, "");
+}
+
+// The effect's colour texture is the engine's named texture of its path (the folder "Texture" read
+// as "textures", the extension cut, lower-cased), the DDS file of that name in the data: each
+// frame's effect draw reads it in its pixel stage. A texture file that cannot be used is reported
+// with its path and the sprite is drawn without it.
+TEST_F(SceneRun, AnEffectDrawsWithItsNamedTextureFromTheData) {
+    const struct {
+        const char* label;
+        std::string bytes;
+        const char* problem;
+    } cases[] = {
+        {"texture", rgba_texture_4x4(), nullptr},
+        {"missing", "", "resources/textures/spark.dds' cannot be read"},
+        {"damaged", rgba_texture_4x4().substr(0, 100), "resources/textures/spark.dds' is not a texture file the device takes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        write_data("resources/spark.effect", drifting_spark(u"Texture/Spark.png"));
+        std::system(("rm -f '" + data_file("resources/textures/spark.dds") + "'").c_str());
+        if (!c.bytes.empty()) write_data("resources/textures/spark.dds", c.bytes);
+        std::vector<std::string> frames;
+        const EngineRun r = run_captured(kPlaySpark, "2", &frames);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        ASSERT_EQ(frames.size(), 2u) << r.out;
+        for (const std::string& calls : frames) {
+            ASSERT_EQ(effect_draws(calls).size(), 1u) << calls;
+            const size_t draw = calls.find(" vs vs effect ps ps effect");
+            const size_t bound = calls.rfind("PsSetShaderResources 0 1\n", draw);
+            if (c.problem) EXPECT_EQ(bound, std::string::npos) << calls;
+            else EXPECT_NE(bound, std::string::npos) << calls;
+        }
+        if (c.problem) EXPECT_HAS(r.err, c.problem);
+        else EXPECT_EQ(r.err, "");
+        EXPECT_HAS(r.out, "0 device objects alive");
+    }
 }
 
 // A missing effect file and one that is not an effect are reported with the effect's name and
