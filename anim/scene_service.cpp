@@ -71,13 +71,20 @@ void load_named_texture(ResourceRegistry* registry, NamedResource* resource) {
     resource->texture_owner = device;
 }
 
+// A file the registry's reads could not read whole (a model, an effect, a model set's data).
+void report_unreadable_resource(const char* name) {
+    if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
+        report_file_problem(*files, name, "resources", "cannot be read");
+}
+
 ServiceStart scene_start(EngineRun&) {
     RenderDevice* device = engine_render_device();
     if (!device) {
         engine_report_error("3-D scene: there is no render device");
         return ServiceStart::failed;
     }
-    g_resource_reads = new FileSystemReadService(require_service<FileSystem>(engine_service_registry(), kFileLayerName, EngineScene::kUser));
+    g_resource_reads = new FileSystemReadService(require_service<FileSystem>(engine_service_registry(), kFileLayerName, EngineScene::kUser),
+                                                 report_unreadable_resource);
     g_resources = new ResourceRegistry(g_resource_reads);
     g_resources->set_device(device);
     g_resources->set_texture_source(load_named_texture);

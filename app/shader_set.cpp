@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/engine_scene.h"
+#include "anim/models/model_set.h"
 #include "effects/render/effect_renderer.h"
 #include "objects/ui/fw_interface_shaders.h"
 #include "render/shader_library_service.h"
@@ -24,6 +25,8 @@ constexpr int32_t kPixelStage = 0;
 constexpr int32_t kVertexStage = 1;
 // The constant buffer of an object's world matrices (the cached draws bind it at slot 1).
 constexpr uint16_t kObjectConstants = 1u << 1;
+// The model sets' base parts read their colour table at slot 2.
+constexpr uint16_t kCrowdColourConstants = 1u << 2;
 // The effects' draws bind their camera and projection at slot 0.
 constexpr uint16_t kEffectConstants = 1u << 0;
 
@@ -78,6 +81,46 @@ ShaderLibraryWriter engine_shader_library_writer() {
         t.layouts = {{EffectRenderer::kConstantBufferName, 0, effect_constants, {}}};
         w.add_technique(t);
     }
+    // The model sets' instanced parts: the base parts (their colour table at register 2) and the
+    // animated parts (the baked clip frames at register 4 of the vertex stage), both sampling the
+    // four texture arrays of their batch (registers 0 to 3 of the pixel stage). Each program is
+    // also found by its own name.
+    const uint32_t crowd_ps = w.add_shader(kLibraryPixel, bytecode("ps crowd"));
+    const uint32_t crowd_base_vs = w.add_shader(kLibraryVertex, bytecode("vs crowd base"));
+    const uint32_t crowd_animated_vs = w.add_shader(kLibraryVertex, bytecode("vs crowd animated"));
+    auto crowd_program = [&](uint32_t vs, bool animated) {
+        GraphicsProgram p = program(static_cast<int32_t>(crowd_ps), static_cast<int32_t>(vs), 0, 0);
+        p.resource_set_bases = 0x20;   // set 0 from register 0, set 1 from register 4
+        p.resource_set_counts = 0x03;  // four textures; one clip buffer
+        p.resource_set_masks[kPixelStage] = 0x1;
+        p.shader_resource_masks[kPixelStage] = 0xF;
+        p.sampler_masks[kPixelStage] = 0x1;
+        p.sampler_union = 0x1;
+        if (animated) {
+            p.resource_set_masks[kVertexStage] = 0x2;
+            p.shader_resource_masks[kVertexStage] = 0x10;
+        } else {
+            p.constant_buffer_masks[kPixelStage] = kCrowdColourConstants;
+            p.constant_buffer_union = kCrowdColourConstants;
+        }
+        p.resource_set_union = animated ? 0x3 : 0x1;
+        return w.add_program(p);
+    };
+    const uint32_t crowd_base = crowd_program(crowd_base_vs, false);
+    const uint32_t crowd_animated = crowd_program(crowd_animated_vs, true);
+    const uint32_t crowd_colours = w.add_constant_buffer(0, std::vector<uint8_t>(128 * 16, 0));
+    const ShaderLibraryWriter::Group crowd_textures{InstancedModelSet::kTextureGroupName, 0, {}};
+    ShaderLibraryWriter::Group textures = crowd_textures;
+    for (uint32_t i = 0; i < kModelTextureSlots; ++i) textures.slots.emplace_back(InstancedModelSet::kTextureSlotNames[i], i);
+    ShaderLibraryWriter::Technique base = single_pass(InstancedModelSet::kLibraryEntryNames[0], crowd_base);
+    base.layouts = {{InstancedModelSet::kColourBlockName, 2, crowd_colours, {{"colours", 0}}}};
+    base.groups = {textures};
+    w.add_technique(base);
+    ShaderLibraryWriter::Technique animated = single_pass(InstancedModelSet::kLibraryEntryNames[1], crowd_animated);
+    animated.groups = {textures, {InstancedModelSet::kClipGroupName, 1, {{InstancedModelSet::kClipSlotName, 0}}}};
+    w.add_technique(animated);
+    w.add_technique(single_pass(InstancedModelSet::kProgramNames[0], crowd_animated));
+    w.add_technique(single_pass(InstancedModelSet::kProgramNames[1], crowd_base));
     // The interface's render bridge, quads, draw-list materials and full-screen passes.
     InterfaceShaders::add_techniques(w);
     return w;

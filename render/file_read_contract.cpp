@@ -166,7 +166,10 @@ bool FileSystemReadService::start_read(FileReadRequest* request, const char* nam
     auto* h = new FileReadHandle{kFileReadFailed, 0};
     request->handle = h;
     FileHandle* f = files_ && name && *name ? files_->open(name, 0, 1, -1) : nullptr;
-    if (!f) return true;
+    if (!f) {
+        if (report_) report_(name ? name : "");
+        return true;
+    }
     const int64_t n = files_->size(f);
     request->buffer.init();
     if (n >= 0 && n <= 0x7FFFFFFF && request->buffer.resize(static_cast<int32_t>(n), 0)) {
@@ -180,6 +183,7 @@ bool FileSystemReadService::start_read(FileReadRequest* request, const char* nam
         }
     }
     files_->close(f);
+    if (h->result != kFileReadDone && report_) report_(name);
     return true;
 }
 

@@ -78,11 +78,12 @@ private:
 class FileSystem;
 
 // Reads whole files through a file system (the engine's data files, for one). The reads finish
-// when they are started, done or failed (a file that cannot be opened or read whole); callers poll
-// them like any other. Parts reads are not served.
+// when they are started, done or failed (a file that cannot be opened or read whole, handed to
+// `report` when given); callers poll them like any other. Parts reads are not served.
 class FileSystemReadService : public FileReadService {
 public:
-    explicit FileSystemReadService(FileSystem* files) : files_(files) {}
+    explicit FileSystemReadService(FileSystem* files, void (*report)(const char* name) = nullptr)
+        : files_(files), report_(report) {}
 
     bool start_read(FileReadRequest* request, const char* name) override;
     bool start_read_parts(FileReadRequest* request, const char* name, void* header, uint32_t header_size, void* data,
@@ -93,6 +94,7 @@ public:
 
 private:
     FileSystem* files_;
+    void (*report_)(const char* name);
 };
 
 // Reads through the engine's blob registry. A library blob's record gives the size of its header

@@ -4,7 +4,11 @@
 #include <cstring>
 #include <strings.h>
 
+#include <algorithm>
+#include <new>
+
 #include "anim/models/model_resources.h"
+#include "anim/scene_model.h"
 #include "game/state/jobs/job_system_script.h"
 #include "render/resource_registry.h"
 #include "script/binding/stack_ref.h"
@@ -299,13 +303,24 @@ void offer_files(InstancedModelSet* set, const std::string& instance_path) {
             set->set_instance_file(f->data(), static_cast<int64_t>(f->size()), true);
 }
 
-// The script value holds the set, the path of its instance file and, when the script gave a
-// resource registry, the model and texture source made over it.
-struct ScriptModelSet {
-    InstancedModelSet* set;
-    std::string* instance_path;
-    RegistryModelSetResources* resources;
+// The script value is a scene model over its set (the setup workspace shows its placements through
+// one: a rebuild places the blob's instances, the visible byte shows or hides the set) and holds the
+// path of its instance file and, when the script gave a resource registry, the model and texture
+// source made over it. Every script value lives in the list of live sets the engine's frame drives.
+struct ScriptModelSet final : SceneModel {
+    InstancedModelSet* set = nullptr;
+    std::string* instance_path = nullptr;
+    RegistryModelSetResources* resources = nullptr;
+
+    void rebuild(const uint8_t* blob, int32_t size, int32_t) override {
+        if (set) set->rebuild(blob, size, false);
+    }
+    // Loading goes on while the set is pending; a loaded set's frame is the engine's.
+    void step(int32_t) override {
+        if (set && !set->loaded && visible) set->finish_loading();
+    }
 };
+std::vector<ScriptModelSet*> g_live_sets;
 
 // An engine object argument of the class, or null for nil (another value is a script type error).
 void* optional_object(lua_State* L, int arg, LuaBoundClass& c) {
@@ -328,7 +343,7 @@ void construct_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, i
     const bool variants = lua_toboolean(L, first + 8) != 0;
     ModelSetDesc desc = read_model_set_desc(L, first + 6);
     InstancedModelSetConfig c;
-    auto* s = static_cast<ScriptModelSet*>(object);
+    auto* s = new (object) ScriptModelSet();
     s->resources = registry ? new RegistryModelSetResources(registry, textures ? textures : registry) : nullptr;
     c.resources = s->resources ? s->resources : g_services.resources;
     c.jobs = jobs ? jobs : g_services.jobs;
@@ -341,15 +356,16 @@ void construct_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, i
     s->instance_path = new std::string(InstancedModelSet::instance_file_path(c.name));
     s->set = new InstancedModelSet(c, desc);
     if (!c.files) offer_files(s->set, *s->instance_path);
+    g_live_sets.push_back(s);
 }
 void destruct_set(LuaClassDescriptor*, void* object) {
     auto* s = static_cast<ScriptModelSet*>(object);
-    delete s->set;  // gives its models and textures back first
+    if (std::find(g_live_sets.begin(), g_live_sets.end(), s) == g_live_sets.end()) return;  // never made
+    g_live_sets.erase(std::remove(g_live_sets.begin(), g_live_sets.end(), s), g_live_sets.end());
+    delete s->set;  // waits for its frame's jobs, then gives its models and textures back
     delete s->resources;
     delete s->instance_path;
-    s->set = nullptr;
-    s->resources = nullptr;
-    s->instance_path = nullptr;
+    s->~ScriptModelSet();
 }
 ScriptModelSet* script_set(lua_State* L) { return lua_self<ScriptModelSet>(L, g_instanced_model_set_class); }
 InstancedModelSet* model_set(lua_State* L) { return script_set(L)->set; }
@@ -440,6 +456,7 @@ LuaBoundClass* const kSetPrerequisites[] = {&g_clip_name_list_class, &g_render_d
 
 const LuaClassSpec kInstancedModelSetSpec{.name = "InstancedModelSet",
                                           .bound = &g_instanced_model_set_class,
+                                          .base = &g_scene_model_class,
                                           .storage = kLuaStorageObject,
                                           .alignment = 16,
                                           .size_of = lua_size_of<ScriptModelSet>,
@@ -452,3 +469,12 @@ const LuaClassSpec kInstancedModelSetSpec{.name = "InstancedModelSet",
 LUA_REGISTER_CLASS(kInstancedModelSetSpec);
 
 }  // namespace
+
+void for_each_live_model_set(void (*visit)(InstancedModelSet* set, bool shown, void* user), void* user) {
+    for (ScriptModelSet* s : g_live_sets)
+        if (s->set) visit(s->set, s->visible != 0, user);
+}
+int32_t live_model_set_count() { return static_cast<int32_t>(g_live_sets.size()); }
+InstancedModelSet* model_set_arg(lua_State* L, int arg) {
+    return static_cast<ScriptModelSet*>(LuaBinding::to_native(L, &g_instanced_model_set_class.descriptor, arg, nullptr))->set;
+}

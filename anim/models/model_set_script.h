@@ -48,5 +48,12 @@ constexpr const char* kModelAnimationFile = "models/crowd/animation.bin";
 constexpr const char* kModelInstanceFileFormat = "models/crowd/%s.instances";
 constexpr const char* kModelNoFileName = "nofile";
 
+// The sets scripts hold, in the order they were made: `shown` is false while an owner that shows
+// a set as a scene model has hidden it.
+void for_each_live_model_set(void (*visit)(InstancedModelSet* set, bool shown, void* user), void* user);
+int32_t live_model_set_count();
+// The set of the script value at `arg` (a script type error for a value of another class).
+InstancedModelSet* model_set_arg(lua_State* L, int arg);
+
 extern LuaBoundClass g_clip_name_list_class;
 extern LuaBoundClass g_instanced_model_set_class;

@@ -240,6 +240,9 @@ bool first_vertex(const PipelineState& s, const GpuCall& call, int64_t* out) {
 
 std::string describe_draw(const PipelineState& s, const GpuCall& call) {
     std::string d = " vs " + shader_text(s.stages[kStageVertex].shader) + " ps " + shader_text(s.stages[kStagePixel].shader);
+    // Direct instanced draws name their instance count.
+    if (call.op == GpuCallOp::kDrawInstanced || call.op == GpuCallOp::kDrawIndexedInstanced)
+        d += " instances " + std::to_string(call.args[0]);
     int64_t vertex = 0;
     GpuBuffer* vb = s.vertex_buffers[0];
     if (vb && first_vertex(s, call, &vertex) && vertex >= 0) {

@@ -193,6 +193,21 @@ inline std::string arm_clip_bank() {
     return f.b;
 }
 
+// A DDS file of a 4 x 4 texture of 8-bit RGBA texels: "DDS ", the 124-byte header (caps, height,
+// width, pitch and pixel format given; pitch 16, one mip level), its 32-byte pixel format (RGB
+// with alpha, 32 bits, masks R 0xFF, G 0xFF00, B 0xFF0000, A 0xFF000000), then 64 bytes of texels.
+inline std::string rgba_texture_4x4() {
+    std::string b(128 + 64, '\0');
+    auto word = [&b](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    std::memcpy(&b[0], "DDS ", 4);
+    word(4, 124), word(8, 0x100F), word(12, 4), word(16, 4), word(20, 16), word(28, 1);
+    word(76, 32), word(80, 0x41), word(88, 32);
+    word(92, 0xFFu), word(96, 0xFF00u), word(100, 0xFF0000u), word(104, 0xFF000000u);
+    word(108, 0x1000);
+    for (size_t i = 128; i < b.size(); ++i) b[i] = static_cast<char>(0x80);
+    return b;
+}
+
 class SceneRun : public EngineProgram {
 protected:
     std::string data_file(const std::string& name) const { return dir_ + "/profile/data/" + name; }

@@ -402,10 +402,9 @@ TEST_F(ModelSetGpuTest, AScriptMadeSetLoadsAssignsClipsAndDrawsOnItsDevice) {
     EXPECT_TRUE(lua_toboolean(L, -1));
     lua_pop(L, 1);
     lua_getglobal(L, "s");
-    auto* held = static_cast<InstancedModelSet**>(LuaBinding::to_native(L, &g_instanced_model_set_class.descriptor, -1, nullptr));
+    InstancedModelSet* set = model_set_arg(L, -1);
     lua_pop(L, 1);
-    ASSERT_NE(held, nullptr);
-    InstancedModelSet* set = *held;  // the script value's first word is the set
+    ASSERT_NE(set, nullptr);
     ASSERT_EQ(set->instances.size(), 12u);
     EXPECT_EQ(set->device, device_);
     EXPECT_NE(set->clip_buffer, 0);

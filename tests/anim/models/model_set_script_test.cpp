@@ -3,6 +3,7 @@
 #include "anim/models/baked_clips.h"
 #include "anim/models/instance_blob.h"
 #include "anim/models/model_set_script.h"
+#include "anim/scene_model.h"
 #include "host/testing/thread_control.h"
 #include "model_test_support.h"
 #include "tests/support/script_fixture.h"
@@ -139,21 +140,49 @@ TEST_F(ModelSetScriptTest, VirtualClockSeedPlacesIdentically) {
     run("s1 = InstancedModelSet(nil, nil, nil, nil, nil, 'town', setup, 3, true) s2 = InstancedModelSet(nil, nil, nil, nil, nil, 'town', setup, 3, true)");
     host::testing::use_real_clock();
     run("return s1, s2", 2);
-    auto* a = static_cast<InstancedModelSet**>(LuaBinding::to_native(L, &g_instanced_model_set_class.descriptor, -2, nullptr));
-    auto* b = static_cast<InstancedModelSet**>(LuaBinding::to_native(L, &g_instanced_model_set_class.descriptor, -1, nullptr));
+    auto* a = model_set_arg(L, -2);
+    auto* b = model_set_arg(L, -1);
     lua_pop(L, 2);
-    EXPECT_EQ(static_cast<uint32_t>((*a)->random_state), static_cast<uint32_t>(12345678901ull));
+    EXPECT_EQ(static_cast<uint32_t>(a->random_state), static_cast<uint32_t>(12345678901ull));
     EXPECT_TRUE(truth("s1:finish_loading() and s2:finish_loading()"));
-    ASSERT_EQ((*a)->instances.size(), 30u);
-    EXPECT_EQ((*a)->packed_instance_values, (*b)->packed_instance_values);
-    EXPECT_EQ((*a)->random_state, (*b)->random_state);
-    for (size_t i = 0; i < 30; ++i) EXPECT_EQ((*a)->instances[i].delay, (*b)->instances[i].delay);
-    EXPECT_TRUE((*a)->clip_buffer_built);
+    ASSERT_EQ(a->instances.size(), 30u);
+    EXPECT_EQ(a->packed_instance_values, b->packed_instance_values);
+    EXPECT_EQ(a->random_state, b->random_state);
+    for (size_t i = 0; i < 30; ++i) EXPECT_EQ(a->instances[i].delay, b->instances[i].delay);
+    EXPECT_TRUE(a->clip_buffer_built);
     run("l = ClipNameList() l:append('walk') s1:assign_clips(l, l, true)");
-    (*a)->run_frame_jobs_inline(0.1f);
+    a->run_frame_jobs_inline(0.1f);
     std::vector<ModelDrawCommand> cmds;
-    (*a)->draw(cmds);
+    a->draw(cmds);
     ASSERT_FALSE(cmds.empty());
     EXPECT_EQ(cmds[0].part->kind, 0);
     EXPECT_EQ(cmds[0].instance_count, 30);
+}
+
+// A script's set is the scene model the setup workspace shows placements through: converted as a
+// scene model, its rebuild places a supplied blob's instances, and while its visible byte is clear
+// the engine's frame leaves it undrawn.
+TEST_F(ModelSetScriptTest, ASetIsASceneModelThatPlacesSuppliedBlobs) {
+    files[kModelAnimationFile] = write_animation_file(AnimationFile{{"root"}, {{"walk", 0, 2, 1}}, std::vector<BakedElement>(2, kBakedDefault), {}, {}, {}});
+    run("s = InstancedModelSet(nil, nil, nil, nil, nil, 'nofile', setup, 3, false)");
+    EXPECT_TRUE(truth("s:finish_loading()"));
+    run("return s", 1);
+    auto* scene = static_cast<SceneModel*>(LuaBinding::to_native(L, &g_scene_model_class.descriptor, -1, nullptr));
+    InstancedModelSet* set = model_set_arg(L, -1);
+    lua_pop(L, 1);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(set->instances.empty());
+    const std::vector<unsigned char> blob = write_instance_blob(
+        {make_instance_record(1, 0, 2, "alpha", "red", 0, 0), make_instance_record(3, 0, 4, "alpha", "red", 0, 0)});
+    scene->visible = 0;
+    scene->rebuild(blob.data(), static_cast<int32_t>(blob.size()), 1);
+    std::vector<bool> shown;
+    for_each_live_model_set([](InstancedModelSet*, bool s, void* out) { static_cast<std::vector<bool>*>(out)->push_back(s); }, &shown);
+    EXPECT_EQ(shown, std::vector<bool>{false});
+    scene->visible = 1;
+    ASSERT_EQ(set->instances.size(), 2u);
+    EXPECT_FLOAT_EQ(set->instance_positions[4], 3.0f);
+    run("s = nil");
+    collect();
+    EXPECT_EQ(live_model_set_count(), 0);
 }

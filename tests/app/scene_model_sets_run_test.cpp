@@ -1,0 +1,128 @@
+// Model sets in the running engine: a set made by a script over the engine's device, resource
+// registry and job system loads its models, textures and data files from the data, places the
+// instances of its instance file, runs its frame jobs on the workers in every frame's animation
+// step and is drawn over the back buffer in the scene frame, one instanced draw for its part.
+#include "tests/app/scene_files.h"
+
+namespace {
+
+// The set's animation data: one joint "root", one looping clip "idle" of one frame (its pose the
+// identity: rotation (0, 0, 0, 1), translation (0, 0, 0, 1)), no extra clips and no event maps.
+// The counts, the joint and clip names (each a length, the bytes and a zero) and the clip's first
+// and end frame and loop flag, padded to 16 bytes before each pose block.
+std::string idle_animation() {
+    BlobBytes f;
+    auto i32 = [&f](int32_t v) { f.word(f.add(4), v); };
+    auto name = [&](const char* s) {
+        i32(static_cast<int32_t>(std::strlen(s)));
+        f.text(s);
+    };
+    auto pad = [&f] { while (f.b.size() % 16) f.add(1); };
+    i32(1), i32(1), i32(1);
+    name("root");
+    name("idle");
+    i32(0), i32(1), i32(1);
+    pad();
+    const size_t pose = f.add(32);
+    f.real(pose + 12, 1.0f), f.real(pose + 28, 1.0f);
+    i32(0), i32(0);
+    pad();
+    i32(0);
+    return f.b;
+}
+
+// An instance file of one section "stand" (the section count; the name's length, the name and a
+// zero, four bytes, the record count) and `n` 60-byte records of the base part "alpha" in its variant "red", one a
+// unit apart along x at z = 10.
+std::string stand_instances(int n) {
+    BlobBytes f;
+    f.word(f.add(4), 1);
+    f.word(f.add(4), 5);
+    f.text("stand");
+    f.add(4);
+    f.word(f.add(4), n);
+    for (int i = 0; i < n; ++i) {
+        const size_t r = f.add(60);
+        f.real(r, static_cast<float>(i));
+        f.real(r + 8, 10.0f);
+        std::memcpy(&f.b[r + 24], "alpha", 5);
+        std::memcpy(&f.b[r + 32], "red", 3);
+        f.real(r + 52, 0.5f);
+    }
+    return f.b;
+}
+
+constexpr const char* kPlaceStand =
+    "local setup = { kinds = { base = { { name = 'alpha', model = 'base', width = 4, height = 4,\n"
+    "                                     variants = { red = { 'red', 'red', 'skin' } } } } } }\n"
+    "local set = InstancedModelSet(engine.render_device, engine.resources, engine.resources, engine.jobs, nil,\n"
+    "                              'stand', setup, 3, false)\n"
+    "local loaded = false\n"
+    "function on_frame(frame)\n"
+    "  if not loaded and set:finish_loading() then loaded = true print('loaded in frame ' .. frame) end\n"
+    "end\n"
+    "function on_stop() set:release_gpu() set = nil collectgarbage() end\n";
+
+
+class ModelSetRun : public SceneRun {
+protected:
+    // The set's model, the textures its set-up names, its animation data and its instance file.
+    void write_stand() {
+        write_data("models/crowd/base", triangle_model());
+        for (const char* t : {"red_c", "skin_n", "skin_s"}) write_data(std::string(t) + ".dds", rgba_texture_4x4());
+        write_data("models/crowd/animation.bin", idle_animation());
+        write_data("models/crowd/stand.instances", stand_instances(7));
+    }
+};
+
+// The set loads in the first frame's script step; from the next frame on, each frame's animation
+// step hands its jobs to the workers and the scene frame draws the base part's triangle once for
+// all seven instances, with the engine's model-set shaders.
+TEST_F(ModelSetRun, AModelSetIsPlacedAndDrawnEveryFrame) {
+    write_stand();
+    std::vector<std::string> frames;
+    const EngineRun r = run_captured(kPlaceStand, "4", &frames);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "loaded in frame 1");
+    ASSERT_EQ(frames.size(), 4u) << r.out;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        std::vector<std::string> draws;
+        std::stringstream in(frames[f]);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("Draw", 0) == 0) draws.push_back(line);
+        if (f == 0) {
+            EXPECT_TRUE(draws.empty()) << frames[f];
+            continue;
+        }
+        ASSERT_EQ(draws.size(), 1u) << "frame " << f + 1 << "\n" << frames[f];
+        EXPECT_EQ(draws[0], "DrawIndexedInstanced 0 3 vs vs crowd base ps ps crowd instances 7 v0 0 0 0");
+        EXPECT_LT(frames[f].find("ClearRenderTargetView"), frames[f].find("DrawIndexedInstanced")) << frames[f];
+    }
+    EXPECT_HAS(r.out, "model sets       stopping             0 sets, 1 run and 1 draws in the last frame; 3 set frames, 3 draws in all");
+    // The set's jobs ran on the workers, none on the frame's thread.
+    const size_t stop = r.out.find("job system       stopping");
+    ASSERT_NE(stop, std::string::npos) << r.out;
+    EXPECT_GE(number_after(r.out, "workers; ", stop), 3) << r.out;
+    EXPECT_EQ(number_after(r.out, "on the workers, ", stop), 0) << r.out;
+    EXPECT_HAS(r.out, "0 device objects alive");
+    EXPECT_EQ(r.err, "");
+}
+
+// A set whose model file is missing is reported with the path and never finishes loading; the
+// frames go on without its draws.
+TEST_F(ModelSetRun, AModelSetWithoutItsModelIsReportedAndNotDrawn) {
+    write_stand();
+    std::system(("rm -f '" + data_file("models/crowd/base") + "'").c_str());
+    std::vector<std::string> frames;
+    const EngineRun r = run_captured(kPlaceStand, "3", &frames);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.err, "models/crowd/base' cannot be read");
+    EXPECT_LACKS(r.out, "loaded in frame");
+    ASSERT_EQ(frames.size(), 3u);
+    for (const std::string& calls : frames) EXPECT_LACKS(calls, "DrawIndexedInstanced");
+    EXPECT_HAS(r.out, "0 set frames, 0 draws in all");
+    EXPECT_HAS(r.out, "0 device objects alive");
+}
+
+}  // namespace
