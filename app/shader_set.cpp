@@ -8,6 +8,7 @@
 #include "objects/ui/fw_interface_shaders.h"
 #include "render/shader_library_service.h"
 #include "render/skinned_model.h"
+#include "vector/vg/vg_backend.h"
 
 namespace {
 
@@ -121,6 +122,14 @@ ShaderLibraryWriter engine_shader_library_writer() {
     w.add_technique(animated);
     w.add_technique(single_pass(InstancedModelSet::kProgramNames[0], crowd_animated));
     w.add_technique(single_pass(InstancedModelSet::kProgramNames[1], crowd_base));
+    // The vector fills and strokes: the view block at register 0 and the paint at register 1,
+    // read by both stages.
+    const uint32_t vector_ps = w.add_shader(kLibraryPixel, bytecode("ps vector"));
+    const uint32_t vector_vs = w.add_shader(kLibraryVertex, bytecode("vs vector"));
+    constexpr uint16_t kVectorConstants = (1u << 0) | (1u << 1);
+    GraphicsProgram vector_program = program(static_cast<int32_t>(vector_ps), static_cast<int32_t>(vector_vs), 0, kVectorConstants);
+    vector_program.constant_buffer_masks[kPixelStage] = kVectorConstants;
+    w.add_technique(single_pass(kVgProgramName, w.add_program(vector_program)));
     // The interface's render bridge, quads, draw-list materials and full-screen passes.
     InterfaceShaders::add_techniques(w);
     return w;

@@ -44,6 +44,7 @@ inline std::vector<const char*> registered_service_names() {
         kVectorRenderDeviceName,           // "gfx": the render device, for vector drawing and draw lists
         kAppearanceRenderService,          // "render": the render device, for appearances
         kUiEnvironmentService,             // the caption overlay
+        kVectorTextureTableName,           // "textures": the vector side's render targets
     };
     // The loading scene's (the current-task service is optional, below).
 #define LOADING_SERVICE_TEXT(type, text) \
@@ -58,7 +59,6 @@ inline std::vector<const char*> registered_service_names() {
 // moves it to the list above (the test fails until then, and afterwards if it is not moved).
 inline std::vector<const char*> pending_service_names() {
     return {
-        kVectorTextureTableName,       // "textures"
         kDrawListMaterialServiceName,  // interface materials of the 2-D draw lists
         kDrawListTextServiceName,      // text layout of the 2-D draw lists
         SetupScene::kRendererService,  // "vg_renderer"
