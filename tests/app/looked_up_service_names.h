@@ -45,6 +45,8 @@ inline std::vector<const char*> registered_service_names() {
         kAppearanceRenderService,          // "render": the render device, for appearances
         kUiEnvironmentService,             // the caption overlay
         kVectorTextureTableName,           // "textures": the vector side's render targets
+        kDrawListMaterialServiceName,      // the interface's materials, for the 2-D draw lists
+        kDrawListTextServiceName,          // the interface's text layout, for the 2-D draw lists
     };
     // The loading scene's (the current-task service is optional, below).
 #define LOADING_SERVICE_TEXT(type, text) \
@@ -59,8 +61,6 @@ inline std::vector<const char*> registered_service_names() {
 // moves it to the list above (the test fails until then, and afterwards if it is not moved).
 inline std::vector<const char*> pending_service_names() {
     return {
-        kDrawListMaterialServiceName,  // interface materials of the 2-D draw lists
-        kDrawListTextServiceName,      // text layout of the 2-D draw lists
         SetupScene::kRendererService,  // "vg_renderer"
         kAppearanceCompositorService,
     };

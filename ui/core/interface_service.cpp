@@ -392,6 +392,10 @@ ServiceStart interface_start(EngineRun& run) {
     env.set(kUiContextName, ui.context);
     ui.draw_buffer = std::make_unique<DrawBuffer>("interface", kDrawBufferBytes);
     engine_register_service(kUiEnvironmentService, &env);
+    // Draw lists that scripts make on the engine's services find the same materials and text
+    // layout as the interface's own.
+    engine_register_service(kDrawListMaterialServiceName, static_cast<InterfaceMaterialService*>(&ui.materials));
+    engine_register_service(kDrawListTextServiceName, &ui.text_host);
     return ui.fonts.faces_loaded() == static_cast<int32_t>(ui.fonts.faces.size()) && !ui.fonts.slots.empty()
                ? ServiceStart::running
                : ServiceStart::degraded;
@@ -419,6 +423,8 @@ void interface_stop(EngineRun&) {
     if (!g_interface) return;
     Interface& ui = *g_interface;
     engine_register_service(kUiEnvironmentService, nullptr);
+    engine_register_service(kDrawListMaterialServiceName, nullptr);
+    engine_register_service(kDrawListTextServiceName, nullptr);
     ui.draw_buffer.reset();
     if (ui.context) {
         ui.context->release_resources();
