@@ -5,6 +5,8 @@
 #include "anim/anim_math.h"
 #include "anim/cloth/cloth_system.h"
 #include "records/record_database.h"
+#include "render/pose.h"
+#include "scene/records/name_array_utilities.h"
 
 bool ClothStateReader::read_u16(uint16_t* out) {
     if (failed || !data || position < 0 || size - position < 2) {
@@ -85,4 +87,43 @@ void ClothSystem::read_state(const Pose*, ClothStateReader& a, ClothStateReader&
     }
     b.skip(static_cast<int64_t>(nb - i) * kClothStateEntrySize);
     a.skip(static_cast<int64_t>(na - i) * kClothStateEntrySize);
+}
+
+void ClothSystem::export_transforms(const Pose* pose, ClothSavedPositions* particle_out,
+                                    ClothSavedMatrices* collider_out) const {
+    if (particle_out && particle_out->entries)
+        for (int32_t i = 0; i < particle_count && particle_out->count < particle_out->capacity; ++i) {
+            ClothSavedPosition& e = particle_out->entries[particle_out->count++];
+            e = ClothSavedPosition{};
+            e.id = particles[i].id;
+            e.piece = particles[i].piece;
+            std::memcpy(e.position, particles[i].position, sizeof e.position);
+        }
+    if (!collider_out || !collider_out->entries) return;
+    static constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (const ClothColliderGroup& group : colliders)
+        for (int32_t k = 0; k < group.count && collider_out->count < collider_out->capacity; ++k) {
+            const ClothColliderSlot& slot = group.slots[k];
+            SavedJointMatrix& e = collider_out->entries[collider_out->count++];
+            e = SavedJointMatrix{};
+            e.joint = slot.joint;
+            e.second = slot.collider ? slot.collider->index : 0;
+            const bool known = pose && pose->valid_joint(slot.joint);
+            std::memcpy(e.matrix, known ? pose->world_matrix(slot.joint) : kIdentity, sizeof e.matrix);
+        }
+}
+
+bool ClothSystem::collect_joint_names(const Pose* pose, PointerArray& names) const {
+    for (int32_t i = 0; i < particle_count; ++i) {
+        const int16_t joint = particles[i].joint;
+        const NameHandle* held = pose && pose->valid_joint(joint) ? pose->joints()[joint].name : nullptr;
+        NameHandle* name = held ? StringPool::instance().intern(held->c_str(), held->length()) : StringPool::instance().intern("");
+        void* slot = names.insert_at(names.count);
+        if (!slot) {
+            name_release(name);
+            return false;
+        }
+        std::memcpy(slot, &name, sizeof name);
+    }
+    return true;
 }

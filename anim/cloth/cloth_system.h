@@ -194,7 +194,8 @@ struct ClothStateReader {
     void skip(int64_t n);
 };
 
-// Saved particle positions and joint matrices, taken before morph weights change.
+// Saved particle positions and joint matrices, taken before morph weights change (the cloth's
+// export fills them; entries are the caller's, `capacity` of them).
 struct ClothSavedPosition {
     int32_t id;
     int32_t piece;
@@ -204,14 +205,15 @@ struct ClothSavedPosition {
 struct ClothSavedPositions {
     int32_t count;
     int32_t capacity;
-    const ClothSavedPosition* entries;
+    ClothSavedPosition* entries;
 };
 struct ClothSavedMatrices {
     int32_t count;
     int32_t capacity;
-    const SavedJointMatrix* entries;
+    SavedJointMatrix* entries;
 };
 
+struct PointerArray;
 struct SkinBinding;
 struct SkinBounds;
 struct SkinnedModelFields;
@@ -271,6 +273,14 @@ public:
     // positions, links new rest lengths. Particles and colliders without saved data stay.
     void apply_morphs(const LuaStackRef& description, const MorphWeights* weights, const ClothPieceNames* pieces,
                       const ClothSavedPositions* saved, const ClothSavedMatrices* matrices, Pose* model);
+    // Appends every particle's id, piece and position, then for every collider group in order and
+    // every slot of it the slot's joint, the collider's piece and the joint's world matrix in the
+    // pose (the identity for a joint the pose lacks). Records past an array's capacity are dropped.
+    void export_transforms(const Pose* pose, ClothSavedPositions* particle_out, ClothSavedMatrices* collider_out) const;
+    // Appends per particle, in order, the name of its joint in the pose interned anew (a reference
+    // the array holds); the empty name for a joint the pose lacks, so entries stay in step with the
+    // particles. False when the array cannot grow (the names appended so far stay).
+    bool collect_joint_names(const Pose* pose, PointerArray& names) const;
     void detach_model() {
         model_pose = nullptr;
         root_joint = -1;

@@ -579,6 +579,88 @@ TEST_F(ClothLoadTest, MorphUpdateAveragesAgainstTheCurrentValues) {
     EXPECT_NEAR(v4.rest_length, 0.5f, 1e-6);
 }
 
+// The export is what a morph update takes back: particle records in particle order, then a joint
+// matrix per collider slot, group by group, each with its collider's piece.
+TEST_F(ClothLoadTest, ExportedTransformsRestoreTheClothThroughAMorphUpdate) {
+    auto cloth = std::make_unique<ClothSystem>();
+    ASSERT_EQ(load_cape(*cloth), "");
+    ASSERT_EQ(cloth->particle_count, 8);
+    move_root(1, 0, 0);
+    for (int32_t i = 0; i < cloth->particle_count; ++i) cloth->particles[i].position[2] += 0.5f;
+
+    ClothSavedPosition positions[16] = {};
+    SavedJointMatrix matrices[16] = {};
+    ClothSavedPositions saved{0, 16, positions};
+    ClothSavedMatrices joints{0, 16, matrices};
+    cloth->export_transforms(pose, &saved, &joints);
+    ASSERT_EQ(saved.count, 8);
+    const struct {
+        int32_t id, piece;
+        float x, y, z;
+    } kParticles[] = {{1, 0, -0.2f, 1.5f, 0.3f}, {4, 0, -0.2f, 1.0f, 0.3f}, {11, 1, 0, 0.6f, 0.35f}, {12, 1, 0, 0.3f, 0.35f}};
+    for (const auto& want : kParticles) {
+        const ClothSavedPosition* got = nullptr;
+        for (int32_t k = 0; k < saved.count; ++k)
+            if (positions[k].id == want.id && positions[k].piece == want.piece) got = &positions[k];
+        ASSERT_NE(got, nullptr) << want.id;
+        EXPECT_XYZ(got->position, want.x, want.y, want.z);
+    }
+    // Group 0: the head on the neck, the back and the torso on the spine, the ground on no joint
+    // (the identity), the body on the root; group 1: the hips on the root.
+    const struct {
+        int32_t joint, piece;
+        float x, y, z;
+    } kColliders[] = {{kNeck, 0, 1, 1.5f, 0}, {kSpine, 0, 1, 1, 0}, {kSpine, 0, 1, 1, 0}, {-1, 0, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 1, 1, 0, 0}};
+    ASSERT_EQ(joints.count, 6);
+    for (int32_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(matrices[k].joint, kColliders[k].joint) << k;
+        EXPECT_EQ(matrices[k].second, kColliders[k].piece) << k;
+        EXPECT_XYZ(matrices[k].matrix + 12, kColliders[k].x, kColliders[k].y, kColliders[k].z);
+        EXPECT_FLOAT_EQ(matrices[k].matrix[0], 1.0f) << k;
+    }
+
+    // A cloth loaded anew stands where its description puts it; the morph update with the export
+    // moves every particle back.
+    auto again = std::make_unique<ClothSystem>();
+    ASSERT_EQ(load_cape(*again), "");
+    EXPECT_NEAR(again->find_particle(0, 4)->position[2], -0.2f, 1e-5);
+    push_cape();
+    ASSERT_EQ(protect([&](const LuaStackRef& d) { again->apply_morphs(d, &weights, &cape_pieces, &saved, &joints, pose); }), "");
+    for (int32_t i = 0; i < cloth->particle_count; ++i) {
+        const ClothParticle& p = cloth->particles[i];
+        EXPECT_XYZ(again->find_particle(p.piece, p.id)->position, p.position[0], p.position[1], p.position[2]);
+    }
+
+    // Full arrays drop the further records and keep what they hold.
+    ClothSavedPositions small{0, 3, positions};
+    ClothSavedMatrices one{6, 6, matrices};
+    matrices[5].joint = 77;
+    cloth->export_transforms(pose, &small, &one);
+    EXPECT_EQ(small.count, 3);
+    EXPECT_EQ(one.count, 6);
+    EXPECT_EQ(matrices[5].joint, 77);
+}
+
+// One name per particle, in particle order: its joint's name in the pose, the empty name where the
+// particle has no joint of the pose.
+TEST_F(ClothLoadTest, JointNamesFollowTheParticles) {
+    auto cloth = std::make_unique<ClothSystem>();
+    ASSERT_EQ(load_cape(*cloth), "");
+    PointerArray names{};
+    names.init(-1);
+    ASSERT_TRUE(cloth->collect_joint_names(pose, names));
+    ASSERT_EQ(names.count, cloth->particle_count);
+    std::string joined;
+    for (int32_t i = 0; i < names.count; ++i) {
+        auto* name = static_cast<NameHandle*>(names.pointer(i));
+        ASSERT_NE(name, nullptr);
+        joined += std::to_string(cloth->particles[i].id) + "=" + name->c_str() + " ";
+        name_release(name);
+    }
+    EXPECT_EQ(joined, "1= 2= 3= 4=c4 5=c5 6=c6 11= 12=t2 ");
+    names.release();
+}
+
 TEST(PtrHashMapTest, GrowsFromNothingAndFindsEveryKey) {
     PtrHashMap map;
     map.init(16, static_cast<uintptr_t>(-1), -1);
