@@ -3,7 +3,10 @@
 #include "host/testing/page_faults.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -214,6 +217,55 @@ TEST(Heap, FreedBlocksAreHandedOutAgain) {
         for (void* b : blocks) heap.free(b);
     }
     EXPECT_LT(seen.size(), 2 * blocks.size());
+}
+
+// The system pages under the blocks that are resident in memory, of those the blocks span.
+size_t resident_pages(const std::vector<void*>& blocks, size_t size) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    std::set<uintptr_t> pages;
+    for (void* b : blocks)
+        for (uintptr_t a = reinterpret_cast<uintptr_t>(b) & ~(page - 1); a < reinterpret_cast<uintptr_t>(b) + size; a += page)
+            pages.insert(a);
+    size_t resident = 0;
+    for (uintptr_t a : pages) {
+        unsigned char in_core = 0;
+        if (mincore(reinterpret_cast<void*>(a), page, &in_core) == 0) resident += in_core & 1;
+    }
+    return resident;
+}
+
+TEST(Heap, EmptyPagesGiveTheirMemoryBackAndServeAgain) {
+    if (Heap::kExactBlocks) GTEST_SKIP() << "the address-checking build has no pool";
+    Heap& heap = engine_heap();
+    constexpr size_t kSize = 1000;  // 64 blocks a 64 KiB page: 200 pages
+    std::vector<void*> blocks(200 * 64);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i] = heap.allocate(kSize);
+        fill(blocks[i], kSize, static_cast<uint8_t>(i));
+    }
+    const size_t written = resident_pages(blocks, kSize);
+    ASSERT_GT(written, 3000u);
+    for (void* b : blocks) heap.free(b);
+    Heap::release_unused();
+    EXPECT_LT(resident_pages(blocks, kSize), written / 50);
+
+    // The same pages serve again, written and read like new.
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i] = heap.allocate(kSize);
+        fill(blocks[i], kSize, static_cast<uint8_t>(i + 3));
+    }
+    int bad = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) bad += holds(blocks[i], kSize, static_cast<uint8_t>(i + 3)) ? 0 : 1;
+    EXPECT_EQ(bad, 0);
+
+    // Without being asked: pages left empty for longer than half a second give theirs back when
+    // the heap next takes a page from the pool (the blocks here need 20 of them).
+    for (void* b : blocks) heap.free(b);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::vector<void*> others(20 * 8);
+    for (void*& p : others) p = heap.allocate(8000);
+    EXPECT_LT(resident_pages(blocks, kSize), written / 4);
+    for (void* p : others) heap.free(p);
 }
 
 TEST(Heap, SmallBlocksComeFromTheCLibraryWhenNoPageCanBeCommitted) {
