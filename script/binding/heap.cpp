@@ -486,6 +486,75 @@ bool resizable_in_place(const void* block) {
     return header_of(block)->raw == static_cast<const void*>(header_of(block));
 }
 
+// Large blocks freed lately, kept for the next large blocks of about their size: the C library
+// maps a block of its mapping size afresh for every such request and unmaps it at every free,
+// so a run that makes and frees the same large blocks call after call (a triangulation's stores)
+// would fault every page in again each time. A block kept longer than kDiscardAfterMs, or pushed
+// out by newer ones, goes back to the C library.
+constexpr int kKeptLargeBlocks = 64;
+constexpr size_t kKeptLargeBytes = size_t(64) << 20;
+constexpr size_t kLargestKeptBlock = size_t(8) << 20;
+
+struct KeptLarge {
+    void* raw;
+    size_t room;  // usable bytes of the C library's block
+    int64_t freed_at_ms;
+};
+struct LargeKeep {
+    std::mutex lock;
+    KeptLarge blocks[kKeptLargeBlocks] = {};  // oldest first
+    int count = 0;
+    size_t bytes = 0;
+};
+constinit LargeKeep g_large_keep;
+
+// Frees kept blocks from the oldest while one is older than `before_ms`, the list is full or its
+// bytes with `incoming` more would pass the limit (the keep's lock is held).
+void expire_kept(int64_t before_ms, size_t incoming) {
+    int drop = 0;
+    size_t bytes = g_large_keep.bytes;
+    while (drop < g_large_keep.count &&
+           (g_large_keep.blocks[drop].freed_at_ms <= before_ms || g_large_keep.count - drop >= kKeptLargeBlocks ||
+            bytes + incoming > kKeptLargeBytes)) {
+        bytes -= g_large_keep.blocks[drop].room;
+        std::free(g_large_keep.blocks[drop].raw);
+        ++drop;
+    }
+    if (drop == 0) return;
+    std::memmove(g_large_keep.blocks, g_large_keep.blocks + drop, sizeof(KeptLarge) * static_cast<size_t>(g_large_keep.count - drop));
+    g_large_keep.count -= drop;
+    g_large_keep.bytes = bytes;
+}
+
+// A kept block with room for `bytes` and not more than a quarter above, newest first; null when
+// none fits.
+void* take_kept(size_t bytes) {
+    std::lock_guard<std::mutex> hold(g_large_keep.lock);
+    expire_kept(now_ms() - kDiscardAfterMs, 0);
+    for (int i = g_large_keep.count - 1; i >= 0; --i) {
+        const KeptLarge& k = g_large_keep.blocks[i];
+        if (k.room < bytes || k.room - bytes > bytes / 4) continue;
+        void* raw = k.raw;
+        g_large_keep.bytes -= k.room;
+        std::memmove(g_large_keep.blocks + i, g_large_keep.blocks + i + 1, sizeof(KeptLarge) * static_cast<size_t>(g_large_keep.count - i - 1));
+        --g_large_keep.count;
+        return raw;
+    }
+    return nullptr;
+}
+
+void free_large_raw(void* raw) {
+    const size_t room = malloc_usable_size(raw);
+    if (Heap::kExactBlocks || room > kLargestKeptBlock) {
+        std::free(raw);
+        return;
+    }
+    std::lock_guard<std::mutex> hold(g_large_keep.lock);
+    expire_kept(now_ms() - kDiscardAfterMs, room);
+    g_large_keep.blocks[g_large_keep.count++] = {raw, room, now_ms()};
+    g_large_keep.bytes += room;
+}
+
 void* allocate_large(size_t size, size_t alignment) {
     uintptr_t aligned;
     void* raw;
@@ -497,7 +566,8 @@ void* allocate_large(size_t size, size_t alignment) {
             return nullptr;
         aligned = reinterpret_cast<uintptr_t>(raw) + front;
     } else if (alignment <= Heap::kDefaultAlignment) {
-        raw = std::malloc(size + sizeof(LargeHeader));
+        raw = take_kept(size + sizeof(LargeHeader));
+        if (!raw) raw = std::malloc(size + sizeof(LargeHeader));
         if (!raw) return nullptr;
         aligned = reinterpret_cast<uintptr_t>(raw) + sizeof(LargeHeader);
     } else {
@@ -553,7 +623,7 @@ void Heap::free(void* block) {
         return;
     }
     count_block(-1);
-    std::free(header_of(block)->raw);
+    free_large_raw(header_of(block)->raw);
 }
 
 void* Heap::reallocate(void* block, size_t size, size_t alignment) {
@@ -610,6 +680,10 @@ void Heap::release_unused() {
     {
         std::lock_guard<std::mutex> hold(g_pages.lock);
         discard_pooled(INT64_MAX);
+    }
+    {
+        std::lock_guard<std::mutex> hold(g_large_keep.lock);
+        expire_kept(INT64_MAX, 0);
     }
     malloc_trim(0);  // large blocks: the C library's free memory goes back too
 }

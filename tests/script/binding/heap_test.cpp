@@ -3,6 +3,7 @@
 #include "host/testing/page_faults.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -266,6 +267,46 @@ TEST(Heap, EmptyPagesGiveTheirMemoryBackAndServeAgain) {
     for (void*& p : others) p = heap.allocate(8000);
     EXPECT_LT(resident_pages(blocks, kSize), written / 4);
     for (void* p : others) heap.free(p);
+}
+
+// A large block freed serves the next large block of about its size from the same memory, which
+// goes back to the system when the heap is asked to give back what it does not use, or by itself
+// after half a second unused.
+TEST(Heap, FreedLargeBlocksServeAgainThenGoBack) {
+    if (Heap::kExactBlocks) GTEST_SKIP() << "the address-checking build frees every block at once";
+    Heap& heap = engine_heap();
+    const int64_t before = heap.live_blocks();
+    constexpr size_t kSize = size_t(1) << 20;
+    auto mapped = [](void* p) {
+        unsigned char in_core = 0;
+        return mincore(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(4095)), 4096, &in_core) == 0;
+    };
+    // The C library maps every block from 128 KiB on and unmaps it when freed (its threshold
+    // otherwise follows the blocks freed before), so a block given back shows as unmapped.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    Heap::release_unused();
+    void* first = heap.allocate(kSize);
+    fill(first, kSize, 9);
+    heap.free(first);
+    void* again = heap.allocate(kSize - 1000);  // a little smaller still fits the kept block
+    EXPECT_EQ(again, first);
+    void* other = heap.allocate(kSize / 2);  // far smaller: a block of its own
+    EXPECT_NE(other, first);
+    EXPECT_EQ(heap.live_blocks(), before + 2);
+    heap.free(again);
+    heap.free(other);
+    EXPECT_EQ(heap.live_blocks(), before);
+    ASSERT_TRUE(mapped(first));
+    Heap::release_unused();
+    EXPECT_FALSE(mapped(first));  // the C library maps blocks this large, and unmapped this one
+
+    void* aged = heap.allocate(kSize);
+    void* later = heap.allocate(3 * kSize);
+    heap.free(aged);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    heap.free(later);  // the next large free looks at the kept blocks
+    EXPECT_FALSE(mapped(aged));
+    Heap::release_unused();
 }
 
 TEST(Heap, SmallBlocksComeFromTheCLibraryWhenNoPageCanBeCommitted) {
