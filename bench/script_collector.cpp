@@ -59,9 +59,12 @@ lua_State* open_side(Side side) {
     if (side == kEngineRegistered) ScriptState::bring_up(L);
     return L;
 }
+// A class registers once per state: closing a registered state also forgets which classes were
+// registered, so that the next registered state gets every class again rather than none.
 void close_side(Side side, lua_State* L) {
     if (side == kLibraryOwn) lua_close(L);
-    else ScriptState::close(L);
+    else if (side == kEngineHeapBare) ScriptState::close(L);
+    else ScriptState::reset_for_tests();
 }
 
 // Each run opens its state outside the timing and times the script alone.
