@@ -3,6 +3,7 @@
 // with the curl tool fetching the same URL as often in one process, against the same local server,
 // is bench/http/compare.sh.
 //   bench_http_client_fetch URL COUNT
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -27,10 +28,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i) {
         HttpRequest* request = client.get(url, &sink, nullptr, nullptr, 0);
         if (!request) return 1;
-        while (!request->is_done()) std::this_thread::yield();
+        // Polled as a frame loop polls, not in a busy loop: the client's worker shares the machine.
+        while (!request->is_done()) std::this_thread::sleep_for(std::chrono::microseconds(100));
         const bool ok = request->succeeded();
         request->cancel();
-        while (sink.busy.load(std::memory_order_acquire)) std::this_thread::yield();
+        while (sink.busy.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::microseconds(100));
         if (!ok) {
             std::fprintf(stderr, "request %d failed\n", i);
             return 1;
