@@ -5,6 +5,7 @@
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
 #include <benchmark/benchmark.h>
 #include <gmpxx.h>
 
@@ -18,13 +19,19 @@
 
 namespace {
 
-// Points on a coarse grid, so that a fair share of the tests are degenerate and reach the
-// refinement or the exact fallback.
-std::vector<double> predicate_points(size_t n) {
+// Argument 0: points as users give them, uniform doubles in the unit square (nearly every test is
+// settled by the floating-point filter on both sides). Argument 1: points on a coarse grid, so
+// that a fair share of the tests are degenerate and reach the refinement or the exact fallback.
+std::vector<double> predicate_points(size_t n, int64_t kind) {
     std::mt19937_64 gen(1);
-    std::uniform_int_distribution<int> u(0, 15);
     std::vector<double> xy(2 * n);
-    for (double& v : xy) v = u(gen) * 0.1;
+    if (kind == 0) {
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        for (double& v : xy) v = u(gen);
+    } else {
+        std::uniform_int_distribution<int> u(0, 15);
+        for (double& v : xy) v = u(gen) * 0.1;
+    }
     return xy;
 }
 
@@ -54,7 +61,7 @@ double reference_incircle(const double* a, const double* b, const double* c, con
 constexpr size_t kPoints = 1 << 12;
 
 void BM_Orient2dExact(benchmark::State& state) {
-    const auto xy = predicate_points(kPoints);
+    const auto xy = predicate_points(kPoints, state.range(0));
     const auto k = compute_predicate_constants<double>();
     size_t i = 0;
     for (auto _ : state) {
@@ -64,7 +71,7 @@ void BM_Orient2dExact(benchmark::State& state) {
     }
 }
 void BM_Orient2dReference(benchmark::State& state) {
-    const auto xy = predicate_points(kPoints);
+    const auto xy = predicate_points(kPoints, state.range(0));
     size_t i = 0;
     for (auto _ : state) {
         const double* p = xy.data() + 2 * (i % (kPoints - 2));
@@ -73,7 +80,7 @@ void BM_Orient2dReference(benchmark::State& state) {
     }
 }
 void BM_InCircleExact(benchmark::State& state) {
-    const auto xy = predicate_points(kPoints);
+    const auto xy = predicate_points(kPoints, state.range(0));
     const auto k = compute_predicate_constants<double>();
     size_t i = 0;
     for (auto _ : state) {
@@ -83,7 +90,7 @@ void BM_InCircleExact(benchmark::State& state) {
     }
 }
 void BM_InCircleReference(benchmark::State& state) {
-    const auto xy = predicate_points(kPoints);
+    const auto xy = predicate_points(kPoints, state.range(0));
     size_t i = 0;
     for (auto _ : state) {
         const double* p = xy.data() + 2 * (i % (kPoints - 3));
@@ -94,6 +101,10 @@ void BM_InCircleReference(benchmark::State& state) {
 
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using CgalDelaunay = CGAL::Delaunay_triangulation_2<Kernel>;
+// Vertices that know their input number, so the triangles can be written out as point numbers.
+using NumberedVertex = CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel>;
+using CgalNumbered = CGAL::Delaunay_triangulation_2<
+    Kernel, CGAL::Triangulation_data_structure_2<NumberedVertex, CGAL::Triangulation_face_base_2<Kernel>>>;
 using CgalConstrained = CGAL::Constrained_Delaunay_triangulation_2<Kernel, CGAL::Default, CGAL::Exact_predicates_tag>;
 
 std::vector<double> uniform_points(size_t n, uint64_t seed) {
@@ -119,22 +130,42 @@ int32_t triangulate_ours(const char* switches, TriangulationData& in) {
     return triangles;
 }
 
+// Uniform points, the triangles written out as point numbers on both sides: ours into the array
+// it allocates, CGAL's by walking its finite faces into a vector reserved up front (its points
+// carry their input numbers and are inserted as one range, which it sorts spatially first).
 void BM_TriangulateUniform(benchmark::State& state) {
     std::vector<double> xy = uniform_points(static_cast<size_t>(state.range(0)), 2);
     TriangulationData in{};
     in.points = xy.data();
     in.point_count = static_cast<int32_t>(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(triangulate_ours("zQNE", in));
+    int64_t written = 0;
+    for (auto _ : state) {
+        TriangulationData out{};
+        delaunay_triangulate_f64("zQN", &in, &out);
+        written = out.triangle_count;
+        benchmark::DoNotOptimize(out.triangles[3 * (out.triangle_count - 1) + 2]);
+        triangulation_free(&out);
+    }
+    state.counters["triangles"] = static_cast<double>(written);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_TriangulateUniformCgal(benchmark::State& state) {
-    const auto points = cgal_points(uniform_points(static_cast<size_t>(state.range(0)), 2));
+    const std::vector<double> xy = uniform_points(static_cast<size_t>(state.range(0)), 2);
+    std::vector<std::pair<Kernel::Point_2, int32_t>> points;
+    points.reserve(xy.size() / 2);
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) points.emplace_back(Kernel::Point_2(xy[i], xy[i + 1]), static_cast<int32_t>(i / 2));
+    std::vector<int32_t> triangles;
     for (auto _ : state) {
-        CgalDelaunay dt;
+        CgalNumbered dt;
         dt.insert(points.begin(), points.end());
-        benchmark::DoNotOptimize(dt.number_of_faces());
+        triangles.clear();
+        triangles.reserve(3 * dt.number_of_faces());
+        for (auto f = dt.finite_faces_begin(); f != dt.finite_faces_end(); ++f)
+            for (int c = 0; c < 3; ++c) triangles.push_back(f->vertex(c)->info());
+        benchmark::DoNotOptimize(triangles.back());
     }
+    state.counters["triangles"] = static_cast<double>(triangles.size() / 3);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -228,12 +259,12 @@ void BM_TriangulateConstrainedCgal(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Orient2dExact);
-BENCHMARK(BM_Orient2dReference);
-BENCHMARK(BM_InCircleExact);
-BENCHMARK(BM_InCircleReference);
-BENCHMARK(BM_TriangulateUniform)->Arg(8)->Arg(128)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TriangulateUniformCgal)->Arg(8)->Arg(128)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Orient2dExact)->Arg(0)->Arg(1);
+BENCHMARK(BM_Orient2dReference)->Arg(0)->Arg(1);
+BENCHMARK(BM_InCircleExact)->Arg(0)->Arg(1);
+BENCHMARK(BM_InCircleReference)->Arg(0)->Arg(1);
+BENCHMARK(BM_TriangulateUniform)->Arg(8)->Arg(128)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateUniformCgal)->Arg(8)->Arg(128)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangulateSmallCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangulateSmallCallsCgal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangulateConstrained)->Arg(100000)->Unit(benchmark::kMillisecond);

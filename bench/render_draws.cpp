@@ -1,6 +1,7 @@
 // Submitting 10,000 draws that share most of their state to the headless device: through command
-// records and the render context's redundant-binding filter, against the same draws sent with
-// every binding set each time. Reports draws per second and device calls per draw.
+// records and the render context's redundant-binding filter, against the same draws sent by hand
+// the way a careful user writes them (the shared state set once, a binding set again only when the
+// draw's material or object changes). Reports draws per second and device calls per draw.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -151,8 +152,9 @@ void BM_FilteredCommandLists(benchmark::State& state) {
 }
 BENCHMARK(BM_FilteredCommandLists)->Unit(benchmark::kMillisecond);
 
-// The same draws with every binding sent for every draw.
-void BM_EveryBindingEachDraw(benchmark::State& state) {
+// The same draws by hand: program, states, sampler and topology once a frame; the material's
+// constants and textures when the material changes, the object's constants when the object does.
+void BM_DirectCallsOnChange(benchmark::State& state) {
     Scene& sc = scene();
     gpu::GpuDeviceContext* dc = sc.device->immediate->context;
     const ShaderLibrary* lib = shader_library_in_slot(sc.device, 0);
@@ -160,28 +162,35 @@ void BM_EveryBindingEachDraw(benchmark::State& state) {
     uint64_t calls = 0, draws = 0;
     for (auto _ : state) {
         gpu::GpuControl::clear_log(dc);
+        dc->set_shader(gpu::kStagePixel, program->shader(0));
+        dc->set_shader(gpu::kStageVertex, program->shader(1));
+        const BlendKeyValue& b = sc.device->blend_keys.value<BlendKeyValue>(static_cast<int32_t>(sc.blend - 1));
+        dc->om_set_blend_state(b.state, b.blend_factor, b.sample_mask);
+        const DepthStencilKeyValue& d =
+            sc.device->depth_stencil_keys.value<DepthStencilKeyValue>(static_cast<int32_t>(sc.depth - 1));
+        dc->om_set_depth_stencil_state(d.state, d.stencil_ref);
+        dc->rs_set_state(sc.device->rasterizers.value<RasterizerValue>(static_cast<int32_t>(sc.raster - 1)).variants[0]);
+        gpu::GpuSamplerState* samplers[1] = {sc.device->samplers.value<SamplerValue>(static_cast<int32_t>(sc.sampler - 1)).state};
+        dc->set_samplers(gpu::kStagePixel, 0, 1, samplers);
+        dc->ia_set_primitive_topology(gpu::kTopologyTriangleList);
+        ConstantBufferHandle bound_material = 0, bound_object = 0;
         for (uint32_t i = 0; i < kDraws; ++i) {
             const DrawState s = sc.draw_state(i);
-            dc->set_shader(gpu::kStagePixel, program->shader(0));
-            dc->set_shader(gpu::kStageVertex, program->shader(1));
-            const BlendKeyValue& b = sc.device->blend_keys.value<BlendKeyValue>(static_cast<int32_t>(sc.blend - 1));
-            dc->om_set_blend_state(b.state, b.blend_factor, b.sample_mask);
-            const DepthStencilKeyValue& d =
-                sc.device->depth_stencil_keys.value<DepthStencilKeyValue>(static_cast<int32_t>(sc.depth - 1));
-            dc->om_set_depth_stencil_state(d.state, d.stencil_ref);
-            dc->rs_set_state(sc.device->rasterizers.value<RasterizerValue>(static_cast<int32_t>(sc.raster - 1)).variants[0]);
-            gpu::GpuBuffer* cbs[2] = {sc.device->constant_buffer(s.bindings.constant_buffers[0])->buffer,
-                                      sc.device->constant_buffer(s.bindings.constant_buffers[1])->buffer};
-            dc->set_constant_buffers(gpu::kStagePixel, 0, 1, cbs);
-            dc->set_constant_buffers(gpu::kStageVertex, 0, 2, cbs);
-            gpu::GpuSamplerState* samplers[1] = {
-                sc.device->samplers.value<SamplerValue>(static_cast<int32_t>(sc.sampler - 1)).state};
-            dc->set_samplers(gpu::kStagePixel, 0, 1, samplers);
-            ResourceSetRecord* set = sc.device->resource_set(s.bindings.resource_sets[0]);
-            gpu::GpuShaderResourceView* views[2] = {sc.device->texture(set->handles()[0])->shader_view,
-                                                    sc.device->texture(set->handles()[1])->shader_view};
-            dc->set_shader_resources(gpu::kStagePixel, 0, 2, views);
-            dc->ia_set_primitive_topology(gpu::kTopologyTriangleList);
+            if (s.bindings.constant_buffers[0] != bound_material) {
+                bound_material = s.bindings.constant_buffers[0];
+                gpu::GpuBuffer* material[1] = {sc.device->constant_buffer(bound_material)->buffer};
+                dc->set_constant_buffers(gpu::kStagePixel, 0, 1, material);
+                dc->set_constant_buffers(gpu::kStageVertex, 0, 1, material);
+                ResourceSetRecord* set = sc.device->resource_set(s.bindings.resource_sets[0]);
+                gpu::GpuShaderResourceView* views[2] = {sc.device->texture(set->handles()[0])->shader_view,
+                                                        sc.device->texture(set->handles()[1])->shader_view};
+                dc->set_shader_resources(gpu::kStagePixel, 0, 2, views);
+            }
+            if (s.bindings.constant_buffers[1] != bound_object) {
+                bound_object = s.bindings.constant_buffers[1];
+                gpu::GpuBuffer* object[1] = {sc.device->constant_buffer(bound_object)->buffer};
+                dc->set_constant_buffers(gpu::kStageVertex, 1, 1, object);
+            }
             dc->draw(6, 0);
         }
         calls += gpu::GpuControl::calls(dc).size();
@@ -190,7 +199,7 @@ void BM_EveryBindingEachDraw(benchmark::State& state) {
     state.counters["draws_per_second"] = benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kIsRate);
     state.counters["device_calls_per_draw"] = static_cast<double>(calls) / static_cast<double>(draws);
 }
-BENCHMARK(BM_EveryBindingEachDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectCallsOnChange)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,7 +28,7 @@ struct Script {
     const char* argument;  // smaller than the scripts' own defaults, for repeated runs
 };
 constexpr Script kScripts[] = {
-    {"trees.lua", "12"}, {"strings.lua", "30000"}, {"tables.lua", "40000"}, {"arith.lua", "150"}, {"iterate.lua", "200000"},
+    {"trees.lua", "12"}, {"knucleotide.lua", "100000"}, {"strings.lua", "30000"}, {"tables.lua", "40000"}, {"arith.lua", "150"}, {"iterate.lua", "200000"},
 };
 
 const std::string& source_of(const Script& script) {

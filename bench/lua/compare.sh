@@ -20,7 +20,7 @@ measure() {  # prints "seconds kilobytes" for one run
 }
 
 printf '%-12s %10s %10s %7s %12s %12s %7s\n' script engine_s alone_s ratio engine_kb alone_kb ratio
-for script in empty trees strings tables arith iterate; do
+for script in empty trees knucleotide strings tables arith iterate; do
   : >"/tmp/compare.$$.e"
   : >"/tmp/compare.$$.a"
   for _ in $(seq "$runs"); do

@@ -338,7 +338,8 @@ HResult GpuDeviceContext::map(GpuResource* r, uint32_t subresource, uint32_t map
     }
     if (map_type == kMapWriteDiscard) {
         // A discard gives fresh memory whose contents are undefined.
-        std::vector<uint8_t> fresh(s.bytes.size(), 0xCD);
+        ResourceBytes fresh(s.bytes.size());
+        std::memset(fresh.data(), 0xCD, fresh.size());
         s.bytes.swap(fresh);
         ++s.version;
     }

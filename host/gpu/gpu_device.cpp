@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "host/gpu/gpu_control_state.h"
 
@@ -236,6 +238,30 @@ bool usage_valid(GpuDevice* d, uint32_t usage, uint32_t bind, uint32_t cpu, bool
 
 }  // namespace
 
+ResourceBytes::ResourceBytes(size_t size) {
+    if (size == 0) return;
+    data_ = static_cast<uint8_t*>(std::calloc(size, 1));
+    if (!data_) throw std::bad_alloc();
+    size_ = size;
+}
+
+ResourceBytes::ResourceBytes(const ResourceBytes& other) : ResourceBytes(other.size_) {
+    if (size_) std::memcpy(data_, other.data_, size_);
+}
+
+ResourceBytes& ResourceBytes::operator=(const ResourceBytes& other) {
+    if (this == &other) return *this;
+    if (size_ != other.size_) {
+        ResourceBytes copy(other);
+        swap(copy);
+    } else if (size_) {
+        std::memcpy(data_, other.data_, size_);
+    }
+    return *this;
+}
+
+ResourceBytes::~ResourceBytes() { std::free(data_); }
+
 HResult GpuDevice::create_buffer(const BufferDesc* desc, const SubresourceData* initial, GpuBuffer** out) {
     if (!desc || !out) return kErrorInvalidArg;
     *out = nullptr;
@@ -279,7 +305,7 @@ HResult GpuDevice::create_buffer(const BufferDesc* desc, const SubresourceData* 
     buffer->cpu_ = b.cpu_access_flags;
     buffer->misc_ = b.misc_flags;
     Subresource sub{};
-    sub.bytes.assign(b.byte_width, 0);
+    sub.bytes = ResourceBytes(b.byte_width);
     sub.width = b.byte_width;
     sub.height = sub.depth = sub.rows = 1;
     sub.row_pitch = sub.depth_pitch = b.byte_width;
@@ -321,7 +347,7 @@ HResult GpuDevice::fill_texture(T* t, uint32_t width, uint32_t height, uint32_t 
             s.row_pitch = static_cast<uint32_t>(format_row_bytes(t->format_, s.width));
             s.rows = format_row_count(t->format_, s.height);
             s.depth_pitch = s.row_pitch * s.rows;
-            s.bytes.assign(static_cast<size_t>(s.depth_pitch) * s.depth, 0);
+            s.bytes = ResourceBytes(static_cast<size_t>(s.depth_pitch) * s.depth);
             if (initial) {
                 const SubresourceData& src = initial[a * t->mips_ + m];
                 if (!src.sys_mem) {

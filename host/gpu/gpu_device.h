@@ -4,10 +4,12 @@
 // byte array per subresource; maps return that memory, and copies and clears write it. Every call
 // on a device context is logged, and every draw or dispatch records a snapshot of the bound
 // pipeline (read through the control face in host/testing/gpu_control.h).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/core/ref_counted.h"
@@ -105,8 +107,49 @@ private:
 
 // ---- Resources ----
 
+// The storage of one subresource: bytes that come zeroed from the C library (large blocks straight
+// from the system), so a resource made without initial data costs no writes and its pages count
+// against the process only where something writes them (a 16 MiB stream buffer or the back buffer
+// is not cleared byte by byte at creation).
+class ResourceBytes {
+public:
+    ResourceBytes() = default;
+    // `size` bytes, every one 0; throws std::bad_alloc when none can be had.
+    explicit ResourceBytes(size_t size);
+    ResourceBytes(const ResourceBytes& other);
+    ResourceBytes& operator=(const ResourceBytes& other);
+    ResourceBytes(ResourceBytes&& other) noexcept : data_(other.data_), size_(other.size_) {
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    ResourceBytes& operator=(ResourceBytes&& other) noexcept {
+        swap(other);
+        return *this;
+    }
+    ~ResourceBytes();
+
+    void swap(ResourceBytes& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+    }
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    uint8_t& operator[](size_t i) { return data_[i]; }
+    const uint8_t& operator[](size_t i) const { return data_[i]; }
+    uint8_t* begin() { return data_; }
+    uint8_t* end() { return data_ + size_; }
+    const uint8_t* begin() const { return data_; }
+    const uint8_t* end() const { return data_ + size_; }
+
+private:
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
 struct Subresource {
-    std::vector<uint8_t> bytes;
+    ResourceBytes bytes;
     uint32_t width, height, depth;
     uint32_t row_pitch, depth_pitch;
     uint32_t rows;       // rows of one slice (block rows for block formats)

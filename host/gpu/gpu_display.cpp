@@ -105,7 +105,7 @@ SwapChain::SwapChain(GpuDevice* device, const SwapChainDesc& desc)
     s.depth = 1;
     s.row_pitch = static_cast<uint32_t>(format_row_bytes(t.format, t.width));
     s.depth_pitch = s.row_pitch * t.height;
-    s.bytes.assign(s.depth_pitch, 0);
+    s.bytes = ResourceBytes(s.depth_pitch);
     tex->subresources_.push_back(std::move(s));
     back_buffer_ = tex;
 }

@@ -39,6 +39,10 @@ bool commit_pages(void* address, size_t size) {
     return mprotect(address, size, PROT_READ | PROT_WRITE) == 0;
 }
 
+void discard_pages(void* address, size_t size) {
+    if (address && size) madvise(address, size, MADV_DONTNEED);
+}
+
 void release_pages(void* address, size_t size) {
     if (address) munmap(address, size);
 }

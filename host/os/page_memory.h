@@ -11,6 +11,9 @@ void* reserve_pages(size_t size, size_t alignment);
 // Makes [address, address + size) of a reservation readable and writable; false on failure.
 // Pages read as zero until first written.
 bool commit_pages(void* address, size_t size);
+// Gives the memory behind committed pages back to the system; they stay usable and read as zero
+// when next touched.
+void discard_pages(void* address, size_t size);
 // Gives a whole reservation back.
 void release_pages(void* address, size_t size);
 

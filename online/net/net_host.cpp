@@ -35,6 +35,7 @@ PortMapper::~PortMapper() { stop(); }
 
 void PortMapper::stop() {
     stop_.store(true);
+    wake_.signal();
     if (thread_) {
         host::thread_join(thread_);
         host::thread_close(thread_);
@@ -69,7 +70,7 @@ void PortMapper::work() {
             }
         }
         host::upnp_free_devices(devices);
-        for (int32_t s = 0; s < kRetrySeconds && !done_.load() && !stop_.load(); ++s) host::sleep_ms(1000);
+        for (int32_t s = 0; s < kRetrySeconds && !done_.load() && !stop_.load(); ++s) wake_.wait(1000);
     }
 }
 

@@ -49,7 +49,7 @@ public:
     PortMapper& operator=(const PortMapper&) = delete;
 
     bool done() const;
-    // Sets the stop flag and joins the worker (it sees the flag within a second).
+    // Sets the stop flag, wakes the worker from its wait between attempts and joins it.
     void stop();
 
     NetAddress local_address;
@@ -66,6 +66,9 @@ private:
 
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};
+    // Signalled by stop: the worker's 1-second waits end at once, so a stop never waits out a
+    // sleep (the engine's shutdown otherwise stalled for up to a second here).
+    host::AutoResetEvent wake_;
     char port_text_[6];
     host::Thread* thread_ = nullptr;
     mutable host::Lock lock_{true};

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <malloc.h>
 #include <mutex>
 #include <new>
 #include <type_traits>
@@ -55,7 +57,10 @@ inline int class_of(size_t size) {
 // and owned by one thread heap, with its own free list. A heap allocates from one page of a class
 // until it is used up, so blocks allocated together lie together, as the script machine's
 // collector and tables like them. Pages are committed a megabyte at a time; a page whose blocks
-// are all free serves any class again.
+// are all free serves any class again. A thread keeps a few empty pages; the rest go to a pool,
+// and a page left there unused for kDiscardAfterMs gives its memory back to the system (it stays
+// committed and reads zero when next touched): a collector's sweep empties pages that the next
+// cycle fills again, which keeping them for a while spares the refaults of.
 constexpr size_t kPageShift = 16;
 constexpr size_t kPageSize = size_t(1) << kPageShift;
 // The exact-block build never carves pages: one page of bookkeeping is all it keeps.
@@ -64,6 +69,7 @@ constexpr size_t kPageCount = kRegionSize / kPageSize;
 constexpr size_t kCommitStep = 16 * kPageSize;
 constexpr uint32_t kCarveBatch = 64;  // blocks of a fresh page put on its free list at a time
 constexpr int kKeptEmptyPages = 8;    // empty pages a heap keeps before the rest go back to the pool
+constexpr int64_t kDiscardAfterMs = 500;
 
 static_assert(std::is_trivially_destructible_v<std::mutex>,
               "the heap's locks must outlive every static destructor that frees");
@@ -87,6 +93,7 @@ struct alignas(64) PageMeta {
     PageMeta* prev;
     PageMeta* next;
     PageMeta* delayed_next;
+    int64_t pooled_at_ms;  // when the page went to the pool of empty pages
 };
 
 constinit std::atomic<uintptr_t> g_region_begin{0};
@@ -107,20 +114,70 @@ inline size_t region_offset(const void* block) {
 inline PageMeta& meta_at(size_t offset) { return g_page_meta[offset >> kPageShift]; }
 inline void*& next_of(void* block) { return *static_cast<void**>(block); }
 
+// Empty pages given back by heaps: those still holding their memory newest first (prev and next
+// link them), then those whose memory went back to the system (next links them).
 struct PageSource {
     std::mutex lock;
     bool reserved = false;
     uintptr_t next = 0;
     uintptr_t committed = 0;
     uintptr_t end = 0;
-    PageMeta* empty = nullptr;  // pages given back by heaps
+    PageMeta* resident = nullptr;
+    PageMeta* resident_oldest = nullptr;
+    PageMeta* discarded = nullptr;
 };
 constinit PageSource g_pages;
 
+int64_t now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Takes the page off the resident list of the pool (the pool's lock is held).
+void unlink_resident(PageMeta* page) {
+    if (page->prev) page->prev->next = page->next;
+    else g_pages.resident = page->next;
+    if (page->next) page->next->prev = page->prev;
+    else g_pages.resident_oldest = page->prev;
+    page->prev = page->next = nullptr;
+}
+
+// Gives the memory of resident pooled pages back to the system, oldest first, while they have
+// been pooled since `before_ms` or earlier (the pool's lock is held, so no heap takes the page
+// while its memory goes).
+void discard_pooled(int64_t before_ms) {
+    while (PageMeta* page = g_pages.resident_oldest) {
+        if (page->pooled_at_ms > before_ms) break;
+        unlink_resident(page);
+        host::discard_pages(reinterpret_cast<void*>(page_start(page)), kPageSize);
+        page->next = g_pages.discarded;
+        g_pages.discarded = page;
+    }
+}
+
+void pool_page(PageMeta* page) {
+    std::lock_guard<std::mutex> hold(g_pages.lock);
+    const int64_t now = now_ms();
+    page->pooled_at_ms = now;
+    page->prev = nullptr;
+    page->next = g_pages.resident;
+    if (page->next) page->next->prev = page;
+    else g_pages.resident_oldest = page;
+    g_pages.resident = page;
+    discard_pooled(now - kDiscardAfterMs);
+}
+
 PageMeta* new_page() {
     std::lock_guard<std::mutex> hold(g_pages.lock);
-    if (PageMeta* meta = g_pages.empty) {
-        g_pages.empty = meta->next;
+    if (PageMeta* meta = g_pages.resident) {
+        unlink_resident(meta);
+        discard_pooled(now_ms() - kDiscardAfterMs);
+        return meta;
+    }
+    if (PageMeta* meta = g_pages.discarded) {
+        g_pages.discarded = meta->next;
+        meta->next = nullptr;
         return meta;
     }
     if (!g_pages.reserved) {
@@ -166,8 +223,10 @@ constinit ThreadHeap* g_abandoned = nullptr;
 constinit std::atomic<int64_t> g_unowned_live{0};
 
 enum : uint8_t { kThreadNew, kThreadActive, kThreadEnded };
-thread_local constinit ThreadHeap* t_heap = nullptr;
-thread_local constinit uint8_t t_state = kThreadNew;
+// Initial-exec: the library is loaded with the program, so the thread's heap is one load away
+// rather than a call to the dynamic loader on every allocation.
+[[gnu::tls_model("initial-exec")]] thread_local constinit ThreadHeap* t_heap = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local constinit uint8_t t_state = kThreadNew;
 
 inline void count_on(ThreadHeap* heap, int64_t delta) {
     heap->live.store(heap->live.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
@@ -238,9 +297,7 @@ void release_empty(ThreadHeap* heap, PageMeta* page) {
         return;
     }
     page->owner = nullptr;
-    std::lock_guard<std::mutex> hold(g_pages.lock);
-    page->next = g_pages.empty;
-    g_pages.empty = page;
+    pool_page(page);
 }
 
 // A block came back to a page of its owner's: the page may serve again, or be empty.
@@ -429,6 +486,75 @@ bool resizable_in_place(const void* block) {
     return header_of(block)->raw == static_cast<const void*>(header_of(block));
 }
 
+// Large blocks freed lately, kept for the next large blocks of about their size: the C library
+// maps a block of its mapping size afresh for every such request and unmaps it at every free,
+// so a run that makes and frees the same large blocks call after call (a triangulation's stores)
+// would fault every page in again each time. A block kept longer than kDiscardAfterMs, or pushed
+// out by newer ones, goes back to the C library.
+constexpr int kKeptLargeBlocks = 64;
+constexpr size_t kKeptLargeBytes = size_t(64) << 20;
+constexpr size_t kLargestKeptBlock = size_t(8) << 20;
+
+struct KeptLarge {
+    void* raw;
+    size_t room;  // usable bytes of the C library's block
+    int64_t freed_at_ms;
+};
+struct LargeKeep {
+    std::mutex lock;
+    KeptLarge blocks[kKeptLargeBlocks] = {};  // oldest first
+    int count = 0;
+    size_t bytes = 0;
+};
+constinit LargeKeep g_large_keep;
+
+// Frees kept blocks from the oldest while one is older than `before_ms`, the list is full or its
+// bytes with `incoming` more would pass the limit (the keep's lock is held).
+void expire_kept(int64_t before_ms, size_t incoming) {
+    int drop = 0;
+    size_t bytes = g_large_keep.bytes;
+    while (drop < g_large_keep.count &&
+           (g_large_keep.blocks[drop].freed_at_ms <= before_ms || g_large_keep.count - drop >= kKeptLargeBlocks ||
+            bytes + incoming > kKeptLargeBytes)) {
+        bytes -= g_large_keep.blocks[drop].room;
+        std::free(g_large_keep.blocks[drop].raw);
+        ++drop;
+    }
+    if (drop == 0) return;
+    std::memmove(g_large_keep.blocks, g_large_keep.blocks + drop, sizeof(KeptLarge) * static_cast<size_t>(g_large_keep.count - drop));
+    g_large_keep.count -= drop;
+    g_large_keep.bytes = bytes;
+}
+
+// A kept block with room for `bytes` and not more than a quarter above, newest first; null when
+// none fits.
+void* take_kept(size_t bytes) {
+    std::lock_guard<std::mutex> hold(g_large_keep.lock);
+    expire_kept(now_ms() - kDiscardAfterMs, 0);
+    for (int i = g_large_keep.count - 1; i >= 0; --i) {
+        const KeptLarge& k = g_large_keep.blocks[i];
+        if (k.room < bytes || k.room - bytes > bytes / 4) continue;
+        void* raw = k.raw;
+        g_large_keep.bytes -= k.room;
+        std::memmove(g_large_keep.blocks + i, g_large_keep.blocks + i + 1, sizeof(KeptLarge) * static_cast<size_t>(g_large_keep.count - i - 1));
+        --g_large_keep.count;
+        return raw;
+    }
+    return nullptr;
+}
+
+void free_large_raw(void* raw) {
+    const size_t room = malloc_usable_size(raw);
+    if (Heap::kExactBlocks || room > kLargestKeptBlock) {
+        std::free(raw);
+        return;
+    }
+    std::lock_guard<std::mutex> hold(g_large_keep.lock);
+    expire_kept(now_ms() - kDiscardAfterMs, room);
+    g_large_keep.blocks[g_large_keep.count++] = {raw, room, now_ms()};
+    g_large_keep.bytes += room;
+}
+
 void* allocate_large(size_t size, size_t alignment) {
     uintptr_t aligned;
     void* raw;
@@ -440,7 +566,8 @@ void* allocate_large(size_t size, size_t alignment) {
             return nullptr;
         aligned = reinterpret_cast<uintptr_t>(raw) + front;
     } else if (alignment <= Heap::kDefaultAlignment) {
-        raw = std::malloc(size + sizeof(LargeHeader));
+        raw = take_kept(size + sizeof(LargeHeader));
+        if (!raw) raw = std::malloc(size + sizeof(LargeHeader));
         if (!raw) return nullptr;
         aligned = reinterpret_cast<uintptr_t>(raw) + sizeof(LargeHeader);
     } else {
@@ -496,7 +623,7 @@ void Heap::free(void* block) {
         return;
     }
     count_block(-1);
-    std::free(header_of(block)->raw);
+    free_large_raw(header_of(block)->raw);
 }
 
 void* Heap::reallocate(void* block, size_t size, size_t alignment) {
@@ -539,6 +666,28 @@ size_t Heap::block_size(const void* block) {
     return header_of(block)->size;
 }
 
+void Heap::release_unused() {
+    if constexpr (kExactBlocks) return;
+    if (t_state == kThreadActive) {
+        ThreadHeap* heap = t_heap;
+        while (PageMeta* page = heap->empty) {
+            heap->empty = page->next;
+            --heap->empty_count;
+            page->owner = nullptr;
+            pool_page(page);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(g_pages.lock);
+        discard_pooled(INT64_MAX);
+    }
+    {
+        std::lock_guard<std::mutex> hold(g_large_keep.lock);
+        expire_kept(INT64_MAX, 0);
+    }
+    malloc_trim(0);  // large blocks: the C library's free memory goes back too
+}
+
 int64_t Heap::live_blocks() const {
     std::lock_guard<std::mutex> hold(g_heaps_lock);
     int64_t total = g_unowned_live.load(std::memory_order_relaxed);
@@ -547,10 +696,47 @@ int64_t Heap::live_blocks() const {
     return total;
 }
 
-EngineContext& engine_context() {
-    // Never destroyed: exit actions of any module may still free blocks.
-    static EngineContext* s_context = new EngineContext{new Heap};
-    return *s_context;
+namespace {
+
+// Never destroyed, and built before any code runs: exit actions and static initialisers of any
+// module may allocate and free.
+union DefaultHeap {
+    Heap heap;
+    constexpr DefaultHeap() : heap() {}
+    ~DefaultHeap() {}
+};
+constinit DefaultHeap g_default_heap;
+constinit EngineContext g_engine_context{&g_default_heap.heap};
+
+}  // namespace
+
+EngineContext& engine_context() { return g_engine_context; }
+
+void* script_heap_alloc(void*, void* block, size_t, size_t size) {
+    Heap* heap = g_engine_context.heap;
+    if (heap == &g_default_heap.heap && !Heap::kExactBlocks) {
+        // The default heap, without its dispatch: new small blocks and frees straight to the pages.
+        if (size == 0) {
+            if (block) {
+                const size_t offset = region_offset(block);
+                if (offset < kRegionSize) free_small(block, offset);
+                else heap->Heap::free(block);
+            }
+            return nullptr;
+        }
+        if (!block && size <= Heap::kMaxSmallBlock)
+            if (void* fresh = allocate_small(class_of(size))) return fresh;
+        void* resized = heap->Heap::reallocate(block, size);
+        if (!resized && block && size <= Heap::block_size(block)) return block;
+        return resized;
+    }
+    if (size == 0) {
+        heap->free(block);
+        return nullptr;
+    }
+    void* resized = heap->reallocate(block, size, Heap::kDefaultAlignment);
+    if (!resized && block && size <= Heap::block_size(block)) return block;
+    return resized;
 }
 
 bool add_named_heap(Heap* heap) {

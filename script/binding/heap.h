@@ -40,6 +40,10 @@ public:
 
     // Blocks handed out by the pool and not yet freed, over every thread.
     int64_t live_blocks() const;
+    // Gives the memory of every empty page back to the system now: the pool's, those the calling
+    // thread keeps and the C library's free memory under large blocks (pages left empty give theirs back by themselves after half a second
+    // unused, the next time any thread takes or gives back a page).
+    static void release_unused();
 
     // The name of a heap set aside for one part of the engine; the default heap has none.
     virtual const char* name() const { return nullptr; }
@@ -56,8 +60,14 @@ struct EngineContext {
     int named_heap_count = 0;
 };
 
-// Built on first use, so static initialisers of any module may allocate.
+// Built before any code runs, so static initialisers of any module may allocate.
 EngineContext& engine_context();
+
+// The script machine's allocation function over the engine heap (the library's allocator
+// signature: a size of 0 frees, a null block allocates). Blocks are 16-byte aligned, so every
+// userdata payload is; a shrink never fails (when the heap cannot move a block to a smaller size,
+// the block stays as it is), as the script machine relies on.
+void* script_heap_alloc(void* context, void* block, size_t old_size, size_t size);
 inline Heap& engine_heap() { return *engine_context().heap; }
 
 // Appends a heap with a name to the engine context's list; false when the heap has no name or

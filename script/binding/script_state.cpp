@@ -20,20 +20,6 @@ std::string& last_error() {
 
 void report_to_stderr(const char* message) { std::fprintf(stderr, "script error: %s\n", message); }
 
-// Blocks come from the engine heap at 16-byte alignment, so every userdata payload is aligned.
-// The script machine relies on a shrink never failing: when the heap cannot move a block to a
-// smaller size, the block stays as it is.
-void* heap_alloc(void*, void* block, size_t, size_t size) {
-    Heap& heap = engine_heap();
-    if (size == 0) {
-        heap.free(block);
-        return nullptr;
-    }
-    void* resized = heap.reallocate(block, size, 16);
-    if (!resized && block && size <= Heap::block_size(block)) return block;
-    return resized;
-}
-
 int panic(lua_State* L) {
     const char* message = lua_tostring(L, -1);
     std::fprintf(stderr, "script machine panic: %s\n", message ? message : "(no message)");
@@ -77,7 +63,7 @@ const std::string& last_script_error() { return last_error(); }
 namespace ScriptState {
 
 lua_State* create() {
-    lua_State* L = lua_newstate(heap_alloc, nullptr);
+    lua_State* L = lua_newstate(script_heap_alloc, nullptr);
     if (!L) return nullptr;
     lua_atpanic(L, panic);
     open_libraries(L);
@@ -103,6 +89,8 @@ ScriptBringUp bring_up(lua_State* L) {
 void close(lua_State* L) {
     if (!L) return;
     lua_close(L);
+    // The state's pages are empty now: their memory goes back to the system at once.
+    Heap::release_unused();
     if (g_script_state == L) g_script_state = nullptr;
     LuaBinding::reset_state_tables();
 }

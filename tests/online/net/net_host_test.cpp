@@ -120,8 +120,8 @@ TEST_F(NetHostTest, WithoutAGatewayTheHostNeverBecomesReadyAndStopsPromptly) {
     EXPECT_FALSE(host->ready());
     EXPECT_GE(host::testing::upnp_discoveries(), 1);
     const int64_t t0 = host::perf_counter();
-    host.reset();  // joins the worker, which sleeps in one-second steps
-    EXPECT_LT(host::perf_counter() - t0, 3 * host::perf_frequency());
+    host.reset();  // wakes the worker from its 1-second wait and joins it
+    EXPECT_LT(host::perf_counter() - t0, host::perf_frequency() / 2);
 }
 
 TEST_F(NetHostTest, ARefusedMappingIsRetriedUntilStopped) {

@@ -3,7 +3,11 @@
 #include "host/testing/page_faults.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -214,6 +218,95 @@ TEST(Heap, FreedBlocksAreHandedOutAgain) {
         for (void* b : blocks) heap.free(b);
     }
     EXPECT_LT(seen.size(), 2 * blocks.size());
+}
+
+// The system pages under the blocks that are resident in memory, of those the blocks span.
+size_t resident_pages(const std::vector<void*>& blocks, size_t size) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    std::set<uintptr_t> pages;
+    for (void* b : blocks)
+        for (uintptr_t a = reinterpret_cast<uintptr_t>(b) & ~(page - 1); a < reinterpret_cast<uintptr_t>(b) + size; a += page)
+            pages.insert(a);
+    size_t resident = 0;
+    for (uintptr_t a : pages) {
+        unsigned char in_core = 0;
+        if (mincore(reinterpret_cast<void*>(a), page, &in_core) == 0) resident += in_core & 1;
+    }
+    return resident;
+}
+
+TEST(Heap, EmptyPagesGiveTheirMemoryBackAndServeAgain) {
+    if (Heap::kExactBlocks) GTEST_SKIP() << "the address-checking build has no pool";
+    Heap& heap = engine_heap();
+    constexpr size_t kSize = 1000;  // 64 blocks a 64 KiB page: 200 pages
+    std::vector<void*> blocks(200 * 64);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i] = heap.allocate(kSize);
+        fill(blocks[i], kSize, static_cast<uint8_t>(i));
+    }
+    const size_t written = resident_pages(blocks, kSize);
+    ASSERT_GT(written, 3000u);
+    for (void* b : blocks) heap.free(b);
+    Heap::release_unused();
+    EXPECT_LT(resident_pages(blocks, kSize), written / 50);
+
+    // The same pages serve again, written and read like new.
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i] = heap.allocate(kSize);
+        fill(blocks[i], kSize, static_cast<uint8_t>(i + 3));
+    }
+    int bad = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) bad += holds(blocks[i], kSize, static_cast<uint8_t>(i + 3)) ? 0 : 1;
+    EXPECT_EQ(bad, 0);
+
+    // Without being asked: pages left empty for longer than half a second give theirs back when
+    // the heap next takes a page from the pool (the blocks here need 20 of them).
+    for (void* b : blocks) heap.free(b);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::vector<void*> others(20 * 8);
+    for (void*& p : others) p = heap.allocate(8000);
+    EXPECT_LT(resident_pages(blocks, kSize), written / 4);
+    for (void* p : others) heap.free(p);
+}
+
+// A large block freed serves the next large block of about its size from the same memory, which
+// goes back to the system when the heap is asked to give back what it does not use, or by itself
+// after half a second unused.
+TEST(Heap, FreedLargeBlocksServeAgainThenGoBack) {
+    if (Heap::kExactBlocks) GTEST_SKIP() << "the address-checking build frees every block at once";
+    Heap& heap = engine_heap();
+    const int64_t before = heap.live_blocks();
+    constexpr size_t kSize = size_t(1) << 20;
+    auto mapped = [](void* p) {
+        unsigned char in_core = 0;
+        return mincore(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(4095)), 4096, &in_core) == 0;
+    };
+    // The C library maps every block from 128 KiB on and unmaps it when freed (its threshold
+    // otherwise follows the blocks freed before), so a block given back shows as unmapped.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    Heap::release_unused();
+    void* first = heap.allocate(kSize);
+    fill(first, kSize, 9);
+    heap.free(first);
+    void* again = heap.allocate(kSize - 1000);  // a little smaller still fits the kept block
+    EXPECT_EQ(again, first);
+    void* other = heap.allocate(kSize / 2);  // far smaller: a block of its own
+    EXPECT_NE(other, first);
+    EXPECT_EQ(heap.live_blocks(), before + 2);
+    heap.free(again);
+    heap.free(other);
+    EXPECT_EQ(heap.live_blocks(), before);
+    ASSERT_TRUE(mapped(first));
+    Heap::release_unused();
+    EXPECT_FALSE(mapped(first));  // the C library maps blocks this large, and unmapped this one
+
+    void* aged = heap.allocate(kSize);
+    void* later = heap.allocate(3 * kSize);
+    heap.free(aged);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    heap.free(later);  // the next large free looks at the kept blocks
+    EXPECT_FALSE(mapped(aged));
+    Heap::release_unused();
 }
 
 TEST(Heap, SmallBlocksComeFromTheCLibraryWhenNoPageCanBeCommitted) {

@@ -1,0 +1,112 @@
+// Where the engine's script time goes on allocation-heavy scripts, one side changed at a time, in
+// the same run:
+// - the library's own state (its allocator, nothing registered);
+// - the engine heap under a bare state: the allocator alone;
+// - the engine heap under a state with every class of the engine registered (the state scripts
+//   run in): the allocator and the collector, which traces the class tables on every cycle.
+// Then one full collection of each kind of state. Peak memory of a run is the process's resident
+// high-water mark over it (reset before each run), as counter peak_kb.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lualib.h>
+}
+
+#include "script/binding/script_state.h"
+
+namespace {
+
+struct Script {
+    const char* file;
+    const char* argument;
+};
+constexpr Script kScripts[] = {{"trees.lua", "14"}, {"knucleotide.lua", "200000"}, {"tables.lua", "100000"}};
+
+std::string source_of(const Script& script) {
+    std::ifstream in(std::string(BENCH_LUA_DIR) + "/" + script.file, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+long status_kb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::char_traits<char>::length(key);
+    while (std::getline(in, line))
+        if (line.compare(0, n, key) == 0) return std::stol(line.substr(n));
+    return 0;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+int quiet_print(lua_State*) { return 0; }
+
+enum Side { kLibraryOwn, kEngineHeapBare, kEngineRegistered };
+
+lua_State* open_side(Side side) {
+    if (side == kLibraryOwn) {
+        lua_State* L = luaL_newstate();
+        luaL_openlibs(L);
+        return L;
+    }
+    lua_State* L = ScriptState::create();
+    if (side == kEngineRegistered) ScriptState::bring_up(L);
+    return L;
+}
+// A class registers once per state: closing a registered state also forgets which classes were
+// registered, so that the next registered state gets every class again rather than none.
+void close_side(Side side, lua_State* L) {
+    if (side == kLibraryOwn) lua_close(L);
+    else if (side == kEngineHeapBare) ScriptState::close(L);
+    else ScriptState::reset_for_tests();
+}
+
+// Each run opens its state outside the timing and times the script alone.
+void BM_Script(benchmark::State& state, Side side) {
+    const Script& script = kScripts[state.range(0)];
+    const std::string code = source_of(script);
+    long peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        lua_State* L = open_side(side);
+        lua_pushcfunction(L, quiet_print);
+        lua_setglobal(L, "print");
+        const long before = status_kb("VmRSS:");
+        reset_peak();
+        state.ResumeTiming();
+        const bool ok = luaL_loadbuffer(L, code.data(), code.size(), script.file) == 0 &&
+                        (lua_pushstring(L, script.argument), lua_pcall(L, 1, 0, 0) == 0);
+        state.PauseTiming();
+        peak = status_kb("VmHWM:") - before;
+        if (!ok) state.SkipWithError(lua_tostring(L, -1));
+        close_side(side, L);
+        state.ResumeTiming();
+        if (!ok) break;
+    }
+    state.counters["peak_kb"] = static_cast<double>(peak);
+    state.SetLabel(script.file);
+}
+
+void BM_FullCollection(benchmark::State& state, Side side) {
+    lua_State* L = open_side(side);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    for (auto _ : state) lua_gc(L, LUA_GCCOLLECT, 0);
+    state.counters["heap_kb"] = lua_gc(L, LUA_GCCOUNT, 0);
+    close_side(side, L);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Script, library_own, kLibraryOwn)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Script, engine_heap_bare, kEngineHeapBare)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Script, engine_registered, kEngineRegistered)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullCollection, library_own, kLibraryOwn)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FullCollection, engine_registered, kEngineRegistered)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
