@@ -1000,11 +1000,11 @@ LuaTypeEntry* type_entry(int32_t index) { return reinterpret_cast<LuaTypeEntry*>
 
 }  // namespace LuaBinding
 
-void lua_int32_range_error(lua_State* L, int arg, lua_Number n, int32_t lo, int32_t hi) {
-    // %f of a huge or non-finite number would be long or odd: the value is shown with %g.
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "%.17g", n);
-    luaL_argerror(L, arg, lua_pushfstring(L, "integer from %d to %d expected, got %s", static_cast<int>(lo),
-                                          static_cast<int>(hi), shown));
+void lua_int32_range_error(lua_State* L, int arg, lua_Number n, int64_t lo, int64_t hi) {
+    // The script machine's own formatting knows neither 64-bit integers nor %g.
+    char text[96];
+    std::snprintf(text, sizeof text, "integer from %lld to %lld expected, got %.17g", static_cast<long long>(lo),
+                  static_cast<long long>(hi), n);
+    luaL_argerror(L, arg, text);
     __builtin_unreachable();
 }

@@ -693,7 +693,7 @@ T* lua_optional_native(lua_State* L, LuaBoundClass& bound, int arg) {
 // number is taken toward zero (as the script machine's own integer reads do); one whose integral
 // part lies outside [lo, hi], or that is not a number at all, is a script argument error naming
 // the position and the range, so no argument ever wraps.
-[[noreturn]] void lua_int32_range_error(lua_State* L, int arg, lua_Number n, int32_t lo, int32_t hi);
+[[noreturn]] void lua_int32_range_error(lua_State* L, int arg, lua_Number n, int64_t lo, int64_t hi);
 inline int32_t lua_check_int32(lua_State* L, int arg, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
     const lua_Number n = luaL_checknumber(L, arg);
     if (n > static_cast<lua_Number>(lo) - 1.0 && n < static_cast<lua_Number>(hi) + 1.0) return static_cast<int32_t>(n);
@@ -702,6 +702,14 @@ inline int32_t lua_check_int32(lua_State* L, int arg, int32_t lo = INT32_MIN, in
 // As lua_check_int32, with `fallback` for nil or none.
 inline int32_t lua_opt_int32(lua_State* L, int arg, int32_t fallback, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
     return lua_isnoneornil(L, arg) ? fallback : lua_check_int32(L, arg, lo, hi);
+}
+// A 32-bit pattern (a key or a mask): any integer from INT32_MIN to UINT32_MAX, the unsigned half
+// read as its two's-complement int32; anything beyond 32 bits is a script argument error.
+inline int32_t lua_check_bits32(lua_State* L, int arg) {
+    const lua_Number n = luaL_checknumber(L, arg);
+    if (n > -2147483649.0 && n < 4294967296.0)
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(n)));
+    lua_int32_range_error(L, arg, n, INT32_MIN, UINT32_MAX);
 }
 // A 1-based script position as a 0-based native index (position 0 gives -1, as callers that
 // take -1 for "none" expect); the subtraction never wraps. Callers still check the index against

@@ -237,12 +237,17 @@ int read_position(lua_State* L) {
     lua_pushinteger(L, lua_check_position(L, 1));
     return 1;
 }
+int read_bits(lua_State* L) {
+    lua_pushinteger(L, lua_check_bits32(L, 1));
+    return 1;
+}
 int read_optional(lua_State* L) {
     lua_pushinteger(L, lua_opt_int32(L, 1, 77, 0, 100));
     return 1;
 }
 constexpr LuaMethod kReaderFunctions[] = {
-    {"int32", read_int32}, {"small", read_small}, {"position", read_position}, {"optional", read_optional}};
+    {"int32", read_int32}, {"small", read_small}, {"position", read_position}, {"optional", read_optional},
+    {"bits", read_bits}};
 const LuaClassSpec kReaderSpec{.name = "test_readers", .bound = nullptr, .module = "test_readers",
                                .module_functions = kReaderFunctions};
 LUA_REGISTER_CLASS(kReaderSpec);
@@ -709,6 +714,12 @@ TEST_F(Binding, IntegerArgumentsNeverWrap) {
         {"test_readers.position(0)", -1.0, nullptr},
         {"test_readers.position(2^31 - 1)", 2147483646.0, nullptr},
         {"test_readers.position(-2^31)", 0, "(integer from -2147483647 to 2147483647 expected, got -2147483648)"},
+        // 32-bit patterns take the unsigned half too.
+        {"test_readers.bits(0xFFFFFFFF)", -1.0, nullptr},
+        {"test_readers.bits(0x80000000)", -2147483648.0, nullptr},
+        {"test_readers.bits(-2^31)", -2147483648.0, nullptr},
+        {"test_readers.bits(2^32)", 0, "(integer from -2147483648 to 4294967295 expected, got 4294967296)"},
+        {"test_readers.bits(-2^31 - 1)", 0, "got -2147483649)"},
         {"test_readers.optional()", 77.0, nullptr},
         {"test_readers.optional(nil)", 77.0, nullptr},
         {"test_readers.optional(101)", 0, "(integer from 0 to 100 expected, got 101)"},
