@@ -37,8 +37,8 @@ void add_properties(lua_State* L, std::span<const LuaProperty> properties) {
 // A class's own finaliser runs through this guard. The finaliser sits in the class table, so a
 // script can call it with any value: it runs only for an instance of exactly its class, and the
 // instance's object word is cleared after it, so a second call (from a script, then from the
-// collector) finds nothing to finish and a later use of the value is a script error. Upvalues: 1 the descriptor (the finaliser reads it there
-// too), 2 the finaliser.
+// collector) finds nothing to finish and a later use of the value is a script error.
+// Upvalues: 1 the descriptor (the finaliser reads it there too), 2 the finaliser.
 int guarded_finalizer(lua_State* L) {
     auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
     if (LuaBinding::descriptor_of(L, 1) != d) return 0;
