@@ -115,7 +115,7 @@ int get_int(lua_State* L) {
 template <int32_t InteractiveObjectDesc::*Field>
 int set_int(lua_State* L) {
     InteractiveObjectDesc* d = self(L);
-    d->*Field = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    d->*Field = lua_check_int32(L, 2);
     return 0;
 }
 int32_t list_position(lua_State* L) {
@@ -133,7 +133,7 @@ template <int32_t (InteractiveObjectDesc::*Field)[3]>
 int set_list(lua_State* L) {
     InteractiveObjectDesc* d = self(L);
     const int32_t i = list_position(L);
-    (d->*Field)[i] = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    (d->*Field)[i] = lua_check_int32(L, 3);
     return 0;
 }
 int get_block_b(lua_State* L) {
@@ -144,7 +144,7 @@ int get_block_b(lua_State* L) {
 template <int32_t Set>
 int get_slot(lua_State* L) {
     const InteractiveObjectDesc* d = self(L);
-    const int32_t i = static_cast<int32_t>(luaL_checkinteger(L, 2)) - 1;
+    const int32_t i = lua_check_position(L, 2);
     Byte3 value;
     std::memcpy(value.v, d->colour(Set, i), 3);
     return g_byte3_class.descriptor.push(L, &g_byte3_class.descriptor, &value);
@@ -152,7 +152,7 @@ int get_slot(lua_State* L) {
 template <int32_t Set>
 int set_slot(lua_State* L) {
     InteractiveObjectDesc* d = self(L);
-    const int32_t i = static_cast<int32_t>(luaL_checkinteger(L, 2)) - 1;
+    const int32_t i = lua_check_position(L, 2);
     Byte3 value{{0, 0, 0}};
     g_byte3_class.descriptor.to_native(L, &g_byte3_class.descriptor, 3, &value);
     d->set_colour(Set, i, value.v[0], value.v[1], value.v[2]);
