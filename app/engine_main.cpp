@@ -166,10 +166,27 @@ std::string trim(const std::string& s) {
 void load_settings(const char* path) {
     FILE* f = std::fopen(path, "r");
     if (!f) return;  // no settings: every service takes its defaults
-    char line[512];
+    // Lines are read whole, whatever their length: a long line read in pieces would give its
+    // tail as a line of its own (a setting nobody wrote, or a report naming the wrong line).
+    // A line longer than any setting needs is passed over whole, with a report.
+    constexpr size_t kLongestLine = 65536;
+    std::string line;
     int number = 0;
-    while (std::fgets(line, sizeof line, f)) {
+    for (int c = std::fgetc(f); c != EOF;) {
+        line.clear();
+        bool too_long = false;
+        for (; c != EOF && c != '\n'; c = std::fgetc(f)) {
+            if (line.size() < kLongestLine)
+                line.push_back(static_cast<char>(c));
+            else
+                too_long = true;
+        }
+        if (c == '\n') c = std::fgetc(f);
         ++number;
+        if (too_long) {
+            engine_report_error("%s:%d: a line longer than %zu bytes, ignored", path, number, kLongestLine);
+            continue;
+        }
         const std::string text = trim(line);
         if (text.empty() || text[0] == '#') continue;
         const size_t eq = text.find('=');
