@@ -15,8 +15,8 @@ namespace {
 
 // Datagrams and bytes of one input: well inside a loopback socket's receive buffer, so that
 // none is lost before the link reads it.
-constexpr int32_t kMaxDatagrams = 48;
-constexpr size_t kMaxInputBytes = 48 * 1024;
+constexpr int32_t kMaxDatagrams = 32;
+constexpr size_t kMaxInputBytes = 32 * 1024;
 
 struct Endpoint {
     uint64_t socket = 0;
@@ -103,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     link->reset();
     s.peer.drain();
+    s.stranger.drain();
     return 0;
 }
 
