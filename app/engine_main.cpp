@@ -3,9 +3,11 @@
 // script state with the entry script), headless frames, and the shutdown in reverse order, with a
 // short report.
 //
-//   engine [--frames N] [--profile DIR] [--] [script.lua [arguments...]]
+//   engine [--frames N] [--profile DIR] [--registry-groups] [--] [script.lua [arguments...]]
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <signal.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,10 +42,34 @@ void report_fatal(uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
 
 void report_script_error(const char* message) { engine_report_error("script error: %s", message); }
 
-// What the start-up registries hold, by module group (the folder of the registering module).
-void report_registries() {
+// SIGINT and SIGTERM ask the frame loop to stop; the normal shutdown then runs (services stopped
+// in reverse order, the journal and queued user-file writes saved). The handler only records the
+// signal. It is installed once, so a second signal ends the process at once, as a user pressing
+// Ctrl-C twice expects.
+volatile sig_atomic_t g_stop_signal = 0;
+
+void on_stop_signal(int signal_number) { g_stop_signal = signal_number; }
+
+void install_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    // SA_RESTART: threads inside system calls carry on; SA_RESETHAND: the second signal is fatal.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool stop_signalled(EngineRun& run) {
+    if (g_stop_signal) run.stop_requested = true;
+    return run.stop_requested;
+}
+
+// What the start-up registries hold: one line of totals, and with `by_group` one line for each
+// module group (the folder of the registering module).
+void report_registries(bool by_group) {
     RegistryGroupCount groups[256];
-    const int32_t n = registry_counts_by_group(groups, 256);
+    const int32_t n = by_group ? registry_counts_by_group(groups, 256) : 0;
     int32_t nodes = 0;
     for (const StaticNode* node = g_static_node_chain.head; node; node = node->next) ++nodes;
     engine_report("start-up registries: %d classes, %d types, %d job types, %d static nodes, %d services",
@@ -67,11 +93,13 @@ struct CommandLine {
     // script appended when none was given; words[script_index] is the script.
     std::vector<const char*> words;
     int script_index = 0;
+    bool registry_groups = false;  // --registry-groups: the boot report's counts by module group
 };
 
 int usage(const char* problem) {
     if (problem) std::fprintf(stderr, "engine: %s\n", problem);
-    std::fputs("usage: engine [--frames N] [--profile DIR] [--] [script.lua [arguments...]]\n", stderr);
+    std::fputs("usage: engine [--frames N] [--profile DIR] [--registry-groups] [--] [script.lua [arguments...]]\n",
+               stderr);
     return 2;
 }
 
@@ -98,6 +126,8 @@ int parse_command_line(int argc, char** argv, CommandLine* out) {
             if (!*value) return usage("--profile '' is not a folder");
             if (std::strlen(value) > 200) return usage("--profile: the folder's path is longer than 200 characters");
             out->profile = value;
+        } else if (std::strcmp(a, "--registry-groups") == 0) {
+            out->registry_groups = true;
         } else if (std::strcmp(a, "--") == 0) {
             if (i + 1 < argc) script_index = i + 1;
             break;
@@ -136,10 +166,27 @@ std::string trim(const std::string& s) {
 void load_settings(const char* path) {
     FILE* f = std::fopen(path, "r");
     if (!f) return;  // no settings: every service takes its defaults
-    char line[512];
+    // Lines are read whole, whatever their length: a long line read in pieces would give its
+    // tail as a line of its own (a setting nobody wrote, or a report naming the wrong line).
+    // A line longer than any setting needs is passed over whole, with a report.
+    constexpr size_t kLongestLine = 65536;
+    std::string line;
     int number = 0;
-    while (std::fgets(line, sizeof line, f)) {
+    for (int c = std::fgetc(f); c != EOF;) {
+        line.clear();
+        bool too_long = false;
+        for (; c != EOF && c != '\n'; c = std::fgetc(f)) {
+            if (line.size() < kLongestLine)
+                line.push_back(static_cast<char>(c));
+            else
+                too_long = true;
+        }
+        if (c == '\n') c = std::fgetc(f);
         ++number;
+        if (too_long) {
+            engine_report_error("%s:%d: a line longer than %zu bytes, ignored", path, number, kLongestLine);
+            continue;
+        }
         const std::string text = trim(line);
         if (text.empty() || text[0] == '#') continue;
         const size_t eq = text.find('=');
@@ -200,6 +247,7 @@ const std::vector<const EngineService*>& engine_running_services() { return g_ru
 int main(int argc, char** argv) {
     g_fatal_error_hook = report_fatal;
     g_script_error_reporter = report_script_error;
+    install_stop_signals();
 
     CommandLine line;
     if (int status = parse_command_line(argc, argv, &line)) return status;
@@ -219,7 +267,7 @@ int main(int argc, char** argv) {
     }
     load_settings((std::string(profile) + "/" + kSettingsFile).c_str());
 
-    report_registries();
+    report_registries(line.registry_groups);
     const std::vector<const NameHandle*> boot_names = StringPool::instance().alive_names();
     const size_t names_at_boot = boot_names.size();
 
@@ -268,13 +316,13 @@ int main(int argc, char** argv) {
         // (user files, journal, input polling) see the time they would in a real run.
         run.dt = kFrameSeconds;
         double next = perf_clock_seconds();
-        for (; ran < run.frames && !run.stop_requested; ++ran) {
+        for (; ran < run.frames && !stop_signalled(run); ++ran) {
             run.frame = ran + 1;
             for (const EngineService* s : g_running)
                 if (s->begin_frame) s->begin_frame(run);
             for (const EngineService* s : steps) {
                 s->frame(run);
-                if (run.stop_requested) break;
+                if (stop_signalled(run)) break;
             }
             next += kFrameSeconds;
             const double wait = next - perf_clock_seconds();
@@ -282,6 +330,8 @@ int main(int argc, char** argv) {
         }
         engine_report("%d headless frames", ran);
     }
+    const int stop_signal = g_stop_signal;
+    if (stop_signal) engine_report("stopping on %s", stop_signal == SIGINT ? "SIGINT" : "SIGTERM");
 
     stop_all(run);
     const int64_t live_device_objects = engine_render_live_objects_after_stop();
@@ -299,5 +349,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     engine_report("clean shutdown");
-    return 0;
+    // A stop by signal still tells the caller which signal ended the run.
+    return stop_signal ? 128 + stop_signal : 0;
 }

@@ -39,6 +39,11 @@ ServiceStart script_start(EngineRun& run) {
     g_names_after_bring_up = StringPool::instance().alive_names();
     g_classes_registered = bring_up.classes_registered;
     run.script = g_state;
+    // `require` finds the engine's scripts and the modules beside the entry script.
+    std::string entry_folder = run.script_path;
+    const size_t slash = entry_folder.find_last_of('/');
+    entry_folder = slash == std::string::npos ? "." : entry_folder.substr(0, slash == 0 ? 1 : slash);
+    ScriptState::set_script_folders(g_state, {std::string(run.data_folder) + "/scripts", entry_folder});
 
     lua_newtable(g_state);
     const int table = lua_gettop(g_state);

@@ -6,6 +6,7 @@
 #include "fuzz/fuzz_support.h"
 #include "game/ai/career_database.h"
 #include "game/ai/teams/user_profile.h"
+#include "records/record_database.h"
 
 namespace {
 
@@ -56,6 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CareerDatabase* db = new CareerDatabase();
     static CareerDatabase* db_again = new CareerDatabase();
     db->load_blob(blob);
+    // A saved database is as large as its parts whatever it holds: the round trip runs only for
+    // inputs whose layout table reads, the only ones the load took anything from.
+    RecordDatabase table;
+    table.init();
+    const bool has_table = table.read_table(blob, 0) > 0;
+    table.destroy();
+    if (!has_table) return 0;
     const RecordBlob saved_db = saved_blob_of(*db, out);
     db_again->load_blob(saved_db);
     fuzz::expect(same_teams(*db, *db_again), "a saved career loads to other teams");

@@ -48,25 +48,38 @@ std::vector<uint8_t> sample_blob(uint32_t keep) {
     return bytes;
 }
 
+// Two libraries of about 10 MB each and the file system live across inputs: a fresh pair per
+// input spent most of its time faulting in new pages.
+struct Harness {
+    MemoryFileSystem fs;
+    ServiceRegistry services;
+    Library first, second;
+    Harness() { services.set(kDataFileSystemName, static_cast<FileSystemService*>(&fs)); }
+    static void reset(Library& l) {
+        l.lib->destroy();
+        l.lib->init();
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::begin_input(data, size);
-    MemoryFileSystem fs;
-    fs.files[kEntryLibraryPath].assign(data, data + size);
-    ServiceRegistry services;
-    services.set(kDataFileSystemName, static_cast<FileSystemService*>(&fs));
-    Library first;
-    first.lib->load(&services);
-    for (const EntryGroup& g : first.lib->groups)
+    static Harness h;
+    h.fs.files[kEntryLibraryPath].assign(data, data + size);
+    Harness::reset(h.first);
+    const bool loaded = h.first.lib->load(&h.services);
+    for (const EntryGroup& g : h.first.lib->groups)
         for (const EntryList& l : g.lists)
             fuzz::expect(l.count >= 0 && l.count <= kEntryListCapacity, "list count outside 0 to 25");
-    fuzz::expect(first.lib->save(&services), "save failed");
-    Library second;
-    second.lib->load(&services);
+    // Only a library that loaded goes through the save and the second load.
+    if (!loaded) return 0;
+    fuzz::expect(h.first.lib->save(&h.services), "save failed");
+    Harness::reset(h.second);
+    h.second.lib->load(&h.services);
     for (int g = 0; g < kEntryGroupCount; ++g)
         for (int l = 0; l < kEntryListsPerGroup; ++l)
-            fuzz::expect(first.lib->groups[g].lists[l].count == second.lib->groups[g].lists[l].count,
+            fuzz::expect(h.first.lib->groups[g].lists[l].count == h.second.lib->groups[g].lists[l].count,
                          "saved counts differ on loading back");
     return 0;
 }

@@ -64,10 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.load(data, static_cast<uint32_t>(size));
     exercise(s);
 
-    std::vector<uint8_t> blob = header();
+    // The blob ends after the last byte placed: the store reads a short arena as one whose rest
+    // is zero, so the 41 MB arena need not be built for every input.
+    static std::vector<uint8_t> blob;
+    blob = header();
     const size_t head = blob.size();
-    blob.resize(head + GraphicStore::kArenaSize, 0);
     const size_t third = size / 3;
+    const size_t data_bytes = std::min<size_t>(size - 2 * third, GraphicStore::kDataRegionSize);
+    blob.resize(head + GraphicStore::kDataStart + data_bytes, 0);
     const uint32_t places[3] = {0, GraphicStore::kIdMapStart, GraphicStore::kDataStart};
     for (int k = 0; k < 3; ++k) {
         const size_t n = k < 2 ? third : size - 2 * third;

@@ -30,7 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::expect(in.batting_lines.count() <= kLineLimit && in.bowling_lines.count() <= kLineLimit,
                      "a line map holds more than twelve lines");
     }
-    auto state = std::make_unique<MatchState>();
+    // One state lives across inputs (constructing one per input cost most of an input's time):
+    // cleared, it holds what a constructed state holds but the configuration, which the record's
+    // set-up then replaces.
+    static MatchState* const state = new MatchState();
+    state->clear();
     state->setup_from_record(*record);
     InningsCheck code = kInningsOk;
     int32_t index = 0;

@@ -61,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::expect((store->loaded_mask >> MatchRecordStore::kSlots) == 0, "a loaded bit past the twenty slots");
         return 0;
     }
-    auto list = std::make_unique<MatchRecordList>();
+    // Two lists of about 3 MB each live across inputs, constructed and destroyed around each:
+    // a fresh pair per input spent much of its time faulting in new pages.
+    static MatchRecordList* const list = new MatchRecordList();
+    static MatchRecordList* const again = new MatchRecordList();
     list->construct();
     list->read_blob(data + 1, static_cast<uint32_t>(size - 1));
     fuzz::expect(list->count >= 0 && list->count <= MatchRecordList::kCapacity, "record count out of range");
@@ -69,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteBuffer out;
     out.init();
     if (list->save_blob(out)) {
-        auto again = std::make_unique<MatchRecordList>();
         again->construct();
         again->read_blob(out.data, out.size);
         fuzz::expect(again->count == list->count, "record count changed on the second read");

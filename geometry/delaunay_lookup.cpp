@@ -190,7 +190,7 @@ int lookup_weights(lua_State* L) {
     const float* p = vec2_arg(L, 2);
     luaL_checktype(L, 3, LUA_TTABLE);
     const bool has_limit = !lua_isnoneornil(L, 4);
-    const int32_t limit = has_limit ? static_cast<int32_t>(luaL_checkinteger(L, 4)) : 0;
+    const int32_t limit = has_limit ? lua_check_int32(L, 4) : 0;
     auto* out = static_cast<Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 5, nullptr));
     int32_t corners[3];
     float w[3], used[2];

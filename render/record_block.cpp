@@ -23,21 +23,20 @@ LuaBoundClass g_record_block_class;
 
 namespace {
 
-// Script blocks are held apart from their script values and freed by `release`.
+// Script blocks are held apart from their script values, which own them: `release` frees a block
+// early, the collector otherwise.
 RecordBlock240* self(lua_State* L) { return lua_self<RecordBlock240>(L, g_record_block_class); }
 
 int block_create(lua_State* L) {
     const lua_Integer n = luaL_checkinteger(L, lua_gettop(L));
     luaL_argcheck(L, n >= 0 && n <= 255, lua_gettop(L), "a record count 0 to 255 expected");
-    return LuaBinding::push_object(L, &g_record_block_class.descriptor, RecordBlock240::create(static_cast<int32_t>(n)));
+    return LuaBinding::push_owned(L, &g_record_block_class.descriptor, RecordBlock240::create(static_cast<int32_t>(n)));
 }
 int block_release(lua_State* L) {
-    auto* header = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 1));
-    RecordBlock240* b = self(L);
-    RecordBlock240::free(b);
-    header->object = nullptr;  // the script value no longer names a block
+    LuaBinding::release_owned(L, &g_record_block_class.descriptor, 1);
     return 0;
 }
+void destruct_block(LuaClassDescriptor*, void* object) { RecordBlock240::free(static_cast<RecordBlock240*>(object)); }
 int block_set_flag(lua_State* L) {
     RecordBlock240* b = self(L);
     luaL_checktype(L, 2, LUA_TBOOLEAN);
@@ -50,7 +49,7 @@ int block_size(lua_State* L) {
 }
 const LuaMethod kBlockMethods[] = {{"create", block_create}, {"release", block_release}, {"set_flag", block_set_flag}, {kLuaClassSizeKey, block_size}};
 const LuaClassSpec kBlockSpec{.name = "RecordBlock240", .bound = &g_record_block_class, .storage = kLuaStorageObject, .alignment = 1,
-                              .methods = kBlockMethods};
+                              .destruct = destruct_block, .methods = kBlockMethods};
 LUA_REGISTER_CLASS(kBlockSpec);
 
 }  // namespace

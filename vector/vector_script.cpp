@@ -41,9 +41,9 @@ int scissor_depth(lua_State* L) {
 
 int scissor_push(lua_State* L) {
     ScissorStack* s = lua_self<ScissorStack>(L, g_scissor_stack_class);
-    lua_pushboolean(L, s->push(static_cast<int32_t>(luaL_checkinteger(L, 2)), static_cast<int32_t>(luaL_checkinteger(L, 3)),
-                               static_cast<int32_t>(luaL_checkinteger(L, 4)),
-                               static_cast<int32_t>(luaL_checkinteger(L, 5))));
+    lua_pushboolean(L, s->push(lua_check_int32(L, 2), lua_check_int32(L, 3),
+                               lua_check_int32(L, 4),
+                               lua_check_int32(L, 5)));
     return 1;
 }
 
@@ -112,7 +112,7 @@ void construct_draw_list(lua_State* L, LuaClassDescriptor*, void* object, uintpt
     ServiceRegistry* env = optional_environment(L, first);
     const lua_Integer capacity = luaL_optinteger(L, first + 1, 0);
     luaL_argcheck(L, capacity >= 0 && capacity <= 65536, first + 1, "capacity must be between 0 and 65536");
-    new (object) DrawList2D(env, static_cast<int32_t>(capacity), static_cast<int32_t>(luaL_optinteger(L, first + 2, 0)));
+    new (object) DrawList2D(env, static_cast<int32_t>(capacity), lua_opt_int32(L, first + 2, 0));
 }
 
 float number_arg(lua_State* L, int arg) { return static_cast<float>(luaL_checknumber(L, arg)); }
@@ -131,7 +131,7 @@ int draw_list_add_quad(lua_State* L) {
     const int32_t index = list->add_quad(texture, number_arg(L, 3), number_arg(L, 4), number_arg(L, 5), number_arg(L, 6),
                                          UvRect{uv->lanes[0], uv->lanes[1], uv->lanes[2], uv->lanes[3]}, shape,
                                          number_arg(L, 9), *colour, number_arg(L, 11), blend,
-                                         static_cast<int32_t>(luaL_checkinteger(L, 13)), pivot->x, pivot->y);
+                                         lua_check_int32(L, 13), pivot->x, pivot->y);
     lua_pushinteger(L, index);
     return 1;
 }
@@ -155,7 +155,7 @@ int draw_list_reserve(lua_State* L) {
     DrawList2D* list = lua_self<DrawList2D>(L, g_draw_list_2d_class);
     const lua_Integer n = luaL_checkinteger(L, 2);
     luaL_argcheck(L, n >= 0 && n <= 65536, 2, "count must be between 0 and 65536");
-    list->reserve(static_cast<int32_t>(n), static_cast<int32_t>(luaL_checkinteger(L, 3)));
+    list->reserve(static_cast<int32_t>(n), lua_check_int32(L, 3));
     return 0;
 }
 

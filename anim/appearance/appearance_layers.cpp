@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "anim/appearance/character_appearance.h"
+#include "script/binding/lua_class.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -81,7 +82,7 @@ int read_layers(lua_State* L) {
         const int layer = lua_gettop(L);
         luaL_checktype(L, layer, LUA_TTABLE);
         lua_getfield(L, layer, "kind");
-        const int32_t kind = static_cast<int32_t>(luaL_checkinteger(L, -1));
+        const int32_t kind = lua_check_int32(L, -1);
         lua_getfield(L, layer, "functions");
         luaL_checktype(L, -1, LUA_TTABLE);
         const int f = lua_gettop(L);

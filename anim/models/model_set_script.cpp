@@ -66,7 +66,7 @@ std::vector<int32_t> int_list(lua_State* L, int t, const char* key) {
         const int32_t n = LuaStackRef{L, list}.length();
         for (int32_t i = 1; i <= n; ++i) {
             lua_rawgeti(L, list, i);
-            out.push_back(static_cast<int32_t>(luaL_checkinteger(L, -1)));
+            out.push_back(lua_check_int32(L, -1));
             lua_pop(L, 1);
         }
     }
@@ -339,7 +339,7 @@ void construct_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, i
     size_t length = 0;
     const char* name = luaL_checklstring(L, first + 5, &length);
     luaL_checktype(L, first + 6, LUA_TTABLE);
-    const int32_t quality = static_cast<int32_t>(luaL_optinteger(L, first + 7, 3));
+    const int32_t quality = lua_opt_int32(L, first + 7, 3);
     const bool variants = lua_toboolean(L, first + 8) != 0;
     ModelSetDesc desc = read_model_set_desc(L, first + 6);
     InstancedModelSetConfig c;
@@ -393,11 +393,11 @@ int set_assign_clips(lua_State* L) {
     return 0;
 }
 int set_level_capped(lua_State* L) {
-    model_set(L)->set_level_capped(static_cast<int32_t>(luaL_checkinteger(L, 2)), static_cast<int32_t>(luaL_checkinteger(L, 3)));
+    model_set(L)->set_level_capped(lua_check_int32(L, 2), lua_check_int32(L, 3));
     return 0;
 }
 int set_level(lua_State* L) {
-    model_set(L)->set_level(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    model_set(L)->set_level(lua_check_int32(L, 2));
     return 0;
 }
 int get_level(lua_State* L) {
@@ -429,7 +429,7 @@ int set_kind1_hidden(lua_State* L) {
     return 0;
 }
 int set_script_value(lua_State* L) {
-    model_set(L)->script_value = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    model_set(L)->script_value = lua_check_int32(L, 2);
     return 0;
 }
 int get_visible(lua_State* L) {

@@ -115,7 +115,7 @@ int host_play_effect(lua_State* L) {
     return 1;
 }
 int host_remove(lua_State* L) {
-    host_self(L)->remove_handle(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    host_self(L)->remove_handle(lua_check_int32(L, 2));
     return 0;
 }
 int host_set_camera(lua_State* L) {
@@ -136,7 +136,7 @@ int host_update(lua_State* L) {
     return 0;
 }
 int host_update_handle(lua_State* L) {
-    host_self(L)->update_handle(static_cast<int32_t>(luaL_checkinteger(L, 2)), static_cast<float>(luaL_checknumber(L, 3)));
+    host_self(L)->update_handle(lua_check_int32(L, 2), static_cast<float>(luaL_checknumber(L, 3)));
     return 0;
 }
 int host_load_pending(lua_State* L) {
@@ -161,19 +161,19 @@ int host_draw_ordered(lua_State* L) {
     auto* camera = lua_optional_native<SceneCamera>(L, g_scene_camera_class, 3);
     const auto colour = static_cast<TextureHandle>(luaL_checkinteger(L, 4));
     const auto depth = static_cast<TextureHandle>(luaL_checkinteger(L, 5));
-    const auto order = static_cast<int32_t>(luaL_checkinteger(L, 6));
+    const auto order = lua_check_int32(L, 6);
     h->draw_ordered(list, camera, colour, depth, order, static_cast<const RenderStateBlock*>(effect_light_arg(L, 7)),
                     static_cast<const PassViewport*>(effect_light_arg(L, 8)));
     return 0;
 }
 int host_is_paused(lua_State* L) {
     EffectHost* h = host_self(L);
-    lua_pushboolean(L, h->is_paused(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    lua_pushboolean(L, h->is_paused(lua_check_int32(L, 2)));
     return 1;
 }
 int host_set_paused(lua_State* L) {
     EffectHost* h = host_self(L);
-    h->set_paused(static_cast<int32_t>(luaL_checkinteger(L, 2)), lua_toboolean(L, 3) != 0);
+    h->set_paused(lua_check_int32(L, 2), lua_toboolean(L, 3) != 0);
     return 0;
 }
 int host_get_model_source(lua_State* L) {
@@ -228,7 +228,7 @@ int slot_play(lua_State* L) {
 }
 int slot_play_from(lua_State* L) {
     EffectSlot* s = slot_self(L);
-    s->play_from(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    s->play_from(lua_check_int32(L, 2));
     return 0;
 }
 int slot_stop(lua_State* L) {

@@ -14,7 +14,7 @@ TeamPlayerDatabase* db_self(lua_State* L) { return lua_self<TeamPlayerDatabase>(
 
 // find_team(id): the team of the id (custom first, then built-in), or nil.
 int db_find_team(lua_State* L) {
-    const TeamRecord* t = db_self(L)->find_team(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    const TeamRecord* t = db_self(L)->find_team(lua_check_int32(L, 2));
     return LuaBinding::push_object(L, &g_team_record_class.descriptor, t);
 }
 

@@ -70,7 +70,7 @@ int settings_integer(lua_State* L) {
 int settings_set_integer(lua_State* L) {
     BodySweepSettings* s = settings_self(L);
     const int i = integer_index(L, 2);
-    s->integers[i] = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    s->integers[i] = lua_check_int32(L, 3);
     return 0;
 }
 // settings:add_int(group, v) appends to the group's integer array; settings:ints(group) pushes
@@ -78,7 +78,7 @@ int settings_set_integer(lua_State* L) {
 int settings_add_int(lua_State* L) {
     BodySweepSettings* s = settings_self(L);
     BodySweepSettings::Group& g = group_arg(L, s, 2);
-    const int32_t v = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    const int32_t v = lua_check_int32(L, 3);
     if (!g.ints.push(v)) luaL_error(L, "settings: the integer array cannot grow");
     return 0;
 }

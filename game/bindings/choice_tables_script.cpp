@@ -75,7 +75,7 @@ int choice_record_at(lua_State* L) {
     ChoiceTable* t = choice_self(L);
     size_t length;
     const char* name = luaL_checklstring(L, 2, &length);
-    const ChoiceRecord* r = t->record(t->index_of(name, length), static_cast<int32_t>(luaL_checkinteger(L, 3)));
+    const ChoiceRecord* r = t->record(t->index_of(name, length), lua_check_int32(L, 3));
     if (!r) {
         lua_pushnil(L);
         return 1;
@@ -86,14 +86,14 @@ int choice_record_at(lua_State* L) {
 }
 int choice_list_at(lua_State* L) {
     ChoiceTable* t = choice_self(L);
-    push_name_list(L, t->list_at(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    push_name_list(L, t->list_at(lua_check_int32(L, 2)));
     return 1;
 }
 int choice_list_in(lua_State* L) {
     ChoiceTable* t = choice_self(L);
     const int32_t group =
         *static_cast<const int32_t*>(LuaBinding::to_native(L, &g_choice_list_group_enum.descriptor, 2, nullptr));
-    push_name_list(L, t->list_in(group, static_cast<int32_t>(luaL_checkinteger(L, 3))));
+    push_name_list(L, t->list_in(group, lua_check_int32(L, 3)));
     return 1;
 }
 int choice_contains(lua_State* L) {
@@ -154,7 +154,7 @@ int choice_collect(lua_State* L) {
     bool given[3];
     for (int g = 0; g < 3; ++g) {
         given[g] = !lua_isnoneornil(L, 16 + g);
-        index[g] = given[g] ? static_cast<int32_t>(luaL_checkinteger(L, 16 + g)) : 0;
+        index[g] = given[g] ? lua_check_int32(L, 16 + g) : 0;
         if (given[g] && (index[g] < 0 || index[g] >= kChoiceColumns))
             return luaL_argerror(L, 16 + g, "list index 0 to 35 expected");
     }
@@ -165,7 +165,7 @@ int choice_collect(lua_State* L) {
         if (d && d->storage_kind == kLuaStorageEnum && d->alignment == 4)
             in.mode = *static_cast<const int32_t*>(LuaBinding::to_native(L, d, 19, nullptr));
         else
-            in.mode = static_cast<int32_t>(luaL_checkinteger(L, 19));
+            in.mode = lua_check_int32(L, 19);
     }
     in.pair_required = lua_toboolean(L, 20) != 0;
     in.single_required = lua_toboolean(L, 21) != 0;
@@ -190,7 +190,7 @@ int value_value(lua_State* L) {
     size_t length;
     const char* name = luaL_checklstring(L, 2, &length);
     float v;
-    if (!t->value(t->index_of(name, length), static_cast<int32_t>(luaL_checkinteger(L, 3)), &v)) lua_pushnil(L);
+    if (!t->value(t->index_of(name, length), lua_check_int32(L, 3), &v)) lua_pushnil(L);
     else lua_pushnumber(L, v);
     return 1;
 }

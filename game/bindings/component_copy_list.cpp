@@ -72,11 +72,8 @@ ComponentTable* table_arg(lua_State* L, int arg) {
 
 // The bytes a bound object holds: a table's whole block, else its class's instance size.
 int64_t object_bytes(lua_State* L, int arg, void** object) {
-    luaL_checktype(L, arg, LUA_TUSERDATA);
-    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, arg));
-    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
-    *object = h ? h->object : nullptr;
-    if (!d || !*object) return -1;
+    LuaClassDescriptor* d = nullptr;
+    *object = LuaBinding::any_native(L, arg, &d);
     if (d == &g_component_table_class.descriptor) return ComponentCopyList::table_bytes(*static_cast<ComponentTable*>(*object));
     if (d->size_of) return d->size_of();
     return d->value_size > 0 ? d->value_size : -1;

@@ -118,7 +118,6 @@ LUA_REGISTER_CLASS(kRatingSpec);
 const PlayerRating& rating_arg(lua_State* L, int arg) {
     return *static_cast<const PlayerRating*>(LuaBinding::to_native(L, &g_player_rating_class.descriptor, arg, nullptr));
 }
-int32_t id_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 // A player the full map cannot take is a script error (the map never grows).
 void store_rating(lua_State* L, PlayerRatingMap& map, int32_t id, const PlayerRating& r) {
     if (!player_ratings::set(map, id, r)) luaL_error(L, "player rating map full (%d players)", kPlayerRatingLimit);
@@ -127,12 +126,12 @@ void store_rating(lua_State* L, PlayerRatingMap& map, int32_t id, const PlayerRa
 PlayerRatingMap* map_self(lua_State* L) { return lua_self<PlayerRatingMap>(L, g_player_rating_map_class); }
 int map_get(lua_State* L) {
     PlayerRatingMap* m = map_self(L);
-    const PlayerRating* r = player_ratings::find(*m, id_arg(L, 2));
+    const PlayerRating* r = player_ratings::find(*m, lua_check_int32(L, 2));
     return g_player_rating_class.descriptor.push(L, &g_player_rating_class.descriptor, r);
 }
 int map_set(lua_State* L) {
     PlayerRatingMap* m = map_self(L);
-    const int32_t id = id_arg(L, 2);
+    const int32_t id = lua_check_int32(L, 2);
     const PlayerRating r = rating_arg(L, 3);
     store_rating(L, *m, id, r);
     return 0;
@@ -154,7 +153,7 @@ int block_load_ratings(lua_State* L) {
     luaL_checktype(L, 2, LUA_TTABLE);
     lua_pushnil(L);
     while (lua_next(L, 2) != 0) {
-        const int32_t id = id_arg(L, -2);
+        const int32_t id = lua_check_int32(L, -2);
         const PlayerRating r = rating_arg(L, -1);
         store_rating(L, b->player_ratings, id, r);
         lua_pop(L, 1);

@@ -118,7 +118,6 @@ namespace {
 
 GraphSlotArray* array_self(lua_State* L) { return lua_self<GraphSlotArray>(L, g_graph_slot_array_class); }
 IdTable* table_self(lua_State* L) { return lua_self<IdTable>(L, g_id_table_class); }
-int32_t id_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 int push_slot(lua_State* L, GraphSlot* s) { return LuaBinding::push_object(L, &g_graph_slot_class.descriptor, s); }
 
 // at(index): the slot at a 0-based index, nil outside the array.
@@ -154,15 +153,15 @@ LUA_REGISTER_CLASS(kArraySpec);
 
 int table_slot(lua_State* L) {
     IdTable* t = table_self(L);
-    return push_slot(L, t->find(id_arg(L, 2)));
+    return push_slot(L, t->find(lua_check_int32(L, 2)));
 }
 int table_is_builtin_id(lua_State* L) {
-    lua_pushboolean(L, is_builtin_graph_id(id_arg(L, 1)));
+    lua_pushboolean(L, is_builtin_graph_id(lua_check_int32(L, 1)));
     return 1;
 }
 int table_slot_name(lua_State* L) {
     IdTable* t = table_self(L);
-    const char* name = GraphLibraryLookup::find_slot_by_id(*t, id_arg(L, 2));
+    const char* name = GraphLibraryLookup::find_slot_by_id(*t, lua_check_int32(L, 2));
     if (name) {
         lua_pushlstring(L, name, strnlen(name, GraphSlot::kNameBytes));
     } else {
@@ -175,7 +174,7 @@ int table_slot_name(lua_State* L) {
 int table_list_ids(lua_State* L) {
     IdTable* t = table_self(L);
     const bool matching = lua_toboolean(L, 2) != 0, builtins = lua_toboolean(L, 3) != 0, others = lua_toboolean(L, 4) != 0;
-    const int32_t owner = static_cast<int32_t>(luaL_optinteger(L, 5, -1));
+    const int32_t owner = lua_opt_int32(L, 5, -1);
     DynArray4 ids;
     ids.init(-1);
     t->collect_ids(ids, matching, builtins, others, owner);

@@ -48,7 +48,7 @@ int player_add_tally(lua_State* L) {
     PlayerInningsStats* p = player_self(L);
     const int32_t kind = check_enum_arg(L, 2, g_tally_kind_enum, kTallyKinds, "tally kind out of range (0 to 5)");
     const auto amount = static_cast<uint16_t>(luaL_checkinteger(L, 3));
-    const auto key = static_cast<int32_t>(luaL_checkinteger(L, 4));
+    const auto key = lua_check_int32(L, 4);
     p->add_to_tally(kind, amount, key);
     return 0;
 }
@@ -154,7 +154,6 @@ void append(lua_State* L, LuaBoundClass& cls, const void* object) {
     lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
 }
 int32_t side_arg(lua_State* L, int arg) { return check_int_range(L, arg, 1, 2, "side out of range (1 to 2)"); }
-int32_t id_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 bool given(lua_State* L, int arg) { return lua_type(L, arg) > LUA_TNIL; }
 // n from a count argument: negative counts as 0.
 int32_t count_arg(lua_State* L, int arg) {
@@ -197,7 +196,7 @@ int next_player(lua_State* L) {
     const IntHashMap11152& m = s->players;
     int32_t from = 0;
     if (lua_type(L, 2) > LUA_TNIL) {
-        const int32_t previous = id_arg(L, 2);
+        const int32_t previous = lua_check_int32(L, 2);
         const int32_t at = m.capacity > 0 ? m.find(static_cast<uint32_t>(previous)) : m.capacity;
         if (at < m.capacity) {
             from = at + 1;
@@ -283,7 +282,7 @@ int event_at(lua_State* L) {
 }
 int find_event(lua_State* L) {
     InningsStats* s = self(L);
-    return push_or_nil(L, g_innings_event_class, s->find_event(id_arg(L, 2)));
+    return push_or_nil(L, g_innings_event_class, s->find_event(lua_check_int32(L, 2)));
 }
 int last_event(lua_State* L) {
     InningsStats* s = self(L);
@@ -291,13 +290,13 @@ int last_event(lua_State* L) {
 }
 int add_to_id_set(lua_State* L) {
     InningsStats* s = self(L);
-    s->add_to_id_set(id_arg(L, 2));
+    s->add_to_id_set(lua_check_int32(L, 2));
     return 0;
 }
 int swap_in_lineup(lua_State* L) {
     InningsStats* s = self(L);
     const int32_t side = side_arg(L, 2);
-    s->swap_in_lineup(side, id_arg(L, 3), id_arg(L, 4));
+    s->swap_in_lineup(side, lua_check_int32(L, 3), lua_check_int32(L, 4));
     return 0;
 }
 int lineup_has_gap(lua_State* L) {
@@ -306,14 +305,14 @@ int lineup_has_gap(lua_State* L) {
 }
 int add_pair(lua_State* L) {
     InningsStats* s = self(L);
-    const int32_t a = id_arg(L, 2);
-    s->add_pair(a, id_arg(L, 3));
+    const int32_t a = lua_check_int32(L, 2);
+    s->add_pair(a, lua_check_int32(L, 3));
     return 0;
 }
 int add_to_pair_member(lua_State* L) {
     InningsStats* s = self(L);
-    const int32_t id = id_arg(L, 2);
-    s->add_to_pair_member(id, id_arg(L, 3));
+    const int32_t id = lua_check_int32(L, 2);
+    s->add_to_pair_member(id, lua_check_int32(L, 3));
     return 0;
 }
 int bump_last_pair_count(lua_State* L) {
@@ -323,7 +322,7 @@ int bump_last_pair_count(lua_State* L) {
 }
 int add_to_last_pair_total(lua_State* L) {
     InningsStats* s = self(L);
-    s->add_to_last_pair_total(id_arg(L, 2));
+    s->add_to_last_pair_total(lua_check_int32(L, 2));
     return 0;
 }
 int double_factor(lua_State* L) {
@@ -353,11 +352,11 @@ int set_flag_a(lua_State* L) {
 }
 int player(lua_State* L) {
     InningsStats* s = self(L);
-    return push_or_nil(L, g_player_innings_stats_class, s->player(id_arg(L, 2)));
+    return push_or_nil(L, g_player_innings_stats_class, s->player(lua_check_int32(L, 2)));
 }
 int player_or_add(lua_State* L) {
     InningsStats* s = self(L);
-    return push_or_nil(L, g_player_innings_stats_class, s->player_or_add(id_arg(L, 2)));
+    return push_or_nil(L, g_player_innings_stats_class, s->player_or_add(lua_check_int32(L, 2)));
 }
 template <uint16_t InningsStats::*M>
 int get_u16(lua_State* L) {
@@ -406,7 +405,7 @@ int add_w(lua_State* L) {
 }
 int bump_player_stat_09(lua_State* L) {
     InningsStats* s = self(L);
-    if (PlayerInningsStats* p = s->player(id_arg(L, 2))) p->stat_09 = static_cast<uint16_t>(p->stat_09 + 1);
+    if (PlayerInningsStats* p = s->player(lua_check_int32(L, 2))) p->stat_09 = static_cast<uint16_t>(p->stat_09 + 1);
     return 0;
 }
 int clear_id_set(lua_State* L) {

@@ -133,7 +133,7 @@ int jobs_finish(lua_State* L) {
     return 0;
 }
 void construct_jobs(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    new (object) MarkerPointJobs(static_cast<int32_t>(luaL_checkinteger(L, first)));
+    new (object) MarkerPointJobs(lua_check_int32(L, first));
 }
 void jobs_members(LuaClassBuilder& b) {
     add_table_member<g_model_pose_ref_class>(b, "poses", static_cast<int32_t>(offsetof(MarkerPointJobs, poses)));

@@ -35,7 +35,7 @@ int sheet_set_players(lua_State* L) {
     if (n > TeamSheet::kCapacity) return luaL_argerror(L, 2, "at most 12 players");
     for (int i = 0; i < n; ++i) {
         lua_rawgeti(L, 2, i + 1);
-        s->players[i] = static_cast<int32_t>(luaL_checkinteger(L, -1));
+        s->players[i] = lua_check_int32(L, -1);
         lua_pop(L, 1);
     }
     s->count = n;

@@ -10,7 +10,6 @@ extern LuaBoundClass g_player_innings_stats_class;
 namespace {
 
 PlayerStatsRefMap* self(lua_State* L) { return lua_self<PlayerStatsRefMap>(L, g_player_stats_ref_map_class); }
-int32_t key_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 int32_t slot_arg(lua_State* L, int arg) {
     const lua_Integer s = luaL_checkinteger(L, arg);
     return s >= 1 && s <= 4 ? static_cast<int32_t>(s - 1) : -1;
@@ -18,7 +17,7 @@ int32_t slot_arg(lua_State* L, int arg) {
 
 int reset_key(lua_State* L) {
     PlayerStatsRefMap* m = self(L);
-    if (m->reset_key(key_arg(L, 2)))
+    if (m->reset_key(lua_check_int32(L, 2)))
         lua_pushboolean(L, 1);
     else
         lua_pushnil(L);
@@ -26,7 +25,7 @@ int reset_key(lua_State* L) {
 }
 int set_ref(lua_State* L) {
     PlayerStatsRefMap* m = self(L);
-    const int32_t key = key_arg(L, 2);
+    const int32_t key = lua_check_int32(L, 2);
     const int32_t slot = slot_arg(L, 3);
     auto* stats = static_cast<PlayerInningsStats*>(
         LuaBinding::to_native(L, &g_player_innings_stats_class.descriptor, 4, nullptr));
@@ -35,7 +34,7 @@ int set_ref(lua_State* L) {
 }
 int ref(lua_State* L) {
     PlayerStatsRefMap* m = self(L);
-    const int32_t key = key_arg(L, 2);
+    const int32_t key = lua_check_int32(L, 2);
     PlayerInningsStats* p = m->get(key, slot_arg(L, 3));
     if (!p) {
         lua_pushnil(L);

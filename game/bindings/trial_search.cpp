@@ -356,7 +356,7 @@ int search_finish_all(lua_State* L) {
 
 int search_set_sample_sets(lua_State* L) {
     TrialSearch* search = search_self(L);
-    search->lookup_parameter = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    search->lookup_parameter = lua_check_int32(L, 2);
     luaL_checkany(L, 3);
     search->sample_sets.count = 0;
     lua_for_each_pair(L, 3, [&](int, int set_index) {

@@ -61,7 +61,6 @@ namespace {
 MatchRecordBook* book(lua_State* L) { return lua_self<MatchRecordBook>(L, g_match_record_book_class); }
 MatchRecord* record(lua_State* L) { return lua_self<MatchRecord>(L, g_match_record_class); }
 
-int32_t int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 
 int push_record(lua_State* L, MatchRecord* r) {
     if (!r) {
@@ -358,25 +357,25 @@ int list_reset_all(lua_State* L) {
 }
 int list_contains_slot(lua_State* L) {
     MatchRecordList* l = list_self(L);
-    lua_pushboolean(L, l->contains_slot(int_arg(L, 2)));
+    lua_pushboolean(L, l->contains_slot(lua_check_int32(L, 2)));
     return 1;
 }
 int list_find_by_slot(lua_State* L) {
     MatchRecordList* l = list_self(L);
-    return push_record(L, l->find_by_slot(int_arg(L, 2)));
+    return push_record(L, l->find_by_slot(lua_check_int32(L, 2)));
 }
 // record_at(i): the record at 1-based position i; nil outside the list.
 int list_record_at(lua_State* L) {
     MatchRecordList* l = list_self(L);
-    return push_record(L, l->record_at(int_arg(L, 2) - 1));
+    return push_record(L, l->record_at(lua_check_position(L, 2)));
 }
 int list_find_by_link_id(lua_State* L) {
     MatchRecordList* l = list_self(L);
-    return push_record(L, l->find_by_link_id(int_arg(L, 2)));
+    return push_record(L, l->find_by_link_id(lua_check_int32(L, 2)));
 }
 int list_remove_by_slot(lua_State* L) {
     MatchRecordList* l = list_self(L);
-    l->remove_by_slot(int_arg(L, 2));
+    l->remove_by_slot(lua_check_int32(L, 2));
     return 0;
 }
 MatchRecord* list_record_arg(lua_State* L, int arg) {
@@ -395,7 +394,7 @@ int list_slot21(lua_State* L) {
 }
 int list_slot_of_link_id(lua_State* L) {
     MatchRecordList* l = list_self(L);
-    lua_pushinteger(L, l->slot_of_link_id(int_arg(L, 2)));
+    lua_pushinteger(L, l->slot_of_link_id(lua_check_int32(L, 2)));
     return 1;
 }
 int list_update(lua_State* L) {
@@ -425,7 +424,7 @@ int list_save(lua_State* L) {
         const SharedBytes* b = check_user_file_bytes(L, 4);
         extra = {b->bytes.data, b->bytes.size};
     }
-    const int32_t unused = static_cast<int32_t>(luaL_checkinteger(L, 5));
+    const int32_t unused = lua_check_int32(L, 5);
     auto* store = static_cast<UserFileStore*>(LuaBinding::to_native(L, &g_user_file_store_class.descriptor, 6, nullptr));
     lua_pushboolean(L, l->write_blob(user, *file, extra, unused, store));
     return 1;
@@ -489,7 +488,7 @@ int assign_slots(lua_State* L) {
     book(L)->assign_slots(*src);
     return 0;
 }
-int find(lua_State* L) { return push_record(L, book(L)->find_by_slot(int_arg(L, 2))); }
+int find(lua_State* L) { return push_record(L, book(L)->find_by_slot(lua_check_int32(L, 2))); }
 int current(lua_State* L) { return push_record(L, book(L)->current()); }
 // new_record(): a default record added to the working list as a copy; nil when the list is full.
 int new_record(lua_State* L) {
@@ -514,7 +513,7 @@ int store_slot(lua_State* L) {
 }
 int loaded_slot(lua_State* L) {
     MatchRecordBook* b = book(L);
-    return push_record(L, b->store.loaded_slot(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    return push_record(L, b->store.loaded_slot(lua_check_int32(L, 2)));
 }
 // load_all_slots(registry): reads the all-slots file; false when it or the service is missing.
 int load_all_slots(lua_State* L) {
@@ -545,7 +544,7 @@ int working_records(lua_State* L) {
     return push_records(L, out);
 }
 int remove_by_slot(lua_State* L) {
-    book(L)->list.remove_by_slot(int_arg(L, 2));
+    book(L)->list.remove_by_slot(lua_check_int32(L, 2));
     return 0;
 }
 int remove_at(lua_State* L) {
@@ -562,52 +561,52 @@ int save_slots(lua_State* L) {
     return 1;
 }
 int has_flag1(lua_State* L) {
-    lua_pushboolean(L, (book(L)->list.flags_of(int_arg(L, 2)) & MatchRecordList::kFlag1) != 0);
+    lua_pushboolean(L, (book(L)->list.flags_of(lua_check_int32(L, 2)) & MatchRecordList::kFlag1) != 0);
     return 1;
 }
 int set_flag1(lua_State* L) {
     MatchRecordList& l = book(L)->list;
-    const int32_t id = int_arg(L, 2);
+    const int32_t id = lua_check_int32(L, 2);
     const uint8_t f = l.flags_of(id);
     l.set_flags(id, static_cast<uint8_t>(lua_toboolean(L, 3) ? f | MatchRecordList::kFlag1 : f & ~MatchRecordList::kFlag1));
     return 0;
 }
 int has_flag2(lua_State* L) {
-    lua_pushboolean(L, (book(L)->list.flags_of(int_arg(L, 2)) & MatchRecordList::kFlag2) != 0);
+    lua_pushboolean(L, (book(L)->list.flags_of(lua_check_int32(L, 2)) & MatchRecordList::kFlag2) != 0);
     return 1;
 }
 int set_flag2(lua_State* L) {
     MatchRecordList& l = book(L)->list;
-    const int32_t id = int_arg(L, 2);
+    const int32_t id = lua_check_int32(L, 2);
     l.set_flags(id, static_cast<uint8_t>(l.flags_of(id) | MatchRecordList::kFlag2));
     return 0;
 }
 int has_any_flag(lua_State* L) {
-    lua_pushboolean(L, book(L)->list.flags_of(int_arg(L, 2)) != 0);
+    lua_pushboolean(L, book(L)->list.flags_of(lua_check_int32(L, 2)) != 0);
     return 1;
 }
 int clear_flags(lua_State* L) {
     MatchRecordList& l = book(L)->list;
-    const int32_t id = int_arg(L, 2);
+    const int32_t id = lua_check_int32(L, 2);
     if (l.flags_of(id) != 0) l.set_flags(id, 0);
     return 0;
 }
 int has_team(lua_State* L) {
-    lua_pushboolean(L, book(L)->has_team(int_arg(L, 2)));
+    lua_pushboolean(L, book(L)->has_team(lua_check_int32(L, 2)));
     return 1;
 }
 int slots_with_team(lua_State* L) {
     std::vector<int32_t> out;
-    book(L)->slots_with_team(int_arg(L, 2), out);
+    book(L)->slots_with_team(lua_check_int32(L, 2), out);
     return push_ints(L, out);
 }
 int has_player(lua_State* L) {
-    lua_pushboolean(L, book(L)->has_player(int_arg(L, 2)));
+    lua_pushboolean(L, book(L)->has_player(lua_check_int32(L, 2)));
     return 1;
 }
 int slots_with_player(lua_State* L) {
     std::vector<int32_t> out;
-    book(L)->slots_with_player(int_arg(L, 2), out);
+    book(L)->slots_with_player(lua_check_int32(L, 2), out);
     return push_ints(L, out);
 }
 int refresh_records(lua_State* L) {

@@ -195,7 +195,9 @@ uint8_t MatchRules::format_of(bool derive) const {
 
 int32_t MatchRules::overs_limit(int32_t slot, int32_t overs_used) const {
     if (slot >= 2 * static_cast<int32_t>(innings_per_side)) return 1;
-    const int32_t left = static_cast<int32_t>(days) * overs_per_day - overs_used;
+    // Days and overs a day are small; only the overs used can take the difference out of range.
+    const int64_t wide = static_cast<int64_t>(days) * overs_per_day - overs_used;
+    const int32_t left = wide < INT32_MIN ? INT32_MIN : (wide > INT32_MAX ? INT32_MAX : static_cast<int32_t>(wide));
     int32_t value = left;
     switch (slot) {
         case 0: value = over_limits[0].overs_first; break;

@@ -420,7 +420,7 @@ const LuaMethod kRulesMethods[] = {
     {"overs_limit", [](lua_State* L) {
          MatchRules* r = self(L);
          const int32_t slot = position(L, 2, 4, "innings slot");
-         return push_int(L, MatchRules_overs_limit_forward(*r, slot, static_cast<int32_t>(luaL_checkinteger(L, 3))));
+         return push_int(L, MatchRules_overs_limit_forward(*r, slot, lua_check_int32(L, 3)));
      }},
     {"innings_limited", [](lua_State* L) {
          MatchRules* r = self(L);

@@ -68,7 +68,7 @@ int m_option_byte(lua_State* L) {
 }
 int m_kind_code(lua_State* L) {
     self(L);
-    lua_pushinteger(L, MatchState::kind_code(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    lua_pushinteger(L, MatchState::kind_code(lua_check_int32(L, 2)));
     return 1;
 }
 // team_key(side, n): the key text of the side's n-th team-table entry (1-based); "" when none.
@@ -124,7 +124,7 @@ int m_graph_id(lua_State* L) {
 
 // find_in_sides(id): 1 or 2 for the side whose players hold the id, 0 for neither.
 int m_find_in_sides(lua_State* L) {
-    lua_pushinteger(L, self(L)->find_in_sides(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    lua_pushinteger(L, self(L)->find_in_sides(lua_check_int32(L, 2)));
     return 1;
 }
 // tracked_id() / set_tracked_id(id): the configuration's tracked id as methods as well.
@@ -147,7 +147,7 @@ int m_select_graphic(lua_State* L) {
     MatchState* s = self(L);
     auto* scene = static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 2, nullptr));
     GraphicSelection selection = s->graphic_selection;
-    selection.graphic_id = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    selection.graphic_id = lua_check_int32(L, 3);
     s->set_graphic_selection(*scene, selection);
     return 0;
 }
@@ -169,7 +169,7 @@ int m_add_rated_player(lua_State* L) {
     p.side = static_cast<uint8_t>(side);
     if (!lua_isnoneornil(L, 5)) {
         p.has_profile = 1;
-        p.profile_id = static_cast<int32_t>(luaL_checkinteger(L, 5));
+        p.profile_id = lua_check_int32(L, 5);
     }
     if (!s->rated_players.add(p)) {
         lua_pushnil(L);

@@ -79,7 +79,7 @@ int32_t* state_arg(lua_State* L, int arg) {
 // ActionSpec(kind, amount, group, side, enabled)
 void construct_spec(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     const int32_t kind = enum_arg(L, g_action_kind_class, first);
-    const int32_t amount = static_cast<int32_t>(luaL_checkinteger(L, first + 1));
+    const int32_t amount = lua_check_int32(L, first + 1);
     const int32_t group = enum_arg(L, g_action_group_class, first + 2);
     const int32_t side = enum_arg(L, g_action_side_class, first + 3);
     const bool enabled = lua_toboolean(L, first + 4) != 0;

@@ -206,6 +206,13 @@ void LoopbackHttpServer::serve(int fd) {
             replies_.pop_front();
         }
     }
+    if (!reply.raw.empty()) {
+        send_all(reply.raw.data(), reply.raw.size());
+        ::shutdown(fd, SHUT_WR);
+        std::string rest;
+        while (read_more(rest)) rest.clear();
+        return;
+    }
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_of(reply.status) + "\r\n";
     for (const std::string& h : reply.headers) out += h + "\r\n";
     out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";

@@ -27,6 +27,9 @@ struct HttpScriptedReply {
     // Send the head and the first `stall_after` body bytes, then hold the connection.
     bool stall = false;
     size_t stall_after = 0;
+    // When set, these bytes are sent in place of the head and body, then the connection closes
+    // (malformed replies).
+    std::string raw;
 };
 
 struct HttpRecordedRequest {

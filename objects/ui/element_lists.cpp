@@ -116,7 +116,7 @@ int module_measure(lua_State* L) {
 }
 int module_set_int(lua_State* L) {
     auto* e = static_cast<FwElement*>(record_arg(L, 1)->element);
-    element_list_set_int(e, static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    element_list_set_int(e, lua_check_int32(L, 2));
     return 0;
 }
 constexpr LuaMethod kElementFunctions[] = {{"collect_by_type_name", module_collect_by_type_name},

@@ -142,7 +142,7 @@ int api_open_shared(lua_State* L) {
     LuaClassDescriptor* d = class_arg(L, 2);
     const char* name = luaL_checkstring(L, 3);
     const int32_t layer = layer_arg(L, 4);
-    const int32_t priority = static_cast<int32_t>(luaL_checkinteger(L, 5));
+    const int32_t priority = lua_check_int32(L, 5);
     const char* second = optional_text(L, 6);
     FwType* type = fw_script_type_of(d);
     if (!type || !fw_type_find(type->symbol)) return luaL_error(L, "the view-model class has no framework type");
@@ -167,7 +167,7 @@ int add_screen(lua_State* L, bool with_view_model, bool keep_size) {
         vm = static_cast<ViewModelBase*>(
             static_cast<FwObject*>(LuaBinding::to_native(L, &g_view_model_base_class.descriptor, arg++, nullptr)));
     const int32_t layer = layer_arg(L, arg);
-    const int32_t priority = static_cast<int32_t>(luaL_checkinteger(L, arg + 1));
+    const int32_t priority = lua_check_int32(L, arg + 1);
     UiScreen* s = manager_of(L, host)->add_screen(name, host->documents, host->owner_context, vm, layer, priority);
     if (s && keep_size) s->keep_size = 1;
     if (!s) lua_pushnil(L);

@@ -318,12 +318,17 @@ void DatagramLink::update(float dt) {
             code = platform_carrier->next_incoming(&from, buffer, kMaxDatagramBytes, &got, &more);
             if (!more) break;
         }
-        if (code != 0) {
-            const uint8_t slot = peer_of(from);
+        // An empty or oversized datagram is passed over and counted: one from a stranger must not
+        // end the loop before the datagrams queued behind it (an oversized one still counts as the
+        // sender's last receive error). Any other read error ends the loop.
+        const bool oversized = mode_ == kCarrierSocket && code == host::kSocketMessageSize;
+        if (code != 0 || got == 0) {
+            const uint8_t slot = code != 0 ? peer_of(from) : kNoLinkSlot;
             if (slot != kNoLinkSlot) peers_[slot].last_receive_error = code;
-            break;
+            if (code != 0 && !oversized) break;
+            ++skipped_datagrams_;
+            continue;
         }
-        if (got == 0) break;
         receive(from, buffer, got);
     }
     second_clock_ += dt;

@@ -229,6 +229,8 @@ public:
     float now() const { return now_; }
     const LinkCounters& sent_counters() const { return sent_; }
     const LinkCounters& received_counters() const { return received_; }
+    // Datagrams the receive loop passed over: empty ones and ones larger than a datagram may be.
+    int64_t skipped_datagrams() const { return skipped_datagrams_; }
     int64_t dropped_unreliable() const { return dropped_unreliable_; }
     int64_t dropped_unreliable_bytes() const { return dropped_unreliable_bytes_; }
     // Received datagrams cut at a malformed message (what came before it was still read).
@@ -278,6 +280,7 @@ private:
 
     LinkCounters sent_{};
     LinkCounters received_{};
+    int64_t skipped_datagrams_ = 0;
     int64_t dropped_unreliable_ = 0;
     int64_t dropped_unreliable_bytes_ = 0;
     int64_t refused_datagrams_ = 0;

@@ -40,7 +40,7 @@ int set_latency(lua_State* L) {
 }
 int set_bandwidth(lua_State* L) {
     NetSimulator* s = simulator(L);
-    s->set_bandwidth_kbits(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    s->set_bandwidth_kbits(lua_check_int32(L, 2));
     return 0;
 }
 const LuaMethod kSimulatorMethods[] = {{"get_loss", get_loss},         {"get_latency", get_latency},

@@ -37,7 +37,8 @@ void SocketMessenger::send(int32_t channel, const void* bytes, uint32_t size) {
 }
 
 bool query_peer_session(const uint8_t* identity, PeerSessionInfo* out) {
-    if (!host::peersdk::loaded()) fatal_error();
+    // Without the peer SDK no session is known.
+    if (!host::peersdk::loaded()) return false;
     uint64_t id = 0;
     std::memcpy(&id, identity, sizeof id);
     host::peersdk::SessionStateRecord r{};

@@ -75,7 +75,6 @@ bool bool_arg(lua_State* L, int index) {
     return lua_toboolean(L, index) != 0;
 }
 
-int32_t int_arg(lua_State* L, int index) { return static_cast<int32_t>(luaL_checkinteger(L, index)); }
 
 int push_name(lua_State* L, NameHandle* name) {
     if (name)
@@ -114,12 +113,12 @@ int ps_set_flag_a(lua_State* L) {
 }
 int ps_pass_two_ints(lua_State* L) {
     PlatformServiceInterface* s = service(L);
-    s->pass_two_ints(int_arg(L, 2), int_arg(L, 3));
+    s->pass_two_ints(lua_check_int32(L, 2), lua_check_int32(L, 3));
     return 0;
 }
 int ps_pass_three_ints(lua_State* L) {
     PlatformServiceInterface* s = service(L);
-    s->pass_three_ints(int_arg(L, 2), int_arg(L, 3), int_arg(L, 4));
+    s->pass_three_ints(lua_check_int32(L, 2), lua_check_int32(L, 3), lua_check_int32(L, 4));
     return 0;
 }
 int ps_pass_two_texts_endpoint(lua_State* L) {
@@ -173,7 +172,7 @@ PlatformObjects* registry(lua_State* L) {
 }
 
 // The object of an id; null (nothing happens) for ids the registry does not hold.
-RegisteredPlatformObject* object_arg(lua_State* L) { return registry(L)->find(int_arg(L, 2)); }
+RegisteredPlatformObject* object_arg(lua_State* L) { return registry(L)->find(lua_check_int32(L, 2)); }
 
 // The object's code: an integer second argument; any other value has none.
 uint16_t code_arg(lua_State* L, int index) {
@@ -191,7 +190,7 @@ int po_create(lua_State* L) {
 }
 int po_destroy(lua_State* L) {
     PlatformObjects* r = registry(L);
-    r->destroy(int_arg(L, 2));
+    r->destroy(lua_check_int32(L, 2));
     return 0;
 }
 int po_value_of(lua_State* L) {

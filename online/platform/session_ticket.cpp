@@ -63,7 +63,7 @@ ServiceBuffer2048* check_ticket(lua_State* L) {
 
 void construct_ticket(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     const auto flags = static_cast<uint32_t>(luaL_checkinteger(L, first));
-    if (!peer::loaded()) fatal_error();
+    if (!peer::loaded()) luaL_error(L, "ServiceBuffer2048: the peer SDK is not loaded");
     *static_cast<OperationBox*>(object) = {new ServiceBuffer2048(flags), {nullptr, nullptr}, nullptr, nullptr};
 }
 

@@ -139,12 +139,12 @@ int unscramble_fn(lua_State* L) {
 }
 
 int set_scramble_key_fn(lua_State* L) {
-    scrambler_set_scramble_key(static_cast<int32_t>(luaL_checkinteger(L, 1)));
+    scrambler_set_scramble_key(lua_check_bits32(L, 1));
     return 0;
 }
 
 int set_unscramble_key_fn(lua_State* L) {
-    scrambler_set_unscramble_key(static_cast<int32_t>(luaL_checkinteger(L, 1)));
+    scrambler_set_unscramble_key(lua_check_bits32(L, 1));
     return 0;
 }
 

@@ -13,7 +13,7 @@ int push_session_id(lua_State* L, int32_t id) {
     return g_session_id_class.descriptor.push(L, &g_session_id_class.descriptor, &v);
 }
 int32_t session_id_arg(lua_State* L, int i) {
-    if (lua_type(L, i) == LUA_TNUMBER) return static_cast<int32_t>(luaL_checkinteger(L, i));
+    if (lua_type(L, i) == LUA_TNUMBER) return lua_check_int32(L, i);
     return static_cast<const SessionIdValue*>(LuaBinding::to_native(L, &g_session_id_class.descriptor, i, nullptr))->id;
 }
 
@@ -148,7 +148,7 @@ static_assert(std::size(kMatchmakerMethods) == 22);
 
 // SessionId(n): n, or none (-1) without an argument.
 void construct_session_id(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    new (object) SessionIdValue{static_cast<int32_t>(luaL_optinteger(L, first, -1))};
+    new (object) SessionIdValue{lua_opt_int32(L, first, -1)};
 }
 int id_is_set(lua_State* L) {
     return push_bool(L, static_cast<const SessionIdValue*>(LuaBinding::to_native(L, &g_session_id_class.descriptor, 1, nullptr))->id != -1);

@@ -321,7 +321,7 @@ SessionServices* services(lua_State* L) { return arg_of<SessionServices>(L, g_se
 int sv_cancel_all(lua_State* L) { return services(L)->cancel_all(), 0; }
 int sv_set_kind_key(lua_State* L) {
     SessionServices* s = services(L);
-    s->set_kind_key(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    s->set_kind_key(lua_check_int32(L, 2));
     return 0;
 }
 int sv_update(lua_State* L) {
@@ -414,7 +414,8 @@ int cl_take(lua_State* L) {
     const size_t i = list_index(L, *l, 2);
     CandidateHandle* h = l->items[i];
     l->items.erase(l->items.begin() + static_cast<ptrdiff_t>(i));
-    return push_ref(L, g_candidate_handle_class, h);
+    // The script value owns the taken handle: `release` or the collector destroys it.
+    return LuaBinding::push_owned(L, &g_candidate_handle_class.descriptor, h);
 }
 int cl_remove(lua_State* L) {
     CandidateHandleList* l = list(L);
@@ -438,13 +439,13 @@ int ch_name(lua_State* L) {
     lua_pushstring(L, h->result ? h->result->name() : "");
     return 1;
 }
+// Only a handle the script owns (one taken from a list) may be released; one a list still holds
+// is a script error, and later calls on a released handle are too.
 int ch_release(lua_State* L) {
-    CandidateHandle* h = handle(L);
-    delete h->result;
-    h->result = nullptr;
-    delete h;
+    LuaBinding::release_owned(L, &g_candidate_handle_class.descriptor, 1);
     return 0;
 }
+void destruct_handle(LuaClassDescriptor*, void* object) { destroy_handle(static_cast<CandidateHandle*>(object)); }
 const LuaMethod kCandidateHandleMethods[] = {
     {"handle", ch_handle}, {"target", ch_target}, {"name", ch_name}, {"release", ch_release}};
 
@@ -476,11 +477,16 @@ struct ConnectivityEvent {
 };
 
 ConnectivityWatcher* watcher(lua_State* L) { return arg_of<ConnectivityWatcher>(L, g_connectivity_watcher_class, 1); }
-int cw_create(lua_State* L) { return push_ref(L, g_connectivity_watcher_class, ConnectivityWatcher::create()); }
+// A created watcher belongs to its script value: `release` destroys it early, the collector
+// otherwise; calls on a released watcher are script errors.
+int cw_create(lua_State* L) {
+    return LuaBinding::push_owned(L, &g_connectivity_watcher_class.descriptor, ConnectivityWatcher::create());
+}
 int cw_release(lua_State* L) {
-    delete static_cast<ConnectivityWatcher*>(LuaBinding::test_native(L, &g_connectivity_watcher_class.descriptor, 1));
+    LuaBinding::release_owned(L, &g_connectivity_watcher_class.descriptor, 1);
     return 0;
 }
+void destruct_watcher(LuaClassDescriptor*, void* object) { delete static_cast<ConnectivityWatcher*>(object); }
 int cw_start(lua_State* L) {
     ConnectivityWatcher* w = watcher(L);
     PeerEndpoint e;
@@ -547,7 +553,7 @@ int hub_host_index(lua_State* L) { return push_int(L, hub(L)->host_member_index(
 // member_name(index) -> the member's name, or nil when the member has none.
 int hub_member_name(lua_State* L) {
     SessionHub* h = hub(L);
-    const PeerNameRecord* r = h->member_name(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    const PeerNameRecord* r = h->member_name(lua_check_int32(L, 2));
     if (!r || !r->name) return 0;
     lua_pushlstring(L, r->name->c_str(), r->name->length());
     return 1;
@@ -640,7 +646,7 @@ const LuaClassSpec kCandidateListSpec{.name = "CandidateHandleList",
                                       .methods = kCandidateListMethods};
 const LuaClassSpec kCandidateHandleSpec{.name = "CandidateHandle", .bound = &g_candidate_handle_class,
                                         .storage = kLuaStorageObject, .alignment = 8,
-                                        .methods = kCandidateHandleMethods};
+                                        .destruct = destruct_handle, .methods = kCandidateHandleMethods};
 const LuaClassSpec kNetResultSpec{.name = "NetResult",
                                   .bound = &g_net_result_class,
                                   .storage = kLuaStorageValue,
@@ -675,7 +681,8 @@ const LuaClassSpec kJoinParametersSpec{.name = "JoinParameters",
                                        .construct = lua_construct_default<JoinParameters>,
                                        .destruct = lua_destruct<JoinParameters>};
 const LuaClassSpec kWatcherSpec{.name = "ConnectivityWatcher", .bound = &g_connectivity_watcher_class,
-                                .storage = kLuaStorageObject, .alignment = 8, .methods = kWatcherMethods};
+                                .storage = kLuaStorageObject, .alignment = 8, .destruct = destruct_watcher,
+                                .methods = kWatcherMethods};
 const LuaClassSpec kEventSpec{.name = "ConnectivityEvent",
                               .bound = &g_connectivity_event_class,
                               .storage = kLuaStorageValue,

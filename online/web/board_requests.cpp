@@ -236,7 +236,7 @@ void BoardFieldsRequest::send(const std::string& first, const std::string& secon
 
 void BoardFieldsRequest::send_from_script(lua_State* L, BoardFieldsRequest* request) {
     request->send(luaL_checkstring(L, 2), luaL_checkstring(L, 3), luaL_checkstring(L, 4), luaL_checkstring(L, 5),
-                  static_cast<int32_t>(luaL_checkinteger(L, 6)));
+                  lua_check_int32(L, 6));
 }
 
 int32_t BoardFieldsRequest::read_number() const {

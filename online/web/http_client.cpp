@@ -24,6 +24,20 @@ void trim(std::string& s, const char* set) {
     s = s.substr(b, e - b + 1);
 }
 
+// The value of a Content-Length line (after its ':') is a decimal number of at most `capacity`
+// bytes, with white space around it only.
+bool length_fits(const char* value, int32_t capacity) {
+    while (*value == ' ' || *value == '\t') ++value;
+    if (*value < '0' || *value > '9') return false;
+    int64_t length = 0;
+    for (; *value >= '0' && *value <= '9'; ++value) {
+        length = length * 10 + (*value - '0');
+        if (length > capacity) return false;
+    }
+    while (*value == ' ' || *value == '\t' || *value == '\r' || *value == '\n') ++value;
+    return *value == 0;
+}
+
 }  // namespace
 
 bool HttpRequest::find_header(std::string* out, const char* name) const {
@@ -76,6 +90,15 @@ size_t HttpRequest::header_callback(char* data, size_t size, size_t count, void*
     if (r->must_stop() || n > kHttpHeaderLineLimit || r->header_lines_.size() >= kHttpHeaderLinesLimit)
         return CURL_WRITEFUNC_ERROR;
     r->header_lines_.emplace_back(data, n);
+    const std::string& line = r->header_lines_.back();
+    r->header_block_ended_ = line == "\r\n" || line == "\n";
+    // A body length that is no number, or more than the sink can take, fails the transfer before
+    // the body: the transfer library would ignore a length it cannot read and count whatever
+    // arrives until the peer closes as the whole body.
+    const size_t name = std::strlen(kHttpLengthHeaderName);
+    if (line.size() > name && line[name] == ':' && strncasecmp(line.c_str(), kHttpLengthHeaderName, name) == 0 &&
+        !length_fits(line.c_str() + name + 1, r->sink_ ? r->sink_->capacity : 0))
+        return CURL_WRITEFUNC_ERROR;
     return n;
 }
 
@@ -181,6 +204,8 @@ void HttpRequest::perform(void* handle) {
         CURLcode code = curl_easy_perform(curl);
         long status = 0;
         if (code == CURLE_OK) code = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        // A reply whose header block was cut off is no reply, whatever the library made of it.
+        if (code == CURLE_OK && !header_block_ended_) code = CURLE_WEIRD_SERVER_REPLY;
         if (code != CURLE_OK)
             error_ = {kNetTransportFailed, static_cast<int32_t>(code)};
         else if (status < 400)

@@ -85,6 +85,9 @@ private:
     std::vector<uint8_t> body_;
     uint32_t received_ = 0;
     uint32_t uploaded_ = 0;
+    // The last header line received was the empty line that ends a header block (a block cut off
+    // by the peer leaves it false).
+    bool header_block_ended_ = false;
     const std::atomic<bool>* running_ = nullptr;
     long low_speed_seconds_ = 0;
     std::atomic<bool> cancelled_{false};

@@ -47,7 +47,7 @@ int32_t user_arg(lua_State* L, const LocalRatingProfiles& p) {
 // add_user(id): the new user's 1-based index, nil when every slot is taken.
 int add_user(lua_State* L) {
     LocalRatingProfiles* p = self(L);
-    const int32_t index = p->add_user(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    const int32_t index = p->add_user(lua_check_int32(L, 2));
     if (index < 0)
         lua_pushnil(L);
     else

@@ -99,7 +99,7 @@ RecordSchema schema_from(lua_State* L, int index) {
     lua_pop(L, 1);
     for (auto [key, field] : {std::pair{"variant", &s.variant}, {"option_a", &s.option_a}, {"option_b", &s.option_b}}) {
         lua_getfield(L, index, key);
-        *field = static_cast<int32_t>(luaL_optinteger(L, -1, 0));
+        *field = lua_opt_int32(L, -1, 0);
         lua_pop(L, 1);
     }
     lua_getfield(L, index, "fields");
@@ -115,7 +115,7 @@ RecordSchema schema_from(lua_State* L, int index) {
             lua_getfield(L, -2, "offset");
             f.offset = static_cast<uint32_t>(luaL_checkinteger(L, -1));
             lua_getfield(L, -3, "type");
-            f.kind = static_cast<int32_t>(luaL_checkinteger(L, -1));
+            f.kind = lua_check_int32(L, -1);
             if (f.kind < 0 || f.kind >= kRowFieldKinds) luaL_error(L, "schema field type %d is not 0 to 4", f.kind);
             lua_pop(L, 4);
             s.fields.push_back(std::move(f));
@@ -179,7 +179,7 @@ int queue_schema_count(lua_State* L) {
 }
 int queue_schema_at(lua_State* L) {
     AsyncRequestQueue* q = queue_self(L);
-    return push_schema(L, q->schema_at(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    return push_schema(L, q->schema_at(lua_check_int32(L, 2)));
 }
 int queue_find_schema(lua_State* L) {
     AsyncRequestQueue* q = queue_self(L);
@@ -315,7 +315,6 @@ void construct_board_request(lua_State* L, LuaClassDescriptor*, void* object, ui
     new (object) T(WebConnection{e->value, 0xc0000, 0});
 }
 std::string text_arg(lua_State* L, int i) { return luaL_checkstring(L, i); }
-int32_t int_arg(lua_State* L, int i) { return static_cast<int32_t>(luaL_checkinteger(L, i)); }
 
 int fields_send(lua_State* L) {
     BoardFieldsRequest::send_from_script(L, lua_self<BoardFieldsRequest>(L, g_board_fields_request_class));
@@ -326,15 +325,15 @@ int fields_read_number(lua_State* L) {
     return 1;
 }
 int body_send(lua_State* L) {
-    lua_self<BoardBodyRequest>(L, g_board_body_request_class)->send(text_arg(L, 2), text_arg(L, 3), int_arg(L, 4));
+    lua_self<BoardBodyRequest>(L, g_board_body_request_class)->send(text_arg(L, 2), text_arg(L, 3), lua_check_int32(L, 4));
     return 0;
 }
 int number_send(lua_State* L) {
-    lua_self<BoardNumberRequest>(L, g_board_number_request_class)->send(int_arg(L, 2));
+    lua_self<BoardNumberRequest>(L, g_board_number_request_class)->send(lua_check_int32(L, 2));
     return 0;
 }
 int number_path_send(lua_State* L) {
-    lua_self<NumberPathRequest>(L, g_number_path_request_class)->send(int_arg(L, 2));
+    lua_self<NumberPathRequest>(L, g_number_path_request_class)->send(lua_check_int32(L, 2));
     return 0;
 }
 // send(board, first, second, members (a list of texts or nil), list flag, variant)
@@ -351,8 +350,8 @@ int rows_send(lua_State* L) {
         }
     }
     luaL_checktype(L, 6, LUA_TBOOLEAN);
-    r->send(text_arg(L, 2), int_arg(L, 3), int_arg(L, 4), members ? &*members : nullptr, lua_toboolean(L, 6) != 0,
-            int_arg(L, 7));
+    r->send(text_arg(L, 2), lua_check_int32(L, 3), lua_check_int32(L, 4), members ? &*members : nullptr, lua_toboolean(L, 6) != 0,
+            lua_check_int32(L, 7));
     return 0;
 }
 // read_reply(queue) -> a list of rows
@@ -369,7 +368,7 @@ int rows_read_reply(lua_State* L) {
     return 1;
 }
 int member_send(lua_State* L) {
-    lua_self<MemberRowRequest>(L, g_member_row_request_class)->send(text_arg(L, 2), int_arg(L, 3));
+    lua_self<MemberRowRequest>(L, g_member_row_request_class)->send(text_arg(L, 2), lua_check_int32(L, 3));
     return 0;
 }
 int64_t record_field(const StoredRecord& row, const char* name) {
@@ -412,10 +411,10 @@ int member_read_reply(lua_State* L) {
 int summary_send(lua_State* L) {
     auto* r = lua_self<BoardSummaryRequest>(L, g_board_summary_request_class);
     std::optional<int32_t> number;
-    if (!lua_isnoneornil(L, 2)) number = int_arg(L, 2);
+    if (!lua_isnoneornil(L, 2)) number = lua_check_int32(L, 2);
     std::optional<std::string> board;
     if (!lua_isnoneornil(L, 3)) board = text_arg(L, 3);
-    r->send(number, board ? &*board : nullptr, static_cast<int32_t>(luaL_optinteger(L, 4, 0)));
+    r->send(number, board ? &*board : nullptr, lua_opt_int32(L, 4, 0));
     return 0;
 }
 int summary_read_reply(lua_State* L) {

@@ -80,7 +80,7 @@ int sign_in_send(lua_State* L) {
     size_t ticket_length = 0;
     const char* ticket = luaL_checklstring(L, 4, &ticket_length);
     f.ticket.assign(ticket, ticket_length);
-    if (!lua_isnoneornil(L, 5)) f.option_value = static_cast<int32_t>(luaL_checkinteger(L, 5));
+    if (!lua_isnoneornil(L, 5)) f.option_value = lua_check_int32(L, 5);
     if (!lua_isnoneornil(L, 6)) {
         luaL_checktype(L, 6, LUA_TBOOLEAN);
         f.send_connection_name = lua_toboolean(L, 6) != 0;

@@ -16,7 +16,9 @@ constexpr const char* kJsonHeader = "Content-Type: application/json";
 std::mutex g_instance_mutex;
 std::shared_ptr<WebServiceClient> g_instance;
 
-bool parse_object(const uint8_t* data, size_t size, Json::Value* out) {
+}  // namespace
+
+bool parse_reply_object(const uint8_t* data, size_t size, Json::Value* out) {
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -28,8 +30,6 @@ bool parse_object(const uint8_t* data, size_t size, Json::Value* out) {
         return false;  // nested past the reader's limit
     }
 }
-
-}  // namespace
 
 struct WebServiceClient::Call {
     HttpRequest* request = nullptr;
@@ -181,7 +181,7 @@ void WebServiceClient::pump() {
             error.error_code = -1;  // never started: the HTTP queue was full
         } else if (!call.request->succeeded()) {
             error.error_code = call.request->error().detail;
-        } else if (!parse_object(call.buffer.data(), static_cast<size_t>(call.sink.received.load()), &reply)) {
+        } else if (!parse_reply_object(call.buffer.data(), static_cast<size_t>(call.sink.received.load()), &reply)) {
             error.error_code = 0;
         } else if (const Json::Value& code = json_member(reply, web_keys::kErrorCode); !code.isNull()) {
             error.error_code = json_get_int(code);

@@ -19,6 +19,10 @@
 // The web-service text every job request carries.
 extern std::string g_web_service_text;
 
+// A reply body as a JSON object: false for anything that does not parse, is not an object or
+// nests deeper than the reader allows.
+bool parse_reply_object(const uint8_t* data, size_t size, Json::Value* out);
+
 namespace web_paths {
 constexpr const char* kJob = "jobs/start";
 constexpr const char* kFallback = "jobs/fallback";

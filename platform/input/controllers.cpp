@@ -132,7 +132,7 @@ void GamepadDevice::update(float) {
     probe = 0;
     connected = r == host::xinput::kErrorSuccess;
     if (!connected) return;
-    host::xinput::set_state(static_cast<uint32_t>(index), {motor_low, motor_high});
+    host::xinput::set_state(static_cast<uint32_t>(index), {motor_low.load(), motor_high.load()});
     const host::xinput::Gamepad& p = st.pad;
     apply_dead_zone(p.thumb_lx, p.thumb_ly, kPadLeftDeadZone, &sampled[kLeftX], &sampled[kLeftY]);
     apply_dead_zone(p.thumb_rx, p.thumb_ry, kPadRightDeadZone, &sampled[kRightX], &sampled[kRightY]);
@@ -241,7 +241,8 @@ void JoystickDevice::update(float dt) {
     }
     rumble_timer_ -= dt;
     if (connected && rumble_timer_ <= 0.0f) {
-        int32_t force = (motor_low > motor_high ? motor_low : motor_high) != 0 ? 10000 : 0;
+        const uint16_t low = motor_low, high = motor_high;
+        int32_t force = (low > high ? low : high) != 0 ? 10000 : 0;
         if (force != rumble_force_) {
             if (effect_) effect_->set_magnitude_and_start(force);
             rumble_timer_ = kRumbleInterval;

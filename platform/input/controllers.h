@@ -2,6 +2,7 @@
 // Game controllers: pads served by the pad interface (GamepadDevice) and other DirectInput game
 // controllers (JoystickDevice), both mapped onto the 36 ControllerInput indices and published
 // through the event ring from the polling thread.
+#include <atomic>
 #include <cstdint>
 
 #include "host/input/directinput.h"
@@ -60,10 +61,12 @@ public:
     // Inputs 2 and 5 from the sticks, then publish.
     void finish_poll();
 
-    uint16_t motor_low = 0;
-    uint16_t motor_high = 0;
+    // The frame thread sets the motors and asks whether the device is connected while the
+    // polling thread reads the motors and writes the state: those words are atomic.
+    std::atomic<uint16_t> motor_low{0};
+    std::atomic<uint16_t> motor_high{0};
     int32_t index = -1;
-    uint8_t connected = 0;
+    std::atomic<uint8_t> connected{0};
     uint8_t access_denied = 0;
 };
 
@@ -75,8 +78,9 @@ public:
     }
     void update(float dt) override;
     bool is_xinput() const override { return true; }
+    // Asked for by the frame thread, taken by the polling thread.
     void request_probe() { probe = 1; }
-    uint8_t probe;
+    std::atomic<uint8_t> probe;
 };
 
 class JoystickDevice : public ControllerDevice {

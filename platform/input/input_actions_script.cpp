@@ -52,7 +52,7 @@ void input_event_members(LuaClassBuilder& b) {
 
 void construct_input_event(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* event = new (object) InputEvent{};
-    event->input = static_cast<int32_t>(luaL_optinteger(L, first, 0));
+    event->input = lua_opt_int32(L, first, 0);
     event->value = static_cast<float>(luaL_optnumber(L, first + 1, 0.0));
 }
 

@@ -88,7 +88,7 @@ const LuaEnumValue* gesture_values() {
 }
 
 int key_name_fn(lua_State* L) {
-    lua_pushstring(L, key_name(static_cast<int32_t>(luaL_checkinteger(L, 1))));
+    lua_pushstring(L, key_name(lua_check_int32(L, 1)));
     return 1;
 }
 int keyboard_layout_fn(lua_State* L) {

@@ -22,24 +22,24 @@ void push_name(lua_State* L, NameHandle** name) {
 }
 
 int calendar_days_in_month(lua_State* L) {
-    lua_pushinteger(L, days_in_month(static_cast<int32_t>(luaL_checkinteger(L, 1)), static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    lua_pushinteger(L, days_in_month(lua_check_int32(L, 1), lua_check_int32(L, 2)));
     return 1;
 }
 int calendar_is_leap_year(lua_State* L) {
-    lua_pushboolean(L, is_leap_year(static_cast<int32_t>(luaL_checkinteger(L, 1))));
+    lua_pushboolean(L, is_leap_year(lua_check_int32(L, 1)));
     return 1;
 }
 int calendar_month_of_week(lua_State* L) {
-    lua_pushinteger(L, month_of_week(static_cast<int32_t>(luaL_checkinteger(L, 1)), static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    lua_pushinteger(L, month_of_week(lua_check_int32(L, 1), lua_check_int32(L, 2)));
     return 1;
 }
 // Numbers outside 1-7 and 1-12 give nil (the tables are never indexed outside their bounds).
 int calendar_weekday_name(lua_State* L) {
-    push_name(L, weekday_name(static_cast<int32_t>(luaL_checkinteger(L, 1)) - 1));
+    push_name(L, weekday_name(lua_check_position(L, 1)));
     return 1;
 }
 int calendar_month_name(lua_State* L) {
-    push_name(L, month_name(static_cast<int32_t>(luaL_checkinteger(L, 1)) - 1));
+    push_name(L, month_name(lua_check_position(L, 1)));
     return 1;
 }
 

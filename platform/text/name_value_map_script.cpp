@@ -80,7 +80,7 @@ const LuaClassSpec kMapSpec{.name = "NameValueMap",
 
 void construct_record(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* r = static_cast<NamedValueRecord*>(object);
-    const int32_t small = static_cast<int32_t>(luaL_checkinteger(L, first));
+    const int32_t small = lua_check_int32(L, first);
     const uint64_t value = check_value8(L, first + 1);
     NameHandle* name = nullptr;
     LuaBinding::read_name_arg(L, first + 2, &name);

@@ -39,7 +39,7 @@ int get_setting(lua_State* L) {
 template <void (InteractiveLayout::*Set)(int32_t)>
 int set_setting(lua_State* L) {
     InteractiveLayout* l = self(L);
-    (l->*Set)(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    (l->*Set)(lua_check_int32(L, 2));
     return 0;
 }
 

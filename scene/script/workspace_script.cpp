@@ -112,7 +112,7 @@ int add_group(lua_State* L) {
 }
 int add_item(lua_State* L) {
     SetupWorkspace* w = ws(L);
-    const auto key = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    const auto key = lua_check_int32(L, 2);
     uint8_t kind = 0;  // a value of the item-kind enumeration, one byte
     g_setup_item_kind_enum.descriptor.to_native(L, &g_setup_item_kind_enum.descriptor, 3, &kind);
     w->add_item(key, kind, vec4_arg(L, 4));

@@ -53,7 +53,7 @@ BezierPoint BezierSegment::evaluate(float t) const {
 float BezierSegment::first_crossing(float x, int32_t steps) const {
     if (steps < 1) return 1.0f;
     float previous = evaluate(0.0f).x;
-    for (int32_t k = 1; k <= steps; ++k) {
+    for (int64_t k = 1; k <= steps; ++k) {
         const float current = evaluate(static_cast<float>(k) / static_cast<float>(steps)).x;
         if (previous <= x && x < current)
             return (static_cast<float>(k - 1) + (x - previous) / (current - previous)) / static_cast<float>(steps);
@@ -67,7 +67,7 @@ std::vector<float> BezierSegment::crossings(float x, int32_t steps) const {
     float last = evaluate(0.0f).x;
     if (steps >= 1) {
         float previous = last;
-        for (int32_t k = 1; k <= steps; ++k) {
+        for (int64_t k = 1; k <= steps; ++k) {
             const float current = evaluate(static_cast<float>(k) / static_cast<float>(steps)).x;
             if (previous <= x && x < current)
                 found.push_back((static_cast<float>(k - 1) + (x - previous) / (current - previous)) /
@@ -164,10 +164,10 @@ void construct_path(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
 }
 void destruct_path(LuaClassDescriptor*, void* object) { static_cast<BezierPath*>(object)->release(); }
 
-int checked_steps(lua_State* L, int arg) {
-    const lua_Integer n = luaL_checkinteger(L, arg);
-    return n > INT32_MAX ? INT32_MAX : (n < INT32_MIN ? INT32_MIN : static_cast<int>(n));
-}
+// Sample parameters k / steps are floats: beyond 2^24 steps neighbouring samples fall on one
+// parameter, so more steps only cost time. Fewer than 1 step is allowed (the result is 1).
+constexpr int32_t kMaxCrossingSteps = 1 << 24;
+int32_t checked_steps(lua_State* L, int arg) { return lua_check_int32(L, arg, INT32_MIN, kMaxCrossingSteps); }
 
 int segment_evaluate(lua_State* L) {
     return push_point(L, segment_self(L)->evaluate(static_cast<float>(luaL_checknumber(L, 2))));

@@ -20,7 +20,7 @@ namespace {
 InputPlayer* self(lua_State* L) { return lua_self<InputPlayer>(L, g_input_player_class); }
 
 void construct_player(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    const auto number = lua_isnoneornil(L, first) ? 0 : static_cast<int32_t>(luaL_checkinteger(L, first));
+    const auto number = lua_isnoneornil(L, first) ? 0 : lua_check_int32(L, first);
     new (object) InputPlayer{number};
 }
 int get_number(lua_State* L) {
@@ -29,7 +29,7 @@ int get_number(lua_State* L) {
 }
 int set_number(lua_State* L) {
     InputPlayer* p = self(L);
-    p->number = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    p->number = lua_check_int32(L, 2);
     return 0;
 }
 

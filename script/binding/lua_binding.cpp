@@ -1,5 +1,6 @@
 // The script-binding runtime: class tables, userdata instances, conversions and the link between
 // script-bound engine objects and their script values.
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -415,8 +416,8 @@ int class_tostring(lua_State* L) {
     return 1;
 }
 
-// Constructs an instance of d, whose class table is at `table`: through Class(...) the class
-// table is argument 1, through Class.new(...) the arguments start at 1.
+// Constructs an instance of d from the arguments at first_arg on; its class table is at `table`
+// (0: found through the descriptor).
 int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first_arg) {
     // Missing constructor arguments read as nil, and the new userdata lands after them.
     const int wanted = first_arg - 1 + d->ctor_arg_count;
@@ -440,7 +441,8 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
         object = saved = payload_of(h);
         h->object = nullptr;
         h->descriptor_word = reinterpret_cast<uintptr_t>(d);
-        lua_pushvalue(L, table);
+        if (table) lua_pushvalue(L, table);
+        else LuaBinding::push_class_table(L, d);
         lua_setmetatable(L, -2);
         ud = top + 1;
     } else {
@@ -467,11 +469,13 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
     return 1;
 }
 // __call of every constructible class's metatable (one function for the state): the class is
-// the table called.
+// the table called. The class table leaves the stack first, so the constructor's arguments (and
+// the positions its errors name) count from 1, as through Class.new(...).
 int construct_call(lua_State* L) {
     LuaClassDescriptor* d = LuaBinding::class_table_descriptor(L, 1);
     if (!d || !d->construct) return luaL_argerror(L, 1, "constructible class expected");
-    return construct_instance(L, d, 1, 2);
+    lua_remove(L, 1);
+    return construct_instance(L, d, 0, 1);
 }
 // `new` of a class. Upvalues: 1 descriptor, 2 class table.
 int construct_new(lua_State* L) {
@@ -646,6 +650,49 @@ void* to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
     auto* h = header_at(L, arg);
     if (!h->object) luaL_argerror(L, arg, lua_pushfstring(L, "%s has been destroyed", class_name(actual)));
     return h->object;
+}
+
+void* any_native(lua_State* L, int arg, LuaClassDescriptor** d) {
+    LuaClassDescriptor* actual = descriptor_of(L, arg);
+    if (!actual) {
+        luaL_argerror(L, arg, lua_pushfstring(L, "bound object expected, got %s", luaL_typename(L, arg)));
+        __builtin_unreachable();
+    }
+    void* object = header_at(L, arg)->object;
+    if (!object) luaL_argerror(L, arg, lua_pushfstring(L, "%s has been destroyed", class_name(actual)));
+    if (d) *d = actual;
+    return object;
+}
+
+void* optional_any_native(lua_State* L, int arg, LuaClassDescriptor** d) {
+    if (lua_isnoneornil(L, arg)) {
+        if (d) *d = nullptr;
+        return nullptr;
+    }
+    return any_native(L, arg, d);
+}
+
+int push_owned(lua_State* L, LuaClassDescriptor* d, void* object) {
+    if (!object) {
+        lua_pushnil(L);
+        return 1;
+    }
+    make_userdata(L, d, 0, false);
+    header_at(L, -1)->object = object;
+    return 1;
+}
+
+void release_owned(lua_State* L, LuaClassDescriptor* d, int arg) {
+    if (lua_isnoneornil(L, arg)) return;
+    LuaClassDescriptor* actual = descriptor_of(L, arg);
+    if (!actual || !actual->is_a(d)) type_error(L, d, arg);
+    auto* h = header_at(L, arg);
+    if (!h->object) return;
+    if (h->descriptor_word & kReferenceFlag)
+        luaL_argerror(L, arg, lua_pushfstring(L, "%s does not own its object", class_name(actual)));
+    void* object = h->object;
+    h->object = nullptr;
+    if (actual->destruct) actual->destruct(actual, object);
 }
 
 void* new_reference_instance(lua_State* L, LuaClassDescriptor* d, void* object) {
@@ -952,3 +999,12 @@ void install_state_tables(lua_State* L) {
 LuaTypeEntry* type_entry(int32_t index) { return reinterpret_cast<LuaTypeEntry*>(type_table.slot(index)); }
 
 }  // namespace LuaBinding
+
+void lua_int32_range_error(lua_State* L, int arg, lua_Number n, int64_t lo, int64_t hi) {
+    // The script machine's own formatting knows neither 64-bit integers nor %g.
+    char text[96];
+    std::snprintf(text, sizeof text, "integer from %lld to %lld expected, got %.17g", static_cast<long long>(lo),
+                  static_cast<long long>(hi), n);
+    luaL_argerror(L, arg, text);
+    __builtin_unreachable();
+}

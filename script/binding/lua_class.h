@@ -656,6 +656,23 @@ int32_t registered_class_count();
 void reset_state_tables();
 void install_state_tables(lua_State* L);
 
+// Object of any bound class at arg (its class in *d when d is set); anything else is a script type
+// error naming "bound object", a destroyed object a script error. Readers of raw objects go through
+// it, so a foreign userdata is never read.
+void* any_native(lua_State* L, int arg, LuaClassDescriptor** d = nullptr);
+// As any_native, but null for nil or none.
+void* optional_any_native(lua_State* L, int arg, LuaClassDescriptor** d = nullptr);
+
+// A new script value of the class that owns `object` (memory outside the userdata): collecting
+// the value destroys the object through the class's destruct callback (the class needs one),
+// `release_owned` earlier. A null object pushes nil.
+int push_owned(lua_State* L, LuaClassDescriptor* d, void* object);
+// Takes the object out of the owning script value at arg (made by push_owned, or an instance
+// holding its object) and destroys it with the class's destruct callback; later calls on the
+// value are script errors and its collection leaves it alone. Nil and a value already released do
+// nothing; a value that only refers to an object owned elsewhere is a script argument error.
+void release_owned(lua_State* L, LuaClassDescriptor* d, int arg);
+
 }  // namespace LuaBinding
 
 // The object at argument 1 of a method, as T.
@@ -670,6 +687,36 @@ template <typename T>
 T* lua_optional_native(lua_State* L, LuaBoundClass& bound, int arg) {
     return lua_isnoneornil(L, arg) ? nullptr : static_cast<T*>(LuaBinding::to_native(L, &bound.descriptor, arg, nullptr));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Checked integer arguments: every script integer that becomes a native int32 is read here. A
+// number is taken toward zero (as the script machine's own integer reads do); one whose integral
+// part lies outside [lo, hi], or that is not a number at all, is a script argument error naming
+// the position and the range, so no argument ever wraps.
+[[noreturn]] void lua_int32_range_error(lua_State* L, int arg, lua_Number n, int64_t lo, int64_t hi);
+inline int32_t lua_check_int32(lua_State* L, int arg, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
+    const lua_Number n = luaL_checknumber(L, arg);
+    if (n > static_cast<lua_Number>(lo) - 1.0 && n < static_cast<lua_Number>(hi) + 1.0) return static_cast<int32_t>(n);
+    lua_int32_range_error(L, arg, n, lo, hi);
+}
+// As lua_check_int32, with `fallback` for nil or none.
+inline int32_t lua_opt_int32(lua_State* L, int arg, int32_t fallback, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
+    return lua_isnoneornil(L, arg) ? fallback : lua_check_int32(L, arg, lo, hi);
+}
+// A 32-bit pattern (a key or a mask): any integer from INT32_MIN to UINT32_MAX, the unsigned half
+// read as its two's-complement int32; anything beyond 32 bits is a script argument error.
+inline int32_t lua_check_bits32(lua_State* L, int arg) {
+    const lua_Number n = luaL_checknumber(L, arg);
+    if (n > -2147483649.0 && n < 4294967296.0)
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(n)));
+    lua_int32_range_error(L, arg, n, INT32_MIN, UINT32_MAX);
+}
+// A 1-based script position as a 0-based native index (position 0 gives -1, as callers that
+// take -1 for "none" expect); the subtraction never wraps. Callers still check the index against
+// their own count.
+inline int32_t lua_check_position(lua_State* L, int arg) { return lua_check_int32(L, arg, INT32_MIN + 1) - 1; }
+// A 1-based position within 1 .. count as a 0-based index; anything else a script argument error.
+inline int32_t lua_check_position(lua_State* L, int arg, int32_t count) { return lua_check_int32(L, arg, 1, count) - 1; }
 
 template <typename T>
 void* lua_value_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {

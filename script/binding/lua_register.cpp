@@ -34,9 +34,33 @@ void add_properties(lua_State* L, std::span<const LuaProperty> properties) {
     }
 }
 
+// A class's own finaliser runs through this guard. The finaliser sits in the class table, so a
+// script can call it with any value: it runs only for an instance of exactly its class, and the
+// instance's object word is cleared after it, so a second call (from a script, then from the
+// collector) finds nothing to finish and a later use of the value is a script error.
+// Upvalues: 1 the descriptor (the finaliser reads it there too), 2 the finaliser.
+int guarded_finalizer(lua_State* L) {
+    auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (LuaBinding::descriptor_of(L, 1) != d) return 0;
+    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 1));
+    // A script-bound value still gives its handle back once its object is gone (its finaliser
+    // keeps count of that itself); any other value with no object is finished.
+    if (!h->object && d->storage_kind != kLuaStorageFrameworkRef) return 0;
+    lua_CFunction finalizer = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(2)));
+    finalizer(L);
+    h->object = nullptr;
+    return 0;
+}
+
 void store_collection_entry(lua_State* L, LuaClassDescriptor* d, lua_CFunction finalizer) {
     lua_pushlightuserdata(L, d);
-    lua_pushcclosure(L, finalizer, 1);
+    if (finalizer == finalize_thunk) {
+        // The default finaliser checks its instance itself.
+        lua_pushcclosure(L, finalizer, 1);
+    } else {
+        lua_pushlightuserdata(L, reinterpret_cast<void*>(finalizer));
+        lua_pushcclosure(L, guarded_finalizer, 2);
+    }
     lua_pushstring(L, "__gc");
     lua_insert(L, -2);
     lua_rawset(L, -3);

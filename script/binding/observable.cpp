@@ -249,7 +249,7 @@ int method_add_listener(lua_State* L) {
 template <typename K>
 int method_remove_listener(lua_State* L) {
     ObservableValue* o = self<K>(L);
-    const int32_t id = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    const int32_t id = lua_check_int32(L, 2);
     DynArray8& list = o->script_listeners;
     for (int32_t i = list.count - 1; i >= 0; --i) {
         ScriptListener& l = list.as<ScriptListener>(i);

@@ -54,6 +54,28 @@ void open_libraries(lua_State* L) {
     }
 }
 
+// package.loaders of the script machine: 1 preload, 2 script files on package.path, 3 and 4 native
+// libraries on package.cpath. Only the first two stay, with no native search path and no
+// package.loadlib.
+void limit_modules(lua_State* L) {
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    lua_getfield(L, -1, "loaders");
+    if (lua_istable(L, -1)) {
+        for (int i = static_cast<int>(lua_objlen(L, -1)); i > 2; --i) {
+            lua_pushnil(L);
+            lua_rawseti(L, -2, i);
+        }
+    }
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    lua_setfield(L, -2, "loadlib");
+    lua_pushliteral(L, "");
+    lua_setfield(L, -2, "cpath");
+    lua_pushliteral(L, "");
+    lua_setfield(L, -2, "path");
+    lua_pop(L, 1);
+}
+
 }  // namespace
 
 ScriptErrorReporter g_script_error_reporter = report_to_stderr;
@@ -67,7 +89,24 @@ lua_State* create() {
     if (!L) return nullptr;
     lua_atpanic(L, panic);
     open_libraries(L);
+    limit_modules(L);
     return L;
+}
+
+void set_script_folders(lua_State* L, const std::vector<std::string>& folders) {
+    std::string path;
+    for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
+        // The script machine's path separator and name mark are ';' and '?': a folder holding
+        // either could not be searched as itself.
+        if (folder.find_first_of(";?") != std::string::npos) continue;
+        if (!path.empty()) path += ';';
+        path += folder + "/?.lua;" + folder + "/?/init.lua";
+    }
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    lua_pushlstring(L, path.data(), path.size());
+    lua_setfield(L, -2, "path");
+    lua_pop(L, 1);
 }
 
 ScriptBringUp bring_up(lua_State* L) {

@@ -3,6 +3,7 @@
 // compiler nor the FFI, so no script can bring either back), every pending class registration run
 // at bring-up, and the one protected-call helper through which engine code calls into scripts.
 #include <string>
+#include <vector>
 
 #include "script/binding/lua_class.h"
 
@@ -12,8 +13,14 @@ struct ScriptBringUp {
 
 namespace ScriptState {
 
-// A new state (not yet brought up). Null when the heap cannot supply it.
+// A new state (not yet brought up). Null when the heap cannot supply it. Its `require` loads
+// script modules only, and only from the folders set_script_folders gives (none until then):
+// the searchers and loaders of native modules are removed, so no script reaches native code
+// through them.
 lua_State* create();
+// The folders `require` searches, in order, for "<folder>/<name>.lua" and
+// "<folder>/<name>/init.lua" (a module name's dots are folder separators).
+void set_script_folders(lua_State* L, const std::vector<std::string>& folders);
 // Installs the runtime's tables and runs every pending registration, in slot order, into the
 // globals table; sets g_script_state.
 ScriptBringUp bring_up(lua_State* L);

@@ -197,7 +197,7 @@ void SwipeRecognizer::configure_entry(lua_State* L) {
     read_number("min_speed", &k.min_speed_sq, true);
     read_number("max_speed", &k.max_speed_sq, true);
     lua_getfield(L, value, "contacts");
-    if (!lua_isnil(L, -1)) k.contacts = static_cast<int32_t>(luaL_checkinteger(L, lua_gettop(L)));
+    if (!lua_isnil(L, -1)) k.contacts = lua_check_int32(L, lua_gettop(L));
     lua_pop(L, 1);
 }
 

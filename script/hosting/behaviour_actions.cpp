@@ -105,7 +105,7 @@ void make_ClipPlayAction(lua_State* L, void* object, int a) {
     action->clip = clip;
 }
 void make_PlaybackCodeAction(lua_State* L, void* object, int a) {
-    const int32_t code = static_cast<int32_t>(luaL_checkinteger(L, a));
+    const int32_t code = lua_check_int32(L, a);
     new (object) PlaybackCodeAction();
     static_cast<PlaybackCodeAction*>(object)->code = code;
 }

@@ -161,7 +161,7 @@ int triple_copy(lua_State* L) {
 }
 int box_set(lua_State* L) {
     IntBox16* box = lua_self<IntBox16>(L, g_int_box16_class);
-    box->value = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    box->value = lua_check_int32(L, 2);
     return 0;
 }
 int box_value(lua_State* L) {

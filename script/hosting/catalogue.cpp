@@ -245,7 +245,7 @@ int asset_pick_of_kind(lua_State* L) {
     StringTableAsset* a = self(L);
     int32_t* state = generator_arg(L, 2);
     const char* group_name = luaL_checkstring(L, 3);
-    push_text(L, a->pick_random_of_kind(state, group_name, static_cast<int32_t>(luaL_checkinteger(L, 4))));
+    push_text(L, a->pick_random_of_kind(state, group_name, lua_check_int32(L, 4)));
     return 1;
 }
 int asset_has_group(lua_State* L) {

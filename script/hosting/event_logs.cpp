@@ -171,7 +171,7 @@ int log_set_time(lua_State* L) {
 }
 int log_set_setting(lua_State* L) {
     KeyedEventLog* log = log_self(L);
-    log->setting = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    log->setting = lua_check_int32(L, 2);
     return 0;
 }
 constexpr LuaMethod kLogMethods[] = {{"addEvent", log_add_event},   {"events", log_iterate<true>},
@@ -226,7 +226,7 @@ int table_size(lua_State* L) {
 }
 int table_add_row(lua_State* L) {
     FlagTable* t = table_self(L);
-    const int32_t id = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    const int32_t id = lua_check_int32(L, 2);
     if (t->count < 0 || t->count >= FlagTable::kCapacity) {
         lua_pushnil(L);  // full: the append is ignored
         return 1;

@@ -363,7 +363,7 @@ int point_jobs_wait(lua_State* L) {
 }
 template <typename Jobs>
 void construct_jobs(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    new (object) Jobs(static_cast<int32_t>(luaL_checkinteger(L, first)));
+    new (object) Jobs(lua_check_int32(L, first));
 }
 
 void anchor_jobs_members(LuaClassBuilder& b) {

@@ -428,7 +428,7 @@ int jobs_wait(lua_State* L) {
     return 0;
 }
 void construct_jobs(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    new (object) TargetTrackJobs(static_cast<int32_t>(luaL_checkinteger(L, first)));
+    new (object) TargetTrackJobs(lua_check_int32(L, first));
 }
 // Tables whose element records have no script class of their own are taken as plain tables
 // and checked by their element size, so that a table of another record is refused before a

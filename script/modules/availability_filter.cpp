@@ -11,7 +11,7 @@ void filter_members(LuaClassBuilder& b) {
         .add_uint32_field("key_limit", offsetof(AvailabilityFilter, key_limit));
 }
 int filter_group_available(lua_State* L) {
-    lua_pushboolean(L, availability_filter_arg(L, 1)->group_available(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    lua_pushboolean(L, availability_filter_arg(L, 1)->group_available(lua_check_int32(L, 2)));
     return 1;
 }
 int filter_key_passes(lua_State* L) {

@@ -185,7 +185,7 @@ int counts_set_fn(lua_State* L) {
 int counts_add_fn(lua_State* L) {
     BandedCounts* c = counts_arg(L, 1);
     const int32_t s = slot_id_arg(L, 2);
-    c->add(s, static_cast<int32_t>(luaL_checkinteger(L, 3)));
+    c->add(s, lua_check_int32(L, 3));
     return 0;
 }
 int counts_slot_fn(lua_State* L) {
@@ -195,7 +195,7 @@ int counts_slot_fn(lua_State* L) {
 int counts_set_slot_fn(lua_State* L) {
     BandedCounts* c = counts_arg(L, 1);
     const int32_t s = slot_id_arg(L, 2);
-    c->set(s, static_cast<int32_t>(luaL_checkinteger(L, 3)));
+    c->set(s, lua_check_int32(L, 3));
     return 0;
 }
 int set_slots_member(lua_State* L, int arg, void* field) {

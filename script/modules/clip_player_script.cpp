@@ -51,7 +51,7 @@ int player_get_float(lua_State* L) {
     return 1;
 }
 int player_set_int(lua_State* L) {
-    player_self(L)->set_param_int(key_arg(L, 2), static_cast<int32_t>(luaL_checkinteger(L, 3)));
+    player_self(L)->set_param_int(key_arg(L, 2), lua_check_int32(L, 3));
     return 0;
 }
 int player_get_int(lua_State* L) {

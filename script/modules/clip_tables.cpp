@@ -331,7 +331,7 @@ struct ClipGroupIndex {
 int group_index_set(lua_State* L) {
     auto* self = lua_self<ClipGroupIndex>(L, g_clip_group_index_class);
     auto* groups = static_cast<const ClipGroupTable*>(LuaBinding::to_native(L, &g_clip_group_table_class.descriptor, 2, nullptr));
-    const int32_t variant = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    const int32_t variant = lua_check_int32(L, 3);
     const char* name = luaL_optstring(L, 4, "");
     self->index = (name && *name) ? groups->find_variant_by_name(name, variant) : -1;
     lua_pushboolean(L, self->index >= 0);

@@ -32,7 +32,7 @@ int owner_open(lua_State* L) {
     return 0;
 }
 int owner_is_available(lua_State* L) {
-    lua_pushboolean(L, owner_self(L)->is_available(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    lua_pushboolean(L, owner_self(L)->is_available(lua_check_int32(L, 2)));
     return 1;
 }
 

@@ -52,6 +52,12 @@ protected:
 
     // Runs a program of the build the same way.
     EngineRun run_program(const char* program, const std::vector<std::string>& args) {
+        return finish(start(args, program));
+    }
+
+    // Starts the engine (or another program of the build) with the arguments and returns at once
+    // (its process id); `finish` waits for it and gives what `run` gives.
+    pid_t start(const std::vector<std::string>& args, const char* program = ENGINE_EXECUTABLE) {
         const std::string out = dir_ + "/stdout.txt", err = dir_ + "/stderr.txt";
         const pid_t pid = fork();
         if (pid == 0) {
@@ -65,6 +71,11 @@ protected:
             execv(program, argv.data());
             _exit(127);
         }
+        return pid;
+    }
+
+    EngineRun finish(pid_t pid) {
+        const std::string out = dir_ + "/stdout.txt", err = dir_ + "/stderr.txt";
         EngineRun r;
         int status = 0;
         waitpid(pid, &status, 0);

@@ -73,7 +73,7 @@ TEST_F(EngineProgram, BadCommandLinesAreRefusedWithAMessage) {
         const EngineRun r = run(c.args);
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_HAS(r.err, c.message);
-        EXPECT_HAS(r.err, "usage: engine [--frames N] [--profile DIR] [--] [script.lua [arguments...]]");
+        EXPECT_HAS(r.err, "usage: engine [--frames N] [--profile DIR] [--registry-groups] [--] [script.lua [arguments...]]");
         EXPECT_LACKS(r.out, "services");  // nothing started
     }
     const EngineRun missing = run({"--profile", dir_ + "/p", dir_ + "/none.lua"});

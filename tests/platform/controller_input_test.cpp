@@ -332,4 +332,38 @@ TEST_F(ControllerInput, MouseButtonsOnlyInsideTheActiveWindow) {
     di->release();
 }
 
+// The polling thread samples the devices about every 5 ms while the frame thread drains them and
+// reads their values, as the engine's input step does each frame.
+TEST_F(ControllerInput, PollingThreadFeedsTheFrameThreadsReads) {
+    host::testing::plug_pad(0, true);
+    host::testing::pad(0).state.pad = {static_cast<uint16_t>(host::xinput::kA), 0, 0, 0, 0, 0, 0};
+    InputSystem* system = nullptr;
+    InputSystem::create(&system, 1, nullptr);
+    ASSERT_NE(system, nullptr);
+    ASSERT_TRUE(system->polling());
+    GamepadDevice* pad = nullptr;
+    for (int i = 0; i < system->device_count(); ++i)
+        if (system->device(i)->kind() == kInputController && system->device(i)->is_xinput() &&
+            static_cast<ControllerDevice*>(system->device(i))->controller_index() == 0)
+            pad = static_cast<GamepadDevice*>(system->device(i));
+    ASSERT_NE(pad, nullptr);
+    pad->request_probe();
+    float pressed = 0.0f;
+    int drains = 0;
+    for (; drains < 5000 && pressed != 1.0f; ++drains) {
+        system->drain_all();
+        pressed = pad->values[kFaceBottom];
+        for (int i = 0; i < system->device_count(); ++i) (void)system->device(i)->is_connected();
+        host::sleep_ms(1);
+    }
+    EXPECT_EQ(pressed, 1.0f) << "after " << drains << " drains";
+    // Draining goes on while the thread keeps polling, until the system stops it.
+    for (int i = 0; i < 50; ++i) {
+        system->drain_all();
+        host::sleep_ms(1);
+    }
+    EXPECT_EQ(pad->values[kFaceBottom], 1.0f);
+    delete system;
+}
+
 }  // namespace

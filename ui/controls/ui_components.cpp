@@ -421,7 +421,7 @@ int toggle_set_flag(lua_State* L) {
 }
 int choice_select(lua_State* L) {
     UiChoiceComponent* c = component_self<UiChoiceComponent>(L, g_ui_choice_component_class);
-    c->select(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    c->select(lua_check_int32(L, 2));
     return 0;
 }
 int choice_selected_index(lua_State* L) {
@@ -434,7 +434,7 @@ int value_set_value(lua_State* L) {
 }
 int value_set_count(lua_State* L) {
     component_self<UiValueComponent>(L, g_ui_value_component_class)
-        ->set_count(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+        ->set_count(lua_check_int32(L, 2));
     return 0;
 }
 int level_set_value(lua_State* L) {
@@ -443,7 +443,7 @@ int level_set_value(lua_State* L) {
 }
 int level_set_count(lua_State* L) {
     component_self<UiLevelComponent>(L, g_ui_level_component_class)
-        ->set_steps(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+        ->set_steps(lua_check_int32(L, 2));
     return 0;
 }
 

@@ -151,4 +151,3 @@ void UiDataPanel::paint_panel(DrawList2D* list, UiContext* ctx, float x, float y
         ui_panel_base_paint(kUiPanelBasePiece, list, ctx, x, y, w, h, alpha);
 }
 
-int32_t ui_int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }

@@ -167,4 +167,3 @@ int ui_panel_set_image(lua_State* L) {
 }
 // An optional argument: present when neither nil nor absent.
 inline bool ui_arg_present(lua_State* L, int arg) { return !lua_isnoneornil(L, arg); }
-int32_t ui_int_arg(lua_State* L, int arg);

@@ -9,7 +9,7 @@ namespace {
 
 void construct_event_value(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* v = new (object) UiEventValue();
-    v->code = static_cast<int32_t>(luaL_optinteger(L, first, 0));
+    v->code = lua_opt_int32(L, first, 0);
     v->amount = static_cast<float>(luaL_optnumber(L, first + 1, 0.0));
 }
 

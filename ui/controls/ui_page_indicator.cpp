@@ -150,16 +150,15 @@ UiPageIndicator* pi_self(lua_State* L) {
     return p;
 }
 
-int32_t int_arg(lua_State* L, int i) { return static_cast<int32_t>(luaL_checkinteger(L, i)); }
 
 int pi_set_type(lua_State* L) {
     UiPageIndicator* p = pi_self(L);
-    p->set_type(int_arg(L, 2));
+    p->set_type(lua_check_int32(L, 2));
     return 0;
 }
 int pi_set_selected(lua_State* L) {
     UiPageIndicator* p = pi_self(L);
-    p->set_selected(int_arg(L, 2));
+    p->set_selected(lua_check_int32(L, 2));
     return 0;
 }
 int pi_set_text(lua_State* L) {
@@ -169,7 +168,7 @@ int pi_set_text(lua_State* L) {
 }
 int pi_set_count(lua_State* L) {
     UiPageIndicator* p = pi_self(L);
-    p->set_count(int_arg(L, 2));
+    p->set_count(lua_check_int32(L, 2));
     return 0;
 }
 int pi_measure(lua_State* L) {
@@ -193,7 +192,7 @@ void page_members(LuaClassBuilder& b) {
 
 void construct_page(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    const int32_t count = static_cast<int32_t>(luaL_checkinteger(L, first + 1));
+    const int32_t count = lua_check_int32(L, first + 1);
     (new (object) UiPageIndicator(env, count))->adopt_script_reference();
 }
 

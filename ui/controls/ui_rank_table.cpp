@@ -160,7 +160,7 @@ UiOrderedTablePanel* panel(lua_State* L) { return lua_self<UiOrderedTablePanel>(
 // populate(number, row image name): the number is accepted and not used.
 int panel_populate(lua_State* L) {
     UiOrderedTablePanel* p = panel(L);
-    ui_int_arg(L, 2);
+    lua_check_int32(L, 2);
     p->populate(luaL_checkstring(L, 3));
     return 0;
 }

@@ -370,9 +370,9 @@ LUA_REGISTER_CLASS(kCountdownSpec);
 // --- card panel
 UiCardPanel* card(lua_State* L) { return lua_self<UiCardPanel>(L, g_ui_card_panel_class); }
 UiCardPanel::Fill fill_args(lua_State* L) {
-    return UiCardPanel::Fill{luaL_checkstring(L, 2), ui_int_arg(L, 3), luaL_checkstring(L, 4),
+    return UiCardPanel::Fill{luaL_checkstring(L, 2), lua_check_int32(L, 3), luaL_checkstring(L, 4),
                              luaL_checkstring(L, 5), luaL_checkstring(L, 6), luaL_checkstring(L, 7),
-                             ui_int_arg(L, 8),       ui_int_arg(L, 9),       ui_int_arg(L, 10)};
+                             lua_check_int32(L, 8),       lua_check_int32(L, 9),       lua_check_int32(L, 10)};
 }
 int card_populate(lua_State* L) {
     UiCardPanel* p = card(L);
@@ -415,11 +415,11 @@ int comparison_populate(lua_State* L) {
     UiComparisonPanel* p = lua_self<UiComparisonPanel>(L, g_ui_comparison_panel_class);
     const char* headings[4] = {luaL_checkstring(L, 2), luaL_checkstring(L, 3), luaL_checkstring(L, 4),
                                luaL_checkstring(L, 5)};
-    ui_int_arg(L, 6);  // accepted and not used
+    lua_check_int32(L, 6);  // accepted and not used
     const char* images[3] = {luaL_checkstring(L, 7), luaL_checkstring(L, 9), luaL_checkstring(L, 11)};
     const char* names[3] = {luaL_checkstring(L, 8), luaL_checkstring(L, 10), luaL_checkstring(L, 12)};
     const float scale = static_cast<float>(luaL_checknumber(L, 13));
-    p->populate(headings, images, names, scale, ui_int_arg(L, 14), ui_int_arg(L, 15));
+    p->populate(headings, images, names, scale, lua_check_int32(L, 14), lua_check_int32(L, 15));
     return 0;
 }
 constexpr LuaMethod kComparisonMethods[] = {

@@ -10,7 +10,6 @@ LuaBoundClass g_ui_tile_grid_mode_enum;
 
 namespace {
 
-int32_t int_arg(lua_State* L, int i) { return static_cast<int32_t>(luaL_checkinteger(L, i)); }
 
 // --- UiSpanTile
 UiSpanTile* tile_self(lua_State* L) {
@@ -21,7 +20,7 @@ UiSpanTile* tile_self(lua_State* L) {
 
 int tile_set_cell(lua_State* L) {
     UiSpanTile* t = tile_self(L);
-    const int32_t row = int_arg(L, 2), column = int_arg(L, 3), rs = int_arg(L, 4), cs = int_arg(L, 5);
+    const int32_t row = lua_check_int32(L, 2), column = lua_check_int32(L, 3), rs = lua_check_int32(L, 4), cs = lua_check_int32(L, 5);
     t->row = row - 1;
     t->column = column - 1;
     t->row_span = rs;
@@ -107,7 +106,7 @@ int grid_get_selection(lua_State* L) {
 
 int grid_select(lua_State* L) {
     UiSpanTileGrid* g = grid_self(L);
-    const int32_t r = int_arg(L, 2), c = int_arg(L, 3);
+    const int32_t r = lua_check_int32(L, 2), c = lua_check_int32(L, 3);
     lua_pushboolean(L, g->select(r - 1, c - 1, lua_toboolean(L, 4) != 0));
     return 1;
 }

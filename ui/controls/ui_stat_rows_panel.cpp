@@ -211,7 +211,7 @@ int kinds_zero(lua_State* L) {
 }
 template <int32_t Table>
 int kinds_style(lua_State* L) {
-    const int32_t kind = static_cast<int32_t>(luaL_checkinteger(L, 1));
+    const int32_t kind = lua_check_int32(L, 1);
     return LuaBinding::push_enum_value(L, &g_ui_style_id_enum.descriptor, ui_kind_style(Table, kind));
 }
 constexpr LuaMethod kKindFunctions[] = {{"zero", kinds_zero},

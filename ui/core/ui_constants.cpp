@@ -73,12 +73,12 @@ UiStyleVariant* variant_self(lua_State* L) {
 void construct_variant(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* v = new (object) UiStyleVariant();
     v->variant = -1;
-    ui_select_style_variant(*v, static_cast<int32_t>(luaL_optinteger(L, first, 0)));
+    ui_select_style_variant(*v, lua_opt_int32(L, first, 0));
 }
 
 int variant_set(lua_State* L) {
     UiStyleVariant* v = variant_self(L);
-    ui_select_style_variant(*v, static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    ui_select_style_variant(*v, lua_check_int32(L, 2));
     return 0;
 }
 

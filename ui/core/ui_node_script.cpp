@@ -119,7 +119,7 @@ int node_child_table(lua_State* L) {
 int node_pointer(lua_State* L) {
     UiNode* node = node_self(L);
     PointerEventState s{number_arg(L, 2), number_arg(L, 3), bool_arg(L, 4), bool_arg(L, 5), bool_arg(L, 6),
-                        static_cast<int32_t>(luaL_optinteger(L, 7, 0)), bool_arg(L, 8)};
+                        lua_opt_int32(L, 7, 0), bool_arg(L, 8)};
     return node->on_pointer(L, &s);
 }
 

@@ -357,7 +357,6 @@ void UiAttributePicker::draw_content(UiContext* ctx, ScissorStack* scissor, Draw
 
 namespace {
 
-int32_t int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 int push_definition(lua_State* L, const AttributeDefinition* d) {
     return lua_value_push<SkillDefinition>(L, &g_skill_definition_class.descriptor, d);
 }
@@ -401,12 +400,12 @@ struct PanelMethods {
     static Panel* self(lua_State* L) { return lua_self<Panel>(L, C); }
     static int select_attribute(lua_State* L) {
         Panel* p = self(L);
-        lua_pushboolean(L, p->select_attribute(int_arg(L, 2)));
+        lua_pushboolean(L, p->select_attribute(lua_check_int32(L, 2)));
         return 1;
     }
     static int select_index(lua_State* L) {
         Panel* p = self(L);
-        lua_pushboolean(L, p->select(int_arg(L, 2)));
+        lua_pushboolean(L, p->select(lua_check_int32(L, 2)));
         return 1;
     }
     static int selected_index(lua_State* L) {
@@ -415,7 +414,7 @@ struct PanelMethods {
     }
     static int move(lua_State* L) {
         Panel* p = self(L);
-        lua_pushboolean(L, p->move_slots(int_arg(L, 2), lua_toboolean(L, 3) != 0));
+        lua_pushboolean(L, p->move_slots(lua_check_int32(L, 2), lua_toboolean(L, 3) != 0));
         return 1;
     }
     static int attribute_at(lua_State* L) {
@@ -461,7 +460,7 @@ int list_load_slots(lua_State* L) {
 // set_grid(columns, visible rows, width ratio): the node's width becomes that share of its parent's.
 int list_set_grid(lua_State* L) {
     UiAttributeList* l = ListMethods::self(L);
-    const int32_t c = int_arg(L, 2), v = int_arg(L, 3);
+    const int32_t c = lua_check_int32(L, 2), v = lua_check_int32(L, 3);
     const float ratio = static_cast<float>(luaL_checknumber(L, 4));
     l->set_attribute_grid(c, v);
     if (l->width_ratio != ratio || l->width_offset != 0.0f) {
@@ -527,13 +526,13 @@ int picker_clear_entries(lua_State* L) {
 int picker_load_slots(lua_State* L) {
     UiAttributePicker* p = PickerMethods::self(L);
     const PlayerDataRecord* player = player_arg(L, 2);
-    const int32_t slot = int_arg(L, 3) - 1, value = int_arg(L, 4);
+    const int32_t slot = lua_check_position(L, 3), value = lua_check_int32(L, 4);
     p->load_slots(*player, slot, value, career_arg(L, 5));
     return 0;
 }
 int picker_set_grid(lua_State* L) {
     UiAttributePicker* p = PickerMethods::self(L);
-    p->set_attribute_grid(int_arg(L, 2), int_arg(L, 3));
+    p->set_attribute_grid(lua_check_int32(L, 2), lua_check_int32(L, 3));
     return 0;
 }
 constexpr LuaMethod kPickerMethods[] = {{"clear_entries", picker_clear_entries},

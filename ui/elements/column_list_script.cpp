@@ -17,7 +17,7 @@ NameHandle* name_arg(lua_State* L, int arg) { return StringPool::instance().inte
 
 OptionalInt32 optional_int(lua_State* L, int arg) {
     if (lua_isnoneornil(L, arg)) return {0, 0};
-    return {static_cast<int32_t>(luaL_checkinteger(L, arg)), 1};
+    return {lua_check_int32(L, arg), 1};
 }
 
 // set_data(a, b): the sort with the direction reset; the two objects are passed through unread.
@@ -30,7 +30,7 @@ int list_set_data(lua_State* L) {
 
 int list_move_cursor(lua_State* L) {
     UiColumnList* l = list(L);
-    const int32_t delta = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    const int32_t delta = lua_check_int32(L, 2);
     l->move_selection_rows(delta, lua_toboolean(L, 3) != 0);
     return 0;
 }
@@ -56,7 +56,7 @@ int list_add_row(lua_State* L) {
     luaL_checkstring(L, 2);
     luaL_checkstring(L, 3);
     luaL_checkinteger(L, 4);
-    const int32_t kind = static_cast<int32_t>(luaL_checkinteger(L, 5));
+    const int32_t kind = lua_check_int32(L, 5);
     const OptionalInt32 a = optional_int(L, 6), b = optional_int(L, 7);
     NameHandle* t1 = name_arg(L, 2);
     NameHandle* t2 = name_arg(L, 3);

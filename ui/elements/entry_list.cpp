@@ -146,7 +146,6 @@ void UiEntryList::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
 
 namespace {
 
-int32_t int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 
 // --- UiEntryFilter
 int filter_set(lua_State* L) {
@@ -225,7 +224,7 @@ int el_clear(lua_State* L) {
 }
 int el_add_textured_entry(lua_State* L) {
     UiEntryList* l = list(L);
-    const int32_t id = int_arg(L, 2);
+    const int32_t id = lua_check_int32(L, 2);
     for (int i = 3; i <= 7; ++i) luaL_checkstring(L, i);  // all checked before any is read
     EntryNames names;
     LuaBinding::read_name_arg(L, 3, &names.texture);
@@ -242,7 +241,7 @@ int el_entry_at(lua_State* L) {
 }
 int el_move_rows(lua_State* L) {
     UiEntryList* l = list(L);
-    lua_pushboolean(L, l->move_rows(int_arg(L, 2)));
+    lua_pushboolean(L, l->move_rows(lua_check_int32(L, 2)));
     return 1;
 }
 // Takes one entry table (at the top of the stack) when the filter accepts it.
@@ -308,7 +307,7 @@ int el_load_entries(lua_State* L) {
 }
 int el_set_grid(lua_State* L) {
     UiEntryList* l = list(L);
-    l->set_grid(int_arg(L, 2), int_arg(L, 3));
+    l->set_grid(lua_check_int32(L, 2), lua_check_int32(L, 3));
     return 0;
 }
 int el_selected_or_none(lua_State* L) {

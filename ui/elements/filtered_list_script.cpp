@@ -118,7 +118,7 @@ IdTable& catalogue_arg(lua_State* L, int arg) {
 // An optional id: nil, absent or -1 is none.
 int32_t optional_id(lua_State* L, int arg) {
     if (lua_isnoneornil(L, arg)) return -1;
-    return static_cast<int32_t>(luaL_checkinteger(L, arg));
+    return lua_check_int32(L, arg);
 }
 int push_row(lua_State* L, const ColumnRecord15* row) {
     if (!row) {
@@ -132,7 +132,7 @@ int l_clear_rows(lua_State* L) { return list(L)->clear_rows(), 0; }
 int l_selected_row(lua_State* L) { return push_row(L, list(L)->selected_row()); }
 int l_select_by_id(lua_State* L) {
     UiFilteredList* l = list(L);
-    l->select_by_id(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    l->select_by_id(lua_check_int32(L, 2));
     return 0;
 }
 // load_entries(scene, catalogue, scene, resources, availability, filter, include_all, [id]): the
@@ -170,7 +170,7 @@ int l_load_from_tables(lua_State* L) {
 }
 int l_move(lua_State* L) {
     UiFilteredList* l = list(L);
-    const auto delta = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    const auto delta = lua_check_int32(L, 2);
     lua_pushboolean(L, l->move_selection_grid(delta, lua_toboolean(L, 3) != 0));
     return 1;
 }

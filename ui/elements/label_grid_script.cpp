@@ -10,7 +10,6 @@ LuaBoundClass g_ui_text_tile_grid_class;
 
 namespace {
 
-int32_t int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 
 // Raises the script argument error unless the value under `key` of the table at `table` is a
 // string (or absent, when not required). Entries are checked whole before anything is read, so an
@@ -91,12 +90,12 @@ int lg_entry_at(lua_State* L) {
 }
 int lg_move_rows(lua_State* L) {
     UiLabelGrid* g = label_grid(L);
-    lua_pushboolean(L, g->move_rows(int_arg(L, 2)));
+    lua_pushboolean(L, g->move_rows(lua_check_int32(L, 2)));
     return 1;
 }
 int lg_move_columns(lua_State* L) {
     UiLabelGrid* g = label_grid(L);
-    lua_pushboolean(L, g->move_columns(int_arg(L, 2)));
+    lua_pushboolean(L, g->move_columns(lua_check_int32(L, 2)));
     return 1;
 }
 int lg_load_entries(lua_State* L) {
@@ -122,7 +121,7 @@ int lg_load_entries(lua_State* L) {
 }
 int lg_set_grid(lua_State* L) {
     UiLabelGrid* g = label_grid(L);
-    g->set_grid(int_arg(L, 2), int_arg(L, 3));
+    g->set_grid(lua_check_int32(L, 2), lua_check_int32(L, 3));
     return 0;
 }
 int lg_selected_or_none(lua_State* L) {
@@ -234,12 +233,12 @@ int tg_entry_at(lua_State* L) {
 }
 int tg_move_rows(lua_State* L) {
     UiTextTileGrid* g = tile_grid(L);
-    lua_pushboolean(L, g->move_rows(int_arg(L, 2)));
+    lua_pushboolean(L, g->move_rows(lua_check_int32(L, 2)));
     return 1;
 }
 int tg_move_columns(lua_State* L) {
     UiTextTileGrid* g = tile_grid(L);
-    lua_pushboolean(L, g->move_columns(int_arg(L, 2)));
+    lua_pushboolean(L, g->move_columns(lua_check_int32(L, 2)));
     return 1;
 }
 int tg_load_entries(lua_State* L) {
@@ -261,7 +260,7 @@ int tg_load_entries(lua_State* L) {
 }
 int tg_set_grid(lua_State* L) {
     UiTextTileGrid* g = tile_grid(L);
-    g->set_grid(int_arg(L, 2), int_arg(L, 3));
+    g->set_grid(lua_check_int32(L, 2), lua_check_int32(L, 3));
     return 0;
 }
 int tg_selected_or_none(lua_State* L) {

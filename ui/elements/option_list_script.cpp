@@ -110,7 +110,7 @@ int list_load(lua_State* L) {
     luaL_checktype(L, 2, LUA_TTABLE);
     const OptionFilter* filter = filter_arg(L, 3);
     OptionalInt32 select_id{0, 0};
-    if (!lua_isnoneornil(L, 4)) select_id = {static_cast<int32_t>(luaL_checkinteger(L, 4)), 1};
+    if (!lua_isnoneornil(L, 4)) select_id = {lua_check_int32(L, 4), 1};
     namespace k = option_entry_keys;
     const lua_Integer n = static_cast<lua_Integer>(lua_objlen(L, 2));
     // Every entry is checked before anything is built, so a script error leaves nothing half made.

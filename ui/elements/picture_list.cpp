@@ -240,7 +240,7 @@ int l_load_entries(lua_State* L) {
 }
 int l_move(lua_State* L) {
     UiPictureList* l = list(L);
-    const auto delta = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    const auto delta = lua_check_int32(L, 2);
     lua_pushboolean(L, l->move(delta, lua_toboolean(L, 3) != 0));
     return 1;
 }

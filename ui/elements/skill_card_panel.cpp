@@ -186,7 +186,7 @@ int panel_populate(lua_State* L) {
         has_category ? *static_cast<const uint8_t*>(LuaBinding::to_native(L, &g_byte_sheet_code_enum.descriptor, 7, nullptr))
                      : 0;
     const bool has_change = !lua_isnoneornil(L, 8);
-    const int32_t change = has_change ? static_cast<int32_t>(luaL_checkinteger(L, 8)) : 0;
+    const int32_t change = has_change ? lua_check_int32(L, 8) : 0;
     p->populate(title, name, subtitle, image, player, has_category, category, has_change, change);
     return 0;
 }

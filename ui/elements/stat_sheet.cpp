@@ -370,7 +370,7 @@ int sheet_populate_from_database(lua_State* L) {
     return 0;
 }
 int sheet_is_leader(lua_State* L) {
-    lua_pushboolean(L, sheet(L)->is_leader(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    lua_pushboolean(L, sheet(L)->is_leader(lua_check_int32(L, 2)));
     return 1;
 }
 // cell_text(table, row, column), 1-based: a cell's text, nil outside the tables or for image cells.

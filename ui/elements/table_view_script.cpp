@@ -37,7 +37,6 @@ const LuaClassSpec kSortKindSpec{.name = "UiTableSortKind", .bound = &g_ui_table
 LUA_REGISTER_CLASS(kSortKindSpec);
 
 UiTableView* table(lua_State* L) { return lua_self<UiTableView>(L, g_ui_table_view_class); }
-int32_t int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 
 int t_clear(lua_State* L) { return table(L)->clear_rows(), 0; }
 int t_clear_all(lua_State* L) { return table(L)->clear_all(), 0; }
@@ -57,8 +56,8 @@ int t_is_last_selected(lua_State* L) {
 int t_add_row(lua_State* L) {
     UiTableView* t = table(L);
     luaL_checktype(L, 2, LUA_TTABLE);
-    const int32_t id = int_arg(L, 3);
-    int_arg(L, 4);  // required by the call form, not used
+    const int32_t id = lua_check_int32(L, 3);
+    lua_check_int32(L, 4);  // required by the call form, not used
     t->add_row(L, 2, id);
     return 0;
 }
@@ -87,7 +86,7 @@ int t_add_player_row(lua_State* L) {
         player = player_record_arg(L, 3);
         if (!player) luaL_typerror(L, 3, "PlayerRecord");
     }
-    const int32_t position = int_arg(L, 4);
+    const int32_t position = lua_check_int32(L, 4);
     const bool reserve_given = !lua_isnoneornil(L, 5);
     if (reserve_given) luaL_checktype(L, 5, LUA_TBOOLEAN);
     t->add_player_row(L, 2, player, position, reserve_given, lua_toboolean(L, 5) != 0);
@@ -95,7 +94,7 @@ int t_add_player_row(lua_State* L) {
 }
 int t_select_player(lua_State* L) {
     UiTableView* t = table(L);
-    t->select_player(int_arg(L, 2));
+    t->select_player(lua_check_int32(L, 2));
     return 0;
 }
 // count_team(team record, career database)
@@ -125,18 +124,18 @@ int t_selected_career_record_b(lua_State* L) {
 int t_set_row_values(lua_State* L) {
     UiTableView* t = table(L);
     luaL_checktype(L, 2, LUA_TTABLE);
-    t->set_row_values(L, 2, int_arg(L, 3) - 1);
+    t->set_row_values(L, 2, lua_check_position(L, 3));
     return 0;
 }
 int t_set_row_value(lua_State* L) {
     UiTableView* t = table(L);
-    t->set_row_value(int_arg(L, 2), int_arg(L, 3) - 1);
+    t->set_row_value(lua_check_int32(L, 2), lua_check_position(L, 3));
     return 0;
 }
 int t_set_markers(lua_State* L) {
     UiTableView* t = table(L);
     luaL_checktype(L, 2, LUA_TTABLE);
-    t->set_markers(L, 2, int_arg(L, 3));
+    t->set_markers(L, 2, lua_check_int32(L, 3));
     return 0;
 }
 int t_set_width_limit(lua_State* L) {
@@ -155,7 +154,7 @@ int t_selected_row_value(lua_State* L) {
 }
 int t_select_item(lua_State* L) {
     UiTableView* t = table(L);
-    t->select_item(int_arg(L, 2));
+    t->select_item(lua_check_int32(L, 2));
     return 0;
 }
 int t_has_title(lua_State* L) {

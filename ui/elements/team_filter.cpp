@@ -198,11 +198,11 @@ LUA_REGISTER_CLASS(kTeamFilterSpec);
 TeamIdList* id_list_self(lua_State* L) { return lua_self<TeamIdList>(L, g_team_id_list_class); }
 // add(id): false when the list already holds 50 ids.
 int id_list_add(lua_State* L) {
-    lua_pushboolean(L, id_list_self(L)->add(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    lua_pushboolean(L, id_list_self(L)->add(lua_check_int32(L, 2)));
     return 1;
 }
 int id_list_contains(lua_State* L) {
-    lua_pushboolean(L, id_list_self(L)->contains(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    lua_pushboolean(L, id_list_self(L)->contains(lua_check_int32(L, 2)));
     return 1;
 }
 int id_list_count(lua_State* L) {

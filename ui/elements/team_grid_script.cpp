@@ -170,7 +170,6 @@ int push_row(lua_State* L, const ColumnRecord16* row) {
 ColumnRecord16* row_arg(lua_State* L, int arg) {
     return static_cast<ColumnRecord16*>(LuaBinding::to_native(L, &g_column_record16_class.descriptor, arg, nullptr));
 }
-int32_t int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 
 // --- CellTextArray16: indices 1 to 16; get outside gives nil, set outside changes nothing.
 CellTextArray16* texts_self(lua_State* L) { return lua_self<CellTextArray16>(L, g_cell_text_array16_class); }
@@ -363,7 +362,7 @@ int push_pointer_member(lua_State* L, const void* field) {
 int set_optional(lua_State* L, int arg, void* field) {
     auto* f = static_cast<OptionalInt32*>(field);
     f->present = lua_isnoneornil(L, arg) ? 0 : 1;
-    f->value = f->present ? static_cast<int32_t>(luaL_checkinteger(L, arg)) : 0;
+    f->value = f->present ? lua_check_int32(L, arg) : 0;
     return 0;
 }
 int push_optional(lua_State* L, const void* field) {
@@ -402,18 +401,18 @@ TeamGridSource* source_arg(lua_State* L, int arg) {
 }
 int grid_team_id_at(lua_State* L) {
     UiTeamGrid* g = grid(L);
-    lua_pushinteger(L, g->team_id_at(int_arg(L, 2) - 1));
+    lua_pushinteger(L, g->team_id_at(lua_check_position(L, 2)));
     return 1;
 }
 int grid_row_at(lua_State* L) {
     UiTeamGrid* g = grid(L);
-    return push_row(L, g->row_at(int_arg(L, 2)));
+    return push_row(L, g->row_at(lua_check_int32(L, 2)));
 }
 int grid_selected_row(lua_State* L) { return push_row(L, grid(L)->selected_row()); }
 // add_team(source, id): true when a row was added (false: no such team, or the grid is full).
 int grid_add_team(lua_State* L) {
     UiTeamGrid* g = grid(L);
-    lua_pushboolean(L, g->add_team(*source_arg(L, 2), int_arg(L, 3)));
+    lua_pushboolean(L, g->add_team(*source_arg(L, 2), lua_check_int32(L, 3)));
     return 1;
 }
 int grid_fill_placeholders(lua_State* L) {
@@ -422,7 +421,7 @@ int grid_fill_placeholders(lua_State* L) {
 }
 int grid_fill_from_ids(lua_State* L) {
     UiTeamGrid* g = grid(L);
-    g->fill_from_ids(*source_arg(L, 2), int_arg(L, 3), int_arg(L, 4));
+    g->fill_from_ids(*source_arg(L, 2), lua_check_int32(L, 3), lua_check_int32(L, 4));
     return 0;
 }
 int grid_fill_matching(lua_State* L) {
@@ -454,7 +453,7 @@ int grid_fill_from_script_table(lua_State* L) {
     VectorScene* scene = scene_arg(L, 4);
     luaL_checktype(L, 5, LUA_TTABLE);
     const bool has_preferred = !lua_isnoneornil(L, 6);
-    const int32_t preferred = has_preferred ? int_arg(L, 6) : 0;
+    const int32_t preferred = has_preferred ? lua_check_int32(L, 6) : 0;
     g->fill_from_script_table(L, 5, stats, env, scene, has_preferred, preferred);
     return 0;
 }
@@ -479,7 +478,7 @@ int grid_fill_from_database(lua_State* L) {
     TeamRuleCheck* rules = rule_check_arg(L, 7);
     auto& filter = object_arg<const TeamFilter>(L, 8, g_team_filter_class);
     const bool has_preferred = !lua_isnoneornil(L, 9);
-    const int32_t preferred = has_preferred ? int_arg(L, 9) : 0;
+    const int32_t preferred = has_preferred ? lua_check_int32(L, 9) : 0;
     lua_pushinteger(L, g->fill_from_database(scene, nullptr, db, store.records, &store.id_map, rules, &store, filter,
                                              has_preferred, preferred));
     return 1;
@@ -495,7 +494,7 @@ int grid_fill_from_database_b(lua_State* L) {
     auto& squads = object_arg<const TeamSquads>(L, 7, g_team_squads_class);
     auto& filter = object_arg<const TeamFilter>(L, 8, g_team_filter_class);
     const bool has_preferred = !lua_isnoneornil(L, 9);
-    const int32_t preferred = has_preferred ? int_arg(L, 9) : 0;
+    const int32_t preferred = has_preferred ? lua_check_int32(L, 9) : 0;
     lua_pushinteger(L, g->fill_from_database_b(scene, nullptr, db, stats, squads, filter, has_preferred, preferred));
     return 1;
 }
@@ -522,7 +521,7 @@ int grid_fill_from_squads(lua_State* L) {
     VectorScene* scene = scene_arg(L, 3);
     auto& squads = object_arg<const TeamSquads>(L, 4, g_team_squads_class);
     auto& filter = object_arg<const TeamFilter>(L, 5, g_team_filter_class);
-    g->fill_from_squads(scene, squads, filter, nullptr, int_arg(L, 6) - 1);
+    g->fill_from_squads(scene, squads, filter, nullptr, lua_check_position(L, 6));
     return 0;
 }
 // refresh_selected(environment, scene or nil, stats source or nil, n 1-based)
@@ -531,7 +530,7 @@ int grid_refresh_selected(lua_State* L) {
     env_arg(L, 2);
     VectorScene* scene = scene_arg(L, 3);
     TeamStatsSource* stats = stats_arg(L, 4);
-    const int32_t n = int_arg(L, 5) - 1;
+    const int32_t n = lua_check_position(L, 5);
     if (scene) g->scene = scene;
     g->refresh_selected(stats, n);
     return 0;
@@ -540,7 +539,7 @@ int grid_refresh_selected(lua_State* L) {
 int grid_load_teams(lua_State* L) {
     UiTeamGrid* g = grid(L);
     auto& db = object_arg<const TeamPlayerDatabase>(L, 2, g_team_player_database_class);
-    g->load_teams(db, int_arg(L, 3), int_arg(L, 4));
+    g->load_teams(db, lua_check_int32(L, 3), lua_check_int32(L, 4));
     return 0;
 }
 // update_selected_team(environment, scene or nil, stats source or nil, n 1-based)
@@ -549,7 +548,7 @@ int grid_update_selected_team(lua_State* L) {
     env_arg(L, 2);
     VectorScene* scene = scene_arg(L, 3);
     TeamStatsSource* stats = stats_arg(L, 4);
-    g->update_selected_team(scene, stats, int_arg(L, 5) - 1);
+    g->update_selected_team(scene, stats, lua_check_position(L, 5));
     return 0;
 }
 // sort_by_field(field: a TeamGridField or its integer, [descending])
@@ -557,7 +556,7 @@ int grid_sort_by_field(lua_State* L) {
     UiTeamGrid* g = grid(L);
     const int32_t field =
         lua_type(L, 2) == LUA_TNUMBER
-            ? int_arg(L, 2)
+            ? lua_check_int32(L, 2)
             : *static_cast<const int32_t*>(LuaBinding::to_native(L, &g_team_grid_field_enum.descriptor, 2, nullptr));
     g->sort_by_field(field, lua_toboolean(L, 3) != 0);
     return 0;
@@ -574,28 +573,28 @@ int grid_set_scene(lua_State* L) {
 }
 int grid_select_team(lua_State* L) {
     UiTeamGrid* g = grid(L);
-    lua_pushboolean(L, g->select_team(int_arg(L, 2)));
+    lua_pushboolean(L, g->select_team(lua_check_int32(L, 2)));
     return 1;
 }
 int grid_set_grid(lua_State* L) {
     UiTeamGrid* g = grid(L);
     const float total_width = lua_isnoneornil(L, 4) ? -1.0f : static_cast<float>(luaL_checknumber(L, 4));
-    g->set_grid(int_arg(L, 2), int_arg(L, 3), total_width);
+    g->set_grid(lua_check_int32(L, 2), lua_check_int32(L, 3), total_width);
     return 0;
 }
 int grid_move(lua_State* L) {
     UiTeamGrid* g = grid(L);
-    lua_pushboolean(L, g->move(int_arg(L, 2), lua_toboolean(L, 3) != 0));
+    lua_pushboolean(L, g->move(lua_check_int32(L, 2), lua_toboolean(L, 3) != 0));
     return 1;
 }
 int grid_move_columns(lua_State* L) {
     UiTeamGrid* g = grid(L);
-    lua_pushboolean(L, g->move_columns(int_arg(L, 2)));
+    lua_pushboolean(L, g->move_columns(lua_check_int32(L, 2)));
     return 1;
 }
 int grid_move_rows(lua_State* L) {
     UiTeamGrid* g = grid(L);
-    lua_pushboolean(L, g->move_rows(int_arg(L, 2)));
+    lua_pushboolean(L, g->move_rows(lua_check_int32(L, 2)));
     return 1;
 }
 int grid_select_next(lua_State* L) { return grid(L)->select_next(), 0; }
@@ -624,7 +623,7 @@ int grid_has_several_marked(lua_State* L) {
 }
 int grid_mark_team(lua_State* L) {
     UiTeamGrid* g = grid(L);
-    g->mark_team(int_arg(L, 2));
+    g->mark_team(lua_check_int32(L, 2));
     return 0;
 }
 int grid_is_last_selected(lua_State* L) {

@@ -24,7 +24,7 @@ void mark_rows_by_script_keys(lua_State* L, int index, Mark mark) {
             lua_pushvalue(L, it + 2);
             lua_call(L, 2, 2);
             if (lua_isnil(L, -2)) break;
-            mark(static_cast<int32_t>(luaL_checkinteger(L, -2)));
+            mark(lua_check_int32(L, -2));
             lua_pop(L, 1);          // value
             lua_replace(L, it + 2);  // the key becomes the control
         }
@@ -33,7 +33,7 @@ void mark_rows_by_script_keys(lua_State* L, int index, Mark mark) {
         lua_pushnil(L);
         while (lua_next(L, index)) {
             lua_pop(L, 1);
-            mark(static_cast<int32_t>(luaL_checkinteger(L, -1)));
+            mark(lua_check_int32(L, -1));
         }
     }
     lua_settop(L, top);

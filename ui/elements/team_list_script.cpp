@@ -14,7 +14,6 @@ namespace {
 
 using RowArray = std::vector<TeamListRow>;
 
-int32_t int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 int push_row(lua_State* L, const TeamListRow* row) {
     return LuaBinding::push_object(L, &g_team_list_row_class.descriptor, row);
 }
@@ -137,22 +136,22 @@ TeamGridSource* source_arg(lua_State* L, int arg) {
 }
 int list_team_id_at(lua_State* L) {
     UiTeamList* l = list(L);
-    lua_pushinteger(L, l->team_id_at(int_arg(L, 2) - 1));
+    lua_pushinteger(L, l->team_id_at(lua_check_position(L, 2)));
     return 1;
 }
 int list_row_at(lua_State* L) {
     UiTeamList* l = list(L);
-    return push_row(L, l->row_at(int_arg(L, 2)));
+    return push_row(L, l->row_at(lua_check_int32(L, 2)));
 }
 int list_selected_row(lua_State* L) { return push_row(L, list(L)->selected_row()); }
 int list_add_team(lua_State* L) {
     UiTeamList* l = list(L);
-    lua_pushboolean(L, l->add_team(*source_arg(L, 2), int_arg(L, 3)));
+    lua_pushboolean(L, l->add_team(*source_arg(L, 2), lua_check_int32(L, 3)));
     return 1;
 }
 int list_fill_from_ids(lua_State* L) {
     UiTeamList* l = list(L);
-    l->fill_from_ids(*source_arg(L, 2), int_arg(L, 3), int_arg(L, 4));
+    l->fill_from_ids(*source_arg(L, 2), lua_check_int32(L, 3), lua_check_int32(L, 4));
     return 0;
 }
 int list_fill_matching(lua_State* L) {
@@ -166,7 +165,7 @@ T& object_arg(lua_State* L, int arg, LuaBoundClass& bound) {
 }
 bool preferred_arg(lua_State* L, int arg, int32_t& preferred) {
     if (lua_isnoneornil(L, arg)) return false;
-    preferred = int_arg(L, arg);
+    preferred = lua_check_int32(L, arg);
     return true;
 }
 // fill_from_database(environment, scene or nil, context (not read), database, record store, rule
@@ -201,12 +200,12 @@ int list_fill_from_database_b(lua_State* L) {
 }
 int list_select_team(lua_State* L) {
     UiTeamList* l = list(L);
-    lua_pushboolean(L, l->select_team(int_arg(L, 2)));
+    lua_pushboolean(L, l->select_team(lua_check_int32(L, 2)));
     return 1;
 }
 int list_move(lua_State* L) {
     UiTeamList* l = list(L);
-    lua_pushboolean(L, l->move(int_arg(L, 2)));
+    lua_pushboolean(L, l->move(lua_check_int32(L, 2)));
     return 1;
 }
 int list_contains_any(lua_State* L) {

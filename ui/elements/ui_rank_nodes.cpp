@@ -192,7 +192,7 @@ namespace {
 UiRankTableNode* rank(lua_State* L) { return lua_self<UiRankTableNode>(L, g_ui_rank_table_node_class); }
 int rank_populate(lua_State* L) {
     UiRankTableNode* n = rank(L);
-    const int32_t number = ui_int_arg(L, 2);
+    const int32_t number = lua_check_int32(L, 2);
     n->populate(number, luaL_checkstring(L, 3));
     return 0;
 }
@@ -227,14 +227,14 @@ int comparison_populate(lua_State* L) {
     f.title = luaL_checkstring(L, 2);
     f.subtitle_a = luaL_checkstring(L, 3);
     f.subtitle_b = luaL_checkstring(L, 4);
-    f.number = ui_int_arg(L, 5);
+    f.number = lua_check_int32(L, 5);
     for (int32_t i = 0; i < 3; ++i) {
         f.icons[i] = luaL_checkstring(L, 6 + 2 * i);
         f.values[i] = luaL_checkstring(L, 7 + 2 * i);
     }
     f.value = static_cast<float>(luaL_checknumber(L, 12));
     f.count_c = count_arg(L, 13);
-    ui_int_arg(L, 14);  // not used
+    lua_check_int32(L, 14);  // not used
     f.count_d = count_arg(L, 15);
     n->populate(f);
     return 0;

@@ -392,7 +392,7 @@ LUA_REGISTER_CLASS(kRecordSpec);
 int lines_populate(lua_State* L) {
     UiTextLinesPanel* p = lua_self<UiTextLinesPanel>(L, g_ui_text_lines_panel_class);
     const char* text = luaL_checkstring(L, 2);
-    const int32_t value = ui_int_arg(L, 3);
+    const int32_t value = lua_check_int32(L, 3);
     ui_name_set(p->text, text);
     p->value = value;
     return 0;

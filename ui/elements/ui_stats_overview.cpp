@@ -315,7 +315,7 @@ int overview_set_stats(lua_State* L) {
 int overview_set_level(lua_State* L) {
     UiStatsOverview& o = overview_self(L);
     UiEnvironment* env = env_arg(L, 2);
-    const auto level = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    const auto level = lua_check_int32(L, 3);
     const auto remaining = static_cast<float>(luaL_checkinteger(L, 4));
     const auto span = static_cast<float>(luaL_checkinteger(L, 5));
     o.set_level(env, level, remaining, span);

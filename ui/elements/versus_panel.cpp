@@ -194,17 +194,16 @@ UiVersusPanel* panel_self(lua_State* L) {
     return p;
 }
 
-int32_t side_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 
 int panel_set_name(lua_State* L) {
     UiVersusPanel* p = panel_self(L);
-    const int32_t side = side_arg(L, 2);
+    const int32_t side = lua_check_int32(L, 2);
     p->set_name(side, luaL_checkstring(L, 3));
     return 0;
 }
 int panel_set_detail(lua_State* L) {
     UiVersusPanel* p = panel_self(L);
-    const int32_t side = side_arg(L, 2);
+    const int32_t side = lua_check_int32(L, 2);
     p->set_text((side & 0xFF) == 1 ? p->left_detail : p->right_detail, luaL_checkstring(L, 3));
     return 0;
 }
@@ -220,9 +219,9 @@ int panel_set_lines(lua_State* L) {
 }
 int panel_set_badges(lua_State* L) {
     UiVersusPanel* p = panel_self(L);
-    const int32_t side = side_arg(L, 2);
-    const int32_t r0 = static_cast<int32_t>(luaL_checkinteger(L, 3));
-    const int32_t r1 = static_cast<int32_t>(luaL_checkinteger(L, 4));
+    const int32_t side = lua_check_int32(L, 2);
+    const int32_t r0 = lua_check_int32(L, 3);
+    const int32_t r1 = lua_check_int32(L, 4);
     const int base = (side & 0xFF) == 1 ? 0 : 2;
     p->badges[base] = r0;
     p->badges[base + 1] = r1;
@@ -231,7 +230,7 @@ int panel_set_badges(lua_State* L) {
 int panel_add_option(lua_State* L) {
     UiVersusPanel* p = panel_self(L);
     const char* key = luaL_checkstring(L, 2);
-    const int32_t value = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    const int32_t value = lua_check_int32(L, 3);
     p->options.push_back(UiVersusOption{StringPool::instance().intern(key), value});
     return 0;
 }
@@ -263,7 +262,7 @@ int panel_add_binding(lua_State* L) {
     bool have = false;
     lua_getfield(L, 2, kVersusPlayerIndexKey);
     if (!lua_isnil(L, -1)) {
-        const int32_t index = static_cast<int32_t>(luaL_checkinteger(L, -1));
+        const int32_t index = lua_check_int32(L, -1);
         PlayerServiceRecord* r = p->player_service ? p->player_service->record_at(index) : nullptr;
         if (r) {
             source = r->input_source;

@@ -1,5 +1,7 @@
 #include "ui/viewmodels/holder_list.h"
 
+#include <cstdint>
+
 #include "objects/core/fw_assert.h"
 #include "ui/viewmodels/list_items.h"
 #include "ui/viewmodels/section_models.h"
@@ -125,7 +127,7 @@ void ViewModelList::set_count(int32_t n) {
     slot_count = n;
     if (!slot_items) return;
     // A negative count empties the row (the removal stops at index 0).
-    const uint32_t target = n > 0 ? static_cast<uint32_t>(n) : 0;
+    const uint32_t target = n > 0 ? static_cast<uint32_t>(n < kMaxSlots ? n : kMaxSlots) : 0;
     while (slot_items->count() < target) {
         SlotItem* placeholder = new_item<SlotPlaceholderItem>();
         if (!placeholder) return;
@@ -207,7 +209,12 @@ void ViewModelList::on_set_count_command(FwObject* parameter) {
     if (!parameter || parameter->get_type() != fw_type_boxed_float()) return;
     const float x = static_cast<FwBoxedFloat*>(parameter)->value;
     const float rounded = x > 0.0f ? x + 0.5f : x - 0.5f;
-    set_count(static_cast<int32_t>(rounded));
+    // Kept within the slot range before the conversion (a float beyond int32 has no integer).
+    int32_t n = 0;
+    if (rounded >= static_cast<float>(kMaxSlots)) n = kMaxSlots;
+    else if (rounded <= static_cast<float>(INT32_MIN)) n = INT32_MIN;
+    else if (rounded == rounded) n = static_cast<int32_t>(rounded);
+    set_count(n);
 }
 
 void ViewModelList::on_add_item_command(FwObject*) {

@@ -66,7 +66,10 @@ public:
     static constexpr const char* kSetCountCommandMember = "SetCountCommand";
     static constexpr const char* kAddItemCommandMember = "AddItemCommand";
 
-    // n fresh blank slots, cursor -1; a negative n acts as 0.
+    // The most slots a row holds: a row of the interface shows a handful, and each slot is an
+    // object of its own, so a larger count is refused by scripts and capped here.
+    static constexpr int32_t kMaxSlots = 1024;
+    // n fresh blank slots, cursor -1; a negative n acts as 0, one above kMaxSlots as kMaxSlots.
     void set_count(int32_t n);
     // Places one item at the cursor, taking over the caller's reference.
     void add_item(SlotItem* item);

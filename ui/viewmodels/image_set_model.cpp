@@ -131,17 +131,11 @@ int set_flag(lua_State* L) {
     return script_call_member_bool<Set>(L, self(L));
 }
 
-// A bound object of any script class (its native address), or null for nil.
-void* bound_object_arg(lua_State* L, int arg) {
-    if (lua_isnoneornil(L, arg)) return nullptr;
-    if (!LuaBinding::descriptor_of(L, arg)) luaL_typerror(L, arg, "bound object");
-    return static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, arg))->object;
-}
 int bind_sources(lua_State* L) {
     ImageSetModel* m = self(L);
-    void* a = bound_object_arg(L, 2);
-    void* b = bound_object_arg(L, 3);
-    m->set_callback_source(a, b, bound_object_arg(L, 4));
+    void* a = LuaBinding::optional_any_native(L, 2);
+    void* b = LuaBinding::optional_any_native(L, 3);
+    m->set_callback_source(a, b, LuaBinding::optional_any_native(L, 4));
     return 0;
 }
 int update(lua_State* L) {

@@ -120,13 +120,13 @@ int get_index(lua_State* L) {
 }
 int set_index(lua_State* L) {
     PulseCommandModel* m = self(L);
-    m->set_index(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    m->set_index(lua_check_int32(L, 2));
     return 0;
 }
 int set_colour_bytes(lua_State* L) {
     PulseCommandModel* m = self(L);
     int32_t v[4];
-    for (int i = 0; i < 4; ++i) v[i] = static_cast<int32_t>(luaL_checkinteger(L, 2 + i));
+    for (int i = 0; i < 4; ++i) v[i] = lua_check_int32(L, 2 + i);
     m->set_colour_from_bytes(v[0], v[1], v[2], v[3]);
     return 0;
 }

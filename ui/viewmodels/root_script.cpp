@@ -32,7 +32,7 @@ SlotRecordTable* table_arg(lua_State* L, int arg) {
 int table_add(lua_State* L) {
     SlotRecordTable* t = table_arg(L, 1);
     int32_t v[5];
-    for (int i = 0; i < 5; ++i) v[i] = static_cast<int32_t>(luaL_checkinteger(L, 2 + i));
+    for (int i = 0; i < 5; ++i) v[i] = lua_check_int32(L, 2 + i);
     lua_pushboolean(L, t->add(v[0], v[1], v[2], v[3], v[4]));
     return 1;
 }
@@ -99,15 +99,9 @@ const LuaClassSpec kCaptionSlotSpec = enum_spec("CaptionSlot", &g_caption_slot_e
 using R = ViewModelRoot;
 R* self(lua_State* L) { return view_model_self<R>(L, g_view_model_root_class); }
 
-int32_t int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 int32_t enum_arg(lua_State* L, int arg, LuaBoundClass& e, int32_t limit) { return view_model_enum_arg(L, arg, e, limit); }
 bool bool_arg(lua_State* L, int arg) { return lua_toboolean(L, arg) != 0; }
 
-void* bound_object_arg(lua_State* L, int arg) {
-    if (lua_isnoneornil(L, arg)) return nullptr;
-    if (!LuaBinding::descriptor_of(L, arg)) luaL_typerror(L, arg, "bound object");
-    return static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, arg))->object;
-}
 
 template <void (R::*Set)(bool)>
 int call_bool(lua_State* L) {
@@ -122,7 +116,12 @@ int call_string(lua_State* L) {
 template <void (R::*Set)(int32_t)>
 int call_int(lua_State* L) {
     R* r = self(L);
-    (r->*Set)(int_arg(L, 2));
+    (r->*Set)(lua_check_int32(L, 2));
+    return 0;
+}
+int set_slots(lua_State* L) {
+    R* r = self(L);
+    r->set_list_slot_count(lua_check_int32(L, 2, INT32_MIN, ViewModelList::kMaxSlots));
     return 0;
 }
 template <void (R::*Set)(int32_t), LuaBoundClass* Enum, int32_t Count>
@@ -134,8 +133,8 @@ int call_enum(lua_State* L) {
 template <void (R::*Set)(int32_t, int32_t, bool)>
 int call_pair(lua_State* L) {
     R* r = self(L);
-    const int32_t x = int_arg(L, 2);
-    const int32_t y = int_arg(L, 3);
+    const int32_t x = lua_check_int32(L, 2);
+    const int32_t y = lua_check_int32(L, 3);
     (r->*Set)(x, y, bool_arg(L, 4));
     return 0;
 }
@@ -171,8 +170,8 @@ int call_style(lua_State* L) {
 
 int bind_host(lua_State* L) {
     R* r = self(L);
-    void* a = bound_object_arg(L, 2);
-    r->bind_host(a, bound_object_arg(L, 3));
+    void* a = LuaBinding::optional_any_native(L, 2);
+    r->bind_host(a, LuaBinding::optional_any_native(L, 3));
     return 0;
 }
 int update(lua_State* L) {
@@ -197,7 +196,7 @@ int sync_slots(lua_State* L) {
 int add_slot_item(lua_State* L) {
     R* r = self(L);
     int32_t v[4];
-    for (int i = 0; i < 4; ++i) v[i] = int_arg(L, 2 + i);
+    for (int i = 0; i < 4; ++i) v[i] = lua_check_int32(L, 2 + i);
     r->add_slot_item(v[0], v[1], v[2], v[3]);
     return 0;
 }
@@ -205,7 +204,7 @@ int add_text_slot_item(lua_State* L) {
     R* r = self(L);
     const char* text = luaL_checkstring(L, 2);
     const bool flag = bool_arg(L, 3);
-    r->add_text_slot_item(text, flag, int_arg(L, 4));
+    r->add_text_slot_item(text, flag, lua_check_int32(L, 4));
     return 0;
 }
 // Mode codes 1, 2 and 3 keep their meanings; every other byte selects mode 0.
@@ -222,7 +221,7 @@ int set_optional_number(lua_State* L) {
     FwOptional<int32_t> v{};
     if (!lua_isnoneornil(L, 2)) {
         v.has_value = 1;
-        v.value = int_arg(L, 2);
+        v.value = lua_check_int32(L, 2);
     }
     r->set_optional_number(v);
     return 0;
@@ -283,16 +282,16 @@ int show_reading(lua_State* L) {
 }
 int show_record_choices(lua_State* L) {
     R* r = self(L);
-    const int32_t a = int_arg(L, 2);
-    const int32_t b = int_arg(L, 3);
-    r->show_record_choices(a, b, int_arg(L, 4));
+    const int32_t a = lua_check_int32(L, 2);
+    const int32_t b = lua_check_int32(L, 3);
+    r->show_record_choices(a, b, lua_check_int32(L, 4));
     return 0;
 }
 int show_detail_codes(lua_State* L) {
     R* r = self(L);
     const bool p = bool_arg(L, 2);
-    const int32_t q = int_arg(L, 3);
-    const int32_t s = int_arg(L, 4);
+    const int32_t q = lua_check_int32(L, 3);
+    const int32_t s = lua_check_int32(L, 4);
     r->show_detail_codes(p, q, s, bool_arg(L, 5), bool_arg(L, 6), bool_arg(L, 7));
     return 0;
 }
@@ -310,9 +309,9 @@ int raise_signal(lua_State* L) {
 }
 int set_flag(lua_State* L) {
     R* r = self(L);
-    const int32_t unused = int_arg(L, 2);
-    const int32_t first = int_arg(L, 3);
-    const int32_t second = int_arg(L, 4);
+    const int32_t unused = lua_check_int32(L, 2);
+    const int32_t first = lua_check_int32(L, 3);
+    const int32_t second = lua_check_int32(L, 4);
     luaL_checkany(L, 5);
     luaL_checkany(L, 6);
     r->set_flag(unused, first, second, bool_arg(L, 5), bool_arg(L, 6));
@@ -320,8 +319,8 @@ int set_flag(lua_State* L) {
 }
 int set_detail_group(lua_State* L) {
     R* r = self(L);
-    const int32_t x = int_arg(L, 2);
-    const int32_t y = int_arg(L, 3);
+    const int32_t x = lua_check_int32(L, 2);
+    const int32_t y = lua_check_int32(L, 3);
     const char* text = luaL_checkstring(L, 4);
     r->set_detail_group(x, y, text, bool_arg(L, 5));
     return 0;
@@ -339,7 +338,7 @@ int ignore_text(lua_State* L) {
 
 constexpr LuaProperty kProperties[] = {
     {"flag_f", get_flag_f, call_bool<&R::set_flag_f>},
-    {"slot_count", get_slots, call_int<&R::set_list_slot_count>},
+    {"slot_count", get_slots, set_slots},
     {"display_mode", get_mode, call_enum<&R::set_display_mode, &g_display_mode_enum, 6>},
 };
 constexpr LuaMethod kMethods[] = {

@@ -10,7 +10,6 @@ namespace {
 
 TextOverlay* overlay(lua_State* L) { return lua_self<TextOverlay>(L, g_text_overlay_class); }
 
-int32_t int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 
 // A parent is a framework object; nil (or nothing) places the text on the overlay's canvas.
 void* parent_arg(lua_State* L, int arg) {
@@ -25,7 +24,7 @@ int overlay_clear(lua_State* L) {
 // add_entry(x, y, text, font size, parent, [register], entry) -> entry
 int overlay_add_entry(lua_State* L) {
     TextOverlay* o = overlay(L);
-    const int32_t x = int_arg(L, 2), y = int_arg(L, 3);
+    const int32_t x = lua_check_int32(L, 2), y = lua_check_int32(L, 3);
     const char* text = luaL_checkstring(L, 4);
     const float size = static_cast<float>(luaL_checknumber(L, 5));
     void* parent = parent_arg(L, 6);
@@ -41,7 +40,7 @@ int overlay_add_entry(lua_State* L) {
 // create_entry(x, y, text, parent, font size)
 int overlay_create_entry(lua_State* L) {
     TextOverlay* o = overlay(L);
-    const int32_t x = int_arg(L, 2), y = int_arg(L, 3);
+    const int32_t x = lua_check_int32(L, 2), y = lua_check_int32(L, 3);
     const char* text = luaL_checkstring(L, 4);
     void* parent = parent_arg(L, 5);
     const float size = static_cast<float>(luaL_checknumber(L, 6));

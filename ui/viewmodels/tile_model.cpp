@@ -161,12 +161,6 @@ LuaBoundClass g_view_model_tile_class;
 namespace {
 ViewModelTile* self(lua_State* L) { return view_model_self<ViewModelTile>(L, g_view_model_tile_class); }
 
-// A bound object of any script class (its native address), or null for nil.
-void* bound_object_arg(lua_State* L, int arg) {
-    if (lua_isnoneornil(L, arg)) return nullptr;
-    if (!LuaBinding::descriptor_of(L, arg)) luaL_typerror(L, arg, "bound object");
-    return static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, arg))->object;
-}
 
 int set_path(lua_State* L) {
     ViewModelTile* t = self(L);
@@ -191,20 +185,20 @@ int set_pending(lua_State* L) {
 }
 int set_side_number(lua_State* L) {
     ViewModelTile* t = self(L);
-    const auto kind = static_cast<int32_t>(luaL_checkinteger(L, 2));
-    t->set_side_number(kind, static_cast<int32_t>(luaL_checkinteger(L, 3)));
+    const auto kind = lua_check_int32(L, 2);
+    t->set_side_number(kind, lua_check_int32(L, 3));
     return 0;
 }
 int set_tile_number(lua_State* L) {
     ViewModelTile* t = self(L);
-    t->set_tile_number(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    t->set_tile_number(lua_check_int32(L, 2));
     return 0;
 }
 int bind_sources(lua_State* L) {
     ViewModelTile* t = self(L);
-    void* a = bound_object_arg(L, 2);
-    void* b = bound_object_arg(L, 3);
-    t->set_callback_source(a, b, bound_object_arg(L, 4));
+    void* a = LuaBinding::optional_any_native(L, 2);
+    void* b = LuaBinding::optional_any_native(L, 3);
+    t->set_callback_source(a, b, LuaBinding::optional_any_native(L, 4));
     return 0;
 }
 int update(lua_State* L) {

@@ -397,7 +397,7 @@ int reg_add_panel(lua_State* L) {
     TimedPanelRegistry* r = registry_self(L);
     const Name panel = name_arg(L, 2);
     const char* view = luaL_checkstring(L, 3);
-    const auto order = static_cast<int32_t>(luaL_checkinteger(L, 4));
+    const auto order = lua_check_int32(L, 4);
     // A new name past the map's limit would stop the program: refused as a script error.
     if (!r->can_add(NameArg(panel.get()))) {
         return luaL_error(L, "TimedPanelRegistry: no room for panel '%s' (%d panels at most)", panel.get()->c_str(),

@@ -333,7 +333,7 @@ int get_lines(lua_State* L) {
 }
 int set_lines(lua_State* L) {
     UiBanner* b = banner_self(L);
-    b->lines = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    b->lines = lua_check_int32(L, 2);
     return 0;
 }
 

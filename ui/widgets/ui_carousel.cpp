@@ -293,7 +293,7 @@ int c_refresh_selection(lua_State* L) {
 }
 int c_move_selection(lua_State* L) {
     UiCarousel* c = carousel(L);
-    lua_pushboolean(L, c->move_selection(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    lua_pushboolean(L, c->move_selection(lua_check_int32(L, 2)));
     return 1;
 }
 // The item at a 1-based index (nil outside), for scripts that dress the items.
@@ -309,7 +309,7 @@ int c_get_selected(lua_State* L) {
 }
 int c_set_selected(lua_State* L) {
     UiCarousel* c = carousel(L);
-    c->select(static_cast<int32_t>(luaL_checkinteger(L, 2)) - 1);
+    c->select(lua_check_position(L, 2));
     return 0;
 }
 constexpr LuaMethod kMethods[] = {{"clear_items", c_clear_items},         {"add_item", c_add_item},

@@ -378,7 +378,7 @@ int dial_set_needle(lua_State* L) {
 int dial_set_marker(lua_State* L) {
     UiDial* d = dial_self(L);
     if (lua_isnoneornil(L, 2)) d->set_marker(false, 0);
-    else d->set_marker(true, static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    else d->set_marker(true, lua_check_int32(L, 2));
     return 0;
 }
 int dial_set_label(lua_State* L) {

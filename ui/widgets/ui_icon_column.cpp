@@ -234,7 +234,7 @@ int ic_refresh_selection(lua_State* L) {
 }
 int ic_move_selection(lua_State* L) {
     UiIconColumn* c = column(L);
-    lua_pushboolean(L, c->move_selection(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    lua_pushboolean(L, c->move_selection(lua_check_int32(L, 2)));
     return 1;
 }
 int ic_get_selected(lua_State* L) {
@@ -243,7 +243,7 @@ int ic_get_selected(lua_State* L) {
 }
 int ic_set_selected(lua_State* L) {
     UiIconColumn* c = column(L);
-    c->select(static_cast<int32_t>(luaL_checkinteger(L, 2)) - 1);
+    c->select(lua_check_position(L, 2));
     return 0;
 }
 int ic_emphasis_at(lua_State* L) {

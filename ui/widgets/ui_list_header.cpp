@@ -179,7 +179,7 @@ int h_set_column_spacing(lua_State* L) {
 }
 int h_set_colour_variant(lua_State* L) {
     UiListHeader* h = header(L);
-    h->set_colour_variant(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    h->set_colour_variant(lua_check_int32(L, 2));
     return 0;
 }
 constexpr LuaMethod kHeaderMethods[] = {{"set_column_spacing", h_set_column_spacing},

@@ -330,7 +330,7 @@ int label_get_value(lua_State* L) {
     return 1;
 }
 int label_set_value(lua_State* L) {
-    kind_self<UiLabelItem, g_ui_label_item_class>(L)->value = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    kind_self<UiLabelItem, g_ui_label_item_class>(L)->value = lua_check_int32(L, 2);
     return 0;
 }
 constexpr LuaProperty kLabelProperties[] = {{"value", label_get_value, label_set_value}};

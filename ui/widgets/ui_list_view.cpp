@@ -291,7 +291,6 @@ UiListView* view_self(lua_State* L) {
     return view;
 }
 
-int32_t int_arg(lua_State* L, int i) { return static_cast<int32_t>(luaL_checkinteger(L, i)); }
 float float_arg(lua_State* L, int i) { return static_cast<float>(luaL_checknumber(L, i)); }
 // An optional bool argument: -1 when absent.
 int8_t optional_bool(lua_State* L, int i) { return lua_isnoneornil(L, i) ? -1 : static_cast<int8_t>(lua_toboolean(L, i) != 0); }
@@ -304,7 +303,7 @@ NameHandle* optional_title(lua_State* L, int i) {
 
 int view_move_column_cursor(lua_State* L) {
     UiListView* v = view_self(L);
-    lua_pushboolean(L, v->move_column_cursor(int_arg(L, 2)));
+    lua_pushboolean(L, v->move_column_cursor(lua_check_int32(L, 2)));
     return 1;
 }
 
@@ -316,7 +315,7 @@ int view_sort_by_cursor_column(lua_State* L) {
 int view_add_cell_layout(lua_State* L) {
     UiListView* v = view_self(L);
     NameHandle* label = StringPool::instance().intern(luaL_checkstring(L, 6));
-    v->add_cell_layout(int_arg(L, 2), ui_enum_value(L, 3, g_text_align_enum), float_arg(L, 4), float_arg(L, 5), label,
+    v->add_cell_layout(lua_check_int32(L, 2), ui_enum_value(L, 3, g_text_align_enum), float_arg(L, 4), float_arg(L, 5), label,
                        float_arg(L, 7));
     name_release(label);
     return 0;
@@ -324,7 +323,7 @@ int view_add_cell_layout(lua_State* L) {
 
 int view_is_column_selectable(lua_State* L) {
     UiListView* v = view_self(L);
-    lua_pushboolean(L, v->is_column_selectable(int_arg(L, 2)));
+    lua_pushboolean(L, v->is_column_selectable(lua_check_int32(L, 2)));
     return 1;
 }
 
@@ -337,7 +336,7 @@ int view_clear_columns(lua_State* L) {
 int view_add_column(lua_State* L) {
     UiListView* v = view_self(L);
     NameHandle* title = optional_title(L, 6);
-    v->add_column(int_arg(L, 2), ui_enum_value(L, 3, g_text_align_enum), float_arg(L, 4), lua_toboolean(L, 5) != 0, title,
+    v->add_column(lua_check_int32(L, 2), ui_enum_value(L, 3, g_text_align_enum), float_arg(L, 4), lua_toboolean(L, 5) != 0, title,
                   0, 0, 0);
     name_release(title);
     return 0;
@@ -347,8 +346,8 @@ int view_add_column(lua_State* L) {
 int view_add_column_ex(lua_State* L) {
     UiListView* v = view_self(L);
     NameHandle* title = optional_title(L, 7);
-    const int32_t user = lua_isnoneornil(L, 9) ? 0 : int_arg(L, 9);
-    v->add_column(int_arg(L, 2), ui_enum_value(L, 3, g_text_align_enum), float_arg(L, 4), lua_toboolean(L, 6) != 0, title,
+    const int32_t user = lua_isnoneornil(L, 9) ? 0 : lua_check_int32(L, 9);
+    v->add_column(lua_check_int32(L, 2), ui_enum_value(L, 3, g_text_align_enum), float_arg(L, 4), lua_toboolean(L, 6) != 0, title,
                   optional_bool(L, 8), static_cast<int8_t>(lua_toboolean(L, 5) != 0), user);
     name_release(title);
     return 0;
@@ -361,7 +360,7 @@ int view_update_column_scale(lua_State* L) {
 
 int view_set_colour_variant(lua_State* L) {
     UiListView* v = view_self(L);
-    v->set_colour_variant(int_arg(L, 2));
+    v->set_colour_variant(lua_check_int32(L, 2));
     return 0;
 }
 
@@ -377,14 +376,14 @@ int view_list_number(lua_State* L) {
 
 int view_cell_text(lua_State* L) {
     UiListView* v = view_self(L);
-    NameHandle* t = v->cell_text(int_arg(L, 2), int_arg(L, 3));
+    NameHandle* t = v->cell_text(lua_check_int32(L, 2), lua_check_int32(L, 3));
     lua_pushstring(L, t ? t->c_str() : "");
     return 1;
 }
 
 int view_cell_number(lua_State* L) {
     UiListView* v = view_self(L);
-    lua_pushinteger(L, v->cell_number(int_arg(L, 2), int_arg(L, 3)));
+    lua_pushinteger(L, v->cell_number(lua_check_int32(L, 2), lua_check_int32(L, 3)));
     return 1;
 }
 
@@ -392,7 +391,7 @@ int view_cell_number(lua_State* L) {
 template <void* (UiListView::*Query)(int32_t, int32_t)>
 int view_cell_object(lua_State* L) {
     UiListView* v = view_self(L);
-    void* object = (v->*Query)(int_arg(L, 2), int_arg(L, 3));
+    void* object = (v->*Query)(lua_check_int32(L, 2), lua_check_int32(L, 3));
     if (object) lua_pushlightuserdata(L, object);
     else lua_pushnil(L);
     return 1;
@@ -400,19 +399,19 @@ int view_cell_object(lua_State* L) {
 
 int view_row_number(lua_State* L) {
     UiListView* v = view_self(L);
-    lua_pushinteger(L, v->row_number(int_arg(L, 2)));
+    lua_pushinteger(L, v->row_number(lua_check_int32(L, 2)));
     return 1;
 }
 
 int view_set_cursor_column(lua_State* L) {
     UiListView* v = view_self(L);
-    v->set_cursor_column(int_arg(L, 2) - 1);
+    v->set_cursor_column(lua_check_position(L, 2));
     return 0;
 }
 
 int view_set_sort_column(lua_State* L) {
     UiListView* v = view_self(L);
-    v->set_sort_column(int_arg(L, 2) - 1);
+    v->set_sort_column(lua_check_position(L, 2));
     return 0;
 }
 

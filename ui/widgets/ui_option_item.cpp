@@ -213,7 +213,7 @@ int get_alignment(lua_State* L) {
 }
 int set_alignment(lua_State* L) {
     UiOptionItem* item = option_self(L);
-    item->alignment = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    item->alignment = lua_check_int32(L, 2);
     return 0;
 }
 // align_left / align_centre / align_right: reading tells whether the alignment is theirs, writing

@@ -328,7 +328,6 @@ UiScrollList* list_self(lua_State* L) {
     return list;
 }
 
-int32_t int_arg(lua_State* L, int index) { return static_cast<int32_t>(luaL_checkinteger(L, index)); }
 
 int list_attach_scroll_bar(lua_State* L) {
     UiScrollList* list = list_self(L);
@@ -345,25 +344,25 @@ int list_refresh_selection(lua_State* L) {
 
 int list_move_selection(lua_State* L) {
     UiScrollList* list = list_self(L);
-    lua_pushboolean(L, list->move_selection(int_arg(L, 2)));
+    lua_pushboolean(L, list->move_selection(lua_check_int32(L, 2)));
     return 1;
 }
 
 int list_scroll_pages(lua_State* L) {
     UiScrollList* list = list_self(L);
-    lua_pushboolean(L, list->scroll_pages(int_arg(L, 2)));
+    lua_pushboolean(L, list->scroll_pages(lua_check_int32(L, 2)));
     return 1;
 }
 
 int list_scroll_rows(lua_State* L) {
     UiScrollList* list = list_self(L);
-    lua_pushboolean(L, list->scroll_rows(int_arg(L, 2)));
+    lua_pushboolean(L, list->scroll_rows(lua_check_int32(L, 2)));
     return 1;
 }
 
 int list_scroll_to_row(lua_State* L) {
     UiScrollList* list = list_self(L);
-    list->scroll_to_row(int_arg(L, 2));
+    list->scroll_to_row(lua_check_int32(L, 2));
     return 0;
 }
 
@@ -396,7 +395,7 @@ int get_selected(lua_State* L) {
 
 int set_selected(lua_State* L) {
     UiScrollList* list = list_self(L);
-    list->select(int_arg(L, 2) - 1);
+    list->select(lua_check_position(L, 2));
     return 0;
 }
 
@@ -407,7 +406,7 @@ int get_marked(lua_State* L) {
 
 int set_marked(lua_State* L) {
     UiScrollList* list = list_self(L);
-    list->set_marked(lua_isnoneornil(L, 2) ? -1 : int_arg(L, 2) - 1);
+    list->set_marked(lua_isnoneornil(L, 2) ? -1 : lua_check_position(L, 2));
     return 0;
 }
 

@@ -297,7 +297,7 @@ int tg_refresh_selection(lua_State* L) {
 template <bool (UiTileGrid::*Move)(int32_t)>
 int tg_move(lua_State* L) {
     UiTileGrid* g = grid(L);
-    lua_pushboolean(L, (g->*Move)(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    lua_pushboolean(L, (g->*Move)(lua_check_int32(L, 2)));
     return 1;
 }
 template <bool (UiTileGrid::*Page)()>
@@ -307,7 +307,7 @@ int tg_page(lua_State* L) {
 }
 int tg_set_marked(lua_State* L) {
     UiTileGrid* g = grid(L);
-    g->set_marked(static_cast<int32_t>(luaL_checkinteger(L, 2)) - 1);
+    g->set_marked(lua_check_position(L, 2));
     return 0;
 }
 int tg_get_selected(lua_State* L) {
@@ -316,7 +316,7 @@ int tg_get_selected(lua_State* L) {
 }
 int tg_set_selected(lua_State* L) {
     UiTileGrid* g = grid(L);
-    g->select(static_cast<int32_t>(luaL_checkinteger(L, 2)) - 1);
+    g->select(lua_check_position(L, 2));
     return 0;
 }
 int tg_can_page_back(lua_State* L) {

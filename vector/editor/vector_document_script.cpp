@@ -35,7 +35,6 @@ VectorRenderer* renderer_arg(lua_State* L, int arg) {
     return static_cast<VectorRenderer*>(LuaBinding::to_native(L, &g_vector_renderer_class.descriptor, arg, nullptr));
 }
 // A 1-based index argument, lowered by one.
-int32_t index_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)) - 1; }
 ShapePoint2 vec2_arg(lua_State* L, int arg) {
     const auto* v = static_cast<const Vec2*>(LuaBinding::to_native(L, &g_vec2_class.descriptor, arg, nullptr));
     return {v->x, v->y};
@@ -90,46 +89,46 @@ ShapePoint2 point_part(const VectorPoint* pt, int part) {
 int shape_line_to(lua_State* L) {
     VectorShape* s = shape_self(L);
     const ShapePoint2 p = vec2_arg(L, 2);
-    return push_bool(L, s->line_to(p.x, p.y, index_arg(L, 3)));
+    return push_bool(L, s->line_to(p.x, p.y, lua_check_position(L, 3)));
 }
 int shape_insert_line(lua_State* L) {
     VectorShape* s = shape_self(L);
     const ShapePoint2 p = vec2_arg(L, 2);
-    const int32_t at = index_arg(L, 3);
-    return push_bool(L, s->insert_line(p.x, p.y, at, index_arg(L, 4)));
+    const int32_t at = lua_check_position(L, 3);
+    return push_bool(L, s->insert_line(p.x, p.y, at, lua_check_position(L, 4)));
 }
 int shape_remove_point(lua_State* L) {
     VectorShape* s = shape_self(L);
-    const int32_t at = index_arg(L, 2);
-    s->remove_point(at, index_arg(L, 3));
+    const int32_t at = lua_check_position(L, 2);
+    s->remove_point(at, lua_check_position(L, 3));
     return 0;
 }
 int shape_line_count(lua_State* L) {
-    const VectorPath* p = path_at(shape_self(L), index_arg(L, 2));
+    const VectorPath* p = path_at(shape_self(L), lua_check_position(L, 2));
     return push_int(L, p ? p->line_count : 0);
 }
 int shape_quad_count(lua_State* L) {
-    const VectorPath* p = path_at(shape_self(L), index_arg(L, 2));
+    const VectorPath* p = path_at(shape_self(L), lua_check_position(L, 2));
     return push_int(L, p ? p->quad_count : 0);
 }
 int shape_segment_count(lua_State* L) {
     VectorShape* s = shape_self(L);
-    return push_int(L, s->segment_count(index_arg(L, 2)));
+    return push_int(L, s->segment_count(lua_check_position(L, 2)));
 }
 int shape_path_count(lua_State* L) { return push_int(L, shape_self(L)->path_count()); }
 template <int Part>
 int shape_point_part(lua_State* L) {
     VectorShape* s = shape_self(L);
-    const int32_t at = index_arg(L, 2);
-    return push_vec2(L, point_part(s->point_at(at, index_arg(L, 3)), Part));
+    const int32_t at = lua_check_position(L, 2);
+    return push_vec2(L, point_part(s->point_at(at, lua_check_position(L, 3)), Part));
 }
 // The three point setters read point index, Vec2 and path index in that order.
 template <int Part>
 int shape_point_setter_call(lua_State* L) {
     VectorShape* s = shape_self(L);
-    const int32_t at = index_arg(L, 2);
+    const int32_t at = lua_check_position(L, 2);
     const ShapePoint2 p = vec2_arg(L, 3);
-    const int32_t path = index_arg(L, 4);
+    const int32_t path = lua_check_position(L, 4);
     if (Part == 0) s->set_point_position(at, p, path);
     else if (Part == 1) s->set_point_control1(at, p, path);
     else s->set_point_control2(at, p, path);
@@ -137,8 +136,8 @@ int shape_point_setter_call(lua_State* L) {
 }
 int shape_point(lua_State* L) {
     VectorShape* s = shape_self(L);
-    const int32_t at = index_arg(L, 2);
-    const VectorPoint* pt = s->point_at(at, index_arg(L, 3));
+    const int32_t at = lua_check_position(L, 2);
+    const VectorPoint* pt = s->point_at(at, lua_check_position(L, 3));
     if (!pt) {
         lua_pushnil(L);
         return 1;
@@ -151,50 +150,50 @@ int shape_quad_to(lua_State* L) {
     VectorShape* s = shape_self(L);
     float q[4];
     colour_arg(L, 2, q);
-    return push_bool(L, s->quad_to(q[0], q[1], q[2], q[3], index_arg(L, 3)));
+    return push_bool(L, s->quad_to(q[0], q[1], q[2], q[3], lua_check_position(L, 3)));
 }
 int shape_bezier_to(lua_State* L) {
     VectorShape* s = shape_self(L);
     const ShapePoint2 e = vec2_arg(L, 2), c1 = vec2_arg(L, 3), c2 = vec2_arg(L, 4);
-    return push_bool(L, s->bezier_to(e, c1, c2, index_arg(L, 5)));
+    return push_bool(L, s->bezier_to(e, c1, c2, lua_check_position(L, 5)));
 }
 int shape_insert_quad(lua_State* L) {
     VectorShape* s = shape_self(L);
     float q[4];
     colour_arg(L, 2, q);
-    const int32_t at = index_arg(L, 3);
-    return push_bool(L, s->insert_quad(q[0], q[1], q[2], q[3], at, index_arg(L, 4)));
+    const int32_t at = lua_check_position(L, 3);
+    return push_bool(L, s->insert_quad(q[0], q[1], q[2], q[3], at, lua_check_position(L, 4)));
 }
 int shape_insert_bezier(lua_State* L) {
     VectorShape* s = shape_self(L);
     const ShapePoint2 e = vec2_arg(L, 2), c1 = vec2_arg(L, 3), c2 = vec2_arg(L, 4);
-    const int32_t at = index_arg(L, 5);
-    return push_bool(L, s->insert_bezier(e, c1, c2, at, index_arg(L, 6)));
+    const int32_t at = lua_check_position(L, 5);
+    return push_bool(L, s->insert_bezier(e, c1, c2, at, lua_check_position(L, 6)));
 }
 int shape_set_closing_kind(lua_State* L) {
     VectorShape* s = shape_self(L);
     const int32_t k = kind_arg(L, g_segment_kind_enum, 2);
-    s->set_closing_kind(k, index_arg(L, 3));
+    s->set_closing_kind(k, lua_check_position(L, 3));
     return 0;
 }
 int shape_move_to(lua_State* L) {
     VectorShape* s = shape_self(L);
     const ShapePoint2 p = vec2_arg(L, 2);
-    s->move_to(p.x, p.y, index_arg(L, 3));
+    s->move_to(p.x, p.y, lua_check_position(L, 3));
     return 0;
 }
 int shape_closing_kind(lua_State* L) {
-    const VectorPath* p = path_at(shape_self(L), index_arg(L, 2));
+    const VectorPath* p = path_at(shape_self(L), lua_check_position(L, 2));
     return LuaBinding::push_enum_value(L, &g_segment_kind_enum.descriptor, p ? p->closing_kind : 0);
 }
 int shape_path_start(lua_State* L) {
-    const VectorPath* p = path_at(shape_self(L), index_arg(L, 2));
+    const VectorPath* p = path_at(shape_self(L), lua_check_position(L, 2));
     return push_vec2(L, p ? p->start : ShapePoint2{0, 0});
 }
 int shape_nearest_point(lua_State* L) {
     VectorShape* s = shape_self(L);
     const ShapePoint2 q = vec2_arg(L, 2);
-    return push_int(L, s->nearest_point(q, index_arg(L, 3)) + 1);
+    return push_int(L, s->nearest_point(q, lua_check_position(L, 3)) + 1);
 }
 int shape_reset(lua_State* L) {
     shape_self(L)->reset();
@@ -202,7 +201,7 @@ int shape_reset(lua_State* L) {
 }
 int shape_clear_path_start(lua_State* L) {
     VectorShape* s = shape_self(L);
-    s->clear_path_start(index_arg(L, 2));
+    s->clear_path_start(lua_check_position(L, 2));
     return 0;
 }
 int shape_is_empty(lua_State* L) {
@@ -220,8 +219,8 @@ int shape_has_source(lua_State* L) { return push_bool(L, shape_self(L)->source_i
 template <int Kind>
 int shape_point_is(lua_State* L) {
     VectorShape* s = shape_self(L);
-    const int32_t at = index_arg(L, 2);
-    const VectorPoint* pt = s->point_at(at, index_arg(L, 3));
+    const int32_t at = lua_check_position(L, 2);
+    const VectorPoint* pt = s->point_at(at, lua_check_position(L, 3));
     return push_bool(L, pt && (pt->kind & 0xFF) == Kind);
 }
 int shape_colour2(lua_State* L) {
@@ -311,19 +310,19 @@ int shape_commit(lua_State* L) {
 }
 template <int Which>
 int shape_closing_control(lua_State* L) {
-    const VectorPath* p = path_at(shape_self(L), index_arg(L, 2));
+    const VectorPath* p = path_at(shape_self(L), lua_check_position(L, 2));
     return push_vec2(L, p ? (Which == 1 ? p->closing_control1 : p->closing_control2) : ShapePoint2{0, 0});
 }
 template <int Which>
 int shape_set_closing_control(lua_State* L) {
     VectorShape* s = shape_self(L);
     const ShapePoint2 p = vec2_arg(L, 2);
-    if (Which == 1) s->set_closing_control1(p, index_arg(L, 3));
-    else s->set_closing_control2(p, index_arg(L, 3));
+    if (Which == 1) s->set_closing_control1(p, lua_check_position(L, 3));
+    else s->set_closing_control2(p, lua_check_position(L, 3));
     return 0;
 }
 int shape_path_started(lua_State* L) {
-    const VectorPath* p = path_at(shape_self(L), index_arg(L, 2));
+    const VectorPath* p = path_at(shape_self(L), lua_check_position(L, 2));
     return push_bool(L, p && p->started);
 }
 
@@ -471,7 +470,7 @@ struct EditArgs {
 // The common reader of the editing functions: registry, renderer and a 1-based index.
 EditArgs edit_args(lua_State* L) {
     VectorDocument* d = doc_self(L);
-    return {d, registry_arg(L, 2), renderer_arg(L, 3), index_arg(L, 4)};
+    return {d, registry_arg(L, 2), renderer_arg(L, 3), lua_check_position(L, 4)};
 }
 
 int doc_open_item(lua_State* L) {
@@ -513,7 +512,7 @@ int doc_mark_dirty(lua_State* L) {
 int doc_is_dirty(lua_State* L) { return push_bool(L, doc_self(L)->dirty != 0); }
 int doc_select_shape(lua_State* L) {
     VectorDocument* d = doc_self(L);
-    return push_bool(L, d->decode_shape(index_arg(L, 2)));
+    return push_bool(L, d->decode_shape(lua_check_position(L, 2)));
 }
 int doc_replace_shape(lua_State* L) {
     const EditArgs a = edit_args(L);
@@ -521,7 +520,7 @@ int doc_replace_shape(lua_State* L) {
 }
 int doc_remove_shape(lua_State* L) {
     VectorDocument* d = doc_self(L);
-    return push_bool(L, d->remove_shape(index_arg(L, 2)));
+    return push_bool(L, d->remove_shape(lua_check_position(L, 2)));
 }
 template <int Direction>
 int doc_move_shape(lua_State* L) {
@@ -535,7 +534,7 @@ int doc_redraw_thumbnail(lua_State* L) {
 }
 int doc_thumbnail(lua_State* L) {
     VectorDocument* d = doc_self(L);
-    TextureResource* t = d->thumbnail(index_arg(L, 2));
+    TextureResource* t = d->thumbnail(lua_check_position(L, 2));
     if (!t) {
         lua_pushnil(L);
         return 1;

@@ -67,7 +67,7 @@ int scene_object_by_id(lua_State* L) {
 }
 int scene_template_item(lua_State* L) {
     VectorScene* s = scene_self(L);
-    return push_graphic_item(L, s->template_item(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    return push_graphic_item(L, s->template_item(lua_check_int32(L, 2)));
 }
 int scene_random_id(lua_State* L) {
     VectorScene* s = scene_self(L);

@@ -50,7 +50,7 @@ int table_assign(lua_State* L) {
 }
 int table_entries_step(lua_State* L) {
     Component728* self = table_self(L);
-    const auto i = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    const auto i = lua_check_int32(L, 2);
     const int32_t n = self->count < 0 ? 0 : (self->count > Component728::kCells ? Component728::kCells : self->count);
     if (i < 0 || i >= n) return 0;
     lua_pushinteger(L, i + 1);
@@ -245,7 +245,7 @@ int list_accumulate(lua_State* L) {
     const auto* grid = static_cast<const QuantizedGrid*>(LuaBinding::to_native(L, &g_quantized_grid_class.descriptor, 3, nullptr));
     const auto* entities = static_cast<const ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, 4, nullptr));
     const int32_t variant = enum_or_int_arg(L, 5, g_variant_code_enum, 2, "variant code expected");
-    const auto scale = static_cast<int32_t>(luaL_checkinteger(L, 6));
+    const auto scale = lua_check_int32(L, 6);
     const uint8_t entity = pair_byte_arg(L, 7);
     const auto factor = static_cast<float>(luaL_checknumber(L, 8));
     const auto cap = static_cast<float>(luaL_checknumber(L, 9));

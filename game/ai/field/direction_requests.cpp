@@ -133,7 +133,7 @@ void optional_float(lua_State* L, int table, const char* key, float* out) {
 }
 void optional_int(lua_State* L, int table, const char* key, int32_t* out) {
     if (!push_optional(L, table, key)) return;
-    *out = static_cast<int32_t>(luaL_checkinteger(L, -1));
+    *out = lua_check_int32(L, -1);
     lua_pop(L, 1);
 }
 void optional_byte(lua_State* L, int table, const char* key, uint8_t* out) {

@@ -122,7 +122,7 @@ int catalog_get_pair(lua_State* L) {
 int catalog_set_int(lua_State* L) {
     RangeCatalog* c = self(L);
     NameHandle* name = name_arg(L, 2);
-    c->set_int(name, static_cast<int32_t>(luaL_checkinteger(L, 3)));
+    c->set_int(name, lua_check_int32(L, 3));
     return 0;
 }
 int catalog_get_int(lua_State* L) {

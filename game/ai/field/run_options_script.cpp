@@ -170,7 +170,7 @@ int plan_runs(lua_State* L) {
     const auto* profile = object_arg<RunnerProfile>(L, 1, g_runner_profile_class);
     const auto* geometry = object_arg<const float>(L, 2, g_field_geometry_class);
     const auto* summary = object_arg<PairSummary>(L, 3, g_pair_summary_class);
-    const auto direction = static_cast<int32_t>(luaL_checkinteger(L, 4));
+    const auto direction = lua_check_int32(L, 4);
     const Float2ValueA q = point_arg(L, 5), p1 = point_arg(L, 6), p2 = point_arg(L, 7), v = point_arg(L, 8);
     luaL_checknumber(L, 9);  // read, not used
     auto* list = object_arg<RunOptionList>(L, 10, g_run_option_list_class);
@@ -181,7 +181,7 @@ int best_run(lua_State* L) {
     const auto* profile = object_arg<RunnerProfile>(L, 1, g_runner_profile_class);
     const auto* geometry = object_arg<const float>(L, 2, g_field_geometry_class);
     const auto* summary = object_arg<PairSummary>(L, 3, g_pair_summary_class);
-    const auto direction = static_cast<int32_t>(luaL_checkinteger(L, 4));
+    const auto direction = lua_check_int32(L, 4);
     const Float2ValueA q = point_arg(L, 5);
     luaL_checknumber(L, 6);  // read, not used
     const RunOption best = RunPlanner::best(*profile, geometry, *summary, direction, &q.x);

@@ -100,7 +100,7 @@ int recent_innings_runs(lua_State* L) {
 // A batter without a line in the innings, or without a ball faced, has no rate: 0.
 int player_over_rate(lua_State* L) {
     const MatchArgs a = match_args(L);
-    const int32_t id = static_cast<int32_t>(luaL_checkinteger(L, 5));
+    const int32_t id = lua_check_int32(L, 5);
     const InningsStats* block = innings_block(a);
     const PlayerLine* line = block ? block->find_line(id) : nullptr;
     // Without a ball faced there is no rate (never a division by zero).
@@ -115,7 +115,7 @@ int player_over_rate(lua_State* L) {
 }
 
 int recent_runs(lua_State* L) {
-    const int32_t n = static_cast<int32_t>(luaL_checkinteger(L, 1));
+    const int32_t n = lua_check_int32(L, 1);
     arg<MatchRules>(L, g_match_rules_class, 2);
     arg<MatchStats>(L, g_match_stats_class, 3);
     auto* progress = arg<MatchProgress>(L, g_match_progress_class, 4);

@@ -41,7 +41,6 @@ template <typename T>
 const T& value_at(lua_State* L, LuaBoundClass& c, int arg) {
     return *static_cast<const T*>(LuaBinding::to_native(L, &c.descriptor, arg, nullptr));
 }
-int32_t seed_at(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 int32_t setting_index_at(lua_State* L, PairStats* s, int arg) {
     return index_arg(L, arg, s->field_settings.count, "setting index within the library expected");
 }
@@ -88,7 +87,7 @@ int32_t flag_table_at(lua_State* L, PairStats* s, int arg) {
 int choose_setting_for_pair(lua_State* L) {
     PairStats* s = self(L);
     const PairKey k = pair_at(L, 2);
-    field_choice::choose_setting_for_pair(*s, k, override_at(L, 4), seed_at(L, 5), rules_at(L, 6), options_at(L, 7),
+    field_choice::choose_setting_for_pair(*s, k, override_at(L, 4), lua_check_int32(L, 5), rules_at(L, 6), options_at(L, 7),
                                           lua_toboolean(L, 8) != 0);
     return 0;
 }
@@ -98,14 +97,14 @@ int choose_setting_by_requirement(lua_State* L) {
     const auto& req = value_at<FieldRequirement>(L, g_field_requirement_class, 3);
     const PairKey k = pair_at(L, 4);
     lua_pushboolean(L, field_choice::choose_setting_by_requirement(*s, subject, req, k, override_at(L, 6),
-                                                                   seed_at(L, 7), rules_at(L, 8), options_at(L, 9)));
+                                                                   lua_check_int32(L, 7), rules_at(L, 8), options_at(L, 9)));
     return 1;
 }
 int choose_best_for_category(lua_State* L) {
     PairStats* s = self(L);
     const int32_t category = category_at(L, 2);
     const PairKey k = pair_at(L, 3);
-    field_choice::choose_best_for_category(*s, category, k, override_at(L, 5), seed_at(L, 6), rules_at(L, 7),
+    field_choice::choose_best_for_category(*s, category, k, override_at(L, 5), lua_check_int32(L, 6), rules_at(L, 7),
                                            batting_type_at(L, 8));
     return 0;
 }
@@ -200,7 +199,7 @@ int32_t flag_at(lua_State* L, int arg) {
 int set_player_flag(lua_State* L) {
     PairStats* s = self(L);
     const int32_t t = flag_table_at(L, s, 2);
-    const int32_t id = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    const int32_t id = lua_check_int32(L, 3);
     const int32_t flag = flag_at(L, 4);
     if (!s->set_player_flag(t, id, static_cast<uint8_t>(flag))) luaL_argerror(L, 3, "player id not in the table");
     return 0;
@@ -209,7 +208,7 @@ int player_flag(lua_State* L) {
     PairStats* s = self(L);
     const int32_t t = flag_table_at(L, s, 2);
     uint8_t flag = 0;
-    if (!s->player_flag(t, static_cast<int32_t>(luaL_checkinteger(L, 3)), &flag))
+    if (!s->player_flag(t, lua_check_int32(L, 3), &flag))
         luaL_argerror(L, 3, "player id not in the table");
     return LuaBinding::push_enum_value(L, &g_player_flag_enum.descriptor, flag);
 }
@@ -389,7 +388,7 @@ int pair_list_level(lua_State* L) {
 int set_pair_list_level(lua_State* L) {
     PairStats* s = self(L);
     List36x12* l = existing_list(L, s, 2);
-    l->level = static_cast<int32_t>(luaL_checkinteger(L, 4));
+    l->level = lua_check_int32(L, 4);
     return 0;
 }
 int pair_list_mode_arg(lua_State* L) {
@@ -498,7 +497,7 @@ void construct_stats(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
 void destruct_stats(LuaClassDescriptor*, void* object) { static_cast<PairStats*>(object)->clear(); }
 
 int set_index_plus1(lua_State* L, int arg, void* field) {
-    *static_cast<int32_t*>(field) = static_cast<int32_t>(luaL_checkinteger(L, arg) - 1);
+    *static_cast<int32_t*>(field) = lua_check_position(L, arg);
     return 0;
 }
 int push_index_plus1(lua_State* L, const void* field) {

@@ -62,8 +62,8 @@ int list_item(lua_State* L) {
 int list_set_item(lua_State* L) {
     List36x12* l = list_self(L);
     const int32_t i = index_arg(L, 2, List36x12::kItems, "item index 1 to 36 expected");
-    Triple12 t{static_cast<int32_t>(luaL_checkinteger(L, 3)), static_cast<int32_t>(luaL_checkinteger(L, 4)),
-               static_cast<int32_t>(luaL_checkinteger(L, 5))};
+    Triple12 t{lua_check_int32(L, 3), lua_check_int32(L, 4),
+               lua_check_int32(L, 5)};
     // Items up to i are in use afterwards; the ones opened on the way are zero.
     for (int32_t k = l->count; k < i; ++k) l->items[k] = Triple12{0, 0, 0};
     l->items[i] = t;
@@ -91,11 +91,10 @@ int list_ratio(lua_State* L) {
 }
 int list_cell_number(lua_State* L) {
     list_self(L);
-    const lua_Integer a = luaL_checkinteger(L, 2);
-    const lua_Integer b = luaL_checkinteger(L, 3);
-    if (a < 1 || b < 1 || b > 3 || List36x12::cell_index(static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)) >= List36x12::kItems)
-        luaL_argerror(L, 2, "cell (row 1 to 12, column 1 to 3) expected");
-    lua_pushinteger(L, List36x12::cell_index(static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)) + 1);
+    // Rows and columns are checked before the cell number is formed from them.
+    const int32_t row = lua_check_position(L, 2, List36x12::kItems / 3);
+    const int32_t column = lua_check_position(L, 3, 3);
+    lua_pushinteger(L, List36x12::cell_index(row, column) + 1);
     return 1;
 }
 int list_c_value(lua_State* L) {
@@ -290,7 +289,7 @@ LUA_REGISTER_CLASS(kSourceSpec);
 
 int side_add(lua_State* L) {
     auto* s = lua_self<SidePlayers>(L, g_side_players_class);
-    const int32_t id = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    const int32_t id = lua_check_int32(L, 2);
     const lua_Integer role = luaL_optinteger(L, 3, 0);
     if (s->count >= SidePlayers::kMaxPlayers) luaL_argerror(L, 2, "the side holds 32 players already");
     s->ids[s->count] = id;

@@ -28,7 +28,7 @@ int is_at_most(lua_State* L) {
 int entry_name(lua_State* L) {
     auto* collection = static_cast<EntryCollection*>(LuaBinding::to_native(L, &g_entry_collection_class.descriptor, 1, nullptr));
     LuaBinding::to_native(L, &g_entry_collection_class.descriptor, 2, nullptr);  // checked, not used
-    const auto n = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    const auto n = lua_check_int32(L, 3);
     NameHandle* name = EntryNameLibrary::entry_name(*collection, n);
     lua_pushlstring(L, name ? name->c_str() : "", name ? name->length() : 0);
     name_release(name);

@@ -118,7 +118,7 @@ int season_date_text(lua_State* L) {
     const int32_t code = time_code_arg(L, 1);
     const bool month_first = lua_toboolean(L, 2) != 0;
     auto* season = optional_arg<SeasonState>(L, g_season_state_class, 3);
-    const int32_t extra = static_cast<int32_t>(luaL_optinteger(L, 4, 0));
+    const int32_t extra = lua_opt_int32(L, 4, 0);
     return push_date_text(L, DateText::season_date(season, extra), code, month_first);
 }
 // period_date_text(period, flag, time of day, month first, [season], [argument]) -> date, text
@@ -128,7 +128,7 @@ int period_date_text(lua_State* L) {
     const int32_t code = time_code_arg(L, 3);
     const bool month_first = lua_toboolean(L, 4) != 0;
     auto* season = optional_arg<SeasonState>(L, g_season_state_class, 5);
-    const int32_t extra = static_cast<int32_t>(luaL_optinteger(L, 6, 0));
+    const int32_t extra = lua_opt_int32(L, 6, 0);
     return push_date_text(L, DateText::period_date(period, flag, season, extra), code, month_first);
 }
 // date_text(date, time of day, month first) -> date, text
@@ -150,7 +150,7 @@ int add_team_entry(lua_State* L) {
     const bool flag = lua_toboolean(L, 7) != 0;
     const Optional<double> a{given(L, 8) ? luaL_checknumber(L, 8) : 0.0, given(L, 8)};
     const Optional<double> b{given(L, 9) ? luaL_checknumber(L, 9) : 0.0, given(L, 9)};
-    const Optional<int32_t> c{given(L, 10) ? static_cast<int32_t>(luaL_checkinteger(L, 10)) : 0, given(L, 10)};
+    const Optional<int32_t> c{given(L, 10) ? lua_check_int32(L, 10) : 0, given(L, 10)};
     TeamTables::add_entry(*state, static_cast<uint8_t>(side), user, name, static_cast<int32_t>(index - 1), short_name,
                           flag, a, b, c);
     return 0;
@@ -174,7 +174,7 @@ int assign_innings_lists(lua_State* L) {
     auto* stats = arg<MatchStats>(L, g_match_stats_class, 1);
     auto* a = arg<TeamSheet>(L, g_team_sheet_class, 2);
     auto* b = arg<TeamSheet>(L, g_team_sheet_class, 3);
-    InningsStats::assign_lists(stats->innings, *a, *b, static_cast<int32_t>(luaL_checkinteger(L, 4)));
+    InningsStats::assign_lists(stats->innings, *a, *b, lua_check_int32(L, 4));
     return 0;
 }
 
@@ -237,14 +237,14 @@ int32_t side_code_arg(lua_State* L, int arg) { return static_cast<int8_t>(luaL_c
 
 int count_until(lua_State* L) {
     auto* state = static_cast<InningsState*>(LuaBinding::to_native(L, &g_innings_state_class.descriptor, 1, nullptr));
-    state->count_until(side_code_arg(L, 2), static_cast<int32_t>(luaL_checkinteger(L, 3)));
+    state->count_until(side_code_arg(L, 2), lua_check_int32(L, 3));
     return 0;
 }
 
 int count_over_fn(lua_State* L) {
     auto* block = static_cast<InningsStats*>(LuaBinding::to_native(L, &g_innings_stats_class.descriptor, 1, nullptr));
     auto* state = static_cast<InningsState*>(LuaBinding::to_native(L, &g_innings_state_class.descriptor, 2, nullptr));
-    count_over(*block, *state, static_cast<int32_t>(luaL_optinteger(L, 3, 0)), side_code_arg(L, 4));
+    count_over(*block, *state, lua_opt_int32(L, 3, 0), side_code_arg(L, 4));
     return 0;
 }
 

@@ -60,7 +60,7 @@ int push_optional_object(lua_State* L, const void* field) {
 int set_optional_int32(lua_State* L, int arg, void* field) {
     auto* bytes = static_cast<uint8_t*>(field);
     const bool present = given(L, arg);
-    const int32_t v = present ? static_cast<int32_t>(luaL_checkinteger(L, arg)) : 0;
+    const int32_t v = present ? lua_check_int32(L, arg) : 0;
     std::memcpy(bytes, &v, 4);
     bytes[4] = present ? 1 : 0;
     return 0;

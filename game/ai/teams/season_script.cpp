@@ -21,7 +21,7 @@ SeasonState* self(lua_State* L) { return lua_self<SeasonState>(L, g_season_state
 // when new; raises an error when the season holds no more players.
 int set_form(lua_State* L) {
     SeasonState* s = self(L);
-    const int32_t id = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    const int32_t id = lua_check_int32(L, 2);
     const lua_Integer index = luaL_checkinteger(L, 3);
     luaL_argcheck(L, index >= 1 && index <= 64, 3, "form index out of range (1 to 64)");
     const lua_Integer value = luaL_checkinteger(L, 4);

@@ -29,7 +29,6 @@ LuaBoundClass g_int_map_class;
 namespace {
 
 IntMap* self(lua_State* L) { return lua_self<IntMap>(L, g_int_map_class); }
-int32_t check_key(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 
 int clear(lua_State* L) {
     self(L)->clear();
@@ -37,8 +36,8 @@ int clear(lua_State* L) {
 }
 int set(lua_State* L) {
     IntMap* m = self(L);
-    const int32_t key = check_key(L, 2);
-    const int32_t value = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    const int32_t key = lua_check_int32(L, 2);
+    const int32_t value = lua_check_int32(L, 3);
     if (!m->set(key, value)) luaL_argerror(L, 2, "the key -1 cannot be stored");
     return 0;
 }
@@ -56,7 +55,7 @@ int put(lua_State* L) {
 // Values reach scripts as unsigned 32-bit numbers, keys as signed ones.
 void push_value(lua_State* L, int32_t v) { lua_pushnumber(L, static_cast<double>(static_cast<uint32_t>(v))); }
 int get(lua_State* L) {
-    const IntMapLookup r = self(L)->get_optional(check_key(L, 2));
+    const IntMapLookup r = self(L)->get_optional(lua_check_int32(L, 2));
     if (r.found) push_value(L, r.value);
     else lua_pushnil(L);
     return 1;

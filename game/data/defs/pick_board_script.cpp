@@ -55,7 +55,7 @@ int category_b_count(lua_State* L) {
 }
 int first_turn_of_category3(lua_State* L) {
     PickBoard* b = self(L);
-    lua_pushinteger(L, b->first_turn_of_category3(static_cast<int32_t>(luaL_checkinteger(L, 2)) - 1));
+    lua_pushinteger(L, b->first_turn_of_category3(lua_check_position(L, 2)));
     return 1;
 }
 int commit(lua_State* L) {

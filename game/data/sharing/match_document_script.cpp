@@ -24,7 +24,7 @@ int get_id(lua_State* L) {
     return 1;
 }
 int set_id(lua_State* L) {
-    document(L).id = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    document(L).id = lua_check_int32(L, 2);
     return 0;
 }
 int get_record(lua_State* L) { return LuaBinding::push_object(L, &g_match_record_class.descriptor, &document(L).record); }

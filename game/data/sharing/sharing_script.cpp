@@ -192,7 +192,7 @@ LUA_REGISTER_CLASS(kRankedRowSpec);
 // The connection of a script-made request: the service value, the option word, the third argument.
 WebConnection connection_args(lua_State* L, int first, int32_t option_word) {
     return WebConnection{static_cast<uint64_t>(luaL_optinteger(L, first, 0)), option_word,
-                         static_cast<int32_t>(luaL_optinteger(L, first + 1, 0))};
+                         lua_opt_int32(L, first + 1, 0)};
 }
 template <typename T, int32_t Option = 0xC0000>
 void construct_request(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
@@ -210,7 +210,7 @@ bool given(lua_State* L, int arg) { return !lua_isnoneornil(L, arg); }
 uint32_t id_arg(lua_State* L, int arg) { return static_cast<uint32_t>(luaL_checkinteger(L, arg)); }
 std::optional<int32_t> opt_int(lua_State* L, int arg) {
     if (!given(L, arg)) return std::nullopt;
-    return static_cast<int32_t>(luaL_checkinteger(L, arg));
+    return lua_check_int32(L, arg);
 }
 std::vector<int32_t> id_list_arg(lua_State* L, int arg) {
     luaL_checktype(L, arg, LUA_TTABLE);
@@ -218,7 +218,7 @@ std::vector<int32_t> id_list_arg(lua_State* L, int arg) {
     const int n = static_cast<int>(lua_objlen(L, arg));
     for (int i = 1; i <= n; ++i) {
         lua_rawgeti(L, arg, i);
-        if (!lua_isnil(L, -1)) ids.push_back(static_cast<int32_t>(luaL_checkinteger(L, -1)));
+        if (!lua_isnil(L, -1)) ids.push_back(lua_check_int32(L, -1));
         lua_pop(L, 1);
     }
     return ids;
@@ -283,7 +283,7 @@ int upload(lua_State* L) {
     u.flag = u.has_flag && lua_toboolean(L, 6);
     u.mode = enum_arg(L, g_shared_match_mode_enum, 7);
     u.label = luaL_checkstring(L, 8);
-    u.code = static_cast<int32_t>(luaL_checkinteger(L, 9));
+    u.code = lua_check_int32(L, 9);
     u.match = static_cast<const SharedMatch*>(LuaBinding::to_native(L, &g_shared_match_class.descriptor, 10, nullptr));
     r->upload(u);
     return 0;
@@ -340,7 +340,7 @@ int fetch_for(lua_State* L) {
 // fetch_named(id, names): the names are the strings of a script array.
 int fetch_named(lua_State* L) {
     auto* r = self<SharedMatchQueryRequest, g_SharedMatchNamedRequest_class>(L);
-    const int32_t id = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    const int32_t id = lua_check_int32(L, 2);
     luaL_checktype(L, 3, LUA_TTABLE);
     std::vector<std::string> names;
     const int n = static_cast<int>(lua_objlen(L, 3));

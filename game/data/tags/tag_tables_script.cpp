@@ -405,7 +405,7 @@ int tables_pick_sequence(lua_State* L) {
     const SelectionHistory* history = optional_history(L, 2);
     const auto* state = static_cast<const MatchState*>(LuaBinding::to_native(L, &g_match_state_class.descriptor, 3, nullptr));
     const Mask128 have = state->situation_tags;
-    const int32_t n = static_cast<int32_t>(luaL_checkinteger(L, 4));
+    const int32_t n = lua_check_int32(L, 4);
     const bool force = lua_toboolean(L, 5) != 0;
     DynArray8 picked;
     picked.init(-1);
@@ -416,7 +416,7 @@ int tables_pick_sequence_flagged(lua_State* L) {
     const TagTables* t = tables_self(L);
     const SelectionHistory* history = optional_history(L, 2);
     const Mask128 have = tag_c_set_arg(L, 3);
-    const int32_t n = static_cast<int32_t>(luaL_checkinteger(L, 4));
+    const int32_t n = lua_check_int32(L, 4);
     const bool flag = lua_toboolean(L, 6) != 0;
     DynArray8 picked;
     picked.init(-1);

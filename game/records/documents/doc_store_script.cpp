@@ -228,8 +228,8 @@ void construct_job(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, i
     auto* store = static_cast<Store*>(LuaBinding::to_native(L, &StoreClasses<Kind>::store.descriptor, first, nullptr));
     FetchEntryList* pool = &store->working;
     const WebConnection c{static_cast<uint64_t>(luaL_optinteger(L, first + 1, 0)),
-                          static_cast<int32_t>(luaL_optinteger(L, first + 2, 0)),
-                          static_cast<int32_t>(luaL_optinteger(L, first + 3, 0))};
+                          lua_opt_int32(L, first + 2, 0),
+                          lua_opt_int32(L, first + 3, 0)};
     // A buffer value given as the sixth argument is the payload area (its capacity, not owned);
     // the job keeps a reference to it so the bytes live as long as it writes into them.
     ByteBuffer* buffer = nullptr;
@@ -297,7 +297,7 @@ int job_result_count(lua_State* L) {
 template <DocKind Kind>
 int job_result(lua_State* L) {
     DocStoreJob* j = job_self<Kind>(L);
-    push_document(L, j->result(static_cast<int32_t>(luaL_checkinteger(L, 2)) - 1));
+    push_document(L, j->result(lua_check_position(L, 2)));
     return 1;
 }
 template <DocKind Kind>
@@ -324,7 +324,7 @@ template <DocKind Kind>
 int read_int_reply(lua_State* L) {
     auto* r = lua_self<DocSubmitRequest>(L, StoreClasses<Kind>::submit);
     auto* p = static_cast<DocProgress*>(LuaBinding::to_native(L, &g_doc_progress_class.descriptor, 2, nullptr));
-    r->read_int_reply(*p, static_cast<int32_t>(luaL_checkinteger(L, 3)));
+    r->read_int_reply(*p, lua_check_int32(L, 3));
     return 0;
 }
 

@@ -73,7 +73,7 @@ StoredDocument* self(lua_State* L) {
 }
 int doc_set_details(lua_State* L) {
     StoredDocument* d = self(L);
-    d->set_details(static_cast<int32_t>(luaL_checkinteger(L, 2)), static_cast<int32_t>(luaL_checkinteger(L, 3)));
+    d->set_details(lua_check_int32(L, 2), lua_check_int32(L, 3));
     return 0;
 }
 int doc_get_object(lua_State* L) {

@@ -24,18 +24,17 @@ int push_bool(lua_State* L, bool v) {
     lua_pushboolean(L, v);
     return 1;
 }
-int32_t int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 
 int lib_count(lua_State* L) { return push_int(L, library_self(L)->count()); }
 int lib_free_count(lua_State* L) { return push_int(L, library_self(L)->free_count()); }
 int lib_next_free_id(lua_State* L) { return push_int(L, library_self(L)->next_free_id()); }
 int lib_find_slot(lua_State* L) {
     GraphLibrary* lib = library_self(L);
-    return LuaBinding::push_object(L, &g_graph_slot_class.descriptor, lib->find_slot(int_arg(L, 2)));
+    return LuaBinding::push_object(L, &g_graph_slot_class.descriptor, lib->find_slot(lua_check_int32(L, 2)));
 }
 int lib_remove(lua_State* L) {
     GraphLibrary* lib = library_self(L);
-    lib->remove(int_arg(L, 2));
+    lib->remove(lua_check_int32(L, 2));
     return 0;
 }
 int lib_is_busy(lua_State* L) { return push_bool(L, library_self(L)->is_busy()); }
@@ -50,7 +49,7 @@ int lib_append_copy(lua_State* L) {
 }
 int lib_duplicate(lua_State* L) {
     GraphLibrary* lib = library_self(L);
-    return push_int(L, lib->duplicate(int_arg(L, 2)));
+    return push_int(L, lib->duplicate(lua_check_int32(L, 2)));
 }
 int lib_add_copy(lua_State* L) {
     GraphLibrary* lib = library_self(L);
@@ -67,7 +66,7 @@ int lib_close(lua_State* L) {
 int lib_load(lua_State* L) {
     GraphLibrary* lib = library_self(L);
     const RecordBlob bytes = check_byte_buffer(L, 2);
-    return push_bool(L, lib->load(bytes, int_arg(L, 3)));
+    return push_bool(L, lib->load(bytes, lua_check_int32(L, 3)));
 }
 // save(user, file, extra bytes, store): user and extra bytes may be nil; without a store the
 // file is written into the buffer and false returned.
@@ -98,7 +97,7 @@ int lib_poll(lua_State* L) {
 }
 int lib_find_id_by_document(lua_State* L) {
     GraphLibrary* lib = library_self(L);
-    return push_int(L, lib->find_id_by_document(int_arg(L, 2)));
+    return push_int(L, lib->find_id_by_document(lua_check_int32(L, 2)));
 }
 
 const LuaMethod kLibraryMethods[] = {{"count", lib_count},

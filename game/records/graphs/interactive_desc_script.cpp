@@ -66,7 +66,7 @@ template <void (InteractiveObjectDesc::*Set)(int32_t, int32_t)>
 int set_part(lua_State* L) {
     InteractiveObjectDesc* d = self(L);
     const int32_t i = part_index(L);
-    (d->*Set)(i, static_cast<int32_t>(luaL_checkinteger(L, 3)));
+    (d->*Set)(i, lua_check_int32(L, 3));
     return 0;
 }
 int32_t set_index(lua_State* L) {
@@ -78,7 +78,7 @@ int32_t set_index(lua_State* L) {
 int get_colour(lua_State* L) {
     const InteractiveObjectDesc* d = self(L);
     const int32_t set = set_index(L);
-    const int32_t i = static_cast<int32_t>(luaL_checkinteger(L, 3)) - 1;
+    const int32_t i = lua_check_position(L, 3);
     Byte3 value;
     std::memcpy(value.v, d->colour(set, i), 3);
     return g_byte3_class.descriptor.push(L, &g_byte3_class.descriptor, &value);
@@ -86,7 +86,7 @@ int get_colour(lua_State* L) {
 int set_colour(lua_State* L) {
     InteractiveObjectDesc* d = self(L);
     const int32_t set = set_index(L);
-    const int32_t i = static_cast<int32_t>(luaL_checkinteger(L, 3)) - 1;
+    const int32_t i = lua_check_position(L, 3);
     Byte3 value{{0, 0, 0}};
     g_byte3_class.descriptor.to_native(L, &g_byte3_class.descriptor, 4, &value);
     d->set_colour(set, i, value.v[0], value.v[1], value.v[2]);
@@ -115,7 +115,7 @@ int get_int(lua_State* L) {
 template <int32_t InteractiveObjectDesc::*Field>
 int set_int(lua_State* L) {
     InteractiveObjectDesc* d = self(L);
-    d->*Field = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    d->*Field = lua_check_int32(L, 2);
     return 0;
 }
 int32_t list_position(lua_State* L) {
@@ -133,7 +133,7 @@ template <int32_t (InteractiveObjectDesc::*Field)[3]>
 int set_list(lua_State* L) {
     InteractiveObjectDesc* d = self(L);
     const int32_t i = list_position(L);
-    (d->*Field)[i] = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    (d->*Field)[i] = lua_check_int32(L, 3);
     return 0;
 }
 int get_block_b(lua_State* L) {
@@ -144,7 +144,7 @@ int get_block_b(lua_State* L) {
 template <int32_t Set>
 int get_slot(lua_State* L) {
     const InteractiveObjectDesc* d = self(L);
-    const int32_t i = static_cast<int32_t>(luaL_checkinteger(L, 2)) - 1;
+    const int32_t i = lua_check_position(L, 2);
     Byte3 value;
     std::memcpy(value.v, d->colour(Set, i), 3);
     return g_byte3_class.descriptor.push(L, &g_byte3_class.descriptor, &value);
@@ -152,7 +152,7 @@ int get_slot(lua_State* L) {
 template <int32_t Set>
 int set_slot(lua_State* L) {
     InteractiveObjectDesc* d = self(L);
-    const int32_t i = static_cast<int32_t>(luaL_checkinteger(L, 2)) - 1;
+    const int32_t i = lua_check_position(L, 2);
     Byte3 value{{0, 0, 0}};
     g_byte3_class.descriptor.to_native(L, &g_byte3_class.descriptor, 3, &value);
     d->set_colour(Set, i, value.v[0], value.v[1], value.v[2]);
@@ -227,12 +227,12 @@ const LuaMethod kInteractiveDescFunctions[kInteractiveDescFunctionCount] = {
     {"set_colour", set_colour},
     {"position", get_position},
     {"rotation", get_rotation},
-    {"set_key_number_a", [](lua_State* L) { self(L)->set_key_number_a(static_cast<int32_t>(luaL_checkinteger(L, 2))); return 0; }},
-    {"set_link_index", [](lua_State* L) { self(L)->set_link_index(static_cast<int32_t>(luaL_checkinteger(L, 2))); return 0; }},
-    {"set_byte_value", [](lua_State* L) { self(L)->set_byte_value(static_cast<int32_t>(luaL_checkinteger(L, 2))); return 0; }},
+    {"set_key_number_a", [](lua_State* L) { self(L)->set_key_number_a(lua_check_int32(L, 2)); return 0; }},
+    {"set_link_index", [](lua_State* L) { self(L)->set_link_index(lua_check_int32(L, 2)); return 0; }},
+    {"set_byte_value", [](lua_State* L) { self(L)->set_byte_value(lua_check_int32(L, 2)); return 0; }},
     {"get_byte_value", [](lua_State* L) { lua_pushinteger(L, self(L)->byte_value); return 1; }},
     {"get_level", [](lua_State* L) { lua_pushinteger(L, self(L)->level()); return 1; }},
-    {"set_level", [](lua_State* L) { self(L)->set_level(static_cast<int32_t>(luaL_checkinteger(L, 2))); return 0; }},
+    {"set_level", [](lua_State* L) { self(L)->set_level(lua_check_int32(L, 2)); return 0; }},
     {"get_state_code", [](lua_State* L) { lua_pushinteger(L, self(L)->state_code()); return 1; }},
     {"get_index_a", get_int<&InteractiveObjectDesc::key_number_a>},
     {"set_index_a", set_int<&InteractiveObjectDesc::key_number_a>},

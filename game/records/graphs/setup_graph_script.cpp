@@ -335,7 +335,7 @@ int graph_set_named_id(lua_State* L) {
 int graph_set_int_param(lua_State* L) {
     SetupGraph* g = graph_self(L);
     const int32_t i = param_index(L, 2);
-    g->int_params[i] = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    g->int_params[i] = lua_check_int32(L, 3);
     return 0;
 }
 int graph_set_float_param(lua_State* L) {
@@ -511,7 +511,7 @@ int group_read_table(lua_State* L) {
 int group_get_index(lua_State* L) { return push_int(L, group_self(L)->index); }
 int group_set_index(lua_State* L) {
     SetupGroup* g = group_self(L);
-    g->index = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    g->index = lua_check_int32(L, 2);
     return 0;
 }
 
@@ -727,7 +727,7 @@ int desc_word(lua_State* L) {
 int desc_set_word(lua_State* L) {
     InteractiveObjectDesc* d = desc_self(L);
     const int32_t w = index_arg(L, 2, 0, InteractiveObjectDesc::kStoredIntCount - 1, "word");
-    d->stored_int(w) = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    d->stored_int(w) = lua_check_int32(L, 3);
     return 0;
 }
 // The record's words and slot index, and the option functions and members of its description.
@@ -847,7 +847,7 @@ void setup_group_from_table(lua_State* L, int table, SetupGroup& group) {
     if (!lua_isnil(L, -1)) set_group_name(L, -1, group.name);
     lua_pop(L, 1);
     lua_getfield(L, table, "index");
-    if (!lua_isnil(L, -1)) group.index = static_cast<int32_t>(luaL_checkinteger(L, -1));
+    if (!lua_isnil(L, -1)) group.index = lua_check_int32(L, -1);
     lua_pop(L, 1);
     struct EnumKey {
         const char* key;

@@ -244,7 +244,7 @@ int solver_start(lua_State* L) {
     auto* state = static_cast<LaunchState*>(LuaBinding::to_native(L, &g_launch_state_class.descriptor, 2, nullptr));
     const int64_t value = lua_check_int64(L, 3);
     const float seconds = static_cast<float>(luaL_checknumber(L, 4));
-    const int32_t mode = static_cast<int32_t>(luaL_checkinteger(L, 5));
+    const int32_t mode = lua_check_int32(L, 5);
     auto* ring = static_cast<TimeRing*>(LuaBinding::to_native(L, &g_time_ring_class.descriptor, 6, nullptr));
     s->start(state, value, seconds, mode, ring);
     // The solver keeps raw pointers: its environment table holds the state and the ring alive.

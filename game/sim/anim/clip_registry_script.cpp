@@ -169,7 +169,7 @@ int registry_build_clusters(lua_State* L) {
     return 0;
 }
 int registry_clip_name(lua_State* L) {
-    NameHandle* n = registry_self(L)->clip_name(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    NameHandle* n = registry_self(L)->clip_name(lua_check_int32(L, 2));
     if (n)
         lua_pushlstring(L, n->c_str(), n->length());
     else

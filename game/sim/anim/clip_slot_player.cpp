@@ -190,7 +190,7 @@ int push_track(lua_State* L, const PlayerTrack& t) {
     return 3;
 }
 void set_track_from(lua_State* L, ClipSlotPlayer* p, PlayerTrack* t, int arg) {
-    p->bind_track(t, static_cast<int32_t>(luaL_checkinteger(L, arg)));
+    p->bind_track(t, lua_check_int32(L, arg));
     t->time = static_cast<float>(luaL_checknumber(L, arg + 1));
     t->speed = static_cast<float>(luaL_optnumber(L, arg + 2, 1.0));
 }
@@ -210,7 +210,7 @@ int player_set_weight(lua_State* L) {
     SlotWeightRecord* w = p->slot_weights(check_range(L, 2, 1, 4) - 1);
     const int32_t j = check_range(L, 3, 1, 6) - 1;
     w->weights[j] = static_cast<float>(luaL_checknumber(L, 4));
-    w->aux[j] = static_cast<int32_t>(luaL_optinteger(L, 5, w->aux[j]));
+    w->aux[j] = lua_opt_int32(L, 5, w->aux[j]);
     return 0;
 }
 int player_weight(lua_State* L) {
@@ -247,7 +247,7 @@ int player_list_track(lua_State* L) {
 int player_set_layer(lua_State* L) {
     LayerState* l = player_self(L)->layer(check_range(L, 2, 1, ClipSlotPlayer::kLayers));
     l->weight = static_cast<float>(luaL_checknumber(L, 3));
-    l->aux = static_cast<int32_t>(luaL_optinteger(L, 4, l->aux));
+    l->aux = lua_opt_int32(L, 4, l->aux);
     return 0;
 }
 int player_layer(lua_State* L) {

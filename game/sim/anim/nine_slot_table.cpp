@@ -174,7 +174,7 @@ int table_collect_points(lua_State* L) {
     const auto* qv = static_cast<const float*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 7 + o, nullptr));
     for (int k = 0; k < 4; ++k) q[k] = qv[k];
     read_vec3(L, 8 + o, r);
-    const int32_t mode = static_cast<int32_t>(luaL_checkinteger(L, 9 + o));
+    const int32_t mode = lua_check_int32(L, 9 + o);
     const auto* query = static_cast<const float*>(LuaBinding::to_native(L, &g_float2_value_class.descriptor, 10 + o, nullptr));
     float pts[9][3];
     if (!t->group_points(name, g, p, b, pts)) luaL_argerror(L, 3 + o, "group outside the table");

@@ -27,10 +27,10 @@ LUA_REGISTER_CLASS(kRecordSpec);
 int catalogue_add(lua_State* L) {
     PictureCatalogue& c = picture_catalogue_arg(L, 1);
     PictureCatalogueRecord r;
-    r.id = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    r.id = lua_check_int32(L, 2);
     LuaBinding::read_name_arg(L, 3, &r.picture);
-    r.required_level = static_cast<int32_t>(luaL_checkinteger(L, 4));
-    r.key_value = static_cast<int32_t>(luaL_checkinteger(L, 5));
+    r.required_level = lua_check_int32(L, 4);
+    r.key_value = lua_check_int32(L, 5);
     r.restricted = lua_toboolean(L, 6) ? 1 : 0;
     c.add(r);
     return 0;

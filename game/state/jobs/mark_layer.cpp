@@ -209,7 +209,7 @@ TextureHandle target_arg(lua_State* L, int arg) {
 int layer_add(lua_State* L) {
     MarkLayer* layer = layer_self(L);
     RenderContext& context = context_arg(L, 2);
-    int32_t variant = static_cast<int32_t>(luaL_checkinteger(L, 3)) - 1;
+    int32_t variant = lua_check_position(L, 3);
     float colour[4];
     colour_arg(L, 4, colour);
     const float opacity = static_cast<float>(luaL_checknumber(L, 5));
@@ -217,7 +217,7 @@ int layer_add(lua_State* L) {
     const TextureHandle target = target_arg(L, 7);
     const auto* p = static_cast<const Float2ValueA*>(LuaBinding::to_native(L, &g_float2_value_class.descriptor, 8, nullptr));
     const float position[2] = {p->x, p->y};
-    const int32_t owner = static_cast<int32_t>(luaL_checkinteger(L, 9));
+    const int32_t owner = lua_check_int32(L, 9);
     layer->add_mark(context, &variant, colour, opacity, size, target, position, owner);
     lua_pushinteger(L, variant + 1);
     return 1;
@@ -227,7 +227,7 @@ int layer_redraw(lua_State* L) {
     RenderContext& context = context_arg(L, 2);
     float colour[4];
     colour_arg(L, 3, colour);
-    layer->redraw(context, colour, target_arg(L, 4), static_cast<int32_t>(luaL_checkinteger(L, 5)));
+    layer->redraw(context, colour, target_arg(L, 4), lua_check_int32(L, 5));
     return 0;
 }
 int layer_clear(lua_State* L) {

@@ -640,7 +640,7 @@ void read_role_matched_row(RoleMatchContext& c, int row) {
     r->state = lua_toboolean(L, -1) ? 1 : 0;
     lua_pop(L, 1);
     lua_getfield(L, row, "tag");
-    r->tag = lua_isnil(L, -1) ? 0 : static_cast<int32_t>(luaL_checkinteger(L, -1));
+    r->tag = lua_isnil(L, -1) ? 0 : lua_check_int32(L, -1);
     lua_pop(L, 1);
     lua_getfield(L, row, "weight");
     if (!lua_isnil(L, -1)) {

@@ -43,7 +43,6 @@ const MatchConfig& config_arg(lua_State* L, int arg) {
 const MatchRecord& record_arg(lua_State* L, int arg) {
     return *static_cast<MatchRecord*>(LuaBinding::to_native(L, &g_match_record_class.descriptor, arg, nullptr));
 }
-int32_t id_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 
 int push_or_nil(lua_State* L, LuaBoundClass& cls, const void* object) {
     if (!object) {
@@ -142,34 +141,34 @@ int batting_side(lua_State* L) {
 }
 int batting_player(lua_State* L) {
     Innings* in = one(L);
-    const int32_t id = id_arg(L, 2);
+    const int32_t id = lua_check_int32(L, 2);
     return push_or_nil(L, g_side_player_class, Innings::batting_player(*in, id, state_arg(L, 3)));
 }
 int fielding_player(lua_State* L) {
     Innings* in = one(L);
-    const int32_t id = id_arg(L, 2);
+    const int32_t id = lua_check_int32(L, 2);
     return push_or_nil(L, g_side_player_class, Innings::fielding_player(*in, id, state_arg(L, 3)));
 }
 int batting_line(lua_State* L) {
     Innings* in = one(L);
-    const int32_t id = id_arg(L, 2);
+    const int32_t id = lua_check_int32(L, 2);
     return push_or_nil(L, g_batting_line_class, Innings::batting_line_for(*in, id, state_arg(L, 3)));
 }
 int bowling_line(lua_State* L) {
     Innings* in = one(L);
-    const int32_t id = id_arg(L, 2);
+    const int32_t id = lua_check_int32(L, 2);
     return push_or_nil(L, g_bowling_line_class, Innings::bowling_line_for(*in, id, state_arg(L, 3)));
 }
 int move_batting(lua_State* L) {
     Innings* in = one(L);
-    const int32_t id = id_arg(L, 2);
+    const int32_t id = lua_check_int32(L, 2);
     const int32_t pos = checked(L, 3, 1, Innings::kBattingPositions, "batting position out of range (1 to 12)") - 1;
     Innings::move_in_batting_order(*in, id, pos, state_arg(L, 4));
     return 0;
 }
 int move_bowling(lua_State* L) {
     Innings* in = one(L);
-    const int32_t id = id_arg(L, 2);
+    const int32_t id = lua_check_int32(L, 2);
     const int32_t pos = checked(L, 3, 1, Innings::kBowlingPositions, "bowling position out of range (1 to 10)") - 1;
     Innings::move_in_bowling_order(*in, id, pos, state_arg(L, 4));
     return 0;

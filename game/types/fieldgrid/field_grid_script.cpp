@@ -84,7 +84,7 @@ int grid_clear(lua_State* L) {
 }
 int grid_fill(lua_State* L) {
     FieldGrid* g = self_grid(L);
-    g->fill(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    g->fill(lua_check_int32(L, 2));
     return 0;
 }
 int grid_sample(lua_State* L) {

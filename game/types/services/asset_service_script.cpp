@@ -30,7 +30,7 @@ int service_create(lua_State* L) {
         if (!d) luaL_typerror(L, 3, "bound object");
         object = LuaBinding::to_native(L, d, 3, nullptr);
     }
-    const int32_t integer = lua_isnoneornil(L, 4) ? 0 : static_cast<int32_t>(luaL_checkinteger(L, 4));
+    const int32_t integer = lua_isnoneornil(L, 4) ? 0 : lua_check_int32(L, 4);
     NameHandle* name = StringPool::instance().intern(text, static_cast<uint32_t>(n));
     AssetHandle* h = service->create_object(name, object, integer);
     name_release(name);

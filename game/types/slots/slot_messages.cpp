@@ -176,7 +176,7 @@ int32_t enum_arg(lua_State* L, int arg, LuaBoundClass& e, int32_t limit) {
 void construct_update(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     const int32_t s = enum_arg(L, first, g_slot_index_enum, 2);
     const int32_t m = enum_arg(L, first + 1, g_slot_mode_enum, kSlotModeCount);
-    const int32_t t = static_cast<int32_t>(luaL_checkinteger(L, first + 2));
+    const int32_t t = lua_check_int32(L, first + 2);
     const bool b = lua_toboolean(L, first + 3);
     const bool a = lua_toboolean(L, first + 4);
     const float v = static_cast<float>(luaL_checknumber(L, first + 5));

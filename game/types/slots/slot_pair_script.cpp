@@ -120,14 +120,14 @@ int m_any_below_target(lua_State* L) {
 int m_count(lua_State* L) { return push_int(L, self(L)->count(slot(L))); }
 int m_set_count(lua_State* L) {
     SlotPair* p = self(L);
-    const int32_t n = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    const int32_t n = lua_check_int32(L, 3);
     if (SlotPairEntry* e = p->entry(slot(L))) e->count = n;
     return 0;
 }
 int m_target(lua_State* L) { return push_int(L, self(L)->target(slot(L))); }
 int m_set_target(lua_State* L) {
     SlotPair* p = self(L);
-    p->set_target(slot(L), static_cast<int32_t>(luaL_checkinteger(L, 3)));
+    p->set_target(slot(L), lua_check_int32(L, 3));
     return 0;
 }
 int m_below_target(lua_State* L) { return push_bool(L, self(L)->below_target(slot(L))); }

@@ -326,7 +326,7 @@ int lib_build(lua_State* L) {
             scales.push_back(scale);
         }
     }
-    const int32_t seed = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    const int32_t seed = lua_check_int32(L, 3);
     const int32_t count = static_cast<int32_t>(scales.size());
     if (lib->group_set_count() + lib->new_scale_keys(scales.data(), count) > surface_constants::kMaxScaleKeys)
         return luaL_error(L, "the surface library holds at most 22 scales");

@@ -324,7 +324,7 @@ int binding_clear(lua_State* L) {
 
 int map_binding(lua_State* L) {
     auto* m = lua_self<InputBindingMap>(L, g_input_binding_map_class);
-    const int32_t action = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    const int32_t action = lua_check_int32(L, 2);
     return LuaBinding::push_object(L, &g_input_binding_class.descriptor, m->find(action));
 }
 
@@ -332,7 +332,7 @@ int map_binding(lua_State* L) {
 void construct_rebinder(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* device = static_cast<InputDevice*>(LuaBinding::to_native(L, &g_input_device_class.descriptor, first, nullptr));
     auto* map = static_cast<InputBindingMap*>(LuaBinding::to_native(L, &g_input_binding_map_class.descriptor, first + 1, nullptr));
-    const int32_t action = static_cast<int32_t>(luaL_checkinteger(L, first + 2));
+    const int32_t action = lua_check_int32(L, first + 2);
     const lua_Integer slot = luaL_checkinteger(L, first + 3);
     if (slot < 1 || slot > 2) luaL_argerror(L, first + 3, "slot must be 1 or 2");
     auto* r = static_cast<InputRebinder*>(object);

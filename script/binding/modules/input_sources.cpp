@@ -58,8 +58,8 @@ int push_int64(lua_State* L, int64_t v) {
 
 int id_make(lua_State* L) {
     InputSourceId id = kNoInputSource;
-    if (!lua_isnoneornil(L, 1)) id.field_a = static_cast<int32_t>(luaL_checkinteger(L, 1));
-    if (!lua_isnoneornil(L, 2)) id.index = static_cast<int32_t>(luaL_checkinteger(L, 2)) - 1;
+    if (!lua_isnoneornil(L, 1)) id.field_a = lua_check_int32(L, 1);
+    if (!lua_isnoneornil(L, 2)) id.index = lua_check_position(L, 2);
     if (!lua_isnoneornil(L, 3))
         g_input_device_kind_enum.descriptor.to_native(L, &g_input_device_kind_enum.descriptor, 3, &id.kind);
     if (!lua_isnoneornil(L, 4)) g_int64_value_class.descriptor.to_native(L, &g_int64_value_class.descriptor, 4, &id.value);

@@ -175,7 +175,7 @@ int script_get_toggle_setting(lua_State* L) {
     return 1;
 }
 int script_set_toggle_setting(lua_State* L) {
-    set_toggle_setting(static_cast<int32_t>(luaL_checkinteger(L, 1)));
+    set_toggle_setting(lua_check_int32(L, 1));
     return 0;
 }
 

@@ -27,6 +27,8 @@ namespace hg = host::gamesdk;
 void PrivilegeProbe::run(uint64_t user) {
     state = kStateDenied;
     code = kCodeDenied;
+    // Without the SDK no privilege can be granted: the result of a failed query.
+    if (!g_platform_sdk_ready) return;
     const PlatformSdkInterface& sdk = PlatformSdk::interface();
     hg::UserHandle handle = nullptr;
     if (host::failed(sdk.user_handle_for(user, &handle)) || !handle) return;
@@ -241,7 +243,7 @@ void construct_presence(lua_State* L, LuaClassDescriptor*, void* object, uintptr
     const uint64_t user = check_u64(L, first);
     const uint32_t wanted = static_cast<uint32_t>(luaL_checkinteger(L, first + 1));
     bool in_state = false;
-    if (host::succeeded(PlatformSdk::interface().query_presence(user, wanted, &in_state)) && in_state) p->flag = 1;
+    if (host::succeeded(PlatformSdk::script_interface(L, "PresenceProbe").query_presence(user, wanted, &in_state)) && in_state) p->flag = 1;
 }
 void presence_members(LuaClassBuilder& b) { b.add_int32_field_readonly("flag", 0); }
 

@@ -47,6 +47,11 @@ const PlatformSdkInterface& interface() {
     return g_platform_sdk.entries;
 }
 
+const PlatformSdkInterface& script_interface(lua_State* L, const char* who) {
+    if (!g_platform_sdk_ready) luaL_error(L, "%s: the platform SDK is not loaded", who);
+    return g_platform_sdk.entries;
+}
+
 void unload() {
     g_platform_sdk_ready = 0;
     host::module_release(g_platform_sdk.module);
@@ -115,6 +120,7 @@ uint64_t check_u64(lua_State* L, int arg) {
 }
 
 void construct_operation(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    PlatformSdk::script_interface(L, "SdkOperation");
     auto* op = new (object) SdkOperation{};
     const uint64_t user = check_u64(L, first);
     const uint64_t request = check_u64(L, first + 1);
@@ -128,7 +134,9 @@ void destruct_operation(LuaClassDescriptor*, void* object) {
 }
 
 int op_is_pending(lua_State* L) {
-    lua_pushboolean(L, self(L)->is_pending());
+    SdkOperation* op = self(L);
+    if (!op->done) PlatformSdk::script_interface(L, "SdkOperation:is_pending");
+    lua_pushboolean(L, op->is_pending());
     return 1;
 }
 int op_close(lua_State* L) {

@@ -31,6 +31,9 @@ namespace PlatformSdk {
 bool load();
 // The resolved entry points; fatal when the SDK is not ready.
 const PlatformSdkInterface& interface();
+// The resolved entry points for a script call: a script error naming `who` when the SDK is not
+// ready (a script never ends the process by asking for a missing SDK).
+const PlatformSdkInterface& script_interface(lua_State* L, const char* who);
 // Releases the module and disables the SDK.
 void unload();
 }  // namespace PlatformSdk

@@ -441,6 +441,30 @@ TEST_F(LinkTest, AThirdSocketGetsNoReplyAndMovesNothing) {
     rig->link.release_inbound(m);
 }
 
+// A stranger sends an empty and an oversized datagram before each of the peer's: one update
+// still reads every good datagram, and the bad ones are counted, not taken for the end.
+TEST_F(LinkTest, EmptyAndOversizedDatagramsArePassedOverAndCounted) {
+    Remote stranger;
+    const Bytes oversized(kMaxDatagramBytes + 300, 0x5A);
+    constexpr int kGood = 20;
+    for (uint16_t i = 0; i < kGood; ++i) {
+        stranger.send_to(rig->self, Bytes{});
+        stranger.send_to(rig->self, oversized);
+        far->send_to(rig->self, seq_msg(kMsgInOrder, i, 0, static_cast<uint8_t>(i)));
+    }
+    host::sleep_ms(5);
+    rig->link.update(0.0f);
+    EXPECT_EQ(rig->link.inbound_count(), kGood);
+    EXPECT_EQ(rig->link.skipped_datagrams(), 2 * kGood);
+    InboundMessage* m = nullptr;
+    bool removed = false;
+    for (int i = 0; i < kGood; ++i) {
+        ASSERT_TRUE(rig->link.dequeue(&m, 0, &removed)) << i;
+        EXPECT_EQ(m->payload[0], i);
+        if (removed) rig->link.release_inbound(m);
+    }
+}
+
 TEST_F(LinkTest, PingsYieldRoundTripsAndStalePongsAreIgnored) {
     rig->peers[1].ping_enabled = 1;
     rig->link.update(1.25f);  // now = 1.25: ping due

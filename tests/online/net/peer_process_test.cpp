@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,19 @@ struct Pools {
 constexpr sdk::Identity kParent = 0x1001;
 constexpr sdk::Identity kChild = 0x5005;
 
+// Waits end on events, not on elapsed time: the child runs until the parent kills it (or the
+// parent's end takes it along) and fails only on a protocol result; the parent gives up only when
+// nothing has moved for kStallSeconds, however slowly a loaded machine moves.
+constexpr int kStallSeconds = 60;
+
+struct StallWatch {
+    explicit StallWatch(int seconds) : seconds(seconds) { moved(); }
+    void moved() { until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds); }
+    bool stalled() const { return std::chrono::steady_clock::now() > until; }
+    int seconds;
+    std::chrono::steady_clock::time_point until;
+};
+
 // The child: exit code 0 when every message arrived once and in order. It learns from the pipe
 // the relay port that stands for the parent.
 int run_child(const std::string& folder, int relay_pipe) {
@@ -63,30 +77,28 @@ int run_child(const std::string& folder, int relay_pipe) {
     Pools pools;
     LobbySearch search(kVersion, kBuild);
     std::unique_ptr<SessionDescriptionHolder> listing;
-    for (int i = 0; i < 500 && !listing; ++i) {
+    while (!listing) {
         search_lobbies(search, {});
         sdk::run_callbacks();
         listing.reset(search.listing_to_join(0));
         if (!listing) host::sleep_ms(5);
     }
-    if (!listing) return 11;
     const int32_t key = search.listings()[0].session_key;
     LobbyJoinRequest join(*listing, kVersion, key, nullptr, 0, pools.view(), nullptr);
     PeerSessionConnection* connection = nullptr;
-    for (int i = 0; i < 3000 && !connection; ++i) {
+    while (!connection) {
         sdk::run_callbacks();
         join.update(0.016f);
         if (join.state() == 4) return 12;
         if (join.state() == 3) connection = join.take_connection();
         host::sleep_ms(1);
     }
-    if (!connection) return 13;
     int32_t next = 0;
     int rc = 0;
     const int32_t to_host[1] = {0};
     // Reads until all arrived, then tells the host and keeps the link alive until it is killed.
     Clock clock;
-    for (int64_t i = 0;; ++i) {
+    for (;;) {
         sdk::run_callbacks();
         connection->update(clock.tick());
         uint8_t buffer[64];
@@ -104,7 +116,6 @@ int run_child(const std::string& folder, int relay_pipe) {
             next = kMessages + 1;
         }
         if (next > kMessages + 1) return 15;
-        if (i > 200000) return 16;
         host::sleep_ms(1);
     }
 }
@@ -132,12 +143,24 @@ TEST(PeerProcesses, TwoProcessesMeetCarry2000InOrderMessagesAndAKilledChildIsDro
     ASSERT_EQ(pipe(relay_pipe), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) _exit(run_child(folder, relay_pipe[0]));
+    if (child == 0) {
+        // The child ends with the parent, whatever ends the parent.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() == 1) _exit(18);
+        _exit(run_child(folder, relay_pipe[0]));
+    }
 
     // The relay sits between the two SDK ports once the child has published its own; each side
     // sends to the relay face that stands for the other.
     sdk::SessionStateRecord child_state{};
-    for (int i = 0; i < 5000 && !sdk::session_state(kChild, &child_state); ++i) host::sleep_ms(1);
+    bool child_ended = false;
+    int child_status = 0;
+    for (StallWatch watch(kStallSeconds); !sdk::session_state(kChild, &child_state) && !watch.stalled();) {
+        child_ended = waitpid(child, &child_status, WNOHANG) == child;
+        if (child_ended) break;
+        host::sleep_ms(1);
+    }
+    ASSERT_FALSE(child_ended) << "child exit " << WEXITSTATUS(child_status);
     ASSERT_NE(child_state.remote_port, 0);
     uint8_t parent_address[128], child_address[128];
     host::make_ipv4_address(parent_address, 127, 0, 0, 1, peer_sdk_port(me));
@@ -158,12 +181,12 @@ TEST(PeerProcesses, TwoProcessesMeetCarry2000InOrderMessagesAndAKilledChildIsDro
 
     int32_t sent = 0;
     int verdict = -1;
-    bool child_ended = false;
-    int child_status = 0;
     const int32_t to_child[1] = {1};
     Clock clock;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (verdict < 0 && !child_ended && std::chrono::steady_clock::now() < give_up) {
+    // Progress is what the child has acknowledged: messages sent and no longer pending.
+    int32_t delivered = 0;
+    StallWatch watch(kStallSeconds);
+    while (verdict < 0 && !child_ended && !watch.stalled()) {
         relay.pump(relay_now());
         sdk::run_callbacks();
         host->update(clock.tick());
@@ -179,9 +202,16 @@ TEST(PeerProcesses, TwoProcessesMeetCarry2000InOrderMessagesAndAKilledChildIsDro
         while (host->receive(buffer, sizeof(buffer), &size, &sender))
             if (sender == 1 && size == 1) verdict = buffer[0];
         child_ended = waitpid(child, &child_status, WNOHANG) == child;
+        const int32_t now_delivered = sent - host->link().pending_count();
+        if (now_delivered > delivered) {
+            delivered = now_delivered;
+            watch.moved();
+        }
         host::sleep_ms(1);
     }
+    if (verdict < 0 && !child_ended) kill(child, SIGKILL);
     ASSERT_FALSE(child_ended) << "child exit " << WEXITSTATUS(child_status);
+    ASSERT_GE(verdict, 0) << "nothing moved for " << kStallSeconds << " s after " << delivered << " messages";
     EXPECT_EQ(verdict, 0);
     EXPECT_EQ(sent, kMessages);
     EXPECT_GT(relay.a_to_b.dropped, 100);
@@ -192,10 +222,12 @@ TEST(PeerProcesses, TwoProcessesMeetCarry2000InOrderMessagesAndAKilledChildIsDro
     // acknowledgements come through and nothing stays pending, and the child's keep-alives (one
     // a second once no data flows) keep it from timing out before it is killed.
     relay.a_to_b.loss = relay.b_to_a.loss = 0.0;
-    for (int i = 0; i < 5000 && host->link().pending_count() > 0; ++i) {
+    for (StallWatch drain(kStallSeconds); host->link().pending_count() > 0 && !drain.stalled();) {
+        const int32_t pending = host->link().pending_count();
         relay.pump(relay_now());
         sdk::run_callbacks();
         host->update(clock.tick());
+        if (host->link().pending_count() < pending) drain.moved();
         host::sleep_ms(1);
     }
     EXPECT_EQ(host->link().pending_count(), 0);

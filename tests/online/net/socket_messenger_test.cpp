@@ -87,13 +87,11 @@ TEST_F(NetScript, ValueClassesAndTheSessionQuery) {
     EXPECT_EQ(number("PeerSessionInfo.get(0x52).remote_address"), 0x7F000001);
     EXPECT_EQ(number("PeerSessionInfo.get(0x52).active"), 1);
     host::testing::peer_sdk_select(nullptr);
-    struct Fatal {};
-    const FatalErrorHook saved = g_fatal_error_hook;
-    g_fatal_error_hook = [](uintptr_t, uintptr_t, uintptr_t, uintptr_t) { throw Fatal{}; };
+    // Without the peer SDK no session is known: nothing for the script, false for native callers.
+    EXPECT_TRUE(truth("PeerSessionInfo.get(0x52) == nil"));
     PeerSessionInfo info{};
     const uint8_t id[32] = {0x52};
-    EXPECT_THROW(query_peer_session(id, &info), Fatal);
-    g_fatal_error_hook = saved;
+    EXPECT_FALSE(query_peer_session(id, &info));
     host::testing::peer_sdk_close(other);
     host::testing::peer_sdk_close(self);
     std::filesystem::remove_all(folder);

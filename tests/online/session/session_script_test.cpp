@@ -197,8 +197,27 @@ TEST_F(SessionScript, TakenCandidatesLeaveTheListsOwnership) {
     run("list = nil");
     collect();
     EXPECT_EQ(live, 1);  // the list destroyed only the handle it still held
-    run("taken:release() taken = nil");
+    run("taken:release() taken:release()");
     EXPECT_EQ(live, 0);
+    EXPECT_NE(run_error("return taken:name()").find("CandidateHandle has been destroyed"), std::string::npos);
+}
+
+TEST_F(SessionScript, OnlyTakenCandidatesAreReleasedAndDroppedOnesAreCollected) {
+    int live = 0;
+    CandidateHandle first{new FakeSearchResult(1, &live)};
+    CandidateHandle second{new FakeSearchResult(2, &live)};
+    LuaBinding::push_object(L, &g_candidate_handle_class.descriptor, &first);
+    lua_setglobal(L, "h1");
+    LuaBinding::push_object(L, &g_candidate_handle_class.descriptor, &second);
+    lua_setglobal(L, "h2");
+    run("list = CandidateHandleList(4) list:add(h1) list:add(h2)");
+    // A handle the list still holds is only lent to the script.
+    EXPECT_NE(run_error("list:get(1):release()").find("does not own its object"), std::string::npos);
+    EXPECT_EQ(number("list:count()"), 2);
+    run("list:take(1) list:take(1)");
+    collect();
+    EXPECT_EQ(live, 0);  // taken and dropped: the collector destroyed both
+    EXPECT_EQ(number("list:count()"), 0);
 }
 
 TEST_F(SessionScript, WatcherAnnouncesBeforeAnyPoll) {

@@ -153,6 +153,42 @@ TEST_F(HttpClientTest, BodyOverTheSinkFailsWithLengthZero) {
     r->cancel();
 }
 
+// Replies written byte for byte by a hostile peer, each followed by the peer closing.
+TEST_F(HttpClientTest, MalformedRepliesFailAndLeaveNoBody) {
+    struct Case {
+        const char* what;
+        std::string raw;
+        int32_t detail;  // libcurl's code in a transport failure; 0: success
+        const char* body;
+    };
+    const Case cases[] = {
+        {"header block cut mid-line", "HTTP/1.1 200 OK\r\nContent-Ty", 8, ""},
+        {"header block without its empty line", "HTTP/1.1 200 OK\r\nX-A: 1\r\n", 8, ""},
+        {"length beyond 64 bits", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabc", 23, ""},
+        {"length beyond the sink", "HTTP/1.1 200 OK\r\nContent-Length: 17\r\n\r\nabc", 23, ""},
+        {"length that is no number", "HTTP/1.1 200 OK\r\ncontent-length: 3x\r\n\r\nabc", 23, ""},
+        {"body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 18, ""},
+        {"whole reply", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", 0, "abc"},
+        {"reply read to the close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nabcd", 0, "abcd"},
+    };
+    for (const Case& c : cases) {
+        HttpScriptedReply r;
+        r.raw = c.raw;
+        server.queue_reply(r);
+        Sink sink(16);
+        HttpRequest* request = client.get(server.url("/m").c_str(), &sink.sink, "", nullptr, 0);
+        ASSERT_TRUE(wait_done(request)) << c.what;
+        if (c.detail) {
+            EXPECT_EQ(request->error().kind, 0x10001) << c.what;
+            EXPECT_EQ(request->error().detail, c.detail) << c.what;
+        } else {
+            EXPECT_TRUE(request->succeeded()) << c.what;
+        }
+        EXPECT_EQ(sink.text(), c.body) << c.what;
+        request->cancel();
+    }
+}
+
 TEST_F(HttpClientTest, HeaderLineLimitAndLookup) {
     // "X-Long: " + value + "\r\n": 8 + n + 2 bytes.
     server.queue_reply(reply(200, "ok", {"X-Long: " + std::string(2048 - 10, 'v'), "X-Pad:   padded \t"}));

@@ -185,6 +185,73 @@ struct TestBoundChild : TestBound {
     int32_t extra = 5;
 };
 
+// An object held apart from its script value: made owned or borrowed, released or collected.
+int g_owned_destroyed;
+struct TestOwned {
+    int32_t n = 4;
+};
+LuaBoundClass g_test_owned_class;
+TestOwned g_borrowed_owned;
+int owned_make(lua_State* L) { return LuaBinding::push_owned(L, &g_test_owned_class.descriptor, new TestOwned); }
+int owned_borrow(lua_State* L) { return LuaBinding::push_object(L, &g_test_owned_class.descriptor, &g_borrowed_owned); }
+int owned_release(lua_State* L) {
+    LuaBinding::release_owned(L, &g_test_owned_class.descriptor, 1);
+    return 0;
+}
+int owned_n(lua_State* L) {
+    lua_pushinteger(L, lua_self<TestOwned>(L, g_test_owned_class)->n);
+    return 1;
+}
+void destruct_owned(LuaClassDescriptor*, void* object) {
+    delete static_cast<TestOwned*>(object);
+    ++g_owned_destroyed;
+}
+constexpr LuaMethod kOwnedMethods[] = {
+    {"make", owned_make}, {"borrow", owned_borrow}, {"release", owned_release}, {"n", owned_n}};
+const LuaClassSpec kOwnedSpec{.name = "TestOwned", .bound = &g_test_owned_class, .storage = kLuaStorageObject,
+                              .destruct = destruct_owned, .methods = kOwnedMethods};
+LUA_REGISTER_CLASS(kOwnedSpec);
+
+// A value class with a finaliser of its own, which counts its runs.
+int g_tracked_finalised;
+LuaBoundClass g_test_tracked_class;
+int tracked_gc(lua_State*) {
+    ++g_tracked_finalised;
+    return 0;
+}
+const LuaClassSpec kTrackedSpec{.name = "TestTracked", .bound = &g_test_tracked_class, .storage = kLuaStorageValue,
+                                .size_of = lua_size_of<int32_t>, .construct = lua_construct_default<int32_t>,
+                                .value_size = 4, .finalizer = tracked_gc};
+LUA_REGISTER_CLASS(kTrackedSpec);
+
+// The checked integer readers as script functions.
+int read_int32(lua_State* L) {
+    lua_pushinteger(L, lua_check_int32(L, 1));
+    return 1;
+}
+int read_small(lua_State* L) {
+    lua_pushinteger(L, lua_check_int32(L, 1, -3, 10));
+    return 1;
+}
+int read_position(lua_State* L) {
+    lua_pushinteger(L, lua_check_position(L, 1));
+    return 1;
+}
+int read_bits(lua_State* L) {
+    lua_pushinteger(L, lua_check_bits32(L, 1));
+    return 1;
+}
+int read_optional(lua_State* L) {
+    lua_pushinteger(L, lua_opt_int32(L, 1, 77, 0, 100));
+    return 1;
+}
+constexpr LuaMethod kReaderFunctions[] = {
+    {"int32", read_int32}, {"small", read_small}, {"position", read_position}, {"optional", read_optional},
+    {"bits", read_bits}};
+const LuaClassSpec kReaderSpec{.name = "test_readers", .bound = nullptr, .module = "test_readers",
+                               .module_functions = kReaderFunctions};
+LUA_REGISTER_CLASS(kReaderSpec);
+
 class Binding : public ScriptFixture {};
 
 }  // namespace
@@ -616,4 +683,95 @@ TEST_F(Binding, ConstructorErrorFreesTheObjectsBlock) {
     collect();
     EXPECT_LT(engine_heap().live_blocks() - before, 20);
     EXPECT_TRUE(truth("select(2, pcall(CheckedBound, 'x')):find('number expected') ~= nil"));
+}
+
+TEST_F(Binding, IntegerArgumentsNeverWrap) {
+    struct Case {
+        const char* call;
+        double result;        // when `error` is null
+        const char* error;
+    };
+    const Case cases[] = {
+        {"test_readers.int32(2^31 - 1)", 2147483647.0, nullptr},
+        {"test_readers.int32(-2^31)", -2147483648.0, nullptr},
+        {"test_readers.int32(2^31)", 0, "bad argument #1 to 'int32' (integer from -2147483648 to 2147483647 expected, got 2147483648)"},
+        {"test_readers.int32(-2^31 - 1)", 0, "got -2147483649)"},
+        {"test_readers.int32(2^53)", 0, "got 9007199254740992)"},
+        {"test_readers.int32(2^64)", 0, "got 1.8446744073709552e+19)"},
+        {"test_readers.int32(1/0)", 0, "got inf)"},
+        {"test_readers.int32(0/0)", 0, "expected, got "},
+        {"test_readers.int32({})", 0, "number expected, got table"},
+        {"test_readers.int32('12')", 12.0, nullptr},
+        // Taken toward zero, as the script machine's own integer reads are.
+        {"test_readers.int32(2.9)", 2.0, nullptr},
+        {"test_readers.int32(-2.9)", -2.0, nullptr},
+        {"test_readers.small(10.5)", 10.0, nullptr},
+        {"test_readers.small(-3.5)", -3.0, nullptr},
+        {"test_readers.small(11)", 0, "(integer from -3 to 10 expected, got 11)"},
+        {"test_readers.small(-4)", 0, "got -4)"},
+        // Positions are 1-based and come back 0-based; 0 gives the "none" of -1.
+        {"test_readers.position(1)", 0.0, nullptr},
+        {"test_readers.position(0)", -1.0, nullptr},
+        {"test_readers.position(2^31 - 1)", 2147483646.0, nullptr},
+        {"test_readers.position(-2^31)", 0, "(integer from -2147483647 to 2147483647 expected, got -2147483648)"},
+        // 32-bit patterns take the unsigned half too.
+        {"test_readers.bits(0xFFFFFFFF)", -1.0, nullptr},
+        {"test_readers.bits(0x80000000)", -2147483648.0, nullptr},
+        {"test_readers.bits(-2^31)", -2147483648.0, nullptr},
+        {"test_readers.bits(2^32)", 0, "(integer from -2147483648 to 4294967295 expected, got 4294967296)"},
+        {"test_readers.bits(-2^31 - 1)", 0, "got -2147483649)"},
+        {"test_readers.optional()", 77.0, nullptr},
+        {"test_readers.optional(nil)", 77.0, nullptr},
+        {"test_readers.optional(101)", 0, "(integer from 0 to 100 expected, got 101)"},
+    };
+    for (const Case& c : cases) {
+        if (c.error) {
+            const std::string e = run_error(std::string("local v = ") + c.call + " return v");
+            EXPECT_NE(e.find(c.error), std::string::npos) << c.call << ": " << e;
+        } else {
+            EXPECT_EQ(number(c.call), c.result) << c.call;
+        }
+    }
+}
+
+TEST_F(Binding, OwnedValuesAreFreedOnceByReleaseOrByTheCollector) {
+    g_owned_destroyed = 0;
+    run("for i = 1, 5 do TestOwned.make() end");
+    collect();
+    EXPECT_EQ(g_owned_destroyed, 5);  // dropped without release: the collector frees them
+    run("o = TestOwned.make() o:release() o:release() TestOwned.release(nil)");
+    EXPECT_EQ(g_owned_destroyed, 6);
+    EXPECT_NE(run_error("return o:n()").find("TestOwned has been destroyed"), std::string::npos);
+    run("o = nil");
+    collect();
+    EXPECT_EQ(g_owned_destroyed, 6);
+    // A borrowed value may not release the object it refers to.
+    EXPECT_NE(run_error("TestOwned.borrow():release()").find("TestOwned does not own its object"), std::string::npos);
+    EXPECT_EQ(number("TestOwned.borrow():n()"), 4);
+    EXPECT_NE(run_error("TestOwned.release(TestShape())").find("TestOwned expected, got TestShape"), std::string::npos);
+    collect();
+    EXPECT_EQ(g_owned_destroyed, 6);
+}
+
+TEST_F(Binding, OwnFinalisersRunOnlyForTheirInstancesAndOnlyOnce) {
+    g_tracked_finalised = 0;
+    run("local f = TestTracked.__gc f(newproxy(true)) f(newproxy(false)) f(io.stdout) f(TestShape()) f(1) f()");
+    EXPECT_EQ(g_tracked_finalised, 0);
+    run("t = TestTracked() TestTracked.__gc(t) TestTracked.__gc(t)");
+    EXPECT_EQ(g_tracked_finalised, 1);
+    run("t = nil");
+    collect();
+    EXPECT_EQ(g_tracked_finalised, 1);  // the collector finds it finished
+    run("TestTracked() TestTracked()");
+    collect();
+    EXPECT_EQ(g_tracked_finalised, 3);
+}
+
+TEST_F(Binding, ConstructorErrorsCountArgumentsFromOne) {
+    for (const char* call : {"CheckedBound('x')", "CheckedBound.new('x')"}) {
+        const std::string e = run_error(std::string("local v = ") + call + " return v");
+        EXPECT_NE(e.find("bad argument #1 to"), std::string::npos) << call << ": " << e;
+        EXPECT_NE(e.find("number expected, got string"), std::string::npos) << call << ": " << e;
+    }
+    EXPECT_TRUE(truth("CheckedBound(6) ~= nil and CheckedBound.new(6) ~= nil"));
 }

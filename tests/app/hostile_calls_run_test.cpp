@@ -1,0 +1,135 @@
+// The engine running a script that calls bound classes the way a hostile script would: foreign
+// values handed to finalisers, objects used after release, integers beyond 32 bits at index and
+// count positions, constructors of services that are not loaded, `require` reaching for modules
+// outside the engine's folders. Every row must end in a script error naming what was wrong (or
+// return normally where nothing is wrong), and the run must still shut down cleanly.
+#include "tests/app/engine_program.h"
+
+namespace {
+
+struct Row {
+    const char* what;
+    const char* code;      // the body of a function; its first result is printed
+    const char* expected;  // a part of the error message; null: the call returns normally
+    const char* result = nullptr;  // when it returns: its first result, as text
+};
+
+// A segment whose x runs from 0 to 3 along t: first_crossing(1.5, n) is 0.5.
+#define LINE_SEGMENT "BezierSegment(Float4ValueA(0,0,0,0), Float4ValueA(1,0,0,0), Float4ValueA(2,0,0,0), Float4ValueA(3,0,0,0))"
+
+const Row kRows[] = {
+    // Finalisers handed values of no bound class or of another class do nothing.
+    {"item finaliser, bare proxy", "PlatformItemRecord.__gc(newproxy(true))", nullptr, "nil"},
+    {"item finaliser, file", "PlatformItemRecord.__gc(io.stdout) return io.type(io.stdout)", nullptr, "file"},
+    {"item finaliser, other class", "local r = MatchRules() PlatformItemRecord.__gc(r) return r.wickets", nullptr,
+     "10"},
+    {"name finaliser, bare proxy", "ScriptName.__gc(newproxy(true))", nullptr, "nil"},
+    {"name finaliser, file", "ScriptName.__gc(io.stderr)", nullptr, "nil"},
+    {"name finaliser, other class", "ScriptName.__gc(PlatformItemRecord())", nullptr, "nil"},
+    // A finaliser called by the script finishes its own instance once; the collector's later call
+    // and any use find it destroyed.
+    {"finalised twice, then used",
+     "local r = PlatformItemRecord() PlatformItemRecord.__gc(r) PlatformItemRecord.__gc(r) return r.amount",
+     "PlatformItemRecord: object has been destroyed"},
+    {"raw copy from a bare proxy", "ComponentCopyList():add_raw(newproxy(true), ComponentCopyList(), 1)",
+     "bad argument #1 to 'add_raw' (bound object expected, got userdata)"},
+    {"raw copy from a file", "ComponentCopyList():add_raw(ComponentCopyList(), io.stdout, 1)",
+     "(bound object expected, got userdata)"},
+    // Release twice does nothing more; use after release is an error.
+    {"watcher released twice", "local w = ConnectivityWatcher.create(nil) w:release() w:release() return true",
+     nullptr, "true"},
+    {"watcher used after release", "local w = ConnectivityWatcher.create(nil) w:release() return w:is_running()",
+     "ConnectivityWatcher has been destroyed"},
+    {"record block used after release", "local b = RecordBlock240.create(2) b:release() b:release() b:set_flag(true)",
+     "RecordBlock240 has been destroyed"},
+    // 2^31, -2^31 - 1 and 2^53 at index and count positions.
+    {"overs used 2^31", "return MatchRules():overs_limit(1, 2^31)",
+     "bad argument #3 to '?' (integer from -2147483648 to 2147483647 expected, got 2147483648)"},
+    {"overs used -2^31-1", "return MatchRules():overs_limit(1, -2^31 - 1)", "got -2147483649)"},
+    {"cell row past the wrap", "return List36x12():cell_number(1431655767, 1)",
+     "(integer from 1 to 12 expected, got 1431655767)"},
+    {"cell column 2^53", "return List36x12():cell_number(1, 2^53)", "(integer from 1 to 3 expected, got 9007199254740992)"},
+    {"cell in range", "return List36x12():cell_number(12, 3)", nullptr, "36"},
+    {"weekday -2^31", "return Calendar.weekday_name(-2^31)", "got -2147483648)"},
+    {"month 2^53", "return Calendar.month_name(2^53)", "got 9007199254740992)"},
+    {"path index 2^31", "return VectorDocument().path:line_to(Vec2(1, 1), 2^31)", "got 2147483648)"},
+    {"candidate index 2^53", "return CandidateHandleList(2):get(2^53)", "candidate index out of range"},
+    {"crossing steps 2^31", "return " LINE_SEGMENT ":crossings(1.5, 2^31)",
+     "(integer from -2147483648 to 16777216 expected, got 2147483648)"},
+    {"crossing steps 2^53", "return " LINE_SEGMENT ":first_crossing(1.5, 2^53)", "got 9007199254740992)"},
+    {"slot count -2^31-1", "ViewModelRoot.new().slot_count = -2^31 - 1",
+     "(integer from -2147483648 to 1024 expected, got -2147483649)"},
+    {"slot count above the row", "ViewModelRoot.new().slot_count = 1025", "got 1025)"},
+    // The bounds themselves are served, in bounded time and memory.
+    {"crossing steps at the bound", "return " LINE_SEGMENT ":first_crossing(1.5, 2^24)[1]", nullptr, "0.5"},
+    {"slot count at the bound", "local r = ViewModelRoot.new() r.slot_count = 1024 return r.slot_count", nullptr,
+     "1024"},
+    // Constructors and lookups that need an SDK which is not loaded.
+    {"operation without the platform SDK", "return SdkOperation(1, 2)",
+     "SdkOperation: the platform SDK is not loaded"},
+    {"ticket without the peer SDK", "return ServiceBuffer2048(1)", "ServiceBuffer2048: the peer SDK is not loaded"},
+    {"session lookup without the peer SDK", "return PeerSessionInfo.get(123)", nullptr, "nil"},
+    // Constructor arguments count from 1, whichever way the class is called.
+    {"constructor call position", "return UserFileBytes(-1)", "bad argument #1 to '?' (size out of range)"},
+    {"constructor new position", "return UserFileBytes.new({})", "bad argument #1 to '?' (number expected, got table)"},
+    // Modules: only script files from the engine's folders, no native loading at all.
+    {"module on the environment's path", "return require('hostile_module')", "module 'hostile_module' not found"},
+    {"native module", "return require('hostile_native')", "module 'hostile_native' not found"},
+    {"module beside the entry script", "return require('beside')", nullptr, "found beside"},
+    {"native loader", "return package.loadlib", nullptr, "nil"},
+    {"native search path", "return package.cpath", nullptr, ""},
+};
+
+TEST_F(EngineProgram, HostileCallsEndInScriptErrorsAndTheRunShutsDownCleanly) {
+    // A module and a "native library" where the environment would point a stock interpreter.
+    const std::string modules = dir_ + "/modules";
+    ASSERT_EQ(mkdir(modules.c_str(), 0755), 0);
+    write_file(modules + "/hostile_module.lua", "return 'loaded from outside the engine'");
+    write_file(modules + "/hostile_native.so", "not a library");
+    write_file(dir_ + "/beside.lua", "return 'found beside'");
+    setenv("LUA_PATH", (modules + "/?.lua").c_str(), 1);
+    setenv("LUA_CPATH", (modules + "/?.so").c_str(), 1);
+
+    std::string script = "local rows = {\n";
+    for (const Row& row : kRows) script += "  function() " + std::string(row.code) + " end,\n";
+    script +=
+        "}\n"
+        "for i, f in ipairs(rows) do\n"
+        "  local ok, v = pcall(f)\n"
+        "  print(('row %d: %s %s'):format(i, ok and 'returned' or 'error', tostring(v)))\n"
+        "end\n"
+        // Values dropped without release are collected, foreign finaliser calls leave nothing
+        // for the collector to trip over.
+        "local w, b = ConnectivityWatcher.create(nil), RecordBlock240.create(3)\n"
+        "w, b = nil, nil\n"
+        "collectgarbage() collectgarbage()\n"
+        "print('rows done')\n";
+    write_file(dir_ + "/hostile.lua", script);
+    const EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/hostile.lua"});
+    unsetenv("LUA_PATH");
+    unsetenv("LUA_CPATH");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "rows done");
+    EXPECT_HAS(r.out, "clean shutdown");
+
+    int i = 0;
+    for (const Row& row : kRows) {
+        ++i;
+        const std::string tag = "row " + std::to_string(i) + ": ";
+        const size_t at = r.out.find(tag);
+        ASSERT_NE(at, std::string::npos) << row.what << "\n" << r.out;
+        // A row's text runs to the next row (an error message may span lines).
+        const size_t next = r.out.find("\nrow ", at);
+        const std::string line = r.out.substr(at + tag.size(), next == std::string::npos ? std::string::npos
+                                                                                          : next - at - tag.size());
+        if (row.expected) {
+            EXPECT_EQ(line.rfind("error ", 0), 0u) << row.what << ": " << line;
+            EXPECT_NE(line.find(row.expected), std::string::npos) << row.what << ": " << line;
+        } else {
+            EXPECT_EQ(line.substr(0, line.find('\n')), "returned " + std::string(row.result))
+                << row.what << ": " << line;
+        }
+    }
+}
+
+}  // namespace
