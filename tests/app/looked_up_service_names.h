@@ -47,6 +47,7 @@ inline std::vector<const char*> registered_service_names() {
         kVectorTextureTableName,           // "textures": the vector side's render targets
         kDrawListMaterialServiceName,      // the interface's materials, for the 2-D draw lists
         kDrawListTextServiceName,          // the interface's text layout, for the 2-D draw lists
+        SetupScene::kRendererService,      // "vg_renderer": the engine's vector renderer
     };
     // The loading scene's (the current-task service is optional, below).
 #define LOADING_SERVICE_TEXT(type, text) \
@@ -61,7 +62,6 @@ inline std::vector<const char*> registered_service_names() {
 // moves it to the list above (the test fails until then, and afterwards if it is not moved).
 inline std::vector<const char*> pending_service_names() {
     return {
-        SetupScene::kRendererService,  // "vg_renderer"
         kAppearanceCompositorService,
     };
 }
