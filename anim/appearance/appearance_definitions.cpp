@@ -2,6 +2,7 @@
 // sets, and the morphs switch.
 #include "anim/appearance/appearance_definitions.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -65,6 +66,22 @@ void AppearanceDefinitions::release(lua_State* L) {
     }
     for (NameHandle*& k : text_keys) name_release_and_clear(k);
     text_keys.clear();
+    unref(L, layer_list);
+    for (TextureLayer& t : texture_layers) {
+        name_release_and_clear(t.texture_name);
+        unref(L, t.definition);
+    }
+    texture_layers.clear();
+}
+
+int32_t AppearanceDefinitions::texture_layer(const NameHandle* texture_name) const {
+    if (!texture_name) return -1;
+    for (const TextureLayer& t : texture_layers)
+        if (t.texture_name == texture_name ||
+            (t.texture_name->length() == texture_name->length() &&
+             std::memcmp(t.texture_name->c_str(), texture_name->c_str(), texture_name->length()) == 0))
+            return t.definition;
+    return -1;
 }
 
 void appearance_text_convert(const AppearanceText& in, const AppearanceDefinitions& from,
@@ -233,7 +250,66 @@ struct TableReader {
             lua_pop(L, 1);
         }
         lua_settop(L, list - 1);
-        return ok;
+        return ok && layers(t, out) && texture_layers(t, out);
+    }
+    // The layer list is checked here, so that a refresh meets only well-formed layers.
+    bool layers(int t, AppearanceDefinitions* out) {
+        int32_t n = 0;
+        if (!list_field(t, kLayerListKey, &n, "definitions")) return false;
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            return true;
+        }
+        const int list = lua_gettop(L);
+        for (int32_t i = 1; i <= n; ++i) {
+            lua_rawgeti(L, list, i);
+            const std::string path = std::string("definitions.") + kLayerListKey + "[" + std::to_string(i) + "]";
+            bool ok = lua_istable(L, -1);
+            if (!ok) {
+                fail(path + ": a table expected");
+            } else {
+                int32_t kind = -1;
+                lua_getfield(L, -1, "kind");
+                ok = lua_type(L, -1) == LUA_TNUMBER || fail(path + ".kind: an integer expected");
+                lua_pop(L, 1);
+                ok = ok && int_field(lua_gettop(L), "kind", INT32_MIN, INT32_MAX, &kind, path);
+                lua_getfield(L, -1, "functions");
+                ok = ok && (lua_istable(L, -1) || fail(path + ".functions: a table expected"));
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+            if (!ok) {
+                lua_settop(L, list - 1);
+                return false;
+            }
+        }
+        out->layer_list = luaL_ref(L, LUA_REGISTRYINDEX);
+        return true;
+    }
+    bool texture_layers(int t, AppearanceDefinitions* out) {
+        lua_getfield(L, t, kTextureLayersKey);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            return true;
+        }
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            return fail(std::string("definitions.") + kTextureLayersKey + ": a table expected");
+        }
+        const int table = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, table) != 0) {
+            if (lua_type(L, -2) != LUA_TSTRING) {
+                lua_settop(L, table - 1);
+                return fail(std::string("definitions.") + kTextureLayersKey + ": texture names expected as keys");
+            }
+            size_t len = 0;
+            const char* key = lua_tolstring(L, -2, &len);
+            NameHandle* name = StringPool::instance().intern(key, static_cast<uint32_t>(len));
+            out->texture_layers.push_back(AppearanceDefinitions::TextureLayer{name, luaL_ref(L, LUA_REGISTRYINDEX)});
+        }
+        lua_settop(L, table - 1);
+        return true;
     }
 };
 

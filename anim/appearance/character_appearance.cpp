@@ -344,6 +344,7 @@ void CharacterAppearance::release() {
         compositor = nullptr;
     }
     compositor_queue = nullptr;
+    if (owner) owner->appearance_released(this);
     release_pending_textures();
     release_texture(composite_texture);
     composite_texture = nullptr;
@@ -434,6 +435,7 @@ TextureResource* CharacterAppearance::request_texture(MaterialParamSet* set, Tex
         if (job) {
             job->layer = layer;
             job->layer_source = environment;
+            job->layer_definition = rebuilding_ ? rebuilding_->texture_layer(rq.texture_name) : -1;
         } else if (layer) {
             environment->release_layer_resource(layer);
         }
@@ -481,7 +483,7 @@ TextureResource* CharacterAppearance::request_texture(MaterialParamSet* set, Tex
 bool CharacterAppearance::update_compositor(const AppearanceLayerInput* layers, int32_t count) {
     if (!compositor) return false;
     const uint32_t previous = compositor->layer_hash;
-    compositor->layer_hash = kFnvOffset;
+    compositor->begin_layers();
     for (int32_t i = 0; i < count; ++i) {
         const AppearanceLayerInput& in = layers[i];
         if (!in.enabled) continue;

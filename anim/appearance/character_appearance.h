@@ -324,6 +324,10 @@ public:
     int32_t script_errors = 0;
 
 private:
+    // The definitions of the rebuild under way (texture requests find their layer definitions
+    // in them); null between rebuilds.
+    const AppearanceDefinitions* rebuilding_ = nullptr;
+
     void release_texture(TextureResource* t);
     void apply_param_set(RenderContext& context, const MaterialEntry& entry);
     void update_key_joints(RenderContext& context, const AppearanceRenderObject* object);
