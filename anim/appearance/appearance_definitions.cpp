@@ -66,6 +66,9 @@ void AppearanceDefinitions::release(lua_State* L) {
     }
     for (NameHandle*& k : text_keys) name_release_and_clear(k);
     text_keys.clear();
+    appearance_parameter_registry().remove_owner(this);
+    for (int32_t& f : morph_source_functions) unref(L, f);
+    morph_source_functions.clear();
     unref(L, layer_list);
     for (TextureLayer& t : texture_layers) {
         name_release_and_clear(t.texture_name);
@@ -250,7 +253,41 @@ struct TableReader {
             lua_pop(L, 1);
         }
         lua_settop(L, list - 1);
-        return ok && layers(t, out) && texture_layers(t, out);
+        return ok && layers(t, out) && texture_layers(t, out) && morph_sources(t, out);
+    }
+    // {[tag] = {[source name] = function}}: script sources of morph weights, entered in the
+    // parameter registry for as long as the definitions live.
+    bool morph_sources(int t, AppearanceDefinitions* out) {
+        const std::string where = std::string("definitions.") + kMorphSourcesKey;
+        lua_getfield(L, t, kMorphSourcesKey);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            return true;
+        }
+        const int tags = lua_gettop(L);
+        bool ok = lua_istable(L, tags) || fail(where + ": a table expected");
+        if (ok) lua_pushnil(L);
+        while (ok && lua_next(L, tags) != 0) {
+            const int sources = lua_gettop(L);
+            ok = (lua_type(L, -2) == LUA_TSTRING && lua_objlen(L, -2) <= 7) || fail(where + ": tags of up to 7 characters expected as keys");
+            ok = ok && (lua_istable(L, sources) || fail(where + "." + lua_tostring(L, -2) + ": a table expected"));
+            if (!ok) break;
+            const Name tag(lua_tostring(L, -2));
+            lua_pushnil(L);
+            while (ok && lua_next(L, sources) != 0) {
+                const std::string path = where + "." + tag.get()->c_str();
+                ok = lua_type(L, -2) == LUA_TSTRING || fail(path + ": source names expected as keys");
+                ok = ok && (lua_isfunction(L, -1) || fail(path + "." + lua_tostring(L, -2) + ": a function expected"));
+                if (!ok) break;
+                const Name source(lua_tostring(L, -2));
+                const int32_t ref = luaL_ref(L, LUA_REGISTRYINDEX);
+                out->morph_source_functions.push_back(ref);
+                appearance_parameter_registry().add(out, tag.get(), source.get(), kMorphSourceScript, ref);
+            }
+            lua_settop(L, sources - 1);
+        }
+        lua_settop(L, tags - 1);
+        return ok;
     }
     // The layer list is checked here, so that a refresh meets only well-formed layers.
     bool layers(int t, AppearanceDefinitions* out) {

@@ -53,6 +53,9 @@ struct AppearanceDefinitions {
         int32_t definition;
     };
     std::vector<TextureLayer> texture_layers;
+    // The registry references of the script morph sources these definitions entered in the
+    // parameter registry.
+    std::vector<int32_t> morph_source_functions;
 
     bool reads_key(const uint8_t* key, uint32_t length) const;
     // For definitions that own what they hold (made from a script table): every name released and
@@ -73,7 +76,8 @@ void appearance_text_convert(const AppearanceText& in, const AppearanceDefinitio
 //     custom_name = fn} } } } } } },
 //     morphs = { {morph =, source =} }, alternate_morphs = {...}, text_keys = {"key", ...},
 //     overlay = { {kind = integer, functions = {name = function}} },
-//     texture_layers = { [texture name] = definition } }
+//     texture_layers = { [texture name] = definition },
+//     morph_sources = { [tag] = { [source name] = function(text_a, text_b) return weight end } } }
 // Raises nothing and leaves the stack as it was: false, with `out` released and the reason in
 // `error`, for a malformed table. Callback references live in L's registry.
 bool appearance_definitions_from_table(lua_State* L, int table, AppearanceDefinitions* out, std::string* error);
@@ -91,3 +95,4 @@ constexpr int32_t kAppearanceContextIntegers[] = {0, 1, 2, 4};
 // The keys of the definitions table that hold the layer list and the texture layer definitions.
 constexpr const char* kLayerListKey = "overlay";
 constexpr const char* kTextureLayersKey = "texture_layers";
+constexpr const char* kMorphSourcesKey = "morph_sources";

@@ -1,5 +1,6 @@
 // Character appearances in the running engine: an appearance made with the engine's character
-// renderer, environment and rig rebuilds from its definitions' layer list in the script's frame,
+// renderer, environment and rig rebuilds from its definitions' layer list (and its morph weights
+// from a script source of the text's tag) in the script's frame,
 // and the engine's compositor paints the composite texture in the scene frame; a rebuild whose
 // layers come out the same keeps the composite, one whose layers change makes and paints a new
 // one.
@@ -23,7 +24,10 @@ local painted = {
   uv_scale = function() return 1024 end,
 }
 local disabled_calls = 0
+local morph_calls = 0
 local defs = AppearanceDefinitions({
+  morphs = {{morph = 'bulk', source = 'm_bulk'}},
+  morph_sources = {kit = {m_bulk = function(a, b) morph_calls = morph_calls + 1 return 0.5 end}},
   variants = {{{name = 'body', groups = {{name = 'body', items = {{kind = 0, name = 'diffuse', composite = 'composite'}}}}}}},
   overlay = {{kind = 0, functions = painted},
              {kind = 1, functions = {enabled = function() disabled_calls = disabled_calls + 1 return false end}}},
@@ -44,7 +48,8 @@ function on_frame(frame)
   local tex = a:find_texture('body', 'body', 'diffuse')
   local h = tex and tex:handle() or 0
   print('frame ' .. frame .. ': composite ' .. tostring(h ~= 0) .. ', new ' .. tostring(h ~= last) ..
-        ', ready ' .. tostring(a:is_ready()) .. ', disabled layer asked ' .. disabled_calls)
+        ', ready ' .. tostring(a:is_ready()) .. ', disabled layer asked ' .. disabled_calls ..
+        ', morph source asked ' .. morph_calls)
   last = h
 end
 function on_stop() a:release() end
@@ -66,10 +71,10 @@ TEST_F(SceneRun, AnAppearanceRebuildMakesItsCompositeAndTheEngineCompositorPaint
     ASSERT_EQ(frames.size(), 4u) << r.out;
     // The composite is bound in the frame it is made; the appearance is busy until the scene
     // frame has painted it.
-    EXPECT_HAS(r.out, "frame 1: composite true, new true, ready false, disabled layer asked 1");
-    EXPECT_HAS(r.out, "frame 2: composite true, new false, ready true, disabled layer asked 1");
-    EXPECT_HAS(r.out, "frame 3: composite true, new false, ready true, disabled layer asked 2");
-    EXPECT_HAS(r.out, "frame 4: composite true, new true, ready false, disabled layer asked 3");
+    EXPECT_HAS(r.out, "frame 1: composite true, new true, ready false, disabled layer asked 1, morph source asked 1");
+    EXPECT_HAS(r.out, "frame 2: composite true, new false, ready true, disabled layer asked 1, morph source asked 1");
+    EXPECT_HAS(r.out, "frame 3: composite true, new false, ready true, disabled layer asked 2, morph source asked 2");
+    EXPECT_HAS(r.out, "frame 4: composite true, new true, ready false, disabled layer asked 3, morph source asked 3");
     // Each frame clears the back buffer; frames 1 and 4 paint a composite besides.
     const int expected[4] = {2, 1, 1, 2};
     for (size_t f = 0; f < frames.size(); ++f) EXPECT_EQ(clears(frames[f]), expected[f]) << "frame " << f + 1 << "\n" << frames[f];

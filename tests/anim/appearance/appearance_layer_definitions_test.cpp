@@ -154,3 +154,82 @@ TEST(LayerDefinitionTables, MalformedTablesAreRefusedWithThePath) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace appearance_test;
+
+// The "kit" tag's bulk comes from a script function of the texts; other tags read it from text A.
+const char* kMorphDefinitions = R"(
+calls = 0
+defs = {
+  morphs = {{morph = 'bulk', source = 'm_bulk'}, {morph = 'broken', source = 'm_broken'}},
+  morph_sources = {kit = {m_bulk = function(a, b) calls = calls + 1 return #a.bytes > 0 and 0.5 or 0.25 end,
+                          m_broken = function() error('no weight') end}},
+}
+)";
+
+TEST(ScriptMorphSources, AScriptSourceOfTheTextsTagGivesTheWeight) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    ASSERT_EQ(luaL_dostring(L, kMorphDefinitions), 0);
+    AppearanceDefinitions defs;
+    std::string error;
+    lua_getglobal(L, "defs");
+    ASSERT_TRUE(appearance_definitions_from_table(L, -1, &defs, &error)) << error;
+    lua_pop(L, 1);
+    const int32_t registered = appearance_parameter_registry().count();
+    EXPECT_EQ(defs.morph_source_functions.size(), 2u);
+    {
+        Rig r;
+        CharacterAppearance& a = *r.appearance;
+        // The text's own float for the source is not read for the kit tag.
+        a.set_texts(text("kit", {{"m_bulk", 0.9f}}), text("kit", {}));
+        ASSERT_TRUE(a.rebuild(L, defs, false));
+        EXPECT_FLOAT_EQ(a.morph_weight("bulk"), 0.5f);
+        EXPECT_FLOAT_EQ(a.morph_weight("broken"), 0.0f);  // the error counts as no weight
+        EXPECT_EQ(a.script_errors, 1);
+        EXPECT_EQ(lua_gettop(L), 0);
+        // Another tag has no script sources: the float of text A.
+        a.set_texts(text("kat", {{"m_bulk", 0.9f}}), text("kit", {}));
+        a.release_pending_textures();
+        ASSERT_TRUE(a.rebuild(L, defs, false));
+        EXPECT_FLOAT_EQ(a.morph_weight("bulk"), 0.9f);
+        a.release();
+    }
+    lua_getglobal(L, "calls");
+    EXPECT_EQ(lua_tointeger(L, -1), 1);
+    lua_pop(L, 1);
+    defs.release(L);
+    EXPECT_EQ(appearance_parameter_registry().count(), registered - 2);  // its sources went with it
+    lua_close(L);
+}
+
+TEST(ScriptMorphSources, MalformedSourceTablesAreRefused) {
+    struct Case {
+        const char* table;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"{morph_sources = 1}", "definitions.morph_sources: a table expected"},
+        {"{morph_sources = {toolongtag = {}}}", "tags of up to 7 characters expected"},
+        {"{morph_sources = {kit = 2}}", "definitions.morph_sources.kit: a table expected"},
+        {"{morph_sources = {kit = {m_bulk = 0.5}}}", "definitions.morph_sources.kit.m_bulk: a function expected"},
+        // whichever entry comes first, the refused table leaves nothing registered
+        {"{morph_sources = {kit = {a = function() end, b = 1}}}", "a function expected"},
+    };
+    lua_State* L = luaL_newstate();
+    const int32_t before = appearance_parameter_registry().count();
+    for (const Case& c : cases) {
+        ASSERT_EQ(luaL_dostring(L, (std::string("return ") + c.table).c_str()), 0) << c.table;
+        AppearanceDefinitions d;
+        std::string error;
+        EXPECT_FALSE(appearance_definitions_from_table(L, -1, &d, &error)) << c.table;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.table << ": " << error;
+        EXPECT_EQ(appearance_parameter_registry().count(), before) << c.table;
+        lua_settop(L, 0);
+    }
+    lua_close(L);
+}
+
+}  // namespace
