@@ -42,7 +42,17 @@ public:
     int32_t queue_entries = 0;  // calls of the queue-entry operation
     bool kept_previous = false;
     TextureResource* target = nullptr;  // borrowed from the appearance
+    // The layers of the refresh under way, and the first painted layer's start tint (transparent
+    // black without one): what the engine's compositor paints the target with.
+    int32_t refresh_layers = 0;
+    float paint_colour[4] = {0, 0, 0, 0};
 
+    // A refresh begins: no layers, the hash reset.
+    void begin_layers() {
+        layer_hash = kFnvOffset;
+        refresh_layers = 0;
+        for (float& c : paint_colour) c = 0.0f;
+    }
     void add_layer(const CompositorLayer& layer);
     void add_named_layer(NameHandle* name, const float rect[4]);
     void keep_previous() { kept_previous = true; }

@@ -2,6 +2,7 @@
 // sets, and the morphs switch.
 #include "anim/appearance/appearance_definitions.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -65,6 +66,25 @@ void AppearanceDefinitions::release(lua_State* L) {
     }
     for (NameHandle*& k : text_keys) name_release_and_clear(k);
     text_keys.clear();
+    appearance_parameter_registry().remove_owner(this);
+    for (int32_t& f : morph_source_functions) unref(L, f);
+    morph_source_functions.clear();
+    unref(L, layer_list);
+    for (TextureLayer& t : texture_layers) {
+        name_release_and_clear(t.texture_name);
+        unref(L, t.definition);
+    }
+    texture_layers.clear();
+}
+
+int32_t AppearanceDefinitions::texture_layer(const NameHandle* texture_name) const {
+    if (!texture_name) return -1;
+    for (const TextureLayer& t : texture_layers)
+        if (t.texture_name == texture_name ||
+            (t.texture_name->length() == texture_name->length() &&
+             std::memcmp(t.texture_name->c_str(), texture_name->c_str(), texture_name->length()) == 0))
+            return t.definition;
+    return -1;
 }
 
 void appearance_text_convert(const AppearanceText& in, const AppearanceDefinitions& from,
@@ -233,7 +253,100 @@ struct TableReader {
             lua_pop(L, 1);
         }
         lua_settop(L, list - 1);
+        return ok && layers(t, out) && texture_layers(t, out) && morph_sources(t, out);
+    }
+    // {[tag] = {[source name] = function}}: script sources of morph weights, entered in the
+    // parameter registry for as long as the definitions live.
+    bool morph_sources(int t, AppearanceDefinitions* out) {
+        const std::string where = std::string("definitions.") + kMorphSourcesKey;
+        lua_getfield(L, t, kMorphSourcesKey);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            return true;
+        }
+        const int tags = lua_gettop(L);
+        bool ok = lua_istable(L, tags) || fail(where + ": a table expected");
+        if (ok) lua_pushnil(L);
+        while (ok && lua_next(L, tags) != 0) {
+            const int sources = lua_gettop(L);
+            ok = (lua_type(L, -2) == LUA_TSTRING && lua_objlen(L, -2) <= 7) || fail(where + ": tags of up to 7 characters expected as keys");
+            ok = ok && (lua_istable(L, sources) || fail(where + "." + lua_tostring(L, -2) + ": a table expected"));
+            if (!ok) break;
+            const Name tag(lua_tostring(L, -2));
+            lua_pushnil(L);
+            while (ok && lua_next(L, sources) != 0) {
+                const std::string path = where + "." + tag.get()->c_str();
+                ok = lua_type(L, -2) == LUA_TSTRING || fail(path + ": source names expected as keys");
+                ok = ok && (lua_isfunction(L, -1) || fail(path + "." + lua_tostring(L, -2) + ": a function expected"));
+                if (!ok) break;
+                const Name source(lua_tostring(L, -2));
+                const int32_t ref = luaL_ref(L, LUA_REGISTRYINDEX);
+                out->morph_source_functions.push_back(ref);
+                appearance_parameter_registry().add(out, tag.get(), source.get(), kMorphSourceScript, ref);
+            }
+            lua_settop(L, sources - 1);
+        }
+        lua_settop(L, tags - 1);
         return ok;
+    }
+    // The layer list is checked here, so that a refresh meets only well-formed layers.
+    bool layers(int t, AppearanceDefinitions* out) {
+        int32_t n = 0;
+        if (!list_field(t, kLayerListKey, &n, "definitions")) return false;
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            return true;
+        }
+        const int list = lua_gettop(L);
+        for (int32_t i = 1; i <= n; ++i) {
+            lua_rawgeti(L, list, i);
+            const std::string path = std::string("definitions.") + kLayerListKey + "[" + std::to_string(i) + "]";
+            bool ok = lua_istable(L, -1);
+            if (!ok) {
+                fail(path + ": a table expected");
+            } else {
+                int32_t kind = -1;
+                lua_getfield(L, -1, "kind");
+                ok = lua_type(L, -1) == LUA_TNUMBER || fail(path + ".kind: an integer expected");
+                lua_pop(L, 1);
+                ok = ok && int_field(lua_gettop(L), "kind", INT32_MIN, INT32_MAX, &kind, path);
+                lua_getfield(L, -1, "functions");
+                ok = ok && (lua_istable(L, -1) || fail(path + ".functions: a table expected"));
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+            if (!ok) {
+                lua_settop(L, list - 1);
+                return false;
+            }
+        }
+        out->layer_list = luaL_ref(L, LUA_REGISTRYINDEX);
+        return true;
+    }
+    bool texture_layers(int t, AppearanceDefinitions* out) {
+        lua_getfield(L, t, kTextureLayersKey);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            return true;
+        }
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            return fail(std::string("definitions.") + kTextureLayersKey + ": a table expected");
+        }
+        const int table = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, table) != 0) {
+            if (lua_type(L, -2) != LUA_TSTRING) {
+                lua_settop(L, table - 1);
+                return fail(std::string("definitions.") + kTextureLayersKey + ": texture names expected as keys");
+            }
+            size_t len = 0;
+            const char* key = lua_tolstring(L, -2, &len);
+            NameHandle* name = StringPool::instance().intern(key, static_cast<uint32_t>(len));
+            out->texture_layers.push_back(AppearanceDefinitions::TextureLayer{name, luaL_ref(L, LUA_REGISTRYINDEX)});
+        }
+        lua_settop(L, table - 1);
+        return true;
     }
 };
 

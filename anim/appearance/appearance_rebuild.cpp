@@ -66,9 +66,19 @@ bool CharacterAppearance::rebuild(lua_State* L, const AppearanceDefinitions& def
     name_release(model->name);
     model->name = model_name;
 
+    // The compositor refresh over the definitions' layer list (none: no layers).
+    if (defs.layer_list != -1) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, defs.layer_list);
+        update_compositor_from_script(L, -1);
+        lua_pop(L, 1);
+    } else {
+        update_compositor(nullptr, 0);
+    }
+    rebuilding_ = &defs;
+
     const bool alternate = appearance_text_test_key(applied_text_a, kAlternateMorphKey) == 1;
     const std::vector<MorphSource>& morphs = alternate ? defs.alternate_morphs : defs.morphs;
-    const bool morph_changed = update_morphs(morphs.data(), static_cast<int32_t>(morphs.size()), morphs_off);
+    const bool morph_changed = update_morphs(morphs.data(), static_cast<int32_t>(morphs.size()), morphs_off, L);
 
     auto cache = std::make_unique<NameHashMap48>();
     cache->init(0);
@@ -128,8 +138,20 @@ bool CharacterAppearance::rebuild(lua_State* L, const AppearanceDefinitions& def
         }
     }
     if (!use_names && owner) owner->finish_model(model, apply_flag != 0);
+    rebuilding_ = nullptr;
     cache->destroy();
+    if (!pending_release.empty() && owner) owner->textures_replaced(this);
     return true;
+}
+
+float CharacterAppearance::script_morph_weight(lua_State* L, int32_t function) {
+    const int top = lua_gettop(L);
+    push_text(L, applied_text_a);
+    push_text(L, applied_text_b);
+    float w = 0.0f;
+    if (call_ref(L, function, {top + 1, top + 2}, 1)) w = static_cast<float>(lua_tonumber(L, -1));
+    lua_settop(L, top);
+    return w;
 }
 
 void CharacterAppearance::collect_group(lua_State* L, const ParameterGroup& group, MaterialParamSet* set,

@@ -9,6 +9,7 @@
 #include "anim/appearance/appearance_definitions.h"
 #include "anim/appearance/appearance_script.h"
 #include "anim/appearance/character_appearance.h"
+#include "platform/services/engine_registry.h"
 #include "platform/services/service_registry.h"
 #include "render/pose.h"
 #include "render/render_device.h"
@@ -166,7 +167,7 @@ int32_t integer_arg(lua_State* L, int arg) {
 }
 
 // CharacterAppearance(services, owner, definitions, environment, option_a, option_b, option_c,
-// skeleton, variant, rig, value_tables, apply_flag, context_slot). Every argument is read before
+// skeleton or nil, variant, rig, value_tables, apply_flag, context_slot). Every argument is read before
 // the object is made, so a wrong one leaves nothing behind.
 void construct_appearance(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     AppearanceSetup setup;
@@ -177,14 +178,16 @@ void construct_appearance(lua_State* L, LuaClassDescriptor*, void* object, uintp
     setup.option_a = optional_arg<void>(L, first + 4, g_appearance_input_class);
     setup.option_b = optional_arg<void>(L, first + 5, g_appearance_input_class);
     setup.option_c = optional_arg<void>(L, first + 6, g_appearance_input_class);
-    setup.skeleton = object_arg<Pose>(L, first + 7, g_pose_class);
+    // nil: a character without a skeleton (no joint matrix, no pose for its rig evaluation).
+    setup.skeleton = optional_arg<Pose>(L, first + 7, g_pose_class);
     setup.variant = integer_arg(L, first + 8);
     setup.rig = object_arg<AppearanceRig>(L, first + 9, g_appearance_rig_class);
     setup.value_tables = object_arg<ServiceRegistry>(L, first + 10, g_service_registry_class);
     luaL_checkany(L, first + 11);
     setup.apply_flag = lua_toboolean(L, first + 11) != 0;
     setup.context_slot = integer_arg(L, first + 12);
-    setup.compositor_queue = services->get<AppearanceCompositorQueue>(kAppearanceCompositorService);
+    setup.compositor_queue =
+        require_service<AppearanceCompositorQueue>(services, kAppearanceCompositorService, "CharacterAppearance");
     setup.render_service = services->find(kAppearanceRenderService);
     new (object) CharacterAppearance(setup);
 }

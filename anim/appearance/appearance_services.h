@@ -71,6 +71,12 @@ public:
     // Sets the hidden byte of the model's record of that material.
     virtual void hide_material(AppearanceModel* model, NameHandle* material) = 0;
     virtual void release_texture(TextureResource* texture) = 0;
+    // A rebuild left replaced textures in the appearance's pending list: the owner releases them
+    // (CharacterAppearance::release_pending_textures) once its draw records no longer use them,
+    // and the appearance's next rebuild waits until then.
+    virtual void textures_replaced(class CharacterAppearance* /*appearance*/) {}
+    // The appearance is released: the owner forgets it.
+    virtual void appearance_released(class CharacterAppearance* /*appearance*/) {}
 };
 
 class AppearanceEnvironment {
@@ -158,6 +164,9 @@ public:
     uint32_t signature = 0;
     AppearanceLayerResource* layer = nullptr;
     AppearanceEnvironment* layer_source = nullptr;  // where the layer goes back to
+    // The definitions' layer definition of the requested texture (a registry reference the
+    // definitions own; -1 when they have none).
+    int32_t layer_definition = -1;
     OwnerList state;  // what the job holds while it paints: freed once its texture is made
 
     // The layer back to the environment that lent it (once).

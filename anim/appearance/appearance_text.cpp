@@ -18,8 +18,11 @@ bool AppearanceText::set_tag(const char* text) {
 
 bool AppearanceText::equals(const AppearanceText& other) const {
     if (std::strncmp(tag, other.tag, sizeof(tag)) != 0) return false;
+    // The lengths count too: a text that only adds entries after the same leading bytes is a
+    // change, and an appearance handed it must rebuild.
     const int32_t n = length < 0 ? 0 : (length > kAppearanceTextCapacity ? kAppearanceTextCapacity : length);
-    return n == 0 || std::memcmp(bytes, other.bytes, static_cast<size_t>(n)) == 0;
+    const int32_t m = other.length < 0 ? 0 : (other.length > kAppearanceTextCapacity ? kAppearanceTextCapacity : other.length);
+    return n == m && (n == 0 || std::memcmp(bytes, other.bytes, static_cast<size_t>(n)) == 0);
 }
 
 void AppearanceText::copy_from(const AppearanceText& other) {

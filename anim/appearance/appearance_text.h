@@ -27,8 +27,7 @@ struct AppearanceText {
     void init();
     // Copies at most 7 characters of `text`; false (tag unchanged) for a longer or null text.
     bool set_tag(const char* text);
-    // Tags equal as zero-terminated texts and this text's first `length` bytes equal the other's
-    // first bytes; the other text's length is not compared.
+    // Tags equal as zero-terminated texts, the same length and the same used bytes.
     bool equals(const AppearanceText& other) const;
     // Tag, length and the used bytes.
     void copy_from(const AppearanceText& other);

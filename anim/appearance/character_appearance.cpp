@@ -344,6 +344,7 @@ void CharacterAppearance::release() {
         compositor = nullptr;
     }
     compositor_queue = nullptr;
+    if (owner) owner->appearance_released(this);
     release_pending_textures();
     release_texture(composite_texture);
     composite_texture = nullptr;
@@ -369,13 +370,49 @@ bool CharacterAppearance::begin_rebuild() {
     return true;
 }
 
-uint32_t CharacterAppearance::compute_morph_weights(const MorphSource* list, int32_t count) {
+void AppearanceParameterRegistry::add(const void* owner, NameHandle* tag, NameHandle* source, int32_t type,
+                                      int32_t function) {
+    entries_.push_back(AppearanceMorphSourceEntry{name_add_ref(tag), name_add_ref(source), type, function, owner});
+}
+
+void AppearanceParameterRegistry::remove_owner(const void* owner) {
+    for (size_t i = entries_.size(); i-- > 0;) {
+        if (entries_[i].owner != owner) continue;
+        name_release(entries_[i].tag);
+        name_release(entries_[i].source);
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+const AppearanceMorphSourceEntry* AppearanceParameterRegistry::find(const char* tag, const NameHandle* source) const {
+    if (!tag || !source) return nullptr;
+    const size_t tag_length = strnlen(tag, 8);
+    for (size_t i = entries_.size(); i-- > 0;) {
+        const AppearanceMorphSourceEntry& e = entries_[i];
+        if (e.tag->length() == tag_length && std::memcmp(e.tag->c_str(), tag, tag_length) == 0 &&
+            (e.source == source || (e.source->length() == source->length() &&
+                                    std::memcmp(e.source->c_str(), source->c_str(), source->length()) == 0)))
+            return &e;
+    }
+    return nullptr;
+}
+
+AppearanceParameterRegistry& appearance_parameter_registry() {
+    static AppearanceParameterRegistry registry;
+    return registry;
+}
+
+uint32_t CharacterAppearance::compute_morph_weights(const MorphSource* list, int32_t count, lua_State* L) {
     morph_weights.clear();
     uint32_t hash = kFnvOffset;
     for (int32_t i = 0; i < count; ++i) {
         const MorphSource& m = list[i];
         if (!m.morph_name || !m.source_name) continue;
-        const float w = appearance_text_read_float(applied_text_a, m.source_name->c_str(), 0.0f);
+        const AppearanceMorphSourceEntry* source =
+            L ? appearance_parameter_registry().find(applied_text_a.tag, m.source_name) : nullptr;
+        const float w = source && source->type == kMorphSourceScript
+                            ? script_morph_weight(L, source->function)
+                            : appearance_text_read_float(applied_text_a, m.source_name->c_str(), 0.0f);
         if (!(std::fabs(w) > kMorphThreshold)) continue;
         bool found = false;
         const int32_t slot = morph_weights.find_or_insert(NameArg(m.morph_name), &found);
@@ -388,8 +425,8 @@ uint32_t CharacterAppearance::compute_morph_weights(const MorphSource* list, int
     return hash;
 }
 
-bool CharacterAppearance::update_morphs(const MorphSource* list, int32_t count, bool morphs_off) {
-    const uint32_t hash = compute_morph_weights(list, count);
+bool CharacterAppearance::update_morphs(const MorphSource* list, int32_t count, bool morphs_off, lua_State* L) {
+    const uint32_t hash = compute_morph_weights(list, count, L);
     bool changed = hash != morph_hash;
     if (morphs_off) {
         morph_weights.clear();
@@ -434,6 +471,7 @@ TextureResource* CharacterAppearance::request_texture(MaterialParamSet* set, Tex
         if (job) {
             job->layer = layer;
             job->layer_source = environment;
+            job->layer_definition = rebuilding_ ? rebuilding_->texture_layer(rq.texture_name) : -1;
         } else if (layer) {
             environment->release_layer_resource(layer);
         }
@@ -481,7 +519,7 @@ TextureResource* CharacterAppearance::request_texture(MaterialParamSet* set, Tex
 bool CharacterAppearance::update_compositor(const AppearanceLayerInput* layers, int32_t count) {
     if (!compositor) return false;
     const uint32_t previous = compositor->layer_hash;
-    compositor->layer_hash = kFnvOffset;
+    compositor->begin_layers();
     for (int32_t i = 0; i < count; ++i) {
         const AppearanceLayerInput& in = layers[i];
         if (!in.enabled) continue;

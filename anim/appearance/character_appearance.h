@@ -58,6 +58,33 @@ struct MorphSource {
     NameHandle* source_name;
 };
 
+// The parameter registry: per text tag, the morph sources whose weight is not read from text A.
+// A source of type 3 is a script function (a registry reference of the process's script state)
+// called with (text A, text B) for the weight. Entries belong to whoever added them (the
+// definitions that name them) and go when it removes them.
+constexpr int32_t kMorphSourceScript = 3;
+struct AppearanceMorphSourceEntry {
+    NameHandle* tag;
+    NameHandle* source;
+    int32_t type;
+    int32_t function;
+    const void* owner;
+};
+class AppearanceParameterRegistry {
+public:
+    // Takes a reference of both names; a later entry of the same tag and source wins.
+    void add(const void* owner, NameHandle* tag, NameHandle* source, int32_t type, int32_t function);
+    // Every entry of the owner removed (the function references stay the owner's).
+    void remove_owner(const void* owner);
+    // The source's entry for the tag (an 8-byte zero-terminated tag), null when there is none.
+    const AppearanceMorphSourceEntry* find(const char* tag, const NameHandle* source) const;
+    int32_t count() const { return static_cast<int32_t>(entries_.size()); }
+
+private:
+    std::vector<AppearanceMorphSourceEntry> entries_;
+};
+AppearanceParameterRegistry& appearance_parameter_registry();
+
 // A layer as the layer scripts produced it.
 struct AppearanceLayerInput {
     int32_t kind;  // 0 painted, 1 named, other kinds add nothing
@@ -205,9 +232,11 @@ public:
 
     // Morph weights of the applied text A for the list; the FNV-1a hash of the passing names and
     // weight bytes. With morphs off the map is emptied and the change flag false.
-    uint32_t compute_morph_weights(const MorphSource* list, int32_t count);
+    // With a script state, a source that the parameter registry gives as a script function for
+    // text A's tag takes its weight from that function instead.
+    uint32_t compute_morph_weights(const MorphSource* list, int32_t count, lua_State* L = nullptr);
     // Stores the hash and answers whether the morphs changed.
-    bool update_morphs(const MorphSource* list, int32_t count, bool morphs_off);
+    bool update_morphs(const MorphSource* list, int32_t count, bool morphs_off, lua_State* L = nullptr);
     float morph_weight(const NameArg& name) const;
 
     // Resolves one texture request of a binding (the request step of a rebuild). The cache
@@ -324,6 +353,10 @@ public:
     int32_t script_errors = 0;
 
 private:
+    // The definitions of the rebuild under way (texture requests find their layer definitions
+    // in them); null between rebuilds.
+    const AppearanceDefinitions* rebuilding_ = nullptr;
+
     void release_texture(TextureResource* t);
     void apply_param_set(RenderContext& context, const MaterialEntry& entry);
     void update_key_joints(RenderContext& context, const AppearanceRenderObject* object);
@@ -331,4 +364,7 @@ private:
     void resolve_texture_binding(lua_State* L, const ParameterItem& item, TextureBindingArray* list,
                                  MaterialParamSet* set, NameHashMap48& cache, int base);
     bool call_ref(lua_State* L, int32_t ref, std::initializer_list<int> args, int results);
+    // The number a morph source's script function gives for the applied texts (0 on a script
+    // error, which is counted).
+    float script_morph_weight(lua_State* L, int32_t function);
 };

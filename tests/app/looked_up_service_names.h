@@ -47,6 +47,8 @@ inline std::vector<const char*> registered_service_names() {
         kVectorTextureTableName,           // "textures": the vector side's render targets
         kDrawListMaterialServiceName,      // the interface's materials, for the 2-D draw lists
         kDrawListTextServiceName,          // the interface's text layout, for the 2-D draw lists
+        SetupScene::kRendererService,      // "vg_renderer": the engine's vector renderer
+        kAppearanceCompositorService,      // the character appearances' compositor queue
     };
     // The loading scene's (the current-task service is optional, below).
 #define LOADING_SERVICE_TEXT(type, text) \
@@ -60,10 +62,7 @@ inline std::vector<const char*> registered_service_names() {
 // animation and effects, and the interface: not registered yet. Whoever registers one of these
 // moves it to the list above (the test fails until then, and afterwards if it is not moved).
 inline std::vector<const char*> pending_service_names() {
-    return {
-        SetupScene::kRendererService,  // "vg_renderer"
-        kAppearanceCompositorService,
-    };
+    return {};
 }
 
 // Looked up by callers for which the registry's lack of the name has a meaning of its own (the

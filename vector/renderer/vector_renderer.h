@@ -43,6 +43,8 @@ struct VgPoint2 {
 // The well-known names of what the renderer finds in an environment.
 constexpr const char* kVectorRenderDeviceName = "gfx";
 constexpr const char* kVectorTextureTableName = "textures";
+// The engine's own renderer, as the code that draws graphics with it finds it.
+constexpr const char* kVectorRendererServiceName = "vg_renderer";
 // The name of the temporary depth-stencil texture of a run, and the prefix of target names made
 // without an item.
 constexpr const char* kVectorDepthName = "vgdepth";

@@ -25,7 +25,7 @@ TEST(AppearanceText, LayoutAndTagLimit) {
     EXPECT_STREQ(t.tag, "sevench");  // refused tag leaves the old one
 }
 
-TEST(AppearanceText, EqualityComparesTagAndOwnLengthOnly) {
+TEST(AppearanceText, EqualityComparesTagLengthAndUsedBytes) {
     struct Case {
         const char* name;
         AppearanceText a, b;
@@ -34,8 +34,9 @@ TEST(AppearanceText, EqualityComparesTagAndOwnLengthOnly) {
     const Case cases[] = {
         {"same", make("kit", "abcd", 4), make("kit", "abcd", 4), true},
         {"new tag over equal bytes", make("kit", "abcd", 4), make("kat", "abcd", 4), false},
-        {"other longer: its length not compared", make("kit", "abc", 3), make("kit", "abcdef", 6), true},
-        {"other shorter but same leading bytes", make("kit", "abcd", 4), make("kit", "abcd", 2), true},
+        {"other longer with the same leading bytes", make("kit", "abc", 3), make("kit", "abcdef", 6), false},
+        {"other shorter with the same leading bytes", make("kit", "abcd", 4), make("kit", "abcd", 2), false},
+        {"both empty, different bytes beyond", make("kit", "ab", 0), make("kit", "cd", 0), true},
         {"differing byte", make("kit", "abcd", 4), make("kit", "abXd", 4), false},
     };
     for (const Case& c : cases) EXPECT_EQ(c.a.equals(c.b), c.equal) << c.name;
