@@ -4,8 +4,8 @@ LuaBoundClass g_animation_context_class;
 LuaBoundClass g_root_motion_source_class;
 LuaBoundClass g_id_to_name_table_class;
 LuaBoundClass g_queued_clip_class;
-LuaBoundClass g_motion_request_class;
-LuaBoundClass g_clip_playback_class;
+LuaBoundClass g_queued_motion_request_class;
+LuaBoundClass g_queued_clip_playback_class;
 
 namespace {
 
@@ -17,6 +17,10 @@ int clip_name(lua_State* L) {
 }
 int clip_kind(lua_State* L) {
     lua_pushinteger(L, clip_self(L)->kind);
+    return 1;
+}
+int clip_speed(lua_State* L) {
+    lua_pushnumber(L, clip_self(L)->speed);
     return 1;
 }
 // Two values of one clip are equal.
@@ -39,7 +43,8 @@ int clip_collect(lua_State* L) {
     return 0;
 }
 
-constexpr LuaProperty kClipProperties[] = {{"name", clip_name, nullptr}, {"kind", clip_kind, nullptr}};
+constexpr LuaProperty kClipProperties[] = {
+    {"name", clip_name, nullptr}, {"kind", clip_kind, nullptr}, {"speed", clip_speed, nullptr}};
 constexpr LuaMethod kClipMethods[] = {{"__eq", clip_equal}};
 
 const LuaClassSpec kContextSpec{.name = "AnimationContext", .bound = &g_animation_context_class};
@@ -48,14 +53,14 @@ const LuaClassSpec kIdTableSpec{.name = "IdToNameTable", .bound = &g_id_to_name_
 // Both kinds carry the name, the kind and the comparison themselves: the script machine compares
 // two values by the metamethod of their own class table.
 const LuaClassSpec kClipSpec{.name = "QueuedClip", .bound = &g_queued_clip_class, .storage = kLuaStorageAbstract};
-const LuaClassSpec kRequestSpec{.name = "MotionRequest",
-                                .bound = &g_motion_request_class,
+const LuaClassSpec kRequestSpec{.name = "QueuedMotionRequest",
+                                .bound = &g_queued_motion_request_class,
                                 .base = &g_queued_clip_class,
                                 .finalizer = clip_collect,
                                 .methods = kClipMethods,
                                 .properties = kClipProperties};
-const LuaClassSpec kPlaybackSpec{.name = "ClipPlayback",
-                                 .bound = &g_clip_playback_class,
+const LuaClassSpec kPlaybackSpec{.name = "QueuedClipPlayback",
+                                 .bound = &g_queued_clip_playback_class,
                                  .base = &g_queued_clip_class,
                                  .finalizer = clip_collect,
                                  .methods = kClipMethods,
@@ -75,7 +80,7 @@ int push_queued_clip(lua_State* L, PooledClip* clip) {
         lua_pushnil(L);
         return 1;
     }
-    LuaBoundClass& c = clip->kind == 0 ? g_motion_request_class : g_clip_playback_class;
+    LuaBoundClass& c = clip->kind == 0 ? g_queued_motion_request_class : g_queued_clip_playback_class;
     clip_add_ref(clip);
     LuaBinding::new_reference_instance(L, &c.descriptor, clip);
     return 1;

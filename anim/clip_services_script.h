@@ -1,8 +1,8 @@
 #pragma once
 // The script classes of the animation services that clip queues and timed segment lists take:
 // the animation context, the root-motion source and the id-to-name table (engine objects that
-// scripts receive and pass on), and the two kinds of queued clip (motion requests and clip
-// playbacks, both QueuedClips).
+// scripts receive and pass on), and the two kinds of queued clip (QueuedMotionRequest and
+// QueuedClipPlayback, both QueuedClips) that clip queues and event rings hand to scripts.
 #include "anim/clip_services.h"
 #include "script/binding/lua_class.h"
 
@@ -10,8 +10,8 @@ extern LuaBoundClass g_animation_context_class;
 extern LuaBoundClass g_root_motion_source_class;
 extern LuaBoundClass g_id_to_name_table_class;
 extern LuaBoundClass g_queued_clip_class;
-extern LuaBoundClass g_motion_request_class;  // kind 0
-extern LuaBoundClass g_clip_playback_class;   // kind 1
+extern LuaBoundClass g_queued_motion_request_class;  // kind 0
+extern LuaBoundClass g_queued_clip_playback_class;   // kind 1
 
 // Pushes the clip as the class of its kind (nil for null). The script value holds a reference of
 // its own, given back when the value is collected, so a clip a script keeps is never returned to

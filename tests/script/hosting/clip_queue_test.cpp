@@ -305,7 +305,7 @@ TEST_F(ClipQueueTest, ScriptPlaysHoldTheirClipsUntilCollected) {
     lua_setglobal(L, "anim");
     run("a = q:play('walk', anim, nil) b = q:play('turn', anim, nil, {}) c = q:play_definition('jump', anim, nil)");
     EXPECT_TRUE(truth("a ~= nil and b ~= nil and c ~= nil and q.count == 3"));
-    EXPECT_EQ(text("getmetatable(a) == ClipPlayback and getmetatable(c) == MotionRequest"), "true");
+    EXPECT_EQ(text("getmetatable(a) == QueuedClipPlayback and getmetatable(c) == QueuedMotionRequest"), "true");
     EXPECT_EQ(text("a.name .. ' ' .. a.kind .. ' ' .. c.name .. ' ' .. c.kind"), "walk 1 jump 0");
     EXPECT_EQ(context.pool.live, 3);
     for (const PooledClip* clip : context.made) EXPECT_EQ(clip->refs.load(), 2) << clip->name;
