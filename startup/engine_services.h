@@ -9,7 +9,8 @@
 
 struct lua_State;
 
-// Boot order, as one list: the service registry, framework host, the records' services (the
+// Boot order, as one list: the service registry, framework host, the framework classes' creation
+// functions (registered once the framework runs, removed before it stops), the records' services (the
 // struct registry, the user profile), the job system's workers, render device, user file store,
 // asynchronous file service (and the file systems), the shader and vertex-format libraries read
 // from the data files, the 3-D scene (scene host and context, asset service, animation and
@@ -22,6 +23,7 @@ struct lua_State;
 #define ENGINE_BOOT_STAGES(X) \
     X(services)               \
     X(framework)              \
+    X(classes)                \
     X(records)                \
     X(jobs)                   \
     X(render)                 \

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "anim/clip_services_script.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
@@ -115,12 +116,9 @@ int listener_drain(lua_State* L) {
     while (PooledClip* item = self->ring ? self->ring->pop() : nullptr) {
         clip_release(held);
         held = item;
-        LuaClassDescriptor* d = item->kind == 0   ? &g_queued_motion_request_class.descriptor
-                                : item->kind == 1 ? &g_queued_clip_playback_class.descriptor
-                                                  : nullptr;
-        if (!d) break;  // an item of another kind ends the drain
+        if (item->kind != 0 && item->kind != 1) break;  // an item of another kind ends the drain
         lua_pushvalue(L, 2);
-        LuaBinding::push_object(L, d, item);
+        push_queued_clip(L, item);  // the value holds a reference of its own
         if (lua_pcall(L, 1, 0, 0) != 0) {
             clip_release(held);
             return lua_error(L);

@@ -89,14 +89,14 @@ struct GraphSlot {
             graph->graphic_ref(r).id = static_cast<uint32_t>(v);
         }
     }
-    // The published id of the scene's item for id, or -1 when the item is missing, unpublished or
-    // published without an id.
-    static int32_t published_id_of(VectorScene& scene, int32_t id) {
-        const GraphicItem* item = scene.object_by_id(id);
+    // The published id of the scene's item for id, or -1 when the item (or the scene) is missing,
+    // unpublished or published without an id.
+    static int32_t published_id_of(VectorScene* scene, int32_t id) {
+        const GraphicItem* item = scene ? scene->object_by_id(id) : nullptr;
         return item && item->header.in_force() ? item->header.document_id : -1;
     }
     // Published ids appended unchanged, local ids by their item's published id.
-    void collect_published_ids(DynArray4& out, VectorScene& scene) {
+    void collect_published_ids(DynArray4& out, VectorScene* scene) {
         out.release();
         out.init(-1);
         if (!graph) return;
@@ -111,7 +111,7 @@ struct GraphSlot {
     }
     // Local ids become published ids (-1 when unpublished); -1 becomes 0; built-in ids stay; a
     // published id stays only when something in the slot publishes it, else 0.
-    void remap_graphic_ids(VectorScene& scene) {
+    void remap_graphic_ids(VectorScene* scene) {
         DynArray4 published;
         published.init(-1);
         collect_published_ids(published, scene);
@@ -141,15 +141,15 @@ struct GraphSlot {
     // The graph's graphic ids (references 0 to 6; not the slot's own) with their published ids:
     // ids outside 1 to 0x3FFFFF are skipped, built-in ids map to -1, a local id whose item the
     // scene lacks is skipped, others map to the item's published id (-1 while unpublished). An id
-    // the full map has no room for is skipped.
-    void collect_graphic_ids(VectorScene& scene, VectorIdMap& map) {
+    // the full map has no room for is skipped. Without a scene no local id has an item.
+    void collect_graphic_ids(VectorScene* scene, VectorIdMap& map) {
         if (!graph) return;
         for (int32_t r = 0; r < 7; ++r) {
             const uint32_t x = graph->graphic_ref(r).id;
             if (x < 1 || x >= kFirstPublishedGraphicId) continue;
             int32_t value = -1;
             if (x >= kFirstLocalGraphicId) {
-                const GraphicItem* item = scene.object_by_id(static_cast<int32_t>(x));
+                const GraphicItem* item = scene ? scene->object_by_id(static_cast<int32_t>(x)) : nullptr;
                 if (!item) continue;
                 value = item->header.in_force() ? item->header.document_id : -1;
             }

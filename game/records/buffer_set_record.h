@@ -37,7 +37,9 @@ struct BufferSetRecord {
     }
     // Takes the graphics named by the ids for the match (the scene resolves them once the vector
     // scene is built): the ids replace the record's own; ids beyond the map's room are not taken.
-    void load_graphic_ids(const IdMap7088& ids, const void* scene) {
+    // The ids come in any map of {int32 id, int32 value} entries (the collectors' VectorIdMap).
+    template <typename IdMap>
+    void load_graphic_ids(const IdMap& ids, const void* scene) {
         (void)scene;
         if (graphic_ids.capacity() == 0) init();
         graphic_ids.clear();

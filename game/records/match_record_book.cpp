@@ -7,11 +7,13 @@
 #include <cstring>
 #include <new>
 
+#include "game/bindings/graph_slot.h"
 #include "game/records/match_state.h"
 #include "host/os/time.h"
 #include "platform/files/user_file_store.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
+#include "script/binding/builtin_names.h"
 
 // ---- slot files ----------------------------------------------------------------------------
 
@@ -320,6 +322,14 @@ const TeamSheetChoices* MatchTeamData::find_team(int32_t id) const {
     return (index >= 0 && index < team_count) ? &teams[index] : nullptr;
 }
 
+GraphSlot* MatchTeamData::find_graph(int32_t id) const {
+    if (id == -1) return nullptr;
+    if (id >= 0 && id < kFirstListedGraph) return graph_array && id < graph_array_count ? &graph_array[id] : nullptr;
+    for (int32_t i = 0; i < graph_list_count; ++i)
+        if (graph_list[i].id == id) return &graph_list[i];
+    return nullptr;
+}
+
 // ---- the book ------------------------------------------------------------------------------
 
 void MatchRecordBook::construct(MatchRecordBook* book) {
@@ -409,6 +419,13 @@ void MatchRecordBook::refresh_records(MatchState& state, const MatchTeamData& te
             const SideTeamState* field = state.side_team(in.batting_side == 1 ? 2 : 1);
             Innings::set_bowling_order(in, *field);
         }
-        // The graphic ids of the record's setup graph are collected once setup graphs exist.
+        if (std::strncmp(r->setup.scene.scene_name, builtin_name_text(kGraphSceneName), sizeof r->setup.scene.scene_name) != 0)
+            continue;
+        if (GraphSlot* slot = teams.find_graph(r->setup.scene.graph_id)) {
+            VectorIdMap ids;
+            slot->collect_graphic_ids(teams.scene, ids);
+            state.buffer_set.load_graphic_ids(ids, teams.scene);
+            ids.clear();
+        }
     }
 }

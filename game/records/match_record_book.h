@@ -12,8 +12,10 @@
 
 class FileSystemService;
 struct ServiceRegistry;
+struct GraphSlot;
 struct MatchState;
 class UserFileRequestHandle;
+class VectorScene;
 class UserFileStore;
 class UserFileUser;
 struct UserFileDescriptor;
@@ -147,16 +149,24 @@ struct TeamSheetChoices {
 // state's graphic ids come from.
 struct MatchTeamData {
     static constexpr int32_t kIndexedIds = 1000;
+    static constexpr int32_t kFirstListedGraph = 1024;
     const TeamSheetChoices* teams = nullptr;
     int32_t team_count = 0;
     const int16_t* index_table = nullptr;  // kIndexedIds entries
     const TeamSheetChoices* overrides = nullptr;
     int32_t override_count = 0;
-    void* scene = nullptr;
+    VectorScene* scene = nullptr;
+    // The setup graphs: ids below 1,024 index the array, larger ids are searched in the list.
+    GraphSlot* graph_array = nullptr;
+    int32_t graph_array_count = 0;
+    GraphSlot* graph_list = nullptr;
+    int32_t graph_list_count = 0;
 
     // The override matching either id (0 is not searched there), else the indexed team; null
     // for ids outside 0 to 999 and index entries outside the table.
     const TeamSheetChoices* find_team(int32_t id) const;
+    // The graph slot of a setup-graph id; null for -1 and ids without a slot.
+    GraphSlot* find_graph(int32_t id) const;
 };
 
 struct MatchRecordBookParts {
@@ -188,7 +198,8 @@ struct MatchRecordBook : MatchRecordBookParts {
     void slots_with_team(int32_t team_id, std::vector<int32_t>& out);
     bool has_player(int32_t player_id);
     void slots_with_player(int32_t player_id, std::vector<int32_t>& out);
-    // Refreshes every working record against the team data, building the match state from each.
+    // Refreshes every working record against the team data, building the match state from each;
+    // a record of the setup-graph scene gives the state the graphic ids of its setup graph.
     void refresh_records(MatchState& state, const MatchTeamData& teams);
 };
 

@@ -118,7 +118,7 @@ struct Universe {
     std::vector<OperationRecord*> operation_handles;
     std::map<UserId, uint32_t> presence;
     uint64_t next_id = 1;
-    int32_t latency[static_cast<int>(AsyncKind::kCount)] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    int32_t latency[static_cast<int>(AsyncKind::kCount)] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     HResult fail_next[static_cast<int>(AsyncKind::kCount)] = {};
     // The final status of completing operations of each kind, and kinds that never complete.
     HResult completion[static_cast<int>(AsyncKind::kCount)] = {};

@@ -32,7 +32,7 @@ static_assert(sizeof(AsyncBlock) == 56);
 
 // Operations whose latency and failure the control face scripts.
 enum class AsyncKind : uint8_t { kPrivilege, kTextInput, kUserInfo, kPlatformOperation, kAddUser, kRelationships, kAchievement,
-                               kInvitation, kSession, kCount };
+                               kInvitation, kSession, kUserQuery, kCount };
 
 // Task queues.
 HResult create_task_queue(TaskQueueHandle* out);
@@ -126,6 +126,12 @@ void unregister_connectivity(uint64_t token, bool wait);
 // Social: the user's relationships. The completed block's result bytes are the related users'
 // ids (UserId each, in order).
 HResult query_relationships_async(UserHandle user, AsyncBlock* block);
+// Batch user queries, on an operation handle opened for the asking user: one batch of user
+// identifiers (decimal texts). The completed block's result bytes are one flag per identifier, in
+// order: 1 when the named user is among the asking user's relationships, else 0 (also for a text
+// that names no user).
+HResult submit_user_query_async(OperationHandle query, const char* const* identifiers, uint32_t count,
+                                AsyncBlock* block);
 // Invitations: resolves an activation's invitation handle into the session reference (the
 // completed block's result bytes, kSessionReferenceBytes of them).
 constexpr size_t kSessionReferenceBytes = 128;

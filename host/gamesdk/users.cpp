@@ -1,6 +1,8 @@
 // Signed-in users of the SDK stand-in: add-user, handles, privileges, guests, user-change and
 // connectivity events. Events wait in the universe until their registration's queue is dispatched.
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -194,6 +196,28 @@ HResult query_relationships_async(UserHandle user, AsyncBlock* block) {
     const std::vector<UserId>& ids = u.relationships[user->id];
     op.bytes.assign(reinterpret_cast<const char*>(ids.data()), ids.size() * sizeof(UserId));
     return begin_operation(block, AsyncKind::kRelationships, std::move(op));
+}
+
+HResult submit_user_query_async(OperationHandle query, const char* const* identifiers, uint32_t count,
+                                AsyncBlock* block) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!query || std::find(u.operation_handles.begin(), u.operation_handles.end(), query) == u.operation_handles.end())
+        return kErrorHandle;
+    if (count > 0 && !identifiers) return kErrorInvalidArg;
+    const std::vector<UserId>& related = u.relationships[query->user];
+    Operation op;
+    op.bytes.resize(count, '\0');
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* text = identifiers[i];
+        if (!text || !*text) continue;
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long id = std::strtoull(text, &end, 10);
+        if (errno != 0 || *end != '\0' || id == 0) continue;
+        if (std::find(related.begin(), related.end(), static_cast<UserId>(id)) != related.end()) op.bytes[i] = 1;
+    }
+    return begin_operation(block, AsyncKind::kUserQuery, std::move(op));
 }
 
 HResult resolve_invitation_async(int64_t number, const char* handle, AsyncBlock* block) {

@@ -124,18 +124,6 @@ LuaClassDescriptor* class_arg(lua_State* L, int arg) {
     if (!d || !d->is_a(&g_view_model_base_class.descriptor)) luaL_typerror(L, arg, "view-model class");
     return d;
 }
-uint32_t class_number(const LuaClassDescriptor* d) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(d) >> 3);
-}
-
-// A new view model of the script class's framework type (one reference), made by its factory.
-ViewModelBase* make_view_model(void* user) {
-    FwType* type = fw_script_type_of(static_cast<LuaClassDescriptor*>(user));
-    FwObject* o = type ? fw_create_object(type->symbol) : nullptr;
-    ViewModelBase* vm = o ? fw_cast<ViewModelBase>(o) : nullptr;
-    if (o && !vm) o->release();
-    return vm;
-}
 
 int api_open_shared(lua_State* L) {
     Framework* host = host_self(L);
@@ -146,8 +134,8 @@ int api_open_shared(lua_State* L) {
     const char* second = optional_text(L, 6);
     FwType* type = fw_script_type_of(d);
     if (!type || !fw_type_find(type->symbol)) return luaL_error(L, "the view-model class has no framework type");
-    ViewModelBase* vm = manager_of(L, host)->acquire(class_number(d), name, second, host->documents, host->owner_context,
-                                                     layer, priority, make_view_model, d);
+    ViewModelBase* vm =
+        manager_of(L, host)->acquire(d, name, second, host->documents, host->owner_context, layer, priority);
     return fw_script_push(L, &g_view_model_base_class.descriptor, vm);
 }
 int api_release_shared(lua_State* L) {
@@ -155,7 +143,7 @@ int api_release_shared(lua_State* L) {
     LuaClassDescriptor* d = class_arg(L, 2);
     const char* name = luaL_checkstring(L, 3);
     const int32_t layer = layer_arg(L, 4);
-    manager_of(L, host)->release(class_number(d), name, optional_text(L, 5), layer);
+    manager_of(L, host)->release(d, name, optional_text(L, 5), layer);
     return 0;
 }
 int add_screen(lua_State* L, bool with_view_model, bool keep_size) {

@@ -19,6 +19,36 @@ int32_t platform_error_code(host::HResult result) {
     return result == host::kErrorAbort ? 1 : 2;
 }
 
+host::HResult SdkUserQueryPlatform::user_identity(uint64_t* id) {
+    *id = host::gamesdk::user_id_of(user_);
+    return *id != 0 ? host::kOk : host::kErrorHandle;
+}
+
+host::HResult SdkUserQueryPlatform::open_query(uintptr_t* handle) {
+    host::gamesdk::OperationHandle h = nullptr;
+    const host::HResult r = host::gamesdk::open_operation(user_, &h);
+    *handle = reinterpret_cast<uintptr_t>(h);
+    return r;
+}
+
+void SdkUserQueryPlatform::close_query(uintptr_t handle) { host::gamesdk::close_handle(reinterpret_cast<void*>(handle)); }
+
+host::HResult SdkUserQueryPlatform::submit(uintptr_t query, const char* const* identifiers, uint32_t count,
+                                           host::gamesdk::AsyncBlock* block) {
+    return host::gamesdk::submit_user_query_async(reinterpret_cast<host::gamesdk::OperationHandle>(query), identifiers,
+                                                  count, block);
+}
+
+host::HResult SdkUserQueryPlatform::result_size(host::gamesdk::AsyncBlock* block, size_t* count) {
+    return host::gamesdk::get_async_result_size(block, count);
+}
+
+host::HResult SdkUserQueryPlatform::results(host::gamesdk::AsyncBlock* block, uint8_t* flags, size_t count) {
+    return host::gamesdk::get_async_result(block, flags, count, nullptr);
+}
+
+void SdkUserQueryPlatform::cancel(host::gamesdk::AsyncBlock* block) { host::gamesdk::cancel_async(block); }
+
 PlatformUserQuery::PlatformUserQuery(UserQueryPlatform* platform, const Entry* entries, int32_t count) : platform_(platform) {
     for (int32_t i = 0; entries && i < count; ++i)
         entries_.push_back({name_add_ref(entries[i].name), name_add_ref(entries[i].identifier)});

@@ -34,6 +34,25 @@ public:
     virtual void close_queue(host::gamesdk::TaskQueueHandle queue) { host::gamesdk::close_task_queue(queue); }
 };
 
+// The platform's own batch user query (the SDK's), run for one signed-in user: the query handle is
+// an operation handle opened for the user, the answers are the completed block's result bytes.
+// The user handle stays the caller's.
+class SdkUserQueryPlatform final : public UserQueryPlatform {
+public:
+    explicit SdkUserQueryPlatform(host::gamesdk::UserHandle user) : user_(user) {}
+    host::HResult user_identity(uint64_t* id) override;
+    host::HResult open_query(uintptr_t* handle) override;
+    void close_query(uintptr_t handle) override;
+    host::HResult submit(uintptr_t query, const char* const* identifiers, uint32_t count,
+                         host::gamesdk::AsyncBlock* block) override;
+    host::HResult result_size(host::gamesdk::AsyncBlock* block, size_t* count) override;
+    host::HResult results(host::gamesdk::AsyncBlock* block, uint8_t* flags, size_t count) override;
+    void cancel(host::gamesdk::AsyncBlock* block) override;
+
+private:
+    host::gamesdk::UserHandle user_;
+};
+
 // Whether an identifier text names a platform user: 1 to 20 decimal digits, a non-zero value
 // that fits 64 bits.
 bool platform_user_identifier_valid(const char* text, size_t length);

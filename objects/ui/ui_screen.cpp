@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "objects/core/fw_type.h"
+#include "objects/fw_script_object.h"
 #include "objects/ui/ui_input.h"
 #include "render/render_context.h"
 
@@ -197,10 +199,25 @@ int32_t UiScreenManager::use_count(const char* key) const {
     return found ? static_cast<int32_t>(const_cast<FwNameSlotTable&>(use_counts).at(slot).value) : 0;
 }
 
-ViewModelBase* UiScreenManager::acquire(uint32_t class_number, const char* name, const char* text,
+uint32_t UiScreenManager::class_number(const LuaClassDescriptor* view_model_class) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(view_model_class) >> 3);
+}
+
+namespace {
+// A new view model of the script class's framework type (one reference), made by its factory.
+ViewModelBase* make_view_model(const LuaClassDescriptor* view_model_class) {
+    FwType* type = view_model_class ? fw_script_type_of(view_model_class) : nullptr;
+    FwObject* o = type ? fw_create_object(type->symbol) : nullptr;
+    ViewModelBase* vm = o ? fw_cast<ViewModelBase>(o) : nullptr;
+    if (o && !vm) o->release();
+    return vm;
+}
+}  // namespace
+
+ViewModelBase* UiScreenManager::acquire(const LuaClassDescriptor* view_model_class, const char* name, const char* text,
                                         FwDocumentService* documents, UiScreenOwner* owner, int32_t layer,
-                                        int32_t priority, ViewModelFactory make, void* user) {
-    NameHandle* key = screen_key(class_number, name, text, layer);
+                                        int32_t priority) {
+    NameHandle* key = screen_key(class_number(view_model_class), name, text, layer);
     bool found = false;
     int32_t slot = use_counts.find(key, &found);
     if (found) {
@@ -210,9 +227,13 @@ ViewModelBase* UiScreenManager::acquire(uint32_t class_number, const char* name,
         auto* screen = found ? reinterpret_cast<UiScreen*>(screens_by_key.at(s).value) : nullptr;
         return screen ? screen->view_model.get() : nullptr;
     }
-    ViewModelBase* vm = make ? make(user) : nullptr;
+    ViewModelBase* vm = make_view_model(view_model_class);
+    if (!vm) {
+        name_release(key);
+        return nullptr;
+    }
     UiScreen* screen = add_screen(name, documents, owner, vm, layer, priority);
-    if (vm) vm->release();
+    vm->release();
     if (!screen) {
         name_release(key);
         return nullptr;
@@ -226,8 +247,9 @@ ViewModelBase* UiScreenManager::acquire(uint32_t class_number, const char* name,
     return screen->view_model.get();
 }
 
-void UiScreenManager::release(uint32_t class_number, const char* name, const char* text, int32_t layer) {
-    NameHandle* key = screen_key(class_number, name, text, layer);
+void UiScreenManager::release(const LuaClassDescriptor* view_model_class, const char* name, const char* text,
+                              int32_t layer) {
+    NameHandle* key = screen_key(class_number(view_model_class), name, text, layer);
     bool found = false;
     const int32_t count_slot = use_counts.find(key, &found);
     if (!found) {

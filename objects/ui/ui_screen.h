@@ -142,15 +142,17 @@ public:
     // when the layer is full or out of range.
     UiScreen* add_screen(const char* name, FwDocumentService* documents, UiScreenOwner* owner, ViewModelBase* view_model,
                          int32_t layer, int32_t priority);
-    // The view model of the screen of this class, name, text and layer: shared while acquired,
-    // made (a new script instance of the class) and shown on the first acquisition.
-    // `make` builds the view model (one reference, handed to the screen) on the first acquisition.
-    using ViewModelFactory = ViewModelBase* (*)(void* user);
-    ViewModelBase* acquire(uint32_t class_number, const char* name, const char* text, FwDocumentService* documents,
-                           UiScreenOwner* owner, int32_t layer, int32_t priority, ViewModelFactory make, void* user);
+    // The view model of the screen of this view-model script class, name, text and layer: shared
+    // while acquired; on the first acquisition made by the factory of the class's framework type
+    // and shown. Null (nothing added) when the class has no framework type, its factory makes no
+    // view model, or the screen cannot be added.
+    ViewModelBase* acquire(const LuaClassDescriptor* view_model_class, const char* name, const char* text,
+                           FwDocumentService* documents, UiScreenOwner* owner, int32_t layer, int32_t priority);
     // The last release hands the screen's view model the delegate that closes the screen. A key
     // not held changes nothing.
-    void release(uint32_t class_number, const char* name, const char* text, int32_t layer);
+    void release(const LuaClassDescriptor* view_model_class, const char* name, const char* text, int32_t layer);
+    // The number a script class contributes to its screens' keys.
+    static uint32_t class_number(const LuaClassDescriptor* view_model_class);
     void close_now(UiScreen* screen);
     void show_all(bool visible);
     void restore_all(bool visible);

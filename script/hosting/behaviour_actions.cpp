@@ -2,6 +2,7 @@
 #include "script/hosting/behaviour_actions.h"
 
 #include "anim/clip_services.h"
+#include "anim/clip_services_script.h"
 #include "game/sim/entity_object_map.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
@@ -95,11 +96,7 @@ void make_ScriptWorldAction(lua_State* L, void* object, int a) {
 }
 void make_PlainElementAction(lua_State*, void* object, int) { new (object) PlainElementAction(); }
 void make_ClipPlayAction(lua_State* L, void* object, int a) {
-    PooledClip* clip = nullptr;
-    if (!lua_isnoneornil(L, a)) {
-        if (!lua_islightuserdata(L, a)) luaL_typerror(L, a, "clip");
-        clip = static_cast<PooledClip*>(lua_touserdata(L, a));
-    }
+    PooledClip* clip = optional_queued_clip(L, a);
     auto* action = new (object) ClipPlayAction();
     clip_add_ref(clip);
     action->clip = clip;

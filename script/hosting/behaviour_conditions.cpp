@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "anim/clip_services_script.h"
 #include "game/sim/entity_object_map.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
@@ -245,12 +246,8 @@ namespace {
 BEHAVIOUR_CONDITION_KINDS(CONDITION_SIZE_CHECK)
 #undef CONDITION_SIZE_CHECK
 
-// A clip argument: a clip handle (light userdata) or nil.
-PooledClip* clip_arg(lua_State* L, int arg) {
-    if (lua_isnoneornil(L, arg)) return nullptr;
-    if (!lua_islightuserdata(L, arg)) luaL_typerror(L, arg, "clip");
-    return static_cast<PooledClip*>(lua_touserdata(L, arg));
-}
+// A clip argument: a queued clip of either kind, or nil.
+PooledClip* clip_arg(lua_State* L, int arg) { return optional_queued_clip(L, arg); }
 uint64_t owner_arg(lua_State* L, int arg) { return static_cast<uint64_t>(lua_check_int64(L, arg)); }
 PooledClip* held(PooledClip* clip) {
     clip_add_ref(clip);

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <new>
 
+#include "anim/clip_services_script.h"
+#include "script/binding/script_bound_object.h"
 #include "script/binding/value_classes.h"
+#include "script/hosting/behaviour_sequencing.h"
 #include "script/hosting/component_table_script.h"
 
 namespace {
@@ -142,8 +145,10 @@ void ClipQueueSystem::reset_all() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Script classes. Animation contexts and owner objects reach scripts as light userdata handed out
-// by the engine; the parameter table counts as given when argument 5 is neither absent nor nil.
+// Script classes. The animation context is the engine's (AnimationContext), the owner any
+// script-bound game object; clips reach scripts as MotionRequests and ClipPlaybacks, each value
+// holding a reference of its own. The parameter table counts as given when argument 5 is neither
+// absent nor nil.
 
 LuaBoundClass g_clip_queue_class;
 LuaBoundClass g_clip_queue_system_class;
@@ -152,22 +157,15 @@ namespace {
 
 ClipQueue* queue_self(lua_State* L) { return lua_self<ClipQueue>(L, g_clip_queue_class); }
 AnimationContext* context_arg(lua_State* L, int arg) {
-    luaL_checktype(L, arg, LUA_TLIGHTUSERDATA);
-    return static_cast<AnimationContext*>(lua_touserdata(L, arg));
-}
-void push_clip(lua_State* L, PooledClip* clip) {
-    if (clip)
-        lua_pushlightuserdata(L, clip);
-    else
-        lua_pushnil(L);
+    return static_cast<AnimationContext*>(LuaBinding::to_native(L, &g_animation_context_class.descriptor, arg, nullptr));
 }
 
-// A clip a play created: the script value is a plain handle, so the caller's reference that the
-// creation gave is dropped at once and the queue's own reference keeps the clip alive (as `find`
-// does with the reference it takes).
-void push_played(lua_State* L, PooledClip* clip) {
-    push_clip(L, clip);
+// A clip a play created: the creation's reference for the caller is given to the script value
+// (which takes its own), and the queue keeps its reference.
+int push_played(lua_State* L, PooledClip* clip) {
+    push_queued_clip(L, clip);
     clip_release(clip);
+    return 1;
 }
 
 int queue_size(lua_State* L) {
@@ -195,24 +193,19 @@ int queue_play(lua_State* L) {
     ClipQueue* q = queue_self(L);
     const char* name = luaL_checkstring(L, 2);
     AnimationContext* context = context_arg(L, 3);
-    void* owner = lua_touserdata(L, 4);
-    push_played(L, q->play(name, context, owner, !lua_isnoneornil(L, 5)));
-    return 1;
+    ScriptBoundObject* owner = lua_opt_bound_object(L, 4);
+    return push_played(L, q->play(name, context, owner, !lua_isnoneornil(L, 5)));
 }
 int queue_play_definition(lua_State* L) {
     ClipQueue* q = queue_self(L);
     const char* name = luaL_checkstring(L, 2);
     AnimationContext* context = context_arg(L, 3);
-    void* owner = lua_touserdata(L, 4);
-    push_played(L, q->play_definition(name, context, owner, !lua_isnoneornil(L, 5)));
-    return 1;
+    ScriptBoundObject* owner = lua_opt_bound_object(L, 4);
+    return push_played(L, q->play_definition(name, context, owner, !lua_isnoneornil(L, 5)));
 }
 int queue_find(lua_State* L) {
     ClipQueue* q = queue_self(L);
-    PooledClip* clip = q->find(luaL_checkstring(L, 2));
-    push_clip(L, clip);
-    clip_release(clip);  // the script value is a plain handle; the queue keeps its reference
-    return 1;
+    return push_played(L, q->find(luaL_checkstring(L, 2)));
 }
 int queue_clips_step(lua_State* L) {
     ClipQueue* q = queue_self(L);
@@ -222,7 +215,7 @@ int queue_clips_step(lua_State* L) {
         return 1;
     }
     lua_pushinteger(L, i + 1);
-    push_clip(L, q->clips[i]);
+    push_queued_clip(L, q->clips[i]);
     return 2;
 }
 int queue_clips(lua_State* L) {

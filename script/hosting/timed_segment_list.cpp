@@ -5,7 +5,10 @@
 #include <cmath>
 #include <new>
 
+#include "anim/clip_services_script.h"
+#include "script/binding/script_bound_object.h"
 #include "script/binding/value_classes.h"
+#include "script/hosting/behaviour_sequencing.h"
 
 namespace {
 int64_t ticks_of(double seconds) { return static_cast<int64_t>(static_cast<float>(seconds) * kTicksPerSecond); }
@@ -266,30 +269,25 @@ int list_segment_target(lua_State* L) {
         lua_pushnil(L);
     return 1;
 }
-// segment_clip_name(i, table): the table is the engine's id-to-name table, as light userdata.
+// segment_clip_name(i, table): the name of segment i's clip key in the engine's id-to-name table.
 int list_segment_clip_name(lua_State* L) {
     TimedSegmentList* list = list_self(L);
     const lua_Integer i = luaL_checkinteger(L, 2);
-    luaL_checktype(L, 3, LUA_TLIGHTUSERDATA);
-    const char* name = list->clip_name(i, static_cast<const IdToNameTable*>(lua_touserdata(L, 3)));
+    const auto* table = static_cast<const IdToNameTable*>(LuaBinding::to_native(L, &g_id_to_name_table_class.descriptor, 3, nullptr));
+    const char* name = list->clip_name(i, table);
     if (name)
         lua_pushstring(L, name);
     else
         lua_pushnil(L);
     return 1;
 }
-// owner: the engine object the list plans for, as light userdata (nil for none).
+// owner: the script-bound game object the list plans for (nil for none).
 int set_owner(lua_State* L, int arg, void* field) {
-    if (!lua_isnoneornil(L, arg)) luaL_checktype(L, arg, LUA_TLIGHTUSERDATA);
-    *static_cast<void**>(field) = lua_isnoneornil(L, arg) ? nullptr : lua_touserdata(L, arg);
+    *static_cast<void**>(field) = lua_opt_bound_object(L, arg);
     return 0;
 }
 int push_owner(lua_State* L, const void* field) {
-    void* owner = *static_cast<void* const*>(field);
-    if (owner)
-        lua_pushlightuserdata(L, owner);
-    else
-        lua_pushnil(L);
+    LuaBinding::push_bound(static_cast<ScriptBoundObject*>(*static_cast<void* const*>(field)), L);
     return 1;
 }
 void list_members(LuaClassBuilder& b) { b.add_member("owner", offsetof(TimedSegmentList, owner), set_owner, push_owner); }
@@ -307,7 +305,9 @@ int list_active(lua_State* L) {
 // sample(source, scale, tick): without a root-motion source the segments stand still.
 int list_sample(lua_State* L) {
     TimedSegmentList* list = list_self(L);
-    const RootMotionSource* source = lua_islightuserdata(L, 2) ? static_cast<const RootMotionSource*>(lua_touserdata(L, 2)) : nullptr;
+    const auto* source = lua_isnoneornil(L, 2) ? nullptr
+                                               : static_cast<const RootMotionSource*>(LuaBinding::to_native(
+                                                     L, &g_root_motion_source_class.descriptor, 2, nullptr));
     const float scale = static_cast<float>(luaL_checknumber(L, 3));
     const int64_t tick = lua_check_int64(L, 4);
     float out[4];

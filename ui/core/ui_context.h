@@ -35,6 +35,9 @@ constexpr uint32_t kUiNoStyleColour = 0x00FFFFFFu;
 constexpr float kUiIconScale = 0.125f;
 // Atlas pixels per unit of texture coordinate, for the frames' edge thickness.
 constexpr float kUiAtlasPageSize = 1024.0f;
+// The interface pixels an atlas UV span of 1 stands for in the widgets and the list-item bars (a
+// sprite's natural size is its span times it).
+constexpr float kAtlasPixelScale = 2048.0f;
 // The colour of skin pieces drawn without a caller's colour.
 constexpr Colour32 kUiPieceColourA{255, 255, 255, 255};
 constexpr Colour32 kUiPieceColourB{255, 255, 255, 255};
@@ -121,6 +124,18 @@ struct UiHighlightSweep {
 // One white rectangle over the window; the element's index (-1 when the list cannot grow).
 int32_t ui_draw_highlight_sweep(const UiHighlightSweep& sweep, DrawList2D* list, float x, float y, float alpha, float w,
                                 float h, TextureResource* texture, float alpha_scale);
+
+// The window of a panning image a list item or grid cell shows; pan_phase is written by the
+// pan tween.
+class PulseTween;
+struct UiPanImage {
+    PulseTween* tween = nullptr;  // owned
+    float pan_phase = 0.0f;
+    float pan_start = 0.0f;
+    float pan_end = 0.0f;
+    float pan_v0 = 0.0f;
+    float pan_v1 = 0.0f;
+};
 
 // What the two lines of a list or grid item are drawn from (every field as the caller has it).
 struct UiItemTextLines {
@@ -278,6 +293,15 @@ struct UiContext {
     // Outer frame of corners 21 and edges 22 and 23 around the box, in the caller's colour.
     int32_t draw_list_item_piece_d(DrawList2D* list, float x, float y, float alpha, float w, float h,
                                    Colour32 colour) const;
+    // A left cap, a stretched middle and a right cap across the box, the caps at their sprite width
+    // (at most half the box each); the last element's index.
+    int32_t draw_three_part_bar(DrawList2D* list, float x, float y, float w, float h, Colour32 colour, float alpha,
+                                int32_t left, int32_t middle, int32_t right) const;
+    // The panning image: one white quad of the texture over the box showing the record's window
+    // (its left edge start + (end - start) x phase, its width 1 - end + start, v0 to v1), at
+    // alpha x factor; the element's index.
+    int32_t draw_list_item_highlight(const UiPanImage& pan, DrawList2D* list, float x, float y, float alpha, float w,
+                                     float h, TextureResource* texture, float factor) const;
     // Outer frame around the box from a corner authored for the bottom left and two edges.
     int32_t draw_sprite_frame(DrawList2D* list, float x, float y, float w, float h, Colour32 colour, float alpha,
                               int32_t corner, int32_t vertical, int32_t horizontal) const;

@@ -96,6 +96,27 @@ int32_t UiContext::draw_list_item_piece_d(DrawList2D* list, float x, float y, fl
     return draw_pieces(*this, list, pieces, colour, alpha);
 }
 
+int32_t UiContext::draw_three_part_bar(DrawList2D* list, float x, float y, float w, float h, Colour32 colour,
+                                       float alpha, int32_t left, int32_t middle, int32_t right) const {
+    // A sprite number outside the atlas has no width (and draws nothing).
+    auto cap = [&](int32_t n) {
+        if (n < 0 || n >= kUiAtlasCount) return 0.0f;
+        return std::fmin((atlas[n].right - atlas[n].left) * kAtlasPixelScale, w * 0.5f);
+    };
+    const float lw = cap(left), rw = cap(right);
+    const Piece pieces[] = {{left, kFlipNone, x, y, lw, h},
+                            {middle, kFlipNone, x + lw, y, w - lw - rw, h},
+                            {right, kFlipNone, x + w - rw, y, rw, h}};
+    return draw_pieces(*this, list, pieces, colour, alpha);
+}
+
+int32_t UiContext::draw_list_item_highlight(const UiPanImage& pan, DrawList2D* list, float x, float y, float alpha,
+                                            float w, float h, TextureResource* texture, float factor) const {
+    const float u0 = pan.pan_start + (pan.pan_end - pan.pan_start) * pan.pan_phase;
+    const UvRect uv{u0, pan.pan_v0, u0 + 1.0f - pan.pan_end + pan.pan_start, pan.pan_v1};
+    return list->add_quad(texture, x, y, w, h, uv, 0, 0.0f, kWhite, alpha * factor, 0, 0, 0.5f, 0.5f);
+}
+
 int32_t UiContext::draw_sprite_frame(DrawList2D* list, float x, float y, float w, float h, Colour32 colour,
                                      float alpha, int32_t corner, int32_t vertical, int32_t horizontal) const {
     if (corner < 0 || corner >= kUiAtlasCount || vertical < 0 || vertical >= kUiAtlasCount || horizontal < 0 ||

@@ -11,3 +11,13 @@ int32_t ui_draw_alt_background(DrawList2D* list, const UiContext& context, float
                                float alpha) {
     return ui_draw_skin_piece(23, list, context, kUiSkinColour, x, y, w, h, alpha, 0.0f, 3);
 }
+
+int32_t UiSkin::draw_box(int32_t kind, DrawList2D* list, const UiContext& context, Colour32 colour, float x, float y,
+                         float w, float h, float alpha, float mode_value, uint8_t shape) {
+    return ui_draw_skin_piece(kind, list, context, colour, x, y, w, h, alpha, mode_value, shape);
+}
+
+int32_t UiSkin::draw_box_overlay(DrawList2D* list, const UiContext& context, float x, float y, float w, float h,
+                                 float alpha) {
+    return ui_draw_skin_piece(kOverlayKind, list, context, kUiSkinColour, x, y, w, h, alpha, 0.0f, 3);
+}

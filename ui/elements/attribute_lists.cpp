@@ -311,7 +311,7 @@ void UiAttributePicker::draw_content(UiContext* ctx, ScissorStack* scissor, Draw
             const float x0 = absolute_x();
             float x = x0, y = absolute_y();
             for (int32_t i = 0; i < visible_rows * columns_field; ++i) {
-                ui_draw_skin_piece(kPlaceholderBox, draw_list, *ctx, Colour32{255, 255, 255, 255}, x, y, w - 10.0f,
+                UiSkin::draw_box(kPlaceholderBox, draw_list, *ctx, Colour32{255, 255, 255, 255}, x, y, w - 10.0f,
                                    h - 10.0f, A, 0.0f, 3);
                 x += w;
                 if ((i + 1) % columns_field == 0) {
@@ -335,7 +335,7 @@ void UiAttributePicker::draw_content(UiContext* ctx, ScissorStack* scissor, Draw
         const bool sel = i == selected;
         const Colour32 c = sel ? kSlotTextColourSelected : kSlotTextColour;
         const uint32_t fill = sel ? variant_colour_a : ui_style_colour(ctx, i % 2 ? 106 : 105);
-        ui_draw_skin_piece(kChoiceBox, draw_list, *ctx, ui_colour_of(fill), x, y, w, h, A, 0.0f, 3);
+        UiSkin::draw_box(kChoiceBox, draw_list, *ctx, ui_colour_of(fill), x, y, w, h, A, 0.0f, 3);
         ctx->draw_text(nullptr, draw_list, e.title->c_str(), kFont, S, c, x + q + kAttributeTextInset, y + kEdge, A, scissor);
         if (e.picture && e.picture->is_loaded())
             draw_list->add_quad(e.picture->texture_resource(), x + kEdge, y + h * kAttributeIconY, q, q,

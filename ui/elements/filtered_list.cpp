@@ -411,7 +411,7 @@ void UiFilteredList::draw_tiles(UiContext* ctx, ScissorStack* scissor) {
                 complete = false;  // drawn again once the picture has loaded
             }
         }
-        ui_draw_skin_piece(kTileBoxPiece, draw_list, *ctx, ui_colour_of(kTileColour), x, y, iw, ih, alpha, 0.0f, 3);
+        UiSkin::draw_box(kTileBoxPiece, draw_list, *ctx, ui_colour_of(kTileColour), x, y, iw, ih, alpha, 0.0f, 3);
     });
     if (complete) {
         cache_valid = 1;

@@ -229,7 +229,7 @@ void UiTextTileGrid::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuf
     bool pictures_final = true;
     for_each_visible(absolute_x(), std::floor(absolute_y()), g + w, g + h, [&](int32_t i, float x, float y) {
         const bool sel = i == selected;
-        ui_draw_skin_piece(sel ? kTileBoxSelected : kTileBox, draw_list, *ctx, Colour32{255, 255, 255, 255}, x, y, w,
+        UiSkin::draw_box(sel ? kTileBoxSelected : kTileBox, draw_list, *ctx, Colour32{255, 255, 255, 255}, x, y, w,
                            h, sel ? A : A * 0.5f, 0.0f, 3);
         const UiTextTile& t = *tiles[static_cast<size_t>(i)];
         if (t.picture) {

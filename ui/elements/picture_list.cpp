@@ -126,7 +126,7 @@ void UiPictureList::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuff
     for_each_tile(range, tiles_per_row, absolute_x(), absolute_y(), tw, th, [&](int32_t i, float x, float y, int32_t, int32_t) {
         const PictureEntry& e = entries[static_cast<size_t>(i)];
         const bool lit = i == selected;
-        ui_draw_skin_piece(kTileFramePiece, draw_list, *ctx, ui_colour_of(lit ? kTileSelectedColour : kTileColour), x, y,
+        UiSkin::draw_box(kTileFramePiece, draw_list, *ctx, ui_colour_of(lit ? kTileSelectedColour : kTileColour), x, y,
                            tw - kTileMargin, th - kTileMargin, lit ? alpha : alpha * 0.5f, 0.0f, 3);
         if (e.picture) {
             draw_list->add_quad(e.picture->texture_resource(), x, y, tw - kTileMargin, th * kTilePictureScale,

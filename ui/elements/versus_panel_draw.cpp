@@ -11,11 +11,14 @@
 #include "platform/text/text_table.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/core/ui_skin_names.h"
+#include "ui/core/ui_skin_pieces.h"
 #include "ui/elements/versus_panel.h"
 #include "ui/widgets/ui_widget_constants.h"
 #include "vector/draw_list_2d.h"
 
 namespace {
+// The skinned box of one option cell.
+constexpr int32_t kOptionBoxKind = 27;
 Colour32 colour_of(uint32_t word) {
     Colour32 c;
     std::memcpy(&c, &word, sizeof c);
@@ -220,7 +223,8 @@ void UiVersusPanel::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuff
             const float otw = ctx->measure_text(text.c_str(), 16, 1.0f);
             const bool selected = selection_enabled && !no_selection && i == selected_index;
             const uint32_t fill = selected ? (choice_locked ? accent_colour_locked : accent_colour) : option_colour;
-            ctx->fill_rect(draw_list, xi, oy, cw, ch, colour_of(fill), 1.0f, 0, 0.0f, 0.5f, 0.5f);
+            UiSkin::draw_box(kOptionBoxKind, draw_list, *ctx, colour_of(fill), xi, oy, cw, ch, 1.0f, 0.0f, 3);
+            UiSkin::draw_box_overlay(draw_list, *ctx, xi, oy, cw, ch, 1.0f);
             piece(707, xi, oy, 10.0f, eh, 0xFFFFFFFFu, kEdgeAlpha, false);
             piece(708, xi + 10.0f, oy, cw - kCellPadding, eh, 0xFFFFFFFFu, kEdgeAlpha, false);
             piece(709, xi + 10.0f + cw - kCellPadding, oy, 10.0f, eh, 0xFFFFFFFFu, kEdgeAlpha, false);

@@ -183,12 +183,22 @@ bool UiBannerList::draw_banner(UiContext* ctx, const UiBanner& b, float x, float
             placeholder();
             complete = false;
         }
+        ctx->draw_list_item_piece_a(draw_list, x, y, a, w, rh);
+        ctx->draw_list_item_piece_b(draw_list, x, y, a, w, rh, kBannerColumnFraction);
         if (b.show_overlay) ctx->draw_sprite(draw_list, 47, 1, x, y, w, rh, 0.0f, kBannerOverlayColour, a, 0);
     } else if (selected_banner) {
         draw_highlight(ctx, x, y, w, rh, a, 0.0f, colour_variant);
     } else {
         placeholder();
     }
+    // The border: the selected picture banner's two bars (the outer one pulsing), the others' frame.
+    if (selected_banner && b.image) {
+        ctx->draw_three_part_bar(draw_list, x, y, w, rh, style_colour(ctx, 2), a * banner_pulse_level, 31, 32, 33);
+        ctx->draw_three_part_bar(draw_list, x, y, w, rh, style_colour(ctx, 2), a, 26, 27, 28);
+    } else {
+        ctx->draw_list_item_piece_d(draw_list, x, y, a, w, rh, style_colour(ctx, 9));
+    }
+    ctx->draw_list_item_piece_c(draw_list, x, y, w, rh, a);
     const char* title_text = b.title ? b.title->c_str() : "";
     if (b.lines > 1) {
         const Colour32 shadow = word_colour(kListTextColourAlt);

@@ -18,6 +18,8 @@ constexpr float kBannerRowHeight = 48.0f;
 constexpr const char* kBannerListNodeName = "BNRS";
 constexpr Colour32 kBannerFrameColour{255, 255, 255, 255};
 constexpr Colour32 kBannerOverlayColour{255, 255, 255, 160};
+// The filled column drawn over a picture banner reaches this share of its height.
+constexpr float kBannerColumnFraction = 0.5f;
 constexpr float kBannerNudgeLeftPeak = -8.0f;
 constexpr float kBannerNudgeRightPeak = 8.0f;
 constexpr float kBannerNudgeSeconds = 0.1f;

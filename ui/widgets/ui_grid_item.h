@@ -21,15 +21,6 @@ enum UiGridItemLayout : int32_t { kLayoutFrame = 0, kLayoutFrameAlt = 1, kLayout
 constexpr int32_t kGridItemContentDefault = 6;
 constexpr int32_t kGridItemContentCount = 9;
 
-// The window of the grid's pan texture a cell shows; pan_phase is written by the pan tween.
-struct UiPanImage {
-    PulseTween* tween = nullptr;  // owned
-    float pan_phase = 0.0f;
-    float pan_start = 0.0f;
-    float pan_end = 0.0f;
-    float pan_v0 = 0.0f;
-    float pan_v1 = 0.0f;
-};
 
 // What the grid view hands to a cell's painting.
 struct UiGridPaintInputs {

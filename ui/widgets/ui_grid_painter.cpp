@@ -65,13 +65,6 @@ struct Painter {
         ctx->draw_sprite(list, n, 0, sx, sy, sw, sh, 0.0f, c, alpha, 0);
     }
     Colour32 text_colour() const { return ui_colour_of(s ? cell.colour_text_selected : cell.colour_text); }
-    // A left cap, a stretched middle and a right cap across the box (the selected frame bars).
-    void three_part(float bx, float by, float bw, float bh, Colour32 c, float alpha, int32_t l, int32_t m, int32_t r) const {
-        const float lw = std::min(px(l), bw * 0.5f), rw = std::min(px(r), bw * 0.5f);
-        sprite(l, bx, by, lw, bh, c, alpha);
-        sprite(m, bx + lw, by, bw - lw - rw, bh, c, alpha);
-        sprite(r, bx + bw - rw, by, rw, bh, c, alpha);
-    }
     void text(const char* t, int32_t slot, float size, Colour32 c, float tx, float ty) const {
         ctx->draw_text(in.target, list, t, slot, size, c, tx, ty, a, nullptr);
     }
@@ -261,12 +254,8 @@ struct Painter {
         a = in.opacity * cell.alpha_factor;
         s = in.selected || cell.always_selected;
         if (cell.fill_background) ctx->fill_rect(list, x, y, w, h, ui_colour_of(ui_style_colour(ctx, 472)), a, 0, 0.0f, 0.5f, 0.5f);
-        if (cell.show_pan_image && in.pan_texture) {
-            const UiPanImage& p = cell.pan_image;
-            const float u0 = p.pan_start + (p.pan_end - p.pan_start) * p.pan_phase;
-            const UvRect uv{u0, p.pan_v0, u0 + 1.0f - p.pan_end + p.pan_start, p.pan_v1};
-            list->add_quad(in.pan_texture, x, y, w, h, uv, 0, 0.0f, kTintColour, a * in.pan_opacity, 0, 0, 0.5f, 0.5f);
-        }
+        if (cell.show_pan_image && in.pan_texture)
+            ctx->draw_list_item_highlight(cell.pan_image, list, x, y, a, w, h, in.pan_texture, in.pan_opacity);
         int32_t deferred = 0;
         auto choose_strip = [&] {
             const int32_t b = strip_choice();
@@ -303,8 +292,8 @@ struct Painter {
         if (in.option_frame_bars) {
             if (s) {
                 const Colour32 c = ui_colour_of(ui_style_colour(ctx, 2));
-                three_part(x, y, w, h, c, a * in.bar_pulse, 31, 32, 33);
-                three_part(x, y, w, h, c, a, 26, 27, 28);
+                ctx->draw_three_part_bar(list, x, y, w, h, c, a * in.bar_pulse, 31, 32, 33);
+                ctx->draw_three_part_bar(list, x, y, w, h, c, a, 26, 27, 28);
             } else {
                 ctx->draw_list_item_piece_d(list, x, y, a, w, h, ui_colour_of(ui_style_colour(ctx, 9)));
             }

@@ -11,11 +11,9 @@
 #include "vector/draw_list_2d.h"
 
 // The widgets' constant table. The centring factor is the share of free space given to the left or
-// top when content is centred (and the default pivot); the atlas scale is the interface pixels an
-// atlas UV span of 1 stands for (a sprite's natural size is its span times it); the colour scale
-// turns a colour component of 0-1 into its byte.
+// top when content is centred (and the default pivot); the colour scale turns a colour component
+// of 0-1 into its byte. The atlas scale (kAtlasPixelScale) lives with the context's painters.
 constexpr float kUiCentring = 0.5f;
-constexpr float kAtlasPixelScale = 2048.0f;
 constexpr float kUiColourScale = 255.0f;
 // The style id that means "no style colour: use the widget's own".
 constexpr int32_t kUiNoStyle = kUiStyleCount;

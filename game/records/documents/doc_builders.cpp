@@ -269,7 +269,17 @@ bool record_to_json(std::string& out, const GraphSlot& source, const SaveContext
     copy.flag = source.flag;
     if (source.graph && copy.graph && source.graph != copy.graph) copy.graph->assign(*source.graph);
 
-    doc.list(doc_keys::kGraphicIds, graphic_list(DocKind::kGraph, &copy, &context, kShortListText), true);
+    // The document ids of the graph's graphics (collected before the copy's ids are rewritten
+    // to them), in the map's slot order.
+    IdListText ids(kShortListText);
+    {
+        VectorIdMap m;
+        copy.collect_graphic_ids(context.graphics, m);
+        for (int32_t i = 0; i < m.capacity(); ++i)
+            if (m.is_live(i)) ids.append(m.value_of_slot(i));
+        copy.remap_graphic_ids(context.graphics);
+    }
+    doc.list(doc_keys::kGraphicIds, ids, true);
     doc.text(doc_keys::kName, name_or(copy.name, kGraphDefaultName));
     doc.optional_bool(doc_keys::kFlag, flag);
     const std::vector<uint8_t> form = doc_record_services().write_graph_slot(copy);

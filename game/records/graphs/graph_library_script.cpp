@@ -203,7 +203,7 @@ VectorIdMap* id_map_arg(lua_State* L, int arg) {
 int slot_collect_graphic_ids(lua_State* L) {
     GraphSlot* s = slot_self(L);
     VectorScene* scene = scene_arg(L, 2);
-    s->collect_graphic_ids(*scene, *id_map_arg(L, 3));
+    s->collect_graphic_ids(scene, *id_map_arg(L, 3));
     return 0;
 }
 // Two entries kept for scripts written against them: they check their arguments and change nothing.
@@ -222,7 +222,7 @@ int slot_has_graph(lua_State* L) { return push_bool(L, slot_self(L)->graph != nu
 int slot_graph(lua_State* L) { return push_slot_graph(L, &slot_self(L)->graph); }
 int slot_remap(lua_State* L) {
     GraphSlot* s = slot_self(L);
-    s->remap_graphic_ids(*scene_arg(L, 2));
+    s->remap_graphic_ids(scene_arg(L, 2));
     return 0;
 }
 int slot_resolve(lua_State* L) {

@@ -1,8 +1,8 @@
 #pragma once
 // What the setup scene needs of the code around it: render objects created by name through a
-// scene context, the listener told when the scene has baked, the cell grid that receives the
-// baked geometry, the set of layer graphics and the renderer that draws them into a texture.
-// The render-object, context, grid and graphics classes of the program implement these.
+// scene context, the listener told when the scene has baked and the cell grid that receives the
+// baked geometry. The render-object, context and grid classes of the program implement these
+// (the layer graphics come from a GraphicSet25 and are drawn by the vector renderer).
 #include <cstdint>
 
 #include "render/render_device.h"
@@ -28,27 +28,4 @@ public:
     // Resets every cell and rebuilds the grid from a length-prefixed blob of vertex runs.
     virtual void rebuild(const uint8_t* blob, uint32_t size) = 0;
     uint8_t update_flag = 0;
-};
-
-// One layer graphic to draw: the graphic (null: nothing) and its placement.
-struct SceneLayerGraphic {
-    const void* graphic;
-    float offset[2];
-    float angle;
-    float scale[2];
-};
-
-class SceneGraphicSet {
-public:
-    virtual ~SceneGraphicSet() = default;
-    // The graphic of an id, or null when the set does not hold it.
-    virtual const void* find(uint32_t id) const = 0;
-};
-
-class SceneLayerRenderer {
-public:
-    virtual ~SceneLayerRenderer() = default;
-    // Renders the graphics, in order, into the texture.
-    virtual void render_scene(const SceneLayerGraphic* graphics, int32_t count, TextureHandle target, float scale,
-                              const float colour[4]) = 0;
 };

@@ -9,11 +9,13 @@
 
 #include "anim/anim_math.h"
 #include "game/records/graphs/graph_heap.h"
+#include "platform/services/engine_registry.h"
 #include "platform/services/service_registry.h"
 #include "render/material.h"
 #include "render/pose.h"
 #include "render/render_context.h"
 #include "render/render_model.h"
+#include "vector/renderer/vector_renderer.h"
 
 namespace {
 
@@ -80,7 +82,7 @@ void upload_material(MaterialInstance* m) {
 
 }  // namespace
 
-SetupScene::SetupScene(SceneContext* context, void* second_context, SceneGraphicSet* graphics, SceneCellGrid* grid,
+SetupScene::SetupScene(SceneContext* context, void* second_context, GraphicSet25* graphics, SceneCellGrid* grid,
                        InteractiveAssets* assets) {
     context_ = context;
     group_count_ = 0;
@@ -123,7 +125,7 @@ void SetupScene::load(SceneContext* context, ServiceRegistry* registry, RenderMo
     context_ = context;
     graph_ = graph;
     model_ = model;
-    renderer_ = registry ? registry->get<SceneLayerRenderer>(NameArg(kRendererService)) : nullptr;
+    renderer_ = require_service<VectorRenderer>(registry, kRendererService, "the setup scene");
     named_resource_ = context ? context->find_resource(kResourceName) : nullptr;
 
     char name[261];
@@ -477,7 +479,7 @@ void SetupScene::bind_render_texture(SceneRenderObject* object, int32_t value) {
         if (contains(mat->technique_name, kScreenTechnique)) {
             mat->set_texture(kScreenSlot, render_texture_);
             mat->set_float(kScreenValueParam, static_cast<float>(value));
-            mat->set_float(kScreenScaleParam, 4.0f);
+            mat->set_float(kScreenScaleParam, kScreenScale);
         } else if (contains(mat->technique_name, kEffectTechnique)) {
             mat->set_texture(kScreenSlot, render_texture_);
         }
@@ -486,19 +488,22 @@ void SetupScene::bind_render_texture(SceneRenderObject* object, int32_t value) {
 }
 
 void SetupScene::draw_layer_graphics() {
-    SceneLayerGraphic list[4];
+    // Always four entries: a reference of id 0 or 1, or one the set does not hold, draws nothing.
+    const GraphicData* streams[4];
+    VgPoint2 offsets[4], scales[4];
+    float angles[4];
     const GraphicRef* refs = group_count_ ? group_.layer_refs : (graph_ ? graph_->layer_refs : nullptr);
     for (int k = 0; k < 4; ++k) {
         const GraphicRef r = refs ? refs[k] : GraphicRef{};
-        list[k].graphic = r.id >= 2 && graphics_ ? graphics_->find(r.id) : nullptr;
-        list[k].offset[0] = r.offset[0];
-        list[k].offset[1] = r.offset[1];
-        list[k].angle = r.angle;
-        list[k].scale[0] = r.scale[0];
-        list[k].scale[1] = r.scale[1];
+        streams[k] = r.id >= 2 && graphics_ ? graphics_->data_for_id(static_cast<int32_t>(r.id)) : nullptr;
+        offsets[k] = {r.offset[0], r.offset[1]};
+        angles[k] = r.angle;
+        scales[k] = {r.scale[0], r.scale[1]};
     }
     const float white[4] = {1, 1, 1, 1};
-    if (renderer_) renderer_->render_scene(list, 4, render_texture_, kRenderScale, white);
+    if (renderer_ && g_render_system.device && render_texture_)
+        renderer_->render_scene(g_render_system.device, streams, offsets, angles, scales, 4, kRenderScale, white,
+                                render_texture_);
     if (!group_count_) return;
     for (int32_t p = 0; p < group_.part_count; ++p) {
         ScenePartRecord& r = group_.parts[p];

@@ -15,8 +15,10 @@
 #include "game/records/graphs/setup_scene_parts.h"
 #include "script/modules/resource_status.h"
 #include "script/binding/dyn_array.h"
+#include "vector/graphics/graphic_sets.h"
 
 struct ServiceRegistry;
+class VectorRenderer;
 
 // A fixed list of at most three objects.
 struct SceneObjectList3 {
@@ -99,17 +101,23 @@ public:
     static constexpr const char* kScreenScaleParam = "screen_scale";
     static constexpr float kColourFactor = 1.0f / 255.0f;
     static constexpr float kSlotAngleFactor = 0.0174532925f;  // degrees to radians
-    static constexpr float kRenderScale = 1.0f;
+    // The layer graphics go into four horizontal bands of the texture, one per layer reference;
+    // the screen materials read them with the same band count (kScreenScale).
+    static constexpr float kRenderScale = 4.0f;
+    static constexpr float kScreenScale = 4.0f;
     static constexpr int32_t kPoseJoint = 0;
 
     // part flags: bytes 1, 1, 0, 1; item flags: 1, 0, 0, 1. The texture is made on the render
-    // system's device. The scene owns `assets` (null: an empty asset context).
-    SetupScene(SceneContext* context, void* second_context, SceneGraphicSet* graphics, SceneCellGrid* grid,
+    // system's device. The layer graphics are looked up in `graphics` (null: none). The scene
+    // owns `assets` (null: an empty asset context).
+    SetupScene(SceneContext* context, void* second_context, GraphicSet25* graphics, SceneCellGrid* grid,
                InteractiveAssets* assets);
     ~SetupScene() override;
     SetupScene(const SetupScene&) = delete;
     SetupScene& operator=(const SetupScene&) = delete;
 
+    // The vector renderer is the registry's kRendererService (missing: reported once, and the
+    // layer graphics are not drawn).
     void load(SceneContext* context, ServiceRegistry* registry, RenderModel* model, SetupGraph* graph);
     void update(SceneContext* context, SceneListener* listener);
     // True when every object made has loaded (sets the global render parameter first).
@@ -156,8 +164,8 @@ private:
     uint8_t* part_flags_ = nullptr;
     uint8_t* item_flags_ = nullptr;
     RenderModel* model_ = nullptr;
-    SceneLayerRenderer* renderer_ = nullptr;
-    SceneGraphicSet* graphics_ = nullptr;
+    VectorRenderer* renderer_ = nullptr;
+    GraphicSet25* graphics_ = nullptr;
     SetupSceneParts* interactive_ = nullptr;
     void* named_resource_ = nullptr;
     SetupGraph* graph_ = nullptr;

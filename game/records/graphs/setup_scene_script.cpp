@@ -1,17 +1,17 @@
 // Script classes of the setup scene and of the engine objects it is given: the scene context,
-// render objects, the cell grid, the graphic set and the listener are engine objects that scripts
-// receive and pass on (they cannot be made by scripts).
+// render objects, the cell grid and the listener are engine objects that scripts receive and pass
+// on (they cannot be made by scripts); the layer graphics come in a GraphicSet25.
 #include "game/records/graphs/setup_graph_script.h"
 #include "game/records/graphs/setup_scene.h"
 #include "platform/services/service_registry.h"
 #include "render/render_model.h"
 #include "script/binding/stack_ref.h"
 #include "script/modules/object_transform.h"
+#include "vector/graphics/graphics_script.h"
 
 LuaBoundClass g_setup_scene_class;
 LuaBoundClass g_scene_render_object_class;
 LuaBoundClass g_scene_cell_grid_class;
-LuaBoundClass g_scene_graphic_set_class;
 LuaBoundClass g_scene_listener_class;
 
 namespace {
@@ -43,14 +43,14 @@ InteractiveAssets* part_assets(lua_State* L, SceneContext* context, int first) {
                                  t[0], t[1], t[2], t[3], t[4]);
 }
 
-// SetupScene(context, second context or nil, graphic set or nil, cell grid, five part values).
+// SetupScene(context, second context or nil, GraphicSet25 or nil, cell grid, five part values).
 // The second context is the interactive part's loading context: its model loader brings the
 // part's instance file and its resource registry the style textures; without one the scene
 // context serves both.
 void construct_scene(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* context = arg_of<SceneContext>(L, first, g_scene_context_class);
     auto* second = optional_arg<SceneContext>(L, first + 1, g_scene_context_class);
-    auto* graphics = optional_arg<SceneGraphicSet>(L, first + 2, g_scene_graphic_set_class);
+    auto* graphics = optional_arg<GraphicSet25>(L, first + 2, g_graphic_set25_class);
     auto* grid = arg_of<SceneCellGrid>(L, first + 3, g_scene_cell_grid_class);
     // The asset context is built before the scene: a script error in its tables leaves no scene.
     InteractiveAssets* assets = part_assets(L, second ? second : context, first + 4);
@@ -125,10 +125,9 @@ const LuaMethod kObjectMethods[] = {{"loaded", object_loaded}};
 
 const LuaClassSpec kObjectSpec{.name = "SceneRenderObject", .bound = &g_scene_render_object_class, .methods = kObjectMethods};
 const LuaClassSpec kGridSpec{.name = "SceneCellGrid", .bound = &g_scene_cell_grid_class};
-const LuaClassSpec kGraphicsSpec{.name = "SceneGraphicSet", .bound = &g_scene_graphic_set_class};
 const LuaClassSpec kListenerSpec{.name = "SceneListener", .bound = &g_scene_listener_class};
 LuaBoundClass* const kScenePrerequisites[] = {&g_scene_context_class,   &g_scene_render_object_class,
-                                              &g_scene_cell_grid_class, &g_scene_graphic_set_class,
+                                              &g_scene_cell_grid_class, &g_graphic_set25_class,
                                               &g_scene_listener_class,  &g_setup_graph_class,
                                               &g_service_registry_class};
 const LuaClassSpec kSceneSpec{.name = "SetupScene",
@@ -145,7 +144,6 @@ const LuaClassSpec kSceneSpec{.name = "SetupScene",
 
 LUA_REGISTER_CLASS(kObjectSpec);
 LUA_REGISTER_CLASS(kGridSpec);
-LUA_REGISTER_CLASS(kGraphicsSpec);
 LUA_REGISTER_CLASS(kListenerSpec);
 LUA_REGISTER_CLASS(kSceneSpec);
 

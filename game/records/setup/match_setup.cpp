@@ -23,7 +23,6 @@ struct NumberedText {
     int32_t number;
     const char* text;
 };
-constexpr NumberedText kBuiltinNames[] = {{0, "scene_default"}, {kGraphSceneName, "scene_setup_graph"}};
 constexpr NumberedText kBuiltinSecondTexts[] = {{0, "scene_text_default"}};
 
 const char* lookup(const NumberedText* table, size_t n, int32_t number) {
@@ -38,25 +37,8 @@ void set_text32(char (&field)[32], const char* text) {
     if (text) std::memcpy(field, text, strnlen(text, sizeof field - 1));
 }
 
-// The graphic ids a setup graph names (its seven references; ids 0 name nothing), each with no
-// document id, into a map reserved for 665 entries.
-void collect_graph_graphics(const SetupGraph& graph, IdMap7088& map) {
-    for (int32_t i = 0; i < 7; ++i) {
-        int32_t id = static_cast<int32_t>(graph.graphic_ref(i).id);
-        if (id == 0 || id == -1 || map.count() >= kIdMapLimit) continue;
-        bool found = false;
-        const int32_t s = map.find_or_insert(&id, &found);
-        if (s < 0) continue;
-        int32_t entry[2] = {id, -1};
-        std::memcpy(map.slot(s), entry, sizeof entry);
-    }
-}
-
 }  // namespace
 
-const char* builtin_name_text(int32_t number) {
-    return lookup(kBuiltinNames, sizeof kBuiltinNames / sizeof kBuiltinNames[0], number);
-}
 const char* builtin_second_text(int32_t number) {
     return lookup(kBuiltinSecondTexts, sizeof kBuiltinSecondTexts / sizeof kBuiltinSecondTexts[0], number);
 }
@@ -86,20 +68,18 @@ bool setup_match_state(const MatchRecord& record, MatchState& state, const SaveC
     scene.header.assign(record.setup.scene);
     if (!is_graph_scene(scene.header)) return true;
     const int32_t graph_id = record.setup.scene.graph_id;
-    const GraphSlot* slot = graph_id != -1 ? context.graphs.find(graph_id) : nullptr;
+    GraphSlot* slot = graph_id != -1 ? context.graphs.find(graph_id) : nullptr;
     const SetupGraph* graph = slot ? slot->graph : nullptr;
     const uint32_t size = graph ? graph->encoded_size() : 0;
     if (graph && size <= BufferSetRecord::kGraphAreaBytes) {
         scene.graph_length = graph->encode_be(scene.graph_area, 0);
-        IdMap7088 graphics;
-        graphics.init(-1, 0, 8);
-        graphics.reserve(kIdMapLimit);
-        collect_graph_graphics(*graph, graphics);
+        VectorIdMap graphics;
+        slot->collect_graphic_ids(context.graphics, graphics);
         scene.load_graphic_ids(graphics, context.graphics);
         graphics.clear();
     } else {
         // No graph (or one beyond the area): the default scene.
-        set_text32(scene.header.scene_name, builtin_name_text(0));
+        set_text32(scene.header.scene_name, builtin_name_text(kDefaultSceneName));
         scene.header.graph_id = -1;
         set_text32(scene.header.text_b, builtin_second_text(0));
         scene.graph_length = 0;

@@ -6,6 +6,7 @@
 
 #include "game/records/match_state.h"
 #include "game/records/setup/team_services.h"
+#include "script/binding/builtin_names.h"
 #include "script/binding/int_hash_map.h"
 
 struct MatchSheet;
@@ -14,11 +15,9 @@ struct MatchStats;
 struct KeyedCurveTable;
 struct PackedDate;
 
-// The built-in scene names and second texts the set-up compares and writes (number 53 is the
-// graph scene, number 0 the default); null for numbers the tables do not hold.
-const char* builtin_name_text(int32_t number);
+// The second texts of the built-in scenes the set-up writes (number 0 the default scene's); null
+// for numbers the table does not hold. The scene names are the built-in names.
 const char* builtin_second_text(int32_t number);
-constexpr int32_t kGraphSceneName = 53;
 // True when the scene header names the graph scene.
 bool is_graph_scene(const BufferSetHeader& scene);
 

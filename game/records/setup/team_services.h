@@ -12,6 +12,7 @@
 struct SideTeamState;
 class GraphLibrary;
 struct GraphSlot;
+class VectorScene;
 
 // The built-in team table (its records and the index of team ids 0 to 999, -1 none) and the
 // optional list of custom teams.
@@ -115,7 +116,7 @@ struct SaveContext {
     TeamService* team_service = nullptr;
     const void* player_table = nullptr;
     const void* further_table = nullptr;
-    const void* graphics = nullptr;  // the vector scene
+    VectorScene* graphics = nullptr;  // the vector scene: the user graphics that graphic ids name
     GraphTable graphs;
     CompanionTable companions;
     PlayerTables players;

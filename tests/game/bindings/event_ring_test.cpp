@@ -59,9 +59,14 @@ TEST_F(EventRingTest, DrainCallsTheHandlerInPushOrder) {
     EXPECT_EQ(source.record->b.listener, nullptr);
     for (int i : {3, 0, 5}) ASSERT_TRUE(source.record->a.emit(&clips[i]));
     EXPECT_EQ(clips[3].refs, 2);
-    run("listener:drain(handler)");
+    run("keep = nil listener:drain(function(item) handler(item) keep = item end)");
     EXPECT_EQ(seen(), "c3,c0,c5");
     EXPECT_EQ(listener()->ring->pending(), 0);
+    // A value a handler keeps holds its clip; the others give theirs back when collected.
+    run("collectgarbage()");
+    EXPECT_EQ(clips[5].refs, 2);
+    EXPECT_EQ(text("keep.name"), "c5");
+    run("keep = nil collectgarbage()");
     for (int i : {3, 0, 5}) EXPECT_EQ(clips[i].refs, 1);
     // The handler gets each kind through its class.
     source.record->a.emit(&clips[1]);
@@ -88,6 +93,7 @@ TEST_F(EventRingTest, FullRingRefusesAndErrorsReleaseTheItem) {
     EXPECT_EQ(clips[32].refs, 1);  // no reference taken
     // A handler error propagates; the item it was called with is released.
     EXPECT_NE(run_error("listener:drain(function(item) error('stop') end)").find("stop"), std::string::npos);
+    run("collectgarbage()");
     EXPECT_EQ(clips[0].refs, 1);
     EXPECT_EQ(listener()->ring->pending(), 31);
     run("listener:discard()");
@@ -151,7 +157,7 @@ TEST_F(EventRingTest, ProducerThreadsFillTheRingWhileTheScriptDrains) {
     go = true;
     for (int spins = 0; spins < 1000000 && number("count") < kThreads * kPerThread; ++spins) run("listener:drain(collect_item)");
     for (auto& p : producers) p.join();
-    run("listener:drain(collect_item)");
+    run("listener:drain(collect_item) collectgarbage()");
     EXPECT_EQ(number("count"), kThreads * kPerThread);
     EXPECT_TRUE(truth("order_ok"));
     for (const PooledClip& c : items) EXPECT_EQ(c.refs, 1);

@@ -32,7 +32,7 @@ TEST(GraphSlotSchema, RemappedSlotsRoundTripInBothByteOrders) {
     a.s.graphic_id = item;
     a.s.flag = 0xA5;
     a.s.link.linked = 2, a.s.link.ref_a = 7, a.s.link.ref_b = 8, a.s.link.document_id = 99;
-    a.s.remap_graphic_ids(*scene);
+    a.s.remap_graphic_ids(scene.get());
     ASSERT_EQ(a.s.graphic_id, 0x400042);
     const std::vector<uint8_t> native = blob_test::save(kGraphSlotRecord, &a.s);
     ASSERT_FALSE(native.empty());

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <memory>
 
+#include "game/bindings/graph_slot.h"
 #include "game/records/match_state.h"
 #include "platform/services/file_system_service.h"
 #include "platform/services/service_registry.h"
+#include "script/binding/builtin_names.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/script_fixture.h"
 
@@ -239,6 +241,52 @@ TEST(MatchRecordBook, RefreshTakesDefaultSheetsForShortSides) {
     // The state was built from the last record refreshed.
     EXPECT_EQ(state->sides[0].team_id, 20);
     EXPECT_EQ(state->side_blocks[0].team.sheet.count, 12);
+}
+
+// A record of the setup-graph scene gives the state the graphic ids of its graph, found by the
+// record's graph id among the listed graphs, each with the document id of its scene graphic.
+TEST(MatchRecordBook, RefreshTakesTheGraphicIdsOfTheRecordsSetupGraph) {
+    BookHolder h;
+    Teams t;
+    auto scene = std::make_unique<VectorScene>();
+    const int32_t shown = scene->store_a.add("shown");
+    GraphicHeader& header = scene->store_a.find_by_id(shown)->header;
+    header.linked = 1, header.ref_a = 3, header.ref_b = 4, header.document_id = 0x400555;
+    GraphSlot graphs[2];
+    for (GraphSlot& g : graphs) g.construct();
+    graphs[0].id = 1024;
+    graphs[1].id = 1030;
+    graphs[1].graph->set_layer_ref_id(0, static_cast<uint32_t>(shown));
+    graphs[1].graph->set_layer_ref_id(1, 12);
+    t.data.scene = scene.get();
+    t.data.graph_list = graphs;
+    t.data.graph_list_count = 2;
+    auto r = record_of(20, 30, 11);
+    std::strcpy(r->setup.scene.scene_name, builtin_name_text(kGraphSceneName));
+    r->setup.scene.graph_id = 1030;
+    h.book->list.add(*r, 100);
+    auto state = std::make_unique<MatchState>();
+    h.book->refresh_records(*state, t.data);
+    const IdMap7088& ids = state->buffer_set.graphic_ids;
+    auto value_of = [&](int32_t id) {
+        const int32_t s = ids.find(id);
+        return s < ids.capacity() ? reinterpret_cast<const int32_t*>(ids.slot(s))[1] : -2;
+    };
+    EXPECT_EQ(ids.count(), 2);
+    EXPECT_EQ(value_of(shown), 0x400555);
+    EXPECT_EQ(value_of(12), -1);
+
+    // Another scene name, or a graph id without a slot, takes nothing.
+    for (const auto& [name, graph_id] : {std::pair<const char*, int32_t>{"stadium", 1030}, {nullptr, 1031}}) {
+        std::strcpy(h.book->find_by_slot(100)->setup.scene.scene_name, name ? name : builtin_name_text(kGraphSceneName));
+        h.book->find_by_slot(100)->setup.scene.graph_id = graph_id;
+        auto fresh = std::make_unique<MatchState>();
+        h.book->refresh_records(*fresh, t.data);
+        EXPECT_EQ(fresh->buffer_set.graphic_ids.count(), 0) << graph_id;
+    }
+    EXPECT_EQ(t.data.find_graph(-1), nullptr);
+    EXPECT_EQ(t.data.find_graph(1024), &graphs[0]);
+    for (GraphSlot& g : graphs) g.release_graph();
 }
 
 class MatchRecordBookScript : public ScriptFixture {};

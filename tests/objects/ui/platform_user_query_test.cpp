@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/testing/gamesdk_control.h"
 #include "objects/ui/platform_user_query.h"
 #include <gtest/gtest.h>
 
@@ -165,6 +166,96 @@ TEST(PlatformUserQuery, StandInQueueDispatchesNothingForAForeignBlock) {
     q.start();
     EXPECT_FALSE(q.update(0));
     EXPECT_EQ(q.state(), kAsyncPending);
+}
+
+// ---- over the platform stand-in's own batch query
+
+class SdkUserQuery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::testing::gamesdk_reset();
+        host::testing::gamesdk_add_user(42, "me");
+        host::testing::gamesdk_add_user(7, "seven");
+        host::testing::gamesdk_add_user(9, "nine");
+        host::testing::gamesdk_set_relationships(42, {7, 1234});
+        ASSERT_EQ(host::gamesdk::user_handle_for(42, &user_), host::kOk);
+    }
+    void TearDown() override {
+        host::gamesdk::close_user_handle(user_);
+        host::testing::gamesdk_reset();
+    }
+    // Polls until finished (at most ten frames).
+    static void run(PlatformUserQuery& q) {
+        q.start();
+        for (int i = 0; i < 10 && !q.update(0); ++i) {
+        }
+    }
+    host::gamesdk::UserHandle user_ = nullptr;
+};
+
+// The answers follow the asking user's relationships, whatever users the universe knows; texts
+// that are not user ids are answered without the platform and come first.
+TEST_F(SdkUserQuery, AnswersFollowTheAskingUsersRelationships) {
+    SdkUserQueryPlatform platform(user_);
+    Entries e({{"seven", "7"}, {"nine", "9"}, {"text", "bad"}, {"stranger", "1234"}, {"zero", "0"}});
+    PlatformUserQuery q(&platform, e.list.data(), 5);
+    run(q);
+    EXPECT_EQ(q.state(), kAsyncSucceeded);
+    EXPECT_EQ(q.error().code, 0);
+    EXPECT_EQ(names(q), (std::vector<std::string>{"text", "zero", "seven", "stranger"}));
+}
+
+// SDK failures stop the query in state 2 with the engine's code and the platform's result; the
+// entries that did not qualify stay in the results.
+TEST_F(SdkUserQuery, PlatformFailuresStopTheQuery) {
+    const struct {
+        const char* what;
+        bool start_fails, completion_fails, no_user;
+        host::HResult platform;
+        int32_t code;
+    } cases[] = {
+        {"submit refused", true, false, false, host::kErrorFail, 2},
+        {"completion aborted", false, true, false, host::kErrorAbort, 1},
+        {"no signed-in user", false, false, true, host::kErrorHandle, 2},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        if (c.start_fails) host::testing::gamesdk_fail_next_start(host::gamesdk::AsyncKind::kUserQuery, c.platform);
+        if (c.completion_fails)
+            host::testing::gamesdk_set_completion_result(host::gamesdk::AsyncKind::kUserQuery, c.platform);
+        SdkUserQueryPlatform platform(c.no_user ? nullptr : user_);
+        Entries e({{"seven", "7"}, {"text", "bad"}});
+        PlatformUserQuery q(&platform, e.list.data(), 2);
+        run(q);
+        EXPECT_EQ(q.state(), kAsyncFailed) << c.what;
+        EXPECT_EQ(q.error().code, c.code) << c.what;
+        EXPECT_EQ(q.error().platform, c.platform) << c.what;
+        if (!c.no_user) {
+            EXPECT_EQ(names(q), std::vector<std::string>{"text"}) << c.what;
+        }
+        TearDown();
+    }
+}
+
+// A cancelled query ends in state 4 and its late completion changes nothing; the query handle
+// and queue are closed with the query.
+TEST_F(SdkUserQuery, CancelBeforeTheAnswerKeepsTheCancelledState) {
+    host::testing::gamesdk_set_latency(host::gamesdk::AsyncKind::kUserQuery, 3);
+    SdkUserQueryPlatform platform(user_);
+    Entries e({{"seven", "7"}, {"nine", "9"}});
+    {
+        PlatformUserQuery q(&platform, e.list.data(), 2);
+        q.start();
+        EXPECT_FALSE(q.update(0));
+        EXPECT_TRUE(q.cancel());
+        for (int i = 0; i < 5; ++i) q.update(0);
+        EXPECT_EQ(q.state(), kAsyncCancelled);
+        EXPECT_EQ(q.error().code, 1);
+        EXPECT_TRUE(q.results().empty());
+    }
+    const host::testing::GamesdkCounts counts = host::testing::gamesdk_counts();
+    EXPECT_EQ(counts.open_operation_handles, 0);
+    EXPECT_EQ(counts.open_queues, 0);
 }
 
 }  // namespace

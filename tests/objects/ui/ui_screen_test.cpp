@@ -57,6 +57,44 @@ public:
 
 ViewModelBase* make_view_model(void*) { return fw_new<TestViewModel>(); }
 
+// Two view-model script classes whose framework types make TestViewModels, and one whose type
+// makes an object that is no view model.
+class MenuViewModel final : public TestViewModel {
+public:
+    static FwType* type() {
+        static FwType* s_type;
+        return fw_type_cached(s_type, "ScreenTestMenuViewModel", fw_type_factory_class,
+                              [](FwTypeInitContext* c) { c->set_base(ViewModelBase::type()); });
+    }
+    FwType* get_type() const override { return type(); }
+};
+class HudViewModel final : public TestViewModel {
+public:
+    static FwType* type() {
+        static FwType* s_type;
+        return fw_type_cached(s_type, "ScreenTestHudViewModel", fw_type_factory_class,
+                              [](FwTypeInitContext* c) { c->set_base(ViewModelBase::type()); });
+    }
+    FwType* get_type() const override { return type(); }
+};
+class NotAViewModel final : public FwObject {
+public:
+    static FwType* type() {
+        static FwType* s_type;
+        return fw_type_cached(s_type, "ScreenTestNotAViewModel", fw_type_factory_class, nullptr);
+    }
+    FwType* get_type() const override { return type(); }
+};
+LuaClassDescriptor g_menu_class{}, g_hud_class{}, g_plain_class{}, g_unmapped_class{};
+void map_view_model_classes() {
+    fw_register_factory(MenuViewModel::type(), []() -> FwObject* { return fw_new<MenuViewModel>(); });
+    fw_register_factory(HudViewModel::type(), []() -> FwObject* { return fw_new<HudViewModel>(); });
+    fw_register_factory(NotAViewModel::type(), []() -> FwObject* { return fw_new<NotAViewModel>(); });
+    fw_script_class_map(MenuViewModel::type(), &g_menu_class);
+    fw_script_class_map(HudViewModel::type(), &g_hud_class);
+    fw_script_class_map(NotAViewModel::type(), &g_plain_class);
+}
+
 // A plain device whose events a test writes.
 class FakeDevice : public InputDevice {
 public:
@@ -265,28 +303,35 @@ TEST_F(ScreenTest, LayerKeepsPriorityOrderAndRefusesA33rdScreen) {
 }
 
 TEST_F(ScreenTest, AcquireSharesViewModelsAndTheLastReleaseCloses) {
-    ViewModelBase* first = manager_.acquire(7, "menu", "", &documents_, nullptr, 1, 0, make_view_model, nullptr);
-    ViewModelBase* again = manager_.acquire(7, "menu", "", &documents_, nullptr, 1, 0, make_view_model, nullptr);
+    map_view_model_classes();
+    ViewModelBase* first = manager_.acquire(&g_menu_class, "menu", "", &documents_, nullptr, 1, 0);
+    ViewModelBase* again = manager_.acquire(&g_menu_class, "menu", "", &documents_, nullptr, 1, 0);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, again);
     EXPECT_EQ(manager_.layer_count(1), 1);
-    ViewModelBase* other_text = manager_.acquire(7, "menu", "two", &documents_, nullptr, 1, 0, make_view_model, nullptr);
+    ViewModelBase* other_text = manager_.acquire(&g_menu_class, "menu", "two", &documents_, nullptr, 1, 0);
     EXPECT_NE(other_text, first);
-    ViewModelBase* other_layer = manager_.acquire(7, "menu", "", &documents_, nullptr, 2, 0, make_view_model, nullptr);
+    ViewModelBase* other_layer = manager_.acquire(&g_menu_class, "menu", "", &documents_, nullptr, 2, 0);
     EXPECT_NE(other_layer, first);
-    ViewModelBase* other_class = manager_.acquire(8, "menu", "", &documents_, nullptr, 1, 0, make_view_model, nullptr);
+    ViewModelBase* other_class = manager_.acquire(&g_hud_class, "menu", "", &documents_, nullptr, 1, 0);
     EXPECT_NE(other_class, first);
+    EXPECT_EQ(manager_.layer_count(1), 3);
+    EXPECT_EQ(first->get_type(), MenuViewModel::type()) << "made by the class's own factory";
+    EXPECT_EQ(other_class->get_type(), HudViewModel::type());
+    // A class without a framework type, or whose type makes no view model, adds nothing.
+    EXPECT_EQ(manager_.acquire(&g_unmapped_class, "menu", "", &documents_, nullptr, 1, 0), nullptr);
+    EXPECT_EQ(manager_.acquire(&g_plain_class, "menu", "", &documents_, nullptr, 1, 0), nullptr);
     EXPECT_EQ(manager_.layer_count(1), 3);
 
     auto* vm = static_cast<TestViewModel*>(first);
-    manager_.release(7, "menu", "", 1);
+    manager_.release(&g_menu_class, "menu", "", 1);
     EXPECT_FALSE(vm->pending.is_bound()) << "one release leaves it open";
     EXPECT_EQ(manager_.pending_closes, 0);
-    manager_.release(7, "menu", "", 1);
+    manager_.release(&g_menu_class, "menu", "", 1);
     ASSERT_TRUE(vm->pending.is_bound()) << "the second release hands over the close delegate";
     EXPECT_EQ(manager_.pending_closes, 1);
     EXPECT_EQ(manager_.close_requests.count(), 1);
-    manager_.release(7, "menu", "", 1);  // not held any more: nothing happens
+    manager_.release(&g_menu_class, "menu", "", 1);  // not held any more: nothing happens
     EXPECT_EQ(manager_.pending_closes, 1);
 
     frame();
@@ -302,7 +347,7 @@ TEST_F(ScreenTest, AcquireSharesViewModelsAndTheLastReleaseCloses) {
     vm->release();
 
     // A new acquisition after the close makes a new screen.
-    ViewModelBase* fresh = manager_.acquire(7, "menu", "", &documents_, nullptr, 1, 0, make_view_model, nullptr);
+    ViewModelBase* fresh = manager_.acquire(&g_menu_class, "menu", "", &documents_, nullptr, 1, 0);
     EXPECT_EQ(manager_.layer_count(1), 3);
     EXPECT_NE(fresh, nullptr);
 }

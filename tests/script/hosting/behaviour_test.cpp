@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/clip_services_script.h"
 #include "game/sim/entity_object_map.h"
 #include "script/binding/heap.h"
 #include "script/binding/value_classes.h"
@@ -83,7 +84,7 @@ protected:
     }
     // A condition made by a script constructor call over the global `clip`.
     TransitionCondition* script_condition(const std::string& constructor) {
-        lua_pushlightuserdata(L, &clip);
+        push_queued_clip(L, &clip);
         lua_setglobal(L, "clip");
         run("c = " + constructor);
         lua_getglobal(L, "c");
@@ -161,9 +162,10 @@ TEST_F(Behaviour, ClipAndDeadlineKindsHoldAndReportTheirFireTicks) {
             EXPECT_EQ(out.fire_tick, c.fire) << c.constructor;
         }
     }
-    run("c = nil");
+    run("c = nil clip = nil");
     collect();
-    EXPECT_EQ(clip.refs, 1);  // every collected condition released its clip
+    collect();
+    EXPECT_EQ(clip.refs, 1);  // every collected condition and clip value released its clip
 }
 
 TEST_F(Behaviour, EveryKindIsFalseWhileBlockedOrWithoutAReference) {
@@ -437,11 +439,15 @@ TEST_F(Sequencing, ObjectAndWorldActionsReachTheirObjectsAndScripts) {
     ClipPlayService saved = g_clip_play_service;
     g_clip_play_service = fake_play;
     g_played.clear();
-    lua_pushlightuserdata(L, &clip);
+    push_queued_clip(L, &clip);
     lua_setglobal(L, "clip");
     LuaBinding::push_object(L, &g_transition_set_class.descriptor, set);
     lua_setglobal(L, "set");
     run("set:add_object(PlaybackCodeAction(9)) set:add_object(ClipPlayAction(clip)) set:add_object(ClipPlayAction(nil))");
+    EXPECT_EQ(clip.refs, 3) << "the script's clip value holds one";
+    run("clip = nil");
+    collect();
+    collect();
     EXPECT_EQ(clip.refs, 2);
     stepper.list_index = 1;
     step(500);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/clip_services_script.h"
 #include "script/hosting/clip_queue.h"
 #include "tests/support/script_fixture.h"
 
@@ -296,19 +297,25 @@ TEST_F(ClipQueueTest, RequestsStateFiveAreNeverDropped) {
     queue.disable();
 }
 
-// A script keeps no reference of its own to the clips it plays: clearing or disabling the queue
-// gives every one back to the pool.
-TEST_F(ClipQueueTest, ScriptPlaysLeaveTheirClipsToTheQueue) {
+// A script's clip values hold references of their own: the queue's clear gives its references
+// back, and the clips return to the pool once the script drops its values too.
+TEST_F(ClipQueueTest, ScriptPlaysHoldTheirClipsUntilCollected) {
     run("l = TimedSegmentList(); q = ClipQueue(); q:attach(l, TimedSegmentMode.playbacks)");
-    lua_pushlightuserdata(L, &context);
+    LuaBinding::push_object(L, &g_animation_context_class.descriptor, static_cast<AnimationContext*>(&context));
     lua_setglobal(L, "anim");
     run("a = q:play('walk', anim, nil) b = q:play('turn', anim, nil, {}) c = q:play_definition('jump', anim, nil)");
     EXPECT_TRUE(truth("a ~= nil and b ~= nil and c ~= nil and q.count == 3"));
+    EXPECT_EQ(text("getmetatable(a) == QueuedClipPlayback and getmetatable(c) == QueuedMotionRequest"), "true");
+    EXPECT_EQ(text("a.name .. ' ' .. a.kind .. ' ' .. c.name .. ' ' .. c.kind"), "walk 1 jump 0");
     EXPECT_EQ(context.pool.live, 3);
-    for (const PooledClip* clip : context.made) EXPECT_EQ(clip->refs.load(), 1) << clip->name;
+    for (const PooledClip* clip : context.made) EXPECT_EQ(clip->refs.load(), 2) << clip->name;
+    EXPECT_TRUE(truth("q:find('turn') == b and q:find('turn') ~= a"));
     run("q:clear()");
+    EXPECT_EQ(context.pool.live, 3) << "the script still holds all three";
+    EXPECT_EQ(text("a.name"), "walk");
+    run("a = nil b = nil c = nil collectgarbage() collectgarbage()");
     EXPECT_EQ(context.pool.live, 0);
-    run("q:play('walk', anim, nil) q:play('turn', anim, nil) q:play('walk', anim, nil) q:disable()");
+    run("q:play('walk', anim, nil) q:play('turn', anim, nil) q:play('walk', anim, nil) collectgarbage() q:disable()");
     EXPECT_EQ(context.pool.live, 0);
     EXPECT_TRUE(truth("q:play('walk', anim, nil) == nil")) << "a disabled queue plays nothing";
 }
@@ -320,32 +327,49 @@ TEST_F(ClipQueueTest, ScriptsSeeSizesAndSegments) {
     EXPECT_TRUE(truth("l.active == false and l:segment_end(0) == nil and l:segment(0) == nil"));
     EXPECT_TRUE(truth("q.segments ~= nil and q.count == 0"));
     EXPECT_EQ(text("l:sample(nil, 1, 5)"), "nil");
-    lua_pushlightuserdata(L, &context);
+    LuaBinding::push_object(L, &g_animation_context_class.descriptor, static_cast<AnimationContext*>(&context));
     lua_setglobal(L, "anim");
-    run("clip = q:play('walk', anim, nil, nil)");
+    run("owner = ScriptWorldAction(function() end) clip = q:play('walk', anim, owner, nil)");
     EXPECT_TRUE(truth("clip ~= nil and l:count() == 1 and l.active"));
     EXPECT_EQ(text("l:segment(0).clip"), "walk");
     EXPECT_EQ(number("l:segment(0).length"), 2);
     EXPECT_TRUE(truth("l:segment(0)['end'] == nil"));
-    run("n = 0; for i, c in q:clips() do n = n + i end");
+    EXPECT_TRUE(truth("l.owner == owner")) << "the play made the owner the list's";
+    run("n = 0; for i, c in q:clips() do n = n + i; assert(c == clip) end");
     EXPECT_EQ(number("n"), 1);
     EXPECT_TRUE(truth("l:copy():count() == 1"));
-    // Clip names by key through the id-to-name table; the owner reads back as set.
+    // Clip names by key through the id-to-name table.
     const int32_t walk_key = static_cast<int32_t>(hash_name_lower32("walk"));
     const int32_t buckets[6] = {7, 0, walk_key, 1, -1, -1};
     const char* const names[2] = {"seven", "walk_clip"};
     IdToNameTable ids{3, buckets, names, 2};
-    lua_pushlightuserdata(L, &ids);
+    LuaBinding::push_object(L, &g_id_to_name_table_class.descriptor, &ids);
     lua_setglobal(L, "ids");
     EXPECT_EQ(text("l:segment_clip_name(0, ids)"), "walk_clip");
     EXPECT_EQ(text("l:segment_clip_name(1, ids)"), "nil");
     EXPECT_EQ(ids.find(7), std::string("seven"));
     EXPECT_EQ(ids.find(8), nullptr);
-    run("l.owner = anim");
-    EXPECT_TRUE(truth("l.owner == anim"));
-    run("l:reset()");
+    LuaBinding::push_object(L, &g_root_motion_source_class.descriptor, static_cast<RootMotionSource*>(&motion));
+    lua_setglobal(L, "motion");
+    EXPECT_TRUE(truth("l:sample(motion, 1, 15) ~= nil"));
+    run("l.owner = nil");
     EXPECT_TRUE(truth("l.owner == nil"));
-    run("q:disable()");
+    run("l.owner = owner l:reset()");
+    EXPECT_TRUE(truth("l.owner == nil"));
+    // Each argument is its class, with the script type error naming it.
+    const std::pair<const char*, const char*> bad[] = {
+        {"q:play('walk', ids, nil)", "AnimationContext expected, got IdToNameTable"},
+        {"q:play('walk', anim, 5)", "bound object expected"},
+        {"l:segment_clip_name(0, anim)", "IdToNameTable expected, got AnimationContext"},
+        {"l:sample(ids, 1, 0)", "RootMotionSource expected, got IdToNameTable"},
+        {"l.owner = anim", "bound object expected"},
+        {"ClipPlayAction(anim)", "QueuedClip expected, got AnimationContext"},
+    };
+    for (const auto& [code, error] : bad) {
+        const std::string e = run_error(code);
+        EXPECT_NE(e.find(error), std::string::npos) << code << ": " << e;
+    }
+    run("clip = nil q:disable()");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "ui/controls/text_render_batch.h"
 #include "ui/core/ui_context.h"
 #include "ui/core/ui_node.h"
+#include "ui/core/ui_skin_pieces.h"
 #include "ui/core/ui_texture_module.h"
 #include "script/binding/stack_ref.h"
 #include "vector/draw_list_2d.h"
@@ -120,6 +121,78 @@ TEST(UiSkinDraws, HighlightSweepWindowAndAlpha) {
     const Vertex2D& v = first_vertex(list, 0);
     EXPECT_EQ(v.r, 255);
     EXPECT_EQ(v.a, 63);  // trunc(0.5 x 0.5 x 255)
+}
+
+// The list-item highlight's window is 1 - end + start wide (the sweep's is 1 - end), at alpha x
+// factor in white.
+TEST(UiSkinDraws, ListItemHighlightWindowAndAlpha) {
+    DrawList2D list(2, 0);
+    UiPanImage pan;
+    pan.pan_phase = 0.5f;
+    pan.pan_start = 0.2f;
+    pan.pan_end = 0.6f;
+    pan.pan_v0 = 0.1f;
+    pan.pan_v1 = 0.9f;
+    UiContext ctx;
+    ASSERT_EQ(ctx.draw_list_item_highlight(pan, &list, 10, 20, 0.5f, 30, 40, nullptr, 0.5f), 0);
+    expect_box(list, 0, 10, 20, 30, 40);
+    EXPECT_FLOAT_EQ(uv_top_left(list, 0).first, 0.4f);  // 0.2 + (0.6 - 0.2) x 0.5
+    EXPECT_FLOAT_EQ(uv_top_left(list, 0).second, 0.1f);
+    float u_max = 0, v_max = 0;
+    for (int32_t v = 0; v < list.element(0).vertex_count; ++v) {
+        u_max = std::fmax(u_max, list.element(0).vertices[v].u);
+        v_max = std::fmax(v_max, list.element(0).vertices[v].v);
+    }
+    EXPECT_FLOAT_EQ(u_max, 1.0f);  // 0.4 + 1 - 0.6 + 0.2
+    EXPECT_FLOAT_EQ(v_max, 0.9f);
+    EXPECT_EQ(first_vertex(list, 0).g, 255);
+    EXPECT_EQ(first_vertex(list, 0).a, 63);  // trunc(0.5 x 0.5 x 255)
+}
+
+// Caps at their sprite width (2048 pixels a UV span) but at most half the bar each, the middle
+// stretched between them; a sprite number outside the atlas draws nothing and takes no width.
+TEST(UiSkinDraws, ThreePartBarCapsAndMiddle) {
+    UiContext ctx;
+    const float s = 1.0f / 2048.0f;
+    ctx.atlas[31] = {0, 0, 12 * s, 8 * s};
+    ctx.atlas[32] = {0.5f, 0, 0.5f + 4 * s, 8 * s};
+    ctx.atlas[33] = {0.25f, 0, 0.25f + 20 * s, 8 * s};
+    const Colour32 teal{0, 128, 128, 255};
+    const struct {
+        float w;
+        float left, middle, right;
+    } cases[] = {{100, 12, 68, 20}, {30, 12, 3, 15}, {16, 8, 0, 8}};
+    for (const auto& c : cases) {
+        DrawList2D list(4, 0);
+        ASSERT_EQ(ctx.draw_three_part_bar(&list, 10, 5, c.w, 30, teal, 0.5f, 31, 32, 33), 2) << c.w;
+        expect_box(list, 0, 10, 5, c.left, 30);
+        expect_box(list, 2, 10 + c.w - c.right, 5, c.right, 30);
+        if (c.middle > 0) expect_box(list, 1, 10 + c.left, 5, c.middle, 30);
+        EXPECT_EQ(first_vertex(list, 1).g, 128);
+        EXPECT_EQ(first_vertex(list, 1).a, 127);
+    }
+    DrawList2D odd(4, 0);
+    ctx.draw_three_part_bar(&odd, 0, 0, 100, 30, teal, 1.0f, 31, 32, kUiAtlasCount);
+    ASSERT_EQ(odd.element_count(), 2);
+    expect_box(odd, 1, 12, 0, 88, 30);  // the middle runs to the end without a right cap
+}
+
+// The option boxes: the box in the caller's colour, the overlay in the skin colour over it.
+TEST(UiSkinDraws, SkinnedBoxAndOverlay) {
+    UiContext ctx;
+    const float s = 1.0f / 1024.0f;
+    ctx.atlas[kUiSkinPieceAtlasBase + 27] = {0, 0, 16 * s, 16 * s};
+    ctx.atlas[kUiSkinPieceAtlasBase + UiSkin::kOverlayKind] = {0.5f, 0.5f, 0.5f + 16 * s, 0.5f + 16 * s};
+    DrawList2D list(4, 0);
+    const Colour32 green{0, 200, 0, 255};
+    EXPECT_EQ(UiSkin::draw_box(27, &list, ctx, green, 5, 6, 70, 20, 1.0f, 0.0f, 3), 1);
+    EXPECT_EQ(UiSkin::draw_box_overlay(&list, ctx, 5, 6, 70, 20, 0.5f), 1);
+    ASSERT_EQ(list.element_count(), 2);
+    expect_box(list, 1, 5, 6, 70, 20);
+    EXPECT_EQ(first_vertex(list, 0).g, 200);
+    EXPECT_EQ(first_vertex(list, 1).r, 255);
+    EXPECT_FLOAT_EQ(uv_top_left(list, 1).first, 0.5f);
+    EXPECT_EQ(UiSkin::draw_box(28, &list, ctx, green, 5, 6, 70, 20, 1.0f, 0.0f, 3), 0) << "no kind 28";
 }
 
 TEST(UiSkinDraws, CappedBarSizesColoursAndCaps) {

@@ -3,9 +3,12 @@
 // the window rewrite that checks its element, and the banner list's layout and limits.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "script/binding/named_resource_service.h"
 #include "tests/ui/widgets/widget_fixture.h"
@@ -187,6 +190,52 @@ TEST_F(BannerListTest, SelectedBannerPansAndStaleHandlesFail) {
     EXPECT_GT(list_->draw_list->element_count(), 0);
     run("list:clear()");
     EXPECT_NE(run_error("b.title = 'x'").find("no longer"), std::string::npos);
+}
+
+// The picture banners' column and frames, and the border: the selected picture banner's two
+// three-part bars (the outer one at the pulse level), every other banner's outer frame.
+TEST_F(BannerListTest, BordersAndFramesOfPictureBanners) {
+    const int32_t sprites[] = {13, 14, 21, 22, 23, 26, 27, 28, 31, 32, 33, 34, 37, 38, 53, 55, 56};
+    for (int32_t n : sprites) {
+        const float u = static_cast<float>(n) / 128.0f;
+        context_.atlas[n] = UiAtlasRect{u, 0.5f, u + 8.0f / kAtlasPixelScale, 0.5f + 4.0f / kAtlasPixelScale};
+    }
+    const uint8_t red[4] = {200, 0, 0, 255}, blue[4] = {0, 0, 200, 255};
+    std::memcpy(&context_.style[2], red, 4);
+    std::memcpy(&context_.style[9], blue, 4);
+    run("for i = 1, 3 do list:add() end; list:banner(1):set_image(env, 'a'); list:banner(2):set_image(env, 'b')");
+    list_->select(0);
+    list_->banner_pulse_level = 0.5f;
+    ScissorStack scissor;
+    list_->draw_content(&context_, &scissor, nullptr);
+    const DrawList2D& dl = *list_->draw_list;
+    // Elements of atlas sprite n (found by their texture window), with their first vertex.
+    auto of_sprite = [&](int32_t n) {
+        std::vector<const Vertex2D*> out;
+        for (int32_t i = 0; i < dl.element_count(); ++i) {
+            const DrawElement2D& e = dl.element(i);
+            float u = 1e9f;
+            for (int32_t v = 0; v < e.vertex_count; ++v) u = std::fmin(u, e.vertices[v].u);
+            if (e.vertex_count > 0 && std::fabs(u - context_.atlas[n].left) < 1e-5f) out.push_back(&e.vertices[0]);
+        }
+        return out;
+    };
+    const struct {
+        int32_t sprite;
+        size_t count;
+    } expected[] = {
+        {31, 1}, {32, 1}, {33, 1}, {26, 1}, {27, 1}, {28, 1},  // the selected picture banner's bars
+        {21, 8},  // outer frame corners: the second picture banner and the plain banner
+        {34, 6},  // inner frame corners of the two picture banners
+        {13, 2},  // the filled column's end, one per picture banner
+        {53, 6},  // the marker frame's two corners on every banner
+    };
+    for (const auto& c : expected) EXPECT_EQ(of_sprite(c.sprite).size(), c.count) << "sprite " << c.sprite;
+    ASSERT_EQ(of_sprite(31).size(), 1u);
+    EXPECT_EQ(of_sprite(31)[0]->r, 200);
+    EXPECT_EQ(of_sprite(31)[0]->a, 127) << "the outer bar at the pulse level";
+    EXPECT_EQ(of_sprite(26)[0]->a, 255);
+    for (const Vertex2D* v : of_sprite(21)) EXPECT_EQ(v->b, 200) << "the frame in style 9";
 }
 
 }  // namespace

@@ -45,7 +45,12 @@ struct FakeServices : DocRecordServices {
     void remap_graphic_ids(DocKind, void*, const void*) override { ++remaps; }
     TeamSummary team_summary(const TeamRecord&, const void*) override { return summary; }
     std::vector<uint8_t> serialize_graphic(const GraphicItem&) override { return graphic_form; }
-    std::vector<uint8_t> write_graph_slot(const GraphSlot&) override { return graphic_form; }
+    std::vector<uint8_t> write_graph_slot(const GraphSlot& slot) override {
+        written_refs.clear();
+        for (int32_t r = 0; r < 7; ++r) written_refs.push_back(slot.graph ? slot.graph->graphic_ref(r).id : 0);
+        return graphic_form;
+    }
+    std::vector<uint32_t> written_refs;  // the graph references of the last slot written
     std::string struct_text(const StructItemRecord&, const char* field) override { return std::string("text:") + field; }
     const StructItemRecord* find_struct_item(const void*, int32_t id) override {
         return id == struct_item_id ? &struct_item : nullptr;
@@ -332,13 +337,37 @@ TEST(GraphDocumentTest, ListAlwaysPresentDefaultNameAndFlag) {
     EXPECT_EQ(item(doc, k::kGraphicIds), "");
     EXPECT_EQ(item(doc, k::kName), kGraphDefaultName);
     EXPECT_EQ(item(doc, k::kFlag), "false");
-    services.graphics = {{1500, 3}, {1501, 4}};
     slot.set_name("Nets");
     ASSERT_TRUE(GraphDocStore::record_to_json(doc, slot, ctx, kNoFlag));
     EXPECT_EQ(shape_of(doc).size(), 3u);
     EXPECT_EQ(item(doc, k::kName), "Nets");
-    const std::string ids = item(doc, k::kGraphicIds);
-    EXPECT_TRUE(ids == "3,4," || ids == "4,3,") << ids;  // slot order of the collecting map
+    slot.release_graph();
+}
+
+// The graph's graphics are listed by the document ids of their scene graphics, and the saved
+// copy refers to them by those ids; the source keeps its own.
+TEST(GraphDocumentTest, GraphicsAreListedAndSavedByTheirDocumentIds) {
+    FakeServices services;
+    auto scene = std::make_unique<VectorScene>();
+    const int32_t shown = scene->store_a.add("shown");
+    const int32_t hidden = scene->store_a.add("private");
+    GraphicHeader& h = scene->store_a.find_by_id(shown)->header;
+    h.linked = 1, h.ref_a = 3, h.ref_b = 4, h.document_id = 0x400777;
+    GraphSlot slot;
+    slot.construct();
+    slot.graph->set_layer_ref_id(0, static_cast<uint32_t>(shown));
+    slot.graph->set_layer_ref_id(1, 9);  // built-in: collected with no document id
+    slot.graph->set_layer_ref_id(2, static_cast<uint32_t>(hidden));
+    SaveContext ctx;
+    ctx.graphics = scene.get();
+    std::string doc;
+    ASSERT_TRUE(GraphDocStore::record_to_json(doc, slot, ctx, kNoFlag));
+    EXPECT_EQ(item(doc, k::kGraphicIds), std::to_string(0x400777) + ",");
+    ASSERT_EQ(services.written_refs.size(), 7u);
+    EXPECT_EQ(services.written_refs[0], 0x400777u);
+    EXPECT_EQ(services.written_refs[1], 9u);
+    EXPECT_EQ(services.written_refs[2], 0xFFFFFFFFu) << "an unpublished graphic has no document id";
+    EXPECT_EQ(slot.graph->graphic_ref(0).id, static_cast<uint32_t>(shown));
     slot.release_graph();
 }
 

@@ -46,7 +46,7 @@ TEST(GraphSlotIds, RemapPublishesLocalIdsAndResolveTurnsThemBack) {
 
     DynArray4 ids;
     ids.init(-1);
-    f.slot.collect_published_ids(ids, *f.scene);
+    f.slot.collect_published_ids(ids, f.scene.get());
     // Visiting order: own id, refs 4, 5, 6, 0, 1, 2, 3.
     ASSERT_EQ(ids.count, 3);
     EXPECT_EQ(ids.as<int32_t>(0), SlotFixture::kPublished);  // ref 5
@@ -54,7 +54,7 @@ TEST(GraphSlotIds, RemapPublishesLocalIdsAndResolveTurnsThemBack) {
     EXPECT_EQ(ids.as<int32_t>(2), 0x400999);                 // ref 3 unchanged
     ids.release();
 
-    f.slot.remap_graphic_ids(*f.scene);
+    f.slot.remap_graphic_ids(f.scene.get());
     EXPECT_EQ(f.slot.graphic_id, 0);
     EXPECT_EQ(f.ref(0), 5u);
     EXPECT_EQ(f.ref(4), 7u);
@@ -78,10 +78,10 @@ TEST(GraphSlotIds, SlotWithoutAGraphCollectsNothing) {
     f.slot.graphic_id = f.published_item;
     DynArray4 ids;
     ids.init(-1);
-    f.slot.collect_published_ids(ids, *f.scene);
+    f.slot.collect_published_ids(ids, f.scene.get());
     EXPECT_EQ(ids.count, 0);
     ids.release();
-    f.slot.remap_graphic_ids(*f.scene);
+    f.slot.remap_graphic_ids(f.scene.get());
     EXPECT_EQ(f.slot.graphic_id, SlotFixture::kPublished);
 }
 
@@ -97,7 +97,7 @@ TEST(GraphSlotIds, CollectGraphicIdsMapsTheGraphsReferences) {
     f.set_ref(6, 0xFFFFFFFFu);
     VectorIdMap map;
     ASSERT_TRUE(map.try_set(5, 77));  // an existing key takes the new value
-    f.slot.collect_graphic_ids(*f.scene, map);
+    f.slot.collect_graphic_ids(f.scene.get(), map);
     EXPECT_EQ(map.count(), 3);
     EXPECT_EQ(map.get(5).value, -1);
     EXPECT_EQ(map.get(f.published_item).value, SlotFixture::kPublished);
@@ -110,13 +110,13 @@ TEST(GraphSlotIds, CollectGraphicIdsMapsTheGraphsReferences) {
     for (int32_t k = 0; k + 1 < VectorIdMap::kLimit; ++k) ASSERT_TRUE(full.try_set(100000 + k, 1));
     ASSERT_TRUE(full.try_set(5, 3));
     ASSERT_TRUE(full.is_full());
-    f.slot.collect_graphic_ids(*f.scene, full);
+    f.slot.collect_graphic_ids(f.scene.get(), full);
     EXPECT_EQ(full.get(5).value, -1);
     EXPECT_FALSE(full.get(f.published_item).found);
 
     f.slot.release_graph();
     VectorIdMap none;
-    f.slot.collect_graphic_ids(*f.scene, none);
+    f.slot.collect_graphic_ids(f.scene.get(), none);
     EXPECT_EQ(none.count(), 0);
 }
 

@@ -13,8 +13,12 @@
 #include "render/material.h"
 #include "render/model_loader.h"
 #include "render/render_model.h"
+#include "render/texture_resource.h"
 #include "tests/render/execution_fixture.h"
 #include "tests/scene/records/instance_file_writer.h"
+#include "tests/vector/support/path_stream_writer.h"
+#include "vector/renderer/vector_renderer.h"
+#include "vector/vg/vg_backend.h"
 
 #include "script/binding/script_state.h"
 
@@ -134,29 +138,6 @@ public:
     void* last = nullptr;
 };
 
-class FakeRenderer : public SceneLayerRenderer {
-public:
-    void render_scene(const SceneLayerGraphic* g, int32_t count, TextureHandle target, float, const float colour[4]) override {
-        ++renders;
-        graphics.assign(g, g + count);
-        this->target = target;
-        std::memcpy(this->colour, colour, 16);
-    }
-    int renders = 0;
-    std::vector<SceneLayerGraphic> graphics;
-    TextureHandle target = 0;
-    float colour[4] = {};
-};
-
-class FakeGraphics : public SceneGraphicSet {
-public:
-    const void* find(uint32_t id) const override {
-        auto it = held.find(id);
-        return it == held.end() ? nullptr : &it->second;
-    }
-    std::map<uint32_t, int> held;
-};
-
 class SetupSceneTest : public ExecutionTest {
 protected:
     void SetUp() override {
@@ -176,14 +157,23 @@ protected:
         screen.layouts = {{"Screen", 4, screen_cb, {{"screen_value", 0}, {"screen_scale", 16}}}};
         screen.groups = {{"surface", 0, {{"screen", 0}}}};
         w.add_technique(screen);
+        ShaderLibraryWriter::Technique fill;
+        fill.name = kVgProgramName;
+        fill.passes = {{{0x1, 1}, {0, 0}}};
+        w.add_technique(fill);
         ASSERT_GE(load_library(w), 0);
         material_system_init(device_);
         model_ = std::make_unique<RenderModel>(RenderModelDesc{});
         model_->instance_stream.reserve(64, 64);
-        registry_.set(NameArg("vg_renderer"), &renderer_);
+        textures_ = std::make_unique<TextureResourceTable>(device_);
+        renderer_ = std::make_unique<VectorRenderer>(textures_.get());
+        ASSERT_TRUE(renderer_->create_vg(device_));
+        registry_.set(NameArg("vg_renderer"), renderer_.get());
     }
     void TearDown() override {
         scene_.reset();
+        renderer_.reset();
+        textures_.reset();
         for (MaterialInstance* m : made_) {
             m->release();
             m->~MaterialInstance();
@@ -227,8 +217,9 @@ protected:
     FakeContext context_;
     FakeGrid grid_;
     FakeListener listener_;
-    FakeRenderer renderer_;
-    FakeGraphics graphics_;
+    std::unique_ptr<TextureResourceTable> textures_;
+    std::unique_ptr<VectorRenderer> renderer_;
+    GraphicSet25 graphics_;
     ServiceRegistry registry_;
     std::unique_ptr<RenderModel> model_;
     std::unique_ptr<SetupScene> scene_;
@@ -520,30 +511,50 @@ TEST_F(SetupSceneTest, GraphWithoutGroupsUsesTheIdentityPlacement) {
     s.release();
 }
 
-TEST_F(SetupSceneTest, LayerGraphicsOfIdsBelowTwoDrawNothing) {
+// The four layer references go into the four 128-row bands of the scene's texture through the
+// registry's vector renderer: ids 0 and 1 and ids the graphic set lacks draw nothing.
+TEST_F(SetupSceneTest, LayerGraphicsDrawIntoTheirBandsOfTheRenderTexture) {
+    auto put = [&](int32_t id, uint8_t red) {
+        const std::vector<uint8_t> bytes = StreamWriter().square(0, 0, 60000, 60000, red, 0, 0, 255).end();
+        GraphicData* d = GraphicData::copy_of(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        graphics_.set(id, *d);
+        GraphicData::release(d);
+    };
+    put(1, 10);
+    put(5, 50);
     SetupGraph graph;
     graph.add_group(group_with_parts(0, 0));
     graph.layer_refs[0].id = 0;
-    graph.layer_refs[1].id = 1;
+    graph.layer_refs[1].id = 1;  // held, but a built-in id below 2
     graph.layer_refs[2].id = 5;
     graph.layer_refs[2].angle = 0.5f;
     graph.layer_refs[3].id = 6;  // not in the set
-    graphics_.held[1] = 1;
-    graphics_.held[5] = 5;
     SetupScene& s = make_scene();
     s.load(&context_, &registry_, model_.get(), &graph);
     context_.load_all();
+    gpu::GpuControl::clear_log(immediate());
     s.update(&context_, &listener_);
-    ASSERT_EQ(renderer_.renders, 1);
-    ASSERT_EQ(renderer_.graphics.size(), 4u);
-    EXPECT_EQ(renderer_.graphics[0].graphic, nullptr);
-    EXPECT_EQ(renderer_.graphics[1].graphic, nullptr);
-    EXPECT_EQ(renderer_.graphics[2].graphic, graphics_.find(5));
-    EXPECT_EQ(renderer_.graphics[2].angle, 0.5f);
-    EXPECT_EQ(renderer_.graphics[3].graphic, nullptr);
-    EXPECT_EQ(renderer_.target, s.render_texture());
-    EXPECT_EQ(renderer_.colour[3], 1.0f);
+    ASSERT_TRUE(s.built());
+    const gpu::GpuRenderTargetView* target = device_->texture(s.render_texture())->target_view;
+    std::vector<const gpu::PipelineSnapshot*> into_texture;
+    for (const gpu::PipelineSnapshot& c : gpu::GpuControl::snapshots(immediate()))
+        if (c.state.render_targets[0] == target) into_texture.push_back(&c);
+    ASSERT_EQ(into_texture.size(), 1u) << "one square, the third reference's";
+    EXPECT_EQ(into_texture[0]->state.viewports[0].top_left_y, 256.0f);
+    EXPECT_EQ(into_texture[0]->state.viewports[0].height, 128.0f);
+    EXPECT_EQ(into_texture[0]->state.viewports[0].width, 512.0f);
     s.release();
+
+    // Without the renderer in the registry the scene still builds, and draws nothing.
+    ServiceRegistry without;
+    SetupScene& t = make_scene();
+    t.load(&context_, &without, model_.get(), &graph);
+    context_.load_all();
+    gpu::GpuControl::clear_log(immediate());
+    t.update(&context_, &listener_);
+    EXPECT_TRUE(t.built());
+    EXPECT_EQ(gpu::GpuControl::snapshots(immediate()).size(), 0u);
+    t.release();
 }
 
 TEST_F(SetupSceneTest, ColoursAndTheRenderTextureReachTheDevice) {

@@ -25,6 +25,9 @@ struct Setup : ::testing::Test {
     std::unique_ptr<MatchState> state = std::make_unique<MatchState>();
     std::vector<GraphSlot> builtin_graphs;
     GraphLibrary library;
+    // The vector scene's user graphics: one published (document id 0x400321), one not.
+    std::unique_ptr<VectorScene> scene = std::make_unique<VectorScene>();
+    int32_t published = 0, unpublished = 0;
 
     void SetUp() override {
         world.add_range(10, 1000, 14);
@@ -35,8 +38,14 @@ struct Setup : ::testing::Test {
         record->side2.team_id = 20;
         builtin_graphs.resize(3);
         for (GraphSlot& g : builtin_graphs) g.construct();
-        builtin_graphs[2].graph->set_layer_ref_id(0, 1500);
+        published = scene->store_a.add("shown");
+        unpublished = scene->store_a.add("private");
+        GraphicHeader& h = scene->store_a.find_by_id(published)->header;
+        h.linked = 1, h.ref_a = 3, h.ref_b = 4, h.document_id = 0x400321;
+        builtin_graphs[2].graph->set_layer_ref_id(0, static_cast<uint32_t>(published));
         builtin_graphs[2].graph->set_layer_ref_id(1, 7);
+        builtin_graphs[2].graph->set_layer_ref_id(2, static_cast<uint32_t>(unpublished));
+        builtin_graphs[2].graph->set_layer_ref_id(3, 3000);  // a user id the scene lacks
     }
     void TearDown() override {
         for (GraphSlot& g : builtin_graphs) g.release_graph();
@@ -46,6 +55,7 @@ struct Setup : ::testing::Test {
         c.graphs.builtin = builtin_graphs.data();
         c.graphs.builtin_count = static_cast<int32_t>(builtin_graphs.size());
         c.graphs.library = &library;
+        c.graphics = scene.get();
         return c;
     }
     void graph_scene(int32_t graph_id) {
@@ -56,6 +66,12 @@ struct Setup : ::testing::Test {
     bool graph_id_in_state(int32_t id) const {
         int32_t key = id;
         return state->buffer_set.graphic_ids.find(key) < state->buffer_set.graphic_ids.capacity();
+    }
+    // The value the state took for a graphic id (its document id or -1); -2 when not taken.
+    int32_t state_value_of(int32_t id) const {
+        const IdMap7088& ids = state->buffer_set.graphic_ids;
+        const int32_t s = ids.find(id);
+        return s < ids.capacity() ? reinterpret_cast<const int32_t*>(ids.slot(s))[1] : -2;
     }
 };
 
@@ -96,8 +112,13 @@ TEST_F(Setup, GraphSceneEncodesTheChosenGraphAndTakesItsGraphics) {
     ASSERT_EQ(g.encode_be(expected.data(), 0), expected.size());
     ASSERT_EQ(state->buffer_set.graph_length, expected.size());
     EXPECT_EQ(std::memcmp(state->buffer_set.graph_area, expected.data(), expected.size()), 0);
-    EXPECT_TRUE(graph_id_in_state(1500));
-    EXPECT_TRUE(graph_id_in_state(7));
+    // Each id with the document id of its scene graphic; built-in and unpublished ids with -1; a
+    // user id without a graphic in the scene is not taken.
+    EXPECT_EQ(state_value_of(published), 0x400321);
+    EXPECT_EQ(state_value_of(7), -1);
+    EXPECT_EQ(state_value_of(unpublished), -1);
+    EXPECT_EQ(state_value_of(3000), -2);
+    EXPECT_EQ(state->buffer_set.taken, 3);
     EXPECT_STREQ(state->buffer_set.header.text_b, "lights");
     EXPECT_EQ(state->buffer_set.header.graph_id, 2);
 }
@@ -105,7 +126,7 @@ TEST_F(Setup, GraphSceneEncodesTheChosenGraphAndTakesItsGraphics) {
 TEST_F(Setup, GraphsAreFoundByIdAmongBuiltinsThenTheLibrary) {
     GraphSlot extra;
     extra.construct();
-    extra.graph->set_layer_ref_id(0, 2222);
+    extra.graph->set_layer_ref_id(0, 222);
     const int32_t library_id = library.add_copy(extra);
     extra.release_graph();
     ASSERT_EQ(library_id, 1024);
@@ -116,11 +137,11 @@ TEST_F(Setup, GraphsAreFoundByIdAmongBuiltinsThenTheLibrary) {
     EXPECT_EQ(c.graphs.find(1023), nullptr) << "1,023 with 1,023 built-ins finds nothing";
     EXPECT_EQ(c.graphs.find(-1), nullptr);
     ASSERT_NE(c.graphs.find(1024), nullptr);
-    EXPECT_EQ(c.graphs.find(1024)->graph->graphic_ref(0).id, 2222u);
+    EXPECT_EQ(c.graphs.find(1024)->graph->graphic_ref(0).id, 222u);
 
     graph_scene(1024);
     ASSERT_TRUE(setup_match_state(*record, *state, c));
-    EXPECT_TRUE(graph_id_in_state(2222));
+    EXPECT_TRUE(graph_id_in_state(222));
 }
 
 TEST_F(Setup, MissingGraphGivesTheDefaultScene) {
