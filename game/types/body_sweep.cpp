@@ -19,7 +19,6 @@
 extern LuaBoundClass g_collision_world_class;
 
 using namespace body_sweep_constants;
-using gameplay_constants::kTickRate;
 using gameplay_constants::kUnit;
 
 namespace {
@@ -186,7 +185,7 @@ void BodySweepSystem::collect_contacts(float dt, int64_t now, SweepResultMap* ma
                 const float push = r * kPushOutFactor;
                 const float response[2] = {m[0] * push + (s.x - v[0]), m[1] * push + (s.z - v[1])};
                 // Truncated toward zero; a product beyond the tick range (a wild dt) is held at its edge.
-                double ticks = static_cast<double>(first->value * dt * kTickRate);
+                double ticks = static_cast<double>(first->value * dt * kTicksPerSecond);
                 if (!(ticks > -kTickLimit)) ticks = std::isnan(ticks) ? 0.0 : -kTickLimit;
                 if (ticks > kTickLimit) ticks = kTickLimit;
                 const int64_t contact_time = now + static_cast<int64_t>(ticks);

@@ -174,7 +174,7 @@ int set_query(lua_State* L) {
     }
     const int32_t m = h - g > 1 ? g + 1 : g;
     if (!path || m < 0 || m > path->count || g < 0 || g >= 80 || h < 0 || h >= 80) return lua_pushnil(L), 1;
-    const double period = gameplay_constants::kTickPeriod;
+    const double period = kSecondsPerTick;
     lua_createtable(L, 0, 6);
     lua_pushnumber(L, static_cast<double>(path->samples[g].time - base->value) * period);
     lua_setfield(L, -2, "start_seconds");

@@ -109,8 +109,8 @@ void motion_blend_kernel(float, EntityContext*, const ComponentRef* in, void*, C
     if (now >= start && now < end - static_cast<int64_t>(kLead)) {
         float second[2];
         sample(in[4], pose, now, second, nullptr, nullptr);
-        const float span = static_cast<float>(static_cast<double>(end - start) * kTickPeriod);
-        float u = static_cast<float>(static_cast<double>(now - start) * kTickPeriod) / span;
+        const float span = static_cast<float>(static_cast<double>(end - start) * kSecondsPerTick);
+        float u = static_cast<float>(static_cast<double>(now - start) * kSecondsPerTick) / span;
         if (u > state_constants::kPixelCentre) u = state_constants::ease_quintic(u);
         const float v = state_constants::kUnit - u;
         position[0] = position[0] * u + second[0] * v;
