@@ -13,8 +13,8 @@
 #include "game/types/scheduled_records.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
+#include "script/hosting/byte_grid.h"
 #include "script/hosting/component_table.h"
-#include "script/hosting/movement_bands.h"
 #include "startup/registries.h"
 #include "vector/value_pair.h"
 
