@@ -76,8 +76,8 @@ int run_child(const std::string& folder, int relay_pipe) {
     for (int i = 0; i < 3000 && !connection; ++i) {
         sdk::run_callbacks();
         join.update(0.016f);
-        if (join.state() == 4) return 12;
-        if (join.state() == 3) connection = join.take_connection();
+        if (join.state() == LobbyJoinRequest::State::kFailed) return 12;
+        if (join.state() == LobbyJoinRequest::State::kJoined) connection = join.take_connection();
         host::sleep_ms(1);
     }
     if (!connection) return 13;
@@ -123,7 +123,7 @@ TEST(PeerProcesses, TwoProcessesMeetCarry2000InOrderMessagesAndAKilledChildIsDro
     d.names[0] = "Over two processes";
     LobbySession session(d, pools.view(), kVersion, kBuild, nullptr);
     for (int i = 0; i < 10 && !session.step(0.016f); ++i) sdk::run_callbacks();
-    ASSERT_EQ(session.state(), 3);
+    ASSERT_EQ(session.state(), LobbySession::State::kRunning);
     PeerSessionConnection* host = session.connection();
     constexpr float kTimeout = 3.0f;
     host->set_peer_timeout(kTimeout);
