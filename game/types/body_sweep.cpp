@@ -44,7 +44,7 @@ SweepResult* SweepResultMap::insert_slot(EntityIndex key, bool* found) {
         }
         if (slots[i].entity == kNoEntity) break;
     }
-    if (count >= limit || slots[i].entity != kNoEntity) fatal_error();  // never grows
+    if (count >= limit || slots[i].entity != kNoEntity) fatal_error("body sweep: the fixed-size slot table is full");  // never grows
     ++count;
     *found = false;
     return &slots[i];
@@ -227,7 +227,7 @@ void call_contact_callback(int32_t callback, const BodySweepSystem::UpdateArgs& 
     push_vec2_member(L, r.contact_point);
     push_vec2_member(L, r.normal);
     const int status = lua_pcall(L, 8, 0, handler);
-    if (status != 0 && !script_report_error_value(L)) fatal_error();
+    if (status != 0 && !script_report_error_value(L)) fatal_error("body sweep: a script callback failed and its error could not be reported");
     lua_remove(L, handler);
 }
 

@@ -52,7 +52,7 @@ void path_distance_kernel(float, EntityContext* context, const ComponentRef* in,
     const auto* list = in[1].as<const EntityList>();
     auto* lists = out[0].as<ComponentTable>();
     if (!path || !list || !lists || !context) return;
-    if (lists->stride != static_cast<int32_t>(sizeof(FloatListPair80))) fatal_error();
+    if (lists->stride != static_cast<int32_t>(sizeof(FloatListPair80))) fatal_error("fixed lists: the list table's stride is wrong");
     const int32_t position = context->argument32();
     if (position < 0 || position >= list->size()) return;
     const EntityIndex e = list->entities[position];

@@ -59,7 +59,7 @@ bool SocketStartup::start() {
         return false;
     }
     started_ = true;
-    if (!sdk::loaded()) fatal_error();
+    if (!sdk::loaded()) fatal_error("online backend: the peer SDK is not loaded");
     // The stand-in's interfaces all exist once it is loaded; the user must be signed on.
     interface_missing_ = false;
     return sdk::signed_on();
@@ -67,7 +67,7 @@ bool SocketStartup::start() {
 
 bool SocketStartup::is_ready() const {
     if (interface_missing_) return false;
-    if (!sdk::loaded()) fatal_error();
+    if (!sdk::loaded()) fatal_error("online backend: the peer SDK is not loaded");
     return sdk::signed_on();
 }
 
@@ -79,7 +79,7 @@ SocketStartup::~SocketStartup() {
 
 bool PlatformCallbackHolder::register_callback(int32_t id, void* context, sdk::Handler handler) {
     unregister();
-    if (!sdk::loaded()) fatal_error();
+    if (!sdk::loaded()) fatal_error("online backend: the peer SDK is not loaded");
     token_ = sdk::register_callback(id, context, handler);
     return token_ != 0;
 }
@@ -87,14 +87,14 @@ bool PlatformCallbackHolder::register_callback(int32_t id, void* context, sdk::H
 bool PlatformCallbackHolder::register_call_result(sdk::CallHandle call, int32_t id, void* context,
                                                   sdk::Handler handler) {
     unregister();
-    if (!sdk::loaded()) fatal_error();
+    if (!sdk::loaded()) fatal_error("online backend: the peer SDK is not loaded");
     token_ = sdk::register_call_result(call, id, context, handler);
     return token_ != 0;
 }
 
 void PlatformCallbackHolder::unregister() {
     if (token_ == 0) return;
-    if (!sdk::loaded()) fatal_error();
+    if (!sdk::loaded()) fatal_error("online backend: the peer SDK is not loaded");
     sdk::unregister(token_);
     token_ = 0;
 }

@@ -37,7 +37,7 @@ void SocketMessenger::send(int32_t channel, const void* bytes, uint32_t size) {
 }
 
 bool query_peer_session(const uint8_t* identity, PeerSessionInfo* out) {
-    if (!host::peersdk::loaded()) fatal_error();
+    if (!host::peersdk::loaded()) fatal_error("socket messenger: the peer SDK is not loaded");
     uint64_t id = 0;
     std::memcpy(&id, identity, sizeof id);
     host::peersdk::SessionStateRecord r{};

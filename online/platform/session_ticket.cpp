@@ -17,7 +17,7 @@ uint32_t ticket_hash(std::string_view bytes) {
 }
 
 ServiceBuffer2048::ServiceBuffer2048(uint32_t ticket_flags) : ticket_flags_(ticket_flags) {
-    if (!peer::loaded()) fatal_error();
+    if (!peer::loaded()) fatal_error("session ticket: the peer SDK is not loaded");
     callback_token_ = peer::register_callback(peer::kCallbackTicketReady, this, &ServiceBuffer2048::on_ticket);
     if (peer::signed_on()) handle_ = peer::request_ticket(buffer_, kCapacity, &length_);
     if (handle_ == 0) ticket_state_ = kAsyncFailed;
@@ -63,7 +63,7 @@ ServiceBuffer2048* check_ticket(lua_State* L) {
 
 void construct_ticket(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     const auto flags = static_cast<uint32_t>(luaL_checkinteger(L, first));
-    if (!peer::loaded()) fatal_error();
+    if (!peer::loaded()) fatal_error("session ticket: the peer SDK is not loaded");
     *static_cast<OperationBox*>(object) = {new ServiceBuffer2048(flags), {nullptr, nullptr}, nullptr, nullptr};
 }
 

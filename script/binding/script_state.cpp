@@ -37,7 +37,7 @@ void* heap_alloc(void*, void* block, size_t, size_t size) {
 int panic(lua_State* L) {
     const char* message = lua_tostring(L, -1);
     std::fprintf(stderr, "script machine panic: %s\n", message ? message : "(no message)");
-    fatal_error();
+    fatal_error("script machine panic");
 }
 
 int traceback(lua_State* L) {
