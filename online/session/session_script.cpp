@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "online/net/backend_helpers.h"
+#include "online/net/net_backend_pair.h"
 #include "online/net/datagram_link.h"
 #include "online/net/net_simulator.h"
 #include "online/net/net_string_table.h"
