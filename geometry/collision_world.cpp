@@ -66,7 +66,7 @@ void NodePool::init(int32_t n, const char* debug_name) {
     flag = 1;
     used = high_water = 0;
     block = static_cast<BoxNode*>(engine_heap().allocate(sizeof(BoxNode) * static_cast<size_t>(n), 16));
-    if (!block) fatal_error();
+    if (!block) fatal_error("collision world: out of memory");
     for (int32_t i = 0; i < n; ++i) {
         std::memset(&block[i], 0, sizeof(BoxNode));
         *reinterpret_cast<int32_t*>(&block[i]) = i + 1 < n ? i + 1 : -1;
@@ -129,7 +129,7 @@ void BoxTree::insert_leaf(int32_t start, int32_t leaf) {
     }
     const int32_t p = n[s].parent;
     const int32_t fresh = pool->take();
-    if (fresh < 0) fatal_error();
+    if (fresh < 0) fatal_error("collision world: the node pool is exhausted");
     BoxNode& nn = n[fresh];
     nn.parent = p;
     set_union(nn, l, n[s]);
@@ -330,7 +330,7 @@ CollisionWorld::CollisionWorld() {
     pool.init(kCollisionNodeCapacity, kNodePoolName);
     for (int32_t i = 0; i < kCollisionLayerCount; ++i) {
         void* block = engine_heap().allocate(sizeof(BoxTree), 16);
-        if (!block) fatal_error();
+        if (!block) fatal_error("collision world: out of memory");
         layers[i] = new (block) BoxTree{};
         layers[i]->attach(&pool);
     }

@@ -149,7 +149,7 @@ void TetMeshBuilder::insert_point(int32_t i) {
                 cavity.as<SortedFace>(found) = cavity.as<SortedFace>(cavity.count - 1);
                 --cavity.count;
             } else if (!cavity.push(f)) {
-                fatal_error();
+                fatal_error("tetrahedral mesh: out of memory for the cavity faces");
             }
         }
         if (t != tetrahedra.count - 1)
@@ -210,7 +210,7 @@ bool TetMeshBuilder::build(bool compute_bounds) {
                 fresh.vertex_count = 3;
                 std::memcpy(fresh.q, f.q, sizeof(fresh.q));
                 fresh.capacity = kBuilderFaceListCapacity;
-                if (!faces.push(fresh)) fatal_error();
+                if (!faces.push(fresh)) fatal_error("tetrahedral mesh: out of memory for the faces");
                 index = faces.count - 1;
             }
             BuilderFace& bf = faces.as<BuilderFace>(index);

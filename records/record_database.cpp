@@ -30,7 +30,7 @@ constexpr uint32_t kUint8NameHash = hash_name32(kBuiltins[static_cast<int>(Built
 
 RecordLayout* new_layout(uint16_t index, uint8_t native_order) {
     auto* layout = static_cast<RecordLayout*>(engine_heap().allocate(sizeof(RecordLayout)));
-    if (!layout) fatal_error();
+    if (!layout) fatal_error("record database: out of memory for a layout");
     layout->fields.init(-1, -1, sizeof(RecordFieldSlot));
     layout->fields.reserve(0);
     layout->size = 0;
@@ -222,10 +222,10 @@ void RecordDatabase::init() {
     for (int32_t k = 0; k < kBuiltinLayoutCount; ++k) {
         const uint16_t index = static_cast<uint16_t>(kFirstBuiltinLayout + k);
         const uint32_t hash = hash_name32(kBuiltins[k].name);
-        if (!store_index(builtin_names, hash, index)) fatal_error();
+        if (!store_index(builtin_names, hash, index)) fatal_error("record database: a built-in layout name cannot be stored");
         RecordLayout* layout = new_layout(index, 1);
         layout->add_field(*this, hash, kRawLayout, static_cast<uint16_t>(kBuiltins[k].width), kBuiltins[k].name);
-        if (!builtin_layouts.push(layout)) fatal_error();
+        if (!builtin_layouts.push(layout)) fatal_error("record database: out of memory for the built-in layouts");
     }
 }
 
@@ -283,7 +283,7 @@ RecordLayout* RecordDatabase::create_layout_by_hash(uint32_t hash) {
     const uint16_t index = static_cast<uint16_t>(main_names.count());
     if (!store_index(main_names, hash, index)) return nullptr;
     RecordLayout* layout = new_layout(index, native_order);
-    if (!main_layouts.push(layout)) fatal_error();
+    if (!main_layouts.push(layout)) fatal_error("record database: out of memory for the layout list");
     return layout;
 }
 
@@ -358,10 +358,10 @@ int32_t RecordDatabase::layout_name_slot(uint16_t index, bool* found) {
         }
     }
     int32_t new_limit;
-    if (m.grow_step == 0) fatal_error();
+    if (m.grow_step == 0) fatal_error("record database: the fixed-size layout name map is full");
     if (m.grow_step < 0) new_limit = m.limit > 0 ? m.limit * 2 : 1;
     else new_limit = m.limit + m.grow_step;
-    if (new_limit == -1 || !reserve_layout_names(new_limit) || m.capacity <= 0) fatal_error();
+    if (new_limit == -1 || !reserve_layout_names(new_limit) || m.capacity <= 0) fatal_error("record database: the layout name map cannot grow");
     int32_t i = index % m.capacity;
     while (m.entries[i].index != kLayoutNameEmptyKey) i = (i + 1 == m.capacity) ? 0 : i + 1;
     m.count += 1;
@@ -500,7 +500,7 @@ uint32_t RecordDatabase::read_table(const RecordBlob& in, uint32_t pos, RecordTa
     }
     for (uint32_t k = 0; k < n && !r.overrun; ++k) {
         RecordLayout* layout = new_layout(0, native_order);
-        if (!main_layouts.push(layout)) fatal_error();
+        if (!main_layouts.push(layout)) fatal_error("record database: out of memory for the layout list");
         const uint16_t m = r.u16();
         layout->size = r.u32();
         if (!in.holds(r.pos, 12ull * m)) {

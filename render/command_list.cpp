@@ -97,9 +97,9 @@ StateBlockCache::Entry* StateBlockCache::find_or_insert(const Key& key, bool* in
     *inserted = false;
     if (Entry* e = find(key)) return e;
     if (count >= limit) {
-        if (grow_step == 0) fatal_error();
+        if (grow_step == 0) fatal_error("command list: the fixed-size list is full");
         const uint32_t n = grow_step < 0 ? std::max(1u, limit * 2) : limit + static_cast<uint32_t>(grow_step);
-        if (!reserve(n)) fatal_error();
+        if (!reserve(n)) fatal_error("command list: out of memory");
     }
     uint32_t s = hash(key) % capacity;
     while (!equal(entries[s].key, empty_key)) s = (s + 1) % capacity;

@@ -84,36 +84,22 @@ uint32_t dds_to_dxgi_format(const DdsPixelFormat& pf) {
 }
 
 uint32_t dxgi_bits_per_pixel(uint32_t f) {
-    if (f == 0 || f >= 100) return 0;
-    if (f <= 4) return 128;
-    if (f <= 8) return 96;
-    if (f <= 22) return 64;
-    if ((f >= 48 && f <= 59) || f == 85 || f == 86) return 16;
-    if ((f >= 60 && f <= 65) || (f >= 73 && f <= 78) || (f >= 82 && f <= 84) || f >= 94) return 8;
-    if (f == 66) return 1;
-    if ((f >= 70 && f <= 72) || (f >= 79 && f <= 81)) return 4;
-    return 32;
+    // Files name formats below 100 only: the later values are refused, as the platform's own
+    // loaders refuse them.
+    if (f >= kDdsFormatLimit) return 0;
+    const gpu::FormatInfo& info = gpu::format_info(f);
+    // A 4:2:2 format packs each pair of pixels into one 32-bit element, which its bit count names.
+    if (info.traits & gpu::kTraitPacked422) return 32;
+    return info.bits;
 }
 
 namespace {
 
-// Row and slice bytes of one level, in 64 bits.
-void level_size(uint32_t format, uint64_t w, uint64_t h, uint64_t& row, uint64_t& slice) {
-    if (format == gpu::kFormatR8G8B8G8Unorm || format == gpu::kFormatG8R8G8B8Unorm) {
-        row = ((w + 1) >> 1) * 4;
-        slice = row * h;
-        return;
-    }
-    bool block8 = (format >= 70 && format <= 72) || (format >= 79 && format <= 81);
-    bool block16 = (format >= 73 && format <= 78) || (format >= 82 && format <= 84) || (format >= 94 && format <= 99);
-    if (block8 || block16) {
-        uint64_t bytes = block8 ? 8 : 16;
-        row = std::max<uint64_t>(1, (w + 3) / 4) * bytes;
-        slice = (w == 0 || h == 0) ? 0 : row * std::max<uint64_t>(1, (h + 3) / 4);
-        return;
-    }
-    row = (w * dxgi_bits_per_pixel(format) + 7) / 8;
-    slice = row * h;
+// Row and slice bytes of one level, in 64 bits; a block format with an empty side has no bytes.
+void level_size(uint32_t format, uint32_t w, uint32_t h, uint64_t& row, uint64_t& slice) {
+    row = gpu::format_row_bytes(format, w);
+    const bool blocks = (gpu::format_info(format).traits & (gpu::kTraitBlock8 | gpu::kTraitBlock16)) != 0;
+    slice = blocks && (w == 0 || h == 0) ? 0 : row * gpu::format_row_count(format, h);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ constexpr uint32_t kDdsAlpha = 0x2;
 constexpr uint32_t kDdsCaps2Cubemap = 0x200;
 constexpr uint32_t kDdsCaps2AllFaces = 0xFE00;
 constexpr uint32_t kDdsResourceMiscCube = 0x4;
+constexpr uint32_t kDdsFormatLimit = 100;  // element formats a file may name lie below this
 
 constexpr uint32_t dds_four_cc(char a, char b, char c, char d) {
     return static_cast<uint32_t>(static_cast<uint8_t>(a)) | static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |

@@ -54,11 +54,11 @@ public:
         int32_t slot = find(key, existed);
         if (*existed) return slot;
         if (slot < 0 || count_ >= limit_) {
-            if (grow_step_ == 0) fatal_error();
+            if (grow_step_ == 0) fatal_error("name slot table: the fixed-size table is full");
             const int32_t want = grow_step_ < 0 ? (limit_ > 0 ? limit_ * 2 : 1) : limit_ + grow_step_;
             grow(want);
             slot = find(key, existed);
-            if (slot < 0) fatal_error();
+            if (slot < 0) fatal_error("name slot table: no free slot left");
         }
         std::memset(&slots_[slot], 0, sizeof(Entry));
         slots_[slot].name = name_add_ref(key);
@@ -134,7 +134,7 @@ private:
     }
     void set_capacity(int32_t n) {
         const int32_t cap = capacity_for(n);
-        if (cap > Storage) fatal_error();
+        if (cap > Storage) fatal_error("name slot table: more slots asked for than its storage holds");
         capacity_ = cap;
         limit_ = n;
         for (int32_t i = 0; i < capacity_; ++i) {
@@ -144,7 +144,7 @@ private:
     }
     // Re-reserves for n entries and puts every live entry back in its new place.
     void grow(int32_t n) {
-        if (capacity_for(n) > Storage) fatal_error();
+        if (capacity_for(n) > Storage) fatal_error("name slot table: more slots asked for than its storage holds");
         const int32_t old_capacity = capacity_;
         Entry* live = new Entry[static_cast<size_t>(count_ > 0 ? count_ : 1)];
         int32_t m = 0;

@@ -114,7 +114,7 @@ void PoseJob::set_blender(PoseJobBlender* b) {
 
 PoseCopyJobs::PoseCopyJobs(int32_t n) : capacity(n < 0 ? 0 : n), count(capacity) {
     slots = static_cast<PoseJob*>(engine_heap().allocate(sizeof(PoseJob) * static_cast<size_t>(capacity ? capacity : 1), 16));
-    if (!slots) fatal_error();
+    if (!slots) fatal_error("pose jobs: out of memory for the slots");
     for (int32_t i = 0; i < capacity; ++i) {
         std::memset(&slots[i], 0, sizeof(PoseJob));
         slots[i].anchor_joint = kInvalidJoint;
@@ -225,7 +225,7 @@ float scaled(float value, float scale) { return scale != 0.0f ? value / scale : 
 void KeyJointAdjustJob::run(const KeyJointAdjustPayload& payload) {
     const Pose* pose = payload.pose;
     if (!pose) return;
-    if (static_cast<int32_t>(payload.size) != pose->block_size()) fatal_error();
+    if (static_cast<int32_t>(payload.size) != pose->block_size()) fatal_error("pose jobs: a pose payload of the wrong size");
     if (!pose->enabled || !payload.out) return;
     int16_t j[7];
     for (int k = 0; k < 7; ++k) {

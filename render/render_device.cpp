@@ -728,7 +728,7 @@ void RenderDevice::present(RenderWindow* window, const uint32_t* sync_interval) 
     if (hr == gpu::kDxgiErrorDeviceRemoved) {
         device->get_device_removed_reason();
     } else if (hr == gpu::kDxgiErrorDeviceReset) {
-        fatal_error();
+        fatal_error("render device: the device was reset");
     }
     immediate->frame_count++;
     immediate->finished = 0;

@@ -12,6 +12,7 @@
 #include "host/gpu/gpu_display.h"
 #include "render/handle_pool.h"
 #include "render/pixel_format.h"
+#include "render/render_handles.h"
 #include "render/render_state.h"
 #include "render/state_object_cache.h"
 #include "script/binding/name_handle.h"
@@ -22,14 +23,6 @@ class RenderContext;
 class RenderDevice;
 class VertexFormatLibraryLoader;
 struct ArenaScope;
-
-using TextureHandle = uint16_t;
-using BufferHandle = uint16_t;
-using ConstantBufferHandle = uint16_t;
-using ResourceSetHandle = uint16_t;
-
-// Where one 16-bit slot holds either kind, bit 15 marks a buffer.
-constexpr uint16_t kBufferHandleBit = 0x8000;
 
 struct RenderSettings {
     uint8_t debug_layer;

@@ -280,7 +280,7 @@ void RenderObject::queue() {
     if (l.count == l.capacity) {
         const int32_t cap = l.capacity ? l.capacity * 2 : 16;
         void* grown = engine_heap().reallocate(l.items, sizeof(RenderObject*) * static_cast<size_t>(cap));
-        if (!grown) fatal_error();
+        if (!grown) fatal_error("render object: out of memory while growing");
         l.items = static_cast<RenderObject**>(grown);
         l.capacity = cap;
     }
@@ -400,7 +400,7 @@ void RenderObject::release(RenderDevice* device, DrawRecorder& recorder) {
 RenderPassTable* RenderPassTable::create(int32_t e) {
     if (e < 0) e = 0;
     void* block = engine_heap().allocate(bytes_for(e), 16);
-    if (!block) fatal_error();
+    if (!block) fatal_error("render object: out of memory");
     std::memset(block, 0, bytes_for(e));
     auto* t = static_cast<RenderPassTable*>(block);
     for (RenderPassRecord& p : t->passes) new (&p) RenderPassRecord();
@@ -465,7 +465,7 @@ void PassView::first_matrix_row(int32_t row, float out[4]) {
 ConstantUploadBatch* ConstantUploadBatch::create(int32_t capacity) {
     if (capacity < 0) capacity = 0;
     void* block = engine_heap().allocate(bytes_for(capacity), 64);
-    if (!block) fatal_error();
+    if (!block) fatal_error("render object: out of memory");
     std::memset(block, 0, bytes_for(capacity));
     auto* b = static_cast<ConstantUploadBatch*>(block);
     b->capacity = capacity;

@@ -498,12 +498,12 @@ void RenderObjectJob::kernel(float, EntityContext* context, const ComponentRef* 
     const uint64_t batch_bytes = static_cast<uint64_t>(in[kJobUploadBatch].size);
     if (batch_block && (batch_bytes < sizeof(ConstantUploadBatch) || batch_block->capacity < 0 ||
                         batch_bytes != ConstantUploadBatch::bytes_for(batch_block->capacity)))
-        fatal_error();
+        fatal_error("render object job: a constant upload batch of the wrong size");
     const auto* table_block = in[kJobPassTable].as<RenderPassTable>();
     const uint64_t table_bytes = static_cast<uint64_t>(in[kJobPassTable].size);
     if (table_block && (table_bytes < sizeof(RenderPassTable) || table_block->parameter_total < 0 ||
                         table_bytes != RenderPassTable::bytes_for(table_block->parameter_total)))
-        fatal_error();
+        fatal_error("render object job: a pass table of the wrong size");
     kernel_check_size(in[kJobForcedLod], 4);
     kernel_check_size(in[kJobSkinnedMeshBuffers], sizeof(SkinnedMeshBuffers));
     auto* object = in[kJobObject].as<RenderObject>();
@@ -511,7 +511,7 @@ void RenderObjectJob::kernel(float, EntityContext* context, const ComponentRef* 
     auto* table = in[kJobPassTable].as<RenderPassTable>();
     const auto* culling = in[kJobCullingTable].as<const CullingTable>();
     if (culling && (in[kJobCullingTable].size < 16 || in[kJobCullingTable].size < 16 + 240 * int64_t{std::min<uint8_t>(culling->view_count(), 31)}))
-        fatal_error();
+        fatal_error("render object job: a culling table of the wrong size");
     if (!object || !batch || !table) return;
     const int64_t arg = context ? context->argument : 0;
     // In a chunk of the job system the appends wait for the chunk's end.
@@ -535,7 +535,7 @@ void PoseCopyJob::run(const PoseJob& slot, int64_t now) {
     const Pose* anchor = slot.anchor_pose;
     if (!driven || !anchor) return;
     // The slot's sizes tie it to the blocks it was filled for.
-    if (driven->block_size() != slot.driven_size || anchor->block_size() != slot.anchor_size) fatal_error();
+    if (driven->block_size() != slot.driven_size || anchor->block_size() != slot.anchor_size) fatal_error("render object job: a pose block of the wrong size");
     if (!anchor->valid_joint(slot.anchor_joint) || !driven->valid_joint(kAttachJoint)) return;
     QuatTransform t = QuatTransform::from_matrix(anchor->world_matrix(slot.anchor_joint));
     if (!slot.flag_a) t.set_uniform_scale(1.0f);
@@ -558,8 +558,8 @@ void PoseCopyJob::run(const PoseJob& slot, int64_t now) {
 }
 
 void PoseCopyJob::kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
-    if (in[0].data && in[0].size != sizeof(PoseJob)) fatal_error();
-    if (in[1].data && in[1].size != 16) fatal_error();
+    if (in[0].data && in[0].size != sizeof(PoseJob)) fatal_error("render object job: a pose job of the wrong size");
+    if (in[1].data && in[1].size != 16) fatal_error("render object job: an input of the wrong size");
     if (!in[0].data) return;
     int64_t now = 0;
     if (in[1].data) std::memcpy(&now, in[1].data, 8);

@@ -24,7 +24,7 @@ CachedResource* ResourceCache::find(const NameHandle* k) const {
 }
 
 void ResourceCache::insert(CachedResource* r, NameHandle* k, NameHandle* name) {
-    if (iterating) fatal_error();
+    if (iterating) fatal_error("resource cache: an insert while the cache is being iterated");
     r->key = name_add_ref(k);
     r->resource_name = name_add_ref(name);
     r->owner = this;

@@ -360,7 +360,7 @@ SkinnedModel* SkinnedModel::load(RenderDevice* device, const void* blob, size_t 
             const uint64_t vc = static_cast<uint64_t>(r->vertex_count);
             const size_t bytes = SkinSource::kHeaderBytes + vc * (kSourceVertexBytes + kSkinVertexBytes);
             auto* s = static_cast<SkinSource*>(engine_heap().allocate(bytes, 64));
-            if (!s) fatal_error();
+            if (!s) fatal_error("skinned model: out of memory");
             std::memset(s, 0, bytes);
             s->vertex_count = r->vertex_count;
             if (r->skin_record >= 0) std::memcpy(s->skin_record, t.skin_record(r->skin_record), 20);
@@ -402,7 +402,7 @@ SkinnedModel* SkinnedModel::create(int32_t mesh_count, SkinBindTable* table) {
     auto* model = new (p) SkinnedModel{};
     model->name = name_add_ref(StringPool::instance().empty());
     model->meshes.init(-1);
-    if (mesh_count > 0 && !model->meshes.reserve(mesh_count)) fatal_error();
+    if (mesh_count > 0 && !model->meshes.reserve(mesh_count)) fatal_error("skinned model: out of memory for its meshes");
     model->meshes.count = mesh_count;
     if (mesh_count > 0) std::memset(model->meshes.data, 0, sizeof(ModelMesh) * static_cast<size_t>(mesh_count));
     model->bind_table = table;
@@ -452,7 +452,7 @@ void SkinnedModel::release(RenderDevice* device) {
     bind_table = nullptr;
     if (range_size != 0) {
         // No allocator holds a range the model says it has: the bookkeeping is corrupt.
-        if (!g_render_system.model_ranges) fatal_error();
+        if (!g_render_system.model_ranges) fatal_error("skinned model: the model range allocator is missing");
         g_render_system.model_ranges->release(range_offset, range_size);
         range_offset = range_size = 0;  // given back once
     }

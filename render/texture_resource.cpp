@@ -51,7 +51,7 @@ TextureResource* TextureResourceTable::enter(NameHandle* name, TextureHandle tex
     for (int32_t i = 0; i < kCapacity; ++i) {
         if (slots_[i]) continue;
         void* memory = engine_heap().allocate(sizeof(TextureResource), alignof(TextureResource));
-        if (!memory) fatal_error();
+        if (!memory) fatal_error("texture resource: out of memory");
         auto* r = new (memory) TextureResource();
         r->owner = this;
         r->references = 1;

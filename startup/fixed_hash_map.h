@@ -167,7 +167,7 @@ struct FixedHashMap {
         if (Kind::equal(key, empty_key)) return -1;
         const int32_t i = find_slot(key, found);
         if (*found) return i;
-        if (count >= limit || i < 0) fatal_error();
+        if (count >= limit || i < 0) fatal_error("fixed hash map: the map is full");
         count += 1;
         return i;
     }

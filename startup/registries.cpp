@@ -12,7 +12,7 @@ constinit TypeRegistry g_type_registry{};
 constinit JobTypeList g_job_type_list{};
 constinit StaticNodeChain g_static_node_chain{};
 
-void registry_full() { fatal_error(); }
+void registry_full() { fatal_error("start-up registry: a fixed-size registry is full"); }
 
 namespace {
 

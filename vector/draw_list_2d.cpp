@@ -629,11 +629,11 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
     if (const int64_t need = int64_t{segment.count} + elements.count + commands.count; need > segment.capacity) {
         const int64_t doubled = int64_t{segment.capacity} * 2;
         const int64_t n = need > doubled ? need : doubled;
-        if (n <= INT32_MAX && !segment.reserve(static_cast<int32_t>(n))) fatal_error();
+        if (n <= INT32_MAX && !segment.reserve(static_cast<int32_t>(n))) fatal_error("draw list: out of memory for a segment");
     }
     auto add_to_segment = [&segment](const uint8_t* command) {
         if (segment.count < segment.capacity) segment.as<const uint8_t*>(segment.count++) = command;
-        else if (!segment.push(command)) fatal_error();
+        else if (!segment.push(command)) fatal_error("draw list: out of memory for a command");
     };
 
     RenderDevice* device = render_device ? render_device : buffer->renderer;

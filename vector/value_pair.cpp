@@ -74,7 +74,7 @@ int32_t ClassDescriptorMap::find_or_insert(const uint64_t* key, int32_t* found) 
         }
         i = (i + 1 == static_cast<uint32_t>(capacity)) ? 0 : i + 1;
     }
-    if (count >= limit || free_slot < 0) fatal_error();  // the map never grows
+    if (count >= limit || free_slot < 0) fatal_error("value pair map: the map is full");  // the map never grows
     ++count;
     *found = 0;
     return free_slot;

@@ -37,11 +37,11 @@ int32_t NameHashMap48::find_or_insert(const NameArg& key, bool* found) {
     int32_t i = find_slot(key, found);
     if (*found) return i;
     if (count >= limit || i < 0) {
-        if (grow_step == 0) fatal_error();
+        if (grow_step == 0) fatal_error("appearance map: the fixed-size map is full");
         const int32_t next = grow_step < 0 ? (limit > 0 ? limit * 2 : 1) : limit + grow_step;
-        if (!reserve(next)) fatal_error();
+        if (!reserve(next)) fatal_error("appearance map: the map cannot grow");
         i = find_slot(key, found);
-        if (i < 0) fatal_error();
+        if (i < 0) fatal_error("appearance map: no free slot left");
     }
     ++count;
     slots[i].key = nullptr;

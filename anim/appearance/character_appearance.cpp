@@ -21,7 +21,7 @@ extern "C" {
 int32_t appearance_texture_format(uint8_t selector) {
     if (selector == 0) return 42;
     if (selector <= 3) return 51;
-    fatal_error();
+    fatal_error("appearance: a texture format selector past 3");
 }
 
 namespace {

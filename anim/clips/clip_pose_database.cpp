@@ -73,7 +73,7 @@ int32_t ClipGroupMap::find_or_insert(const NameArg& key, bool* found) {
     int32_t s = NameHashMap::find_slot_b(slots, empty_key, capacity, entry_size, key.hash(), key, found);
     if (*found) return s;
     if (count >= limit) {
-        if (grow_step == 0) fatal_error();
+        if (grow_step == 0) fatal_error("clip pose database: the fixed-size map is full");
         reserve(grow_step < 0 ? (limit * 2 > 0 ? limit * 2 : 1) : limit + grow_step);
         s = NameHashMap::find_slot_b(slots, empty_key, capacity, entry_size, key.hash(), key, found);
     }

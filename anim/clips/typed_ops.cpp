@@ -23,7 +23,7 @@ const TypedOpsRow& row_of(const void* object) {
     int32_t type;
     std::memcpy(&type, object, sizeof type);
     const TypedOpsRow* r = TypedOps::row(type);
-    if (!r) fatal_error();
+    if (!r) fatal_error("typed clip operations: out of memory");
     return *r;
 }
 
@@ -31,7 +31,7 @@ const TypedOpsRow& row_of(const void* object) {
 
 int32_t TypedOps::register_type(const TypedOpsRow& row) {
     TypedOpsTable& t = table();
-    if (t.count >= kMaxTypes) fatal_error();
+    if (t.count >= kMaxTypes) fatal_error("typed clip operations: too many types");
     t.rows[t.count] = row;
     return t.count++;
 }
@@ -43,7 +43,7 @@ const TypedOpsRow* TypedOps::row(int32_t type) {
 
 int32_t TypedOps::init_and_push(void* object, PtrList* list, void* extra) {
     const TypedOpsRow& r = row_of(object);
-    if (list->count >= list->capacity) fatal_error();
+    if (list->count >= list->capacity) fatal_error("typed clip operations: the list is full");
     if (TypedOp init = r.ops[kInitOp]) init(object, &r, 0, extra);
     return PtrList::push_fixed(object, list);
 }

@@ -74,7 +74,7 @@ int32_t PtrHashMap::find_or_insert(uintptr_t key, bool* found) {
             n = limit > 0 ? limit * 2 : 1;
         else if (grow_step > 0)
             n = limit + grow_step;
-        if (n <= limit || !reserve(n)) fatal_error();
+        if (n <= limit || !reserve(n)) fatal_error("cloth definition: the map cannot grow");
     }
     int32_t s = static_cast<int32_t>(hash(key) % static_cast<uint32_t>(capacity));
     for (int32_t n = 0; n < capacity; ++n, s = (s + 1) % capacity)
@@ -82,7 +82,7 @@ int32_t PtrHashMap::find_or_insert(uintptr_t key, bool* found) {
             ++count;
             return s;
         }
-    fatal_error();
+    fatal_error("cloth definition: no free slot left");
 }
 
 void PtrHashMap::release() {

@@ -12,7 +12,7 @@ struct PtrList {
     void** slots() { return reinterpret_cast<void**>(this + 1); }
     // Appends the value and returns the new count; a full list ends the program.
     static int32_t push_fixed(void* value, PtrList* list) {
-        if (list->count >= list->capacity) fatal_error();
+        if (list->count >= list->capacity) fatal_error("pointer list: the list is full");
         list->slots()[list->count] = value;
         return ++list->count;
     }

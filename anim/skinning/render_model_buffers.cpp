@@ -17,7 +17,7 @@ namespace {
 template <class T>
 T* make_record() {
     void* p = engine_heap().allocate(sizeof(T), 16);
-    if (!p) fatal_error();
+    if (!p) fatal_error("render model buffers: out of memory");
     return new (p) T{};
 }
 

@@ -31,7 +31,7 @@ bool EffectCurve::read(EffectReader& reader) {
         reader.fail();
         return false;
     }
-    if (n > 0 && !keys.reserve(keys.count + n)) fatal_error();
+    if (n > 0 && !keys.reserve(keys.count + n)) fatal_error("effect curve: out of memory for its keys");
     for (int32_t i = 0; i < n; ++i) keys.push(reader.f32());
     return !reader.failed();
 }

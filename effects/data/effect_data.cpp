@@ -50,7 +50,7 @@ bool effect_read_path_list(EffectReader& reader, EffectResourceList* list) {
     const size_t table = static_cast<size_t>(count) * sizeof(void*);
     list->names = static_cast<char**>(engine_heap().allocate(table));
     list->resources = static_cast<void**>(engine_heap().allocate(table));
-    if (!list->names || !list->resources) fatal_error();
+    if (!list->names || !list->resources) fatal_error("effect data: out of memory for the resource name list");
     std::memset(list->names, 0, table);
     std::memset(list->resources, 0, table);
     list->count = count;
@@ -65,7 +65,7 @@ bool effect_read_path_list(EffectReader& reader, EffectResourceList* list) {
         char text[kEffectPathByteLimit + 3];
         const int32_t length = effect_path_to_utf8(units, n, text);
         list->names[i] = static_cast<char*>(engine_heap().allocate(static_cast<size_t>(length) + 1));
-        if (!list->names[i]) fatal_error();
+        if (!list->names[i]) fatal_error("effect data: out of memory for a resource name");
         std::memcpy(list->names[i], text, static_cast<size_t>(length) + 1);
     }
     return true;
@@ -223,7 +223,7 @@ void EffectData::unload_resources() {
                 NameHandle* full = full_name(base_path->c_str(), list.names[i]);
                 bool found = false;
                 const int32_t slot = map.find_or_insert(NameArg(full), &found);
-                if (slot < 0) fatal_error();
+                if (slot < 0) fatal_error("effect data: the resource name map cannot take a name");
                 auto* entry = reinterpret_cast<EffectReloadEntry*>(map.slot(slot));
                 if (found) {
                     entry->count += 1;

@@ -8,6 +8,7 @@
 
 #include "effects/runtime/effect_manager.h"
 #include "effects/runtime/effect_matrix.h"
+#include "render/render_handles.h"
 #include "render/scene_camera.h"
 #include "script/binding/name_hash_map.h"
 
@@ -26,7 +27,6 @@ struct PassViewport;
 struct RenderStateBlock;
 struct ResourceFileRequest;
 struct ServiceRegistry;
-using TextureHandle = uint16_t;
 
 // One play slot: an effect by name that can be played, moved, stopped and played again. The slot
 // holds one reference to its effect while it carries it.

@@ -88,7 +88,7 @@ void clear_first_words(List& list) {
 CareerDatabase::CareerDatabase() : PersistedObjectBase(this) {
     // 18 MB, nearly all of it never written: zeroed by the system rather than cleared here.
     parts_ = static_cast<CareerParts*>(engine_heap().allocate_zeroed(sizeof(CareerParts), 16));
-    if (!parts_) fatal_error();
+    if (!parts_) fatal_error("career database: out of memory for its parts");
     form_ = std::make_unique<CareerSaveForm>(saved_parts(*parts_));
     saved_.init();
     std::lock_guard<std::mutex> lock(g_live_mutex);

@@ -38,7 +38,7 @@ int32_t truncate_to_int32(float x) {
 void fatal_description_error(const char* node_kind, const NameHandle* node_name, const char* field) {
     std::fprintf(stderr, "error 245: %s '%s': the description lacks the required field '%s'\n", node_kind,
                  node_name ? node_name->c_str() : "", field);
-    fatal_error();
+    fatal_error("blend node: a required field is missing");
 }
 
 void read_required_float4(const LuaStackRef* description, const char* field, const char* node_kind,

@@ -8,6 +8,7 @@
 
 #include "game/bindings/entry_list_script.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/script_record_array.h"
 
 extern LuaBoundClass g_entry_record_class;
 extern LuaBoundClass g_match_record_class;
@@ -33,73 +34,36 @@ namespace {
 
 // ---- the list --------------------------------------------------------------------------------
 
-TextEntryList* list_self(lua_State* L) { return lua_self<TextEntryList>(L, g_text_entry_list_class); }
 const EntryRecord* entry_arg(lua_State* L, int arg) {
     return static_cast<const EntryRecord*>(LuaBinding::to_native(L, &g_entry_record_class.descriptor, arg, nullptr));
 }
 
-int list_count(lua_State* L) {
-    lua_pushinteger(L, list_self(L)->count);
-    return 1;
-}
-int list_items(lua_State* L) {
-    TextEntryList* list = list_self(L);
-    lua_createtable(L, 0, 10);
-    for (int32_t i = 0; i < list->count; ++i) {
-        push_entry_record(L, &list->entries[i]);
-        lua_rawseti(L, -2, i + 1);
+// Entries are copied in; a full list refuses one, which append and insert answer with false.
+struct TextEntryListTraits {
+    using View = TextEntryList;
+    using Element = const EntryRecord*;
+    static constexpr const char* kName = "TextEntryList";
+    static constexpr const char* kCountKey = "count";
+    static constexpr const char* kTableKey = "items";
+    static constexpr bool kInsertAnswers = true;
+    static constexpr bool kGetOutsideGivesNil = true;
+    static LuaBoundClass& bound() { return g_text_entry_list_class; }
+    static int32_t count(const View& list) { return list.count; }
+    static int32_t position(lua_State* L, int arg, int32_t last) {
+        const lua_Integer i = luaL_checkinteger(L, arg);
+        luaL_argcheck(L, i >= 1 && i <= last, arg, "entry index out of range");
+        return static_cast<int32_t>(i - 1);
     }
-    return 1;
-}
-// Entry i (1 to count), nil outside.
-int list_get(lua_State* L) {
-    TextEntryList* list = list_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    return push_entry_record(L, (i >= 1 && i <= list->count) ? &list->entries[i - 1] : nullptr);
-}
-// The step of a generic for loop: the next key and its entry, nil after the last.
-int list_step(lua_State* L) {
-    TextEntryList* list = list_self(L);
-    const lua_Integer k = lua_tointeger(L, 2);
-    if (k < 0 || k >= list->count) {
-        lua_pushnil(L);
-        return 1;
+    static void push(lua_State* L, View& list, int32_t i) { push_entry_record(L, &list.entries[i]); }
+    static Element take(lua_State* L, int arg) { return entry_arg(L, arg); }
+    static bool insert(View& list, int32_t i, Element e) {
+        if (i == list.count) return list.append_copy(*e);
+        return list.insert_copy(*e, i) != nullptr;
     }
-    lua_pushinteger(L, k + 1);
-    push_entry_record(L, &list->entries[k]);
-    return 2;
-}
-int list_iterate(lua_State* L) {
-    list_self(L);
-    return lua_index_iteration(L, list_step);
-}
-// A copy of the entry at the end: true, or false when the list is full.
-int list_append(lua_State* L) {
-    TextEntryList* list = list_self(L);
-    lua_pushboolean(L, list->append_copy(*entry_arg(L, 2)));
-    return 1;
-}
-int list_set(lua_State* L) {
-    TextEntryList* list = list_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    luaL_argcheck(L, i >= 1 && i <= list->count, 2, "entry index out of range");
-    list->set_at(static_cast<int32_t>(i - 1), *entry_arg(L, 3));
-    return 0;
-}
-// A copy of the entry at position i (1 to count + 1; later entries move up): true, or false
-// when the list is full.
-int list_insert(lua_State* L) {
-    TextEntryList* list = list_self(L);
-    const EntryRecord* e = entry_arg(L, 2);
-    const lua_Integer i = luaL_checkinteger(L, 3);
-    luaL_argcheck(L, i >= 1 && i <= list->count + 1, 3, "entry index out of range");
-    lua_pushboolean(L, list->insert_copy(*e, static_cast<int32_t>(i - 1)) != nullptr);
-    return 1;
-}
-int list_clear(lua_State* L) {
-    list_self(L)->clear();
-    return 0;
-}
+    static void set(View& list, int32_t i, Element e) { list.set_at(i, *e); }
+    static void clear(View& list) { list.clear(); }
+};
+using TextEntryArray = ScriptRecordArray<TextEntryListTraits>;
 
 // TextEntryList.of_record(record): the entry list of a match record's set-up.
 int list_of_record(lua_State* L) {
@@ -112,10 +76,10 @@ void list_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
 }
 void list_destruct(LuaClassDescriptor*, void* object) { static_cast<TextEntryList*>(object)->clear(); }
 
-const LuaProperty kListProperties[] = {{"count", list_count, nullptr}, {"items", list_items, nullptr}};
-const LuaMethod kListMethods[] = {{"get", list_get},       {"iterate", list_iterate}, {"at", list_get},
-                                  {"append", list_append}, {"set", list_set},         {"insert", list_insert},
-                                  {"clear", list_clear},   {"of_record", list_of_record}};
+const LuaMethod kListMethods[] = {{"get", TextEntryArray::get},       {"iterate", TextEntryArray::iterate},
+                                  {"at", TextEntryArray::get},        {"append", TextEntryArray::append},
+                                  {"set", TextEntryArray::set},       {"insert", TextEntryArray::insert},
+                                  {"clear", TextEntryArray::clear},   {"of_record", list_of_record}};
 LuaBoundClass* const kListPrerequisites[] = {&g_entry_record_class, &g_match_record_class};
 const LuaClassSpec kTextEntryListSpec{.name = "TextEntryList",
                                       .bound = &g_text_entry_list_class,
@@ -124,7 +88,7 @@ const LuaClassSpec kTextEntryListSpec{.name = "TextEntryList",
                                       .construct = list_construct,
                                       .destruct = list_destruct,
                                       .methods = kListMethods,
-                                      .properties = kListProperties,
+                                      .properties = TextEntryArray::kProperties,
                                       .prerequisites = kListPrerequisites};
 LUA_REGISTER_CLASS(kTextEntryListSpec);
 

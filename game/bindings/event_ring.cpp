@@ -12,7 +12,7 @@ LuaBoundClass g_event_ring_listener_class;
 
 ItemRing* ItemRing::create() {
     void* block = engine_heap().allocate(sizeof(ItemRing), 128);
-    if (!block) fatal_error();
+    if (!block) fatal_error("item ring: out of memory");
     return new (block) ItemRing();
 }
 

@@ -188,7 +188,7 @@ void schedule_joint_camera(JointCameraRigObject* object, JobSystem* system, cons
     object->inputs.flag = flag ? 1 : 0;
     std::memcpy(object->inputs.vector, vector, sizeof object->inputs.vector);
     JobRecord* r = system->allocate_job();
-    if (!r) fatal_error();
+    if (!r) fatal_error("camera rig: out of memory for a job record");
     r->context.descriptor = kJointCameraJobType;
     r->context.argument = scene.slot;
     r->has_argument = 1;

@@ -69,7 +69,7 @@ bool MarkerPointJobs::build(JobSystem* system, const EntityList& list) {
     entities.count = list.size();
     std::memcpy(entities.entities, list.entities, static_cast<size_t>(entities.count));
     jobs = jobs ? system->resize_jobs(jobs, entities.count) : system->allocate_jobs(entities.count, capacity);
-    if (!jobs) fatal_error();
+    if (!jobs) fatal_error("marker points: out of memory for job records");
     for (int32_t i = 0; i < entities.count; ++i) {
         const EntityIndex e = entities.entities[i];
         auto* ref = poses ? static_cast<ModelPoseRef*>(poses->element(e)) : nullptr;

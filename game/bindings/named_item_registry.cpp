@@ -21,7 +21,7 @@ void ItemBlockPool::init(int32_t blocks, int64_t size) {
     in_use = 0;
     const size_t stride = static_cast<size_t>(size < 8 ? 8 : size);
     memory = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(blocks) * stride));
-    if (!memory) fatal_error();
+    if (!memory) fatal_error("named items: out of memory");
     for (int32_t i = 0; i < blocks; ++i) {
         void* next = i + 1 < blocks ? memory + static_cast<size_t>(i + 1) * stride : nullptr;
         std::memcpy(memory + static_cast<size_t>(i) * stride, &next, sizeof next);

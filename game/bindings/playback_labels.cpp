@@ -28,9 +28,6 @@ NameHandle* format_fixed_label() {
 }
 
 namespace timed_playback {
-namespace {
-float ticks_to_seconds(int64_t ticks) { return static_cast<float>(static_cast<double>(ticks) * kSecondsPerTick); }
-}  // namespace
 float length_seconds(const TimedPlayback& p) { return ticks_to_seconds(p.end - p.start); }
 float elapsed_seconds(const TimedPlayback& p) { return p.state < 0.0f ? ticks_to_seconds(p.current - p.start) : 0.0f; }
 float seconds_since_start(const TimedPlayback& p, float t) {

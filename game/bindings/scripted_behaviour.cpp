@@ -232,7 +232,7 @@ namespace {
 int behaviour_init(lua_State* L) {
     luaL_checktype(L, 1, LUA_TTABLE);
     void* block = engine_heap().allocate(sizeof(ScriptedBehaviour), alignof(ScriptedBehaviour));
-    if (!block) fatal_error();
+    if (!block) fatal_error("scripted behaviour: out of memory");
     auto* b = new (block) ScriptedBehaviour();
     LuaBinding::store_ref(L, 1, &b->table_ref);
     // The table is the behaviour's script side: wherever a behaviour is expected, it stands for it.

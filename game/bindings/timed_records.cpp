@@ -63,13 +63,13 @@ int32_t Enum65ValueMap::find_or_insert(Enum65ValueMap* m, uint8_t key, bool* fou
             return i;
         }
         if (m->slots[i].key == m->empty_key) {
-            if (m->count >= m->limit) fatal_error();
+            if (m->count >= m->limit) fatal_error("timed records: the map is full");
             ++m->count;
             return i;
         }
         i = i + 1 == m->capacity ? 0 : i + 1;
     }
-    fatal_error();
+    fatal_error("timed records: no free slot left");
 }
 
 void Enum65ValueMap::set(Enum65ValueMap* m, uint8_t key, const float value[2]) {

@@ -5,6 +5,7 @@
 
 #include "game/records/match_rules_script.h"
 #include "game/records/match_state.h"
+#include "online/web/rated_players_lookup.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/transport_mode.h"
 #include "vector/graphics/graphics_script.h"
@@ -42,6 +43,12 @@ uint8_t MatchState::team_entry_side(const char* key) const {
 namespace {
 
 MatchState* self(lua_State* L) { return lua_self<MatchState>(L, g_match_state_class); }
+
+// The rating library's way to the rated players of a match argument.
+RatedPlayerTable* rated_players_of(lua_State* L, int arg) {
+    return &static_cast<MatchState*>(LuaBinding::to_native(L, &g_match_state_class.descriptor, arg, nullptr))->rated_players;
+}
+[[maybe_unused]] const bool s_rated_players_lookup = (g_rated_players_lookup = rated_players_of, true);
 
 int push_created(lua_State* L, const void* field) {
     lua_pushinteger(L, static_cast<lua_Integer>(*static_cast<const int64_t*>(field)));

@@ -104,7 +104,7 @@ void WaypointPlanner::build_target(MoveTarget* t, const PlannedMovement& m) {
         std::memcpy(&t->time, w.point, 8);  // the waypoint's point word as a time
         t->has_time = 1;
     } else {
-        fatal_error();
+        fatal_error("waypoint planner: a waypoint of unknown kind");
     }
     if (w.flag) {
         t->values[0] = w.values[0], t->values[1] = w.values[1], t->has_values = 1;

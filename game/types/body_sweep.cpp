@@ -19,7 +19,6 @@
 extern LuaBoundClass g_collision_world_class;
 
 using namespace body_sweep_constants;
-using gameplay_constants::kTickRate;
 using gameplay_constants::kUnit;
 
 namespace {
@@ -45,7 +44,7 @@ SweepResult* SweepResultMap::insert_slot(EntityIndex key, bool* found) {
         }
         if (slots[i].entity == kNoEntity) break;
     }
-    if (count >= limit || slots[i].entity != kNoEntity) fatal_error();  // never grows
+    if (count >= limit || slots[i].entity != kNoEntity) fatal_error("body sweep: the fixed-size slot table is full");  // never grows
     ++count;
     *found = false;
     return &slots[i];
@@ -186,7 +185,7 @@ void BodySweepSystem::collect_contacts(float dt, int64_t now, SweepResultMap* ma
                 const float push = r * kPushOutFactor;
                 const float response[2] = {m[0] * push + (s.x - v[0]), m[1] * push + (s.z - v[1])};
                 // Truncated toward zero; a product beyond the tick range (a wild dt) is held at its edge.
-                double ticks = static_cast<double>(first->value * dt * kTickRate);
+                double ticks = static_cast<double>(first->value * dt * kTicksPerSecond);
                 if (!(ticks > -kTickLimit)) ticks = std::isnan(ticks) ? 0.0 : -kTickLimit;
                 if (ticks > kTickLimit) ticks = kTickLimit;
                 const int64_t contact_time = now + static_cast<int64_t>(ticks);
@@ -228,7 +227,7 @@ void call_contact_callback(int32_t callback, const BodySweepSystem::UpdateArgs& 
     push_vec2_member(L, r.contact_point);
     push_vec2_member(L, r.normal);
     const int status = lua_pcall(L, 8, 0, handler);
-    if (status != 0 && !script_report_error_value(L)) fatal_error();
+    if (status != 0 && !script_report_error_value(L)) fatal_error("body sweep: a script callback failed and its error could not be reported");
     lua_remove(L, handler);
 }
 

@@ -119,7 +119,7 @@ void resolve_claims_run(ArenaScope* scope, const ComponentRef* in, ComponentRef*
     kernel_check_size(in[3], sizeof(MatchContext));
     check_table(in[4]);
     if (!out[0].data || !in[1].data) return;
-    if (in[4].data && out[0].size32() != in[4].size32()) fatal_error();
+    if (in[4].data && out[0].size32() != in[4].size32()) fatal_error("claims: the output table's size differs from its previous value's");
     kernel_copy_output(in[4], out[0]);
     check_table(out[0]);
 

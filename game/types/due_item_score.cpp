@@ -25,7 +25,7 @@ struct DueItem {
     float bonus;
 };
 
-float seconds(int64_t ticks) { return static_cast<float>(static_cast<double>(ticks) * gameplay_constants::kTickPeriod); }
+float seconds(int64_t ticks) { return static_cast<float>(static_cast<double>(ticks) * kSecondsPerTick); }
 
 // The direction of (x, z), or (0, 1) when it is too short to have one.
 void unit_or_forward(float x, float z, float* out) {

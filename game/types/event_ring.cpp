@@ -11,12 +11,10 @@
 #include "script/binding/hash.h"
 
 using namespace event_ring_constants;
-using gameplay_constants::kTickPeriod;
-using gameplay_constants::kTickRate;
 using gameplay_constants::kUnit;
 
 namespace {
-float seconds(int64_t ticks) { return static_cast<float>(static_cast<double>(ticks) * kTickPeriod); }
+float seconds(int64_t ticks) { return static_cast<float>(static_cast<double>(ticks) * kSecondsPerTick); }
 int32_t wrap(int32_t i) { return i & (kRecords - 1); }
 }  // namespace
 
@@ -218,14 +216,14 @@ void event_ring_kernel(float, EntityContext*, const ComponentRef* in, void*, Com
         if (!boundary || boundary->polygon.find_outside_edge(Point2{r->position[0], r->position[1]}) != -1) return;
         for (int k = 0; k < 2; ++k)
             e[k] = seconds(r->time +
-                           static_cast<int64_t>(estimate_reach_time(params, boundary, r->position, k + 1, g, d) * kTickRate) -
+                           static_cast<int64_t>(estimate_reach_time(params, boundary, r->position, k + 1, g, d) * kTicksPerSecond) -
                            now);
     } else {
         return;
     }
     const float lead1 = e[0] < c[0] ? e[0] : c[0];
     const float lead2 = e[1] < c[1] ? e[1] : c[1];
-    ring->append({now, now + static_cast<int64_t>(lead1 * kTickRate), now + static_cast<int64_t>(lead2 * kTickRate)});
+    ring->append({now, now + static_cast<int64_t>(lead1 * kTicksPerSecond), now + static_cast<int64_t>(lead2 * kTicksPerSecond)});
 }
 
 namespace {

@@ -52,7 +52,7 @@ void path_distance_kernel(float, EntityContext* context, const ComponentRef* in,
     const auto* list = in[1].as<const EntityList>();
     auto* lists = out[0].as<ComponentTable>();
     if (!path || !list || !lists || !context) return;
-    if (lists->stride != static_cast<int32_t>(sizeof(FloatListPair80))) fatal_error();
+    if (lists->stride != static_cast<int32_t>(sizeof(FloatListPair80))) fatal_error("fixed lists: the list table's stride is wrong");
     const int32_t position = context->argument32();
     if (position < 0 || position >= list->size()) return;
     const EntityIndex e = list->entities[position];
@@ -174,7 +174,7 @@ int set_query(lua_State* L) {
     }
     const int32_t m = h - g > 1 ? g + 1 : g;
     if (!path || m < 0 || m > path->count || g < 0 || g >= 80 || h < 0 || h >= 80) return lua_pushnil(L), 1;
-    const double period = gameplay_constants::kTickPeriod;
+    const double period = kSecondsPerTick;
     lua_createtable(L, 0, 6);
     lua_pushnumber(L, static_cast<double>(path->samples[g].time - base->value) * period);
     lua_setfield(L, -2, "start_seconds");

@@ -9,8 +9,6 @@
 #include "script/binding/hash.h"
 
 using namespace ground_path_constants;
-using gameplay_constants::kTickPeriod;
-using gameplay_constants::kTickRate;
 using gameplay_constants::kUnit;
 
 void GroundPath::init(GroundPath* p) {
@@ -22,7 +20,7 @@ void GroundPath::init(GroundPath* p) {
 
 namespace {
 
-float seconds(int64_t ticks) { return static_cast<float>(static_cast<double>(ticks) * kTickPeriod); }
+float seconds(int64_t ticks) { return static_cast<float>(static_cast<double>(ticks) * kSecondsPerTick); }
 
 struct Dir {
     float x, z;
@@ -148,7 +146,7 @@ void find_exit_time(GroundPath* path, const Boundary224* boundary) {
         const float ab = vec2_distance(pa, pb);
         float f = ab > 0.0f ? vec2_distance(pa, x) / ab : 0.0f;
         f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
-        path->exit_time = a.time + static_cast<int64_t>(f * seconds(b.time - a.time) * kTickRate);
+        path->exit_time = a.time + static_cast<int64_t>(f * seconds(b.time - a.time) * kTicksPerSecond);
         return;
     }
 }

@@ -77,7 +77,7 @@ void listed_entities_kernel(float, EntityContext*, const ComponentRef* in, void*
     const uint64_t size = table->byte_size();
     if (size != static_cast<uint64_t>(static_cast<uint32_t>(out[0].size32())) ||
         (carried.data && size != static_cast<uint64_t>(static_cast<uint32_t>(carried.size32()))))
-        fatal_error();
+        fatal_error("listed entities: a reference of the wrong size");
     auto* output = out[0].as<ComponentTable>();
     const auto* pair = in[5].as<const SidePair<EntityList>>();
     if (!pair) return;

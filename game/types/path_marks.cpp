@@ -43,8 +43,8 @@ bool PathMarks::point_on_segment(const float* p, int32_t i, int32_t j, const Gro
         m = m < 0.0f ? 0.0f : (m > kFieldValueMax ? kFieldValueMax : m);
     }
     std::memset(out, 0, sizeof *out);
-    const float span = static_cast<float>(static_cast<double>(sj.time - si.time) * gameplay_constants::kTickPeriod);
-    out->time = si.time + static_cast<int64_t>(span * m * gameplay_constants::kTickRate);
+    const float span = static_cast<float>(static_cast<double>(sj.time - si.time) * kSecondsPerTick);
+    out->time = si.time + static_cast<int64_t>(span * m * kTicksPerSecond);
     out->position[0] = pix + dx * m;
     out->position[1] = piz + dz * m;
     out->index = segment_result;

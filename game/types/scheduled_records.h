@@ -27,7 +27,7 @@ inline bool scheduled_pending(int64_t due_time, uint64_t owner, int64_t now, uin
     if (due_time == -1) return false;
     // The difference wraps like the engine's 64-bit tick arithmetic instead of overflowing.
     const int64_t ticks = static_cast<int64_t>(static_cast<uint64_t>(due_time) - static_cast<uint64_t>(now));
-    const float seconds = static_cast<float>(static_cast<double>(ticks) * gameplay_constants::kTickPeriod);
+    const float seconds = static_cast<float>(static_cast<double>(ticks) * kSecondsPerTick);
     return seconds >= 0.0f && owner == asked_owner;
 }
 

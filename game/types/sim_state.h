@@ -66,7 +66,7 @@ struct SimState {
         if (elapsed < 0) elapsed = 0;
         if (state.header.duration != Component12528::kOpenEnded && elapsed > state.header.duration)
             elapsed = state.header.duration;
-        double angle = state.start_angle + state.turn_rate * (static_cast<double>(elapsed) * gameplay_constants::kTickPeriod);
+        double angle = state.start_angle + state.turn_rate * (static_cast<double>(elapsed) * kSecondsPerTick);
         if (state.object_index >= 0) {
             const TrackObject* x = objects ? objects->object(state.object_index) : nullptr;
             if (!x) return false;

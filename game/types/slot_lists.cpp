@@ -52,8 +52,8 @@ void slot_rank_kernel(float, EntityContext*, const ComponentRef* in, void*, Comp
     check_side_pair<EntitySlotLists4>(out[0]);
     const auto* values = static_cast<const ComponentTable*>(in[2].data);
     const auto* sets = static_cast<const ComponentTable*>(in[3].data);
-    if (values && values->stride != static_cast<int32_t>(sizeof(FloatListPair80))) fatal_error();
-    if (sets && sets->stride != static_cast<int32_t>(sizeof(SegmentSet))) fatal_error();
+    if (values && values->stride != static_cast<int32_t>(sizeof(FloatListPair80))) fatal_error("slot lists: the value table's stride is wrong");
+    if (sets && sets->stride != static_cast<int32_t>(sizeof(SegmentSet))) fatal_error("slot lists: the segment set table's stride is wrong");
     kernel_copy_output(in[4], out[0]);
     auto* result = out[0].as<SideSlotLists>();
     const auto* sides = in[1].as<const SidePair<EntityList>>();

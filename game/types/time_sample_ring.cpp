@@ -44,7 +44,7 @@ void TimeSampleRing::push(int64_t t, float px, float h, float pz) {
 void TimeSampleRing::check_size(const void* ring, int64_t reference_size) {
     if (!ring) return;
     const auto* r = static_cast<const TimeSampleRing*>(ring);
-    if (static_cast<int32_t>(static_cast<uint64_t>(reference_size)) != r->byte_size) fatal_error();
+    if (static_cast<int32_t>(static_cast<uint64_t>(reference_size)) != r->byte_size) fatal_error("time sample ring: a reference of the wrong size");
 }
 
 int32_t ring_search(const TimeSampleRing* ring, int64_t t, int32_t first, int32_t last) {

@@ -27,7 +27,7 @@ void track_sample_kernel(float, EntityContext* ctx, const ComponentRef* in, void
     if (!track || track->event_count <= 0) return;
     const int64_t now = in[2].data ? in[2].as<const TickClock>()->tick : 0;
     const float offset = in[3].data ? in[3].as<const SecondsOffset>()->seconds : 0.0f;
-    const int64_t t = now + static_cast<int64_t>(offset * gameplay_constants::kTickRate);
+    const int64_t t = now + static_cast<int64_t>(offset * kTicksPerSecond);
     uint64_t heading = 0, word = 0;
     float position[2] = {0, 0}, scratch[2] = {0, 0};
     const float* p = motion_sample(track, position, &t, in[1].data, reinterpret_cast<float*>(&heading), scratch, &word);

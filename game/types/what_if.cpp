@@ -22,7 +22,7 @@ void FieldStateRecord::init(FieldStateRecord* r) {
 
 namespace {
 
-int64_t seconds_to_ticks(double seconds) { return static_cast<int64_t>(seconds / kTickToSeconds); }
+int64_t seconds_to_ticks(double seconds) { return static_cast<int64_t>(seconds / kSecondsPerTick); }
 
 const float* ground_of(const ComponentTable* table, uint32_t e) {
     return e < static_cast<uint32_t>(kMaxEntities) ? static_cast<const float*>(table->element(e)) : nullptr;
@@ -90,7 +90,7 @@ EntityIndex* run(EntityIndex* result, const Mask128* candidates, const int64_t* 
         int64_t t;
         if (!g_what_if_services.reach_time(ring, now, &start, p, offset, &t)) continue;
         if (!(t > earliest)) continue;
-        const float seconds = static_cast<float>(static_cast<double>(t) * kTickToSeconds);
+        const float seconds = static_cast<float>(static_cast<double>(t) * kSecondsPerTick);
         if (!(seconds < best)) continue;
         int32_t i0, i1;
         float f;

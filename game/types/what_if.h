@@ -47,7 +47,6 @@ extern const WhatIfServices kPlainWhatIfServices;
 namespace what_if_constants {
 inline constexpr double kStartLookBack = 0.05;   // seconds before now at which the simulation starts
 inline constexpr double kReachLookBack = 0.1;    // seconds: reach times must be after now minus this
-inline constexpr double kTickToSeconds = 0.001;  // the tick period
 inline constexpr float kInitialBound = 3.402823466e38f;
 inline constexpr float kFieldRadiusSq = 90.0f * 90.0f;
 inline constexpr float kReachDistanceSq = 5.0f * 5.0f;

@@ -43,9 +43,9 @@ struct FwInlineVector {
         if (wanted <= old) return;
         uint32_t grown = old ? old * 2 : 1;
         if (wanted > grown) grown = wanted;
-        if (grown > kCapacityMask) fatal_error();
+        if (grown > kCapacityMask) fatal_error("inline vector: capacity past its limit");
         T* block = static_cast<T*>(fw_core_alloc(sizeof(T) * grown));
-        if (!block) fatal_error();
+        if (!block) fatal_error("inline vector: out of memory");
         if (count) std::memcpy(static_cast<void*>(block), data, sizeof(T) * count);
         free_block();
         data = block;

@@ -28,7 +28,7 @@ struct FwList {
         if (count == capacity) {
             const uint32_t grown = capacity ? capacity * 2 : 4;
             void* block = fw_core_realloc(data, sizeof(T) * grown);
-            if (!block) fatal_error();
+            if (!block) fatal_error("list: out of memory");
             data = static_cast<T*>(block);
             capacity = grown;
         }

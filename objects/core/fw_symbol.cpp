@@ -29,11 +29,11 @@ const char* store_text(const char* chars, size_t length) {
     char* block;
     if (need > kChunkSize / 4) {
         block = static_cast<char*>(fw_core_alloc(need));
-        if (!block) fatal_error();
+        if (!block) fatal_error("symbols: out of memory for a long name");
     } else {
         if (!s_tables.chunk || s_tables.chunk_used + need > kChunkSize) {
             s_tables.chunk = static_cast<char*>(fw_core_alloc(kChunkSize));
-            if (!s_tables.chunk) fatal_error();
+            if (!s_tables.chunk) fatal_error("symbols: out of memory for a name chunk");
             s_tables.chunk_used = 0;
         }
         block = s_tables.chunk + s_tables.chunk_used;
@@ -47,7 +47,7 @@ const char* store_text(const char* chars, size_t length) {
 void grow_names() {
     const uint32_t capacity = g_fw_symbol_names.capacity ? g_fw_symbol_names.capacity * 2 : 256;
     void* data = fw_core_realloc(g_fw_symbol_names.data, sizeof(const char*) * capacity);
-    if (!data) fatal_error();
+    if (!data) fatal_error("symbols: out of memory for the name list");
     g_fw_symbol_names.data = static_cast<const char**>(data);
     g_fw_symbol_names.capacity = capacity;
 }
@@ -55,7 +55,7 @@ void grow_names() {
 void rehash(uint32_t capacity) {
     uint32_t* slots = static_cast<uint32_t*>(fw_core_alloc(sizeof(uint32_t) * capacity));
     uint32_t* hashes = static_cast<uint32_t*>(fw_core_alloc(sizeof(uint32_t) * capacity));
-    if (!slots || !hashes) fatal_error();
+    if (!slots || !hashes) fatal_error("symbols: out of memory for the lookup table");
     std::memset(slots, 0, sizeof(uint32_t) * capacity);
     for (uint32_t i = 0; i < s_tables.slot_capacity; ++i) {
         const uint32_t symbol = s_tables.slots[i];

@@ -87,7 +87,7 @@ uint8_t fw_sampler_slot(uint8_t combination) { return combination < 64 ? kSample
 void FwConstantBufferPool::recycle(uint32_t frame) {
     for (int32_t i = 0; i < in_flight_count;) {
         if (in_flight[i].frame != frame) {
-            if (free_count >= free_capacity) fatal_error();
+            if (free_count >= free_capacity) fatal_error("constant buffer pool: more buffers returned than the free list holds");
             free_handles[free_count++] = in_flight[i].handle;
             in_flight[i] = in_flight[--in_flight_count];
         } else {
@@ -97,7 +97,7 @@ void FwConstantBufferPool::recycle(uint32_t frame) {
 }
 
 ConstantBufferHandle FwConstantBufferPool::take(uint32_t frame) {
-    if (free_count <= 0 || in_flight_count >= in_flight_capacity) fatal_error();
+    if (free_count <= 0 || in_flight_count >= in_flight_capacity) fatal_error("constant buffer pool: no free buffer, or too many in flight");
     const ConstantBufferHandle h = free_handles[--free_count];
     in_flight[in_flight_count++] = {h, frame};
     current = h;
@@ -548,7 +548,7 @@ void FwRenderBridge::draw_batch(const FwRenderBatch& b) {
     const uint8_t selector = fw_program_of_selector(b.program);
     const ProgramEntry& program = programs[selector];
     auto* vi = static_cast<uint8_t*>(frame_arena->allocate(sizeof(VertexInputDesc) + 8, 8));
-    if (!vi) fatal_error();
+    if (!vi) fatal_error("render bridge: the frame arena is out of memory");
     const VertexInputDesc head{program.vertex_format, index_stream ? index_stream->buffer : BufferHandle{0}, 1, 0};
     std::memcpy(vi, &head, sizeof(head));
     const uint32_t offset = (vertex_stream ? vertex_stream->last_offset : 0) + b.vertex_offset;

@@ -78,7 +78,7 @@ public:
                 return i;
             }
             if (slots_[i].key == Empty) {
-                if (count_ >= Limit) fatal_error();
+                if (count_ >= Limit) fatal_error("inline table: the table is full");
                 std::memset(&slots_[i].value, 0, sizeof(Value));
                 slots_[i].key = key;
                 ++count_;
@@ -86,7 +86,7 @@ public:
             }
             i = i + 1 == kCapacity ? 0 : i + 1;
         }
-        fatal_error();
+        fatal_error("inline table: the table is full");
     }
     void erase(int32_t hole) {
         int32_t i = hole;

@@ -38,7 +38,7 @@ NamedBlockPool::NamedBlockPool(const char* name, uint32_t record_size, uint32_t 
     copy_pool_name(name_, name);
     if (record_count > 0) {
         storage_ = static_cast<unsigned char*>(std::aligned_alloc(16, size_t{record_size_} * record_count));
-        if (!storage_) fatal_error();
+        if (!storage_) fatal_error("block pool: out of memory");
         // Threaded in address order: the first take gives the first record.
         for (uint32_t i = record_count; i-- > 0;) {
             auto* r = reinterpret_cast<FreeRecord*>(storage_ + size_t{i} * record_size_);

@@ -91,7 +91,7 @@ LobbySearch::~LobbySearch() {
 
 void LobbySearch::start(const std::vector<LobbyCriterion>& criteria) {
     if (!sdk::loaded()) {
-        state_ = 4;
+        state_ = State::kFailed;
         error_ = LobbyError{kLobbySdkMissing, 0};
         return;
     }
@@ -104,19 +104,19 @@ void LobbySearch::start(const std::vector<LobbyCriterion>& criteria) {
     sdk::add_further_filter(1);
     for (const LobbyCriterion& c : criteria_)
         sdk::add_string_filter(c.key.c_str(), c.value.c_str(), comparison_of(c.kind));
-    state_ = 1;
+    state_ = State::kFiltersSet;
 }
 
 void LobbySearch::await_list(sdk::CallHandle call) {
-    if (state_ != 1) return;
+    if (state_ != State::kFiltersSet) return;
     list_token_ = sdk::register_call_result(call, sdk::kResultLobbyList, this, on_list);
-    state_ = list_token_ ? 2 : 4;
+    state_ = list_token_ ? State::kWaitingForList : State::kFailed;
     if (!list_token_) error_ = LobbyError{kLobbySdkRefused, kDetailSearchFailed};
 }
 
 void search_lobbies(LobbySearch& search, const std::vector<LobbyCriterion>& criteria) {
     search.start(criteria);
-    if (search.state() == 1) search.await_list(sdk::request_lobby_list());
+    if (search.state() == LobbySearch::State::kFiltersSet) search.await_list(sdk::request_lobby_list());
 }
 
 bool LobbySearch::read_listing(uint64_t lobby, LobbyListing* out, bool check) const {
@@ -144,7 +144,7 @@ void LobbySearch::on_list(void* context, int32_t id, const void* payload, bool i
     auto* self = static_cast<LobbySearch*>(context);
     self->list_token_ = 0;
     if (io_failure) {
-        self->state_ = 4;
+        self->state_ = State::kFailed;
         self->error_ = LobbyError{kLobbySdkRefused, kDetailSearchFailed};
         return;
     }
@@ -155,13 +155,13 @@ void LobbySearch::on_list(void* context, int32_t id, const void* payload, bool i
         if (self->read_listing(sdk::lobby_by_index(static_cast<int32_t>(i)), &listing, true))
             self->listings_.push_back(std::move(listing));
     }
-    self->state_ = 3;
+    self->state_ = State::kListed;
 }
 
 void LobbySearch::add_lobby(uint64_t lobby) {
     LobbyListing listing;
     if (read_listing(lobby, &listing, false)) listings_.push_back(std::move(listing));
-    state_ = 3;
+    state_ = State::kListed;
 }
 
 SessionDescriptionHolder* LobbySearch::listing_to_join(int32_t index) const {
@@ -184,13 +184,13 @@ SessionDescriptionHolder* LobbySearch::listing_to_join(int32_t index) const {
 void LobbySearch::cancel() {
     if (list_token_) sdk::unregister(list_token_);
     list_token_ = 0;
-    state_ = 4;
+    state_ = State::kFailed;
     error_ = LobbyError{kLobbySdkRefused, kDetailSearchCancelled};
 }
 
 int32_t LobbySearch::public_state() const {
-    if (state_ == 0 || state_ == 3) return 0;
-    if (state_ == 1 || state_ == 2) return 2;
+    if (state_ == State::kIdle || state_ == State::kListed) return 0;
+    if (state_ == State::kFiltersSet || state_ == State::kWaitingForList) return 2;
     return 5;
 }
 
@@ -216,7 +216,7 @@ LobbyJoinRequest::LobbyJoinRequest(const SessionDescriptionHolder& listing, int3
     std::snprintf(request_.requester_name, sizeof(request_.requester_name), "%s", sdk::own_name());
     failure_token_ = sdk::register_callback(sdk::kCallbackSessionFailure, this, on_sdk);
     enter_token_ = sdk::register_call_result(sdk::join_lobby(lobby_), sdk::kResultLobbyEntered, this, on_sdk);
-    state_ = 1;
+    state_ = State::kEntering;
 }
 
 LobbyJoinRequest::~LobbyJoinRequest() {
@@ -226,7 +226,7 @@ LobbyJoinRequest::~LobbyJoinRequest() {
 }
 
 void LobbyJoinRequest::fail(int32_t code, int32_t detail) {
-    state_ = 4;
+    state_ = State::kFailed;
     error_ = LobbyError{code, detail};
 }
 
@@ -235,12 +235,12 @@ void LobbyJoinRequest::on_sdk(void* context, int32_t id, const void* payload, bo
     if (id == sdk::kCallbackSessionFailure) {
         sdk::SessionFailure failure;
         std::memcpy(&failure, payload, sizeof(failure));
-        if (self->target_ != 0 && failure.remote == self->target_ && (self->state_ == 1 || self->state_ == 2))
+        if (self->target_ != 0 && failure.remote == self->target_ && (self->state_ == State::kEntering || self->state_ == State::kWaitingForAnswer))
             self->fail(kLobbySdkRefused, failure.error);
         return;
     }
     self->enter_token_ = 0;
-    if (self->state_ != 1) return;
+    if (self->state_ != State::kEntering) return;
     sdk::LobbyEntered entered;
     std::memcpy(&entered, payload, sizeof(entered));
     // A lobby that could not be entered (full, gone) fails like an I/O failure.
@@ -256,13 +256,13 @@ void LobbyJoinRequest::on_sdk(void* context, int32_t id, const void* payload, bo
     }
     self->target_ = owner;
     if (sdk::send_packet(owner, &self->request_, sizeof(self->request_), 0, 0))
-        self->state_ = 2;
+        self->state_ = State::kWaitingForAnswer;
     else
         self->fail(kLobbySdkRefused, kDetailRequestNotSent);
 }
 
 bool LobbyJoinRequest::update(float dt) {
-    if (state_ != 2) return state_ >= 2 && state_ <= 4;
+    if (state_ != State::kWaitingForAnswer) return state_ == State::kJoined || state_ == State::kFailed;
     timeout_ -= dt;
     if (timeout_ <= 0.0f) {
         fail(kLobbyJoinTimedOut, 0);
@@ -280,7 +280,7 @@ bool LobbyJoinRequest::update(float dt) {
     uint8_t buffer[2048];
     uint32_t size = 0;
     sdk::Identity sender = 0;
-    while (state_ == 2 && sdk::read_packet(buffer, sizeof(buffer), &size, &sender, 0)) {
+    while (state_ == State::kWaitingForAnswer && sdk::read_packet(buffer, sizeof(buffer), &size, &sender, 0)) {
         if (sender != target_) {
             sdk::close_channel(sender, 0);
             continue;
@@ -312,7 +312,7 @@ void LobbyJoinRequest::accept(const JoinAcceptMsg& message) {
     connection_->set_local_payload(payload_.data(), static_cast<uint32_t>(payload_.size()));
     connection_->start_client(lobby_, version_, key_, target_, listing_.name, message, simulator_);
     slot_ = message.slot;
-    state_ = 3;
+    state_ = State::kJoined;
 }
 
 PeerSessionConnection* LobbyJoinRequest::take_connection() {
@@ -324,15 +324,15 @@ PeerSessionConnection* LobbyJoinRequest::take_connection() {
 void LobbyJoinRequest::cancel() {
     destroy_pooled_connection(connection_, pools_.sessions);
     connection_ = nullptr;
-    state_ = 0;
+    state_ = State::kIdle;
 }
 
 int32_t LobbyJoinRequest::public_state() const {
     switch (state_) {
-        case 1:
-        case 2: return 1;
-        case 3: return 3;
-        case 4: return 2;
+        case State::kEntering:
+        case State::kWaitingForAnswer: return 1;
+        case State::kJoined: return 3;
+        case State::kFailed: return 2;
         default: return 0;
     }
 }
@@ -347,7 +347,7 @@ LobbySession::LobbySession(const LobbyHostDescription& description, LobbyPools p
     std::random_device random;
     key_ = static_cast<int32_t>(random() & 0x7FFFFFFFu) | 1;
     if (!sdk::loaded() || !sdk::signed_on()) {
-        state_ = 2;
+        state_ = State::kFailed;
         error_ = LobbyError{kLobbySdkMissing, 0};
         return;
     }
@@ -374,7 +374,7 @@ void LobbySession::on_created(void* context, int32_t id, const void* payload, bo
         if (created.result == 15) code = kLobbyCreateLimited;
         else if (created.result == 3 || created.result == 16 || created.result == 21 || created.result == 43)
             code = kLobbyCreateUnavailable;
-        self->state_ = 2;
+        self->state_ = State::kFailed;
         self->error_ = LobbyError{code, created.result};
         return;
     }
@@ -402,14 +402,14 @@ void LobbySession::publish() {
 }
 
 bool LobbySession::step(float dt) {
-    if (state_ != 1) return state_ >= 2 && state_ <= 4;
+    if (state_ != State::kCreating) return state_ == State::kFailed || state_ == State::kRunning;
     if (!created_) return false;
     if (!published_) {
         published_ = true;
         publish();
         void* block = pools_.sessions ? pools_.sessions->take() : nullptr;
         if (!block) {
-            state_ = 2;
+            state_ = State::kFailed;
             error_ = LobbyError{kLobbyNoSessionBlock, 0};
             return true;
         }
@@ -424,7 +424,7 @@ bool LobbySession::step(float dt) {
         connection_->queue_local_member_added();
         if (!registration_needed_) {
             connection_->set_name(description_.names[1].c_str());
-            state_ = 3;
+            state_ = State::kRunning;
             return true;
         }
         cJSON* object = cJSON_CreateObject();
@@ -439,7 +439,7 @@ bool LobbySession::step(float dt) {
         registration_ = factory_(registration_payload_, factory_user_);
         registration_needed_ = false;
         if (!registration_) {
-            state_ = 2;
+            state_ = State::kFailed;
             error_ = LobbyError{kLobbySdkRefused, 0};
             return true;
         }
@@ -447,15 +447,15 @@ bool LobbySession::step(float dt) {
     }
     if (!registration_) return false;
     registration_->advance(dt);
-    if (registration_->done() && registration_->state() == 3) {
+    if (registration_->done() && registration_->state() == LobbyRegistration::kRegistered) {
         const char* name = description_.names[0].empty() ? registration_->name() : description_.names[1].c_str();
         connection_->set_name(name);
         registration_->finish();
-        state_ = 3;
+        state_ = State::kRunning;
         return true;
     }
     if (registration_->done()) {
-        state_ = 2;
+        state_ = State::kFailed;
         error_ = registration_->error();
         return true;
     }

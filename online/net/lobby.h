@@ -91,7 +91,8 @@ public:
     SessionDescriptionHolder* listing_to_join(int32_t index) const;
     void cancel();
 
-    int32_t state() const { return state_; }
+    enum class State : int32_t { kIdle = 0, kFiltersSet = 1, kWaitingForList = 2, kListed = 3, kFailed = 4 };
+    State state() const { return state_; }
     int32_t public_state() const;
     LobbyError error() const { return error_; }
     const std::vector<LobbyListing>& listings() const { return listings_; }
@@ -100,7 +101,7 @@ private:
     static void on_list(void* context, int32_t id, const void* payload, bool io_failure);
     bool read_listing(uint64_t lobby, LobbyListing* out, bool check) const;
 
-    int32_t state_ = 0;  // 0 idle, 1 filters set, 2 waiting for the list, 3 listed, 4 failed
+    State state_ = State::kIdle;
     LobbyError error_;
     int32_t version_;
     int32_t build_;
@@ -129,7 +130,8 @@ public:
     PeerSessionConnection* take_connection();
     void cancel();
 
-    int32_t state() const { return state_; }
+    enum class State : int32_t { kIdle = 0, kEntering = 1, kWaitingForAnswer = 2, kJoined = 3, kFailed = 4 };
+    State state() const { return state_; }
     int32_t public_state() const;
     LobbyError error() const { return error_; }
     uint8_t granted_slot() const { return slot_; }
@@ -148,7 +150,7 @@ private:
     SessionDescriptionHolder listing_;
     JoinRequestMsg request_;
     uint64_t target_ = 0;
-    int32_t state_ = 0;  // 0 idle, 1 entering, 2 waiting for the answer, 3 joined, 4 failed
+    State state_ = State::kIdle;
     LobbyError error_;
     uint8_t slot_ = kNoSlotGranted;
     float resend_timer_ = 0.0f;
@@ -167,7 +169,8 @@ public:
     virtual ~LobbyRegistration() = default;
     virtual void advance(float dt) = 0;
     virtual bool done() const = 0;
-    virtual int32_t state() const = 0;  // 3 registered
+    static constexpr int32_t kRegistered = 3;
+    virtual int32_t state() const = 0;
     virtual LobbyError error() const = 0;
     virtual const char* name() const = 0;
     virtual void finish() {}
@@ -198,7 +201,8 @@ public:
     bool step(float dt);
     PeerSessionConnection* take_connection();
 
-    int32_t state() const { return state_; }
+    enum class State : int32_t { kCreating = 1, kFailed = 2, kRunning = 3 };
+    State state() const { return state_; }
     LobbyError error() const { return error_; }
     uint64_t lobby() const { return lobby_; }
     int32_t session_key() const { return key_; }
@@ -212,7 +216,7 @@ private:
 
     LobbyHostDescription description_;
     LobbyPools pools_;
-    int32_t state_ = 1;  // 1 creating, 2 failed, 3 running
+    State state_ = State::kCreating;
     bool created_ = false;
     bool published_ = false;
     uint64_t identity_ = 0;

@@ -40,7 +40,7 @@ int32_t NetStringTable::id_of(NameHandle* name) const {
 }
 
 void NetStringTable::seed(uint16_t id, NameHandle* name) {
-    if (id >= kNetStringIds) fatal_error();
+    if (id >= kNetStringIds) fatal_error("net strings: an id past the table");
     install(id, name, true);
     bool present = false;
     const int32_t slot = find_or_insert(name, &present);
@@ -68,7 +68,7 @@ int32_t NetStringTable::id_for(NameHandle* name) {
 void NetStringTable::write_ref(NetReplicationStream& stream, NameHandle* name) {
     const int32_t found = id_for(name);
     // A full own range is a broken session, never an id past the table.
-    if (found < 0) fatal_error();
+    if (found < 0) fatal_error("net strings: the session's own id range is full");
     const uint16_t id = static_cast<uint16_t>(found);
     stream.write_ranged(id, 0, kNetStringIds - 1);
     const uint32_t length = ids_[id].published ? 0 : name->length() + 1;
@@ -78,7 +78,7 @@ void NetStringTable::write_ref(NetReplicationStream& stream, NameHandle* name) {
 
 uint8_t* NetStringTable::serialize(uint32_t* out_size) const {
     auto* out = static_cast<uint8_t*>(engine_heap().allocate(kNetStringSerializeBytes));
-    if (!out) fatal_error();
+    if (!out) fatal_error("net strings: out of memory");
     uint32_t at = 2;
     uint16_t written = 0;
     for (int32_t id = 0; id < kNetStringIds; ++id) {

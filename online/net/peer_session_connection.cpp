@@ -114,7 +114,7 @@ PeerSessionConnection::PeerSessionConnection(PeerSessionPools pools, SessionCarr
 }
 
 PeerSessionConnection::PeerSessionConnection(PeerSessionPools pools) : pools_(pools), carrier_(&sdk_carrier_) {
-    if (!sdk::loaded()) fatal_error();
+    if (!sdk::loaded()) fatal_error("peer session: the peer SDK is not loaded");
     sdk_carrier_.link = &link_;
     link_.platform_carrier = &sdk_carrier_;
     const int32_t ids[4] = {sdk::kCallbackMemberChange, sdk::kCallbackIgnored, sdk::kCallbackSessionRequest,

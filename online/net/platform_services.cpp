@@ -15,7 +15,7 @@ namespace sdk = host::gamesdk;
 namespace {
 
 void require_peer_sdk() {
-    if (!peer::loaded()) fatal_error();
+    if (!peer::loaded()) fatal_error("platform services: the peer SDK is not loaded");
 }
 
 MemberId member_of(uint64_t id) {

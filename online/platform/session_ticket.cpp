@@ -17,7 +17,7 @@ uint32_t ticket_hash(std::string_view bytes) {
 }
 
 ServiceBuffer2048::ServiceBuffer2048(uint32_t ticket_flags) : ticket_flags_(ticket_flags) {
-    if (!peer::loaded()) fatal_error();
+    if (!peer::loaded()) fatal_error("session ticket: the peer SDK is not loaded");
     callback_token_ = peer::register_callback(peer::kCallbackTicketReady, this, &ServiceBuffer2048::on_ticket);
     if (peer::signed_on()) handle_ = peer::request_ticket(buffer_, kCapacity, &length_);
     if (handle_ == 0) ticket_state_ = kAsyncFailed;

@@ -33,7 +33,7 @@ PlatformIdentity identity_of_user(sdk::UserId id) {
 
 // The signed-on answer of the platform-service accessor, which must be there.
 bool accessor_signed_on() {
-    if (!g_connectivity_accessor) fatal_error();
+    if (!g_connectivity_accessor) fatal_error("online service: no connectivity accessor installed");
     return g_connectivity_accessor->signed_on();
 }
 

@@ -119,13 +119,12 @@ int32_t SessionMatchmaker::take_found(bool* host_side) {
 }
 
 int32_t SessionMatchmaker::found_a_or_host() const {
-    return host_ && host_->state() == 1 ? host_->slot_id() : found_a_;
+    return host_ && host_->state() == HostMachine::State::kOpen ? host_->slot_id() : found_a_;
 }
 
 bool SessionMatchmaker::is_busy() const {
-    if (host_ && (host_->state() == 0 || host_->state() == 1)) return true;
-    if (search_ && (search_->state() == 0 || search_->state() == 1 || search_->state() == 3)) return true;
-    return lookup_ && lookup_->state() >= 0 && lookup_->state() <= 2;
+    const auto running = [](const MatchOperation* m) { return m && m->status() == MatchOperation::kRunning; };
+    return running(host_.get()) || running(search_.get()) || running(lookup_.get());
 }
 
 void SessionMatchmaker::take_search_results(std::vector<SearchResult*>& list) {
@@ -140,7 +139,7 @@ void SessionMatchmaker::take_search_results(std::vector<SearchResult*>& list) {
 }
 
 const PeerInfo* SessionMatchmaker::hosted_session(int32_t* quality_class) {
-    if (!host_active_ || !host_ || host_->state() != 1) return nullptr;
+    if (!host_active_ || !host_ || host_->state() != HostMachine::State::kOpen) return nullptr;
     SessionConnection* c = host_->connection();
     const PeerInfo* info = c ? c->session_data() : nullptr;
     if (!info) return nullptr;

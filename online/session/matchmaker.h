@@ -43,7 +43,7 @@ public:
     NetResult result() const { return result_; }
     void set_result(NetResult r) { result_ = r; }
     bool host_active() const { return host_active_; }
-    bool host_open() const { return host_active_ && host_ && host_->state() == 1 && host_->slot_id() != -1; }
+    bool host_open() const { return host_active_ && host_ && host_->state() == HostMachine::State::kOpen && host_->slot_id() != -1; }
     bool search_active() const { return search_active_; }
     bool lookup_active() const { return lookup_active_; }
     HostMachine* host() const { return host_.get(); }

@@ -22,7 +22,7 @@ HostMachine::HostMachine(SessionServices* services, SessionPolicy* policy, const
                          int32_t member_flag)
     : services_(services), policy_(policy), settings_(settings), local_key_(settings.local_key),
       member_flag_(member_flag) {
-    state_ = 0;
+    state_ = State::kCreating;
     // A settings block the request has no room for fails the start (no record: the first update
     // reports the vanished record).
     if (settings_.data.size() > kHostDataBytes) return;
@@ -48,7 +48,7 @@ HostMachine::~HostMachine() {
 
 void HostMachine::fail_vanished() {
     result_ = NetResult{kNetRecordVanished, 0};
-    state_ = 3;
+    state_ = State::kEnded;
 }
 
 void HostMachine::process_requests(SessionConnection& c) {
@@ -61,22 +61,22 @@ void HostMachine::process_requests(SessionConnection& c) {
 
 bool HostMachine::update(float) {
     switch (state_) {
-        case 0: {
+        case State::kCreating: {
             TransportRecord* r = services_->find(slot_id_);
             if (!r) {
                 fail_vanished();
             } else if (record_over(r)) {
                 result_ = r->result;
-                state_ = 3;
+                state_ = State::kEnded;
                 services_->release(slot_id_);
             } else if (r->state == TransportRecord::kConnected && r->connection()) {
                 r->connection()->publish_entry(&local_key_, false);
                 r->connection()->add_listener(this);
-                state_ = 1;
+                state_ = State::kOpen;
             }
             break;
         }
-        case 1: {
+        case State::kOpen: {
             TransportRecord* r = services_->find(slot_id_);
             if (!r) {
                 fail_vanished();
@@ -85,7 +85,7 @@ bool HostMachine::update(float) {
             SessionConnection* c = r->connection();
             if (record_over(r)) {
                 result_ = r->result;
-                state_ = 3;
+                state_ = State::kEnded;
                 if (c) {
                     c->retract_entry(local_key_);
                     c->remove_listener(this);
@@ -100,19 +100,19 @@ bool HostMachine::update(float) {
                 break;
             }
             if (c->is_closed()) {
-                state_ = 5;
+                state_ = State::kClosed;
                 break;
             }
             process_requests(*c);
             if (c->member_count() >= settings_.max_members) {
                 c->set_open(false, false, true);
-                state_ = 2;
+                state_ = State::kFull;
             } else {
                 c->set_open(true, !settings_.is_private(), false);
             }
             break;
         }
-        case 2: {
+        case State::kFull: {
             TransportRecord* r = services_->find(slot_id_);
             SessionConnection* c = r ? r->connection() : nullptr;
             if (!c) {
@@ -127,7 +127,7 @@ bool HostMachine::update(float) {
                 c->remove_listener(this);
                 services_->release(slot_id_);
                 slot_id_ = -1;
-                state_ = 1;
+                state_ = State::kOpen;
             }
             break;
         }
@@ -140,12 +140,12 @@ bool HostMachine::update(float) {
 
 int32_t HostMachine::status() const {
     switch (state_) {
-        case 0:
-        case 1:
+        case State::kCreating:
+        case State::kOpen:
             return kRunning;
-        case 2:
+        case State::kFull:
             return kSucceeded;
-        case 4:
+        case State::kCancelled:
             return kCancelled;
         default:
             return kFailed;
@@ -162,14 +162,14 @@ bool HostMachine::cancel() {
     }
     slot_id_ = -1;
     result_ = kNetResultCancelled;
-    state_ = 4;
+    state_ = State::kCancelled;
     return true;
 }
 
 void HostMachine::abort() {
     cancel();
     result_ = NetResult{kNetAborted, 0};
-    state_ = 3;
+    state_ = State::kEnded;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -216,12 +216,12 @@ void SearchMachine::start_search() {
     SearchRequest request{&profile_, 0};
     listener_ = services_->start_search(request);
     ++searches_;
-    state_ = 1;
+    state_ = State::kSearching;
 }
 
 void SearchMachine::join_next() {
     if (candidates_.empty()) {
-        state_ = 0;
+        state_ = State::kWaiting;
         return;
     }
     release_join();
@@ -236,7 +236,7 @@ void SearchMachine::join_next() {
     request.caller = caller_;
     request.attributes = profile_.attributes;
     join_slot_ = services_->start_join(request);
-    state_ = 3;
+    state_ = State::kJoining;
     delete first;
     candidates_.erase(candidates_.begin());
 }
@@ -244,19 +244,19 @@ void SearchMachine::join_next() {
 bool SearchMachine::update(float dt) {
     elapsed_ += dt;
     switch (state_) {
-        case 0:
+        case State::kWaiting:
             if (elapsed_ > kSearchInterval) {
                 elapsed_ -= kSearchInterval;
                 start_search();
             }
             break;
-        case 1: {
+        case State::kSearching: {
             SessionSearch* s = services_->find_search(listener_);
             if (!s) {
                 result_ = NetResult{kNetRecordVanished, 0};
-                state_ = 5;
+                state_ = State::kFailed;
             } else if (s->status() == SessionSearch::kFailed) {
-                state_ = 5;
+                state_ = State::kFailed;
                 result_ = s->result();
                 release_search();
             } else if (s->status() == SessionSearch::kDone) {
@@ -275,37 +275,37 @@ bool SearchMachine::update(float dt) {
                 if (auto_join_) {
                     join_next();
                 } else {
-                    state_ = 2;
+                    state_ = State::kListed;
                 }
             }
             break;
         }
-        case 3: {
+        case State::kJoining: {
             // A candidate whose join ended without a connection gives way to the next at once.
-            while (state_ == 3) {
+            while (state_ == State::kJoining) {
                 TransportRecord* r = services_->find(join_slot_);
                 if (!r) {
                     result_ = NetResult{kNetRecordVanished, 0};
-                    state_ = 5;
+                    state_ = State::kFailed;
                 } else if (record_over(r)) {
                     release_join();
                     join_next();
                 } else if (r->state == TransportRecord::kConnected) {
-                    state_ = 4;
+                    state_ = State::kJoined;
                 } else {
                     break;
                 }
             }
             break;
         }
-        case 4: {
+        case State::kJoined: {
             TransportRecord* r = services_->find(join_slot_);
             if (!r) {
                 result_ = NetResult{kNetRecordVanished, 0};
-                state_ = 5;
+                state_ = State::kFailed;
             } else if (!r->connection() || r->connection()->member_count() < 2) {
                 release_join();
-                state_ = 0;
+                state_ = State::kWaiting;
             }
             break;
         }
@@ -318,14 +318,14 @@ bool SearchMachine::update(float dt) {
 
 int32_t SearchMachine::status() const {
     switch (state_) {
-        case 0:
-        case 1:
-        case 3:
+        case State::kWaiting:
+        case State::kSearching:
+        case State::kJoining:
             return kRunning;
-        case 2:
-        case 4:
+        case State::kListed:
+        case State::kJoined:
             return kSucceeded;
-        case 6:
+        case State::kCancelled:
             return kCancelled;
         default:
             return kFailed;
@@ -337,7 +337,7 @@ bool SearchMachine::cancel() {
     release_join();
     clear_candidates();
     result_ = kNetResultCancelled;
-    state_ = 6;
+    state_ = State::kCancelled;
     return true;
 }
 
@@ -356,12 +356,12 @@ void LookupMachine::release_search() {
 
 void LookupMachine::fail() {
     result_ = NetResult{kNetRecordVanished, 0};
-    state_ = 4;
+    state_ = State::kFailed;
 }
 
 bool LookupMachine::update(float) {
     switch (state_) {
-        case 1: {
+        case State::kWaitingForSearch: {
             SessionSearch* s = services_->find_search(listener_);
             if (!s) {
                 fail();
@@ -375,13 +375,13 @@ bool LookupMachine::update(float) {
             if (!first) {
                 result_ = s->result();
                 if (result_.ok()) result_ = NetResult{kNetSearchFailed, 0};
-                state_ = 4;
+                state_ = State::kFailed;
             } else {
                 result_ = kNetResultDefault;
                 const int32_t refusal = filter_ ? filter_(*first, filter_user_) : 0;
                 if (refusal != 0) {
                     result_ = NetResult{refusal, 0};
-                    state_ = 4;
+                    state_ = State::kFailed;
                 } else {
                     JoinRequest request;
                     std::memcpy(request.host_id.bytes, first->member_id(), 32);
@@ -392,14 +392,14 @@ bool LookupMachine::update(float) {
                     request.public_address = parameters_.public_address;
                     request.caller = parameters_.caller;
                     slot_id_ = services_->start_join(request);
-                    state_ = 2;
+                    state_ = State::kJoining;
                 }
             }
             release_search();
             delete first;
             break;
         }
-        case 2: {
+        case State::kJoining: {
             TransportRecord* r = services_->find(slot_id_);
             if (!r) {
                 fail();
@@ -407,13 +407,13 @@ bool LookupMachine::update(float) {
                 result_ = r->result;
                 services_->release(slot_id_);
                 slot_id_ = -1;
-                state_ = 4;
+                state_ = State::kFailed;
             } else if (r->state == TransportRecord::kConnected) {
-                state_ = 3;
+                state_ = State::kJoined;
             }
             break;
         }
-        case 3: {
+        case State::kJoined: {
             TransportRecord* r = services_->find(slot_id_);
             if (!r) {
                 fail();
@@ -421,7 +421,7 @@ bool LookupMachine::update(float) {
                 services_->release(slot_id_);
                 result_ = NetResult{kNetHostLeft, 0};
                 slot_id_ = -1;
-                state_ = 4;
+                state_ = State::kFailed;
             }
             break;
         }
@@ -434,13 +434,13 @@ bool LookupMachine::update(float) {
 
 int32_t LookupMachine::status() const {
     switch (state_) {
-        case 0:
-        case 1:
-        case 2:
+        case State::kIdle:
+        case State::kWaitingForSearch:
+        case State::kJoining:
             return kRunning;
-        case 3:
+        case State::kJoined:
             return kSucceeded;
-        case 5:
+        case State::kCancelled:
             return kCancelled;
         default:
             return kFailed;
@@ -452,7 +452,7 @@ bool LookupMachine::cancel() {
     services_->release(slot_id_);
     slot_id_ = -1;
     result_ = kNetResultCancelled;
-    state_ = 5;
+    state_ = State::kCancelled;
     return true;
 }
 
@@ -496,7 +496,7 @@ void OnlineSessionMember::start() {
         }
     }
     active_ = true;
-    state_ = kRunning;
+    state_ = State::kRunning;
 }
 
 void OnlineSessionMember::stop_machines() {
@@ -514,11 +514,11 @@ bool OnlineSessionMember::shutdown() {
         slot_id_ = -1;
     }
     if (running()) {
-        state_ = kRunning;
+        state_ = State::kRunning;
         return false;
     }
     result_ = kNetResultCancelled;
-    state_ = kShutDown;
+    state_ = State::kShutDown;
     return true;
 }
 
@@ -528,21 +528,21 @@ void OnlineSessionMember::update(float dt) {
             const int32_t st = search_->status();
             if (st == MatchOperation::kSucceeded) {
                 slot_id_ = search_->take_join_slot();
-                state_ = kObtained;
+                state_ = State::kObtained;
                 stop_machines();
             } else if (st == MatchOperation::kFailed && !platform_mode_) {
-                state_ = kFailed;
+                state_ = State::kFailed;
                 result_ = search_->result();
                 stop_machines();
             }
             search_.reset();
-        } else if (platform_mode_ && search_->state() == 0 && !no_auto_host_) {
+        } else if (platform_mode_ && search_->state() == SearchMachine::State::kWaiting && !no_auto_host_) {
             search_->cancel();
         }
     }
     if (host_) {
         host_->update(dt);
-        if (host_->state() == 1) {
+        if (host_->state() == HostMachine::State::kOpen) {
             if (SessionConnection* c = host_->connection()) {
                 if (PendingJoinRequest* r = c->next_pending_request()) {
                     c->admit_request(r);
@@ -550,7 +550,7 @@ void OnlineSessionMember::update(float dt) {
                 }
             }
         }
-        if (host_->state() == 5) {
+        if (host_->state() == HostMachine::State::kClosed) {
             if (SessionConnection* c = host_->connection()) c->adopt_profile(profile_);
             stop_machines();
             active_ = true;
@@ -564,10 +564,10 @@ void OnlineSessionMember::update(float dt) {
                     c->remove_listener(host_.get());
                 }
                 slot_id_ = host_->take_slot();
-                state_ = kObtained;
+                state_ = State::kObtained;
                 stop_machines();
             } else if (st == MatchOperation::kFailed) {
-                state_ = kFailed;
+                state_ = State::kFailed;
                 result_ = host_->result();
                 stop_machines();
             }

@@ -54,6 +54,16 @@ public:
 
 class HostMachine final : public MatchOperation, public SessionListener {
 public:
+    enum class State : int32_t {
+        kNotStarted = -1,
+        kCreating = 0,   // waiting for the services to connect the session
+        kOpen = 1,       // taking members
+        kFull = 2,       // closed to joins while every member place is taken
+        kEnded = 3,      // failed or aborted; the result says why
+        kCancelled = 4,
+        kClosed = 5,     // the connection closed under the machine
+    };
+
     HostMachine(SessionServices* services, SessionPolicy* policy, const SessionSettings& settings, int32_t member_flag);
     ~HostMachine() override;
     bool update(float dt) override;
@@ -62,7 +72,7 @@ public:
     bool cancel() override;
     void abort();
 
-    int32_t state() const { return state_; }
+    State state() const { return state_; }
     int32_t slot_id() const { return slot_id_; }
     // Hands the obtained identifier over; the machine keeps -1.
     int32_t take_slot() {
@@ -81,7 +91,7 @@ private:
     SessionPolicy* policy_;
     SessionSettings settings_;
     PeerEndpoint local_key_;
-    int32_t state_ = -1;
+    State state_ = State::kNotStarted;
     NetResult result_{};
     int32_t slot_id_ = -1;
     int32_t member_flag_;
@@ -92,6 +102,16 @@ public:
     static constexpr int32_t kCandidates = 32;
     static constexpr float kSearchInterval = 2.0f;
 
+    enum class State : int32_t {
+        kWaiting = 0,    // searches again once the interval has passed
+        kSearching = 1,
+        kListed = 2,     // the candidates are kept for the caller (no automatic join)
+        kJoining = 3,
+        kJoined = 4,
+        kFailed = 5,
+        kCancelled = 6,
+    };
+
     SearchMachine(SessionServices* services, SessionPolicy* policy, const MemberProfile& profile,
                   const uint8_t* caller_bytes, const PeerInfo& caller, bool auto_join);
     ~SearchMachine() override;
@@ -101,7 +121,7 @@ public:
     bool cancel() override;
 
     void set_filter(CandidateFilter f, void* user) { filter_ = f, filter_user_ = user; }
-    int32_t state() const { return state_; }
+    State state() const { return state_; }
     int32_t join_slot() const { return join_slot_; }
     int32_t take_join_slot() {
         const int32_t id = join_slot_;
@@ -125,7 +145,7 @@ private:
     PeerInfo caller_;
     float elapsed_ = 0.f;
     bool auto_join_;
-    int32_t state_ = 0;
+    State state_ = State::kWaiting;
     NetResult result_{};
     SessionSearch* listener_ = nullptr;
     int32_t join_slot_ = -1;
@@ -145,6 +165,15 @@ struct JoinParameters {
 
 class LookupMachine final : public MatchOperation {
 public:
+    enum class State : int32_t {
+        kIdle = 0,
+        kWaitingForSearch = 1,
+        kJoining = 2,
+        kJoined = 3,
+        kFailed = 4,
+        kCancelled = 5,
+    };
+
     LookupMachine(SessionServices* services, const JoinParameters& parameters, SessionSearch* search);
     ~LookupMachine() override;
     bool update(float dt) override;
@@ -153,7 +182,7 @@ public:
     bool cancel() override;
     void set_filter(CandidateFilter f, void* user) { filter_ = f, filter_user_ = user; }
 
-    int32_t state() const { return state_; }
+    State state() const { return state_; }
     int32_t slot_id() const { return slot_id_; }
     int32_t take_slot() {
         const int32_t id = slot_id_;
@@ -167,7 +196,7 @@ private:
 
     SessionServices* services_;
     JoinParameters parameters_;
-    int32_t state_ = 1;
+    State state_ = State::kWaitingForSearch;
     NetResult result_{};
     SessionSearch* listener_;
     int32_t slot_id_ = -1;
@@ -177,11 +206,13 @@ private:
 
 class OnlineSessionMember {
 public:
-    static constexpr int32_t kIdle = 0;
-    static constexpr int32_t kRunning = 1;
-    static constexpr int32_t kFailed = 2;
-    static constexpr int32_t kObtained = 3;
-    static constexpr int32_t kShutDown = 4;
+    enum class State : int32_t {
+        kIdle = 0,
+        kRunning = 1,
+        kFailed = 2,
+        kObtained = 3,  // a session was obtained; slot_id names it
+        kShutDown = 4,
+    };
     // The host-or-search draw: a uniform draw in [0, 1) times the factor above the threshold hosts.
     static constexpr double kHostDrawFactor = 1.0;
     static constexpr double kHostDrawThreshold = 0.5;
@@ -196,8 +227,8 @@ public:
     void start_search();
     void start_host();
 
-    int32_t state() const { return state_; }
-    void set_state(int32_t s) { state_ = s; }
+    State state() const { return state_; }
+    void set_state(State s) { state_ = s; }
     int32_t slot_id() const { return slot_id_; }
     int32_t take_slot() {
         const int32_t id = slot_id_;
@@ -223,7 +254,7 @@ private:
     std::unique_ptr<HostMachine> host_;
     int32_t slot_id_ = -1;
     NetResult result_{};
-    int32_t state_ = kIdle;
+    State state_ = State::kIdle;
     SessionSettings settings_;
     MemberProfile profile_;
     uint8_t bytes_[16] = {};

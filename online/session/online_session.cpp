@@ -223,10 +223,10 @@ void OnlineSession::update(double dt, int64_t& frame_time) {
         member_->shutdown();
         state_->handle_event(id, start_data_.data(), static_cast<uint32_t>(start_data_.size()));
     }
-    if (member_->state() == OnlineSessionMember::kObtained) {
+    if (member_->state() == OnlineSessionMember::State::kObtained) {
         const int32_t id = member_->take_slot();
         member_->stop_machines();
-        member_->set_state(OnlineSessionMember::kIdle);
+        member_->set_state(OnlineSessionMember::State::kIdle);
         matchmaker_->end_host();
         matchmaker_->end_lookup();
         member_->shutdown();
@@ -254,7 +254,7 @@ void OnlineSession::copy_member_addresses() {
 
 void OnlineSession::send(SessionSendTarget& target, const PeerEndpoint& endpoint, const MemberId* id,
                          const char* text_a, const char* text_b) {
-    const int32_t session = matchmaker_->host() && matchmaker_->host()->state() == 1 ? matchmaker_->host()->slot_id()
+    const int32_t session = matchmaker_->host() && matchmaker_->host()->state() == HostMachine::State::kOpen ? matchmaker_->host()->slot_id()
                                                                                       : matchmaker_->found_a_or_host();
     MemberId none{};
     target.send(session, endpoint, text_a, text_b, id ? id : &none, id != nullptr);
@@ -314,7 +314,7 @@ bool OnlineSession::is_busy() const {
 }
 
 bool OnlineSession::has_full_session() const {
-    if (const HostMachine* h = matchmaker_->host(); h && (h->state() == 1 || h->state() == 2)) return true;
+    if (const HostMachine* h = matchmaker_->host(); h && (h->state() == HostMachine::State::kOpen || h->state() == HostMachine::State::kFull)) return true;
     return state_->attached() && state_->is_full();
 }
 

@@ -52,7 +52,7 @@ public:
         }
         if (r.state == TransportRecord::kStarting) {
             if (!lobby_.step(dt)) return;
-            if (lobby_.state() == 3 && lobby_.connection()) {
+            if (lobby_.state() == LobbySession::State::kRunning && lobby_.connection()) {
                 r.state = TransportRecord::kConnected;
             } else {
                 r.result = result_of(lobby_.error());
@@ -63,7 +63,7 @@ public:
         }
     }
     void cancel() override { cancelled_ = true; }
-    SessionConnection* connection() override { return lobby_.state() == 3 ? lobby_.connection() : nullptr; }
+    SessionConnection* connection() override { return lobby_.state() == LobbySession::State::kRunning ? lobby_.connection() : nullptr; }
 
 private:
     LobbySession lobby_;
@@ -108,11 +108,11 @@ public:
         }
         if (r.state == TransportRecord::kStarting) {
             join_->update(dt);
-            if (join_->state() == 3) {
+            if (join_->state() == LobbyJoinRequest::State::kJoined) {
                 connection_ = join_->take_connection();
                 join_.reset();
                 r.state = connection_ ? TransportRecord::kConnected : TransportRecord::kStopped;
-            } else if (join_->state() == 4) {
+            } else if (join_->state() == LobbyJoinRequest::State::kFailed) {
                 r.result = result_of(join_->error());
                 r.state = TransportRecord::kStopped;
             }
@@ -135,7 +135,7 @@ public:
     PeerSessionSearch() : search_(kPeerSessionVersion, kPeerSessionBuild) { search_lobbies(search_, {}); }
     void update(float) override { sdk::run_callbacks(); }
     void stop() override {
-        if (search_.state() == 1 || search_.state() == 2) search_.cancel();
+        if (search_.state() == LobbySearch::State::kFiltersSet || search_.state() == LobbySearch::State::kWaitingForList) search_.cancel();
     }
     int32_t status() const override { return search_.public_state(); }
     NetResult result() const override { return result_of(search_.error()); }

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "online/net/backend_helpers.h"
+#include "online/net/net_backend_pair.h"
 #include "online/net/datagram_link.h"
 #include "online/net/net_simulator.h"
 #include "online/net/net_string_table.h"
@@ -594,7 +594,7 @@ int mb_start(lua_State* L) { return member(L)->start(), 0; }
 int mb_start_host(lua_State* L) { return member(L)->start_host(), 0; }
 int mb_start_search(lua_State* L) { return member(L)->start_search(), 0; }
 int mb_shutdown(lua_State* L) { return push_bool(L, member(L)->shutdown()); }
-int mb_state(lua_State* L) { return push_int(L, member(L)->state()); }
+int mb_state(lua_State* L) { return push_int(L, static_cast<int32_t>(member(L)->state())); }
 int mb_active(lua_State* L) { return push_bool(L, member(L)->active()); }
 int mb_running(lua_State* L) { return push_bool(L, member(L)->running()); }
 int mb_result(lua_State* L) {

@@ -2,17 +2,18 @@
 // match-quality classes, a spare four-value enumeration, and the Rating and Normal libraries.
 #include <cstddef>
 
-#include "game/records/match_state.h"
+#include "online/web/rated_players_lookup.h"
 #include "online/web/rating.h"
 #include "online/web/rating_profiles.h"
 #include "script/binding/lua_class.h"
+
+constinit RatedPlayersLookup g_rated_players_lookup = nullptr;
 
 LuaBoundClass g_rating_class;
 LuaBoundClass g_team_rating_class;
 LuaBoundClass g_match_quality_class;
 LuaBoundClass g_rating_enum_b_class;
 extern LuaBoundClass g_rating_profiles_class;
-extern LuaBoundClass g_match_state_class;
 
 namespace {
 
@@ -72,9 +73,10 @@ int match_quality(lua_State* L) {
 // profiles.
 int rate_match(lua_State* L) {
     auto* owner = static_cast<LocalRatingProfiles*>(LuaBinding::to_native(L, &g_rating_profiles_class.descriptor, 1, nullptr));
-    auto* match = static_cast<MatchState*>(LuaBinding::to_native(L, &g_match_state_class.descriptor, 2, nullptr));
+    if (!g_rated_players_lookup) return luaL_error(L, "rate_match: the match state's module is not loaded");
+    RatedPlayerTable* players = g_rated_players_lookup(L, 2);
     const auto result = static_cast<uint8_t>(luaL_checkinteger(L, 3) & 0xFF);
-    rate_match_result(*owner, match->rated_players, result);
+    rate_match_result(*owner, *players, result);
     return 0;
 }
 const LuaMethod kRatingFunctions[] = {{"rate_match", rate_match}, {"match_quality", match_quality}};
@@ -114,8 +116,7 @@ const LuaClassSpec kQualitySpec{.name = "MatchQualityClass", .bound = &g_match_q
                                 .enum_default = &kQualityValues[0]};
 const LuaClassSpec kEnumBSpec{.name = "RatingEnumB", .bound = &g_rating_enum_b_class, .storage = kLuaStorageEnum,
                               .alignment = 1, .enum_values = kEnumBValues, .enum_default = &kEnumBValues[0]};
-LuaBoundClass* const kRatingPrerequisites[] = {&g_match_quality_class, &g_team_rating_class, &g_rating_profiles_class,
-                                                &g_match_state_class};
+LuaBoundClass* const kRatingPrerequisites[] = {&g_match_quality_class, &g_team_rating_class, &g_rating_profiles_class};
 const LuaClassSpec kRatingLibrarySpec{.name = "RatingLibrary", .bound = nullptr, .module = "SkillRating",
                                       .module_functions = kRatingFunctions, .prerequisites = kRatingPrerequisites};
 const LuaClassSpec kNormalLibrarySpec{.name = "NormalLibrary", .bound = nullptr, .module = "RatingNormal",

@@ -29,7 +29,7 @@ struct RowSchema {
     uint32_t record_size() const {
         uint32_t size = 0;
         for (const RowSchemaField& f : fields) {
-            if (f.kind < 0 || f.kind >= kRowFieldKinds) fatal_error();
+            if (f.kind < 0 || f.kind >= kRowFieldKinds) fatal_error("row schema: a field of unknown kind");
             size = std::max(size, f.offset + kRowFieldWidths[f.kind]);
         }
         return size;

@@ -557,7 +557,7 @@ AsyncOperation* check_async_operation(lua_State* L, int arg) { return check_box(
 SharedBytes* check_user_file_bytes(lua_State* L, int arg) { return *bytes_slot(L, arg); }
 SharedBytes* shared_bytes_create() {
     void* memory = engine_heap().allocate(sizeof(SharedBytes), alignof(SharedBytes));
-    if (!memory) fatal_error();
+    if (!memory) fatal_error("shared bytes: out of memory");
     auto* b = new (memory) SharedBytes{1, {}};
     b->bytes.init();
     return b;

@@ -27,7 +27,7 @@ int32_t WindowMessageHub::add_listener(WindowListenerCallback callback, void* ow
             return i;
         }
     }
-    fatal_error();
+    fatal_error("window messages: every listener slot is taken");
 }
 
 void WindowMessageHub::remove_listener(int32_t slot) {

@@ -54,7 +54,7 @@ void NamedTextureDesc::assign(NamedTextureDesc* desc, const NamedTextureDesc& ot
         uint8_t* block = nullptr;
         if (other.initial_data.length) {
             block = static_cast<uint8_t*>(engine_heap().allocate(other.initial_data.length));
-            if (!block) fatal_error();
+            if (!block) fatal_error("texture description: out of memory for the initial data copy");
         }
         if (mine.owned) engine_heap().free(mine.data);
         mine.data = block;

@@ -198,7 +198,7 @@ void JournalPairList::clear() {
 
 void JournalText::allocate(int32_t n) {
     data = static_cast<char*>(engine_heap().allocate(static_cast<size_t>(n) + 1));
-    if (!data) fatal_error();
+    if (!data) fatal_error("event journal: out of memory for a text");
     capacity = n;
     length = 0;
     data[0] = 0;
@@ -286,7 +286,7 @@ EventJournal::EventJournal() : wall_clock(default_wall_clock), make_id(nullptr) 
     header_.allocate(kJournalHeaderCapacity);
     // Zeroed by the system: its pages are touched only as a save writes them.
     save_buffer_ = static_cast<uint8_t*>(engine_heap().allocate_zeroed(kJournalFileCapacity));
-    if (!events_ || !load_area_ || !save_buffer_) fatal_error();
+    if (!events_ || !load_area_ || !save_buffer_) fatal_error("event journal: out of memory for its buffers");
     std::memset(response_, 0, sizeof response_);
     std::memset(install_id_, 0, sizeof install_id_);
 }
@@ -697,7 +697,7 @@ bool EventJournal::add_batch_pair(const NameArg& batch, const NameArg& key, cons
         if (slot < 0) return false;
         name_handle_from_text(batch, &batches_.key_at(slot));
         auto* list = static_cast<JournalPairList*>(engine_heap().allocate(sizeof(JournalPairList)));
-        if (!list) fatal_error();
+        if (!list) fatal_error("event journal: out of memory for a batch's pair list");
         list->init();
         std::memcpy(batches_.value_at(slot), &list, sizeof list);
     }

@@ -58,7 +58,7 @@ LanguagePlatform g_language_platform = {no_sdk, no_locale, locale_language_id};
 
 uint8_t detect_language() {
     if (g_platform_kind == 1) {
-        if (!g_language_platform.sdk_loaded()) fatal_error();
+        if (!g_language_platform.sdk_loaded()) fatal_error("language: the platform SDK is not loaded");
         const char* locale = g_language_platform.sdk_locale();
         if (!locale) return kLanguageNone;
         for (int32_t i = 0; i < kLanguageCount; ++i)

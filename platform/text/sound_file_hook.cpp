@@ -73,7 +73,7 @@ int32_t SoundFileHook::open_by_id(uint32_t file_id, int32_t, void*, bool* synchr
 
 int32_t SoundFileHook::open_path(const char* text, bool* synchronous, FileDescriptor* out) {
     char* buffer = static_cast<char*>(engine_heap().allocate(kSoundPathBytes));
-    if (!buffer) fatal_error();
+    if (!buffer) fatal_error("sound files: out of memory for a path");
     std::memset(buffer, 0, kSoundPathBytes);
     std::snprintf(buffer, kSoundPathBytes, kSoundPathFormat, text);
     const int64_t size = source_->size_of(buffer);
@@ -128,7 +128,7 @@ int32_t SoundFileHook::read(FileDescriptor* file, uint64_t, TransferRecord* tran
     SoundFileRead* handle = path ? source_->start_read(path, transfer->position, size, transfer->buffer) : nullptr;
     std::lock_guard<std::mutex> guard(request_mutex_);
     void* slot = requests_.insert_at(requests_.count);
-    if (!slot) fatal_error();
+    if (!slot) fatal_error("sound files: out of memory for a request");
     // A read that could not be started is reported as failed by the next drain pass.
     SoundReadRequest request{handle ? handle : new FinishedRead(false), 1, nullptr, 0, transfer->position, size, transfer};
     std::memcpy(slot, &request, sizeof request);

@@ -113,13 +113,13 @@ void clear_markup_args() {
 
 void append_markup_arg(const char* chars, size_t length) {
     void* block = engine_heap().allocate(sizeof(PathString), alignof(PathString));
-    if (!block) fatal_error();
+    if (!block) fatal_error("text table: out of memory for a markup argument");
     PathString* arg = static_cast<PathString*>(block);
     arg->init();
     arg->append(chars, length);
     if (!g_markup_args.push(arg)) {
         engine_heap().free(arg);
-        fatal_error();
+        fatal_error("text table: the markup argument list cannot grow");
     }
 }
 

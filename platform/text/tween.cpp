@@ -154,7 +154,7 @@ void UiTween::advance(float dt) {
 }
 
 void TweenList::append(UiTween* tween) {
-    if (!tweens.push(tween)) fatal_error();
+    if (!tweens.push(tween)) fatal_error("tween list: out of memory");
 }
 
 void TweenList::update(float dt) {

@@ -14,16 +14,16 @@ DrawBuffer::DrawBuffer(const char* label, int32_t size) : renderer(g_render_syst
     if (label) {
         const size_t n = std::strlen(label);
         label_ = static_cast<char*>(engine_heap().allocate(n + 1));
-        if (!label_) fatal_error();
+        if (!label_) fatal_error("draw buffer: out of memory for its label");
         std::memcpy(label_, label, n + 1);
     }
     const size_t bytes = size > 0 ? static_cast<size_t>(size) : 0;
     block = static_cast<unsigned char*>(engine_heap().allocate(bytes ? bytes : 16, 16));
-    if (!block) fatal_error();
+    if (!block) fatal_error("draw buffer: out of memory for its block");
     arena.init(block, bytes);
     for (DynArray8& layer : layers) layer.init(-1);
     void* memory = engine_heap().allocate(sizeof(ArenaScope), alignof(ArenaScope));
-    if (!memory) fatal_error();
+    if (!memory) fatal_error("draw buffer: out of memory for its arena scope");
     scope = new (memory) ArenaScope();
     scope->begin(&arena, 0);
 }
@@ -68,7 +68,7 @@ void DrawBuffer::fill(TextureImage* target_arg) {
     scratch.end();
 
     RenderPass* p = CommandList::alloc_pass(scope);
-    if (!p) fatal_error();
+    if (!p) fatal_error("draw buffer: no render pass can be allocated");
     p->bindings = bindings;
     p->kind = 0;
     p->depth_format = 255;

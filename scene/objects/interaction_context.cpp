@@ -110,7 +110,7 @@ void InteractionContext::footprint_of(const InteractiveObject& o, DynArray8& out
     for (int32_t i = 0; i < o.footprint_markers.count; ++i) {
         const auto* m = static_cast<const InteractiveObject*>(o.footprint_markers.pointer(i));
         const float p[2] = {m->world_transform.row[3][0], m->world_transform.row[3][2]};
-        if (!out.push(p)) fatal_error();
+        if (!out.push(p)) fatal_error("interaction: out of memory for the footprint points");
     }
 }
 
@@ -170,7 +170,7 @@ void InteractionContext::collect_near_brush(PointerArray& out) const {
         auto* root = static_cast<InteractiveObject*>(roots->pointer(i));
         if (root->type != InteractiveObjectType::kPlacedItem) continue;
         if (static_cast<PlacedItem*>(root)->kind != PlacedItem::kPaintedKind) continue;
-        if (distance_to(*root) < brush_radius && !out.push(static_cast<void*>(root))) fatal_error();
+        if (distance_to(*root) < brush_radius && !out.push(static_cast<void*>(root))) fatal_error("interaction: out of memory for the painted items under the brush");
     }
 }
 
@@ -186,7 +186,7 @@ void InteractionContext::select(InteractiveObject* object, const float pointer[4
     for (int k = 0; k < 3; ++k) object->drag_offset[k] = pointer[k] - object->world_transform.row[3][k];
     object->drag_offset[3] = 0.0f;
     apply_highlight(object, true, g_highlight_selected);
-    if (!selection.push(static_cast<void*>(object))) fatal_error();
+    if (!selection.push(static_cast<void*>(object))) fatal_error("interaction: out of memory for the selection");
 }
 
 void InteractionContext::forget(const InteractiveObject* object) {
@@ -263,7 +263,7 @@ void InteractionContext::handle_input(const float pointer[4], const InputPlayer*
                 for (int32_t i = 0; i < assets->item_catalogue.count; ++i) {
                     const ItemCatalogueEntry* e = assets->item_at(i);
                     if (e->alt_name && std::strcmp(e->alt_name->c_str(), placing_name->c_str()) == 0 && !keys.push(e->key))
-                        fatal_error();
+                        fatal_error("interaction: out of memory for the placing keys");
                 }
             owner->paint_item(keys);
         }

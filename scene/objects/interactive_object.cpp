@@ -92,7 +92,7 @@ void InteractiveObject::attach_to(PointerArray& list, InteractiveObject* node) {
     node->parent = this;
     node->on_transform_changed(1);
     // Node lists grow by doubling; running out of heap here is unrecoverable.
-    if (!list.push(static_cast<void*>(node))) fatal_error();
+    if (!list.push(static_cast<void*>(node))) fatal_error("interactive object: out of memory for the node list");
 }
 
 void InteractiveObject::attach_child(InteractiveObject* child) { attach_to(children, child); }
@@ -171,7 +171,7 @@ void InteractiveObject::request_model(void* loader_, JobQueue* queue, void* mode
     object->model_pending = 1;
     if (!object->ticket) {
         object->ticket = static_cast<uint8_t*>(engine_heap().allocate(sizeof kTicket));
-        if (!object->ticket) fatal_error();
+        if (!object->ticket) fatal_error("interactive object: out of memory for its ticket");
     }
     std::memcpy(object->ticket, kTicket, sizeof kTicket);
     auto* loader = static_cast<ModelLoader*>(loader_);

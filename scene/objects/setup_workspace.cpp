@@ -74,7 +74,7 @@ SetupWorkspace::~SetupWorkspace() {
 }
 
 void SetupWorkspace::append_root(InteractiveObject* object) {
-    if (!roots.push(static_cast<void*>(object))) fatal_error();
+    if (!roots.push(static_cast<void*>(object))) fatal_error("setup workspace: out of memory for the root list");
 }
 
 void SetupWorkspace::load_graph(const SetupGraph& source, InteractiveAssets* assets_) {

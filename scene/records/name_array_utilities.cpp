@@ -8,10 +8,10 @@ namespace {
 template <size_t ElementSize, class Array>
 void copy_elements(Array* dest, const Array& src, void (*each)(void* element)) {
     dest->init(src.grow_step);
-    if (src.capacity > 0 && !dest->reserve(src.capacity)) fatal_error();
+    if (src.capacity > 0 && !dest->reserve(src.capacity)) fatal_error("name array copy: out of memory");
     for (int32_t i = 0; i < src.count; ++i) {
         void* slot = dest->insert_at(dest->count);
-        if (!slot) fatal_error();
+        if (!slot) fatal_error("name array copy: out of memory for an element");
         std::memcpy(slot, src.at(i), ElementSize);
         if (each) each(slot);
     }

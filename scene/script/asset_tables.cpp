@@ -22,12 +22,12 @@ namespace {
 template <typename T>
 T* heap_new() {
     void* p = engine_heap().allocate(sizeof(T));
-    if (!p) fatal_error();
+    if (!p) fatal_error("asset tables: out of memory");
     return new (p) T();
 }
 
 void append(DynArray8& list, void* p) {
-    if (!list.push(p)) fatal_error();
+    if (!list.push(p)) fatal_error("asset tables: out of memory for a list");
 }
 
 // The interned text of a string value (a number is taken as its text; the value at `index` is
@@ -204,7 +204,7 @@ void InteractiveAssets::read_level_list(const LuaTableRef& t, LevelList& list) {
     lua_State* L = t.state;
     lua_for_each_pair(L, t.index, [&](int, int value) {
         const int32_t level = integer_value(L, value, "level");
-        if (level >= 0 && !list.push(level)) fatal_error();
+        if (level >= 0 && !list.push(level)) fatal_error("asset tables: out of memory for a level list");
     });
 }
 
@@ -213,7 +213,7 @@ void InteractiveAssets::read_level_column(const LuaTableRef& t, LevelColumn& col
     lua_for_each_pair(L, t.index, [&](int, int value) {
         if (!lua_istable(L, value)) luaL_error(L, "level list: table expected, got %s", luaL_typename(L, value));
         auto* list = static_cast<LevelList*>(column.insert_at(column.count));
-        if (!list) fatal_error();
+        if (!list) fatal_error("asset tables: out of memory for a level column");
         list->init(-1);
         LuaTableRef inner;
         inner.state = L;
@@ -228,7 +228,7 @@ void InteractiveAssets::read_level_table(int32_t k, const LuaTableRef& t) {
     lua_for_each_pair(L, t.index, [&](int, int value) {
         if (!lua_istable(L, value)) luaL_error(L, "level column: table expected, got %s", luaL_typename(L, value));
         auto* column = static_cast<LevelColumn*>(table.insert_at(table.count));
-        if (!column) fatal_error();
+        if (!column) fatal_error("asset tables: out of memory for a level table");
         column->init(-1);
         LuaTableRef inner;
         inner.state = L;
@@ -470,7 +470,7 @@ void InteractiveAssets::read_group_templates(const LuaTableRef& t) {
                 c.store(cs);
                 const float q[4] = {0.0f, sn[0], 0.0f, cs[0]};
                 if (!lists.variants.push(variant) || !lists.rotations.push(q) || !lists.key_numbers.push(key_number))
-                    fatal_error();
+                    fatal_error("asset tables: out of memory for the variant lists");
                 lua_pop(L, 1);
             }
             lua_pop(L, 1);

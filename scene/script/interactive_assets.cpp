@@ -54,9 +54,9 @@ namespace {
 
 ByteBufferRecord* new_buffer(int32_t bytes) {
     auto* b = static_cast<ByteBufferRecord*>(engine_heap().allocate(sizeof(ByteBufferRecord)));
-    if (!b) fatal_error();
+    if (!b) fatal_error("interactive assets: out of memory for a byte buffer");
     b->data = static_cast<uint8_t*>(engine_heap().allocate(static_cast<size_t>(bytes)));
-    if (!b->data) fatal_error();
+    if (!b->data) fatal_error("interactive assets: out of memory for a byte buffer's data");
     std::memset(b->data, 0, static_cast<size_t>(bytes));
     b->size = b->capacity = bytes;
     b->owned = 1;
@@ -73,7 +73,7 @@ void delete_buffer(ByteBufferRecord*& b) {
 template <typename T>
 T* heap_new() {
     void* p = engine_heap().allocate(sizeof(T));
-    if (!p) fatal_error();
+    if (!p) fatal_error("interactive assets: out of memory");
     return new (p) T();
 }
 

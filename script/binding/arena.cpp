@@ -56,7 +56,7 @@ ArenaChunk* ArenaScope::add_chunk(size_t min_size) {
     void* block = engine_heap().allocate(size, 16);
     void* record = engine_heap().allocate(sizeof(ArenaChunk), 16);
     // Callers never expect a null allocation from an arena.
-    if (!block || !record) fatal_error();
+    if (!block || !record) fatal_error("arena: out of memory for a new chunk");
     ArenaChunk* chunk = new (record) ArenaChunk;
     chunk->next = chunks;
     chunk->block = block;

@@ -31,11 +31,11 @@ bool read_exact(BlobFileSource* files, BlobStream* stream, void* buffer, uint32_
 }
 
 BlobStream* open_loose(BlobFileSource* files, const char* name) {
-    if (!files) fatal_error();
+    if (!files) fatal_error("blob registry: a loose blob was asked for with no file source");
     PathString path;
     BlobRegistry::loose_file_name(name, &path);
     BlobStream* stream = files->open(path.data, 0, 1);
-    if (!stream) fatal_error();
+    if (!stream) fatal_error("blob registry: a loose blob file cannot be opened");
     return stream;
 }
 
@@ -52,7 +52,7 @@ void read_loose_header(BlobFileSource* files, BlobStream* stream, BlobRecord* ou
             return;
         }
         files->close(stream);
-        fatal_error();
+        fatal_error("blob registry: a loose blob file is short or has the wrong tag");
     }
     std::memcpy(out, header + 4, sizeof(BlobRecord));
     const int64_t file_size = files->size(stream);
@@ -62,7 +62,7 @@ void read_loose_header(BlobFileSource* files, BlobStream* stream, BlobRecord* ou
         *oversized = !fits;
     } else if (!fits) {
         files->close(stream);
-        fatal_error();
+        fatal_error("blob registry: a loose blob declares more data than its file holds");
     }
 }
 
@@ -171,7 +171,7 @@ BlobRecord* BlobRegistry::find(BlobRecord* out, const char* name, bool* oversize
                 found = true;
             }
         }
-        if (!found) fatal_error();
+        if (!found) fatal_error("blob registry: a blob name is not in the loaded registry");
         return out;
     }
     BlobStream* stream = open_loose(files, name);
@@ -192,11 +192,11 @@ BlobStream* BlobRegistry::open_stream(const BlobReadRequest& request, BlobRecord
                 found = true;
             }
         }
-        if (!found || !files) fatal_error();
+        if (!found || !files) fatal_error("blob registry: a blob name is not in the loaded registry, or there is no file source");
         PathString path;
         packed_file_name(key, &path);
         BlobStream* stream = files->open(path.data, 0, 1);
-        if (!stream) fatal_error();
+        if (!stream) fatal_error("blob registry: a packed blob file cannot be opened");
         return stream;
     }
     BlobStream* stream = open_loose(files, name);
@@ -247,10 +247,10 @@ BlobSlot* BlobRegistry::find_slot(const uint64_t* key, bool* found) {
         }
     }
     int32_t grown;
-    if (grow_step == 0) fatal_error();
+    if (grow_step == 0) fatal_error("blob registry: the fixed-size registry is full");
     if (grow_step < 0) grown = limit * 2 > 1 ? limit * 2 : 1;
     else grown = limit + grow_step;
-    if (!reserve(grown)) fatal_error();
+    if (!reserve(grown)) fatal_error("blob registry: out of memory growing the registry");
     uint32_t i = start_slot(*key, capacity);
     while (entries[i].key != empty_key) i = (i + 1 == static_cast<uint32_t>(capacity)) ? 0 : i + 1;
     count += 1;

@@ -11,6 +11,12 @@ void fatal_error() {
     std::abort();
 }
 
+void fatal_error(const char* what) {
+    std::fprintf(stderr, "fatal error: %s\n", what ? what : "(no description)");
+    std::fflush(stderr);
+    fatal_error();
+}
+
 void fatal_report(int32_t code, const char* format, ...) {
     char text[512];
     va_list args;

@@ -11,6 +11,10 @@ extern FatalErrorHook g_fatal_error_hook;
 // Calls the hook when one is installed, then aborts.
 [[noreturn]] void fatal_error();
 
+// Writes what is wrong to the error stream ("fatal error: " and the text), then ends as
+// fatal_error() does: the hook sees the same first argument of 0.
+[[noreturn]] void fatal_error(const char* what);
+
 // The engine's fatal report: writes the code and the formatted message to the error stream, calls
 // the hook with (code, message text), then aborts.
 [[noreturn]] void fatal_report(int32_t code, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -7,7 +7,7 @@
 
 namespace int_hash_map_detail {
 
-void fatal_full() { fatal_error(); }
+void fatal_full() { fatal_error("integer hash map: the fixed-size map is full"); }
 
 namespace {
 
@@ -105,15 +105,15 @@ int32_t find_or_insert(void*& entries, unsigned char* inline_area, size_t inline
         }
     }
     int32_t new_limit;
-    if (f.grow_step == 0) fatal_error();
+    if (f.grow_step == 0) fatal_error("integer hash map: the fixed-size map is full");
     if (f.grow_step == -1) {
         new_limit = f.limit * 2;
         if (new_limit <= 0) new_limit = 1;
     } else {
         new_limit = f.limit + f.grow_step;
     }
-    if (new_limit == -1 || !reserve(entries, inline_area, inline_size, f, new_limit)) fatal_error();
-    if (f.capacity <= 0) fatal_error();
+    if (new_limit == -1 || !reserve(entries, inline_area, inline_size, f, new_limit)) fatal_error("integer hash map: the map cannot grow");
+    if (f.capacity <= 0) fatal_error("integer hash map: no storage after growing");
     uint32_t i = first_free(entries, f, h);
     f.count += 1;
     *found = false;

@@ -20,7 +20,7 @@ void KeyedCurveTable::construct() {
 
 void KeyedCurveTable::reserve(int32_t n) {
     const int32_t wanted = n + 1 > n * 100 / 75 ? n + 1 : n * 100 / 75;
-    if (wanted > kStorage) fatal_error();
+    if (wanted > kStorage) fatal_error("keyed curve table: more keys asked for than its inline rows hold");
     KeyedCurveRow live[kStorage];
     int32_t m = 0;
     for (int32_t i = 0; i < capacity; ++i)
@@ -49,7 +49,7 @@ int32_t KeyedCurveTable::find(uint32_t key) const {
 
 int32_t KeyedCurveTable::find_or_insert(uint32_t key, bool* found) {
     *found = false;
-    if (key == kEmptyKey) fatal_error();  // the free-slot marker is never a key
+    if (key == kEmptyKey) fatal_error("keyed curve table: the free-slot marker used as a key");  // the free-slot marker is never a key
     const uint32_t cap = static_cast<uint32_t>(capacity);
     uint32_t i = cap > 0 ? key % cap : 0;
     for (uint32_t probes = 0; probes < cap; ++probes) {
@@ -62,7 +62,7 @@ int32_t KeyedCurveTable::find_or_insert(uint32_t key, bool* found) {
     }
     // Only 18 keys exist, so the limit of 18 is never passed in use; the rows are inline, so the
     // table cannot grow.
-    if (count >= limit || cap == 0 || slots[i].key != kEmptyKey) fatal_error();
+    if (count >= limit || cap == 0 || slots[i].key != kEmptyKey) fatal_error("keyed curve table: the table is full");
     slots[i] = {key, {0, 0, 0, 0, 0}};
     ++count;
     return static_cast<int32_t>(i);

@@ -781,7 +781,7 @@ void push_bound_table(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, g_bound_
 UserdataHeader* g_bound_headers[kScriptHandleCount];
 
 uint16_t take_handle() {
-    if (g_script_handle_free_count >= kScriptHandleCount) fatal_error();
+    if (g_script_handle_free_count >= kScriptHandleCount) fatal_error("script handles: every handle is in use");
     return g_script_handle_free_list[g_script_handle_free_count++];
 }
 
@@ -882,7 +882,7 @@ void bind_new(ScriptBoundObject* object, lua_State* L, int index, uintptr_t) {
 void* new_bound_instance(lua_State* L, int32_t size, LuaClassDescriptor* d, uintptr_t) {
     int32_t alignment = d->alignment > 0 ? d->alignment : 8;
     void* memory = engine_heap().allocate(static_cast<size_t>(size), static_cast<size_t>(alignment));
-    if (!memory) fatal_error();
+    if (!memory) fatal_error("bound instance: out of memory");
     make_userdata(L, d, sizeof(uint16_t), true);
     header_at(L, -1)->object = memory;
     *reinterpret_cast<uint16_t*>(payload_of(header_at(L, -1))) = kNoScriptHandle;

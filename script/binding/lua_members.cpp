@@ -76,7 +76,7 @@ LuaClassBuilder::LuaClassBuilder(lua_State* state, LuaClassDescriptor* d, LuaCla
     for (int32_t i = 0; i < from.fields.capacity && from.entries; ++i) {
         const LuaMemberEntry* e = from.entry_at(i);
         if (e->key == from.fields.empty_key) continue;
-        if (!d->members.assign(&e->key, {e->name, e->set, e->push, e->offset})) fatal_error();
+        if (!d->members.assign(&e->key, {e->name, e->set, e->push, e->offset})) fatal_error("member table: an inherited member cannot be stored");
     }
 }
 
@@ -85,7 +85,7 @@ LuaClassBuilder& LuaClassBuilder::add_member(const char* name, int32_t offset, L
     const int32_t key = static_cast<int32_t>(hash_name32(name, length));
     LuaMemberEntry* e = descriptor->members.entry_for(&key);
     // A name hashing to the empty key cannot be stored; a registration with one is a fault.
-    if (!e) fatal_error();
+    if (!e) fatal_error("member table: a member name hashes to the empty key");
     e->offset = offset;
     e->push = push;
     e->set = set;

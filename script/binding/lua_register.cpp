@@ -255,7 +255,7 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
         lua_rawset(L, -3);
     }
     if (description.size_method) {
-        if (!description.size_of) fatal_error();  // a size method needs the size
+        if (!description.size_of) fatal_error("class registration: a size method without the class size");  // a size method needs the size
         lua_pushstring(L, kLuaClassSizeKey);
         lua_pushinteger(L, description.size_of());
         lua_pushcclosure(L, lua_class_size_method, 1);
@@ -270,7 +270,7 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
         lua_createtable(L, 0, static_cast<int>(list.size()));
         for (const LuaConversion& c : list) {
             LuaBinding::push_class_table(L, &c.other->descriptor);
-            if (lua_isnil(L, -1)) fatal_error();  // the other class has no class table
+            if (lua_isnil(L, -1)) fatal_error("class registration: a conversion names a class with no class table");  // the other class has no class table
             lua_pushcfunction(L, c.function);
             lua_rawset(L, -3);
         }

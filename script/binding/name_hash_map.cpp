@@ -75,14 +75,14 @@ int32_t NameHashMap::find_or_insert(const NameArg& key, bool* found) {
     if (*found) return i;
     if (i < 0 || count >= limit || !is_empty_key(key_at(i))) {
         int32_t new_limit;
-        if (grow_step == 0) fatal_error();
+        if (grow_step == 0) fatal_error("name hash map: the fixed-size map is full");
         if (grow_step == -1) {
             new_limit = limit * 2;
             if (new_limit <= 0) new_limit = 1;
         } else {
             new_limit = limit + grow_step;
         }
-        if (new_limit == -1 || !rehash(new_limit)) fatal_error();
+        if (new_limit == -1 || !rehash(new_limit)) fatal_error("name hash map: the map cannot grow");
         uint32_t cap = static_cast<uint32_t>(capacity);
         uint32_t j = home_of(hash, capacity);
         while (!is_empty_key(key_at(static_cast<int32_t>(j)))) j = (j + 1 == cap) ? 0 : j + 1;

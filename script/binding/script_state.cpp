@@ -23,7 +23,7 @@ void report_to_stderr(const char* message) { std::fprintf(stderr, "script error:
 int panic(lua_State* L) {
     const char* message = lua_tostring(L, -1);
     std::fprintf(stderr, "script machine panic: %s\n", message ? message : "(no message)");
-    fatal_error();
+    fatal_error("script machine panic");
 }
 
 int traceback(lua_State* L) {

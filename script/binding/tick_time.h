@@ -8,3 +8,7 @@ inline constexpr double kSecondsPerTick = 1.0 / 1000.0;
 
 // Seconds as ticks: the float product, truncated toward zero.
 constexpr int64_t seconds_to_ticks(float seconds) { return static_cast<int64_t>(seconds * kTicksPerSecond); }
+// A tick difference as seconds: the double product, rounded to float.
+constexpr float ticks_to_seconds(int64_t difference) {
+    return static_cast<float>(static_cast<double>(difference) * kSecondsPerTick);
+}

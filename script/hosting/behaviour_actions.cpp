@@ -45,7 +45,7 @@ template <typename T>
 T* create_bound_function(lua_State* L, int index) {
     index = lua_absindex_compat(L, index);
     void* block = engine_heap().allocate(sizeof(T), alignof(T));
-    if (!block) fatal_error();
+    if (!block) fatal_error("behaviour actions: out of memory");
     auto* a = new (block) T();
     LuaBinding::store_ref(L, index, &a->function);
     return a;

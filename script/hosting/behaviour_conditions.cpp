@@ -359,7 +359,7 @@ LUA_REGISTER_CLASS(kScriptConditionSpec);
 ScriptCondition* ScriptCondition::create(lua_State* L, int index) {
     index = lua_absindex_compat(L, index);
     void* block = engine_heap().allocate(sizeof(ScriptCondition), alignof(ScriptCondition));
-    if (!block) fatal_error();
+    if (!block) fatal_error("behaviour conditions: out of memory");
     auto* c = new (block) ScriptCondition();
     LuaBinding::store_ref(L, index, &c->function);
     return c;

@@ -49,6 +49,7 @@ bool ByteGrid20x6::load(FileSystemService* files) {
 }
 
 int32_t band_index_in_row(float x, const void* table, int32_t row) {
+    if (row < 0 || row >= kBandRows) return 4;
     float bands[8];
     std::memcpy(bands,
                 static_cast<const unsigned char*>(table) + kBandTableOffset +

@@ -30,8 +30,10 @@ constexpr const char* kByteGridPath = "data/tables/byte_grid.bin";
 
 // Tuning table rows (10 floats from byte 108): four half-open bands [lo, hi) and two values not
 // read here. The index of the first band of row `row` that holds x, 4 when none does (NaN too).
+// The tables are 192-byte movement profiles, which hold two rows: any other row is in no band.
 constexpr int32_t kBandTableOffset = 108;
 constexpr int32_t kBandRowFloats = 10;
+constexpr int32_t kBandRows = 2;
 int32_t band_index_in_row(float x, const void* table, int32_t row);
 
 // The kernel's output, cleared before every run.

@@ -62,7 +62,7 @@ void ComponentTable::clear() {
 }
 
 void kernel_check_size(const ComponentRef& ref, int32_t expected) {
-    if (ref.data && ref.size32() != expected) fatal_error();
+    if (ref.data && ref.size32() != expected) fatal_error("component table: a reference of the wrong size");
 }
 
 void kernel_copy_output(const ComponentRef& input, const ComponentRef& output) {

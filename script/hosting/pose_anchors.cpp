@@ -157,7 +157,7 @@ bool prepare_records(JobSystem* system, JobRecord*& jobs, EntityList& entities, 
     entities.count = list.size();
     std::memcpy(entities.entities, list.entities, static_cast<size_t>(entities.count));
     jobs = jobs ? system->resize_jobs(jobs, entities.count) : system->allocate_jobs(entities.count, capacity);
-    if (!jobs) fatal_error();
+    if (!jobs) fatal_error("pose anchors: out of memory for job records");
     return true;
 }
 

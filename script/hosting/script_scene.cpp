@@ -171,7 +171,7 @@ void ScriptScene::loading_stall_check(ServiceRegistry* services) {
     auto* online = service<OnlineSessionService>(services, kOnlineSessionService);
     if (online && online->session) online->session->report_stall(elapsed);
     if (auto* finish = service<FinishPassService>(services, kFinishPassService)) finish->dump_state();
-    fatal_error();
+    fatal_error("script scene: loading has stalled");
 }
 
 // Step 1: every condition is evaluated on each call, in this order; true while anything is busy.

@@ -276,7 +276,7 @@ bool TargetTrackJobs::build(const EntityList& list, JobSystem* system) {
     entities.count = list.size();
     std::memcpy(entities.entities, list.entities, static_cast<size_t>(entities.count));
     jobs = jobs ? system->resize_jobs(jobs, entities.count) : system->allocate_jobs(entities.count, capacity);
-    if (!jobs) fatal_error();
+    if (!jobs) fatal_error("target track: out of memory for job records");
     for (int32_t i = 0; i < entities.count; ++i) {
         const EntityIndex e = entities.entities[i];
         const auto* actor = static_cast<const ActorRecord*>(element_of(actors, e));

@@ -129,22 +129,22 @@ void AnimGraph::execute(int32_t k, const AnimGraphNodeRecord* nodes, ArenaScope*
 void AnimGraph::run_job(float, EntityContext*, const ComponentRef* in, void*, ComponentRef* out) {
     auto* record = in[0].as<ClipBindingRecord>();
     if (!record) return;
-    if (in[0].size32() != static_cast<int32_t>(record->size())) fatal_error();
+    if (in[0].size32() != static_cast<int32_t>(record->size())) fatal_error("animation graph: a record of the wrong size");
     if (!record->active) return;
     const int32_t c = record->slot_count, n = record->channel_count;
-    if (in[1].size32() != 8 * c + 4 || in[2].size32() != 72 * n + 4) fatal_error();
+    if (in[1].size32() != 8 * c + 4 || in[2].size32() != 72 * n + 4) fatal_error("animation graph: a channel or node block of the wrong size");
     auto* pose = out[0].as<Pose>();
     const Pose* source = in[3].as<Pose>();
     if (!pose || !source || pose->block_size() != in[3].size32() || pose->block_size() != out[0].size32() ||
         source->block_size() != in[3].size32())
-        fatal_error();
+        fatal_error("animation graph: a pose of the wrong size");
     Pose* second = nullptr;
     if (record->two_pose) {
         second = out[1].as<Pose>();
         const Pose* second_source = in[4].as<Pose>();
         if (!second || !second_source || second->block_size() != in[4].size32() || second->block_size() != out[1].size32() ||
             second_source->block_size() != in[4].size32())
-            fatal_error();
+            fatal_error("animation graph: a second pose of the wrong size");
     }
     if (static_cast<const void*>(source) != pose) std::memcpy(static_cast<void*>(pose), source, static_cast<size_t>(out[0].size32()));
     if (second && in[4].data != out[1].data) std::memcpy(out[1].data, in[4].data, static_cast<size_t>(out[1].size32()));
@@ -185,7 +185,7 @@ void InlinePtrHashSet::reserve(int32_t n) {
 
 int32_t InlinePtrHashSet::find_or_insert(const void* key, bool* found) {
     const uint64_t k = reinterpret_cast<uintptr_t>(key);
-    if (capacity <= 0) fatal_error();
+    if (capacity <= 0) fatal_error("animation graph: a map with no slots");
     int32_t i = static_cast<int32_t>(hash(k) % static_cast<uint32_t>(capacity));
     for (int32_t n = 0; n < capacity; ++n) {
         if (slots[i].key == k) {
@@ -193,7 +193,7 @@ int32_t InlinePtrHashSet::find_or_insert(const void* key, bool* found) {
             return i;
         }
         if (slots[i].key == ~uint64_t{0}) {
-            if (count >= limit) fatal_error();  // the inline slots cannot grow (grow step 0)
+            if (count >= limit) fatal_error("animation graph: the inline map is full");  // the inline slots cannot grow (grow step 0)
             slots[i].key = k;
             ++count;
             *found = false;
@@ -201,7 +201,7 @@ int32_t InlinePtrHashSet::find_or_insert(const void* key, bool* found) {
         }
         i = i + 1 == capacity ? 0 : i + 1;
     }
-    fatal_error();
+    fatal_error("animation graph: no free slot left");
 }
 
 int32_t InlinePtrHashSet::find(const void* key) const {

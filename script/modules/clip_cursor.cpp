@@ -78,13 +78,13 @@ void run(float, EntityContext*, const ComponentRef* in, void*, ComponentRef* out
     auto* target = out[0].as<Pose>();
     auto* source_mask = in[2].as<JointMask>();
     auto* target_mask = out[1].as<JointMask>();
-    if (!source || !target || !source_mask || !target_mask) fatal_error();
+    if (!source || !target || !source_mask || !target_mask) fatal_error("clip cursor: a pose or mask is missing");
     const int32_t pose_size = source->block_size();
-    if (in[0].size32() != pose_size || out[0].size32() != pose_size || target->block_size() != pose_size) fatal_error();
-    if (in[1].data && in[1].size32() != PoseModifier::kRecordSize) fatal_error();
+    if (in[0].size32() != pose_size || out[0].size32() != pose_size || target->block_size() != pose_size) fatal_error("clip cursor: a pose of the wrong size");
+    if (in[1].data && in[1].size32() != PoseModifier::kRecordSize) fatal_error("clip cursor: a pose modifier of the wrong size");
     const int32_t mask_size = static_cast<int32_t>(source_mask->size());
     if (in[2].size32() != mask_size || out[1].size32() != mask_size || static_cast<int32_t>(target_mask->size()) != mask_size)
-        fatal_error();
+        fatal_error("clip cursor: a mask of the wrong size");
     if (source != target) std::memcpy(static_cast<void*>(target), source, static_cast<size_t>(pose_size));
     if (source_mask != target_mask) std::memcpy(static_cast<void*>(target_mask), source_mask, static_cast<size_t>(mask_size));
     auto* modifier = in[1].as<unsigned char>();

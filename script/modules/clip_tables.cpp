@@ -201,7 +201,7 @@ void add_table(const ClipTable* table) {
             g_entries[at].table = table;
             continue;
         }
-        if (g_count >= kLimit) fatal_error();
+        if (g_count >= kLimit) fatal_error("clip tables: the table is full");
         int32_t i = home_of(key);
         while (g_entries[i].key != -1) i = i + 1 == kCapacity ? 0 : i + 1;
         g_entries[i] = Entry{key, 0, table};

@@ -133,7 +133,7 @@ void key_joint_positions_kernel(float, EntityContext*, const ComponentRef* in, v
     const auto* input = in[0].as<const KeyJointJobInput>();
     auto* positions = out[0].as<KeyJointPositions>();
     if (!input || !input->pose || !input->indices || !positions) return;  // nothing to compute from
-    if (input->pose_size != input->pose->block_size() || input->indices_size != 10) fatal_error();
+    if (input->pose_size != input->pose->block_size() || input->indices_size != 10) fatal_error("key joints: a pose or index block of the wrong size");
     positions->compute(input->pose, *input->indices);
 }
 

@@ -68,7 +68,7 @@ int32_t Int16KeyTable<N, Value>::find(int16_t key) const {
 }
 template <int32_t N, typename Value>
 int32_t Int16KeyTable<N, Value>::find_or_insert(int16_t key, bool* found) {
-    if (capacity <= 0) fatal_error();
+    if (capacity <= 0) fatal_error("look-at rig: a map with no slots");
     int32_t i = static_cast<int32_t>(int_hash_start(static_cast<int32_t>(key)) % static_cast<uint32_t>(capacity));
     for (int32_t n = 0; n < capacity; ++n) {
         if (entries[i].key == key) {
@@ -76,7 +76,7 @@ int32_t Int16KeyTable<N, Value>::find_or_insert(int16_t key, bool* found) {
             return i;
         }
         if (entries[i].key == empty_key) {
-            if (count >= limit) fatal_error();
+            if (count >= limit) fatal_error("look-at rig: the inline map is full");
             entries[i].key = key;
             ++count;
             *found = false;
@@ -84,7 +84,7 @@ int32_t Int16KeyTable<N, Value>::find_or_insert(int16_t key, bool* found) {
         }
         i = i + 1 == capacity ? 0 : i + 1;
     }
-    fatal_error();
+    fatal_error("look-at rig: no free slot left");
 }
 template struct Int16KeyTable<21, FollowLink>;
 

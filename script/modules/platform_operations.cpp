@@ -43,7 +43,7 @@ UserNameQuery::~UserNameQuery() {
 void UserNameQuery::run(const DynArray33& users, DynArray48& results) {
     // Queries are made only where the platform SDK serves the online layer; one started without
     // it is a broken start-up, not a state to recover from.
-    if (!g_platform_sdk_ready) fatal_error();
+    if (!g_platform_sdk_ready) fatal_error("platform operations: the platform SDK is not ready");
     if (!listener_) listener_ = gs::register_listener(this, gs::kNoticeUserInfo, &UserNameQuery::notice);
     results_ = &results;
     obtained_ = 0;
@@ -74,7 +74,7 @@ void UserNameQuery::run(const DynArray33& users, DynArray48& results) {
 }
 
 void UserNameQuery::run(const std::vector<PlatformId>& users) {
-    if (!g_platform_sdk_ready) fatal_error();  // before the list is made: nothing to release
+    if (!g_platform_sdk_ready) fatal_error("platform operations: the platform SDK is not ready");  // before the list is made: nothing to release
     DynArray33 list;
     list.init();
     if (list.reserve(static_cast<int32_t>(users.size())))

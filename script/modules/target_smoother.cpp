@@ -6,11 +6,12 @@
 #include <cstring>
 
 #include "script/binding/hash.h"
+#include "script/binding/tick_time.h"
 
 namespace {
 
-int64_t ticks(float seconds) { return static_cast<int64_t>(seconds * TargetSmoother::kTicksPerSecond); }
-float seconds(int64_t t) { return static_cast<float>(static_cast<double>(t) * TargetSmoother::kSecondsPerTick); }
+int64_t ticks(float seconds) { return seconds_to_ticks(seconds); }
+float seconds(int64_t t) { return ticks_to_seconds(t); }
 
 }  // namespace
 

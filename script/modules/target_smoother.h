@@ -36,8 +36,6 @@ protected:
 };
 
 struct TargetSmoother {
-    static constexpr float kTicksPerSecond = 1000.0f;
-    static constexpr double kSecondsPerTick = 1.0 / 1000.0;
     static constexpr float kMaxStep = 0.1f;
     static constexpr float kVelocityEpsilon = 1e-5f;
     static constexpr float kMinTime = 1.0f / 60.0f;

@@ -245,6 +245,41 @@ TEST_F(DdsTest, FillInitDataSkipsMipsAboveTheLimit) {
     EXPECT_EQ(init[0].sys_mem_pitch, 12u);
 }
 
+TEST(DdsFormats, BitsPerPixelOfEveryFormatAFileMayName) {
+    // The platform's bit counts by format number, 0 for what a file may not name.
+    const struct {
+        uint32_t format, bits;
+    } cases[] = {{0, 0},   {1, 128}, {4, 128}, {5, 96},  {8, 96},  {9, 64},  {22, 64}, {23, 32}, {47, 32},
+                 {48, 16}, {59, 16}, {60, 8},  {65, 8},  {66, 1},  {67, 32}, {68, 32}, {69, 32}, {70, 4},
+                 {72, 4},  {73, 8},  {78, 8},  {79, 4},  {81, 4},  {82, 8},  {84, 8},  {85, 16}, {86, 16},
+                 {87, 32}, {93, 32}, {94, 8},  {99, 8},  {100, 0}, {115, 0}, {200, 0}};
+    for (const auto& c : cases) EXPECT_EQ(dxgi_bits_per_pixel(c.format), c.bits) << c.format;
+}
+
+TEST(DdsFormats, LevelPitchesOfBlockPackedAndBitFormats) {
+    std::vector<uint8_t> texels(4096);
+    gpu::SubresourceData init[1];
+    uint32_t w, h, d, skip;
+    const struct {
+        uint32_t format, width, height, row, slice;
+    } cases[] = {
+        {71, 5, 5, 16, 32},    // BC1: 2 x 2 blocks of 8 bytes
+        {84, 1, 1, 16, 16},    // BC5: one block of 16 bytes
+        {98, 9, 4, 48, 48},    // BC7: 3 blocks across, one row
+        {69, 3, 2, 8, 16},     // 4:2:2: two pixel pairs of 4 bytes
+        {66, 9, 2, 2, 4},      // one bit per pixel, rounded up to whole bytes
+        {2, 3, 2, 48, 96},     // four 32-bit floats
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(dds_fill_init_data(c.width, c.height, 1, 1, 1, c.format, 0, texels.size(), texels.data(), &w, &h, &d,
+                                     &skip, init),
+                  host::kOk)
+            << c.format;
+        EXPECT_EQ(init[0].sys_mem_pitch, c.row) << c.format;
+        EXPECT_EQ(init[0].sys_mem_slice_pitch, c.slice) << c.format;
+    }
+}
+
 TEST_F(DdsTest, FailedCreationRetriesWithoutTheMipsTheLevelCannotHold) {
     // A 9_1 device holds cubes up to 512: a 1024 cube with 11 mips is created again from 512.
     RenderDevice::destroy(device_);

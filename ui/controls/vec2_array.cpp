@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "script/binding/script_record_array.h"
+
 LuaBoundClass g_vec2_array_class;
 LuaBoundClass g_vec2_array_pair_class;
 
@@ -34,8 +36,6 @@ bool Vec2Array::assign(const Vec2Array& other) {
 
 namespace {
 
-Vec2Array* self(lua_State* L) { return lua_self<Vec2Array>(L, g_vec2_array_class); }
-
 Float2ValueA vector_arg(lua_State* L, int arg) {
     Float2ValueA v{};
     g_float2_value_class.descriptor.to_native(L, &g_float2_value_class.descriptor, arg, &v);
@@ -52,60 +52,23 @@ int32_t position_arg(lua_State* L, int arg, int32_t last) {
     return static_cast<int32_t>(i - 1);
 }
 
-int array_count(lua_State* L) {
-    lua_pushinteger(L, self(L)->count);
-    return 1;
-}
-int array_to_table(lua_State* L) {
-    const Vec2Array* a = self(L);
-    lua_createtable(L, a->count, 0);
-    for (int32_t i = 0; i < a->count; ++i) {
-        push_vector(L, a->item(i));
-        lua_rawseti(L, -2, i + 1);
-    }
-    return 1;
-}
-int array_get(lua_State* L) {
-    const Vec2Array* a = self(L);
-    return push_vector(L, a->item(position_arg(L, 2, a->count)));
-}
-int array_next(lua_State* L) {
-    const Vec2Array* a = self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    if (i < 0 || i >= a->count) {
-        lua_pushnil(L);
-        return 1;
-    }
-    lua_pushinteger(L, i + 1);
-    push_vector(L, a->item(static_cast<int32_t>(i)));
-    return 2;
-}
-int array_iterate(lua_State* L) {
-    self(L);
-    return lua_index_iteration(L, array_next);
-}
-int array_append(lua_State* L) {
-    Vec2Array* a = self(L);
-    lua_pushboolean(L, a->append(vector_arg(L, 2)));
-    return 1;
-}
-int array_set(lua_State* L) {
-    Vec2Array* a = self(L);
-    const int32_t i = position_arg(L, 2, a->count);
-    a->item(i) = vector_arg(L, 3);
-    return 0;
-}
-int array_insert(lua_State* L) {
-    Vec2Array* a = self(L);
-    const Float2ValueA v = vector_arg(L, 2);
-    const int32_t i = position_arg(L, 3, a->count + 1);
-    if (!a->insert(v, i)) luaL_error(L, "Vec2Array cannot grow");
-    return 0;
-}
-int array_clear(lua_State* L) {
-    self(L)->count = 0;
-    return 0;
-}
+// The array stores vectors by value and grows; only an allocation that fails refuses one.
+struct Vec2ArrayTraits {
+    using View = Vec2Array;
+    using Element = Float2ValueA;
+    static constexpr const char* kName = "Vec2Array";
+    static constexpr const char* kCountKey = "count";
+    static constexpr const char* kRefusedMessage = "Vec2Array cannot grow";
+    static LuaBoundClass& bound() { return g_vec2_array_class; }
+    static int32_t count(const View& a) { return a.count; }
+    static int32_t position(lua_State* L, int arg, int32_t last) { return position_arg(L, arg, last); }
+    static void push(lua_State* L, const View& a, int32_t i) { push_vector(L, a.item(i)); }
+    static Element take(lua_State* L, int arg) { return vector_arg(L, arg); }
+    static bool insert(View& a, int32_t i, Element v) { return i == a.count ? a.append(v) : a.insert(v, i); }
+    static void set(View& a, int32_t i, Element v) { a.item(i) = v; }
+    static void clear(View& a) { a.count = 0; }
+};
+using Vec2ScriptArray = ScriptRecordArray<Vec2ArrayTraits>;
 
 // Conversion copies the elements into `out` when a field is the target.
 void* array_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
@@ -124,10 +87,6 @@ int array_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
     return 1;
 }
 
-const LuaMethod kArrayMethods[] = {{"get", array_get},       {"iterate", array_iterate}, {"at", array_get},
-                                   {"append", array_append}, {"set", array_set},         {"insert", array_insert},
-                                   {"clear", array_clear}};
-const LuaProperty kArrayProperties[] = {{"count", array_count, nullptr}, {"to_table", array_to_table, nullptr}};
 const LuaClassSpec kVec2ArraySpec{.name = "Vec2Array",
                                   .bound = &g_vec2_array_class,
                                   .alignment = 8,
@@ -137,8 +96,8 @@ const LuaClassSpec kVec2ArraySpec{.name = "Vec2Array",
                                   .construct = lua_construct_default<Vec2Array>,
                                   .destruct = lua_destruct<Vec2Array>,
                                   .shared = true,
-                                  .methods = kArrayMethods,
-                                  .properties = kArrayProperties};
+                                  .methods = Vec2ScriptArray::kMethods,
+                                  .properties = Vec2ScriptArray::kProperties};
 LUA_REGISTER_CLASS(kVec2ArraySpec);
 
 void pair_members(LuaClassBuilder& b) {

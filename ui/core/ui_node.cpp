@@ -36,7 +36,7 @@ float ui_floor(float v) {
 
 void* UiNode::operator new(size_t size) {
     void* memory = engine_heap().allocate(size, 16);
-    if (!memory) fatal_error();
+    if (!memory) fatal_error("interface node: out of memory");
     return memory;
 }
 
@@ -502,7 +502,7 @@ float UiNode::slide_in_bounce(bool direction) {
 void UiNode::schedule_visibility(float delay, bool show) { add_tween(new UiVisibilityTimer(this, delay, show)); }
 
 void UiNode::reserve_tweens(int32_t n) {
-    if (n > tweens.tweens.capacity && !tweens.tweens.reserve(n)) fatal_error();
+    if (n > tweens.tweens.capacity && !tweens.tweens.reserve(n)) fatal_error("interface node: out of memory for its tweens");
 }
 
 void UiNode::release_text_batch() {

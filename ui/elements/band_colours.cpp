@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "script/binding/script_record_array.h"
+
 extern LuaBoundClass g_vec4_class;
 
 namespace {
@@ -27,7 +29,6 @@ LuaBoundClass g_band_colours_class;
 
 namespace {
 
-Vec4Array4* array_self(lua_State* L) { return lua_self<Vec4Array4>(L, g_vec4_array4_class); }
 int32_t array_index(lua_State* L, int arg) {
     const lua_Integer i = luaL_checkinteger(L, arg);
     if (i < 1 || i > Vec4Array4::kCount) luaL_error(L, "index %d outside 1..4", static_cast<int>(i));
@@ -35,42 +36,24 @@ int32_t array_index(lua_State* L, int arg) {
 }
 int push_vec4(lua_State* L, const Vec4& v) { return g_vec4_class.descriptor.push(L, &g_vec4_class.descriptor, &v); }
 
-int array_count(lua_State* L) {
-    array_self(L);
-    lua_pushinteger(L, Vec4Array4::kCount);
-    return 1;
-}
-int array_get(lua_State* L) {
-    Vec4Array4* a = array_self(L);
-    return push_vec4(L, a->entries[array_index(L, 2)]);
-}
-int array_items(lua_State* L) {
-    Vec4Array4* a = array_self(L);
-    lua_createtable(L, Vec4Array4::kCount, 0);
-    for (int32_t i = 0; i < Vec4Array4::kCount; ++i) {
-        push_vec4(L, a->entries[i]);
-        lua_rawseti(L, -2, i + 1);
+// Four colours, always all present: read and set, never grown.
+struct Vec4Array4Traits {
+    using View = Vec4Array4;
+    using Element = Vec4;
+    static constexpr const char* kName = "Vec4Array4";
+    static constexpr const char* kCountKey = "count";
+    static constexpr const char* kTableKey = "items";
+    static LuaBoundClass& bound() { return g_vec4_array4_class; }
+    static int32_t count(const View&) { return Vec4Array4::kCount; }
+    static int32_t position(lua_State* L, int arg, int32_t) { return array_index(L, arg); }
+    static void push(lua_State* L, const View& a, int32_t i) { push_vec4(L, a.entries[i]); }
+    static Element take(lua_State* L, int arg) {
+        return *static_cast<const Vec4*>(LuaBinding::to_native(L, &g_vec4_class.descriptor, arg, nullptr));
     }
-    return 1;
-}
-int array_step(lua_State* L) {
-    Vec4Array4* a = array_self(L);
-    const lua_Integer k = luaL_checkinteger(L, 2);
-    if (k < 0 || k >= Vec4Array4::kCount) return 0;
-    lua_pushinteger(L, k + 1);
-    push_vec4(L, a->entries[k]);
-    return 2;
-}
-int array_iterate(lua_State* L) {
-    array_self(L);
-    return lua_index_iteration(L, array_step);
-}
-int array_set(lua_State* L) {
-    Vec4Array4* a = array_self(L);
-    const int32_t i = array_index(L, 2);
-    a->entries[i] = *static_cast<const Vec4*>(LuaBinding::to_native(L, &g_vec4_class.descriptor, 3, nullptr));
-    return 0;
-}
+    static void set(View& a, int32_t i, Element v) { a.entries[i] = v; }
+};
+using Vec4ScriptArray = ScriptRecordArray<Vec4Array4Traits>;
+
 void construct_array(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     auto* a = new (object) Vec4Array4;
     for (Vec4& v : a->entries) v = kVec4Default;
@@ -97,9 +80,6 @@ int set_band_colours(lua_State* L) {
     return 0;
 }
 
-constexpr LuaMethod kArrayMethods[] = {
-    {"get", array_get}, {"at", array_get}, {"iterate", array_iterate}, {"set", array_set}};
-constexpr LuaProperty kArrayProperties[] = {{"count", array_count, nullptr}, {"items", array_items, nullptr}};
 LuaBoundClass* const kArrayPrerequisites[] = {&g_vec4_class};
 const LuaClassSpec kArraySpec{.name = "Vec4Array4",
                               .bound = &g_vec4_array4_class,
@@ -109,8 +89,8 @@ const LuaClassSpec kArraySpec{.name = "Vec4Array4",
                               .construct = construct_array,
                               .trivial = true,
                               .shared = true,
-                              .methods = kArrayMethods,
-                              .properties = kArrayProperties,
+                              .methods = Vec4ScriptArray::kFixedMethods,
+                              .properties = Vec4ScriptArray::kProperties,
                               .prerequisites = kArrayPrerequisites};
 constexpr LuaProperty kNamespaceProperties[] = {{"band_colour", get_band_colour, set_band_colour},
                                                 {"band_colours", get_band_colours, set_band_colours}};

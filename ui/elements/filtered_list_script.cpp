@@ -4,9 +4,9 @@
 
 #include "game/bindings/graph_catalogue.h"
 #include "game/records/documents/stored_document.h"
+#include "script/binding/script_record_array.h"
 #include "script/modules/availability_filter.h"
 #include "ui/elements/filtered_list.h"
-#include "ui/widgets/script_record_array.h"
 
 extern LuaBoundClass g_id_table_class;
 

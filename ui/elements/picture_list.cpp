@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "script/binding/named_resource_service.h"
+#include "script/binding/script_record_array.h"
 #include "script/modules/availability_filter.h"
 #include "ui/core/ui_skin_pieces.h"
 #include "ui/elements/tile_grid.h"
-#include "ui/widgets/script_record_array.h"
 #include "vector/draw_list_2d.h"
 
 LuaBoundClass g_picture_entry_class;

@@ -3,7 +3,7 @@
 #include "ui/elements/segment_chart.h"
 
 #include "platform/text/text_table.h"
-#include "ui/widgets/script_record_array.h"
+#include "script/binding/script_record_array.h"
 
 LuaBoundClass g_segment_class;
 LuaBoundClass g_segment_list_class;

@@ -2,9 +2,9 @@
 // effects.
 #include <cstring>
 
+#include "script/binding/script_record_array.h"
 #include "ui/core/ui_constants.h"
 #include "ui/core/ui_node.h"
-#include "ui/widgets/script_record_array.h"
 #include "ui/widgets/ui_grid_effects.h"
 #include "ui/widgets/ui_grid_item.h"
 

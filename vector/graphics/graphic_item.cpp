@@ -119,7 +119,7 @@ bool ChunkReader64K::read(void* out, uint32_t n) {
 
 GraphicTable::GraphicTable() {
     slots = static_cast<GraphicItem*>(engine_heap().allocate(sizeof(GraphicItem) * kSlots, 16));
-    if (!slots) fatal_error();
+    if (!slots) fatal_error("graphic items: out of memory for the slots");
     for (int32_t i = 0; i < kSlots; ++i) new (&slots[i]) GraphicItem();
     std::memset(present, 0, sizeof present);
     blocks.init(-1);
@@ -151,7 +151,7 @@ GraphicItem* GraphicTable::get(uint32_t id) {
 void GraphicTable::collect_present(DynArray8& out) {
     for (uint32_t id = 0; id < static_cast<uint32_t>(kSlots); ++id) {
         GraphicItem* item = get(id);
-        if (item && item->id != 0 && !out.push(item)) fatal_error();
+        if (item && item->id != 0 && !out.push(item)) fatal_error("graphic items: out of memory for the item list");
     }
 }
 
@@ -166,7 +166,7 @@ void GraphicTable::load_from(FileSystem* fs, const char* path) {
     FileHandle* h = fs ? fs->open(path, 0, 1, -1) : nullptr;
     if (!h) return;
     auto* reader = static_cast<ChunkReader64K*>(engine_heap().allocate(sizeof(ChunkReader64K), 16));
-    if (!reader) fatal_error();
+    if (!reader) fatal_error("graphic items: out of memory for the reader");
     reader->open(fs, h);
     // Every count and length is checked against the bytes the file still holds, so a truncated
     // or corrupted file stops the load instead of asking for more than it can give.
@@ -184,7 +184,7 @@ void GraphicTable::load_from(FileSystem* fs, const char* path) {
                 !reader->read(&length, 4) || length > reader->remaining)
                 return;
             GraphicData* block = GraphicData::allocate(length);
-            if (!block) fatal_error();
+            if (!block) fatal_error("graphic items: out of memory for a block");
             if (!reader->read(block->bytes(), length)) {
                 GraphicData::release(block);
                 return;
@@ -203,7 +203,7 @@ void GraphicTable::load_from(FileSystem* fs, const char* path) {
                               : static_cast<uint8_t>(slot.flags & ~kGraphicFileFlag);
             slot.set_category(kGraphicCategoryBuiltin, true);
             slot.data = block;
-            if (!blocks.push(block)) fatal_error();
+            if (!blocks.push(block)) fatal_error("graphic items: out of memory for the block list");
             present[id / 32] |= 1u << (id % 32);
         }
         uint32_t m = 0;
@@ -217,7 +217,7 @@ void GraphicTable::load_from(FileSystem* fs, const char* path) {
             uint32_t length = 0;
             if (!reader->read(&kind, 1) || !reader->read(&length, 4) || length > reader->remaining) return;
             GraphicData* block = GraphicData::allocate(length);
-            if (!block) fatal_error();
+            if (!block) fatal_error("graphic items: out of memory for a template block");
             if (!reader->read(block->bytes(), length)) {
                 GraphicData::release(block);
                 return;
@@ -228,13 +228,13 @@ void GraphicTable::load_from(FileSystem* fs, const char* path) {
                 continue;
             }
             auto* item = static_cast<GraphicItem*>(templates.insert_at(templates.count));
-            if (!item) fatal_error();
+            if (!item) fatal_error("graphic items: out of memory for an item");
             new (item) GraphicItem();
             item->id = static_cast<int32_t>(i);
             item->set_category(kind - 1, true);
             grey_template_stream(block->bytes(), block->used);
             item->data = block;
-            if (!template_blocks.push(block)) fatal_error();
+            if (!template_blocks.push(block)) fatal_error("graphic items: out of memory for the template block list");
         }
     };
     load();

@@ -90,7 +90,7 @@ struct GraphicSet {
         const int32_t index = slot_map.count();
         const int32_t s = slot_map.find_or_insert(&id, &found);
         if (found || s < 0) return;
-        if (index >= N) fatal_error();
+        if (index >= N) fatal_error("graphic set: an index past the set");
         unsigned char* e = slot_map.slot(s);
         std::memcpy(e, &id, 4);
         const uint16_t idx = static_cast<uint16_t>(index);

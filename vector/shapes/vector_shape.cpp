@@ -71,7 +71,7 @@ VectorShape::VectorShape() {
 
 void VectorShape::add_empty_path() {
     auto* p = static_cast<VectorPath*>(paths.insert_at(paths.count));
-    if (!p) fatal_error();
+    if (!p) fatal_error("vector shape: out of memory");
     VectorPath::init(p);
 }
 

@@ -30,7 +30,7 @@ void check_requests(const ComponentRef& current, const ComponentRef& output) {
     kernel_copy_output(current, output);
     if (output.size32() != static_cast<int32_t>(sizeof(Component10768)) ||
         (current.data && current.size32() != static_cast<int32_t>(sizeof(Component10768))))
-        fatal_error();
+        fatal_error("direction choice: a reference of the wrong size");
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ void insert_ranked(ScoreList& list, const EntityScore& s) {
 void entity_ranking_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef* out) {
     field_kernels::check_pair(in[0]);
     field_kernels::check_table(in[1]);
-    if (!out[0].data || !in[2].data) fatal_error();
+    if (!out[0].data || !in[2].data) fatal_error("entity ranking: a required table is missing");
     field_kernels::copy_pair_output(in[2], out[0], sizeof(EntityRanking));
     const auto* scores = in[1].as<const ComponentTable>();
     auto* pair = out[0].as<ValuePair>();
@@ -96,7 +96,7 @@ void entity_choice_kernel(float, EntityContext*, const ComponentRef* in, void*, 
     auto* previous = in[5].as<ValuePair>();
     if ((rankings && rankings->element_size != static_cast<int32_t>(sizeof(EntityRanking))) ||
         (previous && previous->element_size != static_cast<int32_t>(sizeof(EntityChoice))))
-        fatal_error();
+        fatal_error("entity ranking: a table's element size is wrong");
 
     const ChoiceSettings settings =
         in[0].data ? *in[0].as<const ChoiceSettings>() : ChoiceSettings::make_default();

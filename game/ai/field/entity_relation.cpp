@@ -22,16 +22,16 @@ namespace {
 ComponentTable* table_of(const ComponentRef& ref, int32_t stride) {
     field_kernels::check_table(ref);
     auto* t = ref.as<ComponentTable>();
-    if (t->stride < stride) fatal_error();
+    if (t->stride < stride) fatal_error("entity relation: a table's stride is too small");
     return t;
 }
 
 // The output table, after the copy of its previous value; both must have the size its header gives.
 ComponentTable* output_table(const ComponentRef& previous, const ComponentRef& output, int32_t stride) {
-    if (!output.data || !previous.data) fatal_error();
+    if (!output.data || !previous.data) fatal_error("entity relation: the output or its previous value is missing");
     kernel_copy_output(previous, output);
     ComponentTable* t = table_of(output, stride);
-    if (previous.size32() != output.size32()) fatal_error();
+    if (previous.size32() != output.size32()) fatal_error("entity relation: the output table's size differs from its previous value's");
     return t;
 }
 
@@ -85,7 +85,7 @@ void entity_relation_kernel(float, EntityContext*, const ComponentRef* in, void*
 void context_flags_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef* out) {
     const EntityList* list = nullptr;
     const int32_t n = list_of(in[0], &list);
-    if (!list) fatal_error();
+    if (!list) fatal_error("entity relation: the entity list is missing");
     kernel_check_size(in[1], 448);
     kernel_check_size(in[2], kMatchContextSize);
     table_of(in[3], 0);
@@ -218,7 +218,7 @@ LuaClassBuilder AuxDerivedClass::begin_registration(lua_State* L) {
     LuaClassDescriptor* d = &g_aux_derived_class.descriptor;
     const int ns = lua_gettop(L);
     LuaBinding::push_class_table(L, base);
-    if (!lua_istable(L, -1)) fatal_error();  // the base registration must have run
+    if (!lua_istable(L, -1)) fatal_error("entity relation: the base class is not registered");  // the base registration must have run
     d->alignment = 8;
     lua_pushlightuserdata(L, d);
     LuaBinding::begin_class(L, kName, 1);

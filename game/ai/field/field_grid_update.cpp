@@ -17,7 +17,7 @@
 namespace field_kernels {
 
 void check_table(const ComponentRef& ref) {
-    if (!ref.data) fatal_error();
+    if (!ref.data) fatal_error("field grid: a required table is missing");
     kernel_check_size(ref, static_cast<int32_t>(ref.as<const ComponentTable>()->byte_size()));
 }
 
@@ -31,7 +31,7 @@ void copy_pair_output(const ComponentRef& current, const ComponentRef& output, i
     const auto* pair = output.as<const ValuePair>();
     const int32_t size = ValuePair::byte_size(pair);
     if (output.size32() != size || (current.data && current.size32() != size) || pair->element_size != element_size)
-        fatal_error();
+        fatal_error("field grid: a value pair of the wrong size");
 }
 
 int32_t pair_list(const ComponentRef& ref, int32_t index, const uint8_t** entities) {
@@ -74,7 +74,7 @@ void FieldGrid::update(float, EntityContext*, const ComponentRef* in, void*, Com
     kernel_copy_output(in[6], out[0]);
     auto* grids = out[0].as<ValuePair>();
     const int32_t pair_size = ValuePair::byte_size(grids);
-    if (out[0].size32() != pair_size || (in[6].data && in[6].size32() != pair_size)) fatal_error();
+    if (out[0].size32() != pair_size || (in[6].data && in[6].size32() != pair_size)) fatal_error("field grid: the grid pair's size is wrong");
 
     const int32_t side = context_side(in[0].as<const MatchContext>(), field_keys::kActiveSide);
     if (side != 1 && side != 2) return;
@@ -83,12 +83,12 @@ void FieldGrid::update(float, EntityContext*, const ComponentRef* in, void*, Com
     std::memcpy(&now, in[1].data, sizeof now);
 
     // A grid must fit its aligned element; anything else is a damaged pair.
-    if (grids->alignment % 16 != 0 || grids->element_size < static_cast<int32_t>(sizeof(FieldGrid))) fatal_error();
+    if (grids->alignment % 16 != 0 || grids->element_size < static_cast<int32_t>(sizeof(FieldGrid))) fatal_error("field grid: a damaged grid pair");
     auto* grid = static_cast<FieldGrid*>(ValuePair::element_at(grids, 2 - side));
     if (grid->width <= 0 || grid->height <= 0 || grid->width % 16 != 0 || grid->levels > 16 ||
         static_cast<int64_t>(record_size(grid->width, grid->height, static_cast<int32_t>(grid->levels))) >
             grids->element_size)
-        fatal_error();
+        fatal_error("field grid: a grid larger than its element");
     if (!(static_cast<double>(seconds_since(now, grid->last_update)) > kGridRefreshInterval)) return;
 
     float stamp = 0.0f;

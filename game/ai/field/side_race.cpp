@@ -101,7 +101,7 @@ void side_race_kernel(float, EntityContext*, const ComponentRef* in, void*, Comp
     for (int i = 4; i <= 7; ++i) field_kernels::check_table(in[i]);
     field_kernels::check_pair(in[8]);
     kernel_check_size(in[9], 32);
-    if (!out[0].data || !in[10].data) fatal_error();
+    if (!out[0].data || !in[10].data) fatal_error("side race: a required table is missing");
     field_kernels::copy_pair_output(in[10], out[0], sizeof(SideRace));
 
     int64_t now = 0;

@@ -71,7 +71,7 @@ struct Candidates {
     int32_t size() const { return list.count; }
     void add(const FieldSetting* s, float score, int32_t index) {
         auto* c = static_cast<Candidate*>(list.insert_at(list.count));
-        if (!c) fatal_error();
+        if (!c) fatal_error("field choice: out of memory for a candidate");
         // An unordered score sorts last, never breaking the order.
         *c = Candidate{s, std::isnan(score) ? -std::numeric_limits<float>::infinity() : score, index};
     }

@@ -213,7 +213,7 @@ void PairStats::retain_pairs_within(const Mask128& first_set, const Mask128& sec
             const PairKey k = map.key_of(i);
             if (key_within(k, first_set, second_set)) continue;
             uint16_t* slot = static_cast<uint16_t*>(keys.insert_at(keys.count));
-            if (!slot) fatal_error();
+            if (!slot) fatal_error("pair stats: out of memory for the key list");
             std::memcpy(slot, &k, sizeof k);
         }
     };

@@ -180,7 +180,7 @@ BackgroundTaskManager::BackgroundTaskManager(WorkerKindFactory& factory, TaskSet
         BackgroundTaskWorker* w = factory.construct(i, worker_memory_[i]);
         if (!w) continue;
         // A worker lives in its slot; one built elsewhere would never be destroyed here.
-        if (static_cast<void*>(w) != static_cast<void*>(worker_memory_[i])) fatal_error();
+        if (static_cast<void*>(w) != static_cast<void*>(worker_memory_[i])) fatal_error("background tasks: a worker outside its slot");
         present_[i] = 1;
     }
     if (const char* text = settings ? settings->text(kConfigKey) : nullptr)

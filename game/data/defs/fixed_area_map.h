@@ -83,13 +83,13 @@ struct FixedAreaMap {
             return true;
         }
         const int32_t slots = int_hash_capacity_for(n);
-        if (static_cast<size_t>(slots) * static_cast<size_t>(entry_size) > Area) fatal_error();
+        if (static_cast<size_t>(slots) * static_cast<size_t>(entry_size) > Area) fatal_error("fixed area map: more entries asked for than its area holds");
         uint8_t* old = nullptr;
         const int32_t old_capacity = capacity;
         if (count > 0 && old_capacity > 0) {
             const size_t bytes = static_cast<size_t>(old_capacity) * static_cast<size_t>(entry_size);
             old = static_cast<uint8_t*>(engine_heap().allocate(bytes, 16));
-            if (!old) fatal_error();
+            if (!old) fatal_error("fixed area map: out of memory while rebuilding");
             std::memcpy(old, area, bytes);
         }
         capacity = slots;
@@ -134,7 +134,7 @@ struct FixedAreaMap {
             return s;
         }
         *found = false;
-        if (is_empty_value(key) || count >= limit || capacity <= 0) fatal_error();
+        if (is_empty_value(key) || count >= limit || capacity <= 0) fatal_error("fixed area map: the map is full, or the empty key used as a key");
         const uint32_t cap = static_cast<uint32_t>(capacity);
         uint32_t i = Traits::start(key) % cap;
         while (!is_empty_value(key_at(static_cast<int32_t>(i)))) i = (i + 1 == cap) ? 0 : i + 1;

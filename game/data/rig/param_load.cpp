@@ -234,7 +234,7 @@ void collect_subtree(const Pose* pose, int16_t joint, DynArray<2>& out) {
 void commit(ParamTarget* target, const DrivenJointBuilder& b, DynArray<80>& driven, DynArray<64>& slots,
             DriverItemTable& table) {
     auto* e = static_cast<DrivenJoint*>(driven.insert_at(driven.count));
-    if (!e) fatal_error();
+    if (!e) fatal_error("rig parameters: out of memory for a driven joint");
     std::memset(static_cast<void*>(e), 0, sizeof(*e));
     e->transform = RigTransform::identity();
     e->joint = b.joint;
@@ -248,7 +248,7 @@ void commit(ParamTarget* target, const DrivenJointBuilder& b, DynArray<80>& driv
     for (int32_t d = 0; d < b.driver_count; ++d) {
         const DriverEntry& entry = b.drivers[d];
         auto* slot = static_cast<DriverSlot*>(slots.insert_at(slots.count));
-        if (!slot) fatal_error();
+        if (!slot) fatal_error("rig parameters: out of memory for a driver slot");
         std::memset(static_cast<void*>(slot), 0, sizeof(*slot));
         slot->item_count = static_cast<uint8_t>(entry.item_specs.count);
         slot->driven_joint = driven_index;
@@ -263,7 +263,7 @@ void commit(ParamTarget* target, const DrivenJointBuilder& b, DynArray<80>& driv
             item.factor = item_spec.factor;
             item.value_offset = entry.node->data_offset + 4 * item_spec.output;
             item.slot = slot_index;
-            if (!table.refs.push(ref) || !table.items.push(item)) fatal_error();
+            if (!table.refs.push(ref) || !table.items.push(item)) fatal_error("rig parameters: out of memory for the driver items");
         }
     }
 }

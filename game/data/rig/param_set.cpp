@@ -125,7 +125,7 @@ void ParamSet::assign(const ParamSizes& sizes, ParamTarget* t, const RigNodeRegi
     for (int32_t i = 0; i < count; ++i) {
         bool found = false;
         const int32_t slot = node_types.find_or_insert(NameArg(types[i].name), &found);
-        if (slot < 0) fatal_error();
+        if (slot < 0) fatal_error("rig parameters: the node type map cannot take a name");
         if (!found) node_types.key_at(slot) = name_add_ref(types[i].name);
         std::memcpy(node_types.value_at(slot), &types[i].type, sizeof(RigNodeType));
     }

@@ -18,7 +18,7 @@ int64_t item_integer(const cJSON* object, const char* key) {
 }
 
 void store_value(std::vector<uint8_t>& buffer, const RowSchemaField& f, int64_t v) {
-    if (f.kind < 0 || f.kind >= kRowFieldKinds) fatal_error();
+    if (f.kind < 0 || f.kind >= kRowFieldKinds) fatal_error("ranked rows: a field of unknown kind");
     const uint32_t width = kRowFieldWidths[f.kind];
     if (static_cast<uint64_t>(f.offset) + width > buffer.size()) return;
     uint8_t bytes[8];

@@ -4,6 +4,7 @@
 
 #include "game/data/tags/byte_sheet.h"
 #include "game/data/tags/data_script.h"
+#include "script/binding/script_record_array.h"
 
 LuaBoundClass g_byte_sheet_code_enum;
 LuaBoundClass g_byte_row39_class;
@@ -12,92 +13,42 @@ LuaBoundClass g_byte_sheet_class;
 
 namespace {
 
-ByteRow39* row_self(lua_State* L) { return lua_self<ByteRow39>(L, g_byte_row39_class); }
-ByteGrid* grid_self(lua_State* L) { return lua_self<ByteGrid>(L, g_byte_grid_class); }
+// The fixed-array function set over a row's 39 bytes and a grid's 8 rows (rows by reference).
+struct ByteRowTraits {
+    using View = ByteRow39;
+    using Element = char;
+    static constexpr const char* kName = "ByteRow39";
+    static constexpr const char* kCountKey = "count";
+    static constexpr const char* kTableKey = "items";
+    static LuaBoundClass& bound() { return g_byte_row39_class; }
+    static int32_t count(const View&) { return 39; }
+    static int32_t position(lua_State* L, int arg, int32_t last) { return check_data_position(L, arg, last); }
+    static void push(lua_State* L, const View& r, int32_t i) { lua_pushinteger(L, r.bytes[i]); }
+    static Element take(lua_State* L, int arg) {
+        return static_cast<char>(static_cast<uint8_t>(luaL_checkinteger(L, arg) & 0xFF));
+    }
+    static void set(View& r, int32_t i, Element value) { buffer_put_char(r.bytes, i, &value); }
+};
+using ByteRowArray = ScriptRecordArray<ByteRowTraits>;
 
-int row_count(lua_State* L) {
-    row_self(L);
-    lua_pushinteger(L, 39);
-    return 1;
-}
-int row_items(lua_State* L) {
-    const ByteRow39* r = row_self(L);
-    lua_createtable(L, 39, 0);
-    for (int i = 0; i < 39; ++i) {
-        lua_pushinteger(L, r->bytes[i]);
-        lua_rawseti(L, -2, i + 1);
+struct ByteGridTraits {
+    using View = ByteGrid;
+    using Element = const ByteRow39*;
+    static constexpr const char* kName = "ByteGrid";
+    static constexpr const char* kCountKey = "count";
+    static constexpr const char* kTableKey = "items";
+    static LuaBoundClass& bound() { return g_byte_grid_class; }
+    static int32_t count(const View&) { return 8; }
+    static int32_t position(lua_State* L, int arg, int32_t last) { return check_data_position(L, arg, last); }
+    static void push(lua_State* L, View& g, int32_t i) {
+        LuaBinding::push_object(L, &g_byte_row39_class.descriptor, &g.rows[i]);
     }
-    return 1;
-}
-int row_get(lua_State* L) {
-    const ByteRow39* r = row_self(L);
-    lua_pushinteger(L, r->bytes[check_data_position(L, 2, 39)]);
-    return 1;
-}
-int row_next(lua_State* L) {
-    const ByteRow39* r = row_self(L);
-    const int64_t i = iteration_index(L, 2);
-    if (i < 0 || i >= 39) {
-        lua_pushnil(L);
-        return 1;
+    static Element take(lua_State* L, int arg) {
+        return static_cast<const ByteRow39*>(LuaBinding::to_native(L, &g_byte_row39_class.descriptor, arg, nullptr));
     }
-    lua_pushinteger(L, i + 1);
-    lua_pushinteger(L, r->bytes[i]);
-    return 2;
-}
-int row_iterate(lua_State* L) {
-    row_self(L);
-    return push_iteration(L, row_next);
-}
-int row_set(lua_State* L) {
-    ByteRow39* r = row_self(L);
-    const int32_t c = check_data_position(L, 2, 39);
-    const char value = static_cast<char>(static_cast<uint8_t>(luaL_checkinteger(L, 3) & 0xFF));
-    buffer_put_char(r->bytes, c, &value);
-    return 0;
-}
-
-int grid_count(lua_State* L) {
-    grid_self(L);
-    lua_pushinteger(L, 8);
-    return 1;
-}
-int grid_items(lua_State* L) {
-    ByteGrid* g = grid_self(L);
-    lua_createtable(L, 8, 0);
-    for (int i = 0; i < 8; ++i) {
-        LuaBinding::push_object(L, &g_byte_row39_class.descriptor, &g->rows[i]);
-        lua_rawseti(L, -2, i + 1);
-    }
-    return 1;
-}
-int grid_get(lua_State* L) {
-    ByteGrid* g = grid_self(L);
-    return LuaBinding::push_object(L, &g_byte_row39_class.descriptor, &g->rows[check_data_position(L, 2, 8)]);
-}
-int grid_next(lua_State* L) {
-    ByteGrid* g = grid_self(L);
-    const int64_t i = iteration_index(L, 2);
-    if (i < 0 || i >= 8) {
-        lua_pushnil(L);
-        return 1;
-    }
-    lua_pushinteger(L, i + 1);
-    LuaBinding::push_object(L, &g_byte_row39_class.descriptor, &g->rows[i]);
-    return 2;
-}
-int grid_iterate(lua_State* L) {
-    grid_self(L);
-    return push_iteration(L, grid_next);
-}
-int grid_set(lua_State* L) {
-    ByteGrid* g = grid_self(L);
-    const int32_t r = check_data_position(L, 2, 8);
-    const auto* source =
-        static_cast<const ByteRow39*>(LuaBinding::to_native(L, &g_byte_row39_class.descriptor, 3, nullptr));
-    g->copy_row(r, *source);
-    return 0;
-}
+    static void set(View& g, int32_t i, Element source) { g.copy_row(i, *source); }
+};
+using ByteGridArray = ScriptRecordArray<ByteGridTraits>;
 
 // Grid members: pushed by reference, written by copying a grid's bytes in.
 int push_grid_member(lua_State* L, const void* field) {
@@ -140,19 +91,13 @@ const LuaClassSpec kCodeSpec{.name = "ByteSheetCode", .bound = &g_byte_sheet_cod
                              .alignment = 1, .to_native = value1_to_native, .trivial = true, .enum_values = kCodes,
                              .enum_default = &kCodes[0]};
 
-const LuaMethod kRowMethods[] = {
-    {"get", row_get}, {"at", row_get}, {"iterate", row_iterate}, {"set", row_set}};
-const LuaProperty kRowProperties[] = {{"count", row_count, nullptr}, {"items", row_items, nullptr}};
 const LuaClassSpec kRowSpec{.name = "ByteRow39", .bound = &g_byte_row39_class, .alignment = 1,
                             .size_of = size_of<ByteRow39>, .construct = construct_zero_row, .trivial = true,
-                            .shared = true, .methods = kRowMethods, .properties = kRowProperties};
-const LuaMethod kGridMethods[] = {
-    {"get", grid_get}, {"at", grid_get}, {"iterate", grid_iterate}, {"set", grid_set}};
-const LuaProperty kGridProperties[] = {{"count", grid_count, nullptr}, {"items", grid_items, nullptr}};
+                            .shared = true, .methods = ByteRowArray::kFixedMethods, .properties = ByteRowArray::kProperties};
 LuaBoundClass* const kGridFirst[] = {&g_byte_row39_class};
 const LuaClassSpec kGridSpec{.name = "ByteGrid", .bound = &g_byte_grid_class, .alignment = 1,
                              .size_of = size_of<ByteGrid>, .construct = construct_zero_grid, .trivial = true,
-                             .shared = true, .methods = kGridMethods, .properties = kGridProperties,
+                             .shared = true, .methods = ByteGridArray::kFixedMethods, .properties = ByteGridArray::kProperties,
                              .prerequisites = kGridFirst};
 const LuaMethod kSheetMethods[] = {{"load", sheet_load}};
 LuaBoundClass* const kSheetFirst[] = {&g_byte_sheet_code_enum, &g_byte_grid_class};

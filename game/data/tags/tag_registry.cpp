@@ -49,11 +49,11 @@ int32_t TagRegistry::find_or_insert_slot(const NameArg& name, bool* existed) {
     int32_t s = find(hash, name, existed);
     if (*existed) return s;
     if (count >= limit) {
-        if (grow_step == 0) fatal_error();
+        if (grow_step == 0) fatal_error("tag registry: the fixed-size registry is full");
         reserve(grow_step < 0 ? (limit * 2 > 0 ? limit * 2 : 1) : limit + grow_step);
     }
     s = find(hash, name, existed);
-    if (s < 0 || is_live(s)) fatal_error();  // no free slot left on the probe
+    if (s < 0 || is_live(s)) fatal_error("tag registry: no free slot left");  // no free slot left on the probe
     ++count;
     name_release(slots[s].name);
     slots[s].name = nullptr;
@@ -67,7 +67,7 @@ void TagRegistry::reserve(int32_t n) {
         return;
     }
     int32_t slots_for = n * 100 / 75 > n + 1 ? n * 100 / 75 : n + 1;
-    if (slots_for > kSlots) fatal_error();  // the inline array is all the room there is
+    if (slots_for > kSlots) fatal_error("tag registry: more tags asked for than its inline slots hold");  // the inline array is all the room there is
     TagSlot held[kSlots];
     int32_t held_count = 0;
     for (int32_t i = 0; i < capacity; ++i) {

@@ -15,7 +15,7 @@ NameHandle* empty_name() { return name_add_ref(StringPool::instance().empty()); 
 template <typename T>
 T* new_record() {
     void* p = engine_heap().allocate(sizeof(T), 16);
-    if (!p) fatal_error();
+    if (!p) fatal_error("tag tables: out of memory for a record");
     return static_cast<T*>(p);
 }
 
@@ -42,7 +42,7 @@ int32_t record_tag_lookup(const NameArg& n) { return enum_from_name(n); }
 int32_t record_tag_c_lookup(const NameArg& n) { return tag_c_from_name(n); }
 
 void push_pointer(DynArray8& array, void* p) {
-    if (!array.push(p)) fatal_error();
+    if (!array.push(p)) fatal_error("tag tables: out of memory for a list");
 }
 
 // A fresh draw state seeded from the clock: every draw steps it first.

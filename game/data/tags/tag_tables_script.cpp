@@ -11,6 +11,7 @@
 #include "game/data/tags/tag_tables.h"
 #include "game/records/match_state.h"
 #include "script/binding/heap.h"
+#include "script/binding/script_record_array.h"
 
 extern LuaBoundClass g_record_tag_c_set_class;
 extern LuaBoundClass g_match_state_class;
@@ -38,7 +39,7 @@ int push_ref(lua_State* L, LuaBoundClass& bound, const void* object) {
 // ---- NamePair ----------------------------------------------------------------------------------
 NamePair* new_pair_copy(const NamePair& source) {
     void* p = engine_heap().allocate(sizeof(NamePair), 16);
-    if (!p) fatal_error();
+    if (!p) fatal_error("tag tables: out of memory for a name pair");
     auto* pair = static_cast<NamePair*>(p);
     pair->first = name_add_ref(source.first ? source.first : StringPool::instance().empty());
     pair->second = name_add_ref(source.second ? source.second : StringPool::instance().empty());
@@ -82,7 +83,6 @@ void copy_pairs(NamePairArray& to, const NamePairArray& from) {
     }
 }
 
-NamePairArray* pairs_self(lua_State* L) { return lua_self<NamePairArray>(L, g_name_pair_array_class); }
 const NamePair* pair_arg(lua_State* L, int arg) {
     return static_cast<const NamePair*>(LuaBinding::to_native(L, &g_name_pair_class.descriptor, arg, nullptr));
 }
@@ -98,79 +98,37 @@ void* pairs_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
     return p;
 }
 
-int pairs_count(lua_State* L) {
-    lua_pushinteger(L, pairs_self(L)->count);
-    return 1;
-}
-int pairs_items(lua_State* L) {
-    const NamePairArray* a = pairs_self(L);
-    lua_createtable(L, a->count, 0);
-    for (int32_t i = 0; i < a->count; ++i) {
-        push_ref(L, g_name_pair_class, pair_at(*a, i));
-        lua_rawseti(L, -2, i + 1);
-    }
-    return 1;
-}
-int pairs_get(lua_State* L) {
-    const NamePairArray* a = pairs_self(L);
-    return push_ref(L, g_name_pair_class, pair_at(*a, check_data_position(L, 2, a->count)));
-}
-int pairs_next(lua_State* L) {
-    const NamePairArray* a = pairs_self(L);
-    const int64_t i = iteration_index(L, 2);
-    if (i < 0 || i >= a->count) {
-        lua_pushnil(L);
-        return 1;
-    }
-    lua_pushinteger(L, i + 1);
-    push_ref(L, g_name_pair_class, pair_at(*a, static_cast<int32_t>(i)));
-    return 2;
-}
-int pairs_iterate(lua_State* L) {
-    pairs_self(L);
-    return push_iteration(L, pairs_next);
-}
-int pairs_append(lua_State* L) {
-    NamePairArray* a = pairs_self(L);
-    const NamePair* pair = pair_arg(L, 2);
-    if (a->count >= a->capacity) {
-        lua_pushboolean(L, 0);
-        return 1;
-    }
-    NamePair* copy = new_pair_copy(*pair);
-    a->push_back(&copy);
-    lua_pushboolean(L, 1);
-    return 1;
-}
-int pairs_set(lua_State* L) {
-    NamePairArray* a = pairs_self(L);
-    const int32_t i = check_data_position(L, 2, a->count);
-    const NamePair* pair = pair_arg(L, 3);
-    NamePair* old = pair_at(*a, i);
-    if (old == pair) return 0;
-    NamePair* copy = new_pair_copy(*pair);
-    a->set_at(i, &copy);
-    free_pair(old);
-    return 0;
-}
-int pairs_insert(lua_State* L) {
-    NamePairArray* a = pairs_self(L);
-    const NamePair* pair = pair_arg(L, 2);
-    const int32_t i = check_data_position(L, 3, a->count + 1);
-    if (a->count >= a->capacity) {
-        lua_pushboolean(L, 0);
-        return 1;
-    }
-    NamePair* copy = new_pair_copy(*pair);
-    a->insert_value_at(&copy, i);
-    lua_pushboolean(L, 1);
-    return 1;
-}
-int pairs_clear(lua_State* L) {
-    clear_pairs(*pairs_self(L));
-    return 0;
-}
 int32_t pairs_size() { return sizeof(NamePairArray); }
+
+// Appended and inserted pairs are copies that the array owns; a full array refuses them.
+struct NamePairArrayTraits {
+    using View = NamePairArray;
+    using Element = const NamePair*;
+    static constexpr const char* kName = "NamePairArray";
+    static constexpr const char* kCountKey = "count";
+    static constexpr const char* kTableKey = "items";
+    static constexpr bool kInsertAnswers = true;
+    static LuaBoundClass& bound() { return g_name_pair_array_class; }
+    static int32_t count(const View& a) { return a.count; }
+    static int32_t position(lua_State* L, int arg, int32_t last) { return check_data_position(L, arg, last); }
+    static void push(lua_State* L, const View& a, int32_t i) { push_ref(L, g_name_pair_class, pair_at(a, i)); }
+    static Element take(lua_State* L, int arg) { return pair_arg(L, arg); }
+    static bool insert(View& a, int32_t i, Element pair) {
+        if (a.count >= a.capacity) return false;
+        NamePair* copy = new_pair_copy(*pair);
+        a.insert_value_at(&copy, i);
+        return true;
+    }
+    static void set(View& a, int32_t i, Element pair) {
+        NamePair* old = pair_at(a, i);
+        if (old == pair) return;
+        NamePair* copy = new_pair_copy(*pair);
+        a.set_at(i, &copy);
+        free_pair(old);
+    }
+    static void clear(View& a) { clear_pairs(a); }
+};
+using NamePairScriptArray = ScriptRecordArray<NamePairArrayTraits>;
 
 // ---- NameTriple / NameTripleArray ----------------------------------------------------------------
 void triple_members(LuaClassBuilder& b) {
@@ -178,7 +136,6 @@ void triple_members(LuaClassBuilder& b) {
         .add_name_field_readonly("middle", offsetof(NameTriple, second))
         .add_name_field_readonly("second", offsetof(NameTriple, third));
 }
-NameTripleArray* triples_self(lua_State* L) { return lua_self<NameTripleArray>(L, g_name_triple_array_class); }
 const NameTriple* triple_arg(lua_State* L, int arg) {
     return static_cast<const NameTriple*>(LuaBinding::to_native(L, &g_name_triple_class.descriptor, arg, nullptr));
 }
@@ -202,71 +159,36 @@ void* triples_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out)
     if (out && p) copy_triples(*static_cast<NameTripleArray*>(out), *static_cast<const NameTripleArray*>(p));
     return p;
 }
-int triples_count(lua_State* L) {
-    lua_pushinteger(L, triples_self(L)->count);
-    return 1;
-}
-int triples_items(lua_State* L) {
-    NameTripleArray* a = triples_self(L);
-    lua_createtable(L, a->count, 0);
-    for (int32_t i = 0; i < a->count; ++i) {
-        push_ref(L, g_name_triple_class, &a->triple(i));
-        lua_rawseti(L, -2, i + 1);
-    }
-    return 1;
-}
-int triples_get(lua_State* L) {
-    NameTripleArray* a = triples_self(L);
-    return push_ref(L, g_name_triple_class, &a->triple(check_data_position(L, 2, a->count)));
-}
-int triples_next(lua_State* L) {
-    NameTripleArray* a = triples_self(L);
-    const int64_t i = iteration_index(L, 2);
-    if (i < 0 || i >= a->count) {
-        lua_pushnil(L);
-        return 1;
-    }
-    lua_pushinteger(L, i + 1);
-    push_ref(L, g_name_triple_class, &a->triple(static_cast<int32_t>(i)));
-    return 2;
-}
-int triples_iterate(lua_State* L) {
-    triples_self(L);
-    return push_iteration(L, triples_next);
-}
-int triples_append(lua_State* L) {
-    NameTripleArray* a = triples_self(L);
-    const NameTriple t = *triple_arg(L, 2);
-    void* slot = a->insert_at(a->count);
-    if (slot) store_triple(slot, t);
-    lua_pushboolean(L, slot != nullptr);
-    return 1;
-}
-int triples_set(lua_State* L) {
-    NameTripleArray* a = triples_self(L);
-    const int32_t i = check_data_position(L, 2, a->count);
-    const NameTriple t = *triple_arg(L, 3);
-    NameTriple& slot = a->triple(i);
-    NameHandle* const* from[] = {&t.first, &t.second, &t.third};
-    NameHandle** to[] = {&slot.first, &slot.second, &slot.third};
-    for (int k = 0; k < 3; ++k)
-        if (*to[k] != *from[k]) name_assign(*to[k], *from[k] ? *from[k] : StringPool::instance().empty());
-    return 0;
-}
-int triples_insert(lua_State* L) {
-    NameTripleArray* a = triples_self(L);
-    const NameTriple t = *triple_arg(L, 2);
-    const int32_t i = check_data_position(L, 3, a->count + 1);
-    void* slot = a->insert_at(i);
-    if (slot) store_triple(slot, t);
-    lua_pushboolean(L, slot != nullptr);
-    return 1;
-}
-int triples_clear(lua_State* L) {
-    triples_self(L)->clear();
-    return 0;
-}
 int32_t triples_size() { return sizeof(NameTripleArray); }
+
+// Triples are stored by value with their own name references; a full array refuses one.
+struct NameTripleArrayTraits {
+    using View = NameTripleArray;
+    using Element = NameTriple;
+    static constexpr const char* kName = "NameTripleArray";
+    static constexpr const char* kCountKey = "count";
+    static constexpr const char* kTableKey = "items";
+    static constexpr bool kInsertAnswers = true;
+    static LuaBoundClass& bound() { return g_name_triple_array_class; }
+    static int32_t count(const View& a) { return a.count; }
+    static int32_t position(lua_State* L, int arg, int32_t last) { return check_data_position(L, arg, last); }
+    static void push(lua_State* L, View& a, int32_t i) { push_ref(L, g_name_triple_class, &a.triple(i)); }
+    static Element take(lua_State* L, int arg) { return *triple_arg(L, arg); }
+    static bool insert(View& a, int32_t i, const Element& t) {
+        void* slot = a.insert_at(i);
+        if (slot) store_triple(slot, t);
+        return slot != nullptr;
+    }
+    static void set(View& a, int32_t i, const Element& t) {
+        NameTriple& slot = a.triple(i);
+        NameHandle* const* from[] = {&t.first, &t.second, &t.third};
+        NameHandle** to[] = {&slot.first, &slot.second, &slot.third};
+        for (int k = 0; k < 3; ++k)
+            if (*to[k] != *from[k]) name_assign(*to[k], *from[k] ? *from[k] : StringPool::instance().empty());
+    }
+    static void clear(View& a) { a.clear(); }
+};
+using NameTripleScriptArray = ScriptRecordArray<NameTripleArrayTraits>;
 
 // ---- records -----------------------------------------------------------------------------------
 void construct_record_a(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -439,15 +361,11 @@ const LuaClassSpec kPairSpec{.name = "NamePair", .bound = &g_name_pair_class, .a
                              .size_of = size_of<NamePair>, .construct = construct_pair, .ctor_arg_count = 2,
                              .destruct = destruct_pair, .members = pair_members};
 
-const LuaMethod kPairsMethods[] = {{"get", pairs_get},       {"at", pairs_get},         {"iterate", pairs_iterate},
-                                   {"append", pairs_append}, {"set", pairs_set},        {"insert", pairs_insert},
-                                   {"clear", pairs_clear}};
-const LuaProperty kPairsProperties[] = {{"count", pairs_count, nullptr}, {"items", pairs_items, nullptr}};
 LuaBoundClass* const kPairsFirst[] = {&g_name_pair_class};
 const LuaClassSpec kPairsSpec{.name = "NamePairArray", .bound = &g_name_pair_array_class, .alignment = 8,
                               .size_of = pairs_size, .to_native = pairs_to_native, .construct = construct_pairs,
-                              .destruct = destruct_pairs, .shared = true, .methods = kPairsMethods,
-                              .properties = kPairsProperties, .prerequisites = kPairsFirst};
+                              .destruct = destruct_pairs, .shared = true, .methods = NamePairScriptArray::kMethods,
+                              .properties = NamePairScriptArray::kProperties, .prerequisites = kPairsFirst};
 const LuaMethod kRecordBMethods[] = {{"has_tag", record_b_has_tag}};
 LuaBoundClass* const kRecordBFirst[] = {&g_name_pair_array_class};
 const LuaClassSpec kRecordBSpec{.name = "TagRecordB", .bound = &g_tag_record_b_class, .alignment = 16,
@@ -457,15 +375,11 @@ const LuaClassSpec kRecordBSpec{.name = "TagRecordB", .bound = &g_tag_record_b_c
 
 const LuaClassSpec kTripleSpec{.name = "NameTriple", .bound = &g_name_triple_class, .alignment = 8,
                                .members = triple_members};
-const LuaMethod kTriplesMethods[] = {{"get", triples_get},       {"at", triples_get},  {"iterate", triples_iterate},
-                                     {"append", triples_append}, {"set", triples_set}, {"insert", triples_insert},
-                                     {"clear", triples_clear}};
-const LuaProperty kTriplesProperties[] = {{"count", triples_count, nullptr}, {"items", triples_items, nullptr}};
 LuaBoundClass* const kTriplesFirst[] = {&g_name_triple_class};
 const LuaClassSpec kTriplesSpec{.name = "NameTripleArray", .bound = &g_name_triple_array_class, .alignment = 8,
                                 .size_of = triples_size, .to_native = triples_to_native,
                                 .construct = construct_triples, .destruct = destruct_triples, .shared = true,
-                                .methods = kTriplesMethods, .properties = kTriplesProperties,
+                                .methods = NameTripleScriptArray::kMethods, .properties = NameTripleScriptArray::kProperties,
                                 .prerequisites = kTriplesFirst};
 LuaBoundClass* const kRecordCFirst[] = {&g_name_triple_array_class};
 const LuaClassSpec kRecordCSpec{.name = "TagRecordC", .bound = &g_tag_record_c_class, .alignment = 16,

@@ -9,7 +9,7 @@
 template <typename T, typename... Args>
 T* graph_new(Args&&... args) {
     void* memory = engine_heap().allocate(sizeof(T), alignof(T));
-    if (!memory) fatal_error();
+    if (!memory) fatal_error("graph records: out of memory");
     return new (memory) T(std::forward<Args>(args)...);
 }
 

@@ -92,7 +92,7 @@ SetupScene::SetupScene(SceneContext* context, void* second_context, GraphicSet25
     grid_ = grid;
     part_flags_ = static_cast<uint8_t*>(engine_heap().allocate(4));
     item_flags_ = static_cast<uint8_t*>(engine_heap().allocate(4));
-    if (!part_flags_ || !item_flags_) fatal_error();
+    if (!part_flags_ || !item_flags_) fatal_error("setup scene: out of memory for its flags");
     std::memcpy(part_flags_, kPartFlags, 4);
     std::memcpy(item_flags_, kItemFlags, 4);
     if (RenderDevice* device = g_render_system.device) {
@@ -162,7 +162,7 @@ void SetupScene::load(SceneContext* context, ServiceRegistry* registry, RenderMo
             std::memcpy(item_name, joined, sizeof item_name);
         }
         SceneItemObject entry{create(item_name, item_flags_, 0), item->transform, item};
-        if (!item_objects_.push(entry)) fatal_error();
+        if (!item_objects_.push(entry)) fatal_error("setup scene: out of memory for the item objects");
     }
 }
 

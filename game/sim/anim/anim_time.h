@@ -28,7 +28,7 @@ inline int64_t add_ticks(int64_t a, int64_t b) {
     return a + b;
 }
 // A tick difference in seconds: double product rounded to float.
-inline float seconds(int64_t difference) { return static_cast<float>(static_cast<double>(difference) * kSecondsPerTick); }
+inline float seconds(int64_t difference) { return ticks_to_seconds(difference); }
 
 }  // namespace anim_time
 

@@ -13,8 +13,8 @@
 #include "game/types/scheduled_records.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
+#include "script/hosting/byte_grid.h"
 #include "script/hosting/component_table.h"
-#include "script/hosting/movement_bands.h"
 #include "startup/registries.h"
 #include "vector/value_pair.h"
 
@@ -72,7 +72,7 @@ void member_plan_kernel(float, EntityContext* context, const ComponentRef* in, v
         if (i == 6) expected = sized_record_size(r.data, 20);
         if (i == 12) expected = static_cast<int32_t>(static_cast<const ComponentTable*>(r.data)->byte_size());
         if (i == 14) expected = ValuePair::byte_size(static_cast<const ValuePair*>(r.data));
-        if (r.size32() != expected) fatal_error();
+        if (r.size32() != expected) fatal_error("member plan: an input of the wrong size");
     }
     kernel_check_size(out[0], sizeof(Component38080));
     auto* c = out[0].as<Component38080>();

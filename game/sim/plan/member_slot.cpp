@@ -85,7 +85,7 @@ void member_slot_kernel(float, EntityContext* context, const ComponentRef* in, v
         if (i == 6) expected = ValuePair::byte_size(static_cast<const ValuePair*>(r.data));
         if (i == 14) expected = sized_record_size(r.data, 20);
         if (i == 15) expected = sized_record_size(r.data, 24);
-        if (r.size32() != expected) fatal_error();
+        if (r.size32() != expected) fatal_error("member slot: an input of the wrong size");
     }
     kernel_check_size(out[0], sizeof(MemberSlot));
     auto* slot = out[0].as<MemberSlot>();

@@ -138,7 +138,7 @@ void move_plan_kernel(float, EntityContext* context, const ComponentRef* in, voi
         if (i == 18) expected = sized_record_size(r.data, 24);
         if (i == 28) expected = table_size(r.data);
         if (i == 30) expected = value_pair_size(r.data);
-        if (r.size32() != expected) fatal_error();
+        if (r.size32() != expected) fatal_error("move choice: an input of the wrong size");
     }
     kernel_check_size(out[0], sizeof(MoveChoice));
     auto* choice = out[0].as<MoveChoice>();

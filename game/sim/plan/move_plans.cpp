@@ -355,9 +355,9 @@ void move_list_kernel(float, EntityContext* context, const ComponentRef* in, voi
     for (int32_t i = 0; i < kMoveListInputs; ++i) {
         const ComponentRef& r = in[i];
         if (i == 2) {
-            if (r.data && r.size32() != path_track_block_size(r.data)) fatal_error();
+            if (r.data && r.size32() != path_track_block_size(r.data)) fatal_error("move plans: a path track reference of the wrong size");
         } else if (i == 12 || i == 13) {
-            if (r.data && r.size32() != sized_record_size(r.data, i == 12 ? 20 : 24)) fatal_error();
+            if (r.data && r.size32() != sized_record_size(r.data, i == 12 ? 20 : 24)) fatal_error("move plans: a sized record reference of the wrong size");
         } else {
             kernel_check_size(r, kSizes[i]);
         }

@@ -89,7 +89,7 @@ void option_choice_kernel(float, EntityContext* context, const ComponentRef* in,
         if (i == 15) expected = sized_record_size(r.data, 24);
         if (i == 21) expected = ValuePair::byte_size(static_cast<const ValuePair*>(r.data));
         if (i == 22) expected = static_cast<int32_t>(static_cast<const ComponentTable*>(r.data)->byte_size());
-        if (r.size32() != expected) fatal_error();
+        if (r.size32() != expected) fatal_error("option choice: an input of the wrong size");
     }
     kernel_check_size(out[0], sizeof(Component5872));
     auto* rec = out[0].as<Component5872>();

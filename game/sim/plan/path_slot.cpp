@@ -195,7 +195,7 @@ void path_slot_kernel(float, EntityContext* context, const ComponentRef* in, voi
     static constexpr int32_t kSizes[kPathSlotInputs] = {144, 409120, 1, 1920, 224, 16, 16, 448, 16, 16, 0, 11280, 192, 2688, 3184};
     for (int32_t i = 0; i < kPathSlotInputs; ++i) {
         if (i == 10) {
-            if (in[i].data && in[i].size32() != path_track_block_size(in[i].data)) fatal_error();
+            if (in[i].data && in[i].size32() != path_track_block_size(in[i].data)) fatal_error("path slot: a path track reference of the wrong size");
         } else {
             kernel_check_size(in[i], kSizes[i]);
         }

@@ -32,8 +32,7 @@ inline constexpr float kLevelFloor = 0.5f;
 inline constexpr int32_t kRejected = -1024;
 }  // namespace plan_constants
 
-// Seconds of a tick difference: (float)((double)d x kSecondsPerTick).
-inline float plan_seconds(int64_t d) { return static_cast<float>(static_cast<double>(d) * kSecondsPerTick); }
+inline float plan_seconds(int64_t d) { return ticks_to_seconds(d); }
 // Seconds of a - b, the difference taken in double precision when it would overflow.
 inline float plan_seconds_between(int64_t a, int64_t b) {
     int64_t d;

@@ -80,7 +80,7 @@ BodyDefinition* BodyDefinitionRegistry::definition(const char* name) {
         return d;
     }
     void* memory = engine_heap().allocate(sizeof(BodyDefinition), alignof(BodyDefinition));
-    if (!memory) fatal_error();
+    if (!memory) fatal_error("body definitions: out of memory");
     d = new (memory) BodyDefinition();
     d->name = StringPool::instance().intern(name);
     d->parts.init();

@@ -14,7 +14,7 @@ bool is_table_ref(const JobRef& ref) { return ref.source != JobRefSource::kOwner
 JobProducer::JobProducer(const JobKind* kind) : kind_(kind) {
     if (kind->input_count < 0 || kind->input_count > JobRecord::kMaxInputs || kind->output_count < 0 ||
         kind->output_count > JobRecord::kMaxOutputs)
-        fatal_error();
+        fatal_error("job producer: a job kind with more references than a record holds");
     int32_t tables = 0;
     auto note = [&](const JobRef& ref, int32_t slot) {
         tables += is_table_ref(ref);
@@ -28,7 +28,7 @@ JobProducer::JobProducer(const JobKind* kind) : kind_(kind) {
     snapshot_count_ = tables;
     if (tables) {
         snapshots_ = static_cast<TableSnapshot*>(engine_heap().allocate(sizeof(TableSnapshot) * static_cast<size_t>(tables)));
-        if (!snapshots_) fatal_error();
+        if (!snapshots_) fatal_error("job producer: out of memory for the table snapshots");
         std::memset(snapshots_, 0, sizeof(TableSnapshot) * static_cast<size_t>(tables));
     }
 }
@@ -186,7 +186,7 @@ bool JobProducer::build(JobSystem* system, void* owner, const EntityList& list) 
         return true;
     }
     records_ = records_ ? system->resize_jobs(records_, n) : system->allocate_jobs(n, n);
-    if (!records_) fatal_error();
+    if (!records_) fatal_error("job producer: out of memory for job records");
     fill(owner);
     ++fills_;
     return true;

@@ -144,7 +144,7 @@ JobArrayHeader* header_of(const JobRecord* array) {
 template <class T>
 T* heap_new() {
     void* block = engine_heap().allocate(sizeof(T), alignof(T));
-    if (!block) fatal_error();
+    if (!block) fatal_error("job system: out of memory");
     return new (block) T();
 }
 template <class T>
@@ -460,7 +460,7 @@ JobSystem* JobSystem::create(int32_t workers) {
     for (int32_t i = 0; i < workers; ++i) {
         JobWorker* w = st->group.workers[i];
         w->thread = host::thread_create(worker_main, w, kWorkerStack, "job worker");
-        if (!w->thread) fatal_error();
+        if (!w->thread) fatal_error("job system: a worker thread cannot be started");
         host::thread_resume(w->thread);
     }
     return &st->system;
@@ -513,7 +513,7 @@ JobRecord* JobSystem::resize_jobs(JobRecord* array, int32_t count) {
     if (!array) return allocate_jobs(count, count);
     if (count < 0) count = 0;
     JobArrayHeader* header = header_of(array);
-    if (header->running.load(std::memory_order_acquire) != 0) fatal_error();
+    if (header->running.load(std::memory_order_acquire) != 0) fatal_error("job system: job records resized while they run");
     if (count <= header->capacity) {
         header->count = count;
         clear_counts(array, header->capacity);
@@ -527,7 +527,7 @@ JobRecord* JobSystem::resize_jobs(JobRecord* array, int32_t count) {
 void JobSystem::free_jobs(JobRecord* array) {
     if (!array) return;
     JobArrayHeader* header = header_of(array);
-    if (header->running.load(std::memory_order_acquire) != 0) fatal_error();
+    if (header->running.load(std::memory_order_acquire) != 0) fatal_error("job system: job records freed while they run");
     engine_heap().free(header);
 }
 
@@ -540,11 +540,11 @@ int32_t JobSystem::claim_worker(WorkerGroup* group) {
         int32_t expected = 0;
         if (busy.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return i + 1;
     }
-    fatal_error();
+    fatal_error("job system: no free worker");
 }
 
 void JobSystem::set_worker_jobs(WorkerGroup* group, JobRecord* array, int32_t slot) {
-    if (slot < 1 || slot > group->worker_count) fatal_error();
+    if (slot < 1 || slot > group->worker_count) fatal_error("job system: a worker slot outside the group");
     group->workers[slot - 1]->assigned = array;
 }
 
@@ -554,10 +554,10 @@ void JobSystem::wake_workers(WorkerGroup* group, uint32_t mask) {
 }
 
 JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobCompletion& completion) {
-    if (slot < 1 || slot > group->worker_count) fatal_error();
+    if (slot < 1 || slot > group->worker_count) fatal_error("job system: a worker slot outside the group");
     JobWorker* w = group->workers[slot - 1];
     JobRecord* jobs = w->assigned;
-    if (!jobs) fatal_error();
+    if (!jobs) fatal_error("job system: submitted with no jobs set on the worker");
     JobSystemState* st = state_of(group);
     JobWaitHandle* h = nullptr;
     {
@@ -625,7 +625,7 @@ JobRecord* JobSystem::allocate_job() {
     }
     if (!r) {
         r = static_cast<JobRecord*>(engine_heap().allocate(sizeof(JobRecord), 64));
-        if (!r) fatal_error();
+        if (!r) fatal_error("job system: out of memory for a job record");
         std::memset(static_cast<void*>(r), 0, sizeof *r);
         std::lock_guard<SpinLock> guard(st->single_lock);
         record_all_next(r) = st->all_records;

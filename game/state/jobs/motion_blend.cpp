@@ -60,7 +60,7 @@ void motion_blend_kernel(float, EntityContext*, const ComponentRef* in, void*, C
     kernel_check_size(in[0], sizeof(MotionClock));
     kernel_check_size(in[3], sizeof(Component12528));
     kernel_check_size(in[4], sizeof(Component12528));
-    if (pose && static_cast<int32_t>(align_up(static_cast<uint32_t>(pose->block_size()), 16)) != in[5].size32()) fatal_error();
+    if (pose && static_cast<int32_t>(align_up(static_cast<uint32_t>(pose->block_size()), 16)) != in[5].size32()) fatal_error("motion blend: a pose reference of the wrong size");
     kernel_check_size(in[1], sizeof(PlanarMotion));
     kernel_check_size(out[0], sizeof(PlanarMotion));
     kernel_check_size(in[2], sizeof(uint64_t));
@@ -109,8 +109,8 @@ void motion_blend_kernel(float, EntityContext*, const ComponentRef* in, void*, C
     if (now >= start && now < end - static_cast<int64_t>(kLead)) {
         float second[2];
         sample(in[4], pose, now, second, nullptr, nullptr);
-        const float span = static_cast<float>(static_cast<double>(end - start) * kTickPeriod);
-        float u = static_cast<float>(static_cast<double>(now - start) * kTickPeriod) / span;
+        const float span = static_cast<float>(static_cast<double>(end - start) * kSecondsPerTick);
+        float u = static_cast<float>(static_cast<double>(now - start) * kSecondsPerTick) / span;
         if (u > state_constants::kPixelCentre) u = state_constants::ease_quintic(u);
         const float v = state_constants::kUnit - u;
         position[0] = position[0] * u + second[0] * v;

@@ -16,7 +16,6 @@
 namespace motion_blend_constants {
 inline constexpr int32_t kControllerCapacity = 4;
 using ::kTicksPerSecond;  // TPS
-inline constexpr double kTickPeriod = 0.001;       // TP, seconds
 inline constexpr double kLead = 10.0;              // LEAD, ticks before the window's end
 inline constexpr float kMoveThreshold = 1e-6f;     // MT, squared planar distance
 }  // namespace motion_blend_constants

@@ -62,7 +62,7 @@ const JobKind g_node_trail_job_kind{&g_node_trail_job_type, JobArgument::kConsta
 void node_trail_kernel(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef* out) {
     if (context->argument32() == 0) return;
     const auto* pose = in[4].as<const Pose>();
-    if (pose && pose->block_size() != in[4].size32()) fatal_error();
+    if (pose && pose->block_size() != in[4].size32()) fatal_error("node trail: a pose reference of the wrong size");
     kernel_check_size(in[0], kParamsSize);
     kernel_check_size(in[1], kJointsSize);
     kernel_check_size(in[2], kStatsSize);

@@ -8,6 +8,7 @@
 #include "game/state/placement/placement_set.h"
 #include "game/state/placement/scene_props.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/script_record_array.h"
 #include "script/binding/value_classes.h"
 
 extern LuaBoundClass g_transform2d_class;
@@ -201,70 +202,35 @@ int32_t position_arg(lua_State* L, int arg, int32_t limit) {
     return static_cast<int32_t>(i - 1);
 }
 
+// The script array vocabulary over a list's rows (rows by reference); a full list refuses a row,
+// which append and insert answer with false.
 template <typename List, typename Row, LuaBoundClass& ListClass, LuaBoundClass& RowClass>
-struct ListMethods {
-    static List* self(lua_State* L) { return lua_self<List>(L, ListClass); }
-    static const Row& row_arg(lua_State* L, int arg) {
-        return *static_cast<const Row*>(LuaBinding::to_native(L, &RowClass.descriptor, arg, nullptr));
+struct ListTraits {
+    using View = List;
+    using Element = const Row*;
+    static constexpr const char* kName = "placement list";
+    static constexpr const char* kCountKey = "count";
+    static constexpr const char* kTableKey = "items";
+    static constexpr bool kInsertAnswers = true;
+    static LuaBoundClass& bound() { return ListClass; }
+    static int32_t count(const List& list) { return list.count; }
+    static int32_t position(lua_State* L, int arg, int32_t last) { return position_arg(L, arg, last); }
+    static void push(lua_State* L, List& list, int32_t i) { LuaBinding::push_object(L, &RowClass.descriptor, &list.rows[i]); }
+    static Element take(lua_State* L, int arg) {
+        return static_cast<const Row*>(LuaBinding::to_native(L, &RowClass.descriptor, arg, nullptr));
     }
-    static int push(lua_State* L, Row* row) { return LuaBinding::push_object(L, &RowClass.descriptor, row); }
-    static int count(lua_State* L) {
-        lua_pushinteger(L, self(L)->count);
-        return 1;
+    static bool insert(List& list, int32_t i, Element row) {
+        const int32_t before = list.count;
+        if (i == before) return list.append_copy(*row);
+        list.insert_copy(*row, i);
+        return list.count > before;
     }
-    static int get(lua_State* L) {
-        List* list = self(L);
-        return push(L, &list->rows[position_arg(L, 2, list->count)]);
-    }
-    static int to_table(lua_State* L) {
-        List* list = self(L);
-        lua_createtable(L, 0, 10);
-        for (int32_t i = 0; i < list->count; ++i) {
-            push(L, &list->rows[i]);
-            lua_rawseti(L, -2, i + 1);
-        }
-        return 1;
-    }
-    static int step(lua_State* L) {
-        List* list = self(L);
-        const lua_Integer i = luaL_checkinteger(L, 2);
-        if (i < 0 || i >= list->count) {
-            lua_pushnil(L);
-            return 1;
-        }
-        lua_pushinteger(L, i + 1);
-        push(L, &list->rows[i]);
-        return 2;
-    }
-    static int iterate(lua_State* L) {
-        self(L);
-        return lua_index_iteration(L, step);
-    }
-    static int append(lua_State* L) {
-        List* list = self(L);
-        lua_pushboolean(L, list->append_copy(row_arg(L, 2)));
-        return 1;
-    }
-    static int set(lua_State* L) {
-        List* list = self(L);
-        const int32_t i = position_arg(L, 2, list->count);
-        list->set_at(i, row_arg(L, 3));
-        return 0;
-    }
-    static int insert(lua_State* L) {
-        List* list = self(L);
-        const Row& row = row_arg(L, 2);
-        list->insert_copy(row, position_arg(L, 3, list->count + 1));
-        return 0;
-    }
-    static int clear(lua_State* L) {
-        self(L)->count = 0;
-        return 0;
-    }
-    static constexpr LuaMethod kMethods[] = {{"get", get},       {"at", get},   {"iterate", iterate},
-                                             {"append", append}, {"set", set},  {"insert", insert},
-                                             {"clear", clear}};
-    static constexpr LuaProperty kProperties[] = {{"count", count, nullptr}, {"items", to_table, nullptr}};
+    static void set(List& list, int32_t i, Element row) { list.set_at(i, *row); }
+    static void clear(List& list) { list.count = 0; }
+};
+
+template <typename List, typename Row, LuaBoundClass& ListClass, LuaBoundClass& RowClass>
+struct ListMethods : ScriptRecordArray<ListTraits<List, Row, ListClass, RowClass>> {
     static void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
         static_cast<List*>(object)->init();
     }

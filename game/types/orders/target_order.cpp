@@ -47,7 +47,7 @@ bool TargetOrder::resolve_window(const ComponentTable* plans, const void* contex
     const auto* plan = plans ? static_cast<const Component12528*>(plans->element(target_entity)) : nullptr;
     if (!plan || plans->stride < static_cast<int32_t>(sizeof(Component12528))) return false;
     const float seconds = ValueQuantizer::value_of(duration_bucket, g_order_duration_quantizer);
-    end_time = start + static_cast<int64_t>(seconds * gameplay_constants::kTickRate);
+    end_time = start + static_cast<int64_t>(seconds * kTicksPerSecond);
     float p[2];
     motion_sample(plan, p, &start, context, nullptr, nullptr, nullptr);
     start_sample[0] = p[0], start_sample[1] = p[1];

@@ -46,7 +46,7 @@ void side_defaults_kernel(float, EntityContext*, const ComponentRef* in, void*, 
     check_side_pair<EntityList>(in[0]);
     kernel_check_size(in[2], 5 * 2 * static_cast<int32_t>(sizeof(float)));  // five 8-byte pairs
     check_table(in[3]);
-    if (in[3].data && out[0].data && out[0].size32() != in[3].size32()) fatal_error();
+    if (in[3].data && out[0].data && out[0].size32() != in[3].size32()) fatal_error("motion timing: the output table's size differs from its previous value's");
     if (out[0].data && in[3].data && out[0].data != in[3].data)
         std::memcpy(out[0].data, in[3].data, static_cast<size_t>(out[0].size32()));
     check_table(out[0]);  // after the copy, which writes the output's header

@@ -9,9 +9,6 @@
 #include "game/types/gameplay_constants.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
-
-using gameplay_constants::kTickPeriod;
-using gameplay_constants::kTickRate;
 using gameplay_constants::kUnit;
 using namespace reach_constants;
 
@@ -19,7 +16,7 @@ namespace {
 
 float length(PlanVec2 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 PlanVec2 sub(PlanVec2 a, PlanVec2 b) { return {a.x - b.x, a.z - b.z}; }
-int64_t ticks_of(float seconds) { return static_cast<int64_t>(seconds * kTickRate); }
+int64_t ticks_of(float seconds) { return static_cast<int64_t>(seconds * kTicksPerSecond); }
 
 template <class T>
 T read_at(const void* base, size_t offset) {
@@ -112,7 +109,7 @@ float stamped_state_step(const StampedRecord* s, const MotionRequest* q, Compone
     if (s->blocked()) {
         *out_speed = 0;
         *out_distance = length(sub(s->pending[0].point, q->target));
-        return kTickRate;
+        return kTicksPerSecond;
     }
     MotionRequest copy = *q;
     copy.mark = 1;
@@ -149,7 +146,7 @@ float stamped_state_step(const StampedRecord* s, const MotionRequest* q, Compone
         sample_at(end);
         d = end - s->tick;
     }
-    return static_cast<float>(static_cast<double>(d) * kTickPeriod);
+    return static_cast<float>(static_cast<double>(d) * kSecondsPerTick);
 }
 
 void reach_search_run(const ComponentRef* in, ReachResult* out, MoverSnapshot* snapshot) {

@@ -117,7 +117,7 @@ void relay_route_kernel(float, EntityContext*, const ComponentRef* in, void*, Co
     kernel_check_size(in[3], sizeof(ChoiceParams));
     check_table(in[4]);
     check_table(in[5]);
-    if (out[0].data && in[5].data && out[0].size32() != in[5].size32()) fatal_error();
+    if (out[0].data && in[5].data && out[0].size32() != in[5].size32()) fatal_error("relay routes: the output table's size differs from its previous value's");
     kernel_copy_output(in[5], out[0]);
     check_table(out[0]);
     auto* maps = out[0].as<ComponentTable>();

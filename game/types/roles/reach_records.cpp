@@ -310,8 +310,8 @@ void path_reach_time(float, EntityContext* ctx, const ComponentRef* in, void*, C
         }
         if ((ya < yb ? ya : yb) + std::fabs(ya - yb) * t >= h) continue;
         const float g = length(sub(p, PlanVec2{pa.x + seg.x * t, pa.z + seg.z * t}));
-        const float span = static_cast<float>(static_cast<double>(b.time - a.time) * gameplay_constants::kTickPeriod);
-        const int64_t tick = a.time + static_cast<int64_t>(span * t * gameplay_constants::kTickRate);
+        const float span = static_cast<float>(static_cast<double>(b.time - a.time) * kSecondsPerTick);
+        const int64_t tick = a.time + static_cast<int64_t>(span * t * kTicksPerSecond);
         if (g < r && tick >= now) result->tick = tick, result->reachable = 1;
         if (g < kNearDistance && tick >= now) result->near = 1;
     }

@@ -133,7 +133,7 @@ void assign_role_slots(float, EntityContext*, const ComponentRef* in, void*, Com
         const int64_t now = in[1].data ? *in[1].as<const int64_t>() : 0;
         const int64_t start = subject ? subject->phase_start.value : 0;
         hold = first.size() > 0 && first.entries[0].entity == focus &&
-               static_cast<double>(now - start) * gameplay_constants::kTickPeriod < config->hold_time;
+               static_cast<double>(now - start) * kSecondsPerTick < config->hold_time;
     }
     slots->hold = hold;
     if (hold) return;

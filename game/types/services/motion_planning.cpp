@@ -99,7 +99,7 @@ public:
         out->end_tick = state->tick;
         request->end_speed = 0;
         if (!(d >= straight_line::kArriveDistance) || !(speed > 0)) return;
-        const int64_t duration = gameplay_constants::seconds_to_ticks(d / speed);
+        const int64_t duration = seconds_to_ticks(d / speed);
         auto* e = reinterpret_cast<StraightEvent*>(out->add_event(0, sizeof(StraightEvent)));
         if (!e) return;
         e->header = PlanEventHeader{state->tick, duration, 1, {}};
@@ -130,7 +130,7 @@ public:
                 p = {e->from.x + d.x * f, e->from.z + d.z * f};
             }
             if (dur > 0 && t >= t0 && t < t0 + dur) {
-                const float secs = gameplay_constants::ticks_to_seconds(dur);
+                const float secs = ticks_to_seconds(dur);
                 v = {d.x / secs, d.z / secs};
             }
         } else if (motion->waypoints.size() > 0) {

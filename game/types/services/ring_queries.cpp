@@ -4,8 +4,6 @@
 
 #include "game/types/gameplay_constants.h"
 
-using gameplay_constants::kTickPeriod;
-
 namespace ring_queries {
 
 int32_t find_index(const TimeSampleRing* ring, int64_t t, int32_t first, int32_t last) {
@@ -44,7 +42,7 @@ bool velocity_at(const TimeSampleRing* ring, int64_t t, RingVec4* out) {
     int32_t a = ring_search(ring, t, ring->first, ring->last);
     if (a >= ring->last) a = ring->last - 1;
     const int32_t b = a + 1;
-    const double dt = static_cast<double>(ring->time(b) - ring->time(a)) * kTickPeriod;
+    const double dt = static_cast<double>(ring->time(b) - ring->time(a)) * kSecondsPerTick;
     if (!(dt > 0.0)) return false;
     out->x = static_cast<float>((ring->x(b) - ring->x(a)) / dt);
     out->y = static_cast<float>((ring->height(b) - ring->height(a)) / dt);
@@ -84,7 +82,7 @@ bool reach_time(const TimeSampleRing* ring, const int64_t* now, const int64_t*, 
         const int64_t t = ring->time(i);
         if (t < *now) continue;
         const float dx = ring->x(i) - from[0], dz = ring->z(i) - from[1];
-        const float run = static_cast<float>(static_cast<double>(t - *now) * kTickPeriod) * kRunSpeed + kReachSlack;
+        const float run = static_cast<float>(static_cast<double>(t - *now) * kSecondsPerTick) * kRunSpeed + kReachSlack;
         if (std::sqrt(dx * dx + dz * dz) <= run) {
             *out = t;
             return true;

@@ -69,16 +69,16 @@ struct SidePair {
 inline void check_table(const ComponentRef& ref) {
     if (!ref.data) return;
     const auto* t = static_cast<const ComponentTable*>(ref.data);
-    if (static_cast<uint64_t>(ref.size32()) != t->byte_size()) fatal_error();
+    if (static_cast<uint64_t>(ref.size32()) != t->byte_size()) fatal_error("world inputs: a component table reference of the wrong size");
 }
 template <typename T>
 inline void check_side_pair(const ComponentRef& ref) {
     if (!ref.data) return;
     const auto* p = static_cast<const SidePair<T>*>(ref.data);
     if (p->alignment <= 0 || (p->alignment & (p->alignment - 1)) != 0 || p->stride != static_cast<int32_t>(sizeof(T)))
-        fatal_error();
+        fatal_error("world inputs: a side pair with a bad alignment or stride");
     if (static_cast<size_t>(ref.size32()) != align_up(8, static_cast<size_t>(p->alignment)) + 2 * static_cast<size_t>(p->stride))
-        fatal_error();
+        fatal_error("world inputs: a side pair reference of the wrong size");
 }
 // An output that starts as a copy of its input: the same size as the input when that is present
 // (the output's own header may not be written yet), else a side pair of T by its header.
@@ -86,7 +86,7 @@ template <typename T>
 inline void check_copied_side_pair(const ComponentRef& input, const ComponentRef& output) {
     if (!output.data) return;
     if (input.data) {
-        if (output.size32() != input.size32()) fatal_error();
+        if (output.size32() != input.size32()) fatal_error("world inputs: the output's size differs from its previous value's");
     } else {
         check_side_pair<T>(output);
     }
@@ -95,9 +95,9 @@ inline void check_copied_side_pair(const ComponentRef& input, const ComponentRef
 inline void check_side_pair_header(const ComponentRef& ref) {
     if (!ref.data) return;
     const auto* p = static_cast<const int32_t*>(ref.data);
-    if (p[0] <= 0 || (p[0] & (p[0] - 1)) != 0 || p[1] < 0) fatal_error();
+    if (p[0] <= 0 || (p[0] & (p[0] - 1)) != 0 || p[1] < 0) fatal_error("world inputs: a value pair with a bad alignment or stride");
     if (static_cast<size_t>(ref.size32()) != align_up(8, static_cast<size_t>(p[0])) + 2 * static_cast<size_t>(p[1]))
-        fatal_error();
+        fatal_error("world inputs: a value pair reference of the wrong size");
 }
 // A table's element for the entity, or null when there is no table, no element, or the entity is none.
 inline const void* table_element(const ComponentRef& ref, uint32_t e) {

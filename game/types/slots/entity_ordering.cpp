@@ -55,13 +55,13 @@ void system_order_entities(float, EntityContext*, const ComponentRef* in, void*,
     kernel_check_size(in[0], sizeof(EntityList));
     kernel_check_size(in[1], sizeof(MatchContext));
     kernel_check_size(in[2], sizeof(Component448));
-    if (!in[3].data || !out[0].data) fatal_error();
+    if (!in[3].data || !out[0].data) fatal_error("entity ordering: a required table is missing");
     const auto* source = in[3].as<const ComponentTable>();
     kernel_check_size(in[3], static_cast<int32_t>(source->byte_size()));
     kernel_copy_output(in[3], out[0]);
     auto* table = out[0].as<ComponentTable>();
     kernel_check_size(out[0], static_cast<int32_t>(table->byte_size()));
-    if (table->stride < static_cast<int32_t>(sizeof(OrderedElement))) fatal_error();
+    if (table->stride < static_cast<int32_t>(sizeof(OrderedElement))) fatal_error("entity ordering: the output table's elements are too small");
 
     const auto* list = in[0].as<const EntityList>();
     const auto* phase = in[2].as<const Component448>();

@@ -36,7 +36,7 @@ void PairSummary::init() {
 namespace {
 
 void check_table(const ComponentRef& r) {
-    if (!r.data) fatal_error();  // a required table
+    if (!r.data) fatal_error("pair summary: a required table is missing");  // a required table
     kernel_check_size(r, static_cast<int32_t>(r.as<const ComponentTable>()->byte_size()));
 }
 void check_sized(const ComponentRef& r) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "game/types/slots/side_gaps.h"
-#include "script/binding/shared_utilities.h"
+#include "script/binding/pose_record.h"
 
 struct alignas(16) PairCandidate {
     NameArg name;

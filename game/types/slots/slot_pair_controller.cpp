@@ -8,6 +8,7 @@
 #include "game/data/defs/match_progress.h"
 #include "game/records/match_state.h"
 #include "script/binding/polygons.h"
+#include "script/binding/tick_time.h"
 
 using namespace slot_control_constants;
 

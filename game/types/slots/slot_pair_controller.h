@@ -22,7 +22,6 @@ inline constexpr float kDelayLimit = 0.5f;    // seconds
 inline constexpr float kReachRadius = 1.5f;
 inline constexpr float kGapScale = 0.2f;
 inline constexpr float kGapBias = 0.1f;
-inline constexpr float kTicksPerSecond = 1000.0f;
 inline constexpr const char* kGateRecordName = "pair_gate";       // int32 state, int32 sub_state
 inline constexpr const char* kSideKeyRecordName = "pair_side_key";  // first byte: the side key
 }  // namespace slot_control_constants

@@ -45,7 +45,7 @@ struct InlineNameMap {
         if (n >= 1) {
             int32_t want = n * 100 / 75;
             if (want < n + 1) want = n + 1;
-            if (want > kSlots) fatal_error();
+            if (want > kSlots) fatal_error("inline name map: more names asked for than its slots hold");
             slot_count = want;
             for (int32_t i = 0; i < slot_count; ++i) slots[i].key = empty_key;
         }
@@ -64,7 +64,7 @@ struct InlineNameMap {
     int32_t find_or_insert(NameHandle* key, bool* found) {
         int32_t i = find_slot(hash(key), key, found);
         if (*found) return i;
-        if (count >= limit || i < 0 || !is_empty_slot(i)) fatal_error();
+        if (count >= limit || i < 0 || !is_empty_slot(i)) fatal_error("inline name map: the map is full");
         ++count;
         return i;
     }

@@ -47,7 +47,6 @@ RingVec4 unit(RingVec4 v) {
     const float inv = 1.0f / std::sqrt(sq);
     return RingVec4{v.x * inv, v.y * inv, v.z * inv, 0.0f};
 }
-float seconds(int64_t d) { return static_cast<float>(static_cast<double>(d) * kSecondsPerTick); }
 
 // The first bounce: valleys of the height series between the window's samples.
 int64_t first_bounce(const TimeSampleRing* ring, int64_t e, int64_t f, bool early_cut) {
@@ -118,7 +117,7 @@ void system_find_path_crossings(float, EntityContext* context, const ComponentRe
     const bool event_flag = phase_rec->release_time.present != 0;
     const int64_t event_time = phase_rec->release_time.value;
     const int32_t phase = phase_rec->phase, sub_phase = phase_rec->status, second_sub = phase_rec->second_status;
-    const float since_event = event_flag ? seconds(now - event_time) : 0.0f;
+    const float since_event = event_flag ? ticks_to_seconds(now - event_time) : 0.0f;
     RingVec4 vel{};
     const bool has_vel = ring_queries::velocity_at(ring, now, &vel);
     float fx = placement[2], fz = placement[3];
@@ -162,7 +161,7 @@ void system_find_path_crossings(float, EntityContext* context, const ComponentRe
         if (i1 > ring->last) i1 = ring->last;
         int64_t t = 0;
         if (!ring_queries::plane_crossing_time(ring, i0, i1, c, n, &t)) return;
-        if (is_role && (g.minimum_elapsed > 0.0f || (armed && watch)) && g.lead_time >= seconds(t - event_time)) return;
+        if (is_role && (g.minimum_elapsed > 0.0f || (armed && watch)) && g.lead_time >= ticks_to_seconds(t - event_time)) return;
         const int32_t priority = g.priority - (live && t < bounce ? 10 : 0);
         last_crossing = t;
         RingVec4 at{};
@@ -175,7 +174,7 @@ void system_find_path_crossings(float, EntityContext* context, const ComponentRe
         const RingVec4 d{at.x - c.x, at.y - c.y, at.z - c.z, 0.0f};
         const float u = -dot3(a, d), w = dot3(b, d);
         if (!(std::sqrt(u * u + w * w) < g.extent)) return;
-        const float ahead = seconds(t - now);
+        const float ahead = ticks_to_seconds(t - now);
         if (ahead > g.lead_time + kCrossingSlack) return;
         bool found = false;
         const int32_t slot = set->crossings.find_or_insert(name, &found);

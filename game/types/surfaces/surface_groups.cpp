@@ -48,7 +48,7 @@ struct TripleSet {
             if (s[0] == k && s[1] == l && s[2] == m) return false;
             i = i + 1 == kSlots ? 0 : i + 1;
         }
-        fatal_error();
+        fatal_error("surface groups: the inline table is full");
     }
 };
 

@@ -87,9 +87,9 @@ SurfaceGroupSet* SurfaceLibrary::group_set(float scale) const {
 void SurfaceLibrary::build(const float* scales, int32_t count, int32_t seed) {
     for (int32_t i = 0; i < count; ++i) {
         if (group_set(scales[i])) continue;
-        if (set_count_ >= kMaxScaleKeys) fatal_error();
+        if (set_count_ >= kMaxScaleKeys) fatal_error("surface library: too many scale keys");
         void* block = engine_heap().allocate(sizeof(SurfaceGroupSet), alignof(SurfaceGroupSet));
-        if (!block) fatal_error();
+        if (!block) fatal_error("surface library: out of memory for a group set");
         auto* set = new (block) SurfaceGroupSet();
         set->construct();
         set->scale = scales[i];
@@ -123,7 +123,7 @@ void SurfaceLibrary::build(const float* scales, int32_t count, int32_t seed) {
         free_meshes(sets_[i].meshes);
         sets_[i].meshes = nullptr;
         void* block = engine_heap().allocate(sizeof(SurfaceMeshSet), 16);
-        if (!block) fatal_error();
+        if (!block) fatal_error("surface library: out of memory for a mesh set");
         JobRecord* r = jobs_->allocate_job();
         r->context.descriptor = g_build_surface_meshes_job_type;
         r->inputs[0] = ComponentRef{static_cast<int64_t>(sizeof(SurfaceGroupSet)), sets_[i].set};

@@ -1,5 +1,7 @@
 #include "script/binding/modules/element_record.h"
 
+#include "script/binding/script_record_array.h"
+
 constinit ElementRecordHooks g_element_record_hooks{nullptr, nullptr};
 LuaBoundClass g_element_record_class;
 LuaBoundClass g_element_list_class;
@@ -88,7 +90,6 @@ const LuaClassSpec kRecordSpec{.name = "ElementRecord",
 LUA_REGISTER_CLASS(kRecordSpec);
 
 // ---- the list class ----
-ElementList* list_self(lua_State* L) { return lua_self<ElementList>(L, g_element_list_class); }
 ElementRecord* record_arg(lua_State* L, int arg) {
     return static_cast<ElementRecord*>(LuaBinding::to_native(L, &g_element_record_class.descriptor, arg, nullptr));
 }
@@ -98,71 +99,33 @@ int32_t position_arg(lua_State* L, int arg, int32_t limit) {
     if (i < 1 || i > limit) luaL_error(L, "position %d outside 1..%d", static_cast<int>(i), static_cast<int>(limit));
     return static_cast<int32_t>(i - 1);
 }
-int list_count(lua_State* L) {
-    lua_pushinteger(L, list_self(L)->count());
-    return 1;
-}
-int list_get(lua_State* L) {
-    ElementList* list = list_self(L);
-    element_record_push(L, &list->at(position_arg(L, 2, list->count())));
-    return 1;
-}
-int list_step(lua_State* L) {
-    ElementList* list = list_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    if (i < 0 || i >= list->count()) {
-        lua_pushnil(L);
-        return 1;
+// Records are copied in; a record of this list itself moves when the tail does, so an insert
+// takes a copy first.
+struct ElementListTraits {
+    using View = ElementList;
+    using Element = ElementRecord*;
+    static constexpr const char* kName = "ElementList";
+    static constexpr const char* kCountKey = "count";
+    static constexpr const char* kTableKey = "records";
+    static LuaBoundClass& bound() { return g_element_list_class; }
+    static int32_t count(const View& list) { return list.count(); }
+    static int32_t position(lua_State* L, int arg, int32_t last) { return position_arg(L, arg, last); }
+    static void push(lua_State* L, View& list, int32_t i) { element_record_push(L, &list.at(i)); }
+    static Element take(lua_State* L, int arg) { return record_arg(L, arg); }
+    static bool insert(View& list, int32_t i, Element r) {
+        if (i == list.count()) return list.append(*r);
+        ElementRecord copy{nullptr, nullptr, nullptr};
+        copy.copy_from(*r);
+        const bool stored = list.insert(i, copy);
+        copy.clear();
+        return stored;
     }
-    lua_pushinteger(L, i + 1);
-    element_record_push(L, &list->at(static_cast<int32_t>(i)));
-    return 2;
-}
-int list_iterate(lua_State* L) {
-    list_self(L);
-    return lua_index_iteration(L, list_step);
-}
-int list_to_table(lua_State* L) {
-    ElementList* list = list_self(L);
-    lua_createtable(L, 0, 10);
-    for (int32_t i = 0; i < list->count(); ++i) {
-        element_record_push(L, &list->at(i));
-        lua_rawseti(L, -2, i + 1);
-    }
-    return 1;
-}
-int list_append(lua_State* L) {
-    ElementList* list = list_self(L);
-    lua_pushboolean(L, list->append(*record_arg(L, 2)));
-    return 1;
-}
-int list_set(lua_State* L) {
-    ElementList* list = list_self(L);
-    const int32_t i = position_arg(L, 2, list->count());
-    list->set(i, *record_arg(L, 3));
-    return 0;
-}
-int list_insert(lua_State* L) {
-    ElementList* list = list_self(L);
-    ElementRecord* r = record_arg(L, 2);
-    const int32_t i = position_arg(L, 3, list->count() + 1);
-    // A record of this list moves when the tail does: insert a copy.
-    ElementRecord copy{nullptr, nullptr, nullptr};
-    copy.copy_from(*r);
-    list->insert(i, copy);
-    copy.clear();
-    return 0;
-}
-int list_clear(lua_State* L) {
-    list_self(L)->clear();
-    return 0;
-}
+    static void set(View& list, int32_t i, Element r) { list.set(i, *r); }
+    static void clear(View& list) { list.clear(); }
+};
+using ElementScriptArray = ScriptRecordArray<ElementListTraits>;
 void list_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { static_cast<ElementList*>(object)->init(); }
 void list_destruct(LuaClassDescriptor*, void* object) { static_cast<ElementList*>(object)->destroy(); }
-constexpr LuaMethod kListMethods[] = {{"get", list_get},       {"iterate", list_iterate}, {"at", list_get},
-                                      {"append", list_append}, {"set", list_set},         {"insert", list_insert},
-                                      {"clear", list_clear}};
-constexpr LuaProperty kListProperties[] = {{"count", list_count, nullptr}, {"records", list_to_table, nullptr}};
 const LuaClassSpec kListSpec{.name = "ElementList",
                              .bound = &g_element_list_class,
                              .storage = kLuaStorageObject,
@@ -170,7 +133,7 @@ const LuaClassSpec kListSpec{.name = "ElementList",
                              .size_of = lua_size_of<ElementList>,
                              .construct = list_construct,
                              .destruct = list_destruct,
-                             .methods = kListMethods,
-                             .properties = kListProperties};
+                             .methods = ElementScriptArray::kMethods,
+                             .properties = ElementScriptArray::kProperties};
 LUA_REGISTER_CLASS(kListSpec);
 }  // namespace

@@ -36,7 +36,7 @@ bool InputBindingSlot::holds(InputCode code) const {
 
 InputBindingMap::InputBindingMap() {
     table.init(-1, 0, static_cast<int32_t>(sizeof(InputBindingEntry)));
-    if (!table.reserve(kLimit)) fatal_error();
+    if (!table.reserve(kLimit)) fatal_error("input bindings: out of memory for the binding table");
 }
 
 InputBindingMap::~InputBindingMap() { table.release(); }

@@ -62,7 +62,7 @@ int32_t animation_block_size(const void* block) {
 namespace {
 
 void check_table(const ComponentRef& ref) {
-    if (!ref.data || static_cast<uint64_t>(ref.size32()) != ref.as<ComponentTable>()->byte_size()) fatal_error();
+    if (!ref.data || static_cast<uint64_t>(ref.size32()) != ref.as<ComponentTable>()->byte_size()) fatal_error("key joints: a component table reference of the wrong size");
 }
 
 void set_name(JointPoseRecord& r, NameHandle* name) {

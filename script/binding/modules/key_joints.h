@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "script/binding/lua_class.h"
-#include "script/binding/shared_utilities.h"
+#include "script/binding/pose_record.h"
 #include "script/hosting/component_table.h"
 
 struct BoolBox {

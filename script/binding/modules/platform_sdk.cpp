@@ -43,7 +43,7 @@ bool load() {
 }
 
 const PlatformSdkInterface& interface() {
-    if (!g_platform_sdk_ready) fatal_error();
+    if (!g_platform_sdk_ready) fatal_error("platform SDK: used before it is ready");
     return g_platform_sdk.entries;
 }
 

@@ -186,7 +186,7 @@ void pose_match_search(const PoseMatchRequest& q, const ComponentTable* entities
 
 void pose_match_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef* out) {
     kernel_check_size(in[0], static_cast<int32_t>(sizeof(PoseMatchRequest)));
-    if (in[1].data && static_cast<uint64_t>(in[1].size32()) != in[1].as<ComponentTable>()->byte_size()) fatal_error();
+    if (in[1].data && static_cast<uint64_t>(in[1].size32()) != in[1].as<ComponentTable>()->byte_size()) fatal_error("pose match: a component table reference of the wrong size");
     kernel_check_size(in[2], static_cast<int32_t>(sizeof(PoseDatabase)));
     kernel_check_size(in[3], kPoseMatchRateTableSize);
     kernel_check_size(out[0], static_cast<int32_t>(sizeof(PoseMatchResult)));

@@ -53,7 +53,7 @@ void ScriptHooks::set_all(const LuaStackRef& h1, const LuaStackRef& h2, const Lu
 void ScriptHooks::push_pending(ScriptHookEvent* event) {
     std::lock_guard g(g_script_hooks_lock);
     // The queue has a fixed size; an event past it would overrun the array.
-    if (pending_count >= pending_capacity) fatal_error();
+    if (pending_count >= pending_capacity) fatal_error("script hooks: the pending event queue is full");
     pending[pending_count++] = event;
 }
 

@@ -57,7 +57,7 @@ void ScriptJobTicket::submit(JobSystem* s, const NameArg& job_name) {
     (void)job_name;
     if (worker_slot < 1 || s != system) return;  // nothing claimed on this system
     if (!jobs) jobs = s->allocate_jobs(0, 1);
-    if (!jobs) fatal_error();
+    if (!jobs) fatal_error("job records: out of memory");
     JobSystem::set_worker_jobs(s->group, jobs, worker_slot);
     wait_handle = JobSystem::submit(s->group, worker_slot, JobCompletion{&kTicketTag, 0});
     worker_slot = -1;

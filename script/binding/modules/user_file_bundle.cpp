@@ -50,7 +50,7 @@ void BundleBytes::destroy(BundleBytes*& bytes) {
 
 UserFileBundleEntry* UserFileBundleEntry::create() {
     void* memory = engine_heap().allocate(sizeof(UserFileBundleEntry), alignof(UserFileBundleEntry));
-    if (!memory) fatal_error();
+    if (!memory) fatal_error("user file bundle: out of memory for an entry");
     NameHandle* empty = StringPool::instance().empty();
     return new (memory) UserFileBundleEntry{name_add_ref(empty), name_add_ref(empty), name_add_ref(empty),
                                             kBundleEntryKindNone, 0, 0, nullptr, nullptr, nullptr, 1};

@@ -6,7 +6,7 @@
 
 #include "game/state/waypoint_planner.h"
 #include "script/binding/fatal_error.h"
-#include "script/hosting/movement_bands.h"
+#include "script/hosting/byte_grid.h"
 
 namespace {
 

@@ -8,7 +8,10 @@
 
 #include "host/testing/net_adapters.h"
 #include "host/testing/peer_sdk_control.h"
-#include "online/net/backend_helpers.h"
+#include "online/net/counting_stream.h"
+#include "online/net/net_backend_pair.h"
+#include "online/net/platform_callback_holder.h"
+#include "online/net/socket_startup.h"
 #include "script/binding/fatal_error.h"
 #include "tests/support/script_fixture.h"
 

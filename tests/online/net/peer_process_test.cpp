@@ -89,8 +89,8 @@ int run_child(const std::string& folder, int relay_pipe) {
     while (!connection) {
         sdk::run_callbacks();
         join.update(0.016f);
-        if (join.state() == 4) return 12;
-        if (join.state() == 3) connection = join.take_connection();
+        if (join.state() == LobbyJoinRequest::State::kFailed) return 12;
+        if (join.state() == LobbyJoinRequest::State::kJoined) connection = join.take_connection();
         host::sleep_ms(1);
     }
     int32_t next = 0;
@@ -134,7 +134,7 @@ TEST(PeerProcesses, TwoProcessesMeetCarry2000InOrderMessagesAndAKilledChildIsDro
     d.names[0] = "Over two processes";
     LobbySession session(d, pools.view(), kVersion, kBuild, nullptr);
     for (int i = 0; i < 10 && !session.step(0.016f); ++i) sdk::run_callbacks();
-    ASSERT_EQ(session.state(), 3);
+    ASSERT_EQ(session.state(), LobbySession::State::kRunning);
     PeerSessionConnection* host = session.connection();
     constexpr float kTimeout = 3.0f;
     host->set_peer_timeout(kTimeout);

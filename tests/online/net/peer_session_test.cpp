@@ -110,7 +110,7 @@ protected:
         d.payload = {'h', 'p'};
         lobby_session = std::make_unique<LobbySession>(d, host_side->pools(), kVersion, kBuild, nullptr);
         for (int i = 0; i < 10 && !lobby_session->step(0.016f); ++i) sdk::run_callbacks();
-        EXPECT_EQ(lobby_session->state(), 3);
+        EXPECT_EQ(lobby_session->state(), LobbySession::State::kRunning);
         PeerSessionConnection* c = lobby_session->connection();
         if (c) c->add_listener(&host_events);
         return c;
@@ -137,7 +137,7 @@ protected:
         sdk::run_callbacks();
         if (i < joins.size() && joins[i]) {
             joins[i]->update(dt);
-            if (joins[i]->state() == 3) {
+            if (joins[i]->state() == LobbyJoinRequest::State::kJoined) {
                 clients[i] = joins[i]->take_connection();
                 joins[i].reset();
             }
@@ -168,7 +168,7 @@ protected:
         LobbySearch search(kVersion, kBuild);
         search_lobbies(search, {});
         sdk::run_callbacks();
-        EXPECT_EQ(search.state(), 3);
+        EXPECT_EQ(search.state(), LobbySearch::State::kListed);
         EXPECT_EQ(search.listings().size(), 1u);
         std::unique_ptr<SessionDescriptionHolder> listing(search.listing_to_join(0));
         const uint8_t payload[3] = {'c', 'p', static_cast<uint8_t>('0' + i)};
@@ -212,7 +212,7 @@ TEST_F(PeerSessionTest, CreateSearchJoinAtSlotOneAndTalk) {
         LobbySearch own(kVersion, kBuild);
         search_lobbies(own, {});
         sdk::run_callbacks();
-        EXPECT_EQ(own.state(), 3);
+        EXPECT_EQ(own.state(), LobbySearch::State::kListed);
         EXPECT_TRUE(own.listings().empty());
     }
     // Another version finds nothing.
@@ -323,7 +323,7 @@ TEST_F(PeerSessionTest, RefusalReachesTheJoinerAndARecentRefusalIsRepeated) {
     peer_sdk_select(host_side->handle);
     host->dispose_request(host->next_pending_request(), 4);
     EXPECT_EQ(host->pending_count(), 0);
-    ASSERT_TRUE(run_until([&] { return joins[c]->state() == 4; }));
+    ASSERT_TRUE(run_until([&] { return joins[c]->state() == LobbyJoinRequest::State::kFailed; }));
     EXPECT_EQ(joins[c]->error().code, 0x40002);
     EXPECT_EQ(joins[c]->public_state(), 2);
     EXPECT_EQ(host->connected_bits(), 1u);
@@ -331,7 +331,7 @@ TEST_F(PeerSessionTest, RefusalReachesTheJoinerAndARecentRefusalIsRepeated) {
     // Asking again within the refused-recently interval: refused at once, nothing pending.
     joins[c] = std::make_unique<LobbyJoinRequest>(listing_of_host(c), kVersion, lobby_session->session_key(),
                                                   nullptr, 0, client_sides[c]->pools(), nullptr);
-    ASSERT_TRUE(run_until([&] { return joins[c]->state() == 4; }, 0.1f));
+    ASSERT_TRUE(run_until([&] { return joins[c]->state() == LobbyJoinRequest::State::kFailed; }, 0.1f));
     EXPECT_EQ(joins[c]->error().code, 0x40003);  // the session's refusal code 0
     EXPECT_EQ(host->pending_count(), 0);
 
@@ -339,7 +339,7 @@ TEST_F(PeerSessionTest, RefusalReachesTheJoinerAndARecentRefusalIsRepeated) {
     peer_sdk_select(host_side->handle);
     host->set_open(false, false, true);
     const size_t late = add_client(0x4004, "Other");
-    ASSERT_TRUE(run_until([&] { return joins[late]->state() == 4; }));
+    ASSERT_TRUE(run_until([&] { return joins[late]->state() == LobbyJoinRequest::State::kFailed; }));
     EXPECT_EQ(joins[late]->error().code, 0x40004);  // reason 1
     EXPECT_EQ(host->pending_count(), 0);
     EXPECT_EQ(host->connected_bits(), 1u);
@@ -438,8 +438,8 @@ TEST_F(PeerSessionTest, StrangerChangesNothingAndALeaveDropsTheMemberOnce) {
 TEST_F(PeerSessionTest, WrongLengthAcceptIsIgnoredAndSilenceTimesTheJoinOut) {
     ASSERT_TRUE(host_lobby());
     const size_t c = add_client(0x2002, "Guest");
-    for (int i = 0; i < 10 && joins[c]->state() != 2; ++i) step_client(c);
-    ASSERT_EQ(joins[c]->state(), 2);
+    for (int i = 0; i < 10 && joins[c]->state() != LobbyJoinRequest::State::kWaitingForAnswer; ++i) step_client(c);
+    ASSERT_EQ(joins[c]->state(), LobbyJoinRequest::State::kWaitingForAnswer);
     EXPECT_EQ(joins[c]->target(), 0x1001u);
     // The host never answers; a 733-byte "accept" from it changes nothing.
     std::vector<uint8_t> bad(733, 0);
@@ -452,10 +452,10 @@ TEST_F(PeerSessionTest, WrongLengthAcceptIsIgnoredAndSilenceTimesTheJoinOut) {
         step_client(c, 0.1f);
         host::sleep_ms(1);
     }
-    EXPECT_EQ(joins[c]->state(), 2);
+    EXPECT_EQ(joins[c]->state(), LobbyJoinRequest::State::kWaitingForAnswer);
     EXPECT_EQ(joins[c]->public_state(), 1);
     step_client(c, 37.0f);
-    EXPECT_EQ(joins[c]->state(), 4);
+    EXPECT_EQ(joins[c]->state(), LobbyJoinRequest::State::kFailed);
     EXPECT_EQ(joins[c]->error().code, 0x80002);
 }
 
@@ -497,7 +497,7 @@ struct FakeRegistration : LobbyRegistration {
     explicit FakeRegistration(bool succeed) : succeed(succeed) {}
     void advance(float) override { ++advances; }
     bool done() const override { return advances >= 2; }
-    int32_t state() const override { return succeed ? 3 : 4; }
+    int32_t state() const override { return succeed ? kRegistered : 4; }
     LobbyError error() const override { return succeed ? LobbyError{} : LobbyError{0x30005, 9}; }
     const char* name() const override { return "Registered"; }
     bool succeed;
@@ -521,7 +521,7 @@ TEST_F(PeerSessionTest, CreationRegistersThePayloadAndMapsRefusals) {
         LobbySession s(d, host_side->pools(), kVersion, kBuild, nullptr, make_registration, &payload);
         int steps = 0;
         for (; steps < 10 && !s.step(0.1f); ++steps) sdk::run_callbacks();
-        ASSERT_EQ(s.state(), 3);
+        ASSERT_EQ(s.state(), LobbySession::State::kRunning);
         EXPECT_GE(steps, 3);  // created, registered, then done after two advances
         // The first name is empty: the registration names the session.
         EXPECT_STREQ(s.connection()->name(), "Registered");
@@ -537,7 +537,7 @@ TEST_F(PeerSessionTest, CreationRegistersThePayloadAndMapsRefusals) {
         // The second registration fails with its own error.
         LobbySession s(d, host_side->pools(), kVersion, kBuild, nullptr, make_registration, &payload);
         for (int i = 0; i < 10 && !s.step(0.1f); ++i) sdk::run_callbacks();
-        EXPECT_EQ(s.state(), 2);
+        EXPECT_EQ(s.state(), LobbySession::State::kFailed);
         EXPECT_EQ(s.error().code, 0x30005);
     }
     {
@@ -546,7 +546,7 @@ TEST_F(PeerSessionTest, CreationRegistersThePayloadAndMapsRefusals) {
         payload.clear();
         LobbySession s(d, host_side->pools(), kVersion, kBuild, nullptr, make_registration, &payload);
         for (int i = 0; i < 10 && !s.step(0.1f); ++i) sdk::run_callbacks();
-        EXPECT_EQ(s.state(), 3);
+        EXPECT_EQ(s.state(), LobbySession::State::kRunning);
         EXPECT_TRUE(payload.empty());
         LobbySearch search(kVersion, kBuild);
         client_sides.push_back(std::make_unique<Side>(folder, 0x2002, "Guest"));
@@ -561,7 +561,7 @@ TEST_F(PeerSessionTest, CreationRegistersThePayloadAndMapsRefusals) {
         LobbySession s(d, host_side->pools(), kVersion, kBuild, nullptr);
         sdk::run_callbacks();
         EXPECT_TRUE(s.step(0.1f));
-        EXPECT_EQ(s.state(), 2);
+        EXPECT_EQ(s.state(), LobbySession::State::kFailed);
         EXPECT_EQ(s.error().code, row[1]) << row[0];
         EXPECT_EQ(s.error().detail, row[0]);
     }
@@ -576,11 +576,11 @@ TEST_F(PeerSessionTest, MissingSdkIsFatalForAConnectionAndFailsTheLobbyOperation
     g_fatal_error_hook = saved;
     LobbySearch search(kVersion, kBuild);
     search.start({});
-    EXPECT_EQ(search.state(), 4);
+    EXPECT_EQ(search.state(), LobbySearch::State::kFailed);
     EXPECT_EQ(search.error().code, 0x10002);
     EXPECT_EQ(search.public_state(), 5);
     LobbySession s(LobbyHostDescription{}, host_side->pools(), kVersion, kBuild, nullptr);
-    EXPECT_EQ(s.state(), 2);
+    EXPECT_EQ(s.state(), LobbySession::State::kFailed);
     EXPECT_EQ(s.error().code, 0x10002);
     peer_sdk_select(host_side->handle);
 }

@@ -89,19 +89,19 @@ TEST_F(MatchTest, TheSecondMemberFillsTheHostAndItsLeavingFailsIt) {
     EXPECT_FALSE(host.update(0.f));
     op_goes(TransportRecord::kConnected);
     host.update(0.f);
-    ASSERT_EQ(host.state(), 1);
+    ASSERT_EQ(host.state(), HostMachine::State::kOpen);
     ASSERT_EQ(conn.published.size(), 1u);
     EXPECT_EQ(conn.listeners.size(), 1u);
     host.update(0.f);
     EXPECT_EQ(conn.open_calls.back(), 4 | 2);  // open, joinable by all
     conn.add_member(1, "guest", 2);
     EXPECT_TRUE(host.update(0.f));
-    EXPECT_EQ(host.state(), 2);
+    EXPECT_EQ(host.state(), HostMachine::State::kFull);
     EXPECT_EQ(host.status(), MatchOperation::kSucceeded);
     EXPECT_EQ(conn.open_calls.back(), 1);  // closed and locked
     conn.remove_member(1);
     host.update(0.f);
-    EXPECT_EQ(host.state(), 1);
+    EXPECT_EQ(host.state(), HostMachine::State::kOpen);
     EXPECT_EQ(host.slot_id(), -1);
     EXPECT_TRUE(host.update(0.f));
     EXPECT_EQ(host.status(), MatchOperation::kFailed);
@@ -146,12 +146,12 @@ TEST_F(MatchTest, SearchesKeepThirtyTwoResultsAndDropRejectedOnes) {
     policy.tag = 12;
     MemberProfile profile;
     SearchMachine search(&services, &policy, profile, nullptr, PeerInfo{}, false);
-    EXPECT_EQ(search.state(), 1);
+    EXPECT_EQ(search.state(), SearchMachine::State::kSearching);
     search.update(0.f);
-    EXPECT_EQ(search.state(), 1);  // still searching
+    EXPECT_EQ(search.state(), SearchMachine::State::kSearching);  // still searching
     s->status_value = SessionSearch::kDone;
     EXPECT_TRUE(search.update(0.f));
-    EXPECT_EQ(search.state(), 2);
+    EXPECT_EQ(search.state(), SearchMachine::State::kListed);
     ASSERT_EQ(search.candidates().size(), 31u);  // 32 taken, one refused
     EXPECT_EQ(search.candidates().front()->member_id()[0], 10);
     EXPECT_EQ(search.candidates().back()->member_id()[0], 41);
@@ -168,7 +168,7 @@ TEST_F(MatchTest, AFailedCandidateGivesWayToTheNextInTheSameUpdate) {
     MemberProfile profile;
     SearchMachine search(&services, &policy, profile, nullptr, PeerInfo{}, true);
     search.update(0.f);
-    ASSERT_EQ(search.state(), 3);
+    ASSERT_EQ(search.state(), SearchMachine::State::kJoining);
     EXPECT_EQ(rig.joined_hosts, (std::vector<uint8_t>{10}));
     rig.ops[0]->next_state = TransportRecord::kEnded;
     rig.ops[0]->next_result = NetResult{0x30003, 0};
@@ -176,13 +176,13 @@ TEST_F(MatchTest, AFailedCandidateGivesWayToTheNextInTheSameUpdate) {
     rig.ops[0]->step(0.f, *services.find(search.join_slot()));
     search.update(0.f);
     EXPECT_EQ(rig.joined_hosts, (std::vector<uint8_t>{10, 11}));
-    EXPECT_EQ(search.state(), 3);
+    EXPECT_EQ(search.state(), SearchMachine::State::kJoining);
     op_goes(TransportRecord::kConnected);
     EXPECT_TRUE(search.update(0.f));
-    EXPECT_EQ(search.state(), 4);
+    EXPECT_EQ(search.state(), SearchMachine::State::kJoined);
     joined.remove_member(0);  // the host left: search again after the interval
     EXPECT_FALSE(search.update(0.f));
-    EXPECT_EQ(search.state(), 0);
+    EXPECT_EQ(search.state(), SearchMachine::State::kWaiting);
     const int before = search.searches_started();
     search.update(SearchMachine::kSearchInterval + 0.1f);
     EXPECT_EQ(search.searches_started(), before + 1);
@@ -224,7 +224,7 @@ TEST_F(MatchTest, LookupsReportSearchCodesHostLeavesAndFilters) {
     rig.connections = {&joined};
     LookupMachine lookup(&services, params, services.add_search(s));
     lookup.update(0.f);
-    ASSERT_EQ(lookup.state(), 2);
+    ASSERT_EQ(lookup.state(), LookupMachine::State::kJoining);
     EXPECT_EQ(rig.joined_hosts, (std::vector<uint8_t>{20}));
     op_goes(TransportRecord::kConnected);
     EXPECT_TRUE(lookup.update(0.f));
@@ -249,11 +249,11 @@ TEST_F(MatchTest, MemberHandsOverTheJoinedSession) {
     ASSERT_NE(member.host(), nullptr);
     ASSERT_NE(member.search(), nullptr);
     const int32_t host_id = member.host()->slot_id();
-    EXPECT_EQ(member.state(), OnlineSessionMember::kRunning);
+    EXPECT_EQ(member.state(), OnlineSessionMember::State::kRunning);
     member.update(0.f);  // the search's candidate is being joined
     op_goes(TransportRecord::kConnected, 1);
     member.update(0.f);
-    EXPECT_EQ(member.state(), OnlineSessionMember::kObtained);
+    EXPECT_EQ(member.state(), OnlineSessionMember::State::kObtained);
     EXPECT_FALSE(member.running());
     const int32_t id = member.take_slot();
     ASSERT_NE(services.find(id), nullptr);
@@ -293,7 +293,7 @@ TEST_F(MatchTest, APreferredSessionIsJoinedAtOnceFromACopy) {
     profile.preferred_session = &preferred;
     {
         SearchMachine search(&services, &policy, profile, nullptr, PeerInfo{}, true);
-        EXPECT_EQ(search.state(), 3);
+        EXPECT_EQ(search.state(), SearchMachine::State::kJoining);
         EXPECT_EQ(search.searches_started(), 0);
         EXPECT_EQ(rig.joined_hosts, (std::vector<uint8_t>{42}));
     }

@@ -74,7 +74,7 @@ TEST(PeerSessions, MachinesMeetOverTheSdkAndReplicateEntries) {
         for (Side* sd : {&host, &guest}) {
             OnlineSession& o = *sd->session;
             fprintf(stderr, "member state %d transports %d searches %d attached %d joining %d entries %zu\n",
-                    o.member().state(), o.services().count_transports(), o.services().count_searches(),
+                    static_cast<int>(o.member().state()), o.services().count_transports(), o.services().count_searches(),
                     o.session_state().attached(), o.session_state().joining(),
                     o.session_state().stream().remote_entries().size());
             for (int32_t id = 0; id < 40; ++id)

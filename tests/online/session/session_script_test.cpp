@@ -3,7 +3,7 @@
 // connectivity watcher.
 #include <cstring>
 
-#include "online/net/backend_helpers.h"
+#include "online/net/net_backend_pair.h"
 #include "online/net/datagram_link.h"
 #include "online/session/session_script.h"
 #include "online/web/async_request_queue.h"

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "game/records/match_state.h"
+#include "online/web/rated_players_lookup.h"
 #include "online/web/rating.h"
 #include "online/web/rating_profiles.h"
 #include "tests/support/script_fixture.h"
@@ -76,6 +77,21 @@ TEST_F(RatingScript, RateMatchWritesTheValidUsersProfiles) {
     EXPECT_GT(number("(q:rating(2))"), 1000.0);
     EXPECT_NE(run_error("SkillRating.rate_match(state, state, 1)").find("RatingProfiles"), std::string::npos);
     EXPECT_NE(run_error("SkillRating.rate_match(p, p, 1)").find("MatchState"), std::string::npos);
+}
+
+// The match state's module installs the rated-players lookup; without it rating a match is a
+// script error rather than a call through a null lookup.
+TEST_F(RatingScript, RateMatchWithoutTheMatchStateModuleIsAScriptError) {
+    ASSERT_NE(g_rated_players_lookup, nullptr);
+    auto state = std::make_unique<MatchState>();
+    LuaBinding::push_object(L, &g_match_state_class.descriptor, state.get());
+    lua_setglobal(L, "state");
+    run("p = RatingProfiles() p:add_user(7)");
+    const RatedPlayersLookup installed = g_rated_players_lookup;
+    g_rated_players_lookup = nullptr;
+    const std::string error = run_error("SkillRating.rate_match(p, state, 1)");
+    g_rated_players_lookup = installed;
+    EXPECT_NE(error.find("match state's module is not loaded"), std::string::npos) << error;
 }
 
 TEST_F(RatingScript, ProfilesHoldEightUsers) {

@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "script/binding/shared_utilities.h"
+#include "script/binding/pose_record.h"
+#include "script/binding/record_slots.h"
+#include "script/binding/request_completion.h"
+#include "script/binding/stack_helpers.h"
+#include "script/binding/text_buffers.h"
+#include "script/binding/updatable_object.h"
+#include "script/binding/vector_helpers.h"
 #include "tests/support/script_fixture.h"
 
 TEST(SharedUtilities, VectorFunctions) {

@@ -78,6 +78,19 @@ TEST(BandIndex, FirstBandHoldingTheValueHalfOpen) {
     EXPECT_EQ(band_index_in_row(0.0f, table.data(), 0), 4) << "row 0 is all 99s";
 }
 
+TEST(BandIndex, OnlyTheProfilesTwoRowsAreReadAndANaNBoundHoldsNothing) {
+    std::vector<float> table(27 + 3 * 10, 99.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float row0[8] = {0.0f, nan, 0.0f, 5.0f, 99.0f, 99.0f, 99.0f, 99.0f};
+    std::memcpy(table.data() + 27, row0, sizeof row0);
+    const float row2[8] = {0.0f, 10.0f, 0.0f, 10.0f, 0.0f, 10.0f, 0.0f, 10.0f};
+    std::memcpy(table.data() + 27 + 20, row2, sizeof row2);
+    EXPECT_EQ(band_index_in_row(1.0f, table.data(), 0), 1) << "a band whose upper bound is NaN holds no value";
+    // A movement profile is 192 bytes: a third row would lie past its end.
+    EXPECT_EQ(band_index_in_row(1.0f, table.data(), 2), 4);
+    EXPECT_EQ(band_index_in_row(1.0f, table.data(), -1), 4);
+}
+
 struct KernelInputs {
     std::vector<std::vector<uint8_t>> data;
     ComponentRef in[kDelegatingKernelInputs];

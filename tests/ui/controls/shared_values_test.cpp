@@ -25,6 +25,9 @@ TEST_F(Vec2ArrayScript, AppendSetInsertAndReadBackInOrder) {
     EXPECT_EQ(text("s"), "1:9 2:5 3:3 4:7 ");
     run("n = 0 for _ in Vec2Array():iterate() do n = n + 1 end");
     EXPECT_EQ(number("n"), 0);
+    // Past the last element the step gives one nil, as every array's step does.
+    run("step = a:iterate()");
+    EXPECT_TRUE(truth("select('#', step(a, 4)) == 1 and step(a, 4) == nil"));
 }
 
 TEST_F(Vec2ArrayScript, ClearKeepsTheStorageForTheNextAppend) {

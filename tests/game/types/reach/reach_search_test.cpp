@@ -223,7 +223,7 @@ TEST(ReachSearch, BlockedMoverReportsTheTickRateForEveryProbe) {
     s.run();
     set_motion_planner(nullptr);
     for (int k = 0; k < 10; ++k) {
-        EXPECT_EQ(s.result->steps[k].arrival_time, gameplay_constants::kTickRate + 0.5f) << k;
+        EXPECT_EQ(s.result->steps[k].arrival_time, kTicksPerSecond + 0.5f) << k;
         EXPECT_EQ(s.result->steps[k].mover_speed, 0.0f);
     }
     EXPECT_EQ(s.result->succeeded, 0);  // blocked probes plan no motion

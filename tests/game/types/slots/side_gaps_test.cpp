@@ -152,7 +152,7 @@ TEST(SideGaps, MarginWeighsTheOtherColumnAgainstTheSideTime) {
     GapInputs g;
     g.heights(3.0f);
     // Column 1 leads by 2 s, column 2 by 5 s.
-    g.ring.append({0, static_cast<int64_t>(2 * gameplay_constants::kTickRate), static_cast<int64_t>(5 * gameplay_constants::kTickRate)});
+    g.ring.append({0, static_cast<int64_t>(2 * kTicksPerSecond), static_cast<int64_t>(5 * kTicksPerSecond)});
     g.params.p19 = 0.5f;
     g.run(5);  // slot 0, side_a 2: column 1 against time 2 (8.5 + 1)
     EXPECT_FLOAT_EQ(g.out.base_delay, 5.0f);
