@@ -5,6 +5,7 @@
 
 #include "script/binding/heap.h"
 #include "script/binding/script_bound_object.h"
+#include "script/hosting/behaviour_sequencing.h"
 #include "script/hosting/component_table_script.h"
 
 namespace {
@@ -19,6 +20,10 @@ int32_t entity_world_name_hash(const NameArg& name) {
 }
 
 EntityWorld::~EntityWorld() {
+    // Each registration holds its behaviour (RegisteredPtr:reset took the hold): a world that ends
+    // gives the holds back, or a behaviour whose script value is gone would stay pinned for good.
+    for (int32_t i = 0; i < registered_count_; ++i)
+        if (registrations_[i].node) FlaggedBehaviour::release_hold(FlaggedBehaviour::from_node(registrations_[i].node));
     if (block_) engine_heap().free(block_);
 }
 

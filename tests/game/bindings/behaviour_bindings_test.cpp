@@ -2,6 +2,7 @@
 // the effect is rebuilt by the behaviour's on_step and runs its steps frame by frame.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,24 @@ TEST_F(BehaviourBindings, HeldBehavioursLiveUntilTheirLastRelease) {
     registered_ptr_release(ref, &world, false);
     collect();
     EXPECT_TRUE(truth("weak[1] == nil"));
+}
+
+// A world that ends gives back the holds of the behaviours still registered in it: a behaviour
+// whose script value is gone is destroyed with it, one a script still holds lives on.
+TEST_F(BehaviourBindings, AWorldThatEndsLetsGoOfTheBehavioursRegisteredInIt) {
+    ScriptedBehaviour* dropped = behaviour("{label = 'dropped'}");
+    run("weak = setmetatable({t}, {__mode = 'v'}) b = nil t = nil");
+    ScriptedBehaviour* kept = behaviour("{label = 'kept'}");
+    auto other = std::make_unique<EntityWorld>();
+    RegisteredPtr first{}, second{};
+    registered_ptr_reset(&first, 8, dropped, other.get());
+    registered_ptr_reset(&second, 9, kept, other.get());
+    collect();
+    EXPECT_TRUE(truth("weak[1] ~= nil"));  // held by its registration
+    other.reset();
+    collect();
+    EXPECT_TRUE(truth("weak[1] == nil"));
+    EXPECT_TRUE(truth("pcall(ScriptedBehaviour.reload_flags, t)"));  // still bound to its table
 }
 
 // The table stands for its behaviour while the behaviour lives, and is a plain table after it is gone.
