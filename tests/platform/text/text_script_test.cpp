@@ -133,7 +133,9 @@ TEST_F(TextScriptTest, LanguageFileRoundTripThroughTheFileService) {
         lua_setglobal(L, "service");
         run(R"(
             local function wait(op)
-              for _ = 1, 2000000 do if op:finished() then return op end op:update() end
+              -- The service's worker may be slow to run on a loaded machine: wait on time, not on a count.
+              local deadline = os.time() + 30
+              repeat if op:finished() then return op end op:update() until os.time() > deadline
               error('the file operation did not finish')
             end
             saved = wait(Languages.save(service, Language.Polish, 'language.bin')):state()
