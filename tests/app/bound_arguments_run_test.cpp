@@ -4,22 +4,13 @@
 
 namespace {
 
-class BoundArgumentsRun : public EngineProgram {
-protected:
-    // Runs the script for one frame; fails the test when the engine does not end cleanly.
-    EngineRun run_script(const std::string& body) {
-        write_file(dir_ + "/case.lua", body);
-        EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/case.lua"});
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        return r;
-    }
-};
+class BoundArgumentsRun : public EngineProgram {};
 
 // Clip queues and timed segment lists take the animation context, the id-to-name table, the
 // root-motion source, clips and owners as their classes: another engine object is refused with
 // the error naming the class expected.
 TEST_F(BoundArgumentsRun, ClipQueuesAndSegmentListsTakeTheirClasses) {
-    const EngineRun r = run_script(R"(
+    const EngineRun r = run_one_frame(R"(
 local q, l = ClipQueue(), TimedSegmentList()
 q:attach(l, TimedSegmentMode.playbacks)
 local device = engine.render_device

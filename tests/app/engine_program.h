@@ -50,6 +50,14 @@ protected:
     // Runs the engine with the arguments; its output goes to files of the temporary folder.
     EngineRun run(const std::vector<std::string>& args) { return run_program(ENGINE_EXECUTABLE, args); }
 
+    // Runs the script for one frame; fails the test when the engine does not end cleanly.
+    EngineRun run_one_frame(const std::string& body) {
+        write_file(dir_ + "/case.lua", body);
+        EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/case.lua"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return r;
+    }
+
     // Runs a program of the build the same way.
     EngineRun run_program(const char* program, const std::vector<std::string>& args) {
         return finish(start(args, program));

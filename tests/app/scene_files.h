@@ -234,6 +234,15 @@ protected:
         write_file(dir_ + "/scene.lua", code);
         return run({"--frames", frames, "--profile", dir_ + "/profile", dir_ + "/scene.lua"});
     }
+    // The vector draws among a frame's calls: six-index fans with the vector program's shaders.
+    static size_t vector_fill_draws(const std::string& calls) {
+        size_t n = 0;
+        std::stringstream in(calls);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("DrawIndexed ", 0) == 0 && line.find(" vs vs vector ps ps vector ") != std::string::npos) ++n;
+        return n;
+    }
     // The number after `label` in the text, from `from` on (-1 when it is not there).
     static long long number_after(const std::string& text, const std::string& label, size_t from = 0) {
         const size_t at = text.find(label, from);

@@ -4,19 +4,10 @@
 
 namespace {
 
-class ScriptClassesRun : public EngineProgram {
-protected:
-    // Runs the script for one frame; fails the test when the engine does not end cleanly.
-    EngineRun run_script(const std::string& body) {
-        write_file(dir_ + "/case.lua", body);
-        EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/case.lua"});
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        return r;
-    }
-};
+class ScriptClassesRun : public EngineProgram {};
 
 TEST_F(ScriptClassesRun, ScriptMadeTablesReachTheWearController) {
-    const EngineRun r = run_script(R"(
+    const EngineRun r = run_one_frame(R"(
 local w = EntityWorld()
 assert(w:add_table('stats', 16, 112, 4))
 local stats = w:table('stats', NodeTrailStats)
@@ -68,7 +59,7 @@ fails(function() return small:insert(1, WearLevels) end)
 }
 
 TEST_F(ScriptClassesRun, InputDevicesAreDeviceObjects) {
-    const EngineRun r = run_script(R"(
+    const EngineRun r = run_one_frame(R"(
 for i, d in ipairs(engine.input_devices) do
   print('device', i, InputDeviceKind.name_of(d.kind), d.input_count, d.connected, d.enabled, d:value(0))
 end
@@ -91,7 +82,7 @@ print('error', select(2, pcall(keyboard.value, engine.window, 0)))
 }
 
 TEST_F(ScriptClassesRun, OnlineUserIdsKeepAll64Bits) {
-    const EngineRun r = run_script(R"(
+    const EngineRun r = run_one_frame(R"(
 local big = OnlineUserId('18446744073709551615')
 print('big', big:to_string(), big.kind, big.is_set, big.id:to_string())
 local small = OnlineUserId(Int64Value(42))
@@ -110,7 +101,7 @@ print('error', select(2, pcall(OnlineUserId.to_string, Int64Value(1))))
 }
 
 TEST_F(ScriptClassesRun, TicksAndIdsHaveTheirOwnClasses) {
-    const EngineRun r = run_script(R"(
+    const EngineRun r = run_one_frame(R"(
 local t = TickTime('9007199254740993')   -- beyond 2^53: kept exactly
 print('tick', tostring(t), getmetatable(t) == TickTime, t == Int64Value('9007199254740993'), t < TickTime(0))
 -- a registered reference's id is a PackedId64; a tick argument takes either class
@@ -130,7 +121,7 @@ print('error', select(2, pcall(TickTime, 'soon')))
 }
 
 TEST_F(ScriptClassesRun, ABehaviourTableStandsForItsBehaviour) {
-    const EngineRun r = run_script(R"(
+    const EngineRun r = run_one_frame(R"(
 local t = {name = 'chase'}
 local b = ScriptedBehaviour.init(t)
 local w = EntityWorld()
@@ -148,7 +139,7 @@ print('error', select(2, pcall(ScriptedBehaviour.reload_flags, {})))
 }
 
 TEST_F(ScriptClassesRun, FileServiceRequestsAreAsyncFileHandles) {
-    const EngineRun r = run_script(R"(
+    const EngineRun r = run_one_frame(R"(
 local bytes = UserFileBytes(5) bytes:set('hello')
 local w = engine.files:write('note.bin', bytes)
 print('write handle', getmetatable(w) == AsyncFileHandle, AsyncOperation.state(w))
@@ -173,7 +164,7 @@ print('dialog base', getmetatable(FileDialogRequest) ~= nil and FileDialogReques
 }
 
 TEST_F(ScriptClassesRun, MatchRulesNamesPassThroughATextFilter) {
-    const EngineRun r = run_script(R"(
+    const EngineRun r = run_one_frame(R"(
 local rules = MatchRules()
 rules.name = 'Twenty Overs Cup'
 local f = TextFilter() f.pattern = 'overs'
@@ -188,7 +179,7 @@ print('error', select(2, pcall(rules.filtered_name, rules, 'overs')))
 }
 
 TEST_F(ScriptClassesRun, PairKeysNameThemselves) {
-    const EngineRun r = run_script(R"(
+    const EngineRun r = run_one_frame(R"(
 local k = PairKey()
 k.first = 3 k.second = 11
 for i = 1, 100 do k:to_name() end
@@ -200,7 +191,7 @@ print('key', k:to_name(), k:name(), PairKey():to_name())
 }
 
 TEST_F(ScriptClassesRun, ListClassesHaveSidePairs) {
-    const EngineRun r = run_script(R"(
+    const EngineRun r = run_one_frame(R"(
 local rows = PairClass[CostRow]()
 local samples = PairClass[TargetSampleList]()
 print('sizes', rows:size(), samples:size())
@@ -218,7 +209,7 @@ print('error', select(2, pcall(slots.get, slots, 3)))
 }
 
 TEST_F(ScriptClassesRun, PairStatisticsClassesGoByTheirOwnNames) {
-    const EngineRun r = run_script(R"(
+    const EngineRun r = run_one_frame(R"(
 local row = Enum65Floats()
 local slots = EntitySlots9()
 local preset = SlotPreset()
@@ -232,7 +223,7 @@ print('error', select(2, pcall(SlotPreset.copy, preset, row)))
 }
 
 TEST_F(ScriptClassesRun, ColourSetIndicesAreSlotIndexBytes) {
-    const EngineRun r = run_script(R"(
+    const EngineRun r = run_one_frame(R"(
 local set = ColourSet()
 set.selected = 3
 print('selected', set.selected, math.type and math.type(set.selected) or type(set.selected))
@@ -276,7 +267,7 @@ std::string skill_file_bytes() {
 TEST_F(ScriptClassesRun, DataLoadersReadThroughTheEnginesDeviceMap) {
     ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/profile/data/data'").c_str()), 0);
     write_file(dir_ + "/profile/data/data/skills.bin", skill_file_bytes());
-    const EngineRun r = run_script(R"(
+    const EngineRun r = run_one_frame(R"(
 print('devices', getmetatable(engine.file_devices) == FileDeviceMap)
 SkillTable.load(engine.file_devices)
 print('skill', SkillTable.get(5).name, SkillTable.get(5).bias)
@@ -291,7 +282,7 @@ print('error', select(2, pcall(SkillTable.load, nil)))
 }
 
 TEST_F(ScriptClassesRun, RenderToolsTakeTheEnginesDeviceAndContext) {
-    const EngineRun r = run_script(R"(
+    const EngineRun r = run_one_frame(R"(
 local device = engine.render_device
 local context = device.context
 print('context', getmetatable(context) == RenderContext)

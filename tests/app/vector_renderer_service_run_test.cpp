@@ -5,15 +5,6 @@
 
 namespace {
 
-size_t vector_fan_draws(const std::string& calls) {
-    size_t n = 0;
-    std::stringstream in(calls);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("DrawIndexed ", 0) == 0 && line.find(" vs vs vector ps ps vector ") != std::string::npos) ++n;
-    return n;
-}
-
 TEST_F(SceneRun, TheEngineVectorRendererIsAServiceAScriptDrawsWith) {
     // Two items: the second frame's target is a second table entry, both held to the stop.
     const std::string code =
@@ -37,7 +28,7 @@ TEST_F(SceneRun, TheEngineVectorRendererIsAServiceAScriptDrawsWith) {
     EXPECT_HAS(r.out, "frame 2: target true");
     ASSERT_EQ(frames.size(), 2u) << r.out;
     for (size_t f = 0; f < frames.size(); ++f)
-        EXPECT_EQ(vector_fan_draws(frames[f]), 1u) << "frame " << f + 1 << "\n" << frames[f];
+        EXPECT_EQ(vector_fill_draws(frames[f]), 1u) << "frame " << f + 1 << "\n" << frames[f];
     // The stop finds both targets in the renderer's table and gives them and its context back.
     const size_t stopping = r.out.find("vector renderer");
     ASSERT_NE(stopping, std::string::npos) << r.out;

@@ -7,16 +7,6 @@
 
 namespace {
 
-// The frame's vector draws: a six-index fan with the vector program's shaders.
-size_t vector_draws(const std::string& calls) {
-    size_t n = 0;
-    std::stringstream in(calls);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("DrawIndexed ", 0) == 0 && line.find(" vs vs vector ps ps vector ") != std::string::npos) ++n;
-    return n;
-}
-
 TEST_F(SceneRun, AVectorRendererFillsItsTargetInTheEngineTextureTableEachFrame) {
     const std::string code =
         "local r = VectorRenderer(engine.services)\n"
@@ -35,7 +25,7 @@ TEST_F(SceneRun, AVectorRendererFillsItsTargetInTheEngineTextureTableEachFrame) 
     ASSERT_EQ(frames.size(), 3u) << r.out;
     for (size_t f = 0; f < frames.size(); ++f) {
         EXPECT_HAS(r.out, "frame " + std::to_string(f + 1) + ": target true");
-        EXPECT_EQ(vector_draws(frames[f]), 1u) << "frame " << f + 1 << "\n" << frames[f];
+        EXPECT_EQ(vector_fill_draws(frames[f]), 1u) << "frame " << f + 1 << "\n" << frames[f];
     }
     EXPECT_LACKS(r.err, "is not loaded");
     // The renderer and its target were left to the script's stop.
