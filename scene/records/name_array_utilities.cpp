@@ -4,7 +4,7 @@
 
 namespace {
 
-// Shared by the three array copies: same grow step, the source's capacity, elements in order.
+// Shared by the array copies: same grow step, the source's capacity, elements in order.
 template <size_t ElementSize, class Array>
 void copy_elements(Array* dest, const Array& src, void (*each)(void* element)) {
     dest->init(src.grow_step);
@@ -36,8 +36,6 @@ unsigned char* NameIndexMap::find_value(const NameHashMap& map, const NameArg& n
 }
 
 void IntArray::copy_construct(IntArray* dest, const IntArray& src) { copy_elements<4>(dest, src, nullptr); }
-
-void PointerArray::copy_construct(PointerArray* dest, const PointerArray& src) { copy_elements<8>(dest, src, nullptr); }
 
 void ObjectPtrArray::copy_construct(ObjectPtrArray* dest, const ObjectPtrArray& src) {
     copy_elements<8>(dest, src, [](void* element) {
