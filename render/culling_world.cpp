@@ -15,6 +15,7 @@
 #endif
 
 #include "host/os/files.h"
+#include "script/binding/fatal_error.h"
 #include "render/render_views.h"
 
 namespace {
@@ -27,6 +28,26 @@ constexpr float kSegmentAxisEpsilon = 1e-6f;
 // the last cell instead of on the grid's far face.
 constexpr float kRebuildMargin = 1.0f / 1024.0f;
 constexpr const char* kDumpSeparator = ", ";
+// The object set's empty key: no object lives at the all-ones address.
+constexpr uintptr_t kEmptySetKey = ~static_cast<uintptr_t>(0);
+
+// Appends to one of the world's lists; they grow by doubling, so only a heap that is out of
+// memory refuses.
+void append(PointerArray& array, void* p) {
+    if (!array.push_back(p)) fatal_error("culling world: out of memory for a list");
+}
+
+// Room for n more entries at the end of a list (the capacity at least doubled when it grows), so a
+// query's inner loops write their entries without a check each; returns the first free slot.
+void** room_for(PointerArray& array, int64_t n) {
+    const int64_t needed = array.count + n;
+    if (needed > array.capacity) {
+        const int64_t doubled = std::max<int64_t>(static_cast<int64_t>(array.capacity) * 2, 1);
+        if (needed > INT32_MAX || !array.reserve(static_cast<int32_t>(std::min<int64_t>(std::max(needed, doubled), INT32_MAX))))
+            fatal_error("culling world: out of memory for a list");
+    }
+    return reinterpret_cast<void**>(array.at(array.count));
+}
 
 float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -214,9 +235,20 @@ void CullingObject::refile() {
 
 // ---- cells and layers ----------------------------------------------------------------------
 
+CullingCell::CullingCell(CullingCell&& other) noexcept
+    : objects(other.objects),
+      spheres(std::move(other.spheres)),
+      visited(other.visited),
+      reach(other.reach),
+      has_box(other.has_box) {
+    std::memcpy(box_centre, other.box_centre, sizeof box_centre);
+    std::memcpy(box_half, other.box_half, sizeof box_half);
+    other.objects.init(objects.grow_step);
+}
+
 void CullingCell::append(CullingObject* object) {
-    object->index_ = static_cast<int32_t>(objects.size());
-    objects.push_back(object);
+    object->index_ = objects.count;
+    ::append(objects, object);
     const CullingShape& s = object->current_;
     spheres.insert(spheres.end(), {s.position[0], s.position[1], s.position[2], s.radius});
     // NaN radii make the reach NaN, which never rejects the cell.
@@ -224,24 +256,24 @@ void CullingCell::append(CullingObject* object) {
 }
 
 bool CullingCell::remove(CullingObject* object) {
-    int64_t i = object->index_;
-    const int64_t m = static_cast<int64_t>(objects.size());
+    int32_t i = object->index_;
+    const int32_t m = objects.count;
     // The index names the object's slot; a stale one is looked up rather than trusted, so another
     // object's slot is never overwritten.
-    if (i < 0 || i >= m || objects[static_cast<size_t>(i)] != object) {
-        const auto it = std::find(objects.begin(), objects.end(), object);
-        if (it == objects.end()) return false;
-        i = it - objects.begin();
+    if (i < 0 || i >= m || this->object(i) != object) {
+        i = 0;
+        while (i < m && this->object(i) != object) ++i;
+        if (i == m) return false;
     }
     if (i != m - 1) {
-        CullingObject* last = objects.back();
-        objects[static_cast<size_t>(i)] = last;
-        last->index_ = static_cast<int32_t>(i);
+        CullingObject* last = this->object(m - 1);
+        objects.pointer(i) = last;
+        last->index_ = i;
         std::memcpy(&spheres[static_cast<size_t>(i) * 4], &spheres[static_cast<size_t>(m - 1) * 4], 4 * sizeof(float));
     }
-    objects.pop_back();
+    objects.count = m - 1;
     spheres.resize(spheres.size() - 4);
-    if (objects.empty()) reach = 0.0f;
+    if (objects.count == 0) reach = 0.0f;
     object->index_ = -1;
     return true;
 }
@@ -298,7 +330,7 @@ bool CullingLayer::remove(CullingObject* object) {
     return true;
 }
 
-void CullingLayer::collect_cells(const float max[3], const float min[3], std::vector<CullingCell*>& scratch) {
+void CullingLayer::collect_cells(const float max[3], const float min[3], PointerArray& scratch) {
     const float k = 1.0f / cell_size;
     int32_t lo[3], hi[3];
     for (int a = 0; a < 3; ++a) {
@@ -306,6 +338,8 @@ void CullingLayer::collect_cells(const float max[3], const float min[3], std::ve
         lo[a] = clamped_axis_cell(min[a], offset[a], k, n, -1.0f, 0);
         hi[a] = clamped_axis_cell(max[a], offset[a], k, n, 1.0f, n - 1);
     }
+    void** out = room_for(scratch, static_cast<int64_t>(hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1));
+    int32_t added = 0;
     for (int32_t z = lo[2]; z <= hi[2]; ++z)
         for (int32_t y = lo[1]; y <= hi[1]; ++y)
             for (int32_t x = lo[0]; x <= hi[0]; ++x) {
@@ -314,24 +348,28 @@ void CullingLayer::collect_cells(const float max[3], const float min[3], std::ve
                                                       (y + static_cast<int64_t>(cells_per_axis[1]) * z))];
                 if (cell.visited) continue;
                 cell.visited = 1;
-                scratch.push_back(&cell);
+                out[added++] = &cell;
             }
+    scratch.count += added;
 }
 
 // ---- the world -----------------------------------------------------------------------------
 
 CullingWorld::CullingWorld(float ex, float ey, float ez, int32_t layer_count)
     : requested_layers_(std::max(layer_count, 1)) {
+    layers_.init(-1);
+    results_.init(-1);
+    scratch_.init(-1);
+    set_.init(16, kEmptySetKey, -1);
     build_layers(ex, ey, ez);
 }
 
 CullingWorld::~CullingWorld() {
-    for (CullingLayer* layer : layers_) delete layer;
-    layers_.clear();
-    for (CullingObject*& slot : set_slots_) {
-        if (!slot) continue;
-        CullingObject* object = slot;
-        slot = nullptr;
+    delete_layers();
+    for (int32_t i = 0; i < set_.capacity; ++i) {
+        if (!set_.is_live(i)) continue;
+        CullingObject* object = set_object(i);
+        set_.set_key(i, kEmptySetKey);
         // An object that has since been filed in another world keeps that filing.
         if (object->world_ == this) {
             object->world_ = nullptr;
@@ -339,14 +377,27 @@ CullingWorld::~CullingWorld() {
         }
         object->release();
     }
+    set_.release();
+    scratch_.release();
+    results_.release();
+    layers_.release();
+}
+
+void CullingWorld::delete_layers() {
+    for (int32_t i = 0; i < layers_.count; ++i) delete layer_at(i);
+    layers_.count = 0;
+}
+
+CullingObject* CullingWorld::set_object(int32_t slot) const {
+    return reinterpret_cast<CullingObject*>(set_.key_at(slot));
 }
 
 void CullingWorld::build_layers(float ex, float ey, float ez) {
     const float in[3] = {ex, ey, ez};
     for (int a = 0; a < 3; ++a) extent_[a] = in[a] >= kMinExtent ? in[a] : kMinExtent;  // NaN too
     largest_extent_ = std::max({extent_[0], extent_[1], extent_[2]});
-    for (CullingLayer* layer : layers_) delete layer;
-    layers_.clear();
+    delete_layers();
+    if (!layers_.reserve(requested_layers_)) fatal_error("culling world: out of memory for the layers");
     int64_t cells = 0;
     for (int32_t i = 0; i < requested_layers_; ++i) {
         const float size = static_cast<float>(largest_extent_ * std::pow(2.0, -static_cast<double>(i)));
@@ -354,9 +405,9 @@ void CullingWorld::build_layers(float ex, float ey, float ez) {
         for (int a = 0; a < 3; ++a) n *= cells_along(extent_[a], size);
         if (i > 0 && cells + n > kCellBudget) break;
         cells += n;
-        layers_.push_back(new CullingLayer(extent_, size));
+        append(layers_, new CullingLayer(extent_, size));
     }
-    smallest_cell_size_ = layers_.back()->cell_size;
+    smallest_cell_size_ = finest_layer()->cell_size;
 }
 
 int32_t CullingWorld::layer_for_radius(float radius) const {
@@ -378,11 +429,11 @@ void CullingWorld::insert_into_grid(CullingObject* object) {
     }
     if (s.shape != kCullingShapePoint && s.radius > smallest_cell_size_) {
         const int32_t li = layer_for_radius(s.radius);
-        if (li >= 0 && layers_[static_cast<size_t>(li)]->insert(object)) return;
+        if (li >= 0 && layer_at(li)->insert(object)) return;
         overflow_.append(object);
         return;
     }
-    if (!layers_.back()->insert(object)) overflow_.append(object);
+    if (!finest_layer()->insert(object)) overflow_.append(object);
 }
 
 void CullingWorld::remove_from_grid(CullingObject* object) {
@@ -391,73 +442,22 @@ void CullingWorld::remove_from_grid(CullingObject* object) {
         all_.remove(object);
     } else if (s.shape != kCullingShapePoint && s.radius > smallest_cell_size_) {
         const int32_t li = layer_for_radius(s.radius);
-        if (li < 0 || !layers_[static_cast<size_t>(li)]->remove(object)) overflow_.remove(object);
-    } else if (!layers_.back()->remove(object)) {
+        if (li < 0 || !layer_at(li)->remove(object)) overflow_.remove(object);
+    } else if (!finest_layer()->remove(object)) {
         overflow_.remove(object);
     }
     object->world_ = nullptr;
 }
 
-uint32_t CullingWorld::pointer_hash(const CullingObject* object) {
-    uint64_t bits = reinterpret_cast<uintptr_t>(object);
-    uint32_t h = 0x811c9dc5u;
-    for (int i = 0; i < 8; ++i, bits >>= 8) {
-        h ^= static_cast<uint32_t>(bits & 0xFF);
-        h *= 16777619u;
-    }
-    return h;
-}
-
-void CullingWorld::set_insert(CullingObject* object) {
-    if ((set_count_ + 1) * 4 > static_cast<int64_t>(set_slots_.size()) * 3) {
-        std::vector<CullingObject*> old;
-        old.swap(set_slots_);
-        set_slots_.assign(old.empty() ? 16 : old.size() * 2, nullptr);
-        set_count_ = 0;
-        for (CullingObject* o : old)
-            if (o) set_insert(o);
-    }
-    const size_t n = set_slots_.size();
-    for (size_t i = pointer_hash(object) % n;; i = (i + 1) % n) {
-        if (!set_slots_[i]) {
-            set_slots_[i] = object;
-            ++set_count_;
-            return;
-        }
-        if (set_slots_[i] == object) return;
-    }
-}
-
-bool CullingWorld::set_erase(CullingObject* object) {
-    const size_t n = set_slots_.size();
-    if (n == 0) return false;
-    size_t gap = pointer_hash(object) % n;
-    size_t probes = 0;
-    for (; probes < n; ++probes, gap = (gap + 1) % n) {
-        if (!set_slots_[gap]) return false;
-        if (set_slots_[gap] == object) break;
-    }
-    if (probes == n) return false;
-    // Backward shift: pull later entries of the probe run into the gap unless their home slot
-    // lies cyclically in (gap, j].
-    for (size_t j = (gap + 1) % n; set_slots_[j]; j = (j + 1) % n) {
-        const size_t h = pointer_hash(set_slots_[j]) % n;
-        const bool stays = gap < j ? (h > gap && h <= j) : (h > gap || h <= j);
-        if (stays) continue;
-        set_slots_[gap] = set_slots_[j];
-        gap = j;
-    }
-    set_slots_[gap] = nullptr;
-    --set_count_;
-    return true;
-}
-
 void CullingWorld::add_object(CullingObject* object) {
     if (!object) return;
-    const int32_t before = set_count_;
-    set_insert(object);
+    bool found = false;
+    const uintptr_t key = reinterpret_cast<uintptr_t>(object);
+    const int32_t slot = set_.find_or_insert(key, &found);
     // An object already in the set keeps its one reference and its one filing.
-    if (set_count_ == before) return;
+    if (found) return;
+    set_.set_key(slot, key);
+    std::memset(set_.slot(slot) + sizeof key, 0, 8);
     object->add_ref();
     // An object still filed in another world leaves it first, so it sits in exactly one list.
     if (object->world_) object->world_->remove_from_grid(object);
@@ -465,18 +465,21 @@ void CullingWorld::add_object(CullingObject* object) {
 }
 
 void CullingWorld::remove_object(CullingObject* object) {
-    if (!object || !set_erase(object)) return;
+    if (!object) return;
+    const int32_t slot = set_.find(reinterpret_cast<uintptr_t>(object));
+    if (slot < 0) return;
+    set_.erase_at(slot);
     if (object->world_ == this) remove_from_grid(object);
     object->release();
 }
 
 void CullingWorld::finish_query() {
-    for (CullingCell* cell : scratch_) cell->visited = 0;
-    scratch_.clear();
+    for (int32_t i = 0; i < scratch_.count; ++i) static_cast<CullingCell*>(scratch_.pointer(i))->visited = 0;
+    scratch_.count = 0;
 }
 
 void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
-    results_.clear();
+    results_.count = 0;
     const bool degenerate =
         std::isinf(m[10]) || m[0] == 0.0f || std::isnan(m[0]) || m[5] == 0.0f || std::isnan(m[5]);
     float plane_n[6][3];
@@ -528,19 +531,20 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
         SubFrustum sub[12];
         split_frustum(c, sub);
         for (const SubFrustum& f : sub)
-            for (CullingLayer* layer : layers_)
-                if (layer->object_count) layer->collect_cells(f.max, f.min, scratch_);
+            for (int32_t i = 0; i < layers_.count; ++i)
+                if (CullingLayer* layer = layer_at(i); layer->object_count) layer->collect_cells(f.max, f.min, scratch_);
         overflow_.visited = 1;
-        scratch_.push_back(&overflow_);
+        append(scratch_, &overflow_);
     }
     all_.visited = 1;
-    scratch_.push_back(&all_);
+    append(scratch_, &all_);
 
-    for (CullingCell* cell : scratch_) {
-        if (cell->objects.empty()) continue;
+    for (int32_t ci = 0; ci < scratch_.count; ++ci) {
+        const CullingCell* cell = static_cast<const CullingCell*>(scratch_.pointer(ci));
+        if (cell->size() == 0) continue;
         if (degenerate) {
-            for (CullingObject* o : cell->objects)
-                if (o->current_.shape == kCullingShapeAll) results_.push_back(o);
+            for (int32_t k = 0; k < cell->size(); ++k)
+                if (CullingObject* o = cell->object(k); o->current_.shape == kCullingShapeAll) append(results_, o);
             continue;
         }
         // A cell whose every possible sphere lies outside one plane holds no result (layer cells
@@ -574,48 +578,52 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
 #endif
         }
         if (cell == &all_) {  // always-visible objects only
-            results_.insert(results_.end(), cell->objects.begin(), cell->objects.end());
+            for (int32_t k = 0; k < cell->size(); ++k) append(results_, cell->object(k));
             continue;
         }
         const float* sphere = cell->spheres.data();
-        const size_t count = cell->objects.size();
+        const int32_t count = cell->size();
+        CullingObject* const* objects = static_cast<CullingObject* const*>(cell->objects.data);
+        void** out = room_for(results_, count);
+        int32_t kept = 0;
 #if defined(__SSE2__)
-        for (size_t k = 0; k < count; ++k, sphere += 4) {
+        for (int32_t k = 0; k < count; ++k, sphere += 4) {
             const __m128 x = _mm_set1_ps(sphere[0]), y = _mm_set1_ps(sphere[1]), z = _mm_set1_ps(sphere[2]);
             const __m128 r = _mm_set1_ps(sphere[3]);
-            __m128 out = _mm_setzero_ps();
+            __m128 outside = _mm_setzero_ps();
             for (int g = 0; g < 2; ++g) {
                 const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes.x[g], x), _mm_mul_ps(lanes.y[g], y)),
                                               _mm_mul_ps(lanes.z[g], z));
-                out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_sub_ps(dot, lanes.d[g]), r));
+                outside = _mm_or_ps(outside, _mm_cmpgt_ps(_mm_sub_ps(dot, lanes.d[g]), r));
             }
-            if (_mm_movemask_ps(out) == 0) results_.push_back(cell->objects[k]);
+            if (_mm_movemask_ps(outside) == 0) out[kept++] = objects[k];
         }
 #else
-        for (size_t k = 0; k < count; ++k, sphere += 4) {
+        for (int32_t k = 0; k < count; ++k, sphere += 4) {
             const float r = sphere[3];
             bool inside = true;
             for (int i = 0; i < 6 && inside; ++i) inside = !(dot3(plane_n[i], sphere) - plane_d[i] > r);
-            if (inside) results_.push_back(cell->objects[k]);
+            if (inside) out[kept++] = objects[k];
         }
 #endif
+        results_.count += kept;
     }
     finish_query();
 }
 
 void CullingWorld::query_segment(const float from[3], const float to[3]) {
-    results_.clear();
+    results_.count = 0;
     float lo[3], hi[3];
     for (int i = 0; i < 3; ++i) {
         lo[i] = std::min(from[i], to[i]);
         hi[i] = std::max(from[i], to[i]);
     }
-    for (CullingLayer* layer : layers_)
-        if (layer->object_count) layer->collect_cells(hi, lo, scratch_);
+    for (int32_t i = 0; i < layers_.count; ++i)
+        if (CullingLayer* layer = layer_at(i); layer->object_count) layer->collect_cells(hi, lo, scratch_);
     overflow_.visited = 1;
-    scratch_.push_back(&overflow_);
+    append(scratch_, &overflow_);
     all_.visited = 1;
-    scratch_.push_back(&all_);
+    append(scratch_, &all_);
 
     float d[3];
     sub3(to, from, d);
@@ -624,11 +632,13 @@ void CullingWorld::query_segment(const float from[3], const float to[3]) {
     const bool point = !(length > 0.0f);
     if (!point)
         for (float& v : d) v /= length;
-    for (CullingCell* cell : scratch_)
-        for (CullingObject* o : cell->objects) {
+    for (int32_t ci = 0; ci < scratch_.count; ++ci) {
+        const CullingCell* cell = static_cast<const CullingCell*>(scratch_.pointer(ci));
+        for (int32_t k = 0; k < cell->size(); ++k) {
+            CullingObject* o = cell->object(k);
             const CullingShape& s = o->current_;
             if (s.shape == kCullingShapeAll) {
-                results_.push_back(o);
+                append(results_, o);
                 continue;
             }
             float centre[3], w[3];
@@ -639,12 +649,12 @@ void CullingWorld::query_segment(const float from[3], const float to[3]) {
             for (int i = 0; i < 3; ++i) off[i] = w[i] - tau * (point ? 0.0f : d[i]);
             if (!(std::sqrt(dot3(off, off)) <= s.radius) || !(tau >= 0.0f && tau <= length)) continue;
             if (s.shape == kCullingShapeSphere) {
-                results_.push_back(o);
+                append(results_, o);
             } else if (s.shape == kCullingShapeCuboid) {
                 if (point) {
                     bool inside = true;
                     for (int i = 0; i < 3; ++i) inside = inside && std::fabs(w[i]) <= s.size[i] * 0.5f;
-                    if (inside) results_.push_back(o);
+                    if (inside) append(results_, o);
                     continue;
                 }
                 float t_enter = std::numeric_limits<float>::lowest();
@@ -655,24 +665,26 @@ void CullingWorld::query_segment(const float from[3], const float to[3]) {
                     const float t2 = (centre[i] + half - from[i]) / d[i];
                     t_enter = std::max(t_enter, std::min(t1, t2));
                 }
-                if (t_enter >= 0.0f && t_enter <= length) results_.push_back(o);
+                if (t_enter >= 0.0f && t_enter <= length) append(results_, o);
             }
         }
+    }
     finish_query();
 }
 
 bool CullingWorld::rebuild() {
-    if (static_cast<int32_t>(overflow_.objects.size()) < kRebuildOverflowCount) return false;
-    for (CullingLayer* layer : layers_) delete layer;
-    layers_.clear();
-    results_.clear();
+    if (overflow_.size() < kRebuildOverflowCount) return false;
+    delete_layers();
+    results_.count = 0;
     overflow_.clear();
     all_.clear();
     overflow_.visited = all_.visited = 0;
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     bool any = false;
-    for (CullingObject* o : set_slots_) {
-        if (!o || o->world_ != this) continue;
+    for (int32_t slot = 0; slot < set_.capacity; ++slot) {
+        if (!set_.is_live(slot)) continue;
+        CullingObject* o = set_object(slot);
+        if (o->world_ != this) continue;
         o->index_ = -1;
         if (o->current_.shape == kCullingShapeAll) continue;
         for (int i = 0; i < 3; ++i) {
@@ -686,8 +698,9 @@ bool CullingWorld::rebuild() {
     float e[3];
     for (int i = 0; i < 3; ++i) e[i] = 2.0f * std::max(std::fabs(lo[i]), std::fabs(hi[i])) * (1.0f + kRebuildMargin);
     build_layers(e[0], e[1], e[2]);
-    for (CullingObject* o : set_slots_)
-        if (o && o->world_ == this) insert_into_grid(o);
+    for (int32_t slot = 0; slot < set_.capacity; ++slot)
+        if (set_.is_live(slot))
+            if (CullingObject* o = set_object(slot); o->world_ == this) insert_into_grid(o);
     return true;
 }
 
@@ -732,14 +745,15 @@ void CullingWorld::dump_to_file(const char* path, const float m[16], bool opengl
         }
         text += "\n";
         integer(layer_count(), true);
-        for (const CullingLayer* layer : layers_) {
+        for (int32_t li = 0; li < layers_.count; ++li) {
+            const CullingLayer* layer = layer_at(li);
             for (int a = 0; a < 3; ++a) integer(layer->cells_per_axis[a], false);
             for (int a = 0; a < 3; ++a) value(layer->offset[a], false);
             value(layer->cell_size, true);
             for (size_t i = 0; i < layer->cells.size(); ++i) {
-                if (layer->cells[i].objects.empty()) continue;
+                if (layer->cells[i].size() == 0) continue;
                 integer(static_cast<int64_t>(i), false);
-                integer(static_cast<int64_t>(layer->cells[i].objects.size()), true);
+                integer(layer->cells[i].size(), true);
             }
         }
         uint32_t put = 0;

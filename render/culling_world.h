@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "script/binding/pointer_array.h"
+#include "script/binding/ptr_hash_map.h"
+
 class CullingWorld;
 
 // Reference counting shared by the world and its objects: a plain integer, one thread at a time.
@@ -84,7 +87,7 @@ private:
 };
 
 struct CullingCell {
-    std::vector<CullingObject*> objects;
+    PointerArray objects;  // CullingObject*, grow step -1
     // Beside each object, its centre and bounding radius when it was filed (x, y, z, r): filing
     // follows every change, so these are current, and the frustum test reads them without
     // visiting the objects.
@@ -99,9 +102,18 @@ struct CullingCell {
     float reach = 0.0f;
     bool has_box = false;
 
+    CullingCell() { objects.init(-1); }
+    ~CullingCell() { objects.release(); }
+    CullingCell(CullingCell&& other) noexcept;
+    CullingCell(const CullingCell&) = delete;
+    CullingCell& operator=(const CullingCell&) = delete;
+    CullingCell& operator=(CullingCell&&) = delete;
+
+    int32_t size() const { return objects.count; }
+    CullingObject* object(int32_t i) const { return static_cast<CullingObject*>(objects.pointer(i)); }
     void append(CullingObject* object);
     void clear() {
-        objects.clear();
+        objects.count = 0;
         spheres.clear();
         reach = 0.0f;
     }
@@ -119,7 +131,7 @@ public:
     // False when the object's filed centre lies outside the grid.
     bool remove(CullingObject* object);
     // Appends the unvisited cells of the box, widened by one cell on each side, and marks them.
-    void collect_cells(const float max[3], const float min[3], std::vector<CullingCell*>& scratch);
+    void collect_cells(const float max[3], const float min[3], PointerArray& scratch);
 
     int32_t cells_per_axis[3];
     int64_t object_count = 0;  // over all cells: queries pass over empty layers
@@ -151,19 +163,19 @@ public:
     void query_segment(const float from[3], const float to[3]);
     // `matrix`: 16 floats row by row, applied to column vectors (clip = M (x, y, z, 1)).
     void cull_frustum(const float matrix[16], bool opengl_depth);
-    int32_t result_count() const { return static_cast<int32_t>(results_.size()); }
-    CullingObject* result_at(int32_t index) const { return results_[static_cast<size_t>(index)]; }
+    int32_t result_count() const { return results_.count; }
+    CullingObject* result_at(int32_t index) const { return static_cast<CullingObject*>(results_.pointer(index)); }
     bool rebuild();
     void dump_to_file(const char* path, const float matrix[16], bool opengl_depth);
 
     const float* extent() const { return extent_; }
     float largest_extent() const { return largest_extent_; }
     float smallest_cell_size() const { return smallest_cell_size_; }
-    int32_t layer_count() const { return static_cast<int32_t>(layers_.size()); }
-    const CullingLayer& layer(int32_t i) const { return *layers_[static_cast<size_t>(i)]; }
+    int32_t layer_count() const { return layers_.count; }
+    const CullingLayer& layer(int32_t i) const { return *layer_at(i); }
     const CullingCell& overflow_cell() const { return overflow_; }
     const CullingCell& all_cell() const { return all_; }
-    int32_t object_count() const { return set_count_; }
+    int32_t object_count() const { return set_.count; }
 
 private:
     friend class CullingObject;
@@ -175,23 +187,24 @@ private:
     int32_t layer_for_radius(float radius) const;
     void finish_query();
 
-    // The object set: open addressing keyed by pointer (FNV-1a over its 8 bytes), linear probing,
-    // backward-shift erase.
-    static uint32_t pointer_hash(const CullingObject* object);
-    void set_insert(CullingObject* object);
-    bool set_erase(CullingObject* object);
+    CullingLayer* layer_at(int32_t i) const { return static_cast<CullingLayer*>(layers_.pointer(i)); }
+    CullingLayer* finest_layer() const { return layer_at(layers_.count - 1); }
+    void delete_layers();
+    // The object of a live slot of the object set.
+    CullingObject* set_object(int32_t slot) const;
 
     float extent_[3];
     float largest_extent_ = 0.0f;
     float smallest_cell_size_ = 0.0f;
     int32_t requested_layers_;
-    std::vector<CullingLayer*> layers_;
+    PointerArray layers_;  // owned CullingLayer*
     CullingCell overflow_;
     CullingCell all_;
-    std::vector<CullingObject*> results_;
-    std::vector<CullingCell*> scratch_;
-    std::vector<CullingObject*> set_slots_;  // null = empty
-    int32_t set_count_ = 0;
+    PointerArray results_;  // CullingObject* of the last query, no references held
+    PointerArray scratch_;  // CullingCell* collected by a query
+    // Every added object, one reference held: entries {CullingObject*, a word kept 0}, keyed by the
+    // pointer (empty key all ones), backward-shift erase.
+    PtrHashMap set_;
 };
 
 // Twelve floats: a 3x3 basis as three rows (one per axis), then the translation.

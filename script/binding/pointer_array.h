@@ -11,6 +11,14 @@ struct PointerArray : DynArray8 {
     // as they are.
     static void copy_construct(PointerArray* dest, const PointerArray& src);
     void*& pointer(int32_t i) const { return as<void*>(i); }
+    // Appends p with the array's growth rules (its index is then count - 1); false, the array
+    // unchanged, when the storage cannot grow.
+    bool push_back(void* p) {
+        void* slot = count < capacity ? at(count++) : insert_at(count);
+        if (!slot) return false;
+        std::memcpy(slot, &p, sizeof p);
+        return true;
+    }
     // Moves the owning pointer at *source into a new slot at `index` (0 to count; entries from
     // there move up) and nulls *source. False, with the array and *source unchanged, when the
     // index lies outside that range or the storage cannot grow.

@@ -82,6 +82,21 @@ int32_t PtrHashMap::find_or_insert(uintptr_t key, bool* found) {
     fatal_error("pointer map: no free slot left");
 }
 
+void PtrHashMap::erase_at(int32_t slot_index) {
+    if (slot_index < 0 || slot_index >= capacity || !is_live(slot_index)) return;
+    int32_t gap = slot_index;
+    // The map keeps more slots than its limit, so the run ends at an empty slot.
+    for (int32_t j = (gap + 1) % capacity; j != gap && is_live(j); j = (j + 1) % capacity) {
+        const int32_t home = static_cast<int32_t>(hash(key_at(j)) % static_cast<uint32_t>(capacity));
+        const bool stays = gap < j ? (home > gap && home <= j) : (home > gap || home <= j);
+        if (stays) continue;
+        std::memcpy(slot(gap), slot(j), static_cast<size_t>(entry_size));
+        gap = j;
+    }
+    set_key(gap, empty_key);
+    --count;
+}
+
 void PtrHashMap::release() {
     for (int32_t i = 0; i < capacity; ++i) set_key(i, empty_key);
     count = 0;

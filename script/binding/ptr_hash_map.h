@@ -30,6 +30,10 @@ struct PtrHashMap {
     int32_t find_or_insert(uintptr_t key, bool* found);
     // The key's slot or -1.
     int32_t find(uintptr_t key) const;
+    // Empties a live slot and closes the gap by backward shift: each later entry of the probe run
+    // whose home slot does not lie cyclically in (gap, its slot] moves into the gap. count - 1.
+    // A slot outside the map or already empty is left alone.
+    void erase_at(int32_t slot_index);
     // Every key reset to the empty key, count 0, storage freed, capacity and limit 0.
     void release();
 };

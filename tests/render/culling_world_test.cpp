@@ -24,7 +24,7 @@ constexpr int kNowhere = -3;
 int where(const CullingWorld& w, const CullingObject* o) {
     auto holds = [&](const CullingCell& c) {
         const int32_t i = o->index();
-        return i >= 0 && i < static_cast<int32_t>(c.objects.size()) && c.objects[static_cast<size_t>(i)] == o;
+        return i >= 0 && i < c.size() && c.object(i) == o;
     };
     int found = kNowhere, hits = 0;
     for (int l = 0; l < w.layer_count(); ++l)
@@ -138,7 +138,7 @@ TEST(CullingWorldTest, ObjectsAreFiledByTheirSize) {
     // A point goes to the finest layer; the cell of x = 10, y = 0 is (2, 1, 0) there.
     CullingObject* p = s.add(10, 0, 0);
     ASSERT_EQ(where(*s.world, p), 2);
-    EXPECT_EQ(s.world->layer(2).cells[2 + 4 * 1].objects[static_cast<size_t>(p->index())], p);
+    EXPECT_EQ(s.world->layer(2).cells[2 + 4 * 1].object(p->index()), p);
     // A cuboid is filed by its bounding radius (half its diagonal: 30 here, layer 1).
     CullingObject* box = s.add(0, 0, 0);
     const float size[3] = {40, 40, 20};
@@ -165,7 +165,7 @@ TEST(CullingWorldTest, ChangesReFileTheObjectAndKeepIndicesDense) {
     EXPECT_EQ(where(*s.world, b), kInOverflow);
     b->set_position(back);
     EXPECT_EQ(where(*s.world, b), 1);
-    EXPECT_TRUE(s.world->overflow_cell().objects.empty());
+    EXPECT_EQ(s.world->overflow_cell().size(), 0);
     // Removal unfiles the object and drops the world's reference.
     EXPECT_EQ(b->get_ref_count(), 2);
     s.world->remove_object(b);
@@ -177,7 +177,7 @@ TEST(CullingWorldTest, ChangesReFileTheObjectAndKeepIndicesDense) {
     s.world->add_object(a);
     s.world->add_object(a);
     EXPECT_EQ(a->get_ref_count(), 2);
-    EXPECT_EQ(s.world->all_cell().objects.size(), 1u);
+    EXPECT_EQ(s.world->all_cell().size(), 1);
 }
 
 TEST(CullingWorldTest, AnObjectIsFiledInOneWorldAtATime) {
@@ -195,6 +195,31 @@ TEST(CullingWorldTest, AnObjectIsFiledInOneWorldAtATime) {
     s.world->remove_object(stranger);
     EXPECT_EQ(stranger->get_ref_count(), 1);
     stranger->release();
+}
+
+// Objects leaving in a scrambled order, with the object set growing and closing gaps behind
+// them: each removed object gets its reference back and is filed nowhere, each other one stays
+// held and filed, and a second removal changes nothing.
+TEST(CullingWorldTest, ObjectsLeaveInAnyOrder) {
+    Scene s(new CullingWorld(200, 200, 200, 4));
+    for (int i = 0; i < 120; ++i) s.sphere(static_cast<float>(i % 11) * 9 - 50, 0, static_cast<float>(i / 11) * 9 - 50, 1);
+    ASSERT_EQ(s.world->object_count(), 120);
+    std::set<CullingObject*> gone;
+    for (int i = 0; i < 120; i += 2) gone.insert(s.objects[static_cast<size_t>((i * 37) % 120)]);
+    for (CullingObject* o : gone) s.world->remove_object(o);
+    for (CullingObject* o : gone) s.world->remove_object(o);
+    EXPECT_EQ(s.world->object_count(), 120 - static_cast<int32_t>(gone.size()));
+    for (CullingObject* o : s.objects) {
+        const bool left = gone.count(o) != 0;
+        EXPECT_EQ(o->get_ref_count(), left ? 1 : 2);
+        if (left) {
+            EXPECT_EQ(o->world(), nullptr);
+            EXPECT_EQ(where(*s.world, o), kNowhere);
+        } else {
+            EXPECT_EQ(o->world(), s.world);
+            EXPECT_NE(where(*s.world, o), kNowhere);
+        }
+    }
 }
 
 TEST(CullingWorldTest, FrustumAcceptsAPointOnlyInsideAllSixPlanes) {
@@ -338,10 +363,10 @@ TEST(CullingWorldTest, RebuildResizesOnlyForTenOverflowObjects) {
     CullingObject* all = s.add(0, 0, 0);
     all->set_shape_all();
     for (int i = 0; i < 9; ++i) s.sphere(60.0f + 10.0f * i, -5.0f * i, 0, 1);
-    EXPECT_EQ(s.world->overflow_cell().objects.size(), 9u);
+    EXPECT_EQ(s.world->overflow_cell().size(), 9);
     EXPECT_FALSE(s.world->rebuild());
     EXPECT_FLOAT_EQ(s.world->extent()[0], 100.0f);
-    EXPECT_EQ(s.world->overflow_cell().objects.size(), 9u);
+    EXPECT_EQ(s.world->overflow_cell().size(), 9);
 
     s.sphere(-30, 0, 250, 1);  // the tenth, farthest on z
     EXPECT_TRUE(s.world->rebuild());
@@ -351,7 +376,7 @@ TEST(CullingWorldTest, RebuildResizesOnlyForTenOverflowObjects) {
     EXPECT_NEAR(s.world->extent()[2], 500.0f, 1.0f);
     EXPECT_GE(s.world->extent()[2], 500.0f);
     EXPECT_FLOAT_EQ(s.world->largest_extent(), s.world->extent()[2]);
-    EXPECT_TRUE(s.world->overflow_cell().objects.empty());
+    EXPECT_EQ(s.world->overflow_cell().size(), 0);
     for (CullingObject* o : s.objects) EXPECT_NE(where(*s.world, o), kNowhere);
     EXPECT_EQ(where(*s.world, all), kInAll);
     EXPECT_EQ(where(*s.world, inside), s.world->layer_count() - 1);
@@ -367,7 +392,7 @@ TEST(CullingWorldTest, DegenerateSizesKeepUsableCells) {
     // bounds and keeps a minimum extent instead of cells of size 0.
     Scene s(new CullingWorld(10, 10, 10, 2));
     for (int i = 0; i < 10; ++i) s.sphere(NAN, 0, 0, 0.5f);
-    ASSERT_EQ(s.world->overflow_cell().objects.size(), 10u);
+    ASSERT_EQ(s.world->overflow_cell().size(), 10);
     EXPECT_TRUE(s.world->rebuild());
     EXPECT_GE(s.world->smallest_cell_size(), CullingWorld::kMinExtent * 0.5f);
     CullingObject* p = s.add(0.1f, 0, 0);
