@@ -61,7 +61,7 @@ void construct_table(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
 void destruct_table(LuaClassDescriptor*, void* object) { static_cast<FourChannelCurve*>(object)->clear_counts(); }
 
 LuaBoundClass* const kPrerequisites[] = {&g_mask128_class};
-const LuaClassSpec kTagRuleTableSpec{.name = "FourChannelCurve",
+const LuaClassSpec kTagRuleTableSpec{.name = "TagRuleTable",
                                      .bound = &g_tag_rule_table_class,
                                      .storage = kLuaStorageObject,
                                      .alignment = 16,
@@ -72,5 +72,8 @@ const LuaClassSpec kTagRuleTableSpec{.name = "FourChannelCurve",
                                      .prerequisites = kPrerequisites,
                                      .size_method = true};
 LUA_REGISTER_CLASS(kTagRuleTableSpec);
+// The name of the table's layout, which the move kernels read it by, stays as a second name.
+const LuaClassSpec kTagRuleTableAlias{.name = "FourChannelCurve", .bound = &g_tag_rule_table_class, .shared = true};
+LUA_REGISTER_CLASS(kTagRuleTableAlias);
 
 }  // namespace

@@ -113,8 +113,11 @@ constexpr LuaClassSpec slot_enum(const char* name, LuaBoundClass* bound, std::sp
     return LuaClassSpec{.name = name, .bound = bound, .storage = kLuaStorageEnum, .alignment = 4,
                         .enum_values = values, .enum_default = values.data()};
 }
-// "SlotKind" and "SlotPhase" name the slot pair's enumerations; these go by the slot's own names.
-const LuaClassSpec kKindSpec = slot_enum("ActionSlotKind", &g_action_slot_kind_class, kKinds);
+// "SlotPhase" names the slot pair's three phases, so the slot's eight phases go by the slot's own
+// name; its kinds are SlotKind, with ActionSlotKind, the name they were first registered under, kept
+// as a second name.
+const LuaClassSpec kKindSpec = slot_enum("SlotKind", &g_action_slot_kind_class, kKinds);
+const LuaClassSpec kKindAlias{.name = "ActionSlotKind", .bound = &g_action_slot_kind_class, .shared = true};
 const LuaClassSpec kPhaseSpec = slot_enum("ActionSlotPhase", &g_action_slot_phase_class, kPhases);
 const LuaMethod kSlotMethods[] = {{"set_owner", slot_set_owner},   {"set_target", slot_set_target},
                                   {"clear_target", slot_clear_target}, {"set_kind", slot_set_kind},
@@ -134,6 +137,7 @@ const LuaClassSpec kSlotSpec{.name = "ActionSlot",
                              .prerequisites = kSlotPrerequisites,
                              .size_method = true};
 LUA_REGISTER_CLASS(kKindSpec);
+LUA_REGISTER_CLASS(kKindAlias);
 LUA_REGISTER_CLASS(kPhaseSpec);
 LUA_REGISTER_CLASS(kSlotSpec);
 

@@ -13,7 +13,7 @@ struct ActionSlot {
     float point_b[2];
     float point_c[2];
     uint8_t owner;  // 128 = none
-    int32_t kind;   // ActionSlotKind 0 to 3; 4 = no kind
+    int32_t kind;   // SlotKind 0 to 3; 4 = no kind
     uint32_t bits;
     int64_t due_time;  // -1 = none
     int32_t counter;

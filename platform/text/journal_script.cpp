@@ -77,7 +77,7 @@ void event_entry_members(LuaClassBuilder& b) {
 
 LuaBoundClass* const kEventEntryPrerequisites[] = {&g_int64_value_class};
 
-const LuaClassSpec kEventEntrySpec{.name = "JournalEvent",
+const LuaClassSpec kEventEntrySpec{.name = "EventEntry",
                                    .bound = &g_event_entry_class,
                                    .storage = kLuaStorageValue,
                                    .alignment = 8,
@@ -103,6 +103,9 @@ int32_t g_journal_module_slot = 0;
 const LuaClassRegistration kJournalModuleRegistration(&lua_registration_thunk<kJournalModuleSpec>,
                                                       &g_journal_module_slot);
 LUA_REGISTER_CLASS(kEventEntrySpec);
+// JournalEvent, the name an event first had in scripts, stays as a second name.
+const LuaClassSpec kEventEntryAlias{.name = "JournalEvent", .bound = &g_event_entry_class, .shared = true};
+LUA_REGISTER_CLASS(kEventEntryAlias);
 
 }  // namespace
 

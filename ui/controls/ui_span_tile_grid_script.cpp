@@ -14,7 +14,7 @@ namespace {
 // --- UiSpanTile
 UiSpanTile* tile_self(lua_State* L) {
     auto* t = static_cast<UiSpanTile*>(LuaBinding::to_native(L, &g_ui_span_tile_class.descriptor, 1, nullptr));
-    if (!t) luaL_argerror(L, 1, "UiSpanTile expected");
+    if (!t) luaL_argerror(L, 1, "UiTile expected");
     return t;
 }
 
@@ -67,7 +67,9 @@ void construct_tile(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
 
 void destruct_tile(LuaClassDescriptor*, void* object) { static_cast<UiSpanTile*>(object)->release_names(); }
 
-const LuaClassSpec kTileSpec{.name = "UiSpanTile",
+// Scripts know a tile as UiTile; UiSpanTile, the name it was first registered under, stays as a
+// second name. The grid keeps UiSpanTileGrid: UiTileGrid is the paged image grid's class.
+const LuaClassSpec kTileSpec{.name = "UiTile",
                              .bound = &g_ui_span_tile_class,
                              .storage = kLuaStorageObject,
                              .alignment = 8,
@@ -77,6 +79,8 @@ const LuaClassSpec kTileSpec{.name = "UiSpanTile",
                              .methods = kTileMethods,
                              .members = tile_members};
 LUA_REGISTER_CLASS(kTileSpec);
+const LuaClassSpec kTileAlias{.name = "UiSpanTile", .bound = &g_ui_span_tile_class, .shared = true};
+LUA_REGISTER_CLASS(kTileAlias);
 
 // The grid's one-value enumeration.
 constexpr LuaEnumValue kGridModeValues[] = {{"Default", 0}};

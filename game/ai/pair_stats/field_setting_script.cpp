@@ -173,10 +173,14 @@ void setting_members(LuaClassBuilder& b) {
 
 // Registered in the order the class is built: the hand enumeration, the class, the categories.
 const LuaEnumValue kHands[] = {{"Hand0", 0}, {"Hand1", 1}};
-const LuaClassSpec kHandSpec{.name = "BattingHand", .bound = &g_batting_hand_enum, .storage = kLuaStorageEnum,
+// The enumerations go by the names the preset's own definition gives them (Enum2A, Enum10); the
+// names of what they mean in a field setting stay as second names.
+const LuaClassSpec kHandSpec{.name = "Enum2A", .bound = &g_batting_hand_enum, .storage = kLuaStorageEnum,
                              .alignment = 1, .to_native = value1_to_native, .push = value1_push,
                              .enum_values = kHands, .enum_default = &kHands[0]};
 LUA_REGISTER_CLASS(kHandSpec);
+const LuaClassSpec kHandAlias{.name = "BattingHand", .bound = &g_batting_hand_enum, .shared = true};
+LUA_REGISTER_CLASS(kHandAlias);
 
 const LuaMethod kSettingMethods[] = {{"copy", copy_from},
                                      {"has_tag", has_tag},
@@ -217,10 +221,12 @@ LUA_REGISTER_CLASS(kSettingAlias);
 const LuaEnumValue kCategories[] = {{"Category0", 0}, {"Category1", 1}, {"Category2", 2}, {"Category3", 3},
                                     {"Category4", 4}, {"Category5", 5}, {"Category6", 6}, {"Category7", 7},
                                     {"Category8", 8}, {"Category9", 9}};
-const LuaClassSpec kCategorySpec{.name = "FieldCategory", .bound = &g_field_category_enum, .storage = kLuaStorageEnum,
+const LuaClassSpec kCategorySpec{.name = "Enum10", .bound = &g_field_category_enum, .storage = kLuaStorageEnum,
                                  .alignment = 1, .to_native = value1_to_native, .push = value1_push,
                                  .enum_values = kCategories, .enum_default = &kCategories[0]};
 LUA_REGISTER_CLASS(kCategorySpec);
+const LuaClassSpec kCategoryAlias{.name = "FieldCategory", .bound = &g_field_category_enum, .shared = true};
+LUA_REGISTER_CLASS(kCategoryAlias);
 
 // ---- the position classes -----------------------------------------------------------------------
 

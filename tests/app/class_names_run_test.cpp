@@ -1,0 +1,63 @@
+// Classes that scripts reach under two names: the running engine gives both globals the same class
+// table, objects report the first name, and a wrong argument is reported by the first name.
+#include <string>
+#include <vector>
+
+#include "tests/app/engine_program.h"
+
+namespace {
+
+class ClassNamesRun : public EngineProgram {};
+
+struct NamePair {
+    const char* name;
+    const char* second_name;
+};
+
+const std::vector<NamePair> kNamePairs = {
+    {"Enum65Floats", "FloatArray64"}, {"EntitySlots9", "OptionalInt8Array9"}, {"SlotPreset", "FieldSetting"},
+    {"UiTile", "UiSpanTile"},         {"TagRuleTable", "FourChannelCurve"},   {"EventEntry", "JournalEvent"},
+    {"SlotKind", "ActionSlotKind"},   {"Enum2A", "BattingHand"},          {"Enum10", "FieldCategory"},
+};
+
+TEST_F(ClassNamesRun, BothNamesReachOneClassTable) {
+    std::string script = "local rows = {\n";
+    for (const NamePair& p : kNamePairs)
+        script += std::string("  {'") + p.name + "', '" + p.second_name + "'},\n";
+    script += R"(}
+for _, r in ipairs(rows) do
+  local a, b = rawget(_G, r[1]), rawget(_G, r[2])
+  print('pair', r[1], r[2], type(a), a ~= nil and a == b)
+end
+)";
+    const EngineRun r = run_one_frame(script);
+    for (const NamePair& p : kNamePairs)
+        EXPECT_HAS(r.out, std::string("pair\t") + p.name + "\t" + p.second_name + "\ttable\ttrue");
+}
+
+TEST_F(ClassNamesRun, ObjectsMadeByTheSecondNameGoByTheFirst) {
+    const EngineRun r = run_one_frame(R"(
+local tile = UiSpanTile()
+local rules = FourChannelCurve()
+print('names', tostring(tile):match('^%w+'), tostring(rules):match('^%w+'))
+tile:set_cell(2, 3, 1, 2)
+print('tile', tile.row, tile.column, tile.row_span, tile.column_span)
+print('error', select(2, pcall(UiTile.set_cell, rules, 1, 1, 1, 1)))
+print('rows', type(rules.row_0), type(rules.row_11), rules.row_12)
+local slot = ActionSlot()
+slot:set_kind(ActionSlotKind.kind_2)
+print('kind', slot.kind == SlotKind.kind_2, slot.kind == SlotKind.kind_1)
+local preset = SlotPreset()
+preset.band = BattingHand.Hand1
+preset:add_tag(FieldCategory.Category5)
+print('preset', preset.band == Enum2A.Hand1, preset:first_tag() == Enum10.Category5)
+)");
+    EXPECT_HAS(r.out, "names\tUiTile\tTagRuleTable");
+    EXPECT_HAS(r.out, "tile\t1\t2\t1\t2");
+    EXPECT_HAS(r.out, "rows\ttable\ttable\tnil");
+    EXPECT_HAS(r.out, "UiTile expected, got TagRuleTable");
+    EXPECT_HAS(r.out, "kind\ttrue\tfalse");
+    EXPECT_HAS(r.out, "preset\ttrue\ttrue");
+}
+
+}  // namespace
