@@ -91,7 +91,8 @@ TEST(Heap, ZeroedBlocksReadZeroAndLeaveLargePagesUntouched) {
         if (f) std::fclose(f);
         return resident * 4;
     };
-    if (!Heap::kExactBlocks) {  // the address-checking build clears every block it hands out
+#ifndef ENGINE_SANITIZER_BUILD
+    {  // the checked builds' allocators clear or shadow every block they hand out
         constexpr size_t kLarge = size_t(64) << 20;
         const long resident_before = resident_kb();
         void* large = heap.allocate_zeroed(kLarge);
@@ -100,6 +101,9 @@ TEST(Heap, ZeroedBlocksReadZeroAndLeaveLargePagesUntouched) {
         EXPECT_LT(resident_kb() - resident_before, 8 * 1024);  // far below the block's 64 MB
         heap.free(large);
     }
+#else
+    (void)resident_kb;
+#endif
 
     struct FailingHeap : Heap {
         void* allocate(size_t, size_t) override { return nullptr; }
