@@ -52,6 +52,9 @@ class FaceCheck {
 public:
     FaceCheck(const uint8_t* data, size_t size, std::string* problem) : d_(data), n_(size), problem_(problem) {}
 
+    // After a run that passed: each glyph's points, its components' included.
+    std::vector<uint32_t> glyph_points;
+
     bool run() {
         size_t start = 0;
         if (!font_start(&start) || !directory(start)) return false;
@@ -286,6 +289,9 @@ private:
         std::vector<int32_t> depth(num_glyphs_, 0);
         for (size_t g = 0; g < num_glyphs_; ++g)
             if (trees[g].composite && !expand(g, trees, state, points, components, depth, 0)) return false;
+        glyph_points.resize(num_glyphs_);
+        for (size_t g = 0; g < num_glyphs_; ++g)
+            glyph_points[g] = static_cast<uint32_t>(trees[g].composite ? points[g] : trees[g].points);
         return true;
     }
 
@@ -422,6 +428,13 @@ bool face_bytes_are_sound(const uint8_t* data, size_t size, std::string* problem
     return FaceCheck(data, size, problem).run();
 }
 
+namespace {
+// The reader flattens each curve of an outline into up to 2^17 points, fewer the smaller the
+// curve is in pixels; a glyph whose points could flatten to more than this is not drawn, so a
+// face with huge coordinates at a tiny em cannot ask for gigabytes.
+constexpr double kMaxFlatPoints = 1 << 21;
+}  // namespace
+
 struct TrueTypeFace::Impl {
     std::vector<uint8_t> bytes;
     stbtt_fontinfo info{};
@@ -429,10 +442,12 @@ struct TrueTypeFace::Impl {
     float ascent = 0.0f;
     float line_gap = 0.0f;
     int num_glyphs = 0;
+    std::vector<uint32_t> glyph_points;  // per glyph, its components' included
 };
 
 std::unique_ptr<TrueTypeFace> TrueTypeFace::from_bytes(std::vector<uint8_t> bytes, std::string* problem) {
-    if (!face_bytes_are_sound(bytes.data(), bytes.size(), problem)) return nullptr;
+    FaceCheck check(bytes.data(), bytes.size(), problem);
+    if (!check.run()) return nullptr;
     const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
     std::unique_ptr<TrueTypeFace> face(new TrueTypeFace());
     face->impl_ = std::make_unique<Impl>();
@@ -450,6 +465,7 @@ std::unique_ptr<TrueTypeFace> TrueTypeFace::from_bytes(std::vector<uint8_t> byte
     face->impl_->ascent = static_cast<float>(ascent);
     face->impl_->line_gap = static_cast<float>(gap);
     face->impl_->num_glyphs = face->impl_->info.numGlyphs;
+    face->impl_->glyph_points = std::move(check.glyph_points);
     return face;
 }
 
@@ -497,6 +513,10 @@ bool TrueTypeFace::rasterize(uint32_t code_point, float size, GlyphImage* out) c
     if (!(size > 0.0f) || size > static_cast<float>(kMaxGlyphSide)) return false;
     const float scale = size / impl_->units_per_height;
     const int glyph = glyph_of(code_point);
+    // Outline coordinates are 16-bit, so no curve spans more than 65536 units; the reader splits
+    // a curve until each piece is within about a third of a pixel of it.
+    const double per_curve = std::min(131072.0, 2.0 * std::sqrt(65536.0 * scale / 0.35) + 2.0);
+    if (static_cast<double>(impl_->glyph_points[static_cast<size_t>(glyph)]) * per_curve > kMaxFlatPoints) return false;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetGlyphBitmapBox(&impl_->info, glyph, scale, scale, &x0, &y0, &x1, &y1);
     if (x1 <= x0 || y1 <= y0 || x1 - x0 > kMaxGlyphSide || y1 - y0 > kMaxGlyphSide) return false;

@@ -219,6 +219,38 @@ TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
     }
 }
 
+// A face with a tiny em and glyph boxes that understate their outlines would have the reader
+// flatten huge curves: a glyph of many points is then not drawn, one of few points still is.
+TEST_F(FaceBytes, GlyphsThatWouldFlattenToHugeOutlinesAreNotDrawn) {
+    stbtt_fontinfo info{};
+    ASSERT_TRUE(stbtt_InitFont(&info, good.b.data(), 0));
+    int many = 0, many_vertices = 0;
+    for (int cp = 0x21; cp < 0x3000; ++cp) {
+        stbtt_vertex* v = nullptr;
+        const int n = stbtt_GetCodepointShape(&info, cp, &v);
+        stbtt_FreeShape(&info, v);
+        if (n > many_vertices) many_vertices = n, many = cp;
+    }
+    ASSERT_GT(many_vertices, 400) << "code point " << many;
+    const int few = '.';
+    Face f = good;
+    const size_t hhea = f.table("hhea");
+    f.put16(hhea + 4, 1);  // ascent 1, descent 0: one unit is one pixel per pixel of size
+    f.put16(hhea + 6, 0);
+    for (int cp : {many, few}) {
+        const size_t at = f.glyph(static_cast<size_t>(stbtt_FindGlyphIndex(&info, cp)));
+        for (uint32_t k = 0; k < 4; ++k) f.put16(at + 2 + 2 * k, k < 2 ? 0 : 2);  // a box of 2 x 2 units
+    }
+    std::string problem;
+    std::unique_ptr<TrueTypeFace> face = TrueTypeFace::from_bytes(f.b, &problem);
+    ASSERT_NE(face, nullptr) << problem;
+    GlyphImage image;
+    EXPECT_FALSE(face->rasterize(static_cast<uint32_t>(many), 100.0f, &image));
+    EXPECT_TRUE(image.coverage.empty());
+    EXPECT_TRUE(face->rasterize(static_cast<uint32_t>(few), 100.0f, &image));
+    EXPECT_EQ(image.width, 200);
+}
+
 TEST_F(FaceBytes, WhatIsNotAFaceIsRefused) {
     std::string problem;
     EXPECT_FALSE(face_bytes_are_sound(nullptr, 0, &problem));
