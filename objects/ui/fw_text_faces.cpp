@@ -40,7 +40,7 @@ namespace {
 // Composite glyphs nest at most this deep, and one glyph expands to at most this many components
 // and points in all: the reader recurses once per level and copies the points at each.
 constexpr int32_t kMaxComponentDepth = 16;
-constexpr int64_t kMaxGlyphComponents = 1024;
+constexpr int64_t kMaxGlyphComponents = 256;
 constexpr int64_t kMaxGlyphPoints = 1 << 16;
 
 struct FaceTable {

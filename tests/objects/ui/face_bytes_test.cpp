@@ -76,6 +76,14 @@ struct Face {
     }
     // The first component record of a composite glyph: its glyph index is at +2.
     size_t first_component(size_t g) const { return glyph(g) + 10; }
+    // The record after the first, or 0 when the first is the last.
+    size_t second_component(size_t g) const {
+        const size_t at = first_component(g);
+        const uint32_t flags = u16(at);
+        if (!(flags & 0x20)) return 0;
+        const size_t scale = (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
+        return at + 4 + ((flags & 1) ? 4 : 2) + scale;
+    }
     // The encoding records of the character map the reader chooses: the last Unicode one.
     std::vector<size_t> unicode_records() const {
         std::vector<size_t> out;
@@ -187,6 +195,18 @@ TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
                  f.put16(f.first_component(composite[i]) + 2, static_cast<uint32_t>(composite[i + 1]));
          },
          "nest deeper than 16 levels"},
+        {"composites doubling at each of 9 levels",
+         [&](Face& f) {
+             std::vector<size_t> pairs;  // composites of two or more components
+             for (size_t g : f.glyphs(true, 200))
+                 if (f.second_component(g) && pairs.size() < 10) pairs.push_back(g);
+             ASSERT_EQ(pairs.size(), 10u);
+             for (size_t i = 0; i + 1 < pairs.size(); ++i) {
+                 f.put16(f.first_component(pairs[i]) + 2, static_cast<uint32_t>(pairs[i + 1]));
+                 f.put16(f.second_component(pairs[i]) + 2, static_cast<uint32_t>(pairs[i + 1]));
+             }
+         },
+         "expands to more than 256 components"},
         {"cmap segment count past its subtable", [](Face& f) { f.put16(f.segment_map() + 6, 0xFFFE); },
          "has 32767 segments"},
         {"cmap search past its segments", [](Face& f) { f.put16(f.segment_map() + 12, 0xFFFE); },
