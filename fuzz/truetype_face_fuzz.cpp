@@ -3,11 +3,21 @@
 // asked what text layout and drawing ask of it: line metrics, advances, and glyph images of a
 // few code points at a few sizes.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "objects/ui/fw_text_faces.h"
+
+namespace {
+// Metrics may be negative (a face may give a glyph a negative advance): kept by their bits.
+void consume_metric(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    fuzz::consume(bits);
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (4u << 20)) return 0;
@@ -18,9 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static constexpr uint32_t kCodePoints[] = {0, ' ', 'A', 'o', 0xC0, 0x2014, 0xFFFF, 0x1F600, 0x10FFFF, 0xFFFFFFFF};
     static constexpr float kSizes[] = {1.0f, 13.0f, 48.0f, 200.0f};
     for (float size : kSizes) {
-        fuzz::consume(static_cast<uint64_t>(face->line_height(size) + face->ascent(size)));
+        consume_metric(face->line_height(size));
+        consume_metric(face->ascent(size));
         for (uint32_t cp : kCodePoints) {
-            fuzz::consume(static_cast<uint64_t>(face->advance(cp, size)));
+            consume_metric(face->advance(cp, size));
             GlyphImage image;
             if (face->rasterize(cp, size, &image)) {
                 fuzz::expect(image.width > 0 && image.height > 0 &&

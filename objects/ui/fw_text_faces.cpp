@@ -262,9 +262,24 @@ private:
         return true;
     }
 
+    // The box of a glyph's coordinates as the reader builds them (its moves and lines carry a
+    // control point of 0, so the box holds the origin).
+    struct Box {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        void add(double x, double y) {
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    };
+    // A component: its glyph and the reader's transform of it, x' = m (a x + c y + e) and
+    // y' = n (b x + d y + f), with m and n the lengths of (a, b) and (c, d).
+    struct Component {
+        uint16_t glyph = 0;
+        float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    };
     struct GlyphTree {
-        std::vector<uint16_t> components;
+        std::vector<Component> components;
         int64_t points = 0;
+        Box box;
         bool composite = false;
     };
 
@@ -277,7 +292,7 @@ private:
             if (length < 10) return fail("glyph %zu is %zu bytes, shorter than its header", g, length);
             const int32_t contours = s16(at);
             if (contours > 0) {
-                if (!simple_glyph(g, at, length, contours, &flags, &trees[g].points)) return false;
+                if (!simple_glyph(g, at, length, contours, &flags, &trees[g].points, &trees[g].box)) return false;
             } else if (contours < 0) {
                 trees[g].composite = true;
                 if (!composite_glyph(g, at, length, &trees[g].components)) return false;
@@ -295,7 +310,7 @@ private:
         return true;
     }
 
-    bool expand(size_t g, const std::vector<GlyphTree>& trees, std::vector<uint8_t>& state, std::vector<int64_t>& points,
+    bool expand(size_t g, std::vector<GlyphTree>& trees, std::vector<uint8_t>& state, std::vector<int64_t>& points,
                 std::vector<int64_t>& components, std::vector<int32_t>& depth, int32_t level) {
         if (state[g] == 2) return true;
         if (state[g] == 1) return fail("composite glyph %zu contains itself", g);
@@ -304,8 +319,20 @@ private:
         state[g] = 1;
         int64_t p = trees[g].points, c = 0;
         int32_t deepest = 0;
-        for (uint16_t child : trees[g].components) {
+        Box box = trees[g].composite ? Box{} : trees[g].box;
+        for (const Component& k : trees[g].components) {
+            const uint16_t child = k.glyph;
             if (!expand(child, trees, state, points, components, depth, level + 1)) return false;
+            // The reader converts each moved coordinate back to 16 bits: it must fit.
+            const Box& from = trees[child].box;
+            const float m = std::sqrt(k.a * k.a + k.b * k.b), n = std::sqrt(k.c * k.c + k.d * k.d);
+            for (double x : {from.x0, from.x1})
+                for (double y : {from.y0, from.y1}) {
+                    const double tx = m * (k.a * x + k.c * y + k.e), ty = n * (k.b * x + k.d * y + k.f);
+                    if (!(std::fabs(tx) < 32767.0 && std::fabs(ty) < 32767.0))
+                        return fail("composite glyph %zu moves glyph %u out of the coordinate range", g, child);
+                    box.add(tx, ty);
+                }
             p += points[child];
             c += 1 + components[child];
             deepest = std::max(deepest, depth[child] + 1);
@@ -318,6 +345,7 @@ private:
         }
         if (level + deepest > kMaxComponentDepth)
             return fail("composite glyphs nest deeper than %d levels at glyph %zu", kMaxComponentDepth, g);
+        trees[g].box = box;
         points[g] = p;
         components[g] = c;
         depth[g] = deepest;
@@ -328,7 +356,7 @@ private:
     // The reads the reader makes of a simple outline: contour ends, instructions, then flags and
     // coordinates packed by the flags; all within the glyph's own bytes.
     bool simple_glyph(size_t g, size_t at, size_t length, int32_t contours, std::vector<uint8_t>* flags,
-                      int64_t* points_out) {
+                      int64_t* points_out, Box* box) {
         const size_t ends = 10, after_ends = ends + 2 * size_t(contours);
         if (!within(after_ends, 2, length))
             return fail("glyph %zu has %d contours, more than its %zu bytes hold", g, contours, length);
@@ -358,6 +386,26 @@ private:
         }
         if (!within(p, coordinates, length))
             return fail("glyph %zu's %zu point coordinates run past its %zu bytes", g, points, length);
+        // The coordinates, decoded as the reader decodes them (16-bit, wrapping), for the box.
+        for (int axis = 0; axis < 2; ++axis) {
+            const uint8_t short_bit = axis == 0 ? 2 : 4, same_bit = axis == 0 ? 16 : 32;
+            int32_t v = 0;
+            double lo = 0, hi = 0;
+            for (size_t i = 0; i < points; ++i) {
+                const uint8_t f = (*flags)[i];
+                if (f & short_bit) {
+                    const int32_t delta = d_[at + p++];
+                    v += (f & same_bit) ? delta : -delta;
+                } else if (!(f & same_bit)) {
+                    v += s16(at + p);
+                    p += 2;
+                }
+                const double stored = static_cast<int16_t>(static_cast<uint16_t>(v));
+                lo = std::min(lo, stored), hi = std::max(hi, stored);
+            }
+            if (axis == 0) box->x0 = lo, box->x1 = hi;
+            else box->y0 = lo, box->y1 = hi;
+        }
         // Where the reader starts a contour on an off-curve point it also reads the next point:
         // there must be one.
         size_t next_start = 0, contour = 0;
@@ -375,7 +423,7 @@ private:
         return true;
     }
 
-    bool composite_glyph(size_t g, size_t at, size_t length, std::vector<uint16_t>* components) {
+    bool composite_glyph(size_t g, size_t at, size_t length, std::vector<Component>* components) {
         size_t p = 10;
         for (bool more = true; more;) {
             if (!within(p, 4, length)) return fail("composite glyph %zu's components run past its %zu bytes", g, length);
@@ -389,10 +437,31 @@ private:
             else if (flags & 0x80) arguments += 8;
             if (!within(p, arguments, length))
                 return fail("composite glyph %zu's components run past its %zu bytes", g, length);
-            p += arguments;
             if (child >= num_glyphs_)
                 return fail("composite glyph %zu names glyph %u of %u", g, child, num_glyphs_);
-            components->push_back(static_cast<uint16_t>(child));
+            // The transform as the reader reads it, in the same float arithmetic.
+            Component k;
+            k.glyph = static_cast<uint16_t>(child);
+            if (flags & 1) {
+                k.e = static_cast<float>(s16(at + p)), k.f = static_cast<float>(s16(at + p + 2));
+                p += 4;
+            } else {
+                k.e = static_cast<float>(static_cast<int8_t>(d_[at + p]));
+                k.f = static_cast<float>(static_cast<int8_t>(d_[at + p + 1]));
+                p += 2;
+            }
+            const auto scale = [&](size_t i) { return static_cast<float>(s16(at + p + 2 * i)) / 16384.0f; };
+            if (flags & 8) {
+                k.a = k.d = scale(0);
+                p += 2;
+            } else if (flags & 0x40) {
+                k.a = scale(0), k.d = scale(1);
+                p += 4;
+            } else if (flags & 0x80) {
+                k.a = scale(0), k.b = scale(1), k.c = scale(2), k.d = scale(3);
+                p += 8;
+            }
+            components->push_back(k);
             if (static_cast<int64_t>(components->size()) > kMaxGlyphComponents)
                 return fail("composite glyph %zu has more than %lld components", g,
                             static_cast<long long>(kMaxGlyphComponents));

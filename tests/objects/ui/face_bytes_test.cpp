@@ -207,6 +207,16 @@ TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
              }
          },
          "expands to more than 256 components"},
+        {"component moved out of the coordinate range",
+         [&](Face& f) {
+             for (size_t g = 0; g < f.glyph_count(); ++g)
+                 if (f.has_outline(g) && f.contours(g) < 0 && (f.u16(f.first_component(g)) & 1)) {  // 16-bit offsets
+                     f.put16(f.first_component(g) + 4, 0x7FFF);
+                     return;
+                 }
+             ADD_FAILURE() << "no composite with 16-bit offsets";
+         },
+         "out of the coordinate range"},
         {"cmap segment count past its subtable", [](Face& f) { f.put16(f.segment_map() + 6, 0xFFFE); },
          "has 32767 segments"},
         {"cmap search past its segments", [](Face& f) { f.put16(f.segment_map() + 12, 0xFFFE); },
