@@ -1,7 +1,9 @@
 // Typefaces and text styles; TrueType metrics and glyph images are read with stb_truetype.
 #include "objects/ui/fw_text_faces.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -27,47 +29,540 @@ bool FixedMetricFace::rasterize(uint32_t code_point, float size, GlyphImage* out
     return true;
 }
 
+// ---- the checked reading of a face file ----
+//
+// The TrueType reader trusts every offset and count it finds. Before it sees a face, the reads it
+// makes for the calls this file uses are made here with bounds: the same tables (the first entry
+// of each tag, as the reader takes it), the same character map choice, and every glyph's outline
+// and component tree.
+namespace {
+
+// Composite glyphs nest at most this deep, and one glyph expands to at most this many components
+// and points in all: the reader recurses once per level and copies the points at each.
+constexpr int32_t kMaxComponentDepth = 16;
+constexpr int64_t kMaxGlyphComponents = 256;
+constexpr int64_t kMaxGlyphPoints = 1 << 16;
+
+struct FaceTable {
+    size_t offset = 0, length = 0;
+    bool present() const { return offset != 0; }  // the reader takes offset 0 for "no table"
+};
+
+class FaceCheck {
+public:
+    FaceCheck(const uint8_t* data, size_t size, std::string* problem) : d_(data), n_(size), problem_(problem) {}
+
+    // After a run that passed: each glyph's points, its components' included.
+    std::vector<uint32_t> glyph_points;
+
+    bool run() {
+        size_t start = 0;
+        if (!font_start(&start) || !directory(start)) return false;
+        FaceTable head = table("head"), maxp = table("maxp"), hhea = table("hhea"), hmtx = table("hmtx"),
+                  cmap = table("cmap"), loca = table("loca");
+        glyf_ = table("glyf");
+        if (!glyf_.present()) return fail("it has no 'glyf' table (only TrueType outlines are read)");
+        const std::pair<const char*, const FaceTable*> required[] = {{"head", &head}, {"maxp", &maxp}, {"hhea", &hhea},
+                                                                     {"hmtx", &hmtx}, {"cmap", &cmap}, {"loca", &loca}};
+        for (const auto& [tag, t] : required)
+            if (!t->present()) return fail("it has no '%s' table", tag);
+        if (head.length < 54) return fail("its 'head' table is %zu bytes, shorter than 54", head.length);
+        if (maxp.length < 6) return fail("its 'maxp' table is %zu bytes, shorter than 6", maxp.length);
+        if (hhea.length < 36) return fail("its 'hhea' table is %zu bytes, shorter than 36", hhea.length);
+        loc_format_ = u16(head.offset + 50);
+        if (loc_format_ > 1) return fail("its indexToLocFormat is %u, not 0 or 1", loc_format_);
+        num_glyphs_ = u16(maxp.offset + 4);
+        if (num_glyphs_ == 0) return fail("it has no glyphs");
+        const uint32_t long_metrics = u16(hhea.offset + 34);
+        if (long_metrics == 0) return fail("its numberOfHMetrics is 0");
+        const size_t hmtx_needed =
+            4 * size_t{long_metrics} + 2 * (num_glyphs_ > long_metrics ? size_t{num_glyphs_ - long_metrics} : 0);
+        if (hmtx.length < hmtx_needed)
+            return fail("its 'hmtx' table is %zu bytes, shorter than the %zu its %u metrics and %u glyphs need",
+                        hmtx.length, hmtx_needed, long_metrics, num_glyphs_);
+        return locations(loca) && character_map(cmap) && glyphs() && kerning();
+    }
+
+private:
+    const uint8_t* d_;
+    size_t n_;
+    std::string* problem_;
+    std::vector<std::pair<uint32_t, FaceTable>> tables_;  // tag, table; in directory order
+    FaceTable glyf_;
+    uint32_t loc_format_ = 0, num_glyphs_ = 0;
+    std::vector<std::pair<size_t, size_t>> outlines_;  // per glyph: offset in the file, length
+
+    bool fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        if (problem_) {
+            char text[256];
+            va_list args;
+            va_start(args, format);
+            std::vsnprintf(text, sizeof text, format, args);
+            va_end(args);
+            *problem_ = text;
+        }
+        return false;
+    }
+    bool within(size_t at, size_t length, size_t end) const { return at <= end && length <= end - at; }
+    uint32_t u16(size_t at) const { return uint32_t{d_[at]} << 8 | d_[at + 1]; }
+    int32_t s16(size_t at) const { return static_cast<int16_t>(u16(at)); }
+    uint32_t u32(size_t at) const { return u16(at) << 16 | u16(at + 2); }
+    static std::string tag_text(uint32_t tag) {
+        std::string s;
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            const char c = static_cast<char>(tag >> shift);
+            s += c >= 0x20 && c < 0x7F ? c : '?';
+        }
+        return s;
+    }
+
+    // Where the face starts: 0 for a single face, the first face of a collection.
+    bool font_start(size_t* start) {
+        if (n_ > 0x7FFFFFFF) return fail("it is %zu bytes, larger than a face may be", n_);
+        if (n_ < 12) return fail("it is %zu bytes, too short for a face", n_);
+        const uint32_t tag = u32(0);
+        if (tag == 0x31000000 || tag == 0x00010000 || tag == 0x74727565 /*true*/ || tag == 0x74797031 /*typ1*/ ||
+            tag == 0x4F54544F /*OTTO*/) {
+            *start = 0;
+            return true;
+        }
+        if (tag != 0x74746366 /*ttcf*/) return fail("it does not start as a TrueType face or collection");
+        const uint32_t version = u32(4);
+        if (version != 0x00010000 && version != 0x00020000)
+            return fail("its collection header has version 0x%08X", version);
+        if (n_ < 16) return fail("its collection header is cut short");
+        if (static_cast<int32_t>(u32(8)) < 1) return fail("its collection holds no faces");
+        *start = u32(12);
+        if (!within(*start, 12, n_)) return fail("its first face (at %zu) lies past the end of the file", *start);
+        return true;
+    }
+
+    bool directory(size_t start) {
+        const size_t count = u16(start + 4);
+        if (!within(start + 12, 16 * count, n_))
+            return fail("its table directory of %zu tables runs past the end of the file (%zu bytes)", count, n_);
+        for (size_t i = 0; i < count; ++i) {
+            const size_t entry = start + 12 + 16 * i;
+            const FaceTable t{u32(entry + 8), u32(entry + 12)};
+            if (!within(t.offset, t.length, n_))
+                return fail("its table '%s' (offset %zu, length %zu) lies past the end of the file (%zu bytes)",
+                            tag_text(u32(entry)).c_str(), t.offset, t.length, n_);
+            tables_.push_back({u32(entry), t});
+        }
+        return true;
+    }
+
+    FaceTable table(const char* tag) const {
+        const uint32_t want = uint32_t{static_cast<uint8_t>(tag[0])} << 24 | uint32_t{static_cast<uint8_t>(tag[1])} << 16 |
+                              uint32_t{static_cast<uint8_t>(tag[2])} << 8 | static_cast<uint8_t>(tag[3]);
+        for (const auto& [t, where] : tables_)
+            if (t == want) return where;
+        return {};
+    }
+
+    bool locations(const FaceTable& loca) {
+        const size_t entry = loc_format_ == 0 ? 2 : 4;
+        if (loca.length < entry * (size_t{num_glyphs_} + 1))
+            return fail("its 'loca' table is %zu bytes, shorter than the %zu its %u glyphs need", loca.length,
+                        entry * (size_t{num_glyphs_} + 1), num_glyphs_);
+        const auto at = [&](size_t g) -> size_t {
+            return loc_format_ == 0 ? size_t{u16(loca.offset + 2 * g)} * 2 : size_t{u32(loca.offset + 4 * g)};
+        };
+        outlines_.resize(num_glyphs_);
+        size_t begin = at(0);
+        for (size_t g = 0; g < num_glyphs_; ++g) {
+            const size_t end = at(g + 1);
+            if (end < begin) return fail("its 'loca' entries decrease at glyph %zu", g + 1);
+            if (end > glyf_.length)
+                return fail("glyph %zu's outline (bytes %zu to %zu) lies outside the 'glyf' table (%zu bytes)", g, begin,
+                            end, glyf_.length);
+            outlines_[g] = {glyf_.offset + begin, end - begin};
+            begin = end;
+        }
+        return true;
+    }
+
+    // The character map the reader chooses (the last Unicode one of the directory) stays within
+    // the 'cmap' table for every code point it may be asked.
+    bool character_map(const FaceTable& cmap) {
+        if (cmap.length < 4) return fail("its 'cmap' table is %zu bytes, too short", cmap.length);
+        const size_t count = u16(cmap.offset + 2);
+        if (!within(4, 8 * count, cmap.length))
+            return fail("its 'cmap' table lists %zu encodings, more than its %zu bytes hold", count, cmap.length);
+        size_t chosen = 0;
+        bool found = false;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t record = cmap.offset + 4 + 8 * i;
+            const uint32_t platform = u16(record), encoding = u16(record + 2);
+            if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) {
+                chosen = u32(record + 4);
+                found = true;
+            }
+        }
+        if (!found) return fail("it has no Unicode character map");
+        const size_t end = cmap.offset + cmap.length;
+        const size_t map = cmap.offset + chosen;
+        if (chosen >= cmap.length || !within(map, 4, end))
+            return fail("its character map at %zu lies outside the 'cmap' table (%zu bytes)", chosen, cmap.length);
+        const uint32_t format = u16(map);
+        switch (format) {
+        case 0: {
+            const size_t length = u16(map + 2);
+            if (length < 6 || !within(map, length, end))
+                return fail("its character map (format 0, %zu bytes) runs past the 'cmap' table", length);
+            return true;
+        }
+        case 6: {
+            if (!within(map, 10, end)) return fail("its character map (format 6) is cut short");
+            const size_t entries = u16(map + 8);
+            if (!within(map, 10 + 2 * entries, end))
+                return fail("its character map (format 6) lists %zu glyphs, more than the 'cmap' table holds", entries);
+            return true;
+        }
+        case 4: return segment_map(map, end);
+        case 12:
+        case 13: {
+            if (!within(map, 16, end)) return fail("its character map (format %u) is cut short", format);
+            const size_t groups = u32(map + 12);
+            if (groups > (end - map - 16) / 12)
+                return fail("its character map (format %u) lists %zu groups, more than the 'cmap' table holds", format,
+                            groups);
+            return true;
+        }
+        default: return fail("its Unicode character map has format %u, which is not read", format);
+        }
+    }
+
+    // Format 4: the reader's binary search is steered by the subtable's own searchRange,
+    // entrySelector and rangeShift, so the segment it can reach is bounded from those, and each
+    // segment's glyph array reaches no further than the table.
+    bool segment_map(size_t map, size_t end) {
+        if (!within(map, 14, end)) return fail("its character map (format 4) is cut short");
+        const size_t segments = u16(map + 6) >> 1;
+        if (segments == 0) return fail("its character map (format 4) has no segments");
+        if (!within(map, 16 + 8 * segments, end))
+            return fail("its character map (format 4) has %zu segments, more than the 'cmap' table holds", segments);
+        size_t range = u16(map + 8) >> 1;
+        const size_t steps = u16(map + 10), shift = u16(map + 12) >> 1;
+        size_t reach = shift;  // the furthest segment the search can land on
+        for (size_t k = 0; k < steps && range > 0; ++k) {
+            range >>= 1;
+            reach += range;
+        }
+        if (reach >= segments)
+            return fail("its character map (format 4) searches to segment %zu of %zu", reach, segments);
+        const size_t ends = map + 14, starts = ends + 2 * segments + 2, range_offsets = starts + 4 * segments;
+        for (size_t s = 0; s < segments; ++s) {
+            const size_t first = u16(starts + 2 * s), last = u16(ends + 2 * s), offset = u16(range_offsets + 2 * s);
+            if (offset == 0 || last < first) continue;
+            const size_t at = range_offsets + 2 * s + offset;
+            if (!within(at, 2 * (last - first + 1), end))
+                return fail("its character map (format 4) segment %zu reads glyphs past the 'cmap' table", s);
+        }
+        return true;
+    }
+
+    // The box of a glyph's coordinates as the reader builds them (its moves and lines carry a
+    // control point of 0, so the box holds the origin).
+    struct Box {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        void add(double x, double y) {
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    };
+    // A component: its glyph and the reader's transform of it, x' = m (a x + c y + e) and
+    // y' = n (b x + d y + f), with m and n the lengths of (a, b) and (c, d).
+    struct Component {
+        uint16_t glyph = 0;
+        float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    };
+    struct GlyphTree {
+        std::vector<Component> components;
+        int64_t points = 0;
+        Box box;
+        bool composite = false;
+    };
+
+    bool glyphs() {
+        std::vector<GlyphTree> trees(num_glyphs_);
+        std::vector<uint8_t> flags;
+        for (size_t g = 0; g < num_glyphs_; ++g) {
+            const auto [at, length] = outlines_[g];
+            if (length == 0) continue;
+            if (length < 10) return fail("glyph %zu is %zu bytes, shorter than its header", g, length);
+            const int32_t contours = s16(at);
+            if (contours > 0) {
+                if (!simple_glyph(g, at, length, contours, &flags, &trees[g].points, &trees[g].box)) return false;
+            } else if (contours < 0) {
+                trees[g].composite = true;
+                if (!composite_glyph(g, at, length, &trees[g].components)) return false;
+            }
+        }
+        // Depth, size and cycles of the component trees, each glyph's totals worked out once.
+        std::vector<uint8_t> state(num_glyphs_, 0);  // 0 not seen, 1 being expanded, 2 done
+        std::vector<int64_t> points(num_glyphs_, 0), components(num_glyphs_, 0);
+        std::vector<int32_t> depth(num_glyphs_, 0);
+        for (size_t g = 0; g < num_glyphs_; ++g)
+            if (trees[g].composite && !expand(g, trees, state, points, components, depth, 0)) return false;
+        glyph_points.resize(num_glyphs_);
+        for (size_t g = 0; g < num_glyphs_; ++g)
+            glyph_points[g] = static_cast<uint32_t>(trees[g].composite ? points[g] : trees[g].points);
+        return true;
+    }
+
+    bool expand(size_t g, std::vector<GlyphTree>& trees, std::vector<uint8_t>& state, std::vector<int64_t>& points,
+                std::vector<int64_t>& components, std::vector<int32_t>& depth, int32_t level) {
+        if (state[g] == 2) return true;
+        if (state[g] == 1) return fail("composite glyph %zu contains itself", g);
+        if (level > kMaxComponentDepth)
+            return fail("composite glyphs nest deeper than %d levels at glyph %zu", kMaxComponentDepth, g);
+        state[g] = 1;
+        int64_t p = trees[g].points, c = 0;
+        int32_t deepest = 0;
+        Box box = trees[g].composite ? Box{} : trees[g].box;
+        for (const Component& k : trees[g].components) {
+            const uint16_t child = k.glyph;
+            if (!expand(child, trees, state, points, components, depth, level + 1)) return false;
+            // The reader converts each moved coordinate back to 16 bits: it must fit.
+            const Box& from = trees[child].box;
+            const float m = std::sqrt(k.a * k.a + k.b * k.b), n = std::sqrt(k.c * k.c + k.d * k.d);
+            for (double x : {from.x0, from.x1})
+                for (double y : {from.y0, from.y1}) {
+                    const double tx = m * (k.a * x + k.c * y + k.e), ty = n * (k.b * x + k.d * y + k.f);
+                    if (!(std::fabs(tx) < 32767.0 && std::fabs(ty) < 32767.0))
+                        return fail("composite glyph %zu moves glyph %u out of the coordinate range", g, child);
+                    box.add(tx, ty);
+                }
+            p += points[child];
+            c += 1 + components[child];
+            deepest = std::max(deepest, depth[child] + 1);
+            if (c > kMaxGlyphComponents)
+                return fail("composite glyph %zu expands to more than %lld components", g,
+                            static_cast<long long>(kMaxGlyphComponents));
+            if (p > kMaxGlyphPoints)
+                return fail("composite glyph %zu expands to more than %lld points", g,
+                            static_cast<long long>(kMaxGlyphPoints));
+        }
+        if (level + deepest > kMaxComponentDepth)
+            return fail("composite glyphs nest deeper than %d levels at glyph %zu", kMaxComponentDepth, g);
+        trees[g].box = box;
+        points[g] = p;
+        components[g] = c;
+        depth[g] = deepest;
+        state[g] = 2;
+        return true;
+    }
+
+    // The reads the reader makes of a simple outline: contour ends, instructions, then flags and
+    // coordinates packed by the flags; all within the glyph's own bytes.
+    bool simple_glyph(size_t g, size_t at, size_t length, int32_t contours, std::vector<uint8_t>* flags,
+                      int64_t* points_out, Box* box) {
+        const size_t ends = 10, after_ends = ends + 2 * size_t(contours);
+        if (!within(after_ends, 2, length))
+            return fail("glyph %zu has %d contours, more than its %zu bytes hold", g, contours, length);
+        const size_t instructions = u16(at + after_ends);
+        size_t p = after_ends + 2;
+        if (!within(p, instructions, length))
+            return fail("glyph %zu's instructions run past its %zu bytes", g, length);
+        p += instructions;
+        const size_t points = 1 + size_t{u16(at + after_ends - 2)};
+        flags->assign(points, 0);
+        size_t coordinates = 0;
+        uint8_t flag = 0, repeat = 0;
+        for (size_t i = 0; i < points; ++i) {
+            if (repeat == 0) {
+                if (p >= length) return fail("glyph %zu's point flags run past its %zu bytes", g, length);
+                flag = d_[at + p++];
+                if (flag & 8) {
+                    if (p >= length) return fail("glyph %zu's point flags run past its %zu bytes", g, length);
+                    repeat = d_[at + p++];
+                }
+            } else {
+                --repeat;
+            }
+            (*flags)[i] = flag;
+            coordinates += (flag & 2) ? 1 : (flag & 16) ? 0 : 2;
+            coordinates += (flag & 4) ? 1 : (flag & 32) ? 0 : 2;
+        }
+        if (!within(p, coordinates, length))
+            return fail("glyph %zu's %zu point coordinates run past its %zu bytes", g, points, length);
+        // The coordinates, decoded as the reader decodes them (16-bit, wrapping), for the box.
+        for (int axis = 0; axis < 2; ++axis) {
+            const uint8_t short_bit = axis == 0 ? 2 : 4, same_bit = axis == 0 ? 16 : 32;
+            int32_t v = 0;
+            double lo = 0, hi = 0;
+            for (size_t i = 0; i < points; ++i) {
+                const uint8_t f = (*flags)[i];
+                if (f & short_bit) {
+                    const int32_t delta = d_[at + p++];
+                    v += (f & same_bit) ? delta : -delta;
+                } else if (!(f & same_bit)) {
+                    v += s16(at + p);
+                    p += 2;
+                }
+                const double stored = static_cast<int16_t>(static_cast<uint16_t>(v));
+                lo = std::min(lo, stored), hi = std::max(hi, stored);
+            }
+            if (axis == 0) box->x0 = lo, box->x1 = hi;
+            else box->y0 = lo, box->y1 = hi;
+        }
+        // Where the reader starts a contour on an off-curve point it also reads the next point:
+        // there must be one.
+        size_t next_start = 0, contour = 0;
+        for (size_t i = 0; i < points; ++i) {
+            if (i != next_start) continue;
+            if (!((*flags)[i] & 1)) {
+                if (i + 1 >= points)
+                    return fail("glyph %zu's last contour is a single off-curve point", g);
+                if ((*flags)[i + 1] & 1) ++i;
+            }
+            next_start = 1 + size_t{u16(at + ends + 2 * contour)};
+            ++contour;
+        }
+        *points_out = static_cast<int64_t>(points);
+        return true;
+    }
+
+    bool composite_glyph(size_t g, size_t at, size_t length, std::vector<Component>* components) {
+        size_t p = 10;
+        for (bool more = true; more;) {
+            if (!within(p, 4, length)) return fail("composite glyph %zu's components run past its %zu bytes", g, length);
+            const uint32_t flags = u16(at + p), child = u16(at + p + 2);
+            p += 4;
+            if (!(flags & 2))
+                return fail("composite glyph %zu places a component by matching points, which is not read", g);
+            size_t arguments = (flags & 1) ? 4 : 2;
+            if (flags & 8) arguments += 2;
+            else if (flags & 0x40) arguments += 4;
+            else if (flags & 0x80) arguments += 8;
+            if (!within(p, arguments, length))
+                return fail("composite glyph %zu's components run past its %zu bytes", g, length);
+            if (child >= num_glyphs_)
+                return fail("composite glyph %zu names glyph %u of %u", g, child, num_glyphs_);
+            // The transform as the reader reads it, in the same float arithmetic.
+            Component k;
+            k.glyph = static_cast<uint16_t>(child);
+            if (flags & 1) {
+                k.e = static_cast<float>(s16(at + p)), k.f = static_cast<float>(s16(at + p + 2));
+                p += 4;
+            } else {
+                k.e = static_cast<float>(static_cast<int8_t>(d_[at + p]));
+                k.f = static_cast<float>(static_cast<int8_t>(d_[at + p + 1]));
+                p += 2;
+            }
+            const auto scale = [&](size_t i) { return static_cast<float>(s16(at + p + 2 * i)) / 16384.0f; };
+            if (flags & 8) {
+                k.a = k.d = scale(0);
+                p += 2;
+            } else if (flags & 0x40) {
+                k.a = scale(0), k.d = scale(1);
+                p += 4;
+            } else if (flags & 0x80) {
+                k.a = scale(0), k.b = scale(1), k.c = scale(2), k.d = scale(3);
+                p += 8;
+            }
+            components->push_back(k);
+            if (static_cast<int64_t>(components->size()) > kMaxGlyphComponents)
+                return fail("composite glyph %zu has more than %lld components", g,
+                            static_cast<long long>(kMaxGlyphComponents));
+            more = (flags & 0x20) != 0;
+        }
+        return true;
+    }
+
+    // Kerning is not read by the calls made here; its headers are still held to their tables so
+    // a face that passes stays safe for a reader of pair adjustments.
+    bool kerning() {
+        const FaceTable kern = table("kern");
+        if (kern.present()) {
+            if (kern.length < 4) return fail("its 'kern' table is %zu bytes, too short", kern.length);
+            if (u16(kern.offset + 2) >= 1) {
+                if (kern.length < 18) return fail("its 'kern' table is %zu bytes, too short", kern.length);
+                const size_t pairs = u16(kern.offset + 10);
+                if (u16(kern.offset + 8) == 1 && kern.length < 18 + 6 * pairs)
+                    return fail("its 'kern' table lists %zu pairs, more than its %zu bytes hold", pairs, kern.length);
+            }
+        }
+        const FaceTable gpos = table("GPOS");
+        if (gpos.present() && gpos.length < 10)
+            return fail("its 'GPOS' table is %zu bytes, too short", gpos.length);
+        return true;
+    }
+};
+
+}  // namespace
+
+bool face_bytes_are_sound(const uint8_t* data, size_t size, std::string* problem) {
+    if (!data) size = 0;
+    return FaceCheck(data, size, problem).run();
+}
+
+namespace {
+// The reader flattens each curve of an outline into up to 2^17 points, fewer the smaller the
+// curve is in pixels; a glyph whose points could flatten to more than this is not drawn, so a
+// face with huge coordinates at a tiny em cannot ask for gigabytes.
+constexpr double kMaxFlatPoints = 1 << 21;
+}  // namespace
+
 struct TrueTypeFace::Impl {
     std::vector<uint8_t> bytes;
     stbtt_fontinfo info{};
     float units_per_height = 1.0f;  // ascent - descent in font units
     float ascent = 0.0f;
     float line_gap = 0.0f;
+    int num_glyphs = 0;
+    std::vector<uint32_t> glyph_points;  // per glyph, its components' included
 };
 
-std::unique_ptr<TrueTypeFace> TrueTypeFace::from_bytes(std::vector<uint8_t> bytes) {
-    if (bytes.size() < 12) return nullptr;
+std::unique_ptr<TrueTypeFace> TrueTypeFace::from_bytes(std::vector<uint8_t> bytes, std::string* problem) {
+    FaceCheck check(bytes.data(), bytes.size(), problem);
+    if (!check.run()) return nullptr;
     const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
-    if (offset < 0 || static_cast<size_t>(offset) >= bytes.size()) return nullptr;
     std::unique_ptr<TrueTypeFace> face(new TrueTypeFace());
     face->impl_ = std::make_unique<Impl>();
     face->impl_->bytes = std::move(bytes);
-    if (!stbtt_InitFont(&face->impl_->info, face->impl_->bytes.data(), offset)) return nullptr;
+    const auto refuse = [&](const char* why) {
+        if (problem) *problem = why;
+        return nullptr;
+    };
+    if (offset < 0 || !stbtt_InitFont(&face->impl_->info, face->impl_->bytes.data(), offset))
+        return refuse("the TrueType reader does not accept it");
     int ascent = 0, descent = 0, gap = 0;
     stbtt_GetFontVMetrics(&face->impl_->info, &ascent, &descent, &gap);
-    if (ascent - descent <= 0) return nullptr;
+    if (ascent - descent <= 0) return refuse("its ascent is not above its descent");
     face->impl_->units_per_height = static_cast<float>(ascent - descent);
     face->impl_->ascent = static_cast<float>(ascent);
     face->impl_->line_gap = static_cast<float>(gap);
+    face->impl_->num_glyphs = face->impl_->info.numGlyphs;
+    face->impl_->glyph_points = std::move(check.glyph_points);
     return face;
 }
 
-std::unique_ptr<TrueTypeFace> TrueTypeFace::from_file(const char* path) {
+std::unique_ptr<TrueTypeFace> TrueTypeFace::from_file(const char* path, std::string* problem) {
     FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
+    if (!f) {
+        if (problem) *problem = "the file cannot be opened";
+        return nullptr;
+    }
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(f);
-    return from_bytes(std::move(bytes));
+    return from_bytes(std::move(bytes), problem);
+}
+
+int TrueTypeFace::glyph_of(uint32_t code_point) const {
+    if (code_point > 0x10FFFF) return 0;
+    const int glyph = stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(code_point));
+    return glyph > 0 && glyph < impl_->num_glyphs ? glyph : 0;
 }
 
 TrueTypeFace::~TrueTypeFace() = default;
 
 float TrueTypeFace::advance(uint32_t code_point, float size) const {
     int adv = 0, bearing = 0;
-    stbtt_GetCodepointHMetrics(&impl_->info, static_cast<int>(code_point), &adv, &bearing);
+    stbtt_GetGlyphHMetrics(&impl_->info, glyph_of(code_point), &adv, &bearing);
     return static_cast<float>(adv) * size / impl_->units_per_height;
 }
 
@@ -86,16 +581,20 @@ bool TrueTypeFace::rasterize(uint32_t code_point, float size, GlyphImage* out) c
     *out = GlyphImage{};
     if (!(size > 0.0f) || size > static_cast<float>(kMaxGlyphSide)) return false;
     const float scale = size / impl_->units_per_height;
-    const int cp = static_cast<int>(code_point);
+    const int glyph = glyph_of(code_point);
+    // Outline coordinates are 16-bit, so no curve spans more than 65536 units; the reader splits
+    // a curve until each piece is within about a third of a pixel of it.
+    const double per_curve = std::min(131072.0, 2.0 * std::sqrt(65536.0 * scale / 0.35) + 2.0);
+    if (static_cast<double>(impl_->glyph_points[static_cast<size_t>(glyph)]) * per_curve > kMaxFlatPoints) return false;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    stbtt_GetCodepointBitmapBox(&impl_->info, cp, scale, scale, &x0, &y0, &x1, &y1);
+    stbtt_GetGlyphBitmapBox(&impl_->info, glyph, scale, scale, &x0, &y0, &x1, &y1);
     if (x1 <= x0 || y1 <= y0 || x1 - x0 > kMaxGlyphSide || y1 - y0 > kMaxGlyphSide) return false;
     out->width = x1 - x0;
     out->height = y1 - y0;
     out->left = x0;
     out->top = y0;
     out->coverage.assign(static_cast<size_t>(out->width) * static_cast<size_t>(out->height), 0);
-    stbtt_MakeCodepointBitmap(&impl_->info, out->coverage.data(), out->width, out->height, out->width, scale, scale, cp);
+    stbtt_MakeGlyphBitmap(&impl_->info, out->coverage.data(), out->width, out->height, out->width, scale, scale, glyph);
     return true;
 }
 

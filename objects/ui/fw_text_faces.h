@@ -5,7 +5,9 @@
 // font=Sans`) that names the face its texts use; a style name the theme does not hold names a
 // face directly, so texts still find a face before any theme is loaded.
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "objects/program/fw_element.h"
@@ -41,13 +43,21 @@ public:
     bool rasterize(uint32_t code_point, float size, GlyphImage* out) const override;
 };
 
+// Whether the bytes of a face file are safe to hand to the TrueType reader, which checks no
+// bounds of its own: the table directory and every table it reads lie within the bytes and are
+// long enough for their fields, the chosen character map stays within itself, every glyph's
+// outline lies within the glyph table and within its own bytes, and composite glyphs form a
+// bounded tree of valid glyphs. On failure `problem` (when given) says what is wrong.
+bool face_bytes_are_sound(const uint8_t* data, size_t size, std::string* problem = nullptr);
+
 // A TrueType face read from the bytes of a font file; advances come from the font's horizontal
 // metrics scaled to the pixel height `size` (the em is scaled so ascent - descent = size).
 class TrueTypeFace final : public FontFace {
 public:
-    // Null when the bytes are not a font the reader accepts.
-    static std::unique_ptr<TrueTypeFace> from_bytes(std::vector<uint8_t> bytes);
-    static std::unique_ptr<TrueTypeFace> from_file(const char* path);
+    // Null when the bytes are not a sound face (face_bytes_are_sound) or not one the reader
+    // accepts; `problem` (when given) then says why.
+    static std::unique_ptr<TrueTypeFace> from_bytes(std::vector<uint8_t> bytes, std::string* problem = nullptr);
+    static std::unique_ptr<TrueTypeFace> from_file(const char* path, std::string* problem = nullptr);
     ~TrueTypeFace() override;
     float advance(uint32_t code_point, float size) const override;
     float line_height(float size) const override;
@@ -56,6 +66,9 @@ public:
 
 private:
     TrueTypeFace() = default;
+    // The glyph the character map gives a code point; 0 (the missing glyph) for one outside
+    // Unicode or a glyph index the face does not have.
+    int glyph_of(uint32_t code_point) const;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -259,8 +259,11 @@ struct EngineFonts {
             engine_report_error("interface: font '%s': no face file '%s': its texts are not drawn", name, face_where);
             return;
         }
-        f = TrueTypeFace::from_bytes(std::move(bytes));
-        if (!f) engine_report_error("interface: font '%s': '%s' is not a TrueType face", name, face_where);
+        std::string problem;
+        f = TrueTypeFace::from_bytes(std::move(bytes), &problem);
+        if (!f)
+            engine_report_error("interface: font '%s': '%s' is not a sound TrueType face (%s): its texts are not drawn",
+                                name, face_where, problem.c_str());
     }
 
     void release() {

@@ -1,0 +1,299 @@
+// The checked reading of face files: a shipped face passes and draws exactly what the TrueType
+// reader draws from it directly; the same face damaged at chosen bytes is refused, each with a
+// report of what is wrong, before the reader sees it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#include <stb/stb_truetype.h>
+
+#include "objects/ui/fw_text_faces.h"
+
+namespace {
+
+const char* const kFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::vector<uint8_t> read_bytes(const char* path) {
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path, "rb")) {
+        uint8_t chunk[65536];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// Big-endian fields of a face file, read and written in place, and where its tables and glyphs
+// are, found independently of the code under test.
+struct Face {
+    std::vector<uint8_t> b;
+    uint32_t u16(size_t at) const { return uint32_t{b[at]} << 8 | b[at + 1]; }
+    uint32_t u32(size_t at) const { return u16(at) << 16 | u16(at + 2); }
+    void put16(size_t at, uint32_t v) {
+        b[at] = static_cast<uint8_t>(v >> 8);
+        b[at + 1] = static_cast<uint8_t>(v);
+    }
+    void put32(size_t at, uint32_t v) {
+        put16(at, v >> 16);
+        put16(at + 2, v & 0xFFFF);
+    }
+    // The directory entry of a table (its offset field is at +8, its length at +12).
+    size_t entry(const char* tag) const {
+        for (size_t i = 0; i < u16(4); ++i)
+            if (std::equal(tag, tag + 4, b.begin() + static_cast<std::ptrdiff_t>(12 + 16 * i))) return 12 + 16 * i;
+        ADD_FAILURE() << "no table " << tag;
+        return 0;
+    }
+    size_t table(const char* tag) const { return u32(entry(tag) + 8); }
+    bool long_locations() const { return u16(table("head") + 50) == 1; }
+    size_t glyph_count() const { return u16(table("maxp") + 4); }
+    size_t location_at(size_t glyph) const {
+        return table("loca") + glyph * (long_locations() ? 4 : 2);
+    }
+    size_t location(size_t glyph) const {
+        return long_locations() ? u32(location_at(glyph)) : 2 * size_t{u16(location_at(glyph))};
+    }
+    void set_location(size_t glyph, size_t v) {
+        if (long_locations()) put32(location_at(glyph), static_cast<uint32_t>(v));
+        else put16(location_at(glyph), static_cast<uint32_t>(v / 2));
+    }
+    size_t glyph(size_t g) const { return table("glyf") + location(g); }
+    bool has_outline(size_t g) const { return location(g + 1) > location(g); }
+    int contours(size_t g) const { return static_cast<int16_t>(u16(glyph(g))); }
+    // The first glyphs with an outline of the kind asked for.
+    std::vector<size_t> glyphs(bool composite, size_t count) const {
+        std::vector<size_t> out;
+        for (size_t g = 0; g < glyph_count() && out.size() < count; ++g)
+            if (has_outline(g) && (contours(g) < 0) == composite && contours(g) != 0) out.push_back(g);
+        EXPECT_EQ(out.size(), count);
+        return out;
+    }
+    // The first component record of a composite glyph: its glyph index is at +2.
+    size_t first_component(size_t g) const { return glyph(g) + 10; }
+    // The record after the first, or 0 when the first is the last.
+    size_t second_component(size_t g) const {
+        const size_t at = first_component(g);
+        const uint32_t flags = u16(at);
+        if (!(flags & 0x20)) return 0;
+        const size_t scale = (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
+        return at + 4 + ((flags & 1) ? 4 : 2) + scale;
+    }
+    // The encoding records of the character map the reader chooses: the last Unicode one.
+    std::vector<size_t> unicode_records() const {
+        std::vector<size_t> out;
+        const size_t cmap = table("cmap");
+        for (size_t i = 0; i < u16(cmap + 2); ++i) {
+            const size_t record = cmap + 4 + 8 * i;
+            if (u16(record) == 0 || (u16(record) == 3 && (u16(record + 2) == 1 || u16(record + 2) == 10)))
+                out.push_back(record);
+        }
+        return out;
+    }
+    size_t chosen_map() const { return table("cmap") + u32(unicode_records().back() + 4); }
+    // Makes the segment map (format 4) the chosen one, as in a face without a full-range map,
+    // and answers where it is.
+    size_t segment_map() {
+        for (size_t record : unicode_records())
+            if (u16(table("cmap") + u32(record + 4)) != 4) put16(record, 2);  // an encoding not read
+        EXPECT_EQ(u16(chosen_map()), 4u);
+        return chosen_map();
+    }
+};
+
+class FaceBytes : public testing::Test {
+protected:
+    void SetUp() override {
+        good.b = read_bytes(kFace);
+        ASSERT_FALSE(good.b.empty()) << "fonts-dejavu-core is installed by tools/setup.sh";
+    }
+    Face good;
+};
+
+TEST_F(FaceBytes, ShippedFacePassesAndDrawsAsTheReaderDoes) {
+    std::string problem;
+    EXPECT_TRUE(face_bytes_are_sound(good.b.data(), good.b.size(), &problem)) << problem;
+    std::unique_ptr<TrueTypeFace> face = TrueTypeFace::from_bytes(good.b, &problem);
+    ASSERT_NE(face, nullptr) << problem;
+
+    stbtt_fontinfo info{};
+    ASSERT_TRUE(stbtt_InitFont(&info, good.b.data(), 0));
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+    for (float size : {11.0f, 40.0f}) {
+        const float scale = size / static_cast<float>(ascent - descent);
+        EXPECT_FLOAT_EQ(face->ascent(size), static_cast<float>(ascent) * scale);
+        for (int cp : {0x41, 0x67, 0xE9, 0x20AC, 0x1D11E}) {
+            int advance = 0, bearing = 0, x0, y0, x1, y1;
+            stbtt_GetCodepointHMetrics(&info, cp, &advance, &bearing);
+            EXPECT_FLOAT_EQ(face->advance(static_cast<uint32_t>(cp), size), static_cast<float>(advance) * scale) << cp;
+            stbtt_GetCodepointBitmapBox(&info, cp, scale, scale, &x0, &y0, &x1, &y1);
+            std::vector<uint8_t> expected(static_cast<size_t>((x1 - x0) * (y1 - y0)));
+            stbtt_MakeCodepointBitmap(&info, expected.data(), x1 - x0, y1 - y0, x1 - x0, scale, scale, cp);
+            GlyphImage image;
+            ASSERT_TRUE(face->rasterize(static_cast<uint32_t>(cp), size, &image)) << cp;
+            EXPECT_EQ(image.left, x0);
+            EXPECT_EQ(image.top, y0);
+            EXPECT_EQ(image.width, x1 - x0);
+            EXPECT_EQ(image.coverage, expected) << "code point " << cp << " at " << size;
+        }
+    }
+    // Code points past Unicode are the missing glyph, as one the map lacks is.
+    EXPECT_FLOAT_EQ(face->advance(0xFFFFFFFFu, 20.0f), face->advance(0xFFFF, 20.0f));
+}
+
+TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
+    const std::vector<size_t> simple = good.glyphs(false, 2), composite = good.glyphs(true, 18);
+    const size_t s = simple[1], c = composite[0], c2 = composite[1];
+    struct Case {
+        const char* what;
+        std::function<void(Face&)> damage;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"file cut short", [](Face& f) { f.b.resize(f.b.size() / 2); }, "lies past the end of the file"},
+        {"table offset past the end", [](Face& f) { f.put32(f.entry("hmtx") + 8, static_cast<uint32_t>(f.b.size())); },
+         "its table 'hmtx' (offset " + std::to_string(good.b.size()) + ", length"},
+        {"table length overflowing", [](Face& f) { f.put32(f.entry("glyf") + 12, 0xFFFFFFF0u); },
+         "its table 'glyf' (offset"},
+        {"directory past the end", [](Face& f) { f.put16(4, 0xFFFF); }, "table directory of 65535 tables"},
+        {"no cmap", [](Face& f) { f.b[f.entry("cmap")] = 'x'; }, "it has no 'cmap' table"},
+        {"location format 2", [](Face& f) { f.put16(f.table("head") + 50, 2); }, "indexToLocFormat is 2"},
+        {"loca past glyf", [&](Face& f) { f.set_location(s + 1, f.u32(f.entry("glyf") + 12) + 64); },
+         "glyph " + std::to_string(s) + "'s outline"},
+        {"loca decreasing", [&](Face& f) { f.set_location(s + 1, f.location(s) - 2); },
+         "its 'loca' entries decrease at glyph " + std::to_string(s + 1)},
+        {"metrics past hmtx", [](Face& f) { f.put16(f.table("hhea") + 34, 0xFFFF); }, "its 'hmtx' table is"},
+        {"no metrics", [](Face& f) { f.put16(f.table("hhea") + 34, 0); }, "numberOfHMetrics is 0"},
+        {"huge contour count", [&](Face& f) { f.put16(f.glyph(s), 0x7FFF); },
+         "glyph " + std::to_string(s) + " has 32767 contours"},
+        {"instructions past the glyph", [&](Face& f) { f.put16(f.glyph(s) + 10 + 2 * f.contours(s), 0xFFFF); },
+         "glyph " + std::to_string(s) + "'s instructions run past"},
+        {"points past the glyph", [&](Face& f) { f.put16(f.glyph(s) + 10 + 2 * f.contours(s) - 2, 0xFFFE); },
+         "glyph " + std::to_string(s) + "'s"},
+        {"composite naming itself", [&](Face& f) { f.put16(f.first_component(c) + 2, static_cast<uint32_t>(c)); },
+         "composite glyph " + std::to_string(c) + " contains itself"},
+        {"two composites naming each other",
+         [&](Face& f) {
+             f.put16(f.first_component(c) + 2, static_cast<uint32_t>(c2));
+             f.put16(f.first_component(c2) + 2, static_cast<uint32_t>(c));
+         },
+         "contains itself"},
+        {"component past the glyphs", [&](Face& f) { f.put16(f.first_component(c) + 2, 0xFFFF); },
+         "composite glyph " + std::to_string(c) + " names glyph 65535"},
+        {"component placed by points",
+         [&](Face& f) { f.put16(f.first_component(c), f.u16(f.first_component(c)) & ~2u); },
+         "by matching points"},
+        {"composites nested 18 deep",
+         [&](Face& f) {
+             for (size_t i = 0; i + 1 < composite.size(); ++i)
+                 f.put16(f.first_component(composite[i]) + 2, static_cast<uint32_t>(composite[i + 1]));
+         },
+         "nest deeper than 16 levels"},
+        {"composites doubling at each of 9 levels",
+         [&](Face& f) {
+             std::vector<size_t> pairs;  // composites of two or more components
+             for (size_t g : f.glyphs(true, 200))
+                 if (f.second_component(g) && pairs.size() < 10) pairs.push_back(g);
+             ASSERT_EQ(pairs.size(), 10u);
+             for (size_t i = 0; i + 1 < pairs.size(); ++i) {
+                 f.put16(f.first_component(pairs[i]) + 2, static_cast<uint32_t>(pairs[i + 1]));
+                 f.put16(f.second_component(pairs[i]) + 2, static_cast<uint32_t>(pairs[i + 1]));
+             }
+         },
+         "expands to more than 256 components"},
+        {"component moved out of the coordinate range",
+         [&](Face& f) {
+             for (size_t g = 0; g < f.glyph_count(); ++g)
+                 if (f.has_outline(g) && f.contours(g) < 0 && (f.u16(f.first_component(g)) & 1)) {  // 16-bit offsets
+                     f.put16(f.first_component(g) + 4, 0x7FFF);
+                     return;
+                 }
+             ADD_FAILURE() << "no composite with 16-bit offsets";
+         },
+         "out of the coordinate range"},
+        {"cmap segment count past its subtable", [](Face& f) { f.put16(f.segment_map() + 6, 0xFFFE); },
+         "has 32767 segments"},
+        {"cmap search past its segments", [](Face& f) { f.put16(f.segment_map() + 12, 0xFFFE); },
+         "searches to segment"},
+        {"cmap glyph array past the table",
+         [](Face& f) {
+             const size_t map = f.segment_map(), segments = f.u16(map + 6) / 2;
+             f.put16(map + 16 + 6 * segments, 0xFFF0);  // the first segment's idRangeOffset
+         },
+         "segment 0 reads glyphs past"},
+        {"cmap subtable past the table", [](Face& f) { f.put32(f.unicode_records().back() + 4, 0x7FFFFFF0u); },
+         "lies outside the 'cmap' table"},
+        {"cmap groups past the table", [](Face& f) { f.put32(f.chosen_map() + 12, 0x10000000u); },
+         "(format 12) lists 268435456 groups"},
+        {"cmap without Unicode",
+         [](Face& f) {
+             for (size_t record : f.unicode_records()) f.put16(record, 2);
+         },
+         "it has no Unicode character map"},
+    };
+    for (const Case& k : cases) {
+        Face f = good;
+        k.damage(f);
+        std::string problem;
+        EXPECT_FALSE(face_bytes_are_sound(f.b.data(), f.b.size(), &problem)) << k.what;
+        EXPECT_NE(problem.find(k.report), std::string::npos) << k.what << ": " << problem;
+        problem.clear();
+        EXPECT_EQ(TrueTypeFace::from_bytes(f.b, &problem), nullptr) << k.what;
+        EXPECT_NE(problem.find(k.report), std::string::npos) << k.what << ": " << problem;
+    }
+}
+
+// A face with a tiny em and glyph boxes that understate their outlines would have the reader
+// flatten huge curves: a glyph of many points is then not drawn, one of few points still is.
+TEST_F(FaceBytes, GlyphsThatWouldFlattenToHugeOutlinesAreNotDrawn) {
+    stbtt_fontinfo info{};
+    ASSERT_TRUE(stbtt_InitFont(&info, good.b.data(), 0));
+    int many = 0, many_vertices = 0;
+    for (int cp = 0x21; cp < 0x3000; ++cp) {
+        stbtt_vertex* v = nullptr;
+        const int n = stbtt_GetCodepointShape(&info, cp, &v);
+        stbtt_FreeShape(&info, v);
+        if (n > many_vertices) many_vertices = n, many = cp;
+    }
+    ASSERT_GT(many_vertices, 400) << "code point " << many;
+    const int few = '.';
+    Face f = good;
+    const size_t hhea = f.table("hhea");
+    f.put16(hhea + 4, 1);  // ascent 1, descent 0: one unit is one pixel per pixel of size
+    f.put16(hhea + 6, 0);
+    for (int cp : {many, few}) {
+        const size_t at = f.glyph(static_cast<size_t>(stbtt_FindGlyphIndex(&info, cp)));
+        for (uint32_t k = 0; k < 4; ++k) f.put16(at + 2 + 2 * k, k < 2 ? 0 : 2);  // a box of 2 x 2 units
+    }
+    std::string problem;
+    std::unique_ptr<TrueTypeFace> face = TrueTypeFace::from_bytes(f.b, &problem);
+    ASSERT_NE(face, nullptr) << problem;
+    GlyphImage image;
+    EXPECT_FALSE(face->rasterize(static_cast<uint32_t>(many), 100.0f, &image));
+    EXPECT_TRUE(image.coverage.empty());
+    EXPECT_TRUE(face->rasterize(static_cast<uint32_t>(few), 100.0f, &image));
+    EXPECT_EQ(image.width, 200);
+}
+
+TEST_F(FaceBytes, WhatIsNotAFaceIsRefused) {
+    std::string problem;
+    EXPECT_FALSE(face_bytes_are_sound(nullptr, 0, &problem));
+    EXPECT_EQ(problem, "it is 0 bytes, too short for a face");
+    const std::vector<uint8_t> noise(100, 7);
+    EXPECT_FALSE(face_bytes_are_sound(noise.data(), noise.size(), &problem));
+    EXPECT_EQ(problem, "it does not start as a TrueType face or collection");
+    // A collection whose first face lies past its end.
+    std::vector<uint8_t> ttc = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0x10, 0};
+    EXPECT_FALSE(face_bytes_are_sound(ttc.data(), ttc.size(), &problem));
+    EXPECT_EQ(problem, "its first face (at 4096) lies past the end of the file");
+    EXPECT_EQ(TrueTypeFace::from_file("/nonexistent/face.ttf", &problem), nullptr);
+    EXPECT_EQ(problem, "the file cannot be opened");
+}
+
+}  // namespace
