@@ -75,10 +75,12 @@ fuzz_stage() {
     tools/fuzz.sh build-fuzz "${ENGINE_FUZZ_SECONDS:-60}"
 }
 
-# On CI (CI=true) a stage's build tree is removed once the stage has run, so the machine's disk
-# holds one build tree at a time rather than all four.
+# On CI (CI=true), or where the disk has less than 40 GB free, a stage's build tree is removed
+# once the stage has run, so the disk holds one build tree at a time rather than all four.
 release_build_tree() {
-  if [ "${CI:-}" = true ]; then rm -rf "$1"; fi
+  local free_kb
+  free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
+  if [ "${CI:-}" = true ] || [ "${free_kb:-0}" -lt $((40 * 1024 * 1024)) ]; then rm -rf "$1"; fi
 }
 
 case "${1:-}" in
