@@ -266,6 +266,8 @@ void drop_registration(EntityWorld* world, uint64_t id) {
         if (reg->node) FlaggedBehaviour::release_hold(FlaggedBehaviour::from_node(reg->node));
     world->unregister(id);
 }
+// The hold of a registration whose world ends before the registration is dropped.
+void release_registration_hold(void* node) { FlaggedBehaviour::release_hold(FlaggedBehaviour::from_node(node)); }
 }  // namespace
 
 void registered_ptr_reset(RegisteredPtr* r, uint64_t id, FlaggedBehaviour* behaviour, EntityWorld* world) {
@@ -273,7 +275,8 @@ void registered_ptr_reset(RegisteredPtr* r, uint64_t id, FlaggedBehaviour* behav
     if (behaviour && world) FlaggedBehaviour::add_hold(behaviour);
     if (world)
         world->register_id(id, behaviour ? behaviour->registration_node() : nullptr,
-                           behaviour ? static_cast<ScriptBoundObject*>(behaviour) : nullptr, nullptr);
+                           behaviour ? static_cast<ScriptBoundObject*>(behaviour) : nullptr, nullptr,
+                           behaviour ? release_registration_hold : nullptr);
     r->id = id;
     r->flag_b = 0;
 }

@@ -5,7 +5,6 @@
 
 #include "script/binding/heap.h"
 #include "script/binding/script_bound_object.h"
-#include "script/hosting/behaviour_sequencing.h"
 #include "script/hosting/component_table_script.h"
 
 namespace {
@@ -20,10 +19,10 @@ int32_t entity_world_name_hash(const NameArg& name) {
 }
 
 EntityWorld::~EntityWorld() {
-    // Each registration holds its behaviour (RegisteredPtr:reset took the hold): a world that ends
-    // gives the holds back, or a behaviour whose script value is gone would stay pinned for good.
+    // Registrations still in the map give back what their holders took for them (a behaviour
+    // pinned by RegisteredPtr:reset would otherwise stay pinned for good once its value is gone).
     for (int32_t i = 0; i < registered_count_; ++i)
-        if (registrations_[i].node) FlaggedBehaviour::release_hold(FlaggedBehaviour::from_node(registrations_[i].node));
+        if (registrations_[i].on_world_end) registrations_[i].on_world_end(registrations_[i].node);
     if (block_) engine_heap().free(block_);
 }
 
@@ -62,15 +61,15 @@ ComponentTable* EntityWorld::add_table(const NameArg& name, int32_t alignment, i
     return table;
 }
 
-bool EntityWorld::register_id(uint64_t id, void* node, void* object, void* part) {
+bool EntityWorld::register_id(uint64_t id, void* node, void* object, void* part, void (*on_world_end)(void*)) {
     if (id == 0) return false;
     for (int32_t i = 0; i < registered_count_; ++i)
         if (registrations_[i].id == id) {
-            registrations_[i] = Registration{id, node, object, part};
+            registrations_[i] = Registration{id, node, object, part, on_world_end};
             return true;
         }
     if (registered_count_ >= kMaxRegistered) return false;
-    registrations_[registered_count_++] = Registration{id, node, object, part};
+    registrations_[registered_count_++] = Registration{id, node, object, part, on_world_end};
     return true;
 }
 

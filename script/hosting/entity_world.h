@@ -42,9 +42,12 @@ public:
         void* node;
         void* object;  // the registered object's ScriptBoundObject part, or null
         void* part;
+        // Called with the node when the world ends while the id is still registered: a holder
+        // that took a reference for the registration gives it back there.
+        void (*on_world_end)(void* node);
     };
     // Registers the id (an id registered already takes the new parts); false for id 0 or a full map.
-    bool register_id(uint64_t id, void* node, void* object, void* part);
+    bool register_id(uint64_t id, void* node, void* object, void* part, void (*on_world_end)(void*) = nullptr);
     void unregister(uint64_t id);
     const Registration* find_registration(uint64_t id) const;
     // The object that embeds the id's node; null when the id is not registered or has no node.

@@ -219,6 +219,9 @@ TEST_F(SdkUserQuery, PlatformFailuresStopTheQuery) {
         {"no signed-in user", false, false, true, host::kErrorHandle, 2},
     };
     for (const auto& c : cases) {
+        // Each case starts from a universe of its own (the last is closed by the fixture); the
+        // case's query is gone before the next case forgets the universe's handles.
+        TearDown();
         SetUp();
         if (c.start_fails) host::testing::gamesdk_fail_next_start(host::gamesdk::AsyncKind::kUserQuery, c.platform);
         if (c.completion_fails)
@@ -233,7 +236,6 @@ TEST_F(SdkUserQuery, PlatformFailuresStopTheQuery) {
         if (!c.no_user) {
             EXPECT_EQ(names(q), std::vector<std::string>{"text"}) << c.what;
         }
-        TearDown();
     }
 }
 
