@@ -37,6 +37,10 @@ Harness& harness() {
 
 }  // namespace
 
+// The TLS library keeps state of its own for the client's worker thread until the process ends;
+// the leak check at exit is not about the engine's memory there.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::begin_input(data, size);
     Harness& h = harness();

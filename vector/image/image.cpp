@@ -10,6 +10,7 @@
 
 #include "script/binding/file_system.h"
 #include "script/binding/heap.h"
+#include "vector/jpeg/jpeg_decoder.h"
 
 LuaBoundClass g_image_class;
 
@@ -75,15 +76,25 @@ bool ImageData::decode(const uint8_t* data, int32_t length, int32_t max_width, i
     width = height = 0;
     int w = 0, h = 0, n = 0;
     if (!data || length <= 0) return false;
-    stbi_uc* decoded = stbi_load_from_memory(data, length, &w, &h, &n, 4);
-    if (!decoded) return false;
-    int64_t bytes = pixel_bytes(w, h);
-    // The pixels move into the engine heap so that every picture buffer frees the same way.
-    if (bytes < 0 || !pixels.assign(decoded, static_cast<int32_t>(bytes))) {
+    if (starts_with_soi(data, length)) {
+        // JPEG streams are decoded by the engine's own bounded decoder: the C library's image
+        // loader reads past its buffers on damaged JPEG data, and stored images come from files.
+        JpegMemoryStream stream(data, length);
+        uint8_t* rgba = jpeg_decode_rgba(&stream, &w, &h, &n);
+        if (!rgba) return false;
+        const int64_t bytes = pixel_bytes(w, h);
+        const bool kept = bytes >= 0 && pixels.assign(rgba, static_cast<int32_t>(bytes));
+        engine_heap().free(rgba);
+        if (!kept) return false;
+    } else {
+        stbi_uc* decoded = stbi_load_from_memory(data, length, &w, &h, &n, 4);
+        if (!decoded) return false;
+        const int64_t bytes = pixel_bytes(w, h);
+        // The pixels move into the engine heap so that every picture buffer frees the same way.
+        const bool kept = bytes >= 0 && pixels.assign(decoded, static_cast<int32_t>(bytes));
         stbi_image_free(decoded);
-        return false;
+        if (!kept) return false;
     }
-    stbi_image_free(decoded);
     width = w;
     height = h;
     if (max_width != 0 && max_height != 0) resize(max_width, max_height);
