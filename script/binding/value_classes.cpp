@@ -159,10 +159,10 @@ const LuaClassSpec kPackedId64Spec = int64_derived_spec("PackedId64", &g_packed_
 // The script machine compares two values of different classes only when both carry the very same
 // comparison function: the derived classes take their base's, so ticks, ids and Int64Values compare
 // with each other by value.
-void register_int64_derived(LuaRegistrationContext* context, const LuaClassSpec& spec) {
+void register_int64_derived(LuaRegistrationContext* context, const LuaClassSpec& derived) {
     lua_State* L = context->L;
-    lua_register_class(context, spec);
-    LuaBinding::push_class_table(L, &spec.bound->descriptor);
+    lua_register_class(context, derived);
+    LuaBinding::push_class_table(L, &derived.bound->descriptor);
     LuaBinding::push_class_table(L, &g_int64_value_class.descriptor);
     for (const char* key : {"__eq", "__lt", "__le", "__tostring"}) {
         lua_getfield(L, -1, key);

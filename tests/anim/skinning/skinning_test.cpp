@@ -140,7 +140,7 @@ TEST(SkinningPalette, BindTimesWorldWithTheOffset) {
 // A small skinned model on one pose: `meshes` blocks with one part per level of detail 0.
 struct TestModel {
     std::vector<std::vector<unsigned char>> mesh_bytes;
-    std::vector<std::vector<SkinVertexDesc>> specs;
+    std::vector<std::vector<SkinVertexDesc>> vertex_sets;
     std::vector<SkinPart> parts;
     std::vector<SkinMeshBlock> blocks;
     std::vector<int32_t> offsets;
@@ -175,12 +175,12 @@ struct TestModel {
         relative.resize(meshes);
         for (int i = 0; i < meshes; ++i) {
             const int groups[13] = {2 + i, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
-            specs.push_back(random_vertices(groups, 8, seed + i));
-            mesh_bytes.push_back(write_skin_mesh(specs.back()));
+            vertex_sets.push_back(random_vertices(groups, 8, seed + i));
+            mesh_bytes.push_back(write_skin_mesh(vertex_sets.back()));
         }
         for (int i = 0; i < meshes; ++i) {
             items[i] = {&offsets[2 * i], &stamps[2 * i], -1};
-            parts[i] = {static_cast<int32_t>(specs[i].size()), 3, nullptr, reinterpret_cast<const SkinMesh*>(mesh_bytes[i].data()),
+            parts[i] = {static_cast<int32_t>(vertex_sets[i].size()), 3, nullptr, reinterpret_cast<const SkinMesh*>(mesh_bytes[i].data()),
                         &items[i], 1, 0, 0};
             blocks[i] = {1, &parts[i]};
         }
@@ -195,7 +195,7 @@ struct TestModel {
     ~TestModel() { Pose::free(pose); }
     int32_t bytes_needed() const {
         int32_t n = 0;
-        for (const auto& s : specs) n += 32 * static_cast<int32_t>(s.size());
+        for (const auto& s : vertex_sets) n += 32 * static_cast<int32_t>(s.size());
         return n;
     }
     const SkinBinding* skin_binding() const { return reinterpret_cast<const SkinBinding*>(binding.data); }
@@ -229,15 +229,15 @@ TEST(SkinningModel, WindowOffsetsAndBoxes) {
         palette[16 * j + 13] -= 1.0f;  // joint 0 sits at (0, 1, 0)
     }
     int32_t at = 0;
-    for (size_t i = 0; i < m.specs.size(); ++i) {
+    for (size_t i = 0; i < m.vertex_sets.size(); ++i) {
         EXPECT_EQ(m.offsets[2 * i], 4096 + at);
         EXPECT_EQ(m.offsets[2 * i + 1], 4096 + at);  // changed stamp: previous restarts at current
         EXPECT_EQ(m.items[i].first_vertex, (4096 + at) / 32);
         EXPECT_EQ(m.stamps[2 * i], 1);
         const auto* o = reinterpret_cast<const SkinnedVertex*>(window.data + at);
-        for (size_t v = 0; v < m.specs[i].size(); ++v) expect_vertex(o[v], m.specs[i][v], palette, "model", v);
+        for (size_t v = 0; v < m.vertex_sets[i].size(); ++v) expect_vertex(o[v], m.vertex_sets[i][v], palette, "model", v);
         EXPECT_EQ(m.absolute[i].min[1], m.relative[i].min[1] + 1.0f);
-        at += 32 * static_cast<int32_t>(m.specs[i].size());
+        at += 32 * static_cast<int32_t>(m.vertex_sets[i].size());
     }
     EXPECT_EQ(m.model.box.min[0], std::fmin(std::fmin(m.absolute[0].min[0], m.absolute[1].min[0]), m.absolute[2].min[0]));
     // The same stamp and level again: previous = the old current offset.
@@ -262,7 +262,7 @@ TEST(SkinningModel, OneByteShortFailsAtTheLastMesh) {
     w.counter = &w.used;
     const SkinBox before = m.model.box;
     EXPECT_FALSE(Skinning::skin_model(&s.scope, &w, m.pose, m.skin_binding(), &m.bounds, &m.model, 0, nullptr));
-    EXPECT_EQ(m.offsets[2], 32 * static_cast<int32_t>(m.specs[0].size()));  // second mesh skinned
+    EXPECT_EQ(m.offsets[2], 32 * static_cast<int32_t>(m.vertex_sets[0].size()));  // second mesh skinned
     EXPECT_EQ(m.offsets[4], -1);                                            // last one not
     EXPECT_EQ(m.model.box.min[0], before.min[0]);
     // No window address fails as well.
@@ -273,8 +273,8 @@ TEST(SkinningModel, OneByteShortFailsAtTheLastMesh) {
 
 TEST(SkinningModel, BonesOutsideThePoseWriteZeros) {
     TestModel m(1, 40);
-    m.specs[0][0].bones[0] = 200;
-    m.mesh_bytes[0] = write_skin_mesh(m.specs[0]);
+    m.vertex_sets[0][0].bones[0] = 200;
+    m.mesh_bytes[0] = write_skin_mesh(m.vertex_sets[0]);
     m.parts[0].mesh = reinterpret_cast<const SkinMesh*>(m.mesh_bytes[0].data());
     EXPECT_FALSE(SkinMesh::check(m.mesh_bytes[0].data(), m.mesh_bytes[0].size(), 8));
     ScratchScope s;
@@ -314,16 +314,16 @@ TEST(SkinningModel, FourWorkersGetDisjointRanges) {
     // Every mesh's range lies inside the window, no two overlap, and each holds its own vertices.
     std::vector<std::pair<int32_t, int32_t>> ranges;
     for (auto& m : models)
-        for (size_t i = 0; i < m->specs.size(); ++i) {
+        for (size_t i = 0; i < m->vertex_sets.size(); ++i) {
             const int32_t off = m->offsets[2 * i];
-            ranges.push_back({off, off + 32 * static_cast<int32_t>(m->specs[i].size())});
+            ranges.push_back({off, off + 32 * static_cast<int32_t>(m->vertex_sets[i].size())});
             alignas(64) float palette[8 * 16];
             for (int j = 0; j < 8; ++j) {
                 std::memcpy(palette + 16 * j, m->pose->world_matrix(j), 64);
                 palette[16 * j + 13] -= 1.0f;
             }
             const auto* o = reinterpret_cast<const SkinnedVertex*>(window.data + off);
-            for (size_t v = 0; v < m->specs[i].size(); ++v) expect_vertex(o[v], m->specs[i][v], palette, "parallel", v);
+            for (size_t v = 0; v < m->vertex_sets[i].size(); ++v) expect_vertex(o[v], m->vertex_sets[i][v], palette, "parallel", v);
         }
     std::sort(ranges.begin(), ranges.end());
     for (size_t i = 1; i < ranges.size(); ++i) EXPECT_LE(ranges[i - 1].second, ranges[i].first);
@@ -407,7 +407,7 @@ TEST(SkinningEntry, InstalledForTheVisibilityJobAndRefusesWhatItCannotSkin) {
     EXPECT_TRUE(g_skin_model(&context, m.pose, &data, nullptr, nullptr, 4, nullptr));  // level 4 of a one-level object
     EXPECT_EQ(context.vertices.used, need);
     EXPECT_EQ(m.offsets[0], 1024);
-    EXPECT_EQ(m.offsets[2], 1024 + 32 * static_cast<int32_t>(m.specs[0].size()));
+    EXPECT_EQ(m.offsets[2], 1024 + 32 * static_cast<int32_t>(m.vertex_sets[0].size()));
     EXPECT_FALSE(g_skin_model(&context, m.pose, &data, nullptr, nullptr, 0, nullptr));  // the window is full
     EXPECT_FALSE(g_skin_model(nullptr, m.pose, &data, nullptr, nullptr, 0, nullptr));
     EXPECT_FALSE(g_skin_model(&context, nullptr, &data, nullptr, nullptr, 0, nullptr));

@@ -323,9 +323,9 @@ struct SettingSpec {
     uint8_t first;
 };
 
-void set_library(PairStats& s, std::initializer_list<SettingSpec> specs) {
+void set_library(PairStats& s, std::initializer_list<SettingSpec> settings) {
     s.field_settings.count = 0;
-    for (const SettingSpec& sp : specs) {
+    for (const SettingSpec& sp : settings) {
         FieldSetting* f = s.field_settings.insert_at(s.field_settings.count);
         f->set_default();
         f->kind = sp.kind;
