@@ -138,6 +138,26 @@ print('error', select(2, pcall(ScriptedBehaviour.reload_flags, {})))
     EXPECT_HAS(r.out, "ScriptedBehaviour expected, got table");
 }
 
+// A behaviour registered in a world that a script drops with the world is freed with it: its
+// table, which the behaviour keeps referenced while it lives, is collected afterwards.
+TEST_F(ScriptClassesRun, ABehaviourRegisteredInADroppedWorldIsFreedWithIt) {
+    const EngineRun r = run_one_frame(R"(
+local weak = setmetatable({}, {__mode = 'v'})
+do
+    local t = {name = 'chase'}
+    weak.table = t
+    ScriptedBehaviour.init(t)
+    local w, ptr = EntityWorld(), RegisteredPtr()
+    ptr:reset(PackedId64(7), t, w)
+    print('registered', ptr:query(w) ~= nil)
+end
+for _ = 1, 4 do collectgarbage() end
+print('table collected', weak.table == nil)
+)");
+    EXPECT_HAS(r.out, "registered\ttrue");
+    EXPECT_HAS(r.out, "table collected\ttrue");
+}
+
 TEST_F(ScriptClassesRun, FileServiceRequestsAreAsyncFileHandles) {
     const EngineRun r = run_one_frame(R"(
 local bytes = UserFileBytes(5) bytes:set('hello')
