@@ -84,6 +84,8 @@ std::vector<FuzzSeed> fuzz_seeds() {
         seed("length_past_sink.txt", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabc"),
         seed("not_found.txt", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"),
         seed("redirect.txt", "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n"),
+        // A header block that opens with a folded line, after the inputs before it had headers.
+        seed("folded_first_line.txt", "HTTP/1.1 302 Found\r\n Founion: /elsewhere\r\n?ontent-Length: 0\r\n\r\n"),
     };
     // A deflated body, packed by the engine's own compressor.
     const std::string plain = "{\"status\":\"ok\",\"rows\":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]}";

@@ -163,7 +163,6 @@ void HttpRequest::release_sink(bool keep_length) {
 
 void HttpRequest::perform(void* handle) {
     CURL* curl = static_cast<CURL*>(handle);
-    curl_easy_reset(curl);
     auto set = [&](CURLcode code) {
         if (code != CURLE_OK) error_ = {kNetTransportFailed, static_cast<int32_t>(code)};
     };
@@ -330,7 +329,13 @@ void HttpClient::stop() {
 void HttpClient::worker_entry(void* self) { static_cast<HttpClient*>(self)->worker_loop(); }
 
 void HttpClient::worker_loop() {
-    CURL* curl = curl_easy_init();
+    // Used by this thread alone, so the share needs no locks.
+    CURLSH* share = curl_share_init();
+    if (share) {
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
     while (running_.load()) {
         HttpRequest* taken = nullptr;
         {
@@ -342,9 +347,12 @@ void HttpClient::worker_loop() {
             }
         }
         if (taken) {
-            if (curl)
+            CURL* curl = curl_easy_init();
+            if (curl && share) curl_easy_setopt(curl, CURLOPT_SHARE, share);
+            if (curl) {
                 taken->perform(curl);
-            else {
+                curl_easy_cleanup(curl);
+            } else {
                 taken->error_ = {kNetTransportFailed, static_cast<int32_t>(CURLE_FAILED_INIT)};
                 taken->release_sink(false);
                 taken->done_.store(true);
@@ -368,6 +376,6 @@ void HttpClient::worker_loop() {
         busy_.store(false);
         host::sleep_ms(kHttpWorkerPollMs);
     }
-    if (curl) curl_easy_cleanup(curl);
+    if (share) curl_share_cleanup(share);
     finished_.store(true);
 }

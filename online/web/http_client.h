@@ -1,7 +1,10 @@
 #pragma once
 // HTTP and HTTPS calls for the web services. A caller hands the client a URL, extra header lines,
 // a body and a response sink of its own; the client queues a request and one worker thread
-// performs the queued requests one at a time over one libcurl easy handle. The caller polls the
+// performs the queued requests one at a time, each on a fresh libcurl easy handle; the handles
+// share one connection, name and TLS session cache, so a peer's connection is still reused. (A
+// reused handle kept a pointer into the previous reply's freed headers, which a reply opening with
+// a folded header line then read.) The caller polls the
 // request, reads the status and its sink, and releases the request with cancel(); the worker
 // deletes released requests. Only the queue's short critical sections block the caller.
 //
