@@ -148,6 +148,10 @@ void StreamConsumer::update(float dt) {
             if (!(ev.flags & 1)) {
                 entries_.erase(entries_.begin() + static_cast<ptrdiff_t>(i));
                 if (connection()) connection()->retract_entry(ev.address);
+            } else {
+                // The stored entry is what a member who attaches or joins later hears: it keeps
+                // the entry's current flags, not the ones it was first published with.
+                entries_[i].flags = ev.flags;
             }
             dispatch(ev);
             break;

@@ -102,8 +102,8 @@ TEST_F(StreamTest, AttachPublishesTheLocalEntryToTheOtherMembers) {
     EXPECT_EQ(stream.member_index(), 0);
     ASSERT_EQ(stream.entries().size(), 1u);
     const StreamEntry& e = stream.entries()[0];
-    // The stored entry keeps its first flags; the first poll's change (signed on) is broadcast.
-    EXPECT_EQ(e.flags, kConnectivityOffline);
+    // The first poll's change (signed on) is broadcast and kept in the stored entry.
+    EXPECT_EQ(e.flags, kConnectivityOnline);
     EXPECT_EQ(e.member_index, 0);
     ASSERT_EQ(conn.published.size(), 1u);
     EXPECT_TRUE(conn.published[0].matches(PeerEndpoint::none()));
@@ -175,6 +175,8 @@ TEST_F(StreamTest, ALeavingMemberLosesEveryEntryAndAJoinerGetsTheLocalOnesAgain)
     EXPECT_EQ(stream.remote_entries()[0].member_index, 2);
     ASSERT_EQ(conn.sent.size(), 1u);
     EXPECT_EQ(kind_of(conn.sent[0]), StreamRecord::kEntry);
+    // The joiner hears the entry as it is now (signed on), not as it was first published.
+    EXPECT_EQ(Bytes(conn.sent[0].bytes.begin() + 105, conn.sent[0].bytes.begin() + 109), (Bytes{0x1f, 0x18, 0, 0}));
     EXPECT_TRUE(stream.changed());
 }
 

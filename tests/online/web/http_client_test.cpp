@@ -169,9 +169,10 @@ TEST_F(HttpClientTest, MalformedRepliesFailAndLeaveNoBody) {
         {"length that is no number", "HTTP/1.1 200 OK\r\ncontent-length: 3x\r\n\r\nabc", 23, ""},
         {"body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 18, ""},
         {"whole reply", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", 0, "abc"},
-        // The replies before it had headers: nothing of theirs is folded into this one.
-        {"header block opening with a folded line", "HTTP/1.1 200 OK\r\n X-A: 1\r\nContent-Length: 3\r\n\r\nabc", 0,
-         "abc"},
+        // A continuation with no header before it; the replies before it had headers, and nothing
+        // of theirs is taken for the line it continues.
+        {"header block opening with a folded line", "HTTP/1.1 200 OK\r\n X-A: 1\r\nContent-Length: 3\r\n\r\nabc", 43,
+         ""},
         {"reply read to the close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nabcd", 0, "abcd"},
     };
     for (const Case& c : cases) {
