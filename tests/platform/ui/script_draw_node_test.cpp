@@ -94,7 +94,7 @@ TEST_F(ScriptDrawNodeTest, WithoutHandlersTweensAndChildrenStillRun) {
     child->release();  // the node holds it now
     n->tweens.append(new UiTween(0, 1, 0, 0.1f, 0));
     n->cache_valid = n->cache_valid_b = 1;
-    n->draw_list->add_text_glyphs("x", 0, 0, 1, 0, Colour32{255, 255, 255, 255}, nullptr, nullptr);
+    n->draw_list->add_text_glyphs("x", 0, 0, 1, 0, Colour32{255, 255, 255, 255}, nullptr, nullptr, nullptr);
     ASSERT_NE(n->draw_list->text_batch, nullptr);
 
     const int top = lua_gettop(L);
