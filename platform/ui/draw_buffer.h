@@ -14,6 +14,7 @@
 
 class TextRunBatch;
 struct TextureImage;
+struct LuaBoundClass;
 
 class DrawBuffer {
 public:
@@ -82,3 +83,6 @@ void release_view_record(RenderViewRecord* record);
 
 // Begin-pass options of layers drawn without options of their own: nothing is cleared.
 extern const ClearValues kDrawBufferDefaultOptions;
+
+// The draw buffer's script class.
+extern LuaBoundClass g_draw_buffer_class;

@@ -2,10 +2,10 @@
 // frame, what it passes them, its tweens and children, and the script classes' argument checks.
 #include "platform/text/tween.h"
 #include "platform/ui/draw_buffer.h"
-#include "platform/ui/script_draw_node.h"
 #include "tests/support/script_fixture.h"
 #include "tests/ui/support/loaded_skin.h"
 #include "ui/controls/text_render_batch.h"
+#include "ui/core/script_draw_node.h"
 #include "vector/draw_list_2d.h"
 
 namespace {
