@@ -8,14 +8,13 @@
 
 #include "platform/services/service_registry.h"
 #include "platform/ui/draw_buffer.h"
+#include "platform/ui/text_run_batch.h"
 #include "render/command_list.h"
 #include "render/material.h"
 #include "render/render_context.h"
 #include "render/texture_resource.h"
 #include "render/upload_ring.h"
 #include "script/binding/heap.h"
-#include "ui/controls/text_batch_entry.h"
-#include "ui/controls/text_render_batch.h"
 
 namespace {
 
@@ -576,13 +575,13 @@ void DrawList2D::set_element_alpha(int32_t index, float opacity) {
 }
 
 void DrawList2D::add_text_glyphs(const char* text, float x, float y, float size, int32_t font_index, Colour32 colour,
-                                 const TextBatchEntry* font, const ScissorStack* scissor) {
+                                 const void* font, const char* style, const ScissorStack* scissor) {
     if (!text_batch) {
-        text_batch = new TextRenderBatch();
+        text_batch = make_text_run_batch();
         owns_text_batch = 1;
         text_batch->text_service = text_service;
     }
-    TextRenderBatch& b = *text_batch;
+    TextRunBatch& b = *text_batch;
     const ScissorStack::Entry* top = scissor ? scissor->top() : nullptr;
     if (top && top->enabled) {
         const int32_t rect[4] = {top->x, top->y, top->width, top->height};
@@ -601,9 +600,8 @@ void DrawList2D::add_text_glyphs(const char* text, float x, float y, float size,
     const uint8_t rgba[4] = {colour.r, colour.g, colour.b, colour.a};
     b.add_text(text, x, y, size, font_index, rgba, font);
     // The run also takes the batch's next text entry (x and y are fractions of the target), so a
-    // frame that draws the same texts reuses the same entries and changes nothing in them. The
-    // font is the slot's measuring entry: its style names the face the entry lays out with.
-    b.place_run(text, x, y, size, rgba, font ? font->style.c_str() : nullptr);
+    // frame that draws the same texts reuses the same entries and changes nothing in them.
+    b.place_run(text, x, y, size, rgba, style);
 }
 
 void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {

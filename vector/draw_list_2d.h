@@ -16,8 +16,7 @@ class CommandList;
 class DrawBuffer;
 class MaterialInstance;
 class RenderDevice;
-class TextRenderBatch;
-struct TextBatchEntry;
+class TextRunBatch;
 class TextureResource;
 struct RenderSystem;
 struct ServiceRegistry;
@@ -144,8 +143,10 @@ public:
                     const UvRect& uv, Colour32 colour, float alpha, int32_t blend);
     void set_element_alpha(int32_t index, float opacity);
     // Hands one text run to the list's text batch (made on first use), clipped like the list.
+    // The font is the slot's measuring record, kept with the run; the style names the face the
+    // run's canvas entry lays out with (null: none).
     void add_text_glyphs(const char* text, float x, float y, float size, int32_t font_index, Colour32 colour,
-                         const TextBatchEntry* font, const ScissorStack* scissor);
+                         const void* font, const char* style, const ScissorStack* scissor);
     // Appends one draw command per element (then the pre-recorded commands) to the buffer's last
     // segment, clipped by the stack's top entry. Without a free segment or text-batch slot, or
     // with an empty clip, nothing is drawn. A clip the list pushes is popped again. A list not
@@ -167,7 +168,7 @@ public:
     InterfaceMaterialService* material_service = nullptr;
     RenderDevice* render_device = nullptr;
     void* text_service = nullptr;
-    TextRenderBatch* text_batch = nullptr;
+    TextRunBatch* text_batch = nullptr;
     uint8_t owns_text_batch = 0;  // the list made the batch and deletes it
     RenderSystem* render_system;
     int32_t clip[4] = {};

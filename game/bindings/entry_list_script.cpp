@@ -43,8 +43,6 @@ struct TextEntryListTraits {
     using View = TextEntryList;
     using Element = const EntryRecord*;
     static constexpr const char* kName = "TextEntryList";
-    static constexpr const char* kCountKey = "count";
-    static constexpr const char* kTableKey = "items";
     static constexpr bool kInsertAnswers = true;
     static constexpr bool kGetOutsideGivesNil = true;
     static LuaBoundClass& bound() { return g_text_entry_list_class; }

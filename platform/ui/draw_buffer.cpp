@@ -4,9 +4,9 @@
 #include <new>
 
 #include "platform/render/render_target_binding.h"
+#include "platform/ui/text_run_batch.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
-#include "ui/controls/text_render_batch.h"
 
 const ClearValues kDrawBufferDefaultOptions{0, 0xFF, 0, 0};
 
@@ -99,7 +99,7 @@ void DrawBuffer::fill(TextureImage* target_arg) {
     pass = p;
 }
 
-bool DrawBuffer::open_layer(TextRenderBatch* batch) {
+bool DrawBuffer::open_layer(TextRunBatch* batch) {
     if (layer_count >= layer_capacity || batch_count >= batch_capacity) return false;
     layers[layer_count].count = 0;
     ++layer_count;

@@ -12,8 +12,9 @@
 #include "script/binding/arena.h"
 #include "script/binding/dyn_array.h"
 
-class TextRenderBatch;
+class TextRunBatch;
 struct TextureImage;
+struct LuaBoundClass;
 
 class DrawBuffer {
 public:
@@ -30,7 +31,7 @@ public:
     // Submits every layer and text batch and resets the buffer for the next frame.
     void flush();
     // Opens a layer with its text batch slot; false (nothing changed) when the layers are all taken.
-    bool open_layer(TextRenderBatch* batch);
+    bool open_layer(TextRunBatch* batch);
     // Frees every layer's storage, last to first; the layer count becomes 0.
     void release_blocks();
 
@@ -50,7 +51,7 @@ public:
     DynArray8 layers[kLayerCapacity];  // const uint8_t* command records
     int32_t batch_count = 0;
     int32_t batch_capacity = kLayerCapacity;
-    TextRenderBatch* batches[kLayerCapacity] = {};
+    TextRunBatch* batches[kLayerCapacity] = {};
     uint64_t reserved[2] = {};
 
 private:
@@ -82,3 +83,6 @@ void release_view_record(RenderViewRecord* record);
 
 // Begin-pass options of layers drawn without options of their own: nothing is cleared.
 extern const ClearValues kDrawBufferDefaultOptions;
+
+// The draw buffer's script class.
+extern LuaBoundClass g_draw_buffer_class;

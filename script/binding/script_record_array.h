@@ -2,13 +2,14 @@
 // The script vocabulary of every bound array, written once: positions are 1-based and checked,
 // `get` (also `at`), `iterate` (a generic-for triple whose step gives nil past the end), `append`,
 // `set`, `insert` and `clear`, with the count and a fresh table of the elements as read-only
-// properties (`length` and `to_table` unless the traits name other keys: the game's fixed arrays
-// use `count` and `items`). Fixed-size arrays register kFixedMethods only.
+// properties (`count` and `items` unless the traits name other keys). Fixed-size arrays register
+// kFixedMethods only.
 //
 // A class supplies only its traits: the array view, its count, how an element is pushed and how
 // one is taken from a script argument (raising a script error when it cannot be), and how
 // elements are stored and dropped. Optional traits: `valid` (a view that is not usable is an
-// argument error), `position` (the class's own check of a 1-based position against its last
+// argument error; without it only a missing view is), `kCountKey` and `kTableKey` (the two
+// property keys), `position` (the class's own check of a 1-based position against its last
 // allowed value), `kInsertAnswers` (insert answers whether the element was stored, as append
 // does, instead of raising an error when it was refused), `kRefusedMessage` (the text of that
 // error) and `kGetOutsideGivesNil` (`get` of a position outside the array gives nil instead of
@@ -139,15 +140,15 @@ struct ScriptRecordArray {
                                              {"clear", clear}};
     static constexpr LuaMethod kFixedMethods[] = {{"get", get}, {"at", get}, {"iterate", iterate}, {"set", set}};
 
-    // The two property keys: `length` and `to_table` unless the traits name others (kCountKey,
-    // kTableKey; the game's fixed arrays use `count` and `items`).
+    // The two property keys: `count` and `items` unless the traits name others (kCountKey,
+    // kTableKey).
     static constexpr const char* count_key() {
         if constexpr (requires { Traits::kCountKey; }) return Traits::kCountKey;
-        else return "length";
+        else return "count";
     }
     static constexpr const char* table_key() {
         if constexpr (requires { Traits::kTableKey; }) return Traits::kTableKey;
-        else return "to_table";
+        else return "items";
     }
     static constexpr LuaProperty kProperties[] = {{count_key(), length, nullptr}, {table_key(), to_table, nullptr}};
 };

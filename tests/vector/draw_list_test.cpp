@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/render/render_target_binding.h"
+#include "platform/ui/text_run_batch.h"
 #include "tests/vector/draw_list_fixture.h"
-#include "ui/controls/text_render_batch.h"
 
 using gpu::GpuCallOp;
 using gpu::GpuControl;
@@ -310,7 +310,7 @@ TEST_F(DrawListFlushTest, TextRunsOpenTheirOwnSegmentAndRenderAfterItsDraws) {
     text.add_quad(nullptr, 0, 0, 10, 10, kUv, kQuadRect, 0, kWhite, 1, 0, 0, 0.5f, 0.5f);
     ScissorStack scissor(device_);
     ASSERT_TRUE(scissor.push(0, 0, 300, 300));
-    text.add_text_glyphs("4 for 21", 5, 6, 18, 2, Colour32{1, 2, 3, 4}, nullptr, &scissor);
+    text.add_text_glyphs("4 for 21", 5, 6, 18, 2, Colour32{1, 2, 3, 4}, nullptr, nullptr, &scissor);
     ASSERT_NE(text.text_batch, nullptr);
     EXPECT_EQ(text.text_batch->clip[2], 200) << "the batch takes the stack's top entry";
     EXPECT_EQ(text.text_batch->canvas_width, 1920);
@@ -329,7 +329,7 @@ TEST_F(DrawListFlushTest, TextRunsOpenTheirOwnSegmentAndRenderAfterItsDraws) {
         gpu::GpuDeviceContext* context;
         std::vector<size_t>* seen;
     } probe{immediate(), &seen};
-    text.text_batch->renderer = [](void* user, const std::vector<TextRenderBatch::Element>& runs) {
+    text.text_batch->renderer = [](void* user, const std::vector<TextRunBatch::Element>& runs) {
         auto* p = static_cast<Probe*>(user);
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0].text, "4 for 21");

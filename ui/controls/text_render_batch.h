@@ -1,14 +1,16 @@
 #pragma once
 // A batch of interface text runs drawn together after the segment of draw commands they belong
-// to. The text renderer that measures, arranges and draws the runs is installed as the batch's
-// renderer; the batch guards its runs with its lock, since runs may be added from the thread that
-// builds them while the drawing thread renders. Hidden runs stay in the array and are reused by
-// later runs, so a list that redraws every frame allocates nothing once warm.
+// to. Besides the runs it keeps as every text run batch does, each run becomes an entry of the
+// batch's text canvas (a framework text element while the framework runs). The text renderer
+// that measures, arranges and draws the runs is installed as the batch's renderer. Hidden runs
+// and entries stay and are reused by later runs, so a list that redraws every frame allocates
+// nothing once warm.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/ui/text_run_batch.h"
 
 struct TextBatchEntry;
 class FwUiService;
@@ -37,67 +39,32 @@ struct TextCanvas {
     uint32_t clip_changes = 0;
 };
 
-class TextRenderBatch {
+class TextRenderBatch final : public TextRunBatch {
 public:
-    struct Element {
-        std::string text;
-        float x, y;
-        float size = 0.0f;
-        int32_t font_index = 0;
-        uint8_t colour[4] = {255, 255, 255, 255};  // red, green, blue, alpha
-        const void* font = nullptr;
-        uint8_t hidden = 0;
-    };
-    // Measures, arranges and draws the runs of a batch (hidden ones included, flagged).
-    using Renderer = void (*)(void* user, const std::vector<Element>& elements);
-
-    static constexpr int32_t kCanvasWidth = 1920;
-    static constexpr int32_t kCanvasHeight = 1080;
-
     TextRenderBatch();
-    ~TextRenderBatch();
+    ~TextRenderBatch() override;
     TextRenderBatch(const TextRenderBatch&) = delete;
     TextRenderBatch& operator=(const TextRenderBatch&) = delete;
 
-    void add(const char* text, float x, float y);
     // Places one text run as an entry of the canvas: x and y are fractions of the canvas size
     // (outside [0, 1], alpha 0 or scale 0: nothing placed, the cursor kept). Entries are reused
     // in order from the cursor; a reused entry changes only what differs.
     void add_text_run(const char* text, float x, float y, float scale, int32_t font_size, const uint8_t colour[4],
                       const char* style);
     // The same with the font size already scaled (size 0 or NaN: nothing placed).
-    void place_run(const char* text, float x, float y, float size, const uint8_t colour[4], const char* style);
+    void place_run(const char* text, float x, float y, float size, const uint8_t colour[4],
+                   const char* style) override;
     // Builds the canvas for that size (the previous one, if any, is replaced; entries stay).
     void ensure_canvas(int32_t width, int32_t height);
     // Hides every entry and every run, destroys the entries and drops the canvas.
     void release_entries();
     int32_t entry_count() const { return static_cast<int32_t>(entries.size()); }
     TextBatchEntry* entry(int32_t i) const { return entries[static_cast<size_t>(i)].get(); }
-    // Places one run, reusing the first hidden run from the reuse cursor on.
-    void add_text(const char* text, float x, float y, float size, int32_t font_index, const uint8_t colour[4],
-                  const void* font);
     // Hides every run and entry (under the lock) and sets the cursor to 0; they stay for reuse.
-    void hide_all();
-    void clear();
-    size_t size() const;
-    size_t visible() const;
-    // Under the lock, hands the runs to the renderer (none installed: nothing is drawn).
-    void render();
-    // The runs, for inspection (call while no other thread adds).
-    const std::vector<Element>& elements() const { return elements_; }
+    void hide_all() override;
+    // Under the lock, lays out and draws the canvas, then hands the runs to the renderer.
+    void render() override;
 
-    Renderer renderer = nullptr;
-    void* renderer_user = nullptr;
-    uint32_t render_count = 0;
-    // The clip rectangle the runs are drawn under, and whether it is on.
-    int32_t clip[4] = {};
-    int32_t clip_enabled = 0;
-    uint8_t changed = 0;
-    // Set when the clip rectangle or its switch changed; the next run hands it to the canvas.
-    uint8_t clip_changed = 0;
-    void* text_service = nullptr;
-    int32_t canvas_width = kCanvasWidth;
-    int32_t canvas_height = kCanvasHeight;
     // The entries placed through add_text_run and the index of the next one to reuse.
     std::vector<std::unique_ptr<TextBatchEntry>> entries;
     int32_t cursor = 0;
@@ -111,9 +78,4 @@ public:
     // the entries' own scopes.
     FwUiService* scope = nullptr;
     Heap* scope_handle = nullptr;
-
-private:
-    mutable std::mutex lock_;
-    std::vector<Element> elements_;
-    size_t reuse_ = 0;
 };

@@ -57,7 +57,7 @@ struct Vec2ArrayTraits {
     using View = Vec2Array;
     using Element = Float2ValueA;
     static constexpr const char* kName = "Vec2Array";
-    static constexpr const char* kCountKey = "count";
+    static constexpr const char* kTableKey = "to_table";
     static constexpr const char* kRefusedMessage = "Vec2Array cannot grow";
     static LuaBoundClass& bound() { return g_vec2_array_class; }
     static int32_t count(const View& a) { return a.count; }

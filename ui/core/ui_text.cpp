@@ -236,7 +236,7 @@ void UiContext::draw_text(const UiTargetSize* target, DrawList2D* list, const ch
             pen += side;
         } else if (!piece.empty()) {
             list->add_text_glyphs(piece.c_str(), pen * tw, y * th, size_factor * static_cast<float>(s->base_size), slot,
-                                  run, s->font, scissor);
+                                  run, s->font, s->font ? s->font->style.c_str() : nullptr, scissor);
             if (piece.size() != whole.size()) pen += measure_text(piece.c_str(), slot, size_factor);
         }
         if (bar == std::string::npos) break;

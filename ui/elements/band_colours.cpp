@@ -41,8 +41,6 @@ struct Vec4Array4Traits {
     using View = Vec4Array4;
     using Element = Vec4;
     static constexpr const char* kName = "Vec4Array4";
-    static constexpr const char* kCountKey = "count";
-    static constexpr const char* kTableKey = "items";
     static LuaBoundClass& bound() { return g_vec4_array4_class; }
     static int32_t count(const View&) { return Vec4Array4::kCount; }
     static int32_t position(lua_State* L, int arg, int32_t) { return array_index(L, arg); }

@@ -80,7 +80,8 @@ struct RowArrayTraits {
     using Element = ColumnRecord15;
     static constexpr const char* kName = "ColumnRecord15Array expected";
     static LuaBoundClass& bound() { return g_column_record15_array_class; }
-    static bool valid(const View&) { return true; }
+    static constexpr const char* kCountKey = "length";
+    static constexpr const char* kTableKey = "to_table";
     static int32_t count(const View& v) { return static_cast<int32_t>(const_cast<View&>(v).rows().size()); }
     static void push(lua_State* L, const View& v, int32_t i) {
         column_record15_push(L, const_cast<View&>(v).rows()[static_cast<size_t>(i)]);

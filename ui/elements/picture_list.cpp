@@ -190,7 +190,8 @@ struct EntryArrayTraits {
     using Element = PictureEntry;
     static constexpr const char* kName = "PictureEntryArray expected";
     static LuaBoundClass& bound() { return g_picture_entry_array_class; }
-    static bool valid(const View&) { return true; }
+    static constexpr const char* kCountKey = "length";
+    static constexpr const char* kTableKey = "to_table";
     static int32_t count(const View& v) { return static_cast<int32_t>(v.entries.size()); }
     static void push(lua_State* L, const View& v, int32_t i) { push_entry(L, &v.entries[static_cast<size_t>(i)]); }
     static Element take(lua_State* L, int arg) { return entry_arg(L, arg); }

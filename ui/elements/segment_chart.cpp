@@ -53,7 +53,8 @@ struct SegmentListTraits {
     using Element = Segment;
     static constexpr const char* kName = "SegmentList expected";
     static LuaBoundClass& bound() { return g_segment_list_class; }
-    static bool valid(const View&) { return true; }
+    static constexpr const char* kCountKey = "length";
+    static constexpr const char* kTableKey = "to_table";
     static int32_t count(const View& v) { return v.count; }
     static void push(lua_State* L, const View& v, int32_t i) { push_segment(L, v.items[i]); }
     static Element take(lua_State* L, int arg) { return check_segment(L, arg); }

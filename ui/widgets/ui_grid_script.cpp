@@ -73,6 +73,8 @@ struct TweenArrayTraits {
     using View = UiTweenArray;
     using Element = UiTween*;
     static constexpr const char* kName = "UiTweenArray of a live cell expected";
+    static constexpr const char* kCountKey = "length";
+    static constexpr const char* kTableKey = "to_table";
     static LuaBoundClass& bound() { return g_ui_tween_array_class; }
     static bool valid(const View& v) { return v.list && LuaBinding::bound_object(v.cell_handle) == v.cell; }
     static int32_t count(const View& v) { return v.list->count(); }

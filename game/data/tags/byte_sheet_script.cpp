@@ -18,8 +18,6 @@ struct ByteRowTraits {
     using View = ByteRow39;
     using Element = char;
     static constexpr const char* kName = "ByteRow39";
-    static constexpr const char* kCountKey = "count";
-    static constexpr const char* kTableKey = "items";
     static LuaBoundClass& bound() { return g_byte_row39_class; }
     static int32_t count(const View&) { return 39; }
     static int32_t position(lua_State* L, int arg, int32_t last) { return check_data_position(L, arg, last); }
@@ -35,8 +33,6 @@ struct ByteGridTraits {
     using View = ByteGrid;
     using Element = const ByteRow39*;
     static constexpr const char* kName = "ByteGrid";
-    static constexpr const char* kCountKey = "count";
-    static constexpr const char* kTableKey = "items";
     static LuaBoundClass& bound() { return g_byte_grid_class; }
     static int32_t count(const View&) { return 8; }
     static int32_t position(lua_State* L, int arg, int32_t last) { return check_data_position(L, arg, last); }

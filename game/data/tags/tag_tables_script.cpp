@@ -105,8 +105,6 @@ struct NamePairArrayTraits {
     using View = NamePairArray;
     using Element = const NamePair*;
     static constexpr const char* kName = "NamePairArray";
-    static constexpr const char* kCountKey = "count";
-    static constexpr const char* kTableKey = "items";
     static constexpr bool kInsertAnswers = true;
     static LuaBoundClass& bound() { return g_name_pair_array_class; }
     static int32_t count(const View& a) { return a.count; }
@@ -166,8 +164,6 @@ struct NameTripleArrayTraits {
     using View = NameTripleArray;
     using Element = NameTriple;
     static constexpr const char* kName = "NameTripleArray";
-    static constexpr const char* kCountKey = "count";
-    static constexpr const char* kTableKey = "items";
     static constexpr bool kInsertAnswers = true;
     static LuaBoundClass& bound() { return g_name_triple_array_class; }
     static int32_t count(const View& a) { return a.count; }

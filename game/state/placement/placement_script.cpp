@@ -209,8 +209,6 @@ struct ListTraits {
     using View = List;
     using Element = const Row*;
     static constexpr const char* kName = "placement list";
-    static constexpr const char* kCountKey = "count";
-    static constexpr const char* kTableKey = "items";
     static constexpr bool kInsertAnswers = true;
     static LuaBoundClass& bound() { return ListClass; }
     static int32_t count(const List& list) { return list.count; }

@@ -105,7 +105,6 @@ struct ElementListTraits {
     using View = ElementList;
     using Element = ElementRecord*;
     static constexpr const char* kName = "ElementList";
-    static constexpr const char* kCountKey = "count";
     static constexpr const char* kTableKey = "records";
     static LuaBoundClass& bound() { return g_element_list_class; }
     static int32_t count(const View& list) { return list.count(); }

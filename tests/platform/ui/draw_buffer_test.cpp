@@ -7,8 +7,8 @@
 #include "anim/named_resource.h"
 #include "platform/render/render_target_binding.h"
 #include "platform/ui/draw_buffer.h"
+#include "platform/ui/text_run_batch.h"
 #include "tests/render/execution_fixture.h"
-#include "ui/controls/text_render_batch.h"
 #include "vector/draw_list_2d.h"
 
 using gpu::GpuCallOp;
@@ -66,14 +66,14 @@ TEST_F(DrawBufferTest, TextureTargetLayersAndTextFlushInOrder) {
     EXPECT_EQ(buffer.pass_options, nullptr);
 
     // Layer 0: two draws and a text batch; layer 1: one draw of a list that asks for its own layer.
-    TextRenderBatch text;
+    TextRunBatch text;
     text.add("score", 1, 2);
     std::vector<size_t> seen;
     struct Probe {
         gpu::GpuDeviceContext* context;
         std::vector<size_t>* seen;
     } probe{immediate(), &seen};
-    text.renderer = [](void* user, const std::vector<TextRenderBatch::Element>& elements) {
+    text.renderer = [](void* user, const std::vector<TextRunBatch::Element>& elements) {
         auto* p = static_cast<Probe*>(user);
         EXPECT_EQ(elements.size(), 1u);
         p->seen->push_back(GpuControl::count(p->context, GpuCallOp::kDraw));
@@ -186,7 +186,7 @@ TEST_F(DrawBufferTest, EmptyLayersBeginNoPassButRenderTheirText) {
     TextureImageOwner owner{device_};
     TextureImage image{target(8, 8), -1, &owner};
     DrawBuffer buffer("text only", 4096);
-    TextRenderBatch text;
+    TextRunBatch text;
     DrawList2D list(4, 4);
     list.text_batch = &text;
 
@@ -222,7 +222,7 @@ TEST_F(DrawBufferTest, EmptyLayersBeginNoPassButRenderTheirText) {
 TEST_F(DrawBufferTest, LayersBeyondCapacityAreRefused) {
     DrawBuffer buffer("full", 4096);
     buffer.fill(nullptr);
-    TextRenderBatch text;
+    TextRunBatch text;
     DrawList2D list(4, 4);
     list.text_batch = &text;
     for (int32_t i = 0; i < DrawBuffer::kLayerCapacity; ++i) list.flush(&scissor_, &buffer);

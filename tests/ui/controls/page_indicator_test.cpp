@@ -90,7 +90,7 @@ TEST_F(PageIndicatorTest, MultiLineLabelCentredAsABlock) {
     name_release(text);
     page_->invalidate();
     draw();
-    const TextRenderBatch* batch = page_->draw_list->text_batch;
+    const TextRunBatch* batch = page_->draw_list->text_batch;
     ASSERT_NE(batch, nullptr);
     ASSERT_FALSE(batch->elements().empty());
     const float y = batch->elements().front().y * TextRenderBatch::kCanvasHeight;

@@ -628,7 +628,9 @@ TEST_F(UiText, DrawnRunsTakeTheBatchsEntriesFrameAfterFrame) {
         }
     };
     frame({"one", "two", "three"});
-    TextRenderBatch& b = *list.text_batch;
+    auto* made = dynamic_cast<TextRenderBatch*>(list.text_batch);
+    ASSERT_NE(made, nullptr) << "a draw list makes the interface's text batch";
+    TextRenderBatch& b = *made;
     ASSERT_EQ(b.entry_count(), 3);
     const TextBatchEntry& first = *b.entry(0);
     EXPECT_EQ(first.text, "one");

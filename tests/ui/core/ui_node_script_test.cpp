@@ -6,7 +6,6 @@
 #include <set>
 
 #include "platform/ui/draw_buffer.h"
-#include "platform/ui/script_draw_node.h"
 #include "tests/support/script_fixture.h"
 #include "tests/ui/support/loaded_skin.h"
 #include "ui/core/scripted_ui_node.h"

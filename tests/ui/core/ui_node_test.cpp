@@ -165,7 +165,7 @@ TEST_F(UiNodeTest, DisposeReachesEveryDescendant) {
     root->add_child(b);
     a->add_child(c);
     for (UiNode* n : {static_cast<UiNode*>(a), static_cast<UiNode*>(c)}) n->loop_alpha(0, 1, 1);
-    c->draw_list->add_text_glyphs("t", 0, 0, 1, 0, Colour32{1, 2, 3, 4}, nullptr, nullptr);
+    c->draw_list->add_text_glyphs("t", 0, 0, 1, 0, Colour32{1, 2, 3, 4}, nullptr, nullptr, nullptr);
     ASSERT_NE(c->draw_list->text_batch, nullptr);
 
     // Disposing a child under a live parent unlinks it.
@@ -244,7 +244,7 @@ TEST_F(UiNodeTest, InvalidateClearsTheSubtreeAndHidesText) {
     a->add_child(b);
     for (UiNode* n : {static_cast<UiNode*>(r), static_cast<UiNode*>(a), static_cast<UiNode*>(b)}) {
         n->cache_valid = n->cache_valid_b = 1;
-        n->draw_list->add_text_glyphs("t", 0, 0, 1, 0, Colour32{1, 2, 3, 4}, nullptr, nullptr);
+        n->draw_list->add_text_glyphs("t", 0, 0, 1, 0, Colour32{1, 2, 3, 4}, nullptr, nullptr, nullptr);
     }
     EXPECT_TRUE(b->is_cache_valid());
     context_.atlas_changed = true;

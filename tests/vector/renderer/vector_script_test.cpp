@@ -6,7 +6,6 @@
 
 #include "platform/services/service_registry.h"
 #include "platform/ui/draw_buffer.h"
-#include "platform/ui/script_draw_node.h"
 #include "render/texture_resource.h"
 #include "render/upload_ring.h"
 #include "script/binding/script_state.h"

@@ -1,4 +1,4 @@
-#include "platform/ui/script_draw_node.h"
+#include "ui/core/script_draw_node.h"
 
 #include <new>
 

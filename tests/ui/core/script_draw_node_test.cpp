@@ -2,10 +2,10 @@
 // frame, what it passes them, its tweens and children, and the script classes' argument checks.
 #include "platform/text/tween.h"
 #include "platform/ui/draw_buffer.h"
-#include "platform/ui/script_draw_node.h"
 #include "tests/support/script_fixture.h"
 #include "tests/ui/support/loaded_skin.h"
 #include "ui/controls/text_render_batch.h"
+#include "ui/core/script_draw_node.h"
 #include "vector/draw_list_2d.h"
 
 namespace {
@@ -94,7 +94,7 @@ TEST_F(ScriptDrawNodeTest, WithoutHandlersTweensAndChildrenStillRun) {
     child->release();  // the node holds it now
     n->tweens.append(new UiTween(0, 1, 0, 0.1f, 0));
     n->cache_valid = n->cache_valid_b = 1;
-    n->draw_list->add_text_glyphs("x", 0, 0, 1, 0, Colour32{255, 255, 255, 255}, nullptr, nullptr);
+    n->draw_list->add_text_glyphs("x", 0, 0, 1, 0, Colour32{255, 255, 255, 255}, nullptr, nullptr, nullptr);
     ASSERT_NE(n->draw_list->text_batch, nullptr);
 
     const int top = lua_gettop(L);

@@ -28,5 +28,4 @@ public:
 enum class UiDrawPhase : uint8_t { kBeforeContent = 0, kAfterContent = 1, kLate = 2, kAfterOverlay = 3 };
 
 extern LuaBoundClass g_script_draw_node_class;
-extern LuaBoundClass g_draw_buffer_class;
 extern LuaBoundClass g_ui_draw_phase_class;
