@@ -8,7 +8,7 @@
 #include "anim/appearance/appearance_definitions.h"
 #include "anim/appearance/character_appearance.h"
 #include "anim/joint_chains.h"
-#include "game/data/rig/param_set.h"
+#include "anim/rig/rig_param_hooks.h"
 #include "platform/services/service_registry.h"
 #include "render/pose.h"
 #include "script/modules/look_at_rig.h"
@@ -81,9 +81,9 @@ struct ParamSetUp {
 int set_up_params(lua_State* L) {
     const auto* c = static_cast<const ParamSetUp*>(lua_touserdata(L, lua_upvalueindex(1)));
     AppearanceRigParams* p = c->params;
-    if (p->set) p->set->apply_to_rig();
+    if (p->set) g_rig_param_set_hooks.apply_to_rig(p->set);
     if (p->solver) p->solver->reset();
-    if (p->set) p->set->push_lua(c->pose, LuaStackRef{L, 1});
+    if (p->set) g_rig_param_set_hooks.push_lua(p->set, c->pose, LuaStackRef{L, 1});
     if (p->solver) ScriptConfig::read(p->solver, c->pose, LuaStackRef{L, 1}, p->targets[0], p->targets[1]);
     return 0;
 }
@@ -106,15 +106,12 @@ bool CharacterAppearance::set_up_rig_params(lua_State* L, Pose* rig_pose) {
 
 void CharacterAppearance::apply_rig_params(Pose* rig_pose) {
     AppearanceRigParams* p = rig ? rig->params() : nullptr;
-    ParamTarget* target = p && p->set ? p->set->target : nullptr;
     AppearanceRenderObject* object = model->render_object;
     object->rig_value = nullptr;
-    if (!target) return;
-    uint8_t* base = static_cast<uint8_t*>(target->data.data);
-    if (const RigNode* node = p->set->find_node(kAppearanceRigValueName))
-        object->rig_value = reinterpret_cast<const float*>(ParamBindingList::output_of(rig_pose, node, base));
-    ParamBindingList::apply(rig_pose, kParamPhaseSecond, target->factors, target->second_nodes, base);
-    p->set->apply_pose(rig_pose);
+    if (!p || !p->set) return;
+    const float* value = nullptr;
+    if (g_rig_param_set_hooks.apply_second_pass(p->set, rig_pose, kAppearanceRigValueName, &value))
+        object->rig_value = value;
 }
 
 void CharacterAppearance::evaluate_rig(lua_State* L) {

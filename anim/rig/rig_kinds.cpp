@@ -5,7 +5,7 @@
 
 #include "anim/anim_math.h"
 #include "anim/rig/rig_math.h"
-#include "game/data/rig/param_set.h"
+#include "anim/rig/rig_param_hooks.h"
 #include "render/pose.h"
 #include "scene/objects/object_math.h"
 #include "script/binding/lua_class.h"
@@ -117,14 +117,17 @@ void read_direction(lua_State* L, int t, float out[4]) {
 // Chains are made only for categories 0 and 2, which evaluate outside the pose's world matrices.
 bool wants_chains(const RigNodeType* type) { return type->phase == kParamPhaseFirst || type->phase == kParamPhaseBoth; }
 
+// The owning set's chains, or null without a set.
+JointChainSet* chains_of(ParamSet* set) { return set ? g_rig_param_set_hooks.chains(set) : nullptr; }
+
 void check_chain_room(lua_State* L, ParamSet* set, const RigNodeType* type, int32_t needed) {
-    if (wants_chains(type) && set && set->chains.count + needed > JointChainSet::kCapacity)
+    if (wants_chains(type) && set && chains_of(set)->count + needed > JointChainSet::kCapacity)
         luaL_error(L, "rig node: more than %d joint chains", JointChainSet::kCapacity);
 }
 
 JointChainSlot add_chain(ParamSet* set, const Pose* pose, int16_t joint) {
     if (!set || joint == kInvalidJoint) return JointChainSlot{nullptr, 0};
-    return set->chains.add_chain(nullptr, pose, joint);
+    return chains_of(set)->add_chain(nullptr, pose, joint);
 }
 
 RigNode* create_aim(ParamSet* set, NameHandle* name, LuaStackRef ref, Pose* pose, RigNodeType* type, int32_t* size) {
@@ -522,7 +525,7 @@ namespace RigLink {
 
 void aim(ParamSet* set, Pose* pose, RigNode* node, LuaStackRef ref, DrivenJointBuilder* builder) {
     auto* n = static_cast<RigAimNode*>(node);
-    if (set && set->chains.count >= JointChainSet::kCapacity)
+    if (set && chains_of(set)->count >= JointChainSet::kCapacity)
         luaL_error(ref.state, "rig driver: more than %d joint chains", JointChainSet::kCapacity);
     DriverEntry* entry = builder->add_driver(node);
     if (!entry) luaL_error(ref.state, "rig driver: more than %d drivers on one joint", DrivenJointBuilder::kDriverCapacity);

@@ -3,7 +3,7 @@
 // approximations, the 3x3 inverse, rotation rows from angles and the axis codes of aim nodes.
 #include <cstdint>
 
-#include "game/data/rig/param_records.h"
+#include "anim/rig/rig_drivers.h"
 
 // Script distances per pose unit: every offset, target and direction point read for a node or
 // driver is divided by it.

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/data/rig/param_records.h"
+#include "anim/rig/rig_drivers.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/stack_ref.h"
 

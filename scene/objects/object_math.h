@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "game/data/defs/data_table_record.h"
 #include "script/binding/name_hash_map.h"
 
 struct alignas(16) Mat4Rows {
@@ -73,10 +72,6 @@ inline void set_flag_bit16(uint16_t& word, int32_t n) {
     const uint32_t bit = static_cast<uint32_t>(n) & 31u;
     if (bit < 16) word = static_cast<uint16_t>(word | (1u << bit));
 }
-
-// Stores value & 0xFF, widened to 32 bits, in the record's code word (the whole word is
-// rewritten): the script setter of the data-table record class.
-inline void set_low_byte_field(DataTableRecord& record, int32_t value) { record.code = static_cast<uint32_t>(value) & 0xFFu; }
 
 class ModelInstance;
 class InteractiveObject;

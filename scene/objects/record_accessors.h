@@ -1,12 +1,9 @@
 #pragma once
-// Name tables of the group enumerations of saved setups (value names written once: the script
-// enumerations of the setup groups expand the same lists) and the group-name format.
+// Name tables of the group enumerations of saved setups (expanded from the value lists the setup
+// groups' script enumerations expand too) and the group-name format.
 #include <cstdint>
 
-#define INTERACTIVE_GROUP_KIND_A_VALUES(X) X(0, "Free") X(1, "Row") X(2, "Ring") X(3, "Arc") X(4, "Grid")
-#define INTERACTIVE_GROUP_KIND_B_VALUES(X)                                                                  \
-    X(0, "Choice0") X(1, "Choice1") X(2, "Choice2") X(3, "Choice3") X(4, "Choice4") X(5, "Choice5") \
-    X(6, "Choice6") X(7, "Choice7") X(8, "Choice8")
+#include "game/records/graphs/setup_group_choices.h"
 
 namespace group_names {
 #define INTERACTIVE_GROUP_TEXT(value, text) text,

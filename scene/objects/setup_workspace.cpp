@@ -284,7 +284,7 @@ void SetupWorkspace::add_group(const char* name_a, const char* name_b) {
         if (e->name && std::strcmp(e->name->c_str(), name) == 0) entry = e;
     }
     if (!entry) return;
-    SetupGroup* group = SetupGroup::from_interactive(*entry);
+    SetupGroup* group = SetupGroup::from_interactive({entry->name, entry->kind_a, entry->kind_b, &entry->descs});
     group->index = 0;
     if (!graph->add_group(group)) {
         graph_delete(group);

@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "game/records/graphs/be_codec.h"
 #include "game/state/transforms.h"
-#include "scene/be_codec.h"
 
 struct LuaTableRef;
 

@@ -1,7 +1,5 @@
 #include "game/data/defs/data_table_record.h"
 
-#include "scene/objects/object_math.h"
-
 LuaBoundClass g_data_table_record_class;
 
 namespace {

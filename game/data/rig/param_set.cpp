@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anim/rig/rig_param_hooks.h"
 #include "render/pose.h"
 #include "script/binding/heap.h"
 
@@ -27,6 +28,25 @@ struct PhaseNamesInit {
     ~PhaseNamesInit() { g_param_phase_names.clear(); }
 };
 PhaseNamesInit s_phase_names;
+
+// The rig code reaches its owning set through these.
+JointChainSet* set_chains(ParamSet* set) { return &set->chains; }
+void set_apply_to_rig(ParamSet* set) { set->apply_to_rig(); }
+void set_push_lua(ParamSet* set, Pose* pose, LuaStackRef ref) { set->push_lua(pose, ref); }
+bool set_apply_second_pass(ParamSet* set, Pose* pose, const char* value_name, const float** value) {
+    ParamTarget* target = set->target;
+    if (!target) return false;
+    uint8_t* base = static_cast<uint8_t*>(target->data.data);
+    if (const RigNode* node = set->find_node(value_name))
+        *value = reinterpret_cast<const float*>(ParamBindingList::output_of(pose, node, base));
+    ParamBindingList::apply(pose, kParamPhaseSecond, target->factors, target->second_nodes, base);
+    set->apply_pose(pose);
+    return true;
+}
+[[maybe_unused]] const bool g_rig_hooks_installed = [] {
+    g_rig_param_set_hooks = RigParamSetHooks{set_chains, set_apply_to_rig, set_push_lua, set_apply_second_pass};
+    return true;
+}();
 
 constexpr int32_t kSocketEntrySize = 20;
 

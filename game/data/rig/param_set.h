@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "anim/joint_chains.h"
+#include "anim/rig/rig_drivers.h"
 #include "anim/rig/rig_node.h"
-#include "game/data/rig/param_records.h"
 #include "script/binding/int_hash_map.h"
 #include "script/binding/name_hash_map.h"
 #include "script/binding/stack_ref.h"
@@ -19,6 +19,27 @@ struct Pose;
 extern NameHashMap g_param_phase_names;
 // The phase of a name; false (out untouched) when the name is not one of the three.
 bool param_phase_lookup(const char* text, int32_t* out);
+
+// Nodes of one pass in the order they were appended.
+struct ParamBindingList {
+    static constexpr int32_t kCapacity = 32;
+    int32_t count;
+    int32_t capacity;
+    RigNode* nodes[kCapacity];
+
+    bool append(RigNode* node) {
+        if (count >= capacity) return false;
+        nodes[count++] = node;
+        return true;
+    }
+    // Calls the evaluate callback of each node in list order at its output address: the pose's
+    // channel values plus 4 x the binding's channel for a node with a channel binding, else
+    // `base`, plus the node's data offset.
+    static void apply(Pose* owner, int32_t pass, const void* context, const ParamBindingList& list, uint8_t* base);
+    // Where `apply` writes the node's output: null when its channel lies outside the owner's
+    // channel values, or when it has no channel binding and there is no base.
+    static uint8_t* output_of(Pose* owner, const RigNode* node, uint8_t* base);
+};
 
 struct ParamTarget {
     JointChainSet* chains;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scene/be_codec.h"
+#include "game/records/graphs/be_codec.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/records/graphs/graph_heap.h"
-#include "scene/script/interactive_assets.h"
+#include "script/binding/pointer_array.h"
 
 namespace {
 
@@ -88,13 +88,13 @@ SetupGroup::SetupGroup(Bare) {
     complete = 1;
 }
 
-SetupGroup* SetupGroup::from_interactive(const GroupCatalogueEntry& t) {
+SetupGroup* SetupGroup::from_interactive(const SetupGroupTemplate& t) {
     auto* g = graph_new<SetupGroup>(Bare{});
     if (t.name) g->set_name(t.name->c_str(), t.name->length());
-    g->choice_a = t.kind_a;
-    g->choice_b = t.kind_b;
-    for (int32_t r = 0; r < t.descs.count; ++r) {
-        const auto* desc = static_cast<const InteractiveObjectDesc*>(t.descs.pointer(r));
+    g->choice_a = t.choice_a;
+    g->choice_b = t.choice_b;
+    for (int32_t r = 0; r < t.descs->count; ++r) {
+        const auto* desc = static_cast<const InteractiveObjectDesc*>(t.descs->pointer(r));
         if (!desc) continue;
         const InteractiveObjectDesc& record = *desc;
         if (record.slot_index < 0 || record.slot_index >= kDescriptionCount) continue;

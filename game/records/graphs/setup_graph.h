@@ -20,7 +20,16 @@
 #include "script/binding/name_handle.h"
 #include "vector/graphic_ref.h"
 
-struct GroupCatalogueEntry;
+struct PointerArray;
+
+// What a group made from a group template of the interactive objects' asset context takes from
+// the template: its name (null: empty), its two kinds as the choices and its description records.
+struct SetupGroupTemplate {
+    const NameHandle* name;
+    uint8_t choice_a;
+    uint8_t choice_b;
+    const PointerArray* descs;  // InteractiveObjectDesc*, null entries skipped
+};
 
 struct SetupGroup {
     static constexpr int32_t kDescriptionCount = 20;
@@ -56,7 +65,7 @@ struct SetupGroup {
     // A group from a group template of the asset context: its name, its two kinds as the
     // choices, copies of its descriptions at the slots their slot indices name (indices outside
     // 0 to 19 are ignored), index -1 and a default layout.
-    static SetupGroup* from_interactive(const GroupCatalogueEntry& t);
+    static SetupGroup* from_interactive(const SetupGroupTemplate& t);
 
     // Frees the layout and every description, leaving the slots empty.
     void destroy();

@@ -7,7 +7,7 @@
 
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/interactive_desc_script.h"
-#include "scene/objects/record_accessors.h"
+#include "game/records/graphs/setup_group_choices.h"
 #include "scene/script/layout_script.h"
 #include "geometry/point_args.h"
 #include "platform/files/user_file_script.h"

@@ -82,12 +82,11 @@ void upload_material(MaterialInstance* m) {
 
 }  // namespace
 
-SetupScene::SetupScene(SceneContext* context, void* second_context, GraphicSet25* graphics, SceneCellGrid* grid,
-                       InteractiveAssets* assets) {
+SetupScene::SetupScene(SceneContext* context, GraphicSet25* graphics, SceneCellGrid* grid, SetupSceneParts* parts) {
     context_ = context;
     group_count_ = 0;
     item_objects_.init(-1);
-    interactive_ = graph_new<SetupSceneParts>(context, second_context, assets);
+    interactive_ = parts;
     graphics_ = graphics;
     grid_ = grid;
     part_flags_ = static_cast<uint8_t*>(engine_heap().allocate(4));
@@ -194,7 +193,7 @@ void SetupScene::load_group(const SetupGroup& group) {
         const InteractiveObjectDesc* d = group.description((s + SetupGroup::kDescriptionCount) % SetupGroup::kDescriptionCount);
         return d ? *d : fallback;
     };
-    const InteractiveAssets& assets = interactive_->assets();
+    const SetupSceneParts& parts = *interactive_;
     PathString key;
     for (int32_t s = 0; s < SetupGroup::kDescriptionCount; ++s) {
         const InteractiveObjectDesc& d = desc(s);
@@ -207,41 +206,41 @@ void SetupScene::load_group(const SetupGroup& group) {
         r.transform_i = QuatTransform::identity();
         // Panel pairs: lists A and B hold three objects each, so parts past the third get none.
         for (int32_t k = 0; k < d.part_count && k < 3; ++k) {
-            InteractiveObject::write_part_text(assets, d, p, n, k, key);
+            parts.part_text(SetupPartText::kPanel, d, p, n, k, key);
             r.list_a.append(create(key.data, part_flags_, 1));
-            InteractiveObject::write_part_text_b(assets, d, p, n, k, key);
+            parts.part_text(SetupPartText::kPanelB, d, p, n, k, key);
             r.list_b.append(create(key.data, part_flags_, 1));
         }
         // Side links of kinds 4 and 5 with a fitting style, for parts 1 and 2.
         if (d.fitting_style != 0 && (d.kind == 4 || d.kind == 5)) {
             for (int32_t k = 1; k < d.part_count && k <= 2; ++k) {
-                InteractiveObject::write_fitting_part_text(d, k, key);
+                parts.part_text(SetupPartText::kSideLink, d, p, n, k, key);
                 SceneRenderObject* o = create(key.data, part_flags_, 0);
                 (k == 1 ? r.object_g : r.object_h) = o;
                 (k == 1 ? r.value_g : r.value_h) = d.param_e;
             }
         }
         if (d.link_index > 0) {
-            InteractiveObject::write_linked_part_text(d, p, n, key);
+            parts.part_text(SetupPartText::kLinked, d, p, n, 0, key);
             r.object_c = create(key.data, part_flags_, 0);
         }
         if (d.extra_kind != 0) {
-            InteractiveObject::write_extra_part_text(d, key);
+            parts.part_text(SetupPartText::kExtra, d, p, n, 0, key);
             r.object_d = create(key.data, part_flags_, 0);
         }
         // The attachment stands at the first transform; its fitting shows the render texture.
         if (d.attachment_kind != 0) {
-            InteractiveObject::write_attachment_text(d, p, n, key);
+            parts.part_text(SetupPartText::kAttachment, d, p, n, 0, key);
             r.object_e = create(key.data, part_flags_, 0);
             r.transform_e = d.transforms[0];
             if (d.fitting_kind != 0) {
-                InteractiveObject::write_fitting_text(d, key);
+                parts.part_text(SetupPartText::kFitting, d, p, n, 0, key);
                 r.object_f = create(key.data, part_flags_, 0);
                 r.value_f = d.param_d;
             }
         }
         if (d.finish_kind != 0) {
-            InteractiveObject::write_label_text(d, key);
+            parts.part_text(SetupPartText::kLabel, d, p, n, 0, key);
             r.object_i = create(key.data, part_flags_, 0);
             r.transform_i = d.transforms[2];
         }

@@ -109,9 +109,8 @@ public:
 
     // part flags: bytes 1, 1, 0, 1; item flags: 1, 0, 0, 1. The texture is made on the render
     // system's device. The layer graphics are looked up in `graphics` (null: none). The scene
-    // owns `assets` (null: an empty asset context).
-    SetupScene(SceneContext* context, void* second_context, GraphicSet25* graphics, SceneCellGrid* grid,
-               InteractiveAssets* assets);
+    // owns `parts`, its interactive part (not null; from the engine heap).
+    SetupScene(SceneContext* context, GraphicSet25* graphics, SceneCellGrid* grid, SetupSceneParts* parts);
     ~SetupScene() override;
     SetupScene(const SetupScene&) = delete;
     SetupScene& operator=(const SetupScene&) = delete;

@@ -9,6 +9,8 @@
 #include "script/modules/object_transform.h"
 #include "vector/graphics/graphics_script.h"
 
+constinit SetupScenePartsMaker g_setup_scene_parts_maker = nullptr;
+
 LuaBoundClass g_setup_scene_class;
 LuaBoundClass g_scene_render_object_class;
 LuaBoundClass g_scene_cell_grid_class;
@@ -31,18 +33,6 @@ int push_object(lua_State* L, SceneRenderObject* o) {
 // The render model (nil for none).
 RenderModel* model_arg(lua_State* L, int arg) { return lua_optional_native<RenderModel>(L, g_render_model_class, arg); }
 
-// The interactive part's asset context from its five tables: the item table, the style table,
-// the name lists, the level tables and the group templates. All five nil give an empty context.
-InteractiveAssets* part_assets(lua_State* L, SceneContext* context, int first) {
-    bool any = false;
-    for (int i = 0; i < 5; ++i) any = any || !lua_isnoneornil(L, first + i);
-    if (!any) return nullptr;
-    for (int i = 0; i < 5; ++i) luaL_checktype(L, first + i, LUA_TTABLE);
-    const LuaTableRef t[5] = {{L, first}, {L, first + 1}, {L, first + 2}, {L, first + 3}, {L, first + 4}};
-    return new InteractiveAssets(context ? context->model_loader() : nullptr, context ? context->resource_registry() : nullptr,
-                                 t[0], t[1], t[2], t[3], t[4]);
-}
-
 // SetupScene(context, second context or nil, GraphicSet25 or nil, cell grid, five part values).
 // The second context is the interactive part's loading context: its model loader brings the
 // part's instance file and its resource registry the style textures; without one the scene
@@ -52,9 +42,10 @@ void construct_scene(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t,
     auto* second = optional_arg<SceneContext>(L, first + 1, g_scene_context_class);
     auto* graphics = optional_arg<GraphicSet25>(L, first + 2, g_graphic_set25_class);
     auto* grid = arg_of<SceneCellGrid>(L, first + 3, g_scene_cell_grid_class);
-    // The asset context is built before the scene: a script error in its tables leaves no scene.
-    InteractiveAssets* assets = part_assets(L, second ? second : context, first + 4);
-    new (object) SetupScene(context, second, graphics, grid, assets);
+    if (!g_setup_scene_parts_maker) luaL_error(L, "SetupScene: this program has no interactive objects");
+    // The interactive part is built before the scene: a script error in its tables leaves no scene.
+    SetupSceneParts* parts = g_setup_scene_parts_maker(L, first + 4, context, second, second ? second : context);
+    new (object) SetupScene(context, graphics, grid, parts);
 }
 void destruct_scene(LuaClassDescriptor*, void* object) { static_cast<SetupScene*>(object)->~SetupScene(); }
 

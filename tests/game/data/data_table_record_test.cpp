@@ -8,6 +8,15 @@ namespace {
 
 class DataTableRecordScript : public ScriptFixture {};
 
+TEST(DataTableRecord, LowByteSetterRewritesTheWholeCodeWord) {
+    DataTableRecord record{7, 0xFFFFFFFFu};
+    set_low_byte_field(record, 300);
+    EXPECT_EQ(record.code, 44u) << "the whole word is rewritten";
+    set_low_byte_field(record, -1);
+    EXPECT_EQ(record.code, 255u);
+    EXPECT_EQ(record.id, 7);
+}
+
 TEST_F(DataTableRecordScript, CodeKeepsTheLowByteOfTheAssignedInteger) {
     run("r = DataTableRecord() r.id = 12 r.code = 300 a = r.code r.code = -1 b = r.code "
         "r.code = 4294967552 c = r.code");

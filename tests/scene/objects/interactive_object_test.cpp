@@ -152,12 +152,6 @@ TEST(ObjectMath, ProductsAliasAndApplyTheThirdArgumentFirst) {
     EXPECT_EQ(word, 0);
     set_flag_bit16(word, 35);
     EXPECT_EQ(word, 8);
-    DataTableRecord record{7, 0xFFFFFFFFu};
-    set_low_byte_field(record, 300);
-    EXPECT_EQ(record.code, 44u) << "the whole word is rewritten";
-    set_low_byte_field(record, -1);
-    EXPECT_EQ(record.code, 255u);
-    EXPECT_EQ(record.id, 7);
     EXPECT_STREQ(group_name_a(259), group_name_a(3));
     EXPECT_STRNE(group_name_a(3), "");
     EXPECT_STREQ(group_name_b(9), "");

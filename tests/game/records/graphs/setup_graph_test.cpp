@@ -150,7 +150,7 @@ TEST(SetupGraph, TemplateGroupsPlaceRecordsBySlotAndCopyEmptySlotsAsDefaults) {
     t.kind_b = 6;
     t.descs.init(-1);
     for (InteractiveObjectDesc& r : records) ASSERT_TRUE(t.descs.push(static_cast<void*>(&r)));
-    SetupGroup* g = SetupGroup::from_interactive(t);
+    SetupGroup* g = SetupGroup::from_interactive({t.name, t.kind_a, t.kind_b, &t.descs});
     EXPECT_EQ(g->choice_a, 2);
     EXPECT_EQ(g->choice_b, 6);
     EXPECT_STREQ(g->name, "tmpl");

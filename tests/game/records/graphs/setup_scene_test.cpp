@@ -14,6 +14,8 @@
 #include "render/model_loader.h"
 #include "render/render_model.h"
 #include "render/texture_resource.h"
+#include "scene/objects/interactive_scene_parts.h"
+#include "scene/script/interactive_assets.h"
 #include "tests/render/execution_fixture.h"
 #include "tests/scene/records/instance_file_writer.h"
 #include "tests/vector/support/path_stream_writer.h"
@@ -192,7 +194,8 @@ protected:
         return m;
     }
     SetupScene& make_scene(InteractiveAssets* assets = nullptr) {
-        scene_ = std::make_unique<SetupScene>(&context_, nullptr, &graphics_, &grid_, assets);
+        scene_ = std::make_unique<SetupScene>(&context_, &graphics_, &grid_,
+                                              make_interactive_scene_parts(&context_, nullptr, assets));
         return *scene_;
     }
     // An asset context with a name list and an item catalogue entry {key, name}.
@@ -470,7 +473,7 @@ TEST_F(SetupSceneTest, PlacementInverseFollowsEveryObjectButEAndF) {
         SetupGroup* g = group_with_parts(0, 0);
         if (!identity) g->set_transform(transform(0, 0, 0, 1, 10.0f, 0.0f, -4.0f));
         graph.add_group(g);
-        SetupScene s(&context, nullptr, nullptr, &grid_, nullptr);
+        SetupScene s(&context, nullptr, &grid_, make_interactive_scene_parts(&context, nullptr, nullptr));
         s.load(&context, &registry_, model_.get(), &graph);
         auto* main = static_cast<FakeObject*>(s.main_object());
         main->base[12] = 2.0f;  // authored at x = 2

@@ -1,15 +1,15 @@
 #pragma once
-// The records of a rig parameter set: the transform a driver slot accumulates and a driven joint
-// receives, the driver tables built by loading (item item_specs, driver entries, the driven-joint
-// builder) and the per-pass tables a target holds (driven joints, driver slots, item tables,
-// node lists). Layouts are fixed because the arrays store them by byte size.
+// The records rig nodes and their drivers work on: the transform a driver slot accumulates and a
+// driven joint receives, the driver tables a parameter set builds while loading (item specs,
+// driver entries, the driven-joint builder), the per-pass tables its target holds (driven joints,
+// driver slots, item tables) and the factor list every evaluate call gets as its context. Layouts
+// are fixed because the arrays store them by byte size.
 #include <cstddef>
 #include <cstdint>
 
 #include "game/state/transforms.h"
 #include "script/binding/dyn_array.h"
 
-struct Pose;
 struct RigNode;
 
 // Script position units per pose unit (offsets of driven joints and presets are divided by it).
@@ -113,27 +113,7 @@ struct DriverItemTable {
     DriverItemRef& ref(int32_t i) const { return refs.as<DriverItemRef>(i); }
 };
 
-// Nodes of one pass in the order they were appended.
-struct ParamBindingList {
-    static constexpr int32_t kCapacity = 32;
-    int32_t count;
-    int32_t capacity;
-    RigNode* nodes[kCapacity];
-
-    bool append(RigNode* node) {
-        if (count >= capacity) return false;
-        nodes[count++] = node;
-        return true;
-    }
-    // Calls the evaluate callback of each node in list order at its output address: the pose's
-    // channel values plus 4 x the binding's channel for a node with a channel binding, else
-    // `base`, plus the node's data offset.
-    static void apply(Pose* owner, int32_t pass, const void* context, const ParamBindingList& list, uint8_t* base);
-    // Where `apply` writes the node's output: null when its channel lies outside the owner's
-    // channel values, or when it has no channel binding and there is no base.
-    static uint8_t* output_of(Pose* owner, const RigNode* node, uint8_t* base);
-};
-
+// An entry of a parameter set's factor list (sorted by id), the context of every evaluate call.
 struct FactorPair {
     int32_t id;
     float value;
