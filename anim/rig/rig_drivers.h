@@ -1,6 +1,6 @@
 #pragma once
 // The records rig nodes and their drivers work on: the transform a driver slot accumulates and a
-// driven joint receives, the driver tables a parameter set builds while loading (item specs,
+// driven joint receives, the driver tables a parameter set builds while loading (driver items,
 // driver entries, the driven-joint builder), the per-pass tables its target holds (driven joints,
 // driver slots, item tables) and the factor list every evaluate call gets as its context. Layouts
 // are fixed because the arrays store them by byte size.
