@@ -40,6 +40,13 @@ bool OwnedBytes::assign(const void* bytes, int32_t n) {
     return true;
 }
 
+void OwnedBytes::adopt(uint8_t* heap_bytes, int32_t n) {
+    free();
+    data = heap_bytes;
+    length = capacity = n;
+    owned = 1;
+}
+
 void OwnedBytes::free() {
     if (owned && data) engine_heap().free(data);
     data = nullptr;

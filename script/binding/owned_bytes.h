@@ -17,6 +17,8 @@ struct OwnedBytes {
     bool resize(int32_t n);
     // Leaves the record owning a copy of the n bytes, length n. False when the heap refuses.
     bool assign(const void* bytes, int32_t n);
+    // Takes ownership of n bytes allocated from the engine heap (what was held is freed first).
+    void adopt(uint8_t* heap_bytes, int32_t n);
     // Frees the data when owned; then everything is 0.
     void free();
 };

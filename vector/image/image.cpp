@@ -83,9 +83,12 @@ bool ImageData::decode(const uint8_t* data, int32_t length, int32_t max_width, i
         uint8_t* rgba = jpeg_decode_rgba(&stream, &w, &h, &n);
         if (!rgba) return false;
         const int64_t bytes = pixel_bytes(w, h);
-        const bool kept = bytes >= 0 && pixels.assign(rgba, static_cast<int32_t>(bytes));
-        engine_heap().free(rgba);
-        if (!kept) return false;
+        if (bytes < 0) {
+            engine_heap().free(rgba);
+            return false;
+        }
+        // The decoder's buffer is already an engine-heap block: the pixels take it over.
+        pixels.adopt(rgba, static_cast<int32_t>(bytes));
     } else {
         stbi_uc* decoded = stbi_load_from_memory(data, length, &w, &h, &n, 4);
         if (!decoded) return false;
