@@ -86,6 +86,47 @@ TEST_F(OnlineRun, AScriptsSignInRequestReachesTheConfiguredServiceAndItsReplyIsR
     EXPECT_HAS(body, "\"display_name\":\"Amy\"");
 }
 
+TEST_F(OnlineRun, AReplyOpeningWithAFoldedLineFailsAloneAndTheNextRequestIsServed) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    HttpScriptedReply good;
+    good.headers = {"Content-Type: application/json", "X-Served: yes"};
+    good.body = R"({"display_name": "Amy Smith", "account_number": 7, "marker": 4})";
+    HttpScriptedReply folded;
+    folded.raw = "HTTP/1.1 200 OK\r\n X-Continued: nothing before it\r\nContent-Length: 2\r\n\r\n{}";
+    server.queue_reply(good);
+    server.queue_reply(folded);
+    server.queue_reply(good);
+    settings("online.web_url = " + server.url("/api/") + "\n");
+
+    // Three sign-in requests one after the other over the engine's one web client.
+    const EngineRun r = run_script(R"(
+local sent = 0
+local request
+local function send()
+    sent = sent + 1
+    request = SignInRequest(PeerEndpoint())
+    request:send("amy", nil, "ticket", nil, nil, "Amy", nil)
+end
+send()
+function on_frame(frame, dt)
+    if not request:update(dt) then return end
+    local kind, detail = request:result()
+    local reply = SignInReply()
+    local name = kind == 0 and request:read_reply(reply) and reply.display_name or "-"
+    print(string.format("request %d: state %d, result 0x%x %d, %s", sent, request:state(), kind, detail, name))
+    if sent == 3 then engine.stop() else send() end
+end
+)",
+                                   "600");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "request 1: state 3, result 0x0 0, Amy Smith");
+    // 0x10001 43: the transfer library refuses a continuation line with no header before it.
+    EXPECT_HAS(r.out, "request 2: state 2, result 0x10001 43, -");
+    EXPECT_HAS(r.out, "request 3: state 3, result 0x0 0, Amy Smith");
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
 TEST_F(OnlineRun, ARequestToAClosedPortFailsWithTheTransportCodeInsteadOfWaiting) {
     settings("online.web_url = http://127.0.0.1:" + std::to_string(free_port()) + "/api/\n");
     const EngineRun r = run_script(kSignInScript, "600");
