@@ -238,15 +238,62 @@ int push_guide_member(lua_State* L, const void* field) {
     return d->push(L, d, s->inputs[ReachSearch::kGuide]);
 }
 
+// The profile, snapshot and input members: each points into a script value, which the search keeps
+// in its table of kept values for as long as it is set, so that a value the script drops stays
+// alive while the search may read it. A pending job reads them, so they cannot change then.
+void keep_value(lua_State* L, ReachSearch* s, size_t offset, int arg) {
+    if (s->params.kept_ref < 0) {
+        lua_newtable(L);
+        LuaBinding::store_ref(L, -1, &s->params.kept_ref);
+        lua_pop(L, 1);
+    }
+    LuaBinding::push_ref(L, s->params.kept_ref);
+    lua_pushinteger(L, lua_Integer(offset));
+    if (lua_isnone(L, arg)) lua_pushnil(L);
+    else lua_pushvalue(L, arg);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+template <LuaBoundClass& C, size_t Offset, bool Nullable>
+int set_kept_member(lua_State* L, int arg, void* field) {
+    auto* s = reinterpret_cast<ReachSearch*>(static_cast<char*>(field) - Offset);
+    if (s->pending) return luaL_error(L, "ReachSearch: a search is pending; finish it before changing what it reads");
+    void* p = Nullable && lua_isnoneornil(L, arg) ? nullptr : LuaBinding::to_native(L, &C.descriptor, arg, nullptr);
+    keep_value(L, s, Offset, arg);
+    std::memcpy(field, &p, sizeof p);
+    return 0;
+}
+template <LuaBoundClass& C, size_t Offset, bool Nullable = false>
+void add_kept_member(LuaClassBuilder& b, const char* name) {
+    b.add_member(name, int32_t(Offset), set_kept_member<C, Offset, Nullable>, push_object_ref_member<C>);
+}
+template <LuaBoundClass& C, ReachSearch::Ref R>
+void add_kept_input(LuaClassBuilder& b, const char* name) {
+    add_kept_member<C, offsetof(ReachSearch, inputs) + sizeof(void*) * R, true>(b, name);
+}
+
 int search_copy(lua_State* L) {
     const auto* s = lua_self<ReachSearch>(L, g_reach_search_class);
     auto* c = static_cast<ReachSearch*>(LuaBinding::new_instance(L, &g_reach_search_class.descriptor, sizeof(ReachSearch), 0));
     c->init();
     c->params = s->params;
-    c->params.guide_ref = c->params.result_ref = c->params.snapshot_ref = -1;
+    c->params.guide_ref = c->params.kept_ref = c->params.result_ref = c->params.snapshot_ref = -1;
     if (s->params.guide_ref >= 0) {
         LuaBinding::push_ref(L, s->params.guide_ref);
         LuaBinding::store_ref(L, -1, &c->params.guide_ref);
+        lua_pop(L, 1);
+    }
+    if (s->params.kept_ref >= 0) {  // the copy keeps the same values
+        lua_newtable(L);
+        LuaBinding::push_ref(L, s->params.kept_ref);
+        lua_pushnil(L);
+        while (lua_next(L, -2)) {  // copy, source, key, value: set copy[key] = value, keep the key
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, -5);
+        }
+        lua_pop(L, 1);
+        LuaBinding::store_ref(L, -1, &c->params.kept_ref);
         lua_pop(L, 1);
     }
     c->snapshot = s->snapshot;
@@ -275,32 +322,23 @@ void search_members(LuaClassBuilder& b) {
         .add_float_field("weight_c", offsetof(ReachSearch, params.weight_c))
         .add_float_field("state_weight", offsetof(ReachSearch, params.state_weight))
         .add_int32_field("mode", offsetof(ReachSearch, params.mode));
-    add_object_ref_field<g_mover_snapshot_class>(b, offsetof(ReachSearch, snapshot), "snapshot");
-    add_object_ref_field<g_travel_profile_class>(b, offsetof(ReachSearch, profile), "profile");
+    add_kept_member<g_mover_snapshot_class, offsetof(ReachSearch, snapshot)>(b, "snapshot");
+    add_kept_member<g_travel_profile_class, offsetof(ReachSearch, profile)>(b, "profile");
     // The input references but the guide: each converts through its record's class; nil clears it.
-    struct InputMember {
-        const char* name;
-        ReachSearch::Ref ref;
-        LuaClassBuilder& (*add)(LuaClassBuilder&, int32_t, const char*);
-    };
-    const InputMember kInputs[] = {
-        {"selector_source", ReachSearch::kSelectorSource, add_object_ref_or_nil_field<g_path_tuning_class>},
-        {"speed_table", ReachSearch::kSpeedTable, add_object_ref_or_nil_field<g_speed_table_class>},
-        {"reference_motion", ReachSearch::kReferenceMotion, add_object_ref_or_nil_field<g_motion_plan_class>},
-        {"mover_motion", ReachSearch::kMoverMotion, add_object_ref_or_nil_field<g_motion_plan_class>},
-        {"context_block", ReachSearch::kContextBlock, add_object_ref_or_nil_field<g_motion_context_block_class>},
-        {"request_source", ReachSearch::kRequestSource, add_object_ref_or_nil_field<g_request_source_class>},
-        {"state_input_a", ReachSearch::kStateA, add_object_ref_or_nil_field<g_Component64_class>},
-        {"state_input_b", ReachSearch::kStateB, add_object_ref_or_nil_field<g_Component656_class>},
-        {"sized_block", ReachSearch::kSizedBlock, add_object_ref_or_nil_field<g_sized_block_class>},
-        {"state_input_c", ReachSearch::kStateC, add_object_ref_or_nil_field<g_Component32_class>},
-        {"aux_3", ReachSearch::kAux3, add_object_ref_or_nil_field<g_Component14880_class>},
-        {"state_input_e", ReachSearch::kStateE, add_object_ref_or_nil_field<g_Component23552_class>},
-        {"state_input_g", ReachSearch::kStateG, add_object_ref_or_nil_field<g_Component91136_class>},
-        {"state_input_f", ReachSearch::kStateF, add_object_ref_or_nil_field<g_Component629784_class>},
-    };
-    for (const InputMember& m : kInputs)
-        m.add(b, int32_t(offsetof(ReachSearch, inputs) + sizeof(void*) * m.ref), m.name);
+    add_kept_input<g_path_tuning_class, ReachSearch::kSelectorSource>(b, "selector_source");
+    add_kept_input<g_speed_table_class, ReachSearch::kSpeedTable>(b, "speed_table");
+    add_kept_input<g_motion_plan_class, ReachSearch::kReferenceMotion>(b, "reference_motion");
+    add_kept_input<g_motion_plan_class, ReachSearch::kMoverMotion>(b, "mover_motion");
+    add_kept_input<g_motion_context_block_class, ReachSearch::kContextBlock>(b, "context_block");
+    add_kept_input<g_request_source_class, ReachSearch::kRequestSource>(b, "request_source");
+    add_kept_input<g_Component64_class, ReachSearch::kStateA>(b, "state_input_a");
+    add_kept_input<g_Component656_class, ReachSearch::kStateB>(b, "state_input_b");
+    add_kept_input<g_sized_block_class, ReachSearch::kSizedBlock>(b, "sized_block");
+    add_kept_input<g_Component32_class, ReachSearch::kStateC>(b, "state_input_c");
+    add_kept_input<g_Component14880_class, ReachSearch::kAux3>(b, "aux_3");
+    add_kept_input<g_Component23552_class, ReachSearch::kStateE>(b, "state_input_e");
+    add_kept_input<g_Component91136_class, ReachSearch::kStateG>(b, "state_input_g");
+    add_kept_input<g_Component629784_class, ReachSearch::kStateF>(b, "state_input_f");
     b.add_member("guide", int32_t(kGuideField), set_guide_member, push_guide_member);
 }
 void construct_search(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -311,7 +349,9 @@ void destruct_search(LuaClassDescriptor*, void* object) {
     auto* s = static_cast<ReachSearch*>(object);
     s->finish();
     release_refs(g_script_state, s);
-    if (g_script_state) LuaBinding::release_ref(g_script_state, &s->params.guide_ref);
+    if (!g_script_state) return;
+    LuaBinding::release_ref(g_script_state, &s->params.guide_ref);
+    LuaBinding::release_ref(g_script_state, &s->params.kept_ref);
 }
 LuaBoundClass* const kSearchPrerequisites[] = {&g_reach_result_class, &g_travel_profile_class, &g_mover_snapshot_class,
                                                &g_motion_plan_class,  &g_job_system_class,     &g_float2_value_class,

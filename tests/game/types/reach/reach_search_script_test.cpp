@@ -81,6 +81,29 @@ TEST_F(ReachScript, APendingSearchKeepsItsOutputsAliveWhenDropped) {
     run("s = ReachSearch()");  // the state goes on working
 }
 
+// The profile and the input records a script sets and then drops stay with the search (and its
+// copy) for as long as they are set; blocks freed meanwhile would be handed to the walk profiles
+// made after the collection.
+TEST_F(ReachScript, ProfileAndInputsTheScriptDroppedStayWithTheSearch) {
+    run("s = ReachSearch() s.search_tick = 1000 s.second_tick = 1500 "
+        "do local p = TravelProfile() p.speed_index = SpeedClass.jog s.profile = p end");
+    wire("s");  // every input; the speed table then comes from a record the script drops
+    run("do local speeds = Component192() speeds:set_speed(SpeedClass.jog, 20) s.speed_table = speeds end "
+        "c = s:copy()");
+    collect();
+    collect();
+    run("for i = 1, 200 do local q = TravelProfile() q.speed_index = SpeedClass.walk "
+        "local t = Component192() end");
+    run("s:start(jobs, ReachResult(), MoverSnapshot())");
+    EXPECT_NE(run_error("s.profile = TravelProfile()").find("pending"), std::string::npos);
+    EXPECT_NE(run_error("s.speed_table = nil").find("pending"), std::string::npos);
+    run("r = s:finish() s = nil");
+    EXPECT_TRUE(truth("r.found and r.succeeded"));
+    collect();
+    run("c:start(jobs, ReachResult(), MoverSnapshot()) r = c:finish()");
+    EXPECT_TRUE(truth("r.found and c.speed_table:speed(SpeedClass.jog) == 20"));
+}
+
 // The guide set from a script: the search follows it after the script has dropped every other
 // reference to the value, and a copy keeps it too.
 TEST_F(ReachScript, TheGuideIsAScriptMemberThatKeepsItsValue) {
