@@ -151,8 +151,6 @@ std::vector<FuzzSeed> fuzz_seeds() {
     two.insert(two.end(), {3, 10, 255, 0, 0, 255, 0, 0, 255, 128, 0x40, 0, 0x40, 0, 7, 11, 1, 2, 3, 4, 5, 6, 7, 8, 0x20,
                            0, 0x20, 0, 7, 1});
     seeds.push_back({"two_paths.bin", two});
-    std::vector<uint8_t> cut = two;
-    cut.resize(cut.size() - 9);
-    seeds.push_back({"two_paths_cut.bin", cut});
+    seeds.push_back({"two_paths_cut.bin", std::vector<uint8_t>(two.begin(), two.end() - 9)});
     return seeds;
 }

@@ -29,6 +29,7 @@ JointCameraRig::JointCameraRig() {
 
 void JointCameraRig::attach(FollowController* f, Pose* skeleton, const JointCameraSettings& settings, float weight,
                             const float target_override[4]) {
+    wait_task();
     state.follow = f;
     state.skeleton = skeleton;
     if (skeleton) {
@@ -43,8 +44,13 @@ void JointCameraRig::attach(FollowController* f, Pose* skeleton, const JointCame
 }
 
 void JointCameraRig::set_focus(float scale, int64_t entity) {
+    wait_task();
     state.focus_scale = scale;
     state.focus_entity = entity < 0 ? kNoEntity : static_cast<EntityIndex>(static_cast<uint64_t>(entity) & 0xFF);
+}
+
+void JointCameraRig::wait_task() {
+    if (task && job_system) job_system->wait_job(task);
 }
 
 void JointCameraRig::release() {
@@ -226,6 +232,25 @@ void settings_members(LuaClassBuilder& b) {
 
 JointCameraRigObject* rig_self(lua_State* L) { return lua_self<JointCameraRigObject>(L, g_joint_camera_rig_class); }
 
+// Keeps the values at stack positions `first` to `first + count - 1` in the rig's table of kept
+// values under keys `key` onwards (nil clears a key), replacing what an earlier call kept there.
+void keep_values(lua_State* L, JointCameraRigObject* self, int first, int count, int key) {
+    if (self->kept_ref < 0) {
+        lua_newtable(L);
+        LuaBinding::store_ref(L, -1, &self->kept_ref);
+        lua_pop(L, 1);
+    }
+    LuaBinding::push_ref(L, self->kept_ref);
+    for (int i = 0; i < count; ++i) {
+        if (lua_isnone(L, first + i)) lua_pushnil(L);
+        else lua_pushvalue(L, first + i);
+        lua_rawseti(L, -2, key + i);
+    }
+    lua_pop(L, 1);
+}
+constexpr int kKeptAttach = 1;    // follow controller, skeleton
+constexpr int kKeptSchedule = 3;  // scene view, fallback, positions
+
 const float* check_float4(lua_State* L, int arg) {
     return static_cast<const float*>(g_float4_value_class.descriptor.to_native(L, &g_float4_value_class.descriptor, arg, nullptr));
 }
@@ -255,6 +280,7 @@ int rig_schedule(lua_State* L) {
     const float* vector = check_float4(L, 7);
     if (!system || !scene) return luaL_error(L, "schedule: job system and scene view expected");
     schedule_joint_camera(self, system, *scene, fallback, positions, flag, vector);
+    keep_values(L, self, 3, 3, kKeptSchedule);  // after the earlier task was waited for
     return 0;
 }
 int rig_restart(lua_State* L) {
@@ -275,6 +301,7 @@ int rig_attach(lua_State* L) {
     const auto weight = static_cast<float>(luaL_checknumber(L, 5));
     const float* target = check_float4(L, 6);
     self->rig.attach(follow, skeleton, *settings, weight, target);
+    keep_values(L, self, 2, 2, kKeptAttach);
     return 0;
 }
 // set_focus(scale, entity): a missing, nil or negative entity means none; else its low byte.
@@ -287,6 +314,13 @@ int rig_set_focus(lua_State* L) {
 }
 
 void construct_rig(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) JointCameraRigObject(); }
+// A collected rig waits for its task before it lets go of the values the task reads.
+void destruct_rig(LuaClassDescriptor*, void* object) {
+    auto* self = static_cast<JointCameraRigObject*>(object);
+    self->rig.release();
+    if (g_script_state) LuaBinding::release_ref(g_script_state, &self->kept_ref);
+    self->~JointCameraRigObject();
+}
 
 constexpr LuaMethod kRigMethods[] = {{"task", rig_task},       {"schedule", rig_schedule}, {"restart", rig_restart},
                                      {"release", rig_release}, {"attach", rig_attach},     {"set_focus", rig_set_focus}};
@@ -310,7 +344,7 @@ const LuaClassSpec kSettingsSpec{.name = "JointCameraSettings", .bound = &g_join
 // job reads after the call has returned.
 const LuaClassSpec kRigSpec{.name = "JointCameraRig", .bound = &g_joint_camera_rig_class, .storage = kLuaStorageObject,
                             .alignment = 16, .size_of = lua_size_of<JointCameraRigObject>, .construct = construct_rig,
-                            .destruct = lua_destruct<JointCameraRigObject>, .methods = kRigMethods,
+                            .destruct = destruct_rig, .methods = kRigMethods,
                             .prerequisites = kRigPrerequisites, .size_method = true};
 const LuaClassSpec kModeSpec{.name = "CameraRigMode", .bound = &g_camera_rig_mode_class, .storage = kLuaStorageEnum,
                              .alignment = 4, .enum_values = kModeValues};

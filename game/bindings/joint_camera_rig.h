@@ -82,7 +82,12 @@ struct alignas(16) JointCameraRig {
                 const float target_override[4]);
     // A negative entity means none.
     void set_focus(float scale, int64_t entity);
-    void restart() { state.seeded = 0; }
+    void restart() {
+        wait_task();
+        state.seeded = 0;
+    }
+    // Returns once a held task has run: the task reads the state, so the state changes only after.
+    void wait_task();
     // Hands the task back to its job system (waiting for it first).
     void release();
 };
@@ -95,12 +100,14 @@ struct alignas(16) JointCameraInputs {
     float vector[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
-// The script object: the rig and the copies of its last scheduling call's values.
+// The script object: the rig, the copies of its last scheduling call's values, and a script
+// reference (-1 when none) to a table of the script values the rig points into (the attached
+// controller and skeleton, the last scheduling call's view, fallback and positions), so that
+// none is collected while the rig or its task may read it.
 struct alignas(16) JointCameraRigObject {
     JointCameraRig rig;
     JointCameraInputs inputs;
-
-    ~JointCameraRigObject() { rig.release(); }
+    int32_t kept_ref = -1;
 };
 
 struct SceneView;

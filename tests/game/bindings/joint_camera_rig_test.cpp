@@ -278,4 +278,23 @@ TEST_F(JointCameraRigScriptTest, ScheduleRunsTheJobAndReleaseHandsItBack) {
     collect();  // destruction releases the outstanding task
 }
 
+// The rig keeps the controller a script attached and then dropped: the rig and its task read it
+// later, while blocks freed meanwhile would go to the controllers made after the collection.
+TEST_F(JointCameraRigScriptTest, KeepsTheAttachedControllerTheScriptDropped) {
+    RigWorld w;
+    global("pose", g_pose_class, w.pose.get());
+    run("r = JointCameraRig() do local f = FollowController() f.point = Float4ValueA(9, 8, 7, 0) "
+        "r:attach(f, pose, JointCameraSettings(), 0.25, Float4ValueA(0, 0, 0, 0)) end");
+    collect();
+    collect();
+    run("for i = 1, 200 do local g = FollowController() g.point = Float4ValueA(0, 0, 0, 0) end");
+    const FollowController* f = rig("r")->rig.state.follow;
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->point[0], 9.0f);
+    EXPECT_EQ(f->point[2], 7.0f);
+    // Attaching another lets the first go.
+    run("r:attach(nil, pose, JointCameraSettings(), 0.25, Float4ValueA(0, 0, 0, 0)) r = nil");
+    collect();
+}
+
 }  // namespace
