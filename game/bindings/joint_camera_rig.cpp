@@ -14,6 +14,7 @@
 #include "render/scene_view.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 #include "script/hosting/component_table_script.h"
@@ -232,24 +233,13 @@ void settings_members(LuaClassBuilder& b) {
 
 JointCameraRigObject* rig_self(lua_State* L) { return lua_self<JointCameraRigObject>(L, g_joint_camera_rig_class); }
 
-// Keeps the values at stack positions `first` to `first + count - 1` in the rig's table of kept
-// values under keys `key` onwards (nil clears a key), replacing what an earlier call kept there.
-void keep_values(lua_State* L, JointCameraRigObject* self, int first, int count, int key) {
-    if (self->kept_ref < 0) {
-        lua_newtable(L);
-        LuaBinding::store_ref(L, -1, &self->kept_ref);
-        lua_pop(L, 1);
-    }
-    LuaBinding::push_ref(L, self->kept_ref);
-    for (int i = 0; i < count; ++i) {
-        if (lua_isnone(L, first + i)) lua_pushnil(L);
-        else lua_pushvalue(L, first + i);
-        lua_rawseti(L, -2, key + i);
-    }
-    lua_pop(L, 1);
+// Keeps the values at stack positions `first` to `first + count - 1` with the rig under keys `key`
+// downwards (nil drops a key), replacing what an earlier call kept there.
+void keep_values(lua_State* L, int first, int count, int key) {
+    for (int i = 0; i < count; ++i) LuaBinding::keep_with_owner(L, 1, key - i, first + i);
 }
-constexpr int kKeptAttach = 1;    // follow controller, skeleton
-constexpr int kKeptSchedule = 3;  // scene view, fallback, positions
+constexpr int kKeptAttach = -1;    // follow controller, skeleton
+constexpr int kKeptSchedule = -3;  // scene view, fallback, positions
 
 const float* check_float4(lua_State* L, int arg) {
     return static_cast<const float*>(g_float4_value_class.descriptor.to_native(L, &g_float4_value_class.descriptor, arg, nullptr));
@@ -280,7 +270,7 @@ int rig_schedule(lua_State* L) {
     const float* vector = check_float4(L, 7);
     if (!system || !scene) return luaL_error(L, "schedule: job system and scene view expected");
     schedule_joint_camera(self, system, *scene, fallback, positions, flag, vector);
-    keep_values(L, self, 3, 3, kKeptSchedule);  // after the earlier task was waited for
+    keep_values(L, 3, 3, kKeptSchedule);  // after the earlier task was waited for
     return 0;
 }
 int rig_restart(lua_State* L) {
@@ -301,7 +291,7 @@ int rig_attach(lua_State* L) {
     const auto weight = static_cast<float>(luaL_checknumber(L, 5));
     const float* target = check_float4(L, 6);
     self->rig.attach(follow, skeleton, *settings, weight, target);
-    keep_values(L, self, 2, 2, kKeptAttach);
+    keep_values(L, 2, 2, kKeptAttach);
     return 0;
 }
 // set_focus(scale, entity): a missing, nil or negative entity means none; else its low byte.
@@ -314,11 +304,10 @@ int rig_set_focus(lua_State* L) {
 }
 
 void construct_rig(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) JointCameraRigObject(); }
-// A collected rig waits for its task before it lets go of the values the task reads.
+// A collected rig waits for its task (the values it keeps outlive this collection).
 void destruct_rig(LuaClassDescriptor*, void* object) {
     auto* self = static_cast<JointCameraRigObject*>(object);
     self->rig.release();
-    if (g_script_state) LuaBinding::release_ref(g_script_state, &self->kept_ref);
     self->~JointCameraRigObject();
 }
 

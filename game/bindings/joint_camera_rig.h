@@ -100,14 +100,13 @@ struct alignas(16) JointCameraInputs {
     float vector[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
-// The script object: the rig, the copies of its last scheduling call's values, and a script
-// reference (-1 when none) to a table of the script values the rig points into (the attached
-// controller and skeleton, the last scheduling call's view, fallback and positions), so that
-// none is collected while the rig or its task may read it.
+// The script object: the rig and the copies of its last scheduling call's values. It keeps the
+// script values the rig points into (the attached controller and skeleton, the last scheduling
+// call's view, fallback and positions), so that none is collected while the rig or its task may
+// read it.
 struct alignas(16) JointCameraRigObject {
     JointCameraRig rig;
     JointCameraInputs inputs;
-    int32_t kept_ref = -1;
 };
 
 struct SceneView;

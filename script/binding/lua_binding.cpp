@@ -9,6 +9,7 @@
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/registered_classes.h"
 #include "script/binding/script_bound_object.h"
@@ -369,7 +370,7 @@ int class_newindex(lua_State* L) {
             const LuaMemberEntry* e = c->entry;
             if (!e->set) read_only_error(L, c->descriptor, lua_tostring(L, 2));
             if (!h->object) destroyed_error(L, c->descriptor);
-            e->set(L, 3, static_cast<unsigned char*>(h->object) + e->offset);
+            e->set(L, LuaBinding::kMemberValueIndex, static_cast<unsigned char*>(h->object) + e->offset);
             return 0;
         }
         if (c->write == kWriteSetter) {
@@ -406,7 +407,7 @@ int class_newindex_slow(lua_State* L) {
     }
     if (!e->set) read_only_error(L, d, key);
     auto* h = instance_at(L, 1, d);
-    e->set(L, 3, static_cast<unsigned char*>(h->object) + e->offset);
+    e->set(L, LuaBinding::kMemberValueIndex, static_cast<unsigned char*>(h->object) + e->offset);
     return 0;
 }
 
@@ -937,6 +938,83 @@ void assign_slot(lua_State* L, int index, int* slot) {
     index = lua_absindex_compat(L, index);
     release_ref(L, slot);
     if (!lua_isnoneornil(L, index)) store_ref(L, index, slot);
+}
+
+// The registry's table of kept values: weak keys (the owner instances), each owner's table of its
+// values by key. A weak-keyed table still marks its values, so a kept value outlives its owner by
+// at least the collection in which the owner is finalised: an owner's finaliser that waits for a
+// job reading the value runs while the value is intact.
+namespace {
+char s_kept_values_key;
+void push_kept_values(lua_State* L) {
+    lua_pushlightuserdata(L, &s_kept_values_key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isnil(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, &s_kept_values_key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+// Pushes the owner's table of kept values; with `create` false, nil when it has none.
+void push_owner_values(lua_State* L, int owner, bool create) {
+    push_kept_values(L);
+    lua_pushvalue(L, owner);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1) && create) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, owner);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_remove(L, -2);
+}
+}  // namespace
+
+void keep_with_owner(lua_State* L, int owner_index, int32_t key, int value_index) {
+    owner_index = lua_absindex_compat(L, owner_index);
+    value_index = lua_absindex_compat(L, value_index);
+    const bool none = lua_isnoneornil(L, value_index);
+    push_owner_values(L, owner_index, !none);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    if (none) lua_pushnil(L);
+    else lua_pushvalue(L, value_index);
+    lua_rawseti(L, -2, key);
+    lua_pop(L, 1);
+}
+
+void copy_kept_values(lua_State* L, int from_index, int to_index) {
+    from_index = lua_absindex_compat(L, from_index);
+    to_index = lua_absindex_compat(L, to_index);
+    push_owner_values(L, from_index, false);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    push_owner_values(L, to_index, true);
+    lua_pushnil(L);
+    while (lua_next(L, -3)) {  // from, to, key, value: to[key] = value, the key stays for the next step
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_pop(L, 2);
+}
+
+void keep_member_value(lua_State* L, int arg, const void* field) {
+    if (arg != kMemberValueIndex || !descriptor_of(L, 1)) return;
+    const auto* object = static_cast<const unsigned char*>(header_at(L, 1)->object);
+    const auto* at = static_cast<const unsigned char*>(field);
+    if (!object || at < object || at - object > INT32_MAX) return;
+    keep_with_owner(L, 1, static_cast<int32_t>(at - object), arg);
 }
 
 void read_name_arg(lua_State* L, int arg, NameHandle** slot) {

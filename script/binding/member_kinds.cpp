@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "script/binding/kept_values.h"
 #include "script/binding/name_handle.h"
 
 namespace {
@@ -154,6 +155,7 @@ int set_bound_object_ref_member(lua_State* L, int arg, void* field) {
         ref.descriptor = LuaBinding::descriptor_of(L, arg);
     }
     std::memcpy(field, &ref, sizeof ref);
+    LuaBinding::keep_member_value(L, arg, field);
     return 0;
 }
 

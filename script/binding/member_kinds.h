@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
@@ -88,6 +89,7 @@ GAMEPLAY_MEMBER_KINDS(GAMEPLAY_MEMBER_KIND_DECLARE)
 template <LuaBoundClass& C>
 int set_object_ref_member(lua_State* L, int arg, void* field) {
     *static_cast<void**>(field) = LuaBinding::to_native(L, &C.descriptor, arg, nullptr);
+    LuaBinding::keep_member_value(L, arg, field);
     return 0;
 }
 template <LuaBoundClass& C>
@@ -114,7 +116,7 @@ template <LuaBoundClass& C, size_t Size>
 LuaClassBuilder& add_optional_class_field_readonly(LuaClassBuilder& b, int32_t offset, const char* name) {
     return b.add_member(name, offset, nullptr, push_optional_value_member<C, Size>);
 }
-// Pointer to an engine object of class C.
+// Pointer to an engine object of class C; the owner keeps the value it was given while it is set.
 template <LuaBoundClass& C>
 LuaClassBuilder& add_object_ref_field(LuaClassBuilder& b, int32_t offset, const char* name) {
     return b.add_member(name, offset, set_object_ref_member<C>, push_object_ref_member<C>);
@@ -124,6 +126,7 @@ template <LuaBoundClass& C>
 int set_object_ref_or_nil_member(lua_State* L, int arg, void* field) {
     void* p = lua_isnoneornil(L, arg) ? nullptr : LuaBinding::to_native(L, &C.descriptor, arg, nullptr);
     std::memcpy(field, &p, sizeof p);
+    LuaBinding::keep_member_value(L, arg, field);
     return 0;
 }
 template <LuaBoundClass& C>
@@ -131,7 +134,8 @@ LuaClassBuilder& add_object_ref_or_nil_field(LuaClassBuilder& b, int32_t offset,
     return b.add_member(name, offset, set_object_ref_or_nil_member<C>, push_object_ref_member<C>);
 }
 // Pointer to an engine object of class C that pushes a reference to the object itself (nil for
-// none) rather than a copy; nil clears it. The object must outlive the pointer.
+// none) rather than a copy; nil clears it. The owner keeps a value set by a script; an object set
+// by the engine must outlive the pointer.
 template <LuaBoundClass& C>
 int push_object_pointer_member(lua_State* L, const void* field) {
     void* p = nullptr;

@@ -2,6 +2,7 @@
 // Component tables and entity lists as script values. A table reaches scripts as a reference
 // typed by its element class: a member holding a table accepts only values of that class (a script
 // type error names it) and pushes the table back through it.
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/hosting/component_table.h"
 
@@ -18,6 +19,7 @@ template <LuaBoundClass& Element>
 int set_table_member(lua_State* L, int arg, void* field) {
     auto* table = lua_optional_native<ComponentTable>(L, Element, arg);
     *static_cast<ComponentTable**>(field) = table;
+    LuaBinding::keep_member_value(L, arg, field);  // a table the script value owns lives while set
     return 0;
 }
 template <LuaBoundClass& Element>

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_param_slot_class;
@@ -147,6 +148,7 @@ ParamSlotTable* walked_table(lua_State* L, ParamSlotView* v) {
 int set_table_member(lua_State* L, int arg, void* field) {
     ParamSlotTable* t = lua_isnoneornil(L, arg) ? nullptr : table_arg(L, arg);
     std::memcpy(field, &t, sizeof t);
+    LuaBinding::keep_member_value(L, arg, field);
     return 0;
 }
 int push_table_member(lua_State* L, const void* field) {

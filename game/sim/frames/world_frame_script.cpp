@@ -19,6 +19,7 @@
 #include "game/sim/plan/sim_values.h"
 #include "game/state/path_track_script.h"
 #include "script/binding/byte_block.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/hosting/component_table_script.h"
 #include "script/modules/target_refs.h"
@@ -51,6 +52,7 @@ int set_sized_table(lua_State* L, int arg, void* field) {
             luaL_argerror(L, arg, lua_pushfstring(L, "a table of %d-byte elements expected, got %d", int(Size), int(table->stride)));
     }
     *static_cast<void**>(field) = table;
+    LuaBinding::keep_member_value(L, arg, field);
     return 0;
 }
 int push_plain_table(lua_State* L, const void* field) {
@@ -67,6 +69,7 @@ int set_block(lua_State* L, int arg, void* field) {
         data = block->data;
     }
     *static_cast<void**>(field) = data;
+    LuaBinding::keep_member_value(L, arg, field);
     return 0;
 }
 // The block of 16-bit values: a power-of-two alignment word and a count word, the values from
@@ -88,6 +91,7 @@ int set_short_block(lua_State* L, int arg, void* field) {
 }
 int set_track_block(lua_State* L, int arg, void* field) {
     *static_cast<const void**>(field) = lua_isnoneornil(L, arg) ? nullptr : path_track_arg(L, arg);
+    LuaBinding::keep_member_value(L, arg, field);
     return 0;
 }
 int push_block_set(lua_State* L, const void* field) {

@@ -95,7 +95,7 @@ void ReachSearchParams::init() {
     weight_a = weight_b = 1.0f;
     weight_c = 1.0f;
     state_weight = 1.0f;
-    guide_ref = kept_ref = result_ref = snapshot_ref = -1;
+    guide_ref = result_ref = snapshot_ref = -1;
 }
 
 int32_t reach_judges::judge_farthest(float a, RangePair w, float, float) { return a >= w.min && a > w.max ? 1 : -1; }

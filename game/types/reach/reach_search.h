@@ -170,11 +170,10 @@ struct alignas(16) ReachSearchParams {
     int32_t mode;
     uint64_t words[2];
     // Script references the search never reads, -1 when none: the guide value the search points
-    // at (a script value lives only while referenced), a table of the other script values its
-    // profile, snapshot and input members point at, and the result and snapshot of a pending
+    // at (a script value lives only while referenced), and the result and snapshot of a pending
     // search, kept alive until finish.
     int32_t guide_ref;
-    int32_t kept_ref;
+    int32_t spare;
     int32_t result_ref;
     int32_t snapshot_ref;
 

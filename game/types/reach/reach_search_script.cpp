@@ -9,6 +9,7 @@
 #include "game/types/reach/candidate_choice.h"
 #include "game/types/reach/reach_inputs.h"
 #include "game/types/reach/reach_search.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/member_kinds.h"
 #include "script/hosting/speed_class.h"
 #include "script/modules/float_range.h"
@@ -239,28 +240,15 @@ int push_guide_member(lua_State* L, const void* field) {
 }
 
 // The profile, snapshot and input members: each points into a script value, which the search keeps
-// in its table of kept values for as long as it is set, so that a value the script drops stays
-// alive while the search may read it. A pending job reads them, so they cannot change then.
-void keep_value(lua_State* L, ReachSearch* s, size_t offset, int arg) {
-    if (s->params.kept_ref < 0) {
-        lua_newtable(L);
-        LuaBinding::store_ref(L, -1, &s->params.kept_ref);
-        lua_pop(L, 1);
-    }
-    LuaBinding::push_ref(L, s->params.kept_ref);
-    lua_pushinteger(L, lua_Integer(offset));
-    if (lua_isnone(L, arg)) lua_pushnil(L);
-    else lua_pushvalue(L, arg);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
-}
+// for as long as it is set (a copy keeps them too). A pending job reads them, so they cannot change
+// then.
 template <LuaBoundClass& C, size_t Offset, bool Nullable>
 int set_kept_member(lua_State* L, int arg, void* field) {
     auto* s = reinterpret_cast<ReachSearch*>(static_cast<char*>(field) - Offset);
     if (s->pending) return luaL_error(L, "ReachSearch: a search is pending; finish it before changing what it reads");
     void* p = Nullable && lua_isnoneornil(L, arg) ? nullptr : LuaBinding::to_native(L, &C.descriptor, arg, nullptr);
-    keep_value(L, s, Offset, arg);
     std::memcpy(field, &p, sizeof p);
+    LuaBinding::keep_member_value(L, arg, field);
     return 0;
 }
 template <LuaBoundClass& C, size_t Offset, bool Nullable = false>
@@ -277,25 +265,13 @@ int search_copy(lua_State* L) {
     auto* c = static_cast<ReachSearch*>(LuaBinding::new_instance(L, &g_reach_search_class.descriptor, sizeof(ReachSearch), 0));
     c->init();
     c->params = s->params;
-    c->params.guide_ref = c->params.kept_ref = c->params.result_ref = c->params.snapshot_ref = -1;
+    c->params.guide_ref = c->params.result_ref = c->params.snapshot_ref = -1;
     if (s->params.guide_ref >= 0) {
         LuaBinding::push_ref(L, s->params.guide_ref);
         LuaBinding::store_ref(L, -1, &c->params.guide_ref);
         lua_pop(L, 1);
     }
-    if (s->params.kept_ref >= 0) {  // the copy keeps the same values
-        lua_newtable(L);
-        LuaBinding::push_ref(L, s->params.kept_ref);
-        lua_pushnil(L);
-        while (lua_next(L, -2)) {  // copy, source, key, value: set copy[key] = value, keep the key
-            lua_pushvalue(L, -2);
-            lua_insert(L, -2);
-            lua_rawset(L, -5);
-        }
-        lua_pop(L, 1);
-        LuaBinding::store_ref(L, -1, &c->params.kept_ref);
-        lua_pop(L, 1);
-    }
+    LuaBinding::copy_kept_values(L, 1, -1);
     c->snapshot = s->snapshot;
     c->profile = s->profile;
     std::memcpy(c->inputs, s->inputs, sizeof c->inputs);
@@ -349,9 +325,7 @@ void destruct_search(LuaClassDescriptor*, void* object) {
     auto* s = static_cast<ReachSearch*>(object);
     s->finish();
     release_refs(g_script_state, s);
-    if (!g_script_state) return;
-    LuaBinding::release_ref(g_script_state, &s->params.guide_ref);
-    LuaBinding::release_ref(g_script_state, &s->params.kept_ref);
+    if (g_script_state) LuaBinding::release_ref(g_script_state, &s->params.guide_ref);
 }
 LuaBoundClass* const kSearchPrerequisites[] = {&g_reach_result_class, &g_travel_profile_class, &g_mover_snapshot_class,
                                                &g_motion_plan_class,  &g_job_system_class,     &g_float2_value_class,

@@ -9,6 +9,7 @@
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/member_kinds.h"
 #include "script/binding/script_bound_object.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/value_classes.h"
@@ -212,6 +213,22 @@ const LuaClassSpec kOwnedSpec{.name = "TestOwned", .bound = &g_test_owned_class,
                               .destruct = destruct_owned, .methods = kOwnedMethods};
 LUA_REGISTER_CLASS(kOwnedSpec);
 
+// A holder of a pointer into a shape; its finaliser notes how many shapes were destroyed by then.
+struct TestHolder {
+    TestShape* shape = nullptr;
+};
+LuaBoundClass g_test_holder_class;
+int g_shapes_destroyed_when_holder_went = -1;
+void holder_members(LuaClassBuilder& b) {
+    member_kinds::add_object_pointer_field<g_test_shape_class>(b, offsetof(TestHolder, shape), "shape");
+}
+void destruct_holder(LuaClassDescriptor*, void*) { g_shapes_destroyed_when_holder_went = g_shapes_destroyed; }
+const LuaClassSpec kHolderSpec{.name = "TestHolder", .bound = &g_test_holder_class, .storage = kLuaStorageObject,
+                               .alignment = alignof(TestHolder), .size_of = lua_size_of<TestHolder>,
+                               .construct = lua_construct_default<TestHolder>, .destruct = destruct_holder,
+                               .members = holder_members};
+LUA_REGISTER_CLASS(kHolderSpec);
+
 // A value class with a finaliser of its own, which counts its runs.
 int g_tracked_finalised;
 LuaBoundClass g_test_tracked_class;
@@ -330,6 +347,36 @@ TEST_F(Binding, CollectionRunsDestruct) {
     run("local t = {} for i = 1, 10 do t[i] = TestCircle() end t = nil");
     collect();
     EXPECT_EQ(g_shapes_destroyed, 10);
+}
+
+// A member that points into a script value keeps the value while it is set, and past the collection
+// that finalises its holder; nil lets it go.
+TEST_F(Binding, PointerMembersKeepTheValuesTheyPointInto) {
+    g_shapes_destroyed = 0;
+    run("h = TestHolder() do local s = TestShape() s.id = 41 h.shape = s end");
+    collect();
+    collect();
+    EXPECT_EQ(g_shapes_destroyed, 0);
+    EXPECT_EQ(number("h.shape.id"), 41);
+    run("do local s = TestShape() s.id = 42 h.shape = s end");  // replacing lets the first go
+    collect();
+    collect();
+    EXPECT_EQ(g_shapes_destroyed, 1);
+    EXPECT_EQ(number("h.shape.id"), 42);
+    run("c = h h = nil");  // a copy of the reference keeps the holder
+    collect();
+    EXPECT_EQ(g_shapes_destroyed, 1);
+    g_shapes_destroyed_when_holder_went = -1;
+    run("c = nil");
+    collect();
+    collect();
+    collect();
+    EXPECT_EQ(g_shapes_destroyed_when_holder_went, 1);  // the shape was intact when the holder went
+    EXPECT_EQ(g_shapes_destroyed, 2);                   // and went after it
+    run("h = TestHolder() h.shape = TestShape() h.shape = nil");
+    collect();
+    collect();
+    EXPECT_EQ(g_shapes_destroyed, 3);
 }
 
 TEST_F(Binding, EnumerationTables) {
