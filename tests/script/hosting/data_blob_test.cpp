@@ -103,9 +103,8 @@ protected:
     void SetUp() override {
         ScriptFixture::SetUp();
         files.files["sample"] = sample_writer().build();
-        std::vector<uint8_t> broken = files.files["sample"];
-        broken.resize(broken.size() - 4);
-        files.files["broken"] = broken;
+        const std::vector<uint8_t>& whole = files.files["sample"];
+        files.files["broken"] = std::vector<uint8_t>(whole.begin(), whole.end() - 4);
         library = new BlobLibrary(&files);
         LuaBinding::push_object(L, &g_blob_library_class.descriptor, library);
         lua_setglobal(L, "library");
