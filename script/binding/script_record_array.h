@@ -3,19 +3,29 @@
 // `get` (also `at`), `iterate` (a generic-for triple whose step gives nil past the end), `append`,
 // `set`, `insert` and `clear`, with the count and a fresh table of the elements as read-only
 // properties (`count` and `items` unless the traits name other keys). Fixed-size arrays register
-// kFixedMethods only.
+// kFixedMethods only; arrays that also answer `#a` and `ipairs(a)` register kSequenceMethods.
 //
 // A class supplies only its traits: the array view, its count, how an element is pushed and how
 // one is taken from a script argument (raising a script error when it cannot be), and how
-// elements are stored and dropped. Optional traits: `valid` (a view that is not usable is an
-// argument error; without it only a missing view is), `kCountKey` and `kTableKey` (the two
-// property keys), `position` (the class's own check of a 1-based position against its last
-// allowed value), `kInsertAnswers` (insert answers whether the element was stored, as append
-// does, instead of raising an error when it was refused), `kRefusedMessage` (the text of that
-// error) and `kGetOutsideGivesNil` (`get` of a position outside the array gives nil instead of
-// an error).
+// elements are stored and dropped. Optional traits:
+// - `valid`: a view that is not usable is an argument error; without it only a missing view is.
+// - `kCountKey`, `kTableKey`: the two property keys; `kIterateKey`, `kAppendKey`: the method
+//   names of iterate and append.
+// - `position`: the class's own check of a 1-based position against its last allowed value.
+// - `room`: the class's own script error for an array that takes no more elements; append and
+//   insert ask it just before storing.
+// - `kInsertAnswers`: insert answers whether the element was stored, as append does, instead of
+//   raising an error when it was refused; `kRefusedMessage`: the text of that error.
+// - `kGetOutsideGivesNil`: `get` of a position outside the array gives nil instead of an error.
+// - `kSetOutsideIgnored`: `set` of a position outside the array changes nothing (the element is
+//   still taken, so a wrong one is still an error).
+// - `kInsertOutsideAnswersFalse`: `insert` at a position outside 1 to count + 1 answers false
+//   (with kInsertAnswers) instead of an error.
+// - `kTakesElementFirst`: `insert` takes its element argument before it reads the position.
+// - `kStepPastEndGivesNothing`: the iterate step past the end returns no values instead of nil.
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "script/binding/lua_class.h"
 
@@ -23,6 +33,8 @@ template <typename Traits>
 struct ScriptRecordArray {
     using View = typename Traits::View;
     using Element = typename Traits::Element;
+    static_assert(!requires { Traits::kInsertOutsideAnswersFalse; } || requires { Traits::kInsertAnswers; },
+                  "an insert that answers false outside the array answers a bool inside it too");
 
     static View* self(lua_State* L) {
         auto* v = static_cast<View*>(LuaBinding::to_native(L, &Traits::bound().descriptor, 1, nullptr));
@@ -72,6 +84,7 @@ struct ScriptRecordArray {
         View* v = self(L);
         const lua_Integer i = luaL_checkinteger(L, 2);
         if (i < 0 || i >= Traits::count(*v)) {
+            if constexpr (requires { Traits::kStepPastEndGivesNothing; }) return 0;
             lua_pushnil(L);
             return 1;
         }
@@ -88,23 +101,45 @@ struct ScriptRecordArray {
         if constexpr (requires { Traits::take(L, v, arg); }) return Traits::take(L, v, arg);
         else return Traits::take(L, arg);
     }
+    static void room(lua_State* L, const View& v, int arg) {
+        if constexpr (requires { Traits::room(L, v, arg); }) Traits::room(L, v, arg);
+    }
     static int append(lua_State* L) {
         View* v = self(L);
         Element e = take(L, *v, 2);
+        room(L, *v, 2);
         lua_pushboolean(L, stored(*v, Traits::count(*v), e) ? 1 : 0);
         return 1;
     }
     static int set(lua_State* L) {
         View* v = self(L);
-        const int32_t i = index_arg(L, 2, *v, 0, "set");
-        Traits::set(*v, i, take(L, *v, 3));
+        if constexpr (requires { Traits::kSetOutsideIgnored; }) {
+            const lua_Integer i = luaL_checkinteger(L, 2);
+            Element e = take(L, *v, 3);
+            if (i >= 1 && i <= Traits::count(*v)) Traits::set(*v, static_cast<int32_t>(i - 1), std::move(e));
+        } else {
+            const int32_t i = index_arg(L, 2, *v, 0, "set");
+            Traits::set(*v, i, take(L, *v, 3));
+        }
         return 0;
     }
-    // insert(element, index): index 1 to count + 1; the tail moves up.
-    static int insert(lua_State* L) {
-        View* v = self(L);
-        const int32_t i = index_arg(L, 3, *v, 1, "insert");
-        const bool done = stored(*v, i, take(L, *v, 2));
+    // The 0-based position of insert (1 to count + 1 in the script), or -1 when it lies outside
+    // and the traits answer false for that.
+    static int32_t insert_position(lua_State* L, const View& v) {
+        if constexpr (requires { Traits::kInsertOutsideAnswersFalse; }) {
+            const lua_Integer i = luaL_checkinteger(L, 3);
+            return i >= 1 && i <= Traits::count(v) + 1 ? static_cast<int32_t>(i - 1) : -1;
+        } else {
+            return index_arg(L, 3, v, 1, "insert");
+        }
+    }
+    static int insert_element(lua_State* L, View& v, int32_t i, Element e) {
+        if (i < 0) {
+            lua_pushboolean(L, 0);
+            return 1;
+        }
+        room(L, v, 2);
+        const bool done = stored(v, i, std::move(e));
         if constexpr (requires { Traits::kInsertAnswers; }) {
             lua_pushboolean(L, done ? 1 : 0);
             return 1;
@@ -114,6 +149,17 @@ struct ScriptRecordArray {
                 else return luaL_error(L, "insert: the list is full");
             }
             return 0;
+        }
+    }
+    // insert(element, index): index 1 to count + 1; the tail moves up.
+    static int insert(lua_State* L) {
+        View* v = self(L);
+        if constexpr (requires { Traits::kTakesElementFirst; }) {
+            Element e = take(L, *v, 2);
+            return insert_element(L, *v, insert_position(L, *v), std::move(e));
+        } else {
+            const int32_t i = insert_position(L, *v);
+            return insert_element(L, *v, i, take(L, *v, 2));
         }
     }
     static int clear(lua_State* L) {
@@ -135,13 +181,8 @@ struct ScriptRecordArray {
         return 1;
     }
 
-    static constexpr LuaMethod kMethods[] = {{"get", get},       {"at", get},         {"iterate", iterate},
-                                             {"append", append}, {"set", set},        {"insert", insert},
-                                             {"clear", clear}};
-    static constexpr LuaMethod kFixedMethods[] = {{"get", get}, {"at", get}, {"iterate", iterate}, {"set", set}};
-
-    // The two property keys: `count` and `items` unless the traits name others (kCountKey,
-    // kTableKey).
+    // The property keys (`count`, `items`) and the method names of iterate and append, unless the
+    // traits name others (kCountKey, kTableKey, kIterateKey, kAppendKey).
     static constexpr const char* count_key() {
         if constexpr (requires { Traits::kCountKey; }) return Traits::kCountKey;
         else return "count";
@@ -150,5 +191,22 @@ struct ScriptRecordArray {
         if constexpr (requires { Traits::kTableKey; }) return Traits::kTableKey;
         else return "items";
     }
+    static constexpr const char* iterate_key() {
+        if constexpr (requires { Traits::kIterateKey; }) return Traits::kIterateKey;
+        else return "iterate";
+    }
+    static constexpr const char* append_key() {
+        if constexpr (requires { Traits::kAppendKey; }) return Traits::kAppendKey;
+        else return "append";
+    }
+
+    static constexpr LuaMethod kMethods[] = {{"get", get},           {"at", get},  {iterate_key(), iterate},
+                                             {append_key(), append}, {"set", set}, {"insert", insert},
+                                             {"clear", clear}};
+    static constexpr LuaMethod kFixedMethods[] = {{"get", get}, {"at", get}, {iterate_key(), iterate}, {"set", set}};
+    // kMethods with `#a` (the count) and `ipairs(a)` (the iterate triple).
+    static constexpr LuaMethod kSequenceMethods[] = {{"get", get},           {"at", get},         {iterate_key(), iterate},
+                                                     {append_key(), append}, {"set", set},        {"insert", insert},
+                                                     {"clear", clear},       {"__len", length},   {"__ipairs", iterate}};
     static constexpr LuaProperty kProperties[] = {{count_key(), length, nullptr}, {table_key(), to_table, nullptr}};
 };

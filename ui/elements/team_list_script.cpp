@@ -3,6 +3,7 @@
 #include <new>
 
 #include "game/ai/team_player_database_script.h"
+#include "script/binding/script_record_array.h"
 #include "ui/elements/team_list.h"
 
 LuaBoundClass g_ui_team_list_class;
@@ -49,72 +50,28 @@ LUA_REGISTER_CLASS(kRowSpec);
 // --- TeamListRowArray: 1-based; get outside gives nil, set outside changes nothing (and keeps
 // `locked`), append and insert take label and team with `locked` false; insert outside 1 to
 // count + 1 answers false.
-RowArray* rows_self(lua_State* L) { return lua_self<RowArray>(L, g_team_list_row_array_class); }
-int rows_count(lua_State* L) {
-    lua_pushinteger(L, static_cast<lua_Integer>(rows_self(L)->size()));
-    return 1;
-}
-int rows_get(lua_State* L) {
-    RowArray* a = rows_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    if (i < 1 || i > static_cast<lua_Integer>(a->size())) return lua_pushnil(L), 1;
-    return push_row(L, &(*a)[static_cast<size_t>(i - 1)]);
-}
-int rows_items(lua_State* L) {
-    RowArray* a = rows_self(L);
-    lua_createtable(L, static_cast<int>(a->size()), 0);
-    for (size_t i = 0; i < a->size(); ++i) {
-        push_row(L, &(*a)[i]);
-        lua_rawseti(L, -2, static_cast<int>(i + 1));
+struct RowArrayTraits {
+    using View = RowArray;
+    using Element = const TeamListRow*;
+    static constexpr const char* kName = "TeamListRowArray";
+    static constexpr bool kGetOutsideGivesNil = true;
+    static constexpr bool kSetOutsideIgnored = true;
+    static constexpr bool kInsertAnswers = true;
+    static constexpr bool kInsertOutsideAnswersFalse = true;
+    static constexpr bool kTakesElementFirst = true;
+    static constexpr bool kStepPastEndGivesNothing = true;
+    static LuaBoundClass& bound() { return g_team_list_row_array_class; }
+    static int32_t count(const View& a) { return static_cast<int32_t>(a.size()); }
+    static void push(lua_State* L, const View& a, int32_t i) { push_row(L, &a[static_cast<size_t>(i)]); }
+    static Element take(lua_State* L, int arg) { return row_arg(L, arg); }
+    static void insert(View& a, int32_t i, Element row) {
+        const TeamListRow copy(*row);  // the source may be a row of this array; `locked` starts false
+        a.insert(a.begin() + i, copy);
     }
-    return 1;
-}
-int rows_next(lua_State* L) {
-    RowArray* a = rows_self(L);
-    const lua_Integer k = luaL_checkinteger(L, 2);
-    if (k < 0 || k >= static_cast<lua_Integer>(a->size())) return 0;
-    lua_pushinteger(L, k + 1);
-    push_row(L, &(*a)[static_cast<size_t>(k)]);
-    return 2;
-}
-int rows_iterate(lua_State* L) {
-    rows_self(L);
-    return lua_index_iteration(L, rows_next);
-}
-bool rows_insert_at(RowArray& a, size_t at, const TeamListRow& row) {
-    if (at > a.size()) return false;
-    const TeamListRow copy(row);  // the source may be a row of this array; `locked` starts false
-    a.insert(a.begin() + static_cast<std::ptrdiff_t>(at), copy);
-    return true;
-}
-int rows_append(lua_State* L) {
-    RowArray* a = rows_self(L);
-    lua_pushboolean(L, rows_insert_at(*a, a->size(), *row_arg(L, 2)));
-    return 1;
-}
-int rows_insert(lua_State* L) {
-    RowArray* a = rows_self(L);
-    const TeamListRow* row = row_arg(L, 2);
-    const lua_Integer i = luaL_checkinteger(L, 3);
-    lua_pushboolean(L, i >= 1 && i <= static_cast<lua_Integer>(a->size()) + 1 &&
-                           rows_insert_at(*a, static_cast<size_t>(i - 1), *row));
-    return 1;
-}
-int rows_set(lua_State* L) {
-    RowArray* a = rows_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    const TeamListRow* row = row_arg(L, 3);
-    if (i >= 1 && i <= static_cast<lua_Integer>(a->size())) (*a)[static_cast<size_t>(i - 1)] = *row;
-    return 0;
-}
-int rows_clear(lua_State* L) {
-    rows_self(L)->clear();
-    return 0;
-}
-constexpr LuaMethod kRowsMethods[] = {{"get", rows_get},       {"at", rows_get},         {"iterate", rows_iterate},
-                                      {"append", rows_append}, {"set", rows_set},        {"insert", rows_insert},
-                                      {"clear", rows_clear}};
-constexpr LuaProperty kRowsProperties[] = {{"count", rows_count, nullptr}, {"items", rows_items, nullptr}};
+    static void set(View& a, int32_t i, Element row) { a[static_cast<size_t>(i)] = *row; }
+    static void clear(View& a) { a.clear(); }
+};
+using RowScriptArray = ScriptRecordArray<RowArrayTraits>;
 LuaBoundClass* const kRowsPrerequisites[] = {&g_team_list_row_class};
 const LuaClassSpec kRowsSpec{.name = "TeamListRowArray",
                              .bound = &g_team_list_row_array_class,
@@ -124,8 +81,8 @@ const LuaClassSpec kRowsSpec{.name = "TeamListRowArray",
                              .construct = lua_construct_default<RowArray>,
                              .destruct = lua_destruct<RowArray>,
                              .shared = true,
-                             .methods = kRowsMethods,
-                             .properties = kRowsProperties,
+                             .methods = RowScriptArray::kMethods,
+                             .properties = RowScriptArray::kProperties,
                              .prerequisites = kRowsPrerequisites};
 LUA_REGISTER_CLASS(kRowsSpec);
 

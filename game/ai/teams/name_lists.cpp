@@ -5,6 +5,7 @@
 #include <new>
 
 #include "script/binding/lua_class.h"
+#include "script/binding/script_record_array.h"
 
 void copy_name33(uint8_t* field, const char* text) {
     std::memset(field, 0, Name33Array::kNameBytes);
@@ -181,103 +182,60 @@ LUA_REGISTER_CLASS(kNameHistorySpec);
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Name33Array: a list of up to five short names for scripts, with the container methods. A full
-// list and positions outside the list are script argument errors.
+// Name33Array: a list of up to five short names for scripts, with the container methods under
+// the names `push` and `items`, `#a` and `ipairs(a)`. A full list and positions outside the list
+// are script argument errors; insert takes the name before its position.
 
 LuaBoundClass g_name33_array_class;
 
 namespace {
 
-Name33Array* array_self(lua_State* L) { return lua_self<Name33Array>(L, g_name33_array_class); }
-
-int32_t array_position(lua_State* L, int arg, int32_t last) {
-    const lua_Integer i = luaL_checkinteger(L, arg);
-    if (i < 1 || i > last) luaL_argerror(L, arg, "position out of range");
-    return static_cast<int32_t>(i - 1);
-}
-void check_room(lua_State* L, const Name33Array& a, int arg) {
-    if (a.names.count >= Name33Array::kCapacity) luaL_argerror(L, arg, "the name list is full");
-}
-
-int array_get(lua_State* L) {
-    Name33Array* a = array_self(L);
-    push_name(L, entry(*a, array_position(L, 2, a->names.count)));
-    return 1;
-}
-int array_length(lua_State* L) {
-    lua_pushinteger(L, array_self(L)->names.count);
-    return 1;
-}
-int array_step(lua_State* L) {
-    Name33Array* a = array_self(L);
-    const lua_Integer k = luaL_checkinteger(L, 2);
-    if (k < 0 || k >= a->names.count) return 0;
-    lua_pushinteger(L, k + 1);
-    push_name(L, entry(*a, static_cast<int32_t>(k)));
-    return 2;
-}
-int array_items(lua_State* L) {
-    array_self(L);
-    return lua_index_iteration(L, array_step);
-}
-int array_push(lua_State* L) {
-    Name33Array* a = array_self(L);
-    char buffer[34];
-    const char* text = name_text_arg(L, 2, buffer);
-    check_room(L, *a, 2);
-    uint8_t name[Name33Array::kNameBytes];
-    copy_name33(name, text);
-    a->names.push_back(name);
-    lua_pushboolean(L, 1);
-    return 1;
-}
-int array_set(lua_State* L) {
-    Name33Array* a = array_self(L);
-    const int32_t i = array_position(L, 2, a->names.count);
-    char buffer[34];
-    copy_name33(static_cast<uint8_t*>(a->names.at(i)), name_text_arg(L, 3, buffer));
-    return 0;
-}
-int array_insert(lua_State* L) {
-    Name33Array* a = array_self(L);
-    char buffer[34];
-    const char* text = name_text_arg(L, 2, buffer);
-    const int32_t i = array_position(L, 3, a->names.count + 1);
-    check_room(L, *a, 2);
-    copy_name33(static_cast<uint8_t*>(a->names.insert_at(i)), text);
-    return 0;
-}
-int array_clear(lua_State* L) {
-    array_self(L)->names.count = 0;
-    return 0;
-}
-int array_to_table(lua_State* L) {
-    Name33Array* a = array_self(L);
-    lua_createtable(L, a->names.count, 0);
-    for (int32_t i = 0; i < a->names.count; ++i) {
-        push_name(L, entry(*a, i));
-        lua_rawseti(L, -2, i + 1);
+struct Name33ArrayTraits {
+    using View = Name33Array;
+    using Element = Name33;
+    static constexpr const char* kName = "Name33Array";
+    static constexpr const char* kCountKey = "length";
+    static constexpr const char* kTableKey = "to_table";
+    static constexpr const char* kIterateKey = "items";
+    static constexpr const char* kAppendKey = "push";
+    static constexpr bool kTakesElementFirst = true;
+    static constexpr bool kStepPastEndGivesNothing = true;
+    static LuaBoundClass& bound() { return g_name33_array_class; }
+    static int32_t count(const View& a) { return a.names.count; }
+    static int32_t position(lua_State* L, int arg, int32_t last) {
+        const lua_Integer i = luaL_checkinteger(L, arg);
+        if (i < 1 || i > last) luaL_argerror(L, arg, "position out of range");
+        return static_cast<int32_t>(i - 1);
     }
-    return 1;
-}
+    static void room(lua_State* L, const View& a, int arg) {
+        if (a.names.count >= Name33Array::kCapacity) luaL_argerror(L, arg, "the name list is full");
+    }
+    static void push(lua_State* L, const View& a, int32_t i) { push_name(L, entry(a, i)); }
+    static Element take(lua_State* L, int arg) {
+        char buffer[34];
+        Name33 n;
+        copy_name33(n.bytes, name_text_arg(L, arg, buffer));
+        return n;
+    }
+    // `room` has checked that the name fits.
+    static void insert(View& a, int32_t i, const Element& n) { a.names.insert_value_at(n.bytes, i); }
+    static void set(View& a, int32_t i, const Element& n) { a.names.set_at(i, n.bytes); }
+    static void clear(View& a) { a.names.count = 0; }
+};
+using Name33ScriptArray = ScriptRecordArray<Name33ArrayTraits>;
 
 void array_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     auto* a = new (object) Name33Array;
     a->init();
 }
 
-const LuaMethod kArrayMethods[] = {{"get", array_get},       {"at", array_get},       {"items", array_items},
-                                   {"push", array_push},     {"set", array_set},      {"insert", array_insert},
-                                   {"clear", array_clear},   {"__len", array_length}, {"__ipairs", array_items}};
-const LuaProperty kArrayProperties[] = {{"length", array_length, nullptr}, {"to_table", array_to_table, nullptr}};
-
 const LuaClassSpec kName33ArraySpec{.name = "Name33Array",
                                     .bound = &g_name33_array_class,
                                     .alignment = 16,
                                     .size_of = lua_size_of<Name33Array>,
                                     .construct = array_construct,
-                                    .methods = kArrayMethods,
-                                    .properties = kArrayProperties};
+                                    .methods = Name33ScriptArray::kSequenceMethods,
+                                    .properties = Name33ScriptArray::kProperties};
 LUA_REGISTER_CLASS(kName33ArraySpec);
 
 }  // namespace

@@ -85,6 +85,10 @@ TEST_F(NameHistoryScript, ArrayMethodsAndTheirErrors) {
     run("a:set(2, 'c')");
     run("t = {} for i, n in a:items() do t[#t + 1] = i .. n end");
     EXPECT_EQ(text("table.concat(t, ',')"), "1a,2c,3" + std::string(32, 'z'));
+    run("u = {} for i, n in ipairs(a) do u[#u + 1] = i .. n end");
+    EXPECT_EQ(text("table.concat(u, ',')"), "1a,2c,3" + std::string(32, 'z'));
+    EXPECT_TRUE(truth("#a == 3 and select('#', select(1, a:items())(a, 3)) == 0"));  // the step ends with no values
+    EXPECT_NE(run_error("a:insert({}, 9)").find("Name33 expected"), std::string::npos) << "the name before the position";
     EXPECT_NE(run_error("a:set(4, 'x')").find("position"), std::string::npos);
     EXPECT_NE(run_error("a:insert('x', 5)").find("position"), std::string::npos);
     run("a:push('d'); a:push('e')");

@@ -79,6 +79,11 @@ TEST_F(TeamGridScriptTest, RowArrayIndicesAreChecked) {
     run("empty = ColumnRecord16Array(); m = 0; for i in empty:iterate() do m = m + 1 end");
     EXPECT_EQ(number("m"), 0);
     EXPECT_TRUE(truth("empty:append(ColumnRecord16()) and empty.count == 1"));
+    EXPECT_TRUE(truth("select('#', select(1, empty:iterate())(empty, 1)) == 0"));  // the step ends with no values
+    // A full array (544 rows) refuses appends and inserts with false.
+    run("for i = 2, 544 do empty:append(ColumnRecord16()) end");
+    EXPECT_TRUE(truth("empty.count == 544 and not empty:append(ColumnRecord16()) and not empty:insert(empty:get(1), 1)"));
+    EXPECT_EQ(number("empty.count"), 544);
     run("grid.rows:clear()");
     EXPECT_EQ(number("grid.rows.count"), 0);
 }

@@ -127,6 +127,10 @@ TEST_F(TeamListScriptTest, RowsAndArraysFromScripts) {
     EXPECT_TRUE(truth("list.rows:get(0) == nil and list.rows:at(10) == nil"));
     run("n = 0; for i, row in list.rows:iterate() do n = i end");
     EXPECT_EQ(number("n"), 9);
+    EXPECT_TRUE(truth("select('#', select(1, list.rows:iterate())(list.rows, 9)) == 0"));  // the step ends with no values
+    EXPECT_NE(run_error("list.rows:set(99, 5)").find("TeamListRow expected"), std::string::npos) << "taken though outside";
+    EXPECT_NE(run_error("list.rows:insert(5, 'x')").find("TeamListRow expected"), std::string::npos)
+        << "the row before the position";
     run("ids = TeamIdList(); ids:add(4)");
     EXPECT_TRUE(truth("list:contains_any(ids) and list:select_team(4) and not list:select_team(99)"));
     run("list.rows:clear()");
