@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "anim/anim_math.h"
 #include "anim/model_instance.h"
 #include "anim/model_object.h"
 #include "game/state/transforms.h"
@@ -11,6 +10,7 @@
 #include "scene/matrix4.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/vector_math.h"
 #include "script/modules/object_transform.h"
 
 void quat_from_euler(const float a[4], float out[4]) {
