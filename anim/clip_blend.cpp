@@ -1,8 +1,8 @@
 #include "anim/clip_blend.h"
 
-#include "anim/anim_math.h"
 #include "anim/clip_data.h"
 #include "render/pose.h"
+#include "script/binding/vector_math.h"
 #include "script/modules/clip_tables.h"
 
 namespace {

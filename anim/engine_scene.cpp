@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "anim/anim_math.h"
 #include "anim/skinning/skinning.h"
 #include "game/state/jobs/job_system.h"
 #include "game/types/services/engine_assets.h"
@@ -18,6 +17,7 @@
 #include "render/upload_ring.h"
 #include "render/skinned_model.h"
 #include "script/binding/heap.h"
+#include "script/binding/vector_math.h"
 #include "startup/engine_services.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/anim_math.h"
 #include "render/pose.h"
+#include "script/binding/vector_math.h"
 
 JointChainSlot JointChainSet::add_chain(void*, const Pose* pose, int16_t joint) {
     if (count >= capacity || result_count >= result_capacity || !pose) return JointChainSlot{nullptr, 0, {}};

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "anim/anim_math.h"
 #include "anim/clips/anim_clip.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 

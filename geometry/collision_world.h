@@ -11,8 +11,8 @@
 #endif
 
 #include "geometry/float4.h"
-#include "scene/matrix4.h"
 #include "script/binding/arena.h"
+#include "script/binding/matrix4.h"
 
 constexpr int32_t kCollisionLayerCount = 22;
 constexpr int32_t kCollisionNodeCapacity = 511;

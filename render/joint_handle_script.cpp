@@ -2,13 +2,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/anim_math.h"
 #include "game/state/transforms.h"
 #include "render/joint_handle.h"
 #include "render/pose.h"
 #include "render/render_object_job.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/vector_math.h"
 
 extern LuaBoundClass g_pose_class;
 extern LuaBoundClass g_quat_transform_class;

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/anim_math.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "anim/anim_math.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/binding/vector_math.h"
 
 void quat_transform_interpolate(QuatTransform& out, float t, const QuatTransform& a, const QuatTransform& b) {
     QuatTransform r = a;

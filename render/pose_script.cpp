@@ -4,8 +4,8 @@
 #include <new>
 
 #include "render/pose.h"
-#include "scene/matrix4.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/matrix4.h"
 #include "script/binding/value_classes.h"
 
 LuaBoundClass g_matrix4_value_class;

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/anim_math.h"
 #include "game/state/jobs/job_record.h"
 #include "game/state/transforms.h"
 #include "render/material.h"
 #include "render/render_views.h"
 #include "script/binding/dyn_array.h"
 #include "script/binding/fatal_error.h"
+#include "script/binding/vector_math.h"
 #include "script/hosting/kernel_chunk.h"
 #include "startup/registries.h"
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "anim/anim_math.h"
 #include "render/blob_writer.h"
 #include "render/range_allocator.h"
 #include "render/render_device.h"
@@ -14,6 +13,7 @@
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/anim_math.h"
 #include "anim/cloth/cloth_system.h"
 #include "anim/rig/rig_math.h"
 #include "render/pose.h"
@@ -14,6 +13,7 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // and read back directly or interpolated between two stored frames.
 #include <cstring>
 
-#include "anim/anim_math.h"
 #include "anim/cloth/cloth_system.h"
 #include "records/record_database.h"
 #include "render/pose.h"
 #include "scene/records/name_array_utilities.h"
+#include "script/binding/vector_math.h"
 
 bool ClothStateReader::read_u16(uint16_t* out) {
     if (failed || !data || position < 0 || size - position < 2) {

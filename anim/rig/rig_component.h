@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "anim/anim_math.h"
 #include "anim/skinning/skinning.h"
+#include "script/binding/vector_math.h"
 
 class RigComponent {
 public:

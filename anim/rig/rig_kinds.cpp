@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/anim_math.h"
 #include "anim/rig/rig_math.h"
 #include "anim/rig/rig_param_hooks.h"
 #include "render/pose.h"
-#include "scene/objects/object_math.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/matrix_rows.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "scene/objects/object_math.h"
+#include "script/binding/matrix_rows.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "anim/anim_math.h"
 #include "anim/joint_chains.h"
 #include "anim/rig/rig_kinds.h"
 #include "anim/rig/rig_math.h"
@@ -13,6 +12,7 @@
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/vector_math.h"
 
 void RigNodePool::init(int32_t n, size_t block_size) {
     element_size = (std::max(block_size, sizeof(RigNode)) + 15) & ~size_t{15};

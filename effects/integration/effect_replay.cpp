@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/anim_math.h"
 #include "effects/data/effect_data.h"
 #include "effects/integration/effect_attachments.h"
 #include "effects/runtime/effect_host.h"
 #include "records/record_database.h"
+#include "script/binding/vector_math.h"
 
 // ---- ByteReader
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "anim/anim_math.h"
 #include "game/state/jobs/job_list.h"
 #include "game/state/jobs/job_record.h"
 #include "game/state/jobs/job_system.h"
@@ -17,6 +16,7 @@
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/vector_math.h"
 #include "script/hosting/component_table_script.h"
 #include "script/hosting/pose_anchors.h"
 #include "script/modules/follow_controller.h"

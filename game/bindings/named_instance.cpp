@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "anim/anim_math.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/member_kinds.h"
+#include "script/binding/vector_math.h"
 
 LuaBoundClass g_named_instance_class;
 

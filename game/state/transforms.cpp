@@ -1,6 +1,6 @@
 #include "game/state/transforms.h"
 
-#include "anim/anim_math.h"
+#include "script/binding/vector_math.h"
 
 QuatTransform* QuatTransform::interpolate(QuatTransform* out, float t, const QuatTransform& a, const QuatTransform& b) {
     QuatTransform r;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "anim/anim_math.h"
+#include "script/binding/vector_math.h"
 
 // The rigid transform of the ground plane: (px, py) maps to (cos px + sin py + x, cos py - sin px + y).
 struct Transform2D {

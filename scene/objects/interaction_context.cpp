@@ -1,6 +1,6 @@
 #include "scene/objects/interaction_context.h"
 
-#include "anim/anim_math.h"
+#include "script/binding/vector_math.h"
 
 #include <cmath>
 #include <cstring>

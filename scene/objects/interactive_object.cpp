@@ -202,3 +202,5 @@ void InteractiveObject::clear_erased() {
     for (int32_t i = 0; i < children.count; ++i) child_at(i)->clear_erased();
     if (erase_mark) clear();
 }
+
+void model_load_completion(ModelInstance* instance, InteractiveObject* object) { object->on_model_loaded(instance); }

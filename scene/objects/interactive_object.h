@@ -9,10 +9,11 @@
 #include <cstdint>
 
 #include "game/state/transforms.h"
-#include "scene/objects/object_math.h"
 #include "scene/records/interactive_desc.h"
 #include "scene/records/name_array_utilities.h"
+#include "script/binding/matrix_rows.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/name_hash_map.h"
 
 struct InteractiveAssets;
 struct PartRunEntry;
@@ -168,3 +169,12 @@ public:
 private:
     void attach_to(PointerArray& list, InteractiveObject* node);
 };
+
+// Sets bit (n mod 32) of a 16-bit word: bits 16 to 31 lie outside it and change nothing.
+inline void set_flag_bit16(uint16_t& word, int32_t n) {
+    const uint32_t bit = static_cast<uint32_t>(n) & 31u;
+    if (bit < 16) word = static_cast<uint16_t>(word | (1u << bit));
+}
+
+// The completion a model request hands to the job queue: the object's on_model_loaded(instance).
+void model_load_completion(ModelInstance* instance, InteractiveObject* object);

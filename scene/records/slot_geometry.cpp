@@ -16,13 +16,6 @@ constexpr float kHeadingToRadians = 3.14159265358979f / 180.0f;
 constexpr float kHeadingOut = 1.0f;
 constexpr int32_t kRecord = InteractiveAssets::kRecordBytes;
 
-void quat_mul(const float a[4], const float b[4], float out[4]) {
-    out[0] = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
-    out[1] = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
-    out[2] = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
-    out[3] = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
-}
-
 void zero_buffer(ByteBufferRecord* b) {
     if (b && b->data) std::memset(b->data, 0, static_cast<size_t>(b->capacity));
 }
@@ -100,7 +93,7 @@ void InteractiveObject::build_part_geometry(InteractiveAssets& assets, const Qua
             const float h = rec[4] * kHeadingToRadians * 0.5f;
             const float w[4] = {0.0f, std::sin(h), 0.0f, std::cos(h)};
             float q[4], euler[3];
-            quat_mul(o, w, q);
+            quat_mul(q, o, w);
             quat_to_euler(q, 3, euler);
             float head[6] = {world[0] + t[0], world[1] + t[1], world[2] + t[2], euler[0], euler[1] * kHeadingOut, euler[2]};
             std::memcpy(out, head, 24);

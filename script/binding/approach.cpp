@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "script/binding/vector_math.h"
+
 namespace {
 
 float length4(const Float4ValueA& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z + v.w * v.w); }
@@ -13,9 +15,11 @@ Float4ValueA normalized4(const Float4ValueA& v) {
 }
 
 // Hamilton product a * b.
-Float4ValueA quat_mul(const Float4ValueA& a, const Float4ValueA& b) {
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+Float4ValueA quat_product(const Float4ValueA& a, const Float4ValueA& b) {
+    const float qa[4] = {a.x, a.y, a.z, a.w}, qb[4] = {b.x, b.y, b.z, b.w};
+    float r[4];
+    quat_mul(r, qa, qb);
+    return {r[0], r[1], r[2], r[3]};
 }
 
 // A time step that is not positive gives no rate rather than a division by zero.
@@ -53,7 +57,7 @@ ApproachRecord angular_approach(const Float4ValueA& p, const Float4ValueA& q, co
     const Float4ValueA target = normalized4(q);
     const Float4ValueA n = normalized4(r);
     const Float4ValueA reference_inverse{-n.x, -n.y, -n.z, n.w};
-    Float4ValueA rotation = normalized4(quat_mul(target, reference_inverse));
+    Float4ValueA rotation = normalized4(quat_product(target, reference_inverse));
     const AxisAngle aa = quat_to_axis_angle(rotation);
     // The twist of p about the axis: half its angle is atan2(p.xyz . axis, p.w).
     const float projected = p.x * aa.axis.x + p.y * aa.axis.y + p.z * aa.axis.z;

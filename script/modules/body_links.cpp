@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "anim/anim_math.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 float length3(const float* v) {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/anim_math.h"
 #include "game/state/jobs/job_list.h"
 #include "render/pose.h"
 #include "scene/entity_object.h"
+#include "script/binding/vector_math.h"
 
 EntitySlot* entity_slot(void* block, int64_t size, int32_t i) {
     if (!block || i < 0 || i >= kMaxEntities) return nullptr;

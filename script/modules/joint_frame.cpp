@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/anim_math.h"
 #include "render/pose.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 constexpr float kPi = 3.14159265358979f;

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "anim/anim_math.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
 #include "script/binding/int_hash_map.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/vector_math.h"
 
 void LookAtSettings::reset() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);

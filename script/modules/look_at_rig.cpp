@@ -8,7 +8,6 @@ extern "C" {
 #include <lauxlib.h>
 }
 
-#include "anim/anim_math.h"
 #include "geometry/random.h"
 #include "render/pose.h"
 #include "render/pose_jobs.h"
@@ -16,6 +15,7 @@ extern "C" {
 #include "script/binding/int_hash_map.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 constexpr float kPi = 3.14159265358979f;

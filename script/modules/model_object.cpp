@@ -3,14 +3,14 @@
 #include <cstring>
 #include <new>
 
-#include "anim/anim_math.h"
 #include "anim/model_instance.h"
 #include "anim/model_object.h"
 #include "game/state/transforms.h"
 #include "scene/entity_object.h"
-#include "scene/matrix4.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/matrix4.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/vector_math.h"
 #include "script/modules/object_transform.h"
 
 void quat_from_euler(const float a[4], float out[4]) {

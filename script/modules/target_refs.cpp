@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "anim/anim_math.h"
 #include "render/pose.h"
 #include "render/pose_jobs.h"
 #include "scene/entity_object.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/vector_math.h"
 
 namespace PoseJobState {
 

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/anim_math.h"
 #include "game/data/rig/param_set.h"
 #include "render/pose.h"
+#include "script/binding/vector_math.h"
 
 uint8_t* ParamBindingList::output_of(Pose* owner, const RigNode* node, uint8_t* base) {
     uint8_t* out = base;

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "anim/anim_math.h"
 #include "game/records/graphs/graph_heap.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/service_registry.h"
@@ -15,6 +14,7 @@
 #include "render/pose.h"
 #include "render/render_context.h"
 #include "render/render_model.h"
+#include "script/binding/vector_math.h"
 #include "vector/renderer/vector_renderer.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <new>
 
 #include "game/sim/anim/rig_pose.h"
-#include "anim/anim_math.h"
 #include "game/state/transforms.h"
 #include "script/binding/hash.h"
 #include "script/binding/fatal_error.h"
@@ -15,6 +14,7 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/tick_time.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/vector_math.h"
 #include "script/modules/object_transform.h"
 
 AimSolver::AimSolver(int64_t step_ticks, bool below_ground, const char* text)

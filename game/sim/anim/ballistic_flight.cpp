@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "anim/anim_math.h"
 #include "script/binding/hash.h"
 #include "script/binding/tick_time.h"
+#include "script/binding/vector_math.h"
 
 LaunchState::LaunchState() { name_slot(0, kLaunchSlotName); }
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <new>
 
-#include "anim/anim_math.h"
 #include "game/data/defs/match_progress.h"
 #include "game/state/transforms.h"
 #include "render/pose.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "anim/anim_math.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/vector_math.h"
 
 using namespace orbit_camera_constants;
 

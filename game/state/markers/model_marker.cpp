@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/anim_math.h"
 #include "anim/skeleton_model_object.h"
 #include "render/material.h"
 #include "render/shader_library.h"
 #include "script/binding/tick_time.h"
+#include "script/binding/vector_math.h"
 
 const float kMarkerDefaultB[4] = {1.0f, 0.85f, 0.2f, 1.0f};
 const float kMarkerBaseVector[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "anim/anim_math.h"
 #include "anim/clips/anim_clip.h"
+#include "script/binding/vector_math.h"
 #include "script/modules/key_joints.h"
 
 struct ClipTrackDesc {

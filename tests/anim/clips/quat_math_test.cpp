@@ -7,8 +7,8 @@
 #include <cstring>
 #include <random>
 
-#include "anim/anim_math.h"
 #include "game/state/transforms.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "anim/anim_math.h"
 #include "anim/cloth/cloth_state_channels.h"
 #include "anim/cloth/cloth_system.h"
 #include "records/record_database.h"
 #include "render/pose.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 

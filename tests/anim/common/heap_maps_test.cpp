@@ -6,10 +6,10 @@
 #include <random>
 #include <set>
 
-#include "anim/anim_math.h"
 #include "anim/common/name_hash_set.h"
 #include "script/binding/int_hash_map.h"
 #include "script/binding/name_hash_map.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "anim/anim_math.h"
 #include "anim/joint_chains.h"
 #include "anim/rig/rig_containers.h"
 #include "render/pose.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 

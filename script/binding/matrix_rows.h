@@ -1,11 +1,10 @@
 #pragma once
-// Matrix, quaternion and small container helpers of the interactive objects. Matrices here are
-// stored by rows and transform row vectors (p' = p M): a 4 x 4 matrix holds the position in row 3,
-// a 3 x 4 matrix is three rows. Quaternions are (x, y, z, w), w the scalar part.
+// Matrices stored by rows as structs, with the row-vector convention of vector_math.h (p' = p M):
+// a 4 x 4 matrix holds the position in row 3, a 3 x 4 matrix is three rows. Quaternions are
+// (x, y, z, w), w the scalar part. Kept apart from vector_math.h because the products here take
+// the right-hand factor first (mat4_mul(a, out, b) is b x a), the reverse of mat4_product there.
 #include <cmath>
 #include <cstdint>
-
-#include "script/binding/name_hash_map.h"
 
 struct alignas(16) Mat4Rows {
     float row[4][4];
@@ -67,13 +66,3 @@ inline void vec4_set_xyz(float v[4], const float s[4]) {
     v[2] = s[2];
 }
 inline void mat4_set_translation(Mat4Rows& m, const float s[4]) { vec4_set_xyz(m.row[3], s); }
-// Sets bit (n mod 32) of a 16-bit word: bits 16 to 31 lie outside it and change nothing.
-inline void set_flag_bit16(uint16_t& word, int32_t n) {
-    const uint32_t bit = static_cast<uint32_t>(n) & 31u;
-    if (bit < 16) word = static_cast<uint16_t>(word | (1u << bit));
-}
-
-class ModelInstance;
-class InteractiveObject;
-// The completion a model request hands to the job queue: the object's on_model_loaded(instance).
-void model_load_completion(ModelInstance* instance, InteractiveObject* object);

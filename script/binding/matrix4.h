@@ -1,6 +1,7 @@
 #pragma once
 // The program's 4x4 single-precision matrix and its product. Matrices act on column vectors: a
-// point p maps to M p, the translation is the last column, and a times b applies b first.
+// point p maps to M p, the translation is the last column, and a times b applies b first. (The
+// row-vector matrices are in vector_math.h and matrix_rows.h.)
 #include <cstdint>
 #if defined(__SSE2__)
 #include <xmmintrin.h>

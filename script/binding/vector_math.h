@@ -1,7 +1,7 @@
 #pragma once
-// Matrix and quaternion helpers of the animation code, header-only so the scene and the render
-// backend can use them without linking animation. Matrices are 4x4 floats row by row used with row
-// vectors (row 3 is the translation); quaternions are (x, y, z, w).
+// The program's vector, matrix and quaternion routines, header-only in the binding core so every
+// layer above can use them without linking anything. Matrices are 4x4 floats row by row used with
+// row vectors (row 3 is the translation); quaternions are (x, y, z, w).
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,33 +13,33 @@
 // is the estimate refined by two Newton steps. A singular matrix gives all zeros. out may be m.
 inline float* mat4_inverse(float* out, const float* m) {
     const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r2 = _mm_loadu_ps(m + 8), r3 = _mm_loadu_ps(m + 12);
-#define ANIM_SHUF(a, b, x, y, z, w) _mm_shuffle_ps(a, b, (x) | ((y) << 2) | ((z) << 4) | ((w) << 6))
-#define ANIM_SWZ(a, x, y, z, w) ANIM_SHUF(a, a, x, y, z, w)
+#define V4_SHUF(a, b, x, y, z, w) _mm_shuffle_ps(a, b, (x) | ((y) << 2) | ((z) << 4) | ((w) << 6))
+#define V4_SWZ(a, x, y, z, w) V4_SHUF(a, a, x, y, z, w)
     // 2x2 blocks as (m00 m01 m10 m11).
     const __m128 A = _mm_movelh_ps(r0, r1), B = _mm_movehl_ps(r1, r0);
     const __m128 C = _mm_movelh_ps(r2, r3), D = _mm_movehl_ps(r3, r2);
-    const __m128 det_sub = _mm_sub_ps(_mm_mul_ps(ANIM_SHUF(r0, r2, 0, 2, 0, 2), ANIM_SHUF(r1, r3, 1, 3, 1, 3)),
-                                      _mm_mul_ps(ANIM_SHUF(r0, r2, 1, 3, 1, 3), ANIM_SHUF(r1, r3, 0, 2, 0, 2)));
-    const __m128 det_a = ANIM_SWZ(det_sub, 0, 0, 0, 0), det_b = ANIM_SWZ(det_sub, 1, 1, 1, 1);
-    const __m128 det_c = ANIM_SWZ(det_sub, 2, 2, 2, 2), det_d = ANIM_SWZ(det_sub, 3, 3, 3, 3);
+    const __m128 det_sub = _mm_sub_ps(_mm_mul_ps(V4_SHUF(r0, r2, 0, 2, 0, 2), V4_SHUF(r1, r3, 1, 3, 1, 3)),
+                                      _mm_mul_ps(V4_SHUF(r0, r2, 1, 3, 1, 3), V4_SHUF(r1, r3, 0, 2, 0, 2)));
+    const __m128 det_a = V4_SWZ(det_sub, 0, 0, 0, 0), det_b = V4_SWZ(det_sub, 1, 1, 1, 1);
+    const __m128 det_c = V4_SWZ(det_sub, 2, 2, 2, 2), det_d = V4_SWZ(det_sub, 3, 3, 3, 3);
     // a b, adj(a) b and a adj(b) of 2x2 blocks.
     auto mul2 = [](__m128 a, __m128 b) {
-        return _mm_add_ps(_mm_mul_ps(a, ANIM_SWZ(b, 0, 3, 0, 3)), _mm_mul_ps(ANIM_SWZ(a, 1, 0, 3, 2), ANIM_SWZ(b, 2, 1, 2, 1)));
+        return _mm_add_ps(_mm_mul_ps(a, V4_SWZ(b, 0, 3, 0, 3)), _mm_mul_ps(V4_SWZ(a, 1, 0, 3, 2), V4_SWZ(b, 2, 1, 2, 1)));
     };
     auto adj_mul2 = [](__m128 a, __m128 b) {
-        return _mm_sub_ps(_mm_mul_ps(ANIM_SWZ(a, 3, 3, 0, 0), b), _mm_mul_ps(ANIM_SWZ(a, 1, 1, 2, 2), ANIM_SWZ(b, 2, 3, 0, 1)));
+        return _mm_sub_ps(_mm_mul_ps(V4_SWZ(a, 3, 3, 0, 0), b), _mm_mul_ps(V4_SWZ(a, 1, 1, 2, 2), V4_SWZ(b, 2, 3, 0, 1)));
     };
     auto mul_adj2 = [](__m128 a, __m128 b) {
-        return _mm_sub_ps(_mm_mul_ps(a, ANIM_SWZ(b, 3, 0, 3, 0)), _mm_mul_ps(ANIM_SWZ(a, 1, 0, 3, 2), ANIM_SWZ(b, 2, 1, 2, 1)));
+        return _mm_sub_ps(_mm_mul_ps(a, V4_SWZ(b, 3, 0, 3, 0)), _mm_mul_ps(V4_SWZ(a, 1, 0, 3, 2), V4_SWZ(b, 2, 1, 2, 1)));
     };
     const __m128 d_c = adj_mul2(D, C), a_b = adj_mul2(A, B);
     __m128 x = _mm_sub_ps(_mm_mul_ps(det_d, A), mul2(B, d_c));
     __m128 w = _mm_sub_ps(_mm_mul_ps(det_a, D), mul2(C, a_b));
     __m128 y = _mm_sub_ps(_mm_mul_ps(det_b, C), mul_adj2(D, a_b));
     __m128 z = _mm_sub_ps(_mm_mul_ps(det_c, B), mul_adj2(A, d_c));
-    __m128 tr = _mm_mul_ps(a_b, ANIM_SWZ(d_c, 0, 2, 1, 3));
-    tr = _mm_add_ps(tr, ANIM_SWZ(tr, 1, 0, 3, 2));
-    tr = _mm_add_ps(tr, ANIM_SWZ(tr, 2, 3, 0, 1));
+    __m128 tr = _mm_mul_ps(a_b, V4_SWZ(d_c, 0, 2, 1, 3));
+    tr = _mm_add_ps(tr, V4_SWZ(tr, 1, 0, 3, 2));
+    tr = _mm_add_ps(tr, V4_SWZ(tr, 2, 3, 0, 1));
     const __m128 det = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(det_a, det_d), _mm_mul_ps(det_b, det_c)), tr);
     if (_mm_cvtss_f32(det) == 0.0f) {
         std::memset(out, 0, 64);
@@ -49,12 +49,12 @@ inline float* mat4_inverse(float* out, const float* m) {
     for (int i = 0; i < 2; ++i) r = _mm_sub_ps(_mm_add_ps(r, r), _mm_mul_ps(_mm_mul_ps(r, det), r));
     const __m128 rd = _mm_mul_ps(_mm_setr_ps(1.0f, -1.0f, -1.0f, 1.0f), r);
     x = _mm_mul_ps(x, rd), y = _mm_mul_ps(y, rd), z = _mm_mul_ps(z, rd), w = _mm_mul_ps(w, rd);
-    _mm_storeu_ps(out, ANIM_SHUF(x, y, 3, 1, 3, 1));
-    _mm_storeu_ps(out + 4, ANIM_SHUF(x, y, 2, 0, 2, 0));
-    _mm_storeu_ps(out + 8, ANIM_SHUF(z, w, 3, 1, 3, 1));
-    _mm_storeu_ps(out + 12, ANIM_SHUF(z, w, 2, 0, 2, 0));
-#undef ANIM_SWZ
-#undef ANIM_SHUF
+    _mm_storeu_ps(out, V4_SHUF(x, y, 3, 1, 3, 1));
+    _mm_storeu_ps(out + 4, V4_SHUF(x, y, 2, 0, 2, 0));
+    _mm_storeu_ps(out + 8, V4_SHUF(z, w, 3, 1, 3, 1));
+    _mm_storeu_ps(out + 12, V4_SHUF(z, w, 2, 0, 2, 0));
+#undef V4_SWZ
+#undef V4_SHUF
     return out;
 }
 

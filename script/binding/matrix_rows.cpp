@@ -1,8 +1,7 @@
-#include "scene/objects/object_math.h"
+#include "script/binding/matrix_rows.h"
 
 #include <cmath>
 
-#include "scene/objects/interactive_object.h"
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
@@ -100,5 +99,3 @@ void mat3_rows_from_unit_quat(const float q[4], float scale, float rows[3][3]) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) rows[i][j] = r[i][j] * scale;
 }
-
-void model_load_completion(ModelInstance* instance, InteractiveObject* object) { object->on_model_loaded(instance); }
