@@ -9,27 +9,20 @@
 #include "game/state/world_context.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
+#include "script/binding/vector_math.h"
 #include "startup/registries.h"
 
 using namespace plan_constants;
 
 namespace {
 
-void quat_product(float* out, const float* a, const float* b) {
-    const float r[4] = {a[3] * b[0] + b[3] * a[0] + (a[1] * b[2] - a[2] * b[1]),
-                        a[3] * b[1] + b[3] * a[1] + (a[2] * b[0] - a[0] * b[2]),
-                        a[3] * b[2] + b[3] * a[2] + (a[0] * b[1] - a[1] * b[0]),
-                        a[3] * b[3] - (a[0] * b[0] + a[1] * b[1] + a[2] * b[2])};
-    std::memcpy(out, r, sizeof r);
-}
-
 // q v q* for a unit quaternion q.
 void quat_rotate(float* out, const float* q, const float* v) {
     const float p[4] = {v[0], v[1], v[2], 0.0f};
     const float c[4] = {-q[0], -q[1], -q[2], q[3]};
     float t[4], r[4];
-    quat_product(t, q, p);
-    quat_product(r, t, c);
+    quat_mul(t, q, p);
+    quat_mul(r, t, c);
     out[0] = r[0], out[1] = r[1], out[2] = r[2], out[3] = v[3];
 }
 
@@ -99,7 +92,7 @@ Component3184* Component3184::construct(Component3184* r) {
 void heading_quaternion_mul(float* out, const float* direction, const float* q) {
     float ry[4];
     rot_y(ry, heading_angle(direction));
-    quat_product(out, ry, q);
+    quat_mul(out, ry, q);
 }
 
 void fill_path_slots(Component3184* out, const TunablesRecord* tuning, float s, const SlotAnchor* anchor,
@@ -125,8 +118,8 @@ void fill_path_slots(Component3184* out, const TunablesRecord* tuning, float s, 
         float qx[4], qy[4], t[4], r[4];
         rot_x(qx, d.angle_x * kAngleUnit);
         rot_y(qy, d.angle_y * kAngleUnit);
-        quat_product(t, qx, qy);
-        quat_product(r, ry_h, t);
+        quat_mul(t, qx, qy);
+        quat_mul(r, ry_h, t);
         quat_rotate(slot->slot_vector, r, d.vector);
 
         if (track->empty()) continue;
