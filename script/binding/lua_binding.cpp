@@ -157,20 +157,24 @@ ScriptBoundObject* bound_table_object(lua_State* L, int arg, LuaClassDescriptor*
 
 // Pushes the registry's map from bound objects to their tables, making it when `make` is set;
 // pushes nil when there is none.
-void push_bound_tables(lua_State* L, bool make) {
-    lua_pushlightuserdata(L, const_cast<char*>(&g_bound_tables_key));
+// Pushes the registry's weak table under `key` (weak in `mode`: "k" or "v"); with `make` false,
+// nil when there is none yet.
+void push_weak_registry_table(lua_State* L, const char* key, const char* mode, bool make) {
+    lua_pushlightuserdata(L, const_cast<char*>(key));
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (!lua_isnil(L, -1) || !make) return;
     lua_pop(L, 1);
     lua_newtable(L);
     lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "v");
+    lua_pushstring(L, mode);
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, const_cast<char*>(&g_bound_tables_key));
+    lua_pushlightuserdata(L, const_cast<char*>(key));
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
+
+void push_bound_tables(lua_State* L, bool make) { push_weak_registry_table(L, &g_bound_tables_key, "v", make); }
 
 LuaBinding::UserdataHeader* exact_instance(lua_State* L, int arg, const LuaClassDescriptor* d) {
     auto* h = userdata_header(L, arg);
@@ -946,20 +950,7 @@ void assign_slot(lua_State* L, int index, int* slot) {
 // job reading the value runs while the value is intact.
 namespace {
 char s_kept_values_key;
-void push_kept_values(lua_State* L) {
-    lua_pushlightuserdata(L, &s_kept_values_key);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_isnil(L, -1)) return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "k");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, &s_kept_values_key);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
+void push_kept_values(lua_State* L) { push_weak_registry_table(L, &s_kept_values_key, "k", true); }
 // Pushes the owner's table of kept values; with `create` false, nil when it has none.
 void push_owner_values(lua_State* L, int owner, bool create) {
     push_kept_values(L);

@@ -29,6 +29,19 @@
 
 #include "script/binding/lua_class.h"
 
+// The options of arrays that raise no error for a position (the interface's row arrays): get
+// outside gives nil, set outside changes nothing, insert answers whether it stored the element and
+// gives false outside, the element is read before the position, and the step past the end gives
+// nothing. Traits take them by deriving from this.
+struct PositionForgivingArray {
+    static constexpr bool kGetOutsideGivesNil = true;
+    static constexpr bool kSetOutsideIgnored = true;
+    static constexpr bool kInsertAnswers = true;
+    static constexpr bool kInsertOutsideAnswersFalse = true;
+    static constexpr bool kTakesElementFirst = true;
+    static constexpr bool kStepPastEndGivesNothing = true;
+};
+
 template <typename Traits>
 struct ScriptRecordArray {
     using View = typename Traits::View;

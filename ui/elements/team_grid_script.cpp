@@ -270,16 +270,10 @@ LUA_REGISTER_CLASS(kRowSpec);
 
 // --- ColumnRecord16Array: 1-based; get outside gives nil, set outside changes nothing, insert
 // outside 1 to count + 1 and append or insert on a full array (544 rows) answer false.
-struct RowArrayTraits {
+struct RowArrayTraits : PositionForgivingArray {
     using View = RowArray;
     using Element = const ColumnRecord16*;
     static constexpr const char* kName = "ColumnRecord16Array";
-    static constexpr bool kGetOutsideGivesNil = true;
-    static constexpr bool kSetOutsideIgnored = true;
-    static constexpr bool kInsertAnswers = true;
-    static constexpr bool kInsertOutsideAnswersFalse = true;
-    static constexpr bool kTakesElementFirst = true;
-    static constexpr bool kStepPastEndGivesNothing = true;
     static LuaBoundClass& bound() { return g_column_record16_array_class; }
     static int32_t count(const View& a) { return static_cast<int32_t>(a.size()); }
     static void push(lua_State* L, const View& a, int32_t i) { push_row(L, &a[static_cast<size_t>(i)]); }

@@ -50,16 +50,10 @@ LUA_REGISTER_CLASS(kRowSpec);
 // --- TeamListRowArray: 1-based; get outside gives nil, set outside changes nothing (and keeps
 // `locked`), append and insert take label and team with `locked` false; insert outside 1 to
 // count + 1 answers false.
-struct RowArrayTraits {
+struct RowArrayTraits : PositionForgivingArray {
     using View = RowArray;
     using Element = const TeamListRow*;
     static constexpr const char* kName = "TeamListRowArray";
-    static constexpr bool kGetOutsideGivesNil = true;
-    static constexpr bool kSetOutsideIgnored = true;
-    static constexpr bool kInsertAnswers = true;
-    static constexpr bool kInsertOutsideAnswersFalse = true;
-    static constexpr bool kTakesElementFirst = true;
-    static constexpr bool kStepPastEndGivesNothing = true;
     static LuaBoundClass& bound() { return g_team_list_row_array_class; }
     static int32_t count(const View& a) { return static_cast<int32_t>(a.size()); }
     static void push(lua_State* L, const View& a, int32_t i) { push_row(L, &a[static_cast<size_t>(i)]); }
