@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
+#include "script/binding/vector_math.h"
 
 void quat_to_euler_ordered(const float q[4], int32_t order, float out[3]) {
     // Axis sequences by code; an even (cyclic) sequence has parity +1.
@@ -30,24 +28,7 @@ void quat_to_euler_ordered(const float q[4], int32_t order, float out[3]) {
 }
 
 void mat4_mul(const Mat4Rows& a, Mat4Rows& out, const Mat4Rows& b) {
-#if defined(__SSE2__)
-    const __m128 a0 = _mm_load_ps(a.row[0]), a1 = _mm_load_ps(a.row[1]), a2 = _mm_load_ps(a.row[2]), a3 = _mm_load_ps(a.row[3]);
-    __m128 rows[4];
-    for (int i = 0; i < 4; ++i) {
-        __m128 r = _mm_mul_ps(_mm_set1_ps(b.row[i][0]), a0);
-        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(b.row[i][1]), a1));
-        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(b.row[i][2]), a2));
-        rows[i] = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(b.row[i][3]), a3));
-    }
-    for (int i = 0; i < 4; ++i) _mm_store_ps(out.row[i], rows[i]);
-#else
-    Mat4Rows r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.row[i][j] = b.row[i][0] * a.row[0][j] + b.row[i][1] * a.row[1][j] + b.row[i][2] * a.row[2][j] +
-                          b.row[i][3] * a.row[3][j];
-    out = r;
-#endif
+    mat4_product(&out.row[0][0], &b.row[0][0], &a.row[0][0]);
 }
 
 void mat34_mul(const Mat34Rows& a, Mat34Rows& out, const Mat34Rows& b) {
