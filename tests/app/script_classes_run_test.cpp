@@ -317,4 +317,35 @@ print('error', select(2, pcall(texture_tools.copy_region, device, 1)))
     EXPECT_HAS(r.out, "RenderContext expected, got RenderDevice");
 }
 
+// A reach search run on the engine's job system over values the script made and dropped: the
+// search keeps every value its members point into, so after two collections and 200 new values
+// of the same classes it still reads the jog profile and the speed table it was given; while the
+// search is pending its inputs cannot change.
+TEST_F(ScriptClassesRun, AReachSearchKeepsTheValuesTheScriptDroppedAndRunsOnTheEngineJobs) {
+    const EngineRun r = run_one_frame(R"(
+local s = ReachSearch()
+s.search_tick = 1000 s.second_tick = 1500
+do
+  local p = TravelProfile() p.speed_index = SpeedClass.jog s.profile = p
+  local speeds = Component192() speeds:set_speed(SpeedClass.jog, 20) s.speed_table = speeds
+  s.selector_source = Component1920() s.request_source = Component1120()
+  s.reference_motion = Component12528() s.mover_motion = Component12528()
+  s.guide = TargetPoint()
+end
+collectgarbage() collectgarbage()
+for i = 1, 200 do local q = TravelProfile() q.speed_index = SpeedClass.walk local t = Component192() end
+print('kept', s.profile.speed_index == SpeedClass.jog, s.speed_table:speed(SpeedClass.jog))
+s:start(engine.jobs, ReachResult(), MoverSnapshot())
+print('while pending:', select(2, pcall(function() s.profile = TravelProfile() end)))
+collectgarbage()
+local result = s:finish()
+local n = 0 for _ in pairs(result:active_steps()) do n = n + 1 end
+print('probes', n)
+)");
+    EXPECT_HAS(r.out, "kept\ttrue\t20");
+    EXPECT_HAS(r.out, "a search is pending; finish it before changing what it reads");
+    EXPECT_HAS(r.out, "probes\t10");
+    EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
