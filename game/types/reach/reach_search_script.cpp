@@ -239,25 +239,21 @@ int push_guide_member(lua_State* L, const void* field) {
     return d->push(L, d, s->inputs[ReachSearch::kGuide]);
 }
 
-// The profile, snapshot and input members: each points into a script value, which the search keeps
-// for as long as it is set (a copy keeps them too). A pending job reads them, so they cannot change
-// then.
-template <LuaBoundClass& C, size_t Offset, bool Nullable>
-int set_kept_member(lua_State* L, int arg, void* field) {
+// The profile, snapshot and input members: object members, which keep the script values they point
+// into (a copy keeps them too). A pending job reads them, so they cannot change then.
+template <size_t Offset, LuaMemberSet Set>
+int set_unless_pending(lua_State* L, int arg, void* field) {
     auto* s = reinterpret_cast<ReachSearch*>(static_cast<char*>(field) - Offset);
     if (s->pending) return luaL_error(L, "ReachSearch: a search is pending; finish it before changing what it reads");
-    void* p = Nullable && lua_isnoneornil(L, arg) ? nullptr : LuaBinding::to_native(L, &C.descriptor, arg, nullptr);
-    std::memcpy(field, &p, sizeof p);
-    LuaBinding::keep_member_value(L, arg, field);
-    return 0;
+    return Set(L, arg, field);
 }
-template <LuaBoundClass& C, size_t Offset, bool Nullable = false>
+template <LuaBoundClass& C, size_t Offset, LuaMemberSet Set = set_object_ref_member<C>>
 void add_kept_member(LuaClassBuilder& b, const char* name) {
-    b.add_member(name, int32_t(Offset), set_kept_member<C, Offset, Nullable>, push_object_ref_member<C>);
+    b.add_member(name, int32_t(Offset), set_unless_pending<Offset, Set>, push_object_ref_member<C>);
 }
 template <LuaBoundClass& C, ReachSearch::Ref R>
 void add_kept_input(LuaClassBuilder& b, const char* name) {
-    add_kept_member<C, offsetof(ReachSearch, inputs) + sizeof(void*) * R, true>(b, name);
+    add_kept_member<C, offsetof(ReachSearch, inputs) + sizeof(void*) * R, set_object_ref_or_nil_member<C>>(b, name);
 }
 
 int search_copy(lua_State* L) {
