@@ -185,7 +185,7 @@ bool JobProducer::build(JobSystem* system, void* owner, const EntityList& list) 
         ++fills_;
         return true;
     }
-    records_ = records_ ? system->resize_jobs(records_, n) : system->allocate_jobs(n, n);
+    records_ = records_ ? system->resize_jobs(records_, n) : system->allocate_jobs(n, capacity_);
     if (!records_) fatal_error("job producer: out of memory for job records");
     fill(owner);
     ++fills_;

@@ -64,6 +64,9 @@ public:
     bool dispatch(JobSystem* system, void* owner, const EntityList& list, PrepareFn prepare = nullptr);
     // Waits for the kept submission and releases it.
     void wait();
+    // Room for at least this many records in the first array allocated, so that lists up to it
+    // never grow the array (owners whose script constructor takes a record capacity).
+    void reserve(int32_t records) { capacity_ = records; }
     // Waits for the kept submission, frees the records and forgets the build (a later build fills
     // new records even for the same list).
     void release();
@@ -105,5 +108,6 @@ private:
     int32_t pointer_ref_count_ = 0;
     bool has_pointer_refs_ = false;
     int64_t fills_ = 0;
+    int32_t capacity_ = 0;
     EntityList kept_ = EntityList::make();
 };
