@@ -95,7 +95,7 @@ void run_loop(benchmark::State& state) {
     else jobs.points = w.*Table;
     jobs.build(w.list, js);
     for (auto _ : state) {
-        for (int i = 0; i < kEntities; ++i) job_run_inline(&jobs.jobs[i], 0.0f);
+        for (int i = 0; i < kEntities; ++i) job_run_inline(&jobs.records()[i], 0.0f);
         benchmark::ClobberMemory();
     }
     state.counters["entities_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEntities, benchmark::Counter::kIsRate);
@@ -274,7 +274,7 @@ void run_pose_paired(benchmark::State& state) {
             jobs.wait();
         },
         [&] {
-            for (int i = 0; i < kEntities; ++i) job_run_inline(&inline_jobs.jobs[i], 0.0f);
+            for (int i = 0; i < kEntities; ++i) job_run_inline(&inline_jobs.records()[i], 0.0f);
             benchmark::ClobberMemory();
         });
 }

@@ -7,6 +7,8 @@
 #include "script/hosting/component_table.h"
 #include "script/hosting/pose_anchors.h"
 
+struct JobWaitHandle;
+
 struct alignas(16) MarkerPoints {
     ListItem32 items[3];
     int16_t joint;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "game/state/jobs/job_list.h"
+#include "game/state/jobs/job_producer.h"
 #include "game/state/jobs/job_system.h"
 #include "game/state/jobs/job_system_script.h"
 #include "game/state/jobs/model_pose_ref.h"
@@ -144,113 +144,89 @@ const JobTypeRegistration s_register_point_job(kPosePointJobType);
 // Job builders.
 namespace {
 
-constexpr JobCompletion kPoseAnchorCompletion{&kPoseAnchorJobType, 0};
-constexpr JobCompletion kPosePointCompletion{&kPosePointJobType, 0};
+int32_t pose_block_size(const void* block) { return static_cast<const Pose*>(block)->block_size(); }
 
-bool same_list(const EntityList& a, const EntityList& b) {
-    return a.size() == b.size() && std::memcmp(a.entities, b.entities, static_cast<size_t>(a.size())) == 0;
+// Inputs: the entity's set and its Pose (absent when the entity has none). Output: the set.
+const JobRef kAnchorInputs[] = {
+    {JobRefSource::kTableElement, offsetof(PoseAnchorJobs, anchors), sizeof(PoseAnchorSet), 0, nullptr},
+    {JobRefSource::kElementPointer, offsetof(PoseAnchorJobs, pose_refs), 0, offsetof(ModelPoseRef, pose), pose_block_size},
+};
+const JobRef kAnchorOutputs[] = {
+    {JobRefSource::kTableElement, offsetof(PoseAnchorJobs, anchors), sizeof(PoseAnchorSet), 0, nullptr},
+};
+const JobRef kPointInputs[] = {
+    {JobRefSource::kTableElement, offsetof(PosePointJobs, points), sizeof(PosePointSet), 0, nullptr},
+    {JobRefSource::kElementPointer, offsetof(PosePointJobs, pose_refs), 0, offsetof(ModelPoseRef, pose), pose_block_size},
+};
+const JobRef kPointOutputs[] = {
+    {JobRefSource::kTableElement, offsetof(PosePointJobs, points), sizeof(PosePointSet), 0, nullptr},
+};
+const JobKind kPoseAnchorJobKind{&kPoseAnchorJobType, JobArgument::kNone, 0, kAnchorInputs, 2, kAnchorOutputs, 1,
+                                 &kPoseAnchorJobType};
+const JobKind kPosePointJobKind{&kPosePointJobType, JobArgument::kNone, 0, kPointInputs, 2, kPointOutputs, 1,
+                                &kPosePointJobType};
+
+JobProducer* make_producer(const JobKind& kind, int32_t capacity) {
+    auto* producer = new JobProducer(&kind);
+    producer->reserve(capacity);
+    return producer;
 }
 
-// Copies the list and sizes the job array for it; false when the records can be kept.
-bool prepare_records(JobSystem* system, JobRecord*& jobs, EntityList& entities, int32_t capacity, const EntityList& list) {
-    if (jobs && same_list(entities, list)) return false;
-    entities.count = list.size();
-    std::memcpy(entities.entities, list.entities, static_cast<size_t>(entities.count));
-    jobs = jobs ? system->resize_jobs(jobs, entities.count) : system->allocate_jobs(entities.count, capacity);
-    if (!jobs) fatal_error("pose anchors: out of memory for job records");
+// Builds the records and, when they were filled anew (a new list, a moved table or a new job
+// system), looks every listed entity's joints up again through look_up(set, pose): a set that
+// moved or is new to the list has not been looked up yet.
+template <typename Jobs, typename Set, typename LookUp>
+bool build_jobs(Jobs& jobs, ComponentTable* sets, const EntityList& list, JobSystem* system, LookUp look_up) {
+    jobs.job_system = system;
+    if (!jobs.producer->build(system, &jobs, list)) return false;
+    if (!sets) return true;
+    for (int32_t i = 0; i < list.size(); ++i) {
+        const EntityIndex e = list.entities[i];
+        auto* ref = jobs.pose_refs ? static_cast<const ModelPoseRef*>(jobs.pose_refs->element(e)) : nullptr;
+        if (auto* set = static_cast<Set*>(sets->element(e))) look_up(*set, ref ? ref->pose : nullptr);
+    }
     return true;
 }
 
-Pose* pose_of(ComponentTable* pose_refs, uint32_t e) {
-    auto* ref = pose_refs ? static_cast<ModelPoseRef*>(pose_refs->element(e)) : nullptr;
-    return ref ? ref->pose : nullptr;
-}
-
-// One record: the component in and out, the Pose in (absent when the entity has none).
-void fill_record(JobRecord* r, const JobTypeDescriptor& type, void* component, int64_t size, const Pose* pose) {
-    r->context.descriptor = type;
-    r->input_count = r->output_count = 0;
-    job_add_input(r, component, component ? size : 0);
-    job_add_input(r, pose, pose ? pose->block_size() : 0);
-    job_add_output(r, component, component ? size : 0);
-}
-
-void dispatch(JobSystem* system, JobRecord* jobs, JobWaitHandle*& task, const JobCompletion& completion) {
-    task = JobSystem::submit_on_free_worker(system->group, jobs, completion);
-}
-
-void wait_task(JobSystem* system, JobWaitHandle*& task) {
-    if (!task || !system) return;
-    system->wait(task);
-    system->release_wait(task);
-    task = nullptr;
+template <typename Jobs>
+void update_jobs(Jobs& jobs, const EntityList& list, JobSystem* system) {
+    if (list.size() == 0 || !system) return;
+    jobs.build(list, system);
+    jobs.producer->dispatch(system, &jobs, list);
 }
 
 }  // namespace
 
+PoseAnchorJobs::PoseAnchorJobs(int32_t c) : producer(make_producer(kPoseAnchorJobKind, c)), capacity(c) {}
+
 bool PoseAnchorJobs::build(const EntityList& list, JobSystem* system) {
-    job_system = system;
-    if (!prepare_records(system, jobs, entities, capacity, list)) return false;
-    const PoseOffsetTables& t = pose_offset_tables();
-    for (int32_t i = 0; i < entities.count; ++i) {
-        const EntityIndex e = entities.entities[i];
-        Pose* pose = pose_of(pose_refs, e);
-        auto* set = anchors ? static_cast<PoseAnchorSet*>(anchors->element(e)) : nullptr;
-        if (set) {
-            set->primary_joint0 = pose_find_joint(pose, t.anchor_joints[0]);
-            set->secondary_joint0 = pose_find_joint(pose, t.anchor_joints[1]);
-            set->primary_joint1 = pose_find_joint(pose, t.anchor_joints[2]);
-            set->secondary_joint1 = pose_find_joint(pose, t.anchor_joints[3]);
-        }
-        fill_record(&jobs[i], kPoseAnchorJobType, set, sizeof(PoseAnchorSet), pose);
-    }
-    return true;
+    return build_jobs<PoseAnchorJobs, PoseAnchorSet>(*this, anchors, list, system, [](PoseAnchorSet& set, const Pose* pose) {
+        NameHandle* const* names = pose_offset_tables().anchor_joints;
+        set.primary_joint0 = pose_find_joint(pose, names[0]);
+        set.secondary_joint0 = pose_find_joint(pose, names[1]);
+        set.primary_joint1 = pose_find_joint(pose, names[2]);
+        set.secondary_joint1 = pose_find_joint(pose, names[3]);
+    });
 }
 
-void PoseAnchorJobs::update(const EntityList& list, JobSystem* system) {
-    if (list.size() == 0 || !system) return;
-    build(list, system);
-    dispatch(system, jobs, task, kPoseAnchorCompletion);
-}
+void PoseAnchorJobs::update(const EntityList& list, JobSystem* system) { update_jobs(*this, list, system); }
+void PoseAnchorJobs::wait() { producer->wait(); }
+JobRecord* PoseAnchorJobs::records() const { return producer->records(); }
+PoseAnchorJobs::~PoseAnchorJobs() { delete producer; }
 
-void PoseAnchorJobs::wait() { wait_task(job_system, task); }
-
-PoseAnchorJobs::~PoseAnchorJobs() {
-    wait();
-    if (jobs && job_system) job_system->free_jobs(jobs);
-    jobs = nullptr;
-    entities.count = 0;
-}
+PosePointJobs::PosePointJobs(int32_t c) : producer(make_producer(kPosePointJobKind, c)), capacity(c) {}
 
 bool PosePointJobs::build(const EntityList& list, JobSystem* system) {
-    job_system = system;
-    if (!prepare_records(system, jobs, entities, capacity, list)) return false;
-    const PoseOffsetTables& t = pose_offset_tables();
-    for (int32_t i = 0; i < entities.count; ++i) {
-        const EntityIndex e = entities.entities[i];
-        Pose* pose = pose_of(pose_refs, e);
-        auto* set = points ? static_cast<PosePointSet*>(points->element(e)) : nullptr;
-        if (set)
-            for (int k = 0; k < 12; ++k) set->joints[k] = pose_find_joint(pose, t.points[k].joint);
-        fill_record(&jobs[i], kPosePointJobType, set, sizeof(PosePointSet), pose);
-    }
-    return true;
+    return build_jobs<PosePointJobs, PosePointSet>(*this, points, list, system, [](PosePointSet& set, const Pose* pose) {
+        const PoseOffsetTables& t = pose_offset_tables();
+        for (int k = 0; k < 12; ++k) set.joints[k] = pose_find_joint(pose, t.points[k].joint);
+    });
 }
 
-void PosePointJobs::update(const EntityList& list, JobSystem* system) {
-    if (list.size() == 0 || !system) return;
-    build(list, system);
-    dispatch(system, jobs, task, kPosePointCompletion);
-}
-
-void PosePointJobs::wait() { wait_task(job_system, task); }
-
-PosePointJobs::~PosePointJobs() {
-    wait();
-    if (jobs && job_system) job_system->free_jobs(jobs);
-    jobs = nullptr;
-    entities.count = 0;
-}
+void PosePointJobs::update(const EntityList& list, JobSystem* system) { update_jobs(*this, list, system); }
+void PosePointJobs::wait() { producer->wait(); }
+JobRecord* PosePointJobs::records() const { return producer->records(); }
+PosePointJobs::~PosePointJobs() { delete producer; }
 
 // ---------------------------------------------------------------------------------------------
 // Script classes.

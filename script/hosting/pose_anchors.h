@@ -8,9 +8,9 @@
 
 #include "script/hosting/component_table.h"
 
+class JobProducer;
 class JobSystem;
 struct JobRecord;
-struct JobWaitHandle;
 struct NameHandle;
 struct Pose;
 
@@ -77,49 +77,53 @@ void system_pose_points(float dt, EntityContext* context, const ComponentRef* in
 extern const JobTypeDescriptor kPoseAnchorJobType;
 extern const JobTypeDescriptor kPosePointJobType;
 
-// The jobs objects: records are rebuilt (and joints looked up) only when the entity list changes.
-// Both hold the job system of the last update, the owned job array, the entity list the records
-// were built for and the outstanding wait handle, then their tables and capacity.
+// The jobs objects: one record per listed entity, built, kept and dispatched by an owned job
+// producer, which fills the records anew when the list, a table or the job system changes and
+// reads each entity's Pose pointer again at every update. Joints are looked up whenever the
+// records are filled anew.
+// Both hold the job system of the last update and the producer, then their tables and capacity;
+// the bytes between are unused and keep the layout scripts see.
 struct alignas(16) PoseAnchorJobs {
     JobSystem* job_system = nullptr;
-    JobRecord* jobs = nullptr;
-    EntityList entities = EntityList::make();
-    JobWaitHandle* task = nullptr;
+    uint8_t reserved[152] = {};
+    JobProducer* producer = nullptr;
     int32_t capacity = 0;
     ComponentTable* pose_refs = nullptr;
     ComponentTable* anchors = nullptr;
 
-    explicit PoseAnchorJobs(int32_t c = 0) : capacity(c) {}
+    explicit PoseAnchorJobs(int32_t c = 0);
     PoseAnchorJobs(const PoseAnchorJobs&) = delete;
     PoseAnchorJobs& operator=(const PoseAnchorJobs&) = delete;
     ~PoseAnchorJobs();
-    // Builds or keeps the records; true when they were rebuilt.
+    // Builds or keeps the records; true when they were filled anew.
     bool build(const EntityList& list, JobSystem* system);
     // Nothing for an empty list; else builds and dispatches to a claimed worker.
     void update(const EntityList& list, JobSystem* system);
     void wait();
+    JobRecord* records() const;
 };
-static_assert(sizeof(PoseAnchorJobs) == 192 && offsetof(PoseAnchorJobs, task) == 160 &&
+static_assert(sizeof(PoseAnchorJobs) == 192 && offsetof(PoseAnchorJobs, producer) == 160 &&
               offsetof(PoseAnchorJobs, pose_refs) == 176);
 
 struct alignas(16) PosePointJobs {
     JobSystem* job_system = nullptr;
-    JobRecord* jobs = nullptr;
-    EntityList entities = EntityList::make();
-    JobWaitHandle* task = nullptr;
+    uint8_t reserved[152] = {};
+    JobProducer* producer = nullptr;
     ComponentTable* pose_refs = nullptr;
     ComponentTable* points = nullptr;
     int32_t capacity = 0;
 
-    explicit PosePointJobs(int32_t c = 0) : capacity(c) {}
+    explicit PosePointJobs(int32_t c = 0);
     PosePointJobs(const PosePointJobs&) = delete;
     PosePointJobs& operator=(const PosePointJobs&) = delete;
     ~PosePointJobs();
     bool build(const EntityList& list, JobSystem* system);
     void update(const EntityList& list, JobSystem* system);
     void wait();
+    JobRecord* records() const;
 };
-static_assert(sizeof(PosePointJobs) == 192 && offsetof(PosePointJobs, capacity) == 184);
+static_assert(sizeof(PosePointJobs) == 192 && offsetof(PosePointJobs, producer) == 160 &&
+              offsetof(PosePointJobs, capacity) == 184);
 
 struct LuaBoundClass;
 extern LuaBoundClass g_list_item32_class;

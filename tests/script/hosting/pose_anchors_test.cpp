@@ -183,6 +183,34 @@ TEST_F(PoseJobsTest, RecordsAreKeptForAnEqualListAndRebuiltOnAnyChange) {
     run("aj:update(empty, 0.016, js, 1) aj:wait() aj:wait()");
 }
 
+TEST_F(PoseJobsTest, AReplacedPoseOrTableIsTakenAtTheNextUpdate) {
+    run("aj:update(list, 0.016, js, 1) aj:wait()");
+    const float offset = pose_offset_tables().anchor_offsets[2][0];
+    ASSERT_FLOAT_EQ(anchor(1)->sides[0].items[2].pos[0], 1.0f + offset);
+
+    // Entity 1's pose is replaced in its reference: the kept records read the new one.
+    PosePtr moved = make_pose(false);
+    for (int j = 0; j < 16; ++j) translate(moved.get(), j, 10.0f + static_cast<float>(j), 1.0f, 0.0f);
+    static_cast<ModelPoseRef*>(refs->element(1))->pose = moved.get();
+    run("aj:update(list, 0.016, js, 1) aj:wait()");
+    EXPECT_FLOAT_EQ(anchor(1)->sides[0].items[2].pos[0], 11.0f + offset);
+    EXPECT_FLOAT_EQ(anchor(3)->sides[0].items[2].pos[0], 1.0f + offset);
+
+    // A new anchor table for the same list: its sets get their joints and points, the old table
+    // is left alone.
+    TablePtr fresh = make_table<PoseAnchorSet>(8);
+    for (int e : {1, 3}) new (fresh->insert(e)) PoseAnchorSet();
+    global("fresh", g_pose_anchor_set_class, fresh.get());
+    anchor(3)->sides[0].items[2].pos[0] = -5.0f;
+    run("aj.anchors = fresh aj:update(list, 0.016, js, 1) aj:wait()");
+    const auto* set = static_cast<const PoseAnchorSet*>(fresh->element(3));
+    EXPECT_EQ(set->primary_joint0, 1);
+    EXPECT_FLOAT_EQ(set->sides[0].items[2].pos[0], 1.0f + offset);
+    EXPECT_FLOAT_EQ(anchor(3)->sides[0].items[2].pos[0], -5.0f);
+    run("aj.anchors = anchor_table");
+    static_cast<ModelPoseRef*>(refs->element(1))->pose = pose.get();
+}
+
 TEST_F(PoseJobsTest, PointJobsAndScriptViews) {
     run("pj:update(list, 0.016, js, 2) pj:wait()");
     const auto* set = static_cast<const PosePointSet*>(points->element(3));
