@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "game/state/jobs/job_list.h"
+#include "game/state/jobs/job_producer.h"
 #include "game/state/jobs/job_system.h"
 #include "game/state/jobs/job_system_script.h"
 #include "game/state/jobs/model_pose_ref.h"
@@ -53,7 +53,18 @@ void marker_points_kernel(float, EntityContext*, const ComponentRef* inputs, voi
 const JobTypeDescriptor kMarkerPointsJobType = make_job_type(marker_points_kernel, hash_name32("marker_points_kernel"));
 namespace {
 const JobTypeRegistration s_register_marker_job(kMarkerPointsJobType);
-constexpr JobCompletion kMarkerCompletion{&kMarkerPointsJobType, 0};
+
+int32_t pose_block_size(const void* block) { return static_cast<const Pose*>(block)->block_size(); }
+
+// Inputs: the entity's markers and its Pose (absent when it has none). Output: the markers.
+const JobRef kInputs[] = {
+    {JobRefSource::kTableElement, offsetof(MarkerPointJobs, markers), sizeof(MarkerPoints), 0, nullptr},
+    {JobRefSource::kElementPointer, offsetof(MarkerPointJobs, poses), 0, offsetof(ModelPoseRef, pose), pose_block_size},
+};
+const JobRef kOutputs[] = {
+    {JobRefSource::kTableElement, offsetof(MarkerPointJobs, markers), sizeof(MarkerPoints), 0, nullptr},
+};
+const JobKind kMarkerJobKind{&kMarkerPointsJobType, JobArgument::kNone, 0, kInputs, 2, kOutputs, 1, &kMarkerPointsJobType};
 
 NameHandle* marker_joint_name() {
     static NameHandle* const name = StringPool::instance().intern(kMarkerJointName);  // permanent
@@ -61,30 +72,23 @@ NameHandle* marker_joint_name() {
 }
 }  // namespace
 
+MarkerPointJobs::MarkerPointJobs(int32_t c) : producer(new JobProducer(&kMarkerJobKind)), capacity(c) {
+    producer->reserve(c);
+}
+
 bool MarkerPointJobs::build(JobSystem* system, const EntityList& list) {
     job_system = system;
-    if (jobs && entities.size() == list.size() &&
-        std::memcmp(entities.entities, list.entities, static_cast<size_t>(list.size())) == 0)
-        return false;
-    entities.count = list.size();
-    std::memcpy(entities.entities, list.entities, static_cast<size_t>(entities.count));
-    jobs = jobs ? system->resize_jobs(jobs, entities.count) : system->allocate_jobs(entities.count, capacity);
-    if (!jobs) fatal_error("marker points: out of memory for job records");
-    for (int32_t i = 0; i < entities.count; ++i) {
-        const EntityIndex e = entities.entities[i];
-        auto* ref = poses ? static_cast<ModelPoseRef*>(poses->element(e)) : nullptr;
-        Pose* pose = ref ? ref->pose : nullptr;
-        auto* m = markers ? static_cast<MarkerPoints*>(markers->element(e)) : nullptr;
-        if (m) {
-            const int16_t found = pose ? pose->find_joint_by_name_handle(marker_joint_name()) : kInvalidJoint;
-            m->joint = found != kInvalidJoint ? found : kMarkerFallbackJoint;
-        }
-        JobRecord* r = &jobs[i];
-        r->context.descriptor = kMarkerPointsJobType;
-        r->input_count = r->output_count = 0;
-        job_add_input(r, m, m ? sizeof(MarkerPoints) : 0);
-        job_add_input(r, pose, pose ? pose->block_size() : 0);
-        job_add_output(r, m, m ? sizeof(MarkerPoints) : 0);
+    if (!producer->build(system, this, list)) return false;
+    if (!markers) return true;
+    // Records filled anew may hold markers that moved or are new to the list: look their joint up.
+    for (int32_t i = 0; i < list.size(); ++i) {
+        const EntityIndex e = list.entities[i];
+        auto* m = static_cast<MarkerPoints*>(markers->element(e));
+        if (!m) continue;
+        auto* ref = poses ? static_cast<const ModelPoseRef*>(poses->element(e)) : nullptr;
+        const Pose* pose = ref ? ref->pose : nullptr;
+        const int16_t found = pose ? pose->find_joint_by_name_handle(marker_joint_name()) : kInvalidJoint;
+        m->joint = found != kInvalidJoint ? found : kMarkerFallbackJoint;
     }
     return true;
 }
@@ -92,20 +96,12 @@ bool MarkerPointJobs::build(JobSystem* system, const EntityList& list) {
 void MarkerPointJobs::run(const EntityList& list, JobSystem* system) {
     if (list.size() == 0 || !system) return;
     build(system, list);
-    task = JobSystem::submit_on_free_worker(system->group, jobs, kMarkerCompletion);
+    producer->dispatch(system, this, list);
 }
 
-void MarkerPointJobs::finish() {
-    if (!task || !job_system) return;
-    job_system->wait(task);
-    job_system->release_wait(task);
-    task = nullptr;
-}
+void MarkerPointJobs::finish() { producer->wait(); }
 
-MarkerPointJobs::~MarkerPointJobs() {
-    finish();
-    if (jobs && job_system) job_system->free_jobs(jobs);
-}
+MarkerPointJobs::~MarkerPointJobs() { delete producer; }
 
 namespace {
 

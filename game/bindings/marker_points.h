@@ -7,8 +7,6 @@
 #include "script/hosting/component_table.h"
 #include "script/hosting/pose_anchors.h"
 
-struct JobWaitHandle;
-
 struct alignas(16) MarkerPoints {
     ListItem32 items[3];
     int16_t joint;
@@ -31,25 +29,28 @@ inline constexpr float kMarkerOffsets[3][3] = {{0.0f, 0.1f, 0.0f}, {0.08f, 0.0f,
 void marker_points_kernel(float dt, EntityContext* context, const ComponentRef* inputs, void* unused, ComponentRef* outputs);
 extern const JobTypeDescriptor kMarkerPointsJobType;
 
+// One record per listed entity, built, kept and dispatched by an owned job producer: the records
+// are filled anew when the list, a table or the job system changes, each entity's Pose pointer is
+// read again at every run, and the marker joints are looked up whenever the records are filled
+// anew. The bytes after the job system are unused and keep the layout scripts see.
 struct alignas(16) MarkerPointJobs {
     JobSystem* job_system = nullptr;
-    JobRecord* jobs = nullptr;
-    EntityList entities = EntityList::make();
-    JobWaitHandle* task = nullptr;
+    uint8_t reserved[152] = {};
+    JobProducer* producer = nullptr;
     ComponentTable* poses = nullptr;    // ModelPoseRef elements
     ComponentTable* markers = nullptr;  // MarkerPoints elements
     int32_t capacity = 0;
 
-    explicit MarkerPointJobs(int32_t c = 0) : capacity(c) {}
+    explicit MarkerPointJobs(int32_t c = 0);
     MarkerPointJobs(const MarkerPointJobs&) = delete;
     MarkerPointJobs& operator=(const MarkerPointJobs&) = delete;
     ~MarkerPointJobs();
-    // True when the records were rebuilt.
+    // True when the records were filled anew.
     bool build(JobSystem* system, const EntityList& list);
     void run(const EntityList& list, JobSystem* system);
     void finish();
 };
-static_assert(sizeof(MarkerPointJobs) == 192);
+static_assert(sizeof(MarkerPointJobs) == 192 && offsetof(MarkerPointJobs, producer) == 160);
 
 struct UnsetFloatPair {
     float a = -666666.0f;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "game/state/jobs/model_pose_ref.h"
@@ -103,6 +104,37 @@ TEST_F(MarkerJobsTest, JointLookupFallbackAndReuse) {
     EXPECT_TRUE(truth("m:item1().onGround == false"));
     run("m:item0():setWeight(2) u = UnsetFloatPair()");
     EXPECT_EQ(number("u.b"), -666666.0);
+}
+
+TEST_F(MarkerJobsTest, AReplacedPoseOrTableIsTakenAtTheNextRun) {
+    run("mj = MarkerPointJobs(4) mj.poses = poses mj.markers = markers mj:run(list, 0, js, 1) mj:finish()");
+    auto* a = static_cast<MarkerPoints*>(markers->element(0));
+    ASSERT_EQ(a->joint, 1);
+
+    // Entity 0's pose is replaced in its reference: the kept records place the markers on it.
+    PosePtr raised{Pose::create(NameArg("c"), 2, names, nullptr, nullptr, true)};
+    const float lifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 5, 0, 1};
+    std::copy(lifted, lifted + 16, raised->world(1));
+    static_cast<ModelPoseRef*>(poses->element(0))->pose = raised.get();
+    run("mj:run(list, 0, js, 1) mj:finish()");
+    EXPECT_FLOAT_EQ(a->items[0].pos[1], 5.1f);
+    EXPECT_FLOAT_EQ(a->items[1].pos[1], 5.0f);
+    EXPECT_EQ(a->any_low, 0);
+
+    // A new marker table for the same list: its markers get their joints and points, the old
+    // table is left alone.
+    TablePtr fresh = make_table<MarkerPoints>(4);
+    for (int e : {0, 2}) new (fresh->insert(e)) MarkerPoints();
+    LuaBinding::push_object(L, &g_marker_points_class.descriptor, fresh.get());
+    lua_setglobal(L, "fresh");
+    a->items[0].pos[1] = -3.0f;
+    run("mj.markers = fresh mj:run(list, 0, js, 1) mj:finish() mj.markers = markers");
+    const auto* f0 = static_cast<const MarkerPoints*>(fresh->element(0));
+    EXPECT_EQ(f0->joint, 1);
+    EXPECT_EQ(static_cast<const MarkerPoints*>(fresh->element(2))->joint, kMarkerFallbackJoint);
+    EXPECT_FLOAT_EQ(f0->items[0].pos[1], 5.1f);
+    EXPECT_FLOAT_EQ(a->items[0].pos[1], -3.0f);
+    static_cast<ModelPoseRef*>(poses->element(0))->pose = with_joint.get();
 }
 
 }  // namespace
