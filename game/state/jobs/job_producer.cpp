@@ -7,7 +7,13 @@
 
 namespace {
 
-bool is_table_ref(const JobRef& ref) { return ref.source != JobRefSource::kOwnerValue; }
+bool is_table_ref(const JobRef& ref) {
+    return ref.source != JobRefSource::kOwnerValue && ref.source != JobRefSource::kOwnerPointer;
+}
+// References whose block pointer is read again at every build.
+bool is_pointer_ref(const JobRef& ref) {
+    return ref.source == JobRefSource::kElementPointer || ref.source == JobRefSource::kOwnerPointer;
+}
 
 }  // namespace
 
@@ -18,7 +24,7 @@ JobProducer::JobProducer(const JobKind* kind) : kind_(kind) {
     int32_t tables = 0;
     auto note = [&](const JobRef& ref, int32_t slot) {
         tables += is_table_ref(ref);
-        if (ref.source != JobRefSource::kElementPointer) return;
+        if (!is_pointer_ref(ref)) return;
         has_pointer_refs_ = true;
         if (pointer_ref_count_ < kMaxPointerRefs) pointer_refs_[pointer_ref_count_] = PointerRef{&ref, slot};
         ++pointer_ref_count_;
@@ -60,6 +66,13 @@ void JobProducer::resolve(const JobRef& ref, uint8_t* owner, uint32_t e, Compone
         auto* table = const_cast<ComponentTable*>(table_at(ref, owner));
         out->data = table;
         out->size = table ? static_cast<int64_t>(table->byte_size()) : 0;
+        return;
+    }
+    case JobRefSource::kOwnerPointer: {
+        void* block;
+        std::memcpy(&block, owner + ref.owner_offset, sizeof block);
+        out->data = block;
+        out->size = block ? ref.size : 0;
         return;
     }
     case JobRefSource::kElementPointer: {
@@ -132,16 +145,20 @@ void JobProducer::refresh_blocks(void* owner_arg) {
     // own size in place keeps the size of the build, so that its kernel's check catches it.
     // Records are written only when something changed, so they stay shared in the workers' caches.
     auto refresh = [&](const JobRef& ref, const ComponentTable* table, uint32_t e, ComponentRef* slot) {
-        const uint8_t* element = table ? static_cast<const uint8_t*>(table->element(e)) : nullptr;
         void* block = nullptr;
-        if (element) std::memcpy(&block, element + ref.field_offset, sizeof block);
+        if (ref.source == JobRefSource::kOwnerPointer) {
+            std::memcpy(&block, owner + ref.owner_offset, sizeof block);
+        } else {
+            const uint8_t* element = table ? static_cast<const uint8_t*>(table->element(e)) : nullptr;
+            if (element) std::memcpy(&block, element + ref.field_offset, sizeof block);
+        }
         if (block != slot->data) resolve(ref, owner, e, slot);
     };
     if (pointer_ref_count_ <= kMaxPointerRefs) {
         for (int32_t p = 0; p < pointer_ref_count_; ++p) {
             const JobRef& ref = *pointer_refs_[p].ref;
             const int32_t slot = pointer_refs_[p].slot;
-            const ComponentTable* table = table_at(ref, owner);
+            const ComponentTable* table = ref.source == JobRefSource::kElementPointer ? table_at(ref, owner) : nullptr;
             for (int32_t i = 0; i < n; ++i) {
                 JobRecord& r = records_[i];
                 ComponentRef* target = slot < JobRecord::kMaxInputs ? &r.inputs[slot] : &r.outputs[slot - JobRecord::kMaxInputs];
@@ -155,9 +172,13 @@ void JobProducer::refresh_blocks(void* owner_arg) {
         for (int32_t k = 0; k < kind_->input_count; ++k)
             if (kind_->inputs[k].source == JobRefSource::kElementPointer)
                 refresh(kind_->inputs[k], table_at(kind_->inputs[k], owner), kept_.entities[i], &r.inputs[k]);
+            else if (kind_->inputs[k].source == JobRefSource::kOwnerPointer)
+                refresh(kind_->inputs[k], nullptr, kept_.entities[i], &r.inputs[k]);
         for (int32_t k = 0; k < kind_->output_count; ++k)
             if (kind_->outputs[k].source == JobRefSource::kElementPointer)
                 refresh(kind_->outputs[k], table_at(kind_->outputs[k], owner), kept_.entities[i], &r.outputs[k]);
+            else if (kind_->outputs[k].source == JobRefSource::kOwnerPointer)
+                refresh(kind_->outputs[k], nullptr, kept_.entities[i], &r.outputs[k]);
     }
 }
 

@@ -16,6 +16,8 @@ enum class JobRefSource : uint8_t {
                       // table; the size is `block_size` of the block, read now
     kWholeTable,      // the table whose pointer lies at `owner_offset` itself; the size is the
                       // table's byte size (kernels that look other entities up in it)
+    kOwnerPointer,    // a block shared by every entity, whose pointer lies at `owner_offset`, of
+                      // `size` bytes (absent when null); read again at every build like kElementPointer
 };
 
 struct JobRef {
@@ -56,7 +58,7 @@ public:
 
     // Fills the records for the list unless the kept records still hold: same job system, same
     // list, the same tables with every entity in the same slot. Block pointers read through
-    // elements are read again each time, and a replaced block is taken with its size. Returns true when the records were filled anew. Waits for
+    // elements or in the owner are read again each time, and a replaced block is taken with its size. Returns true when the records were filled anew. Waits for
     // a running submission first.
     bool build(JobSystem* system, void* owner, const EntityList& list);
     // Nothing for an empty list; otherwise waits for the previous submission, builds, claims a
