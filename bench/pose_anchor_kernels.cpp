@@ -226,7 +226,7 @@ void BM_TargetTrackLoop(benchmark::State& state) {
     for (auto _ : state) {
         jobs.time.now += 16;
         jobs.time.dt = 0.016f;
-        for (int i = 0; i < kEntities; ++i) job_run_inline(&jobs.jobs[i], 0.0f);
+        for (int i = 0; i < kEntities; ++i) job_run_inline(&jobs.records()[i], 0.0f);
         benchmark::ClobberMemory();
     }
     state.counters["entities_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEntities, benchmark::Counter::kIsRate);
@@ -303,7 +303,7 @@ void BM_TargetTrackJobsAgainstLoop(benchmark::State& state) {
         [&] {
             inline_jobs.time.now = now;
             inline_jobs.time.dt = 0.016f;
-            for (int i = 0; i < kEntities; ++i) job_run_inline(&inline_jobs.jobs[i], 0.0f);
+            for (int i = 0; i < kEntities; ++i) job_run_inline(&inline_jobs.records()[i], 0.0f);
             benchmark::ClobberMemory();
         });
 }

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "game/sim/anim/playback_controller.h"
-#include "game/state/jobs/job_list.h"
+#include "game/state/jobs/job_producer.h"
 #include "game/state/jobs/job_system.h"
 #include "game/state/jobs/job_system_script.h"
 #include "game/types/orders/motion_plan.h"
@@ -253,79 +253,75 @@ void target_track_kernel(float, EntityContext*, const ComponentRef* in, void*, C
 const JobTypeDescriptor kTargetTrackJobType = make_job_type(target_track_kernel, hash_name32("target_track_kernel"));
 namespace {
 const JobTypeRegistration s_register_track_job(kTargetTrackJobType);
-constexpr JobCompletion kTargetTrackCompletion{&kTargetTrackJobType, 0};
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Job builder.
 namespace {
 
-bool same_list(const EntityList& a, const EntityList& b) {
-    return a.size() == b.size() && std::memcmp(a.entities, b.entities, static_cast<size_t>(a.size())) == 0;
+template <typename Block>
+int32_t fixed_size(const void*) {
+    return static_cast<int32_t>(sizeof(Block));
+}
+int32_t object_block_size(const void* block) {
+    return static_cast<int32_t>(static_cast<const ObjectBlock*>(block)->padded_size());
 }
 
-void* element_of(ComponentTable* table, EntityIndex e) { return table ? table->element(e) : nullptr; }
+constexpr int32_t at(size_t offset) { return static_cast<int32_t>(offset); }
+constexpr JobRef table_ref(size_t owner_offset, size_t size) {
+    return {JobRefSource::kTableElement, at(owner_offset), at(size), 0, nullptr};
+}
+constexpr JobRef actor_ref(size_t field_offset, int32_t (*block_size)(const void*)) {
+    return {JobRefSource::kElementPointer, at(offsetof(TargetTrackJobs, actors)), 0, at(field_offset), block_size};
+}
+constexpr JobRef shared_ref(size_t owner_offset, size_t size) {
+    return {JobRefSource::kOwnerPointer, at(owner_offset), at(size), 0, nullptr};
+}
 
-void add(JobRecord* r, const void* data, int64_t size) { job_add_input(r, data, data ? size : 0); }
+// In the kernel's order; an absent element or block is passed as null with size 0.
+const JobRef kInputs[kTargetTrackInputs] = {
+    {JobRefSource::kOwnerValue, at(offsetof(TargetTrackJobs, time)), at(sizeof(TrackTime)), 0, nullptr},
+    actor_ref(offsetof(ActorRecord, map_block), fixed_size<IntKeyedMapBlock>),
+    table_ref(offsetof(TargetTrackJobs, sims), sizeof(Component12528)),
+    shared_ref(offsetof(TargetTrackJobs, profiles), sizeof(ProfileTable)),
+    shared_ref(offsetof(TargetTrackJobs, shared_b), 23552),
+    actor_ref(offsetof(ActorRecord, objects), object_block_size),
+    actor_ref(offsetof(ActorRecord, controller), fixed_size<PlaybackController>),
+    actor_ref(offsetof(ActorRecord, pointers), fixed_size<PointerList984>),
+    table_ref(offsetof(TargetTrackJobs, bodies), sizeof(Component20304)),
+    table_ref(offsetof(TargetTrackJobs, smalls), sizeof(Component16)),
+    table_ref(offsetof(TargetTrackJobs, choices), sizeof(ChoiceState)),
+    table_ref(offsetof(TargetTrackJobs, names), sizeof(NameComponent64)),
+    shared_ref(offsetof(TargetTrackJobs, registry), sizeof(NameRegistry)),
+    table_ref(offsetof(TargetTrackJobs, states), sizeof(TargetTrackState)),
+};
+const JobRef kOutputs[] = {table_ref(offsetof(TargetTrackJobs, states), sizeof(TargetTrackState))};
+const JobKind kTargetTrackJobKind{&kTargetTrackJobType, JobArgument::kNone, 0, kInputs, kTargetTrackInputs, kOutputs, 1,
+                                  &kTargetTrackJobType};
 
 }  // namespace
 
+TargetTrackJobs::TargetTrackJobs(int32_t c) : producer(new JobProducer(&kTargetTrackJobKind)), capacity(c) {
+    producer->reserve(c);
+}
+
 bool TargetTrackJobs::build(const EntityList& list, JobSystem* system) {
     job_system = system;
-    if (jobs && same_list(entities, list)) return false;
-    entities.count = list.size();
-    std::memcpy(entities.entities, list.entities, static_cast<size_t>(entities.count));
-    jobs = jobs ? system->resize_jobs(jobs, entities.count) : system->allocate_jobs(entities.count, capacity);
-    if (!jobs) fatal_error("target track: out of memory for job records");
-    for (int32_t i = 0; i < entities.count; ++i) {
-        const EntityIndex e = entities.entities[i];
-        const auto* actor = static_cast<const ActorRecord*>(element_of(actors, e));
-        const ObjectBlock* objects = actor ? actor->objects : nullptr;
-        JobRecord* r = &jobs[i];
-        r->context.descriptor = kTargetTrackJobType;
-        r->input_count = r->output_count = 0;
-        add(r, &time, sizeof time);
-        add(r, actor ? actor->map_block : nullptr, sizeof(IntKeyedMapBlock));
-        add(r, element_of(sims, e), sizeof(Component12528));
-        add(r, profiles, sizeof(ProfileTable));
-        add(r, shared_b, 23552);
-        add(r, objects, objects ? objects->padded_size() : 0);
-        add(r, actor ? actor->controller : nullptr, sizeof(PlaybackController));
-        add(r, actor ? actor->pointers : nullptr, sizeof(PointerList984));
-        add(r, element_of(bodies, e), sizeof(Component20304));
-        add(r, element_of(smalls, e), sizeof(Component16));
-        add(r, element_of(choices, e), sizeof(ChoiceState));
-        add(r, element_of(names, e), sizeof(NameComponent64));
-        add(r, registry, sizeof(NameRegistry));
-        void* state = element_of(states, e);
-        add(r, state, sizeof(TargetTrackState));
-        job_add_output(r, state, state ? static_cast<int64_t>(sizeof(TargetTrackState)) : 0);
-    }
-    return true;
+    return producer->build(system, this, list);
 }
 
 void TargetTrackJobs::update(const EntityList& list, float step, int64_t now, JobSystem* system) {
     if (list.size() == 0 || !system) return;
-    wait();  // a task still outstanding is finished and released first
+    wait();  // a task still outstanding is finished and released before the time changes
     build(list, system);
     time.now = now;
     time.dt = step;
-    task = JobSystem::submit_on_free_worker(system->group, jobs, kTargetTrackCompletion);
+    producer->dispatch(system, this, list);
 }
 
-void TargetTrackJobs::wait() {
-    if (!task || !job_system) return;
-    job_system->wait(task);
-    job_system->release_wait(task);
-    task = nullptr;
-}
-
-TargetTrackJobs::~TargetTrackJobs() {
-    wait();
-    if (jobs && job_system) job_system->free_jobs(jobs);
-    jobs = nullptr;
-    entities.count = 0;
-}
+void TargetTrackJobs::wait() { producer->wait(); }
+JobRecord* TargetTrackJobs::records() const { return producer->records(); }
+TargetTrackJobs::~TargetTrackJobs() { delete producer; }
 
 // ---------------------------------------------------------------------------------------------
 // Script classes.

@@ -13,7 +13,7 @@
 
 class JobSystem;
 struct JobRecord;
-struct JobWaitHandle;
+class JobProducer;
 struct ActorRecord;
 
 // An optional four-float vector: the value and its presence byte.
@@ -106,12 +106,15 @@ void target_track_kernel(float dt, EntityContext* context, const ComponentRef* i
 extern const JobTypeDescriptor kTargetTrackJobType;
 inline constexpr int32_t kTargetTrackInputs = 14;
 
+// One record per listed entity, built, kept and dispatched by an owned job producer: the records
+// are filled anew when the list, a table or the job system changes, and the actors' blocks and
+// the shared objects are read again at every update. The bytes after the job system are unused
+// and keep the layout scripts see.
 struct alignas(16) TargetTrackJobs {
     TrackTime time;
     JobSystem* job_system = nullptr;
-    JobRecord* jobs = nullptr;
-    EntityList entities = EntityList::make();
-    JobWaitHandle* task = nullptr;
+    uint8_t reserved[152] = {};
+    JobProducer* producer = nullptr;
     ComponentTable* actors = nullptr;  // elements: ActorRecord
     ComponentTable* sims = nullptr;    // Component12528
     void* shared_b = nullptr;          // the shared 23,552-byte object
@@ -124,18 +127,19 @@ struct alignas(16) TargetTrackJobs {
     ComponentTable* states = nullptr;  // TargetTrackState
     int32_t capacity = 0;
 
-    explicit TargetTrackJobs(int32_t c = 0) : capacity(c) {}
+    explicit TargetTrackJobs(int32_t c = 0);
     TargetTrackJobs(const TargetTrackJobs&) = delete;
     TargetTrackJobs& operator=(const TargetTrackJobs&) = delete;
     ~TargetTrackJobs();
-    // Builds or keeps the records; true when they were rebuilt.
+    // Builds or keeps the records; true when they were filled anew.
     bool build(const EntityList& list, JobSystem* system);
     // Nothing for an empty list; else builds, stores the time and dispatches to a claimed worker.
     void update(const EntityList& list, float dt, int64_t now, JobSystem* system);
     void wait();
+    JobRecord* records() const;
 };
 static_assert(sizeof(TargetTrackJobs) == 272 && offsetof(TargetTrackJobs, job_system) == 16 &&
-              offsetof(TargetTrackJobs, task) == 176 && offsetof(TargetTrackJobs, capacity) == 264);
+              offsetof(TargetTrackJobs, producer) == 176 && offsetof(TargetTrackJobs, capacity) == 264);
 
 struct LuaBoundClass;
 extern LuaBoundClass g_smoothing_params_class;

@@ -8,6 +8,7 @@
 
 #include "game/sim/anim/playback_controller.h"
 #include "game/state/jobs/job_list.h"
+#include "game/state/jobs/job_producer.h"
 #include "game/state/jobs/job_system.h"
 #include "game/types/orders/motion_plan.h"
 #include "game/types/sim_state.h"
@@ -319,8 +320,47 @@ TEST(TargetTrackJobs, NoFreeWorkerIsFatal) {
     js->group->busy[0].value.store(0);  // give the worker back; the next frame dispatches
     jobs.update(list, 0.1f, 200, js.get());
     jobs.wait();
-    EXPECT_EQ(jobs.task, nullptr);
+    EXPECT_FALSE(jobs.producer->pending());
     EXPECT_EQ(jobs.time.now, 200);
+}
+
+// Kept records follow what they reach through pointers: a replaced shared object or actor block
+// is taken at the next build with the records kept, and a replaced table fills them anew.
+TEST(TargetTrackJobs, KeptRecordsFollowReplacedBlocksAndTables) {
+    SystemPtr js{JobSystem::create(1)};
+    TrackWorld w, other;
+    TablePtr actors = make_table<ActorRecord>(4), states = make_table<TargetTrackState>(4);
+    auto* actor = new (actors->insert(1)) ActorRecord{&w.controller, &w.pointers, w.map.get(), &w.objects.header};
+    new (states->insert(1)) TargetTrackState();
+    TargetTrackJobs jobs(4);
+    jobs.actors = actors.get();
+    jobs.states = states.get();
+    jobs.profiles = w.profiles.get();
+    const EntityList list = list_of({1});
+    ASSERT_TRUE(jobs.build(list, js.get()));
+    EXPECT_EQ(jobs.records()[0].inputs[3].data, w.profiles.get());
+    EXPECT_EQ(jobs.records()[0].inputs[4].data, nullptr);
+    EXPECT_EQ(jobs.records()[0].inputs[4].size, 0);
+
+    jobs.profiles = other.profiles.get();
+    jobs.shared_b = other.shared.get();
+    actor->map_block = other.map.get();
+    actor->controller = nullptr;
+    EXPECT_FALSE(jobs.build(list, js.get()));
+    const JobRecord& kept = jobs.records()[0];
+    EXPECT_EQ(kept.inputs[3].data, other.profiles.get());
+    EXPECT_EQ(kept.inputs[4].data, other.shared.get());
+    EXPECT_EQ(kept.inputs[4].size, 23552);
+    EXPECT_EQ(kept.inputs[1].data, other.map.get());
+    EXPECT_EQ(kept.inputs[6].data, nullptr);
+    EXPECT_EQ(kept.inputs[6].size, 0);
+
+    TablePtr moved = make_table<TargetTrackState>(4);
+    new (moved->insert(1)) TargetTrackState();
+    jobs.states = moved.get();
+    EXPECT_TRUE(jobs.build(list, js.get()));
+    EXPECT_EQ(jobs.records()[0].inputs[13].data, moved->element(1));
+    EXPECT_EQ(jobs.records()[0].outputs[0].data, moved->element(1));
 }
 
 class TargetTrackScriptTest : public ScriptFixture {
