@@ -317,6 +317,43 @@ TEST_F(CountFixture, BuildKeepsRecordsForTheSameListAndRebuildsOnChange) {
     EXPECT_EQ(p.record_count(), 128);
 }
 
+// A block shared through a pointer in the owner, and a reserved first array.
+struct SharedOwner {
+    ComponentTable* counters;
+    const uint32_t* increment;
+};
+const JobRef kSharedInputs[] = {
+    {JobRefSource::kTableElement, offsetof(SharedOwner, counters), 8, 0, nullptr},
+    {JobRefSource::kOwnerPointer, offsetof(SharedOwner, increment), 4, 0, nullptr},
+};
+const JobRef kSharedOutputs[] = {{JobRefSource::kTableElement, offsetof(SharedOwner, counters), 8, 0, nullptr}};
+const JobKind kSharedKind{&kCountType, JobArgument::kEntity, 0, kSharedInputs, 2, kSharedOutputs, 1, kTag};
+
+TEST_F(CountFixture, OwnerPointersAreReadAgainAndAReservedArrayDoesNotGrow) {
+    SystemPtr js(JobSystem::create(1));
+    JobProducer p(&kSharedKind);
+    p.reserve(6);
+    const uint32_t one = 1, ten = 10;
+    SharedOwner shared{table.get(), nullptr};
+    EXPECT_TRUE(p.build(js.get(), &shared, list_of({1, 2})));
+    EXPECT_EQ(p.records()[0].inputs[1].data, nullptr);  // absent: null with size 0
+    EXPECT_EQ(p.records()[0].inputs[1].size, 0);
+
+    shared.increment = &one;
+    EXPECT_FALSE(p.build(js.get(), &shared, list_of({1, 2})));  // kept, the pointer read again
+    EXPECT_EQ(p.records()[1].inputs[1].data, &one);
+    EXPECT_EQ(p.records()[1].inputs[1].size, 4);
+    shared.increment = &ten;
+    EXPECT_TRUE(p.dispatch(js.get(), &shared, list_of({1, 2})));
+    p.wait();
+    EXPECT_EQ(count_of(2), 10u);
+
+    EXPECT_TRUE(p.build(js.get(), &shared, list_of({1, 2, 3, 4, 5, 6})));  // within the reserve
+    EXPECT_EQ(js->allocations(), 1);
+    EXPECT_TRUE(p.build(js.get(), &shared, list_of({1, 2, 3, 4, 5, 6, 7})));
+    EXPECT_EQ(js->allocations(), 2);
+}
+
 TEST_F(CountFixture, DispatchWaitsOnTheSubmissionBeforeIt) {
     SystemPtr js(JobSystem::create(1));
     JobProducer p(&kCountKind);
