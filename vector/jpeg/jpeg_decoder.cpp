@@ -1133,7 +1133,8 @@ const ClampTable kClamp;
 // (65536 m k + f k + 32768) >> 16 = m k + ((f k + 32768) >> 16), and the paired multiply-add
 // forms f k + 32768 (and the green term's two products) exactly; the saturating pack clamps as
 // the table does. Chroma is read at full width, or (shift 1) four samples each doubled.
-void ycc_to_rgba8(uint8_t* px, const uint8_t* yr, const uint8_t* cbr, const uint8_t* crr, int32_t shift) {
+__attribute__((always_inline)) inline void ycc_to_rgba8(uint8_t* px, const uint8_t* yr, const uint8_t* cbr, const uint8_t* crr,
+                                                         int32_t shift) {
     const __m128i zero = _mm_setzero_si128();
     __m128i cb8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cbr));
     __m128i cr8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(crr));
@@ -1194,19 +1195,58 @@ void JpegDecoder::emit_line(uint8_t* out, int32_t line) {
         for (int32_t i = 0; i < n; ++i) put(px + i * 4, yr[i], cbr[i >> shift], crr[i >> shift]);
     };
     const int32_t r8 = line & 7;
+    // Whole block columns (whole MCUs when chroma is halved across) first, with the block
+    // offsets of the line worked out once; the generic loops below finish the rest.
+    int32_t x0 = 0;
+#if defined(__SSE2__)
+    switch (scan_type_) {
+    case JpegScanType::Grey:
+        break;
+    case JpegScanType::Ycc444:
+        x0 = width & ~7;
+        for (int32_t b = 0; b < width / 8; ++b) {
+            const uint8_t* m = rows + b * stride + line * 8;
+            ycc_to_rgba8(out + b * 32, m, m + 64, m + 128, 0);
+        }
+        break;
+    case JpegScanType::Ycc422:
+        x0 = width & ~15;
+        for (int32_t b = 0; b < width / 16; ++b) {
+            const uint8_t* m = rows + b * stride + line * 8;
+            ycc_to_rgba8(out + b * 64, m, m + 128, m + 192, 1);
+            ycc_to_rgba8(out + b * 64 + 32, m + 64, m + 132, m + 196, 1);
+        }
+        break;
+    case JpegScanType::Ycc440:
+        x0 = width & ~7;
+        for (int32_t b = 0; b < width / 8; ++b) {
+            const uint8_t* m = rows + b * stride;
+            ycc_to_rgba8(out + b * 32, m + (line / 8) * 64 + r8 * 8, m + 128 + (line / 2) * 8, m + 192 + (line / 2) * 8, 0);
+        }
+        break;
+    case JpegScanType::Ycc420:
+        x0 = width & ~15;
+        for (int32_t b = 0; b < width / 16; ++b) {
+            const uint8_t* m = rows + b * stride + (line / 8) * 128 + r8 * 8;
+            ycc_to_rgba8(out + b * 64, m, m + 256, m + 512, 0);
+            ycc_to_rgba8(out + b * 64 + 32, m + 64, m + 320, m + 576, 0);
+        }
+        break;
+    }
+#endif
     switch (scan_type_) {
     case JpegScanType::Grey:
         for (int32_t x = 0; x < width; x += 8)
             std::memcpy(out + x, rows + (x / 8) * 64 + line * 8, static_cast<size_t>(std::min(8, width - x)));
         break;
     case JpegScanType::Ycc444:
-        for (int32_t x = 0; x < width; x += 8) {
+        for (int32_t x = x0; x < width; x += 8) {
             const uint8_t* m = rows + (x / 8) * stride + line * 8;
             run8(out + x * 4, m, m + 64, m + 128, std::min(8, width - x), 0);
         }
         break;
     case JpegScanType::Ycc422:
-        for (int32_t x = 0; x < width; x += 8) {
+        for (int32_t x = x0; x < width; x += 8) {
             const uint8_t* m = rows + (x / 16) * stride;
             int32_t half = (x & 8) ? 4 : 0;
             run8(out + x * 4, m + ((x & 8) ? 64 : 0) + line * 8, m + 128 + line * 8 + half, m + 192 + line * 8 + half,
@@ -1214,14 +1254,14 @@ void JpegDecoder::emit_line(uint8_t* out, int32_t line) {
         }
         break;
     case JpegScanType::Ycc440:
-        for (int32_t x = 0; x < width; x += 8) {
+        for (int32_t x = x0; x < width; x += 8) {
             const uint8_t* m = rows + (x / 8) * stride;
             run8(out + x * 4, m + (line / 8) * 64 + r8 * 8, m + 128 + (line / 2) * 8, m + 192 + (line / 2) * 8,
                  std::min(8, width - x), 0);
         }
         break;
     case JpegScanType::Ycc420:
-        for (int32_t x = 0; x < width; x += 8) {
+        for (int32_t x = x0; x < width; x += 8) {
             const uint8_t* m = rows + (x / 16) * stride;
             int32_t j = 2 * (line / 8) + ((x & 8) ? 1 : 0);
             int32_t at = r8 * 8;
