@@ -1455,7 +1455,26 @@ void JpegDecoder::emit_progressive_row() {
                     const int16_t* src = ac_store_[ci].data + at * 64;
                     int16_t* dst = mcu_coefs_ + b * 64;
                     // The transform variants all give the same samples, so the count only tells
-                    // DC alone (1), DC and the first AC term (2), or anything more (64).
+                    // DC alone (1), DC and the first AC term (2), terms only in the top-left
+                    // 4 x 4 corner (10, the zig-zag positions that corner holds first), or
+                    // anything more (64).
+#if defined(__SSE2__)
+                    const __m128i left_half = _mm_set_epi16(0, 0, 0, 0, -1, -1, -1, -1);
+                    const __m128i past_second = _mm_set_epi16(-1, -1, -1, -1, -1, -1, 0, 0);
+                    __m128i outside_corner = _mm_setzero_si128(), beyond = _mm_setzero_si128();
+                    for (int32_t r = 0; r < 8; ++r) {
+                        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8 * r));
+                        const __m128i qr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 8 * r));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8 * r), _mm_mullo_epi16(v, qr));
+                        outside_corner = _mm_or_si128(outside_corner, r < 4 ? _mm_andnot_si128(left_half, v) : v);
+                        beyond = _mm_or_si128(beyond, r == 0 ? _mm_and_si128(past_second, v) : v);
+                    }
+                    const __m128i zero = _mm_setzero_si128();
+                    const bool has_beyond = _mm_movemask_epi8(_mm_cmpeq_epi16(beyond, zero)) != 0xFFFF;
+                    const bool corner_only = _mm_movemask_epi8(_mm_cmpeq_epi16(outside_corner, zero)) == 0xFFFF;
+                    dst[0] = static_cast<int16_t>(dc_store_[ci].data[at] * q[0]);
+                    block_coef_count_[b] = has_beyond ? (corner_only ? 10 : 64) : (src[1] ? 2 : 1);
+#else
                     uint32_t beyond_first = 0;
                     for (int32_t pos = 0; pos < 64; ++pos) {
                         dst[pos] = static_cast<int16_t>(src[pos] * q[pos]);
@@ -1463,6 +1482,7 @@ void JpegDecoder::emit_progressive_row() {
                     }
                     dst[0] = static_cast<int16_t>(dc_store_[ci].data[at] * q[0]);
                     block_coef_count_[b] = beyond_first ? 64 : (src[1] ? 2 : 1);
+#endif
                 }
         }
         transform_mcu(mx);
