@@ -805,8 +805,15 @@ bool JpegDecoder::start_scan() {
         if (spectral_start_ == 0 && (c.dc_table > 3 || !dht_counts_[c.dc_table])) fail(kJpegMissingHuffmanTable);
         if (spectral_end_ > 0 && (c.ac_table > 7 || !dht_counts_[c.ac_table])) fail(kJpegMissingHuffmanTable);
     }
+    // Only the tables this scan decodes with are (re)built.
+    bool used[8] = {};
+    for (int32_t i = 0; i < scan_component_count_; ++i) {
+        const JpegFrameComponent& c = comp_[scan_component_index_[i]];
+        if (spectral_start_ == 0 && c.dc_table <= 3) used[c.dc_table] = true;
+        if (spectral_end_ > 0 && c.ac_table <= 7) used[c.ac_table] = true;
+    }
     for (int32_t i = 0; i < 8; ++i)
-        if (dht_counts_[i]) build_huffman(i);
+        if (used[i] && dht_counts_[i]) build_huffman(i);
     for (int32_t i = 0; i < scan_component_count_; ++i) {
         const JpegFrameComponent& c = comp_[scan_component_index_[i]];
         if (c.quant_selector > 3 || !quant_tables_[c.quant_selector]) fail(kJpegMissingQuantTable);
