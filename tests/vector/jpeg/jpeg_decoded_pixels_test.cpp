@@ -86,3 +86,68 @@ TEST(JpegDecodedPixels, MatchRecordedChecksums) {
         EXPECT_EQ(fnv1a(lines.data(), lines.size()), c.pixel_sum);
     }
 }
+
+namespace {
+
+// Every line a damaged file yields, then how the decode ended, folded into one checksum.
+uint64_t damaged_decode_sum(const Bytes& file, uint64_t sum) {
+    JpegMemoryStream s(file.data(), static_cast<int32_t>(file.size()));
+    JpegDecoder decoder(&s);
+    int32_t result = decoder.error_code ? kJpegFailed : decoder.begin();
+    if (result == kJpegOk) {
+        const uint8_t* line = nullptr;
+        int32_t length = 0;
+        while ((result = decoder.decode_scanline(&line, &length)) == kJpegOk)
+            for (int32_t i = 0; i < length; ++i) sum = (sum ^ line[i]) * 0x100000001b3ull;
+    }
+    const int32_t ending[2] = {result, decoder.error_code};
+    for (int32_t v : ending)
+        for (int32_t b = 0; b < 4; ++b) sum = (sum ^ static_cast<uint8_t>(v >> (8 * b))) * 0x100000001b3ull;
+    return sum;
+}
+
+}  // namespace
+
+// Damaged files decode to the same lines and the same ending as before: bytes changed across
+// the whole file, and code-length counts raised in the table segments so that tables overflow.
+TEST(JpegDecodedPixels, DamagedFilesMatchRecordedChecksums) {
+    struct DamagedCase {
+        const char* name;
+        int w, h;
+        EncodeOptions options;
+        uint64_t sum;
+    };
+    const DamagedCase cases[] = {
+        {"420_q85", 203, 117, options(3, 2, 2, 85), 0x00337500a8c5dc7eull},
+        {"444_q95_restart", 97, 41, options(3, 1, 1, 95, false, 1), 0x2459e234fdffcc1cull},
+        {"progressive444_q90", 141, 99, options(3, 1, 1, 90, true), 0xcefecdb123527f24ull},
+    };
+    for (const DamagedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = encode(test_picture(c.w, c.h, c.options.components, 7), c.w, c.h, c.options);
+        uint64_t sum = 0xcbf29ce484222325ull;
+        uint32_t seed = 12345;
+        for (int round = 0; round < 48; ++round) {
+            Bytes damaged = file;
+            for (int change = 0; change < 1 + round % 3; ++change) {
+                seed = seed * 1103515245u + 12345u;
+                const size_t at = 2 + (seed >> 8) % (damaged.size() - 2);
+                damaged[at] = static_cast<uint8_t>(damaged[at] ^ (1u << (seed % 8)) ^ (round & 4 ? 0xFF : 0));
+            }
+            sum = damaged_decode_sum(damaged, sum);
+        }
+        // Counts for code lengths 8 to 12 raised by 1 to 40: every table segment over-full.
+        for (int raise = 1; raise <= 40; raise += 3) {
+            Bytes damaged = file;
+            for (size_t i = 0; i + 4 < damaged.size(); ++i)
+                if (damaged[i] == 0xFF && damaged[i + 1] == 0xC4) {
+                    for (int length = 8; length <= 12; ++length) {
+                        const size_t at = i + 4 + static_cast<size_t>(length);  // after length and class byte
+                        if (at < damaged.size()) damaged[at] = static_cast<uint8_t>(damaged[at] + raise);
+                    }
+                }
+            sum = damaged_decode_sum(damaged, sum);
+        }
+        EXPECT_EQ(sum, c.sum);
+    }
+}
