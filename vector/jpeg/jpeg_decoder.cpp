@@ -108,7 +108,9 @@ void idct_dense_lanes(const int16_t* c, uint8_t* out, int32_t stride) {
         for (int x = 0; x < 8; ++x) out[y * stride + x] = clamp_sample(res[x][y]);
 }
 
+#if !defined(__SSE2__)
 void idct_reduced(const int16_t* c, const uint8_t* column_height, int32_t cols, uint8_t* out, int32_t stride);
+#endif
 
 #if defined(__SSE2__)
 // The same transform on 16-bit lanes with paired multiply-adds: eight transforms a pass, the
@@ -217,6 +219,25 @@ void second_pass_sse2(const __m128i* in, __m128i (&rows)[8]) {
     transpose8x8_epi16(rows);
 }
 
+// A block whose non-zero coefficients all lie in the top-left 4 x 4 corner: rows 4 to 7 feed
+// nothing to the first pass, and columns 4 to 7 stay zero through it, so neither pass needs
+// their products.
+void idct_corner4(const int16_t* c, uint8_t* out, int32_t stride) {
+    __m128i r[8];
+    for (int k = 0; k < 4; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * k));
+    if (!first_pass_sse2<true>(r)) {
+        idct_dense_lanes(c, out, stride);
+        return;
+    }
+    transpose8x8_epi16(r);
+    second_pass_sse2<true>(r, r);
+    for (int y = 0; y < 8; y += 2) {
+        const __m128i two = _mm_packus_epi16(r[y], r[y + 1]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y * stride), two);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (y + 1) * stride), _mm_srli_si128(two, 8));
+    }
+}
+
 void idct_dense(const int16_t* c, uint8_t* out, int32_t stride) {
     __m128i r[8];
     for (int k = 0; k < 8; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * k));
@@ -280,6 +301,7 @@ void idct_corner4_pair(const int16_t (*rows)[8], uint8_t* out_a, uint8_t* out_b)
 }
 #endif
 
+#if !defined(__SSE2__)
 // The first pass runs down each column of vertical frequencies (with 2 extra fraction bits),
 // the second along each row and adds the level shift. Columns beyond `cols` are zero, and
 // column u holds non-zero values only in its first column_height[u] rows.
@@ -310,6 +332,7 @@ void idct_reduced(const int16_t* c, const uint8_t* column_height, int32_t cols, 
         for (int32_t x = 0; x < 8; ++x) out[y * stride + x] = clamp_sample(int32_t(uint32_t(o[x]) + 0x2020000u) >> 18);
     }
 }
+#endif
 
 // The 4 x 4 mixing matrix of the DCT-domain enlargement, in 1/1024.
 constexpr int32_t kMix[4][4] = {{928, -325, 218, -184}, {426, 810, -360, 284}, {-75, 526, 787, -383}, {23, -99, 502, 887}};
@@ -474,6 +497,23 @@ inline uint32_t JpegDecoder::entropy_byte() {
 }
 
 inline void JpegDecoder::fill_bits() {
+    // Whole bytes to the window at once while the next eight input bytes hold no 0xFF (so no
+    // stuffed byte and no marker among them); otherwise one byte at a time.
+    if (input_remaining_ >= 8 && bit_count_ <= 56) {
+        uint64_t next;
+        std::memcpy(&next, input_cursor_, 8);
+        const uint64_t inverted = ~next;
+        if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+            next = __builtin_bswap64(next);
+            const int32_t bytes = (64 - bit_count_) >> 3;
+            const int32_t spare = 64 - bit_count_ - 8 * bytes;  // 0 to 7 bits below the new bytes
+            bit_window_ |= (next >> bit_count_) & ~((uint64_t{1} << spare) - 1);
+            bit_count_ += 8 * bytes;
+            input_cursor_ += bytes;
+            input_remaining_ -= bytes;
+            return;
+        }
+    }
     while (bit_count_ <= 56) {
         bit_window_ |= static_cast<uint64_t>(entropy_byte()) << (56 - bit_count_);
         bit_count_ += 8;
@@ -707,6 +747,8 @@ void JpegDecoder::build_huffman(int32_t index) {
     if (!huffman_[index]) huffman_[index] = static_cast<JpegHuffmanTable*>(allocate(sizeof(JpegHuffmanTable), false));
     JpegHuffmanTable& t = *huffman_[index];
     const uint8_t* counts = dht_counts_[index];
+    // Codes up to this length are written straight into the look-up table.
+    constexpr int32_t kDirectBits = 9;
     std::memset(t.fast, 0, sizeof t.fast);
     std::memcpy(t.symbols, dht_symbols_[index], 256);
     int32_t code = 0, k = 0;
@@ -716,7 +758,7 @@ void JpegDecoder::build_huffman(int32_t index) {
         for (int32_t i = 0; i < n; ++i, ++k, ++code) {
             // Codes beyond the length's range come from an over-full table and are ignored.
             if (code >= (1 << len)) continue;
-            if (len <= JpegHuffmanTable::kFastBits) {
+            if (len <= kDirectBits) {
                 int32_t shift = JpegHuffmanTable::kFastBits - len;
                 for (int32_t j = 0; j < (1 << shift); ++j)
                     t.fast[(code << shift) + j] = static_cast<uint16_t>((len << 8) | t.symbols[k]);
@@ -727,6 +769,18 @@ void JpegDecoder::build_huffman(int32_t index) {
     }
     t.max_code[17] = 0x7FFFFFFF;
     constexpr int32_t kBits = JpegHuffmanTable::kFastBits;
+    // Longer codes that still fit the table take the entry the per-length search would give,
+    // which for an over-full table is not always the code written there.
+    for (int32_t i = 0; i < (1 << kBits); ++i) {
+        if (t.fast[i]) continue;
+        for (int32_t len = kDirectBits + 1; len <= kBits; ++len) {
+            const int32_t prefix = i >> (kBits - len);
+            if (prefix <= t.max_code[len]) {
+                t.fast[i] = static_cast<uint16_t>((len << 8) | t.symbols[(t.value_offset[len] + prefix) & 0xFF]);
+                break;
+            }
+        }
+    }
     for (int32_t i = 0; i < (1 << kBits); ++i) {
         t.fast_ac[i] = 0;
         const uint32_t e = t.fast[i];
@@ -751,8 +805,15 @@ bool JpegDecoder::start_scan() {
         if (spectral_start_ == 0 && (c.dc_table > 3 || !dht_counts_[c.dc_table])) fail(kJpegMissingHuffmanTable);
         if (spectral_end_ > 0 && (c.ac_table > 7 || !dht_counts_[c.ac_table])) fail(kJpegMissingHuffmanTable);
     }
+    // Only the tables this scan decodes with are (re)built.
+    bool used[8] = {};
+    for (int32_t i = 0; i < scan_component_count_; ++i) {
+        const JpegFrameComponent& c = comp_[scan_component_index_[i]];
+        if (spectral_start_ == 0 && c.dc_table <= 3) used[c.dc_table] = true;
+        if (spectral_end_ > 0 && c.ac_table <= 7) used[c.ac_table] = true;
+    }
     for (int32_t i = 0; i < 8; ++i)
-        if (dht_counts_[i]) build_huffman(i);
+        if (used[i] && dht_counts_[i]) build_huffman(i);
     for (int32_t i = 0; i < scan_component_count_; ++i) {
         const JpegFrameComponent& c = comp_[scan_component_index_[i]];
         if (c.quant_selector > 3 || !quant_tables_[c.quant_selector]) fail(kJpegMissingQuantTable);
@@ -896,8 +957,13 @@ void JpegDecoder::decode_block_sequential(int32_t block) {
     int16_t* coefs = mcu_coefs_ + block * 64;
     const int16_t* q = quant_tables_[c.quant_selector];
     // Clear only what the previous block of this slot used.
+    // Past a few positions one wide clear costs less than the scattered stores.
     int32_t previous = block_coef_count_[block];
-    for (int32_t k = 1; k < previous; ++k) coefs[kJpegZigZag[k]] = 0;
+    if (previous > 6) {
+        std::memset(coefs, 0, 64 * sizeof(int16_t));
+    } else {
+        for (int32_t k = 1; k < previous; ++k) coefs[kJpegZigZag[k]] = 0;
+    }
 
     int32_t s = decode_symbol(*huffman_[c.dc_table]) & 15;
     c.dc_predictor = int32_t(uint32_t(c.dc_predictor) + uint32_t(receive_extend(s)));
@@ -952,11 +1018,24 @@ void JpegDecoder::idct_block(const int16_t* coefs, int32_t k, uint8_t* out, int3
         return;
     }
     k = std::min(k, 64);
+#if defined(__SSE2__)
+    // The first ten zig-zag positions lie in the top-left 4 x 4 corner.
+    if (k > 2 && k <= 10) {
+        idct_corner4(coefs, out, stride);
+        return;
+    }
+#endif
     if (k > 2) {
         idct_dense(coefs, out, stride);
         return;
     }
-    idct_reduced(coefs, kReach.column_height[k - 1], kReach.cols[k - 1], out, stride);
+    // DC and the first horizontal term: the first pass leaves 4 x each term down its column,
+    // so all eight rows come out equal and one row transform serves them.
+    int32_t o[8];
+    idct_1d(coefs[0] * 4, coefs[1] * 4, 0, 0, 0, 0, 0, 0, o);
+    uint8_t row[8];
+    for (int32_t x = 0; x < 8; ++x) row[x] = clamp_sample(int32_t(uint32_t(o[x]) + 0x2020000u) >> 18);
+    for (int32_t y = 0; y < 8; ++y) std::memcpy(out + y * stride, row, 8);
 }
 
 void JpegDecoder::idct_full(const int16_t* coefs, uint8_t* out, int32_t stride) {
@@ -1061,7 +1140,8 @@ const ClampTable kClamp;
 // (65536 m k + f k + 32768) >> 16 = m k + ((f k + 32768) >> 16), and the paired multiply-add
 // forms f k + 32768 (and the green term's two products) exactly; the saturating pack clamps as
 // the table does. Chroma is read at full width, or (shift 1) four samples each doubled.
-void ycc_to_rgba8(uint8_t* px, const uint8_t* yr, const uint8_t* cbr, const uint8_t* crr, int32_t shift) {
+__attribute__((always_inline)) inline void ycc_to_rgba8(uint8_t* px, const uint8_t* yr, const uint8_t* cbr, const uint8_t* crr,
+                                                         int32_t shift) {
     const __m128i zero = _mm_setzero_si128();
     __m128i cb8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cbr));
     __m128i cr8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(crr));
@@ -1122,19 +1202,58 @@ void JpegDecoder::emit_line(uint8_t* out, int32_t line) {
         for (int32_t i = 0; i < n; ++i) put(px + i * 4, yr[i], cbr[i >> shift], crr[i >> shift]);
     };
     const int32_t r8 = line & 7;
+    // Whole block columns (whole MCUs when chroma is halved across) first, with the block
+    // offsets of the line worked out once; the generic loops below finish the rest.
+    int32_t x0 = 0;
+#if defined(__SSE2__)
+    switch (scan_type_) {
+    case JpegScanType::Grey:
+        break;
+    case JpegScanType::Ycc444:
+        x0 = width & ~7;
+        for (int32_t b = 0; b < width / 8; ++b) {
+            const uint8_t* m = rows + b * stride + line * 8;
+            ycc_to_rgba8(out + b * 32, m, m + 64, m + 128, 0);
+        }
+        break;
+    case JpegScanType::Ycc422:
+        x0 = width & ~15;
+        for (int32_t b = 0; b < width / 16; ++b) {
+            const uint8_t* m = rows + b * stride + line * 8;
+            ycc_to_rgba8(out + b * 64, m, m + 128, m + 192, 1);
+            ycc_to_rgba8(out + b * 64 + 32, m + 64, m + 132, m + 196, 1);
+        }
+        break;
+    case JpegScanType::Ycc440:
+        x0 = width & ~7;
+        for (int32_t b = 0; b < width / 8; ++b) {
+            const uint8_t* m = rows + b * stride;
+            ycc_to_rgba8(out + b * 32, m + (line / 8) * 64 + r8 * 8, m + 128 + (line / 2) * 8, m + 192 + (line / 2) * 8, 0);
+        }
+        break;
+    case JpegScanType::Ycc420:
+        x0 = width & ~15;
+        for (int32_t b = 0; b < width / 16; ++b) {
+            const uint8_t* m = rows + b * stride + (line / 8) * 128 + r8 * 8;
+            ycc_to_rgba8(out + b * 64, m, m + 256, m + 512, 0);
+            ycc_to_rgba8(out + b * 64 + 32, m + 64, m + 320, m + 576, 0);
+        }
+        break;
+    }
+#endif
     switch (scan_type_) {
     case JpegScanType::Grey:
         for (int32_t x = 0; x < width; x += 8)
             std::memcpy(out + x, rows + (x / 8) * 64 + line * 8, static_cast<size_t>(std::min(8, width - x)));
         break;
     case JpegScanType::Ycc444:
-        for (int32_t x = 0; x < width; x += 8) {
+        for (int32_t x = x0; x < width; x += 8) {
             const uint8_t* m = rows + (x / 8) * stride + line * 8;
             run8(out + x * 4, m, m + 64, m + 128, std::min(8, width - x), 0);
         }
         break;
     case JpegScanType::Ycc422:
-        for (int32_t x = 0; x < width; x += 8) {
+        for (int32_t x = x0; x < width; x += 8) {
             const uint8_t* m = rows + (x / 16) * stride;
             int32_t half = (x & 8) ? 4 : 0;
             run8(out + x * 4, m + ((x & 8) ? 64 : 0) + line * 8, m + 128 + line * 8 + half, m + 192 + line * 8 + half,
@@ -1142,14 +1261,14 @@ void JpegDecoder::emit_line(uint8_t* out, int32_t line) {
         }
         break;
     case JpegScanType::Ycc440:
-        for (int32_t x = 0; x < width; x += 8) {
+        for (int32_t x = x0; x < width; x += 8) {
             const uint8_t* m = rows + (x / 8) * stride;
             run8(out + x * 4, m + (line / 8) * 64 + r8 * 8, m + 128 + (line / 2) * 8, m + 192 + (line / 2) * 8,
                  std::min(8, width - x), 0);
         }
         break;
     case JpegScanType::Ycc420:
-        for (int32_t x = 0; x < width; x += 8) {
+        for (int32_t x = x0; x < width; x += 8) {
             const uint8_t* m = rows + (x / 16) * stride;
             int32_t j = 2 * (line / 8) + ((x & 8) ? 1 : 0);
             int32_t at = r8 * 8;
@@ -1160,6 +1279,15 @@ void JpegDecoder::emit_line(uint8_t* out, int32_t line) {
 }
 
 int32_t JpegDecoder::decode_scanline(const uint8_t** line, int32_t* length) {
+    const int32_t result = decode_line_into(line_buffer_);
+    if (result == kJpegOk) {
+        if (line) *line = line_buffer_;
+        if (length) *length = line_bytes_;
+    }
+    return result;
+}
+
+int32_t JpegDecoder::decode_line_into(uint8_t* out) {
     if (error_code || !is_ready) return kJpegFailed;
     if (lines_remaining_ <= 0) return kJpegDone;
     try {
@@ -1175,11 +1303,9 @@ int32_t JpegDecoder::decode_scanline(const uint8_t** line, int32_t* length) {
             }
             mcu_row_lines_remaining_ = mcu_height_;
         }
-        emit_line(line_buffer_, mcu_height_ - mcu_row_lines_remaining_);
+        emit_line(out, mcu_height_ - mcu_row_lines_remaining_);
         --mcu_row_lines_remaining_;
         --lines_remaining_;
-        if (line) *line = line_buffer_;
-        if (length) *length = line_bytes_;
         return kJpegOk;
     } catch (const Failure&) {
         return kJpegFailed;
@@ -1336,7 +1462,26 @@ void JpegDecoder::emit_progressive_row() {
                     const int16_t* src = ac_store_[ci].data + at * 64;
                     int16_t* dst = mcu_coefs_ + b * 64;
                     // The transform variants all give the same samples, so the count only tells
-                    // DC alone (1), DC and the first AC term (2), or anything more (64).
+                    // DC alone (1), DC and the first AC term (2), terms only in the top-left
+                    // 4 x 4 corner (10, the zig-zag positions that corner holds first), or
+                    // anything more (64).
+#if defined(__SSE2__)
+                    const __m128i left_half = _mm_set_epi16(0, 0, 0, 0, -1, -1, -1, -1);
+                    const __m128i past_second = _mm_set_epi16(-1, -1, -1, -1, -1, -1, 0, 0);
+                    __m128i outside_corner = _mm_setzero_si128(), beyond = _mm_setzero_si128();
+                    for (int32_t r = 0; r < 8; ++r) {
+                        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8 * r));
+                        const __m128i qr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 8 * r));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8 * r), _mm_mullo_epi16(v, qr));
+                        outside_corner = _mm_or_si128(outside_corner, r < 4 ? _mm_andnot_si128(left_half, v) : v);
+                        beyond = _mm_or_si128(beyond, r == 0 ? _mm_and_si128(past_second, v) : v);
+                    }
+                    const __m128i zero = _mm_setzero_si128();
+                    const bool has_beyond = _mm_movemask_epi8(_mm_cmpeq_epi16(beyond, zero)) != 0xFFFF;
+                    const bool corner_only = _mm_movemask_epi8(_mm_cmpeq_epi16(outside_corner, zero)) == 0xFFFF;
+                    dst[0] = static_cast<int16_t>(dc_store_[ci].data[at] * q[0]);
+                    block_coef_count_[b] = has_beyond ? (corner_only ? 10 : 64) : (src[1] ? 2 : 1);
+#else
                     uint32_t beyond_first = 0;
                     for (int32_t pos = 0; pos < 64; ++pos) {
                         dst[pos] = static_cast<int16_t>(src[pos] * q[pos]);
@@ -1344,6 +1489,7 @@ void JpegDecoder::emit_progressive_row() {
                     }
                     dst[0] = static_cast<int16_t>(dc_store_[ci].data[at] * q[0]);
                     block_coef_count_[b] = beyond_first ? 64 : (src[1] ? 2 : 1);
+#endif
                 }
         }
         transform_mcu(mx);
@@ -1366,33 +1512,37 @@ uint8_t* jpeg_decode_rgba(JpegStream* stream, int32_t* width, int32_t* height, i
     auto* pixels = static_cast<uint8_t*>(engine_heap().allocate(static_cast<size_t>(w) * 4 * static_cast<size_t>(h)));
     if (!pixels) return nullptr;
     for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = pixels + static_cast<size_t>(y) * w * 4;
+        if (decoder.frame_components != 1) {
+            // Colour lines are already RGBA: straight into the image.
+            if (decoder.decode_line_into(row) != kJpegOk) {
+                engine_heap().free(pixels);
+                return nullptr;
+            }
+            continue;
+        }
         const uint8_t* line = nullptr;
         int32_t length = 0;
         if (decoder.decode_scanline(&line, &length) != kJpegOk) {
             engine_heap().free(pixels);
             return nullptr;
         }
-        uint8_t* row = pixels + static_cast<size_t>(y) * w * 4;
-        if (decoder.frame_components == 1) {
-            int32_t x = 0;
+        int32_t x = 0;
 #if defined(__SSE2__)
-            const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-            for (; x + 16 <= w; x += 16) {
-                const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
-                const __m128i gg_lo = _mm_unpacklo_epi8(g, g), gg_hi = _mm_unpackhi_epi8(g, g);
-                __m128i* dst = reinterpret_cast<__m128i*>(row + x * 4);
-                _mm_storeu_si128(dst, _mm_or_si128(_mm_unpacklo_epi16(gg_lo, gg_lo), alpha));
-                _mm_storeu_si128(dst + 1, _mm_or_si128(_mm_unpackhi_epi16(gg_lo, gg_lo), alpha));
-                _mm_storeu_si128(dst + 2, _mm_or_si128(_mm_unpacklo_epi16(gg_hi, gg_hi), alpha));
-                _mm_storeu_si128(dst + 3, _mm_or_si128(_mm_unpackhi_epi16(gg_hi, gg_hi), alpha));
-            }
+        const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+        for (; x + 16 <= w; x += 16) {
+            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+            const __m128i gg_lo = _mm_unpacklo_epi8(g, g), gg_hi = _mm_unpackhi_epi8(g, g);
+            __m128i* dst = reinterpret_cast<__m128i*>(row + x * 4);
+            _mm_storeu_si128(dst, _mm_or_si128(_mm_unpacklo_epi16(gg_lo, gg_lo), alpha));
+            _mm_storeu_si128(dst + 1, _mm_or_si128(_mm_unpackhi_epi16(gg_lo, gg_lo), alpha));
+            _mm_storeu_si128(dst + 2, _mm_or_si128(_mm_unpacklo_epi16(gg_hi, gg_hi), alpha));
+            _mm_storeu_si128(dst + 3, _mm_or_si128(_mm_unpackhi_epi16(gg_hi, gg_hi), alpha));
+        }
 #endif
-            for (; x < w; ++x) {
-                row[x * 4] = row[x * 4 + 1] = row[x * 4 + 2] = line[x];
-                row[x * 4 + 3] = 255;
-            }
-        } else {
-            std::memcpy(row, line, static_cast<size_t>(w) * 4);
+        for (; x < w; ++x) {
+            row[x * 4] = row[x * 4 + 1] = row[x * 4 + 2] = line[x];
+            row[x * 4 + 3] = 255;
         }
     }
     return pixels;

@@ -82,12 +82,12 @@ private:
 
 enum class JpegScanType : int32_t { Grey, Ycc444, Ycc422, Ycc440, Ycc420 };
 
-// Built decode table of one DHT table: codes of up to 9 bits resolve in one look-up; longer
+// Built decode table of one DHT table: codes of up to 11 bits resolve in one look-up; longer
 // codes by the canonical per-length limits.
 struct JpegHuffmanTable {
-    static constexpr int kFastBits = 9;
+    static constexpr int kFastBits = 11;
     uint16_t fast[1 << kFastBits];  // (length << 8) | symbol, 0 when the code is longer
-    // For AC use: codes whose magnitude bits also fit in the first 9 bits, resolved whole:
+    // For AC use: codes whose magnitude bits also fit in the first 11 bits, resolved whole:
     // (value << 8) | (run << 4) | (code length + magnitude bits); 0 otherwise. Values
     // outside -128..127 are left to the general path.
     int16_t fast_ac[1 << kFastBits];
@@ -149,6 +149,8 @@ public:
     static void upsample_chroma_block(const int16_t* coefs, uint8_t* out, int32_t coef_count = 64);
 
 private:
+    friend uint8_t* jpeg_decode_rgba(JpegStream*, int32_t*, int32_t*, int32_t*);
+
     struct Failure {
         int32_t code;
     };
@@ -190,6 +192,8 @@ private:
     void decode_block_sequential(int32_t block);
     void transform_mcu(int32_t mcu);
     void emit_line(uint8_t* out, int32_t line);
+    // The next output line written to `out` (line_bytes_ bytes); kJpegOk, kJpegDone or kJpegFailed.
+    int32_t decode_line_into(uint8_t* out);
 
     // Progressive.
     void decode_progressive_scans();
