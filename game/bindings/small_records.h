@@ -7,6 +7,12 @@
 
 #include "game/data/tags/mask128.h"
 
+struct LuaBoundClass;
+extern LuaBoundClass g_tag_kind_record_class;
+extern LuaBoundClass g_vec4_pair_class;
+extern LuaBoundClass g_entity_flags8_class;
+extern LuaBoundClass g_flags8_class;
+
 struct alignas(16) TagKindRecord {
     Mask128 tags;
     uint16_t kinds;  // bits 2-5 kind A, bits 6-9 kind B

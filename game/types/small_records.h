@@ -33,3 +33,6 @@ void point_set3_kernel(float dt, EntityContext* context, const ComponentRef* in,
 // The module's job type, appended to the job-type list at start-up before its classes register.
 extern const JobTypeDescriptor g_point_set3_job_type;
 extern LuaBoundClass g_point_set3_class;
+extern LuaBoundClass g_float_parameter_set_class;
+extern LuaBoundClass g_float_block22_class;
+extern LuaBoundClass g_flag_value_class;
