@@ -2,7 +2,13 @@
 // registry slots: one run of consecutive slots, in the order the module lists them.
 #include <gtest/gtest.h>
 
-#include "script/binding/modules/small_classes.h"
+#include "script/binding/modules/inactive_service.h"
+#include "script/binding/modules/normal_distribution_2d.h"
+#include "script/binding/modules/option_enums.h"
+#include "script/binding/modules/pending_call_slot.h"
+#include "script/binding/modules/script_job_ticket.h"
+#include "script/binding/modules/script_name.h"
+#include "script/binding/modules/triplet2.h"
 #include "tests/support/registration_order.h"
 
 namespace {
