@@ -2,8 +2,16 @@
 // registry slots, and where the point-set job type sits in the job type list.
 #include <gtest/gtest.h>
 
+#include "game/types/choice_window.h"
+#include "game/types/flag_pair.h"
+#include "game/types/float_holders.h"
+#include "game/types/kind_names.h"
+#include "game/types/kinded_vector.h"
+#include "game/types/labelled_mark.h"
+#include "game/types/side_assignment_value.h"
 #include "game/types/small_records.h"
-#include "game/types/small_values.h"
+#include "game/types/tuning_block.h"
+#include "game/types/unit_enumeration.h"
 #include "tests/support/registration_order.h"
 
 namespace {
