@@ -1,7 +1,8 @@
 // The order in which the slot value classes take their start-up registry slots.
 #include <gtest/gtest.h>
 
-#include "game/types/slots/small_values.h"
+#include "game/types/slots/slot_float_values.h"
+#include "game/types/slots/slot_times.h"
 #include "tests/support/registration_order.h"
 
 namespace {

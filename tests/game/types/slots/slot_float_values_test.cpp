@@ -1,12 +1,12 @@
-// The small slot values seen from scripts.
+// The slot float values seen from scripts.
 #include <gtest/gtest.h>
 
-#include "game/types/slots/small_values.h"
+#include "game/types/slots/slot_float_values.h"
 #include "script/binding/lua_class.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
-class SlotSmallValuesScript : public ScriptFixture {
+class SlotFloatValuesScript : public ScriptFixture {
 protected:
     template <typename T>
     T* global(const char* name, LuaBoundClass& bound) {
@@ -17,33 +17,7 @@ protected:
     }
 };
 
-TEST_F(SlotSmallValuesScript, TimedCodeDefaultsAndClear) {
-    run("t = TimedCode()");
-    TimedCode* t = global<TimedCode>("t", g_timed_code_class);
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->time, 0);
-    EXPECT_EQ(t->code, 31);
-    EXPECT_EQ(number("t:instance_size()"), 16);
-    run("t.code = CueCode.Cue30 t.time = Int64Value(77)");
-    EXPECT_EQ(t->code, 30);
-    EXPECT_EQ(t->time, 77);
-    EXPECT_TRUE(truth("t.code == CueCode.Cue30"));
-    run("t:clear()");
-    EXPECT_EQ(t->code, 31);
-    EXPECT_EQ(t->time, 0);
-}
-
-TEST_F(SlotSmallValuesScript, TimeMarkIsMinusOneNotUnset) {
-    run("m = TimeMark()");
-    TimeMark* m = global<TimeMark>("m", g_time_mark_class);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->time, -1);
-    EXPECT_EQ(number("m:instance_size()"), 8);
-    run("m.time = Int64Value(5) m:clear()");
-    EXPECT_EQ(m->time, -1);
-}
-
-TEST_F(SlotSmallValuesScript, FloatsAndVectorPairs) {
+TEST_F(SlotFloatValuesScript, FloatsAndVectorPairs) {
     run("f = FourFloats() f.z = 2.5");
     FourFloats* f = global<FourFloats>("f", g_four_floats_class);
     ASSERT_NE(f, nullptr);
