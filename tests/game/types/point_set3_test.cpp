@@ -1,5 +1,5 @@
 // PointSet3: layout, defaults, read-only members, reset, and its module's job type.
-#include "game/types/small_records.h"
+#include "game/types/point_set3.h"
 
 #include <gtest/gtest.h>
 

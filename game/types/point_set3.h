@@ -1,6 +1,6 @@
 #pragma once
 // PointSet3: three ground points, a value, a time and an owner key, shown to scripts read-only,
-// with the job type of its module.
+// with its job type and kernel.
 #include <cstddef>
 #include <cstdint>
 
@@ -30,9 +30,8 @@ static_assert(offsetof(PointSet3, value) == 8 && offsetof(PointSet3, second_poin
 // Output 0: a PointSet3, rebuilt to the default state on every run. No inputs.
 void point_set3_kernel(float dt, EntityContext* context, const ComponentRef* in, void* unused, ComponentRef* out);
 
-// The module's job type, appended to the job-type list at start-up before its classes register.
+// The job type, appended to the job-type list at start-up before the record classes register
+// (record_value_registration.cpp).
 extern const JobTypeDescriptor g_point_set3_job_type;
 extern LuaBoundClass g_point_set3_class;
-extern LuaBoundClass g_float_parameter_set_class;
-extern LuaBoundClass g_float_block22_class;
-extern LuaBoundClass g_flag_value_class;
+extern const LuaClassSpec kPointSet3Spec;
