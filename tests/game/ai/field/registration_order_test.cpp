@@ -1,7 +1,11 @@
 // The order in which the match AI's small record classes take their start-up registry slots.
 #include <gtest/gtest.h>
 
-#include "game/ai/field/small_records.h"
+#include "game/ai/field/activity_span.h"
+#include "game/ai/field/float6_records.h"
+#include "game/ai/field/float_record5.h"
+#include "game/ai/field/timed_flag.h"
+#include "game/ai/field/vector_pair.h"
 #include "tests/support/registration_order.h"
 
 namespace {
