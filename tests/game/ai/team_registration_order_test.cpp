@@ -1,7 +1,10 @@
 // The order in which the team values and libraries take their start-up registry slots.
 #include <gtest/gtest.h>
 
-#include "game/ai/teams/small_values.h"
+#include "game/ai/teams/flag_grid.h"
+#include "game/ai/teams/optional_settings.h"
+#include "game/ai/teams/service_text.h"
+#include "game/ai/teams/six_flag_value.h"
 #include "tests/support/registration_order.h"
 
 namespace {
