@@ -1,7 +1,9 @@
 // The order in which the tag, vector and flag records take their start-up registry slots.
 #include <gtest/gtest.h>
 
-#include "game/bindings/small_records.h"
+#include "game/bindings/flag_records.h"
+#include "game/bindings/tag_kind_record.h"
+#include "game/bindings/vec4_pair.h"
 #include "tests/support/registration_order.h"
 
 namespace {
