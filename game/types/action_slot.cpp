@@ -1,7 +1,7 @@
 // The action slot and its two enumerations.
 #include <cstring>
 
-#include "game/types/small_values.h"
+#include "game/types/action_slot.h"
 #include "script/binding/member_kinds.h"
 #include "script/hosting/entity_script.h"
 

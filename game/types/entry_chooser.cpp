@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/types/small_values.h"
+#include "game/types/choice_window.h"
+#include "game/types/float_holders.h"
 #include "platform/text/name_value_map.h"
 #include "script/binding/arena.h"
 #include "script/binding/value_classes.h"

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "game/ai/teams/small_values.h"
+#include "game/ai/teams/service_text.h"
 #include "records/byte_buffer_script.h"
 #include "records/record_database.h"
 #include "script/binding/heap.h"

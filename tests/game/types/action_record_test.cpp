@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/state/visitor.h"
-#include "game/types/small_values.h"
+#include "game/types/action_slot.h"
 #include "geometry/random.h"
 #include "script/hosting/entity_world.h"
 #include "tests/support/script_fixture.h"

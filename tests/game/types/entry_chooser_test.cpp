@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "game/types/small_values.h"
+#include "game/types/choice_window.h"
+#include "game/types/float_holders.h"
 #include "platform/text/name_value_map.h"
 #include "script/binding/hash.h"
 #include "script/hosting/data_blob.h"

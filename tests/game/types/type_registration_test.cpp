@@ -9,7 +9,16 @@
 #include "game/types/entry_chooser.h"
 #include "game/types/pair_response.h"
 #include "game/types/play_records.h"
-#include "game/types/small_values.h"
+#include "game/types/action_slot.h"
+#include "game/types/choice_window.h"
+#include "game/types/flag_pair.h"
+#include "game/types/float_holders.h"
+#include "game/types/kind_names.h"
+#include "game/types/kinded_vector.h"
+#include "game/types/labelled_mark.h"
+#include "game/types/side_assignment_value.h"
+#include "game/types/tuning_block.h"
+#include "game/types/unit_enumeration.h"
 #include "startup/registries.h"
 
 namespace {

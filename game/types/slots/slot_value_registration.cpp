@@ -1,0 +1,12 @@
+// The start-up registration of the slot value classes. Their descriptions live with their
+// implementations; this list alone fixes the order in which they take registry slots (the order
+// scripts and the boot report list them), whatever order the files are linked in.
+#include "game/types/slots/slot_float_values.h"
+#include "game/types/slots/slot_times.h"
+#include "script/binding/lua_class.h"
+
+LUA_REGISTER_CLASS(kTimedCodeSpec);
+LUA_REGISTER_CLASS(kFourFloatsSpec);
+LUA_REGISTER_CLASS(kTimeMarkSpec);
+LUA_REGISTER_CLASS(kRangeValueSpec);
+LUA_REGISTER_CLASS(kVec2PairSpec);

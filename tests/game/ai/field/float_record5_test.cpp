@@ -1,0 +1,19 @@
+// FloatRecord5 from scripts: five floats and a one-byte code.
+#include <gtest/gtest.h>
+
+#include "game/ai/field/float_record5.h"
+#include "script/binding/lua_class.h"
+#include "tests/support/script_fixture.h"
+
+namespace {
+
+class FloatRecord5Script : public ScriptFixture {};
+
+TEST_F(FloatRecord5Script, FloatsAndByteCode) {
+    run("r = FloatRecord5() r.value_5 = 2 r.code = 300");
+    EXPECT_EQ(number("r.code"), 300 % 256);
+    EXPECT_EQ(number("r.value_5"), 2);
+    EXPECT_EQ(number("r:instance_size()"), 32);
+}
+
+}  // namespace
