@@ -95,7 +95,7 @@ void BM_Script(benchmark::State& state, Side side) {
 
 // What a full collection traces: every object reachable from the registry and the globals
 // (through table keys and values, metatables, environments and upvalues), counted by kind, and
-// the table entries among them. Returns tables, Lua functions, C functions, userdata, strings,
+// the table entries among them (strings fixed by the library and unreachable are not counted). Returns tables, Lua functions, C functions, userdata, strings,
 // entries.
 constexpr const char* kCensus = R"(
 local getmetatable, getupvalue, getfenv, type, next = debug.getmetatable, debug.getupvalue, debug.getfenv, type, next
@@ -131,8 +131,12 @@ while n > 0 do
     end
     push(getfenv(v))
   elseif t == "userdata" then
-    count.userdata = count.userdata + 1
-    push(getfenv(v))
+    -- A light userdata has no environment and is no object of the collector's.
+    local env = getfenv(v)
+    if env ~= nil then
+      count.userdata = count.userdata + 1
+      push(env)
+    end
   else
     count[t] = count[t] + 1
   end
