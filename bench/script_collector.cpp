@@ -93,11 +93,71 @@ void BM_Script(benchmark::State& state, Side side) {
     state.SetLabel(script.file);
 }
 
+// What a full collection traces: every object reachable from the registry and the globals
+// (through table keys and values, metatables, environments and upvalues), counted by kind, and
+// the table entries among them (strings fixed by the library and unreachable are not counted). Returns tables, Lua functions, C functions, userdata, strings,
+// entries.
+constexpr const char* kCensus = R"(
+local getmetatable, getupvalue, getfenv, type, next = debug.getmetatable, debug.getupvalue, debug.getfenv, type, next
+local seen, stack, n = {}, {debug.getregistry(), _G}, 2
+local count = {table = 0, lua = 0, c = 0, userdata = 0, string = 0, thread = 0, entries = 0}
+seen[seen], seen[stack], seen[count] = true, true, true
+local function push(v)
+  local t = type(v)
+  if (t == "table" or t == "function" or t == "userdata" or t == "string" or t == "thread") and not seen[v] then
+    seen[v] = true
+    n = n + 1
+    stack[n] = v
+  end
+end
+while n > 0 do
+  local v = stack[n]
+  stack[n] = nil
+  n = n - 1
+  local t = type(v)
+  if t == "table" then
+    count.table = count.table + 1
+    for k, x in next, v do
+      count.entries = count.entries + 1
+      push(k)
+      push(x)
+    end
+  elseif t == "function" then
+    if debug.getinfo(v, "S").what == "C" then count.c = count.c + 1 else count.lua = count.lua + 1 end
+    for i = 1, 255 do
+      local name, x = getupvalue(v, i)
+      if name == nil then break end
+      push(x)
+    end
+    push(getfenv(v))
+  elseif t == "userdata" then
+    -- A light userdata has no environment and is no object of the collector's.
+    local env = getfenv(v)
+    if env ~= nil then
+      count.userdata = count.userdata + 1
+      push(env)
+    end
+  else
+    count[t] = count[t] + 1
+  end
+  if t ~= "string" then push(getmetatable(v)) end
+end
+return count.table, count.lua, count.c, count.userdata, count.string, count.entries
+)";
+
 void BM_FullCollection(benchmark::State& state, Side side) {
     lua_State* L = open_side(side);
     lua_gc(L, LUA_GCCOLLECT, 0);
     for (auto _ : state) lua_gc(L, LUA_GCCOLLECT, 0);
     state.counters["heap_kb"] = lua_gc(L, LUA_GCCOUNT, 0);
+    if (luaL_loadbuffer(L, kCensus, std::char_traits<char>::length(kCensus), "census") == 0 &&
+        lua_pcall(L, 0, 6, 0) == 0) {
+        const char* names[] = {"tables", "lua_functions", "c_functions", "userdata", "strings", "entries"};
+        for (int i = 0; i < 6; ++i) state.counters[names[i]] = lua_tonumber(L, i - 6);
+        lua_pop(L, 6);
+    } else {
+        state.SkipWithError(lua_tostring(L, -1));
+    }
     close_side(side, L);
 }
 

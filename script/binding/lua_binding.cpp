@@ -222,6 +222,48 @@ int g_function_refs_ref = LUA_NOREF;
 int g_inherit_ref = LUA_NOREF;
 int g_tostring_ref = LUA_NOREF;
 int g_construct_call_ref = LUA_NOREF;
+// The tables classes share (empty accessor tables, class-table metatables), each kept under what
+// it depends on: the parent accessor table or base class table, one of the keys below for a
+// class without a base, or the plain metatable for its callable variant.
+int g_shared_tables_ref = LUA_NOREF;
+const char g_root_accessor_keys[2] = {0, 0};
+const char g_root_metatable_key = 0;
+
+// Pushes the shared table kept under the key at `key`, or nil.
+void push_shared_table(lua_State* L, int key) {
+    key = lua_absindex_compat(L, key);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_shared_tables_ref);
+    lua_pushvalue(L, key);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+}
+// Keeps the table on top under the key at `key`; the table stays on top.
+void keep_shared_table(lua_State* L, int key) {
+    key = lua_absindex_compat(L, key);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_shared_tables_ref);
+    lua_pushvalue(L, key);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+// Gives the accessor table on top the metatable through which it inherits the parent accessor
+// table at `parent`: one metatable per parent table, shared by every table inheriting from it.
+void inherit_accessors(lua_State* L, int parent) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_inherit_ref);
+    lua_pushvalue(L, parent);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, 1);
+        lua_pushvalue(L, parent);
+        lua_setfield(L, -2, "__index");
+        lua_pushvalue(L, parent);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_setmetatable(L, -3);
+    lua_pop(L, 1);
+}
 // Fields every class table holds from begin_class on: the getters and setters tables, __index,
 // __newindex, __tostring and __name.
 constexpr int32_t kClassTableFixedFields = 6;
@@ -536,39 +578,49 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     lua_createtable(L, 0, kClassTableFixedFields + sizes.fields);
     int t = lua_gettop(L);
 
-    // Sub-tables for properties; a derived class's tables inherit the base's through one
-    // metatable per base table, shared by every class derived from it.
+    // Sub-tables for properties; a derived class's tables inherit the base's. A class with no
+    // getters (or no setters) of its own shares one empty table with every such class of the same
+    // base (or with none): lookups through it find the base's accessors as a table of its own
+    // would, and no registration writes into it. Sharing keeps the collector from tracing one
+    // empty table per class.
     const char* keys[2] = {kGettersKey, kSettersKey};
     const int32_t counts[2] = {sizes.getters, sizes.setters};
     for (int which = 0; which < 2; ++which) {
-        lua_createtable(L, 0, counts[which]);
-        if (has_base) {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, g_inherit_ref);
-            lua_getfield(L, base_table, keys[which]);
-            lua_pushvalue(L, -1);
-            lua_rawget(L, -3);
+        if (has_base) lua_getfield(L, base_table, keys[which]);
+        else lua_pushlightuserdata(L, const_cast<char*>(&g_root_accessor_keys[which]));
+        const int parent = lua_gettop(L);
+        if (counts[which] > 0) {
+            lua_createtable(L, 0, counts[which]);
+            if (has_base) inherit_accessors(L, parent);
+        } else {
+            push_shared_table(L, parent);
             if (lua_isnil(L, -1)) {
                 lua_pop(L, 1);
-                lua_createtable(L, 0, 1);
-                lua_pushvalue(L, -2);
-                lua_setfield(L, -2, "__index");
-                lua_pushvalue(L, -2);
-                lua_pushvalue(L, -2);
-                lua_rawset(L, -5);
+                lua_newtable(L);
+                if (has_base) inherit_accessors(L, parent);
+                keep_shared_table(L, parent);
             }
-            lua_setmetatable(L, -4);
-            lua_pop(L, 2);
         }
         lua_setfield(L, t, keys[which]);
+        lua_pop(L, 1);
     }
     // The class table's own metatable: method lookups fall through to the base class table, and
-    // calling the class constructs an instance once the class is constructible.
-    lua_createtable(L, 0, 2);
-    if (has_base) {
-        lua_pushvalue(L, base_table);
-        lua_setfield(L, -2, "__index");
+    // calling the class constructs an instance once the class is constructible. Its contents
+    // depend on the base alone, so every class of one base (or of none) shares it.
+    if (has_base) lua_pushvalue(L, base_table);
+    else lua_pushlightuserdata(L, const_cast<char*>(&g_root_metatable_key));
+    push_shared_table(L, -1);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, 2);
+        if (has_base) {
+            lua_pushvalue(L, base_table);
+            lua_setfield(L, -2, "__index");
+        }
+        keep_shared_table(L, lua_gettop(L) - 1);
     }
     lua_setmetatable(L, t);
+    lua_pop(L, 1);
 
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
@@ -623,10 +675,29 @@ void register_class(lua_State* L, LuaClassDescriptor* d) {
     lua_pushvalue(L, t);
     lua_pushcclosure(L, construct_new, 2);
     lua_setfield(L, t, "new");
+    // The metatable gains __call by being swapped for the callable one of the same base, kept
+    // under the plain one, so the plain one still serves the base's other classes.
     lua_getmetatable(L, t);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g_construct_call_ref);
-    lua_setfield(L, -2, "__call");
+    const int plain = lua_gettop(L);
+    lua_pushliteral(L, "__call");
+    lua_rawget(L, plain);
+    const bool callable = !lua_isnil(L, -1);
     lua_pop(L, 1);
+    if (!callable) {
+        push_shared_table(L, plain);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            lua_createtable(L, 0, 2);
+            lua_pushliteral(L, "__index");
+            lua_rawget(L, plain);
+            lua_setfield(L, -2, "__index");
+            lua_rawgeti(L, LUA_REGISTRYINDEX, g_construct_call_ref);
+            lua_setfield(L, -2, "__call");
+            keep_shared_table(L, plain);
+        }
+        lua_setmetatable(L, t);
+    }
+    lua_settop(L, t);
 }
 
 int32_t type_index(uintptr_t, const uintptr_t* identity, bool* is_new) {
@@ -1047,6 +1118,8 @@ void install_state_tables(lua_State* L) {
     g_function_refs_ref = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
     g_inherit_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    g_shared_tables_ref = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushcfunction(L, class_tostring);
     g_tostring_ref = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushcfunction(L, construct_call);

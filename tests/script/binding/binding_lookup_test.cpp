@@ -85,8 +85,13 @@ const LuaClassSpec kChildSpec{.name = "LookupProbeChild", .bound = &g_probe_chil
                               .storage = kLuaStorageObject, .alignment = 4, .size_of = lua_size_of<ProbeChild>,
                               .construct = lua_construct_default<ProbeChild>, .methods = kChildMethods,
                               .members = child_members};
+// A second class of the probe's with no accessors of its own, which scripts cannot construct.
+LuaBoundClass g_probe_view_class;
+const LuaClassSpec kViewSpec{.name = "LookupProbeView", .bound = &g_probe_view_class, .base = &g_probe_class,
+                             .storage = kLuaStorageObject, .alignment = 4};
 LUA_REGISTER_CLASS(kProbeSpec);
 LUA_REGISTER_CLASS(kChildSpec);
+LUA_REGISTER_CLASS(kViewSpec);
 
 // A script-bound object, for reads and calls after native destruction.
 struct BoundProbe : ScriptBoundObject {
@@ -183,6 +188,26 @@ TEST_F(BindingLookups, InheritedMembersAndMethodsPerClass) {
         end
     )");
     EXPECT_EQ(text("table.concat(out, ' ')"), "probe/child/2.5/20/nil probe/child/6/1/nil probe/child/7/2/nil");
+}
+
+TEST_F(BindingLookups, ClassesOfOneBaseShareTheTablesTheyLeaveEmpty) {
+    // Both derived classes have no getters or setters of their own and one metatable's worth of
+    // contents: they share those tables, while the base keeps its own accessors.
+    EXPECT_TRUE(truth("rawequal(LookupProbeChild.__getters, LookupProbeView.__getters)"));
+    EXPECT_TRUE(truth("rawequal(LookupProbeChild.__setters, LookupProbeView.__setters)"));
+    EXPECT_FALSE(truth("rawequal(LookupProbeChild.__getters, LookupProbeChild.__setters)"));
+    EXPECT_FALSE(truth("rawequal(LookupProbeChild.__getters, LookupProbe.__getters)"));
+    EXPECT_TRUE(truth("next(LookupProbeView.__getters) == nil and next(LookupProbeView.__setters) == nil"));
+    EXPECT_TRUE(truth("getmetatable(LookupProbeView).__index == LookupProbe"));
+    EXPECT_TRUE(truth("getmetatable(LookupProbeChild).__index == LookupProbe"));
+    // The shared tables still reach the base's property, and only the constructible class of the
+    // two can be called.
+    run("c = LookupProbeChild() for i = 1, 3 do c.p = i end");
+    EXPECT_EQ(number("c.p"), 30);
+    EXPECT_EQ(number("LookupProbeChild.__getters.p(c)"), 30);
+    EXPECT_TRUE(truth("getmetatable(LookupProbeChild()) == LookupProbeChild"));
+    EXPECT_NE(run_error("return LookupProbeView()").find("attempt to call"), std::string::npos);
+    EXPECT_TRUE(truth("rawget(getmetatable(LookupProbeView), '__call') == nil"));
 }
 
 TEST_F(BindingLookups, CachedKeysStillCheckTheInstance) {
