@@ -7,6 +7,7 @@
 
 #include "game/records/match_record.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/script_record_array.h"
 
 LuaBoundClass g_id_value_pair_class;
 LuaBoundClass g_match_side_class;
@@ -83,61 +84,33 @@ struct MatchRecordPairs {
 };
 static_assert(sizeof(MatchRecordPairs) == 24);
 
-MatchRecordPairs* pairs_self(lua_State* L) { return lua_self<MatchRecordPairs>(L, g_match_record_pairs_class); }
 void pairs_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     for (IdValuePair& p : static_cast<MatchRecordPairs*>(object)->pairs) p.clear();
 }
-// A 1-based pair index (1 to 3) at the argument, as 0 to 2.
-int32_t pair_index(lua_State* L, int arg) {
-    const lua_Integer i = luaL_checkinteger(L, arg);
-    luaL_argcheck(L, i >= 1 && i <= MatchRecordPairs::kCount, arg, "pair index out of range (1 to 3)");
-    return static_cast<int32_t>(i - 1);
-}
-int push_pair(lua_State* L, IdValuePair* p) { return LuaBinding::push_object(L, &g_id_value_pair_class.descriptor, p); }
-int pairs_get(lua_State* L) {
-    MatchRecordPairs* a = pairs_self(L);
-    return push_pair(L, &a->pairs[pair_index(L, 2)]);
-}
-int pairs_set(lua_State* L) {
-    MatchRecordPairs* a = pairs_self(L);
-    const int32_t i = pair_index(L, 2);
-    const auto* p = static_cast<const IdValuePair*>(LuaBinding::to_native(L, &g_id_value_pair_class.descriptor, 3, nullptr));
-    a->pairs[i] = *p;
-    return 0;
-}
-// The step of a generic for loop: the next index and its pair, nil after the third.
-int pairs_step(lua_State* L) {
-    MatchRecordPairs* a = pairs_self(L);
-    const lua_Integer i = luaL_optinteger(L, 2, 0) + 1;
-    if (i < 1 || i > MatchRecordPairs::kCount) {
-        lua_pushnil(L);
-        return 1;
+// Positions 1 to 3, each an argument error outside; set copies the pair in. The iterate step
+// takes a missing key as the start.
+struct PairsTraits {
+    using View = MatchRecordPairs;
+    using Element = const IdValuePair*;
+    static constexpr const char* kName = "MatchRecordPairs";
+    static constexpr const char* kTableKey = "table";
+    static constexpr bool kStepKeyOptional = true;
+    static LuaBoundClass& bound() { return g_match_record_pairs_class; }
+    static int32_t count(const View&) { return MatchRecordPairs::kCount; }
+    static int32_t position(lua_State* L, int arg, int32_t last) {
+        const lua_Integer i = luaL_checkinteger(L, arg);
+        luaL_argcheck(L, i >= 1 && i <= last, arg, "pair index out of range (1 to 3)");
+        return static_cast<int32_t>(i - 1);
     }
-    lua_pushinteger(L, i);
-    push_pair(L, &a->pairs[i - 1]);
-    return 2;
-}
-int pairs_iterate(lua_State* L) {
-    pairs_self(L);
-    return lua_index_iteration(L, pairs_step);
-}
-int pairs_count(lua_State* L) {
-    pairs_self(L);
-    lua_pushinteger(L, MatchRecordPairs::kCount);
-    return 1;
-}
-int pairs_table(lua_State* L) {
-    MatchRecordPairs* a = pairs_self(L);
-    lua_createtable(L, MatchRecordPairs::kCount, 0);
-    for (int32_t i = 0; i < MatchRecordPairs::kCount; ++i) {
-        push_pair(L, &a->pairs[i]);
-        lua_rawseti(L, -2, i + 1);
+    static void push(lua_State* L, const View& a, int32_t i) {
+        LuaBinding::push_object(L, &g_id_value_pair_class.descriptor, &a.pairs[i]);
     }
-    return 1;
-}
-const LuaMethod kPairsMethods[] = {
-    {"get", pairs_get}, {"at", pairs_get}, {"set", pairs_set}, {"iterate", pairs_iterate}};
-const LuaProperty kPairsProperties[] = {{"count", pairs_count, nullptr}, {"table", pairs_table, nullptr}};
+    static Element take(lua_State* L, int arg) {
+        return static_cast<const IdValuePair*>(LuaBinding::to_native(L, &g_id_value_pair_class.descriptor, arg, nullptr));
+    }
+    static void set(View& a, int32_t i, Element pair) { a.pairs[i] = *pair; }
+};
+using PairsScriptArray = ScriptRecordArray<PairsTraits>;
 LuaBoundClass* const kPairsPrerequisites[] = {&g_id_value_pair_class};
 const LuaClassSpec kMatchRecordPairsSpec{.name = "MatchRecordPairs",
                                          .bound = &g_match_record_pairs_class,
@@ -145,8 +118,8 @@ const LuaClassSpec kMatchRecordPairsSpec{.name = "MatchRecordPairs",
                                          .size_of = lua_size_of<MatchRecordPairs>,
                                          .construct = pairs_construct,
                                          .shared = true,
-                                         .methods = kPairsMethods,
-                                         .properties = kPairsProperties,
+                                         .methods = PairsScriptArray::kFixedMethods,
+                                         .properties = PairsScriptArray::kProperties,
                                          .prerequisites = kPairsPrerequisites};
 LUA_REGISTER_CLASS(kMatchRecordPairsSpec);
 

@@ -3,7 +3,8 @@
 // `get` (also `at`), `iterate` (a generic-for triple whose step gives nil past the end), `append`,
 // `set`, `insert` and `clear`, with the count and a fresh table of the elements as read-only
 // properties (`count` and `items` unless the traits name other keys). Fixed-size arrays register
-// kFixedMethods only; arrays that also answer `#a` and `ipairs(a)` register kSequenceMethods.
+// kFixedMethods only; arrays that also answer `#a` and `ipairs(a)` register kSequenceMethods (or
+// kFixedSequenceMethods when fixed).
 //
 // A class supplies only its traits: the array view, its count, how an element is pushed and how
 // one is taken from a script argument (raising a script error when it cannot be), and how
@@ -23,6 +24,14 @@
 //   (with kInsertAnswers) instead of an error.
 // - `kTakesElementFirst`: `insert` takes its element argument before it reads the position.
 // - `kStepPastEndGivesNothing`: the iterate step past the end returns no values instead of nil.
+// - `kStepKeyOptional`: the iterate step takes a missing key as the start (0) instead of raising
+//   an argument error.
+// - `full`: insert into an array for which it answers true raises the refused error before it
+//   reads its arguments; append still answers false.
+// - `drop`: gives back what `take` holds for the call (a counted reference). It is
+//   called once for every element taken, after it was stored, ignored (a set outside) or refused,
+//   so `set` and `insert` add a reference of their own when they keep the element. Such traits read
+//   nothing that can raise after the element is taken: no `room` and no kTakesElementFirst.
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -48,6 +57,11 @@ struct ScriptRecordArray {
     using Element = typename Traits::Element;
     static_assert(!requires { Traits::kInsertOutsideAnswersFalse; } || requires { Traits::kInsertAnswers; },
                   "an insert that answers false outside the array answers a bool inside it too");
+    static constexpr bool kDrops = requires(Element e) { Traits::drop(e); };
+    static_assert(!kDrops || std::is_trivially_copyable_v<Element>, "a dropped element is still read after a move");
+    static_assert(!kDrops || (!requires { Traits::kTakesElementFirst; } &&
+                              !requires(lua_State* L, const View& v) { Traits::room(L, v, 2); }),
+                  "an error raised while a taken element is held would leak its reference");
 
     static View* self(lua_State* L) {
         auto* v = static_cast<View*>(LuaBinding::to_native(L, &Traits::bound().descriptor, 1, nullptr));
@@ -95,7 +109,9 @@ struct ScriptRecordArray {
     }
     static int iterate_next(lua_State* L) {
         View* v = self(L);
-        const lua_Integer i = luaL_checkinteger(L, 2);
+        lua_Integer i;
+        if constexpr (requires { Traits::kStepKeyOptional; }) i = luaL_optinteger(L, 2, 0);
+        else i = luaL_checkinteger(L, 2);
         if (i < 0 || i >= Traits::count(*v)) {
             if constexpr (requires { Traits::kStepPastEndGivesNothing; }) return 0;
             lua_pushnil(L);
@@ -117,11 +133,20 @@ struct ScriptRecordArray {
     static void room(lua_State* L, const View& v, int arg) {
         if constexpr (requires { Traits::room(L, v, arg); }) Traits::room(L, v, arg);
     }
+    static void drop(const Element& e) {
+        if constexpr (kDrops) Traits::drop(e);
+    }
+    static int refused(lua_State* L) {
+        if constexpr (requires { Traits::kRefusedMessage; }) return luaL_error(L, "%s", Traits::kRefusedMessage);
+        else return luaL_error(L, "insert: the list is full");
+    }
     static int append(lua_State* L) {
         View* v = self(L);
         Element e = take(L, *v, 2);
         room(L, *v, 2);
-        lua_pushboolean(L, stored(*v, Traits::count(*v), e) ? 1 : 0);
+        const bool done = stored(*v, Traits::count(*v), e);
+        drop(e);
+        lua_pushboolean(L, done ? 1 : 0);
         return 1;
     }
     static int set(lua_State* L) {
@@ -130,9 +155,12 @@ struct ScriptRecordArray {
             const lua_Integer i = luaL_checkinteger(L, 2);
             Element e = take(L, *v, 3);
             if (i >= 1 && i <= Traits::count(*v)) Traits::set(*v, static_cast<int32_t>(i - 1), std::move(e));
+            drop(e);
         } else {
             const int32_t i = index_arg(L, 2, *v, 0, "set");
-            Traits::set(*v, i, take(L, *v, 3));
+            Element e = take(L, *v, 3);
+            Traits::set(*v, i, std::move(e));
+            drop(e);
         }
         return 0;
     }
@@ -148,25 +176,27 @@ struct ScriptRecordArray {
     }
     static int insert_element(lua_State* L, View& v, int32_t i, Element e) {
         if (i < 0) {
+            drop(e);
             lua_pushboolean(L, 0);
             return 1;
         }
         room(L, v, 2);
         const bool done = stored(v, i, std::move(e));
+        drop(e);
         if constexpr (requires { Traits::kInsertAnswers; }) {
             lua_pushboolean(L, done ? 1 : 0);
             return 1;
         } else {
-            if (!done) {
-                if constexpr (requires { Traits::kRefusedMessage; }) return luaL_error(L, "%s", Traits::kRefusedMessage);
-                else return luaL_error(L, "insert: the list is full");
-            }
+            if (!done) return refused(L);
             return 0;
         }
     }
     // insert(element, index): index 1 to count + 1; the tail moves up.
     static int insert(lua_State* L) {
         View* v = self(L);
+        if constexpr (requires(const View& view) { Traits::full(view); }) {
+            if (Traits::full(*v)) return refused(L);
+        }
         if constexpr (requires { Traits::kTakesElementFirst; }) {
             Element e = take(L, *v, 2);
             return insert_element(L, *v, insert_position(L, *v), std::move(e));
@@ -217,6 +247,8 @@ struct ScriptRecordArray {
                                              {append_key(), append}, {"set", set}, {"insert", insert},
                                              {"clear", clear}};
     static constexpr LuaMethod kFixedMethods[] = {{"get", get}, {"at", get}, {iterate_key(), iterate}, {"set", set}};
+    static constexpr LuaMethod kFixedSequenceMethods[] = {{"get", get}, {"at", get},       {iterate_key(), iterate},
+                                                          {"set", set}, {"__len", length}, {"__ipairs", iterate}};
     // kMethods with `#a` (the count) and `ipairs(a)` (the iterate triple).
     static constexpr LuaMethod kSequenceMethods[] = {{"get", get},           {"at", get},         {iterate_key(), iterate},
                                                      {append_key(), append}, {"set", set},        {"insert", insert},

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "objects/core/fw_assert.h"
+#include "script/binding/script_record_array.h"
 #include "ui/viewmodels/view_model_script.h"
 
 const FwEventId g_fw_event_activated{"Activated"};
@@ -303,15 +304,8 @@ LuaBoundClass g_ui_tag_component_class;
 
 namespace {
 
-// NameList64: indices outside the list are script errors.
-NameList64* list_self(lua_State* L) { return lua_self<NameList64>(L, g_name_list64_class); }
-
-int32_t list_index(lua_State* L, int arg, int32_t last) {
-    const lua_Integer i = luaL_checkinteger(L, arg);
-    if (i < 1 || i > last) luaL_error(L, "index %d outside 1..%d", static_cast<int>(i), static_cast<int>(last));
-    return static_cast<int32_t>(i - 1);
-}
-
+// NameList64: positions outside the list are script errors; insert into a full list is refused
+// before either of its arguments is read, append answers false.
 NameHandle* name_arg(lua_State* L, int arg) {
     NameHandle* name = nullptr;
     name_handle_from_text(LuaBinding::check_name_arg(L, arg), &name);
@@ -323,70 +317,33 @@ void push_name(lua_State* L, NameHandle* name) {
     else lua_pushliteral(L, "");
 }
 
-int list_length(lua_State* L) {
-    lua_pushinteger(L, list_self(L)->count);
-    return 1;
-}
-int list_at(lua_State* L) {
-    NameList64* list = list_self(L);
-    push_name(L, list->at(list_index(L, 2, list->count)));
-    return 1;
-}
-int list_to_table(lua_State* L) {
-    NameList64* list = list_self(L);
-    lua_createtable(L, list->count, 0);
-    for (int32_t i = 0; i < list->count; ++i) {
-        push_name(L, list->slots[i]);
-        lua_rawseti(L, -2, i + 1);
+struct NameListTraits {
+    using View = NameList64;
+    using Element = NameHandle*;
+    static constexpr const char* kName = "NameList64";
+    static constexpr const char* kCountKey = "length";
+    static constexpr const char* kTableKey = "to_table";
+    static constexpr const char* kRefusedMessage = "insert into a full list";
+    static constexpr bool kStepPastEndGivesNothing = true;
+    static LuaBoundClass& bound() { return g_name_list64_class; }
+    static int32_t count(const View& list) { return list.count; }
+    static int32_t position(lua_State* L, int arg, int32_t last) {
+        const lua_Integer i = luaL_checkinteger(L, arg);
+        if (i < 1 || i > last) luaL_error(L, "index %d outside 1..%d", static_cast<int>(i), static_cast<int>(last));
+        return static_cast<int32_t>(i - 1);
     }
-    return 1;
-}
-int list_step(lua_State* L) {
-    NameList64* list = list_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    if (i < 0 || i >= list->count) return 0;
-    lua_pushinteger(L, i + 1);
-    push_name(L, list->slots[i]);
-    return 2;
-}
-int list_iterate(lua_State* L) {
-    list_self(L);
-    return lua_index_iteration(L, list_step);
-}
-int list_append(lua_State* L) {
-    NameList64* list = list_self(L);
-    NameHandle* name = name_arg(L, 2);
-    lua_pushboolean(L, list->append(name));
-    name_release(name);
-    return 1;
-}
-int list_set(lua_State* L) {
-    NameList64* list = list_self(L);
-    const int32_t i = list_index(L, 2, list->count);
-    NameHandle* name = name_arg(L, 3);
-    list->set(i, name);
-    name_release(name);
-    return 0;
-}
-int list_insert(lua_State* L) {
-    NameList64* list = list_self(L);
-    if (list->full()) return luaL_error(L, "insert into a full list");
-    const int32_t i = list_index(L, 3, list->count + 1);
-    NameHandle* name = name_arg(L, 2);
-    list->insert(i, name);
-    name_release(name);
-    return 0;
-}
-int list_clear(lua_State* L) {
-    list_self(L)->clear();
-    return 0;
-}
+    static void push(lua_State* L, const View& list, int32_t i) { push_name(L, list.slots[i]); }
+    static Element take(lua_State* L, int arg) { return name_arg(L, arg); }
+    static bool full(const View& list) { return list.full(); }
+    static bool insert(View& list, int32_t i, Element name) { return list.insert(i, name); }
+    static void set(View& list, int32_t i, Element name) { list.set(i, name); }
+    static void clear(View& list) { list.clear(); }
+    static void drop(Element name) { name_release(name); }
+};
+using NameListScriptArray = ScriptRecordArray<NameListTraits>;
+
 void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) NameList64(); }
 
-constexpr LuaMethod kListMethods[] = {{"at", list_at},         {"get", list_at},   {"iterate", list_iterate},
-                                      {"append", list_append}, {"set", list_set},  {"insert", list_insert},
-                                      {"clear", list_clear}};
-constexpr LuaProperty kListProperties[] = {{"length", list_length, nullptr}, {"to_table", list_to_table, nullptr}};
 const LuaClassSpec kNameList64Spec{.name = "NameList64",
                                    .bound = &g_name_list64_class,
                                    .storage = kLuaStorageObject,
@@ -395,8 +352,8 @@ const LuaClassSpec kNameList64Spec{.name = "NameList64",
                                    .construct = construct_list,
                                    .destruct = lua_destruct<NameList64>,
                                    .shared = true,
-                                   .methods = kListMethods,
-                                   .properties = kListProperties};
+                                   .methods = NameListScriptArray::kMethods,
+                                   .properties = NameListScriptArray::kProperties};
 
 // Components.
 template <typename T>

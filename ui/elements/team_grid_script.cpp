@@ -172,53 +172,27 @@ ColumnRecord16* row_arg(lua_State* L, int arg) {
     return static_cast<ColumnRecord16*>(LuaBinding::to_native(L, &g_column_record16_class.descriptor, arg, nullptr));
 }
 
-// --- CellTextArray16: indices 1 to 16; get outside gives nil, set outside changes nothing.
-CellTextArray16* texts_self(lua_State* L) { return lua_self<CellTextArray16>(L, g_cell_text_array16_class); }
-int texts_get(lua_State* L) {
-    CellTextArray16* t = texts_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    if (i < 1 || i > kCellTexts) return lua_pushnil(L), 1;
-    lua_pushstring(L, t->text[i - 1] ? t->text[i - 1]->c_str() : "");
-    return 1;
-}
-int texts_set(lua_State* L) {
-    CellTextArray16* t = texts_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    NameHandle* name = nullptr;
-    LuaBinding::read_name_arg(L, 3, &name);
-    if (i >= 1 && i <= kCellTexts) name_assign(t->text[i - 1], name);
-    name_release(name);
-    return 0;
-}
-int texts_count(lua_State* L) {
-    texts_self(L);
-    lua_pushinteger(L, kCellTexts);
-    return 1;
-}
-int texts_items(lua_State* L) {
-    CellTextArray16* t = texts_self(L);
-    lua_createtable(L, kCellTexts, 0);
-    for (int32_t i = 0; i < kCellTexts; ++i) {
-        lua_pushstring(L, t->text[i] ? t->text[i]->c_str() : "");
-        lua_rawseti(L, -2, i + 1);
+// --- CellTextArray16: indices 1 to 16; get outside gives nil, set outside changes nothing (its
+// name is still read, and its reference given back).
+struct CellTextTraits {
+    using View = CellTextArray16;
+    using Element = NameHandle*;
+    static constexpr const char* kName = "CellTextArray16";
+    static constexpr bool kGetOutsideGivesNil = true;
+    static constexpr bool kSetOutsideIgnored = true;
+    static constexpr bool kStepPastEndGivesNothing = true;
+    static LuaBoundClass& bound() { return g_cell_text_array16_class; }
+    static int32_t count(const View&) { return kCellTexts; }
+    static void push(lua_State* L, const View& t, int32_t i) { lua_pushstring(L, t.text[i] ? t.text[i]->c_str() : ""); }
+    static Element take(lua_State* L, int arg) {
+        NameHandle* name = nullptr;
+        LuaBinding::read_name_arg(L, arg, &name);
+        return name;
     }
-    return 1;
-}
-int texts_next(lua_State* L) {
-    CellTextArray16* t = texts_self(L);
-    const lua_Integer k = luaL_checkinteger(L, 2);
-    if (k < 0 || k >= kCellTexts) return 0;
-    lua_pushinteger(L, k + 1);
-    lua_pushstring(L, t->text[k] ? t->text[k]->c_str() : "");
-    return 2;
-}
-int texts_iterate(lua_State* L) {
-    texts_self(L);
-    return lua_index_iteration(L, texts_next);
-}
-constexpr LuaMethod kTextsMethods[] = {
-    {"get", texts_get}, {"at", texts_get}, {"set", texts_set}, {"iterate", texts_iterate}};
-constexpr LuaProperty kTextsProperties[] = {{"count", texts_count, nullptr}, {"items", texts_items, nullptr}};
+    static void set(View& t, int32_t i, Element name) { name_assign(t.text[i], name); }
+    static void drop(Element name) { name_release(name); }
+};
+using CellTextScriptArray = ScriptRecordArray<CellTextTraits>;
 const LuaClassSpec kTextsSpec{.name = "CellTextArray16",
                               .bound = &g_cell_text_array16_class,
                               .storage = kLuaStorageObject,
@@ -227,8 +201,8 @@ const LuaClassSpec kTextsSpec{.name = "CellTextArray16",
                               .construct = lua_construct_default<CellTextArray16>,
                               .destruct = lua_destruct<CellTextArray16>,
                               .shared = true,
-                              .methods = kTextsMethods,
-                              .properties = kTextsProperties};
+                              .methods = CellTextScriptArray::kFixedMethods,
+                              .properties = CellTextScriptArray::kProperties};
 LUA_REGISTER_CLASS(kTextsSpec);
 
 // --- ColumnRecord16

@@ -2,6 +2,7 @@
 #include "game/ai/script/resource_group.h"
 
 #include "script/binding/lua_class.h"
+#include "script/binding/script_record_array.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/service_environment.h"
 
@@ -63,55 +64,25 @@ namespace {
 int push_resource(lua_State* L, CountedResource* resource) {
     return g_counted_resource_class.descriptor.push(L, &g_counted_resource_class.descriptor, resource);
 }
-ResourceArray5* array_self(lua_State* L) { return lua_self<ResourceArray5>(L, g_resource_array5_class); }
-
-// ResourceArray5.
-int array_count(lua_State* L) {
-    array_self(L);
-    lua_pushinteger(L, ResourceArray5::kCount);
-    return 1;
-}
-int array_all(lua_State* L) {
-    ResourceArray5* a = array_self(L);
-    lua_createtable(L, ResourceArray5::kCount, 0);
-    for (int32_t i = 0; i < ResourceArray5::kCount; ++i) {
-        push_resource(L, a->items[i]);
-        lua_rawseti(L, -2, i + 1);
+// ResourceArray5: get outside 1 to 5 gives nil; set outside stores nothing (the resource is still
+// read and checked). The array holds no reference: a replaced resource is not given back.
+struct ResourceArrayTraits {
+    using View = ResourceArray5;
+    using Element = CountedResource*;
+    static constexpr const char* kName = "ResourceArray5";
+    static constexpr const char* kTableKey = "all";
+    static constexpr bool kGetOutsideGivesNil = true;
+    static constexpr bool kSetOutsideIgnored = true;
+    static LuaBoundClass& bound() { return g_resource_array5_class; }
+    static int32_t count(const View&) { return ResourceArray5::kCount; }
+    static void push(lua_State* L, const View& a, int32_t i) { push_resource(L, a.items[i]); }
+    static Element take(lua_State* L, int arg) {
+        return static_cast<CountedResource*>(
+            lua_isnoneornil(L, arg) ? nullptr : LuaBinding::to_native(L, &g_counted_resource_class.descriptor, arg, nullptr));
     }
-    return 1;
-}
-int array_at(lua_State* L) {
-    ResourceArray5* a = array_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    if (i < 1 || i > ResourceArray5::kCount) {
-        lua_pushnil(L);
-        return 1;
-    }
-    return push_resource(L, a->items[i - 1]);
-}
-int array_next(lua_State* L) {
-    ResourceArray5* a = array_self(L);
-    const lua_Integer k = luaL_checkinteger(L, 2);
-    if (k < 0 || k >= ResourceArray5::kCount) {
-        lua_pushnil(L);
-        return 1;
-    }
-    lua_pushinteger(L, k + 1);
-    push_resource(L, a->items[k]);
-    return 2;
-}
-int array_iterate(lua_State* L) {
-    array_self(L);
-    return lua_index_iteration(L, array_next);
-}
-int array_set(lua_State* L) {
-    ResourceArray5* a = array_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    auto* resource = static_cast<CountedResource*>(
-        lua_isnoneornil(L, 3) ? nullptr : LuaBinding::to_native(L, &g_counted_resource_class.descriptor, 3, nullptr));
-    if (i >= 1 && i <= ResourceArray5::kCount) ptr_array_set(*a, static_cast<int32_t>(i), resource);
-    return 0;
-}
+    static void set(View& a, int32_t i, Element resource) { ptr_array_set(a, i + 1, resource); }
+};
+using ResourceScriptArray = ScriptRecordArray<ResourceArrayTraits>;
 void zero_five(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { *static_cast<ResourceArray5*>(object) = {}; }
 
 // ResourceGroup5.
@@ -147,8 +118,6 @@ const LuaClassSpec kCountedResourceClass{.name = "CountedResource",
                                          .methods = kResourceMethods};
 LUA_REGISTER_CLASS(kCountedResourceClass);
 
-const LuaMethod kArrayMethods[] = {{"at", array_at}, {"get", array_at}, {"iterate", array_iterate}, {"set", array_set}};
-const LuaProperty kArrayProperties[] = {{"count", array_count, nullptr}, {"all", array_all, nullptr}};
 LuaBoundClass* const kArrayPrerequisites[] = {&g_counted_resource_class};
 const LuaClassSpec kResourceArray5Class{.name = "ResourceArray5",
                                         .bound = &g_resource_array5_class,
@@ -156,8 +125,8 @@ const LuaClassSpec kResourceArray5Class{.name = "ResourceArray5",
                                         .size_of = lua_size_of<ResourceArray5>,
                                         .construct = zero_five,
                                         .shared = true,
-                                        .methods = kArrayMethods,
-                                        .properties = kArrayProperties,
+                                        .methods = ResourceScriptArray::kFixedMethods,
+                                        .properties = ResourceScriptArray::kProperties,
                                         .prerequisites = kArrayPrerequisites};
 LUA_REGISTER_CLASS(kResourceArray5Class);
 

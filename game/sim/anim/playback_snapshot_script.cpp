@@ -9,6 +9,7 @@
 
 #include "game/sim/anim/clip_slot_player.h"
 #include "game/sim/anim/playback_snapshot.h"
+#include "script/binding/script_record_array.h"
 
 LuaBoundClass g_clip_track_state_class;
 LuaBoundClass g_playback_slot_class;
@@ -26,12 +27,6 @@ int32_t constant_size() {
     return static_cast<int32_t>(N);
 }
 
-template <LuaBoundClass& C, typename T>
-T check_value(lua_State* L, int arg) {
-    T v;
-    C.descriptor.to_native(L, &C.descriptor, arg, &v);
-    return v;
-}
 template <LuaBoundClass& C>
 int push_element(lua_State* L, const void* element) {
     return C.descriptor.push(L, &C.descriptor, element);
@@ -43,122 +38,66 @@ int32_t check_index(lua_State* L, int arg, int32_t last) {
     return static_cast<int32_t>(p - 1);
 }
 
-// Container traits: Self, Element, its class, count, element access, and the optional edits.
-struct TrackArrayTraits {
-    using Self = TrackArray6;
-    using Element = ClipTrackState;
-    static constexpr LuaBoundClass& kSelf = g_track_array6_class;
-    static constexpr LuaBoundClass& kElement = g_clip_track_state_class;
-    static int32_t count(const Self&) { return 6; }
-    static Element* at(Self& s, int32_t i) { return &s.tracks[i]; }
-    static void assign(Self& s, int32_t i, const Element& e) { s.assign_at(i, e); }
+// The keys and rules every container shares; each container's traits add its class, element and
+// count, and the edits it has.
+struct SnapshotContainer {
+    static constexpr const char* kCountKey = "length";
+    static constexpr const char* kTableKey = "to_table";
+    static constexpr const char* kIterateKey = "items";
+    static constexpr const char* kAppendKey = "push";
+    static constexpr bool kInsertAnswers = true;
+    static constexpr bool kTakesElementFirst = true;
+    static int32_t position(lua_State* L, int arg, int32_t last) { return check_index(L, arg, last); }
 };
-struct TrackListTraits {
-    using Self = TrackList;
+// The element at arg, copied out of its script value.
+template <LuaBoundClass& C, typename T>
+T element_arg(lua_State* L, int arg) {
+    return *static_cast<T*>(LuaBinding::to_native(L, &C.descriptor, arg, nullptr));
+}
+
+struct TrackArrayTraits : SnapshotContainer {
+    using View = TrackArray6;
     using Element = ClipTrackState;
-    static constexpr LuaBoundClass& kSelf = g_track_list_class;
-    static constexpr LuaBoundClass& kElement = g_clip_track_state_class;
-    static int32_t count(const Self& s) { return std::clamp(s.count, 0, TrackList::kCapacity); }
-    static Element* at(Self& s, int32_t i) { return &s.tracks[i]; }
-    static void assign(Self& s, int32_t i, const Element& e) { s.assign_track_at(i, e); }
-    static bool append(Self& s, const Element& e) { return s.append(e); }
-    static bool insert(Self& s, const Element& e, int32_t i) { return s.insert_copy_at(e, i); }
-    static void clear(Self& s) { s.count = 0; }
+    static constexpr const char* kName = "TrackArray6";
+    static LuaBoundClass& bound() { return g_track_array6_class; }
+    static int32_t count(const View&) { return 6; }
+    static void push(lua_State* L, const View& s, int32_t i) { push_element<g_clip_track_state_class>(L, &s.tracks[i]); }
+    static Element take(lua_State* L, int arg) { return element_arg<g_clip_track_state_class, Element>(L, arg); }
+    static void set(View& s, int32_t i, const Element& e) { s.assign_at(i, e); }
 };
-struct SlotListTraits {
-    using Self = SlotList;
+struct TrackListTraits : SnapshotContainer {
+    using View = TrackList;
+    using Element = ClipTrackState;
+    static constexpr const char* kName = "TrackList";
+    static LuaBoundClass& bound() { return g_track_list_class; }
+    static int32_t count(const View& s) { return std::clamp(s.count, 0, TrackList::kCapacity); }
+    static void push(lua_State* L, const View& s, int32_t i) { push_element<g_clip_track_state_class>(L, &s.tracks[i]); }
+    static Element take(lua_State* L, int arg) { return element_arg<g_clip_track_state_class, Element>(L, arg); }
+    static void set(View& s, int32_t i, const Element& e) { s.assign_track_at(i, e); }
+    static bool insert(View& s, int32_t i, const Element& e) { return s.insert_copy_at(e, i); }
+    static void clear(View& s) { s.count = 0; }
+};
+struct SlotListTraits : SnapshotContainer {
+    using View = SlotList;
     using Element = PlaybackSlot;
-    static constexpr LuaBoundClass& kSelf = g_slot_list_class;
-    static constexpr LuaBoundClass& kElement = g_playback_slot_class;
-    static int32_t count(const Self& s) { return std::clamp(s.count, 0, SlotList::kCapacity); }
-    static Element* at(Self& s, int32_t i) { return &s.slots[i]; }
-    static void assign(Self& s, int32_t i, const Element& e) { s.assign_at(i, e); }
-    static bool append(Self& s, const Element& e) { return s.append(e); }
-    static bool insert(Self& s, const Element& e, int32_t i) { return s.insert_copy_at(e, i); }
-    static void clear(Self& s) { s.count = 0; }
+    static constexpr const char* kName = "SlotList";
+    static LuaBoundClass& bound() { return g_slot_list_class; }
+    static int32_t count(const View& s) { return std::clamp(s.count, 0, SlotList::kCapacity); }
+    static void push(lua_State* L, const View& s, int32_t i) { push_element<g_playback_slot_class>(L, &s.slots[i]); }
+    static Element take(lua_State* L, int arg) { return element_arg<g_playback_slot_class, Element>(L, arg); }
+    static void set(View& s, int32_t i, const Element& e) { s.assign_at(i, e); }
+    static bool insert(View& s, int32_t i, const Element& e) { return s.insert_copy_at(e, i); }
+    static void clear(View& s) { s.count = 0; }
 };
-struct TrackListSetTraits {
-    using Self = TrackListSet;
+struct TrackListSetTraits : SnapshotContainer {
+    using View = TrackListSet;
     using Element = TrackList;
-    static constexpr LuaBoundClass& kSelf = g_track_list_set_class;
-    static constexpr LuaBoundClass& kElement = g_track_list_class;
-    static int32_t count(const Self&) { return 3; }
-    static Element* at(Self& s, int32_t i) { return &s.lists[i]; }
-    static void assign(Self& s, int32_t i, const Element& e) { s.assign_at(i, e); }
-};
-
-template <typename T>
-struct Container {
-    using Self = typename T::Self;
-    using Element = typename T::Element;
-    static Self* self(lua_State* L) { return lua_self<Self>(L, T::kSelf); }
-    static Element check(lua_State* L, int arg) {
-        auto* p = static_cast<Element*>(LuaBinding::to_native(L, &T::kElement.descriptor, arg, nullptr));
-        return *p;
-    }
-
-    static int length(lua_State* L) {
-        lua_pushinteger(L, T::count(*self(L)));
-        return 1;
-    }
-    static int get(lua_State* L) {
-        Self* s = self(L);
-        return push_element<T::kElement>(L, T::at(*s, check_index(L, 2, T::count(*s))));
-    }
-    static int to_table(lua_State* L) {
-        Self* s = self(L);
-        const int32_t n = T::count(*s);
-        lua_createtable(L, n, 0);
-        for (int32_t i = 0; i < n; ++i) {
-            push_element<T::kElement>(L, T::at(*s, i));
-            lua_rawseti(L, -2, i + 1);
-        }
-        return 1;
-    }
-    static int step(lua_State* L) {
-        Self* s = self(L);
-        const lua_Integer k = luaL_checkinteger(L, 2);
-        if (k < 0 || k >= T::count(*s)) {
-            lua_pushnil(L);
-            return 1;
-        }
-        lua_pushinteger(L, k + 1);
-        push_element<T::kElement>(L, T::at(*s, static_cast<int32_t>(k)));
-        return 2;
-    }
-    static int items(lua_State* L) {
-        self(L);
-        return lua_index_iteration(L, step);
-    }
-    static int set(lua_State* L) {
-        Self* s = self(L);
-        const int32_t i = check_index(L, 2, T::count(*s));
-        T::assign(*s, i, check(L, 3));
-        return 0;
-    }
-    static int append(lua_State* L) {
-        Self* s = self(L);
-        lua_pushboolean(L, T::append(*s, check(L, 2)));
-        return 1;
-    }
-    static int insert(lua_State* L) {
-        Self* s = self(L);
-        const Element e = check(L, 2);
-        const int32_t i = check_index(L, 3, T::count(*s) + 1);
-        lua_pushboolean(L, T::insert(*s, e, i));
-        return 1;
-    }
-    static int clear(lua_State* L) {
-        T::clear(*self(L));
-        return 0;
-    }
-
-    static constexpr LuaMethod kFixedMethods[] = {{"get", get}, {"at", get},         {"items", items},
-                                                  {"set", set}, {"__len", length},   {"__ipairs", items}};
-    static constexpr LuaMethod kListMethods[] = {{"get", get},       {"at", get},       {"items", items},
-                                                 {"push", append},   {"set", set},      {"insert", insert},
-                                                 {"clear", clear},   {"__len", length}, {"__ipairs", items}};
-    static constexpr LuaProperty kProperties[] = {{"length", length, nullptr}, {"to_table", to_table, nullptr}};
+    static constexpr const char* kName = "TrackListSet";
+    static LuaBoundClass& bound() { return g_track_list_set_class; }
+    static int32_t count(const View&) { return 3; }
+    static void push(lua_State* L, const View& s, int32_t i) { push_element<g_track_list_class>(L, &s.lists[i]); }
+    static Element take(lua_State* L, int arg) { return element_arg<g_track_list_class, Element>(L, arg); }
+    static void set(View& s, int32_t i, const Element& e) { s.assign_at(i, e); }
 };
 
 // ClipTrackState: a plain value.
@@ -299,10 +238,10 @@ constexpr LuaMethod kTimedMethods[] = {{"length_seconds", timed_length},
                                        {"capture", timed_capture},
                                        {"restore", timed_restore}};
 
-using TrackArrayBinding = Container<TrackArrayTraits>;
-using TrackListBinding = Container<TrackListTraits>;
-using SlotListBinding = Container<SlotListTraits>;
-using ListSetBinding = Container<TrackListSetTraits>;
+using TrackArrayBinding = ScriptRecordArray<TrackArrayTraits>;
+using TrackListBinding = ScriptRecordArray<TrackListTraits>;
+using SlotListBinding = ScriptRecordArray<SlotListTraits>;
+using ListSetBinding = ScriptRecordArray<TrackListSetTraits>;
 
 const LuaClassSpec kClipTrackStateSpec{.name = "ClipTrackState", .bound = &g_clip_track_state_class,
                                        .storage = kLuaStorageValue, .alignment = 4,
@@ -323,22 +262,22 @@ const LuaClassSpec kPlaybackSegmentSpec{.name = "PlaybackSegment", .bound = &g_p
 const LuaClassSpec kTrackArray6Spec{.name = "TrackArray6", .bound = &g_track_array6_class,
                                     .storage = kLuaStorageObject, .alignment = 4,
                                     .size_of = constant_size<sizeof(TrackArray6)>, .construct = construct_track_array,
-                                    .methods = TrackArrayBinding::kFixedMethods,
+                                    .methods = TrackArrayBinding::kFixedSequenceMethods,
                                     .properties = TrackArrayBinding::kProperties, .size_method = true};
 const LuaClassSpec kTrackListSpec{.name = "TrackList", .bound = &g_track_list_class, .storage = kLuaStorageObject,
                                   .alignment = 4, .size_of = constant_size<sizeof(TrackList)>,
                                   .construct = construct_track_list, .destruct = zero_count,
-                                  .methods = TrackListBinding::kListMethods,
+                                  .methods = TrackListBinding::kSequenceMethods,
                                   .properties = TrackListBinding::kProperties, .size_method = true};
 const LuaClassSpec kSlotListSpec{.name = "SlotList", .bound = &g_slot_list_class, .storage = kLuaStorageObject,
                                  .alignment = 4, .size_of = constant_size<sizeof(SlotList)>,
                                  .construct = construct_slot_list, .destruct = zero_count,
-                                 .methods = SlotListBinding::kListMethods, .properties = SlotListBinding::kProperties,
+                                 .methods = SlotListBinding::kSequenceMethods, .properties = SlotListBinding::kProperties,
                                  .size_method = true};
 const LuaClassSpec kTrackListSetSpec{.name = "TrackListSet", .bound = &g_track_list_set_class,
                                      .storage = kLuaStorageObject, .alignment = 4,
                                      .size_of = constant_size<sizeof(TrackListSet)>, .construct = construct_list_set,
-                                     .destruct = destruct_list_set, .methods = ListSetBinding::kFixedMethods,
+                                     .destruct = destruct_list_set, .methods = ListSetBinding::kFixedSequenceMethods,
                                      .properties = ListSetBinding::kProperties, .size_method = true};
 LuaBoundClass* const kTimedPrerequisites[] = {&g_clip_slot_player_class};
 const LuaClassSpec kTimedPlaybackSpec{.name = "TimedPlayback", .bound = &g_timed_playback_class,

@@ -18,6 +18,9 @@ using ai_script::SampleWindow;
 
 namespace {
 
+// The first line of a script error: the message, without the stack traceback.
+std::string first_line(const std::string& error) { return error.substr(0, error.find('\n')); }
+
 SampleWindow fresh_window() {
     SampleWindow w;
     std::memset(&w, 0, sizeof(w));
@@ -272,6 +275,38 @@ TEST_F(AiScriptRecordsScript, ResourceArrayIndicesOutsideOneToFiveAreNil) {
     EXPECT_EQ(service.log.released, (std::vector<int>{5, 4, 3, 2, 1}));
     EXPECT_TRUE(truth("g:extra() == nil"));
     EXPECT_NE(run_error("g:load(g)").find("ServiceEnvironment"), std::string::npos);
+}
+
+// The array's arguments: the resource is read (and checked) before the position is, a nil stores
+// nothing in its place, and the array holds no reference of its own (a replaced resource is not
+// given back).
+TEST_F(AiScriptRecordsScript, ResourceArrayChecksTheResourceEvenOutsideOneToFive) {
+    FakeResourceService service;
+    ServiceEnvironment env;
+    env.set(NameArg("resources"), &service);
+    LuaBinding::push_object(L, &g_service_environment_class.descriptor, &env);
+    lua_setglobal(L, "env");
+    run("g = ResourceGroup5() g:load(env) a = ResourceArray5() e = g:extra()");
+    const struct {
+        const char* code;
+        const char* error;
+    } errors[] = {
+        {"a:set(6, g)", "test:1: bad argument #2 to 'set' (CountedResource expected, got ResourceGroup5)"},
+        {"a:set(1, 5)", "test:1: bad argument #2 to 'set' (CountedResource expected, got number)"},
+        {"a:set('x', e)", "test:1: bad argument #1 to 'set' (number expected, got string)"},
+        {"a:get('x')", "test:1: bad argument #1 to 'get' (number expected, got string)"},
+        {"ResourceArray5.get(g, 1)", "test:1: bad argument #1 to 'get' (ResourceArray5 expected, got ResourceGroup5)"},
+    };
+    for (const auto& c : errors) EXPECT_EQ(first_line(run_error(c.code)), c.error) << c.code;
+    run("a:set(1, e) a:set(2, e) a:set(1, nil) a:set(3, e) a:set(3)");
+    EXPECT_TRUE(truth("a:get(1) == nil and a:get(2):is_ready() and a:get(3) == nil and a:get(-1) == nil"));
+    EXPECT_TRUE(service.log.released.empty());
+    EXPECT_TRUE(truth("a.all[1] == nil and a.all[2]:is_ready() and a.count == 5"));
+    // The iterate step past the end gives one nil.
+    EXPECT_TRUE(truth("select('#', select(1, a:iterate())(a, 5)) == 1 and select(1, a:iterate())(a, 5) == nil"));
+    EXPECT_TRUE(truth("select('#', select(1, a:iterate())(a, -1)) == 1"));
+    EXPECT_TRUE(truth("select(2, select(1, a:iterate())(a, 1)):is_ready()"));
+    EXPECT_NE(run_error("a:append(e)").find("append"), std::string::npos);
 }
 
 class FakeNameSource : public EntryNameSource {

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The first line of a script error: the message, without the stack traceback.
+std::string first_line(const std::string& error) { return error.substr(0, error.find('\n')); }
+
 class UiComponentsTest : public testing::Test {
 protected:
     void SetUp() override { fw_framework_start(nullptr); }
@@ -211,6 +214,74 @@ TEST_F(UiComponentScriptTest, NameListFromScripts) {
     EXPECT_FALSE(truth("l:append('more')"));
     EXPECT_NE(run_error("l:insert('more', 1)").find("full"), std::string::npos);
     EXPECT_EQ(text("l:at(64)"), "n64");
+}
+
+// The list's errors: each position is checked against the list before its name is read, insert
+// into a full list is refused before either argument is read, and a wrong self names the class.
+TEST_F(UiComponentScriptTest, NameListErrorsNameThePositionAndTheArgument) {
+    run("l = NameList64() l:append('a') l:append('b') l:append('c')");
+    run("f = NameList64() for i = 1, 64 do f:append('n' .. i) end");
+    const struct {
+        const char* code;
+        const char* error;
+    } cases[] = {
+        {"l:at(0)", "test:1: index 0 outside 1..3"},
+        {"l:get(4)", "test:1: index 4 outside 1..3"},
+        {"l:set(4, 'x')", "test:1: index 4 outside 1..3"},
+        {"l:set(0, {})", "test:1: index 0 outside 1..3"},
+        {"l:insert('x', 5)", "test:1: index 5 outside 1..4"},
+        {"l:insert({}, 0)", "test:1: index 0 outside 1..4"},
+        {"NameList64():at(1)", "test:1: index 1 outside 1..0"},
+        {"l:at('one')", "test:1: bad argument #1 to 'at' (number expected, got string)"},
+        {"l:insert('x', 'one')", "test:1: bad argument #2 to 'insert' (number expected, got string)"},
+        {"l:set(1, {})", "test:1: bad argument #2 to 'set' (string expected, got table)"},
+        {"l:insert({}, 1)", "test:1: bad argument #1 to 'insert' (string expected, got table)"},
+        {"l:append({})", "test:1: bad argument #1 to 'append' (string expected, got table)"},
+        {"f:insert('x', 99)", "test:1: insert into a full list"},
+        {"f:insert({}, 1)", "test:1: insert into a full list"},
+        {"f:insert('x', 65)", "test:1: insert into a full list"},
+        {"NameList64.at(5, 1)", "test:1: bad argument #1 to 'at' (NameList64 expected, got number)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(first_line(run_error(c.code)), c.error) << c.code;
+    EXPECT_EQ(text("table.concat(l.to_table, ',')"), "a,b,c") << "no failed call changed the list";
+    EXPECT_EQ(number("f.length"), 64);
+    // The step past the end gives no values, not nil.
+    EXPECT_EQ(number("select('#', select(1, l:iterate())(l, 3))"), 0);
+    EXPECT_EQ(number("select('#', select(1, l:iterate())(l, -1))"), 0);
+    EXPECT_EQ(text("select(2, select(1, l:iterate())(l, 2))"), "c");
+}
+
+// Every stored name holds one reference; refused, failed and replaced stores leave none behind.
+TEST_F(UiComponentScriptTest, NameListHoldsOneReferencePerStoredName) {
+    NameHandle* probe = StringPool::instance().intern("probe");
+    const int32_t base = probe->count.load();
+    const auto refs = [&] { return probe->count.load() - base; };
+    run("l = NameList64() l:append('probe') l:append('x')");
+    EXPECT_EQ(refs(), 1);
+    const struct {
+        const char* code;
+        bool fails;
+        int32_t refs;
+    } steps[] = {
+        {"l:set(1, 'probe')", false, 1},  // the same name again: one reference still
+        {"l:set(2, 'probe')", false, 2},
+        {"l:set(3, 'probe')", true, 2},
+        {"l:insert('probe', 9)", true, 2},
+        {"l:insert('probe', 1)", false, 3},
+        {"l:append('probe')", false, 4},
+        {"l:set(1, 'y')", false, 3},
+        {"for i = 1, 60 do l:append('z') end", false, 3},
+        {"assert(not l:append('probe'))", false, 3},
+        {"l:insert('probe', 1)", true, 3},
+        {"l:clear()", false, 0},
+        {"l:append('probe') l = nil collectgarbage() collectgarbage()", false, 0},
+    };
+    for (const auto& s : steps) {
+        if (s.fails) run_error(s.code);
+        else run(s.code);
+        EXPECT_EQ(refs(), s.refs) << s.code;
+    }
+    name_release(probe);
 }
 
 TEST_F(UiComponentScriptTest, ComponentClassesFromScripts) {

@@ -9,6 +9,9 @@
 
 namespace {
 
+// The first line of a script error: the message, without the stack traceback.
+std::string first_line(const std::string& error) { return error.substr(0, error.find('\n')); }
+
 class TeamGridScriptTest : public WidgetFixture {
 protected:
     void SetUp() override {
@@ -249,6 +252,67 @@ TEST_F(TeamGridScriptTest, LoadTeamsAndSortByField) {
     EXPECT_NE(run_error("grid:update_selected_team(env, 5, nil, 1)").find("VectorScene"), std::string::npos);
     run("grid:load_teams(db, 4, 4)");
     EXPECT_EQ(number("grid.rows.count"), 0);
+}
+
+
+// Cell texts from scripts: sixteen fixed positions, where a position outside gives nil and a set
+// outside stores nothing but still reads (and checks) its name.
+using CellTextScriptTest = WidgetFixture;
+
+TEST_F(CellTextScriptTest, PositionsOutsideAreForgivenButArgumentsAreChecked) {
+    run("r = ColumnRecord16() t = r.cell_text t:set(1, 'first') t:set(16, 'last')");
+    const struct {
+        const char* expression;
+        const char* value;
+    } reads[] = {
+        {"t:get(1)", "first"},  {"t:at(16)", "last"}, {"t:get(2)", ""},        {"t:get(0)", "nil"},
+        {"t:get(17)", "nil"},   {"t:get(-1)", "nil"}, {"t.count", "16"},       {"#t.items", "16"},
+        {"t.items[16]", "last"}, {"CellTextArray16():get(5)", ""},
+    };
+    for (const auto& c : reads) EXPECT_EQ(text(c.expression), c.value) << c.expression;
+    run("t:set(0, 'zero') t:set(17, 'over') t:set(-3, 'under')");
+    EXPECT_EQ(text("table.concat(t.items, ',')"), "first,,,,,,,,,,,,,,,last");
+    const struct {
+        const char* code;
+        const char* error;
+    } errors[] = {
+        {"t:get('x')", "test:1: bad argument #1 to 'get' (number expected, got string)"},
+        {"t:set('x', 'a')", "test:1: bad argument #1 to 'set' (number expected, got string)"},
+        {"t:set(1, {})", "test:1: bad argument #2 to 'set' (string expected, got table)"},
+        {"t:set(17, {})", "test:1: bad argument #2 to 'set' (string expected, got table)"},
+        {"CellTextArray16.get(5, 1)", "test:1: bad argument #1 to 'get' (CellTextArray16 expected, got number)"},
+    };
+    for (const auto& c : errors) EXPECT_EQ(first_line(run_error(c.code)), c.error) << c.code;
+    // Iteration visits all sixteen in order; the step past the end gives no values.
+    EXPECT_EQ(text("(function() local s = '' for i, v in t:iterate() do s = s .. i .. v .. ';' end return s end)()"),
+              "1first;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16last;");
+    EXPECT_EQ(number("select('#', select(1, t:iterate())(t, 16))"), 0);
+    EXPECT_EQ(number("select('#', select(1, t:iterate())(t, -1))"), 0);
+}
+
+// Each stored text holds one reference to its name; a set outside the sixteen takes none, and
+// replacing or dropping the row gives every reference back.
+TEST_F(CellTextScriptTest, StoredTextsHoldOneReferenceEach) {
+    NameHandle* probe = StringPool::instance().intern("probe");
+    const int32_t base = probe->count.load();
+    const struct {
+        const char* code;
+        int32_t refs;
+    } steps[] = {
+        {"r = ColumnRecord16() t = r.cell_text", 0},
+        {"t:set(17, 'probe') t:set(0, 'probe')", 0},
+        {"t:set(1, 'probe')", 1},
+        {"t:set(1, 'probe')", 1},
+        {"t:set(2, 'probe') s = CellTextArray16() s:set(3, 'probe')", 3},
+        {"pcall(t.set, t, 17, {})", 3},
+        {"t:set(1, 'other')", 2},
+        {"t = nil r = nil s = nil collectgarbage() collectgarbage()", 0},
+    };
+    for (const auto& s : steps) {
+        run(s.code);
+        EXPECT_EQ(probe->count.load() - base, s.refs) << s.code;
+    }
+    name_release(probe);
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ extern LuaBoundClass g_keyed_curve_table_class;
 
 namespace {
 
+// The first line of a script error: the message, without the stack traceback.
+std::string first_line(const std::string& error) { return error.substr(0, error.find('\n')); }
+
 namespace fs = std::filesystem;
 
 // A profile folder of its own for the test, removed afterwards.
@@ -293,6 +296,35 @@ TEST_F(ScriptedMatch, RecordPairsIterateThreeTimesAndCopyIntoTheRecord) {
     EXPECT_NE(run_error("q:get(4)").find("pair index"), std::string::npos);
     EXPECT_NE(run_error("q:set(0, v)").find("pair index"), std::string::npos);
     EXPECT_NE(run_error("r.pairs = 5").find("MatchRecordPairs"), std::string::npos);
+}
+
+// Positions 1 to 3 only: the position is checked before the pair is read, and an error names the
+// argument; the iterate step past the third pair gives one nil.
+TEST_F(ScriptedMatch, RecordPairsCheckPositionsBeforeThePair) {
+    run("q = MatchRecordPairs() v = IdValuePair() v.id = 5 v.value = 6");
+    const struct {
+        const char* code;
+        const char* error;
+    } errors[] = {
+        {"q:get(0)", "test:1: bad argument #1 to 'get' (pair index out of range (1 to 3))"},
+        {"q:at(4)", "test:1: bad argument #1 to 'at' (pair index out of range (1 to 3))"},
+        {"q:set(4, v)", "test:1: bad argument #1 to 'set' (pair index out of range (1 to 3))"},
+        {"q:set(-1, 5)", "test:1: bad argument #1 to 'set' (pair index out of range (1 to 3))"},
+        {"q:set(1, 5)", "test:1: bad argument #2 to 'set' (IdValuePair expected, got number)"},
+        {"q:get('x')", "test:1: bad argument #1 to 'get' (number expected, got string)"},
+        {"MatchRecordPairs.get(v, 1)", "test:1: bad argument #1 to 'get' (MatchRecordPairs expected, got IdValuePair)"},
+    };
+    for (const auto& c : errors) EXPECT_EQ(first_line(run_error(c.code)), c.error) << c.code;
+    run("q:set(2, v) v.id = 1");
+    EXPECT_EQ(number("q:get(2).id * 10 + q:at(2).value"), 56) << "set copies the pair";
+    EXPECT_EQ(number("q:get(1).id + q:get(3).id"), 0);
+    EXPECT_TRUE(truth("select('#', select(1, q:iterate())(q, 3)) == 1 and select(1, q:iterate())(q, 3) == nil"));
+    EXPECT_TRUE(truth("select('#', select(1, q:iterate())(q, -1)) == 1"));
+    EXPECT_EQ(number("select(2, select(1, q:iterate())(q, 1)).id"), 5);
+    EXPECT_EQ(number("select(1, q:iterate())(q, 2)"), 3);
+    EXPECT_EQ(number("select(1, q:iterate())(q)"), 1) << "a missing key starts at the first pair";
+    EXPECT_EQ(number("select(1, q:iterate())(q, nil)"), 1);
+    EXPECT_NE(run_error("q:append(v)").find("append"), std::string::npos);
 }
 
 TEST_F(ScriptedMatch, DocumentInfoTextsAreCutAndTheRecordKeepsACopy) {

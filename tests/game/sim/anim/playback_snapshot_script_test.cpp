@@ -4,6 +4,9 @@
 
 namespace {
 
+// The first line of a script error: the message, without the stack traceback.
+std::string first_line(const std::string& error) { return error.substr(0, error.find('\n')); }
+
 using SnapshotScript = ScriptFixture;
 
 TEST_F(SnapshotScript, SizesOfTheClasses) {
@@ -52,6 +55,43 @@ TEST_F(SnapshotScript, IndexOutsideTheCountIsAnArgumentError) {
     run("for i = 1, 4 do assert(sl:push(PlaybackSlot())) end");
     EXPECT_FALSE(truth("sl:push(PlaybackSlot())"));
     EXPECT_FALSE(truth("sl:insert(PlaybackSlot(), 1)"));
+}
+
+// The exact errors: positions are argument errors naming the range, insert reads its element before
+// its position, and the fixed containers have no edits but answer # and ipairs.
+TEST_F(SnapshotScript, ContainerErrorsAndArgumentOrder) {
+    run("l = TrackList() a = TrackArray6() s = TrackListSet() t = ClipTrackState() l:push(t)");
+    const struct {
+        const char* code;
+        const char* error;
+    } errors[] = {
+        {"l:get(2)", "test:1: bad argument #1 to 'get' (index 2 outside 1..1)"},
+        {"l:at(0)", "test:1: bad argument #1 to 'at' (index 0 outside 1..1)"},
+        {"l:set(2, t)", "test:1: bad argument #1 to 'set' (index 2 outside 1..1)"},
+        {"l:set(2, 5)", "test:1: bad argument #1 to 'set' (index 2 outside 1..1)"},
+        {"l:set(1, 5)", "test:1: bad argument #2 to 'set' (ClipTrackState expected, got number)"},
+        {"l:insert(t, 3)", "test:1: bad argument #2 to 'insert' (index 3 outside 1..2)"},
+        {"l:insert(5, 9)", "test:1: bad argument #1 to 'insert' (ClipTrackState expected, got number)"},
+        {"l:push(5)", "test:1: bad argument #1 to 'push' (ClipTrackState expected, got number)"},
+        {"a:get(7)", "test:1: bad argument #1 to 'get' (index 7 outside 1..6)"},
+        {"s:set(4, l)", "test:1: bad argument #1 to 'set' (index 4 outside 1..3)"},
+        {"l:get('x')", "test:1: bad argument #1 to 'get' (number expected, got string)"},
+        {"TrackList.get(a, 1)", "test:1: bad argument #1 to 'get' (TrackList expected, got TrackArray6)"},
+    };
+    for (const auto& c : errors) EXPECT_EQ(first_line(run_error(c.code)), c.error) << c.code;
+    EXPECT_NE(run_error("a:push(t)").find("push"), std::string::npos);
+    EXPECT_NE(run_error("s:clear()").find("clear"), std::string::npos);
+    // The step past the end gives one nil; ipairs walks the iterate triple.
+    EXPECT_TRUE(truth("select('#', select(1, l:items())(l, 1)) == 1 and select(1, l:items())(l, 1) == nil"));
+    EXPECT_TRUE(truth("select('#', select(1, a:items())(a, -1)) == 1"));
+    EXPECT_EQ(number("(function() local n = 0 for i in ipairs(a) do n = n + i end return n end)()"), 21);
+    EXPECT_EQ(number("(function() local n = 0 for i in ipairs(s) do n = n + i end return n end)()"), 6);
+    EXPECT_EQ(number("#a.to_table + #s.to_table + l.length + a.length"), 6 + 3 + 1 + 6);
+    // A list of six tracks refuses further pushes and inserts with false, and clear empties it.
+    run("for i = 2, 6 do assert(l:push(t)) end");
+    EXPECT_TRUE(truth("not l:push(t) and not l:insert(t, 1) and #l == 6"));
+    run("l:clear()");
+    EXPECT_EQ(number("#l"), 0);
 }
 
 TEST_F(SnapshotScript, TrackTextsAndSnapshotMembers) {
