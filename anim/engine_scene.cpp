@@ -169,7 +169,7 @@ public:
         FixedName128 cb_name;
         FixedName128::assign(&cb_name, name);
         auto matrices = [&](ConstantBufferHandle* cb) -> float* {
-            *cb = device->create_constant_buffer(cb_name, nullptr, kMatrixRecordBytes, 0, 0);
+            *cb = device->create_constant_buffer(cb_name, nullptr, kMatrixRecordBytes, 0, kNoConstantBuffer);
             ConstantBufferRecord* record = device->constant_buffer(*cb);
             return record ? reinterpret_cast<float*>(record->shadow()) : nullptr;
         };

@@ -64,7 +64,7 @@ struct SkinnedMeshBuffers {
     BufferHandle slot_records = 0;
     // Mappings of the stream A upload, stream B upload, matrix set A and matrix set B.
     MapRange window_maps[4] = {};
-    ResourceSetBinding binding{nullptr, nullptr, 0, 0};
+    ResourceSetBinding binding{nullptr, nullptr, kNoResourceSet, 0};
 
     // On the render system's device.
     static SkinnedMeshBuffers* init(SkinnedMeshBuffers* set, int32_t reserved);

@@ -71,13 +71,13 @@ struct Scene {
 
         uint8_t zeros[256] = {};
         for (uint32_t i = 0; i < kDraws / kDrawsPerObject; ++i)
-            object_constants.push_back(device->create_constant_buffer(name_of("object"), zeros, 64, 0x85, 0));
+            object_constants.push_back(device->create_constant_buffer(name_of("object"), zeros, 64, 0x85, kNoConstantBuffer));
         for (uint32_t m = 0; m < kMaterials; ++m) {
-            material_constants[m] = device->create_constant_buffer(name_of("material"), zeros, 256, 0x85, 0);
+            material_constants[m] = device->create_constant_buffer(name_of("material"), zeros, 256, 0x85, kNoConstantBuffer);
             for (uint32_t t = 0; t < 2; ++t)
                 textures[2 * m + t] =
                     device->create_texture(name_of("tex"), kTextureShaderResource, 4, 4, 1, 1, 3, nullptr, 0, nullptr);
-            material_sets[m] = device->create_resource_set(2, 2, &textures[2 * m], 0);
+            material_sets[m] = device->create_resource_set(2, 2, &textures[2 * m], kNoResourceSet);
         }
         BlendDesc b;
         blend = device->get_blend_state(b);
@@ -109,12 +109,12 @@ struct Scene {
         f.depth_stencil = depth;
         s.key = render_key_pack(f);
         s.bindings.constant_buffer_mask = 0x3;
-        s.bindings.constant_buffers[0] = material_constants[material];
-        s.bindings.constant_buffers[1] = object_constants[object];
+        s.bindings.constant_buffers[0] = material_constants[material].value;
+        s.bindings.constant_buffers[1] = object_constants[object].value;
         s.bindings.sampler_mask = 0x1;
         s.bindings.samplers[0] = static_cast<uint16_t>(sampler);
         s.bindings.resource_set_mask = 0x1;
-        s.bindings.resource_sets[0] = material_sets[material];
+        s.bindings.resource_sets[0] = material_sets[material].value;
         return s;
     }
 };
@@ -173,21 +173,21 @@ void BM_DirectCallsOnChange(benchmark::State& state) {
         gpu::GpuSamplerState* samplers[1] = {sc.device->samplers.value<SamplerValue>(static_cast<int32_t>(sc.sampler - 1)).state};
         dc->set_samplers(gpu::kStagePixel, 0, 1, samplers);
         dc->ia_set_primitive_topology(gpu::kTopologyTriangleList);
-        ConstantBufferHandle bound_material = 0, bound_object = 0;
+        ConstantBufferHandle bound_material = kNoConstantBuffer, bound_object = kNoConstantBuffer;
         for (uint32_t i = 0; i < kDraws; ++i) {
             const DrawState s = sc.draw_state(i);
-            if (s.bindings.constant_buffers[0] != bound_material) {
-                bound_material = s.bindings.constant_buffers[0];
+            if (s.bindings.constant_buffers[0] != bound_material.value) {
+                bound_material = ConstantBufferHandle(s.bindings.constant_buffers[0]);
                 gpu::GpuBuffer* material[1] = {sc.device->constant_buffer(bound_material)->buffer};
                 dc->set_constant_buffers(gpu::kStagePixel, 0, 1, material);
                 dc->set_constant_buffers(gpu::kStageVertex, 0, 1, material);
-                ResourceSetRecord* set = sc.device->resource_set(s.bindings.resource_sets[0]);
+                ResourceSetRecord* set = sc.device->resource_set(ResourceSetHandle(s.bindings.resource_sets[0]));
                 gpu::GpuShaderResourceView* views[2] = {sc.device->texture(set->handles()[0])->shader_view,
                                                         sc.device->texture(set->handles()[1])->shader_view};
                 dc->set_shader_resources(gpu::kStagePixel, 0, 2, views);
             }
-            if (s.bindings.constant_buffers[1] != bound_object) {
-                bound_object = s.bindings.constant_buffers[1];
+            if (s.bindings.constant_buffers[1] != bound_object.value) {
+                bound_object = ConstantBufferHandle(s.bindings.constant_buffers[1]);
                 gpu::GpuBuffer* object[1] = {sc.device->constant_buffer(bound_object)->buffer};
                 dc->set_constant_buffers(gpu::kStageVertex, 1, 1, object);
             }

@@ -168,7 +168,7 @@ void BM_PrebuiltBlocks(benchmark::State& state) {
     std::vector<ConstantBufferHandle> transform_buffers;
     uint8_t zeros[64] = {};
     for (int32_t g = 0; g < kGroups; ++g)
-        transform_buffers.push_back(device->create_constant_buffer(name_of("t"), zeros, 64, 0x85, 0));
+        transform_buffers.push_back(device->create_constant_buffer(name_of("t"), zeros, 64, 0x85, kNoConstantBuffer));
     const ShaderLibrary* lib = static_cast<const ShaderLibrary*>(g_render_system.shader_library);
     const RenderStateBlock* technique = lib->technique(static_cast<uint32_t>(b->program_records[1]))->block();
     std::vector<const RenderStateBlock*> group_blocks;
@@ -187,8 +187,8 @@ void BM_PrebuiltBlocks(benchmark::State& state) {
         draw_bindings_reset(desc.bindings);
         desc.bindings.vertex_input = reinterpret_cast<const VertexInputDesc*>(vi);
         desc.bindings.constant_buffer_mask = 0xF;
-        desc.bindings.constant_buffers[0] = transform_buffers[static_cast<size_t>(g)];
-        for (int32_t k = 1; k < 4; ++k) desc.bindings.constant_buffers[k] = b->pools[k].template_handle;
+        desc.bindings.constant_buffers[0] = transform_buffers[static_cast<size_t>(g)].value;
+        for (int32_t k = 1; k < 4; ++k) desc.bindings.constant_buffers[k] = b->pools[k].template_handle.value;
         desc.bindings.resource_set_mask = 0x3;
         desc.bindings.resource_sets[0] = static_cast<uint16_t>(sc.textures[0]->texture_handle() | 0x4000);
         desc.bindings.resource_sets[1] = static_cast<uint16_t>(sc.textures[1]->texture_handle() | 0x4000);

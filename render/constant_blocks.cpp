@@ -10,7 +10,7 @@ void ConstantBlock::clear() {
     layout = nullptr;
     data = nullptr;
     name = nullptr;
-    handle = 0;
+    handle = kNoConstantBuffer;
     size = 0;
 }
 
@@ -28,7 +28,7 @@ void ConstantBlock::create(RenderDevice* device, const ConstantBufferLayout* l, 
             initial = defaults->shadow();
         }
     }
-    const ConstantBufferHandle h = n ? device->create_constant_buffer(debug_name, initial, n, 0x85, 0) : 0;
+    const ConstantBufferHandle h = n ? device->create_constant_buffer(debug_name, initial, n, 0x85, kNoConstantBuffer) : kNoConstantBuffer;
     ConstantBufferRecord* record = h ? device->constant_buffer(h) : nullptr;
     if (!record) return;  // layout and data stay null, the name stays set
     layout = l;
@@ -49,7 +49,7 @@ void ResourceSetBinding::init(RenderDevice* device, const ResourceGroup* g) {
     handles = static_cast<uint16_t*>(engine_heap().allocate(sizeof(uint16_t) * n));
     if (!handles) return;
     std::memset(handles, 0, sizeof(uint16_t) * n);
-    set = device->create_resource_set(n, 0, nullptr, 0);
+    set = device->create_resource_set(n, 0, nullptr, kNoResourceSet);
     group = g;
     count = n;
 }
@@ -58,7 +58,7 @@ void ResourceSetBinding::release(RenderDevice* device) {
     if (set) device->destroy_resource_set(set);
     if (handles) engine_heap().free(handles);
     handles = nullptr;
-    set = 0;
+    set = kNoResourceSet;
     count = 0;
     group = nullptr;
 }

@@ -17,7 +17,7 @@
 MaterialTextureLookup g_material_texture_lookup = nullptr;
 DirtyMaterialList g_dirty_materials;
 int32_t g_clone_counter = 0;
-uint16_t g_empty_resource_set = 0;
+ResourceSetHandle g_empty_resource_set = kNoResourceSet;
 SharedConstantBlocks g_shared_constant_blocks;
 
 namespace {
@@ -51,13 +51,13 @@ NameHandle* intern(const NameArg& arg) {
 }  // namespace
 
 void material_system_init(RenderDevice* d) {
-    if (!g_empty_resource_set) g_empty_resource_set = d->create_resource_set(13, 0, nullptr, 0);
+    if (!g_empty_resource_set) g_empty_resource_set = d->create_resource_set(13, 0, nullptr, kNoResourceSet);
 }
 
 void material_system_shutdown(RenderDevice* d) {
     MaterialInstance::destroy_pending();
     if (g_empty_resource_set) d->destroy_resource_set(g_empty_resource_set);
-    g_empty_resource_set = 0;
+    g_empty_resource_set = kNoResourceSet;
 }
 
 MaterialInstance::MaterialInstance(BlobResource* src, int32_t index, const NameArg& instance_name, bool variant_flag)
@@ -225,7 +225,7 @@ void MaterialInstance::bind_technique() {
         if (std::strcmp(rel_text(&rg->name) ? rel_text(&rg->name) : "", kSharedGroupName) == 0)
             resource_sets[rg->group_index] = g_empty_resource_set;
         else
-            resource_sets[rg->group_index] = device()->create_resource_set(slots, slots, handles, 0);
+            resource_sets[rg->group_index] = device()->create_resource_set(slots, slots, handles, kNoResourceSet);
     }
 
     if (with_blob) apply_options(blob, lib_name);
@@ -277,9 +277,9 @@ void MaterialInstance::release() {
         if (s.owned && s.texture) s.texture->release();
     }
     resource_slots.count = 0;
-    for (uint16_t& set : resource_sets) {
+    for (ResourceSetHandle& set : resource_sets) {
         if (set && set != g_empty_resource_set && device()) device()->destroy_resource_set(set);
-        set = 0;
+        set = kNoResourceSet;
     }
     engine_heap().free(cached_block);
     cached_block = nullptr;
@@ -491,7 +491,7 @@ void MaterialInstance::apply_resource_sets(RenderStateDesc& desc) const {
         if (resource_sets[g]) {
             desc.presence |= kPresenceBindings;
             desc.bindings.resource_set_mask |= static_cast<uint8_t>(1u << g);
-            desc.bindings.resource_sets[g] = resource_sets[g];
+            desc.bindings.resource_sets[g] = resource_sets[g].value;
         }
 }
 
@@ -507,7 +507,7 @@ RenderStateBlock* MaterialInstance::state_block(ArenaScope* arena) {
         if (!b || !b->layout || b->layout->register_slot >= 14) continue;
         desc.presence |= kPresenceBindings;
         desc.bindings.constant_buffer_mask |= static_cast<uint16_t>(1u << b->layout->register_slot);
-        desc.bindings.constant_buffers[b->layout->register_slot] = b->handle;
+        desc.bindings.constant_buffers[b->layout->register_slot] = b->handle.value;
     }
     apply_resource_sets(desc);
     RenderStateBlock* block = RenderStateBlock::create_from_desc(arena, desc);

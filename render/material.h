@@ -135,7 +135,7 @@ public:
     InlineArray<ConstantBlockRef, 14> constant_blocks;
     InlineArray<MaterialResourceSlot, 32> resource_slots;
     InlineArray<MaterialOption, 16> options;
-    uint16_t resource_sets[8] = {};
+    ResourceSetHandle resource_sets[8] = {};
     uint8_t constants_changed = 0;
     uint8_t bind_state = kMaterialUnbound;  // kept in the padding before `source`
     BlobResource* source = nullptr;
@@ -215,7 +215,7 @@ extern int32_t g_clone_counter;
 inline constexpr char kTechniqueSeparator = '/';
 
 // Handle of the shared resource set of 13 empty slots that groups bound by other code use.
-extern uint16_t g_empty_resource_set;
+extern ResourceSetHandle g_empty_resource_set;
 class RenderDevice;
 void material_system_init(RenderDevice* device);
 void material_system_shutdown(RenderDevice* device);

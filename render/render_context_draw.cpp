@@ -359,7 +359,7 @@ uint32_t RenderContext::slot_handles(uint16_t value, const uint16_t** out) const
         *out = &single;
         return 1;
     }
-    const ResourceSetRecord* set = value ? owner->resource_set(value) : nullptr;
+    const ResourceSetRecord* set = value ? owner->resource_set(ResourceSetHandle(value)) : nullptr;
     if (!set) {
         *out = nullptr;
         return 0;
@@ -469,7 +469,7 @@ void RenderContext::filter_constant_buffer_slots(uint32_t mask, uint32_t count, 
         const uint16_t v = load<uint16_t>(slots + 2 * k);
         if (cb_cache_[s] == v) continue;
         cb_cache_[s] = v;
-        const ConstantBufferRecord* rec = v ? owner->constant_buffer(v) : nullptr;
+        const ConstantBufferRecord* rec = v ? owner->constant_buffer(ConstantBufferHandle(v)) : nullptr;
         cb_ptrs_[s] = rec ? rec->buffer : nullptr;
         for (uint32_t st = 0; st < stages; ++st)
             if (p->constant_buffer_masks[st] & (1u << s)) r.widen(st, static_cast<int32_t>(s), static_cast<int32_t>(s));
@@ -585,7 +585,7 @@ void RenderContext::bind_compute_cb_slots(uint32_t mask, uint32_t count, const u
         const uint16_t v = load<uint16_t>(slots + 2 * k);
         if (ccb_cache_[s] == v) continue;
         ccb_cache_[s] = v;
-        const ConstantBufferRecord* rec = v ? owner->constant_buffer(v) : nullptr;
+        const ConstantBufferRecord* rec = v ? owner->constant_buffer(ConstantBufferHandle(v)) : nullptr;
         ccb_ptrs_[s] = rec ? rec->buffer : nullptr;
         if (p->constant_buffer_mask & (1u << s)) lo = std::min(lo, static_cast<int32_t>(s)), hi = std::max(hi, static_cast<int32_t>(s));
     }

@@ -475,10 +475,10 @@ public:
     TextureEntry* texture(TextureHandle h) const { return textures.get(h); }
     BufferEntry* buffer(BufferHandle h) const { return buffers.get(h); }
     ConstantBufferRecord* constant_buffer(ConstantBufferHandle h) const {
-        return constant_buffers.valid(h) ? static_cast<ConstantBufferRecord*>(constant_buffers.slot(h)) : nullptr;
+        return constant_buffers.valid(h.value) ? static_cast<ConstantBufferRecord*>(constant_buffers.slot(h.value)) : nullptr;
     }
     ResourceSetRecord* resource_set(ResourceSetHandle h) const {
-        return resource_sets.valid(h) ? static_cast<ResourceSetRecord*>(resource_sets.slot(h)) : nullptr;
+        return resource_sets.valid(h.value) ? static_cast<ResourceSetRecord*>(resource_sets.slot(h.value)) : nullptr;
     }
     int64_t gpu_memory() const { return gpu_memory_.load(); }
     void add_gpu_memory(int64_t bytes) { gpu_memory_.fetch_add(bytes); }

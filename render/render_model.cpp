@@ -282,7 +282,7 @@ const RenderStateBlock* RenderModel::build_skin_block() {
     const uint32_t slot = skin_buffers->binding_slot;
     if (slot < 8) {
         b.resource_set_mask = static_cast<uint8_t>(1u << slot);
-        b.resource_sets[slot] = skin_buffers->binding.set;
+        b.resource_sets[slot] = skin_buffers->binding.set.value;
     }
     skin_block = RenderStateBlock::create(nullptr, 0, 0, 0, 0, nullptr, nullptr, &b);
     skin_buffers->state_block = skin_block;

@@ -148,7 +148,7 @@ void RenderSubpart::build_draws(RenderGroup& group, ConstantBufferHandle cb, uin
         RenderStateDesc cd{};
         cd.presence = kPresenceBindings;
         cd.bindings.constant_buffer_mask = 1u << 1;
-        cd.bindings.constant_buffers[1] = cb;
+        cd.bindings.constant_buffers[1] = cb.value;
         cb_block = RenderStateBlock::create_from_desc(nullptr, cd);
     }
     const RenderStateBlock* blocks[12];
@@ -374,7 +374,7 @@ void RenderObject::release(RenderDevice* device, DrawRecorder& recorder) {
         RenderGroup& group = groups[g];
         if (group.cb) {
             if (group.owns_cb() && device) device->destroy_constant_buffer(group.cb);
-            group.cb = 0;
+            group.cb = kNoConstantBuffer;
         }
         for (int32_t s = 0; s < group.subpart_count && group.subparts; ++s) {
             RenderSubpart& sp = group.subparts[s];
@@ -388,7 +388,7 @@ void RenderObject::release(RenderDevice* device, DrawRecorder& recorder) {
         }
     }
     if (cb_override && device) device->destroy_constant_buffer(cb_override);
-    cb_override = 0;
+    cb_override = kNoConstantBuffer;
     engine_heap().free(skin_data);
     skin_data = nullptr;
     JointMask::free(joint_mask);

@@ -165,7 +165,7 @@ struct RenderGroup {
     int32_t topology = 0;
     int16_t joint = 0;
     uint16_t mask_index = 0;
-    ConstantBufferHandle cb = 0;
+    ConstantBufferHandle cb = kNoConstantBuffer;
     int32_t frame_word = 0;
     uint16_t subpart_count = 0;
     uint8_t flags = 0;  // bit 0: owns cb, carries its own transform
@@ -207,7 +207,7 @@ struct RenderObject {
     float box_margin = 0;
     float bounding_radius = 0;
     float lod_thresholds[4] = {};
-    ConstantBufferHandle cb_override = 0;
+    ConstantBufferHandle cb_override = kNoConstantBuffer;
     uint32_t frame_word = 0;
     uint8_t key_count = 0;
     int16_t keys[kRenderObjectMaxKeys] = {};

@@ -560,7 +560,7 @@ ConstantBufferHandle RenderDevice::create_constant_buffer(const FixedName128&, c
     if ((flags & ~0x20u) == 0) flags = 4 | (data ? 0 : 8);
     size = (size + 15) & ~15u;
     ConstantBufferRecord* record = nullptr;
-    ConstantBufferHandle handle = existing;
+    uint16_t handle = existing.value;
     if (existing) {
         record = constant_buffer(existing);
         if (record && !data && record->flags == flags && record->size == size) return existing;
@@ -574,13 +574,13 @@ ConstantBufferHandle RenderDevice::create_constant_buffer(const FixedName128&, c
     }
     if (!record) {
         record = static_cast<ConstantBufferRecord*>(engine_heap().allocate(sizeof(ConstantBufferRecord) + size, 64));
-        if (!record) return 0;
+        if (!record) return kNoConstantBuffer;
         std::memset(record, 0, sizeof(ConstantBufferRecord) + size);
         if (!handle || !constant_buffers.valid(handle)) {
             handle = constant_buffers.allocate();
             if (!handle) {
                 engine_heap().free(record);
-                return 0;
+                return kNoConstantBuffer;
             }
         }
         constant_buffers.slot(handle) = record;
@@ -596,13 +596,13 @@ ConstantBufferHandle RenderDevice::create_constant_buffer(const FixedName128&, c
         gpu::SubresourceData init{data, size, 0};
         device->create_buffer(&d, data ? &init : nullptr, &record->buffer);
     }
-    return handle;
+    return ConstantBufferHandle(handle);
 }
 
 void RenderDevice::destroy_constant_buffer(ConstantBufferHandle handle) {
     ConstantBufferRecord* record = constant_buffer(handle);
     if (!record) return;
-    constant_buffers.release(handle);
+    constant_buffers.release(handle.value);
     release_slot(record->buffer);
     if (!(record->flags & kConstantBufferCallerOwned)) engine_heap().free(record);
 }
@@ -610,26 +610,27 @@ void RenderDevice::destroy_constant_buffer(ConstantBufferHandle handle) {
 ResourceSetHandle RenderDevice::create_resource_set(uint32_t count, uint32_t source_count, const uint16_t* sources,
                                                     ResourceSetHandle existing) {
     source_count = std::min(source_count, count);
-    ResourceSetHandle handle = existing;
-    if (existing && resource_sets.valid(existing)) {
-        engine_heap().free(resource_sets.slot(existing));
-        resource_sets.slot(existing) = nullptr;
+    uint16_t handle = existing.value;
+    if (existing && resource_sets.valid(handle)) {
+        engine_heap().free(resource_sets.slot(handle));
+        resource_sets.slot(handle) = nullptr;
     } else {
         handle = resource_sets.allocate();
-        if (!handle) return 0;
+        if (!handle) return kNoResourceSet;
     }
     auto* record = static_cast<ResourceSetRecord*>(engine_heap().allocate(sizeof(ResourceSetRecord) + 2 * count + 2));
     if (!record) {
         resource_sets.release(handle);
-        return 0;
+        return kNoResourceSet;
     }
     record->count = count;
     for (uint32_t i = 0; i < count; ++i) record->handles()[i] = i < source_count ? sources[i] : 0;
     resource_sets.slot(handle) = record;
-    return handle;
+    return ResourceSetHandle(handle);
 }
 
-void RenderDevice::destroy_resource_set(ResourceSetHandle handle) {
+void RenderDevice::destroy_resource_set(ResourceSetHandle set) {
+    const uint16_t handle = set.value;
     if (!resource_sets.valid(handle)) return;
     resource_sets.release(handle);
     engine_heap().free(resource_sets.slot(handle));

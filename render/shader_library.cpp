@@ -355,7 +355,7 @@ void release_library_objects(RenderDevice* device, ShaderLibrary* lib, const Lib
             write_ptr(e, nullptr);
         }
     for (uint32_t i = 0; i < l.cb_count; ++i) {
-        ConstantBufferHandle handle = static_cast<ConstantBufferHandle>(read_u32(h + l.cb_list + 4 + 4 * i));
+        const ConstantBufferHandle handle(static_cast<uint16_t>(read_u32(h + l.cb_list + 4 + 4 * i)));
         device->destroy_constant_buffer(handle);
     }
     if (!created_states) return;
@@ -465,7 +465,7 @@ ShaderLibrary* ShaderLibrary::create_shaders(RenderDevice* device, int32_t* out_
     for (uint32_t i = 0; i < l.cb_count; ++i) {
         uint8_t* entry = base + l.cb_list + 4 + 4 * i;
         auto* record = reinterpret_cast<ConstantBufferRecord*>(entry + read_i32(entry));
-        ConstantBufferHandle handle = 0;
+        uint16_t handle = 0;
         {
             std::lock_guard<std::recursive_mutex> lock(*device->constant_buffers.mutex);
             handle = device->constant_buffers.allocate();
@@ -602,8 +602,8 @@ uint32_t ShaderLibrary::constant_buffer_count() const {
 }
 
 ConstantBufferHandle ShaderLibrary::constant_buffer_handle(uint32_t index) const {
-    if (index >= constant_buffer_count()) return 0;
-    return static_cast<ConstantBufferHandle>(read_u32(rel_of(this, 0x3c) + 4 + 4 * index));
+    if (index >= constant_buffer_count()) return kNoConstantBuffer;
+    return ConstantBufferHandle(static_cast<uint16_t>(read_u32(rel_of(this, 0x3c) + 4 + 4 * index)));
 }
 
 uint32_t ShaderLibrary::pass_count(const ShaderTechnique* t) const {

@@ -334,7 +334,7 @@ void SkyAtmosphereFeature::record_passes(RenderDevice* device) {
         const bool noise = i == kSetNoiseOutput || i == kSetMapOutput;
         const int32_t t = scattering ? scattering_technique : noise ? noise_technique : sky_technique;
         const int32_t kind = scattering || noise ? 1 : 0;
-        sets[i] = ResourceSetBinding{nullptr, nullptr, 0, 0};
+        sets[i] = ResourceSetBinding{nullptr, nullptr, kNoResourceSet, 0};
         if (t >= 0) sets[i].init(device, ShaderLibrary::find_resource_slot(kSetNames[i], t, kind));
     }
     // Bindings of a record: constant blocks and slot sets by their registers and group indices.
@@ -345,13 +345,13 @@ void SkyAtmosphereFeature::record_passes(RenderDevice* device) {
             const uint32_t r = blocks[b].layout->register_slot & 0xF;
             if (r >= 14) continue;
             out.constant_buffer_mask = static_cast<uint16_t>(out.constant_buffer_mask | (1u << r));
-            out.constant_buffers[r] = blocks[b].handle;
+            out.constant_buffers[r] = blocks[b].handle.value;
         }
         for (uint32_t i : ss) {
             if (!sets[i].group) continue;
             const uint32_t g = sets[i].group->group_index & 7;
             out.resource_set_mask = static_cast<uint8_t>(out.resource_set_mask | (1u << g));
-            out.resource_sets[g] = sets[i].set;
+            out.resource_sets[g] = sets[i].set.value;
         }
         return out;
     };

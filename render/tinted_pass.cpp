@@ -6,7 +6,7 @@
 
 TintedFullscreenPass::TintedFullscreenPass() {
     constants.clear();
-    resources = ResourceSetBinding{nullptr, nullptr, 0, 0};
+    resources = ResourceSetBinding{nullptr, nullptr, kNoResourceSet, 0};
     list = nullptr;
     draw = nullptr;
     pass = nullptr;
@@ -39,13 +39,13 @@ void TintedFullscreenPass::init(RenderDevice* device, TextureHandle target, Text
         const uint32_t s = constants.layout->register_slot & 0xF;
         if (s < 14) {
             b.constant_buffer_mask = static_cast<uint16_t>(1u << s);
-            b.constant_buffers[s] = constants.handle;
+            b.constant_buffers[s] = constants.handle.value;
         }
     }
     if (resources.group) {
         const uint32_t g = resources.group->group_index & 7;
         b.resource_set_mask = static_cast<uint8_t>(1u << g);
-        b.resource_sets[g] = resources.set;
+        b.resource_sets[g] = resources.set.value;
     }
     RenderStateBlock* block = RenderStateBlock::create(nullptr, static_cast<int32_t>(kKeyProgram.get(technique_key)), 0, 0, 0,
                                                        nullptr, nullptr, &b);

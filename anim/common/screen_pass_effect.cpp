@@ -58,12 +58,12 @@ void ScreenPassEffect::draw(RenderContext& ctx, const ScreenPassView& view, Text
         const uint32_t r = b->layout->register_slot & 0xF;
         if (r >= 14) continue;
         bindings.constant_buffer_mask = static_cast<uint16_t>(bindings.constant_buffer_mask | (1u << r));
-        bindings.constant_buffers[r] = b->handle;
+        bindings.constant_buffers[r] = b->handle.value;
     }
     if (inputs.group) {
         const uint32_t g = inputs.group->group_index & 7;
         bindings.resource_set_mask = static_cast<uint8_t>(1u << g);
-        bindings.resource_sets[g] = inputs.set;
+        bindings.resource_sets[g] = inputs.set.value;
     }
     RenderStateBlock* block =
         technique >= 0 && library_slot >= 0

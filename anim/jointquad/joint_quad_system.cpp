@@ -215,8 +215,8 @@ void JointQuadSystem::setup_gpu() {
     const int32_t slot = library_slot(device, lib);
     const int32_t technique = lib ? lib->find_compute_technique(kProgramName) : -1;
     pass_constants.clear();
-    input_set = ResourceSetBinding{nullptr, nullptr, 0, 0};
-    output_set = ResourceSetBinding{nullptr, nullptr, 0, 0};
+    input_set = ResourceSetBinding{nullptr, nullptr, kNoResourceSet, 0};
+    output_set = ResourceSetBinding{nullptr, nullptr, kNoResourceSet, 0};
     if (technique >= 0) {
         pass_constants.create(device, ShaderLibrary::find_constant_buffer(device, kConstantsName, technique, 1),
                               sizeof(JointQuadPointBuffer), &points_);
@@ -239,14 +239,14 @@ void JointQuadSystem::setup_gpu() {
         const uint32_t r = pass_constants.layout->register_slot & 0xF;
         if (r < 14) {
             state.bindings.constant_buffer_mask = static_cast<uint16_t>(1u << r);
-            state.bindings.constant_buffers[r] = pass_constants.handle;
+            state.bindings.constant_buffers[r] = pass_constants.handle.value;
         }
     }
     for (const ResourceSetBinding* s : {&input_set, &output_set}) {
         if (!s->group) continue;
         const uint32_t g = s->group->group_index & 7;
         state.bindings.resource_set_mask = static_cast<uint8_t>(state.bindings.resource_set_mask | (1u << g));
-        state.bindings.resource_sets[g] = s->set;
+        state.bindings.resource_sets[g] = s->set.value;
     }
     state.key = kKeyProgram.put(0, render_program_ref(static_cast<uint32_t>(slot), static_cast<uint32_t>(program)));
     pass_state = state;

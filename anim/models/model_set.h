@@ -248,7 +248,7 @@ struct ModelTextureBatch {
     TextureArrayPlan arrays[kModelTextureSlots];  // built by the first job preparation
     // On the device: the array textures, their resource set and the block that binds it.
     uint16_t array_texture[kModelTextureSlots] = {};
-    ResourceSetBinding resource_binding{nullptr, nullptr, 0, 0};
+    ResourceSetBinding resource_binding{nullptr, nullptr, kNoResourceSet, 0};
     RenderStateBlock* batch_state = nullptr;
 };
 
@@ -462,7 +462,7 @@ public:
     ConstantBlock colour_block{};
     RenderStateBlock* colour_state = nullptr;
     uint16_t clip_buffer = 0;  // bit 15 set while built
-    ResourceSetBinding clip_binding{nullptr, nullptr, 0, 0};
+    ResourceSetBinding clip_binding{nullptr, nullptr, kNoResourceSet, 0};
     RenderStateBlock* animation_state = nullptr;
     int32_t baked_element_count = 0;
 

@@ -27,7 +27,7 @@ RenderStateBlock* constant_block_state(const ConstantBlock& block) {
     RenderStateDesc d{};
     d.presence = kPresenceBindings;
     d.bindings.constant_buffer_mask = static_cast<uint16_t>(1u << slot);
-    d.bindings.constant_buffers[slot] = block.handle;
+    d.bindings.constant_buffers[slot] = block.handle.value;
     return RenderStateBlock::create_from_desc(nullptr, d);
 }
 
@@ -38,7 +38,7 @@ RenderStateBlock* resource_set_state(const ResourceSetBinding& binding) {
     RenderStateDesc d{};
     d.presence = kPresenceBindings;
     d.bindings.resource_set_mask = static_cast<uint8_t>(1u << g);
-    d.bindings.resource_sets[g] = binding.set;
+    d.bindings.resource_sets[g] = binding.set.value;
     return RenderStateBlock::create_from_desc(nullptr, d);
 }
 

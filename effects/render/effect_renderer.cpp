@@ -57,7 +57,7 @@ EffectRenderer::EffectRenderer(RenderDevice* device) : device_(device), context_
         const int32_t technique = lib ? lib->find_technique(kProgramNames[p]) : -1;
         const ConstantBufferLayout* layout =
             technique >= 0 ? ShaderLibrary::find_constant_buffer(device, kConstantBufferName, technique, 0) : nullptr;
-        pool.template_buffer = layout ? lib->constant_buffer_handle(layout->buffer_index) : 0;
+        pool.template_buffer = layout ? lib->constant_buffer_handle(layout->buffer_index) : kNoConstantBuffer;
         const ConstantBufferRecord* t = device->constant_buffer(pool.template_buffer);
         pool.size = t && t->size >= kConstantBytes ? t->size : kConstantBytes;
     }
@@ -128,7 +128,7 @@ bool EffectRenderer::begin(CommandList* list, TextureHandle colour, TextureHandl
     extra_block_ = extra;
     command_list_ = list;
     pass_ = list ? list->begin_pass(0, nullptr, colour ? 1 : 0, &colour, depth, viewport, nullptr) : nullptr;
-    last_constant_buffer_ = 0;
+    last_constant_buffer_ = kNoConstantBuffer;
     for (EffectConstantPool& pool : pools_) {
         size_t kept = 0;
         for (const EffectConstantPool::InUse& u : pool.in_use) {
@@ -144,7 +144,7 @@ bool EffectRenderer::begin(CommandList* list, TextureHandle colour, TextureHandl
 
 ConstantBufferHandle EffectRenderer::acquire_constant_buffer(int32_t program) {
     EffectConstantPool& pool = pools_[program];
-    ConstantBufferHandle h = 0;
+    ConstantBufferHandle h = kNoConstantBuffer;
     if (!pool.free.empty()) {
         h = pool.free.back();
         pool.free.pop_back();
@@ -154,7 +154,7 @@ ConstantBufferHandle EffectRenderer::acquire_constant_buffer(int32_t program) {
             std::memcpy(initial.data(), t->shadow(), std::min(t->size, pool.size));
         FixedName128 name;
         FixedName128::assign(&name, kConstantBufferName);
-        h = device_->create_constant_buffer(name, initial.data(), pool.size, 0x85, 0);
+        h = device_->create_constant_buffer(name, initial.data(), pool.size, 0x85, kNoConstantBuffer);
         if (h) ++constant_buffers_created_;
     }
     if (h) pool.in_use.push_back({h, frame_counter_});
@@ -187,7 +187,7 @@ void EffectRenderer::submit(const EffectDrawRecord& record, const EffectMat44& c
     draw_bindings_reset(b);
     b.vertex_input = &input.head;
     b.constant_buffer_mask = 0x1;
-    b.constant_buffers[0] = cb;
+    b.constant_buffers[0] = cb.value;
     b.sampler_mask = 0x1;
     b.samplers[0] = sampler_ids_[pick(record.filter, 2)][pick(record.wrap, 2)];
     if (record.texture) {

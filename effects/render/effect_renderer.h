@@ -48,7 +48,7 @@ struct EffectDrawRecord {
 };
 
 struct EffectConstantPool {
-    ConstantBufferHandle template_buffer = 0;
+    ConstantBufferHandle template_buffer = kNoConstantBuffer;
     uint32_t size = 0;
     struct InUse {
         ConstantBufferHandle handle;
@@ -165,7 +165,7 @@ private:
     int32_t last_vertex_offset_ = 0;
     int32_t frame_index_count_ = 0;
     EffectConstantPool pools_[kProgramCount];
-    ConstantBufferHandle last_constant_buffer_ = 0;
+    ConstantBufferHandle last_constant_buffer_ = kNoConstantBuffer;
     uint32_t programs_[kProgramCount] = {};
     uint32_t raster_ids_[3] = {};
     uint32_t blend_ids_[5] = {};

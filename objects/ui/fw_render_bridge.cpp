@@ -152,7 +152,7 @@ void FwRenderBridge::build_programs() {
         FwConstantBufferPool& pool = pools[k];
         const ConstantBufferLayout* layout =
             source >= 0 ? ShaderLibrary::find_constant_buffer(device, kFwConstantBufferNames[k], source, 0) : nullptr;
-        pool.template_handle = layout ? lib->constant_buffer_handle(layout->buffer_index) : 0;
+        pool.template_handle = layout ? lib->constant_buffer_handle(layout->buffer_index) : kNoConstantBuffer;
         pool.current = pool.template_handle;
         const ConstantBufferRecord* t = device->constant_buffer(pool.template_handle);
         pool.size = t && t->size ? t->size : kFallbackPoolSizes[k];
@@ -161,7 +161,7 @@ void FwRenderBridge::build_programs() {
         if (!t && pool.size > sizeof(zeros)) pool.size = sizeof(zeros);
         for (int32_t n = 0; n < kFwPoolSize; ++n) {
             const ConstantBufferHandle h =
-                device->create_constant_buffer(fixed_name(kFwConstantBufferNames[k]), contents, pool.size, kFwPoolBufferFlags, 0);
+                device->create_constant_buffer(fixed_name(kFwConstantBufferNames[k]), contents, pool.size, kFwPoolBufferFlags, kNoConstantBuffer);
             if (h) pool.free_handles[pool.free_count++] = h;
         }
     }
@@ -170,7 +170,7 @@ void FwRenderBridge::build_programs() {
 void FwRenderBridge::build_quads() {
     alignas(16) float view[60];
     make_ortho_rect(view, 0, 0, 1, 1);
-    view_constants = device->create_constant_buffer(fixed_name("ui_view"), view, 240, 0, 0);
+    view_constants = device->create_constant_buffer(fixed_name("ui_view"), view, 240, 0, kNoConstantBuffer);
     const ShaderLibrary* lib = library();
     for (int32_t q = 0; q < 2; ++q) {
         QuadSetup& s = quads[q];
@@ -193,7 +193,7 @@ void FwRenderBridge::build_quads() {
         draw_bindings_reset(desc.bindings);
         desc.bindings.vertex_input = reinterpret_cast<const VertexInputDesc*>(vi);
         desc.bindings.constant_buffer_mask = 0x1;
-        desc.bindings.constant_buffers[0] = view_constants;
+        desc.bindings.constant_buffers[0] = view_constants.value;
         s.block = RenderStateBlock::create_from_desc(&arena_, desc);
     }
 }
@@ -563,7 +563,7 @@ void FwRenderBridge::draw_batch(const FwRenderBatch& b) {
     draw_bindings_reset(desc.bindings);
     desc.bindings.vertex_input = reinterpret_cast<const VertexInputDesc*>(vi);
     desc.bindings.constant_buffer_mask = 0xF;
-    for (int32_t k = 0; k < 4; ++k) desc.bindings.constant_buffers[k] = pools[k].current;
+    for (int32_t k = 0; k < 4; ++k) desc.bindings.constant_buffers[k] = pools[k].current.value;
     uint32_t variant = 0;
     const FwNamedProxy* first = b.textures[0].proxy;
     if (back_buffer_blend) {

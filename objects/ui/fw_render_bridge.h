@@ -98,8 +98,8 @@ struct FwConstantBufferPool {
         ConstantBufferHandle handle;
         uint32_t frame;
     };
-    ConstantBufferHandle template_handle = 0;
-    ConstantBufferHandle current = 0;
+    ConstantBufferHandle template_handle = kNoConstantBuffer;
+    ConstantBufferHandle current = kNoConstantBuffer;
     int32_t in_flight_count = 0;
     int32_t in_flight_capacity = kFwPoolSize;
     InFlight in_flight[kFwPoolSize] = {};
@@ -174,7 +174,7 @@ public:
     FwPtr<FwObject> attached;
     RenderDevice* device;
     QuadSetup quads[2];
-    ConstantBufferHandle view_constants = 0;
+    ConstantBufferHandle view_constants = kNoConstantBuffer;
     ArenaScope* frame_arena = nullptr;
     TextureHandle bound_colour = 0, bound_depth = 0;
     TextureHandle back_buffer = 0;

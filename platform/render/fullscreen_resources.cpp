@@ -38,7 +38,7 @@ bool create_fullscreen_resources(RenderDevice* device) {
     // Flags 4 without write access: an immutable constant buffer created with the view's bytes,
     // its record (header and shadow, 256 bytes, 64-byte aligned) in the device's handle table.
     const ConstantBufferHandle cb =
-        quad ? device->create_constant_buffer(resource_name("fullscreen view"), &view, sizeof(view), 4, 0) : 0;
+        quad ? device->create_constant_buffer(resource_name("fullscreen view"), &view, sizeof(view), 4, kNoConstantBuffer) : kNoConstantBuffer;
 
     RenderStateBlock* state = nullptr;
     if (cb) {
@@ -60,7 +60,7 @@ bool create_fullscreen_resources(RenderDevice* device) {
         desc.rasterizer_id = builder.rasterizer_id(RasterizerDesc{2, 2, 0, 0, 0, 0});  // no culling, solid
         desc.bindings.vertex_input = vi;
         desc.bindings.constant_buffer_mask = 0x1;
-        desc.bindings.constant_buffers[0] = cb;
+        desc.bindings.constant_buffers[0] = cb.value;
         state = RenderStateBlock::create_from_desc(nullptr, desc);
     }
     if (!state) {

@@ -26,7 +26,7 @@ TEST_F(DrawLikeTest, RepeatsAKeyWithNewArguments) {
     DrawState s{};
     s.key = kKeyProgram.put(0, render_program_ref(0, 0));
     s.bindings.constant_buffer_mask = 0x1;
-    s.bindings.constant_buffers[0] = cb;
+    s.bindings.constant_buffers[0] = cb.value;
     s.signature = 0xABCD;
     const uint8_t* first = list.add_draw(DrawDesc{2, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleStrip}, s);
     ASSERT_NE(first, nullptr);

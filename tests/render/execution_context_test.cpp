@@ -26,7 +26,7 @@ protected:
         tex_[0] = texture();
         tex_[1] = texture();
         tex_[2] = texture();
-        set_ = device_->create_resource_set(3, 3, tex_, 0);
+        set_ = device_->create_resource_set(3, 3, tex_, kNoResourceSet);
         sampler_ = device_->get_sampler_state(SamplerDesc{2, 2, 2, 0, 0, 0, 1, 0, 255, 0, {0, 0, 0, 0}, 0});
         ASSERT_TRUE(blend_a_ && blend_b_ && raster_ && depth_ && cb_ && set_ && sampler_);
     }
@@ -44,11 +44,11 @@ protected:
         f.depth_stencil = depth_;
         s.key = render_key_pack(f);
         s.bindings.constant_buffer_mask = 0x1;
-        s.bindings.constant_buffers[0] = cb_;
+        s.bindings.constant_buffers[0] = cb_.value;
         s.bindings.sampler_mask = 0x1;
         s.bindings.samplers[0] = static_cast<uint16_t>(sampler_);
         s.bindings.resource_set_mask = 0x1;
-        s.bindings.resource_sets[0] = set_;
+        s.bindings.resource_sets[0] = set_.value;
         s.signature = 0xABCD;
         return s;
     }
@@ -70,9 +70,9 @@ protected:
     std::unique_ptr<CommandList> list_;
     int32_t slot_ = -1;
     uint32_t blend_a_ = 0, blend_b_ = 0, raster_ = 0, depth_ = 0, sampler_ = 0;
-    ConstantBufferHandle cb_ = 0;
+    ConstantBufferHandle cb_ = kNoConstantBuffer;
     TextureHandle tex_[3] = {};
-    ResourceSetHandle set_ = 0;
+    ResourceSetHandle set_ = kNoResourceSet;
 };
 
 TEST_F(DrawTest, SecondIdenticalDrawIssuesOnlyTheDraw) {
@@ -103,7 +103,7 @@ TEST_F(DrawTest, OnlyChangedStateIsSent) {
     DrawState program_only = state(1);
     DrawState cb_slot_moved = state();
     cb_slot_moved.bindings.constant_buffer_mask = 0x2;  // same handle, another slot
-    cb_slot_moved.bindings.constant_buffers[1] = cb_;
+    cb_slot_moved.bindings.constant_buffers[1] = cb_.value;
     const Case cases[] = {
         {"blend", blend_only, {GpuCallOp::kOmSetBlendState, GpuCallOp::kDraw}},
         {"pixel shader", program_only, {GpuCallOp::kPsSetShader, GpuCallOp::kDraw}},

@@ -130,7 +130,7 @@ protected:
     }
     ConstantBufferHandle constant_buffer() {
         uint8_t zeros[64] = {};
-        return device_->create_constant_buffer(test_name("cb"), zeros, 64, 0x85, 0);
+        return device_->create_constant_buffer(test_name("cb"), zeros, 64, 0x85, kNoConstantBuffer);
     }
     // The device's immediate context, through which the tests run their records.
     RenderContext& ctx() { return *device_->immediate; }

@@ -304,19 +304,19 @@ TEST_F(FrameTest, ConstantBlocksAndResourceSetBindings) {
     const ConstantBufferLayout* layout = ShaderLibrary::find_constant_buffer(device_, "Tint", tech, 0);
     ConstantBlock block;
     block.create(device_, layout, 0, nullptr);
-    ASSERT_NE(block.handle, 0);
+    ASSERT_NE(block.handle, kNoConstantBuffer);
     EXPECT_NE(block.handle, lib->constant_buffer_handle(layout->buffer_index));  // private, not the library's
     EXPECT_EQ(block.size, 16u);
     EXPECT_STREQ(block.name, "Tint");
     EXPECT_EQ(block.data, device_->constant_buffer(block.handle)->shadow());
     block.release(device_);
-    EXPECT_EQ(block.handle, 0);
+    EXPECT_EQ(block.handle, kNoConstantBuffer);
     block.create(device_, nullptr, 0, nullptr);
     EXPECT_EQ(block.layout, nullptr);
 
     ResourceSetBinding set{};
     set.init(device_, ShaderLibrary::find_resource_slot("Source", tech, 0));
-    ASSERT_NE(set.set, 0);
+    ASSERT_NE(set.set, kNoResourceSet);
     EXPECT_EQ(set.count, 2u);
     EXPECT_EQ(device_->resource_set(set.set)->count, 2u);
     EXPECT_EQ(set.slot_by_name("mask"), 1);  // case folded

@@ -117,7 +117,7 @@ TEST_F(LibraryTest, DrawThroughTechniqueBlocksResolvesTheVariantProgram) {
     const RenderStateBlock* blocks[] = {t->block()};
     DrawBindings b{};
     b.constant_buffer_mask = 0x1;
-    b.constant_buffers[0] = constant_buffer();
+    b.constant_buffers[0] = constant_buffer().value;
     RenderStateBlock* bind = RenderStateBlock::create(nullptr, 0, 0, 0, 0, nullptr, nullptr, &b);
     const RenderStateBlock* two[] = {t->block(), bind};
     const DrawDesc d{1, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
@@ -463,7 +463,7 @@ TEST_F(LibraryTest, DispatchRecordsExecuteOnlyWithArguments) {
     DispatchState s{};
     s.key = kKeyProgram.put(0, render_program_ref(0, 0));
     s.bindings.constant_buffer_mask = 0x1;
-    s.bindings.constant_buffers[0] = constant_buffer();
+    s.bindings.constant_buffers[0] = constant_buffer().value;
     const DispatchDesc direct{0, {4, 5, 6}};
     const DispatchDesc none{7, {0, 0, 0}};
     uint8_t* a = list.add_dispatch(direct, s);

@@ -22,7 +22,7 @@ protected:
         scope_.begin(&arena_, 0);
         list_ = std::make_unique<CommandList>(device_, &scope_);
         cb_ = constant_buffer();
-        ASSERT_NE(cb_, 0);
+        ASSERT_NE(cb_, kNoConstantBuffer);
     }
     void TearDown() override {
         list_.reset();
@@ -34,7 +34,7 @@ protected:
         DrawState s{};
         s.key = kKeyProgram.put(0, render_program_ref(0, 0));
         s.bindings.constant_buffer_mask = 0x1;
-        s.bindings.constant_buffers[0] = cb_;
+        s.bindings.constant_buffers[0] = cb_.value;
         s.signature = 0xABCD;
         return list_->add_draw(DrawDesc{triangles, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}, s);
     }
@@ -61,7 +61,7 @@ protected:
     Arena arena_{};
     ArenaScope scope_{};
     std::unique_ptr<CommandList> list_;
-    ConstantBufferHandle cb_ = 0;
+    ConstantBufferHandle cb_ = kNoConstantBuffer;
 };
 
 // ---- The forwarding pass entry ----

@@ -286,7 +286,7 @@ TEST_F(MaterialTest, BindingBuildsBlocksSlotsAndSets) {
     EXPECT_EQ(m->texture_at("normal"), nullptr);
     // The shared group uses the empty set; the surface group its own.
     EXPECT_EQ(m->resource_sets[1], g_empty_resource_set);
-    EXPECT_NE(m->resource_sets[0], 0);
+    EXPECT_NE(m->resource_sets[0], kNoResourceSet);
     EXPECT_NE(m->resource_sets[0], g_empty_resource_set);
     EXPECT_NE(m->dirty_bits, 0u);
     EXPECT_FALSE(m->set_option("wet", true));

@@ -493,8 +493,8 @@ TEST_F(RenderDeviceTest, CpuOnlyBufferKeepsItsBytesOnTheHeap) {
 
 TEST_F(RenderDeviceTest, ConstantBufferRecreatedWithoutDataKeepsItsGpuBuffer) {
     ASSERT_NE(make(default_settings()), nullptr);
-    ConstantBufferHandle h = device_->create_constant_buffer(test_name("cb"), nullptr, 20, 0, 0);
-    ASSERT_NE(h, 0u);
+    ConstantBufferHandle h = device_->create_constant_buffer(test_name("cb"), nullptr, 20, 0, kNoConstantBuffer);
+    ASSERT_NE(h, kNoConstantBuffer);
     ConstantBufferRecord* r = device_->constant_buffer(h);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->size, 32u);
@@ -516,7 +516,7 @@ TEST_F(RenderDeviceTest, ConstantBufferRecreatedWithoutDataKeepsItsGpuBuffer) {
 TEST_F(RenderDeviceTest, ResourceSetsCopyTheirSourcesAndPadWithZero) {
     ASSERT_NE(make(default_settings()), nullptr);
     const uint16_t src[3] = {5, 6, 7};
-    ResourceSetHandle h = device_->create_resource_set(4, 3, src, 0);
+    ResourceSetHandle h = device_->create_resource_set(4, 3, src, kNoResourceSet);
     ResourceSetRecord* r = device_->resource_set(h);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->count, 4u);
@@ -647,9 +647,9 @@ TEST_F(RenderDeviceTest, DestructionGivesBackEveryHeapBlock) {
     ASSERT_NE(make(default_settings()), nullptr);
     TextureHandle t = device_->create_texture(test_name("t"), kTextureShaderResource, 4, 4, 1, 1, 0, nullptr, 0, nullptr);
     device_->create_buffer(test_name("b"), nullptr, 64, 0, 0, BufferFormatDesc{}, 0);
-    device_->create_constant_buffer(test_name("c"), nullptr, 64, 0, 0);
+    device_->create_constant_buffer(test_name("c"), nullptr, 64, 0, kNoConstantBuffer);
     const uint16_t set[1] = {t};
-    device_->create_resource_set(1, 1, set, 0);
+    device_->create_resource_set(1, 1, set, kNoResourceSet);
     device_->destroy_texture(t);  // still waiting for its frame when the device goes
     device_->present(&window_, nullptr);
     RenderDevice::destroy(device_);

@@ -302,7 +302,7 @@ TEST_F(ModelFixture, SkinBlockBindsTheSkinningSetInItsSlot) {
     EXPECT_EQ(model.build_skin_block(), nullptr);  // no skinning buffers
     SkinnedMeshBuffers buffers;
     buffers.binding_slot = 2;
-    buffers.binding.set = 0x123;
+    buffers.binding.set = ResourceSetHandle(0x123);
     model.skin_buffers = &buffers;
     const RenderStateBlock* block = model.build_skin_block();
     ASSERT_NE(block, nullptr);
@@ -359,10 +359,10 @@ TEST_F(ObjectRelease, ReleaseGivesBackBuffersDrawsAndOwnedBlocks) {
     for (int g = 0; g < 2; ++g) {
         groups[g].subpart_count = 1;
         groups[g].subparts = &subparts[g];
-        groups[g].cb = device_->create_constant_buffer(test_name("cb"), zeros, 64, 0x85, 0);
+        groups[g].cb = device_->create_constant_buffer(test_name("cb"), zeros, 64, 0x85, kNoConstantBuffer);
     }
     groups[0].flags = 1;  // owns its buffer; group 1 borrows one
-    o.cb_override = device_->create_constant_buffer(test_name("override"), zeros, 64, 0x85, 0);
+    o.cb_override = device_->create_constant_buffer(test_name("override"), zeros, 64, 0x85, kNoConstantBuffer);
     o.joint_mask = JointMask::create("o", 2);
     o.pose = Pose::create(2, 0);
     o.flags = 2;  // owns its pose
@@ -377,9 +377,9 @@ TEST_F(ObjectRelease, ReleaseGivesBackBuffersDrawsAndOwnedBlocks) {
     o.release(device_, freeing);
     EXPECT_EQ(freeing.freed, 2);
     EXPECT_EQ(subparts[0].cached_count, 0);
-    EXPECT_EQ(groups[0].cb, 0);
-    EXPECT_EQ(groups[1].cb, 0);
-    EXPECT_EQ(o.cb_override, 0);
+    EXPECT_EQ(groups[0].cb, kNoConstantBuffer);
+    EXPECT_EQ(groups[1].cb, kNoConstantBuffer);
+    EXPECT_EQ(o.cb_override, kNoConstantBuffer);
     EXPECT_EQ(o.joint_mask, nullptr);
     EXPECT_EQ(o.pose, nullptr);
     EXPECT_NE(device_->constant_buffer(borrowed), nullptr);  // not the object's to destroy

@@ -271,7 +271,7 @@ TEST_F(Scene, AppendsLeftToTheChunkEndMatchAppendsMadeAtOnce) {
     // The levels cycle through the commands; the whole-object boxes differ from the group boxes.
     EXPECT_EQ(direct.entries[0].command, &commands[0][0]);
     EXPECT_EQ(direct.entries[2].command, &commands[0][1]);
-    EXPECT_EQ(direct.handles[5], 27);
+    EXPECT_EQ(direct.handles[5].value, 27);
     EXPECT_EQ(direct.side_records[0].box[0], -0.5f);  // the object's box
     EXPECT_EQ(direct.side_records[4].box[0], -0.25f);  // the first group's
     pass.side_array = nullptr;
@@ -281,7 +281,7 @@ TEST_F(Scene, AppendsLeftToTheChunkEndMatchAppendsMadeAtOnce) {
 TEST_F(Scene, TwoGroupsOnOneJointWriteItOnceAndQueueOneHandle) {
     run();
     EXPECT_EQ(batch.queued(), 1);
-    EXPECT_EQ(handles[0], 10);
+    EXPECT_EQ(handles[0].value, 10);
     EXPECT_FLOAT_EQ(group_matrices[0][14], 0.5f);
     EXPECT_FLOAT_EQ(group_matrices[1][14], 0.0f);  // the second group's joint was done already
     // Both groups' draws of the chosen level reached pass 3, keys kept (kind 3).
@@ -350,7 +350,7 @@ TEST_F(Scene, BadKeysUnselectedAndLevellessObjectsAreSkipped) {
 TEST_F(Scene, SkinnedObjectsFollowTheSkinningAnswer) {
     int skin = 0;
     object.skin_data = &skin;
-    object.cb_override = 33;
+    object.cb_override = ConstantBufferHandle(33);
     pose->joint_flags()[1] = kJointBoundsFlag;
     g_skin_model = [](void*, Pose*, void*, JointMask*, RenderObject*, int32_t, void*) { return false; };
     run();
@@ -359,7 +359,7 @@ TEST_F(Scene, SkinnedObjectsFollowTheSkinningAnswer) {
     g_skin_model = [](void*, Pose*, void*, JointMask*, RenderObject*, int32_t, void*) { return true; };
     run();
     EXPECT_EQ(batch.queued(), 1);
-    EXPECT_EQ(handles[0], 33);
+    EXPECT_EQ(handles[0].value, 33);
     EXPECT_FLOAT_EQ(object.bounds_min[2], 0.5f);  // the flagged joint bounds the object
     EXPECT_EQ(table->passes[3].written(), 2);
     g_skin_model = nullptr;
@@ -368,17 +368,17 @@ TEST_F(Scene, SkinnedObjectsFollowTheSkinningAnswer) {
 
 TEST(ConstantUploadBatch, FullBatchUndoesItsAdd) {
     UploadBatchPtr b = make_upload_batch(1);
-    EXPECT_TRUE(b->push(5));
-    EXPECT_FALSE(b->push(6));
+    EXPECT_TRUE(b->push(ConstantBufferHandle(5)));
+    EXPECT_FALSE(b->push(ConstantBufferHandle(6)));
     EXPECT_EQ(b->queued(), 1);
-    EXPECT_EQ(b->handles()[0], 5);
+    EXPECT_EQ(b->handles()[0].value, 5);
     // The block: count and capacity, 3 x 128 bytes of entry data from byte 64, then the handles.
     UploadBatchPtr c = make_upload_batch(3);
     EXPECT_EQ(c->bytes(), 454u);
     const auto* base = reinterpret_cast<const uint8_t*>(c.get());
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(c->handles()), base + 448);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(base) % 64, 0u);
-    const ConstantBufferHandle in[4] = {1, 2, 3, 4};
+    const ConstantBufferHandle in[4] = {ConstantBufferHandle(1), ConstantBufferHandle(2), ConstantBufferHandle(3), ConstantBufferHandle(4)};
     EXPECT_TRUE(c->push_many(in, 2));
     EXPECT_FALSE(c->push_many(in + 2, 2));  // one fits, one is dropped
     int32_t words[2];

@@ -209,7 +209,7 @@ TEST_F(RenderSubmitTest, RebuildsReplaceOnlyTheirSlotsAndDropSlotsThatNoLongerAp
 
 TEST_F(RenderSubmitTest, ConstantBuffersSkinnedGroupsAndFullBuffers) {
     Object& o = add_object({5}, 2);
-    o.group.cb = 7;
+    o.group.cb = ConstantBufferHandle(7);
     model_->update_objects();
     const CachedDraw* d = draw_in(o.subpart, 0);
     ASSERT_NE(d, nullptr);

@@ -141,10 +141,10 @@ TEST_F(SkyPassTest, BlocksAndSlotSetsAreFoundAndFilled) {
     sky_.create(device_, 1, 64, 32);
     for (uint32_t b = 0; b < Sky::kBlockCount; ++b) {
         SCOPED_TRACE(b);
-        EXPECT_NE(sky_.blocks[b].handle, 0);
+        EXPECT_NE(sky_.blocks[b].handle, kNoConstantBuffer);
         EXPECT_EQ(sky_.blocks[b].size, (Sky::kBlockSizes[b] + 15) & ~15u);  // whole registers
     }
-    for (uint32_t i = 0; i < Sky::kSetCount; ++i) EXPECT_NE(sky_.sets[i].set, 0) << i;
+    for (uint32_t i = 0; i < Sky::kSetCount; ++i) EXPECT_NE(sky_.sets[i].set, kNoResourceSet) << i;
     const TextureHandle given = texture();
     const uint16_t viewport[4] = {0, 64, 0, 32};
     sky_.render_layer(ctx(), given, viewport);

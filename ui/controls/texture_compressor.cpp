@@ -77,20 +77,20 @@ bool TextureCompressor::init(RenderDevice* device) {
     p_mip_count = parameter_offset(constants.layout, kTextureCompressMipCount);
     p_mip_level = parameter_offset(constants.layout, kTextureCompressMipLevel);
     sources.init(device, ShaderLibrary::find_resource_slot(kTextureCompressSource, technique, 1));
-    outputs = device->create_resource_set(2, 0, nullptr, 0);
+    outputs = device->create_resource_set(2, 0, nullptr, kNoResourceSet);
 
     DrawBindings bindings{};
     if (constants.layout) {
         const uint32_t r = constants.layout->register_slot & 0xF;
         if (r < 14) {
             bindings.constant_buffer_mask = static_cast<uint16_t>(1u << r);
-            bindings.constant_buffers[r] = constants.handle;
+            bindings.constant_buffers[r] = constants.handle.value;
         }
     }
     if (sources.group) {
         const uint32_t g = sources.group->group_index & 7;
         bindings.resource_set_mask = static_cast<uint8_t>(1u << g);
-        bindings.resource_sets[g] = sources.set;
+        bindings.resource_sets[g] = sources.set.value;
     }
     for (uint32_t v = 0; v < kTextureCompressVariants; ++v) {
         const int32_t program = lib->find_variant(static_cast<uint32_t>(technique), v, 0);
@@ -99,7 +99,7 @@ bool TextureCompressor::init(RenderDevice* device) {
         states[v].key = kKeyProgram.put(0, render_program_ref(static_cast<uint32_t>(slot), static_cast<uint32_t>(program)));
     }
     program_key = states[0].key;
-    ready_ = outputs != 0;
+    ready_ = outputs != kNoResourceSet;
     return ready_;
 }
 
@@ -109,7 +109,7 @@ void TextureCompressor::release() {
         sources.release(device_);
         if (outputs) device_->destroy_resource_set(outputs);
     }
-    outputs = 0;
+    outputs = kNoResourceSet;
     for (DispatchState& s : states) s = DispatchState{};
     program_key = 0;
     p_block_count = p_block_offset = p_mip_count = p_mip_level = -1;
@@ -169,7 +169,7 @@ bool TextureCompressor::run(TextureCompressJob& job, TextureResource* destinatio
                 rp.has_uavs = 1;
                 rp.uav_mask = 1;
                 rp.uav_count = 1;
-                rp.uav_slots[0] = outputs;
+                rp.uav_slots[0] = outputs.value;
                 const uint8_t* cmds[] = {command};
                 context.run_compute_pass(rp, {1, sizeof(void*), cmds});
                 engine_heap().free(command);

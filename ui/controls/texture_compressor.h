@@ -67,8 +67,8 @@ public:
     int32_t p_mip_count = -1;
     int32_t p_mip_level = -1;
     ConstantBlock constants{};
-    ResourceSetBinding sources{nullptr, nullptr, 0, 0};
-    ResourceSetHandle outputs = 0;  // {count 2, two texture handles} in the device's resource-set table
+    ResourceSetBinding sources{nullptr, nullptr, kNoResourceSet, 0};
+    ResourceSetHandle outputs = kNoResourceSet;  // {count 2, two texture handles} in the device's resource-set table
     DispatchState states[kTextureCompressVariants] = {};  // one per pass variant (key 0: none)
     uint64_t program_key = 0;  // the key of the first pass
     uint32_t blocks_done = 0;

@@ -39,7 +39,7 @@ RenderDevice* UiTextureCanvas::device() const {
 void UiTextureCanvas::release_target() {
     if (view_constants) {
         if (RenderDevice* d = device()) d->destroy_constant_buffer(view_constants);
-        view_constants = 0;
+        view_constants = kNoConstantBuffer;
     }
     engine_heap().free(view_binding);
     view_binding = nullptr;
@@ -66,7 +66,7 @@ bool UiTextureCanvas::set_target(TextureResource* texture, bool upright) {
 
     FixedName128 label;
     FixedName128::assign(&label, "texture canvas view");
-    const ConstantBufferHandle cb = d->create_constant_buffer(label, &view, kCanvasViewBytes, kCanvasViewFlags, 0);
+    const ConstantBufferHandle cb = d->create_constant_buffer(label, &view, kCanvasViewBytes, kCanvasViewFlags, kNoConstantBuffer);
     ConstantBufferRecord* record = cb ? d->constant_buffer(cb) : nullptr;
     if (!record || !record->buffer) {
         // A record without its GPU buffer would bind nothing: drop both.
@@ -78,7 +78,7 @@ bool UiTextureCanvas::set_target(TextureResource* texture, bool upright) {
     RenderStateDesc desc{};
     desc.presence = kPresenceBindings;
     desc.bindings.constant_buffer_mask = 0x1;
-    desc.bindings.constant_buffers[0] = cb;
+    desc.bindings.constant_buffers[0] = cb.value;
     view_binding = RenderStateBlock::create_from_desc(nullptr, desc);
     if (!view_binding) {
         release_target();

@@ -33,7 +33,7 @@ public:
 
     TextureResource* target = nullptr;
     RenderStateBlock* view_binding = nullptr;
-    ConstantBufferHandle view_constants = 0;
+    ConstantBufferHandle view_constants = kNoConstantBuffer;
     DrawBuffer* draw_buffer = nullptr;
 
 private:

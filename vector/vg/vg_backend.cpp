@@ -133,7 +133,7 @@ void VgTarget::release() {
         if (uniform_block) device->destroy_constant_buffer(uniform_block);
     }
     vertex_buffer = fan_indices = 0;
-    view_block = uniform_block = 0;
+    view_block = uniform_block = kNoConstantBuffer;
     for (RenderStateBlock*& p : pipelines) {
         if (p) engine_heap().free(p);
         p = nullptr;
@@ -192,8 +192,8 @@ int32_t VgBackend::create(void* user) {
         t->fan_indices = d->create_buffer(object_name("vector fan indices"), fan, kVgMaxVertices * 2, kBufferIndex16, 0,
                                           BufferFormatDesc{0, 0, 0}, 0);
         engine_heap().free(fan);
-        t->view_block = d->create_constant_buffer(object_name("vector view"), nullptr, kVgViewBlockBytes, 0x85, 0);
-        t->uniform_block = d->create_constant_buffer(object_name("vector paint"), nullptr, sizeof(VgUniforms), 0x85, 0);
+        t->view_block = d->create_constant_buffer(object_name("vector view"), nullptr, kVgViewBlockBytes, 0x85, kNoConstantBuffer);
+        t->uniform_block = d->create_constant_buffer(object_name("vector paint"), nullptr, sizeof(VgUniforms), 0x85, kNoConstantBuffer);
         for (int32_t i = 0; i < 4; ++i) t->pipelines[i] = pipeline_block(d, i);
     }
     b->calls = allocate_array<VgCall>(256);
@@ -470,8 +470,8 @@ RenderStateBlock* VgBackend::call_block(bool indexed) {
     draw_bindings_reset(desc.bindings);
     desc.bindings.vertex_input = vi;
     desc.bindings.constant_buffer_mask = 0x3;
-    desc.bindings.constant_buffers[0] = t->view_block;
-    desc.bindings.constant_buffers[1] = t->uniform_block;
+    desc.bindings.constant_buffers[0] = t->view_block.value;
+    desc.bindings.constant_buffers[1] = t->uniform_block.value;
     return RenderStateBlock::create_from_desc(t->arena, desc);
 }
 

@@ -167,7 +167,7 @@ void RingBatch::build(RenderDevice* device, int32_t segments, float inner, float
         const uint32_t s = blocks[i].layout->register_slot & 0xF;
         if (s < 14) {
             rb.constant_buffer_mask = static_cast<uint16_t>(1u << s);
-            rb.constant_buffers[s] = blocks[i].handle;
+            rb.constant_buffers[s] = blocks[i].handle.value;
         }
         slot = RenderStateBlock::create(nullptr, 0, 0, 0, 0, nullptr, nullptr, &rb);
     }

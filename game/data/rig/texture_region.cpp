@@ -90,7 +90,7 @@ void copy_texture_region(TextureCopyRef* out, RenderContext& context, TextureHan
     std::memcpy(region, r, 16);
     std::memcpy(region + 4, dw == rw && dh == rh ? whole : clamp, 16);
     const ConstantBufferHandle cb = device->create_constant_buffer(fixed_name(TextureRegionTools::kResampleProgram), region,
-                                                                   TextureRegionTools::kRegionBufferSize, 4, 0);
+                                                                   TextureRegionTools::kRegionBufferSize, 4, kNoConstantBuffer);
     RenderStateBuilder builder{nullptr, device, {}};
     DepthStencilDesc depth{};
     depth.depth_func = 7;  // always; test and writes off
@@ -100,7 +100,7 @@ void copy_texture_region(TextureCopyRef* out, RenderContext& context, TextureHan
     bindings.resource_sets[0] = static_cast<uint16_t>(texture | kSingleResource);
     if (cb) {
         bindings.constant_buffer_mask = 1;
-        bindings.constant_buffers[0] = cb;
+        bindings.constant_buffers[0] = cb.value;
     }
     RenderStateBlock* block = RenderStateBlock::create(
         nullptr, static_cast<int32_t>(device->find_program(library_name_hash(TextureRegionTools::kResampleProgram))), 0,
@@ -147,7 +147,7 @@ RenderPass* render_pass_to_texture(RenderContext& context, ArenaScope* scope, Te
         if (shared && shared->view) {
             context.update_constant_buffer(shared->view, &view, sizeof(view));
             desc.bindings.constant_buffer_mask = 1;
-            desc.bindings.constant_buffers[0] = shared->view;
+            desc.bindings.constant_buffers[0] = shared->view.value;
         }
     }
     uint32_t m = 0;

@@ -457,7 +457,7 @@ TEST_F(JointQuadTest, PassObjectsHaveTheirSizesFormatsAndFlags) {
     EXPECT_EQ(back.height, 3u);
     EXPECT_EQ(back.format, 44u);
     EXPECT_EQ(back.flags, 0x10000800u);
-    EXPECT_NE(system_.pass_constants.handle, 0);
+    EXPECT_NE(system_.pass_constants.handle, kNoConstantBuffer);
     EXPECT_EQ(system_.has_program, 1);
 }
 

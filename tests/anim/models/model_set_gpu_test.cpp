@@ -190,7 +190,7 @@ TEST_F(ModelSetGpuTest, LoadsPlacesBakesAndDrawsInstancedPerLevelOfDetail) {
     EXPECT_GE(set->library_index[1], 0);
     ASSERT_NE(set->gpu_instances.buffer, 0);
     EXPECT_EQ(device_->buffer(set->gpu_instances.buffer)->size, 2u * 0x800000);
-    ASSERT_NE(set->colour_block.handle, 0);
+    ASSERT_NE(set->colour_block.handle, kNoConstantBuffer);
     EXPECT_GE(set->colour_block.size, 2048u);
 
     // Not ready while the textures have no device texture and the files are being read.
@@ -210,7 +210,7 @@ TEST_F(ModelSetGpuTest, LoadsPlacesBakesAndDrawsInstancedPerLevelOfDetail) {
     EXPECT_EQ(info.width, 4u);
     EXPECT_EQ(info.mips, 3u);
     EXPECT_EQ(base.array_texture[1] != 0, true);
-    ASSERT_NE(base.resource_binding.set, 0);
+    ASSERT_NE(base.resource_binding.set, kNoResourceSet);
     EXPECT_EQ(device_->resource_set(base.resource_binding.set)->handles()[0], base.array_texture[0]);
     EXPECT_EQ(device_->resource_set(base.resource_binding.set)->handles()[2], base.array_texture[2]);
     const ModelTextureBatch& body = set->batches[1];
@@ -226,7 +226,7 @@ TEST_F(ModelSetGpuTest, LoadsPlacesBakesAndDrawsInstancedPerLevelOfDetail) {
     EXPECT_EQ(clips->size, 4u * 32);
     EXPECT_EQ(clips->bind_flags, 0x48u);
     EXPECT_EQ(set->baked_element_count, 4);
-    ASSERT_NE(set->clip_binding.set, 0);
+    ASSERT_NE(set->clip_binding.set, kNoResourceSet);
     EXPECT_EQ(device_->resource_set(set->clip_binding.set)->handles()[0], set->clip_buffer);
 
     // The sub-mesh levels are 0 and 2: two LOD records, the second a copy of the first.
@@ -365,7 +365,7 @@ TEST_F(ModelSetGpuTest, MissingLibraryEntriesAndFilesAreReportedAndNothingIsDraw
     g_render_system.shader_library = nullptr;
     auto set = make_set("nowhere", 5);
     EXPECT_EQ(set->library_index[0], -1);
-    EXPECT_EQ(set->colour_block.handle, 0);
+    EXPECT_EQ(set->colour_block.handle, kNoConstantBuffer);
     EXPECT_FALSE(set->finish_loading());  // the instance file is missing: the set keeps waiting
     EXPECT_FALSE(set->reports.empty());
     for (auto& group : set->part_lists)

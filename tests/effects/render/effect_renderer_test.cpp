@@ -92,7 +92,7 @@ TEST_F(EffectRendererTest, BuffersProgramsAndIndexPattern) {
     EXPECT_EQ(device_->buffer(renderer_->vertex_buffer())->size, 2u * 0x100000u);
     EXPECT_EQ(device_->buffer(renderer_->index_buffer())->size, 48000u);
     for (int p = 0; p < EffectRenderer::kProgramCount; ++p) EXPECT_NE(renderer_->program(p), 0u) << p;
-    EXPECT_NE(renderer_->pool(0).template_buffer, 0);
+    EXPECT_NE(renderer_->pool(0).template_buffer, kNoConstantBuffer);
     const uint32_t first[6] = {3, 1, 0, 3, 0, 2};
     const uint32_t last[6] = {15999, 15997, 15996, 15999, 15996, 15998};
     for (int k = 0; k < 6; ++k) {

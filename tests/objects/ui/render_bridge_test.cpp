@@ -68,7 +68,7 @@ TEST_F(RenderBridgeTest, ConstructionCreatesStreamsPoolsStatesAndDepthTarget) {
         EXPECT_EQ(p.free_count, 128) << k;
         EXPECT_EQ(p.in_flight_count, 0) << k;
         EXPECT_EQ(p.in_flight_capacity, 128) << k;
-        EXPECT_NE(p.template_handle, 0) << "the library's buffer is the template of pool " << k;
+        EXPECT_NE(p.template_handle, kNoConstantBuffer) << "the library's buffer is the template of pool " << k;
         EXPECT_EQ(p.current, p.template_handle);
         ConstantBufferRecord* r = device_->constant_buffer(p.free_handles[0]);
         ASSERT_NE(r, nullptr);

@@ -218,7 +218,7 @@ TEST_F(RenderTargetTest, FullscreenResourcesHoldAnImmutableViewBuffer) {
     ASSERT_NE(device_->buffer(r.quad), nullptr);
     EXPECT_EQ(device_->buffer(r.quad)->size, sizeof(kFullscreenQuadVertices));
 
-    ASSERT_TRUE(device_->constant_buffers.valid(r.view));
+    ASSERT_TRUE(device_->constant_buffers.valid(r.view.value));
     ConstantBufferRecord* record = device_->constant_buffer(r.view);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(record) % 64, 0u);
     EXPECT_EQ(sizeof(ConstantBufferRecord) + record->size, 256u);

@@ -22,7 +22,7 @@ protected:
         ExecutionTest::SetUp();
         ASSERT_EQ(load_library(test_library_writer()), 0);
         cb_ = constant_buffer();
-        ASSERT_NE(cb_, 0);
+        ASSERT_NE(cb_, kNoConstantBuffer);
     }
     TextureHandle target(uint32_t w, uint32_t h) {
         return device_->create_texture(test_name("rt"), kTextureRenderTarget | kTextureShaderResource, w, h, 1, 1, 3,
@@ -34,7 +34,7 @@ protected:
         DrawState s{};
         s.key = kKeyProgram.put(0, render_program_ref(0, 0));
         s.bindings.constant_buffer_mask = 0x1;
-        s.bindings.constant_buffers[0] = cb_;
+        s.bindings.constant_buffers[0] = cb_.value;
         s.signature = 0xABCD;
         return list.add_draw(DrawDesc{triangles, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}, s);
     }
@@ -46,7 +46,7 @@ protected:
         return out;
     }
 
-    ConstantBufferHandle cb_ = 0;
+    ConstantBufferHandle cb_ = kNoConstantBuffer;
     ScissorStack scissor_;
 };
 

@@ -95,7 +95,7 @@ TEST_F(TextureCompressorTest, InitFindsParametersByNameWithoutCaseAndOnePassStat
     EXPECT_EQ(compressor_.p_mip_count, 16);
     EXPECT_EQ(compressor_.p_mip_level, 20);
     EXPECT_EQ(compressor_.constants.size, kConstantsSize);
-    ASSERT_NE(compressor_.sources.set, 0);
+    ASSERT_NE(compressor_.sources.set, kNoResourceSet);
     const ResourceSetRecord* outputs = device_->resource_set(compressor_.outputs);
     ASSERT_NE(outputs, nullptr);
     EXPECT_EQ(outputs->count, 2u);

@@ -69,7 +69,7 @@ TEST_F(TextureCanvasTest, ViewConstantsMapTheTexturePixelsUprightOrFlipped) {
     ASSERT_NE(tex, nullptr);
     auto* canvas = new UiTextureCanvas(&env_);
     ASSERT_NE(canvas->draw_buffer, nullptr);
-    EXPECT_EQ(canvas->view_constants, 0);
+    EXPECT_EQ(canvas->view_constants, kNoConstantBuffer);
 
     const uint64_t buffers_before = GpuControl::call_count(gpu::GpuDeviceOp::kCreateBuffer);
     ASSERT_TRUE(canvas->set_target(tex, false));
@@ -146,7 +146,7 @@ TEST_F(TextureCanvasTest, ReplacingAndDisposingLeaveNothingBehind) {
     table_->release(b);
     canvas->dispose();
     EXPECT_EQ(table_->count(), 0) << "dispose drops the canvas's reference";
-    EXPECT_EQ(canvas->view_constants, 0);
+    EXPECT_EQ(canvas->view_constants, kNoConstantBuffer);
     EXPECT_EQ(canvas->view_binding, nullptr);
     canvas->release();
     EXPECT_EQ(GpuControl::live_objects(GpuObjectKind::kBuffer), live_buffers);
@@ -167,13 +167,13 @@ TEST_F(TextureCanvasTest, RefusedTargetsKeepNothing) {
     const int64_t live_buffers = GpuControl::live_objects(GpuObjectKind::kBuffer);
     GpuControl::fail(gpu::GpuDeviceOp::kCreateBuffer, host::kErrorOutOfMemory);
     EXPECT_FALSE(canvas->set_target(tex, true));
-    EXPECT_EQ(canvas->view_constants, 0);
+    EXPECT_EQ(canvas->view_constants, kNoConstantBuffer);
     EXPECT_EQ(canvas->view_binding, nullptr);
     EXPECT_EQ(tex->references, 1);
     EXPECT_EQ(GpuControl::live_objects(GpuObjectKind::kBuffer), live_buffers);
     // The next attempt works and takes the first free handle again.
     ASSERT_TRUE(canvas->set_target(tex, true));
-    EXPECT_EQ(canvas->view_constants, 1);
+    EXPECT_EQ(canvas->view_constants.value, 1);
 
     canvas->dispose();
     canvas->release();

@@ -165,8 +165,8 @@ TEST_F(TextureRegionTest, DepthSourceBindsSlotOneInPassKindOne) {
 TEST_F(TextureRegionTest, SecondSourceAndRectangleSelectVariantsAndTheViewBlock) {
     share_pass_program();
     uint8_t zeros[240] = {};
-    shared_.view = device_->create_constant_buffer(test_name("view"), zeros, 240, 0x85, 0);
-    ASSERT_NE(shared_.view, 0);
+    shared_.view = device_->create_constant_buffer(test_name("view"), zeros, 240, 0x85, kNoConstantBuffer);
+    ASSERT_NE(shared_.view, kNoConstantBuffer);
     const TextureHandle second = device_->create_texture(test_name("second"), kTextureShaderResource, 8, 8, 1, 1, 3, nullptr,
                                                          0, nullptr);
     const PassRect rect{16, 32, 8, 16};
