@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "script/binding/lua_class.h"
 #include "script/binding/script_state.h"
 
 class ScriptFixture : public testing::Test {
@@ -52,4 +53,12 @@ protected:
         return v;
     }
     void collect() { lua_gc(L, LUA_GCCOLLECT, 0); }
+    // The native object of the global `name` when it is an instance of `bound`, else null.
+    template <typename T>
+    T* global(const char* name, LuaBoundClass& bound) {
+        lua_getglobal(L, name);
+        T* p = static_cast<T*>(LuaBinding::test_native(L, &bound.descriptor, -1));
+        lua_pop(L, 1);
+        return p;
+    }
 };

@@ -7,14 +7,6 @@
 
 namespace {
 class SlotFloatValuesScript : public ScriptFixture {
-protected:
-    template <typename T>
-    T* global(const char* name, LuaBoundClass& bound) {
-        lua_getglobal(L, name);
-        T* p = static_cast<T*>(LuaBinding::test_native(L, &bound.descriptor, -1));
-        lua_pop(L, 1);
-        return p;
-    }
 };
 
 TEST_F(SlotFloatValuesScript, FloatsAndVectorPairs) {
