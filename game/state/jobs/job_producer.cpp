@@ -37,11 +37,18 @@ JobProducer::JobProducer(const JobKind* kind) : kind_(kind) {
         if (!snapshots_) fatal_error("job producer: out of memory for the table snapshots");
         std::memset(snapshots_, 0, sizeof(TableSnapshot) * static_cast<size_t>(tables));
     }
+    if (pointer_ref_count_ > 0 && pointer_ref_count_ <= kMaxPointerRefs) {
+        const size_t bytes = sizeof(PointerCache) * static_cast<size_t>(pointer_ref_count_);
+        pointer_caches_ = static_cast<PointerCache*>(engine_heap().allocate(bytes));
+        if (!pointer_caches_) fatal_error("job producer: out of memory for the pointer caches");
+        std::memset(pointer_caches_, 0, bytes);
+    }
 }
 
 JobProducer::~JobProducer() {
     release();
     engine_heap().free(snapshots_);
+    engine_heap().free(pointer_caches_);
 }
 
 const ComponentTable* JobProducer::table_at(const JobRef& ref, const uint8_t* owner) {
@@ -117,6 +124,28 @@ void JobProducer::fill(void* owner_arg) {
     };
     for (int32_t k = 0; k < kind_->input_count; ++k) snap(kind_->inputs[k]);
     for (int32_t k = 0; k < kind_->output_count; ++k) snap(kind_->outputs[k]);
+    note_pointer_blocks(owner);
+}
+
+void JobProducer::note_pointer_blocks(void* owner_arg) {
+    if (!pointer_caches_) return;
+    auto* owner = static_cast<uint8_t*>(owner_arg);
+    const int32_t n = kept_.size();
+    for (int32_t p = 0; p < pointer_ref_count_; ++p) {
+        const JobRef& ref = *pointer_refs_[p].ref;
+        PointerCache& cache = pointer_caches_[p];
+        if (ref.source == JobRefSource::kOwnerPointer) {
+            std::memcpy(&cache.blocks[0], owner + ref.owner_offset, sizeof(void*));
+            continue;
+        }
+        const ComponentTable* table = table_at(ref, owner);
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t* element = table ? static_cast<const uint8_t*>(table->element(kept_.entities[i])) : nullptr;
+            cache.fields[i] = element ? element + ref.field_offset : nullptr;
+            cache.blocks[i] = nullptr;
+            if (element) std::memcpy(&cache.blocks[i], cache.fields[i], sizeof(void*));
+        }
+    }
 }
 
 bool JobProducer::tables_unchanged(void* owner_arg) const {
@@ -154,15 +183,30 @@ void JobProducer::refresh_blocks(void* owner_arg) {
         }
         if (block != slot->data) resolve(ref, owner, e, slot);
     };
-    if (pointer_ref_count_ <= kMaxPointerRefs) {
+    if (pointer_caches_) {
+        auto target_of = [&](int32_t i, int32_t slot) {
+            JobRecord& r = records_[i];
+            return slot < JobRecord::kMaxInputs ? &r.inputs[slot] : &r.outputs[slot - JobRecord::kMaxInputs];
+        };
         for (int32_t p = 0; p < pointer_ref_count_; ++p) {
             const JobRef& ref = *pointer_refs_[p].ref;
             const int32_t slot = pointer_refs_[p].slot;
-            const ComponentTable* table = ref.source == JobRefSource::kElementPointer ? table_at(ref, owner) : nullptr;
+            PointerCache& cache = pointer_caches_[p];
+            if (ref.source == JobRefSource::kOwnerPointer) {
+                // One pointer for every entity: read once, and the records only when it changed.
+                void* block;
+                std::memcpy(&block, owner + ref.owner_offset, sizeof block);
+                if (block == cache.blocks[0]) continue;
+                cache.blocks[0] = block;
+                for (int32_t i = 0; i < n; ++i) resolve(ref, owner, kept_.entities[i], target_of(i, slot));
+                continue;
+            }
             for (int32_t i = 0; i < n; ++i) {
-                JobRecord& r = records_[i];
-                ComponentRef* target = slot < JobRecord::kMaxInputs ? &r.inputs[slot] : &r.outputs[slot - JobRecord::kMaxInputs];
-                refresh(ref, table, kept_.entities[i], target);
+                void* block = nullptr;
+                if (cache.fields[i]) std::memcpy(&block, cache.fields[i], sizeof block);
+                if (block == cache.blocks[i]) continue;
+                cache.blocks[i] = block;
+                resolve(ref, owner, kept_.entities[i], target_of(i, slot));
             }
         }
         return;

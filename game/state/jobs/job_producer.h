@@ -104,7 +104,18 @@ private:
     };
     static constexpr int32_t kMaxPointerRefs = 8;
 
+    // What a kept build last read for each reference read through a pointer, so that an
+    // unchanged build compares against these compact arrays and leaves the records untouched:
+    // the address of the pointer field per entity (null: no element) and the block it held (for a
+    // pointer in the owner, only blocks[0]). Valid while the tables are unchanged.
+    struct PointerCache {
+        const uint8_t* fields[kMaxEntities];
+        void* blocks[kMaxEntities];
+    };
+    void note_pointer_blocks(void* owner);
+
     TableSnapshot* snapshots_ = nullptr;  // one per table reference of the kind
+    PointerCache* pointer_caches_ = nullptr;  // one per entry of pointer_refs_
     int32_t snapshot_count_ = 0;
     PointerRef pointer_refs_[kMaxPointerRefs] = {};  // the kind's references read through elements
     int32_t pointer_ref_count_ = 0;
