@@ -6,8 +6,6 @@
 #include "game/bindings/flag_records.h"
 #include "script/binding/lua_class.h"
 
-LuaBoundClass g_entity_flags8_class;
-LuaBoundClass g_flags8_class;
 
 namespace {
 

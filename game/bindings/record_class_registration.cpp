@@ -6,6 +6,14 @@
 #include "game/bindings/vec4_pair.h"
 #include "script/binding/lua_class.h"
 
+// The bound classes are defined here, ahead of their registrations, so that each is
+// initialised before its registration writes its slot (initialisation within one file
+// runs in order; across files it does not).
+LuaBoundClass g_tag_kind_record_class;
+LuaBoundClass g_vec4_pair_class;
+LuaBoundClass g_entity_flags8_class;
+LuaBoundClass g_flags8_class;
+
 LUA_REGISTER_CLASS(kTagKindRecordSpec);
 LUA_REGISTER_CLASS(kVec4PairSpec);
 LUA_REGISTER_CLASS(kEntityFlags8Spec);

@@ -6,7 +6,6 @@
 #include "game/sim/mask128_script.h"
 #include "script/binding/lua_class.h"
 
-LuaBoundClass g_tag_kind_record_class;
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/member_kinds.h"
 
-LuaBoundClass g_vec4_pair_class;
 
 namespace {
 

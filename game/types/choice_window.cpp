@@ -2,7 +2,6 @@
 
 #include "script/binding/member_kinds.h"
 
-LuaBoundClass g_choice_window_class;
 
 namespace {
 

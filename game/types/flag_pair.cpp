@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-LuaBoundClass g_flag_pair_class;
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "game/types/flag_value.h"
 
-LuaBoundClass g_flag_value_class;
 
 namespace {
 

@@ -3,8 +3,6 @@
 
 #include "game/types/gameplay_constants.h"
 
-LuaBoundClass g_float_parameter_set_class;
-LuaBoundClass g_float_block22_class;
 
 namespace {
 

@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-LuaBoundClass g_single_float_class;
-LuaBoundClass g_wide_float_value_class;
-LuaBoundClass g_float_value_class;
 
 namespace {
 

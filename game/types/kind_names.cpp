@@ -3,7 +3,6 @@
 const char* KindNames::kind_name(int32_t kind) { return kind == 0 ? "initial" : kind == 2 ? "final" : "none"; }
 const char* KindNames::mode_name(int32_t mode) { return mode == 1 ? "alternating_mode" : "fixed_mode"; }
 
-LuaBoundClass g_kind_names_class;
 
 namespace {
 

@@ -4,8 +4,6 @@
 
 #include "script/binding/member_kinds.h"
 
-LuaBoundClass g_kinded_vector_class;
-LuaBoundClass g_vector_kind_class;
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include "script/binding/member_kinds.h"
 
-LuaBoundClass g_labelled_mark_class;
 
 namespace {
 

@@ -21,7 +21,6 @@ void point_set3_kernel(float, EntityContext*, const ComponentRef*, void*, Compon
     if (auto* p = out[0].as<PointSet3>()) PointSet3::init(p);
 }
 
-LuaBoundClass g_point_set3_class;
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include "game/types/target_lists.h"
 
-LuaBoundClass g_side_assignment_value_class;
 
 namespace {
 

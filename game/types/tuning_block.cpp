@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-LuaBoundClass g_tuning_block_class;
 
 namespace {
 

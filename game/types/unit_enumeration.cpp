@@ -1,6 +1,5 @@
 #include "game/types/unit_enumeration.h"
 
-LuaBoundClass g_unit_enumeration_class;
 
 namespace {
 const LuaEnumValue kUnit[] = {{"only", 0}};

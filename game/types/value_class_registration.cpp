@@ -11,6 +11,22 @@
 #include "game/types/tuning_block.h"
 #include "game/types/unit_enumeration.h"
 
+// The bound classes are defined here, ahead of their registrations, so that each is
+// initialised before its registration writes its slot (initialisation within one file
+// runs in order; across files it does not).
+LuaBoundClass g_labelled_mark_class;
+LuaBoundClass g_flag_pair_class;
+LuaBoundClass g_tuning_block_class;
+LuaBoundClass g_kind_names_class;
+LuaBoundClass g_single_float_class;
+LuaBoundClass g_wide_float_value_class;
+LuaBoundClass g_side_assignment_value_class;
+LuaBoundClass g_unit_enumeration_class;
+LuaBoundClass g_float_value_class;
+LuaBoundClass g_choice_window_class;
+LuaBoundClass g_kinded_vector_class;
+LuaBoundClass g_vector_kind_class;
+
 LUA_REGISTER_CLASS(kLabelledMarkSpec);
 LUA_REGISTER_CLASS(kFlagPairSpec);
 LUA_REGISTER_CLASS(kTuningBlockSpec);

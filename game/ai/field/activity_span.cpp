@@ -3,7 +3,6 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
-LuaBoundClass g_activity_span_class;
 
 void ActivitySpan::update(int64_t time, bool c1, bool c2, bool c3, bool c4) {
     if (c1 || c2 || c3 || c4) {

@@ -5,8 +5,6 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
-LuaBoundClass g_float6_class;
-LuaBoundClass g_ai_record_value_class;
 
 namespace {
 

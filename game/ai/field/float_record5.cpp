@@ -2,7 +2,6 @@
 
 #include "script/binding/lua_class.h"
 
-LuaBoundClass g_float_record5_class;
 
 namespace {
 

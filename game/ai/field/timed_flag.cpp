@@ -3,7 +3,6 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
-LuaBoundClass g_timed_flag_class;
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include "script/binding/lua_class.h"
 
-LuaBoundClass g_vector_pair_class;
 extern LuaBoundClass g_vec4_class;
 
 namespace {

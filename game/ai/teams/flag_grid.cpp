@@ -2,8 +2,6 @@
 
 #include "script/binding/lua_class.h"
 
-LuaBoundClass g_flag_grid_class;
-LuaBoundClass g_flag_grid_row_enum;
 
 const int32_t kFlagGridRowLengths[kFlagGridRows] = {10, 10, 8, 8, 6, 6, 5, 5, 4, 4, 3, 3, 2, 0};
 

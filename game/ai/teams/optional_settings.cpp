@@ -3,7 +3,6 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/member_kinds.h"
 
-LuaBoundClass g_optional_settings_class;
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include "script/binding/lua_class.h"
 
-LuaBoundClass g_service_text_mode_enum;
 
 const char* const kServiceTextPrimary = "primary";
 const char* const kServiceTextSecondary = "secondary";

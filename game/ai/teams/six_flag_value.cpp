@@ -4,7 +4,6 @@
 
 #include "script/binding/lua_class.h"
 
-LuaBoundClass g_six_flag_value_class;
 
 SixFlagValue::~SixFlagValue() {
     std::free(block);

@@ -8,6 +8,15 @@
 #include "game/ai/teams/six_flag_value.h"
 #include "script/binding/lua_class.h"
 
+// The bound classes are defined here, ahead of their registrations, so that each is
+// initialised before its registration writes its slot (initialisation within one file
+// runs in order; across files it does not).
+LuaBoundClass g_six_flag_value_class;
+LuaBoundClass g_service_text_mode_enum;
+LuaBoundClass g_optional_settings_class;
+LuaBoundClass g_flag_grid_row_enum;
+LuaBoundClass g_flag_grid_class;
+
 LUA_REGISTER_CLASS(kSixFlagValueSpec);
 LUA_REGISTER_CLASS(kBuiltinNamesLibrarySpec);
 LUA_REGISTER_CLASS(kServiceTextModeSpec);

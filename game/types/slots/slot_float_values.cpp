@@ -7,9 +7,6 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
-LuaBoundClass g_four_floats_class;
-LuaBoundClass g_range_value_class;
-LuaBoundClass g_vec2_pair_class;
 extern LuaBoundClass g_vec2_class;
 
 namespace {

@@ -7,8 +7,6 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
-LuaBoundClass g_timed_code_class;
-LuaBoundClass g_time_mark_class;
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include "script/binding/modules/input_sources.h"
 #include "script/binding/value_classes.h"
 
-LuaBoundClass g_inactive_service_class;
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include "geometry/random.h"
 
-LuaBoundClass g_normal_distribution_2d_class;
 
 namespace {
 constexpr float kNormalBound = 1e-7f;

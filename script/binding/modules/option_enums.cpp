@@ -1,7 +1,5 @@
 #include "script/binding/modules/option_enums.h"
 
-LuaBoundClass g_option_enum3_class;
-LuaBoundClass g_option_enum2_class;
 
 namespace {
 const LuaEnumValue kOption3[] = {{"Off", 0}, {"On", 1}, {"Auto", 2}};

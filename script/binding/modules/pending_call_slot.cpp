@@ -2,8 +2,6 @@
 
 #include <new>
 
-LuaBoundClass g_pending_call_service_class;
-LuaBoundClass g_pending_call_slot_class;
 
 void PendingCallSlot::drop() {
     if (!pending) return;

@@ -9,6 +9,20 @@
 #include "script/binding/modules/script_name.h"
 #include "script/binding/modules/triplet2.h"
 
+// The bound classes are defined here, ahead of their registrations, so that each is
+// initialised before its registration writes its slot (initialisation within one file
+// runs in order; across files it does not).
+LuaBoundClass g_pending_call_service_class;
+LuaBoundClass g_pending_call_slot_class;
+LuaBoundClass g_script_job_ticket_class;
+LuaBoundClass g_script_name_class;
+LuaBoundClass g_normal_distribution_2d_class;
+LuaBoundClass g_triplet_kind_class;
+LuaBoundClass g_triplet2_class;
+LuaBoundClass g_option_enum3_class;
+LuaBoundClass g_option_enum2_class;
+LuaBoundClass g_inactive_service_class;
+
 LUA_REGISTER_CLASS(kPendingCallServiceSpec);
 LUA_REGISTER_CLASS(kPendingCallSlotSpec);
 LUA_REGISTER_CLASS(kScriptJobTicketSpec);

@@ -6,7 +6,6 @@
 #include "game/state/jobs/job_system_script.h"
 #include "script/binding/fatal_error.h"
 
-LuaBoundClass g_script_job_ticket_class;
 
 int32_t ScriptJobTicket::claim(JobSystem* s) {
     worker_slot = JobSystem::claim_worker(s->group);  // fatal when all are busy

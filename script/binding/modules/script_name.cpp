@@ -1,6 +1,5 @@
 #include "script/binding/modules/script_name.h"
 
-LuaBoundClass g_script_name_class;
 
 namespace {
 

@@ -2,8 +2,6 @@
 
 #include <cstddef>
 
-LuaBoundClass g_triplet_kind_class;
-LuaBoundClass g_triplet2_class;
 
 namespace {
 
