@@ -25,9 +25,9 @@ JobProducer::JobProducer(const JobKind* kind) : kind_(kind) {
     auto note = [&](const JobRef& ref, int32_t slot) {
         tables += is_table_ref(ref);
         if (!is_pointer_ref(ref)) return;
-        has_pointer_refs_ = true;
-        if (pointer_ref_count_ < kMaxPointerRefs) pointer_refs_[pointer_ref_count_] = PointerRef{&ref, slot};
-        ++pointer_ref_count_;
+        if (pointer_ref_count_ == kMaxPointerRefs)
+            fatal_error("job producer: a job kind with more references read through pointers than a producer keeps");
+        pointer_refs_[pointer_ref_count_++] = PointerRef{&ref, slot};
     };
     for (int32_t i = 0; i < kind->input_count; ++i) note(kind->inputs[i], i);
     for (int32_t i = 0; i < kind->output_count; ++i) note(kind->outputs[i], JobRecord::kMaxInputs + i);
@@ -37,7 +37,7 @@ JobProducer::JobProducer(const JobKind* kind) : kind_(kind) {
         if (!snapshots_) fatal_error("job producer: out of memory for the table snapshots");
         std::memset(snapshots_, 0, sizeof(TableSnapshot) * static_cast<size_t>(tables));
     }
-    if (pointer_ref_count_ > 0 && pointer_ref_count_ <= kMaxPointerRefs) {
+    if (pointer_ref_count_ > 0) {
         const size_t bytes = sizeof(PointerCache) * static_cast<size_t>(pointer_ref_count_);
         pointer_caches_ = static_cast<PointerCache*>(engine_heap().allocate(bytes));
         if (!pointer_caches_) fatal_error("job producer: out of memory for the pointer caches");
@@ -167,62 +167,36 @@ bool JobProducer::tables_unchanged(void* owner_arg) const {
 }
 
 void JobProducer::refresh_blocks(void* owner_arg) {
-    if (!has_pointer_refs_ || !records_) return;
+    if (!pointer_caches_ || !records_) return;
     auto* owner = static_cast<uint8_t*>(owner_arg);
     const int32_t n = kept_.size();
     // Only a block that was replaced is read again (its size with it); a block that changed its
     // own size in place keeps the size of the build, so that its kernel's check catches it.
     // Records are written only when something changed, so they stay shared in the workers' caches.
-    auto refresh = [&](const JobRef& ref, const ComponentTable* table, uint32_t e, ComponentRef* slot) {
-        void* block = nullptr;
-        if (ref.source == JobRefSource::kOwnerPointer) {
-            std::memcpy(&block, owner + ref.owner_offset, sizeof block);
-        } else {
-            const uint8_t* element = table ? static_cast<const uint8_t*>(table->element(e)) : nullptr;
-            if (element) std::memcpy(&block, element + ref.field_offset, sizeof block);
-        }
-        if (block != slot->data) resolve(ref, owner, e, slot);
-    };
-    if (pointer_caches_) {
-        auto target_of = [&](int32_t i, int32_t slot) {
-            JobRecord& r = records_[i];
-            return slot < JobRecord::kMaxInputs ? &r.inputs[slot] : &r.outputs[slot - JobRecord::kMaxInputs];
-        };
-        for (int32_t p = 0; p < pointer_ref_count_; ++p) {
-            const JobRef& ref = *pointer_refs_[p].ref;
-            const int32_t slot = pointer_refs_[p].slot;
-            PointerCache& cache = pointer_caches_[p];
-            if (ref.source == JobRefSource::kOwnerPointer) {
-                // One pointer for every entity: read once, and the records only when it changed.
-                void* block;
-                std::memcpy(&block, owner + ref.owner_offset, sizeof block);
-                if (block == cache.blocks[0]) continue;
-                cache.blocks[0] = block;
-                for (int32_t i = 0; i < n; ++i) resolve(ref, owner, kept_.entities[i], target_of(i, slot));
-                continue;
-            }
-            for (int32_t i = 0; i < n; ++i) {
-                void* block = nullptr;
-                if (cache.fields[i]) std::memcpy(&block, cache.fields[i], sizeof block);
-                if (block == cache.blocks[i]) continue;
-                cache.blocks[i] = block;
-                resolve(ref, owner, kept_.entities[i], target_of(i, slot));
-            }
-        }
-        return;
-    }
-    for (int32_t i = 0; i < n; ++i) {
+    auto target_of = [&](int32_t i, int32_t slot) {
         JobRecord& r = records_[i];
-        for (int32_t k = 0; k < kind_->input_count; ++k)
-            if (kind_->inputs[k].source == JobRefSource::kElementPointer)
-                refresh(kind_->inputs[k], table_at(kind_->inputs[k], owner), kept_.entities[i], &r.inputs[k]);
-            else if (kind_->inputs[k].source == JobRefSource::kOwnerPointer)
-                refresh(kind_->inputs[k], nullptr, kept_.entities[i], &r.inputs[k]);
-        for (int32_t k = 0; k < kind_->output_count; ++k)
-            if (kind_->outputs[k].source == JobRefSource::kElementPointer)
-                refresh(kind_->outputs[k], table_at(kind_->outputs[k], owner), kept_.entities[i], &r.outputs[k]);
-            else if (kind_->outputs[k].source == JobRefSource::kOwnerPointer)
-                refresh(kind_->outputs[k], nullptr, kept_.entities[i], &r.outputs[k]);
+        return slot < JobRecord::kMaxInputs ? &r.inputs[slot] : &r.outputs[slot - JobRecord::kMaxInputs];
+    };
+    for (int32_t p = 0; p < pointer_ref_count_; ++p) {
+        const JobRef& ref = *pointer_refs_[p].ref;
+        const int32_t slot = pointer_refs_[p].slot;
+        PointerCache& cache = pointer_caches_[p];
+        if (ref.source == JobRefSource::kOwnerPointer) {
+            // One pointer for every entity: read once, and the records only when it changed.
+            void* block;
+            std::memcpy(&block, owner + ref.owner_offset, sizeof block);
+            if (block == cache.blocks[0]) continue;
+            cache.blocks[0] = block;
+            for (int32_t i = 0; i < n; ++i) resolve(ref, owner, kept_.entities[i], target_of(i, slot));
+            continue;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            void* block = nullptr;
+            if (cache.fields[i]) std::memcpy(&block, cache.fields[i], sizeof block);
+            if (block == cache.blocks[i]) continue;
+            cache.blocks[i] = block;
+            resolve(ref, owner, kept_.entities[i], target_of(i, slot));
+        }
     }
 }
 

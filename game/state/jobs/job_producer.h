@@ -119,7 +119,6 @@ private:
     int32_t snapshot_count_ = 0;
     PointerRef pointer_refs_[kMaxPointerRefs] = {};  // the kind's references read through elements
     int32_t pointer_ref_count_ = 0;
-    bool has_pointer_refs_ = false;
     int64_t fills_ = 0;
     int32_t capacity_ = 0;
     EntityList kept_ = EntityList::make();

@@ -8,14 +8,6 @@
 namespace {
 
 class ActionSlotScript : public ScriptFixture {
-protected:
-    template <typename T>
-    T* fetch(const char* global, LuaBoundClass& c) {
-        lua_getglobal(L, global);
-        auto* p = static_cast<T*>(LuaBinding::to_native(L, &c.descriptor, -1, nullptr));
-        lua_pop(L, 1);
-        return p;
-    }
 };
 
 TEST_F(ActionSlotScript, ActionSlotDefaultsResetAndTarget) {
@@ -23,7 +15,7 @@ TEST_F(ActionSlotScript, ActionSlotDefaultsResetAndTarget) {
     EXPECT_EQ(number("s:instance_size()"), 80);
     EXPECT_TRUE(truth("s.owner == nil"));
     EXPECT_EQ(number("s.due_time:to_number()"), -1);
-    ActionSlot* s = fetch<ActionSlot>("s", g_action_slot_class);
+    ActionSlot* s = global<ActionSlot>("s", g_action_slot_class);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->kind, 4);
     EXPECT_EQ(s->target_entity, 128);

@@ -8,20 +8,12 @@
 namespace {
 
 class KindNamesScript : public ScriptFixture {
-protected:
-    template <typename T>
-    T* fetch(const char* global, LuaBoundClass& c) {
-        lua_getglobal(L, global);
-        auto* p = static_cast<T*>(LuaBinding::to_native(L, &c.descriptor, -1, nullptr));
-        lua_pop(L, 1);
-        return p;
-    }
 };
 
 TEST_F(KindNamesScript, TextOfKindAndMode) {
     run("k = KindNames()");
     EXPECT_EQ(text("k:kind_name()"), "none");  // kind 1
-    KindNames* k = fetch<KindNames>("k", g_kind_names_class);
+    KindNames* k = global<KindNames>("k", g_kind_names_class);
     ASSERT_NE(k, nullptr);
     const std::pair<int32_t, size_t> kinds[] = {{0, 7}, {2, 5}, {-1, 4}, {7, 4}};
     for (auto [kind, length] : kinds) {

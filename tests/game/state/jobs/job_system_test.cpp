@@ -354,6 +354,18 @@ TEST_F(CountFixture, OwnerPointersAreReadAgainAndAReservedArrayDoesNotGrow) {
     EXPECT_EQ(js->allocations(), 2);
 }
 
+// A producer keeps what it last read for at most eight pointer references; a kind with more is
+// refused when the producer is made, not worked around at every build.
+TEST(JobProducerDeathTest, AKindWithMorePointerReferencesThanAProducerKeepsIsFatal) {
+    const JobRef shared{JobRefSource::kOwnerPointer, offsetof(SharedOwner, increment), 4, 0, nullptr};
+    const JobRef eight[] = {shared, shared, shared, shared, shared, shared, shared, shared};
+    const JobRef nine[] = {shared, shared, shared, shared, shared, shared, shared, shared, shared};
+    const JobKind kind8{&kCountType, JobArgument::kEntity, 0, eight, 8, kSharedOutputs, 1, kTag};
+    const JobKind kind9{&kCountType, JobArgument::kEntity, 0, nine, 9, kSharedOutputs, 1, kTag};
+    { JobProducer accepted(&kind8); EXPECT_EQ(accepted.record_count(), 0); }
+    EXPECT_DEATH({ JobProducer refused(&kind9); }, "more references read through pointers than a producer keeps");
+}
+
 TEST_F(CountFixture, DispatchWaitsOnTheSubmissionBeforeIt) {
     SystemPtr js(JobSystem::create(1));
     JobProducer p(&kCountKind);
