@@ -20,12 +20,11 @@ struct RenderHandle {
     friend constexpr auto operator<=>(RenderHandle, RenderHandle) = default;
 };
 
-struct TextureHandleKind;
-struct BufferHandleKind;
 struct ConstantBufferHandleKind;
 struct ResourceSetHandleKind;
 
-using TextureHandle = uint16_t;  // texture and buffer handles are still plain 16-bit values
+// Texture and buffer handles share one 16-bit slot (a buffer sets bit 15), so they stay raw values.
+using TextureHandle = uint16_t;
 using BufferHandle = uint16_t;
 using ConstantBufferHandle = RenderHandle<ConstantBufferHandleKind>;
 using ResourceSetHandle = RenderHandle<ResourceSetHandleKind>;
