@@ -348,4 +348,49 @@ print('probes', n)
     EXPECT_EQ(r.err, "");
 }
 
+// Target-track jobs on the engine's job system write the table the script swapped in between
+// frames, not the one they were first built for; the name list answers through the shared array
+// vocabulary; the classes of the split value files are registered at start-up.
+TEST_F(ScriptClassesRun, JobsFollowASwappedTableAndArraysAndSplitClassesAnswerScripts) {
+    write_file(dir_ + "/case.lua", R"(-- Target-track jobs on the engine's job system: the table the script swaps in between frames is
+-- the one the next update's kernels write.
+local size = TargetTrackState():instance_size()
+local tracks, fresh = ComponentTable.create(16, size, 8), ComponentTable.create(16, size, 8)
+for e = 1, 2 do tracks:insert(e, TargetTrackState) fresh:insert(e, TargetTrackState) end
+local jobs = TargetTrackJobs(4)
+jobs.states = tracks:as(TargetTrackState)
+local list = EntityList() list:append(1) list:append(2)
+function on_game_frame(frame, dt)
+  if frame == 3 then
+    tracks:element(1, TargetTrackState).heading = 7
+    fresh:element(1, TargetTrackState).heading = 5
+    jobs.states = fresh:as(TargetTrackState)
+  end
+  jobs:update(list, dt, frame * 1000, engine.jobs)
+end
+function on_frame(frame)
+  jobs:wait()
+  if frame == 4 then
+    print('headings', tracks:element(1, TargetTrackState).heading, fresh:element(1, TargetTrackState).heading)
+  end
+end
+-- A name list on the shared array vocabulary.
+local names = NameList64() names:append('a') names:append('c') names:insert('b', 2)
+print('names', names.length, table.concat(names.to_table, ','), select(2, pcall(function() return names:at(4) end)))
+for i = 4, 64 do names:append('n' .. i) end
+print('full', select(2, pcall(function() names:insert('x', 1) end)), names:append('y'))
+-- Classes of the split files, registered at start-up.
+local f = FourFloats() f.z = 2.5
+print('split', f.z, tostring(PointSet3()):match('^PointSet3') ~= nil)
+function on_stop() jobs = nil collectgarbage() end
+)");
+    const EngineRun r = run({"--frames", "6", "--profile", dir_ + "/profile", dir_ + "/case.lua"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "headings\t7\t0");  // the old table keeps 7; the kernel reset the new one's 5
+    EXPECT_HAS(r.out, "names\t3\ta,b,c\tindex 4 outside 1..3");
+    EXPECT_HAS(r.out, ":27: insert into a full list\tfalse");
+    EXPECT_HAS(r.out, "split\t2.5\ttrue");
+    EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
