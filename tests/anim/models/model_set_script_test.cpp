@@ -130,6 +130,88 @@ TEST_F(ModelSetScriptTest, ClipNameListOperationsAndLimits) {
     EXPECT_EQ(number("l:instance_size()"), 208);
 }
 
+// The first line of a script error: the message, without the stack traceback.
+std::string first_line(const std::string& error) { return error.substr(0, error.find('\n')); }
+
+// The clip name list's errors: positions are argument errors, checked before the name is read;
+// a full list refuses append and insert before reading any argument; the step past the end gives
+// no values.
+TEST_F(ModelSetScriptTest, ClipNameListPositionsErrorsAndIteration) {
+    run("l = ClipNameList() l:append('a') l:append(5) f = ClipNameList() for i = 1, 24 do f:append('n' .. i) end");
+    const struct {
+        const char* code;
+        const char* error;
+    } cases[] = {
+        {"l:get(3)", "test:1: bad argument #1 to 'get' (index outside the list)"},
+        {"l:at(0)", "test:1: bad argument #1 to 'at' (index outside the list)"},
+        {"l:get('x')", "test:1: bad argument #1 to 'get' (number expected, got string)"},
+        {"l:set(3, {})", "test:1: bad argument #1 to 'set' (index outside the list)"},
+        {"l:set(1, {})", "test:1: bad argument #2 to 'set' (string expected, got table)"},
+        {"l:insert({}, 4)", "test:1: bad argument #2 to 'insert' (index outside the list)"},
+        {"l:insert({}, 1)", "test:1: bad argument #1 to 'insert' (string expected, got table)"},
+        {"l:append({})", "test:1: bad argument #1 to 'append' (string expected, got table)"},
+        {"f:append({})", "test:1: name list is full (24 names)"},
+        {"f:insert({}, 99)", "test:1: name list is full (24 names)"},
+        {"f:insert('x', 1)", "test:1: name list is full (24 names)"},
+        {"ClipNameList.get(5, 1)", "test:1: bad argument #1 to 'get' (ClipNameList expected, got number)"},
+        {"select(1, l:each())(l)", "test:1: bad argument #2 to '?' (number expected, got no value)"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(first_line(run_error(k.code)), k.error) << k.code;
+    const struct {
+        const char* expression;
+        const char* value;
+    } values[] = {
+        {"l:count()", "2"},
+        {"l:get(2)", "5"},
+        {"#l:to_table()", "2"},
+        {"type(l.count)", "function"},
+        {"type(l.to_table)", "function"},
+        {"select('#', select(1, l:each())(l, 2))", "0"},
+        {"select('#', select(1, l:each())(l, -1))", "0"},
+        {"select(1, l:each())(l, 1)", "2"},
+        {"select(2, select(1, l:each())(l, 0))", "a"},
+        {"l:append('b')", "true"},
+        {"select('#', l:insert('c', 4))", "0"},
+        {"select('#', l:set(4, 'd'))", "0"},
+        {"table.concat(l:to_table(), ',')", "a,5,b,d"},
+        {"f:count()", "24"},
+        {"type(l.iterate)", "nil"},
+    };
+    for (const auto& v : values) EXPECT_EQ(text(v.expression), v.value) << v.expression;
+}
+
+// Every stored name holds one reference; failed and replaced stores leave none behind.
+TEST_F(ModelSetScriptTest, ClipNameListHoldsOneReferencePerStoredName) {
+    NameHandle* probe = StringPool::instance().intern("probe");
+    const int32_t base = probe->count.load();
+    const auto refs = [&] { return probe->count.load() - base; };
+    run("l = ClipNameList() l:append('probe') l:append('x')");
+    EXPECT_EQ(refs(), 1);
+    const struct {
+        const char* code;
+        bool fails;
+        int32_t refs;
+    } steps[] = {
+        {"l:set(1, 'probe')", false, 1},
+        {"l:set(2, 'probe')", false, 2},
+        {"l:set(3, 'probe')", true, 2},
+        {"l:insert('probe', 9)", true, 2},
+        {"l:insert('probe', 1)", false, 3},
+        {"l:set(1, 'y')", false, 2},
+        {"for i = 1, 21 do l:append('z') end", false, 2},
+        {"l:append('probe')", true, 2},
+        {"l:insert('probe', 1)", true, 2},
+        {"l:clear()", false, 0},
+        {"l:append('probe') l = nil collectgarbage() collectgarbage()", false, 0},
+    };
+    for (const auto& s : steps) {
+        if (s.fails) run_error(s.code);
+        else run(s.code);
+        EXPECT_EQ(refs(), s.refs) << s.code;
+    }
+    name_release(probe);
+}
+
 TEST_F(ModelSetScriptTest, VirtualClockSeedPlacesIdentically) {
     files[kModelAnimationFile] = write_animation_file(AnimationFile{{"root"}, {{"walk", 0, 4, 1}}, std::vector<BakedElement>(4, kBakedDefault), {}, {}, {}});
     std::vector<InstanceRecord> recs;

@@ -134,6 +134,57 @@ TEST_F(BandedScriptTest, CountsArraysAndEnumerations) {
     EXPECT_NE(run_error("c:add(3, 1)").find("SlotId"), std::string::npos);
 }
 
+// The first line of a script error: the message, without the stack traceback.
+std::string first_line(const std::string& error) { return error.substr(0, error.find('\n')); }
+
+// The slot array's script vocabulary: positions outside 1..18 give nil or are ignored (a wrong
+// slot is still an error), slots are pushed by reference, and the step past the end gives nil.
+TEST_F(BandedScriptTest, SlotArrayPositionsErrorsAndIteration) {
+    run("c = BandedCounts() c:set_slot(SlotId.slot_2, 7) a = c.slots s = a:get(3)");
+    const struct {
+        const char* code;
+        const char* error;
+    } cases[] = {
+        {"a:get('x')", "test:1: bad argument #1 to 'get' (number expected, got string)"},
+        {"a:at()", "test:1: bad argument #1 to 'at' (number expected, got no value)"},
+        {"a:set('x', s)", "test:1: bad argument #1 to 'set' (number expected, got string)"},
+        {"a:set(1, 5)", "test:1: bad argument #2 to 'set' (SlotByte expected, got number)"},
+        {"a:set(19, 5)", "test:1: bad argument #2 to 'set' (SlotByte expected, got number)"},
+        {"a:set(0, {})", "test:1: bad argument #2 to 'set' (SlotByte expected, got table)"},
+        {"SlotArray18.get(5, 1)", "test:1: bad argument #1 to 'get' (SlotArray18 expected, got number)"},
+        {"select(1, a:iterate())(a)", "test:1: bad argument #2 to '?' (number expected, got no value)"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(first_line(run_error(k.code)), k.error) << k.code;
+    const struct {
+        const char* expression;
+        const char* value;
+    } values[] = {
+        {"a:get(0)", "nil"},
+        {"a:get(19)", "nil"},
+        {"a:at(-1)", "nil"},
+        {"a:get(3).value", "7"},
+        {"a:at(18).value", "0"},
+        {"a.count", "18"},
+        {"#a.values", "18"},
+        {"a.values[3].value", "7"},
+        {"select('#', select(1, a:iterate())(a, 18))", "1"},
+        {"select(1, a:iterate())(a, 18)", "nil"},
+        {"select(1, a:iterate())(a, -1)", "nil"},
+        {"select(1, a:iterate())(a, 17)", "18"},
+        {"select(2, select(1, a:iterate())(a, 2)).value", "7"},
+        {"type(a.append)", "nil"},
+        {"type(a.insert)", "nil"},
+        {"type(a.clear)", "nil"},
+    };
+    for (const auto& v : values) EXPECT_EQ(text(v.expression), v.value) << v.expression;
+    // Writes go through a pushed slot and through set; set outside changes nothing.
+    run("a:get(1).value = 9 s.value = 8 a:set(5, s) a:set(19, s) a:set(0, s)");
+    const char* expected[] = {"9", "0", "8", "0", "8"};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(text("a:get(" + std::to_string(i + 1) + ").value"), expected[i]) << i;
+    run("n = 0 for i, x in a:iterate() do n = n + x.value end");
+    EXPECT_EQ(number("n"), 25);
+}
+
 TEST_F(BandedScriptTest, LoadWeightsTakesTheServiceRegistry) {
     MemoryFiles files;
     files.bytes = std::string(8, '\0');

@@ -224,6 +224,49 @@ TEST_F(ClipPlayerScript, WeightArrayIteratesSixEntries) {
     EXPECT_NE(run_error("ClipPlayer():sample_joint(ClipWeightArray(), 'x', 0)").find("ClipTable"), std::string::npos);
 }
 
+// The first line of a script error: the message, without the stack traceback.
+std::string first_line(const std::string& error) { return error.substr(0, error.find('\n')); }
+
+// The weight array's script vocabulary: six positions, each checked before the weight is read;
+// weights go in and come out as copies; the step past the end gives nil.
+TEST_F(ClipPlayerScript, WeightArrayPositionsErrorsAndCopies) {
+    run("a = ClipWeightArray() w = ClipWeight() w.direction = 3");
+    const struct {
+        const char* code;
+        const char* error;
+    } cases[] = {
+        {"a:get(0)", "test:1: bad argument #1 to 'get' (index 1 to 6 expected)"},
+        {"a:at(7)", "test:1: bad argument #1 to 'at' (index 1 to 6 expected)"},
+        {"a:get('x')", "test:1: bad argument #1 to 'get' (number expected, got string)"},
+        {"a:set(7, w)", "test:1: bad argument #1 to 'set' (index 1 to 6 expected)"},
+        {"a:set(7, 5)", "test:1: bad argument #1 to 'set' (index 1 to 6 expected)"},
+        {"a:set(1, 5)", "test:1: bad argument #2 to 'set' (ClipWeight expected, got number)"},
+        {"ClipWeightArray.get(w, 1)", "test:1: bad argument #1 to 'get' (ClipWeightArray expected, got ClipWeight)"},
+        {"select(1, a:iterate())(a, 'x')", "test:1: bad argument #2 to '?' (number expected, got string)"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(first_line(run_error(k.code)), k.error) << k.code;
+    run("a:set(2, w) w.direction = 4 a:get(2).direction = 5");
+    const struct {
+        const char* expression;
+        const char* value;
+    } values[] = {
+        {"a:get(2).direction", "3"},
+        {"a.values[2].direction", "3"},
+        {"a:get(1).direction", "0"},
+        {"a.count", "6"},
+        {"#a.values", "6"},
+        {"select('#', select(1, a:iterate())(a, 6))", "1"},
+        {"select(1, a:iterate())(a, 6)", "nil"},
+        {"select(1, a:iterate())(a, -1)", "nil"},
+        {"select(1, a:iterate())(a, 1)", "2"},
+        {"select(2, select(1, a:iterate())(a, 1)).direction", "3"},
+        {"type(a.append)", "nil"},
+        {"type(a.insert)", "nil"},
+        {"type(a.clear)", "nil"},
+    };
+    for (const auto& v : values) EXPECT_EQ(text(v.expression), v.value) << v.expression;
+}
+
 TEST_F(ClipPlayerScript, PlayerEntriesAndTableQueriesFromScripts) {
     ClipSet s;
     ClipTableRegistry::clear();

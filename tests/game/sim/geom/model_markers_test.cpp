@@ -83,4 +83,60 @@ TEST_F(ModelMarkersScript, CollectorAndLists) {
     run("v:clear() v:push(P(0, 0)) v:push(P(1, 0)) v:push(P(1, 1)) assert(q:overlaps(v, {P(0.5, 0.5), P(2, 0.5), P(2, 2)}))");
 }
 
+// The first line of a script error: the message, without the stack traceback.
+std::string first_line(const std::string& error) { return error.substr(0, error.find('\n')); }
+
+// The lists' vocabulary: the length and the table are methods; positions are argument errors;
+// the element is read before the position in insert and after it in set; a full list refuses
+// push and insert with false; the step past the end gives no values.
+TEST_F(ModelMarkersScript, ListPositionsErrorsAndIteration) {
+    run("P = Float2ValueA v = Vec2List() v:push(P(1, 2)) v:push(P(3, 4)) h = JointHandleList()");
+    run("f = Vec2List() for i = 1, 32 do f:push(P(i, 0)) end");
+    const struct {
+        const char* code;
+        const char* error;
+    } cases[] = {
+        {"v:get(3)", "test:1: bad argument #1 to 'get' (index outside the list)"},
+        {"v:at(0)", "test:1: bad argument #1 to 'at' (index outside the list)"},
+        {"v:get('x')", "test:1: bad argument #1 to 'get' (number expected, got string)"},
+        {"v:set(3, P(0, 0))", "test:1: bad argument #1 to 'set' (index outside the list)"},
+        {"v:set(3, 5)", "test:1: bad argument #1 to 'set' (index outside the list)"},
+        {"v:set(1, 5)", "test:1: bad argument #2 to 'set' (Float2ValueA expected, got number)"},
+        {"v:insert(P(0, 0), 4)", "test:1: bad argument #2 to 'insert' (index outside the list)"},
+        {"v:insert(5, 9)", "test:1: bad argument #1 to 'insert' (Float2ValueA expected, got number)"},
+        {"f:insert(P(0, 0), 34)", "test:1: bad argument #2 to 'insert' (index outside the list)"},
+        {"f:push(5)", "test:1: bad argument #1 to 'push' (Float2ValueA expected, got number)"},
+        {"h:push(P(0, 0))", "test:1: bad argument #1 to 'push' (JointHandle expected, got Float2ValueA)"},
+        {"h:get(1)", "test:1: bad argument #1 to 'get' (index outside the list)"},
+        {"Vec2List.get(h, 1)", "test:1: bad argument #1 to 'get' (Vec2List expected, got JointHandleList)"},
+        {"select(1, v:iterate())(v)", "test:1: bad argument #2 to '?' (number expected, got no value)"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(first_line(run_error(k.code)), k.error) << k.code;
+    const struct {
+        const char* expression;
+        const char* value;
+    } values[] = {
+        {"v:length()", "2"},
+        {"#v:to_table()", "2"},
+        {"v:to_table()[2].y", "4"},
+        {"type(v.length)", "function"},
+        {"type(v.to_table)", "function"},
+        {"v:instance_size()", "272"},
+        {"f:push(P(0, 0))", "false"},
+        {"f:insert(P(0, 0), 33)", "false"},
+        {"f:length()", "32"},
+        {"select('#', select(1, v:iterate())(v, 2))", "0"},
+        {"select('#', select(1, v:iterate())(v, -1))", "0"},
+        {"select(1, v:iterate())(v, 1)", "2"},
+        {"select(2, select(1, v:iterate())(v, 1)).x", "3"},
+        {"v:insert(P(7, 7), 3)", "true"},
+        {"v:at(3).y", "7"},
+        {"select('#', v:set(3, P(8, 8)))", "0"},
+        {"v:get(3).x", "8"},
+        {"select('#', v:clear())", "0"},
+        {"v:length()", "0"},
+    };
+    for (const auto& v : values) EXPECT_EQ(text(v.expression), v.value) << v.expression;
+}
+
 }  // namespace

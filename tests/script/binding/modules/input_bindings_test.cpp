@@ -86,6 +86,110 @@ TEST_F(InputBindingsTest, ListsAndPairs) {
     EXPECT_NE(run_error("p:get(3)").find("outside"), std::string::npos);
 }
 
+// The first line of a script error: the message, without the stack traceback.
+std::string first_line(const std::string& error) { return error.substr(0, error.find('\n')); }
+
+// The code list (room for one code): positions are argument errors naming the range, the code is
+// read before the position in insert and after it in set, a full list is an error of the list
+// itself, and the step past the end gives nil.
+TEST_F(InputBindingsTest, CodeListPositionsErrorsAndIteration) {
+    push_code_global("c", 9);
+    push_code_global("d", kInputCodeNegative | 4);
+    run("e = InputCodeList() l = InputCodeList() l:push(c)");
+    const struct {
+        const char* code;
+        const char* error;
+    } cases[] = {
+        {"e:get(1)", "test:1: bad argument #1 to 'get' (position 1 outside 1..0)"},
+        {"l:at(0)", "test:1: bad argument #1 to 'at' (position 0 outside 1..1)"},
+        {"l:get('x')", "test:1: bad argument #1 to 'get' (number expected, got string)"},
+        {"l:set(2, d)", "test:1: bad argument #1 to 'set' (position 2 outside 1..1)"},
+        {"l:set(2, 5)", "test:1: bad argument #1 to 'set' (position 2 outside 1..1)"},
+        {"l:set(1, 5)", "test:1: bad argument #2 to 'set' (InputCode expected, got number)"},
+        {"l:push(d)", "test:1: calling 'push' on bad self (the code list is full)"},
+        {"l:push(5)", "test:1: bad argument #1 to 'push' (InputCode expected, got number)"},
+        {"l:insert(d, 1)", "test:1: calling 'insert' on bad self (the code list is full)"},
+        {"l:insert(d, 3)", "test:1: bad argument #2 to 'insert' (position 3 outside 1..2)"},
+        {"l:insert(5, 9)", "test:1: bad argument #1 to 'insert' (InputCode expected, got number)"},
+        {"e:insert(d, 0)", "test:1: bad argument #2 to 'insert' (position 0 outside 1..1)"},
+        {"l:insert(d, 'x')", "test:1: bad argument #2 to 'insert' (number expected, got string)"},
+        {"InputCodeList.get(c, 1)", "test:1: bad argument #1 to 'get' (InputCodeList expected, got InputCode)"},
+        {"select(1, l:items())(l)", "test:1: bad argument #2 to '?' (number expected, got no value)"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(first_line(run_error(k.code)), k.error) << k.code;
+    const struct {
+        const char* expression;
+        const char* value;
+    } values[] = {
+        {"l.length", "1"},
+        {"#l", "1"},
+        {"#l.to_table", "1"},
+        {"l.to_table[1].index", "9"},
+        {"l:get(1).index", "9"},
+        {"select('#', select(1, l:items())(l, 1))", "1"},
+        {"select(1, l:items())(l, 1)", "nil"},
+        {"select(1, l:items())(l, -1)", "nil"},
+        {"select(1, l:items())(l, 0)", "1"},
+        {"select(2, select(1, l:items())(l, 0)).index", "9"},
+        {"select('#', e:insert(d, 1))", "0"},
+        {"e:get(1).direction", "-1"},
+        {"select('#', e:clear())", "0"},
+        {"e.length", "0"},
+        {"e:push(c)", "true"},
+    };
+    for (const auto& v : values) EXPECT_EQ(text(v.expression), v.value) << v.expression;
+    run("l:set(1, d) n = 0 for i, x in ipairs(l) do n = n + i + x.index end");
+    EXPECT_EQ(number("n"), 5);
+    EXPECT_EQ(number("l:get(1).raw"), double(kInputCodeNegative | 4));
+}
+
+// The pair of slots: two fixed positions, slots come out as copies and go in by copy.
+TEST_F(InputBindingsTest, BindingPairPositionsErrorsAndIteration) {
+    InputBindingSlot one{};
+    one.codes.init();
+    const InputCode nine = 9;
+    one.codes.push_back(&nine);
+    g_input_binding_slot_class.descriptor.push(L, &g_input_binding_slot_class.descriptor, &one);
+    lua_setglobal(L, "s");
+    run("p = InputBindingPair()");
+    const struct {
+        const char* code;
+        const char* error;
+    } cases[] = {
+        {"p:get(3)", "test:1: bad argument #1 to 'get' (position 3 outside 1..2)"},
+        {"p:at(0)", "test:1: bad argument #1 to 'at' (position 0 outside 1..2)"},
+        {"p:set(0, s)", "test:1: bad argument #1 to 'set' (position 0 outside 1..2)"},
+        {"p:set(3, 5)", "test:1: bad argument #1 to 'set' (position 3 outside 1..2)"},
+        {"p:set(1, 5)", "test:1: bad argument #2 to 'set' (InputBindingSlot expected, got number)"},
+        {"InputBindingPair.get(s, 1)", "test:1: bad argument #1 to 'get' (InputBindingPair expected, got InputBindingSlot)"},
+        {"select(1, p:items())(p, 'x')", "test:1: bad argument #2 to '?' (number expected, got string)"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(first_line(run_error(k.code)), k.error) << k.code;
+    run("p:set(2, s)");
+    const struct {
+        const char* expression;
+        const char* value;
+    } values[] = {
+        {"p:get(1).codes.length", "0"},
+        {"p:get(2).codes.length", "1"},
+        {"p:at(2).codes:get(1).index", "9"},
+        {"p.length", "2"},
+        {"#p", "2"},
+        {"#p.to_table", "2"},
+        {"p.to_table[2].codes.length", "1"},
+        {"select('#', select(1, p:items())(p, 2))", "1"},
+        {"select(1, p:items())(p, 2)", "nil"},
+        {"select(1, p:items())(p, -1)", "nil"},
+        {"select(1, p:items())(p, 1)", "2"},
+        {"type(p.push)", "nil"},
+        {"type(p.insert)", "nil"},
+        {"type(p.clear)", "nil"},
+    };
+    for (const auto& v : values) EXPECT_EQ(text(v.expression), v.value) << v.expression;
+    run("n = 0 for i, x in ipairs(p) do n = n + i * 10 + x.codes.length end");
+    EXPECT_EQ(number("n"), 31);
+}
+
 TEST_F(InputBindingsTest, RebindingFromAScriptedDevice) {
     define("jump", 101, 0);
     define("kick", 102, 0, kInputCodeNegative | 3);

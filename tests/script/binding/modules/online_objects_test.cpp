@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "host/testing/gamesdk_control.h"
 #include "script/binding/modules/platform_sdk.h"
 #include "script/binding/transport_mode.h"
@@ -70,6 +72,101 @@ TEST_F(OnlineObjectsTest, RecordArrays) {
     EXPECT_EQ(name.get()->count.load(), before) << "clear releases each name once";
     run("flags = PlatformFlagRecordArray(); f = PlatformFlagRecord(); f.is_selected = 1; flags:append(f)");
     EXPECT_EQ(number("flags:get(1).is_selected"), 1);
+}
+
+// The first line of a script error: the message, without the stack traceback.
+std::string first_line(const std::string& error) { return error.substr(0, error.find('\n')); }
+
+// The record arrays' errors: positions are argument errors naming the range, the record is read
+// before the position in insert and after it in set; the step past the end gives nil.
+TEST_F(OnlineObjectsTest, RecordArrayPositionsErrorsAndIteration) {
+    run("a = PlatformItemRecordArray() item = PlatformItemRecord() a:append(item) a:append(item)");
+    run("flags = PlatformFlagRecordArray() f = PlatformFlagRecord() f.is_selected = 2 flags:append(f)");
+    const struct {
+        const char* code;
+        const char* error;
+    } cases[] = {
+        {"a:get(3)", "test:1: bad argument #1 to 'get' (position 3 outside 1..2)"},
+        {"a:at(0)", "test:1: bad argument #1 to 'at' (position 0 outside 1..2)"},
+        {"a:get('x')", "test:1: bad argument #1 to 'get' (number expected, got string)"},
+        {"a:set(3, item)", "test:1: bad argument #1 to 'set' (position 3 outside 1..2)"},
+        {"a:set(3, 5)", "test:1: bad argument #1 to 'set' (position 3 outside 1..2)"},
+        {"a:set(1, f)", "test:1: bad argument #2 to 'set' (PlatformItemRecord expected, got PlatformFlagRecord)"},
+        {"a:insert(item, 4)", "test:1: bad argument #2 to 'insert' (position 4 outside 1..3)"},
+        {"a:insert(item, 0)", "test:1: bad argument #2 to 'insert' (position 0 outside 1..3)"},
+        {"a:insert(5, 9)", "test:1: bad argument #1 to 'insert' (PlatformItemRecord expected, got number)"},
+        {"a:append(5)", "test:1: bad argument #1 to 'append' (PlatformItemRecord expected, got number)"},
+        {"flags:get(2)", "test:1: bad argument #1 to 'get' (position 2 outside 1..1)"},
+        {"flags:append(item)", "test:1: bad argument #1 to 'append' (PlatformFlagRecord expected, got PlatformItemRecord)"},
+        {"PlatformItemRecordArray.get(flags, 1)",
+         "test:1: bad argument #1 to 'get' (PlatformItemRecordArray expected, got PlatformFlagRecordArray)"},
+        {"select(1, a:iterate())(a)", "test:1: bad argument #2 to '?' (number expected, got no value)"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(first_line(run_error(k.code)), k.error) << k.code;
+    run("f.is_selected = 5 flags:insert(f, 1) f.is_selected = 7 flags:set(2, f) f.is_selected = 9");
+    const struct {
+        const char* expression;
+        const char* value;
+    } values[] = {
+        {"a.count", "2"},
+        {"#a", "2"},
+        {"#a.to_table", "2"},
+        {"flags:get(1).is_selected", "5"},
+        {"flags:at(2).is_selected", "7"},
+        {"flags.to_table[2].is_selected", "7"},
+        {"select('#', flags:insert(f, 3))", "0"},
+        {"flags:append(f)", "true"},
+        {"flags.count", "4"},
+        {"select('#', select(1, flags:iterate())(flags, 4))", "1"},
+        {"select(1, flags:iterate())(flags, 4)", "nil"},
+        {"select(1, flags:iterate())(flags, -1)", "nil"},
+        {"select(1, flags:iterate())(flags, 1)", "2"},
+        {"select(2, select(1, flags:iterate())(flags, 1)).is_selected", "7"},
+        {"select('#', flags:clear())", "0"},
+        {"flags.count", "0"},
+    };
+    for (const auto& v : values) EXPECT_EQ(text(v.expression), v.value) << v.expression;
+    run("n = 0 for i, x in ipairs(a) do n = n + i end");
+    EXPECT_EQ(number("n"), 3);
+}
+
+// Every stored item holds one reference to its name; failed stores leave none, replaced and
+// cleared items give theirs back, and so does the array when it is collected.
+TEST_F(OnlineObjectsTest, ItemArrayHoldsOneReferencePerStoredName) {
+    Name gold("gold", 4);
+    Name silver("silver", 6);
+    for (const auto& [global, name] : {std::pair{"item", &gold}, std::pair{"other", &silver}}) {
+        PlatformItemRecord r{};
+        r.name = name->get();
+        g_item_record_class.descriptor.push(L, &g_item_record_class.descriptor, &r);
+        lua_setglobal(L, global);
+    }
+    const int32_t base = gold.get()->count.load();
+    const auto refs = [&] { return gold.get()->count.load() - base; };
+    run("a = PlatformItemRecordArray()");
+    const struct {
+        const char* code;
+        bool fails;
+        int32_t refs;
+    } steps[] = {
+        {"a:append(item)", false, 1},
+        {"a:set(1, item)", false, 1},
+        {"a:append(other)", false, 1},
+        {"a:set(2, item)", false, 2},
+        {"a:set(3, item)", true, 2},
+        {"a:insert(item, 9)", true, 2},
+        {"a:insert(item, 1)", false, 3},
+        {"a:set(1, other)", false, 2},
+        {"x = a:get(2)", false, 3},
+        {"x = nil collectgarbage() collectgarbage()", false, 2},
+        {"a:clear()", false, 0},
+        {"a:append(item) a:insert(item, 1) a = nil collectgarbage() collectgarbage()", false, 0},
+    };
+    for (const auto& s : steps) {
+        if (s.fails) run_error(s.code);
+        else run(s.code);
+        EXPECT_EQ(refs(), s.refs) << s.code;
+    }
 }
 
 TEST_F(OnlineObjectsTest, ItemQueryFillsTheItems) {
