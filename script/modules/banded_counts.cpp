@@ -9,6 +9,7 @@
 #include "records/layouts/record_fields.h"
 #include "records/record_database.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/script_record_array.h"
 #include "platform/services/service_registry.h"
 
 uint8_t g_band_weights[kWeightRows * kBandCount] = {};
@@ -113,64 +114,30 @@ int32_t band_arg(lua_State* L, int arg) {
     if (b < 0 || b >= kBandCount) luaL_argerror(L, arg, "band out of range");
     return b;
 }
-// 1-based script index, or -1 outside 1..18.
-int32_t index_arg(lua_State* L, int arg) {
-    const lua_Integer i = luaL_checkinteger(L, arg);
-    return i >= 1 && i <= kSlotCount ? static_cast<int32_t>(i - 1) : -1;
-}
-
-SlotArray18* array_self(lua_State* L) { return lua_self<SlotArray18>(L, g_slot_array18_class); }
 BandedCounts* counts_arg(lua_State* L, int arg) {
     return static_cast<BandedCounts*>(LuaBinding::to_native(L, &g_banded_counts_class.descriptor, arg, nullptr));
 }
 
 void slot_byte_members(LuaClassBuilder& b) { b.add_uint8_field("value", 0); }
 
-int array_count_get(lua_State* L) {
-    array_self(L);
-    lua_pushinteger(L, kSlotCount);
-    return 1;
-}
-int array_get_fn(lua_State* L) {
-    SlotArray18* a = array_self(L);
-    const int32_t i = index_arg(L, 2);
-    if (i < 0) {
-        lua_pushnil(L);
-        return 1;
+// The slot array: 18 fixed positions; get outside gives nil and set outside changes nothing (the
+// slot is still read). Slots are pushed by reference, so writes through them reach the array.
+struct SlotArrayTraits {
+    using View = SlotArray18;
+    using Element = uint8_t;
+    static constexpr const char* kName = "SlotArray18";
+    static constexpr const char* kTableKey = "values";
+    static constexpr bool kGetOutsideGivesNil = true;
+    static constexpr bool kSetOutsideIgnored = true;
+    static LuaBoundClass& bound() { return g_slot_array18_class; }
+    static int32_t count(const View&) { return kSlotCount; }
+    static void push(lua_State* L, const View& a, int32_t i) { push_slot(L, const_cast<uint8_t*>(&a.slots[i])); }
+    static Element take(lua_State* L, int arg) {
+        return *static_cast<const uint8_t*>(LuaBinding::to_native(L, &g_slot_byte_class.descriptor, arg, nullptr));
     }
-    return push_slot(L, &a->slots[i]);
-}
-int array_values_get(lua_State* L) {
-    SlotArray18* a = array_self(L);
-    lua_createtable(L, kSlotCount, 0);
-    for (int32_t i = 0; i < kSlotCount; ++i) {
-        push_slot(L, &a->slots[i]);
-        lua_rawseti(L, -2, i + 1);
-    }
-    return 1;
-}
-int array_step(lua_State* L) {
-    SlotArray18* a = array_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    if (i < 0 || i >= kSlotCount) {
-        lua_pushnil(L);
-        return 1;
-    }
-    lua_pushinteger(L, i + 1);
-    push_slot(L, &a->slots[i]);
-    return 2;
-}
-int array_iterate_fn(lua_State* L) {
-    array_self(L);
-    return lua_index_iteration(L, array_step);
-}
-int array_set_fn(lua_State* L) {
-    SlotArray18* a = array_self(L);
-    const int32_t i = index_arg(L, 2);
-    const auto* v = static_cast<const uint8_t*>(LuaBinding::to_native(L, &g_slot_byte_class.descriptor, 3, nullptr));
-    if (i >= 0) a->slots[i] = *v;  // outside 1..18 the call is ignored
-    return 0;
-}
+    static void set(View& a, int32_t i, Element v) { a.slots[i] = v; }
+};
+using SlotScriptArray = ScriptRecordArray<SlotArrayTraits>;
 
 int counts_size_fn(lua_State* L) {
     counts_arg(L, 1);
@@ -238,9 +205,6 @@ void zero18_default(uintptr_t, void* object) { std::memset(object, 0, kSlotCount
 
 const LuaClassSpec kSlotByteSpec{.name = "SlotByte", .bound = &g_slot_byte_class, .storage = kLuaStorageObject,
                                  .alignment = 1, .members = slot_byte_members};
-const LuaMethod kArrayMethods[] = {
-    {"get", array_get_fn}, {"iterate", array_iterate_fn}, {"at", array_get_fn}, {"set", array_set_fn}};
-const LuaProperty kArrayProperties[] = {{"count", array_count_get, nullptr}, {"values", array_values_get, nullptr}};
 LuaBoundClass* const kArrayPrerequisites[] = {&g_slot_byte_class};
 const LuaClassSpec kArraySpec{.name = "SlotArray18",
                               .bound = &g_slot_array18_class,
@@ -251,8 +215,8 @@ const LuaClassSpec kArraySpec{.name = "SlotArray18",
                               .destruct = empty_destruct,
                               .trivial = true,
                               .shared = true,
-                              .methods = kArrayMethods,
-                              .properties = kArrayProperties,
+                              .methods = SlotScriptArray::kFixedMethods,
+                              .properties = SlotScriptArray::kProperties,
                               .prerequisites = kArrayPrerequisites};
 const LuaMethod kCountsMethods[] = {{"size", counts_size_fn},
                                     {"set", counts_set_fn},
