@@ -4,6 +4,7 @@
 
 #include "render/pose.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/script_record_array.h"
 #include "script/binding/value_classes.h"
 #include "script/modules/clip_player.h"
 #include "script/modules/clip_tables.h"
@@ -187,53 +188,27 @@ const LuaMethod kWeightMethods[] = {{"describe", weight_describe}, {"__tostring"
 const LuaProperty kWeightProperties[] = {{"clip_name", weight_clip_name, nullptr}};
 
 // ---- ClipWeightArray ----
-ClipWeightArray* array_self(lua_State* L) { return lua_self<ClipWeightArray>(L, g_clip_weight_array_class); }
-int index_arg(lua_State* L, int arg) {
-    const lua_Integer i = luaL_checkinteger(L, arg);
-    luaL_argcheck(L, i >= 1 && i <= ClipWeightArray::kCount, arg, "index 1 to 6 expected");
-    return static_cast<int>(i - 1);
-}
-int array_count(lua_State* L) {
-    array_self(L);
-    lua_pushinteger(L, ClipWeightArray::kCount);
-    return 1;
-}
-int array_get(lua_State* L) {
-    ClipWeightArray* a = array_self(L);
-    return push_weight(L, a->entries[index_arg(L, 2)]);
-}
-int array_values(lua_State* L) {
-    ClipWeightArray* a = array_self(L);
-    lua_createtable(L, ClipWeightArray::kCount, 0);
-    for (int i = 0; i < ClipWeightArray::kCount; ++i) {
-        push_weight(L, a->entries[i]);
-        lua_rawseti(L, -2, i + 1);
+// Six fixed positions, each checked; weights go in and come out as copies.
+struct WeightArrayTraits {
+    using View = ClipWeightArray;
+    using Element = ClipWeight;
+    static constexpr const char* kName = "ClipWeightArray";
+    static constexpr const char* kTableKey = "values";
+    static LuaBoundClass& bound() { return g_clip_weight_array_class; }
+    static_assert(ClipWeightArray::kCount == 6, "the position error names the range");
+    static int32_t count(const View&) { return ClipWeightArray::kCount; }
+    static int32_t position(lua_State* L, int arg, int32_t) {
+        const lua_Integer i = luaL_checkinteger(L, arg);
+        luaL_argcheck(L, i >= 1 && i <= ClipWeightArray::kCount, arg, "index 1 to 6 expected");
+        return static_cast<int32_t>(i - 1);
     }
-    return 1;
-}
-int array_next(lua_State* L) {
-    ClipWeightArray* a = array_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    if (i < 0 || i >= ClipWeightArray::kCount) {
-        lua_pushnil(L);
-        return 1;
+    static void push(lua_State* L, const View& a, int32_t i) { push_weight(L, a.entries[i]); }
+    static Element take(lua_State* L, int arg) {
+        return *static_cast<const ClipWeight*>(LuaBinding::to_native(L, &g_clip_weight_class.descriptor, arg, nullptr));
     }
-    lua_pushinteger(L, i + 1);
-    push_weight(L, a->entries[i]);
-    return 2;
-}
-int array_iterate(lua_State* L) {
-    array_self(L);
-    return lua_index_iteration(L, array_next);
-}
-int array_set(lua_State* L) {
-    ClipWeightArray* a = array_self(L);
-    const int i = index_arg(L, 2);
-    a->entries[i] = *static_cast<const ClipWeight*>(LuaBinding::to_native(L, &g_clip_weight_class.descriptor, 3, nullptr));
-    return 0;
-}
-const LuaMethod kArrayMethods[] = {{"get", array_get}, {"iterate", array_iterate}, {"at", array_get}, {"set", array_set}};
-const LuaProperty kArrayProperties[] = {{"count", array_count, nullptr}, {"values", array_values, nullptr}};
+    static void set(View& a, int32_t i, const Element& w) { a.entries[i] = w; }
+};
+using WeightScriptArray = ScriptRecordArray<WeightArrayTraits>;
 
 // ---- ClipBlend ----
 int blend_duration(lua_State* L) {
@@ -278,8 +253,8 @@ const LuaClassSpec kArraySpec{.name = "ClipWeightArray",
                               .construct = construct_zero<ClipWeightArray>,
                               .trivial = true,
                               .shared = true,
-                              .methods = kArrayMethods,
-                              .properties = kArrayProperties,
+                              .methods = WeightScriptArray::kFixedMethods,
+                              .properties = WeightScriptArray::kProperties,
                               .prerequisites = kBlendPrerequisites};
 const LuaClassSpec kBlendSpec{.name = "ClipBlend",
                               .bound = &g_clip_blend_class,
