@@ -6,6 +6,7 @@
 
 #include "platform/input/input_script.h"
 #include "script/binding/fatal_error.h"
+#include "script/binding/script_record_array.h"
 
 LuaBoundClass g_input_code_class;
 LuaBoundClass g_input_code_list_class;
@@ -180,77 +181,42 @@ int code_set_direction(lua_State* L) {
     return 0;
 }
 
-// Lists: positions checked, a push or insert onto the full list is an argument error.
-InputCodeList* list_self(lua_State* L) { return lua_self<InputCodeList>(L, g_input_code_list_class); }
+// Lists and pairs: positions are argument errors naming the range.
 int32_t check_position(lua_State* L, int arg, int32_t last) {
     const lua_Integer p = luaL_checkinteger(L, arg);
     if (p < 1 || p > last) luaL_argerror(L, arg, lua_pushfstring(L, "position %d outside 1..%d", int(p), int(last)));
     return static_cast<int32_t>(p - 1);
 }
-InputCode list_at(const InputCodeList& l, int32_t i) {
-    InputCode c;
-    std::memcpy(&c, l.elements + i * 4, 4);
-    return c;
-}
-int list_length(lua_State* L) {
-    lua_pushinteger(L, list_self(L)->count);
-    return 1;
-}
-int list_get(lua_State* L) {
-    InputCodeList* l = list_self(L);
-    return push_code(L, list_at(*l, check_position(L, 2, l->count)));
-}
-int list_to_table(lua_State* L) {
-    InputCodeList* l = list_self(L);
-    lua_createtable(L, l->count, 0);
-    for (int32_t i = 0; i < l->count; ++i) {
-        push_code(L, list_at(*l, i));
-        lua_rawseti(L, -2, i + 1);
+
+// The code list: a push or insert onto the full list is an error of the list itself (argument 1),
+// raised after the code was read.
+struct CodeListTraits {
+    using View = InputCodeList;
+    using Element = InputCode;
+    static constexpr const char* kName = "InputCodeList";
+    static constexpr const char* kCountKey = "length";
+    static constexpr const char* kTableKey = "to_table";
+    static constexpr const char* kIterateKey = "items";
+    static constexpr const char* kAppendKey = "push";
+    static constexpr bool kTakesElementFirst = true;
+    static LuaBoundClass& bound() { return g_input_code_list_class; }
+    static int32_t count(const View& l) { return l.count; }
+    static int32_t position(lua_State* L, int arg, int32_t last) { return check_position(L, arg, last); }
+    static void push(lua_State* L, const View& l, int32_t i) {
+        InputCode c;
+        std::memcpy(&c, l.elements + i * 4, 4);
+        push_code(L, c);
     }
-    return 1;
-}
-int list_step(lua_State* L) {
-    InputCodeList* l = list_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    if (i < 0 || i >= l->count) {
-        lua_pushnil(L);
-        return 1;
+    static Element take(lua_State* L, int arg) { return check_code(L, arg); }
+    static void room(lua_State* L, const View& l, int) {
+        if (l.count >= l.capacity) luaL_argerror(L, 1, "the code list is full");
     }
-    lua_pushinteger(L, i + 1);
-    push_code(L, list_at(*l, static_cast<int32_t>(i)));
-    return 2;
-}
-int list_items(lua_State* L) {
-    list_self(L);
-    return lua_index_iteration(L, list_step);
-}
-int list_push(lua_State* L) {
-    InputCodeList* l = list_self(L);
-    const InputCode c = check_code(L, 2);
-    if (l->count >= l->capacity) luaL_argerror(L, 1, "the code list is full");
-    l->push_back(&c);
-    lua_pushboolean(L, 1);
-    return 1;
-}
-int list_set(lua_State* L) {
-    InputCodeList* l = list_self(L);
-    const int32_t i = check_position(L, 2, l->count);
-    const InputCode c = check_code(L, 3);
-    l->set_at(i, &c);
-    return 0;
-}
-int list_insert(lua_State* L) {
-    InputCodeList* l = list_self(L);
-    const InputCode c = check_code(L, 2);
-    const int32_t i = check_position(L, 3, l->count + 1);
-    if (l->count >= l->capacity) luaL_argerror(L, 1, "the code list is full");
-    l->insert_value_at(&c, i);
-    return 0;
-}
-int list_clear(lua_State* L) {
-    list_self(L)->count = 0;
-    return 0;
-}
+    static void insert(View& l, int32_t i, Element c) { l.insert_value_at(&c, i); }
+    static void set(View& l, int32_t i, Element c) { l.set_at(i, &c); }
+    static void clear(View& l) { l.count = 0; }
+};
+using CodeScriptList = ScriptRecordArray<CodeListTraits>;
+
 void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<InputCodeList*>(object)->init();
 }
@@ -401,17 +367,13 @@ const LuaClassSpec kCodeSpec{.name = "InputCode", .bound = &g_input_code_class, 
                              .value_size = 4, .trivial = true, .properties = kCodeProperties,
                              .constants = kCodeConstants};
 
-const LuaMethod kListMethods[] = {{"get", list_get},   {"at", list_get},       {"items", list_items},
-                                  {"push", list_push}, {"set", list_set},      {"insert", list_insert},
-                                  {"clear", list_clear}, {"__len", list_length}, {"__ipairs", list_items}};
-const LuaProperty kListProperties[] = {{"length", list_length, nullptr}, {"to_table", list_to_table, nullptr}};
 LuaBoundClass* const kListPrerequisites[] = {&g_input_code_class};
 const LuaClassSpec kListSpec{.name = "InputCodeList", .bound = &g_input_code_list_class, .alignment = 16,
                              .size_of = lua_size_of<InputCodeList>, .to_native = lua_value_to_native<InputCodeList>,
                              .push = lua_value_push<InputCodeList>, .construct = construct_list,
                              .init_default = init_list, .value_size = static_cast<int32_t>(sizeof(InputCodeList)),
-                             .trivial = true, .shared = true, .methods = kListMethods, .properties = kListProperties,
-                             .prerequisites = kListPrerequisites};
+                             .trivial = true, .shared = true, .methods = CodeScriptList::kSequenceMethods,
+                             .properties = CodeScriptList::kProperties, .prerequisites = kListPrerequisites};
 
 const LuaProperty kSlotProperties[] = {{"codes", slot_codes, nullptr}};
 LuaBoundClass* const kSlotPrerequisites[] = {&g_input_code_list_class};
