@@ -227,50 +227,29 @@ int slot_codes(lua_State* L) {
     auto* s = lua_self<InputBindingSlot>(L, g_input_binding_slot_class);
     return g_input_code_list_class.descriptor.push(L, &g_input_code_list_class.descriptor, &s->codes);
 }
-InputBindingPair* pair_self(lua_State* L) { return lua_self<InputBindingPair>(L, g_input_binding_pair_class); }
 int push_slot(lua_State* L, const InputBindingSlot& s) {
     return g_input_binding_slot_class.descriptor.push(L, &g_input_binding_slot_class.descriptor, &s);
 }
-int pair_length(lua_State* L) {
-    pair_self(L);
-    lua_pushinteger(L, 2);
-    return 1;
-}
-int pair_get(lua_State* L) {
-    InputBindingPair* p = pair_self(L);
-    return push_slot(L, p->slots[check_position(L, 2, 2)]);
-}
-int pair_to_table(lua_State* L) {
-    InputBindingPair* p = pair_self(L);
-    lua_createtable(L, 2, 0);
-    for (int32_t i = 0; i < 2; ++i) {
-        push_slot(L, p->slots[i]);
-        lua_rawseti(L, -2, i + 1);
+// The pair: two fixed slots, read as copies and written by copying the codes.
+struct BindingPairTraits {
+    using View = InputBindingPair;
+    using Element = const InputBindingSlot*;
+    static constexpr const char* kName = "InputBindingPair";
+    static constexpr const char* kCountKey = "length";
+    static constexpr const char* kTableKey = "to_table";
+    static constexpr const char* kIterateKey = "items";
+    static LuaBoundClass& bound() { return g_input_binding_pair_class; }
+    static int32_t count(const View&) { return 2; }
+    static int32_t position(lua_State* L, int arg, int32_t last) { return check_position(L, arg, last); }
+    static void push(lua_State* L, const View& p, int32_t i) { push_slot(L, p.slots[i]); }
+    static Element take(lua_State* L, int arg) {
+        return static_cast<const InputBindingSlot*>(
+            LuaBinding::to_native(L, &g_input_binding_slot_class.descriptor, arg, nullptr));
     }
-    return 1;
-}
-int pair_step(lua_State* L) {
-    InputBindingPair* p = pair_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    if (i < 0 || i >= 2) {
-        lua_pushnil(L);
-        return 1;
-    }
-    lua_pushinteger(L, i + 1);
-    push_slot(L, p->slots[i]);
-    return 2;
-}
-int pair_items(lua_State* L) {
-    pair_self(L);
-    return lua_index_iteration(L, pair_step);
-}
-int pair_set(lua_State* L) {
-    InputBindingPair* p = pair_self(L);
-    const int32_t i = check_position(L, 2, 2);
-    auto* from = static_cast<InputBindingSlot*>(LuaBinding::to_native(L, &g_input_binding_slot_class.descriptor, 3, nullptr));
-    p->slots[i].copy_from(*from);
-    return 0;
-}
+    static void set(View& p, int32_t i, Element from) { p.slots[i].copy_from(*from); }
+};
+using BindingPairScriptArray = ScriptRecordArray<BindingPairTraits>;
+
 void construct_pair(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<InputBindingPair*>(object)->init();
 }
@@ -382,14 +361,12 @@ const LuaClassSpec kSlotSpec{.name = "InputBindingSlot", .bound = &g_input_bindi
                              .value_size = static_cast<int32_t>(sizeof(InputBindingSlot)), .trivial = true,
                              .properties = kSlotProperties, .prerequisites = kSlotPrerequisites};
 
-const LuaMethod kPairMethods[] = {{"get", pair_get}, {"at", pair_get},         {"items", pair_items},
-                                  {"set", pair_set}, {"__len", pair_length},   {"__ipairs", pair_items}};
-const LuaProperty kPairProperties[] = {{"length", pair_length, nullptr}, {"to_table", pair_to_table, nullptr}};
 LuaBoundClass* const kPairPrerequisites[] = {&g_input_binding_slot_class};
 const LuaClassSpec kPairSpec{.name = "InputBindingPair", .bound = &g_input_binding_pair_class, .alignment = 16,
                              .size_of = lua_size_of<InputBindingPair>, .construct = construct_pair,
-                             .init_default = init_pair, .trivial = true, .shared = true, .methods = kPairMethods,
-                             .properties = kPairProperties, .prerequisites = kPairPrerequisites};
+                             .init_default = init_pair, .trivial = true, .shared = true,
+                             .methods = BindingPairScriptArray::kFixedSequenceMethods,
+                             .properties = BindingPairScriptArray::kProperties, .prerequisites = kPairPrerequisites};
 
 const LuaMethod kBindingMethods[] = {{"clear", binding_clear}};
 const LuaProperty kBindingProperties[] = {{"pair", binding_pair, nullptr}};
