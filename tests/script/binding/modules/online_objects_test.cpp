@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/testing/gamesdk_control.h"
+#include "script/binding/heap.h"
 #include "script/binding/modules/platform_sdk.h"
 #include "script/binding/transport_mode.h"
 #include "tests/support/script_fixture.h"
@@ -167,6 +168,53 @@ TEST_F(OnlineObjectsTest, ItemArrayHoldsOneReferencePerStoredName) {
         else run(s.code);
         EXPECT_EQ(refs(), s.refs) << s.code;
     }
+}
+
+// Refuses blocks of one size (the next storage of an array) and serves every other from the heap
+// it replaced.
+struct SizeRefusingHeap : Heap {
+    Heap* rest = nullptr;
+    size_t refused = 0;
+    void* allocate(size_t size, size_t alignment) override {
+        return size == refused ? nullptr : rest->allocate(size, alignment);
+    }
+    void free(void* block) override { rest->free(block); }
+};
+
+// An array that cannot grow is a script error for append and insert alike; the record taken for
+// the call leaves no reference behind.
+TEST_F(OnlineObjectsTest, RecordArrayThatCannotGrowIsAnError) {
+    Name gold("gold", 4);
+    PlatformItemRecord r{};
+    r.name = gold.get();
+    g_item_record_class.descriptor.push(L, &g_item_record_class.descriptor, &r);
+    lua_setglobal(L, "item");
+    // Both arrays full at a capacity of 32: the next storage is 64 records.
+    run("a = PlatformItemRecordArray() flags = PlatformFlagRecordArray() "
+        "for i = 1, 32 do a:append(item) flags:append(PlatformFlagRecord()) end");
+    const int32_t base = gold.get()->count.load();
+    SizeRefusingHeap heap;
+    heap.rest = engine_context().heap;
+    engine_context().heap = &heap;
+    const struct {
+        size_t refused;
+        const char* code;
+        const char* error;
+    } cases[] = {
+        {64 * sizeof(PlatformItemRecord), "a:append(item)", "test:1: PlatformItemRecordArray cannot grow"},
+        {64 * sizeof(PlatformItemRecord), "a:insert(item, 1)", "test:1: PlatformItemRecordArray cannot grow"},
+        {64 * sizeof(PlatformFlagRecord), "flags:append(PlatformFlagRecord())", "test:1: PlatformFlagRecordArray cannot grow"},
+        {64 * sizeof(PlatformFlagRecord), "flags:insert(flags:get(1), 2)", "test:1: PlatformFlagRecordArray cannot grow"},
+    };
+    for (const auto& k : cases) {
+        heap.refused = k.refused;
+        EXPECT_EQ(first_line(run_error(k.code)), k.error) << k.code;
+    }
+    engine_context().heap = heap.rest;
+    EXPECT_EQ(gold.get()->count.load(), base);
+    EXPECT_EQ(number("a.count"), 32);
+    EXPECT_EQ(number("flags.count"), 32);
+    EXPECT_TRUE(truth("a:append(item)")) << "the array grows again once the heap gives the storage";
 }
 
 TEST_F(OnlineObjectsTest, ItemQueryFillsTheItems) {
