@@ -4,7 +4,8 @@
 // `set`, `insert` and `clear`, with the count and a fresh table of the elements as read-only
 // properties (`count` and `items` unless the traits name other keys). Fixed-size arrays register
 // kFixedMethods only; arrays that also answer `#a` and `ipairs(a)` register kSequenceMethods (or
-// kFixedSequenceMethods when fixed).
+// kFixedSequenceMethods when fixed). Arrays whose scripts call the count and the table as methods
+// (`a:length()`) register kMethodsWithCountAndTable and no properties.
 //
 // A class supplies only its traits: the array view, its count, how an element is pushed and how
 // one is taken from a script argument (raising a script error when it cannot be), and how
@@ -28,6 +29,8 @@
 //   an argument error.
 // - `full`: insert into an array for which it answers true raises the refused error before it
 //   reads its arguments; append still answers false.
+// - `kAppendRaisesWhenRefused`: append raises the refused error, as insert does, instead of
+//   answering false (with `full`, before it reads its argument); it answers true when it stored.
 // - `drop`: gives back what `take` holds for the call (a counted reference). It is
 //   called once for every element taken, after it was stored, ignored (a set outside) or refused,
 //   so `set` and `insert` add a reference of their own when they keep the element. Such traits read
@@ -142,10 +145,15 @@ struct ScriptRecordArray {
     }
     static int append(lua_State* L) {
         View* v = self(L);
+        constexpr bool kRaises = requires { Traits::kAppendRaisesWhenRefused; };
+        if constexpr (kRaises && requires(const View& view) { Traits::full(view); }) {
+            if (Traits::full(*v)) return refused(L);
+        }
         Element e = take(L, *v, 2);
         room(L, *v, 2);
         const bool done = stored(*v, Traits::count(*v), e);
         drop(e);
+        if (kRaises && !done) return refused(L);
         lua_pushboolean(L, done ? 1 : 0);
         return 1;
     }
@@ -253,5 +261,9 @@ struct ScriptRecordArray {
     static constexpr LuaMethod kSequenceMethods[] = {{"get", get},           {"at", get},         {iterate_key(), iterate},
                                                      {append_key(), append}, {"set", set},        {"insert", insert},
                                                      {"clear", clear},       {"__len", length},   {"__ipairs", iterate}};
+    // kMethods with the count and the table as methods under their keys, in place of properties.
+    static constexpr LuaMethod kMethodsWithCountAndTable[] = {
+        {"get", get},       {"at", get},       {iterate_key(), iterate}, {append_key(), append}, {"set", set},
+        {"insert", insert}, {"clear", clear},  {count_key(), length},    {table_key(), to_table}};
     static constexpr LuaProperty kProperties[] = {{count_key(), length, nullptr}, {table_key(), to_table, nullptr}};
 };
