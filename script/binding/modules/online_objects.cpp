@@ -6,6 +6,7 @@
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 #include "script/binding/modules/platform_sdk.h"
+#include "script/binding/script_record_array.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/transport_mode.h"
 #include "script/binding/value_classes.h"
@@ -65,123 +66,84 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Records and their arrays.
 
+// The arrays hold each element's name reference of their own: taken when an element is stored,
+// given back when it is replaced, cleared or the array is destroyed.
 struct ItemKind {
     using Record = PlatformItemRecord;
+    static constexpr const char* kArrayName = "PlatformItemRecordArray";
+    static constexpr const char* kRefusedMessage = "PlatformItemRecordArray cannot grow";
     static LuaBoundClass& element() { return g_item_record_class; }
-    static void take(Record& r) { name_add_ref(r.name); }
+    static void take(const Record& r) { name_add_ref(r.name); }
     static void drop(Record& r) { name_release_and_clear(r.name); }
 };
 struct FlagKind {
     using Record = PlatformFlagRecord;
+    static constexpr const char* kArrayName = "PlatformFlagRecordArray";
+    static constexpr const char* kRefusedMessage = "PlatformFlagRecordArray cannot grow";
     static LuaBoundClass& element() { return g_flag_record_class; }
-    static void take(Record&) {}
+    static void take(const Record&) {}
     static void drop(Record&) {}
 };
 
+// Growing arrays of records: positions are argument errors naming the range, the record is read
+// before the position in insert, and an array that cannot grow is a script error for append too.
 template <typename K, LuaBoundClass& C>
-struct RecordArray {
+struct RecordArrayTraits {
     using Record = typename K::Record;
-    using Array = DynArray<sizeof(Record)>;
-
-    static Array* self(lua_State* L) { return lua_self<Array>(L, C); }
-    static Record& at(Array& a, int32_t i) { return *reinterpret_cast<Record*>(a.at(i)); }
-    static int push_record(lua_State* L, const Record& r) {
-        LuaClassDescriptor* d = &K::element().descriptor;
-        return d->push(L, d, &r);
-    }
-    static Record check_record(lua_State* L, int arg) {
-        Record r{};
-        LuaClassDescriptor* d = &K::element().descriptor;
-        d->to_native(L, d, arg, &r);
-        return r;
-    }
+    using View = DynArray<sizeof(Record)>;
+    using Element = Record;
+    static constexpr const char* kName = K::kArrayName;
+    static constexpr const char* kTableKey = "to_table";
+    static constexpr const char* kRefusedMessage = K::kRefusedMessage;
+    static constexpr bool kTakesElementFirst = true;
+    static constexpr bool kAppendRaisesWhenRefused = true;
+    static LuaBoundClass& bound() { return C; }
+    static Record& at(const View& a, int32_t i) { return *reinterpret_cast<Record*>(a.at(i)); }
+    static int32_t count(const View& a) { return a.count; }
     static int32_t position(lua_State* L, int arg, int32_t last) {
         const lua_Integer p = luaL_checkinteger(L, arg);
         if (p < 1 || p > last) luaL_argerror(L, arg, lua_pushfstring(L, "position %d outside 1..%d", int(p), int(last)));
         return static_cast<int32_t>(p - 1);
     }
-    static void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { static_cast<Array*>(object)->init(-1); }
+    static void push(lua_State* L, const View& a, int32_t i) {
+        LuaClassDescriptor* d = &K::element().descriptor;
+        d->push(L, d, &at(a, i));
+    }
+    // A byte copy of the script's record; the array takes its own references when it stores it.
+    static Element take(lua_State* L, int arg) {
+        Record r{};
+        LuaClassDescriptor* d = &K::element().descriptor;
+        d->to_native(L, d, arg, &r);
+        return r;
+    }
+    static bool insert(View& a, int32_t i, const Record& r) {
+        void* slot = a.insert_at(i);
+        if (!slot) return false;
+        K::take(r);
+        std::memcpy(slot, &r, sizeof r);
+        return true;
+    }
+    static void set(View& a, int32_t i, const Record& r) {
+        K::take(r);
+        K::drop(at(a, i));
+        std::memcpy(&at(a, i), &r, sizeof r);
+    }
+    static void clear(View& a) {
+        for (int32_t i = a.count - 1; i >= 0; --i) K::drop(at(a, i));
+        a.count = 0;
+    }
+    static void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { static_cast<View*>(object)->init(-1); }
     static void destruct(LuaClassDescriptor*, void* object) {
-        Array* a = static_cast<Array*>(object);
-        for (int32_t i = a->count - 1; i >= 0; --i) K::drop(at(*a, i));
+        View* a = static_cast<View*>(object);
+        clear(*a);
         a->release();
     }
-    static int count(lua_State* L) {
-        lua_pushinteger(L, self(L)->count);
-        return 1;
-    }
-    static int to_table(lua_State* L) {
-        Array* a = self(L);
-        lua_createtable(L, a->count, 0);
-        for (int32_t i = 0; i < a->count; ++i) {
-            push_record(L, at(*a, i));
-            lua_rawseti(L, -2, i + 1);
-        }
-        return 1;
-    }
-    static int get(lua_State* L) {
-        Array* a = self(L);
-        return push_record(L, at(*a, position(L, 2, a->count)));
-    }
-    static int step(lua_State* L) {
-        Array* a = self(L);
-        const lua_Integer i = luaL_checkinteger(L, 2);
-        if (i < 0 || i >= a->count) {
-            lua_pushnil(L);
-            return 1;
-        }
-        lua_pushinteger(L, i + 1);
-        push_record(L, at(*a, static_cast<int32_t>(i)));
-        return 2;
-    }
-    static int iterate(lua_State* L) {
-        self(L);
-        return lua_index_iteration(L, step);
-    }
-    static int append(lua_State* L) {
-        Array* a = self(L);
-        Record r = check_record(L, 2);
-        void* slot = a->insert_at(a->count);
-        if (!slot) return luaL_error(L, "%s cannot grow", C.descriptor.registered_name);
-        K::take(r);
-        std::memcpy(slot, &r, sizeof r);
-        lua_pushboolean(L, 1);
-        return 1;
-    }
-    static int set(lua_State* L) {
-        Array* a = self(L);
-        const int32_t i = position(L, 2, a->count);
-        Record r = check_record(L, 3);
-        K::take(r);
-        K::drop(at(*a, i));
-        std::memcpy(&at(*a, i), &r, sizeof r);
-        return 0;
-    }
-    static int insert(lua_State* L) {
-        Array* a = self(L);
-        Record r = check_record(L, 2);
-        const int32_t i = position(L, 3, a->count + 1);
-        void* slot = a->insert_at(i);
-        if (!slot) return luaL_error(L, "%s cannot grow", C.descriptor.registered_name);
-        K::take(r);
-        std::memcpy(slot, &r, sizeof r);
-        return 0;
-    }
-    static int clear(lua_State* L) {
-        Array* a = self(L);
-        for (int32_t i = a->count - 1; i >= 0; --i) K::drop(at(*a, i));
-        a->count = 0;
-        return 0;
-    }
-
-    static constexpr LuaMethod kMethods[] = {{"get", get},         {"at", get},         {"iterate", iterate},
-                                             {"append", append},   {"set", set},        {"insert", insert},
-                                             {"clear", clear},     {"__len", count},    {"__ipairs", iterate}};
-    static constexpr LuaProperty kProperties[] = {{"count", count, nullptr}, {"to_table", to_table, nullptr}};
 };
 
-using ItemArray = RecordArray<ItemKind, g_item_record_array_class>;
-using FlagArray = RecordArray<FlagKind, g_flag_record_array_class>;
+using ItemTraits = RecordArrayTraits<ItemKind, g_item_record_array_class>;
+using FlagTraits = RecordArrayTraits<FlagKind, g_flag_record_array_class>;
+using ItemArray = ScriptRecordArray<ItemTraits>;
+using FlagArray = ScriptRecordArray<FlagTraits>;
 
 // Item records are values holding a reference to their name.
 void* item_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
@@ -304,13 +266,15 @@ const LuaClassSpec kFlagSpec{.name = "PlatformFlagRecord", .bound = &g_flag_reco
                              .trivial = true, .members = flag_members};
 LuaBoundClass* const kItemArrayPrerequisites[] = {&g_item_record_class};
 const LuaClassSpec kItemArraySpec{.name = "PlatformItemRecordArray", .bound = &g_item_record_array_class,
-                                  .size_of = lua_size_of<DynArray48>, .construct = ItemArray::construct,
-                                  .bind = empty_bind, .destruct = ItemArray::destruct, .methods = ItemArray::kMethods,
+                                  .size_of = lua_size_of<DynArray48>, .construct = ItemTraits::construct,
+                                  .bind = empty_bind, .destruct = ItemTraits::destruct,
+                                  .methods = ItemArray::kSequenceMethods,
                                   .properties = ItemArray::kProperties, .prerequisites = kItemArrayPrerequisites};
 LuaBoundClass* const kFlagArrayPrerequisites[] = {&g_flag_record_class};
 const LuaClassSpec kFlagArraySpec{.name = "PlatformFlagRecordArray", .bound = &g_flag_record_array_class,
-                                  .size_of = lua_size_of<DynArray33>, .construct = FlagArray::construct,
-                                  .bind = empty_bind, .destruct = FlagArray::destruct, .methods = FlagArray::kMethods,
+                                  .size_of = lua_size_of<DynArray33>, .construct = FlagTraits::construct,
+                                  .bind = empty_bind, .destruct = FlagTraits::destruct,
+                                  .methods = FlagArray::kSequenceMethods,
                                   .properties = FlagArray::kProperties, .prerequisites = kFlagArrayPrerequisites};
 
 LuaBoundClass* const kQueryPrerequisites[] = {&g_item_record_array_class, &g_flag_record_array_class};
