@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "render/pose.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/script_record_array.h"
 #include "script/binding/value_classes.h"
 
 namespace {
@@ -103,142 +106,86 @@ int collect_numbered_joints_script(lua_State* L) {
 
 namespace {
 
+// The two marker lists: what each pushes and reads, and its class.
 template <typename List>
 struct ListOps;
 template <>
 struct ListOps<Vec2ScriptList> {
-    static void push(lua_State* L, const std::array<float, 2>& v) {
+    static constexpr const char* kName = "Vec2List";
+    static LuaBoundClass& bound() { return g_vec2_script_list_class; }
+    static void push_item(lua_State* L, const std::array<float, 2>& v) {
         const Float2ValueA value{v[0], v[1]};
         g_float2_value_class.descriptor.push(L, &g_float2_value_class.descriptor, &value);
     }
-    static std::array<float, 2> read(lua_State* L, int arg) {
+    static std::array<float, 2> take(lua_State* L, int arg) {
         const auto* p = static_cast<const float*>(LuaBinding::to_native(L, &g_float2_value_class.descriptor, arg, nullptr));
         return {p[0], p[1]};
     }
 };
 template <>
 struct ListOps<JointHandleScriptList> {
-    static void push(lua_State* L, const JointHandle& h) {
+    static constexpr const char* kName = "JointHandleList";
+    static LuaBoundClass& bound() { return g_joint_handle_script_list_class; }
+    static void push_item(lua_State* L, const JointHandle& h) {
         g_joint_handle_class.descriptor.push(L, &g_joint_handle_class.descriptor, &h);
     }
-    static JointHandle read(lua_State* L, int arg) {
+    static JointHandle take(lua_State* L, int arg) {
         return *static_cast<const JointHandle*>(LuaBinding::to_native(L, &g_joint_handle_class.descriptor, arg, nullptr));
     }
 };
 
+// The lists' vocabulary: the length and the table are methods; positions are argument errors;
+// insert reads the element before its position; a full list refuses push and insert with false;
+// the step past the end gives no values.
 template <typename List>
-LuaBoundClass& list_class();
-template <>
-LuaBoundClass& list_class<Vec2ScriptList>() { return g_vec2_script_list_class; }
-template <>
-LuaBoundClass& list_class<JointHandleScriptList>() { return g_joint_handle_script_list_class; }
-
-template <typename List>
-List* list_self(lua_State* L) { return lua_self<List>(L, list_class<List>()); }
-// A 1-based index inside 1..limit, or a script argument error.
-template <typename List>
-int32_t index_arg(lua_State* L, int arg, int32_t limit) {
-    const lua_Integer i = luaL_checkinteger(L, arg);
-    if (i < 1 || i > limit) luaL_argerror(L, arg, "index outside the list");
-    return static_cast<int32_t>(i - 1);
-}
-
-template <typename List>
-int list_length(lua_State* L) {
-    lua_pushinteger(L, list_self<List>(L)->count);
-    return 1;
-}
-template <typename List>
-int list_get(lua_State* L) {
-    List* l = list_self<List>(L);
-    ListOps<List>::push(L, l->items[index_arg<List>(L, 2, l->count)]);
-    return 1;
-}
-template <typename List>
-int list_to_table(lua_State* L) {
-    List* l = list_self<List>(L);
-    lua_createtable(L, l->count, 10);
-    for (int32_t i = 0; i < l->count; ++i) {
-        ListOps<List>::push(L, l->items[i]);
-        lua_rawseti(L, -2, i + 1);
+struct MarkerListTraits : ListOps<List> {
+    using View = List;
+    using Element = std::remove_cvref_t<decltype(std::declval<List&>().items[0])>;
+    static constexpr const char* kCountKey = "length";
+    static constexpr const char* kTableKey = "to_table";
+    static constexpr const char* kAppendKey = "push";
+    static constexpr bool kInsertAnswers = true;
+    static constexpr bool kTakesElementFirst = true;
+    static constexpr bool kStepPastEndGivesNothing = true;
+    static int32_t count(const View& l) { return l.count; }
+    static int32_t position(lua_State* L, int arg, int32_t last) {
+        const lua_Integer i = luaL_checkinteger(L, arg);
+        if (i < 1 || i > last) luaL_argerror(L, arg, "index outside the list");
+        return static_cast<int32_t>(i - 1);
     }
-    return 1;
-}
-template <typename List>
-int list_step(lua_State* L) {
-    List* l = list_self<List>(L);
-    const lua_Integer k = luaL_checkinteger(L, 2);
-    if (k < 0 || k >= l->count) return 0;
-    lua_pushinteger(L, k + 1);
-    ListOps<List>::push(L, l->items[k]);
-    return 2;
-}
-template <typename List>
-int list_iterate(lua_State* L) {
-    list_self<List>(L);
-    return lua_index_iteration(L, list_step<List>);
-}
-template <typename List>
-int list_push(lua_State* L) {
-    List* l = list_self<List>(L);
-    const auto v = ListOps<List>::read(L, 2);
-    const bool stored = l->count >= 0 && l->count < l->capacity;
-    if (stored) l->items[l->count++] = v;
-    lua_pushboolean(L, stored);
-    return 1;
-}
-template <typename List>
-int list_set(lua_State* L) {
-    List* l = list_self<List>(L);
-    const int32_t i = index_arg<List>(L, 2, l->count);
-    l->items[i] = ListOps<List>::read(L, 3);
-    return 0;
-}
-// (list, value, i): before element i; i = count + 1 appends. Refused (false) on a full list.
-template <typename List>
-int list_insert(lua_State* L) {
-    List* l = list_self<List>(L);
-    const auto v = ListOps<List>::read(L, 2);
-    const int32_t i = index_arg<List>(L, 3, l->count + 1);
-    if (l->count >= l->capacity) {
-        lua_pushboolean(L, 0);
-        return 1;
+    static void push(lua_State* L, const View& l, int32_t i) { ListOps<List>::push_item(L, l.items[i]); }
+    // (value, i): before element i; i = count + 1 appends.
+    static bool insert(View& l, int32_t i, const Element& v) {
+        if (l.count < 0 || l.count >= l.capacity) return false;
+        for (int32_t k = l.count; k > i; --k) l.items[k] = l.items[k - 1];
+        l.items[i] = v;
+        ++l.count;
+        return true;
     }
-    for (int32_t k = l->count; k > i; --k) l->items[k] = l->items[k - 1];
-    l->items[i] = v;
-    ++l->count;
-    lua_pushboolean(L, 1);
-    return 1;
-}
+    static void set(View& l, int32_t i, const Element& v) { l.items[i] = v; }
+    static void clear(View& l) { l.count = 0; }
+};
 template <typename List>
-int list_clear(lua_State* L) {
-    list_self<List>(L)->count = 0;
-    return 0;
-}
+using MarkerListArray = ScriptRecordArray<MarkerListTraits<List>>;
+
 template <typename List>
 void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     new (object) List();
 }
 
-template <typename List>
-constexpr LuaMethod kListMethods[] = {{"length", list_length<List>}, {"get", list_get<List>},
-                                      {"to_table", list_to_table<List>}, {"iterate", list_iterate<List>},
-                                      {"at", list_get<List>},          {"push", list_push<List>},
-                                      {"set", list_set<List>},         {"insert", list_insert<List>},
-                                      {"clear", list_clear<List>}};
 LuaBoundClass* const kVecPrerequisites[] = {&g_float2_value_class};
 LuaBoundClass* const kHandlePrerequisites[] = {&g_joint_handle_class};
 
 const LuaClassSpec kVecListSpec{.name = "Vec2List", .bound = &g_vec2_script_list_class, .storage = kLuaStorageObject,
                                 .alignment = 16, .size_of = lua_size_of<Vec2ScriptList>,
                                 .construct = construct_list<Vec2ScriptList>, .shared = true,
-                                .methods = kListMethods<Vec2ScriptList>, .prerequisites = kVecPrerequisites,
-                                .size_method = true};
+                                .methods = MarkerListArray<Vec2ScriptList>::kMethodsWithCountAndTable,
+                                .prerequisites = kVecPrerequisites, .size_method = true};
 const LuaClassSpec kHandleListSpec{.name = "JointHandleList", .bound = &g_joint_handle_script_list_class,
                                    .storage = kLuaStorageObject, .alignment = 16,
                                    .size_of = lua_size_of<JointHandleScriptList>,
                                    .construct = construct_list<JointHandleScriptList>, .shared = true,
-                                   .methods = kListMethods<JointHandleScriptList>,
+                                   .methods = MarkerListArray<JointHandleScriptList>::kMethodsWithCountAndTable,
                                    .prerequisites = kHandlePrerequisites, .size_method = true};
 LUA_REGISTER_CLASS(kVecListSpec);
 LUA_REGISTER_CLASS(kHandleListSpec);
