@@ -11,6 +11,7 @@
 #include "anim/scene_model.h"
 #include "game/state/jobs/job_system_script.h"
 #include "render/resource_registry.h"
+#include "script/binding/script_record_array.h"
 #include "script/binding/stack_ref.h"
 
 extern LuaBoundClass g_render_device_class;
@@ -189,87 +190,55 @@ namespace {
 
 // ---- ClipNameList ---------------------------------------------------------------------------
 
-ClipNameList* list_self(lua_State* L) { return lua_self<ClipNameList>(L, g_clip_name_list_class); }
-int32_t checked_index(lua_State* L, const ClipNameList* list, int arg, int32_t upper) {
-    const lua_Integer i = luaL_checkinteger(L, arg);
-    if (i < 1 || i > upper) luaL_argerror(L, arg, "index outside the list");
-    return static_cast<int32_t>(i) - 1;
-    (void)list;
-}
 void push_name(lua_State* L, const NameHandle* n) {
     if (n) lua_pushlstring(L, n->c_str(), n->length());
     else lua_pushliteral(L, "");
 }
-NameHandle* checked_name(lua_State* L, int arg) {
-    size_t length = 0;
-    const char* text = luaL_checklstring(L, arg, &length);
-    return StringPool::instance().intern(text, static_cast<uint32_t>(length));
-}
-int list_count(lua_State* L) {
-    lua_pushinteger(L, list_self(L)->count);
-    return 1;
-}
-int list_get(lua_State* L) {
-    ClipNameList* l = list_self(L);
-    push_name(L, l->names[checked_index(L, l, 2, l->count)]);
-    return 1;
-}
-int list_to_table(lua_State* L) {
-    ClipNameList* l = list_self(L);
-    lua_createtable(L, 0, 10);
-    for (int32_t i = 0; i < l->count; ++i) {
-        push_name(L, l->names[i]);
-        lua_rawseti(L, -2, i + 1);
+
+// The list's vocabulary: the count and the table are methods; positions are argument errors; a
+// full list refuses append and insert with an error before reading their arguments; the step past
+// the end gives no values. The name taken for a call is an interned reference, given back after it.
+struct ClipNameListTraits {
+    using View = ClipNameList;
+    using Element = NameHandle*;
+    static constexpr const char* kName = "ClipNameList";
+    static constexpr const char* kTableKey = "to_table";
+    static constexpr const char* kIterateKey = "each";
+    static_assert(ClipNameList::kCapacity == 24, "the refusal names the capacity");
+    static constexpr const char* kRefusedMessage = "name list is full (24 names)";
+    static constexpr bool kAppendRaisesWhenRefused = true;
+    static constexpr bool kStepPastEndGivesNothing = true;
+    static LuaBoundClass& bound() { return g_clip_name_list_class; }
+    static int32_t count(const View& l) { return l.count; }
+    static int32_t position(lua_State* L, int arg, int32_t last) {
+        const lua_Integer i = luaL_checkinteger(L, arg);
+        if (i < 1 || i > last) luaL_argerror(L, arg, "index outside the list");
+        return static_cast<int32_t>(i) - 1;
     }
-    return 1;
-}
-int list_iterate(lua_State* L) {
-    ClipNameList* l = list_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    if (i < 0 || i >= l->count) return 0;
-    lua_pushinteger(L, i + 1);
-    push_name(L, l->names[i]);
-    return 2;
-}
-int list_each(lua_State* L) {
-    list_self(L);
-    return lua_index_iteration(L, list_iterate);
-}
-int list_append(lua_State* L) {
-    ClipNameList* l = list_self(L);
-    if (l->count >= ClipNameList::kCapacity) luaL_error(L, "name list is full (%d names)", ClipNameList::kCapacity);
-    l->names[l->count++] = checked_name(L, 2);
-    lua_pushboolean(L, 1);
-    return 1;
-}
-int list_set(lua_State* L) {
-    ClipNameList* l = list_self(L);
-    const int32_t i = checked_index(L, l, 2, l->count);
-    NameHandle* n = checked_name(L, 3);
-    name_release(l->names[i]);
-    l->names[i] = n;
-    return 0;
-}
-int list_insert(lua_State* L) {
-    ClipNameList* l = list_self(L);
-    if (l->count >= ClipNameList::kCapacity) luaL_error(L, "name list is full (%d names)", ClipNameList::kCapacity);
-    const int32_t i = checked_index(L, l, 3, l->count + 1);
-    NameHandle* n = checked_name(L, 2);
-    std::memmove(&l->names[i + 1], &l->names[i], sizeof(NameHandle*) * static_cast<size_t>(l->count - i));
-    l->names[i] = n;
-    l->count += 1;
-    return 0;
-}
-int list_clear(lua_State* L) {
-    list_self(L)->release();
-    return 0;
-}
+    static void push(lua_State* L, const View& l, int32_t i) { push_name(L, l.names[i]); }
+    static Element take(lua_State* L, int arg) {
+        size_t length = 0;
+        const char* text = luaL_checklstring(L, arg, &length);
+        return StringPool::instance().intern(text, static_cast<uint32_t>(length));
+    }
+    static bool full(const View& l) { return l.count >= ClipNameList::kCapacity; }
+    static void insert(View& l, int32_t i, Element n) {
+        std::memmove(&l.names[i + 1], &l.names[i], sizeof(NameHandle*) * static_cast<size_t>(l.count - i));
+        l.names[i] = name_add_ref(n);
+        l.count += 1;
+    }
+    static void set(View& l, int32_t i, Element n) {
+        name_add_ref(n);
+        name_release(l.names[i]);
+        l.names[i] = n;
+    }
+    static void clear(View& l) { l.release(); }
+    static void drop(Element n) { name_release(n); }
+};
+using ClipNameScriptList = ScriptRecordArray<ClipNameListTraits>;
+
 void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { static_cast<ClipNameList*>(object)->init(); }
 void destruct_list(LuaClassDescriptor*, void* object) { static_cast<ClipNameList*>(object)->release(); }
-
-const LuaMethod kListMethods[] = {{"count", list_count}, {"get", list_get},       {"to_table", list_to_table},
-                                  {"each", list_each},   {"at", list_get},         {"append", list_append},
-                                  {"set", list_set},     {"insert", list_insert}, {"clear", list_clear}};
 
 const LuaClassSpec kClipNameListSpec{.name = "ClipNameList",
                                      .bound = &g_clip_name_list_class,
@@ -278,7 +247,7 @@ const LuaClassSpec kClipNameListSpec{.name = "ClipNameList",
                                      .size_of = lua_size_of<ClipNameList>,
                                      .construct = construct_list,
                                      .destruct = destruct_list,
-                                     .methods = kListMethods,
+                                     .methods = ClipNameScriptList::kMethodsWithCountAndTable,
                                      .size_method = true};
 LUA_REGISTER_CLASS(kClipNameListSpec);
 
