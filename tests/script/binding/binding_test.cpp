@@ -435,6 +435,124 @@ TEST_F(Binding, ContainerClasses) {
     EXPECT_EQ(number("m.length"), 0);
 }
 
+// The first line of a script error: the message, without the stack traceback.
+std::string first_line(const std::string& error) { return error.substr(0, error.find('\n')); }
+
+// The container lists: positions are argument errors naming the range, checked before the value
+// is read; a full list is an error naming the class, after the value was read; the step past the
+// end gives nil.
+TEST_F(Binding, ContainerListPositionsErrorsAndIteration) {
+    run("a = ScriptInt32Array() a:push(3) a:push(5) n = ScriptNameArray() n:push('x') "
+        "f = ScriptFloatArray9() for i = 1, 9 do f:push(i / 2) end step = select(1, a:items())");
+    const struct {
+        const char* code;
+        const char* error;
+    } cases[] = {
+        {"a:get(3)", "test:1: bad argument #1 to 'get' (position 3 outside 1..2)"},
+        {"a:at(0)", "test:1: bad argument #1 to 'at' (position 0 outside 1..2)"},
+        {"a:get('x')", "test:1: bad argument #1 to 'get' (number expected, got string)"},
+        {"a:set(3, 1)", "test:1: bad argument #1 to 'set' (position 3 outside 1..2)"},
+        {"a:set(3, 'x')", "test:1: bad argument #1 to 'set' (position 3 outside 1..2)"},
+        {"a:set(1, 'x')", "test:1: bad argument #2 to 'set' (number expected, got string)"},
+        {"a:insert('x', 4)", "test:1: bad argument #2 to 'insert' (position 4 outside 1..3)"},
+        {"a:insert('x', 1)", "test:1: bad argument #1 to 'insert' (number expected, got string)"},
+        {"a:push('x')", "test:1: bad argument #1 to 'push' (number expected, got string)"},
+        {"n:push({})", "test:1: bad argument #1 to 'push' (string expected, got table)"},
+        {"n:set(2, {})", "test:1: bad argument #1 to 'set' (position 2 outside 1..1)"},
+        {"f:push(1)", "test:1: ScriptFloatArray9 is full"},
+        {"f:insert(1, 1)", "test:1: ScriptFloatArray9 is full"},
+        {"f:insert(1, 11)", "test:1: bad argument #2 to 'insert' (position 11 outside 1..10)"},
+        {"f:push('x')", "test:1: bad argument #1 to 'push' (number expected, got string)"},
+        {"ScriptInt32Array.get(n, 1)", "test:1: bad argument #1 to 'get' (ScriptInt32Array expected, got ScriptNameArray)"},
+        {"step(a)", "test:1: bad argument #2 to 'step' (number expected, got no value)"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(first_line(run_error(k.code)), k.error) << k.code;
+    const struct {
+        const char* expression;
+        const char* value;
+    } values[] = {
+        {"a:push(0x100000007)", "true"},
+        {"a:get(3)", "7"},
+        {"a.length", "3"},
+        {"#a", "3"},
+        {"#a.to_table", "3"},
+        {"a.to_table[2]", "5"},
+        {"select('#', step(a, 3))", "1"},
+        {"step(a, 3)", "nil"},
+        {"step(a, -1)", "nil"},
+        {"step(a, 0)", "1"},
+        {"select(2, step(a, 1))", "5"},
+        {"select('#', a:insert(4, 1))", "0"},
+        {"a:get(1)", "4"},
+        {"select('#', a:set(1, 6))", "0"},
+        {"a:at(1)", "6"},
+        {"f.length", "9"},
+        {"f:get(9)", "4.5"},
+        {"n:get(1)", "x"},
+        {"ScriptFloatArray():push(0.25)", "true"},
+    };
+    for (const auto& v : values) EXPECT_EQ(text(v.expression), v.value) << v.expression;
+    run("s = 0 for i, v in ipairs(a) do s = s + i * v end");
+    EXPECT_EQ(number("s"), 6 + 2 * 3 + 3 * 5 + 4 * 7);
+    EXPECT_EQ(number("select('#', a:clear())"), 0);
+    EXPECT_EQ(number("a.length"), 0);
+}
+
+// Refuses blocks of one size (the next storage of a list) and serves every other from the heap
+// it replaced.
+struct SizeRefusingHeap : Heap {
+    Heap* rest = nullptr;
+    size_t refused = 0;
+    void* allocate(size_t size, size_t alignment) override {
+        return size == refused ? nullptr : rest->allocate(size, alignment);
+    }
+    void free(void* block) override { rest->free(block); }
+};
+
+// Every stored name holds one reference; failed, refused and replaced stores leave none behind.
+TEST_F(Binding, ContainerNameListHoldsOneReferencePerStoredName) {
+    NameHandle* probe = StringPool::instance().intern("probe");
+    const int32_t base = probe->count.load();
+    const auto refs = [&] { return probe->count.load() - base; };
+    run("n = ScriptNameArray() n:push('probe') n:push('x')");
+    EXPECT_EQ(refs(), 1);
+    const struct {
+        const char* code;
+        bool fails;
+        int32_t refs;
+    } steps[] = {
+        {"n:set(1, 'probe')", false, 1},
+        {"n:set(2, 'probe')", false, 2},
+        {"n:set(3, 'probe')", true, 2},
+        {"n:insert('probe', 9)", true, 2},
+        {"n:insert('probe', 1)", false, 3},
+        {"n:push('probe')", false, 4},
+        {"n:set(1, 'y')", false, 3},
+        {"n:clear()", false, 0},
+        {"for i = 1, 64 do n:push('probe') end", false, 64},
+        {"n:clear() n:push('probe') n = nil collectgarbage() collectgarbage()", false, 0},
+    };
+    for (const auto& s : steps) {
+        if (s.fails) run_error(s.code);
+        else run(s.code);
+        EXPECT_EQ(refs(), s.refs) << s.code;
+    }
+    // A list that cannot grow refuses the name and gives its reference back.
+    run("n = ScriptNameArray() for i = 1, 64 do n:push('x') end");
+    SizeRefusingHeap heap;
+    heap.rest = engine_context().heap;
+    heap.refused = 128 * sizeof(NameHandle*);
+    engine_context().heap = &heap;
+    const std::string push_error = first_line(run_error("n:push('probe')"));
+    const std::string insert_error = first_line(run_error("n:insert('probe', 1)"));
+    engine_context().heap = heap.rest;
+    EXPECT_EQ(push_error, "test:1: ScriptNameArray is full");
+    EXPECT_EQ(insert_error, "test:1: ScriptNameArray is full");
+    EXPECT_EQ(refs(), 0);
+    EXPECT_EQ(number("n.length"), 64);
+    name_release(probe);
+}
+
 TEST_F(Binding, SharedContainerRegisteredAgainBecomesAlias) {
     static const LuaClassSpec alias{.name = "RunList", .bound = &g_script_int32_array_class, .shared = true};
     static const LuaClassSpec same{.name = "ScriptInt32Array", .bound = &g_script_int32_array_class, .shared = true};
