@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "script/binding/hash.h"
+#include "script/binding/script_record_array.h"
 
 LuaBoundClass g_script_int_int_map_class;
 LuaBoundClass g_script_name_int_map_class;
@@ -40,12 +41,14 @@ struct IntElement {
     using Type = int32_t;
     static Type check(lua_State* L, int arg) { return static_cast<int32_t>(static_cast<uint32_t>(luaL_checkinteger(L, arg))); }
     static void push(lua_State* L, const Type& v) { lua_pushinteger(L, v); }
+    static Type keep(Type v) { return v; }
     static void release(Type&) {}
 };
 struct FloatElement {
     using Type = float;
     static Type check(lua_State* L, int arg) { return static_cast<float>(luaL_checknumber(L, arg)); }
     static void push(lua_State* L, const Type& v) { lua_pushnumber(L, v); }
+    static Type keep(Type v) { return v; }
     static void release(Type&) {}
 };
 struct NameElement {
@@ -59,6 +62,8 @@ struct NameElement {
         if (v) lua_pushlstring(L, v->c_str(), v->length());
         else lua_pushnil(L);
     }
+    // A reference of the holder's own to a name read by check (which holds one for the call).
+    static Type keep(Type v) { return name_add_ref(v); }
     static void release(Type& v) { name_release_and_clear(v); }
 };
 
@@ -67,7 +72,7 @@ template <typename E>
 struct DynStorage {
     using Container = DynArray<sizeof(typename E::Type)>;
     static int32_t count(const Container& c) { return c.count; }
-    static typename E::Type& at(Container& c, int32_t i) { return c.template as<typename E::Type>(i); }
+    static typename E::Type& at(const Container& c, int32_t i) { return c.template as<typename E::Type>(i); }
     static typename E::Type* insert(Container& c, int32_t i) { return static_cast<typename E::Type*>(c.insert_at(i)); }
     static void clear(Container& c) {
         for (int32_t i = 0; i < c.count; ++i) E::release(at(c, i));
@@ -77,6 +82,7 @@ struct DynStorage {
 struct FixedStorage {
     using Container = ScriptFloatArray9;
     static int32_t count(const Container& c) { return c.count; }
+    static float at(const Container& c, int32_t i) { return c.values[i]; }
     static float& at(Container& c, int32_t i) { return c.values[i]; }
     static float* insert(Container& c, int32_t i) {
         if (c.count >= c.capacity || c.count >= 9) return nullptr;
@@ -87,94 +93,62 @@ struct FixedStorage {
     static void clear(Container& c) { c.count = 0; }
 };
 
-template <typename E, typename S, LuaBoundClass& C>
-struct ListBinding {
-    using Container = typename S::Container;
-
-    static Container* self(lua_State* L) { return lua_self<Container>(L, C); }
-
-    static int32_t check_position(lua_State* L, int arg, int32_t count, int32_t last) {
-        lua_Integer p = luaL_checkinteger(L, arg);
+// The lists: positions are argument errors naming the range, checked before the value is read; a
+// list that takes no more values (full, or unable to grow) is an error naming the class, for push
+// as for insert. The value read for a call (a name holds a reference) is given back after it; the
+// list keeps a reference of its own for what it stores.
+template <typename E, typename S, LuaBoundClass& C, typename Names>
+struct ListTraits : Names {
+    using View = typename S::Container;
+    using Element = typename E::Type;
+    static constexpr const char* kCountKey = "length";
+    static constexpr const char* kTableKey = "to_table";
+    static constexpr const char* kIterateKey = "items";
+    static constexpr const char* kAppendKey = "push";
+    static constexpr bool kAppendRaisesWhenRefused = true;
+    static LuaBoundClass& bound() { return C; }
+    static int32_t count(const View& c) { return S::count(c); }
+    static int32_t position(lua_State* L, int arg, int32_t last) {
+        const lua_Integer p = luaL_checkinteger(L, arg);
         if (p < 1 || p > last) luaL_argerror(L, arg, lua_pushfstring(L, "position %d outside 1..%d", int(p), int(last)));
-        (void)count;
         return static_cast<int32_t>(p - 1);
     }
+    static void push(lua_State* L, const View& c, int32_t i) { E::push(L, S::at(c, i)); }
+    static Element take(lua_State* L, int arg) { return E::check(L, arg); }
+    static bool insert(View& c, int32_t i, Element v) {
+        Element* slot = S::insert(c, i);
+        if (!slot) return false;
+        *slot = E::keep(v);
+        return true;
+    }
+    static void set(View& c, int32_t i, Element v) {
+        Element kept = E::keep(v);
+        E::release(S::at(c, i));
+        S::at(c, i) = kept;
+    }
+    static void clear(View& c) { S::clear(c); }
+    static void drop(Element v) { E::release(v); }
+};
 
-    static int length(lua_State* L) {
-        lua_pushinteger(L, S::count(*self(L)));
-        return 1;
-    }
-    static int get(lua_State* L) {
-        Container* c = self(L);
-        int32_t i = check_position(L, 2, S::count(*c), S::count(*c));
-        E::push(L, S::at(*c, i));
-        return 1;
-    }
-    static int to_table(lua_State* L) {
-        Container* c = self(L);
-        lua_createtable(L, 0, 10);
-        for (int32_t i = 0; i < S::count(*c); ++i) {
-            E::push(L, S::at(*c, i));
-            lua_rawseti(L, -2, i + 1);
-        }
-        return 1;
-    }
-    static int step(lua_State* L) {
-        Container* c = self(L);
-        lua_Integer i = luaL_checkinteger(L, 2);
-        if (i < 0 || i >= S::count(*c)) {
-            lua_pushnil(L);
-            return 1;
-        }
-        lua_pushinteger(L, i + 1);
-        E::push(L, S::at(*c, static_cast<int32_t>(i)));
-        return 2;
-    }
-    static int items(lua_State* L) {
-        self(L);
-        return lua_index_iteration(L, step);
-    }
-    static int push(lua_State* L) {
-        Container* c = self(L);
-        typename E::Type v = E::check(L, 2);
-        typename E::Type* slot = S::insert(*c, S::count(*c));
-        if (!slot) {
-            E::release(v);
-            return luaL_error(L, "%s is full", C.descriptor.registered_name);
-        }
-        *slot = v;
-        lua_pushboolean(L, 1);
-        return 1;
-    }
-    static int set(lua_State* L) {
-        Container* c = self(L);
-        int32_t i = check_position(L, 2, S::count(*c), S::count(*c));
-        typename E::Type v = E::check(L, 3);
-        E::release(S::at(*c, i));
-        S::at(*c, i) = v;
-        return 0;
-    }
-    static int insert(lua_State* L) {
-        Container* c = self(L);
-        int32_t i = check_position(L, 3, S::count(*c), S::count(*c) + 1);
-        typename E::Type v = E::check(L, 2);
-        typename E::Type* slot = S::insert(*c, i);
-        if (!slot) {
-            E::release(v);
-            return luaL_error(L, "%s is full", C.descriptor.registered_name);
-        }
-        *slot = v;
-        return 0;
-    }
-    static int clear(lua_State* L) {
-        S::clear(*self(L));
-        return 0;
-    }
+template <typename E, typename S, LuaBoundClass& C, typename Names>
+using ListBinding = ScriptRecordArray<ListTraits<E, S, C, Names>>;
 
-    static constexpr LuaMethod kMethods[] = {{"get", get},       {"at", get},         {"items", items},
-                                             {"push", push},     {"set", set},        {"insert", insert},
-                                             {"clear", clear},   {"__len", length},   {"__ipairs", items}};
-    static constexpr LuaProperty kProperties[] = {{"length", length, nullptr}, {"to_table", to_table, nullptr}};
+// The lists' class names, also in their errors.
+struct Int32ArrayNames {
+    static constexpr const char* kName = "ScriptInt32Array";
+    static constexpr const char* kRefusedMessage = "ScriptInt32Array is full";
+};
+struct FloatArrayNames {
+    static constexpr const char* kName = "ScriptFloatArray";
+    static constexpr const char* kRefusedMessage = "ScriptFloatArray is full";
+};
+struct NameArrayNames {
+    static constexpr const char* kName = "ScriptNameArray";
+    static constexpr const char* kRefusedMessage = "ScriptNameArray is full";
+};
+struct FloatArray9Names {
+    static constexpr const char* kName = "ScriptFloatArray9";
+    static constexpr const char* kRefusedMessage = "ScriptFloatArray9 is full";
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -361,10 +335,10 @@ void construct_fixed9(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 }
 void init_fixed9(uintptr_t, void* object) { static_cast<ScriptFloatArray9*>(object)->count = 0; }
 
-using IntList = ListBinding<IntElement, DynStorage<IntElement>, g_script_int32_array_class>;
-using FloatList = ListBinding<FloatElement, DynStorage<FloatElement>, g_script_float_array_class>;
-using NameList = ListBinding<NameElement, DynStorage<NameElement>, g_script_name_array_class>;
-using Float9List = ListBinding<FloatElement, FixedStorage, g_script_float_array9_class>;
+using IntList = ListBinding<IntElement, DynStorage<IntElement>, g_script_int32_array_class, Int32ArrayNames>;
+using FloatList = ListBinding<FloatElement, DynStorage<FloatElement>, g_script_float_array_class, FloatArrayNames>;
+using NameList = ListBinding<NameElement, DynStorage<NameElement>, g_script_name_array_class, NameArrayNames>;
+using Float9List = ListBinding<FloatElement, FixedStorage, g_script_float_array9_class, FloatArray9Names>;
 using IntIntMap = MapBinding<IntKey, IntElement, g_script_int_int_map_class>;
 using NameIntMap = MapBinding<NameKey, IntElement, g_script_name_int_map_class>;
 using IntNameMap = MapBinding<IntKey, NameElement, g_script_int_name_map_class>;
@@ -386,21 +360,21 @@ template <typename B, typename E>
 constexpr LuaClassSpec list_spec(const char* name, LuaBoundClass* bound) {
     return LuaClassSpec{.name = name, .bound = bound, .storage = kLuaStorageObject, .alignment = 8,
                         .size_of = constant_size<24>, .construct = construct_dyn<E>, .destruct = destruct_dyn<E>,
-                        .shared = true, .methods = B::kMethods, .properties = B::kProperties};
+                        .shared = true, .methods = B::kSequenceMethods, .properties = B::kProperties};
 }
 
 const LuaClassSpec kIntIntMapSpec = map_spec<IntIntMap, HeapIntHashMap>("ScriptIntIntMap", &g_script_int_int_map_class);
 const LuaClassSpec kNameIntMapSpec = map_spec<NameIntMap, NameHashMap>("ScriptNameIntMap", &g_script_name_int_map_class);
 const LuaClassSpec kIntNameMapSpec = map_spec<IntNameMap, HeapIntHashMap>("ScriptIntNameMap", &g_script_int_name_map_class);
 const LuaClassSpec kNameNameMapSpec = map_spec<NameNameMap, NameHashMap>("ScriptNameNameMap", &g_script_name_name_map_class);
-const LuaClassSpec kInt32ArraySpec = list_spec<IntList, IntElement>("ScriptInt32Array", &g_script_int32_array_class);
-const LuaClassSpec kFloatArraySpec = list_spec<FloatList, FloatElement>("ScriptFloatArray", &g_script_float_array_class);
-const LuaClassSpec kNameArraySpec = list_spec<NameList, NameElement>("ScriptNameArray", &g_script_name_array_class);
+const LuaClassSpec kInt32ArraySpec = list_spec<IntList, IntElement>(Int32ArrayNames::kName, &g_script_int32_array_class);
+const LuaClassSpec kFloatArraySpec = list_spec<FloatList, FloatElement>(FloatArrayNames::kName, &g_script_float_array_class);
+const LuaClassSpec kNameArraySpec = list_spec<NameList, NameElement>(NameArrayNames::kName, &g_script_name_array_class);
 const LuaClassSpec kFloatArray9Spec{
-    .name = "ScriptFloatArray9", .bound = &g_script_float_array9_class, .storage = kLuaStorageObject,
+    .name = FloatArray9Names::kName, .bound = &g_script_float_array9_class, .storage = kLuaStorageObject,
     .alignment = 4, .size_of = constant_size<sizeof(ScriptFloatArray9)>, .construct = construct_fixed9,
     .init_default = init_fixed9, .value_size = sizeof(ScriptFloatArray9), .shared = true,
-    .methods = Float9List::kMethods, .properties = Float9List::kProperties};
+    .methods = Float9List::kSequenceMethods, .properties = Float9List::kProperties};
 
 void ContainerBindings_register(LuaRegistrationContext* context) {
     for (const LuaClassSpec* description : {&kIntIntMapSpec, &kNameIntMapSpec, &kIntNameMapSpec, &kNameNameMapSpec,
