@@ -495,6 +495,10 @@ void ClothSystem::prepare_collisions() {
         }
         for (int32_t i = count; i < ((count + 3) & ~3); ++i) sl.x[i] = sl.y[i] = sl.z[i] = sl.r[i] = 0.0f;
         sl.count = count;
+        bool capsules = false;
+        for (int32_t i = group.sphere_count; i < group.count; ++i)
+            capsules |= group.slots[i].collider && group.slots[i].collider->type == RigComponent::kCapsule;
+        f.capsules[g] = capsules;
     }
     for (int32_t i = 0; i < particle_count; ++i) {
         const ClothParticle& p = particles[i];
@@ -524,19 +528,32 @@ void ClothSystem::collide_round(float (*pos)[4]) {
         const float r = f.radius[i];
         // Spheres: the test four at a time; each touching one (the first 16 in slot order)
         // pushes out along the centre line to reach, its push-out distance reach - |d|.
+        const SphereLanes& sl = f.spheres[piece];
+        const __m128 px = _mm_set1_ps(x[0]), py = _mm_set1_ps(x[1]), pz = _mm_set1_ps(x[2]);
+        const __m128 pr = _mm_set1_ps(r);
+        auto touching = [&](int32_t k, __m128& sq, __m128& reach) {
+            const __m128 dx = _mm_sub_ps(px, _mm_load_ps(sl.x + k));
+            const __m128 dy = _mm_sub_ps(py, _mm_load_ps(sl.y + k));
+            const __m128 dz = _mm_sub_ps(pz, _mm_load_ps(sl.z + k));
+            sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            reach = _mm_add_ps(_mm_load_ps(sl.r + k), pr);
+            return _mm_movemask_ps(_mm_cmplt_ps(sq, _mm_mul_ps(reach, reach)));
+        };
+        if (!f.capsules[piece]) {
+            // Most particles touch nothing: one pass over the spheres tells them apart.
+            int any = 0;
+            for (int32_t k = 0; k < sl.count; k += 4) {
+                __m128 sq, reach;
+                any |= touching(k, sq, reach);
+            }
+            if (!any) continue;
+        }
         int32_t n = 0, best_sphere = -1;
         float best_push = -1.0f;
-        const SphereLanes& sl = f.spheres[piece];
         if (sl.count > 0) {
-            const __m128 px = _mm_set1_ps(x[0]), py = _mm_set1_ps(x[1]), pz = _mm_set1_ps(x[2]);
-            const __m128 pr = _mm_set1_ps(r);
             for (int32_t k = 0; k < sl.count && n < kClothContactCapacity; k += 4) {
-                const __m128 dx = _mm_sub_ps(px, _mm_load_ps(sl.x + k));
-                const __m128 dy = _mm_sub_ps(py, _mm_load_ps(sl.y + k));
-                const __m128 dz = _mm_sub_ps(pz, _mm_load_ps(sl.z + k));
-                const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-                const __m128 reach = _mm_add_ps(_mm_load_ps(sl.r + k), pr);
-                int mask = _mm_movemask_ps(_mm_cmplt_ps(sq, _mm_mul_ps(reach, reach)));
+                __m128 sq, reach;
+                int mask = touching(k, sq, reach);
                 if (!mask) continue;
                 alignas(16) float sqs[4], reaches[4];
                 _mm_store_ps(sqs, sq);

@@ -374,6 +374,7 @@ private:
     // which collisions pass over).
     struct CollisionFrame {
         SphereLanes spheres[kClothPieceCount];
+        bool capsules[kClothPieceCount];  // the group has a capsule after its spheres
         float radius[kClothParticleCapacity];
         int8_t group[kClothParticleCapacity];
     };
