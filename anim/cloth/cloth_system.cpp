@@ -365,8 +365,11 @@ void ClothSystem::solve_links() {
 bool ClothSystem::prepare_link_lanes() {
     constexpr size_t kStride = sizeof(ClothParticle);
     const auto* first = reinterpret_cast<const unsigned char*>(particles[0].position);
-    // The particle whose position the end is, or -1.
-    auto particle_of = [&](const float* end) -> int32_t {
+    // The particle whose position the end is, or -1; first tried: the particle the same lane
+    // held last time (links seldom change between frames).
+    auto particle_of = [&](const float* end, int32_t last) -> int32_t {
+        if (static_cast<uint32_t>(last) < static_cast<uint32_t>(particle_count) && end == particles[last].position)
+            return last;
         const auto* at = reinterpret_cast<const unsigned char*>(end);
         if (at < first) return -1;
         const size_t offset = static_cast<size_t>(at - first);
@@ -378,7 +381,7 @@ bool ClothSystem::prepare_link_lanes() {
     for (int32_t i = 0; i < link_count; ++i) {
         const ClothLink& l = links[i];
         if (!l.anchor || !l.target) continue;  // an end left unbound: never moves anything
-        const int32_t a = particle_of(l.anchor), b = particle_of(l.target);
+        const int32_t a = particle_of(l.anchor, ln.a[n]), b = particle_of(l.target, ln.b[n]);
         if (a < 0 || b < 0) return false;
         ln.a[n] = a;
         ln.b[n] = b;

@@ -394,7 +394,7 @@ private:
     void solve_links_in_place();
     int32_t lane_count = 0;
     bool lanes_blocked = false;  // the next round tests four links at once
-    LinkLanes lanes;
+    LinkLanes lanes{};
     alignas(16) float lane_positions[kClothParticleCapacity][4];
     CollisionFrame collision_frame;
 
