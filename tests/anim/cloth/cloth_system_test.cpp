@@ -221,6 +221,36 @@ TEST_F(ClothTest, ParticleLinksMatchAPlainInOrderSolveOverManyRounds) {
     EXPECT_EQ(cloth->particles[0].position[3], 1.0f);
 }
 
+// The compact copy is made anew for every solve: a link given other ends, or ends that are no
+// longer particles, between two solves acts on its new ends.
+TEST_F(ClothTest, LinksGivenNewEndsBetweenSolvesActOnThem) {
+    ClothParticle* p0 = particle(0, 0, 0);
+    ClothParticle* p1 = particle(3, 0, 0);
+    ClothParticle* p2 = particle(0, 4, 0);
+    for (ClothParticle* p : {p0, p1, p2}) std::memcpy(p->position, p->bind_position, 16);
+    ClothLink* l = cloth->add_link();
+    l->anchor = p0->position, l->target = p1->position, l->rest_length = 1, l->stiffness = 1;
+    cloth->solve_links();
+    EXPECT_FLOAT_EQ(p1->position[0], 1.0f);
+    l->target = p2->position;  // same anchor, another moved end
+    cloth->solve_links();
+    EXPECT_FLOAT_EQ(p1->position[0], 1.0f);
+    EXPECT_FLOAT_EQ(p2->position[1], 1.0f);
+    l->anchor = p1->position, l->target = p0->position;  // ends swapped over to other particles
+    cloth->solve_links();
+    EXPECT_NEAR(p0->position[0], 0.0f, 1e-6f);  // already at rest length 1 from p1
+    p0->position[0] = -2.0f;
+    cloth->solve_links();
+    EXPECT_NEAR(p0->position[0], 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(p1->position[0], 1.0f);
+    float outside[4] = {1, 3, 0, 1};  // an end that is no particle: solved in place
+    l->anchor = outside, l->target = p2->position;
+    cloth->solve_links();
+    // One unit from (1, 3) toward (0, 1): (1 - 1 / sqrt 5, 3 - 2 / sqrt 5).
+    EXPECT_NEAR(p2->position[0], 0.552786f, 1e-5f);
+    EXPECT_NEAR(p2->position[1], 2.105573f, 1e-5f);
+}
+
 // A frame's rounds alternate the links and the sphere push-outs, each seeing what the other
 // moved, over the compact positions and (with a link end that is no particle) in place alike.
 // The particles start on their targets, so the step leaves them there and only the rounds move
