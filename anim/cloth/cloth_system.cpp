@@ -255,18 +255,33 @@ void ClothSystem::update(void* context, Pose* pose, float dt) {
     float h = 0.0f;
     bool started = false;
     if (!begin_frame(context, pose, dt, &h, &started)) return;
-    if (started) {
-        const bool compact = prepare_link_lanes();
-        for (int32_t it = 0; it < kClothIterations; ++it) {
-            update_colliders(context, pose);
-            if (compact)
-                solve_link_lanes();
-            else
-                solve_links_in_place();
-            resolve_collisions();
-        }
-    }
+    if (started) run_rounds(context, pose);
     end_frame(pose, h, dt);
+}
+
+void ClothSystem::run_rounds(void* context, Pose* pose) {
+    // Spheres and capsules were placed by begin_frame and nothing in the rounds moves a joint or
+    // a collider's own transform, so placing them again each round would give the same values:
+    // only mesh colliders are skinned anew per round, and the push-out data is read once.
+    prepare_collisions();
+    bool meshes = true;
+    if (!prepare_link_lanes()) {
+        for (int32_t it = 0; it < kClothIterations; ++it) {
+            if (meshes) meshes = update_mesh_colliders(context, pose);
+            solve_links_in_place();
+            collide_round(nullptr);
+        }
+        return;
+    }
+    // Every round works on the compact positions: copied in once, out once after the last.
+    float (*pos)[4] = lane_positions;
+    for (int32_t i = 0; i < particle_count; ++i) _mm_store_ps(pos[i], _mm_loadu_ps(particles[i].position));
+    for (int32_t it = 0; it < kClothIterations; ++it) {
+        if (meshes) meshes = update_mesh_colliders(context, pose);
+        solve_link_round(pos);
+        collide_round(pos);
+    }
+    for (int32_t i = 0; i < particle_count; ++i) _mm_storeu_ps(particles[i].position, _mm_load_ps(pos[i]));
 }
 
 void ClothSystem::settle(void* context, Pose* pose, float dt) {
@@ -350,8 +365,11 @@ void ClothSystem::solve_links() {
 bool ClothSystem::prepare_link_lanes() {
     constexpr size_t kStride = sizeof(ClothParticle);
     const auto* first = reinterpret_cast<const unsigned char*>(particles[0].position);
-    // The particle whose position the end is, or -1.
-    auto particle_of = [&](const float* end) -> int32_t {
+    // The particle whose position the end is, or -1; first tried: the particle the same lane
+    // held last time (links seldom change between frames).
+    auto particle_of = [&](const float* end, int32_t last) -> int32_t {
+        if (static_cast<uint32_t>(last) < static_cast<uint32_t>(particle_count) && end == particles[last].position)
+            return last;
         const auto* at = reinterpret_cast<const unsigned char*>(end);
         if (at < first) return -1;
         const size_t offset = static_cast<size_t>(at - first);
@@ -363,7 +381,7 @@ bool ClothSystem::prepare_link_lanes() {
     for (int32_t i = 0; i < link_count; ++i) {
         const ClothLink& l = links[i];
         if (!l.anchor || !l.target) continue;  // an end left unbound: never moves anything
-        const int32_t a = particle_of(l.anchor), b = particle_of(l.target);
+        const int32_t a = particle_of(l.anchor, ln.a[n]), b = particle_of(l.target, ln.b[n]);
         if (a < 0 || b < 0) return false;
         ln.a[n] = a;
         ln.b[n] = b;
@@ -406,6 +424,12 @@ void ClothSystem::solve_link_lanes() {
     if (particle_count <= 0) return;
     float (*pos)[4] = lane_positions;
     for (int32_t i = 0; i < particle_count; ++i) _mm_store_ps(pos[i], _mm_loadu_ps(particles[i].position));
+    solve_link_round(pos);
+    for (int32_t p = 0; p < particle_count; ++p) _mm_storeu_ps(particles[p].position, _mm_load_ps(pos[p]));
+}
+
+void ClothSystem::solve_link_round(float (*pos)[4]) {
+    if (particle_count <= 0) return;
     const LinkLanes& ln = lanes;
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     const __m128 zero = _mm_setzero_ps();
@@ -456,62 +480,83 @@ void ClothSystem::solve_link_lanes() {
         }
     }
     lanes_blocked = moved * kLaneBlockShare < lane_count;
-    for (int32_t p = 0; p < particle_count; ++p) _mm_storeu_ps(particles[p].position, _mm_load_ps(pos[p]));
 }
 
-namespace {
-
-// A group's spheres four at a time: centres and reach radii by lane, padded with spheres of
-// reach 0 that nothing touches.
-struct alignas(16) SphereLanes {
-    static constexpr int32_t kBlocks = kClothColliderCapacity / 4;
-    float x[kClothColliderCapacity], y[kClothColliderCapacity], z[kClothColliderCapacity], r[kClothColliderCapacity];
-    int32_t count = 0;
-
-    void fill(const ClothColliderGroup& g) {
-        count = 0;
-        const int32_t n = std::min<int32_t>(std::min<int32_t>(g.sphere_count, g.count), kClothColliderCapacity);
+void ClothSystem::prepare_collisions() {
+    CollisionFrame& f = collision_frame;
+    for (int32_t g = 0; g < kClothPieceCount; ++g) {
+        const ClothColliderGroup& group = colliders[g];
+        SphereLanes& sl = f.spheres[g];
+        int32_t count = 0;
+        const int32_t n = std::min<int32_t>(std::min<int32_t>(group.sphere_count, group.count), kClothColliderCapacity);
         for (int32_t i = 0; i < n; ++i) {
-            const auto* s = static_cast<const SphereCollider*>(g.slots[i].collider);
+            const auto* s = static_cast<const SphereCollider*>(group.slots[i].collider);
             if (!s) continue;
             const float* c = s->position();
-            x[count] = c[0], y[count] = c[1], z[count] = c[2], r[count] = s->radius * s->scale;
+            sl.x[count] = c[0], sl.y[count] = c[1], sl.z[count] = c[2], sl.r[count] = s->radius * s->scale;
             ++count;
         }
-        for (int32_t i = count; i < ((count + 3) & ~3); ++i) x[i] = y[i] = z[i] = r[i] = 0.0f;
+        for (int32_t i = count; i < ((count + 3) & ~3); ++i) sl.x[i] = sl.y[i] = sl.z[i] = sl.r[i] = 0.0f;
+        sl.count = count;
+        bool capsules = false;
+        for (int32_t i = group.sphere_count; i < group.count; ++i)
+            capsules |= group.slots[i].collider && group.slots[i].collider->type == RigComponent::kCapsule;
+        f.capsules[g] = capsules;
     }
-};
-
-}  // namespace
+    for (int32_t i = 0; i < particle_count; ++i) {
+        const ClothParticle& p = particles[i];
+        f.radius[i] = p.collider.radius * p.collider.scale;
+        f.group[i] = p.pinned ? static_cast<int8_t>(-1) : static_cast<int8_t>(std::clamp(p.piece, 0, kClothPieceCount - 1));
+    }
+}
 
 void ClothSystem::resolve_collisions() {
-    SphereLanes lanes[kClothPieceCount];
-    bool filled[kClothPieceCount] = {};
+    prepare_collisions();
+    collide_round(nullptr);
+}
+
+void ClothSystem::collide_round(float (*pos)[4]) {
+    const CollisionFrame& f = collision_frame;
     for (int32_t i = 0; i < particle_count; ++i) {
+        const int32_t piece = f.group[i];
+        if (piece < 0) continue;  // pinned
         ClothParticle& p = particles[i];
-        if (p.pinned) continue;
+        float* x = pos ? pos[i] : p.position;
         float* cp = p.collider.position();
-        set_xyz(cp, p.position);
+        // The collider's position is the particle's from here on; with compact positions it is
+        // written only on contact (the frame's follow step writes it after the last round).
+        if (!pos) set_xyz(cp, x);
         p.collided = false;
-        const int32_t piece = std::clamp(p.piece, 0, kClothPieceCount - 1);
         const ClothColliderGroup& group = colliders[piece];
-        const float r = p.collider.radius * p.collider.scale;
+        const float r = f.radius[i];
         // Spheres: the test four at a time; each touching one (the first 16 in slot order)
         // pushes out along the centre line to reach, its push-out distance reach - |d|.
+        const SphereLanes& sl = f.spheres[piece];
+        const __m128 px = _mm_set1_ps(x[0]), py = _mm_set1_ps(x[1]), pz = _mm_set1_ps(x[2]);
+        const __m128 pr = _mm_set1_ps(r);
+        auto touching = [&](int32_t k, __m128& sq, __m128& reach) {
+            const __m128 dx = _mm_sub_ps(px, _mm_load_ps(sl.x + k));
+            const __m128 dy = _mm_sub_ps(py, _mm_load_ps(sl.y + k));
+            const __m128 dz = _mm_sub_ps(pz, _mm_load_ps(sl.z + k));
+            sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            reach = _mm_add_ps(_mm_load_ps(sl.r + k), pr);
+            return _mm_movemask_ps(_mm_cmplt_ps(sq, _mm_mul_ps(reach, reach)));
+        };
+        if (!f.capsules[piece]) {
+            // Most particles touch nothing: one pass over the spheres tells them apart.
+            int any = 0;
+            for (int32_t k = 0; k < sl.count; k += 4) {
+                __m128 sq, reach;
+                any |= touching(k, sq, reach);
+            }
+            if (!any) continue;
+        }
         int32_t n = 0, best_sphere = -1;
         float best_push = -1.0f;
-        if (group.sphere_count > 0) {
-            SphereLanes& sl = lanes[piece];
-            if (!filled[piece]) sl.fill(group), filled[piece] = true;
-            const __m128 px = _mm_set1_ps(p.position[0]), py = _mm_set1_ps(p.position[1]), pz = _mm_set1_ps(p.position[2]);
-            const __m128 pr = _mm_set1_ps(r);
+        if (sl.count > 0) {
             for (int32_t k = 0; k < sl.count && n < kClothContactCapacity; k += 4) {
-                const __m128 dx = _mm_sub_ps(px, _mm_load_ps(sl.x + k));
-                const __m128 dy = _mm_sub_ps(py, _mm_load_ps(sl.y + k));
-                const __m128 dz = _mm_sub_ps(pz, _mm_load_ps(sl.z + k));
-                const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-                const __m128 reach = _mm_add_ps(_mm_load_ps(sl.r + k), pr);
-                int mask = _mm_movemask_ps(_mm_cmplt_ps(sq, _mm_mul_ps(reach, reach)));
+                __m128 sq, reach;
+                int mask = touching(k, sq, reach);
                 if (!mask) continue;
                 alignas(16) float sqs[4], reaches[4];
                 _mm_store_ps(sqs, sq);
@@ -528,33 +573,32 @@ void ClothSystem::resolve_collisions() {
         float best_point[4] = {0, 0, 0, 0};
         float best_d2 = -1.0f;
         if (best_sphere >= 0) {
-            const SphereLanes& sl = lanes[piece];
             const float c[3] = {sl.x[best_sphere], sl.y[best_sphere], sl.z[best_sphere]};
-            float d[4] = {p.position[0] - c[0], p.position[1] - c[1], p.position[2] - c[2], 0.0f};
+            float d[4] = {x[0] - c[0], x[1] - c[1], x[2] - c[2], 0.0f};
             normalize3(d);
             const float reach = sl.r[best_sphere] + r;
             for (int k = 0; k < 3; ++k) best_point[k] = c[k] + d[k] * reach;
-            best_d2 = dist2(best_point, p.position);
+            best_d2 = dist2(best_point, x);
         }
         for (int32_t s = group.sphere_count; s < group.count && n < kClothContactCapacity; ++s) {
             const ClothColliderSlot& slot = group.slots[s];
             if (!slot.collider || slot.collider->type != RigComponent::kCapsule) continue;
             float closest[4], surface[4], normal[4];
-            if (!capsule_sphere_contact(p.position, r, slot.end_a, slot.end_b, slot.radius, closest, surface, normal))
-                continue;
+            if (!capsule_sphere_contact(x, r, slot.end_a, slot.end_b, slot.radius, closest, surface, normal)) continue;
             float* c = contacts[n++];
             for (int k = 0; k < 3; ++k) c[k] = surface[k] + normal[k] * r;
             c[3] = 0.0f;
-            const float d2 = dist2(c, p.position);
+            const float d2 = dist2(c, x);
             if (d2 > best_d2) best_d2 = d2, std::memcpy(best_point, c, 16);
         }
         if (n <= 0) continue;
         p.collided = true;
-        std::memcpy(p.collider.previous, cp, 16);
+        set_xyz(p.collider.previous, x);
+        p.collider.previous[3] = cp[3];
         set_xyz(cp, best_point);
         std::memset(p.collider.motion, 0, 16);
-        set_xyz(p.position, cp);
-        set_xyz(p.previous, cp);
+        set_xyz(x, best_point);
+        set_xyz(p.previous, best_point);
     }
 }
 
@@ -623,6 +667,22 @@ void ClothSystem::update_colliders(void* context, Pose* pose) {
             // The definition's own collider takes no placement.
         }
     }
+}
+
+bool ClothSystem::update_mesh_colliders(void* context, Pose* pose) {
+    if (!pose) return false;
+    bool any = false;
+    for (ClothColliderGroup& g : colliders) {
+        for (int32_t i = g.sphere_count; i < g.count; ++i) {
+            ClothColliderSlot& slot = g.slots[i];
+            RigComponent* c = slot.collider;
+            if (!c || c->type != RigComponent::kMeshCollider) continue;
+            any = true;
+            if (pose->valid_joint(slot.joint))
+                skin_mesh_collider(static_cast<ArenaScope*>(context), pose, *static_cast<ClothMeshCollider*>(c));
+        }
+    }
+    return any;
 }
 
 void ClothSystem::skin_mesh_collider(ArenaScope* scope, const Pose* pose, ClothMeshCollider& mesh) const {

@@ -360,14 +360,43 @@ private:
         alignas(16) float upper[kClothLinkCapacity + 4];
         alignas(16) float share[kClothLinkCapacity + 4];
     };
+    // A group's spheres four at a time: centres and reach radii by lane, padded with spheres of
+    // reach 0 that nothing touches.
+    struct alignas(16) SphereLanes {
+        alignas(16) float x[kClothColliderCapacity];
+        alignas(16) float y[kClothColliderCapacity];
+        alignas(16) float z[kClothColliderCapacity];
+        alignas(16) float r[kClothColliderCapacity];
+        int32_t count;
+    };
+    // What the push-outs read that stays fixed while the colliders keep their placement: per
+    // group its spheres, per particle its collision radius and group (-1 for a pinned particle,
+    // which collisions pass over).
+    struct CollisionFrame {
+        SphereLanes spheres[kClothPieceCount];
+        bool capsules[kClothPieceCount];  // the group has a capsule after its spheres
+        float radius[kClothParticleCapacity];
+        int8_t group[kClothParticleCapacity];
+    };
     void skin_mesh_collider(ArenaScope* scope, const Pose* pose, ClothMeshCollider& mesh) const;
+    // Only the mesh colliders skinned anew (spheres and capsules keep their placement); false
+    // when the cloth has none.
+    bool update_mesh_colliders(void* context, Pose* pose);
+    // The link and collision rounds of a started frame.
+    void run_rounds(void* context, Pose* pose);
+    void prepare_collisions();
+    // One collision round; positions from pos (compact, one per particle) or, when null, the
+    // particles' own. With pos the particles' collider positions are written only on contact.
+    void collide_round(float (*pos)[4]);
     bool prepare_link_lanes();
     void solve_link_lanes();
+    void solve_link_round(float (*pos)[4]);
     void solve_links_in_place();
     int32_t lane_count = 0;
     bool lanes_blocked = false;  // the next round tests four links at once
-    LinkLanes lanes;
+    LinkLanes lanes{};
     alignas(16) float lane_positions[kClothParticleCapacity][4];
+    CollisionFrame collision_frame;
 
     // The frame up to the link rounds (root motion, colliders, targets, the step and the Verlet
     // integration); false when the frame ends there. pose becomes the model's when it is set.

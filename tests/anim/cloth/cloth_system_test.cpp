@@ -221,6 +221,111 @@ TEST_F(ClothTest, ParticleLinksMatchAPlainInOrderSolveOverManyRounds) {
     EXPECT_EQ(cloth->particles[0].position[3], 1.0f);
 }
 
+// The compact copy is made anew for every solve: a link given other ends, or ends that are no
+// longer particles, between two solves acts on its new ends.
+TEST_F(ClothTest, LinksGivenNewEndsBetweenSolvesActOnThem) {
+    ClothParticle* p0 = particle(0, 0, 0);
+    ClothParticle* p1 = particle(3, 0, 0);
+    ClothParticle* p2 = particle(0, 4, 0);
+    for (ClothParticle* p : {p0, p1, p2}) std::memcpy(p->position, p->bind_position, 16);
+    ClothLink* l = cloth->add_link();
+    l->anchor = p0->position, l->target = p1->position, l->rest_length = 1, l->stiffness = 1;
+    cloth->solve_links();
+    EXPECT_FLOAT_EQ(p1->position[0], 1.0f);
+    l->target = p2->position;  // same anchor, another moved end
+    cloth->solve_links();
+    EXPECT_FLOAT_EQ(p1->position[0], 1.0f);
+    EXPECT_FLOAT_EQ(p2->position[1], 1.0f);
+    l->anchor = p1->position, l->target = p0->position;  // ends swapped over to other particles
+    cloth->solve_links();
+    EXPECT_NEAR(p0->position[0], 0.0f, 1e-6f);  // already at rest length 1 from p1
+    p0->position[0] = -2.0f;
+    cloth->solve_links();
+    EXPECT_NEAR(p0->position[0], 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(p1->position[0], 1.0f);
+    float outside[4] = {1, 3, 0, 1};  // an end that is no particle: solved in place
+    l->anchor = outside, l->target = p2->position;
+    cloth->solve_links();
+    // One unit from (1, 3) toward (0, 1): (1 - 1 / sqrt 5, 3 - 2 / sqrt 5).
+    EXPECT_NEAR(p2->position[0], 0.552786f, 1e-5f);
+    EXPECT_NEAR(p2->position[1], 2.105573f, 1e-5f);
+}
+
+// A frame's rounds alternate the links and the sphere push-outs, each seeing what the other
+// moved, over the compact positions and (with a link end that is no particle) in place alike.
+// The particles start on their targets, so the step leaves them there and only the rounds move
+// them; the reference keeps its own positions and arithmetic.
+TEST_F(ClothTest, FrameRoundsAlternateLinksAndPushOutsOnEitherPath) {
+    constexpr int kN = 6;
+    const float bind[kN][3] = {{0, 0, 0}, {0.3f, -0.6f, 0}, {0.6f, -0.7f, 0.1f}, {0.9f, -0.8f, 0.15f}, {1.2f, -0.9f, 0.2f}, {1.5f, -1.0f, 0.25f}};
+    const int link_ends[][2] = {{0, 1}, {1, 2}, {2, 3}, {0, 3}, {3, 4}, {4, 5}, {2, 5}};
+    const float spheres[2][4] = {{0.15f, -0.2f, 0.0f, 0.1f}, {0.3f, -0.25f, 0.05f, 0.12f}};
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "compact");
+        cloth = std::make_unique<ClothSystem>();
+        for (int i = 0; i < kN; ++i) {
+            ClothParticle* p = particle(bind[i][0], bind[i][1], bind[i][2]);
+            p->joint = kInvalidJoint;
+            p->collider.radius = 0.05f;
+            p->pinned = i == 0;
+        }
+        for (const auto& e : link_ends) {
+            ClothLink* l = cloth->add_link();
+            l->anchor = cloth->particles[e[0]].position, l->target = cloth->particles[e[1]].position;
+            l->rest_length = 0.2f, l->compress = 0.1f, l->stretch = 0.05f, l->stiffness = 0.7f;
+        }
+        float stray[4] = {5, 5, 5, 1};
+        if (in_place) {  // no stiffness: it moves nothing, but no compact copy can hold it
+            ClothLink* l = cloth->add_link();
+            l->anchor = stray, l->target = cloth->particles[4].position, l->rest_length = 1.0f;
+        }
+        for (const auto& s : spheres) add_sphere(0, s[3], s[0], s[1], s[2]);
+        cloth->set_enabled(true);
+        cloth->reset_to_pose(pose);
+
+        float ref[kN][3];
+        std::memcpy(ref, bind, sizeof(ref));
+        int pushes = 0, late_pushes = 0;
+        for (int round = 0; round < kClothIterations; ++round) {
+            for (const auto& e : link_ends) {
+                float d[3], sq = 0;
+                for (int k = 0; k < 3; ++k) d[k] = ref[e[1]][k] - ref[e[0]][k], sq += d[k] * d[k];
+                const float len = std::sqrt(sq), lo = 0.2f * 0.9f, hi = 0.2f * 1.05f;
+                if (!(sq > 0) || (len >= lo && len <= hi)) continue;
+                const float want = len < lo ? lo : hi;
+                for (int k = 0; k < 3; ++k) ref[e[1]][k] += (ref[e[0]][k] + d[k] / len * want - ref[e[1]][k]) * 0.7f;
+            }
+            for (int i = 1; i < kN; ++i) {
+                float best[3], best_d2 = -1;
+                for (const auto& s : spheres) {
+                    float d[3], sq = 0;
+                    for (int k = 0; k < 3; ++k) d[k] = ref[i][k] - s[k], sq += d[k] * d[k];
+                    const float reach = s[3] + 0.05f;
+                    if (!(sq < reach * reach)) continue;
+                    float point[3], d2 = 0;
+                    for (int k = 0; k < 3; ++k) point[k] = s[k] + d[k] / std::sqrt(sq) * reach;
+                    for (int k = 0; k < 3; ++k) d2 += (point[k] - ref[i][k]) * (point[k] - ref[i][k]);
+                    if (d2 > best_d2) best_d2 = d2, std::memcpy(best, point, 12);
+                }
+                if (best_d2 < 0) continue;
+                std::memcpy(ref[i], best, 12);
+                ++pushes;
+                late_pushes += round >= kClothIterations / 2;
+            }
+        }
+        // The spheres push in the later rounds too, after the links have moved particles again.
+        EXPECT_GT(pushes, 20);
+        EXPECT_GT(late_pushes, 0);
+        cloth->update(nullptr, pose, 1.0f / 60.0f);
+        for (int i = 0; i < kN; ++i) {
+            const ClothParticle& p = cloth->particles[i];
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(p.position[k], ref[i][k], 2e-4f) << i << " " << k;
+            EXPECT_EQ(p.position[3], 1.0f) << i;
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(p.collider.position()[k], p.position[k]) << i;
+        }
+    }
+}
+
 TEST_F(ClothTest, FarthestPushOutWinsAndPinnedParticlesStayOnTarget) {
     ClothParticle* p = particle(0, 0, 0);
     p->collider.radius = 0.1f;
