@@ -261,7 +261,12 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     m->sent_this_flush = m->sent_once = m->timed_out = 0;
     m->channel = channel;
     std::memset(m->entry_of_slot, 0xFF, sizeof m->entry_of_slot);
-    std::memcpy(m->payload, data, length);
+    const MessageHeader head{kDatagramTag, static_cast<uint8_t>(m->wire_type),
+                             static_cast<uint16_t>(kSequencedHeaderBytes + static_cast<int32_t>(length))};
+    std::memcpy(m->wire, &head, sizeof head);
+    std::memset(m->wire + sizeof head, 0, 3);  // sequence number and sender: per destination
+    m->wire[10] = channel;
+    std::memcpy(m->wire + kSequencedHeaderBytes, data, length);
     // Numbered under the lock once the list has room, so a refused message never leaves a gap in
     // a peer's sequence that would stall in-order delivery.
     host::ScopedLock hold(outgoing_lock_);
@@ -375,16 +380,18 @@ inline bool send_before_quick(const OutgoingMessage* a, const OutgoingMessage* b
     return send_before(a, b);
 }
 
-// Payloads of up to 32 bytes are copied in whole 8-byte words, which may run up to 7 bytes past
-// the payload on both sides: the source stays inside its payload array, the destination inside
-// the datagram's slack. Longer ones go through memcpy.
-constexpr int32_t kCopySlack = 8;
-inline void copy_payload(uint8_t* out, const uint8_t* in, uint32_t n) {
-    static_assert(kMaxSequencedPayload >= 40);
-    if (n <= 32) {
-        for (uint32_t k = 0; k < n; k += 8) std::memcpy(out + k, in + k, 8);
+// Messages of up to 48 bytes are copied in whole 16-byte blocks, which may run up to 15 bytes
+// past the message: the source stays inside the block's wire array, the destination inside the
+// datagram's slack. Longer ones go through memcpy.
+constexpr int32_t kCopySlack = 16;
+inline void copy_message(uint8_t* out, const uint8_t* in, int32_t n) {
+    static_assert(kSequencedHeaderBytes + kMaxSequencedPayload >= 48);
+    if (n <= 48) {
+        std::memcpy(out, in, 16);
+        if (n > 16) std::memcpy(out + 16, in + 16, 16);
+        if (n > 32) std::memcpy(out + 32, in + 32, 16);
     } else {
-        std::memcpy(out, in, n);
+        std::memcpy(out, in, static_cast<size_t>(n));
     }
 }
 
@@ -526,13 +533,25 @@ bool DatagramLink::flush(bool first_run) {
     const bool resume = scan_valid_ && scan_generation_ == list_generation_;
     for (int32_t j = 0; j < kLinkSlots; ++j) {
         if (!connected(j)) continue;
-        uint8_t datagram[kMaxDatagramBytes + kCopySlack];
+        // The datagram is written where it is queued: in a pool block taken when its first
+        // message is written (an empty datagram takes none). The local slot's datagram, and one
+        // that finds the queue full or the pool empty, is written here instead (and dropped, but
+        // for the local slot's, which is read at once).
+        uint8_t scratch[kMaxDatagramBytes + kCopySlack];
+        uint8_t* datagram = scratch;
+        DatagramBuffer* block = nullptr;
         int32_t n = 0;
         LinkCounters added{};
-        if (keep_alive_timer_ <= 0.0f && j != local_slot_ && (local_slot_ == host_slot_ || j == host_slot_))
-            n += write_keep_alive(datagram + n);
         LinkPeer& peer = peers_[j];
-        if (peer.ping_enabled && now_ - peer.last_ping_time >= kPingInterval) {
+        const bool keep_alive =
+            keep_alive_timer_ <= 0.0f && j != local_slot_ && (local_slot_ == host_slot_ || j == host_slot_);
+        const bool ping = peer.ping_enabled && now_ - peer.last_ping_time >= kPingInterval;
+        if (keep_alive || ping) {
+            block = open_datagram(j);
+            if (block) datagram = block->bytes;
+        }
+        if (keep_alive) n += write_keep_alive(datagram + n);
+        if (ping) {
             n += write_ping(datagram + n, static_cast<double>(now_));
             peer.last_ping_time = now_;
         }
@@ -546,10 +565,11 @@ bool DatagramLink::flush(bool first_run) {
                 // No pending message names this slot (the host's own slot, as a rule): the scan
                 // would find nothing, and nothing waits for it.
             } else {
-                // The hot loop of the update: the list, its count and the sizes stay in locals
-                // (the datagram bytes would otherwise force the members to be read again after
-                // every write), and each message is written in place: its 11-byte header, then
-                // its payload.
+                // The hot loop of the update. The list, its count and the sizes stay in locals,
+                // and each message's fields are read before its bytes are written (byte stores
+                // may alias any field, which would force every field to be read again). A message
+                // is its prebuilt header and payload copied whole, then its sequence number and
+                // the sender's slot.
                 OutgoingMessage* const* list = outgoing_;
                 const int32_t count = outgoing_count_;
                 const int32_t min_size = min_sequenced_size_;
@@ -558,56 +578,55 @@ bool DatagramLink::flush(bool first_run) {
                 int32_t written = written_count_;
                 for (int32_t i = resume ? scan_start_[j] : 0; i < count; ++i) {
                     OutgoingMessage& m = *list[i];
-                    if (m.kind == kDeliverUnreliable) continue;
-                    if (budget < 0) {
-                        budget_spent = true;
+                    const int32_t kind = m.kind;
+                    // The budget is not negative here: it was checked before the scan and after
+                    // every write.
+                    if (kind == kDeliverUnreliable || !(m.destinations & bit) || m.resend_timer > 0.0f) continue;
+                    // send() lists a slot once and sets its bit with its entry, so the entry is
+                    // there and is the only one written.
+                    const int32_t length = m.length;
+                    const int32_t size = kSequencedHeaderBytes + length;
+                    if (n + size > kMaxDatagramBytes) {
+                        overflow = true;
                         if (i < stop) stop = i;
-                        break;
-                    }
-                    if (!(m.destinations & bit) || m.resend_timer > 0.0f) continue;
-                    // send() lists a slot once, so one entry at most is written.
-                    const int32_t e = m.entry_of_slot[j];
-                    if (e < m.destination_count) {
-                        const int32_t size = kSequencedHeaderBytes + m.length;
-                        if (n + size > kMaxDatagramBytes) {
-                            overflow = true;
-                            if (i < stop) stop = i;
-                        } else {
-                            uint8_t* out = datagram + n;
-                            const MessageHeader head{kDatagramTag, static_cast<uint8_t>(m.wire_type),
-                                                     static_cast<uint16_t>(size)};
-                            std::memcpy(out, &head, sizeof head);
-                            std::memcpy(out + 7, &m.entries[e].sequence, 2);
-                            out[9] = sender;
-                            out[10] = m.channel;
-                            copy_payload(out + kSequencedHeaderBytes, m.payload, m.length);
-                            n += size;
-                            budget -= size;
-                            if (!m.sent_this_flush) written_[written++] = &m;
+                    } else {
+                        const uint16_t sequence = m.entries[m.entry_of_slot[j]].sequence;
+                        if (!m.sent_this_flush) {
+                            written_[written++] = &m;
                             m.sent_this_flush = 1;
-                            ++added.messages[m.kind];
-                            added.bytes[m.kind] += m.length;
+                        }
+                        if (n == 0) {
+                            block = open_datagram(j);
+                            if (block) datagram = block->bytes;
+                        }
+                        uint8_t* out = datagram + n;
+                        copy_message(out, m.wire, size);
+                        std::memcpy(out + 7, &sequence, 2);
+                        out[9] = sender;
+                        n += size;
+                        budget -= size;
+                        ++added.messages[kind];
+                        added.bytes[kind] += length;
+                    }
+                    if (budget >= 0 && kMaxDatagramBytes - n >= min_size) continue;
+                    // The budget is spent or nothing more fits this datagram. What the rest of
+                    // the scan would have found: a message skipped for the spent budget, or one
+                    // that waits.
+                    for (int32_t k = i + 1; k < count; ++k) {
+                        const OutgoingMessage& r = *list[k];
+                        if (r.kind == kDeliverUnreliable) continue;
+                        if (budget < 0) {
+                            budget_spent = true;
+                            if (k < stop) stop = k;
+                            break;
+                        }
+                        if ((r.destinations & bit) && r.resend_timer <= 0.0f) {
+                            overflow = true;
+                            if (k < stop) stop = k;
+                            break;
                         }
                     }
-                    if (kMaxDatagramBytes - n < min_size) {
-                        // Nothing more fits this datagram. What the rest of the scan would have
-                        // found: a message skipped for the spent budget, or one that waits.
-                        for (int32_t k = i + 1; k < count; ++k) {
-                            const OutgoingMessage& r = *list[k];
-                            if (r.kind == kDeliverUnreliable) continue;
-                            if (budget < 0) {
-                                budget_spent = true;
-                                if (k < stop) stop = k;
-                                break;
-                            }
-                            if ((r.destinations & bit) && r.resend_timer <= 0.0f) {
-                                overflow = true;
-                                if (k < stop) stop = k;
-                                break;
-                            }
-                        }
-                        break;
-                    }
+                    break;
                 }
                 written_count_ = written;
             }
@@ -621,8 +640,12 @@ bool DatagramLink::flush(bool first_run) {
                     const int32_t size = kUnreliableHeaderBytes + m.length;
                     if (!unreliable_barred && !budget_spent && (first_unreliable || size <= budget) &&
                         n + size <= kMaxDatagramBytes) {
+                        if (n == 0) {
+                            block = open_datagram(j);
+                            if (block) datagram = block->bytes;
+                        }
                         n += write_unreliable(datagram + n, static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_),
-                                              m.channel, m.payload, m.length);
+                                              m.channel, m.payload(), m.length);
                         budget -= size;
                         first_unreliable = false;
                         ++added.messages[0];
@@ -635,14 +658,14 @@ bool DatagramLink::flush(bool first_run) {
                 m.sent_this_flush = 1;
             }
         }
-        if (n > 0) {
-            if (j != local_slot_)
-                push_queue(j, datagram, n, false);
-            else {
-                outgoing_lock_.unlock();
-                receive_from(j, peers_[j].address, datagram, n);
-                outgoing_lock_.lock();
-            }
+        if (block) {
+            block->slot = j;
+            block->size = n;
+            queues_[j][queue_count_[j]++] = block;
+        } else if (n > 0 && j == local_slot_) {
+            outgoing_lock_.unlock();
+            receive_from(j, peers_[j].address, scratch, n);
+            outgoing_lock_.lock();
         }
         for (int k = 0; k < 3; ++k) {
             sent_.messages[k] += added.messages[k];
@@ -701,6 +724,11 @@ bool DatagramLink::flush(bool first_run) {
     scan_valid_ = true;
     if (keep_alive_timer_ <= 0.0f) keep_alive_timer_ = 1.0f;
     return !overflow;
+}
+
+DatagramBuffer* DatagramLink::open_datagram(int32_t slot) {
+    if (slot == local_slot_ || queue_count_[slot] >= kLinkQueueRoom || !pools_.datagrams) return nullptr;
+    return static_cast<DatagramBuffer*>(pools_.datagrams->take());
 }
 
 bool DatagramLink::push_queue(int32_t slot, const uint8_t* bytes, int32_t size, bool front) {

@@ -112,7 +112,11 @@ struct OutgoingMessage {
     // The fields the sending order compares first, packed (0 for unreliable messages): two
     // messages of one class are ordered by their first destination's sequence number.
     uint32_t order_class;
-    uint8_t payload[kMaxSequencedPayload];
+    // The message as a sequenced one goes on the wire: its 11-byte header, written once by send()
+    // (the sequence number and the sender's slot are filled in per destination as it is written),
+    // then the payload. An unreliable message uses the payload alone.
+    uint8_t wire[kSequencedHeaderBytes + kMaxSequencedPayload];
+    const uint8_t* payload() const { return wire + kSequencedHeaderBytes; }
 };
 
 struct InboundMessage {
@@ -132,6 +136,7 @@ struct DatagramBuffer {
     int32_t size;
     uint8_t bytes[2048];
 };
+static_assert(sizeof(DatagramBuffer::bytes) >= kMaxDatagramBytes + 16, "a datagram is written in place with copy slack");
 
 constexpr uint32_t kLinkMessageBlockBytes =
     sizeof(InboundMessage) > sizeof(OutgoingMessage) ? sizeof(InboundMessage) : sizeof(OutgoingMessage);
@@ -256,6 +261,9 @@ private:
     // *out_duplicate (when given) is set for a retransmission of a listed message.
     bool enqueue_received(InboundMessage* message, bool* out_duplicate = nullptr);
     bool push_queue(int32_t slot, const uint8_t* bytes, int32_t size, bool front);
+    // A block to write the slot's next datagram in, to be appended to its queue; null for the
+    // local slot, a full queue or an empty pool.
+    DatagramBuffer* open_datagram(int32_t slot);
     void release_outgoing(OutgoingMessage* message);
     void sort_outgoing(int32_t checked);
     float resend_base(const OutgoingMessage& m, const float* estimates) const;
