@@ -207,9 +207,12 @@ void DatagramLink::start(int32_t mode, uint64_t socket, uint32_t* connected, uin
     peers_ = peers;
     pools_ = pools;
     simulator_ = simulator;
-    local_slot_ = local_slot;
     host_slot_ = host_slot;
     now_ = 0.0f;
+    // Pending messages carry the sender's slot in their prebuilt header.
+    host::ScopedLock hold(outgoing_lock_);
+    local_slot_ = local_slot;
+    for (int32_t i = 0; i < outgoing_count_; ++i) outgoing_[i]->wire[9] = wire_sender();
 }
 
 void DatagramLink::reset() {
@@ -264,7 +267,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     const MessageHeader head{kDatagramTag, static_cast<uint8_t>(m->wire_type),
                              static_cast<uint16_t>(kSequencedHeaderBytes + static_cast<int32_t>(length))};
     std::memcpy(m->wire, &head, sizeof head);
-    std::memset(m->wire + sizeof head, 0, 3);  // sequence number and sender: per destination
+    std::memset(m->wire + sizeof head, 0, 2);  // the sequence number: per destination
     m->wire[10] = channel;
     std::memcpy(m->wire + kSequencedHeaderBytes, data, length);
     // Numbered under the lock once the list has room, so a refused message never leaves a gap in
@@ -274,6 +277,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
         release_outgoing(m);
         return false;
     }
+    m->wire[9] = wire_sender();
     for (int32_t i = 0; i < slot_count && m->destination_count < kLinkSlots; ++i) {
         const int32_t s = slots[i];
         if (!connected(s) || (m->destinations >> s) & 1u) continue;
@@ -406,23 +410,30 @@ void DatagramLink::tick_budget(float dt) {
         if (budget_ > cap) budget_ = cap;
         // One pass over the pending messages ages them and gathers what the flush runs need:
         // whether the list is still in sending order, the stale count and the smallest size.
-        // Counters live in locals: the byte stores into the messages would otherwise make every
-        // member be read again on each step.
+        // Counters live in locals, and the one byte store into each message comes last: a byte
+        // store may alias anything, so every field would be read again after it.
         const int32_t count = outgoing_count_;
         OutgoingMessage* const* list = outgoing_;
         bool sorted = true;
-        int32_t stale = 0, sequenced = 0, unreliable = 0;
-        int32_t min_size = kMaxDatagramBytes + 1;
+        int32_t stale = 0, sequenced = 0;
+        int32_t min_length = kMaxSequencedPayload + 1;
         int32_t rate = rate_;
         uint32_t pending_slots = 0;
-        constexpr int32_t kAhead = 8;  // blocks are scattered over the pool: ask for them early
         for (int32_t i = 0; i < count; ++i) {
-            if (i + kAhead < count) __builtin_prefetch(list[i + kAhead], 1);
+            // Blocks are scattered over the pool: ask for them early (the list's padding keeps
+            // the look-ahead inside it; a prefetch of a stale entry is harmless).
+            __builtin_prefetch(list[i + kPrefetchAhead], 1);
             OutgoingMessage& m = *list[i];
             pending_slots |= m.destinations;
-            m.age += dt;
-            if (m.resend_timer > 0.0f) m.resend_timer -= dt;
-            if (m.resend_timer < 0.0f && m.sent_once && !m.timed_out) {
+            const float age = m.age + dt;
+            m.age = age;
+            float timer = m.resend_timer;
+            if (timer > 0.0f) {
+                timer -= dt;
+                m.resend_timer = timer;
+            }
+            const bool sent = m.sent_once;
+            if (timer < 0.0f && sent && !m.timed_out) {
                 m.timed_out = 1;
                 if (m.resend_count == 0) {
                     const int32_t h = (rate - kMinSendRate) / 2;
@@ -430,17 +441,16 @@ void DatagramLink::tick_budget(float dt) {
                     if (rate < kMinSendRate) rate = kMinSendRate;
                 }
             }
-            m.sent_this_flush = 0;
-            if (m.kind == kDeliverUnreliable) {
-                ++unreliable;
-            } else {
+            if (m.kind != kDeliverUnreliable) {
                 ++sequenced;
-                if (m.sent_once && m.age > kStaleAge) ++stale;
-                const int32_t size = kSequencedHeaderBytes + m.length;
-                if (size < min_size) min_size = size;
+                stale += sent && age > kStaleAge;
+                if (m.length < min_length) min_length = m.length;
             }
-            if (i > 0 && sorted && send_before_quick(&m, list[i - 1])) sorted = false;
+            if (sorted && i > 0 && send_before_quick(&m, list[i - 1])) sorted = false;
+            m.sent_this_flush = 0;
         }
+        const int32_t unreliable = count - sequenced;
+        const int32_t min_size = kSequencedHeaderBytes + min_length;
         rate_ = rate;
         list_sorted_ = sorted;
         aged_count_ = count;
@@ -568,13 +578,11 @@ bool DatagramLink::flush(bool first_run) {
                 // The hot loop of the update. The list, its count and the sizes stay in locals,
                 // and each message's fields are read before its bytes are written (byte stores
                 // may alias any field, which would force every field to be read again). A message
-                // is its prebuilt header and payload copied whole, then its sequence number and
-                // the sender's slot.
+                // is its prebuilt header and payload copied whole, then its sequence number.
                 OutgoingMessage* const* list = outgoing_;
                 const int32_t count = outgoing_count_;
                 const int32_t min_size = min_sequenced_size_;
                 const uint32_t bit = 1u << j;
-                const uint8_t sender = static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_);
                 int32_t written = written_count_;
                 for (int32_t i = resume ? scan_start_[j] : 0; i < count; ++i) {
                     OutgoingMessage& m = *list[i];
@@ -602,7 +610,6 @@ bool DatagramLink::flush(bool first_run) {
                         uint8_t* out = datagram + n;
                         copy_message(out, m.wire, size);
                         std::memcpy(out + 7, &sequence, 2);
-                        out[9] = sender;
                         n += size;
                         budget -= size;
                         ++added.messages[kind];
@@ -644,8 +651,7 @@ bool DatagramLink::flush(bool first_run) {
                             block = open_datagram(j);
                             if (block) datagram = block->bytes;
                         }
-                        n += write_unreliable(datagram + n, static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_),
-                                              m.channel, m.payload(), m.length);
+                        n += write_unreliable(datagram + n, wire_sender(), m.channel, m.payload(), m.length);
                         budget -= size;
                         first_unreliable = false;
                         ++added.messages[0];
@@ -754,40 +760,50 @@ void DatagramLink::send_queued() {
     for (int32_t s = 0; s < kLinkSlots; ++s) {
         DatagramBuffer** q = queues_[s];
         if (!connected(s)) {
-            for (int32_t i = 0; i < queue_count_[s]; ++i) pools_.datagrams->give_back(q[i]);
+            pools_.datagrams->give_back_all(q, queue_count_[s]);
             queue_count_[s] = 0;
             continue;
         }
-        while (queue_count_[s] > 0) {
+        // The blocks before `head` went out (or were refused); they go back to the pool together,
+        // in queue order, once the slot is done.
+        int32_t head = 0;
+        bool retry_later = false;
+        while (head < queue_count_[s]) {
+            DatagramBuffer* const* p = q + head;
+            const int32_t left = queue_count_[s] - head;
             uint8_t datagram[kMaxDatagramBytes];
             const uint8_t* bytes = datagram;
             int32_t n = 0;
             int32_t taken = 0;
-            if (q[0]->size <= kMaxDatagramBytes && (queue_count_[s] == 1 || q[0]->size + q[1]->size > kMaxDatagramBytes)) {
-                bytes = q[0]->bytes;  // a block alone goes out from where it is
-                n = q[0]->size;
+            if (p[0]->size <= kMaxDatagramBytes && (left == 1 || p[0]->size + p[1]->size > kMaxDatagramBytes)) {
+                bytes = p[0]->bytes;  // a block alone goes out from where it is
+                n = p[0]->size;
                 taken = 1;
             }
-            while (bytes == datagram && taken < queue_count_[s] && n + q[taken]->size <= kMaxDatagramBytes) {
-                std::memcpy(datagram + n, q[taken]->bytes, static_cast<size_t>(q[taken]->size));
-                n += q[taken]->size;
+            while (bytes == datagram && taken < left && n + p[taken]->size <= kMaxDatagramBytes) {
+                std::memcpy(datagram + n, p[taken]->bytes, static_cast<size_t>(p[taken]->size));
+                n += p[taken]->size;
                 ++taken;
             }
             if (taken == 0) {  // a block too large for any datagram cannot go out
-                pools_.datagrams->give_back(q[0]);
-                std::memmove(q, q + 1, sizeof(DatagramBuffer*) * static_cast<size_t>(--queue_count_[s]));
+                ++head;
                 continue;
             }
             const uint64_t code = send_raw(s, bytes, n);
-            if (code == kLinkRetryLater) return;  // the blocks stay queued in order
+            if (code == kLinkRetryLater) {  // the blocks not sent stay queued in order
+                retry_later = true;
+                break;
+            }
             if (code != 0) {
                 peers_[s].last_send_error = code;
-                taken = queue_count_[s];
+                taken = left;
             }
-            for (int32_t i = 0; i < taken; ++i) pools_.datagrams->give_back(q[i]);
-            queue_count_[s] -= taken;
-            std::memmove(q, q + taken, sizeof(DatagramBuffer*) * static_cast<size_t>(queue_count_[s]));
+            head += taken;
         }
+        pools_.datagrams->give_back_all(q, head);
+        queue_count_[s] -= head;
+        std::memmove(q, q + head, sizeof(DatagramBuffer*) * static_cast<size_t>(queue_count_[s]));
+        if (retry_later) return;  // later slots wait too
     }
 }
 

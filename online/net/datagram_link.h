@@ -107,17 +107,19 @@ struct OutgoingMessage {
     uint8_t sent_once;
     uint8_t timed_out;
     uint8_t channel;
-    OutgoingDestination entries[kLinkSlots];
-    uint8_t entry_of_slot[kLinkSlots];  // index into entries per slot, 0xFF when none
     // The fields the sending order compares first, packed (0 for unreliable messages): two
     // messages of one class are ordered by their first destination's sequence number.
     uint32_t order_class;
+    OutgoingDestination entries[kLinkSlots];
+    uint8_t entry_of_slot[kLinkSlots];  // index into entries per slot, 0xFF when none
     // The message as a sequenced one goes on the wire: its 11-byte header, written once by send()
-    // (the sequence number and the sender's slot are filled in per destination as it is written),
-    // then the payload. An unreliable message uses the payload alone.
+    // (the sender's slot rewritten by start(), the sequence number filled in per destination as
+    // it is written), then the payload. An unreliable message uses the payload alone.
     uint8_t wire[kSequencedHeaderBytes + kMaxSequencedPayload];
     const uint8_t* payload() const { return wire + kSequencedHeaderBytes; }
 };
+// What the ageing pass reads of every pending message shares the block's first cache line.
+static_assert(offsetof(OutgoingMessage, entries) + sizeof(OutgoingDestination) <= 64);
 
 struct InboundMessage {
     NetAddress sender;
@@ -269,6 +271,8 @@ private:
     float resend_base(const OutgoingMessage& m, const float* estimates) const;
     void peer_estimates(float* out) const;
     void receive_from(int32_t slot, const NetAddress& sender, const uint8_t* bytes, int32_t length);
+    // The sender's-slot byte of the messages this link writes.
+    uint8_t wire_sender() const { return static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_); }
 
     uint64_t socket_ = 0;
     int32_t mode_ = kCarrierNone;
@@ -280,7 +284,9 @@ private:
 
     DatagramBuffer* queues_[kLinkSlots][kLinkQueueRoom];
     int32_t queue_count_[kLinkSlots] = {};
-    OutgoingMessage* outgoing_[kOutgoingListRoom];
+    // Padded past its room (and zeroed) so that the ageing pass may prefetch ahead of its end.
+    static constexpr int32_t kPrefetchAhead = 8;
+    OutgoingMessage* outgoing_[kOutgoingListRoom + kPrefetchAhead] = {};
     OutgoingMessage* sort_scratch_[kOutgoingListRoom];
     int32_t outgoing_count_ = 0;
     InboundMessage* inbound_[kInboundListRoom];

@@ -563,6 +563,24 @@ TEST(LinkBytes, AFlushWritesEachMessageWhole) {
     EXPECT_EQ(rig->link.resend_total(), 4);
 }
 
+// A message waiting when the link is started again goes out with the new local slot as its
+// sender.
+TEST(LinkBytes, ARestartedLinkWritesItsNewSlot) {
+    auto rig = std::make_unique<Rig>(2, 2);
+    auto far = std::make_unique<Remote>();
+    rig->connect(1, far->address);
+    const int32_t to = 1;
+    const uint8_t value = 9;
+    ASSERT_TRUE(rig->link.send(kDeliverInOrder, &value, 1, &to, 1, 0));
+    rig->link.start(kCarrierSocket, rig->socket, &rig->connected, &rig->ignored, rig->peers, rig->pools.view(),
+                    nullptr, 5, 5);
+    rig->link.update(0.01f);
+    const std::vector<Bytes> got = far->drain();
+    ASSERT_EQ(got.size(), 1u);
+    const Bytes expected = {'e', 'X', 'm', 'Q', 11, 7, 0, 'e', 'X', 'm', 'Q', 6, 12, 0, 0, 0, 5, 0, value};
+    EXPECT_EQ(got[0], expected);
+}
+
 // With the datagram pool used up a flush still writes and counts its messages, but the
 // datagram goes nowhere and no block is kept for it.
 TEST(LinkBytes, AnEmptyDatagramPoolDropsTheFlushesDatagram) {
