@@ -63,8 +63,5 @@ void* NamedBlockPool::take() {
 void NamedBlockPool::give_back(void* record) {
     if (!record) return;
     host::ScopedLock hold(lock_);
-    auto* r = static_cast<FreeRecord*>(record);
-    r->next = free_;
-    free_ = r;
-    --used_;
+    push_free(record);
 }

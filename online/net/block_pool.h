@@ -17,6 +17,13 @@ public:
     // A record, or null when all are in use.
     void* take();
     void give_back(void* record);
+    // Gives back `count` records in order under one lock.
+    template <typename T>
+    void give_back_all(T* const* records, int32_t count) {
+        if (count <= 0) return;
+        host::ScopedLock hold(lock_);
+        for (int32_t i = 0; i < count; ++i) push_free(records[i]);
+    }
 
     int32_t used() const { return used_; }
     int32_t high_water() const { return high_water_; }
@@ -28,6 +35,13 @@ private:
     struct FreeRecord {
         FreeRecord* next;
     };
+    void push_free(void* record) {
+        if (!record) return;
+        auto* r = static_cast<FreeRecord*>(record);
+        r->next = free_;
+        free_ = r;
+        --used_;
+    }
     unsigned char* storage_;
     FreeRecord* free_;
     int32_t used_;

@@ -207,9 +207,12 @@ void DatagramLink::start(int32_t mode, uint64_t socket, uint32_t* connected, uin
     peers_ = peers;
     pools_ = pools;
     simulator_ = simulator;
-    local_slot_ = local_slot;
     host_slot_ = host_slot;
     now_ = 0.0f;
+    // Pending messages carry the sender's slot in their prebuilt header.
+    host::ScopedLock hold(outgoing_lock_);
+    local_slot_ = local_slot;
+    for (int32_t i = 0; i < outgoing_count_; ++i) outgoing_[i]->wire[9] = wire_sender();
 }
 
 void DatagramLink::reset() {
@@ -261,7 +264,12 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     m->sent_this_flush = m->sent_once = m->timed_out = 0;
     m->channel = channel;
     std::memset(m->entry_of_slot, 0xFF, sizeof m->entry_of_slot);
-    std::memcpy(m->payload, data, length);
+    const MessageHeader head{kDatagramTag, static_cast<uint8_t>(m->wire_type),
+                             static_cast<uint16_t>(kSequencedHeaderBytes + static_cast<int32_t>(length))};
+    std::memcpy(m->wire, &head, sizeof head);
+    std::memset(m->wire + sizeof head, 0, 2);  // the sequence number: per destination
+    m->wire[10] = channel;
+    std::memcpy(m->wire + kSequencedHeaderBytes, data, length);
     // Numbered under the lock once the list has room, so a refused message never leaves a gap in
     // a peer's sequence that would stall in-order delivery.
     host::ScopedLock hold(outgoing_lock_);
@@ -269,6 +277,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
         release_outgoing(m);
         return false;
     }
+    m->wire[9] = wire_sender();
     for (int32_t i = 0; i < slot_count && m->destination_count < kLinkSlots; ++i) {
         const int32_t s = slots[i];
         if (!connected(s) || (m->destinations >> s) & 1u) continue;
@@ -375,16 +384,18 @@ inline bool send_before_quick(const OutgoingMessage* a, const OutgoingMessage* b
     return send_before(a, b);
 }
 
-// Payloads of up to 32 bytes are copied in whole 8-byte words, which may run up to 7 bytes past
-// the payload on both sides: the source stays inside its payload array, the destination inside
-// the datagram's slack. Longer ones go through memcpy.
-constexpr int32_t kCopySlack = 8;
-inline void copy_payload(uint8_t* out, const uint8_t* in, uint32_t n) {
-    static_assert(kMaxSequencedPayload >= 40);
-    if (n <= 32) {
-        for (uint32_t k = 0; k < n; k += 8) std::memcpy(out + k, in + k, 8);
+// Messages of up to 48 bytes are copied in whole 16-byte blocks, which may run up to 15 bytes
+// past the message: the source stays inside the block's wire array, the destination inside the
+// datagram's slack. Longer ones go through memcpy.
+constexpr int32_t kCopySlack = 16;
+inline void copy_message(uint8_t* out, const uint8_t* in, int32_t n) {
+    static_assert(kSequencedHeaderBytes + kMaxSequencedPayload >= 48);
+    if (n <= 48) {
+        std::memcpy(out, in, 16);
+        if (n > 16) std::memcpy(out + 16, in + 16, 16);
+        if (n > 32) std::memcpy(out + 32, in + 32, 16);
     } else {
-        std::memcpy(out, in, n);
+        std::memcpy(out, in, static_cast<size_t>(n));
     }
 }
 
@@ -399,23 +410,30 @@ void DatagramLink::tick_budget(float dt) {
         if (budget_ > cap) budget_ = cap;
         // One pass over the pending messages ages them and gathers what the flush runs need:
         // whether the list is still in sending order, the stale count and the smallest size.
-        // Counters live in locals: the byte stores into the messages would otherwise make every
-        // member be read again on each step.
+        // Counters live in locals, and the one byte store into each message comes last: a byte
+        // store may alias anything, so every field would be read again after it.
         const int32_t count = outgoing_count_;
         OutgoingMessage* const* list = outgoing_;
         bool sorted = true;
-        int32_t stale = 0, sequenced = 0, unreliable = 0;
-        int32_t min_size = kMaxDatagramBytes + 1;
+        int32_t stale = 0, sequenced = 0;
+        int32_t min_length = kMaxSequencedPayload + 1;
         int32_t rate = rate_;
         uint32_t pending_slots = 0;
-        constexpr int32_t kAhead = 8;  // blocks are scattered over the pool: ask for them early
         for (int32_t i = 0; i < count; ++i) {
-            if (i + kAhead < count) __builtin_prefetch(list[i + kAhead], 1);
+            // Blocks are scattered over the pool: ask for them early (the list's padding keeps
+            // the look-ahead inside it; a prefetch of a stale entry is harmless).
+            __builtin_prefetch(list[i + kPrefetchAhead], 1);
             OutgoingMessage& m = *list[i];
             pending_slots |= m.destinations;
-            m.age += dt;
-            if (m.resend_timer > 0.0f) m.resend_timer -= dt;
-            if (m.resend_timer < 0.0f && m.sent_once && !m.timed_out) {
+            const float age = m.age + dt;
+            m.age = age;
+            float timer = m.resend_timer;
+            if (timer > 0.0f) {
+                timer -= dt;
+                m.resend_timer = timer;
+            }
+            const bool sent = m.sent_once;
+            if (timer < 0.0f && sent && !m.timed_out) {
                 m.timed_out = 1;
                 if (m.resend_count == 0) {
                     const int32_t h = (rate - kMinSendRate) / 2;
@@ -423,17 +441,16 @@ void DatagramLink::tick_budget(float dt) {
                     if (rate < kMinSendRate) rate = kMinSendRate;
                 }
             }
-            m.sent_this_flush = 0;
-            if (m.kind == kDeliverUnreliable) {
-                ++unreliable;
-            } else {
+            if (m.kind != kDeliverUnreliable) {
                 ++sequenced;
-                if (m.sent_once && m.age > kStaleAge) ++stale;
-                const int32_t size = kSequencedHeaderBytes + m.length;
-                if (size < min_size) min_size = size;
+                stale += sent && age > kStaleAge;
+                if (m.length < min_length) min_length = m.length;
             }
-            if (i > 0 && sorted && send_before_quick(&m, list[i - 1])) sorted = false;
+            if (sorted && i > 0 && send_before_quick(&m, list[i - 1])) sorted = false;
+            m.sent_this_flush = 0;
         }
+        const int32_t unreliable = count - sequenced;
+        const int32_t min_size = kSequencedHeaderBytes + min_length;
         rate_ = rate;
         list_sorted_ = sorted;
         aged_count_ = count;
@@ -526,13 +543,25 @@ bool DatagramLink::flush(bool first_run) {
     const bool resume = scan_valid_ && scan_generation_ == list_generation_;
     for (int32_t j = 0; j < kLinkSlots; ++j) {
         if (!connected(j)) continue;
-        uint8_t datagram[kMaxDatagramBytes + kCopySlack];
+        // The datagram is written where it is queued: in a pool block taken when its first
+        // message is written (an empty datagram takes none). The local slot's datagram, and one
+        // that finds the queue full or the pool empty, is written here instead (and dropped, but
+        // for the local slot's, which is read at once).
+        uint8_t scratch[kMaxDatagramBytes + kCopySlack];
+        uint8_t* datagram = scratch;
+        DatagramBuffer* block = nullptr;
         int32_t n = 0;
         LinkCounters added{};
-        if (keep_alive_timer_ <= 0.0f && j != local_slot_ && (local_slot_ == host_slot_ || j == host_slot_))
-            n += write_keep_alive(datagram + n);
         LinkPeer& peer = peers_[j];
-        if (peer.ping_enabled && now_ - peer.last_ping_time >= kPingInterval) {
+        const bool keep_alive =
+            keep_alive_timer_ <= 0.0f && j != local_slot_ && (local_slot_ == host_slot_ || j == host_slot_);
+        const bool ping = peer.ping_enabled && now_ - peer.last_ping_time >= kPingInterval;
+        if (keep_alive || ping) {
+            block = open_datagram(j);
+            if (block) datagram = block->bytes;
+        }
+        if (keep_alive) n += write_keep_alive(datagram + n);
+        if (ping) {
             n += write_ping(datagram + n, static_cast<double>(now_));
             peer.last_ping_time = now_;
         }
@@ -546,68 +575,65 @@ bool DatagramLink::flush(bool first_run) {
                 // No pending message names this slot (the host's own slot, as a rule): the scan
                 // would find nothing, and nothing waits for it.
             } else {
-                // The hot loop of the update: the list, its count and the sizes stay in locals
-                // (the datagram bytes would otherwise force the members to be read again after
-                // every write), and each message is written in place: its 11-byte header, then
-                // its payload.
+                // The hot loop of the update. The list, its count and the sizes stay in locals,
+                // and each message's fields are read before its bytes are written (byte stores
+                // may alias any field, which would force every field to be read again). A message
+                // is its prebuilt header and payload copied whole, then its sequence number.
                 OutgoingMessage* const* list = outgoing_;
                 const int32_t count = outgoing_count_;
                 const int32_t min_size = min_sequenced_size_;
                 const uint32_t bit = 1u << j;
-                const uint8_t sender = static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_);
                 int32_t written = written_count_;
                 for (int32_t i = resume ? scan_start_[j] : 0; i < count; ++i) {
                     OutgoingMessage& m = *list[i];
-                    if (m.kind == kDeliverUnreliable) continue;
-                    if (budget < 0) {
-                        budget_spent = true;
+                    const int32_t kind = m.kind;
+                    // The budget is not negative here: it was checked before the scan and after
+                    // every write.
+                    if (kind == kDeliverUnreliable || !(m.destinations & bit) || m.resend_timer > 0.0f) continue;
+                    // send() lists a slot once and sets its bit with its entry, so the entry is
+                    // there and is the only one written.
+                    const int32_t length = m.length;
+                    const int32_t size = kSequencedHeaderBytes + length;
+                    if (n + size > kMaxDatagramBytes) {
+                        overflow = true;
                         if (i < stop) stop = i;
-                        break;
-                    }
-                    if (!(m.destinations & bit) || m.resend_timer > 0.0f) continue;
-                    // send() lists a slot once, so one entry at most is written.
-                    const int32_t e = m.entry_of_slot[j];
-                    if (e < m.destination_count) {
-                        const int32_t size = kSequencedHeaderBytes + m.length;
-                        if (n + size > kMaxDatagramBytes) {
-                            overflow = true;
-                            if (i < stop) stop = i;
-                        } else {
-                            uint8_t* out = datagram + n;
-                            const MessageHeader head{kDatagramTag, static_cast<uint8_t>(m.wire_type),
-                                                     static_cast<uint16_t>(size)};
-                            std::memcpy(out, &head, sizeof head);
-                            std::memcpy(out + 7, &m.entries[e].sequence, 2);
-                            out[9] = sender;
-                            out[10] = m.channel;
-                            copy_payload(out + kSequencedHeaderBytes, m.payload, m.length);
-                            n += size;
-                            budget -= size;
-                            if (!m.sent_this_flush) written_[written++] = &m;
+                    } else {
+                        const uint16_t sequence = m.entries[m.entry_of_slot[j]].sequence;
+                        if (!m.sent_this_flush) {
+                            written_[written++] = &m;
                             m.sent_this_flush = 1;
-                            ++added.messages[m.kind];
-                            added.bytes[m.kind] += m.length;
+                        }
+                        if (n == 0) {
+                            block = open_datagram(j);
+                            if (block) datagram = block->bytes;
+                        }
+                        uint8_t* out = datagram + n;
+                        copy_message(out, m.wire, size);
+                        std::memcpy(out + 7, &sequence, 2);
+                        n += size;
+                        budget -= size;
+                        ++added.messages[kind];
+                        added.bytes[kind] += length;
+                    }
+                    if (budget >= 0 && kMaxDatagramBytes - n >= min_size) continue;
+                    // The budget is spent or nothing more fits this datagram. What the rest of
+                    // the scan would have found: a message skipped for the spent budget, or one
+                    // that waits.
+                    for (int32_t k = i + 1; k < count; ++k) {
+                        const OutgoingMessage& r = *list[k];
+                        if (r.kind == kDeliverUnreliable) continue;
+                        if (budget < 0) {
+                            budget_spent = true;
+                            if (k < stop) stop = k;
+                            break;
+                        }
+                        if ((r.destinations & bit) && r.resend_timer <= 0.0f) {
+                            overflow = true;
+                            if (k < stop) stop = k;
+                            break;
                         }
                     }
-                    if (kMaxDatagramBytes - n < min_size) {
-                        // Nothing more fits this datagram. What the rest of the scan would have
-                        // found: a message skipped for the spent budget, or one that waits.
-                        for (int32_t k = i + 1; k < count; ++k) {
-                            const OutgoingMessage& r = *list[k];
-                            if (r.kind == kDeliverUnreliable) continue;
-                            if (budget < 0) {
-                                budget_spent = true;
-                                if (k < stop) stop = k;
-                                break;
-                            }
-                            if ((r.destinations & bit) && r.resend_timer <= 0.0f) {
-                                overflow = true;
-                                if (k < stop) stop = k;
-                                break;
-                            }
-                        }
-                        break;
-                    }
+                    break;
                 }
                 written_count_ = written;
             }
@@ -621,8 +647,11 @@ bool DatagramLink::flush(bool first_run) {
                     const int32_t size = kUnreliableHeaderBytes + m.length;
                     if (!unreliable_barred && !budget_spent && (first_unreliable || size <= budget) &&
                         n + size <= kMaxDatagramBytes) {
-                        n += write_unreliable(datagram + n, static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_),
-                                              m.channel, m.payload, m.length);
+                        if (n == 0) {
+                            block = open_datagram(j);
+                            if (block) datagram = block->bytes;
+                        }
+                        n += write_unreliable(datagram + n, wire_sender(), m.channel, m.payload(), m.length);
                         budget -= size;
                         first_unreliable = false;
                         ++added.messages[0];
@@ -635,14 +664,14 @@ bool DatagramLink::flush(bool first_run) {
                 m.sent_this_flush = 1;
             }
         }
-        if (n > 0) {
-            if (j != local_slot_)
-                push_queue(j, datagram, n, false);
-            else {
-                outgoing_lock_.unlock();
-                receive_from(j, peers_[j].address, datagram, n);
-                outgoing_lock_.lock();
-            }
+        if (block) {
+            block->slot = j;
+            block->size = n;
+            queues_[j][queue_count_[j]++] = block;
+        } else if (n > 0 && j == local_slot_) {
+            outgoing_lock_.unlock();
+            receive_from(j, peers_[j].address, scratch, n);
+            outgoing_lock_.lock();
         }
         for (int k = 0; k < 3; ++k) {
             sent_.messages[k] += added.messages[k];
@@ -703,6 +732,11 @@ bool DatagramLink::flush(bool first_run) {
     return !overflow;
 }
 
+DatagramBuffer* DatagramLink::open_datagram(int32_t slot) {
+    if (slot == local_slot_ || queue_count_[slot] >= kLinkQueueRoom || !pools_.datagrams) return nullptr;
+    return static_cast<DatagramBuffer*>(pools_.datagrams->take());
+}
+
 bool DatagramLink::push_queue(int32_t slot, const uint8_t* bytes, int32_t size, bool front) {
     if (queue_count_[slot] >= kLinkQueueRoom || size > static_cast<int32_t>(sizeof(DatagramBuffer::bytes))) return false;
     void* block = pools_.datagrams ? pools_.datagrams->take() : nullptr;
@@ -726,40 +760,50 @@ void DatagramLink::send_queued() {
     for (int32_t s = 0; s < kLinkSlots; ++s) {
         DatagramBuffer** q = queues_[s];
         if (!connected(s)) {
-            for (int32_t i = 0; i < queue_count_[s]; ++i) pools_.datagrams->give_back(q[i]);
+            pools_.datagrams->give_back_all(q, queue_count_[s]);
             queue_count_[s] = 0;
             continue;
         }
-        while (queue_count_[s] > 0) {
+        // The blocks before `head` went out (or were refused); they go back to the pool together,
+        // in queue order, once the slot is done.
+        int32_t head = 0;
+        bool retry_later = false;
+        while (head < queue_count_[s]) {
+            DatagramBuffer* const* p = q + head;
+            const int32_t left = queue_count_[s] - head;
             uint8_t datagram[kMaxDatagramBytes];
             const uint8_t* bytes = datagram;
             int32_t n = 0;
             int32_t taken = 0;
-            if (q[0]->size <= kMaxDatagramBytes && (queue_count_[s] == 1 || q[0]->size + q[1]->size > kMaxDatagramBytes)) {
-                bytes = q[0]->bytes;  // a block alone goes out from where it is
-                n = q[0]->size;
+            if (p[0]->size <= kMaxDatagramBytes && (left == 1 || p[0]->size + p[1]->size > kMaxDatagramBytes)) {
+                bytes = p[0]->bytes;  // a block alone goes out from where it is
+                n = p[0]->size;
                 taken = 1;
             }
-            while (bytes == datagram && taken < queue_count_[s] && n + q[taken]->size <= kMaxDatagramBytes) {
-                std::memcpy(datagram + n, q[taken]->bytes, static_cast<size_t>(q[taken]->size));
-                n += q[taken]->size;
+            while (bytes == datagram && taken < left && n + p[taken]->size <= kMaxDatagramBytes) {
+                std::memcpy(datagram + n, p[taken]->bytes, static_cast<size_t>(p[taken]->size));
+                n += p[taken]->size;
                 ++taken;
             }
             if (taken == 0) {  // a block too large for any datagram cannot go out
-                pools_.datagrams->give_back(q[0]);
-                std::memmove(q, q + 1, sizeof(DatagramBuffer*) * static_cast<size_t>(--queue_count_[s]));
+                ++head;
                 continue;
             }
             const uint64_t code = send_raw(s, bytes, n);
-            if (code == kLinkRetryLater) return;  // the blocks stay queued in order
+            if (code == kLinkRetryLater) {  // the blocks not sent stay queued in order
+                retry_later = true;
+                break;
+            }
             if (code != 0) {
                 peers_[s].last_send_error = code;
-                taken = queue_count_[s];
+                taken = left;
             }
-            for (int32_t i = 0; i < taken; ++i) pools_.datagrams->give_back(q[i]);
-            queue_count_[s] -= taken;
-            std::memmove(q, q + taken, sizeof(DatagramBuffer*) * static_cast<size_t>(queue_count_[s]));
+            head += taken;
         }
+        pools_.datagrams->give_back_all(q, head);
+        queue_count_[s] -= head;
+        std::memmove(q, q + head, sizeof(DatagramBuffer*) * static_cast<size_t>(queue_count_[s]));
+        if (retry_later) return;  // later slots wait too
     }
 }
 

@@ -107,13 +107,19 @@ struct OutgoingMessage {
     uint8_t sent_once;
     uint8_t timed_out;
     uint8_t channel;
-    OutgoingDestination entries[kLinkSlots];
-    uint8_t entry_of_slot[kLinkSlots];  // index into entries per slot, 0xFF when none
     // The fields the sending order compares first, packed (0 for unreliable messages): two
     // messages of one class are ordered by their first destination's sequence number.
     uint32_t order_class;
-    uint8_t payload[kMaxSequencedPayload];
+    OutgoingDestination entries[kLinkSlots];
+    uint8_t entry_of_slot[kLinkSlots];  // index into entries per slot, 0xFF when none
+    // The message as a sequenced one goes on the wire: its 11-byte header, written once by send()
+    // (the sender's slot rewritten by start(), the sequence number filled in per destination as
+    // it is written), then the payload. An unreliable message uses the payload alone.
+    uint8_t wire[kSequencedHeaderBytes + kMaxSequencedPayload];
+    const uint8_t* payload() const { return wire + kSequencedHeaderBytes; }
 };
+// What the ageing pass reads of every pending message shares the block's first cache line.
+static_assert(offsetof(OutgoingMessage, entries) + sizeof(OutgoingDestination) <= 64);
 
 struct InboundMessage {
     NetAddress sender;
@@ -132,6 +138,7 @@ struct DatagramBuffer {
     int32_t size;
     uint8_t bytes[2048];
 };
+static_assert(sizeof(DatagramBuffer::bytes) >= kMaxDatagramBytes + 16, "a datagram is written in place with copy slack");
 
 constexpr uint32_t kLinkMessageBlockBytes =
     sizeof(InboundMessage) > sizeof(OutgoingMessage) ? sizeof(InboundMessage) : sizeof(OutgoingMessage);
@@ -256,11 +263,16 @@ private:
     // *out_duplicate (when given) is set for a retransmission of a listed message.
     bool enqueue_received(InboundMessage* message, bool* out_duplicate = nullptr);
     bool push_queue(int32_t slot, const uint8_t* bytes, int32_t size, bool front);
+    // A block to write the slot's next datagram in, to be appended to its queue; null for the
+    // local slot, a full queue or an empty pool.
+    DatagramBuffer* open_datagram(int32_t slot);
     void release_outgoing(OutgoingMessage* message);
     void sort_outgoing(int32_t checked);
     float resend_base(const OutgoingMessage& m, const float* estimates) const;
     void peer_estimates(float* out) const;
     void receive_from(int32_t slot, const NetAddress& sender, const uint8_t* bytes, int32_t length);
+    // The sender's-slot byte of the messages this link writes.
+    uint8_t wire_sender() const { return static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_); }
 
     uint64_t socket_ = 0;
     int32_t mode_ = kCarrierNone;
@@ -272,7 +284,9 @@ private:
 
     DatagramBuffer* queues_[kLinkSlots][kLinkQueueRoom];
     int32_t queue_count_[kLinkSlots] = {};
-    OutgoingMessage* outgoing_[kOutgoingListRoom];
+    // Padded past its room (and zeroed) so that the ageing pass may prefetch ahead of its end.
+    static constexpr int32_t kPrefetchAhead = 8;
+    OutgoingMessage* outgoing_[kOutgoingListRoom + kPrefetchAhead] = {};
     OutgoingMessage* sort_scratch_[kOutgoingListRoom];
     int32_t outgoing_count_ = 0;
     InboundMessage* inbound_[kInboundListRoom];

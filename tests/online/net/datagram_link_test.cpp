@@ -521,6 +521,91 @@ TEST_F(LinkTest, TheHostTalksToItself) {
     EXPECT_EQ(rig->link.pending_count(), 0);  // acknowledged at once
 }
 
+// The bytes of a flush's datagram, written out by hand: the keep-alive the host owes a quiet
+// client, then the sequenced messages in sending order (in order before on arrival, lower numbers
+// first), each with its header, its number, the sender's slot and its channel. Payload sizes
+// around the lengths the writer copies in blocks of; a resend carries the same bytes.
+TEST(LinkBytes, AFlushWritesEachMessageWhole) {
+    auto rig = std::make_unique<Rig>(2, 2);
+    auto far = std::make_unique<Remote>();
+    rig->connect(1, far->address);
+    const int32_t to = 1;
+    auto payload = [](int n, uint8_t first) {
+        Bytes b;
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(first + i));
+        return b;
+    };
+    const Bytes a = payload(37, 1), b = payload(38, 100), c = payload(3, 200), d = payload(60, 10);
+    ASSERT_TRUE(rig->link.send(kDeliverOnArrival, c.data(), 3, &to, 1, 1));
+    ASSERT_TRUE(rig->link.send(kDeliverInOrder, a.data(), 37, &to, 1, 0));
+    ASSERT_TRUE(rig->link.send(kDeliverInOrder, b.data(), 38, &to, 1, 0));
+    ASSERT_TRUE(rig->link.send(kDeliverInOrder, d.data(), 60, &to, 1, 0));
+    Bytes expected = {'e', 'X', 'm', 'Q', 11, 7, 0};
+    auto add = [&expected](uint8_t type, uint8_t seq, uint8_t channel, const Bytes& p) {
+        const Bytes head = {'e', 'X', 'm', 'Q', type, static_cast<uint8_t>(11 + p.size()), 0, seq, 0, 2, channel};
+        expected.insert(expected.end(), head.begin(), head.end());
+        expected.insert(expected.end(), p.begin(), p.end());
+    };
+    add(6, 0, 0, a);
+    add(6, 1, 0, b);
+    add(6, 2, 0, d);
+    add(7, 0, 1, c);
+    rig->link.update(0.01f);
+    std::vector<Bytes> got = far->drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], expected);
+    // Past every resend timer: the same messages again, without the keep-alive (its timer
+    // restarted at one second).
+    rig->link.update(0.9f);
+    got = far->drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], Bytes(expected.begin() + 7, expected.end()));
+    EXPECT_EQ(rig->link.resend_total(), 4);
+}
+
+// A message waiting when the link is started again goes out with the new local slot as its
+// sender.
+TEST(LinkBytes, ARestartedLinkWritesItsNewSlot) {
+    auto rig = std::make_unique<Rig>(2, 2);
+    auto far = std::make_unique<Remote>();
+    rig->connect(1, far->address);
+    const int32_t to = 1;
+    const uint8_t value = 9;
+    ASSERT_TRUE(rig->link.send(kDeliverInOrder, &value, 1, &to, 1, 0));
+    rig->link.start(kCarrierSocket, rig->socket, &rig->connected, &rig->ignored, rig->peers, rig->pools.view(),
+                    nullptr, 5, 5);
+    rig->link.update(0.01f);
+    const std::vector<Bytes> got = far->drain();
+    ASSERT_EQ(got.size(), 1u);
+    const Bytes expected = {'e', 'X', 'm', 'Q', 11, 7, 0, 'e', 'X', 'm', 'Q', 6, 12, 0, 0, 0, 5, 0, value};
+    EXPECT_EQ(got[0], expected);
+}
+
+// With the datagram pool used up a flush still writes and counts its messages, but the
+// datagram goes nowhere and no block is kept for it.
+TEST(LinkBytes, AnEmptyDatagramPoolDropsTheFlushesDatagram) {
+    auto rig = std::make_unique<Rig>(0, 0);
+    auto far = std::make_unique<Remote>();
+    rig->connect(1, far->address);
+    std::vector<void*> held;
+    while (void* block = rig->pools.datagrams.take()) held.push_back(block);
+    const int32_t to = 1;
+    const uint8_t value = 5;
+    ASSERT_TRUE(rig->link.send(kDeliverInOrder, &value, 1, &to, 1, 0));
+    rig->link.update(0.01f);
+    EXPECT_EQ(rig->link.sent_counters().messages[kDeliverInOrder], 1);
+    EXPECT_EQ(rig->link.queued_datagrams(1), 0);
+    EXPECT_EQ(rig->pools.datagrams.used(), static_cast<int32_t>(held.size()));
+    EXPECT_TRUE(far->drain().empty());
+    for (void* block : held) rig->pools.datagrams.give_back(block);
+    // The message waits for its resend timer, then goes out.
+    rig->link.update(0.9f);
+    const std::vector<Bytes> got = far->drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].back(), value);
+    EXPECT_EQ(rig->pools.datagrams.used(), 0);
+}
+
 }  // namespace
 
 namespace {

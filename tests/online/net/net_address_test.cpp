@@ -99,6 +99,24 @@ TEST(NamedBlockPool, GivesOutUntilEmptyAndKeepsTheHighWater) {
     EXPECT_EQ(pool.high_water(), 3);
 }
 
+// Giving back several records at once is giving them back one by one, in order: the last one
+// given is the next one taken.
+TEST(NamedBlockPool, GivingBackSeveralKeepsTheirOrder) {
+    NamedBlockPool pool("records", 40, 4);
+    void* r[4];
+    for (void*& p : r) ASSERT_NE(p = pool.take(), nullptr);
+    void* const some[3] = {r[2], r[0], r[3]};
+    pool.give_back_all(some, 3);
+    EXPECT_EQ(pool.used(), 1);
+    EXPECT_EQ(pool.take(), r[3]);
+    EXPECT_EQ(pool.take(), r[0]);
+    EXPECT_EQ(pool.take(), r[2]);
+    EXPECT_EQ(pool.take(), nullptr);
+    pool.give_back_all(some, 0);
+    EXPECT_EQ(pool.used(), 4);
+    EXPECT_EQ(pool.high_water(), 4);
+}
+
 TEST(NamedBlockPool, LongNamesAreCutAtACharacterBoundary) {
     char out[65];
     const std::string ascii(70, 'a');
