@@ -7,6 +7,7 @@
 #include "render/pose.h"
 #include "render/render_object_job.h"
 #include "script/binding/arena.h"
+#include "script/binding/thread_scratch.h"
 
 namespace {
 
@@ -389,9 +390,12 @@ bool Skinning::skin_render_object(void* skinning_context, Pose* pose, void* skin
     }
     const int32_t levels = data->fields.lod_count > 0 ? data->fields.lod_count : 1;
     const int32_t level = lod < 0 ? 0 : (lod >= levels ? levels - 1 : lod);
-    alignas(64) thread_local unsigned char region[kPaletteRegion];
+    struct alignas(64) Region {
+        unsigned char bytes[kPaletteRegion];
+    };
+    Region& region = thread_scratch<Region>();
     Arena base;
-    base.init(region, sizeof region);
+    base.init(region.bytes, sizeof region.bytes);
     ArenaScope scope;
     scope.begin(&base, 0);
     VertexReservation* deltas = context->deltas.address ? &context->deltas : nullptr;

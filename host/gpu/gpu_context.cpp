@@ -133,6 +133,7 @@ void fill_view(GpuView* view, const uint8_t* texel, uint32_t size) {
     GpuResource* r = view->resource();
     if (r->dimension() == kResourceBuffer) {
         Subresource& s = r->subresource(0);
+        if (s.bytes.fill_lazily(texel, size)) return;
         for (size_t off = 0; off + size <= s.bytes.size(); off += size) std::memcpy(s.bytes.data() + off, texel, size);
         return;
     }
@@ -145,6 +146,11 @@ void fill_view(GpuView* view, const uint8_t* texel, uint32_t size) {
         Subresource& s = r->subresource(index);
         uint32_t z0 = volume ? view->first_slice() : 0;
         uint32_t z1 = volume ? std::min(s.depth, view->first_slice() + view->slice_count()) : s.depth;
+        // A fill of every byte (whole rows of whole slices, packed) may be left to the first access.
+        const size_t slice_bytes = static_cast<size_t>(s.rows) * s.row_pitch;
+        const bool every_byte = size > 0 && z0 == 0 && z1 == s.depth && s.row_pitch % size == 0 &&
+                                (s.depth <= 1 || s.depth_pitch == slice_bytes) && slice_bytes * s.depth == s.bytes.size();
+        if (every_byte && s.bytes.fill_lazily(texel, size)) continue;
         for (uint32_t z = z0; z < z1; ++z)
             for (uint32_t y = 0; y < s.rows; ++y)
                 for (uint32_t x = 0; x + size <= s.row_pitch; x += size)
@@ -489,37 +495,44 @@ void GpuDeviceContext::clear_depth_stencil_view(GpuDepthStencilView* view, uint3
         GpuResource* r = hold->resource();
         uint32_t format = hold->view_format();
         uint32_t size = format_info(format).bits / 8;
+        // The clear of one texel: depth, stencil or both, the other part kept.
+        const auto clear_texel = [&](uint8_t* p) {
+            switch (format) {
+                case kFormatD32Float:
+                    if (flags & kClearDepth) std::memcpy(p, &depth, 4);
+                    break;
+                case kFormatD16Unorm:
+                    if (flags & kClearDepth) {
+                        uint16_t v = static_cast<uint16_t>(to_unorm(depth, 16));
+                        std::memcpy(p, &v, 2);
+                    }
+                    break;
+                case kFormatD24UnormS8Uint: {
+                    uint32_t v;
+                    std::memcpy(&v, p, 4);
+                    if (flags & kClearDepth) v = (v & 0xFF000000u) | to_unorm(depth, 24);
+                    if (flags & kClearStencil) v = (v & 0x00FFFFFFu) | static_cast<uint32_t>(stencil) << 24;
+                    std::memcpy(p, &v, 4);
+                    break;
+                }
+                case kFormatD32FloatS8X24Uint:
+                    if (flags & kClearDepth) std::memcpy(p, &depth, 4);
+                    if (flags & kClearStencil) p[4] = stencil;
+                    break;
+                default: break;
+            }
+        };
         for (uint32_t slice = 0; slice < hold->slice_count(); ++slice) {
             uint32_t index = hold->first_mip() + (hold->first_slice() + slice) * r->mip_levels();
             if (index >= r->subresource_count()) continue;
             Subresource& s = r->subresource(index);
-            for (size_t off = 0; off + size <= s.bytes.size(); off += size) {
-                uint8_t* p = s.bytes.data() + off;
-                switch (format) {
-                    case kFormatD32Float:
-                        if (flags & kClearDepth) std::memcpy(p, &depth, 4);
-                        break;
-                    case kFormatD16Unorm:
-                        if (flags & kClearDepth) {
-                            uint16_t v = static_cast<uint16_t>(to_unorm(depth, 16));
-                            std::memcpy(p, &v, 2);
-                        }
-                        break;
-                    case kFormatD24UnormS8Uint: {
-                        uint32_t v;
-                        std::memcpy(&v, p, 4);
-                        if (flags & kClearDepth) v = (v & 0xFF000000u) | to_unorm(depth, 24);
-                        if (flags & kClearStencil) v = (v & 0x00FFFFFFu) | static_cast<uint32_t>(stencil) << 24;
-                        std::memcpy(p, &v, 4);
-                        break;
-                    }
-                    case kFormatD32FloatS8X24Uint:
-                        if (flags & kClearDepth) std::memcpy(p, &depth, 4);
-                        if (flags & kClearStencil) p[4] = stencil;
-                        break;
-                    default: break;
-                }
+            // Every texel the same before the clear: clear that one and record it for every byte.
+            uint8_t texel[ResourceBytes::kMaxTexel];
+            if (size > 0 && s.bytes.size() % size == 0 && s.bytes.known_texel(texel, size)) {
+                clear_texel(texel);
+                if (s.bytes.fill_lazily(texel, size)) continue;
             }
+            for (size_t off = 0; off + size <= s.bytes.size(); off += size) clear_texel(s.bytes.data() + off);
         }
     });
 }

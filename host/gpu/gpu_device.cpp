@@ -246,18 +246,67 @@ ResourceBytes::ResourceBytes(size_t size) {
 }
 
 ResourceBytes::ResourceBytes(const ResourceBytes& other) : ResourceBytes(other.size_) {
-    if (size_) std::memcpy(data_, other.data_, size_);
+    // A copy of a known content is the same known content over fresh zeroed bytes.
+    if (other.content_ == Content::kHandedOut) {
+        if (size_) std::memcpy(data_, other.data_, size_);
+        content_ = Content::kHandedOut;
+    } else {
+        content_ = other.content_;
+        texel_size_ = other.texel_size_;
+        texel_ = other.texel_;
+    }
 }
 
 ResourceBytes& ResourceBytes::operator=(const ResourceBytes& other) {
     if (this == &other) return *this;
-    if (size_ != other.size_) {
+    if (size_ != other.size_ || other.content_ != Content::kHandedOut) {
         ResourceBytes copy(other);
         swap(copy);
     } else if (size_) {
         std::memcpy(data_, other.data_, size_);
+        content_ = Content::kHandedOut;
     }
     return *this;
+}
+
+bool ResourceBytes::known_texel(uint8_t* out, uint32_t size) const {
+    if (size == 0 || size > kMaxTexel) return false;
+    switch (content_) {
+        case Content::kZero: std::memset(out, 0, size); return true;
+        case Content::kTexel:
+            if (texel_size_ != size) return false;
+            std::memcpy(out, texel_.data(), size);
+            return true;
+        case Content::kHandedOut: return false;
+    }
+    return false;
+}
+
+bool ResourceBytes::fill_lazily(const uint8_t* texel, uint32_t size) {
+    if (content_ == Content::kHandedOut || size == 0 || size > kMaxTexel || size_ % size != 0) return false;
+    bool zero = true;
+    for (uint32_t i = 0; i < size; ++i) zero = zero && texel[i] == 0;
+    // The bytes themselves are still the system's zeros: a zero texel leaves nothing to write.
+    if (zero) {
+        content_ = Content::kZero;
+        return true;
+    }
+    content_ = Content::kTexel;
+    texel_size_ = static_cast<uint8_t>(size);
+    std::memcpy(texel_.data(), texel, size);
+    return true;
+}
+
+void ResourceBytes::write_content() const {
+    if (content_ == Content::kTexel && size_) {
+        std::memcpy(data_, texel_.data(), texel_size_);
+        for (size_t done = texel_size_; done < size_;) {
+            const size_t n = std::min(done, size_ - done);
+            std::memcpy(data_ + done, data_, n);
+            done += n;
+        }
+    }
+    content_ = Content::kHandedOut;
 }
 
 ResourceBytes::~ResourceBytes() { std::free(data_); }

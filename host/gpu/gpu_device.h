@@ -4,6 +4,7 @@
 // byte array per subresource; maps return that memory, and copies and clears write it. Every call
 // on a device context is logged, and every draw or dispatch records a snapshot of the bound
 // pipeline (read through the control face in host/testing/gpu_control.h).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -111,17 +112,22 @@ private:
 // from the system), so a resource made without initial data costs no writes and its pages count
 // against the process only where something writes them (a 16 MiB stream buffer or the back buffer
 // is not cleared byte by byte at creation).
+//
+// Until a pointer to the bytes is handed out, the block's whole content is known: zero, or one
+// texel repeated over every byte. A clear of such a block records the texel (fill_lazily) instead
+// of writing it, and the first access writes it into every byte, so a target cleared at creation
+// and never drawn to costs no pages. Every accessor that hands out a pointer or a reference,
+// the const ones included, gives the bytes as they would be had every clear been written.
 class ResourceBytes {
 public:
+    static constexpr uint32_t kMaxTexel = 16;
+
     ResourceBytes() = default;
     // `size` bytes, every one 0; throws std::bad_alloc when none can be had.
     explicit ResourceBytes(size_t size);
     ResourceBytes(const ResourceBytes& other);
     ResourceBytes& operator=(const ResourceBytes& other);
-    ResourceBytes(ResourceBytes&& other) noexcept : data_(other.data_), size_(other.size_) {
-        other.data_ = nullptr;
-        other.size_ = 0;
-    }
+    ResourceBytes(ResourceBytes&& other) noexcept { swap(other); }
     ResourceBytes& operator=(ResourceBytes&& other) noexcept {
         swap(other);
         return *this;
@@ -131,21 +137,47 @@ public:
     void swap(ResourceBytes& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
+        std::swap(content_, other.content_);
+        std::swap(texel_size_, other.texel_size_);
+        std::swap(texel_, other.texel_);
     }
-    uint8_t* data() { return data_; }
-    const uint8_t* data() const { return data_; }
+    uint8_t* data() { return handed_out(); }
+    const uint8_t* data() const { return handed_out(); }
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    uint8_t& operator[](size_t i) { return data_[i]; }
-    const uint8_t& operator[](size_t i) const { return data_[i]; }
-    uint8_t* begin() { return data_; }
-    uint8_t* end() { return data_ + size_; }
-    const uint8_t* begin() const { return data_; }
-    const uint8_t* end() const { return data_ + size_; }
+    uint8_t& operator[](size_t i) { return handed_out()[i]; }
+    const uint8_t& operator[](size_t i) const { return handed_out()[i]; }
+    uint8_t* begin() { return handed_out(); }
+    uint8_t* end() { return handed_out() + size_; }
+    const uint8_t* begin() const { return handed_out(); }
+    const uint8_t* end() const { return handed_out() + size_; }
+
+    // The texel of `size` bytes (at most kMaxTexel) that every texel of the block holds, when that
+    // is known without looking at the bytes: no pointer was handed out since the block came from
+    // the system or was last filled lazily. False otherwise (then only the bytes tell).
+    bool known_texel(uint8_t* out, uint32_t size) const;
+    // Every texel of the block becomes `texel` (`size` bytes, at most kMaxTexel, dividing the
+    // block's size); the bytes are written when they are first handed out. Only for a block whose
+    // content is known (see known_texel): false, and nothing changed, for any other.
+    bool fill_lazily(const uint8_t* texel, uint32_t size);
 
 private:
+    enum class Content : uint8_t {
+        kZero,      // no pointer handed out; every byte 0
+        kTexel,     // no pointer handed out; every texel is texel_, not yet written
+        kHandedOut  // the bytes alone tell
+    };
+    uint8_t* handed_out() const {
+        if (content_ != Content::kHandedOut) write_content();
+        return data_;
+    }
+    void write_content() const;
+
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
+    mutable Content content_ = Content::kZero;
+    uint8_t texel_size_ = 0;
+    std::array<uint8_t, kMaxTexel> texel_{};
 };
 
 struct Subresource {

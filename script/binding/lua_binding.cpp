@@ -108,6 +108,15 @@ struct KeyCacheSlot {
 };
 constexpr size_t kKeyCacheSlots = 4096;
 KeyCacheSlot g_key_cache[kKeyCacheSlots];
+// Whether a slot was written since the cache was last cleared: until then the cache is still
+// zero pages of the system, and clearing it would only touch them.
+bool g_key_cache_written = false;
+
+void clear_key_cache() {
+    if (!g_key_cache_written) return;
+    std::memset(g_key_cache, 0, sizeof g_key_cache);
+    g_key_cache_written = false;
+}
 
 inline KeyCacheSlot& key_cache_slot(const void* key, const LuaClassDescriptor* d) {
     uintptr_t h = reinterpret_cast<uintptr_t>(key) ^ (reinterpret_cast<uintptr_t>(d) >> 3);
@@ -281,6 +290,7 @@ KeyCacheSlot* cache_key(lua_State* L, const LuaClassDescriptor* d) {
     lua_rawset(L, -3);
     lua_pop(L, 1);
     c = {key, d, nullptr, LUA_NOREF, LUA_NOREF, kReadUnknown, kWriteUnknown};
+    g_key_cache_written = true;
     return &c;
 }
 
@@ -855,6 +865,9 @@ void push_bound_table(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, g_bound_
 // much later: detaching goes through this table, so an object destroyed in between is never
 // reached through a stale block.
 UserdataHeader* g_bound_headers[kScriptHandleCount];
+// Handles below this have had a block since the table was last cleared (handles are taken from
+// the bottom of the free list, so a state that bound n objects at once wrote only the first n).
+int32_t g_bound_headers_reach = 0;
 
 uint16_t take_handle() {
     if (g_script_handle_free_count >= kScriptHandleCount) fatal_error("script handles: every handle is in use");
@@ -870,6 +883,7 @@ void link(ScriptBoundObject* object, lua_State* L, int index) {
     if (object->script_handle != kNoScriptHandle && g_bound_headers[object->script_handle])
         g_bound_headers[object->script_handle]->object = nullptr;
     g_bound_headers[handle] = h;
+    if (handle >= g_bound_headers_reach) g_bound_headers_reach = handle + 1;
     object->script_handle = handle;
     push_bound_table(L);
     lua_pushvalue(L, index);
@@ -1106,8 +1120,9 @@ void reset_state_tables() {
     class_by_table().clear();
     std::memset(g_descriptor_set, 0, sizeof g_descriptor_set);
     type_table.clear();
-    std::memset(g_key_cache, 0, sizeof g_key_cache);
-    std::memset(g_bound_headers, 0, sizeof g_bound_headers);
+    clear_key_cache();
+    std::memset(g_bound_headers, 0, static_cast<size_t>(g_bound_headers_reach) * sizeof g_bound_headers[0]);
+    g_bound_headers_reach = 0;
     reset_script_handles();
 }
 
@@ -1135,7 +1150,7 @@ void install_state_tables(lua_State* L) {
     g_bound_ref = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
     g_key_anchor_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    std::memset(g_key_cache, 0, sizeof g_key_cache);
+    clear_key_cache();
 }
 
 LuaTypeEntry* type_entry(int32_t index) { return reinterpret_cast<LuaTypeEntry*>(type_table.slot(index)); }

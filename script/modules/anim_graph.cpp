@@ -10,6 +10,7 @@
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 #include "script/binding/int_hash_map.h"
+#include "script/binding/thread_scratch.h"
 
 // The evaluators read the rig's tables in their own terms: a channel-slot item is a track
 // descriptor and a channel record a binding record.
@@ -149,9 +150,12 @@ void AnimGraph::run_job(float, EntityContext*, const ComponentRef* in, void*, Co
     if (static_cast<const void*>(source) != pose) std::memcpy(static_cast<void*>(pose), source, static_cast<size_t>(out[0].size32()));
     if (second && in[4].data != out[1].data) std::memcpy(out[1].data, in[4].data, static_cast<size_t>(out[1].size32()));
 
-    thread_local unsigned char region[64 * 1024] __attribute__((aligned(16)));
+    struct alignas(16) Region {
+        unsigned char bytes[64 * 1024];
+    };
+    Region& region = thread_scratch<Region>();
     Arena base;
-    base.init(region, sizeof region);
+    base.init(region.bytes, sizeof region.bytes);
     ArenaScope arena;
     arena.begin(&base, 0);
     float* outputs[kMaxNodes] = {};

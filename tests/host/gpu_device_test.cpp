@@ -277,6 +277,56 @@ TEST_F(GpuTest, ClearsAndCopiesWriteRealBytes) {
     EXPECT_EQ(word, 0xA5A5A5A5u);
 }
 
+// A clear of a target nothing has written yet is kept as a value until the bytes are first
+// looked at; what any later reader sees is the same as with every byte written at the clear.
+TEST_F(GpuTest, ClearsOfFreshTargetsReadAsWrittenBytes) {
+    const auto word_at = [](const gpu::GpuResource* r, size_t texel) {
+        uint32_t w;
+        std::memcpy(&w, r->subresource(0).bytes.data() + 4 * texel, 4);
+        return w;
+    };
+    gpu::GpuTexture2d* colour = texture(8, 4, gpu::kFormatR8G8B8A8Unorm, gpu::kBindRenderTarget);
+    gpu::GpuRenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device_->create_render_target_view(colour, nullptr, &rtv), host::kOk);
+    hold(rtv);
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const float green[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+    ctx_->clear_render_target_view(rtv, blue);
+    ctx_->clear_render_target_view(rtv, green);  // a second clear replaces the first
+    // Written texels (a 2x1 box at (3, 2)) sit among cleared ones.
+    const uint32_t written[2] = {0x11223344u, 0x55667788u};
+    gpu::Box box{3, 2, 0, 5, 3, 1};
+    ctx_->update_subresource(colour, 0, &box, written, 8, 0);
+    EXPECT_EQ(word_at(colour, 0), 0x0000FF00u);
+    EXPECT_EQ(word_at(colour, 2 * 8 + 2), 0x0000FF00u);
+    EXPECT_EQ(word_at(colour, 2 * 8 + 3), 0x11223344u);
+    EXPECT_EQ(word_at(colour, 2 * 8 + 4), 0x55667788u);
+    EXPECT_EQ(word_at(colour, 31), 0x0000FF00u);
+    // After the bytes were written, a clear writes every byte again.
+    ctx_->clear_render_target_view(rtv, blue);
+    for (size_t i : {size_t{0}, size_t{2 * 8 + 3}, size_t{2 * 8 + 4}, size_t{31}}) EXPECT_EQ(word_at(colour, i), 0xFFFF0000u) << i;
+
+    // Depth and stencil cleared apart keep the other part: stencil 0x5A, then depth 1 (0xFFFFFF).
+    gpu::GpuTexture2d* depth = texture(8, 4, gpu::kFormatR24G8Typeless, gpu::kBindDepthStencil);
+    gpu::DepthStencilViewDesc dd{gpu::kFormatD24UnormS8Uint, gpu::kDsvTexture2d, 0, {0, 0, 0}};
+    gpu::GpuDepthStencilView* dsv = nullptr;
+    ASSERT_EQ(device_->create_depth_stencil_view(depth, &dd, &dsv), host::kOk);
+    hold(dsv);
+    ctx_->clear_depth_stencil_view(dsv, gpu::kClearStencil, 0.0f, 0x5A);
+    ctx_->clear_depth_stencil_view(dsv, gpu::kClearDepth, 1.0f, 0);
+    // A copy taken before anything looked at the bytes holds the cleared values too.
+    gpu::GpuTexture2d* copy = texture(8, 4, gpu::kFormatR24G8Typeless, gpu::kBindDepthStencil);
+    ctx_->copy_resource(copy, depth);
+    for (const gpu::GpuResource* r : {static_cast<gpu::GpuResource*>(depth), static_cast<gpu::GpuResource*>(copy)}) {
+        EXPECT_EQ(word_at(r, 0), 0x5AFFFFFFu);
+        EXPECT_EQ(word_at(r, 31), 0x5AFFFFFFu);
+    }
+    // A clear to zero over a target that was read stays written.
+    ctx_->clear_depth_stencil_view(dsv, gpu::kClearDepth | gpu::kClearStencil, 0.0f, 0);
+    EXPECT_EQ(word_at(depth, 17), 0u);
+    EXPECT_EQ(word_at(copy, 17), 0x5AFFFFFFu);
+}
+
 TEST_F(GpuTest, EveryCallIsLoggedAndDrawsSnapshotThePipeline) {
     gpu::GpuBuffer* vb = buffer(64, gpu::kUsageDefault, gpu::kBindVertexBuffer, 0);
     gpu::BlendDesc bd{};

@@ -417,18 +417,26 @@ void worker_main(void* arg) {
     JobSystemState* st = state_of(w->system);
     auto idle_since = std::chrono::steady_clock::now();
     uint32_t spins = 0;
+    // A worker spins only once it has run something: until the first dispatch nothing is likely to
+    // follow closely, and a group that spins from its start burns a processor per worker while
+    // the program boots (or for the whole run of one that never dispatches).
+    bool ran_work = false;
     for (;;) {
         if (w->submission.load(std::memory_order_relaxed) != nullptr) {
-            if (JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire)) run_owned(st, w, s);
+            if (JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire)) {
+                run_owned(st, w, s);
+                ran_work = true;
+            }
             idle_since = std::chrono::steady_clock::now();
             continue;
         }
         if (st->stopping.load(std::memory_order_acquire)) return;
         if (try_help(st) || try_single(st, w)) {
+            ran_work = true;
             idle_since = std::chrono::steady_clock::now();
             continue;
         }
-        if ((++spins & 63) != 0 || std::chrono::steady_clock::now() - idle_since < kSpinTime) {
+        if (ran_work && ((++spins & 63) != 0 || std::chrono::steady_clock::now() - idle_since < kSpinTime)) {
             spin_pause(spins);
             continue;
         }

@@ -9,6 +9,7 @@
 #include "game/types/gameplay_constants.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
+#include "script/binding/thread_scratch.h"
 using gameplay_constants::kUnit;
 using namespace reach_constants;
 
@@ -160,16 +161,19 @@ void reach_search_run(const ComponentRef* in, ReachResult* out, MoverSnapshot* s
 
     // Two working results: the probe's and the best so far. Taking a probe as the best swaps the
     // two instead of copying 13.5 KB; every probe rewrites all the fields it reports.
-    static thread_local ReachResult storage[2];
-    ReachResult* best_ptr = &storage[0];
-    ReachResult* probe_ptr = &storage[1];
+    struct Working {
+        ReachResult results[2];
+        Component12528 spare_motion;
+    };
+    Working& working = thread_scratch<Working>();
+    ReachResult* best_ptr = &working.results[0];
+    ReachResult* probe_ptr = &working.results[1];
     best_ptr->init();
     probe_ptr->init();
     bool any_inside = false;
     // The probes' motions are planned into two buffers, the output's own and one of this thread:
     // when the chosen motion already lies in the output, the 12.5 KB copy into it is saved.
-    static thread_local Component12528 spare_motion;
-    Component12528* motions[2] = {&out->motion, &spare_motion};
+    Component12528* motions[2] = {&out->motion, &working.spare_motion};
     int32_t probe_motion = 0, best_motion = -1;
 
     const int64_t t0 = params->search_tick, t2 = params->second_tick;
