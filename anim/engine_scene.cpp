@@ -123,7 +123,7 @@ struct SkinRecords {
             auto* handles = s.cached_count > 0 ? static_cast<uint16_t*>(s.draws[0].draw_data[1]) : nullptr;
             items[i].offsets = offsets;
             part.item_count = offsets ? 1 : 0;
-            if (handles) handles[0] = handles[1] = window;
+            if (handles) handles[0] = handles[1] = window.value;
         }
     }
 

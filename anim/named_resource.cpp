@@ -11,14 +11,14 @@ TextureHandle* resource_handle_of(const NamedResource* resource, TextureHandle* 
 
 TextureHandle* NamedResource::gpu_handle(const NamedResource* resource, TextureHandle* out) {
     if (!resource) {
-        *out = 0;
+        *out = kNoTexture;
         return out;
     }
     return resource_handle_of(resource, out);
 }
 
 bool NamedResource::own_texture_usable() const {
-    if (texture == 0) return false;
+    if (!texture) return false;
     RenderDevice* device = registry ? registry->device() : nullptr;
     return !device || device->texture_info(texture).resource != nullptr;
 }

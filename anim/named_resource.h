@@ -11,7 +11,7 @@ class ResourceRegistry;
 
 struct NamedResource {
     NameHandle* name = nullptr;
-    TextureHandle texture = 0;
+    TextureHandle texture = kNoTexture;
     int32_t width = 0;
     int32_t height = 0;
     int32_t kind = 0;  // the texture kind whose default resource stands in for this one

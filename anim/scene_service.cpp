@@ -55,7 +55,7 @@ void load_named_texture(ResourceRegistry* registry, NamedResource* resource) {
     FixedName128 label;
     FixedName128::assign(&label, resource->name->c_str());
     host::HResult result = host::kOk;
-    TextureHandle handle = device->create_texture_from_dds(label, bytes, size, 0, &result);
+    TextureHandle handle = device->create_texture_from_dds(label, bytes, size, kNoTexture, &result);
     engine_heap().free(bytes);
     const TextureInfo info = handle ? device->texture_info(handle) : TextureInfo{};
     if (!handle || host::failed(result) || !info.resource) {

@@ -37,7 +37,7 @@ struct SkinnedMeshBuffers {
     static constexpr int32_t kMaxRecords = 4096;
 
     uint8_t binding_slot = 0;
-    BufferHandle argument_buffer = 0;   // GPU draw arguments, 20 bytes per slot
+    BufferHandle argument_buffer = kNoBuffer;   // GPU draw arguments, 20 bytes per slot
     BufferHandle skin_buffers[2] = {};  // GPU streams A and B, 4 bytes per slot
     RenderStateBlock* state_block = nullptr;
     int32_t record_count = 0;  // used slots: records, outputs, boxes and the two int arrays hold this many
@@ -58,10 +58,10 @@ struct SkinnedMeshBuffers {
     int32_t half = 0;
     bool frame_mapped = false;       // the view's windows are mapped (begin of frame succeeded)
     int32_t* spare_words = nullptr;  // 4 bytes per slot, not touched per frame
-    BufferHandle argument_upload = 0;
+    BufferHandle argument_upload = kNoBuffer;
     BufferHandle stream_uploads[2] = {};
     BufferHandle matrix_sets[2] = {};
-    BufferHandle slot_records = 0;
+    BufferHandle slot_records = kNoBuffer;
     // Mappings of the stream A upload, stream B upload, matrix set A and matrix set B.
     MapRange window_maps[4] = {};
     ResourceSetBinding binding{nullptr, nullptr, kNoResourceSet, 0};

@@ -184,7 +184,7 @@ void BM_SpriteBuilder(benchmark::State& state) {
     params.billboard = 2;
     const std::vector<EffectSpriteInstance> instances = sprite_instances();
     for (auto _ : state) {
-        renderer->begin(nullptr, 0, 0, nullptr, nullptr);
+        renderer->begin(nullptr, kNoTexture, kNoTexture, nullptr, nullptr);
         builder.begin(params, kInstances, nullptr);
         for (const EffectSpriteInstance& i : instances) builder.render(params, i, nullptr);
         builder.end(params, nullptr);
@@ -202,7 +202,7 @@ void BM_PlainQuadWrites(benchmark::State& state) {
     EffectRenderer* renderer = new EffectRenderer(d.device);
     const std::vector<EffectSpriteInstance> instances = sprite_instances();
     for (auto _ : state) {
-        renderer->begin(nullptr, 0, 0, nullptr, nullptr);
+        renderer->begin(nullptr, kNoTexture, kNoTexture, nullptr, nullptr);
         auto* out = const_cast<uint8_t*>(renderer->region());
         for (const EffectSpriteInstance& s : instances) {
             float v[24];

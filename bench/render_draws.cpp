@@ -76,8 +76,9 @@ struct Scene {
             material_constants[m] = device->create_constant_buffer(name_of("material"), zeros, 256, 0x85, kNoConstantBuffer);
             for (uint32_t t = 0; t < 2; ++t)
                 textures[2 * m + t] =
-                    device->create_texture(name_of("tex"), kTextureShaderResource, 4, 4, 1, 1, 3, nullptr, 0, nullptr);
-            material_sets[m] = device->create_resource_set(2, 2, &textures[2 * m], kNoResourceSet);
+                    device->create_texture(name_of("tex"), kTextureShaderResource, 4, 4, 1, 1, 3, nullptr, kNoTexture, nullptr);
+            const uint16_t slots[2] = {resource_slot(textures[2 * m]), resource_slot(textures[2 * m + 1])};
+            material_sets[m] = device->create_resource_set(2, 2, slots, kNoResourceSet);
         }
         BlendDesc b;
         blend = device->get_blend_state(b);
@@ -137,7 +138,7 @@ void BM_FilteredCommandLists(benchmark::State& state) {
         CommandList list(sc.device, &scope);
         std::vector<const uint8_t*> commands;
         commands.reserve(kDraws);
-        const DrawDesc desc{2, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
+        const DrawDesc desc{2, 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
         for (uint32_t i = 0; i < kDraws; ++i) commands.push_back(list.add_draw(desc, sc.draw_state(i)));
         gpu::GpuControl::clear_log(ctx->context);
         for (const uint8_t* c : commands) ctx->apply_state_key(c);
@@ -182,8 +183,8 @@ void BM_DirectCallsOnChange(benchmark::State& state) {
                 dc->set_constant_buffers(gpu::kStagePixel, 0, 1, material);
                 dc->set_constant_buffers(gpu::kStageVertex, 0, 1, material);
                 ResourceSetRecord* set = sc.device->resource_set(ResourceSetHandle(s.bindings.resource_sets[0]));
-                gpu::GpuShaderResourceView* views[2] = {sc.device->texture(set->handles()[0])->shader_view,
-                                                        sc.device->texture(set->handles()[1])->shader_view};
+                gpu::GpuShaderResourceView* views[2] = {sc.device->texture(resource_slot_texture(set->handles()[0]))->shader_view,
+                                                        sc.device->texture(resource_slot_texture(set->handles()[1]))->shader_view};
                 dc->set_shader_resources(gpu::kStagePixel, 0, 2, views);
             }
             if (s.bindings.constant_buffers[1] != bound_object.value) {

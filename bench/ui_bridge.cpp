@@ -174,10 +174,10 @@ void BM_PrebuiltBlocks(benchmark::State& state) {
     std::vector<const RenderStateBlock*> group_blocks;
     for (int32_t g = 0; g < kGroups; ++g) {
         auto* vi = static_cast<uint8_t*>(blocks_scope.allocate(16, 8));
-        const VertexInputDesc head{0, b->index_stream->buffer, 1, 0};
+        const VertexInputDesc head{0, b->index_stream->buffer.value, 1, 0};
         std::memcpy(vi, &head, 8);
         const uint32_t offset = 0;
-        const uint16_t handle = b->vertex_stream->buffer;
+        const uint16_t handle = b->vertex_stream->buffer.value;
         std::memcpy(vi + 8, &offset, 4);
         std::memcpy(vi + 12, &handle, 2);
         vi[14] = kFwVertexStride;
@@ -190,8 +190,8 @@ void BM_PrebuiltBlocks(benchmark::State& state) {
         desc.bindings.constant_buffers[0] = transform_buffers[static_cast<size_t>(g)].value;
         for (int32_t k = 1; k < 4; ++k) desc.bindings.constant_buffers[k] = b->pools[k].template_handle.value;
         desc.bindings.resource_set_mask = 0x3;
-        desc.bindings.resource_sets[0] = static_cast<uint16_t>(sc.textures[0]->texture_handle() | 0x4000);
-        desc.bindings.resource_sets[1] = static_cast<uint16_t>(sc.textures[1]->texture_handle() | 0x4000);
+        desc.bindings.resource_sets[0] = static_cast<uint16_t>(sc.textures[0]->texture_handle().value | 0x4000);
+        desc.bindings.resource_sets[1] = static_cast<uint16_t>(sc.textures[1]->texture_handle().value | 0x4000);
         group_blocks.push_back(RenderStateBlock::create_from_desc(&blocks_scope, desc));
     }
     const uint8_t linear = fw_sampler_slot(fw_sampler_key(1, 0, 0));
@@ -216,7 +216,7 @@ void BM_PrebuiltBlocks(benchmark::State& state) {
                                                   b->depth_blocks[0], b->sampler_grid[0][linear], b->sampler_grid[1][linear],
                                                   b->sampler_grid[2][0], b->sampler_grid[3][0], b->sampler_grid[4][0],
                                                   technique, nullptr};
-            const DrawDesc draw{2, 0, static_cast<uint32_t>(i) * 6, 0, 0, 0, kDrawIndexed, kPrimitiveTriangleList};
+            const DrawDesc draw{2, 0, static_cast<uint32_t>(i) * 6, kNoBuffer, 0, 0, kDrawIndexed, kPrimitiveTriangleList};
             commands[static_cast<size_t>(i)] = list.add_draw_blocks(draw, 11, blocks);
         }
         list.finish_and_reset();

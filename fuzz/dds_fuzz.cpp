@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FixedName128 name;
     FixedName128::assign(&name, "fuzz.dds");
     host::HResult result = host::kOk;
-    const TextureHandle handle = dev->create_texture_from_dds(name, data, size, 0, &result);
+    const TextureHandle handle = dev->create_texture_from_dds(name, data, size, kNoTexture, &result);
     if (handle) {
         const TextureEntry* entry = dev->texture(handle);
         if (result == host::kOk) {

@@ -22,8 +22,8 @@ struct Setup {
     RenderDevice* device = nullptr;
     TextureResourceTable* textures = nullptr;
     VectorRenderer* renderer = nullptr;
-    TextureHandle target = 0;
-    TextureHandle depth = 0;
+    TextureHandle target = kNoTexture;
+    TextureHandle depth = kNoTexture;
     std::vector<uint8_t*> parts;
 };
 
@@ -70,11 +70,11 @@ Setup& setup() {
         FixedName128 name;
         FixedName128::assign(&name, "fuzz target");
         n.target = n.device->create_texture(name, kTextureRenderTarget | kTextureShaderResource, 32, 32, 1, 1, 0, nullptr,
-                                            0, nullptr);
+                                            kNoTexture, nullptr);
         // One depth-stencil target for every input: nothing presents here, so textures a run
         // made and destroyed would wait for their release frame without end.
         FixedName128::assign(&name, "fuzz depth");
-        n.depth = n.device->create_texture(name, kTextureDepthStencil, 32, 32, 1, 1, 25, nullptr, 0, nullptr);
+        n.depth = n.device->create_texture(name, kTextureDepthStencil, 32, 32, 1, 1, 25, nullptr, kNoTexture, nullptr);
         return n;
     }());
     return s;

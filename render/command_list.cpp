@@ -157,7 +157,7 @@ CommandStreamRecord* CommandList::intern_streams(const VertexInputDesc* vi, cons
     std::memset(r, 0, size);
     r->stream_counts = static_cast<uint8_t>(nv | (ni << 4));
     r->count_flags = static_cast<uint8_t>(n | ((vi && (vi->flags & 1)) ? 0x10 : 0));
-    r->index_buffer = vi ? vi->index_buffer : 0;
+    r->index_buffer = vi ? BufferHandle(vi->index_buffer) : kNoBuffer;
     r->layout_id = 0;
     if (vi) {
         // The variant whose signature equals the program's gives the input layout.
@@ -257,7 +257,7 @@ uint8_t* CommandList::add_draw(const DrawDesc& desc, const DrawState& state, uin
         const PrimitiveCount pc = primitive_vertices(desc.primitive, 0);
         words[0] = (desc.count & 0xFFFFFF) | (pc.topology << 24);
         words[1] = (desc.start & 0xFFFFFF) | stencil_byte;
-        words[2] = desc.argument_buffer | ((desc.start_index & 0xFFFF) << 16);
+        words[2] = desc.argument_buffer.value | ((desc.start_index & 0xFFFF) << 16);
     }
     uint8_t* args = w;
     std::memcpy(w, words, arg_bytes);
@@ -493,13 +493,13 @@ RenderPass* CommandList::begin_pass(uint8_t kind, const BindingPair* pair, uint3
 
 RenderPass* CommandList::begin_pass_packed(uint8_t kind, const BindingPair* pair, uint32_t colour_count,
                                            const PassTargets& t) {
-    const bool colours = t.colours[0] != 0;
+    const bool colours = static_cast<bool>(t.colours[0]);
     return begin_pass(kind, pair, colours ? colour_count : 0, colours ? t.colours : nullptr, t.depth, t.viewport, nullptr);
 }
 
 RenderPass* CommandList::begin_pass_packed(uint8_t kind, const BindingPair* pair, uint32_t colour_count,
                                            const PassTargetsWithUavs& t) {
-    const bool colours = t.targets.colours[0] != 0;
+    const bool colours = static_cast<bool>(t.targets.colours[0]);
     return begin_pass(kind, pair, colours ? colour_count : 0, colours ? t.targets.colours : nullptr, t.targets.depth,
                       t.targets.viewport, t.uavs);
 }

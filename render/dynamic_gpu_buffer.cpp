@@ -5,7 +5,7 @@ DynamicGpuBuffer::DynamicGpuBuffer(RenderDevice* d, const FixedName128& name, ui
     : device(d) {
     reuse_frame = device->release_frame();
     capacity = size;
-    buffer = device->create_buffer(name, nullptr, size, bind_flags, 0x14, BufferFormatDesc{0, 0, stride}, 0);
+    buffer = device->create_buffer(name, nullptr, size, bind_flags, 0x14, BufferFormatDesc{0, 0, stride}, kNoBuffer);
 }
 
 DynamicGpuBuffer::~DynamicGpuBuffer() {

@@ -24,7 +24,7 @@ public:
 
     RenderDevice* device;
     MapRange range{};
-    BufferHandle buffer = 0;
+    BufferHandle buffer = kNoBuffer;
     uint32_t reuse_frame = 0;
     uint32_t capacity = 0;
     uint32_t last_offset = 0;

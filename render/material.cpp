@@ -195,7 +195,7 @@ void MaterialInstance::bind_technique() {
         uint16_t handles[kMaterialMaxGroupSlots] = {};
         const auto* entries = reinterpret_cast<const ResourceGroupSlot*>(resolve_rel(&rg->slots));
         for (uint32_t k = 0; k < slots; ++k) {
-            MaterialResourceSlot rec{rg, k, nullptr, 0, 0};
+            MaterialResourceSlot rec{rg, k, nullptr, kNoTexture, 0};
             if (with_blob && g_material_texture_lookup && blob.texture_count(m) > 0) {
                 // The slot name, rewritten by its markers, picks the texture entry; a marker's
                 // suffix goes after the entry's path.
@@ -213,7 +213,7 @@ void MaterialInstance::bind_technique() {
                         rec.texture = tex;
                         rec.owned = 1;
                         mark_dirty(rg->group_index);
-                        handles[k] = tex->handle();
+                        handles[k] = resource_slot(tex->handle());
                     }
                     break;
                 }
@@ -221,7 +221,7 @@ void MaterialInstance::bind_technique() {
             if (!resource_slots.push(rec) && rec.owned) rec.texture->release();
         }
         for (uint32_t k = 0; k < slots; ++k)
-            if (!handles[k]) handles[k] = device()->parity_textures[0];
+            if (!handles[k]) handles[k] = resource_slot(device()->parity_textures[0]);
         if (std::strcmp(rel_text(&rg->name) ? rel_text(&rg->name) : "", kSharedGroupName) == 0)
             resource_sets[rg->group_index] = g_empty_resource_set;
         else
@@ -316,7 +316,7 @@ MaterialInstance* MaterialInstance::clone() const {
         if (from.texture && to.texture != from.texture) {
             if (to.owned && to.texture) to.texture->release();
             to.texture = from.texture;
-            to.handle = 0;
+            to.handle = kNoTexture;
             to.owned = 0;
             c->mark_dirty(to.group->group_index);
         } else if (!from.texture && from.handle && to.handle != from.handle) {
@@ -393,7 +393,7 @@ void MaterialInstance::set_texture_resource(const char* slot, MaterialTexture* t
     }
     if (s.owned && s.texture) s.texture->release();
     s.texture = texture;
-    s.handle = 0;
+    s.handle = kNoTexture;
     s.owned = owned ? 1 : 0;
     mark_dirty(s.group->group_index);
 }
@@ -460,8 +460,8 @@ bool MaterialInstance::apply_dirty_groups(RenderContext& context) {
     for (int32_t i = 0; i < resource_slots.count; ++i) {
         const MaterialResourceSlot& s = resource_slots.items[i];
         const uint32_t g = s.group->group_index & 15, k = s.slot_index & 15;
-        if (s.texture) table[g][k] = s.texture->handle();
-        else if (s.handle) table[g][k] = s.handle;
+        if (s.texture) table[g][k] = resource_slot(s.texture->handle());
+        else if (s.handle) table[g][k] = resource_slot(s.handle);
     }
     if (technique) {
         uint32_t groups = 0;

@@ -62,7 +62,7 @@ int material_get_texture(lua_State* L) {
         push_named_resource(L, held->resource());
         return 1;
     }
-    lua_pushinteger(L, s.texture ? s.texture->handle() : s.handle);
+    lua_pushinteger(L, (s.texture ? s.texture->handle() : s.handle).value);
     return 1;
 }
 // A named resource value goes into the slot (the slot keeps a use of it); anything else is read

@@ -76,13 +76,13 @@ void ModelResource::build(RenderDevice* device, const void* bytes, size_t size) 
         std::memcpy(r.box_max, m.bounds_max, sizeof(r.box_max));
         int32_t n = 0;
         for (int32_t k = 0; k < m.stream_count && k < kModelMaxStreams; ++k, ++n) {
-            r.bindings[n] = m.stream_buffers[k];
+            r.bindings[n] = m.stream_buffers[k].value;
             r.strides[n] = m.stream_strides[k];
             r.offsets[n] = m.stream_offsets[k];
         }
         r.stream_count = static_cast<uint8_t>(n);
         if (m.index_buffer) {
-            r.bindings[n++] = m.index_buffer;
+            r.bindings[n++] = m.index_buffer.value;
             r.draw_kind = kDrawIndexed;
             r.index_32bit = m.index_format == 1 ? 1 : 0;
             r.draw_args[0] = static_cast<uint32_t>(m.triangle_count) * 3;

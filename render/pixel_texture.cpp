@@ -49,7 +49,7 @@ bool PixelTexture::upload(RenderDevice* device) {
         FixedName128 name;
         FixedName128::assign(&name, "pixel_texture");
         texture_ = device->create_texture(name, kTextureShaderResource, static_cast<uint32_t>(width_),
-                                          static_cast<uint32_t>(height_), 1, 1, kPixelTextureFormat, nullptr, 0,
+                                          static_cast<uint32_t>(height_), 1, 1, kPixelTextureFormat, nullptr, kNoTexture,
                                           nullptr);
         if (!texture_) return false;
         device_ = device;
@@ -66,6 +66,6 @@ bool PixelTexture::upload(RenderDevice* device) {
 
 void PixelTexture::release(RenderDevice* device) {
     if (texture_ && device && device == device_) device->destroy_texture(texture_);
-    texture_ = 0;
+    texture_ = kNoTexture;
     device_ = nullptr;
 }

@@ -54,7 +54,7 @@ private:
     int32_t width_ = 0, height_ = 0;
     bool updating_ = false;
     bool changed_ = false;
-    TextureHandle texture_ = 0;
+    TextureHandle texture_ = kNoTexture;
     RenderDevice* device_ = nullptr;
     uint32_t uploads_ = 0;
 };

@@ -79,7 +79,7 @@ int texture_height(lua_State* L) {
     return 1;
 }
 int texture_handle(lua_State* L) {
-    lua_pushinteger(L, texture_self(L)->texture());
+    lua_pushinteger(L, texture_self(L)->texture().value);
     return 1;
 }
 int texture_changed(lua_State* L) {

@@ -116,19 +116,19 @@ bool RenderContext::copy_uav_block(UavBlock* dst, const UavBlock* src) {
 
 // ---- Pending releases ----
 
-bool RenderContext::queue_release(uint16_t handle) {
+bool RenderContext::queue_release_slot(uint16_t slot) {
     if (pending_release_count >= pending_release_capacity) return false;
-    pending_releases[pending_release_count++] = handle;
+    pending_releases[pending_release_count++] = slot;
     return true;
 }
 
 void RenderContext::flush_pending_releases(RenderDevice* device) {
     for (uint32_t i = 0; i < pending_release_count; ++i) {
-        uint16_t h = pending_releases[i];
-        if (h & kBufferHandleBit)
-            device->destroy_buffer(h & ~kBufferHandleBit);
+        const uint16_t slot = pending_releases[i];
+        if (resource_slot_is_buffer(slot))
+            device->destroy_buffer(resource_slot_buffer(slot));
         else
-            device->destroy_texture(h);
+            device->destroy_texture(resource_slot_texture(slot));
     }
     pending_release_count = 0;
 }

@@ -110,8 +110,10 @@ public:
     // ---- Frame ----
     void finish_frame();
     void flush_pending_releases(RenderDevice* device);
-    // Queues a handle (bit 15: buffer) for destruction at the next frame end; false when full.
-    bool queue_release(uint16_t handle);
+    // Queues a texture or a buffer for destruction at the next frame end; false when full.
+    bool queue_release(TextureHandle texture) { return queue_release_slot(resource_slot(texture)); }
+    bool queue_release(BufferHandle buffer) { return queue_release_slot(resource_slot(buffer)); }
+    bool queue_release_slot(uint16_t slot);
 
     // ---- Passes ----
     void begin_pass(const RenderPass& pass, const ClearValues* clear);
@@ -175,7 +177,10 @@ public:
     // context already has its limit open).
     QueryEntry* begin_query(uint32_t flags);
     bool read_query(QueryEntry* entry, uint64_t* out);
+    // Copies a whole resource; dst and src are resource slots, and a texture and a buffer copy nothing.
     void copy_resource(uint16_t dst, uint16_t src);
+    void copy_resource(TextureHandle dst, TextureHandle src) { copy_resource(resource_slot(dst), resource_slot(src)); }
+    void copy_resource(BufferHandle dst, BufferHandle src) { copy_resource(resource_slot(dst), resource_slot(src)); }
     // The source subresource lands at (x, y) of the destination subresource.
     void copy_texture_region(TextureHandle dst, uint32_t dst_subresource, TextureHandle src, uint32_t src_subresource,
                              uint32_t x = 0, uint32_t y = 0);
@@ -196,7 +201,7 @@ public:
     uint8_t presentable_target = 0;
     uint32_t pending_release_count = 0;
     uint32_t pending_release_capacity = 0;
-    uint16_t pending_releases[kPendingReleaseCapacity] = {};
+    uint16_t pending_releases[kPendingReleaseCapacity] = {};  // resource slots
     gpu::GpuDeviceContext* context = nullptr;
     uint64_t last_key = 0;
     uint32_t flags = 0;

@@ -296,7 +296,7 @@ void RenderContext::bind_vertex_streams(const CommandStreamRecord* r) {
         instance_slots_ = f ? f->instance_slots : 0;
         context->ia_set_input_layout(f ? vertex_format_layout(f, r->layout_id >> 19) : nullptr);
     }
-    const uint32_t index_key = ((r->count_flags & 0x10) ? 0x80000000u : 0u) | r->index_buffer;
+    const uint32_t index_key = ((r->count_flags & 0x10) ? 0x80000000u : 0u) | r->index_buffer.value;
     if (index_key != index_key_) {
         index_key_ = index_key;
         const BufferEntry* b = r->index_buffer ? owner->buffer(r->index_buffer) : nullptr;
@@ -307,7 +307,7 @@ void RenderContext::bind_vertex_streams(const CommandStreamRecord* r) {
     bool changed = false;
     for (uint32_t i = 0; i < n; ++i) {
         const uint16_t h = r->handles()[i];
-        const BufferEntry* b = h ? owner->buffer(h) : nullptr;
+        const BufferEntry* b = h ? owner->buffer(BufferHandle(h)) : nullptr;
         gpu::GpuBuffer* buffer = b && b->bind_flags ? b->buffer : nullptr;
         const uint32_t stride = r->strides()[i], offset = r->offsets()[i];
         if (buffer != vertex_buffers_[i] || stride != strides_[i] || offset != offsets_[i]) {
@@ -334,21 +334,21 @@ gpu::GpuShaderResourceView* RenderContext::default_view() const {
 
 gpu::GpuShaderResourceView* RenderContext::resource_view(uint16_t h) const {
     if (h == 0) return default_view();
-    if (h & kBufferHandleBit) {
-        const BufferEntry* b = owner->buffer(h & 0x7FFF);
+    if (resource_slot_is_buffer(h)) {
+        const BufferEntry* b = owner->buffer(resource_slot_buffer(h));
         return b && b->bind_flags && b->shader_view ? b->shader_view : default_view();
     }
-    const TextureEntry* t = owner->texture(h & 0x3FFF);
+    const TextureEntry* t = owner->texture(TextureHandle(h & 0x3FFF));  // a texture is the low 14 bits
     return t && t->shader_view ? t->shader_view : default_view();
 }
 
 gpu::GpuUnorderedAccessView* RenderContext::unordered_view(uint16_t h) const {
     if (h == 0) return nullptr;
-    if (h & kBufferHandleBit) {
-        const BufferEntry* b = owner->buffer(h & 0x7FFF);
+    if (resource_slot_is_buffer(h)) {
+        const BufferEntry* b = owner->buffer(resource_slot_buffer(h));
         return b && b->bind_flags ? b->unordered_view : nullptr;
     }
-    const TextureEntry* t = owner->texture(h & 0x3FFF);
+    const TextureEntry* t = owner->texture(TextureHandle(h & 0x3FFF));  // a texture is the low 14 bits
     return t ? t->unordered_view : nullptr;
 }
 
@@ -640,7 +640,7 @@ void RenderContext::execute_compute_commands(const CommandPointers& commands) {
         if (mode >= 2) continue;  // a dispatch recorded without arguments does nothing
         work_recorded = 1;
         if (mode == 1) {
-            const BufferEntry* b = owner->buffer(load<uint16_t>(p));
+            const BufferEntry* b = owner->buffer(BufferHandle(load<uint16_t>(p)));
             if (b && b->bind_flags && b->buffer) context->dispatch_indirect(b->buffer, load<uint32_t>(p + 2));
         } else {
             context->dispatch(load<uint32_t>(p), load<uint32_t>(p + 4), load<uint32_t>(p + 8));

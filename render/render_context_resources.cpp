@@ -209,11 +209,11 @@ bool RenderContext::read_query(QueryEntry* e, uint64_t* out) {
 
 void RenderContext::copy_resource(uint16_t dst, uint16_t src) {
     work_recorded = 1;
-    const bool dst_buffer = (dst & kBufferHandleBit) != 0, src_buffer = (src & kBufferHandleBit) != 0;
+    const bool dst_buffer = resource_slot_is_buffer(dst), src_buffer = resource_slot_is_buffer(src);
     if (dst_buffer != src_buffer) return;
     if (dst_buffer) {
-        const BufferEntry* d = owner->buffer(dst & 0x7FFF);
-        const BufferEntry* s = owner->buffer(src & 0x7FFF);
+        const BufferEntry* d = owner->buffer(resource_slot_buffer(dst));
+        const BufferEntry* s = owner->buffer(resource_slot_buffer(src));
         if (d && s && d->bind_flags && s->bind_flags && d->buffer && s->buffer) context->copy_resource(d->buffer, s->buffer);
         return;
     }
@@ -221,8 +221,8 @@ void RenderContext::copy_resource(uint16_t dst, uint16_t src) {
         const TextureEntry* t = owner->texture(h);
         return t && (t->flags & kTextureAlias) && t->parent ? owner->texture(t->parent) : t;
     };
-    const TextureEntry* d = root(dst);
-    const TextureEntry* s = root(src);
+    const TextureEntry* d = root(resource_slot_texture(dst));
+    const TextureEntry* s = root(resource_slot_texture(src));
     if (d && s && d->resource && s->resource) context->copy_resource(d->resource, s->resource);
 }
 
@@ -248,8 +248,8 @@ void RenderContext::copy_texture_region(TextureHandle dst, uint32_t dst_sub, Tex
 
 void RenderContext::copy_buffer_region(BufferHandle dst, BufferHandle src, uint32_t src_offset, uint32_t size) {
     work_recorded = 1;
-    const BufferEntry* d = owner->buffer(dst & 0x7FFF);
-    const BufferEntry* s = owner->buffer(src & 0x7FFF);
+    const BufferEntry* d = owner->buffer(dst);
+    const BufferEntry* s = owner->buffer(src);
     if (!d || !s || !d->bind_flags || !s->bind_flags || !d->buffer || !s->buffer) return;
     const gpu::Box box{src_offset, 0, 0, src_offset + size, 1, 1};
     context->copy_subresource_region(d->buffer, 0, 0, 0, 0, s->buffer, 0, &box);

@@ -186,13 +186,13 @@ TextureEntry* TexturePool::allocate_entry(TextureHandle* out_handle) {
     std::lock_guard<std::recursive_mutex> lock(*pool.mutex);
     int32_t i = pool.allocate();
     if (i < 0) return nullptr;
-    *out_handle = static_cast<TextureHandle>(i + 1);
+    *out_handle = TextureHandle(static_cast<uint16_t>(i + 1));
     return &at(i);
 }
 
 void TexturePool::release_entry(TextureEntry* e) {
     std::lock_guard<std::recursive_mutex> lock(*pool.mutex);
-    pool.release(static_cast<int32_t>(handle_of(e) - 1));
+    pool.release(static_cast<int32_t>(handle_of(e).value - 1));
     e->release();
     e->generation++;
     e->depth = e->mips = 0;
@@ -416,9 +416,9 @@ RenderDevice::RenderDevice(gpu::GpuDevice* d, const RenderDeviceConfig& c) : dev
     buffers.init(c.buffer_capacity);
     queries.init(c.query_capacity);
     swap_chain = c.swap_chain;
-    TextureHandle back_handle = 0;
+    TextureHandle back_handle = kNoTexture;
     back_buffer = textures.allocate_entry(&back_handle);
-    parity_textures[0] = parity_textures[1] = 0;
+    parity_textures[0] = parity_textures[1] = kNoTexture;
     back_buffer_handed_out = 0;
     caps = c.caps;
     frame_counter = 0;
@@ -499,11 +499,11 @@ RenderDevice::RenderDevice(gpu::GpuDevice* d, const RenderDeviceConfig& c) : dev
         }
     FixedName128 name;
     FixedName128::assign(&name, "frame parity even");
-    parity_textures[0] = create_texture(name, kTextureShaderResource, 8, 8, 1, 1, 3, texels, 0, nullptr);
+    parity_textures[0] = create_texture(name, kTextureShaderResource, 8, 8, 1, 1, 3, texels, kNoTexture, nullptr);
     static const uint32_t kParityMask[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     for (uint32_t i = 0; i < 64; ++i) texels[i] = kParityMask[i & 3] & ~texels[i];
     FixedName128::assign(&name, "frame parity odd");
-    parity_textures[1] = create_texture(name, kTextureShaderResource, 8, 8, 1, 1, 3, texels, 0, nullptr);
+    parity_textures[1] = create_texture(name, kTextureShaderResource, 8, 8, 1, 1, 3, texels, kNoTexture, nullptr);
 
     if (c.letterbox && height > 0) {
         const float aspect = static_cast<float>(width) / static_cast<float>(height);

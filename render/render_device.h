@@ -256,7 +256,7 @@ struct TexturePool : EntryPool<TextureEntry> {
     TextureEntry* allocate_entry(TextureHandle* out_handle);
     void release_entry(TextureEntry* entry);
     TextureHandle handle_of(const TextureEntry* entry) const {
-        return static_cast<TextureHandle>(entry - static_cast<TextureEntry*>(pool.entries) + 1);
+        return TextureHandle(static_cast<uint16_t>(entry - static_cast<TextureEntry*>(pool.entries) + 1));
     }
 };
 
@@ -472,8 +472,8 @@ public:
     DepthStencilKeyValue* get_depth_stencil_state(const DepthStencilKey& key, int32_t* out_index);
     uint32_t get_sampler_state(const SamplerDesc& desc);
 
-    TextureEntry* texture(TextureHandle h) const { return textures.get(h); }
-    BufferEntry* buffer(BufferHandle h) const { return buffers.get(h); }
+    TextureEntry* texture(TextureHandle h) const { return textures.get(h.value); }
+    BufferEntry* buffer(BufferHandle h) const { return buffers.get(h.value); }
     ConstantBufferRecord* constant_buffer(ConstantBufferHandle h) const {
         return constant_buffers.valid(h.value) ? static_cast<ConstantBufferRecord*>(constant_buffers.slot(h.value)) : nullptr;
     }

@@ -34,7 +34,7 @@ int device_context(lua_State* L) {
 // into the frame (0 when the device has none).
 int device_back_buffer(lua_State* L) {
     auto* device = lua_self<RenderDevice>(L, g_render_device_class);
-    lua_pushinteger(L, device->back_buffer ? device->textures.handle_of(device->back_buffer) : 0);
+    lua_pushinteger(L, device->back_buffer ? device->textures.handle_of(device->back_buffer).value : 0);
     return 1;
 }
 const LuaProperty kDeviceProperties[] = {{"context", device_context, nullptr}, {"back_buffer", device_back_buffer, nullptr}};

@@ -121,7 +121,7 @@ void RenderSubpart::build_draws(RenderGroup& group, ConstantBufferHandle cb, uin
     InputBytes vertex_bytes, instance_bytes;
     const uint32_t vn = std::min<uint32_t>(stream_count, kSubpartMaxStreams);
     auto* vi = reinterpret_cast<VertexInputDesc*>(vertex_bytes.bytes);
-    *vi = {vertex_format_id, index_buffer, static_cast<uint8_t>(vn), static_cast<uint8_t>(index_32bit ? 1 : 0)};
+    *vi = {vertex_format_id, index_buffer.value, static_cast<uint8_t>(vn), static_cast<uint8_t>(index_32bit ? 1 : 0)};
     vertex_bytes.streams(sizeof(VertexInputDesc), vn, vertex_offsets, vertex_buffers, vertex_strides);
     auto* ii = reinterpret_cast<InstanceInputDesc*>(instance_bytes.bytes);
     bool instancing = false;
@@ -173,7 +173,7 @@ void RenderSubpart::build_draws(RenderGroup& group, ConstantBufferHandle cb, uin
     }
 
     const uint32_t n = topology_index_count(group.topology, primitive_count);
-    const bool indexed = index_buffer != 0;
+    const bool indexed = static_cast<bool>(index_buffer);
     const RenderStateBlock* saved_first = list.first_block;
     const RenderStateBlock* saved_last = list.last_block;
     const uint32_t saved_pass = list.pass_index;

@@ -74,7 +74,7 @@ struct IndirectArgsBuffer {
     uint32_t capacity = 0;  // bytes
     uint32_t top = 0;
     uint32_t free_head = kEmpty;
-    BufferHandle buffer = 0;  // the GPU copy the draws read
+    BufferHandle buffer = kNoBuffer;  // the GPU copy the draws read
 
     // The byte offset of a free entry, or kEmpty when the buffer is full.
     uint32_t take();
@@ -121,7 +121,7 @@ struct RenderSubpart {
     uint8_t vertex_strides[kSubpartMaxStreams] = {};
     uint32_t vertex_offsets[kSubpartMaxStreams] = {};
     uint8_t stream_count = 0;
-    BufferHandle index_buffer = 0;  // 0: not indexed
+    BufferHandle index_buffer = kNoBuffer;  // 0: not indexed
     uint8_t index_32bit = 0;
     // Instance input.
     uint32_t instance_count = 1;

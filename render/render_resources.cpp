@@ -37,7 +37,7 @@ struct ReleaseTexture {
 
 void run_release_texture(DeferredJob* job, RenderDevice* device) {
     auto* j = reinterpret_cast<ReleaseTexture*>(job);
-    TextureEntry& e = device->textures.at(static_cast<int32_t>(j->handle) - 1);
+    TextureEntry& e = device->textures.at(static_cast<int32_t>(j->handle.value) - 1);
     device->add_gpu_memory(-static_cast<int64_t>(e.memory_estimate));
     e.memory_estimate = 0;
     device->textures.release_entry(&e);
@@ -183,12 +183,12 @@ TextureHandle RenderDevice::create_texture(const FixedName128&, uint32_t flags, 
     if (pixel_format_is_depth(format)) flags |= kTextureDepthStencil;
     if ((flags & kTextureDepthStencil) && !pixel_format_is_depth(format)) {
         if (entry) textures.release_entry(entry);
-        return 0;
+        return kNoTexture;
     }
     TextureHandle handle = existing;
     if (!entry) {
         entry = textures.allocate_entry(&handle);
-        if (!entry) return 0;
+        if (!entry) return kNoTexture;
     }
     const bool array = flags & kTextureArray;
     const bool volume = flags & kTextureVolume;
@@ -277,7 +277,7 @@ TextureHandle RenderDevice::create_texture(const FixedName128&, uint32_t flags, 
     entry->height = static_cast<uint16_t>(height);
     entry->depth = static_cast<uint16_t>(depth);
     entry->mips = static_cast<uint16_t>(mips);
-    entry->parent = 0;
+    entry->parent = kNoTexture;
     if (on_created && on_created->callback) on_created->callback(on_created->context, info_of(*entry), handle);
     return handle;
 }
@@ -286,7 +286,7 @@ TextureHandle RenderDevice::create_texture_alias(const FixedName128&, TextureHan
                                                  uint32_t first_mip, uint32_t flags, uint32_t width, uint32_t height,
                                                  uint32_t mips, PixelFormat format, TextureHandle existing) {
     TextureEntry* parent = texture(parent_handle);
-    if (!parent || !parent->resource) return 0;
+    if (!parent || !parent->resource) return kNoTexture;
     TextureHandle handle = existing;
     TextureEntry* entry = existing ? texture(existing) : nullptr;
     if (entry) {
@@ -294,7 +294,7 @@ TextureHandle RenderDevice::create_texture_alias(const FixedName128&, TextureHan
         entry->release();
     } else {
         entry = textures.allocate_entry(&handle);
-        if (!entry) return 0;
+        if (!entry) return kNoTexture;
     }
     parent->resource->add_ref();
     uint32_t count = std::max(mips, 1u);
@@ -345,7 +345,7 @@ TextureHandle RenderDevice::create_texture_from_dds(const FixedName128&, const v
         entry = textures.allocate_entry(&handle);
         if (!entry) {
             if (out_result) *out_result = host::kErrorOutOfMemory;
-            return 0;
+            return kNoTexture;
         }
     }
     const uint16_t generation = entry->generation;
@@ -360,7 +360,7 @@ TextureHandle RenderDevice::create_texture_from_dds(const FixedName128&, const v
     if (out_result) *out_result = hr;
     if (hr == host::kErrorOutOfMemory) {
         textures.release_entry(entry);
-        return 0;
+        return kNoTexture;
     }
     if (host::failed(hr) || !entry->resource) return handle;
 
@@ -424,7 +424,7 @@ TextureInfo RenderDevice::texture_info(TextureHandle handle) const {
 }
 
 void RenderDevice::destroy_texture(TextureHandle handle) {
-    if (handle == 0) return;
+    if (!handle) return;
     TextureEntry* e = texture(handle);
     if (!e) return;
     if (e == back_buffer) {
@@ -459,8 +459,8 @@ BufferHandle RenderDevice::create_buffer(const FixedName128&, const void* data, 
     } else {
         std::lock_guard<std::recursive_mutex> lock(*buffers.pool.mutex);
         int32_t i = buffers.pool.allocate();
-        if (i < 0) return 0;
-        handle = static_cast<BufferHandle>(i + 1);
+        if (i < 0) return kNoBuffer;
+        handle = BufferHandle(static_cast<uint16_t>(i + 1));
         e = &buffers.at(i);
     }
     const uint16_t generation = e->generation;
@@ -552,7 +552,7 @@ void RenderDevice::destroy_buffer(BufferHandle handle) {
     if (!e) return;
     BufferEntry::release(e, this);
     std::lock_guard<std::recursive_mutex> lock(*buffers.pool.mutex);
-    buffers.pool.release(static_cast<int32_t>(handle) - 1);
+    buffers.pool.release(static_cast<int32_t>(handle.value) - 1);
 }
 
 ConstantBufferHandle RenderDevice::create_constant_buffer(const FixedName128&, const void* data, uint32_t size,

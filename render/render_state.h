@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "render/render_handles.h"
+
 struct ArenaScope;
 class RenderDevice;
 
@@ -102,6 +104,12 @@ struct InputBytes {
         std::memcpy(p, offsets, 4 * n);
         std::memcpy(p + 4 * n, handles, 2 * n);
         std::memcpy(p + 6 * n, strides, n);
+    }
+    // The same from buffer handles: the stored handles are their raw 16-bit values.
+    void streams(uint32_t head, uint32_t n, const uint32_t* offsets, const BufferHandle* buffers, const uint8_t* strides) {
+        uint16_t raw[kMaxStreams] = {};
+        for (uint32_t i = 0; i < n && i < kMaxStreams; ++i) raw[i] = buffers[i].value;
+        streams(head, n, offsets, raw, strides);
     }
 };
 

@@ -311,8 +311,8 @@ SkinnedModel* SkinnedModel::load(RenderDevice* device, const void* blob, size_t 
     }
 
     // Buffers: one per stream and per index list of the whole blob, shared by the meshes.
-    std::vector<BufferHandle> stream_cache(static_cast<size_t>(t.count(12)) * kModelMaxStreams, 0);
-    std::vector<BufferHandle> index_cache(static_cast<size_t>(t.count(16)), 0);
+    std::vector<BufferHandle> stream_cache(static_cast<size_t>(t.count(12)) * kModelMaxStreams, kNoBuffer);
+    std::vector<BufferHandle> index_cache(static_cast<size_t>(t.count(16)), kNoBuffer);
     FixedName128 buffer_name;
     FixedName128::assign(&buffer_name, o.buffer_name ? o.buffer_name : "");
     const uint8_t* data = t.data();
@@ -330,7 +330,7 @@ SkinnedModel* SkinnedModel::load(RenderDevice* device, const void* blob, size_t 
             if (m.cpu_skinned && k == 0) {
                 source_vertices = data + d.data_offset + static_cast<size_t>(r->first_vertex) * kSourceVertexBytes;
                 for (int s = 0; s < 2 && slots < kModelMaxStreams; ++s, ++slots) {
-                    m.stream_buffers[slots] = 0;
+                    m.stream_buffers[slots] = kNoBuffer;
                     m.stream_strides[slots] = kSkinnedOutputStride;
                     m.stream_offsets[slots] = 0;
                     m.stream_owned[slots] = 0;
@@ -344,10 +344,10 @@ SkinnedModel* SkinnedModel::load(RenderDevice* device, const void* blob, size_t 
             if (slots >= kModelMaxStreams) break;
             BufferHandle& cached = stream_cache[static_cast<size_t>(r->geometry) * kModelMaxStreams + static_cast<size_t>(k)];
             uint8_t owned = 0;
-            if (cached == 0 && d.size != 0) {
+            if (!cached && d.size != 0) {
                 cached = device->create_buffer(buffer_name, data + d.data_offset, d.size, d.bind_flags, d.usage_flags,
-                                               BufferFormatDesc{0, 0, 0}, 0);
-                owned = cached != 0;
+                                               BufferFormatDesc{0, 0, 0}, kNoBuffer);
+                owned = static_cast<bool>(cached);
             }
             m.stream_buffers[slots] = cached;
             m.stream_strides[slots] = stride;
@@ -377,14 +377,14 @@ SkinnedModel* SkinnedModel::load(RenderDevice* device, const void* blob, size_t 
             m.skin_source = s;
         }
         if (r->index_list < 0) {
-            m.index_buffer = 0;
+            m.index_buffer = kNoBuffer;
             m.index_owned = 0;
         } else {
             const uint32_t* l = t.index_list(r->index_list);
             BufferHandle& cached = index_cache[static_cast<size_t>(r->index_list)];
-            if (cached == 0 && l[2] != 0) {
-                cached = device->create_buffer(buffer_name, data + l[0], l[1] * l[2], 2, 4, BufferFormatDesc{0, 0, 0}, 0);
-                m.index_owned = cached != 0;
+            if (!cached && l[2] != 0) {
+                cached = device->create_buffer(buffer_name, data + l[0], l[1] * l[2], 2, 4, BufferFormatDesc{0, 0, 0}, kNoBuffer);
+                m.index_owned = static_cast<bool>(cached);
             }
             m.index_buffer = cached;
         }
@@ -435,7 +435,7 @@ void SkinnedModel::release(RenderDevice* device) {
         m.stream_count = 0;
         if (m.index_owned) {
             device->destroy_buffer(m.index_buffer);
-            m.index_buffer = 0;
+            m.index_buffer = kNoBuffer;
             m.index_owned = 0;
         }
         engine_heap().free(m.skin_source);

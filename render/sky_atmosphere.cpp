@@ -104,7 +104,7 @@ void SkyAtmosphereFeature::create_textures(RenderDevice* device, int32_t quality
         FixedName128 name;
         FixedName128::assign(&name, kTextures[i].name);
         const Size& s = sizes[i];
-        textures[i] = device->create_texture(name, kTextures[i].flags, s.w, s.h, s.d, s.mips, s.format, nullptr, 0, nullptr);
+        textures[i] = device->create_texture(name, kTextures[i].flags, s.w, s.h, s.d, s.mips, s.format, nullptr, kNoTexture, nullptr);
     }
     regenerate_noise = regenerate_map = tables_dirty = sky_view_dirty = 1;
     created = 1;
@@ -117,7 +117,7 @@ void SkyAtmosphereFeature::release(RenderDevice* device) {
     for (ResourceSetBinding& s : sets) s.release(device);
     for (TextureHandle& t : textures) {
         if (t) device->destroy_texture(t);
-        t = 0;
+        t = kNoTexture;
     }
     created = 0;
 }
@@ -371,7 +371,7 @@ void SkyAtmosphereFeature::record_passes(RenderDevice* device) {
         {kLayer0, kQuarterDepth, quarter_width, quarter_height},
     };
     CommandList recording(device, nullptr);
-    const DrawDesc full_screen{1, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
+    const DrawDesc full_screen{1, 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
     for (uint32_t p = 0; p < kSkyPassCount; ++p) {
         RenderPass& pass = passes[p];
         pass = RenderPass{};
@@ -460,7 +460,7 @@ void SkyAtmosphereFeature::fill_set(RenderContext& ctx, uint32_t set, std::initi
     if (!s.handles) return;
     uint32_t i = first;
     for (TextureHandle h : handles) {
-        if (i < s.count) s.handles[i] = h;
+        if (i < s.count) s.handles[i] = resource_slot(h);
         ++i;
     }
     ctx.update_resource_set(s.set, s.count, s.handles);
@@ -518,7 +518,7 @@ void SkyAtmosphereFeature::render(RenderContext& ctx, TextureHandle target, cons
     if (regenerate_map) generate_map(ctx);
     if (tables_dirty) {
         run_pass(ctx, kPassTransmittance, nullptr);
-        fill_set(ctx, kSetTables, {0, 0, 0, 0, 0});
+        fill_set(ctx, kSetTables, {kNoTexture, kNoTexture, kNoTexture, kNoTexture, kNoTexture});
         fill_set(ctx, kSetScatteringInput, {textures[kTransmittance]});
         fill_set(ctx, kSetScatteringOutput, {textures[kMultiScattering]});
         run_compute(ctx, kComputeScattering);

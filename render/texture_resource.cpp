@@ -7,7 +7,7 @@
 #include "script/binding/heap.h"
 
 TextureHandle texture_resource_handle(const TextureResource* resource) {
-    if (!resource) return 0;
+    if (!resource) return kNoTexture;
     const TextureResourceTable* table = resource->owner;
     if (!table) return resource->texture;
     const TextureHandle held = table->handle_at(resource->index);
@@ -74,7 +74,7 @@ TextureResource* TextureResourceTable::create(const NameArg& name, int32_t width
     // each drawing.
     const uint32_t flags = kTextureRenderTarget | kTextureShaderResource | kTextureGenerateMips;
     const TextureHandle t = device->create_texture(label, flags, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                                                   1, 0, texture_format_to_pixel(format_code), nullptr, 0, nullptr);
+                                                   1, 0, texture_format_to_pixel(format_code), nullptr, kNoTexture, nullptr);
     if (!t) return nullptr;
     NameHandle* n = nullptr;
     name_handle_from_text(name, &n);

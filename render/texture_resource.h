@@ -15,12 +15,12 @@ class TextureResource {
 public:
     virtual ~TextureResource() = default;
     // A resource whose texture is not there yet is skipped by its users.
-    virtual bool is_ready() const { return texture != 0; }
+    virtual bool is_ready() const { return static_cast<bool>(texture); }
 
     TextureResourceTable* owner = nullptr;
     int32_t references = 0;  // changed by plain increments: every user runs on the frame thread
     int32_t index = -1;      // slot in the owner's table
-    TextureHandle texture = 0;  // cached GPU handle
+    TextureHandle texture = kNoTexture;  // cached GPU handle
     NameHandle* name = nullptr;
 };
 
@@ -49,7 +49,7 @@ public:
 
     int32_t count() const { return count_; }
     TextureHandle handle_at(int32_t index) const {
-        return index >= 0 && index < kCapacity && slots_[index] ? slots_[index]->texture : 0;
+        return index >= 0 && index < kCapacity && slots_[index] ? slots_[index]->texture : kNoTexture;
     }
 
     RenderDevice* device;

@@ -10,7 +10,7 @@ TintedFullscreenPass::TintedFullscreenPass() {
     list = nullptr;
     draw = nullptr;
     pass = nullptr;
-    source = 0;
+    source = kNoTexture;
 }
 
 TintedFullscreenPass::~TintedFullscreenPass() {
@@ -63,7 +63,7 @@ void TintedFullscreenPass::init(RenderDevice* device, TextureHandle target, Text
 
     CommandList recording(device, nullptr);
     const RenderStateBlock* blocks[] = {block};
-    const DrawDesc full_screen{1, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
+    const DrawDesc full_screen{1, 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
     draw = block ? recording.add_draw_blocks(full_screen, 1, blocks) : nullptr;
     list = recording.finish();
     engine_heap().free(block);
@@ -76,7 +76,7 @@ void TintedFullscreenPass::run(RenderContext& ctx, float alpha) {
         ctx.upload_constant_buffer(constants.handle);
     }
     if (resources.handles && resources.count) {
-        resources.handles[0] = source;
+        resources.handles[0] = resource_slot(source);
         ctx.update_resource_set(resources.set, resources.count, resources.handles);
     }
     if (pass) ctx.begin_pass(*pass, nullptr);

@@ -19,13 +19,13 @@ void NamedBuffer::create(RenderDevice* device, uint32_t element_size, uint32_t s
     FixedName128::assign(&debug_name, name);
     const uint64_t bytes = uint64_t{segment_size} * segments;
     buffer = bytes && bytes <= 0xFFFFFFFFu
-                 ? device->create_buffer(debug_name, nullptr, static_cast<uint32_t>(bytes), bind, 0x14, format, 0)
-                 : 0;
+                 ? device->create_buffer(debug_name, nullptr, static_cast<uint32_t>(bytes), bind, 0x14, format, kNoBuffer)
+                 : kNoBuffer;
 }
 
 void NamedBuffer::destroy(RenderDevice* device) {
     if (buffer) device->destroy_buffer(buffer);
-    buffer = 0;
+    buffer = kNoBuffer;
 }
 
 uint32_t NamedBuffer::advance() {
@@ -56,7 +56,7 @@ bool UploadRing::init_node(UploadRing* node, RenderDevice* device, uint32_t size
     ++node->setups;
     FixedName128 debug_name;
     FixedName128::assign(&debug_name, "upload ring");
-    node->buffer = device->create_buffer(debug_name, nullptr, size, bind, 0x14, BufferFormatDesc{0, 0, 0}, 0);
+    node->buffer = device->create_buffer(debug_name, nullptr, size, bind, 0x14, BufferFormatDesc{0, 0, 0}, kNoBuffer);
     node->capacity = size;
     node->read_limit = size;
     node->write = 0;
@@ -65,7 +65,7 @@ bool UploadRing::init_node(UploadRing* node, RenderDevice* device, uint32_t size
         node->marks = static_cast<uint64_t*>(engine_heap().allocate(sizeof(uint64_t)));
         if (node->marks) node->marks[0] = 0;
     }
-    return node->buffer != 0 && node->marks;
+    return static_cast<bool>(node->buffer) && node->marks;
 }
 
 uint64_t UploadRing::free_space() const {
@@ -116,7 +116,7 @@ BufferRange UploadRing::push(RenderContext& ctx, const void* data, uint32_t size
         std::memcpy(r.range.pointer, data, std::min(size, r.range.size));
         --outstanding;
         ctx.unmap_buffer(&r.range, buffer);
-        return {uint64_t{buffer} | 0x10000u | (uint64_t{r.offset} << 32), size};
+        return {uint64_t{buffer.value} | 0x10000u | (uint64_t{r.offset} << 32), size};
     }
     UploadRing* n = next_node(ctx.owner, size);
     if (!n || !n->buffer) return {0, 0};
@@ -176,7 +176,7 @@ void UploadRing::destroy(UploadRing* head, RenderDevice* device) {
     destroy_chain(head->next, device);
     head->next = nullptr;
     if (head->buffer) device->destroy_buffer(head->buffer);
-    head->buffer = 0;
+    head->buffer = kNoBuffer;
     engine_heap().free(head->marks);
     head->marks = nullptr;
 }
@@ -184,7 +184,7 @@ void UploadRing::destroy(UploadRing* head, RenderDevice* device) {
 bool UploadRing::still_holds(const UploadRing* node, uint64_t frames, uint32_t setup) const {
     if (setups != setup || frames_ended > frames + 1) return false;
     for (const UploadRing* n = this; n; n = n->next)
-        if (n == node) return n->buffer != 0;
+        if (n == node) return static_cast<bool>(n->buffer);
     return false;
 }
 

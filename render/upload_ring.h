@@ -24,7 +24,7 @@ public:
     uint32_t mapped_size = 0;
     char name[32] = {};
     uint32_t mapped_flag = 0;
-    BufferHandle buffer = 0;
+    BufferHandle buffer = kNoBuffer;
     uint32_t segment_size = 0;
     uint32_t segment_count = 0;
     uint32_t segment_counter = 0;

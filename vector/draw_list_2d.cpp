@@ -162,7 +162,7 @@ struct DrawList2D::KeptFlush {
     bool uploaded = false;
     const UploadRing* upload_node = nullptr;
     uint32_t upload_offset = 0;
-    BufferHandle upload_buffer = 0;
+    BufferHandle upload_buffer = kNoBuffer;
     uint64_t upload_frames = 0;
     uint32_t upload_setup = 0;
 
@@ -801,7 +801,7 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
             const uint32_t first_vertex = written / sizeof(Vertex2D);
             written += bytes;
 
-            const uint16_t texture = static_cast<uint16_t>(texture_resource_handle(e.texture) | 0x4000);
+            const uint16_t texture = static_cast<uint16_t>(texture_resource_handle(e.texture).value | 0x4000);
             const bool sampler = (e.draw_flags & 0x5) && g_interface_sampler_slot < 8;
             if (!have_state || texture != last_texture || e.blend != last_blend || sampler != last_sampler) {
                 RenderStateDesc desc{};
@@ -858,7 +858,7 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
                 last_blend = e.blend;
                 last_sampler = sampler;
             }
-            const DrawDesc draw{static_cast<uint32_t>(e.primitive_count), first_vertex, 0, 0, 0, 0, kDrawNonIndexed,
+            const DrawDesc draw{static_cast<uint32_t>(e.primitive_count), first_vertex, 0, kNoBuffer, 0, 0, kDrawNonIndexed,
                                 kPrimitiveTriangleStrip};
             const uint8_t* command = last_command ? list.add_draw_like(last_command, draw) : nullptr;
             if (!command) command = list.add_draw(draw, state);

@@ -89,7 +89,7 @@ int texture_resource_ready(lua_State* L) {
     return 1;
 }
 int texture_resource_handle_fn(lua_State* L) {
-    lua_pushinteger(L, texture_resource_handle(lua_self<TextureResource>(L, g_texture_resource_class)));
+    lua_pushinteger(L, texture_resource_handle(lua_self<TextureResource>(L, g_texture_resource_class)).value);
     return 1;
 }
 constexpr LuaMethod kTextureResourceMethods[] = {{"ready", texture_resource_ready},

@@ -28,7 +28,7 @@ TextureResource* texture_from_image_impl(TextureResourceTable* table, const Imag
     FixedName128::assign(&fixed, interned->c_str());
     const TextureHandle handle = table->device->create_texture(
         fixed, kTextureShaderResource, static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height), 1, 1,
-        texture_format_to_pixel(kTextureFormatColour), picture.pixels.data, 0, nullptr);
+        texture_format_to_pixel(kTextureFormatColour), picture.pixels.data, kNoTexture, nullptr);
     TextureResource* texture = handle ? table->adopt(NameArg(interned), handle) : nullptr;
     if (!texture && handle) table->device->destroy_texture(handle);
     name_release(interned);

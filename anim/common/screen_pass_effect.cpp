@@ -76,7 +76,7 @@ void ScreenPassEffect::draw(RenderContext& ctx, const ScreenPassView& view, Text
     const TextureHandle targets[3] = {target, intermediate, target};
     uint8_t* commands[3] = {};
     CommandList list(device, nullptr);
-    const DrawDesc full_screen{1, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
+    const DrawDesc full_screen{1, 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
     const RenderStateBlock* blocks[] = {block};
     for (uint32_t p = 0; p < 3; ++p) {
         list.pass_index = p;
@@ -88,7 +88,7 @@ void ScreenPassEffect::draw(RenderContext& ctx, const ScreenPassView& view, Text
     const TextureHandle input_of_pass[3] = {source, target, intermediate};
     for (uint32_t p = 0; p < 3; ++p) {
         if (inputs.handles && static_cast<uint32_t>(slot_of_pass[p]) < inputs.count) {
-            inputs.handles[slot_of_pass[p]] = input_of_pass[p];
+            inputs.handles[slot_of_pass[p]] = resource_slot(input_of_pass[p]);
             ctx.update_resource_set(inputs.set, inputs.count, inputs.handles);
         }
         RenderPass pass{};

@@ -30,7 +30,7 @@ struct ScreenPassEffect {
     int32_t library_slot = -1;
     ConstantBlock constants{};
     ResourceSetBinding inputs{};
-    TextureHandle intermediate = 0;
+    TextureHandle intermediate = kNoTexture;
     float values[7] = {};  // the constants of the last draw
 
     // Finds the effect's program, block and inputs in the render system's library.

@@ -99,7 +99,7 @@ void JointQuadTexture::setup(const std::string& texture_name, RenderDevice* d, u
     format = kJointQuadTextureFormat;
     if (device)
         resource = device->create_texture(fixed_name(name), kTextureShaderResource, width, height, 1, 1, format, nullptr,
-                                          0, nullptr);
+                                          kNoTexture, nullptr);
     if (resources && resource) {
         named = NamedResource::find_or_load(resources, name.c_str());
         if (named) {
@@ -121,12 +121,12 @@ void JointQuadTexture::setup(const std::string& texture_name, RenderDevice* d, u
 
 void JointQuadTexture::release() {
     if (named) {
-        if (named->texture == resource) named->texture = 0;  // destroyed below; other holders see none
+        if (named->texture == resource) named->texture = kNoTexture;  // destroyed below; other holders see none
         NamedResource::release(resources, named);
         named = nullptr;
     }
     if (texture_valid && resource && device) device->destroy_texture(resource);
-    resource = 0;
+    resource = kNoTexture;
     texture_valid = 0;
 }
 
@@ -224,12 +224,12 @@ void JointQuadSystem::setup_gpu() {
         output_set.init(device, ShaderLibrary::find_resource_slot(kOutputName, technique, 1));
     }
     pass_output = device->create_texture(fixed_name("joint_quad_output"), kJointQuadOutputFlags, kJointQuadMaxQuads, 3, 1, 1,
-                                         kJointQuadOutputFormat, nullptr, 0, nullptr);
+                                         kJointQuadOutputFormat, nullptr, kNoTexture, nullptr);
     pass_readback = device->create_texture(fixed_name("joint_quad_readback"), kJointQuadReadbackFlags, kJointQuadMaxQuads,
-                                           3, 1, 1, kJointQuadOutputFormat, nullptr, 0, nullptr);
+                                           3, 1, 1, kJointQuadOutputFormat, nullptr, kNoTexture, nullptr);
     if (output_set.handles && output_set.count > 0) {
         const int32_t s = output_set.slot_by_name(kOutputName);
-        output_set.handles[s >= 0 && static_cast<uint32_t>(s) < output_set.count ? s : 0] = pass_output;
+        output_set.handles[s >= 0 && static_cast<uint32_t>(s) < output_set.count ? s : 0] = resource_slot(pass_output);
         device->immediate->update_resource_set(output_set.set, output_set.count, output_set.handles);
     }
     const int32_t program = technique >= 0 ? lib->find_variant(static_cast<uint32_t>(technique), 0, 0) : -1;
@@ -261,7 +261,7 @@ void JointQuadSystem::release_gpu() {
     output_set.release(device);
     if (pass_output) device->destroy_texture(pass_output);
     if (pass_readback) device->destroy_texture(pass_readback);
-    pass_output = pass_readback = 0;
+    pass_output = pass_readback = kNoTexture;
 }
 
 void JointQuadSystem::destroy_groups() {
@@ -580,7 +580,7 @@ void JointQuadSystem::drain_queue(float) {
             }
             const TextureHandle temp =
                 device->create_texture(fixed_name("joint_quad_upload"), kJointQuadTemporaryFlags, static_cast<uint32_t>(r.width),
-                                       static_cast<uint32_t>(r.height), 1, 1, kJointQuadTextureFormat, r.pixels, 0, nullptr);
+                                       static_cast<uint32_t>(r.height), 1, 1, kJointQuadTextureFormat, r.pixels, kNoTexture, nullptr);
             if (temp) {
                 if (t.width == w && t.height == h)
                     device->immediate->copy_resource(t.resource, temp);
@@ -607,7 +607,7 @@ void JointQuadSystem::timed_gpu_pass(TextureHandle texture) {
     RenderContext& ctx = *device->immediate;
     if (pending_frame == -1 && pass_timer < 0.0f) {
         if (input_set.handles && input_set.count > 0) {
-            input_set.handles[0] = texture;
+            input_set.handles[0] = resource_slot(texture);
             ctx.update_resource_set(input_set.set, input_set.count, input_set.handles);
         }
         const TextureInfo info = device->texture_info(texture);

@@ -64,7 +64,7 @@ struct JointQuadTexture {
     RenderDevice* device = nullptr;
     ResourceRegistry* resources = nullptr;  // where the texture is entered under its name (null: nowhere)
     NamedResource* named = nullptr;         // its entry there, one reference held
-    TextureHandle resource = 0;
+    TextureHandle resource = kNoTexture;
     std::string name;
     uint32_t width = 0, height = 0;
     PixelFormat format = kJointQuadTextureFormat;
@@ -180,8 +180,8 @@ public:
     int32_t frame_counter = 0;
     int32_t point_count = 0;
     double last_clock = 0.0;
-    TextureHandle pass_output = 0;
-    TextureHandle pass_readback = 0;
+    TextureHandle pass_output = kNoTexture;
+    TextureHandle pass_readback = kNoTexture;
     ConstantBlock pass_constants{};
     ResourceSetBinding input_set{};
     ResourceSetBinding output_set{};

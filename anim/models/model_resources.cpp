@@ -107,7 +107,7 @@ bool RegistryModelSetResources::texture_loaded(int32_t id) {
 
 uint16_t RegistryModelSetResources::texture_handle(int32_t id) {
     const NamedResource* r = texture(id);
-    return r ? r->texture : 0;
+    return r ? r->texture.value : uint16_t{0};
 }
 
 void RegistryModelSetResources::texture_desc(int32_t id, int32_t* width, int32_t* height, int32_t* mips, int32_t* format) {

@@ -461,7 +461,7 @@ public:
     NamedBuffer gpu_instances;
     ConstantBlock colour_block{};
     RenderStateBlock* colour_state = nullptr;
-    uint16_t clip_buffer = 0;  // bit 15 set while built
+    uint16_t clip_buffer = 0;  // the baked clip buffer as a resource slot; 0 until built
     ResourceSetBinding clip_binding{nullptr, nullptr, kNoResourceSet, 0};
     RenderStateBlock* animation_state = nullptr;
     int32_t baked_element_count = 0;

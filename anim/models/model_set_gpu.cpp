@@ -63,7 +63,7 @@ void InstancedModelSet::init_gpu() {
     gpu_instances.create(device, kInstanceBufferElementSize, kInstanceBufferElements, kBufferVertex, kInstanceBufferName,
                          BufferFormatDesc{0, static_cast<PixelFormat>(0), 0});
     if (!gpu_instances.buffer) report("instance buffer could not be made");
-    instance_buffer.bind_handle = gpu_instances.buffer;
+    instance_buffer.bind_handle = gpu_instances.buffer.value;
     instance_buffer.stride = static_cast<int32_t>(gpu_instances.segment_size);
     colour_block.clear();
     if (library_index[0] >= 0) {
@@ -93,7 +93,7 @@ void InstancedModelSet::build_texture_arrays_gpu() {
             const TextureHandle array =
                 device->create_texture(debug_name("crowd texture array"), plan.flags, static_cast<uint32_t>(plan.width),
                                        static_cast<uint32_t>(plan.height), static_cast<uint32_t>(plan.layers),
-                                       static_cast<uint32_t>(plan.mips), static_cast<PixelFormat>(plan.format), nullptr, 0, nullptr);
+                                       static_cast<uint32_t>(plan.mips), static_cast<PixelFormat>(plan.format), nullptr, kNoTexture, nullptr);
             if (!array) {
                 report("texture array of batch " + std::to_string(b.key) + " could not be made");
                 continue;
@@ -101,10 +101,10 @@ void InstancedModelSet::build_texture_arrays_gpu() {
             for (const TextureArrayPlan::Copy& c : plan.copies) {
                 const uint16_t source = resources_->texture_handle(c.texture);
                 if (source)
-                    ctx.copy_texture_region(array, static_cast<uint32_t>(c.target_subresource), source,
+                    ctx.copy_texture_region(array, static_cast<uint32_t>(c.target_subresource), TextureHandle(source),
                                             static_cast<uint32_t>(c.source_subresource));
             }
-            b.array_texture[slot] = array;
+            b.array_texture[slot] = array.value;
         }
         // The copies hold the pixels now: the slot lists give their references back.
         for (auto& list : b.textures) {
@@ -135,12 +135,12 @@ void InstancedModelSet::create_clip_buffer() {
     }
     const BufferHandle h = device->create_buffer(debug_name("crowd clips"), baked.elements.data(), static_cast<uint32_t>(bytes),
                                                  kBufferShaderResource | kBufferStructured, 0x14,
-                                                 BufferFormatDesc{2, static_cast<PixelFormat>(0), sizeof(BakedElement)}, 0);
+                                                 BufferFormatDesc{2, static_cast<PixelFormat>(0), sizeof(BakedElement)}, kNoBuffer);
     if (!h) {
         report("baked clip buffer could not be made");
         return;
     }
-    clip_buffer = static_cast<uint16_t>(h | kBufferHandleBit);
+    clip_buffer = resource_slot(h);
     const ResourceGroup* group = library_index[1] >= 0 ? ShaderLibrary::find_resource_slot(kClipGroupName, library_index[1], 0) : nullptr;
     if (!group) return;
     clip_binding.init(device, group);
@@ -162,13 +162,13 @@ void InstancedModelSet::release_gpu_objects() {
     instance_buffer.mapped = false;
     for (ModelTextureBatch& b : batches) {
         for (uint16_t& t : b.array_texture) {
-            if (t) device->destroy_texture(t);
+            if (t) device->destroy_texture(TextureHandle(t));
             t = 0;
         }
         b.resource_binding.release(device);
         free_block(b.batch_state);
     }
-    if (clip_buffer) device->destroy_buffer(static_cast<BufferHandle>(clip_buffer & ~kBufferHandleBit));
+    if (clip_buffer) device->destroy_buffer(resource_slot_buffer(clip_buffer));
     clip_buffer = 0;
     clip_binding.release(device);
     free_block(animation_state);

@@ -47,7 +47,7 @@ void detach(IndirectArgsBuffer& args, const StreamingVertexBuffer& ring) {
     args.capacity = 0;
     args.top = 0;
     args.free_head = IndirectArgsBuffer::kEmpty;
-    args.buffer = 0;
+    args.buffer = kNoBuffer;
 }
 
 void create_buffers(RenderModel* m) {

@@ -29,7 +29,7 @@ SkinOutputBuffer* SkinOutputBuffer::init(SkinOutputBuffer* b, RenderDevice* devi
     const char* names[2] = {"skin output A", "skin output B"};
     for (int i = 0; i < 2; ++i)
         b->buffers[i] = device->create_buffer(debug_name(names[i]), nullptr, bytes, kBufferShaderResource | kBufferStructured,
-                                              kCpuWritable, format, 0);
+                                              kCpuWritable, format, kNoBuffer);
     return b;
 }
 
@@ -44,7 +44,7 @@ void SkinOutputBuffer::flip_and_map(SkinOutputBuffer* b) {
 void SkinOutputBuffer::release(SkinOutputBuffer* b) {
     for (BufferHandle& h : b->buffers) {
         if (h && b->device) b->device->destroy_buffer(h);
-        h = 0;
+        h = kNoBuffer;
     }
     b->mapped = nullptr;
 }
@@ -62,7 +62,7 @@ StreamingVertexBuffer* StreamingVertexBuffer::init(StreamingVertexBuffer* b, Ren
     if (b->staging) std::memset(b->staging, 0, static_cast<size_t>(b->size));
     b->target = device->create_buffer(debug_name("streaming vertex target"), nullptr, 2u * static_cast<uint32_t>(b->size),
                                       kBufferIndirectArgs | kBufferRaw | kBufferUnorderedAccess | kBufferShaderResource,
-                                      kGpuOnly, BufferFormatDesc{0, 0, 0}, 0);
+                                      kGpuOnly, BufferFormatDesc{0, 0, 0}, kNoBuffer);
     return b;
 }
 
@@ -80,8 +80,7 @@ int32_t StreamingVertexBuffer::flush(StreamingVertexBuffer* b) {
     ctx.unmap_buffer(&u->range, u->buffer);
     const uint32_t offset = u->segment_offset;
     const uint32_t used = u->advance();
-    ctx.copy_buffer_region(static_cast<BufferHandle>(b->target | kBufferHandleBit), static_cast<BufferHandle>(u->buffer | kBufferHandleBit),
-                           offset, used);
+    ctx.copy_buffer_region(b->target, u->buffer, offset, used);
     return static_cast<int32_t>(used);
 }
 
@@ -93,7 +92,7 @@ void StreamingVertexBuffer::release(StreamingVertexBuffer* b, RenderDevice* devi
         b->upload = nullptr;
     }
     if (b->target) device->destroy_buffer(b->target);
-    b->target = 0;
+    b->target = kNoBuffer;
     if (b->staging) engine_heap().free(b->staging);
     b->staging = nullptr;
 }
@@ -117,7 +116,7 @@ void free_block(void* p) {
 BufferHandle make_buffer(RenderDevice* device, const char* name, uint32_t size, uint32_t bind, uint32_t access,
                          uint32_t stride) {
     const BufferFormatDesc format{stride ? 2u : 0u, PixelFormat{}, stride};
-    return device->create_buffer(debug_name(name), nullptr, size, bind, access, format, 0);
+    return device->create_buffer(debug_name(name), nullptr, size, bind, access, format, kNoBuffer);
 }
 
 void* map_window(RenderContext& ctx, MapRange* range, BufferHandle buffer, uint32_t offset, uint32_t size) {
@@ -179,7 +178,7 @@ SkinnedMeshBuffers* SkinnedMeshBuffers::init_on(SkinnedMeshBuffers* set, RenderD
     for (int i = 0; i < 2 && set->binding.handles; ++i) {
         const int32_t slot = set->binding.slot_by_name(slot_names[i]);
         if (slot < 0 || static_cast<uint32_t>(slot) >= set->binding.count) continue;
-        set->binding.handles[slot] = static_cast<uint16_t>(set->matrix_sets[i] | kBufferHandleBit);
+        set->binding.handles[slot] = resource_slot(set->matrix_sets[i]);
         device->immediate->update_resource_set(set->binding.set, set->binding.count, set->binding.handles);
     }
     return set;
@@ -197,7 +196,7 @@ void SkinnedMeshBuffers::release(SkinnedMeshBuffers* set, RenderDevice* device) 
                                 &set->stream_uploads[1], &set->skin_buffers[1], &set->matrix_sets[0], &set->matrix_sets[1],
                                 &set->slot_records}) {
             if (*h) device->destroy_buffer(*h);
-            *h = 0;
+            *h = kNoBuffer;
         }
         set->binding.release(device);
     }

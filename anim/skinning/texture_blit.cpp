@@ -77,7 +77,7 @@ void add_ref(NamedResource* r) { NamedResource::find_or_create(r->registry, r->n
 void draw(State& s, TextureHandle source, NamedResource* copy, uint32_t kind) {
     RenderContext& ctx = *s.device->immediate;
     if (s.inputs.handles && s.inputs.count > 0) {
-        s.inputs.handles[0] = source;
+        s.inputs.handles[0] = resource_slot(source);
         ctx.update_resource_set(s.inputs.set, s.inputs.count, s.inputs.handles);
     }
     RenderPass pass{};
@@ -93,7 +93,7 @@ void draw(State& s, TextureHandle source, NamedResource* copy, uint32_t kind) {
     pass.viewport_height = static_cast<uint16_t>(copy->height);
     pass.max_depth = 1.0f;
     CommandList list(s.device, nullptr);
-    const DrawDesc full_screen{1, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
+    const DrawDesc full_screen{1, 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
     const RenderStateBlock* blocks[] = {s.block};
     uint8_t* command = s.block ? list.add_draw_blocks(full_screen, 1, blocks) : nullptr;
     FinishedStreamList* streams = list.finish();
@@ -162,7 +162,7 @@ NamedResource* run(NamedResource* texture, ResourceRegistry* registry, bool flag
     State& s = state();
     if (!texture || !s.done) return texture;
     if (!s.forced && (flag || s.d == kC1)) return texture;
-    TextureHandle source = 0;
+    TextureHandle source = kNoTexture;
     if (texture->texture && s.device->texture(texture->texture))
         source = texture->texture;
     else
@@ -171,7 +171,7 @@ NamedResource* run(NamedResource* texture, ResourceRegistry* registry, bool flag
 
     int32_t entry = -1;
     for (int32_t i = 0; i < s.count; ++i) {
-        TextureHandle h = 0;
+        TextureHandle h = kNoTexture;
         if (s.cache[i].source && *resource_handle_of(s.cache[i].source, &h) == source) entry = i;
     }
     NamedResource* copy = entry >= 0 ? s.cache[entry].copy : make_copy(s, texture, source, registry, flag);

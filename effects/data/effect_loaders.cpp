@@ -136,14 +136,14 @@ void* EffectTextureLoader::load(const char* full_name, int32_t) {
     PathString name;
     registry_name(full_name, &name);
     NamedResource* resource = NamedResource::find_or_load(registry_, name.data);
-    auto* data = new EffectTextureData{0, 0, resource, 0};
+    auto* data = new EffectTextureData{0, 0, resource, kNoTexture};
     if (!resource) return data;
     data->width = resource->width;
     data->height = resource->height;
     if (resource->own_texture_usable()) {
         data->handle = resource->texture;
     } else {
-        TextureHandle fallback = 0;
+        TextureHandle fallback = kNoTexture;
         NamedResource::gpu_handle(registry_->default_resource(resource->kind), &fallback);
         data->handle = fallback;
     }
@@ -185,14 +185,14 @@ NameHandle* effect_base_name(const char* path) {
 }
 
 TextureHandle effect_texture_handle(const EffectTextureData* texture, const RenderDevice* device) {
-    if (!texture) return 0;
+    if (!texture) return kNoTexture;
     const NamedResource* r = texture->resource;
     if (!r) {
         const TextureEntry* e = texture->handle && device ? device->texture(texture->handle) : nullptr;
-        return e && e->resource ? texture->handle : 0;
+        return e && e->resource ? texture->handle : kNoTexture;
     }
     if (r->own_texture_usable()) return r->texture;
-    TextureHandle h = 0;
+    TextureHandle h = kNoTexture;
     NamedResource::gpu_handle(r->registry ? r->registry->default_resource(r->kind) : nullptr, &h);
     return h;
 }

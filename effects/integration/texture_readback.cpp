@@ -24,14 +24,14 @@ int32_t TextureReadback::state() const {
 
 void TextureReadback::release() {
     if (texture == 0 || !device) return;
-    device->destroy_texture(texture);
+    device->destroy_texture(TextureHandle(texture));
     texture = 0;
 }
 
 void TextureReadback::read_pixels(RenderContext* context, OwnedBuffer* out, uint32_t* width, uint32_t* height) {
     *width = *height = 0;
     if (!device) return;
-    const TextureInfo info = texture ? device->texture_info(texture) : TextureInfo{};
+    const TextureInfo info = texture ? device->texture_info(TextureHandle(texture)) : TextureInfo{};
     *width = info.width;
     *height = info.height;
     const uint64_t bytes = static_cast<uint64_t>(info.width) * info.height * 4u;

@@ -45,7 +45,7 @@ EffectRenderer::EffectRenderer(RenderDevice* device) : device_(device), context_
             for (int32_t k = 0; k < 6; ++k) indices[q * 6 + k] = static_cast<uint16_t>(effect_quad_index(q, k));
         FixedName128 name;
         FixedName128::assign(&name, "effect indices");
-        index_buffer_ = device->create_buffer(name, indices, kIndexBytes, kBufferIndex16, 0, BufferFormatDesc{0, {}, 0}, 0);
+        index_buffer_ = device->create_buffer(name, indices, kIndexBytes, kBufferIndex16, 0, BufferFormatDesc{0, {}, 0}, kNoBuffer);
         engine_heap().free(indices);
     }
 
@@ -109,7 +109,7 @@ int32_t EffectRenderer::release() {
 
 void EffectRenderer::destroy() {
     if (index_buffer_) device_->destroy_buffer(index_buffer_);
-    index_buffer_ = 0;
+    index_buffer_ = kNoBuffer;
     vertex_buffer_.destroy(device_);
     for (EffectConstantPool& pool : pools_) {
         for (ConstantBufferHandle h : pool.free) device_->destroy_constant_buffer(h);
@@ -181,8 +181,8 @@ void EffectRenderer::submit(const EffectDrawRecord& record, const EffectMat44& c
 
     // Indices outside their tables select entry 0.
     const auto pick = [](int32_t v, int32_t n) { return v >= 0 && v < n ? v : 0; };
-    const EffectVertexInput input{{0, index_buffer_, 1, 0}, static_cast<uint32_t>(record.vertex_offset),
-                                  vertex_buffer_.buffer, static_cast<uint8_t>(sizeof(EffectVertex)), 0};
+    const EffectVertexInput input{{0, index_buffer_.value, 1, 0}, static_cast<uint32_t>(record.vertex_offset),
+                                  vertex_buffer_.buffer.value, static_cast<uint8_t>(sizeof(EffectVertex)), 0};
     DrawBindings b{};
     draw_bindings_reset(b);
     b.vertex_input = &input.head;
@@ -194,7 +194,7 @@ void EffectRenderer::submit(const EffectDrawRecord& record, const EffectMat44& c
         const TextureHandle t = effect_texture_handle(record.texture, device_);
         if (t) {
             b.resource_set_mask = 0x1;
-            b.resource_sets[0] = static_cast<uint16_t>(t | 0x4000);
+            b.resource_sets[0] = static_cast<uint16_t>(t.value | 0x4000);
         }
     }
     RenderStateBlock* block = RenderStateBlock::create(
@@ -206,7 +206,7 @@ void EffectRenderer::submit(const EffectDrawRecord& record, const EffectMat44& c
     uint32_t n = 0;
     if (extra_block_) blocks[n++] = extra_block_;
     blocks[n++] = block;
-    const DrawDesc draw{static_cast<uint32_t>(2 * quads), 0, 0, 0, 0, 0, kDrawIndexed, kPrimitiveTriangleList};
+    const DrawDesc draw{static_cast<uint32_t>(2 * quads), 0, 0, kNoBuffer, 0, 0, kDrawIndexed, kPrimitiveTriangleList};
     const uint8_t* command = command_list_->add_draw_blocks(draw, n, blocks);
     engine_heap().free(block);
     if (command) draws_.push_back(command);

@@ -158,7 +158,7 @@ private:
     RenderDevice* device_;
     RenderContext* context_;
     NamedBuffer vertex_buffer_;
-    BufferHandle index_buffer_ = 0;
+    BufferHandle index_buffer_ = kNoBuffer;
     std::atomic<uint32_t> used_{0};
     uint8_t* region_ = nullptr;
     uint32_t region_size_ = 0;

@@ -12,7 +12,7 @@ uint8_t flag_a_of(uint32_t texture_flags) { return (texture_flags & kTextureMipC
 FwNamedProxy::FwNamedProxy(NamedResource* resource, RenderDevice* device) : device_(device), resource_(resource) {
     name_ = resource && resource->name ? name_add_ref(resource->name) : name_add_ref(StringPool::instance().empty());
     if (resource && device) {
-        TextureHandle h = 0;
+        TextureHandle h = kNoTexture;
         const TextureInfo info = device->texture_info(*resource_handle_of(resource, &h));
         width_ = static_cast<int32_t>(info.width);
         height_ = static_cast<int32_t>(info.height);
@@ -51,7 +51,7 @@ FwNamedProxy::~FwNamedProxy() {
 
 TextureHandle FwNamedProxy::texture_handle() const {
     if (resource_) {
-        TextureHandle h = 0;
+        TextureHandle h = kNoTexture;
         return *resource_handle_of(resource_, &h);
     }
     return handle_;

@@ -44,7 +44,7 @@ private:
     RenderDevice* device_ = nullptr;
     NamedResource* resource_ = nullptr;
     NamedResourceHandle* source_ = nullptr;
-    TextureHandle handle_ = 0;
+    TextureHandle handle_ = kNoTexture;
     int32_t width_ = 0;
     int32_t height_ = 0;
     uint8_t flag_a_ = 0;
@@ -84,8 +84,8 @@ public:
     FwPtr<FwNamedProxy> depth;
 };
 
-// The proxy's texture handle, 0 for a null proxy.
-inline TextureHandle fw_proxy_handle(const FwNamedProxy* proxy) { return proxy ? proxy->texture_handle() : 0; }
+// The proxy's texture handle, none for a null proxy.
+inline TextureHandle fw_proxy_handle(const FwNamedProxy* proxy) { return proxy ? proxy->texture_handle() : kNoTexture; }
 
 // A text read as a stream: reads copy at most what is left and move the position on.
 struct FwMemoryTextStream {

@@ -175,14 +175,14 @@ void FwRenderBridge::build_quads() {
     for (int32_t q = 0; q < 2; ++q) {
         QuadSetup& s = quads[q];
         s.vertices = device->create_buffer(fixed_name(kFwQuadProgramNames[q]), kQuadVertices[q], 120, kBufferVertex, 4,
-                                           BufferFormatDesc{2, 0, 20}, 0);
+                                           BufferFormatDesc{2, 0, 20}, kNoBuffer);
         const uint32_t hash = library_name_hash(kFwQuadProgramNames[q]);
         s.technique = lib ? lib->find_technique_hash(hash) : -1;
         auto* vi = static_cast<uint8_t*>(arena_.allocate(sizeof(VertexInputDesc) + 8, 8));
         VertexInputDesc head{find_vertex_format(device, library_name_hash(kFwVertexFormatName)), 0, 1, 0};
         std::memcpy(vi, &head, sizeof(head));
         const uint32_t offset = 0;
-        const uint16_t handle = s.vertices;
+        const uint16_t handle = s.vertices.value;
         const uint8_t stride = 20;
         std::memcpy(vi + 8, &offset, 4);
         std::memcpy(vi + 12, &handle, 2);
@@ -258,7 +258,7 @@ void FwRenderBridge::build_state_blocks() {
 void FwRenderBridge::build_default_depth() {
     const TextureInfo back = device->texture_info(back_buffer);
     const uint32_t w = back.width ? back.width : device->width, h = back.height ? back.height : device->height;
-    default_depth = device->create_texture(fixed_name("ui_default_depth"), 0x280, w, h, 1, 1, 29, nullptr, 0, nullptr);
+    default_depth = device->create_texture(fixed_name("ui_default_depth"), 0x280, w, h, 1, 1, 29, nullptr, kNoTexture, nullptr);
     if (!default_depth || !device->immediate) return;
     alignas(16) unsigned char region[1024];
     Arena a;
@@ -308,8 +308,8 @@ FwRenderTarget* FwRenderBridge::create_render_target(const char* name, int32_t w
     if (!device) return nullptr;
     const FixedName128 n = fixed_name(name);
     const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
-    const TextureHandle colour = device->create_texture(n, 0x83, w, h, 1, 1, 0, nullptr, 0, nullptr);
-    const TextureHandle depth = device->create_texture(n, 0x282, w, h, 1, 1, 29, nullptr, 0, nullptr);
+    const TextureHandle colour = device->create_texture(n, 0x83, w, h, 1, 1, 0, nullptr, kNoTexture, nullptr);
+    const TextureHandle depth = device->create_texture(n, 0x282, w, h, 1, 1, 29, nullptr, kNoTexture, nullptr);
     if (device->immediate && (colour || depth)) {
         alignas(16) unsigned char region[1024];
         Arena a;
@@ -344,7 +344,7 @@ FwRenderTarget* FwRenderBridge::create_render_target_over(const char* name, FwRe
     const TextureInfo info = device->texture_info(fw_proxy_handle(like->colour.get()));
     const FixedName128 n = fixed_name(name);
     const TextureHandle colour = device->create_texture(n, info.flags, info.width, info.height, info.depth ? info.depth : 1,
-                                                        info.mips ? info.mips : 1, info.format, nullptr, 0, nullptr);
+                                                        info.mips ? info.mips : 1, info.format, nullptr, kNoTexture, nullptr);
     FwNamedProxy* cp = fw_new<FwNamedProxy>(n.chars, device, colour, uint8_t{0}, true);
     if (!cp) {
         device->destroy_texture(colour);
@@ -360,7 +360,7 @@ FwNamedProxy* FwRenderBridge::create_texture(const char* name, int32_t width, in
     const FixedName128 n = fixed_name(name);
     const TextureHandle h = device->create_texture(n, 0x10000002, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                                    1, static_cast<uint32_t>(mips > 0 ? mips : 1), alternate ? 36 : 0,
-                                                   nullptr, 0, nullptr);
+                                                   nullptr, kNoTexture, nullptr);
     FwNamedProxy* p = fw_new<FwNamedProxy>(n.chars, device, h, uint8_t{0}, true);
     if (!p && h) device->destroy_texture(h);
     return p;
@@ -374,7 +374,7 @@ void FwRenderBridge::update_texture(FwNamedProxy* texture, int32_t x, int32_t y,
     if (!dst || x < 0 || y < 0 || static_cast<uint32_t>(x + width) > info.width || static_cast<uint32_t>(y + height) > info.height)
         return;
     const TextureHandle tmp = device->create_texture(fixed_name("ui_upload"), 6, static_cast<uint32_t>(width),
-                                                     static_cast<uint32_t>(height), 1, 1, info.format, pixels, 0, nullptr);
+                                                     static_cast<uint32_t>(height), 1, 1, info.format, pixels, kNoTexture, nullptr);
     if (!tmp) return;
     RenderContext& ctx = *device->immediate;
     ctx.copy_texture_region(dst, 0, tmp, 0, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
@@ -475,7 +475,7 @@ void FwRenderBridge::set_clip_rect(int32_t x, int32_t y, int32_t width, int32_t 
     }
     // Resets the stencil to 0 inside the rectangle: the first quad with always-pass, write-zero.
     const RenderStateBlock* blocks[3] = {quads[0].block, depth_blocks[4], scissor_block};
-    DrawDesc draw{2, 0, 0, 0, 0, 1, kDrawNonIndexed, kPrimitiveTriangleList};
+    DrawDesc draw{2, 0, 0, kNoBuffer, 0, 1, kDrawNonIndexed, kPrimitiveTriangleList};
     record(recorder->add_draw_blocks(draw, 3, blocks));
 }
 
@@ -549,10 +549,10 @@ void FwRenderBridge::draw_batch(const FwRenderBatch& b) {
     const ProgramEntry& program = programs[selector];
     auto* vi = static_cast<uint8_t*>(frame_arena->allocate(sizeof(VertexInputDesc) + 8, 8));
     if (!vi) fatal_error("render bridge: the frame arena is out of memory");
-    const VertexInputDesc head{program.vertex_format, index_stream ? index_stream->buffer : BufferHandle{0}, 1, 0};
+    const VertexInputDesc head{program.vertex_format, (index_stream ? index_stream->buffer : kNoBuffer).value, 1, 0};
     std::memcpy(vi, &head, sizeof(head));
     const uint32_t offset = (vertex_stream ? vertex_stream->last_offset : 0) + b.vertex_offset;
-    const uint16_t handle = vertex_stream ? vertex_stream->buffer : 0;
+    const uint16_t handle = vertex_stream ? vertex_stream->buffer.value : uint16_t{0};
     std::memcpy(vi + 8, &offset, 4);
     std::memcpy(vi + 12, &handle, 2);
     vi[14] = static_cast<uint8_t>(kFwVertexStride);
@@ -577,7 +577,7 @@ void FwRenderBridge::draw_batch(const FwRenderBatch& b) {
     }
     for (uint32_t i = 0; i < 5; ++i) {
         if (!b.textures[i].proxy) continue;
-        desc.bindings.resource_sets[i] = static_cast<uint16_t>(b.textures[i].proxy->texture_handle() | 0x4000);
+        desc.bindings.resource_sets[i] = static_cast<uint16_t>(b.textures[i].proxy->texture_handle().value | 0x4000);
         desc.bindings.resource_set_mask |= static_cast<uint8_t>(1u << i);
     }
     const RenderStateBlock* state = RenderStateBlock::create_from_desc(frame_arena, desc);
@@ -599,7 +599,7 @@ void FwRenderBridge::draw_batch(const FwRenderBatch& b) {
     blocks[n++] = scissor_block;
 
     const uint32_t index_base = index_stream ? index_stream->last_offset / 2 : 0;
-    DrawDesc draw{b.index_count / 3, 0, index_base + b.first_index, 0, stencil_mode ? b.stencil_ref : uint8_t{0},
+    DrawDesc draw{b.index_count / 3, 0, index_base + b.first_index, kNoBuffer, stencil_mode ? b.stencil_ref : uint8_t{0},
                   static_cast<uint8_t>(stencil_mode ? 1 : 0), kDrawIndexed, kPrimitiveTriangleList};
     // A batch whose program is missing records an empty entry, which the flush skips.
     record(recorder->add_draw_blocks(draw, n, blocks));

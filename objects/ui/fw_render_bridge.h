@@ -162,7 +162,7 @@ public:
         uint32_t vertex_format;
     };
     struct QuadSetup {
-        BufferHandle vertices = 0;
+        BufferHandle vertices = kNoBuffer;
         const RenderStateBlock* block = nullptr;
         int32_t technique = -1;
     };
@@ -176,9 +176,9 @@ public:
     QuadSetup quads[2];
     ConstantBufferHandle view_constants = kNoConstantBuffer;
     ArenaScope* frame_arena = nullptr;
-    TextureHandle bound_colour = 0, bound_depth = 0;
-    TextureHandle back_buffer = 0;
-    TextureHandle default_depth = 0;
+    TextureHandle bound_colour = kNoTexture, bound_depth = kNoTexture;
+    TextureHandle back_buffer = kNoTexture;
+    TextureHandle default_depth = kNoTexture;
     ProgramEntry programs[kFwProgramCount] = {};
     int32_t program_records[kFwProgramCount] = {};  // technique index in the library, -1 none
     const RenderStateBlock* rasterizer_blocks[2] = {};  // solid, wireframe

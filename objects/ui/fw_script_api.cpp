@@ -198,8 +198,8 @@ int api_create_render_target(lua_State* L) {
 // texture there, else 0 (these resources keep no stand-in per kind).
 TextureHandle resource_texture_handle(const NamedResourceHandle* resource, RenderDevice* device) {
     const TextureResource* texture = resource ? resource->texture_resource() : nullptr;
-    const TextureHandle h = texture ? texture_resource_handle(texture) : 0;
-    if (h == 0 || !device || !device->texture_info(h).resource) return 0;
+    const TextureHandle h = texture ? texture_resource_handle(texture) : kNoTexture;
+    if (!h || !device || !device->texture_info(h).resource) return kNoTexture;
     return h;
 }
 int api_texture_for_resource(lua_State* L) {

@@ -111,7 +111,7 @@ int target_release(lua_State* L) {
     return 1;
 }
 int target_texture(lua_State* L) {
-    lua_pushinteger(L, fw_proxy_handle(target_self(L)->colour.get()));
+    lua_pushinteger(L, fw_proxy_handle(target_self(L)->colour.get()).value);
     return 1;
 }
 constexpr LuaMethod kTargetMethods[] = {{"release", target_release}, {"texture", target_texture}};
@@ -132,7 +132,7 @@ int proxy_release(lua_State* L) {
     return 1;
 }
 int proxy_texture(lua_State* L) {
-    lua_pushinteger(L, proxy_self(L)->texture_handle());
+    lua_pushinteger(L, proxy_self(L)->texture_handle().value);
     return 1;
 }
 int proxy_size(lua_State* L) {

@@ -32,7 +32,7 @@ bool create_fullscreen_resources(RenderDevice* device) {
     }
     const BufferFormatDesc no_format{0, PixelFormat{}, 0};
     const BufferHandle quad = device->create_buffer(resource_name("fullscreen quad"), kFullscreenQuadVertices,
-                                                    sizeof(kFullscreenQuadVertices), kBufferVertex, 0, no_format, 0);
+                                                    sizeof(kFullscreenQuadVertices), kBufferVertex, 0, no_format, kNoBuffer);
     ViewParams view;
     ViewParams::make_ortho_rect(&view, 0.0f, 0.0f, kFullscreenViewWidth, kFullscreenViewHeight);
     // Flags 4 without write access: an immutable constant buffer created with the view's bytes,
@@ -47,7 +47,7 @@ bool create_fullscreen_resources(RenderDevice* device) {
         vi->stream_count = 1;
         uint8_t* streams = vertex_input + sizeof(VertexInputDesc);
         const uint32_t offset = 0;
-        const uint16_t handle = quad;
+        const uint16_t handle = quad.value;
         const uint8_t stride = 16;
         std::memcpy(streams, &offset, 4);
         std::memcpy(streams + 4, &handle, 2);

@@ -12,15 +12,15 @@ TextureHandle texture_image_handle(const TextureImage* image) {
         if (e && e->resource) return image->cached;
     }
     if (!owner || !owner->resources || image->resource_index < 0 || image->resource_index >= owner->resource_count)
-        return 0;
+        return kNoTexture;
     const NamedResource* resource = owner->resources[image->resource_index];
-    if (!resource) return 0;
-    TextureHandle h = 0;
+    if (!resource) return kNoTexture;
+    TextureHandle h = kNoTexture;
     return *resource_handle_of(resource, &h);
 }
 
 TextureRefHandle texture_ref_handle(const TextureRef& ref) {
-    if (!ref.set || !ref.image) return {0, 0};
+    if (!ref.set || !ref.image) return {kNoTexture, 0};
     return {texture_image_handle(ref.image), 1};
 }
 
@@ -28,7 +28,7 @@ void RenderTargetBinding::resolve() {
     if (main_pass) return;
     main_pass = g_render_system.main_pass;
     if (!main_pass) return;
-    main_handle = main_pass->colour_count ? main_pass->colours[0] : 0;
+    main_handle = main_pass->colour_count ? main_pass->colours[0] : kNoTexture;
     const RenderDevice* device = g_render_system.device;
     const TextureInfo info = device && main_handle ? device->texture_info(main_handle) : TextureInfo{};
     full = {0, 0, static_cast<int32_t>(info.width), static_cast<int32_t>(info.height)};
@@ -74,7 +74,7 @@ RenderPass* RenderTargetBinding::begin_pass(ArenaScope* arena, CommandList* list
                     static_cast<uint16_t>(rect.height), 0.0f, 1.0f};
     const TextureHandle colours[1] = {colour};
     const BindingPair* bindings = main_pass ? static_cast<const BindingPair*>(main_pass->bindings) : nullptr;
-    return list->begin_pass(0, bindings, colour_set ? 1 : 0, colours, depth_set ? depth : 0, rect_set ? &viewport : nullptr,
+    return list->begin_pass(0, bindings, colour_set ? 1 : 0, colours, depth_set ? depth : kNoTexture, rect_set ? &viewport : nullptr,
                             nullptr);
 }
 

@@ -21,7 +21,7 @@ struct TextureImageOwner {
 
 // An image: a cached texture handle and the index of its named resource in the owner's table.
 struct TextureImage {
-    TextureHandle cached = 0;
+    TextureHandle cached = kNoTexture;
     int32_t resource_index = -1;
     TextureImageOwner* owner = nullptr;
 };
@@ -58,9 +58,9 @@ struct RenderTargetClear {
 };
 
 struct RenderTargetBinding {
-    TextureHandle colour = 0;
+    TextureHandle colour = kNoTexture;
     uint8_t colour_set = 0;
-    TextureHandle depth = 0;
+    TextureHandle depth = kNoTexture;
     uint8_t depth_set = 0;
     RenderTargetRect full{};
     RenderTargetRect rect{};
@@ -68,7 +68,7 @@ struct RenderTargetBinding {
     RenderTargetRect saved_rect{};
     uint8_t saved_rect_set = 0;
     RenderTargetClear clear{};
-    TextureHandle main_handle = 0;
+    TextureHandle main_handle = kNoTexture;
     RenderPass* main_pass = nullptr;
 
     void set_targets(RenderDevice* device, const TextureRef& colour_ref, const TextureRef& depth_ref);

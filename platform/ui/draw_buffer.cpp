@@ -81,7 +81,7 @@ void DrawBuffer::fill(TextureImage* target_arg) {
         p->has_viewport = 0;
         pass_options = g_render_system.texture_target_options;
     } else {
-        const TextureHandle handle = device->back_buffer ? device->textures.handle_of(device->back_buffer) : 0;
+        const TextureHandle handle = device->back_buffer ? device->textures.handle_of(device->back_buffer) : kNoTexture;
         p->colour_count = p->colour_count_again = handle ? 1 : 0;
         p->colours[0] = handle;
         p->colour_formats[0] = device->back_buffer ? static_cast<uint8_t>(device->back_buffer->format) : 0;

@@ -14,7 +14,7 @@ bool render_through_renderer(VectorRenderer* renderer, RenderDevice* device, con
                              const VgPoint2* offsets, const float* values, const VgPoint2* scales, int32_t count,
                              float factor, const float clear_colour[4], uint16_t target) {
     if (!renderer) return false;
-    return renderer->render_scene(device, graphics, offsets, values, scales, count, factor, clear_colour, target);
+    return renderer->render_scene(device, graphics, offsets, values, scales, count, factor, clear_colour, TextureHandle(target));
 }
 
 LayerSceneRenderer g_layer_scene_renderer = render_through_renderer;
@@ -48,7 +48,7 @@ void GroupRoot::create_layer_textures(const SetupGraph* setup) {
             std::memset(&name, 0, sizeof name);
             FixedName128::assign(&name, kLayerTextureNames[k]);
             layer_textures[k] = device->create_texture(name, kLayerTextureFlags, kLayerTextureSize, kLayerTextureSize, 1, 1,
-                                                       0, nullptr, 0, nullptr);
+                                                       0, nullptr, kNoTexture, nullptr).value;
         }
     }
     render_layers(setup);
@@ -81,7 +81,7 @@ void GroupRoot::render_layer(int32_t layer, const SetupGraph* setup) {
 
 void GroupRoot::destroy_layer_textures() {
     for (uint16_t& t : layer_textures) {
-        if (t && layer_device) layer_device->destroy_texture(t);
+        if (t && layer_device) layer_device->destroy_texture(TextureHandle(t));
         t = 0;
     }
 }

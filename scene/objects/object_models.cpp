@@ -56,7 +56,7 @@ void bind_layer(ModelInstance* model, const char* slot, uint16_t texture, std::i
     for (const ModelInstanceMaterial& e : model->materials) {
         if (!e.material) continue;
         e.material->constants_changed = 1;
-        if (name_contains_any(*e.material, texts)) e.material->set_texture(slot, texture);
+        if (name_contains_any(*e.material, texts)) e.material->set_texture(slot, TextureHandle(texture));
         upload(*e.material);
     }
 }

@@ -73,13 +73,13 @@ void SlotLink::on_model_loaded(ModelInstance* m) {
         mat->constants_changed = 1;
         const char* text = mat->name ? mat->name->c_str() : "";
         if (std::strstr(text, kTextA)) {
-            mat->set_texture(kSlotT, texture);
+            mat->set_texture(kSlotT, TextureHandle(texture));
             const float v[4] = {value, 0, 0, 1};
             const float bands[4] = {4.0f, 0, 0, 1};
             part_styles::write_colour(*mat, kParamP1, v);
             part_styles::write_colour(*mat, kParamP2, bands);
         } else if (std::strstr(text, kTextB)) {
-            mat->set_texture(kSlotT, texture);
+            mat->set_texture(kSlotT, TextureHandle(texture));
         }
         if (device && device->immediate) mat->upload_dirty(*device->immediate);
     }

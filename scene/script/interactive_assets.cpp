@@ -18,7 +18,7 @@ StyleTexture* StyleTexture::acquire(ResourceRegistry* registry, const char* name
 }
 
 TextureHandle StyleTexture::handle() const {
-    TextureHandle h = 0;
+    TextureHandle h = kNoTexture;
     return *NamedResource::gpu_handle(resource_, &h);
 }
 

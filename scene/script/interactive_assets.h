@@ -48,7 +48,7 @@ class StyleTexture final : public MaterialTexture {
 public:
     // The registry's texture of that name (its entry made when absent), or null without a registry.
     static StyleTexture* acquire(ResourceRegistry* registry, const char* name);
-    bool ready() const override { return handle() != 0; }
+    bool ready() const override { return static_cast<bool>(handle()); }
     TextureHandle handle() const override;
     void add_ref() override { ++references_; }
     void release() override;

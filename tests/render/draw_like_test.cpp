@@ -28,14 +28,14 @@ TEST_F(DrawLikeTest, RepeatsAKeyWithNewArguments) {
     s.bindings.constant_buffer_mask = 0x1;
     s.bindings.constant_buffers[0] = cb.value;
     s.signature = 0xABCD;
-    const uint8_t* first = list.add_draw(DrawDesc{2, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleStrip}, s);
+    const uint8_t* first = list.add_draw(DrawDesc{2, 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleStrip}, s);
     ASSERT_NE(first, nullptr);
-    const uint8_t* second = list.add_draw_like(first, DrawDesc{3, 7, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleStrip});
+    const uint8_t* second = list.add_draw_like(first, DrawDesc{3, 7, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleStrip});
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(std::memcmp(first, second, 8), 0) << "the same key";
-    EXPECT_EQ(list.add_draw_like(first, DrawDesc{1, 0, 0, 0, 0, 0, kDrawIndexed, kPrimitiveTriangleList}), nullptr)
+    EXPECT_EQ(list.add_draw_like(first, DrawDesc{1, 0, 0, kNoBuffer, 0, 0, kDrawIndexed, kPrimitiveTriangleList}), nullptr)
         << "another draw mode";
-    EXPECT_EQ(list.add_draw_like(nullptr, DrawDesc{1, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}), nullptr);
+    EXPECT_EQ(list.add_draw_like(nullptr, DrawDesc{1, 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}), nullptr);
 
     GpuControl::clear_log(immediate());
     ctx().apply_state_key(first);

@@ -26,7 +26,8 @@ protected:
         tex_[0] = texture();
         tex_[1] = texture();
         tex_[2] = texture();
-        set_ = device_->create_resource_set(3, 3, tex_, kNoResourceSet);
+        const uint16_t slots[3] = {resource_slot(tex_[0]), resource_slot(tex_[1]), resource_slot(tex_[2])};
+        set_ = device_->create_resource_set(3, 3, slots, kNoResourceSet);
         sampler_ = device_->get_sampler_state(SamplerDesc{2, 2, 2, 0, 0, 0, 1, 0, 255, 0, {0, 0, 0, 0}, 0});
         ASSERT_TRUE(blend_a_ && blend_b_ && raster_ && depth_ && cb_ && set_ && sampler_);
     }
@@ -52,7 +53,7 @@ protected:
         s.signature = 0xABCD;
         return s;
     }
-    static DrawDesc triangles(uint32_t n = 1) { return DrawDesc{n, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}; }
+    static DrawDesc triangles(uint32_t n = 1) { return DrawDesc{n, 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}; }
     void run(const uint8_t* cmd) { ctx().apply_state_key(cmd); }
     std::vector<GpuCallOp> ops() { return GpuControl::ops(immediate()); }
     void clear_log() { GpuControl::clear_log(immediate()); }
@@ -201,7 +202,7 @@ TEST_F(DrawTest, RecordLayoutIsByteExact) {
     s.bindings.constant_buffer_mask = 0;
     s.bindings.sampler_mask = 0x4;
     s.bindings.samplers[2] = 7;
-    const DrawDesc d{10, 0x123456, 0, 0, 0x5A, 0, kDrawNonIndexed, kPrimitiveTriangleStrip};
+    const DrawDesc d{10, 0x123456, 0, kNoBuffer, 0x5A, 0, kDrawNonIndexed, kPrimitiveTriangleStrip};
     const uint8_t* r = list_->add_draw(d, s);
     ASSERT_NE(r, nullptr);
     uint64_t key;
@@ -243,7 +244,7 @@ TEST_F(DrawTest, DrawFunctionAndCountTable) {
     for (const Case& c : cases) {
         DrawState s = state();
         if (c.instanced) s.bindings.instance_input = &instances;
-        const DrawDesc d{c.count, 0, 0, 0, 0, static_cast<uint8_t>(c.stencil), c.mode, c.primitive};
+        const DrawDesc d{c.count, 0, 0, kNoBuffer, 0, static_cast<uint8_t>(c.stencil), c.mode, c.primitive};
         const uint8_t* r = list_->add_draw(d, s);
         uint64_t key;
         std::memcpy(&key, r, 8);
@@ -301,7 +302,7 @@ TEST_F(DrawTest, StreamRecordsAreInternedPerInputAndOutPointer) {
 
 TEST_F(DrawTest, PassPacksUavsAndEncodesClears) {
     const uint16_t uavs[8] = {0, 5, 0, 7, 0, 0, 0, 0};
-    RenderPass* pass = list_->begin_pass(1, nullptr, 0, nullptr, 0, nullptr, uavs);
+    RenderPass* pass = list_->begin_pass(1, nullptr, 0, nullptr, kNoTexture, nullptr, uavs);
     ASSERT_NE(pass, nullptr);
     EXPECT_EQ(pass->uav_mask, 0b1010);
     EXPECT_EQ(pass->uav_count, 2);
@@ -332,12 +333,12 @@ TEST_F(DrawTest, PassPacksUavsAndEncodesClears) {
 }
 
 TEST_F(DrawTest, PassWithoutTargetsSetsNoViewport) {
-    RenderPass* pass = list_->begin_pass(0, nullptr, 0, nullptr, 0, nullptr, nullptr);
+    RenderPass* pass = list_->begin_pass(0, nullptr, 0, nullptr, kNoTexture, nullptr, nullptr);
     clear_log();
     ctx().begin_pass(*pass, nullptr);
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kRsSetViewports), 0u);
     const TextureHandle target = texture(kTextureRenderTarget | kTextureShaderResource);
-    pass = list_->begin_pass(1, nullptr, 1, &target, 0, nullptr, nullptr);
+    pass = list_->begin_pass(1, nullptr, 1, &target, kNoTexture, nullptr, nullptr);
     ctx().begin_pass(*pass, nullptr);
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kRsSetViewports), 1u);
 }
@@ -356,10 +357,10 @@ TEST_F(DrawTest, IntegerClearsPlaceTheValueInEveryChannelOfTheFormat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         const TextureHandle t = device_->create_texture(test_name("uav"), kTextureRenderTarget | kTextureUnorderedAccess, 4, 4,
-                                                        1, 1, c.format, nullptr, 0, nullptr);
-        ASSERT_NE(t, 0);
+                                                        1, 1, c.format, nullptr, kNoTexture, nullptr);
+        ASSERT_NE(t.value, 0);
         ASSERT_NE(device_->texture(t)->unordered_view, nullptr);
-        RenderPass* pass = list_->begin_pass(1, nullptr, 1, &t, 0, nullptr, nullptr);
+        RenderPass* pass = list_->begin_pass(1, nullptr, 1, &t, kNoTexture, nullptr, nullptr);
         ClearDesc d{};
         d.colour_op = 2;
         d.colour[0] = 1;
@@ -391,15 +392,15 @@ TEST_F(DrawTest, PassUavsAreBoundWithTheTargets) {
     s.key = kKeyProgram.put(s.key, render_program_ref(1, 0));
     const uint8_t* draw = list_->add_draw(triangles(), s);
     auto uav_texture = [&] {
-        return device_->create_texture(test_name("u"), kTextureUnorderedAccess, 4, 4, 1, 1, 45, nullptr, 0, nullptr);
+        return device_->create_texture(test_name("u"), kTextureUnorderedAccess, 4, 4, 1, 1, 45, nullptr, kNoTexture, nullptr);
     };
     const TextureHandle target = texture(kTextureRenderTarget | kTextureShaderResource);
     const TextureHandle u1 = uav_texture(), u2 = uav_texture();
-    const uint16_t first[8] = {static_cast<uint16_t>(u1 | 0x4000)};
-    const uint16_t second[8] = {static_cast<uint16_t>(u2 | 0x4000)};
-    RenderPass* a = list_->begin_pass(1, nullptr, 1, &target, 0, nullptr, first);
-    RenderPass* b = list_->begin_pass(1, nullptr, 1, &target, 0, nullptr, second);
-    RenderPass* plain = list_->begin_pass(1, nullptr, 1, &target, 0, nullptr, nullptr);
+    const uint16_t first[8] = {static_cast<uint16_t>(u1.value | 0x4000)};
+    const uint16_t second[8] = {static_cast<uint16_t>(u2.value | 0x4000)};
+    RenderPass* a = list_->begin_pass(1, nullptr, 1, &target, kNoTexture, nullptr, first);
+    RenderPass* b = list_->begin_pass(1, nullptr, 1, &target, kNoTexture, nullptr, second);
+    RenderPass* plain = list_->begin_pass(1, nullptr, 1, &target, kNoTexture, nullptr, nullptr);
     gpu::GpuRenderTargetView* target_view = device_->texture(target)->target_view;
     const auto uav_call = [&]() -> const gpu::GpuCall& { return last(GpuCallOp::kOmSetRenderTargetsAndUnorderedAccessViews); };
 
@@ -448,7 +449,7 @@ TEST_F(DrawTest, TargetChangeForgetsBoundResources) {
     const uint8_t* a = list_->add_draw(triangles(), state());
     run(a);
     const TextureHandle target = texture(kTextureRenderTarget | kTextureShaderResource);
-    RenderPass* pass = list_->begin_pass(1, nullptr, 1, &target, 0, nullptr, nullptr);
+    RenderPass* pass = list_->begin_pass(1, nullptr, 1, &target, kNoTexture, nullptr, nullptr);
     device_->immediate->begin_pass(*pass, nullptr);  // straight on the context: unbinds resources
     clear_log();
     run(a);
@@ -457,8 +458,8 @@ TEST_F(DrawTest, TargetChangeForgetsBoundResources) {
 }
 
 TEST_F(DrawTest, MapTwiceSharesTheBaseAndOnlyTheLastUnmapUnmaps) {
-    const BufferHandle b = device_->create_buffer(test_name("b"), nullptr, 256, kBufferVertex, 0x14, BufferFormatDesc{0, 0, 0}, 0);
-    ASSERT_NE(b, 0);
+    const BufferHandle b = device_->create_buffer(test_name("b"), nullptr, 256, kBufferVertex, 0x14, BufferFormatDesc{0, 0, 0}, kNoBuffer);
+    ASSERT_NE(b.value, 0);
     MapRange r1, r2;
     auto* p1 = static_cast<uint8_t*>(ctx().map_buffer(&r1, 4, b, 0, 64));
     auto* p2 = static_cast<uint8_t*>(ctx().map_buffer(&r2, 4, b, 64, 0));
@@ -474,14 +475,42 @@ TEST_F(DrawTest, MapTwiceSharesTheBaseAndOnlyTheLastUnmapUnmaps) {
 }
 
 TEST_F(DrawTest, CopyBetweenTextureAndBufferCopiesNothing) {
-    const BufferHandle b = device_->create_buffer(test_name("b"), nullptr, 64, kBufferVertex, 0, BufferFormatDesc{0, 0, 0}, 0);
+    const BufferHandle b = device_->create_buffer(test_name("b"), nullptr, 64, kBufferVertex, 0, BufferFormatDesc{0, 0, 0}, kNoBuffer);
     clear_log();
-    ctx().copy_resource(tex_[0], static_cast<uint16_t>(b | kBufferHandleBit));
-    ctx().copy_resource(static_cast<uint16_t>(b | kBufferHandleBit), tex_[0]);
+    ctx().copy_resource(resource_slot(tex_[0]), resource_slot(b));
+    ctx().copy_resource(resource_slot(b), resource_slot(tex_[0]));
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kCopyResource), 0u);
     ctx().copy_resource(tex_[0], tex_[1]);
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kCopyResource), 1u);
     device_->destroy_buffer(b);
+}
+
+// The release queue holds textures and buffers in one list; each is destroyed as its own kind.
+TEST_F(DrawTest, QueuedReleasesDestroyEachKindAtTheFlush) {
+    const BufferHandle b = device_->create_buffer(test_name("b"), nullptr, 64, kBufferVertex, 0, BufferFormatDesc{0, 0, 0}, kNoBuffer);
+    const TextureHandle t = texture();
+    ASSERT_TRUE(b && t);
+    // A texture of the buffer's number exists, so releasing the wrong kind would show.
+    const TextureHandle same_number(b.value);
+    ASSERT_NE(device_->texture(same_number), nullptr);
+    const uint32_t before = ctx().pending_release_count;
+    ASSERT_TRUE(ctx().queue_release(b));
+    EXPECT_EQ(ctx().pending_release_count, before + 1);
+    ctx().flush_pending_releases(device_);
+    EXPECT_EQ(ctx().pending_release_count, 0u);
+    EXPECT_EQ(device_->buffer(b), nullptr);
+    EXPECT_NE(device_->texture(same_number), nullptr);
+    // And the other way: a texture's release leaves the buffer of its number.
+    std::vector<BufferHandle> buffers;
+    while (buffers.size() < 64 && (buffers.empty() || buffers.back().value < t.value))
+        buffers.push_back(device_->create_buffer(test_name("b"), nullptr, 64, kBufferVertex, 0, BufferFormatDesc{0, 0, 0}, kNoBuffer));
+    const BufferHandle numbered_like_t(t.value);
+    ASSERT_NE(device_->buffer(numbered_like_t), nullptr);
+    ASSERT_TRUE(ctx().queue_release(t));
+    ctx().flush_pending_releases(device_);
+    EXPECT_EQ(ctx().pending_release_count, 0u);
+    EXPECT_NE(device_->buffer(numbered_like_t), nullptr);
+    for (BufferHandle h : buffers) device_->destroy_buffer(h);
 }
 
 TEST_F(DrawTest, ConstantUpdateNeverWritesPastTheShadow) {
@@ -504,7 +533,7 @@ TEST_F(DrawTest, DeferredContextsRecordAndMapIndependently) {
     deferred->apply_state_key(a);
     EXPECT_EQ(GpuControl::count(deferred->context, GpuCallOp::kDraw), 1u);
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kDraw), 0u);
-    const BufferHandle b = device_->create_buffer(test_name("b"), nullptr, 128, kBufferVertex, 0x14, BufferFormatDesc{0, 0, 0}, 0);
+    const BufferHandle b = device_->create_buffer(test_name("b"), nullptr, 128, kBufferVertex, 0x14, BufferFormatDesc{0, 0, 0}, kNoBuffer);
     // Each context keeps its own mapping record in the buffer entry.
     ASSERT_NE(device_->immediate->context_index, deferred->context_index);
     MapRange r1, r2;

@@ -135,7 +135,7 @@ protected:
     // The device's immediate context, through which the tests run their records.
     RenderContext& ctx() { return *device_->immediate; }
     TextureHandle texture(uint32_t flags = kTextureShaderResource) {
-        return device_->create_texture(test_name("t"), flags, 4, 4, 1, 1, 3, nullptr, 0, nullptr);
+        return device_->create_texture(test_name("t"), flags, 4, 4, 1, 1, 3, nullptr, kNoTexture, nullptr);
     }
 
     std::vector<std::unique_ptr<AlignedPart>> parts_;

@@ -20,7 +20,7 @@ class FrameTest : public ExecutionTest {};
 
 TEST_F(FrameTest, DynamicBufferWrapsWithDiscardAndRefusesOversizedRequests) {
     DynamicGpuBuffer b(device_, test_name("dyn"), kBufferVertex, 96, 0);
-    ASSERT_NE(b.buffer, 0);
+    ASSERT_NE(b.buffer.value, 0);
     gpu::GpuBuffer* gpu_buffer = device_->buffer(b.buffer)->buffer;
     auto* first = static_cast<uint8_t*>(b.reserve(ctx(), 32));
     ASSERT_NE(first, nullptr);
@@ -62,7 +62,7 @@ TEST_F(FrameTest, DynamicBufferWrapsWithDiscardAndRefusesOversizedRequests) {
 TEST_F(FrameTest, NamedBufferSegmentsWrapAround) {
     NamedBuffer nb;
     nb.create(device_, 40, 3, kBufferShaderResource | kBufferRaw, "skin matrices", BufferFormatDesc{0, 0, 0});
-    ASSERT_NE(nb.buffer, 0);
+    ASSERT_NE(nb.buffer.value, 0);
     EXPECT_EQ(device_->buffer(nb.buffer)->size, 3u * 64u);
     EXPECT_STREQ(nb.name, "skin matrices");
     nb.used = 12;
@@ -112,7 +112,7 @@ TEST_F(FrameTest, UploadRingGrowsAndRetiresSpareNodes) {
     const BufferRange r = head.push(ctx(), big.data(), 100);
     ASSERT_NE(head.next, nullptr);
     EXPECT_EQ(head.next->capacity, 400u + (400u + 8388607u) % 8388608u);  // 799
-    EXPECT_EQ(r.word & 0xFFFF, head.next->buffer);
+    EXPECT_EQ(r.word & 0xFFFF, head.next->buffer.value);
     for (uint32_t f = 0; f < UploadRing::kRetireFrames - 1; ++f) head.end_frame(device_);
     ASSERT_NE(head.next, nullptr);  // the pushed data is protected for two frame ends, then idle
     for (uint32_t f = 0; f < 2 && head.next; ++f) head.end_frame(device_);
@@ -355,7 +355,7 @@ TEST_F(FrameTest, TintedPassUploadsTheTintAndDraws) {
     pass.release(device_);
 
     TintedFullscreenPass no_target;
-    no_target.init(device_, 0, source);
+    no_target.init(device_, kNoTexture, source);
     EXPECT_EQ(no_target.pass->colour_count, 0);
     no_target.release(device_);
 }

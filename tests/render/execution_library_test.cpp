@@ -120,7 +120,7 @@ TEST_F(LibraryTest, DrawThroughTechniqueBlocksResolvesTheVariantProgram) {
     b.constant_buffers[0] = constant_buffer().value;
     RenderStateBlock* bind = RenderStateBlock::create(nullptr, 0, 0, 0, 0, nullptr, nullptr, &b);
     const RenderStateBlock* two[] = {t->block(), bind};
-    const DrawDesc d{1, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
+    const DrawDesc d{1, 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
     uint8_t* cmd = list.add_draw_blocks(d, 2, two);
     ASSERT_NE(cmd, nullptr);
     uint64_t key;
@@ -301,12 +301,12 @@ TEST_F(LibraryTest, VertexFormatsCreateLayoutsAndAreFoundByName) {
     s.key = kKeyProgram.put(0, 1);
     s.bindings.vertex_input = &vi.head;
     s.signature = 0x1234;
-    uint8_t* cmd = list.add_draw(DrawDesc{1, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}, s);
+    uint8_t* cmd = list.add_draw(DrawDesc{1, 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}, s);
     const CommandStreamRecord* r;
     std::memcpy(&r, cmd + 8, 8);
     EXPECT_EQ(r->layout_id, (1u << 16) | (1u << 19));
     s.signature = 0x9999;  // no variant for this signature
-    uint8_t* none = list.add_draw(DrawDesc{1, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}, s);
+    uint8_t* none = list.add_draw(DrawDesc{1, 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}, s);
     std::memcpy(&r, none + 8, 8);
     EXPECT_EQ(r->layout_id, 0u);
     engine_heap().free(cmd);

@@ -36,7 +36,7 @@ protected:
         s.bindings.constant_buffer_mask = 0x1;
         s.bindings.constant_buffers[0] = cb_.value;
         s.signature = 0xABCD;
-        return list_->add_draw(DrawDesc{triangles, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}, s);
+        return list_->add_draw(DrawDesc{triangles, 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}, s);
     }
     ClearValues* colour_clear() {
         ClearDesc d{};
@@ -46,7 +46,7 @@ protected:
     }
     TextureHandle target() { return texture(kTextureRenderTarget | kTextureShaderResource); }
     TextureHandle depth_target() {
-        return device_->create_texture(test_name("depth"), kTextureDepthStencil, 16, 8, 1, 1, 24, nullptr, 0, nullptr);
+        return device_->create_texture(test_name("depth"), kTextureDepthStencil, 16, 8, 1, 1, 24, nullptr, kNoTexture, nullptr);
     }
     std::vector<GpuCallOp> ops() { return GpuControl::ops(immediate()); }
     size_t count(GpuCallOp op) { return GpuControl::count(immediate(), op); }
@@ -68,7 +68,7 @@ protected:
 
 TEST_F(PassTest, ForwardedPassBeginsThenRunsEachCommandInOrder) {
     const TextureHandle t = target();
-    RenderPass* pass = list_->begin_pass(1, nullptr, 1, &t, 0, nullptr, nullptr);
+    RenderPass* pass = list_->begin_pass(1, nullptr, 1, &t, kNoTexture, nullptr, nullptr);
     const uint8_t* a = draw(1);
     const uint8_t* b = draw(2);
     // Pointers 16 bytes apart with a null entry between the two draws.
@@ -97,7 +97,7 @@ TEST_F(PassTest, ForwardedPassBeginsThenRunsEachCommandInOrder) {
 
 TEST_F(PassTest, ForwardedPassWithoutCommandsBeginsOnlyForAClear) {
     const TextureHandle t = target();
-    RenderPass* pass = list_->begin_pass(1, nullptr, 1, &t, 0, nullptr, nullptr);
+    RenderPass* pass = list_->begin_pass(1, nullptr, 1, &t, kNoTexture, nullptr, nullptr);
     const CommandPointers none{0, 0, nullptr};
     GpuControl::clear_log(immediate());
     ctx().begin_pass_forward(*pass, none, nullptr);
@@ -111,7 +111,7 @@ TEST_F(PassTest, ForwardedPassWithoutCommandsBeginsOnlyForAClear) {
 
 TEST_F(PassTest, ForwardedPassUsesPointerStrideWhenNoneIsGiven) {
     const TextureHandle t = target();
-    RenderPass* pass = list_->begin_pass(1, nullptr, 1, &t, 0, nullptr, nullptr);
+    RenderPass* pass = list_->begin_pass(1, nullptr, 1, &t, kNoTexture, nullptr, nullptr);
     const uint8_t* list[2] = {draw(1), draw(3)};
     GpuControl::clear_log(immediate());
     ctx().begin_pass_forward(*pass, CommandPointers{2, 0, list}, nullptr);
@@ -124,7 +124,7 @@ TEST_F(PassTest, ForwardedPassUsesPointerStrideWhenNoneIsGiven) {
 
 TEST_F(PassTest, PackedPassTakesTargetsDepthAndViewportFromTheRecord) {
     const TextureHandle c0 = target(), c1 = target(), depth = depth_target();
-    ASSERT_NE(depth, 0);
+    ASSERT_NE(depth.value, 0);
     const PassViewport viewport{2, 10, 3, 6, 0.0f, 0.0f};
     const BindingPair pair{nullptr, nullptr};
     PassTargets record{};
@@ -173,7 +173,7 @@ TEST_F(PassTest, PackedPassWithZeroFirstHandleHasNoColourTargets) {
     ASSERT_NE(pass, nullptr);
     EXPECT_EQ(pass->colour_count, 0);
     EXPECT_EQ(pass->colour_count_again, 0);
-    EXPECT_EQ(pass->colours[1], 0);
+    EXPECT_EQ(pass->colours[1].value, 0);
     EXPECT_EQ(pass->depth, depth);
     EXPECT_EQ(pass->has_viewport, 0);
 

@@ -137,7 +137,7 @@ TEST(NameSlotTable, FixedTableThatFillsIsFatal) { EXPECT_DEATH(fill_fixed_table(
 // A texture the tests script: readiness and a handle.
 struct FakeTexture final : MaterialTexture {
     bool is_ready = true;
-    TextureHandle h = 0;
+    TextureHandle h = kNoTexture;
     int refs = 0;
     bool ready() const override { return is_ready; }
     TextureHandle handle() const override { return h; }
@@ -389,8 +389,8 @@ TEST_F(MaterialTest, ScriptsSetParametersTexturesAndOptions) {
     const std::string code = "assert(m.name == 'scripted' and m.technique == 'lit') "
                              "assert(m:set_float('gloss', 4)) assert(not m:set_float('none', 1)) "
                              "assert(not m:set_option('wet', true)) "
-                             "m:set_texture('normal', " + std::to_string(t) + ") "
-                             "assert(m:get_texture('normal') == " + std::to_string(t) + ") assert(m:get_texture('x') == nil) "
+                             "m:set_texture('normal', " + std::to_string(t.value) + ") "
+                             "assert(m:get_texture('normal') == " + std::to_string(t.value) + ") assert(m:get_texture('x') == nil) "
                              "blob = registry:get_blob('mats') assert(blob ~= nil)";
     ASSERT_TRUE(script_run_string(L, code.c_str(), "=test", 0)) << last_script_error();
     EXPECT_NE(m->dirty_bits, 0u);
@@ -449,9 +449,9 @@ TEST_F(MaterialTest, ScriptTextureResourcesAreHeldBySlots) {
     ASSERT_NE(held, nullptr);
     EXPECT_FALSE(held->ready());  // not loaded: the instance keeps waiting for it
     service.handle.loaded = true;
-    service.handle.texture.texture = 77;
+    service.handle.texture.texture = TextureHandle(77);
     EXPECT_TRUE(held->ready());
-    EXPECT_EQ(held->handle(), 77);
+    EXPECT_EQ(held->handle().value, 77);
     ASSERT_TRUE(script_run_string(L, "assert(m:get_texture('normal').name == 'tex/grass')", "=test", 0)) << last_script_error();
     // Another class of value is refused with the class it needs; a handle replaces the resource.
     EXPECT_FALSE(script_run_string(L, "m:set_texture('normal', m)", "=test", 0));

@@ -29,12 +29,12 @@ TEST_F(PixelTextureTest, ChangesUploadIntoOneDeviceTexture) {
     t.pixel_buffer()[0] = 9;
     EXPECT_FALSE(t.end_update(nullptr));
     EXPECT_TRUE(t.changed());
-    EXPECT_EQ(t.texture(), 0);
+    EXPECT_EQ(t.texture().value, 0);
     EXPECT_EQ(t.pending_x1, 3);
     EXPECT_EQ(t.pending_y1, 2);
 
     ASSERT_TRUE(t.upload(device));
-    ASSERT_NE(t.texture(), 0);
+    ASSERT_NE(t.texture().value, 0);
     EXPECT_FALSE(t.changed());
     EXPECT_EQ(t.pending_x1, 0);
     EXPECT_EQ(t.pending_y1, 0);
@@ -56,7 +56,7 @@ TEST_F(PixelTextureTest, ChangesUploadIntoOneDeviceTexture) {
     EXPECT_TRUE(t.upload(device));  // nothing pending
 
     t.release(device);
-    EXPECT_EQ(t.texture(), 0);
+    EXPECT_EQ(t.texture().value, 0);
 }
 
 TEST(PixelTexture, RefusesSizesOutsideTheLimits) {
@@ -105,7 +105,7 @@ TEST_F(PixelTextureScriptOnDevice, UploadsOnTheRunningDeviceAndReleasesOnCollect
     lua_getglobal(L, "t");
     auto* t = pixel_texture_arg(L, -1);
     lua_pop(L, 2);
-    ASSERT_NE(t->texture(), 0);
+    ASSERT_NE(t->texture().value, 0);
     EXPECT_EQ(device_pixels(device, t->texture()).bytes[static_cast<size_t>(device_pixels(device, t->texture()).row_pitch) + 4], 7);
     EXPECT_GT(host::gpu::GpuControl::live_objects(), live);
     ASSERT_TRUE(script_run_string(L, "t = nil collectgarbage()", "=test", 0));

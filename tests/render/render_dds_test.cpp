@@ -68,7 +68,7 @@ protected:
         ASSERT_NE(make(default_settings()), nullptr);
     }
     TextureHandle load(const std::vector<uint8_t>& bytes, host::HResult* hr) {
-        return device_->create_texture_from_dds(test_name("dds"), bytes.data(), bytes.size(), 0, hr);
+        return device_->create_texture_from_dds(test_name("dds"), bytes.data(), bytes.size(), kNoTexture, hr);
     }
 };
 
@@ -116,7 +116,7 @@ TEST_F(DdsTest, TruncatedFileIsRefusedAsEndOfFile) {
     host::HResult hr;
     TextureHandle h = load(file, &hr);
     EXPECT_EQ(hr, gpu::kErrorHandleEof);
-    ASSERT_NE(h, 0u);
+    ASSERT_NE(h.value, 0u);
     EXPECT_EQ(device_->texture(h)->resource, nullptr);
     EXPECT_EQ(device_->texture(h)->format, 3u);
 }

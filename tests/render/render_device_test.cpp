@@ -26,7 +26,7 @@ TEST_F(RenderDeviceTest, CreatesSwapChainFromTheWindowAndSettings) {
     EXPECT_EQ(device_->caps.caps, (1u << 15) | (1u << 17) | 0x3u);
     EXPECT_EQ(device_->context_count, 7u);
     EXPECT_EQ(device_->back_buffer->flags, 9u);
-    EXPECT_EQ(device_->textures.handle_of(device_->back_buffer), 1u);
+    EXPECT_EQ(device_->textures.handle_of(device_->back_buffer).value, 1u);
     EXPECT_STREQ(device_->adapter_description->c_str(), "Headless Graphics Adapter");
     // 2 GiB of video memory: 2048 MiB, 85 % and 55 % of it.
     EXPECT_EQ(device_->adapter_memory.words[0], 2048u);
@@ -179,8 +179,8 @@ TEST_F(RenderDeviceTest, DestroyedTextureIsReleasedAtFramePlusLatencyPlusOne) {
     ASSERT_NE(make(default_settings()), nullptr);
     device_->present(&window_, nullptr);  // frame 1
     const int64_t textures_before = GpuControl::live_objects(gpu::GpuObjectKind::kTexture2d);
-    TextureHandle t = device_->create_texture(test_name("t"), kTextureShaderResource, 4, 4, 1, 1, 0, nullptr, 0, nullptr);
-    ASSERT_NE(t, 0);
+    TextureHandle t = device_->create_texture(test_name("t"), kTextureShaderResource, 4, 4, 1, 1, 0, nullptr, kNoTexture, nullptr);
+    ASSERT_NE(t.value, 0);
     EXPECT_EQ(GpuControl::live_objects(gpu::GpuObjectKind::kTexture2d), textures_before + 1);
     const int64_t memory = device_->gpu_memory();
     device_->destroy_texture(t);  // released in frame 1: runs when the counter reaches 1 + 2 + 1
@@ -194,7 +194,7 @@ TEST_F(RenderDeviceTest, DestroyedTextureIsReleasedAtFramePlusLatencyPlusOne) {
     EXPECT_EQ(device_->texture(t), nullptr);
     EXPECT_EQ(GpuControl::live_objects(gpu::GpuObjectKind::kTexture2d), textures_before);
     EXPECT_EQ(device_->gpu_memory(), memory - 65536);
-    EXPECT_EQ(device_->textures.at(t - 1).generation, 1u);
+    EXPECT_EQ(device_->textures.at(t.value - 1).generation, 1u);
 }
 
 TEST_F(RenderDeviceTest, FullDeferredRingKeepsTheJobsItCannotHold) {
@@ -203,7 +203,7 @@ TEST_F(RenderDeviceTest, FullDeferredRingKeepsTheJobsItCannotHold) {
     ASSERT_NE(make(s), nullptr);
     std::vector<TextureHandle> handles;
     for (int i = 0; i < 6; ++i)
-        handles.push_back(device_->create_texture(test_name("t"), kTextureShaderResource, 4, 4, 1, 1, 0, nullptr, 0, nullptr));
+        handles.push_back(device_->create_texture(test_name("t"), kTextureShaderResource, 4, 4, 1, 1, 0, nullptr, kNoTexture, nullptr));
     for (TextureHandle h : handles) device_->destroy_texture(h);
     for (int i = 0; i < 4; ++i) device_->present(&window_, nullptr);
     for (TextureHandle h : handles) EXPECT_EQ(device_->texture(h), nullptr);
@@ -296,20 +296,20 @@ TEST_F(RenderDeviceTest, LetterboxedFrameEndClearsTheWholeBackBufferAndSetsTheFi
 
 TEST_F(RenderDeviceTest, BackBufferIsHandedOutOnce) {
     ASSERT_NE(make(default_settings(), 320, 200), nullptr);
-    TextureHandle first = device_->create_texture(test_name("bb"), 9, 320, 200, 1, 1, 0, nullptr, 0, nullptr);
-    EXPECT_EQ(first, 1u);
-    TextureHandle second = device_->create_texture(test_name("bb"), 9, 320, 200, 1, 1, 0, nullptr, 0, nullptr);
-    EXPECT_NE(second, 1u);
+    TextureHandle first = device_->create_texture(test_name("bb"), 9, 320, 200, 1, 1, 0, nullptr, kNoTexture, nullptr);
+    EXPECT_EQ(first.value, 1u);
+    TextureHandle second = device_->create_texture(test_name("bb"), 9, 320, 200, 1, 1, 0, nullptr, kNoTexture, nullptr);
+    EXPECT_NE(second.value, 1u);
     ASSERT_NE(device_->texture(second), nullptr);
     EXPECT_NE(device_->texture(second)->resource, device_->back_buffer->resource);
     device_->destroy_texture(first);
     EXPECT_EQ(device_->back_buffer_handed_out, 0);
-    EXPECT_EQ(device_->create_texture(test_name("bb"), 9, 320, 200, 1, 1, 0, nullptr, 0, nullptr), 1u);
+    EXPECT_EQ(device_->create_texture(test_name("bb"), 9, 320, 200, 1, 1, 0, nullptr, kNoTexture, nullptr).value, 1u);
 }
 
 TEST_F(RenderDeviceTest, TextureInfoOfNoHandleIsEmpty) {
     ASSERT_NE(make(default_settings()), nullptr);
-    TextureInfo i = device_->texture_info(0);
+    TextureInfo i = device_->texture_info(kNoTexture);
     EXPECT_EQ(i.width | i.height | i.depth | i.mips | i.array_size | i.format | i.flags | i.multisample, 0u);
     EXPECT_EQ(i.resource, nullptr);
 }
@@ -331,8 +331,8 @@ TEST_F(RenderDeviceTest, TextureFlagsMapOntoTheDeviceDescription) {
          gpu::kBindRenderTarget | gpu::kBindShaderResource, gpu::kMiscGenerateMips, 3},
     };
     for (const Case& c : cases) {
-        TextureHandle h = device_->create_texture(test_name("t"), c.flags, 16, 16, 1, 0, c.format, nullptr, 0, nullptr);
-        ASSERT_NE(h, 0) << c.flags;
+        TextureHandle h = device_->create_texture(test_name("t"), c.flags, 16, 16, 1, 0, c.format, nullptr, kNoTexture, nullptr);
+        ASSERT_NE(h.value, 0) << c.flags;
         const TextureEntry* e = device_->texture(h);
         ASSERT_NE(e->resource, nullptr) << "flags 0x" << std::hex << c.flags;
         const auto& d = static_cast<gpu::GpuTexture2d*>(e->resource)->desc();
@@ -361,14 +361,14 @@ TEST_F(RenderDeviceTest, TextureFlagsMapOntoTheDeviceDescription) {
         }
     }
     // A depth-stencil request on a colour format gives no handle.
-    EXPECT_EQ(device_->create_texture(test_name("bad"), kTextureDepthStencil, 4, 4, 1, 1, 0, nullptr, 0, nullptr), 0u);
+    EXPECT_EQ(device_->create_texture(test_name("bad"), kTextureDepthStencil, 4, 4, 1, 1, 0, nullptr, kNoTexture, nullptr).value, 0u);
 }
 
 TEST_F(RenderDeviceTest, CompressedInitialDataUsesBlockRows) {
     ASSERT_NE(make(default_settings()), nullptr);
     uint8_t blocks[2 * 2 * 8];
     for (size_t i = 0; i < sizeof(blocks); ++i) blocks[i] = static_cast<uint8_t>(i);
-    TextureHandle h = device_->create_texture(test_name("bc1"), kTextureShaderResource, 8, 8, 1, 1, 38, blocks, 0, nullptr);
+    TextureHandle h = device_->create_texture(test_name("bc1"), kTextureShaderResource, 8, 8, 1, 1, 38, blocks, kNoTexture, nullptr);
     const TextureEntry* e = device_->texture(h);
     ASSERT_NE(e->resource, nullptr);
     const gpu::Subresource& s = e->resource->subresource(0);
@@ -379,8 +379,8 @@ TEST_F(RenderDeviceTest, CompressedInitialDataUsesBlockRows) {
 TEST_F(RenderDeviceTest, FailedCreationStillGivesAHandleWithoutObjects) {
     ASSERT_NE(make(default_settings()), nullptr);
     GpuControl::fail(GpuDeviceOp::kCreateTexture2d, host::kErrorOutOfMemory);
-    TextureHandle h = device_->create_texture(test_name("t"), kTextureShaderResource, 4, 4, 1, 1, 0, nullptr, 0, nullptr);
-    ASSERT_NE(h, 0u);
+    TextureHandle h = device_->create_texture(test_name("t"), kTextureShaderResource, 4, 4, 1, 1, 0, nullptr, kNoTexture, nullptr);
+    ASSERT_NE(h.value, 0u);
     EXPECT_EQ(device_->texture(h)->resource, nullptr);
     EXPECT_EQ(device_->texture(h)->shader_view, nullptr);
     device_->destroy_texture(h);
@@ -393,18 +393,18 @@ TEST_F(RenderDeviceTest, TexelsForATextureOfSeveralSubresourcesAreRefused) {
     uint32_t texels[16 * 6] = {};
     const uint64_t creates = GpuControl::call_count(GpuDeviceOp::kCreateTexture2d);
     TextureHandle chain =
-        device_->create_texture(test_name("chain"), kTextureShaderResource | kTextureMipChain, 4, 4, 1, 0, 0, texels, 0, nullptr);
+        device_->create_texture(test_name("chain"), kTextureShaderResource | kTextureMipChain, 4, 4, 1, 0, 0, texels, kNoTexture, nullptr);
     TextureHandle cube = device_->create_texture(test_name("cube"), kTextureShaderResource | kTextureCube, 4, 4, 1, 1, 0, texels,
-                                                 0, nullptr);
+                                                 kNoTexture, nullptr);
     EXPECT_EQ(GpuControl::call_count(GpuDeviceOp::kCreateTexture2d), creates);
     for (TextureHandle h : {chain, cube}) {
-        ASSERT_NE(h, 0u);
+        ASSERT_NE(h.value, 0u);
         EXPECT_EQ(device_->texture(h)->resource, nullptr);
         EXPECT_EQ(device_->texture(h)->shader_view, nullptr);
     }
     EXPECT_EQ(device_->texture(chain)->mips, 3u);
     // One mip and one slice with texels is created from them.
-    TextureHandle flat = device_->create_texture(test_name("flat"), kTextureShaderResource, 4, 4, 1, 1, 0, texels, 0, nullptr);
+    TextureHandle flat = device_->create_texture(test_name("flat"), kTextureShaderResource, 4, 4, 1, 1, 0, texels, kNoTexture, nullptr);
     ASSERT_NE(device_->texture(flat)->resource, nullptr);
     for (TextureHandle h : {chain, cube, flat}) device_->destroy_texture(h);
 }
@@ -413,9 +413,9 @@ TEST_F(RenderDeviceTest, AliasViewsOneSliceOfItsParent) {
     ASSERT_NE(make(default_settings()), nullptr);
     TextureHandle parent = device_->create_texture(test_name("arr"), kTextureRenderTarget | kTextureShaderResource |
                                                                           kTextureArray | kTextureMipChain,
-                                                   32, 32, 4, 0, 0, nullptr, 0, nullptr);
+                                                   32, 32, 4, 0, 0, nullptr, kNoTexture, nullptr);
     TextureHandle alias = device_->create_texture_alias(test_name("slice"), parent, 2, 1,
-                                                        kTextureRenderTarget | kTextureShaderResource, 32, 32, 9, 0, 0);
+                                                        kTextureRenderTarget | kTextureShaderResource, 32, 32, 9, 0, kNoTexture);
     const TextureEntry* e = device_->texture(alias);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->width, 16u);
@@ -434,16 +434,16 @@ TEST_F(RenderDeviceTest, AliasViewsOneSliceOfItsParent) {
 TEST_F(RenderDeviceTest, BufferHandlesAreHandedOutInOrderAndReusedLastInFirstOut) {
     ASSERT_NE(make(default_settings()), nullptr);
     BufferFormatDesc none{};
-    auto make_buffer = [&] { return device_->create_buffer(test_name("b"), nullptr, 100, kBufferVertex, 0, none, 0); };
+    auto make_buffer = [&] { return device_->create_buffer(test_name("b"), nullptr, 100, kBufferVertex, 0, none, kNoBuffer); };
     const int64_t memory = device_->gpu_memory();
-    EXPECT_EQ(make_buffer(), 1u);
+    EXPECT_EQ(make_buffer().value, 1u);
     EXPECT_EQ(device_->gpu_memory(), memory + 65536);
-    EXPECT_EQ(make_buffer(), 2u);
-    EXPECT_EQ(make_buffer(), 3u);
-    device_->destroy_buffer(2);
-    device_->destroy_buffer(3);
-    EXPECT_EQ(make_buffer(), 3u);
-    EXPECT_EQ(make_buffer(), 2u);
+    EXPECT_EQ(make_buffer().value, 2u);
+    EXPECT_EQ(make_buffer().value, 3u);
+    device_->destroy_buffer(BufferHandle(2));
+    device_->destroy_buffer(BufferHandle(3));
+    EXPECT_EQ(make_buffer().value, 3u);
+    EXPECT_EQ(make_buffer().value, 2u);
 }
 
 TEST_F(RenderDeviceTest, BufferFlagsMapOntoTheDeviceDescription) {
@@ -465,7 +465,7 @@ TEST_F(RenderDeviceTest, BufferFlagsMapOntoTheDeviceDescription) {
          gpu::kMiscBufferAllowRawViews | gpu::kMiscDrawIndirectArgs, 4, false, true},
     };
     for (const Case& c : cases) {
-        BufferHandle h = device_->create_buffer(test_name("b"), nullptr, 256, c.bind, c.access, c.format, 0);
+        BufferHandle h = device_->create_buffer(test_name("b"), nullptr, 256, c.bind, c.access, c.format, kNoBuffer);
         const BufferEntry* e = device_->buffer(h);
         ASSERT_NE(e, nullptr);
         ASSERT_NE(e->buffer, nullptr) << std::hex << c.bind;
@@ -483,7 +483,7 @@ TEST_F(RenderDeviceTest, BufferFlagsMapOntoTheDeviceDescription) {
 TEST_F(RenderDeviceTest, CpuOnlyBufferKeepsItsBytesOnTheHeap) {
     ASSERT_NE(make(default_settings()), nullptr);
     const char data[8] = "payload";
-    BufferHandle h = device_->create_buffer(test_name("cpu"), data, 8, 0, 0, BufferFormatDesc{}, 0);
+    BufferHandle h = device_->create_buffer(test_name("cpu"), data, 8, 0, 0, BufferFormatDesc{}, kNoBuffer);
     const BufferEntry* e = device_->buffer(h);
     EXPECT_EQ(e->bind_flags, 0u);
     EXPECT_EQ(e->memory_estimate, 0u);
@@ -566,16 +566,16 @@ TEST_F(RenderDeviceTest, ResourceCreationMakesExactlyTheDeviceCallsItNeeds) {
         return now;
     };
     std::vector<uint64_t> before = counts();
-    device_->create_texture(test_name("rt"), kTextureRenderTarget | kTextureShaderResource, 8, 8, 1, 1, 0, nullptr, 0, nullptr);
+    device_->create_texture(test_name("rt"), kTextureRenderTarget | kTextureShaderResource, 8, 8, 1, 1, 0, nullptr, kNoTexture, nullptr);
     EXPECT_EQ(delta(before), (std::vector<uint64_t>{1, 1, 1, 0, 0}));
     before = counts();
-    device_->create_texture(test_name("depth"), kTextureShaderResource, 8, 8, 1, 1, 24, nullptr, 0, nullptr);
+    device_->create_texture(test_name("depth"), kTextureShaderResource, 8, 8, 1, 1, 24, nullptr, kNoTexture, nullptr);
     EXPECT_EQ(delta(before), (std::vector<uint64_t>{1, 1, 0, 1, 0}));
     before = counts();
-    device_->create_texture(test_name("uav"), kTextureUnorderedAccess, 8, 8, 1, 1, 44, nullptr, 0, nullptr);
+    device_->create_texture(test_name("uav"), kTextureUnorderedAccess, 8, 8, 1, 1, 44, nullptr, kNoTexture, nullptr);
     EXPECT_EQ(delta(before), (std::vector<uint64_t>{1, 0, 0, 0, 1}));
     before = counts();
-    device_->create_texture(test_name("borrowed"), kTextureBorrowed | kTextureShaderResource, 8, 8, 1, 1, 0, nullptr, 0, nullptr);
+    device_->create_texture(test_name("borrowed"), kTextureBorrowed | kTextureShaderResource, 8, 8, 1, 1, 0, nullptr, kNoTexture, nullptr);
     EXPECT_EQ(delta(before), (std::vector<uint64_t>{0, 0, 0, 0, 0}));
 }
 
@@ -621,12 +621,12 @@ TEST_F(RenderDeviceTest, CubeAliasOfACubeArrayViewsOneWholeCube) {
     ASSERT_NE(make(default_settings()), nullptr);
     TextureHandle parent = device_->create_texture(test_name("cubes"), kTextureShaderResource | kTextureRenderTarget |
                                                                            kTextureCube | kTextureArray,
-                                                   16, 16, 2, 1, 0, nullptr, 0, nullptr);
+                                                   16, 16, 2, 1, 0, nullptr, kNoTexture, nullptr);
     ASSERT_NE(device_->texture(parent)->resource, nullptr);
     EXPECT_EQ(device_->texture(parent)->resource->array_size(), 12u);
     TextureHandle alias = device_->create_texture_alias(test_name("cube 1"), parent, 1, 0,
                                                         kTextureShaderResource | kTextureRenderTarget | kTextureCube, 16, 16, 1,
-                                                        0, 0);
+                                                        0, kNoTexture);
     const TextureEntry* e = device_->texture(alias);
     ASSERT_NE(e->shader_view, nullptr);
     gpu::ShaderResourceViewDesc v;
@@ -645,10 +645,10 @@ TEST_F(RenderDeviceTest, DestructionGivesBackEveryHeapBlock) {
     device_ = nullptr;
     const int64_t blocks = engine_heap().live_blocks();
     ASSERT_NE(make(default_settings()), nullptr);
-    TextureHandle t = device_->create_texture(test_name("t"), kTextureShaderResource, 4, 4, 1, 1, 0, nullptr, 0, nullptr);
-    device_->create_buffer(test_name("b"), nullptr, 64, 0, 0, BufferFormatDesc{}, 0);
+    TextureHandle t = device_->create_texture(test_name("t"), kTextureShaderResource, 4, 4, 1, 1, 0, nullptr, kNoTexture, nullptr);
+    device_->create_buffer(test_name("b"), nullptr, 64, 0, 0, BufferFormatDesc{}, kNoBuffer);
     device_->create_constant_buffer(test_name("c"), nullptr, 64, 0, kNoConstantBuffer);
-    const uint16_t set[1] = {t};
+    const uint16_t set[1] = {resource_slot(t)};
     device_->create_resource_set(1, 1, set, kNoResourceSet);
     device_->destroy_texture(t);  // still waiting for its frame when the device goes
     device_->present(&window_, nullptr);

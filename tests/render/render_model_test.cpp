@@ -295,7 +295,7 @@ TEST_F(ModelFixture, CurrentViewFollowsTheSelectedIndex) {
     // The model's own blocks: a cleared pose-data block, a buffer record named after the model.
     for (size_t k = 0; k < RenderModel::kPoseDataBytes; ++k) ASSERT_EQ(model.pose_data[k], 0) << k;
     EXPECT_STREQ(model.model_buffer->name, "scene");
-    EXPECT_EQ(model.model_buffer->buffer, 0);  // no device
+    EXPECT_EQ(model.model_buffer->buffer.value, 0);  // no device
 }
 
 TEST_F(ModelFixture, SkinBlockBindsTheSkinningSetInItsSlot) {
@@ -335,13 +335,13 @@ TEST_F(ModelBuffer, MadeFromTheDescriptionAndGoneAfterReset) {
     {
         RenderModel model(device_, desc);
         const BufferHandle handle = model.model_buffer->buffer;
-        ASSERT_NE(handle, 0);
+        ASSERT_NE(handle.value, 0);
         ASSERT_NE(device_->buffer(handle), nullptr);
         EXPECT_EQ(device_->buffer(handle)->size, 3u * 64u);  // 40 rounded up to 64, three segments
         EXPECT_EQ(device_->buffer(handle)->bind_flags, 1u);
         EXPECT_STREQ(model.model_buffer->name, "abcdefghijklmnopqrstuvwxyz0123");  // the cut character dropped whole
         model.reset();
-        EXPECT_EQ(model.model_buffer->buffer, 0);
+        EXPECT_EQ(model.model_buffer->buffer.value, 0);
     }
 }
 

@@ -131,7 +131,7 @@ protected:
 
 TEST_F(RenderSubmitTest, QueuedObjectsRecordDirectAndIndirectDraws) {
     Object& o = add_object({5, 6}, 10, 1);  // a strip of 10 primitives: 12 indices
-    o.subpart.index_buffer = 9;
+    o.subpart.index_buffer = BufferHandle(9);
     o.group.layer_key = 0;
     o.group.layer_sort_key = 0x77;
     ASSERT_EQ(model_->dirty_objects.count, 1);
@@ -228,13 +228,13 @@ TEST_F(RenderSubmitTest, ConstantBuffersSkinnedGroupsAndFullBuffers) {
     std::vector<SkinDrawRecord> records(4);
     skin.records = records.data();
     skin.record_count = 4;
-    skin.argument_buffer = 11;
-    skin.skin_buffers[0] = 12;
-    skin.skin_buffers[1] = 13;
+    skin.argument_buffer = BufferHandle(11);
+    skin.skin_buffers[0] = BufferHandle(12);
+    skin.skin_buffers[1] = BufferHandle(13);
     model_->skin_buffers = &skin;
     Object& s = add_object({5}, 5);
     s.group.skin_index = 2;
-    s.subpart.index_buffer = 9;
+    s.subpart.index_buffer = BufferHandle(9);
     s.subpart.draw_flags = 0x19;
     model_->update_objects();
     const CachedDraw* sd = draw_in(s.subpart, 0);
@@ -315,7 +315,7 @@ TEST_F(RenderSubmitTest, ARecordedSceneIsCulledSortedAndDrawn) {
     {
         CommandList passes(device_, &scope);
         const TextureHandle t = texture(kTextureRenderTarget | kTextureShaderResource);
-        RenderPass* rp = passes.begin_pass(1, nullptr, 1, &t, 0, nullptr, nullptr);
+        RenderPass* rp = passes.begin_pass(1, nullptr, 1, &t, kNoTexture, nullptr, nullptr);
         GpuControl::clear_log(immediate());
         const PassParameterRange range = model_->pass_parameters(5);
         ASSERT_EQ(range.count, 3);

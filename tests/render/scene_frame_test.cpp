@@ -25,7 +25,7 @@ struct ListRecorder final : DrawRecorder {
         s.key = kKeyProgram.put(0, render_program_ref(0, 0));
         s.signature = 0xABCD;
         *key = group.layer_sort_key;
-        return list->add_draw(DrawDesc{index_count / 3, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}, s);
+        return list->add_draw(DrawDesc{index_count / 3, 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}, s);
     }
     void free_command(const void*) override {}  // arena memory
 };
@@ -141,7 +141,7 @@ TEST_F(SceneFrameTest, CulledObjectsReachThePassBackToFront) {
     table->sort_pass(0);
 
     const TextureHandle t = texture(kTextureRenderTarget | kTextureShaderResource);
-    RenderPass* rp = list_->begin_pass(1, nullptr, 1, &t, 0, nullptr, nullptr);
+    RenderPass* rp = list_->begin_pass(1, nullptr, 1, &t, kNoTexture, nullptr, nullptr);
     GpuControl::clear_log(immediate());
     ctx().run_graphics_pass(*rp, CommandPointers{3, sizeof(PassParameter), reinterpret_cast<const uint8_t* const*>(&parameters[0].command)},
                             nullptr);

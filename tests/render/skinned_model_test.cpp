@@ -66,7 +66,7 @@ TEST_F(SkinnedModelTest, MeshesSharingAGeometryShareItsBuffers) {
     const ModelMesh& a = m->mesh(0);
     const ModelMesh& b = m->mesh(1);
     EXPECT_EQ(a.stream_count, 2);
-    EXPECT_NE(a.stream_buffers[0], 0);
+    EXPECT_NE(a.stream_buffers[0].value, 0);
     EXPECT_EQ(b.stream_buffers[0], a.stream_buffers[0]);
     EXPECT_EQ(a.stream_owned[0], 1);
     EXPECT_EQ(b.stream_owned[0], 0);
@@ -76,7 +76,7 @@ TEST_F(SkinnedModelTest, MeshesSharingAGeometryShareItsBuffers) {
     EXPECT_EQ(a.triangle_count, 2);
     EXPECT_FLOAT_EQ(a.bounds_max[2], 3);
     // Mesh 2 has no index list.
-    EXPECT_EQ(m->mesh(2).index_buffer, 0);
+    EXPECT_EQ(m->mesh(2).index_buffer.value, 0);
     // 2 + 2 streams and one index buffer.
     EXPECT_EQ(buffers() - before, 5);
     drop(m);
@@ -104,7 +104,7 @@ TEST_F(SkinnedModelTest, SubstitutionsAndTheFifthKey) {
         EXPECT_EQ(mesh.cpu_skinned, c.cpu) << c.key;
         // Decided per mesh: the first geometry's meshes still have their buffers.
         EXPECT_EQ(m->mesh(0).cpu_skinned, 0);
-        EXPECT_NE(m->mesh(0).stream_buffers[0], 0);
+        EXPECT_NE(m->mesh(0).stream_buffers[0].value, 0);
         drop(m);
     }
     ModelProgramCache::init(device_);  // no library: keys hashed, no substitutes
@@ -119,7 +119,7 @@ TEST_F(SkinnedModelTest, CpuSkinnedMeshKeepsItsSourceVertices) {
     ASSERT_NE(m, nullptr);
     const ModelMesh& c = m->mesh(2);
     EXPECT_EQ(c.stream_count, 2);
-    EXPECT_EQ(c.stream_buffers[0], 0);
+    EXPECT_EQ(c.stream_buffers[0].value, 0);
     EXPECT_EQ(c.stream_strides[1], 32);
     ASSERT_NE(c.skin_source, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(c.skin_source) % 64, 0u);
@@ -278,7 +278,7 @@ TEST_F(SkinnedModelTest, SetInstancesShareTheBindTable) {
     SkinnedModel* b = set.create_instance(1, asset->bind_table);
     EXPECT_EQ(a->mesh_count(), 2);
     EXPECT_FALSE(a->owns_bind_table);
-    EXPECT_EQ(a->mesh(1).stream_buffers[0], 0);
+    EXPECT_EQ(a->mesh(1).stream_buffers[0].value, 0);
     set.destroy_instance(a);
     EXPECT_EQ(set.models, std::vector<SkinnedModel*>{b});
     set.destroy_instance(a);  // no longer in the set: nothing happens

@@ -58,8 +58,8 @@ protected:
     void SetUp() override {
         ExecutionTest::SetUp();
         ASSERT_GE(load_library(sky_library()), 0);
-        target_ = device_->create_texture(test_name("target"), 3, 64, 32, 1, 1, 22, nullptr, 0, nullptr);
-        ASSERT_NE(target_, 0);
+        target_ = device_->create_texture(test_name("target"), 3, 64, 32, 1, 1, 22, nullptr, kNoTexture, nullptr);
+        ASSERT_NE(target_.value, 0);
     }
     void TearDown() override {
         sky_.release(device_);
@@ -73,7 +73,7 @@ protected:
     Frame frame() {
         gpu::GpuControl::clear_log(immediate());
         const uint16_t viewport[4] = {0, 64, 0, 32};
-        sky_.render_layer(ctx(), 0, viewport);
+        sky_.render_layer(ctx(), kNoTexture, viewport);
         sky_.render(ctx(), target_, viewport);
         Frame f{gpu::GpuControl::count(immediate(), gpu::GpuCallOp::kDraw), gpu::GpuControl::count(immediate(), gpu::GpuCallOp::kDispatch),
                 gpu::GpuControl::count(immediate(), gpu::GpuCallOp::kGenerateMips), {}};
@@ -82,7 +82,7 @@ protected:
         return f;
     }
     Sky sky_;
-    TextureHandle target_ = 0;
+    TextureHandle target_ = kNoTexture;
 };
 
 TEST_F(SkyPassTest, FramesRecomputeOnlyWhatChanged) {
@@ -150,8 +150,9 @@ TEST_F(SkyPassTest, BlocksAndSlotSetsAreFoundAndFilled) {
     sky_.render_layer(ctx(), given, viewport);
     // The layer's tables: transmittance, multiple scattering, the given texture, sky view, volume.
     const std::vector<uint16_t> tables(sky_.sets[Sky::kSetTables].handles, sky_.sets[Sky::kSetTables].handles + 5);
-    const std::vector<uint16_t> want = {sky_.textures[Sky::kTransmittance], sky_.textures[Sky::kMultiScattering], given,
-                                        sky_.textures[Sky::kSkyView], sky_.textures[Sky::kAerialPerspective]};
+    const std::vector<uint16_t> want = {sky_.textures[Sky::kTransmittance].value, sky_.textures[Sky::kMultiScattering].value,
+                                        given.value, sky_.textures[Sky::kSkyView].value,
+                                        sky_.textures[Sky::kAerialPerspective].value};
     EXPECT_EQ(tables, want);
     sky_.render(ctx(), target_, viewport);
     host::testing::use_real_clock();
@@ -164,12 +165,12 @@ TEST_F(SkyPassTest, BlocksAndSlotSetsAreFoundAndFilled) {
     EXPECT_NE(lcg31_step(2500000), lcg31_step(2500001));
     // Composite of frame 0 (history 0): history 1, quarter sky, layer 1, layer 0.
     const uint16_t* c = sky_.sets[Sky::kSetComposite].handles;
-    EXPECT_EQ(c[0], sky_.textures[Sky::kHistory1]);
-    EXPECT_EQ(c[1], sky_.textures[Sky::kQuarterSky]);
-    EXPECT_EQ(c[2], sky_.textures[Sky::kLayer1]);
-    EXPECT_EQ(c[3], sky_.textures[Sky::kLayer0]);
+    EXPECT_EQ(c[0], sky_.textures[Sky::kHistory1].value);
+    EXPECT_EQ(c[1], sky_.textures[Sky::kQuarterSky].value);
+    EXPECT_EQ(c[2], sky_.textures[Sky::kLayer1].value);
+    EXPECT_EQ(c[3], sky_.textures[Sky::kLayer0].value);
     const uint16_t* n = sky_.sets[Sky::kSetNoise].handles;
-    EXPECT_EQ(n[2], sky_.textures[Sky::kLargeMap]);
+    EXPECT_EQ(n[2], sky_.textures[Sky::kLargeMap].value);
     device_->destroy_texture(given);
 }
 
@@ -196,7 +197,7 @@ TEST_F(SkyPassTest, UpdateUploadsTheTimeAndLayerBlocks) {
 
     // Next frame: the camera-relative view-projection goes from diag(2, 3, 1, 1) to
     // diag(4, 6, 2, 1), so the reprojection is diag(1/2, 1/2, 1/2, 1); the translations play no part.
-    sky_.render_layer(ctx(), 0, second_target);
+    sky_.render_layer(ctx(), kNoTexture, second_target);
     sky_.render(ctx(), target_, second_target);
     sky_.update(ctx(), 0.016f, view2, proj, camera, nullptr, second_target);
     std::memcpy(&l, sky_.blocks[Sky::kBlockLayer].data, sizeof(l));
@@ -248,9 +249,9 @@ TEST_F(SkyPassTest, SixteenFramesCycleJitterAndHistory) {
 TEST_F(SkyPassTest, NothingRunsBeforeCreateOrAfterRelease) {
     const uint16_t viewport[4] = {0, 64, 0, 32};
     gpu::GpuControl::clear_log(immediate());
-    sky_.render_layer(ctx(), 0, viewport);
+    sky_.render_layer(ctx(), kNoTexture, viewport);
     sky_.render(ctx(), target_, viewport);
-    sky_.render_into_pass(ctx(), target_, 0, viewport);
+    sky_.render_into_pass(ctx(), target_, kNoTexture, viewport);
     EXPECT_TRUE(gpu::GpuControl::calls(immediate()).empty());
     EXPECT_EQ(sky_.frame_counter, 0);
 
@@ -271,7 +272,7 @@ TEST_F(SkyPassTest, IntoPassDrawsTheSkyViewAndTheSkyOnTheCallersTargets) {
     frame();
     const uint16_t viewport[4] = {0, 64, 0, 32};
     gpu::GpuControl::clear_log(immediate());
-    sky_.render_into_pass(ctx(), target_, 0, viewport);
+    sky_.render_into_pass(ctx(), target_, kNoTexture, viewport);
     EXPECT_EQ(gpu::GpuControl::count(immediate(), gpu::GpuCallOp::kDispatch), 0u);
     const auto& snaps = gpu::GpuControl::snapshots(immediate());
     ASSERT_EQ(snaps.size(), 2u);  // sky view, then the sky

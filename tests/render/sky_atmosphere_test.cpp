@@ -82,7 +82,7 @@ TEST_F(SkyAtmosphereTest, TexturesFollowTheViewSize) {
         handles.insert(sky.textures[r.t]);
     }
     EXPECT_EQ(handles.size(), std::size(rows));
-    EXPECT_EQ(handles.count(0), 0u);
+    EXPECT_EQ(handles.count(kNoTexture), 0u);
 
     // A view below the divisor keeps one quarter texel.
     sky.create_textures(device_, 1, 3, 2);
@@ -94,7 +94,7 @@ TEST_F(SkyAtmosphereTest, TexturesFollowTheViewSize) {
     const TextureHandle first = sky.textures[0];
     sky.release(device_);
     EXPECT_FALSE(sky.created);
-    EXPECT_EQ(sky.textures[0], 0);
+    EXPECT_EQ(sky.textures[0].value, 0);
     sky.release(device_);  // a second release does nothing
     // Releases run after the frames in flight; then no device object of the feature is left.
     for (uint32_t i = 0; i < device_->frame_latency + 2; ++i) device_->present(&window_, nullptr);

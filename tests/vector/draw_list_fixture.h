@@ -45,7 +45,7 @@ protected:
     }
     TextureHandle target(uint32_t w, uint32_t h) {
         return device_->create_texture(test_name("rt"), kTextureRenderTarget | kTextureShaderResource, w, h, 1, 1, 0,
-                                       nullptr, 0, nullptr);
+                                       nullptr, kNoTexture, nullptr);
     }
     std::vector<const gpu::GpuCall*> calls_of(gpu::GpuCallOp op) {
         std::vector<const gpu::GpuCall*> out;

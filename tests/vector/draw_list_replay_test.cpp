@@ -32,8 +32,8 @@ protected:
         buffer_ = std::make_unique<DrawBuffer>("ui", 1 << 16);
         buffer_->fill(&image_);
         icon_ = textures_->adopt("icon", device_->create_texture(test_name("icon"), kTextureShaderResource, 4, 4, 1, 1,
-                                                                0, nullptr, 0, nullptr));
-        pending_ = textures_->adopt("pending", 0);
+                                                                0, nullptr, kNoTexture, nullptr));
+        pending_ = textures_->adopt("pending", kNoTexture);
         second_sampler_ = static_cast<uint16_t>(
             device_->get_sampler_state(SamplerDesc{1, 1, 0, 3, 3, 3, 1, 0, 255, 0, {0, 0, 0, 0}, 0}));
     }
@@ -206,7 +206,7 @@ TEST_F(DrawListReplayTest, AnyChangeTheDrawsDependOnRecordsAfreshAndDrawsWhatANe
         EXPECT_EQ(run_frame(), changed) << "as a new list draws";
         list.clear();
         fresh.clear();
-        pending_->texture = 0;  // the loading resource never owns the icon's texture
+        pending_->texture = kNoTexture;  // the loading resource never owns the icon's texture
     }
 }
 

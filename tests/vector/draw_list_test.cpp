@@ -166,7 +166,7 @@ protected:
 };
 
 TEST_F(DrawListFlushTest, ElementsBecomeClippedStripDrawsWithTheirTextureAndVertices) {
-    const TextureHandle tex = device_->create_texture(test_name("icon"), kTextureShaderResource, 4, 4, 1, 1, 0, nullptr, 0,
+    const TextureHandle tex = device_->create_texture(test_name("icon"), kTextureShaderResource, 4, 4, 1, 1, 0, nullptr, kNoTexture,
                                                       nullptr);
     TextureResource* icon = textures_->adopt("icon", tex);
     DrawList2D list(&env_, 8, 3);
@@ -255,7 +255,7 @@ TEST_F(DrawListFlushTest, DrawFlagBitsZeroAndTwoBindTheSecondSampler) {
 }
 
 TEST_F(DrawListFlushTest, ClipsThatLeaveNothingAndUnreadyTexturesDrawNothing) {
-    TextureResource* pending = textures_->adopt("pending", 0);  // no texture yet: not ready
+    TextureResource* pending = textures_->adopt("pending", kNoTexture);  // no texture yet: not ready
     DrawList2D list(&env_, 4, 0);
     list.add_quad(pending, 0, 0, 10, 10, kUv, kQuadRect, 0, kWhite, 1, 0, 0, 0.5f, 0.5f);
     ScissorStack scissor(device_);

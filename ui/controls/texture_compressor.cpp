@@ -52,13 +52,13 @@ bool TextureCompressJob::init(const TextureInfo& source, int32_t destination_for
     if (intermediate_format == kTextureCompressNoFormat || !device || width == 0 || height == 0) return false;
     const uint32_t bw = (width + 3) / 4, bh = (height + 3) / 4;
     intermediate = device->create_texture(debug_name("texture_compress_intermediate"), kTextureCompressFlags, bw, bh, 1, 0,
-                                          static_cast<PixelFormat>(intermediate_format), nullptr, 0, nullptr);
+                                          static_cast<PixelFormat>(intermediate_format), nullptr, kNoTexture, nullptr);
     if (!intermediate) return false;
     alias_count = std::min(device->texture_info(intermediate).mips, kTextureCompressMaxAliases);
     for (uint32_t i = 0; i < alias_count; ++i)
         aliases[i] = device->create_texture_alias(debug_name("texture_compress_level"), intermediate, 0, i, kTextureCompressFlags,
                                                   std::max(1u, bw >> i), std::max(1u, bh >> i), 1,
-                                                  static_cast<PixelFormat>(intermediate_format), 0);
+                                                  static_cast<PixelFormat>(intermediate_format), kNoTexture);
     return true;
 }
 
@@ -133,10 +133,10 @@ bool TextureCompressor::run(TextureCompressJob& job, TextureResource* destinatio
     RenderDevice* device = device_;
 
     if (sources.handles && sources.count > 0) {
-        sources.handles[0] = source ? texture_resource_handle(source) : 0;
+        sources.handles[0] = resource_slot(source ? texture_resource_handle(source) : kNoTexture);
         context.update_resource_set(sources.set, sources.count, sources.handles);
     }
-    const TextureHandle target = destination ? texture_resource_handle(destination) : 0;
+    const TextureHandle target = destination ? texture_resource_handle(destination) : kNoTexture;
     ResourceSetRecord* list = device->resource_set(outputs);
 
     // Levels that write a private alias are copied once the loop is done, in order.
@@ -154,7 +154,7 @@ bool TextureCompressor::run(TextureCompressJob& job, TextureResource* destinatio
         write_u32(p_mip_level, job.level);
         if (constants.handle) context.upload_constant_buffer(constants.handle);
 
-        if (list) list->handles()[0] = list->handles()[1] = job.aliases[a];
+        if (list) list->handles()[0] = list->handles()[1] = resource_slot(job.aliases[a]);
         const TextureCompressPass pass = texture_compress_pass(job.format, s);
         const DispatchState& state = states[pass.variant < kTextureCompressVariants ? pass.variant : 0];
         if (state.key) {
@@ -196,10 +196,10 @@ bool TextureCompressor::run(TextureCompressJob& job, TextureResource* destinatio
 
     for (uint32_t i = 0; i < job.alias_count; ++i) {
         device->destroy_texture(job.aliases[i]);
-        job.aliases[i] = 0;
+        job.aliases[i] = kNoTexture;
     }
     device->destroy_texture(job.intermediate);
-    job.intermediate = 0;
+    job.intermediate = kNoTexture;
     return true;
 }
 

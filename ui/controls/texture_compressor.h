@@ -33,7 +33,7 @@ struct TextureCompressJob {
     uint32_t alias_count = 0;  // at most kTextureCompressMaxAliases
     uint32_t width = 0, height = 0;
     int32_t format = kTextureCompressNoFormat;  // the destination's format
-    TextureHandle intermediate = 0;             // 0 once complete, or when it could not be made
+    TextureHandle intermediate = kNoTexture;             // 0 once complete, or when it could not be made
     TextureHandle aliases[kTextureCompressMaxAliases] = {};
 
     // Clears the job and creates the intermediate texture and its aliases for a source of that

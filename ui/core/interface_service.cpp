@@ -178,8 +178,8 @@ private:
         RenderDevice* device = table.device;
         const TextureHandle handle =
             device ? device->create_texture(label, kTextureShaderResource, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1,
-                                            1, texture_format_to_pixel(kTextureFormatNamedPlain), pixels, 0, nullptr)
-                   : 0;
+                                            1, texture_format_to_pixel(kTextureFormatNamedPlain), pixels, kNoTexture, nullptr)
+                   : kNoTexture;
         stbi_image_free(pixels);
         if (!handle) {
             engine_report_error("interface: texture '%s': the device refused a %dx%d texture", t.name.c_str(), w, h);

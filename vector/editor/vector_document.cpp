@@ -34,7 +34,7 @@ bool draw_stream(ServiceRegistry* registry, VectorRenderer* renderer, const Grap
     RenderDevice* device = registry ? registry->get<RenderDevice>(kVectorRenderDeviceName) : nullptr;
     if (!device || !renderer || !target || !data) return false;
     if (!renderer->vg_view && !renderer->create_vg(device)) return false;
-    return renderer->draw_shape(device, data, texture_resource_handle(target), 0, g_hide_user_graphics != 0);
+    return renderer->draw_shape(device, data, texture_resource_handle(target), kNoTexture, g_hide_user_graphics != 0);
 }
 
 GraphicData* duplicate_block(const GraphicData& src, uint32_t capacity) {

@@ -243,7 +243,7 @@ void VectorRenderer::render_target(RenderDevice* device, VectorTargetEntry& e) {
     const TextureInfo info = device->texture_info(handle);
     const float aspect = info.height ? static_cast<float>(info.width) / static_cast<float>(info.height) : 1.0f;
     const bool skip = e.item && e.item->is_user() && g_hide_user_graphics;
-    run(device, s, handle, 0, true, {0.5f, 0.5f}, e.angle, {1.0f, aspect}, e.opacity, skip, nullptr, kTransparent);
+    run(device, s, handle, kNoTexture, true, {0.5f, 0.5f}, e.angle, {1.0f, aspect}, e.opacity, skip, nullptr, kTransparent);
     GraphicData::release(joined);
 }
 
@@ -257,7 +257,7 @@ void VectorRenderer::render_item(ServiceRegistry* env, GraphicItem* item, Textur
     if (!vg_view || !item || !item->data || !env) return;
     RenderDevice* device = env->get<RenderDevice>(kVectorRenderDeviceName);
     const bool skip = item->is_user() && g_hide_user_graphics;
-    run(device, item->data, texture_resource_handle(texture), 0, clear, pivot, angle, scale, opacity, skip, nullptr,
+    run(device, item->data, texture_resource_handle(texture), kNoTexture, clear, pivot, angle, scale, opacity, skip, nullptr,
         kTransparent);
 }
 
@@ -277,7 +277,7 @@ void VectorRenderer::fill_target(ServiceRegistry* env, TextureResource* texture,
     shape.encode(data->bytes() + kPathFrameBytes);
     data->bytes()[kPathFrameBytes + size] = kOpEnd;
     data->used = size + kPathGraphicOverhead;
-    run(env->get<RenderDevice>(kVectorRenderDeviceName), data, texture_resource_handle(texture), 0, false, {0.5f, 0.5f},
+    run(env->get<RenderDevice>(kVectorRenderDeviceName), data, texture_resource_handle(texture), kNoTexture, false, {0.5f, 0.5f},
         0.0f, {-1.0f, 1.0f}, 1.0f, false, nullptr, kTransparent);
     GraphicData::release(data);
 }
@@ -290,8 +290,8 @@ bool VectorRenderer::render_scene(RenderDevice* device, const GraphicData* const
     const uint32_t band = static_cast<uint32_t>(static_cast<float>(info.height) / band_count);
     const TextureHandle depth = info.width && info.height
                                     ? device->create_texture(object_name(kVectorDepthName), kTextureDepthStencil,
-                                                             info.width, info.height, 1, 1, 25, nullptr, 0, nullptr)
-                                    : 0;
+                                                             info.width, info.height, 1, 1, 25, nullptr, kNoTexture, nullptr)
+                                    : kNoTexture;
     int32_t drawn = 0;
     bool first = true;
     for (int32_t i = 0; i < count && vg_view; ++i) {
@@ -311,7 +311,7 @@ bool VectorRenderer::render_scene(RenderDevice* device, const GraphicData* const
         arena.init(region, sizeof region);
         ArenaScope scope;
         scope.begin(&arena, 0);
-        clear_pass(device->immediate, &scope, device, target, 0, kTransparent);
+        clear_pass(device->immediate, &scope, device, target, kNoTexture, kTransparent);
         scope.end();
         device->immediate->generate_mips(target, false);
     }
@@ -329,12 +329,12 @@ bool VectorRenderer::run(RenderDevice* device, const GraphicData* stream, Textur
     arena.init(block, kArenaBytes);
     ArenaScope scope;
     scope.begin(&arena, 0);
-    TextureHandle temp_depth = 0;
+    TextureHandle temp_depth = kNoTexture;
     auto finish = [&](bool result) {
         // Nothing may draw through the view outside a run: its arena and depth are gone.
         if (vg_view) {
             vg_view->target.arena = nullptr;
-            vg_view->target.colour = vg_view->target.depth_stencil = 0;
+            vg_view->target.colour = vg_view->target.depth_stencil = kNoTexture;
         }
         ctx->generate_mips(colour, false);
         if (temp_depth) device->destroy_texture(temp_depth);
@@ -343,16 +343,16 @@ bool VectorRenderer::run(RenderDevice* device, const GraphicData* stream, Textur
         return result;
     };
 
-    if (clear) clear_pass(ctx, &scope, device, colour, 0, clear_colour ? clear_colour : kTransparent);
+    if (clear) clear_pass(ctx, &scope, device, colour, kNoTexture, clear_colour ? clear_colour : kTransparent);
     if (skip) return finish(true);
     const TextureInfo info = device->texture_info(colour);
     TextureHandle depth = depth_stencil;
     if (!depth && info.width && info.height) {
         temp_depth = device->create_texture(object_name(kVectorDepthName), kTextureDepthStencil, info.width, info.height, 1,
-                                            1, 25, nullptr, 0, nullptr);
+                                            1, 25, nullptr, kNoTexture, nullptr);
         depth = temp_depth;
     }
-    if ((clear || depth_stencil) && depth) clear_pass(ctx, &scope, device, 0, depth, nullptr);
+    if ((clear || depth_stencil) && depth) clear_pass(ctx, &scope, device, kNoTexture, depth, nullptr);
     if (!stream || !vg_view) return finish(false);
 
     VgView& view = *vg_view;
@@ -520,6 +520,6 @@ void vector_shape_render_to_target(VectorShape& shape, ServiceRegistry* env, Vec
     shape.encode(data->bytes() + kPathFrameBytes);
     data->bytes()[kPathFrameBytes + size] = kOpEnd;
     data->used = size + kPathGraphicOverhead;
-    renderer->draw_shape(device, data, texture_resource_handle(shape.render_target), 0, g_hide_user_graphics != 0);
+    renderer->draw_shape(device, data, texture_resource_handle(shape.render_target), kNoTexture, g_hide_user_graphics != 0);
     GraphicData::release(data);
 }

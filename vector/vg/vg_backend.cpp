@@ -132,7 +132,7 @@ void VgTarget::release() {
         if (view_block) device->destroy_constant_buffer(view_block);
         if (uniform_block) device->destroy_constant_buffer(uniform_block);
     }
-    vertex_buffer = fan_indices = 0;
+    vertex_buffer = fan_indices = kNoBuffer;
     view_block = uniform_block = kNoConstantBuffer;
     for (RenderStateBlock*& p : pipelines) {
         if (p) engine_heap().free(p);
@@ -181,7 +181,7 @@ int32_t VgBackend::create(void* user) {
         if (!t->program)
             std::fprintf(stderr, "vector graphics: program \"%s\" is not loaded; fills draw nothing\n", kVgProgramName);
         t->vertex_buffer = d->create_buffer(object_name("vector vertices"), nullptr, kVgVertexBufferBytes, kBufferVertex,
-                                            0x14, BufferFormatDesc{0, 0, 0}, 0);
+                                            0x14, BufferFormatDesc{0, 0, 0}, kNoBuffer);
         // (0, 1, 2), (0, 2, 3) ... so that a fan drawn from a path's first vertex is a list.
         auto* fan = allocate_array<uint16_t>(kVgMaxVertices);
         if (!fan) return 0;
@@ -190,7 +190,7 @@ int32_t VgBackend::create(void* user) {
             fan[i] = static_cast<uint16_t>(k == 0 ? 0 : tri + k);
         }
         t->fan_indices = d->create_buffer(object_name("vector fan indices"), fan, kVgMaxVertices * 2, kBufferIndex16, 0,
-                                          BufferFormatDesc{0, 0, 0}, 0);
+                                          BufferFormatDesc{0, 0, 0}, kNoBuffer);
         engine_heap().free(fan);
         t->view_block = d->create_constant_buffer(object_name("vector view"), nullptr, kVgViewBlockBytes, 0x85, kNoConstantBuffer);
         t->uniform_block = d->create_constant_buffer(object_name("vector paint"), nullptr, sizeof(VgUniforms), 0x85, kNoConstantBuffer);
@@ -459,7 +459,7 @@ RenderStateBlock* VgBackend::call_block(bool indexed) {
     VgTarget* t = target;
     alignas(8) uint8_t vertex_input[sizeof(VertexInputDesc) + 8] = {};
     auto* vi = reinterpret_cast<VertexInputDesc*>(vertex_input);
-    vi->index_buffer = indexed ? t->fan_indices : 0;
+    vi->index_buffer = indexed ? t->fan_indices.value : uint16_t{0};
     vi->stream_count = 1;
     std::memcpy(vertex_input + sizeof(VertexInputDesc), &t->base_offset, 4);
     std::memcpy(vertex_input + sizeof(VertexInputDesc) + 4, &t->vertex_buffer, 2);
@@ -498,7 +498,7 @@ void VgBackend::draw_fan_paths(const VgCall& call, const RenderStateBlock* pipel
         const VgCallPath& p = paths[call.path_offset + i];
         if (p.fill_count <= 2 || 3 * (p.fill_count - 2) >= kVgMaxVertices) continue;
         CommandList list(t->device, t->arena);
-        const DrawDesc draw{static_cast<uint32_t>(p.fill_count - 2), static_cast<uint32_t>(p.fill_offset), 0, 0, 0, 0,
+        const DrawDesc draw{static_cast<uint32_t>(p.fill_count - 2), static_cast<uint32_t>(p.fill_offset), 0, kNoBuffer, 0, 0,
                             kDrawIndexed, kPrimitiveTriangleList};
         const uint8_t* command = list.add_draw_blocks(draw, n, blocks);
         if (!command) continue;
@@ -526,7 +526,7 @@ void VgBackend::stencil_fill(const VgCall& call) {
     if (!block) return;
     const RenderStateBlock* blocks[3] = {block, t->pipelines[kVgPipelineCover], g_render_system.common_2d_block};
     CommandList list(t->device, t->arena);
-    const DrawDesc draw{2, static_cast<uint32_t>(call.triangle_offset), 0, 0, 0, 0, kDrawNonIndexed,
+    const DrawDesc draw{2, static_cast<uint32_t>(call.triangle_offset), 0, kNoBuffer, 0, 0, kDrawNonIndexed,
                         kPrimitiveTriangleList};
     if (const uint8_t* command = list.add_draw_blocks(draw, g_render_system.common_2d_block ? 3 : 2, blocks))
         execute(command, nullptr);

@@ -14,7 +14,7 @@ RenderPass* worker_begin_pass(RenderContext& context, CommandList& list, Resourc
     NamedResource::release(registry, resource);
     // A name without a live texture has nothing to draw into.
     if (!usable) return nullptr;
-    RenderPass* pass = list.begin_pass(1, nullptr, 1, &target, 0, nullptr, nullptr);
+    RenderPass* pass = list.begin_pass(1, nullptr, 1, &target, kNoTexture, nullptr, nullptr);
     if (!pass) return nullptr;
     context.begin_pass(*pass, clear);
     return pass;

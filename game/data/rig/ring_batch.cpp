@@ -124,11 +124,11 @@ void RingBatch::build(RenderDevice* device, int32_t segments, float inner, float
     FixedName128::assign(&name, kVertexBufferName);
     if (vertex_buffer) device->destroy_buffer(vertex_buffer);
     vertex_buffer = vertices.count > 0 ? device->create_buffer(name, vertices.data, 16u * static_cast<uint32_t>(vertices.count),
-                                                               kBufferVertex, 0, BufferFormatDesc{0, {}, 0}, 0)
-                                       : 0;
+                                                               kBufferVertex, 0, BufferFormatDesc{0, {}, 0}, kNoBuffer)
+                                       : kNoBuffer;
     vertices.release();
 
-    const RingVertexInput input{{0, 0, 1, 0}, 0, vertex_buffer, 16, 0};
+    const RingVertexInput input{{0, 0, 1, 0}, 0, vertex_buffer.value, 16, 0};
     DrawBindings b{};
     draw_bindings_reset(b);
     b.vertex_input = &input.head;
@@ -171,7 +171,7 @@ void RingBatch::build(RenderDevice* device, int32_t segments, float inner, float
         }
         slot = RenderStateBlock::create(nullptr, 0, 0, 0, 0, nullptr, nullptr, &rb);
     }
-    draw_desc = DrawDesc{static_cast<uint32_t>(6 * (segments + 1) - 2), 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleStrip};
+    draw_desc = DrawDesc{static_cast<uint32_t>(6 * (segments + 1) - 2), 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleStrip};
 }
 
 void RingBatch::set_ring(bool is_visible, int32_t index, const float position[4], float scale, const float colour[4]) {
@@ -226,7 +226,7 @@ void RingBatch::release(RenderDevice* device) {
     engine_heap().free(common_block);
     common_block = nullptr;
     if (vertex_buffer) device->destroy_buffer(vertex_buffer);
-    vertex_buffer = 0;
+    vertex_buffer = kNoBuffer;
     // The block array itself stays (emptied) so that the batch can be bound and built again.
     transform_member = colour_member = nullptr;
 }

@@ -13,7 +13,7 @@ namespace {
 constexpr uint16_t kSingleResource = 0x4000;
 
 // A strip of two triangles over the target (the program makes the corners from the vertex ids).
-constexpr DrawDesc kQuadDraw{2, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleStrip};
+constexpr DrawDesc kQuadDraw{2, 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleStrip};
 
 FixedName128 fixed_name(const char* text) {
     FixedName128 n;
@@ -27,7 +27,7 @@ RenderPass* run_single_draw(RenderContext& context, ArenaScope* scope, uint8_t k
                      const PassViewport* viewport, uint32_t count, const RenderStateBlock* const* blocks,
                      const ClearValues* clear) {
     CommandList recording(context.owner, scope);
-    RenderPass* pass = recording.begin_pass(kind, nullptr, colour ? 1 : 0, &colour, 0, viewport, nullptr);
+    RenderPass* pass = recording.begin_pass(kind, nullptr, colour ? 1 : 0, &colour, kNoTexture, viewport, nullptr);
     uint8_t* command = recording.add_draw_blocks(kQuadDraw, count, blocks);
     if (pass) {
         context.begin_pass(*pass, clear);
@@ -63,14 +63,14 @@ TextureRegionPixels texture_region_pixels(uint32_t w, uint32_t h, int32_t rw, in
 void copy_texture_region(TextureCopyRef* out, RenderContext& context, TextureHandle texture, int32_t rw, int32_t rh,
                          int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t dw, int32_t dh) {
     RenderDevice* device = context.owner;
-    *out = TextureCopyRef{device, 0, device->release_frame(), 0};
+    *out = TextureCopyRef{device, kNoTexture, device->release_frame(), 0};
     const TextureInfo info = device->texture_info(texture);
     if (info.width == 0 || info.height == 0 || rw <= 0 || rh <= 0) return;
     const TextureRegionPixels p = texture_region_pixels(info.width, info.height, rw, rh, x0, x1, y0, y1);
     if (p.width <= 0 || p.height <= 0 || p.width > 0xFFFF || p.height > 0xFFFF) return;
     const uint32_t w = static_cast<uint32_t>(p.width), v = static_cast<uint32_t>(p.height);
     const TextureHandle a = device->create_texture(fixed_name(TextureRegionTools::kCopyName), TextureRegionTools::kCopyFlags,
-                                                   w, v, 1, 1, info.format, nullptr, 0, nullptr);
+                                                   w, v, 1, 1, info.format, nullptr, kNoTexture, nullptr);
     if (!a) return;
     out->handle = a;
     if (p.x0 == 0 && p.y0 == 0 && dw == rw && dh == rh && w == info.width && v == info.height) {
@@ -78,7 +78,7 @@ void copy_texture_region(TextureCopyRef* out, RenderContext& context, TextureHan
         return;
     }
     const TextureHandle b =
-        device->create_texture(fixed_name(TextureRegionTools::kStageName), kTextureRenderTarget, w, v, 1, 1, 0, nullptr, 0, nullptr);
+        device->create_texture(fixed_name(TextureRegionTools::kStageName), kTextureRenderTarget, w, v, 1, 1, 0, nullptr, kNoTexture, nullptr);
     if (!b) return;
     const float fw = static_cast<float>(info.width), fh = static_cast<float>(info.height);
     const float e = TextureRegionTools::kEdgeConstant;
@@ -97,7 +97,7 @@ void copy_texture_region(TextureCopyRef* out, RenderContext& context, TextureHan
     DrawBindings bindings{};
     draw_bindings_reset(bindings);
     bindings.resource_set_mask = 1;
-    bindings.resource_sets[0] = static_cast<uint16_t>(texture | kSingleResource);
+    bindings.resource_sets[0] = static_cast<uint16_t>(texture.value | kSingleResource);
     if (cb) {
         bindings.constant_buffer_mask = 1;
         bindings.constant_buffers[0] = cb.value;
@@ -126,14 +126,14 @@ RenderPass* render_pass_to_texture(RenderContext& context, ArenaScope* scope, Te
     desc.blend_id = device->get_blend_state(blend);
     draw_bindings_reset(desc.bindings);
     desc.bindings.resource_set_mask = static_cast<uint8_t>(1u << slot);
-    desc.bindings.resource_sets[slot] = static_cast<uint16_t>(source | kSingleResource);
+    desc.bindings.resource_sets[slot] = static_cast<uint16_t>(source.value | kSingleResource);
     if (scissor) {
         desc.presence |= kPresenceScissor;
         desc.scissor = *scissor;
     }
     if (second) {
         desc.bindings.resource_set_mask |= 1u << 2;
-        desc.bindings.resource_sets[2] = static_cast<uint16_t>(second | kSingleResource);
+        desc.bindings.resource_sets[2] = static_cast<uint16_t>(second.value | kSingleResource);
     }
     const FullscreenResources* shared = g_fullscreen_state;
     if (rect && info.width && info.height) {

@@ -98,7 +98,7 @@ SetupScene::SetupScene(SceneContext* context, GraphicSet25* graphics, SceneCellG
         FixedName128 name;
         FixedName128::assign(&name, kTextureName);
         render_texture_ = device->create_texture(name, kTextureFlags, kTextureSize, kTextureSize, 1, 0, kTextureFormat,
-                                                 nullptr, 0, nullptr);
+                                                 nullptr, kNoTexture, nullptr);
     }
 }
 
@@ -113,7 +113,7 @@ SetupScene::~SetupScene() {
     engine_heap().free(item_flags_);
     part_flags_ = item_flags_ = nullptr;
     if (render_texture_ && g_render_system.device) g_render_system.device->destroy_texture(render_texture_);
-    render_texture_ = 0;
+    render_texture_ = kNoTexture;
 }
 
 SceneRenderObject* SetupScene::create(const char* name, const uint8_t* flags, uint8_t deferral) {
@@ -555,7 +555,7 @@ void SetupScene::release() {
         interactive_ = nullptr;
     }
     if (render_texture_ && g_render_system.device) g_render_system.device->destroy_texture(render_texture_);
-    render_texture_ = 0;
+    render_texture_ = kNoTexture;
     if (named_resource_ && context_) context_->release_resource(named_resource_);
     named_resource_ = nullptr;
     graph_ = nullptr;

@@ -176,5 +176,5 @@ private:
     int32_t slot_count_ = 0;
     SceneSlot slots_[4];
     SceneRenderObject* main_object_ = nullptr;
-    TextureHandle render_texture_ = 0;
+    TextureHandle render_texture_ = kNoTexture;
 };

@@ -35,7 +35,7 @@ struct MarkVertexInput {
 static_assert(sizeof(MarkVertexInput) == 16);
 constexpr uint16_t kSingleResource = 0x4000;
 // Two triangles of a list.
-constexpr DrawDesc kMarkDraw{2, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
+constexpr DrawDesc kMarkDraw{2, 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
 
 uint8_t colour_byte(float v) {
     const int32_t i = static_cast<int32_t>(v);
@@ -57,8 +57,8 @@ MarkLayer::~MarkLayer() {
 }
 
 TextureHandle MarkLayer::variant_texture(int32_t variant) const {
-    if (variant < 0 || variant >= variant_count() || !variants_[variant]) return 0;
-    TextureHandle h = 0;
+    if (variant < 0 || variant >= variant_count() || !variants_[variant]) return kNoTexture;
+    TextureHandle h = kNoTexture;
     NamedResource::gpu_handle(variants_[variant], &h);
     return h;
 }
@@ -145,15 +145,15 @@ void draw_mark(RenderContext& context, TextureHandle texture, float x, float y, 
     FixedName128 name;
     FixedName128::assign(&name, "mark vertices");
     const BufferHandle buffer =
-        device->create_buffer(name, vertices, sizeof vertices, kBufferVertex, 0, BufferFormatDesc{0, {}, 0}, 0);
+        device->create_buffer(name, vertices, sizeof vertices, kBufferVertex, 0, BufferFormatDesc{0, {}, 0}, kNoBuffer);
     if (!buffer) return;
-    const MarkVertexInput input{{g_interface_vertex_layout, 0, 1, 0}, 0, buffer, sizeof(MarkVertex), 0};
+    const MarkVertexInput input{{g_interface_vertex_layout, 0, 1, 0}, 0, buffer.value, sizeof(MarkVertex), 0};
     DrawBindings bindings{};
     draw_bindings_reset(bindings);
     bindings.vertex_input = &input.head;
     if (texture) {
         bindings.resource_set_mask = 1;
-        bindings.resource_sets[0] = static_cast<uint16_t>(texture | kSingleResource);
+        bindings.resource_sets[0] = static_cast<uint16_t>(texture.value | kSingleResource);
     }
     BlendDesc blend;
     blend.blend_enable = 1;
@@ -168,7 +168,7 @@ void draw_mark(RenderContext& context, TextureHandle texture, float x, float y, 
         builder.rasterizer_id(RasterizerDesc{2, 2, 0, 0, 0, 0}), nullptr, nullptr, &bindings);
     if (block) {
         CommandList recording(device, nullptr);
-        RenderPass* pass = recording.begin_pass(0, nullptr, 1, &target, 0, nullptr, nullptr);
+        RenderPass* pass = recording.begin_pass(0, nullptr, 1, &target, kNoTexture, nullptr, nullptr);
         const RenderStateBlock* blocks[1] = {block};
         uint8_t* command = recording.add_draw_blocks(kMarkDraw, 1, blocks);
         if (pass) {

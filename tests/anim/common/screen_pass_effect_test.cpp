@@ -42,8 +42,8 @@ TEST_F(ScreenPassTest, ThreePassesIntoTargetIntermediateAndTargetWithTheirInputs
     t.groups = {{ScreenPassEffect::kInputs, 0, {{"source", 0}, {"previous", 1}}}};
     w.add_technique(t);
     ASSERT_GE(load_library(w), 0);
-    const TextureHandle target = device_->create_texture(test_name("target"), 3, 200, 100, 1, 1, 22, nullptr, 0, nullptr);
-    const TextureHandle middle = device_->create_texture(test_name("middle"), 3, 200, 100, 1, 1, 22, nullptr, 0, nullptr);
+    const TextureHandle target = device_->create_texture(test_name("target"), 3, 200, 100, 1, 1, 22, nullptr, kNoTexture, nullptr);
+    const TextureHandle middle = device_->create_texture(test_name("middle"), 3, 200, 100, 1, 1, 22, nullptr, kNoTexture, nullptr);
     const TextureHandle source = texture();
     ScreenPassEffect effect;
     effect.create(device_, middle);
@@ -53,8 +53,8 @@ TEST_F(ScreenPassTest, ThreePassesIntoTargetIntermediateAndTargetWithTheirInputs
     effect.draw(ctx(), view_of(2.0f, 4.0f, 1.5707964f), target, source, nullptr, 200, 100);
     EXPECT_EQ(gpu::GpuControl::count(immediate(), gpu::GpuCallOp::kDraw), 3u);
     // After the last pass: slot 0 the source, slot 1 the intermediate (pass 2's output).
-    EXPECT_EQ(effect.inputs.handles[0], source);
-    EXPECT_EQ(effect.inputs.handles[1], middle);
+    EXPECT_EQ(effect.inputs.handles[0], source.value);
+    EXPECT_EQ(effect.inputs.handles[1], middle.value);
     // The block's CPU copy holds the constants.
     ASSERT_NE(effect.constants.data, nullptr);
     float stored[7];

@@ -124,7 +124,7 @@ protected:
     }
     TextureHandle slot_handle(MaterialInstance* m) {
         const int32_t i = m->find_resource_slot(JointQuadSystem::kTextureParam);
-        return i < 0 ? 0 : m->resource_slots.items[i].handle;
+        return i < 0 ? kNoTexture : m->resource_slots.items[i].handle;
     }
 
     PerfClockBase saved_base_{};
@@ -317,7 +317,7 @@ TEST_F(JointQuadTest, RenderModelsReportTheirObjectsAddedBeforeAndAfterListening
 // A texture of a named list: counts the references the system takes and gives back.
 struct ListTexture final : MaterialTexture {
     bool ready() const override { return true; }
-    TextureHandle handle() const override { return 1; }
+    TextureHandle handle() const override { return TextureHandle(1); }
     void add_ref() override { ++refs; }
     void release() override { --refs; }
     int refs = 0;
@@ -364,7 +364,7 @@ TEST_F(JointQuadTest, UploadsCopySameSizesAndRecreateAndRebindNewOnes) {
     EXPECT_EQ(calls(gpu::GpuCallOp::kCopyResource), 1u);
     EXPECT_EQ(g->texture.resource, original);  // only copied
     EXPECT_EQ(g->upload_count, 1u);
-    EXPECT_EQ(slot_handle(s[0].material), 0);  // not rebound
+    EXPECT_EQ(slot_handle(s[0].material).value, 0);  // not rebound
     // A new size: re-created under the upload name, and every part rebound.
     ASSERT_TRUE(system_.queue_upload(upload(0, 64, 32, 9)));
     system_.drain_queue(0.0f);
@@ -420,7 +420,7 @@ TEST_F(JointQuadTest, GroupTexturesAreEnteredByNameInTheRegistry) {
     found = lookup(g->texture.name);
     EXPECT_EQ(found.texture, g->texture.resource);
     EXPECT_EQ(found.width, 64);
-    EXPECT_EQ(lookup(first_name).texture, 0);  // the old entry went with the old texture
+    EXPECT_EQ(lookup(first_name).texture.value, 0);  // the old entry went with the old texture
     s.shutdown();
     EXPECT_EQ(registry.named_resources().count, 0);
 }
@@ -472,7 +472,7 @@ TEST_F(JointQuadTest, TimedPassDispatchesEveryPeriodAndReadsBackFourDrainsLater)
     std::vector<JointQuadSurface> s = {{"x_aquad:arm", material("a")}, {"y_aquad:arm", material("b")}};
     system_.attach_model_parts(model(s));
     const TextureHandle sampled = device_->create_texture(test_name("sampled"), kTextureShaderResource, 40, 20, 1, 1, 3,
-                                                          nullptr, 0, nullptr);
+                                                          nullptr, kNoTexture, nullptr);
     system_.timed_gpu_pass(sampled);  // 0.1 s since the clock's start: due
     ASSERT_EQ(calls(gpu::GpuCallOp::kDispatch), 1u);
     for (const gpu::GpuCall& c : gpu::GpuControl::calls(immediate()))
@@ -642,7 +642,7 @@ TEST_F(JointQuadScriptTest, TextureListsFromScriptsKeepTenResourcesAndRetextureW
     EXPECT_EQ(resources[11].references, 1);
     ASSERT_TRUE(run("s:shutdown()"));
     EXPECT_EQ(resources[11].references, 0);
-    for (TextureResource& r : resources) r.texture = 0;
+    for (TextureResource& r : resources) r.texture = kNoTexture;
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ protected:
         for (const char* name : {"red_c", "skin_n", "skin_s", "shirt_c", "shirt_n", "shirt_s", "pants_c"}) {
             NamedResource* r = NamedResource::find_or_load(registry_.get(), name);
             r->texture = device_->create_texture(test_name(name), kTextureShaderResource | kTextureMipChain, 16, 16, 1, 5, 3, nullptr,
-                                                 0, nullptr);
+                                                 kNoTexture, nullptr);
             textures_.push_back(r);
         }
     }
@@ -188,7 +188,7 @@ TEST_F(ModelSetGpuTest, LoadsPlacesBakesAndDrawsInstancedPerLevelOfDetail) {
     auto set = make_set("stand", 1234);
     EXPECT_GE(set->library_index[0], 0);
     EXPECT_GE(set->library_index[1], 0);
-    ASSERT_NE(set->gpu_instances.buffer, 0);
+    ASSERT_NE(set->gpu_instances.buffer.value, 0);
     EXPECT_EQ(device_->buffer(set->gpu_instances.buffer)->size, 2u * 0x800000);
     ASSERT_NE(set->colour_block.handle, kNoConstantBuffer);
     EXPECT_GE(set->colour_block.size, 2048u);
@@ -206,7 +206,7 @@ TEST_F(ModelSetGpuTest, LoadsPlacesBakesAndDrawsInstancedPerLevelOfDetail) {
     ASSERT_EQ(set->batches.size(), 2u);
     const ModelTextureBatch& base = set->batches[0];
     ASSERT_NE(base.array_texture[0], 0);
-    const TextureInfo info = device_->texture_info(base.array_texture[0]);
+    const TextureInfo info = device_->texture_info(TextureHandle(base.array_texture[0]));
     EXPECT_EQ(info.width, 4u);
     EXPECT_EQ(info.mips, 3u);
     EXPECT_EQ(base.array_texture[1] != 0, true);
@@ -215,13 +215,13 @@ TEST_F(ModelSetGpuTest, LoadsPlacesBakesAndDrawsInstancedPerLevelOfDetail) {
     EXPECT_EQ(device_->resource_set(base.resource_binding.set)->handles()[2], base.array_texture[2]);
     const ModelTextureBatch& body = set->batches[1];
     ASSERT_NE(body.array_texture[0], 0);
-    EXPECT_EQ(device_->texture_info(body.array_texture[0]).array_size, 2u);  // shirt, pants
+    EXPECT_EQ(device_->texture_info(TextureHandle(body.array_texture[0])).array_size, 2u);  // shirt, pants
     for (const auto& b : set->batches)
         for (const auto& list : b.textures) EXPECT_TRUE(list.empty());
 
     // The baked clip buffer: 2 frames x 2 joints of 32 bytes, bound in the clip group.
-    ASSERT_NE(set->clip_buffer & kBufferHandleBit, 0);
-    const BufferEntry* clips = device_->buffer(static_cast<BufferHandle>(set->clip_buffer & ~kBufferHandleBit));
+    ASSERT_TRUE(resource_slot_is_buffer(set->clip_buffer));
+    const BufferEntry* clips = device_->buffer(resource_slot_buffer(set->clip_buffer));
     ASSERT_NE(clips, nullptr);
     EXPECT_EQ(clips->size, 4u * 32);
     EXPECT_EQ(clips->bind_flags, 0x48u);
@@ -234,7 +234,7 @@ TEST_F(ModelSetGpuTest, LoadsPlacesBakesAndDrawsInstancedPerLevelOfDetail) {
     ASSERT_EQ(part0->lods[0].items.size(), 1u);
     ASSERT_EQ(part0->lods[1].items.size(), 1u);
     EXPECT_EQ(part0->lods[1].items[0].draw_kind, kDrawIndexed);
-    EXPECT_EQ(part0->lods[0].bindings[0], set->gpu_instances.buffer);
+    EXPECT_EQ(part0->lods[0].bindings[0], set->gpu_instances.buffer.value);
 
     const std::vector<std::string> walk = {"walk"};
     set->assign_clips(walk, walk, true);
@@ -293,10 +293,10 @@ TEST_F(ModelSetGpuTest, LoadsPlacesBakesAndDrawsInstancedPerLevelOfDetail) {
     EXPECT_EQ(set->draw(ctx(), nullptr), static_cast<int32_t>(part0->lods[0].items.size()));
 
     const BufferHandle instance_handle = set->gpu_instances.buffer;
-    const BufferHandle clip_handle = static_cast<BufferHandle>(set->clip_buffer & ~kBufferHandleBit);
+    const BufferHandle clip_handle = resource_slot_buffer(set->clip_buffer);
     const ResourceSetHandle texture_set = base.resource_binding.set;
     set->release_gpu();
-    EXPECT_EQ(set->gpu_instances.buffer, 0);
+    EXPECT_EQ(set->gpu_instances.buffer.value, 0);
     EXPECT_EQ(set->clip_buffer, 0);
     EXPECT_EQ(device_->buffer(instance_handle), nullptr);
     EXPECT_EQ(device_->buffer(clip_handle), nullptr);

@@ -62,7 +62,7 @@ TEST_F(ModelSkinBuffers, MadeAtTheirSizesAndUnderTheIndirectArguments) {
         ASSERT_NE(m.owned_skin_buffers, nullptr);
         EXPECT_EQ(m.skin_buffers, m.owned_skin_buffers);
         EXPECT_EQ(m.skin_buffers->device, device_);
-        EXPECT_NE(m.skin_buffers->argument_buffer, 0);
+        EXPECT_NE(m.skin_buffers->argument_buffer.value, 0);
         EXPECT_GT(GpuControl::live_objects(GpuObjectKind::kBuffer), buffers_before + 8);
 
         m.reset();
@@ -70,7 +70,7 @@ TEST_F(ModelSkinBuffers, MadeAtTheirSizesAndUnderTheIndirectArguments) {
         EXPECT_EQ(m.streaming_args_b, nullptr);
         EXPECT_EQ(m.skin_buffers, nullptr);
         EXPECT_EQ(m.indirect_args_a.data, nullptr);
-        EXPECT_EQ(m.indirect_args_a.buffer, 0);
+        EXPECT_EQ(m.indirect_args_a.buffer.value, 0);
         // Entries cannot be taken from a released model; a give-back does nothing.
         EXPECT_EQ(m.indirect_args_a.take(), IndirectArgsBuffer::kEmpty);
         m.indirect_args_a.give_back(0);

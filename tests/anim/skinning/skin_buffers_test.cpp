@@ -25,8 +25,8 @@ TEST_F(SkinBuffersTest, OutputBuffersAlternateAndMapWhole) {
     for (int32_t elements : {kSkinOutputLargeElements, kSkinOutputSmallElements}) {
         SkinOutputBuffer b;
         SkinOutputBuffer::init(&b, device_, elements);
-        ASSERT_NE(b.buffers[0], 0);
-        ASSERT_NE(b.buffers[1], 0);
+        ASSERT_NE(b.buffers[0].value, 0);
+        ASSERT_NE(b.buffers[1].value, 0);
         for (BufferHandle h : b.buffers) {
             EXPECT_EQ(device_->buffer(h)->size, static_cast<uint32_t>(elements) * 48u);
             EXPECT_EQ(device_->buffer(h)->bind_flags, 0x48u);
@@ -43,7 +43,7 @@ TEST_F(SkinBuffersTest, OutputBuffersAlternateAndMapWhole) {
             device_->immediate->unmap_buffer(&b.mapping, b.buffers[b.index]);
         }
         SkinOutputBuffer::release(&b);
-        EXPECT_EQ(b.buffers[0], 0);
+        EXPECT_EQ(b.buffers[0].value, 0);
     }
 }
 
@@ -65,7 +65,7 @@ TEST_F(SkinBuffersTest, FlushCopiesTheStagedRecordsBehindOtherWriters) {
     EXPECT_EQ(StreamingVertexBuffer::flush(&s), 100);
     EXPECT_EQ(s.upload->segment_offset, 0u);
     StreamingVertexBuffer::release(&s, device_);
-    EXPECT_EQ(s.target, 0);
+    EXPECT_EQ(s.target.value, 0);
 }
 
 TEST(SkinBufferAccessors, WorldMatrixAndPointerPair) {

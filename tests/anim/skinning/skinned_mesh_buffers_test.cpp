@@ -53,7 +53,7 @@ TEST_F(SkinnedMeshBuffersTest, InitCreatesTheNineBuffersAndBindsTheMatrixSetsByN
         {s.slot_records, 262144, 0x40 | 0x8, 32},
     };
     for (const Expected& e : table) {
-        ASSERT_NE(e.handle, 0);
+        ASSERT_NE(e.handle.value, 0);
         const BufferEntry* b = device_->buffer(e.handle);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->size, e.size);
@@ -65,8 +65,8 @@ TEST_F(SkinnedMeshBuffersTest, InitCreatesTheNineBuffersAndBindsTheMatrixSetsByN
     ASSERT_NE(s.boxes, nullptr);
     ASSERT_NE(s.spare_words, nullptr);
     ASSERT_EQ(s.binding.count, 2u);
-    EXPECT_EQ(s.binding.handles[0], s.matrix_sets[1] | 0x8000);
-    EXPECT_EQ(s.binding.handles[1], s.matrix_sets[0] | 0x8000);
+    EXPECT_EQ(s.binding.handles[0], s.matrix_sets[1].value | 0x8000);
+    EXPECT_EQ(s.binding.handles[1], s.matrix_sets[0].value | 0x8000);
     // Nothing mapped before the first frame.
     EXPECT_EQ(s.instance_capacity, 0);
     EXPECT_EQ(s.instance_slots, nullptr);
@@ -144,8 +144,8 @@ TEST_F(SkinnedMeshBuffersTest, ReleaseWhileMappedUnmapsAndFreesEverything) {
     SkinnedMeshBuffers& s = *set_;
     ASSERT_TRUE(DoubleBufferedStream::swap_and_map(&s));
     SkinnedMeshBuffers::release(&s, device_);
-    EXPECT_EQ(s.argument_buffer, 0);
-    EXPECT_EQ(s.matrix_sets[1], 0);
+    EXPECT_EQ(s.argument_buffer.value, 0);
+    EXPECT_EQ(s.matrix_sets[1].value, 0);
     EXPECT_EQ(s.records, nullptr);
     EXPECT_EQ(s.binding.handles, nullptr);
     EXPECT_FALSE(s.frame_mapped);

@@ -40,7 +40,7 @@ protected:
     // A named resource with a 16 x 8 texture; the test holds one reference, the caller gets one.
     NamedResource* source(const char* name) {
         NamedResource* r = NamedResource::find_or_load(&registry_, name);
-        r->texture = device_->create_texture(test_name(name), kTextureShaderResource, 16, 8, 1, 1, 3, nullptr, 0, nullptr);
+        r->texture = device_->create_texture(test_name(name), kTextureShaderResource, 16, 8, 1, 1, 3, nullptr, kNoTexture, nullptr);
         r->width = 16;
         r->height = 8;
         held_.push_back(r);

@@ -151,7 +151,7 @@ TEST(EffectTextureLoaderTest, RegistryNames) {
 TEST(EffectTextureLoaderTest, LoadsNamedResourcesWithTheirHandles) {
     ResourceRegistry registry(nullptr);
     NamedResource fallback;
-    fallback.texture = 42;
+    fallback.texture = TextureHandle(42);
     registry.set_default_resource(0, &fallback);
     EffectTextureLoader loader(&registry);
 
@@ -159,13 +159,13 @@ TEST(EffectTextureLoaderTest, LoadsNamedResourcesWithTheirHandles) {
     ASSERT_NE(a, nullptr);
     ASSERT_NE(a->resource, nullptr);
     EXPECT_STREQ(a->resource->name->c_str(), "resources/textures/spark");
-    EXPECT_EQ(a->handle, 42);  // no texture of its own yet: the kind's default
-    a->resource->texture = 7;
+    EXPECT_EQ(a->handle.value, 42);  // no texture of its own yet: the kind's default
+    a->resource->texture = TextureHandle(7);
     a->resource->width = 64;
     a->resource->height = 32;
     auto* b = static_cast<EffectTextureData*>(loader.load("Texture/SPARK.dds", 2));
     EXPECT_EQ(b->resource, a->resource);  // same registry name
-    EXPECT_EQ(b->handle, 7);
+    EXPECT_EQ(b->handle.value, 7);
     EXPECT_EQ(b->width, 64);
     EXPECT_EQ(b->height, 32);
     EXPECT_EQ(a->resource->count, 2);
@@ -177,7 +177,7 @@ TEST(EffectTextureLoaderTest, LoadsNamedResourcesWithTheirHandles) {
 
     registry.set_default_resource(0, nullptr);
     auto* c = static_cast<EffectTextureData*>(loader.load("other.png", 0));
-    EXPECT_EQ(c->handle, 0);
+    EXPECT_EQ(c->handle.value, 0);
     loader.unload(c);
 }
 

@@ -33,9 +33,9 @@ TEST_F(ReadbackTest, PendingUntilTheLatencyHasPassedThenCompleteOrCancelled) {
 TEST_F(ReadbackTest, ReadPixelsCopiesRowsAndReleaseDestroysTheTextureOnce) {
     uint8_t pixels[4 * 2 * 4];
     for (size_t i = 0; i < sizeof pixels; ++i) pixels[i] = static_cast<uint8_t>(i * 3 + 1);
-    const TextureHandle t = device_->create_texture(test_name("readback"), kTextureCpuRead, 4, 2, 1, 1, 3, pixels, 0, nullptr);
-    ASSERT_NE(t, 0);
-    TextureReadback r(device_, t);
+    const TextureHandle t = device_->create_texture(test_name("readback"), kTextureCpuRead, 4, 2, 1, 1, 3, pixels, kNoTexture, nullptr);
+    ASSERT_NE(t.value, 0);
+    TextureReadback r(device_, t.value);
     OwnedBuffer out;
     out.init();
     uint32_t w = 0, h = 0;

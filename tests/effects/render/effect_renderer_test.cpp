@@ -60,7 +60,7 @@ protected:
     }
     void begin() {
         GpuControl::clear_log(immediate());
-        ASSERT_TRUE(renderer_->begin(list_.get(), target_, 0, nullptr, nullptr));
+        ASSERT_TRUE(renderer_->begin(list_.get(), target_, kNoTexture, nullptr, nullptr));
     }
     EffectSpriteInstance quad_at(float x, float y, float z) {
         EffectSpriteInstance i = EffectSpriteInstance::empty();
@@ -83,12 +83,12 @@ protected:
     std::unique_ptr<CommandList> list_;
     EffectRenderer* renderer_ = nullptr;
     EffectSpriteBuilder* manager_owned_builder_ = nullptr;
-    TextureHandle target_ = 0;
+    TextureHandle target_ = kNoTexture;
 };
 
 TEST_F(EffectRendererTest, BuffersProgramsAndIndexPattern) {
-    ASSERT_NE(renderer_->vertex_buffer(), 0);
-    ASSERT_NE(renderer_->index_buffer(), 0);
+    ASSERT_NE(renderer_->vertex_buffer().value, 0);
+    ASSERT_NE(renderer_->index_buffer().value, 0);
     EXPECT_EQ(device_->buffer(renderer_->vertex_buffer())->size, 2u * 0x100000u);
     EXPECT_EQ(device_->buffer(renderer_->index_buffer())->size, 48000u);
     for (int p = 0; p < EffectRenderer::kProgramCount; ++p) EXPECT_NE(renderer_->program(p), 0u) << p;
@@ -641,18 +641,18 @@ namespace {
 TEST_F(EffectRendererTest, TextureRecordsBindTheirTextureOrNone) {
     const TextureHandle t = texture();
     EffectTextureData with{4, 4, nullptr, t};
-    EffectTextureData stale{4, 4, nullptr, static_cast<TextureHandle>(t + 40)};
+    EffectTextureData stale{4, 4, nullptr, TextureHandle(static_cast<uint16_t>(t.value + 40))};
     EXPECT_EQ(effect_texture_handle(&with, device_), t);
-    EXPECT_EQ(effect_texture_handle(&stale, device_), 0);
-    EXPECT_EQ(effect_texture_handle(nullptr, device_), 0);
+    EXPECT_EQ(effect_texture_handle(&stale, device_).value, 0);
+    EXPECT_EQ(effect_texture_handle(nullptr, device_).value, 0);
     // A resource's own texture wins over the record's handle; a resource without one and without
     // a registry (no default of its kind) binds nothing.
     NamedResource own;
     own.texture = t;
-    EffectTextureData named{4, 4, &own, 0};
+    EffectTextureData named{4, 4, &own, kNoTexture};
     EXPECT_EQ(effect_texture_handle(&named, device_), t);
-    own.texture = 0;
-    EXPECT_EQ(effect_texture_handle(&named, device_), 0);
+    own.texture = kNoTexture;
+    EXPECT_EQ(effect_texture_handle(&named, device_).value, 0);
     begin();
     EffectDrawRecord r{};
     r.vertex_count = 4;

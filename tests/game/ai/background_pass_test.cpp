@@ -21,8 +21,8 @@ protected:
         list_ = std::make_unique<CommandList>(device_, &scope_);
         registry_ = new ResourceRegistry(nullptr);
         target_ = device_->create_texture(test_name("progress"), kTextureShaderResource | kTextureRenderTarget, 32, 16,
-                                          1, 1, 3, nullptr, 0, nullptr);
-        ASSERT_NE(target_, 0);
+                                          1, 1, 3, nullptr, kNoTexture, nullptr);
+        ASSERT_NE(target_.value, 0);
         NamedResource* r = NamedResource::find_or_load(registry_, "progress_target");
         r->texture = target_;
         held_ = r;  // the test keeps it alive
@@ -42,7 +42,7 @@ protected:
     std::unique_ptr<CommandList> list_;
     ResourceRegistry* registry_ = nullptr;
     NamedResource* held_ = nullptr;
-    TextureHandle target_ = 0;
+    TextureHandle target_ = kNoTexture;
 };
 
 TEST_F(WorkerPassTest, BeginsIntoTheNamedTargetOnly) {

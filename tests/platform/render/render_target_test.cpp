@@ -36,11 +36,11 @@ protected:
     }
     TextureHandle target(uint32_t w, uint32_t h) {
         return device_->create_texture(test_name("rt"), kTextureRenderTarget | kTextureShaderResource, w, h, 1, 1, 3,
-                                       nullptr, 0, nullptr);
+                                       nullptr, kNoTexture, nullptr);
     }
     TextureRef ref(TextureImage& image) { return TextureRef{&image, 1}; }
 
-    TextureHandle main_target_ = 0;
+    TextureHandle main_target_ = kNoTexture;
     RenderPass* main_pass_ = nullptr;
     alignas(16) unsigned char region_[4096];
     Arena arena_;
@@ -91,7 +91,7 @@ TEST_F(RenderTargetTest, SetTargetsSizesTheTargetAndQueuesTheDefaultClear) {
     EXPECT_EQ(b.full.width, 64);
 
     // A reference to a missing texture binds nothing: the main pass is used.
-    TextureImage missing{0, -1, &owner};
+    TextureImage missing{kNoTexture, -1, &owner};
     b.set_targets(device_, ref(missing), TextureRef{});
     EXPECT_EQ(b.colour_set, 0);
     CommandList list(device_, &scope_);
@@ -112,7 +112,7 @@ TEST_F(RenderTargetTest, RectangleOfTheWholeTargetIsNoRectangle) {
     ASSERT_NE(p, main_pass_);
     EXPECT_EQ(p->colour_count, 1);
     EXPECT_EQ(p->colours[0], image.cached);
-    EXPECT_EQ(p->depth, 0);
+    EXPECT_EQ(p->depth.value, 0);
     EXPECT_EQ(p->has_viewport, 1);
     EXPECT_EQ(p->viewport_x, 2);
     EXPECT_EQ(p->viewport_y, 1);
@@ -175,16 +175,16 @@ TEST_F(RenderTargetTest, TextureReferencesFallBackToTheNamedResource) {
     } cases[] = {
         {live, 0, live},     // a live cached handle wins
         {stale, 0, named},   // stale: the named resource
-        {0, 0, named},       // none cached
-        {stale, 1, 0},       // no resource at the index
-        {stale, 2, 0},       // index past the table
-        {stale, -1, 0},
+        {kNoTexture, 0, named},       // none cached
+        {stale, 1, kNoTexture},       // no resource at the index
+        {stale, 2, kNoTexture},       // index past the table
+        {stale, -1, kNoTexture},
     };
     for (const Case& c : cases) {
         TextureImage image{c.cached, c.index, &owner};
         const TextureRefHandle h = texture_ref_handle(ref(image));
         EXPECT_EQ(h.present, 1);
-        EXPECT_EQ(h.handle, c.expected) << c.cached << " " << c.index;
+        EXPECT_EQ(h.handle, c.expected) << c.cached.value << " " << c.index;
     }
     TextureImage image{live, 0, &owner};
     EXPECT_EQ(texture_ref_handle(TextureRef{&image, 0}).present, 0);

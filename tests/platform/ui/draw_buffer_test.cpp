@@ -26,7 +26,7 @@ protected:
     }
     TextureHandle target(uint32_t w, uint32_t h) {
         return device_->create_texture(test_name("rt"), kTextureRenderTarget | kTextureShaderResource, w, h, 1, 1, 3,
-                                       nullptr, 0, nullptr);
+                                       nullptr, kNoTexture, nullptr);
     }
     // A draw of `triangles` triangles recorded in the buffer's frame scope.
     const uint8_t* draw(DrawBuffer& buffer, uint32_t triangles) {
@@ -36,7 +36,7 @@ protected:
         s.bindings.constant_buffer_mask = 0x1;
         s.bindings.constant_buffers[0] = cb_.value;
         s.signature = 0xABCD;
-        return list.add_draw(DrawDesc{triangles, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}, s);
+        return list.add_draw(DrawDesc{triangles, 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}, s);
     }
     // Draw calls logged so far, with their vertex counts.
     std::vector<uint32_t> draws() {
@@ -169,13 +169,13 @@ TEST_F(DrawBufferTest, TargetsResolveThroughTheirNamedResource) {
     TextureImageOwner owner{device_, table, 1};
     DrawBuffer buffer("targets", 4096);
 
-    TextureImage stale{static_cast<TextureHandle>(named + 20), 0, &owner};
+    TextureImage stale{TextureHandle(static_cast<uint16_t>(named.value + 20)), 0, &owner};
     buffer.fill(&stale);
     EXPECT_EQ(buffer.pass->colour_count, 1);
     EXPECT_EQ(buffer.pass->colours[0], named);
     buffer.flush();
 
-    TextureImage none{0, -1, &owner};
+    TextureImage none{kNoTexture, -1, &owner};
     buffer.fill(&none);
     EXPECT_EQ(buffer.pass->colour_count, 0) << "no colour target";
     EXPECT_EQ(buffer.pass->depth_format, 255);

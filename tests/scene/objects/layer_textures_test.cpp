@@ -88,7 +88,7 @@ TEST_F(LayerTextures, ConstructionMakesFourTargetsAndRendersEachLayerOnce) {
     GroupRoot* root = new_root();
     for (int32_t k = 0; k < 4; ++k) {
         ASSERT_NE(root->layer_textures[k], 0) << k;
-        const TextureInfo info = device_->texture_info(root->layer_textures[k]);
+        const TextureInfo info = device_->texture_info(TextureHandle(root->layer_textures[k]));
         EXPECT_EQ(info.width, 512u);
         EXPECT_EQ(info.height, 512u);
     }

@@ -291,9 +291,9 @@ TEST_F(PartStyles, SlotLinksWriteTheirOwnValueAndBindTheFirstLayer) {
         EXPECT_EQ(param(only, "LINK_VALUE"), 0.0f) << "text B binds the texture only";
         const int32_t slot = only->find_resource_slot("layer_texture");
         ASSERT_GE(slot, 0);
-        EXPECT_EQ(only->resource_slots.items[slot].handle, root.layer_textures[0]);
-        EXPECT_EQ(layered->resource_slots.items[layered->find_resource_slot("layer_texture")].handle, root.layer_textures[0]);
-        EXPECT_NE(plain->resource_slots.items[plain->find_resource_slot("layer_texture")].handle, root.layer_textures[0]);
+        EXPECT_EQ(only->resource_slots.items[slot].handle.value, root.layer_textures[0]);
+        EXPECT_EQ(layered->resource_slots.items[layered->find_resource_slot("layer_texture")].handle.value, root.layer_textures[0]);
+        EXPECT_NE(plain->resource_slots.items[plain->find_resource_slot("layer_texture")].handle.value, root.layer_textures[0]);
         link.model = nullptr;
     }
     root.clear();
@@ -309,7 +309,7 @@ const MaterialTexture* slot_texture(const MaterialInstance* m, const char* slot)
 }
 TextureHandle slot_handle(const MaterialInstance* m, const char* slot) {
     const int32_t i = m->find_resource_slot(slot);
-    return i < 0 ? 0 : m->resource_slots.items[i].handle;
+    return i < 0 ? kNoTexture : m->resource_slots.items[i].handle;
 }
 
 struct PoseFree {
@@ -439,7 +439,7 @@ TEST_F(PartStyles, LayerTexturesBindByTheRoleOfThePartThatArrived) {
         c.part->model = model_with({ms[0], ms[1], ms[2], ms[3]});
         root.child_model_changed(c.part);
         for (int k = 0; k < 4; ++k) {
-            const TextureHandle want = c.layer[k] < 0 ? 0 : root.layer_textures[c.layer[k]];
+            const TextureHandle want = TextureHandle(c.layer[k] < 0 ? uint16_t{0} : root.layer_textures[c.layer[k]]);
             EXPECT_EQ(slot_handle(ms[k], "layer_texture"), want) << names[k] << " under type " << static_cast<int>(c.part->type);
         }
         c.part->model = nullptr;

@@ -59,7 +59,7 @@ protected:
     }
     TextureHandle make(uint32_t w, uint32_t h, PixelFormat format, uint32_t mips = 0) {
         const TextureHandle t = device_->create_texture(test_name("t"), kTextureShaderResource | kTextureMipChain, w, h, 1,
-                                                        mips, format, nullptr, 0, nullptr);
+                                                        mips, format, nullptr, kNoTexture, nullptr);
         made_.push_back(t);
         return t;
     }
@@ -128,7 +128,7 @@ TEST_F(TextureCompressorTest, JobMakesAnUnorderedAccessIntermediateOfBlocksWithO
         EXPECT_EQ(a->first_mip, i);
         EXPECT_EQ(a->mips, 1u);
     }
-    for (uint32_t i = job.alias_count; i < kTextureCompressMaxAliases; ++i) EXPECT_EQ(job.aliases[i], 0);
+    for (uint32_t i = job.alias_count; i < kTextureCompressMaxAliases; ++i) EXPECT_EQ(job.aliases[i].value, 0);
     for (uint32_t i = 0; i < job.alias_count; ++i) device_->destroy_texture(job.aliases[i]);
     device_->destroy_texture(job.intermediate);
 
@@ -137,7 +137,7 @@ TEST_F(TextureCompressorTest, JobMakesAnUnorderedAccessIntermediateOfBlocksWithO
     for (int32_t f : {0, 3, 46, 95}) {
         TextureCompressJob bad;
         EXPECT_FALSE(bad.init(device_->texture_info(src), f, device_)) << f;
-        EXPECT_EQ(bad.intermediate, 0) << f;
+        EXPECT_EQ(bad.intermediate.value, 0) << f;
         TextureResource s, d;
         s.texture = src;
         GpuControl::clear_log(immediate());
@@ -209,8 +209,8 @@ TEST_F(TextureCompressorTest, WideTextureRecordsTwoLevelZeroStripsThenOneDispatc
         EXPECT_EQ(copies[i].objects[0], resource_of(dst)) << i;
         EXPECT_EQ(copies[i].objects[1], inter_resource) << i;
     }
-    EXPECT_EQ(job.intermediate, 0);
-    for (TextureHandle a : job.aliases) EXPECT_EQ(a, 0);
+    EXPECT_EQ(job.intermediate.value, 0);
+    for (TextureHandle a : job.aliases) EXPECT_EQ(a.value, 0);
 
     // A complete job does nothing more.
     GpuControl::clear_log(immediate());
@@ -245,7 +245,7 @@ TEST_F(TextureCompressorTest, SquareLevelIsOneDispatchAndEightBitFormatsPickVari
     // The source binds through the resource set.
     const ResourceSetRecord* set = device_->resource_set(compressor_.sources.set);
     ASSERT_NE(set, nullptr);
-    EXPECT_EQ(const_cast<ResourceSetRecord*>(set)->handles()[0], src);
+    EXPECT_EQ(const_cast<ResourceSetRecord*>(set)->handles()[0], src.value);
 }
 
 TEST_F(TextureCompressorTest, StripsTheDivisorDoesNotDivideStillGetAGroupForEveryBlock) {

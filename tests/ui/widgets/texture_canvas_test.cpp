@@ -24,11 +24,11 @@ public:
     explicit ProbeNode(UiEnvironment* env) : UiNode(env, 1, 0) {}
     void draw_content(UiContext*, ScissorStack*, DrawBuffer* buffer) override {
         seen = buffer;
-        colour = buffer && buffer->pass ? buffer->pass->colours[0] : 0;
+        colour = buffer && buffer->pass ? buffer->pass->colours[0] : kNoTexture;
         binding = buffer ? buffer->base_block : nullptr;
     }
     DrawBuffer* seen = nullptr;
-    TextureHandle colour = 0;
+    TextureHandle colour = kNoTexture;
     const RenderStateBlock* binding = nullptr;
 };
 
@@ -155,7 +155,7 @@ TEST_F(TextureCanvasTest, ReplacingAndDisposingLeaveNothingBehind) {
 TEST_F(TextureCanvasTest, RefusedTargetsKeepNothing) {
     auto* canvas = new UiTextureCanvas(&env_);
     // A resource without a texture (no size) is refused and keeps no reference.
-    TextureResource* empty = table_->adopt(NameArg("empty"), 0);
+    TextureResource* empty = table_->adopt(NameArg("empty"), kNoTexture);
     ASSERT_NE(empty, nullptr);
     EXPECT_FALSE(canvas->set_target(empty, true));
     EXPECT_EQ(empty->references, 1);
@@ -187,7 +187,7 @@ TEST_F(TextureCanvasTest, ScriptTargetsAndRefusals) {
     ASSERT_NE(L, nullptr);
     ScriptState::bring_up(L);
     TextureResource* tex = texture("script", 16, 8);
-    TextureResource* empty = table_->adopt(NameArg("empty"), 0);
+    TextureResource* empty = table_->adopt(NameArg("empty"), kNoTexture);
     LuaBinding::push_object(L, &g_ui_environment_class.descriptor, &env_);
     lua_setglobal(L, "env");
     LuaBinding::push_object(L, &g_texture_resource_class.descriptor, tex);

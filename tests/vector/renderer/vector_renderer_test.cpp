@@ -54,7 +54,7 @@ protected:
     }
     TextureHandle target(uint32_t w, uint32_t h) {
         return device_->create_texture(test_name("vr"), kTextureRenderTarget | kTextureShaderResource | kTextureGenerateMips,
-                                       w, h, 1, 0, 0, nullptr, 0, nullptr);
+                                       w, h, 1, 0, 0, nullptr, kNoTexture, nullptr);
     }
     std::vector<const gpu::GpuCall*> calls_of(GpuCallOp op) {
         std::vector<const gpu::GpuCall*> out;
@@ -71,7 +71,7 @@ protected:
     }
     bool run(const std::vector<uint8_t>& bytes, TextureHandle t, float opacity = 1.0f, bool skip = false) {
         const float clear[4] = {0, 0, 0, 0};
-        return renderer_->run(device_, data(bytes), t, 0, true, {0.5f, 0.5f}, 0, {1, 1}, opacity, skip, nullptr, clear);
+        return renderer_->run(device_, data(bytes), t, kNoTexture, true, {0.5f, 0.5f}, 0, {1, 1}, opacity, skip, nullptr, clear);
     }
 
     std::unique_ptr<TextureResourceTable> textures_;
@@ -258,7 +258,7 @@ TEST_F(VectorRendererTest, StreamsThatEndEarlyOrRunPastTheirBytes) {
     GraphicData* d = data(StreamWriter().end());
     d->used = 1000;
     const float clear[4] = {};
-    EXPECT_TRUE(renderer_->run(device_, d, t, 0, false, {0.5f, 0.5f}, 0, {1, 1}, 1, false, nullptr, clear));
+    EXPECT_TRUE(renderer_->run(device_, d, t, kNoTexture, false, {0.5f, 0.5f}, 0, {1, 1}, 1, false, nullptr, clear));
 }
 
 TEST_F(VectorRendererTest, ExtraStreamsAreSplicedOnlyWhenBothAreWhole) {

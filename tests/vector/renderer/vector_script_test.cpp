@@ -82,8 +82,8 @@ TEST_F(VectorScriptTest, TargetsForItemsAreMadeOnceAndDrawnIntoByScenes) {
 
     // An empty item list clears the target to transparent black.
     const TextureHandle target = device_->create_texture(test_name("scene"), kTextureRenderTarget | kTextureShaderResource,
-                                                         64, 64, 1, 1, 0, nullptr, 0, nullptr);
-    lua_pushinteger(L, target);
+                                                         64, 64, 1, 1, 0, nullptr, kNoTexture, nullptr);
+    lua_pushinteger(L, target.value);
     lua_setglobal(L, "target");
     GpuControl::clear_log(immediate());
     run("r:render_scene(env, {}, {}, 2, Float4ValueA(1, 1, 1, 1), target)");

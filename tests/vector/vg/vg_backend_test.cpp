@@ -31,10 +31,10 @@ protected:
         w.add_technique(t);
         ASSERT_EQ(load_library(w), 0);
         colour_ = device_->create_texture(test_name("vg colour"), kTextureRenderTarget | kTextureShaderResource, 64, 64, 1,
-                                          1, 0, nullptr, 0, nullptr);
-        depth_ = device_->create_texture(test_name("vg depth"), kTextureDepthStencil, 64, 64, 1, 1, 25, nullptr, 0, nullptr);
-        ASSERT_NE(colour_, 0);
-        ASSERT_NE(depth_, 0);
+                                          1, 0, nullptr, kNoTexture, nullptr);
+        depth_ = device_->create_texture(test_name("vg depth"), kTextureDepthStencil, 64, 64, 1, 1, 25, nullptr, kNoTexture, nullptr);
+        ASSERT_NE(colour_.value, 0);
+        ASSERT_NE(depth_.value, 0);
         block_ = static_cast<unsigned char*>(engine_heap().allocate(1 << 16, 16));
         arena_.init(block_, 1 << 16);
         scope_.begin(&arena_, 0);
@@ -81,7 +81,7 @@ protected:
         return out;
     }
 
-    TextureHandle colour_ = 0, depth_ = 0;
+    TextureHandle colour_ = kNoTexture, depth_ = kNoTexture;
     unsigned char* block_ = nullptr;
     Arena arena_{};
     ArenaScope scope_;

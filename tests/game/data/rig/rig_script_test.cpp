@@ -37,8 +37,8 @@ protected:
         LuaBinding::push_object(L, &g_render_context_class.descriptor, device_->immediate);
         lua_setglobal(L, "context");
         source_ = device_->create_texture(test_name("src"), kTextureShaderResource | kTextureRenderTarget, 64, 32, 1, 1, 3,
-                                          nullptr, 0, nullptr);
-        lua_pushinteger(L, source_);
+                                          nullptr, kNoTexture, nullptr);
+        lua_pushinteger(L, source_.value);
         lua_setglobal(L, "source");
     }
     void TearDown() override {
@@ -64,7 +64,7 @@ protected:
         return p;
     }
     lua_State* L = nullptr;
-    TextureHandle source_ = 0;
+    TextureHandle source_ = kNoTexture;
 };
 
 TEST_F(RigScriptTest, AScriptBuildsRingsThatTheEngineDraws) {
@@ -82,12 +82,12 @@ TEST_F(RigScriptTest, AScriptBuildsRingsThatTheEngineDraws) {
     EXPECT_EQ(rings->visible.as<uint8_t>(1), 1);  // scripts count rings from 1
     EXPECT_FLOAT_EQ(rings->scales.as<float>(1), 2.0f);
     GpuControl::clear_log(immediate());
-    rings->draw(ctx(), 0, 0, nullptr);
+    rings->draw(ctx(), kNoTexture, kNoTexture, nullptr);
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kDraw), 1u);
     // The batch is also a RingBatchBase.
     EXPECT_NE(global_object<RingBatchBase>("rings", g_ring_batch_base_class), nullptr);
     run("rings:release(device)");
-    EXPECT_EQ(rings->vertex_buffer, 0);
+    EXPECT_EQ(rings->vertex_buffer.value, 0);
     run("rings = nil collectgarbage()");
 }
 
@@ -122,11 +122,11 @@ TEST_F(RigScriptTest, TextureToolsCopyRegionsAndDeriveBuffers) {
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kCopyResource), 1u);
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kDraw), 0u);
     const auto whole = static_cast<TextureHandle>(number("whole.handle"));
-    ASSERT_NE(whole, 0);
+    ASSERT_NE(whole.value, 0);
     EXPECT_EQ(device_->texture_info(whole).width, 64u);
     run("pixel = texture_tools.copy_region(context, source, 64, 32, 0, 0, 0, 0)");
     const auto pixel = static_cast<TextureHandle>(number("pixel.handle"));
-    ASSERT_NE(pixel, 0);
+    ASSERT_NE(pixel.value, 0);
     EXPECT_EQ(device_->texture_info(pixel).width, 1u);
     EXPECT_EQ(number("texture_tools.copy_region(context, source, 64, 32, 9, 3) == nil and 1 or 0"), 1);
 

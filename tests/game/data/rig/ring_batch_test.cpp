@@ -74,14 +74,14 @@ protected:
         const float c[4] = {1, 0.5f, 0.25f, alpha};
         batch.set_ring(visible, index, p, scale, c);
     }
-    TextureHandle target_ = 0;
+    TextureHandle target_ = kNoTexture;
 };
 
 TEST_F(RingBatchTest, VisibleRingsUploadTheirConstantsAndDrawTheFirstMesh) {
     RingBatch batch(3);
     batch.bind(device_);
     batch.build(device_, 4, 1.0f, 2.0f);
-    ASSERT_NE(batch.vertex_buffer, 0);
+    ASSERT_NE(batch.vertex_buffer.value, 0);
     EXPECT_EQ(device_->buffer(batch.vertex_buffer)->size, 3u * 30u * 16u);
     ASSERT_NE(batch.transform_member, nullptr);  // names compared with case folded
     ASSERT_NE(batch.colour_member, nullptr);
@@ -89,7 +89,7 @@ TEST_F(RingBatchTest, VisibleRingsUploadTheirConstantsAndDrawTheFirstMesh) {
     set(batch, false, 1, 5.0f, 1.0f, 1.0f);
     set(batch, true, 2, 3.0f, 4.0f, 0.75f);
     GpuControl::clear_log(immediate());
-    batch.draw(ctx(), target_, 0, nullptr);
+    batch.draw(ctx(), target_, kNoTexture, nullptr);
 
     ASSERT_EQ(draws(), 2u);
     const std::vector<const gpu::PipelineSnapshot*> snaps = draw_snapshots();
@@ -128,11 +128,11 @@ TEST_F(RingBatchTest, VisibleRingsUploadTheirConstantsAndDrawTheFirstMesh) {
     // Made visible again, it draws with its last values.
     batch.visible.as<uint8_t>(1) = 1;
     GpuControl::clear_log(immediate());
-    batch.draw(ctx(), target_, 0, nullptr);
+    batch.draw(ctx(), target_, kNoTexture, nullptr);
     EXPECT_EQ(draws(), 3u);
     EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(batch.blocks[1].data)[12], 5.0f);
     batch.release(device_);
-    EXPECT_EQ(batch.vertex_buffer, 0);
+    EXPECT_EQ(batch.vertex_buffer.value, 0);
 }
 
 TEST_F(RingBatchTest, NoRingsOrNoVisibleRingsDrawNothing) {
@@ -141,7 +141,7 @@ TEST_F(RingBatchTest, NoRingsOrNoVisibleRingsDrawNothing) {
     empty.build(device_, 8, 1.0f, 2.0f);
     EXPECT_EQ(empty.vertex_count, 0);
     GpuControl::clear_log(immediate());
-    empty.draw(ctx(), target_, 0, nullptr);
+    empty.draw(ctx(), target_, kNoTexture, nullptr);
     EXPECT_EQ(draws(), 0u);
     empty.release(device_);
 
@@ -149,7 +149,7 @@ TEST_F(RingBatchTest, NoRingsOrNoVisibleRingsDrawNothing) {
     hidden.bind(device_);
     hidden.build(device_, 8, 1.0f, 2.0f);
     GpuControl::clear_log(immediate());
-    hidden.draw(ctx(), target_, 0, nullptr);
+    hidden.draw(ctx(), target_, kNoTexture, nullptr);
     EXPECT_EQ(draws(), 0u);
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kOmSetRenderTargets), 0u);  // no pass begun
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kMap), 0u);

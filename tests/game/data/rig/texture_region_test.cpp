@@ -58,8 +58,8 @@ protected:
         }
         ASSERT_EQ(load_library(w), 0);
         source_ = device_->create_texture(test_name("src"), kTextureShaderResource | kTextureRenderTarget, 64, 32, 1, 1, 3,
-                                          nullptr, 0, nullptr);
-        ASSERT_NE(source_, 0);
+                                          nullptr, kNoTexture, nullptr);
+        ASSERT_NE(source_.value, 0);
         arena_.init(region_.data(), region_.size());
         scope_.begin(&arena_, 0);
     }
@@ -84,7 +84,7 @@ protected:
         g_fullscreen_state = &shared_;
     }
 
-    TextureHandle source_ = 0;
+    TextureHandle source_ = kNoTexture;
     std::vector<uint8_t> region_ = std::vector<uint8_t>(1 << 18);
     Arena arena_{};
     ArenaScope scope_{};
@@ -95,7 +95,7 @@ TEST_F(TextureRegionTest, WholeTextureTakesThePlainCopy) {
     GpuControl::clear_log(immediate());
     TextureCopyRef ref{};
     copy_texture_region(&ref, ctx(), source_, 64, 32, 0, 63, 0, 31, 64, 32);
-    ASSERT_NE(ref.handle, 0);
+    ASSERT_NE(ref.handle.value, 0);
     const TextureInfo info = device_->texture_info(ref.handle);
     EXPECT_EQ(info.width, 64u);
     EXPECT_EQ(info.height, 32u);
@@ -110,7 +110,7 @@ TEST_F(TextureRegionTest, RegionIsResampledThroughADrawAndCopied) {
     GpuControl::clear_log(immediate());
     TextureCopyRef ref{};
     copy_texture_region(&ref, ctx(), source_, 64, 32, 0, 0, 0, 0, 64, 32);
-    ASSERT_NE(ref.handle, 0);
+    ASSERT_NE(ref.handle.value, 0);
     EXPECT_EQ(device_->texture_info(ref.handle).width, 1u);
     EXPECT_EQ(device_->texture_info(ref.handle).height, 1u);
     const std::vector<const gpu::PipelineSnapshot*> snaps = draw_snapshots();
@@ -129,16 +129,16 @@ TEST_F(TextureRegionTest, RegionIsResampledThroughADrawAndCopied) {
 
     // An empty region makes nothing.
     copy_texture_region(&ref, ctx(), source_, 64, 32, 10, 5, 0, 0, 64, 32);
-    EXPECT_EQ(ref.handle, 0);
+    EXPECT_EQ(ref.handle.value, 0);
 }
 
 TEST_F(TextureRegionTest, DepthSourceBindsSlotOneInPassKindOne) {
     share_pass_program();
     const TextureHandle depth = device_->create_texture(test_name("depth"), kTextureDepthStencil | kTextureShaderResource,
-                                                        64, 32, 1, 1, 26, nullptr, 0, nullptr);
-    ASSERT_NE(depth, 0);
+                                                        64, 32, 1, 1, 26, nullptr, kNoTexture, nullptr);
+    ASSERT_NE(depth.value, 0);
     const TextureHandle target = device_->create_texture(test_name("target"), kTextureRenderTarget | kTextureShaderResource,
-                                                         64, 32, 1, 1, 3, nullptr, 0, nullptr);
+                                                         64, 32, 1, 1, 3, nullptr, kNoTexture, nullptr);
     const struct {
         TextureHandle source;
         int register_index;
@@ -148,7 +148,7 @@ TEST_F(TextureRegionTest, DepthSourceBindsSlotOneInPassKindOne) {
         GpuControl::clear_log(immediate());
         ctx().reset_state();
         const RenderPass* pass =
-            render_pass_to_texture(ctx(), &scope_, target, c.source, 0, BlendDesc{}, nullptr, nullptr, nullptr, nullptr, 0);
+            render_pass_to_texture(ctx(), &scope_, target, c.source, kNoTexture, BlendDesc{}, nullptr, nullptr, nullptr, nullptr, 0);
         ASSERT_NE(pass, nullptr);
         EXPECT_EQ(pass->kind, c.kind);
         const std::vector<const gpu::PipelineSnapshot*> snaps = draw_snapshots();
@@ -168,9 +168,9 @@ TEST_F(TextureRegionTest, SecondSourceAndRectangleSelectVariantsAndTheViewBlock)
     shared_.view = device_->create_constant_buffer(test_name("view"), zeros, 240, 0x85, kNoConstantBuffer);
     ASSERT_NE(shared_.view, kNoConstantBuffer);
     const TextureHandle second = device_->create_texture(test_name("second"), kTextureShaderResource, 8, 8, 1, 1, 3, nullptr,
-                                                         0, nullptr);
+                                                         kNoTexture, nullptr);
     const PassRect rect{16, 32, 8, 16};
-    render_pass_to_texture(ctx(), &scope_, 0, source_, second, BlendDesc{}, nullptr, &rect, nullptr, nullptr, 0);
+    render_pass_to_texture(ctx(), &scope_, kNoTexture, source_, second, BlendDesc{}, nullptr, &rect, nullptr, nullptr, 0);
     const std::vector<const gpu::PipelineSnapshot*> snaps = draw_snapshots();
     ASSERT_EQ(snaps.size(), 1u);
     const gpu::StageBindings& ps = snaps[0]->state.stages[gpu::kStagePixel];

@@ -288,7 +288,7 @@ public:
 
 TEST_F(SetupSceneTest, TextureIsFiveHundredTwelveSquareRenderTargetOfFormatZero) {
     SetupScene& s = make_scene();
-    ASSERT_NE(s.render_texture(), 0);
+    ASSERT_NE(s.render_texture().value, 0);
     const TextureInfo info = device_->texture_info(s.render_texture());
     EXPECT_EQ(info.width, 512u);
     EXPECT_EQ(info.height, 512u);
@@ -296,7 +296,7 @@ TEST_F(SetupSceneTest, TextureIsFiveHundredTwelveSquareRenderTargetOfFormatZero)
     EXPECT_EQ(info.flags, 0x40007u);
     EXPECT_LE(info.mips, 1u);
     s.release();
-    EXPECT_EQ(s.render_texture(), 0);
+    EXPECT_EQ(s.render_texture().value, 0);
 }
 
 TEST_F(SetupSceneTest, LoadMakesObjectsOfTheFirstGroupSlotsAndItems) {

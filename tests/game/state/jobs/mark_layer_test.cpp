@@ -98,8 +98,8 @@ protected:
         w.add_technique(t);
         ASSERT_GE(load_library(w), 0);
         target_ = device_->create_texture(test_name("marks"), kTextureShaderResource | kTextureRenderTarget, 64, 64, 1,
-                                          1, 3, nullptr, 0, nullptr);
-        ASSERT_NE(target_, 0);
+                                          1, 3, nullptr, kNoTexture, nullptr);
+        ASSERT_NE(target_.value, 0);
         registry_ = new ResourceRegistry(nullptr);
         layer_ = new MarkLayer(registry_);
         ASSERT_EQ(layer_->variant_count(), 5);
@@ -131,7 +131,7 @@ protected:
         return -1;
     }
 
-    TextureHandle target_ = 0;
+    TextureHandle target_ = kNoTexture;
     TextureHandle variant_textures_[5] = {};
     ResourceRegistry* registry_ = nullptr;
     MarkLayer* layer_ = nullptr;
@@ -198,7 +198,7 @@ TEST_F(MarkLayerTest, ScriptClass) {
     lua_setglobal(L, "registry");
     LuaBinding::push_object(L, &g_render_context_class.descriptor, &ctx());
     lua_setglobal(L, "context");
-    lua_pushinteger(L, target_);
+    lua_pushinteger(L, target_.value);
     lua_setglobal(L, "target");
     GpuControl::clear_log(immediate());
     const char* code = R"(layer = MarkLayer(registry)

@@ -157,7 +157,7 @@ TEST_F(ScriptApiTest, TextureProxiesForResources) {
     lua_setglobal(L, "ready");
     push_named_resource(L, &empty);
     lua_setglobal(L, "empty");
-    lua_pushinteger(L, made->texture);
+    lua_pushinteger(L, made->texture.value);
     lua_setglobal(L, "handle");
     run(R"(
         p = fw:texture_for_resource(ready, true)
