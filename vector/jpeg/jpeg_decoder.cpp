@@ -1103,21 +1103,27 @@ void JpegDecoder::upsample_chroma_block(const int16_t* coefs, uint8_t* out, int3
 }
 
 void JpegDecoder::transform_mcu(int32_t mcu) {
-    uint8_t* base = mcu_row_samples_ + static_cast<size_t>(mcu) * samples_blocks_per_mcu_ * 64;
+    // An MCU converted straight into the image needs only the first slot, which then stays in
+    // the first-level cache from transform to conversion.
+    uint8_t* base = mcu_row_samples_ + (image_rows_ ? 0 : static_cast<size_t>(mcu) * samples_blocks_per_mcu_ * 64);
     if (!dct_domain_chroma_) {
         for (int32_t b = 0; b < blocks_per_mcu_; ++b) idct_block(mcu_coefs_ + b * 64, block_coef_count_[b], base + b * 64, 8);
-        return;
-    }
-    for (int32_t b = 0; b < 4; ++b) idct_block(mcu_coefs_ + b * 64, block_coef_count_[b], base + b * 64, 8);
-    for (int32_t c = 0; c < 2; ++c) {
-        const int16_t* coefs = mcu_coefs_ + (4 + c) * 64;
-        uint8_t* out = base + (4 + 4 * c) * 64;
-        if (block_coef_count_[4 + c] <= 1) {
-            // Only the DC term: four flat quadrants equal to the plain transform.
-            std::memset(out, clamp_sample(((coefs[0] + 4) >> 3) + 128), 256);
-        } else {
-            upsample_chroma_block(coefs, out, block_coef_count_[4 + c]);
+    } else {
+        for (int32_t b = 0; b < 4; ++b) idct_block(mcu_coefs_ + b * 64, block_coef_count_[b], base + b * 64, 8);
+        for (int32_t c = 0; c < 2; ++c) {
+            const int16_t* coefs = mcu_coefs_ + (4 + c) * 64;
+            uint8_t* out = base + (4 + 4 * c) * 64;
+            if (block_coef_count_[4 + c] <= 1) {
+                // Only the DC term: four flat quadrants equal to the plain transform.
+                std::memset(out, clamp_sample(((coefs[0] + 4) >> 3) + 128), 256);
+            } else {
+                upsample_chroma_block(coefs, out, block_coef_count_[4 + c]);
+            }
         }
+    }
+    if (image_rows_) {
+        const int32_t x = mcu * mcu_width_;
+        convert_mcu(base, image_rows_ + static_cast<size_t>(x) * 4, std::min(mcu_width_, width - x));
     }
 }
 
@@ -1178,32 +1184,108 @@ __attribute__((always_inline)) inline void ycc_to_rgba8(uint8_t* px, const uint8
 }
 #endif
 
+// The luma, Cb and Cr rows of one line's 8-pixel column (0, or 1 in MCUs 16 wide) of an MCU whose
+// samples start at m, laid out as the transforms write them: luma blocks first, then Cb, then Cr;
+// chroma halved across is read with shift 1, chroma halved down on every other line, and the
+// enlarged 4:2:0 chroma as four quadrant blocks each.
+struct SampleRows {
+    const uint8_t *y, *cb, *cr;
+    int32_t shift;
+};
+
+inline SampleRows sample_rows(JpegScanType type, const uint8_t* m, int32_t line, int32_t column) {
+    const int32_t r8 = line & 7;
+    switch (type) {
+    case JpegScanType::Ycc422: {
+        const int32_t half = column * 4;
+        return {m + column * 64 + line * 8, m + 128 + line * 8 + half, m + 192 + line * 8 + half, 1};
+    }
+    case JpegScanType::Ycc440:
+        return {m + (line / 8) * 64 + r8 * 8, m + 128 + (line / 2) * 8, m + 192 + (line / 2) * 8, 0};
+    case JpegScanType::Ycc420: {
+        const int32_t j = 2 * (line / 8) + column, at = r8 * 8;
+        return {m + j * 64 + at, m + (4 + j) * 64 + at, m + (8 + j) * 64 + at, 0};
+    }
+    case JpegScanType::Grey:
+    case JpegScanType::Ycc444:
+        break;
+    }
+    return {m + line * 8, m + 64 + line * 8, m + 128 + line * 8, 0};
+}
+
+#if defined(__SSE2__)
+// Every line of one whole MCU into the image, the layout fixed so the offsets fold.
+template <JpegScanType Type>
+void convert_whole_mcu(const uint8_t* m, uint8_t* out, size_t row_bytes) {
+    constexpr int32_t kColumns = (Type == JpegScanType::Ycc422 || Type == JpegScanType::Ycc420) ? 2 : 1;
+    constexpr int32_t kLines = (Type == JpegScanType::Ycc440 || Type == JpegScanType::Ycc420) ? 16 : 8;
+    for (int32_t line = 0; line < kLines; ++line, out += row_bytes)
+        for (int32_t c = 0; c < kColumns; ++c) {
+            const SampleRows s = sample_rows(Type, m, line, c);
+            ycc_to_rgba8(out + 32 * c, s.y, s.cb, s.cr, s.shift);
+        }
+}
+#endif
+
 }  // namespace
+
+void JpegDecoder::convert_run(uint8_t* px, const uint8_t* yr, const uint8_t* cbr, const uint8_t* crr, int32_t n,
+                              int32_t shift) const {
+#if defined(__SSE2__)
+    if (n == 8) {
+        ycc_to_rgba8(px, yr, cbr, crr, shift);
+        return;
+    }
+#endif
+    const uint8_t* clamp = kClamp.v + 256;
+    for (int32_t i = 0; i < n; ++i, px += 4) {
+        const int32_t y = yr[i], cb = cbr[i >> shift], cr = crr[i >> shift];
+        px[0] = clamp[y + cr_to_r_[cr]];
+        px[1] = clamp[y + ((cb_to_g_[cb] + cr_to_g_[cr]) >> 16)];
+        px[2] = clamp[y + cb_to_b_[cb]];
+        px[3] = 255;
+    }
+}
+
+void JpegDecoder::convert_mcu(const uint8_t* m, uint8_t* out, int32_t pixels) const {
+#if defined(__SSE2__)
+    if (pixels == mcu_width_) {
+        switch (scan_type_) {
+        case JpegScanType::Grey:
+            break;
+        case JpegScanType::Ycc444:
+            convert_whole_mcu<JpegScanType::Ycc444>(m, out, image_row_bytes_);
+            return;
+        case JpegScanType::Ycc422:
+            convert_whole_mcu<JpegScanType::Ycc422>(m, out, image_row_bytes_);
+            return;
+        case JpegScanType::Ycc440:
+            convert_whole_mcu<JpegScanType::Ycc440>(m, out, image_row_bytes_);
+            return;
+        case JpegScanType::Ycc420:
+            convert_whole_mcu<JpegScanType::Ycc420>(m, out, image_row_bytes_);
+            return;
+        }
+    }
+#endif
+    for (int32_t line = 0; line < mcu_height_; ++line, out += image_row_bytes_)
+        for (int32_t x = 0; x < pixels; x += 8) {
+            const SampleRows s = sample_rows(scan_type_, m, line, x / 8);
+            convert_run(out + x * 4, s.y, s.cb, s.cr, std::min(8, pixels - x), s.shift);
+        }
+}
 
 void JpegDecoder::emit_line(uint8_t* out, int32_t line) {
     const uint8_t* rows = mcu_row_samples_;
     const int32_t stride = samples_blocks_per_mcu_ * 64;
-    const uint8_t* clamp = kClamp.v + 256;
-    const int32_t *cr_r = cr_to_r_, *cb_b = cb_to_b_, *cr_g = cr_to_g_, *cb_g = cb_to_g_;
-    auto put = [&](uint8_t* px, int32_t y, int32_t cb, int32_t cr) {
-        px[0] = clamp[y + cr_r[cr]];
-        px[1] = clamp[y + ((cb_g[cb] + cr_g[cr]) >> 16)];
-        px[2] = clamp[y + cb_b[cb]];
-        px[3] = 255;
-    };
-    // Luma, Cb and Cr rows of 8 samples for the pixels [x, x + n) of one block column.
-    auto run8 = [&](uint8_t* px, const uint8_t* yr, const uint8_t* cbr, const uint8_t* crr, int32_t n, int32_t shift) {
-#if defined(__SSE2__)
-        if (n == 8) {
-            ycc_to_rgba8(px, yr, cbr, crr, shift);
-            return;
-        }
-#endif
-        for (int32_t i = 0; i < n; ++i) put(px + i * 4, yr[i], cbr[i >> shift], crr[i >> shift]);
-    };
+    if (scan_type_ == JpegScanType::Grey) {
+        for (int32_t x = 0; x < width; x += 8)
+            std::memcpy(out + x, rows + (x / 8) * 64 + line * 8, static_cast<size_t>(std::min(8, width - x)));
+        return;
+    }
     const int32_t r8 = line & 7;
     // Whole block columns (whole MCUs when chroma is halved across) first, with the block
-    // offsets of the line worked out once; the generic loops below finish the rest.
+    // offsets of the line worked out once; the generic loop below finishes the rest.
     int32_t x0 = 0;
 #if defined(__SSE2__)
     switch (scan_type_) {
@@ -1240,41 +1322,12 @@ void JpegDecoder::emit_line(uint8_t* out, int32_t line) {
         }
         break;
     }
+#else
+    (void)r8;
 #endif
-    switch (scan_type_) {
-    case JpegScanType::Grey:
-        for (int32_t x = 0; x < width; x += 8)
-            std::memcpy(out + x, rows + (x / 8) * 64 + line * 8, static_cast<size_t>(std::min(8, width - x)));
-        break;
-    case JpegScanType::Ycc444:
-        for (int32_t x = x0; x < width; x += 8) {
-            const uint8_t* m = rows + (x / 8) * stride + line * 8;
-            run8(out + x * 4, m, m + 64, m + 128, std::min(8, width - x), 0);
-        }
-        break;
-    case JpegScanType::Ycc422:
-        for (int32_t x = x0; x < width; x += 8) {
-            const uint8_t* m = rows + (x / 16) * stride;
-            int32_t half = (x & 8) ? 4 : 0;
-            run8(out + x * 4, m + ((x & 8) ? 64 : 0) + line * 8, m + 128 + line * 8 + half, m + 192 + line * 8 + half,
-                 std::min(8, width - x), 1);
-        }
-        break;
-    case JpegScanType::Ycc440:
-        for (int32_t x = x0; x < width; x += 8) {
-            const uint8_t* m = rows + (x / 8) * stride;
-            run8(out + x * 4, m + (line / 8) * 64 + r8 * 8, m + 128 + (line / 2) * 8, m + 192 + (line / 2) * 8,
-                 std::min(8, width - x), 0);
-        }
-        break;
-    case JpegScanType::Ycc420:
-        for (int32_t x = x0; x < width; x += 8) {
-            const uint8_t* m = rows + (x / 16) * stride;
-            int32_t j = 2 * (line / 8) + ((x & 8) ? 1 : 0);
-            int32_t at = r8 * 8;
-            run8(out + x * 4, m + j * 64 + at, m + (4 + j) * 64 + at, m + (8 + j) * 64 + at, std::min(8, width - x), 0);
-        }
-        break;
+    for (int32_t x = x0; x < width; x += 8) {
+        const SampleRows s = sample_rows(scan_type_, rows + (x / mcu_width_) * stride, line, (x % mcu_width_) / 8);
+        convert_run(out + x * 4, s.y, s.cb, s.cr, std::min(8, width - x), s.shift);
     }
 }
 
@@ -1310,6 +1363,39 @@ int32_t JpegDecoder::decode_line_into(uint8_t* out) {
     } catch (const Failure&) {
         return kJpegFailed;
     }
+}
+
+int32_t JpegDecoder::decode_image_into(uint8_t* image, size_t row_bytes) {
+    if (error_code || !is_ready) return kJpegFailed;
+    while (lines_remaining_ > 0) {
+        uint8_t* row = image + static_cast<size_t>(height - lines_remaining_) * row_bytes;
+        if (mcu_row_lines_remaining_ != 0 || lines_remaining_ < mcu_height_) {
+            // A partial last MCU row goes line by line through the row of samples.
+            if (decode_line_into(row) != kJpegOk) return kJpegFailed;
+            continue;
+        }
+        // A whole MCU row: each MCU is converted as soon as it is transformed, so its samples
+        // are read back from the first-level cache and the image is written once, in order.
+        image_rows_ = row;
+        image_row_bytes_ = row_bytes;
+        try {
+            if (is_progressive) {
+                emit_progressive_row();
+            } else {
+                decode_mcu_row();
+                if (lines_remaining_ <= mcu_height_) {
+                    reset_bits();
+                    next_marker();
+                }
+            }
+        } catch (const Failure&) {
+            image_rows_ = nullptr;
+            return kJpegFailed;
+        }
+        image_rows_ = nullptr;
+        lines_remaining_ -= mcu_height_;
+    }
+    return kJpegOk;
 }
 
 // ---------------------------------------------------------------- progressive
@@ -1511,16 +1597,16 @@ uint8_t* jpeg_decode_rgba(JpegStream* stream, int32_t* width, int32_t* height, i
     const int32_t w = decoder.width, h = decoder.height;
     auto* pixels = static_cast<uint8_t*>(engine_heap().allocate(static_cast<size_t>(w) * 4 * static_cast<size_t>(h)));
     if (!pixels) return nullptr;
+    if (decoder.frame_components != 1) {
+        // Colour lines are already RGBA: straight into the image.
+        if (decoder.decode_image_into(pixels, static_cast<size_t>(w) * 4) != kJpegOk) {
+            engine_heap().free(pixels);
+            return nullptr;
+        }
+        return pixels;
+    }
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* row = pixels + static_cast<size_t>(y) * w * 4;
-        if (decoder.frame_components != 1) {
-            // Colour lines are already RGBA: straight into the image.
-            if (decoder.decode_line_into(row) != kJpegOk) {
-                engine_heap().free(pixels);
-                return nullptr;
-            }
-            continue;
-        }
         const uint8_t* line = nullptr;
         int32_t length = 0;
         if (decoder.decode_scanline(&line, &length) != kJpegOk) {
