@@ -532,12 +532,15 @@ inline int32_t JpegDecoder::get_bits(int32_t n) {
 inline int32_t JpegDecoder::get_bit() { return get_bits(1); }
 
 inline int32_t JpegDecoder::receive_extend(int32_t s) {
-    if (s == 0) return 0;
+    // s is 0 to 15. Neither s == 0 nor the sign is a branch: both follow the image content, so
+    // a branch on them would be mispredicted about as often as not.
     if (bit_count_ < s) fill_bits();
-    int32_t x = static_cast<int32_t>(bit_window_ >> (64 - s));
+    const int32_t x = static_cast<int32_t>((bit_window_ >> 1) >> (63 - s));  // 0 when s is 0
     bit_window_ <<= s;
     bit_count_ -= s;
-    return x < (1 << (s - 1)) ? x - ((1 << s) - 1) : x;
+    // Values below half the range are the negative ones: x - (2^s - 1).
+    const int32_t negative = -static_cast<int32_t>(x < ((1 << s) >> 1));
+    return x + (negative & (1 - (1 << s)));
 }
 
 inline int32_t JpegDecoder::decode_symbol(const JpegHuffmanTable& t) {
@@ -956,14 +959,9 @@ void JpegDecoder::decode_block_sequential(int32_t block) {
     JpegFrameComponent& c = comp_[mcu_block_component_[block]];
     int16_t* coefs = mcu_coefs_ + block * 64;
     const int16_t* q = quant_tables_[c.quant_selector];
-    // Clear only what the previous block of this slot used.
-    // Past a few positions one wide clear costs less than the scattered stores.
-    int32_t previous = block_coef_count_[block];
-    if (previous > 6) {
-        std::memset(coefs, 0, 64 * sizeof(int16_t));
-    } else {
-        for (int32_t k = 1; k < previous; ++k) coefs[kJpegZigZag[k]] = 0;
-    }
+    // One wide clear every time: choosing by what the previous block used costs mispredicted
+    // branches that outweigh the stores saved.
+    std::memset(coefs, 0, 64 * sizeof(int16_t));
 
     int32_t s = decode_symbol(*huffman_[c.dc_table]) & 15;
     c.dc_predictor = int32_t(uint32_t(c.dc_predictor) + uint32_t(receive_extend(s)));
