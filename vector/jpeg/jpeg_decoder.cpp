@@ -46,6 +46,33 @@ struct ReachTables {
 };
 const ReachTables kReach;
 
+// Natural (row-major) position -> zig-zag index.
+struct ZigZagIndex {
+    uint8_t of[64];
+    ZigZagIndex() {
+        for (int32_t k = 0; k < 64; ++k) of[kJpegZigZag[k]] = static_cast<uint8_t>(k);
+    }
+};
+const ZigZagIndex kZigZagIndex;
+
+// Bit k set for every zig-zag index k whose term in the natural-order block is non-zero.
+inline uint64_t non_zero_terms(const int16_t* block) {
+    uint64_t natural = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t r = 0; r < 8; r += 2) {
+        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r)), zero);
+        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r + 8)), zero);
+        natural |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) ^ 0xFFFFu) << (8 * r);
+    }
+#else
+    for (int32_t pos = 0; pos < 64; ++pos) natural |= static_cast<uint64_t>(block[pos] != 0) << pos;
+#endif
+    uint64_t zig_zag = 0;
+    for (; natural; natural &= natural - 1) zig_zag |= uint64_t{1} << kZigZagIndex.of[__builtin_ctzll(natural)];
+    return zig_zag;
+}
+
 // One pass of the integer inverse transform over eight inputs, in units that keep 13 fraction
 // bits in the products.
 // Wrapping arithmetic: corrupt streams can hold coefficients whose products leave int32; the
@@ -1403,7 +1430,10 @@ void JpegDecoder::decode_progressive_scans() {
         int32_t across = frame_mcus_across_ * comp_[c].h, down = frame_mcus_down_ * comp_[c].v;
         size_t blocks = static_cast<size_t>(across) * static_cast<size_t>(down);
         dc_store_[c] = {static_cast<int16_t*>(allocate(blocks * 2, true)), across, down, 1};
-        ac_store_[c] = {static_cast<int16_t*>(allocate(blocks * 128, true)), across, down, 64};
+        // Cleared a block row at a time as scans or the output first reach it (clear_ac_rows),
+        // while the row is about to be used, instead of in a pass of its own over the plane.
+        ac_store_[c] = {static_cast<int16_t*>(allocate(blocks * 128, false)), across, down, 64};
+        ac_rows_cleared_[c] = 0;
     }
     while (start_scan()) {
         if (spectral_start_ > spectral_end_ || spectral_end_ > 63) fail(kJpegBadSpectralSelection);
@@ -1411,6 +1441,8 @@ void JpegDecoder::decode_progressive_scans() {
         if (spectral_start_ > 0 && scan_component_count_ != 1) fail(kJpegBadSpectralSelection);
         if (approx_high_ != 0 && approx_low_ != approx_high_ - 1) fail(kJpegBadSuccessiveApproximation);
         for (int32_t my = 0; my < scan_mcus_down_; ++my) {
+            // Terms past the DC are only in scans of one component, whose MCUs are its blocks.
+            if (spectral_start_ > 0) clear_ac_rows(scan_component_index_[0], my + 1);
             for (int32_t mx = 0; mx < scan_mcus_across_; ++mx) {
                 if (restart_interval_ && mcus_to_restart_ == 0) process_restart();
                 if (scan_component_count_ == 1) {
@@ -1438,6 +1470,16 @@ void JpegDecoder::decode_progressive_scans() {
     output_mcu_row_ = 0;
 }
 
+void JpegDecoder::clear_ac_rows(int32_t ci, int32_t rows) {
+    JpegCoefficientBuffer& store = ac_store_[ci];
+    rows = std::min(rows, store.blocks_down);
+    if (rows <= ac_rows_cleared_[ci]) return;
+    const size_t row_terms = static_cast<size_t>(store.blocks_across) * 64;
+    std::memset(store.data + static_cast<size_t>(ac_rows_cleared_[ci]) * row_terms, 0,
+                static_cast<size_t>(rows - ac_rows_cleared_[ci]) * row_terms * sizeof(int16_t));
+    ac_rows_cleared_[ci] = rows;
+}
+
 void JpegDecoder::decode_progressive_block(int32_t ci, int32_t bx, int32_t by) {
     JpegFrameComponent& c = comp_[ci];
     size_t at = static_cast<size_t>(by) * dc_store_[ci].blocks_across + static_cast<size_t>(bx);
@@ -1447,8 +1489,8 @@ void JpegDecoder::decode_progressive_block(int32_t ci, int32_t bx, int32_t by) {
             int32_t s = decode_symbol(*huffman_[c.dc_table]) & 15;
             c.dc_predictor = int32_t(uint32_t(c.dc_predictor) + uint32_t(receive_extend(s)));
             *dc = static_cast<int16_t>(static_cast<uint32_t>(c.dc_predictor) << approx_low_);
-        } else if (get_bit()) {
-            *dc = static_cast<int16_t>(*dc | (1 << approx_low_));
+        } else {
+            *dc = static_cast<int16_t>(*dc | (get_bit() << approx_low_));
         }
         return;
     }
@@ -1518,9 +1560,12 @@ void JpegDecoder::decode_progressive_block(int32_t ci, int32_t bx, int32_t by) {
         }
     }
     if (end_of_band_run_ > 0) {
-        for (; k <= spectral_end_; ++k) {
-            int16_t* coef = block + kJpegZigZag[k];
-            if (*coef != 0) refine(coef);
+        // Inside a band run only the non-zero terms take a correction bit: visit just those,
+        // in zig-zag order, instead of walking every position of the band.
+        if (k <= spectral_end_) {
+            const uint64_t band = (~uint64_t{0} << k) & (~uint64_t{0} >> (63 - spectral_end_));
+            for (uint64_t terms = non_zero_terms(block) & band; terms; terms &= terms - 1)
+                refine(block + kJpegZigZag[__builtin_ctzll(terms)]);
         }
         --end_of_band_run_;
     }
@@ -1534,6 +1579,8 @@ void JpegDecoder::emit_progressive_row() {
         const int16_t* q = quant_tables_[comp_[ci].quant_selector];
         for (int32_t k = 0; k < 64; ++k) natural_q[ci][kJpegZigZag[k]] = q[k];
     }
+    // A component no scan gave terms past the DC (or rows no scan reached) reads as zero.
+    for (int32_t ci = 0; ci < frame_components; ++ci) clear_ac_rows(ci, (my + 1) * comp_[ci].v);
     for (int32_t mx = 0; mx < frame_mcus_across_; ++mx) {
         int32_t b = 0;
         for (int32_t ci = 0; ci < frame_components; ++ci) {

@@ -208,6 +208,8 @@ private:
     void decode_progressive_scans();
     void decode_progressive_block(int32_t comp, int32_t bx, int32_t by);
     void emit_progressive_row();
+    // Clears the first `rows` block rows of a component's coefficient plane where not yet done.
+    void clear_ac_rows(int32_t comp, int32_t rows);
 
     struct MemoryBlockHeader {
         MemoryBlockHeader* next;
@@ -241,6 +243,7 @@ private:
     int32_t samples_blocks_per_mcu_ = 0;
     JpegCoefficientBuffer dc_store_[4];
     JpegCoefficientBuffer ac_store_[4];
+    int32_t ac_rows_cleared_[4] = {};
     int32_t output_mcu_row_ = 0;
     int32_t bytes_per_pixel_ = 1;
     int32_t line_bytes_ = 0, line_capacity_ = 0;
