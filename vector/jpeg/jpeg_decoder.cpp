@@ -1535,6 +1535,22 @@ void JpegDecoder::decode_progressive_block(int32_t ci, int32_t bx, int32_t by) {
         if (get_bit() && (*coef & p1) == 0) *coef = static_cast<int16_t>(*coef + (*coef >= 0 ? p1 : m1));
     };
     int32_t k = spectral_start_;
+    if (k > spectral_end_) {
+        if (end_of_band_run_ > 0) --end_of_band_run_;
+        return;
+    }
+    // Positions from k to the band's end, as zig-zag bits. The walks below visit only the
+    // non-zero terms (each takes a correction bit) and count zero terms by clearing bits: the
+    // mask of the block stays right for the positions still ahead, since a term placed here lies
+    // behind them and a correction never makes a term zero.
+    const uint64_t to_end = ~uint64_t{0} >> (63 - spectral_end_);
+    auto from = [&](int32_t at) { return at > 63 ? 0 : (~uint64_t{0} << at) & to_end; };
+    const uint64_t non_zero = non_zero_terms(block);
+    auto refine_before = [&](int32_t stop) {
+        const uint64_t before = stop > 63 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
+        for (uint64_t terms = non_zero & from(k) & before; terms; terms &= terms - 1)
+            refine(block + kJpegZigZag[__builtin_ctzll(terms)]);
+    };
     if (end_of_band_run_ == 0) {
         for (; k <= spectral_end_; ++k) {
             int32_t rs = decode_symbol(ac);
@@ -1547,26 +1563,18 @@ void JpegDecoder::decode_progressive_block(int32_t ci, int32_t bx, int32_t by) {
                 end_of_band_run_ = (1 << r) + get_bits(r);
                 break;
             }
-            while (k <= spectral_end_) {
-                int16_t* coef = block + kJpegZigZag[k];
-                if (*coef != 0) {
-                    refine(coef);
-                } else if (--r < 0) {
-                    break;
-                }
-                ++k;
-            }
+            // Skip r zero terms; the next zero term is where the new term goes (or the band ends).
+            uint64_t zeros = ~non_zero & from(k);
+            for (; r > 0 && zeros; --r) zeros &= zeros - 1;
+            const int32_t stop = zeros ? __builtin_ctzll(zeros) : spectral_end_ + 1;
+            refine_before(stop);
+            k = stop;
             if (value && k < 64) block[kJpegZigZag[k]] = static_cast<int16_t>(value);
         }
     }
     if (end_of_band_run_ > 0) {
-        // Inside a band run only the non-zero terms take a correction bit: visit just those,
-        // in zig-zag order, instead of walking every position of the band.
-        if (k <= spectral_end_) {
-            const uint64_t band = (~uint64_t{0} << k) & (~uint64_t{0} >> (63 - spectral_end_));
-            for (uint64_t terms = non_zero_terms(block) & band; terms; terms &= terms - 1)
-                refine(block + kJpegZigZag[__builtin_ctzll(terms)]);
-        }
+        // Inside a band run every remaining non-zero term takes its correction bit.
+        if (k <= spectral_end_) refine_before(64);
         --end_of_band_run_;
     }
 }
