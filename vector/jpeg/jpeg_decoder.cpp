@@ -454,7 +454,7 @@ void JpegDecoder::free_blocks() {
     mcu_coefs_ = nullptr;
     mcu_row_samples_ = nullptr;
     line_buffer_ = nullptr;
-    for (int32_t i = 0; i < 4; ++i) dc_store_[i].data = ac_store_[i].data = nullptr;
+    for (int32_t i = 0; i < 4; ++i) dc_store_[i].data = nullptr, ac_store_[i].block_rows = nullptr;
 }
 
 JpegDecoder::~JpegDecoder() { free_blocks(); }
@@ -1430,9 +1430,20 @@ void JpegDecoder::decode_progressive_scans() {
         int32_t across = frame_mcus_across_ * comp_[c].h, down = frame_mcus_down_ * comp_[c].v;
         size_t blocks = static_cast<size_t>(across) * static_cast<size_t>(down);
         dc_store_[c] = {static_cast<int16_t*>(allocate(blocks * 2, true)), across, down, 1};
-        // Cleared a block row at a time as scans or the output first reach it (clear_ac_rows),
-        // while the row is about to be used, instead of in a pass of its own over the plane.
-        ac_store_[c] = {static_cast<int16_t*>(allocate(blocks * 128, false)), across, down, 64};
+        // Bands of whole block rows, each small enough for the heap to keep for reuse when it is
+        // freed: decoding one large image after another then does not have the system fault
+        // every page of the planes in again. Rows are cleared as scans or the output first reach
+        // them (clear_ac_rows), while they are about to be used, not in a pass of their own.
+        constexpr size_t kBandBytes = size_t(4) << 20;
+        const size_t row_terms = static_cast<size_t>(across) * 64;
+        const int32_t rows_per_band = static_cast<int32_t>(std::max<size_t>(1, kBandBytes / (row_terms * 2)));
+        auto** rows = static_cast<int16_t**>(allocate(static_cast<size_t>(down) * sizeof(int16_t*), false));
+        for (int32_t y = 0; y < down; y += rows_per_band) {
+            const int32_t n = std::min(rows_per_band, down - y);
+            auto* band = static_cast<int16_t*>(allocate(static_cast<size_t>(n) * row_terms * 2, false));
+            for (int32_t i = 0; i < n; ++i) rows[y + i] = band + static_cast<size_t>(i) * row_terms;
+        }
+        ac_store_[c] = {nullptr, across, down, 64, rows};
         ac_rows_cleared_[c] = 0;
     }
     while (start_scan()) {
@@ -1474,9 +1485,8 @@ void JpegDecoder::clear_ac_rows(int32_t ci, int32_t rows) {
     JpegCoefficientBuffer& store = ac_store_[ci];
     rows = std::min(rows, store.blocks_down);
     if (rows <= ac_rows_cleared_[ci]) return;
-    const size_t row_terms = static_cast<size_t>(store.blocks_across) * 64;
-    std::memset(store.data + static_cast<size_t>(ac_rows_cleared_[ci]) * row_terms, 0,
-                static_cast<size_t>(rows - ac_rows_cleared_[ci]) * row_terms * sizeof(int16_t));
+    const size_t row_bytes = static_cast<size_t>(store.blocks_across) * 64 * sizeof(int16_t);
+    for (int32_t r = ac_rows_cleared_[ci]; r < rows; ++r) std::memset(store.block_rows[r], 0, row_bytes);
     ac_rows_cleared_[ci] = rows;
 }
 
@@ -1494,7 +1504,7 @@ void JpegDecoder::decode_progressive_block(int32_t ci, int32_t bx, int32_t by) {
         }
         return;
     }
-    int16_t* block = ac_store_[ci].data + at * 64;
+    int16_t* block = ac_store_[ci].block_rows[by] + static_cast<size_t>(bx) * 64;
     const JpegHuffmanTable& ac = *huffman_[c.ac_table];
     if (approx_high_ == 0) {
         if (end_of_band_run_) {
@@ -1598,7 +1608,7 @@ void JpegDecoder::emit_progressive_row() {
                 for (int32_t bx = 0; bx < c.h; ++bx, ++b) {
                     size_t at = static_cast<size_t>(my * c.v + by) * dc_store_[ci].blocks_across +
                                 static_cast<size_t>(mx * c.h + bx);
-                    const int16_t* src = ac_store_[ci].data + at * 64;
+                    const int16_t* src = ac_store_[ci].block_rows[my * c.v + by] + static_cast<size_t>(mx * c.h + bx) * 64;
                     int16_t* dst = mcu_coefs_ + b * 64;
                     // The transform variants all give the same samples, so the count only tells
                     // DC alone (1), DC and the first AC term (2), terms only in the top-left

@@ -102,6 +102,7 @@ struct JpegCoefficientBuffer {
     int32_t blocks_across = 0;
     int32_t blocks_down = 0;
     int32_t coefs_per_block = 0;  // 1 for DC stores, 64 for AC stores
+    int16_t** block_rows = nullptr;  // AC stores: where each block row starts (data is unused)
 };
 
 struct JpegFrameComponent {
