@@ -46,6 +46,33 @@ struct ReachTables {
 };
 const ReachTables kReach;
 
+// Natural (row-major) position -> zig-zag index.
+struct ZigZagIndex {
+    uint8_t of[64];
+    ZigZagIndex() {
+        for (int32_t k = 0; k < 64; ++k) of[kJpegZigZag[k]] = static_cast<uint8_t>(k);
+    }
+};
+const ZigZagIndex kZigZagIndex;
+
+// Bit k set for every zig-zag index k whose term in the natural-order block is non-zero.
+inline uint64_t non_zero_terms(const int16_t* block) {
+    uint64_t natural = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t r = 0; r < 8; r += 2) {
+        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r)), zero);
+        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r + 8)), zero);
+        natural |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) ^ 0xFFFFu) << (8 * r);
+    }
+#else
+    for (int32_t pos = 0; pos < 64; ++pos) natural |= static_cast<uint64_t>(block[pos] != 0) << pos;
+#endif
+    uint64_t zig_zag = 0;
+    for (; natural; natural &= natural - 1) zig_zag |= uint64_t{1} << kZigZagIndex.of[__builtin_ctzll(natural)];
+    return zig_zag;
+}
+
 // One pass of the integer inverse transform over eight inputs, in units that keep 13 fraction
 // bits in the products.
 // Wrapping arithmetic: corrupt streams can hold coefficients whose products leave int32; the
@@ -427,7 +454,7 @@ void JpegDecoder::free_blocks() {
     mcu_coefs_ = nullptr;
     mcu_row_samples_ = nullptr;
     line_buffer_ = nullptr;
-    for (int32_t i = 0; i < 4; ++i) dc_store_[i].data = ac_store_[i].data = nullptr;
+    for (int32_t i = 0; i < 4; ++i) dc_store_[i].data = nullptr, ac_store_[i].block_rows = nullptr;
 }
 
 JpegDecoder::~JpegDecoder() { free_blocks(); }
@@ -532,12 +559,15 @@ inline int32_t JpegDecoder::get_bits(int32_t n) {
 inline int32_t JpegDecoder::get_bit() { return get_bits(1); }
 
 inline int32_t JpegDecoder::receive_extend(int32_t s) {
-    if (s == 0) return 0;
+    // s is 0 to 15. Neither s == 0 nor the sign is a branch: both follow the image content, so
+    // a branch on them would be mispredicted about as often as not.
     if (bit_count_ < s) fill_bits();
-    int32_t x = static_cast<int32_t>(bit_window_ >> (64 - s));
+    const int32_t x = static_cast<int32_t>((bit_window_ >> 1) >> (63 - s));  // 0 when s is 0
     bit_window_ <<= s;
     bit_count_ -= s;
-    return x < (1 << (s - 1)) ? x - ((1 << s) - 1) : x;
+    // Values below half the range are the negative ones: x - (2^s - 1).
+    const int32_t negative = -static_cast<int32_t>(x < ((1 << s) >> 1));
+    return x + (negative & (1 - (1 << s)));
 }
 
 inline int32_t JpegDecoder::decode_symbol(const JpegHuffmanTable& t) {
@@ -956,14 +986,9 @@ void JpegDecoder::decode_block_sequential(int32_t block) {
     JpegFrameComponent& c = comp_[mcu_block_component_[block]];
     int16_t* coefs = mcu_coefs_ + block * 64;
     const int16_t* q = quant_tables_[c.quant_selector];
-    // Clear only what the previous block of this slot used.
-    // Past a few positions one wide clear costs less than the scattered stores.
-    int32_t previous = block_coef_count_[block];
-    if (previous > 6) {
-        std::memset(coefs, 0, 64 * sizeof(int16_t));
-    } else {
-        for (int32_t k = 1; k < previous; ++k) coefs[kJpegZigZag[k]] = 0;
-    }
+    // One wide clear every time: choosing by what the previous block used costs mispredicted
+    // branches that outweigh the stores saved.
+    std::memset(coefs, 0, 64 * sizeof(int16_t));
 
     int32_t s = decode_symbol(*huffman_[c.dc_table]) & 15;
     c.dc_predictor = int32_t(uint32_t(c.dc_predictor) + uint32_t(receive_extend(s)));
@@ -1103,21 +1128,27 @@ void JpegDecoder::upsample_chroma_block(const int16_t* coefs, uint8_t* out, int3
 }
 
 void JpegDecoder::transform_mcu(int32_t mcu) {
-    uint8_t* base = mcu_row_samples_ + static_cast<size_t>(mcu) * samples_blocks_per_mcu_ * 64;
+    // An MCU converted straight into the image needs only the first slot, which then stays in
+    // the first-level cache from transform to conversion.
+    uint8_t* base = mcu_row_samples_ + (image_rows_ ? 0 : static_cast<size_t>(mcu) * samples_blocks_per_mcu_ * 64);
     if (!dct_domain_chroma_) {
         for (int32_t b = 0; b < blocks_per_mcu_; ++b) idct_block(mcu_coefs_ + b * 64, block_coef_count_[b], base + b * 64, 8);
-        return;
-    }
-    for (int32_t b = 0; b < 4; ++b) idct_block(mcu_coefs_ + b * 64, block_coef_count_[b], base + b * 64, 8);
-    for (int32_t c = 0; c < 2; ++c) {
-        const int16_t* coefs = mcu_coefs_ + (4 + c) * 64;
-        uint8_t* out = base + (4 + 4 * c) * 64;
-        if (block_coef_count_[4 + c] <= 1) {
-            // Only the DC term: four flat quadrants equal to the plain transform.
-            std::memset(out, clamp_sample(((coefs[0] + 4) >> 3) + 128), 256);
-        } else {
-            upsample_chroma_block(coefs, out, block_coef_count_[4 + c]);
+    } else {
+        for (int32_t b = 0; b < 4; ++b) idct_block(mcu_coefs_ + b * 64, block_coef_count_[b], base + b * 64, 8);
+        for (int32_t c = 0; c < 2; ++c) {
+            const int16_t* coefs = mcu_coefs_ + (4 + c) * 64;
+            uint8_t* out = base + (4 + 4 * c) * 64;
+            if (block_coef_count_[4 + c] <= 1) {
+                // Only the DC term: four flat quadrants equal to the plain transform.
+                std::memset(out, clamp_sample(((coefs[0] + 4) >> 3) + 128), 256);
+            } else {
+                upsample_chroma_block(coefs, out, block_coef_count_[4 + c]);
+            }
         }
+    }
+    if (image_rows_) {
+        const int32_t x = mcu * mcu_width_;
+        convert_mcu(base, image_rows_ + static_cast<size_t>(x) * 4, std::min(mcu_width_, width - x));
     }
 }
 
@@ -1178,32 +1209,108 @@ __attribute__((always_inline)) inline void ycc_to_rgba8(uint8_t* px, const uint8
 }
 #endif
 
+// The luma, Cb and Cr rows of one line's 8-pixel column (0, or 1 in MCUs 16 wide) of an MCU whose
+// samples start at m, laid out as the transforms write them: luma blocks first, then Cb, then Cr;
+// chroma halved across is read with shift 1, chroma halved down on every other line, and the
+// enlarged 4:2:0 chroma as four quadrant blocks each.
+struct SampleRows {
+    const uint8_t *y, *cb, *cr;
+    int32_t shift;
+};
+
+inline SampleRows sample_rows(JpegScanType type, const uint8_t* m, int32_t line, int32_t column) {
+    const int32_t r8 = line & 7;
+    switch (type) {
+    case JpegScanType::Ycc422: {
+        const int32_t half = column * 4;
+        return {m + column * 64 + line * 8, m + 128 + line * 8 + half, m + 192 + line * 8 + half, 1};
+    }
+    case JpegScanType::Ycc440:
+        return {m + (line / 8) * 64 + r8 * 8, m + 128 + (line / 2) * 8, m + 192 + (line / 2) * 8, 0};
+    case JpegScanType::Ycc420: {
+        const int32_t j = 2 * (line / 8) + column, at = r8 * 8;
+        return {m + j * 64 + at, m + (4 + j) * 64 + at, m + (8 + j) * 64 + at, 0};
+    }
+    case JpegScanType::Grey:
+    case JpegScanType::Ycc444:
+        break;
+    }
+    return {m + line * 8, m + 64 + line * 8, m + 128 + line * 8, 0};
+}
+
+#if defined(__SSE2__)
+// Every line of one whole MCU into the image, the layout fixed so the offsets fold.
+template <JpegScanType Type>
+void convert_whole_mcu(const uint8_t* m, uint8_t* out, size_t row_bytes) {
+    constexpr int32_t kColumns = (Type == JpegScanType::Ycc422 || Type == JpegScanType::Ycc420) ? 2 : 1;
+    constexpr int32_t kLines = (Type == JpegScanType::Ycc440 || Type == JpegScanType::Ycc420) ? 16 : 8;
+    for (int32_t line = 0; line < kLines; ++line, out += row_bytes)
+        for (int32_t c = 0; c < kColumns; ++c) {
+            const SampleRows s = sample_rows(Type, m, line, c);
+            ycc_to_rgba8(out + 32 * c, s.y, s.cb, s.cr, s.shift);
+        }
+}
+#endif
+
 }  // namespace
+
+void JpegDecoder::convert_run(uint8_t* px, const uint8_t* yr, const uint8_t* cbr, const uint8_t* crr, int32_t n,
+                              int32_t shift) const {
+#if defined(__SSE2__)
+    if (n == 8) {
+        ycc_to_rgba8(px, yr, cbr, crr, shift);
+        return;
+    }
+#endif
+    const uint8_t* clamp = kClamp.v + 256;
+    for (int32_t i = 0; i < n; ++i, px += 4) {
+        const int32_t y = yr[i], cb = cbr[i >> shift], cr = crr[i >> shift];
+        px[0] = clamp[y + cr_to_r_[cr]];
+        px[1] = clamp[y + ((cb_to_g_[cb] + cr_to_g_[cr]) >> 16)];
+        px[2] = clamp[y + cb_to_b_[cb]];
+        px[3] = 255;
+    }
+}
+
+void JpegDecoder::convert_mcu(const uint8_t* m, uint8_t* out, int32_t pixels) const {
+#if defined(__SSE2__)
+    if (pixels == mcu_width_) {
+        switch (scan_type_) {
+        case JpegScanType::Grey:
+            break;
+        case JpegScanType::Ycc444:
+            convert_whole_mcu<JpegScanType::Ycc444>(m, out, image_row_bytes_);
+            return;
+        case JpegScanType::Ycc422:
+            convert_whole_mcu<JpegScanType::Ycc422>(m, out, image_row_bytes_);
+            return;
+        case JpegScanType::Ycc440:
+            convert_whole_mcu<JpegScanType::Ycc440>(m, out, image_row_bytes_);
+            return;
+        case JpegScanType::Ycc420:
+            convert_whole_mcu<JpegScanType::Ycc420>(m, out, image_row_bytes_);
+            return;
+        }
+    }
+#endif
+    for (int32_t line = 0; line < mcu_height_; ++line, out += image_row_bytes_)
+        for (int32_t x = 0; x < pixels; x += 8) {
+            const SampleRows s = sample_rows(scan_type_, m, line, x / 8);
+            convert_run(out + x * 4, s.y, s.cb, s.cr, std::min(8, pixels - x), s.shift);
+        }
+}
 
 void JpegDecoder::emit_line(uint8_t* out, int32_t line) {
     const uint8_t* rows = mcu_row_samples_;
     const int32_t stride = samples_blocks_per_mcu_ * 64;
-    const uint8_t* clamp = kClamp.v + 256;
-    const int32_t *cr_r = cr_to_r_, *cb_b = cb_to_b_, *cr_g = cr_to_g_, *cb_g = cb_to_g_;
-    auto put = [&](uint8_t* px, int32_t y, int32_t cb, int32_t cr) {
-        px[0] = clamp[y + cr_r[cr]];
-        px[1] = clamp[y + ((cb_g[cb] + cr_g[cr]) >> 16)];
-        px[2] = clamp[y + cb_b[cb]];
-        px[3] = 255;
-    };
-    // Luma, Cb and Cr rows of 8 samples for the pixels [x, x + n) of one block column.
-    auto run8 = [&](uint8_t* px, const uint8_t* yr, const uint8_t* cbr, const uint8_t* crr, int32_t n, int32_t shift) {
-#if defined(__SSE2__)
-        if (n == 8) {
-            ycc_to_rgba8(px, yr, cbr, crr, shift);
-            return;
-        }
-#endif
-        for (int32_t i = 0; i < n; ++i) put(px + i * 4, yr[i], cbr[i >> shift], crr[i >> shift]);
-    };
+    if (scan_type_ == JpegScanType::Grey) {
+        for (int32_t x = 0; x < width; x += 8)
+            std::memcpy(out + x, rows + (x / 8) * 64 + line * 8, static_cast<size_t>(std::min(8, width - x)));
+        return;
+    }
     const int32_t r8 = line & 7;
     // Whole block columns (whole MCUs when chroma is halved across) first, with the block
-    // offsets of the line worked out once; the generic loops below finish the rest.
+    // offsets of the line worked out once; the generic loop below finishes the rest.
     int32_t x0 = 0;
 #if defined(__SSE2__)
     switch (scan_type_) {
@@ -1240,41 +1347,12 @@ void JpegDecoder::emit_line(uint8_t* out, int32_t line) {
         }
         break;
     }
+#else
+    (void)r8;
 #endif
-    switch (scan_type_) {
-    case JpegScanType::Grey:
-        for (int32_t x = 0; x < width; x += 8)
-            std::memcpy(out + x, rows + (x / 8) * 64 + line * 8, static_cast<size_t>(std::min(8, width - x)));
-        break;
-    case JpegScanType::Ycc444:
-        for (int32_t x = x0; x < width; x += 8) {
-            const uint8_t* m = rows + (x / 8) * stride + line * 8;
-            run8(out + x * 4, m, m + 64, m + 128, std::min(8, width - x), 0);
-        }
-        break;
-    case JpegScanType::Ycc422:
-        for (int32_t x = x0; x < width; x += 8) {
-            const uint8_t* m = rows + (x / 16) * stride;
-            int32_t half = (x & 8) ? 4 : 0;
-            run8(out + x * 4, m + ((x & 8) ? 64 : 0) + line * 8, m + 128 + line * 8 + half, m + 192 + line * 8 + half,
-                 std::min(8, width - x), 1);
-        }
-        break;
-    case JpegScanType::Ycc440:
-        for (int32_t x = x0; x < width; x += 8) {
-            const uint8_t* m = rows + (x / 8) * stride;
-            run8(out + x * 4, m + (line / 8) * 64 + r8 * 8, m + 128 + (line / 2) * 8, m + 192 + (line / 2) * 8,
-                 std::min(8, width - x), 0);
-        }
-        break;
-    case JpegScanType::Ycc420:
-        for (int32_t x = x0; x < width; x += 8) {
-            const uint8_t* m = rows + (x / 16) * stride;
-            int32_t j = 2 * (line / 8) + ((x & 8) ? 1 : 0);
-            int32_t at = r8 * 8;
-            run8(out + x * 4, m + j * 64 + at, m + (4 + j) * 64 + at, m + (8 + j) * 64 + at, std::min(8, width - x), 0);
-        }
-        break;
+    for (int32_t x = x0; x < width; x += 8) {
+        const SampleRows s = sample_rows(scan_type_, rows + (x / mcu_width_) * stride, line, (x % mcu_width_) / 8);
+        convert_run(out + x * 4, s.y, s.cb, s.cr, std::min(8, width - x), s.shift);
     }
 }
 
@@ -1312,6 +1390,39 @@ int32_t JpegDecoder::decode_line_into(uint8_t* out) {
     }
 }
 
+int32_t JpegDecoder::decode_image_into(uint8_t* image, size_t row_bytes) {
+    if (error_code || !is_ready) return kJpegFailed;
+    while (lines_remaining_ > 0) {
+        uint8_t* row = image + static_cast<size_t>(height - lines_remaining_) * row_bytes;
+        if (mcu_row_lines_remaining_ != 0 || lines_remaining_ < mcu_height_) {
+            // A partial last MCU row goes line by line through the row of samples.
+            if (decode_line_into(row) != kJpegOk) return kJpegFailed;
+            continue;
+        }
+        // A whole MCU row: each MCU is converted as soon as it is transformed, so its samples
+        // are read back from the first-level cache and the image is written once, in order.
+        image_rows_ = row;
+        image_row_bytes_ = row_bytes;
+        try {
+            if (is_progressive) {
+                emit_progressive_row();
+            } else {
+                decode_mcu_row();
+                if (lines_remaining_ <= mcu_height_) {
+                    reset_bits();
+                    next_marker();
+                }
+            }
+        } catch (const Failure&) {
+            image_rows_ = nullptr;
+            return kJpegFailed;
+        }
+        image_rows_ = nullptr;
+        lines_remaining_ -= mcu_height_;
+    }
+    return kJpegOk;
+}
+
 // ---------------------------------------------------------------- progressive
 
 void JpegDecoder::decode_progressive_scans() {
@@ -1319,7 +1430,21 @@ void JpegDecoder::decode_progressive_scans() {
         int32_t across = frame_mcus_across_ * comp_[c].h, down = frame_mcus_down_ * comp_[c].v;
         size_t blocks = static_cast<size_t>(across) * static_cast<size_t>(down);
         dc_store_[c] = {static_cast<int16_t*>(allocate(blocks * 2, true)), across, down, 1};
-        ac_store_[c] = {static_cast<int16_t*>(allocate(blocks * 128, true)), across, down, 64};
+        // Bands of whole block rows, each small enough for the heap to keep for reuse when it is
+        // freed: decoding one large image after another then does not have the system fault
+        // every page of the planes in again. Rows are cleared as scans or the output first reach
+        // them (clear_ac_rows), while they are about to be used, not in a pass of their own.
+        constexpr size_t kBandBytes = size_t(4) << 20;
+        const size_t row_terms = static_cast<size_t>(across) * 64;
+        const int32_t rows_per_band = static_cast<int32_t>(std::max<size_t>(1, kBandBytes / (row_terms * 2)));
+        auto** rows = static_cast<int16_t**>(allocate(static_cast<size_t>(down) * sizeof(int16_t*), false));
+        for (int32_t y = 0; y < down; y += rows_per_band) {
+            const int32_t n = std::min(rows_per_band, down - y);
+            auto* band = static_cast<int16_t*>(allocate(static_cast<size_t>(n) * row_terms * 2, false));
+            for (int32_t i = 0; i < n; ++i) rows[y + i] = band + static_cast<size_t>(i) * row_terms;
+        }
+        ac_store_[c] = {nullptr, across, down, 64, rows};
+        ac_rows_cleared_[c] = 0;
     }
     while (start_scan()) {
         if (spectral_start_ > spectral_end_ || spectral_end_ > 63) fail(kJpegBadSpectralSelection);
@@ -1327,6 +1452,8 @@ void JpegDecoder::decode_progressive_scans() {
         if (spectral_start_ > 0 && scan_component_count_ != 1) fail(kJpegBadSpectralSelection);
         if (approx_high_ != 0 && approx_low_ != approx_high_ - 1) fail(kJpegBadSuccessiveApproximation);
         for (int32_t my = 0; my < scan_mcus_down_; ++my) {
+            // Terms past the DC are only in scans of one component, whose MCUs are its blocks.
+            if (spectral_start_ > 0) clear_ac_rows(scan_component_index_[0], my + 1);
             for (int32_t mx = 0; mx < scan_mcus_across_; ++mx) {
                 if (restart_interval_ && mcus_to_restart_ == 0) process_restart();
                 if (scan_component_count_ == 1) {
@@ -1354,6 +1481,15 @@ void JpegDecoder::decode_progressive_scans() {
     output_mcu_row_ = 0;
 }
 
+void JpegDecoder::clear_ac_rows(int32_t ci, int32_t rows) {
+    JpegCoefficientBuffer& store = ac_store_[ci];
+    rows = std::min(rows, store.blocks_down);
+    if (rows <= ac_rows_cleared_[ci]) return;
+    const size_t row_bytes = static_cast<size_t>(store.blocks_across) * 64 * sizeof(int16_t);
+    for (int32_t r = ac_rows_cleared_[ci]; r < rows; ++r) std::memset(store.block_rows[r], 0, row_bytes);
+    ac_rows_cleared_[ci] = rows;
+}
+
 void JpegDecoder::decode_progressive_block(int32_t ci, int32_t bx, int32_t by) {
     JpegFrameComponent& c = comp_[ci];
     size_t at = static_cast<size_t>(by) * dc_store_[ci].blocks_across + static_cast<size_t>(bx);
@@ -1363,12 +1499,12 @@ void JpegDecoder::decode_progressive_block(int32_t ci, int32_t bx, int32_t by) {
             int32_t s = decode_symbol(*huffman_[c.dc_table]) & 15;
             c.dc_predictor = int32_t(uint32_t(c.dc_predictor) + uint32_t(receive_extend(s)));
             *dc = static_cast<int16_t>(static_cast<uint32_t>(c.dc_predictor) << approx_low_);
-        } else if (get_bit()) {
-            *dc = static_cast<int16_t>(*dc | (1 << approx_low_));
+        } else {
+            *dc = static_cast<int16_t>(*dc | (get_bit() << approx_low_));
         }
         return;
     }
-    int16_t* block = ac_store_[ci].data + at * 64;
+    int16_t* block = ac_store_[ci].block_rows[by] + static_cast<size_t>(bx) * 64;
     const JpegHuffmanTable& ac = *huffman_[c.ac_table];
     if (approx_high_ == 0) {
         if (end_of_band_run_) {
@@ -1409,6 +1545,22 @@ void JpegDecoder::decode_progressive_block(int32_t ci, int32_t bx, int32_t by) {
         if (get_bit() && (*coef & p1) == 0) *coef = static_cast<int16_t>(*coef + (*coef >= 0 ? p1 : m1));
     };
     int32_t k = spectral_start_;
+    if (k > spectral_end_) {
+        if (end_of_band_run_ > 0) --end_of_band_run_;
+        return;
+    }
+    // Positions from k to the band's end, as zig-zag bits. The walks below visit only the
+    // non-zero terms (each takes a correction bit) and count zero terms by clearing bits: the
+    // mask of the block stays right for the positions still ahead, since a term placed here lies
+    // behind them and a correction never makes a term zero.
+    const uint64_t to_end = ~uint64_t{0} >> (63 - spectral_end_);
+    auto from = [&](int32_t at) { return at > 63 ? 0 : (~uint64_t{0} << at) & to_end; };
+    const uint64_t non_zero = non_zero_terms(block);
+    auto refine_before = [&](int32_t stop) {
+        const uint64_t before = stop > 63 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
+        for (uint64_t terms = non_zero & from(k) & before; terms; terms &= terms - 1)
+            refine(block + kJpegZigZag[__builtin_ctzll(terms)]);
+    };
     if (end_of_band_run_ == 0) {
         for (; k <= spectral_end_; ++k) {
             int32_t rs = decode_symbol(ac);
@@ -1421,23 +1573,18 @@ void JpegDecoder::decode_progressive_block(int32_t ci, int32_t bx, int32_t by) {
                 end_of_band_run_ = (1 << r) + get_bits(r);
                 break;
             }
-            while (k <= spectral_end_) {
-                int16_t* coef = block + kJpegZigZag[k];
-                if (*coef != 0) {
-                    refine(coef);
-                } else if (--r < 0) {
-                    break;
-                }
-                ++k;
-            }
+            // Skip r zero terms; the next zero term is where the new term goes (or the band ends).
+            uint64_t zeros = ~non_zero & from(k);
+            for (; r > 0 && zeros; --r) zeros &= zeros - 1;
+            const int32_t stop = zeros ? __builtin_ctzll(zeros) : spectral_end_ + 1;
+            refine_before(stop);
+            k = stop;
             if (value && k < 64) block[kJpegZigZag[k]] = static_cast<int16_t>(value);
         }
     }
     if (end_of_band_run_ > 0) {
-        for (; k <= spectral_end_; ++k) {
-            int16_t* coef = block + kJpegZigZag[k];
-            if (*coef != 0) refine(coef);
-        }
+        // Inside a band run every remaining non-zero term takes its correction bit.
+        if (k <= spectral_end_) refine_before(64);
         --end_of_band_run_;
     }
 }
@@ -1450,6 +1597,8 @@ void JpegDecoder::emit_progressive_row() {
         const int16_t* q = quant_tables_[comp_[ci].quant_selector];
         for (int32_t k = 0; k < 64; ++k) natural_q[ci][kJpegZigZag[k]] = q[k];
     }
+    // A component no scan gave terms past the DC (or rows no scan reached) reads as zero.
+    for (int32_t ci = 0; ci < frame_components; ++ci) clear_ac_rows(ci, (my + 1) * comp_[ci].v);
     for (int32_t mx = 0; mx < frame_mcus_across_; ++mx) {
         int32_t b = 0;
         for (int32_t ci = 0; ci < frame_components; ++ci) {
@@ -1459,7 +1608,7 @@ void JpegDecoder::emit_progressive_row() {
                 for (int32_t bx = 0; bx < c.h; ++bx, ++b) {
                     size_t at = static_cast<size_t>(my * c.v + by) * dc_store_[ci].blocks_across +
                                 static_cast<size_t>(mx * c.h + bx);
-                    const int16_t* src = ac_store_[ci].data + at * 64;
+                    const int16_t* src = ac_store_[ci].block_rows[my * c.v + by] + static_cast<size_t>(mx * c.h + bx) * 64;
                     int16_t* dst = mcu_coefs_ + b * 64;
                     // The transform variants all give the same samples, so the count only tells
                     // DC alone (1), DC and the first AC term (2), terms only in the top-left
@@ -1511,16 +1660,16 @@ uint8_t* jpeg_decode_rgba(JpegStream* stream, int32_t* width, int32_t* height, i
     const int32_t w = decoder.width, h = decoder.height;
     auto* pixels = static_cast<uint8_t*>(engine_heap().allocate(static_cast<size_t>(w) * 4 * static_cast<size_t>(h)));
     if (!pixels) return nullptr;
+    if (decoder.frame_components != 1) {
+        // Colour lines are already RGBA: straight into the image.
+        if (decoder.decode_image_into(pixels, static_cast<size_t>(w) * 4) != kJpegOk) {
+            engine_heap().free(pixels);
+            return nullptr;
+        }
+        return pixels;
+    }
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* row = pixels + static_cast<size_t>(y) * w * 4;
-        if (decoder.frame_components != 1) {
-            // Colour lines are already RGBA: straight into the image.
-            if (decoder.decode_line_into(row) != kJpegOk) {
-                engine_heap().free(pixels);
-                return nullptr;
-            }
-            continue;
-        }
         const uint8_t* line = nullptr;
         int32_t length = 0;
         if (decoder.decode_scanline(&line, &length) != kJpegOk) {

@@ -3,6 +3,7 @@
 // samples, grey or YCbCr 4:4:4, 4:2:2, 4:4:0 and 4:2:0, delivered one output line at a time or
 // as a whole RGBA image. Every allocation of a decoder comes from its own chain of blocks, freed
 // in one sweep when it ends or fails.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -101,6 +102,7 @@ struct JpegCoefficientBuffer {
     int32_t blocks_across = 0;
     int32_t blocks_down = 0;
     int32_t coefs_per_block = 0;  // 1 for DC stores, 64 for AC stores
+    int16_t** block_rows = nullptr;  // AC stores: where each block row starts (data is unused)
 };
 
 struct JpegFrameComponent {
@@ -191,14 +193,24 @@ private:
     void decode_mcu_row();
     void decode_block_sequential(int32_t block);
     void transform_mcu(int32_t mcu);
+    // Colour conversion of up to eight pixels of one line from their luma and chroma rows
+    // (chroma halved across with shift 1).
+    void convert_run(uint8_t* px, const uint8_t* yr, const uint8_t* cbr, const uint8_t* crr, int32_t n, int32_t shift) const;
+    // Every line of one MCU's samples into the image at `out`, `pixels` columns of it.
+    void convert_mcu(const uint8_t* samples, uint8_t* out, int32_t pixels) const;
     void emit_line(uint8_t* out, int32_t line);
     // The next output line written to `out` (line_bytes_ bytes); kJpegOk, kJpegDone or kJpegFailed.
     int32_t decode_line_into(uint8_t* out);
+    // Every remaining line of a colour frame into `image` (rows `row_bytes` apart); kJpegOk or
+    // kJpegFailed.
+    int32_t decode_image_into(uint8_t* image, size_t row_bytes);
 
     // Progressive.
     void decode_progressive_scans();
     void decode_progressive_block(int32_t comp, int32_t bx, int32_t by);
     void emit_progressive_row();
+    // Clears the first `rows` block rows of a component's coefficient plane where not yet done.
+    void clear_ac_rows(int32_t comp, int32_t rows);
 
     struct MemoryBlockHeader {
         MemoryBlockHeader* next;
@@ -232,11 +244,15 @@ private:
     int32_t samples_blocks_per_mcu_ = 0;
     JpegCoefficientBuffer dc_store_[4];
     JpegCoefficientBuffer ac_store_[4];
+    int32_t ac_rows_cleared_[4] = {};
     int32_t output_mcu_row_ = 0;
     int32_t bytes_per_pixel_ = 1;
     int32_t line_bytes_ = 0, line_capacity_ = 0;
     uint8_t* line_buffer_ = nullptr;
     int32_t lines_remaining_ = 0, mcu_row_lines_remaining_ = 0;
+    // While set, each transformed MCU is converted at once into these image rows.
+    uint8_t* image_rows_ = nullptr;
+    size_t image_row_bytes_ = 0;
     int32_t cr_to_r_[256], cb_to_b_[256], cr_to_g_[256], cb_to_g_[256];
 
     // Bit reader: the next bits at the top of a 64-bit window.

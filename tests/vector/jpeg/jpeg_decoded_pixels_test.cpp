@@ -5,6 +5,8 @@
 // so rather than reporting a decoder fault.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "script/binding/heap.h"
 #include "tests/vector/jpeg/jpeg_fixtures.h"
 #include "vector/jpeg/jpeg_decoder.h"
@@ -150,4 +152,62 @@ TEST(JpegDecodedPixels, DamagedFilesMatchRecordedChecksums) {
         }
         EXPECT_EQ(sum, c.sum);
     }
+}
+
+// The whole-image decode writes whole MCU rows straight into the image and only the rest line
+// by line; on damaged files too it gives exactly the lines the line interface gives, and fails
+// exactly when a line of that interface fails.
+TEST(JpegDecodedPixels, WholeImageMatchesLinesOnDamagedFiles) {
+    struct DamagedCase {
+        const char* name;
+        int w, h;
+        EncodeOptions options;
+    };
+    const DamagedCase cases[] = {
+        {"420", 203, 117, options(3, 2, 2, 85)},
+        {"422", 150, 61, options(3, 2, 1, 85)},
+        {"440", 77, 150, options(3, 1, 2, 85)},
+        {"444_restart", 97, 41, options(3, 1, 1, 95, false, 1)},
+        {"progressive444", 141, 99, options(3, 1, 1, 90, true)},
+        {"progressive420_restart", 99, 65, options(3, 2, 2, 95, true, 2)},
+    };
+    int decoded = 0, refused = 0;
+    for (const DamagedCase& c : cases) {
+        const Bytes file = encode(test_picture(c.w, c.h, c.options.components, 7), c.w, c.h, c.options);
+        uint32_t seed = 777;
+        for (int round = 0; round < 40; ++round) {
+            SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
+            Bytes damaged = file;
+            for (int change = 0; change < 1 + round % 3; ++change) {
+                seed = seed * 1103515245u + 12345u;
+                const size_t at = 2 + (seed >> 8) % (damaged.size() - 2);
+                damaged[at] = static_cast<uint8_t>(damaged[at] ^ (1u << (seed % 8)));
+            }
+            JpegMemoryStream s(damaged.data(), static_cast<int32_t>(damaged.size()));
+            JpegDecoder decoder(&s);
+            bool lines_ok = decoder.error_code == 0 && decoder.begin() == kJpegOk;
+            Bytes lines;
+            for (int32_t y = 0; lines_ok && y < decoder.height; ++y) {
+                const uint8_t* line = nullptr;
+                int32_t length = 0;
+                lines_ok = decoder.decode_scanline(&line, &length) == kJpegOk;
+                if (lines_ok) lines.insert(lines.end(), line, line + length);
+            }
+            JpegMemoryStream again(damaged.data(), static_cast<int32_t>(damaged.size()));
+            int32_t w = 0, h = 0, n = 0;
+            uint8_t* p = jpeg_decode_rgba(&again, &w, &h, &n);
+            ASSERT_EQ(p != nullptr, lines_ok);
+            if (!p) {
+                ++refused;
+                continue;
+            }
+            ++decoded;
+            ASSERT_EQ(lines.size(), static_cast<size_t>(w) * h * 4);
+            EXPECT_EQ(fnv1a(p, lines.size()), fnv1a(lines.data(), lines.size()));
+            engine_heap().free(p);
+        }
+    }
+    // Both endings occur, so both paths are compared.
+    EXPECT_GT(decoded, 20);
+    EXPECT_GT(refused, 5);
 }
