@@ -25,9 +25,10 @@ inline void cpu_relax() {
 
 // One step of a spin: a pause, and, once the spin has gone on for a while, now and then the rest
 // of the time slice, so that a spinning thread on a crowded machine lets the thread it waits for
-// run. The first spins only pause: the jobs waited for take microseconds, while a yield costs a
-// system call and may hand the processor to another thread for a whole slice.
-constexpr uint32_t kSpinsBeforeYield = 4096;
+// run. The first spins (tens of microseconds) only pause: a frame's dispatches take a few
+// microseconds, while a yield costs a system call and may hand the processor to another thread for
+// a whole slice.
+constexpr uint32_t kSpinsBeforeYield = 1024;
 inline void spin_pause(uint32_t spins) {
     if (spins >= kSpinsBeforeYield && (spins & 255) == 0)
         host::sleep_ms(0);
@@ -175,10 +176,10 @@ void clear_counts(JobRecord* records, int32_t n) {
 
 }  // namespace
 
-// A submission's state in three lines, so that each crosses between the submitting thread and the
-// workers once per submission: what submit writes and the participants read and take jobs from
-// (the owner takes the line over once), the finisher's word that the waiter polls, and the
-// waiter's own.
+// A submission's state in three lines: what submit writes and helpers read and take jobs from (an
+// owner that runs alone never touches it: it runs from the copy in its own line), the finisher's
+// word that the waiter polls, and the waiter's own. So a dispatch that no helper joins moves only
+// the finish word's line from the worker to the waiter.
 //
 // The finisher's word counts up by two per submission: `finish_seq` - 1 while the finisher is
 // signalling, `finish_seq` once done (nothing touches the handle after that). Submit reads it to
@@ -207,7 +208,15 @@ struct JobWorker {
     // The dispatcher's line: what it writes to hand over a submission and reads to wake the
     // worker. The worker only reads it (a submission is new while `posted` differs from the
     // worker's `taken`), so the dispatcher finds the line still in its cache at the next dispatch.
-    alignas(64) JobWaitHandle* submission = nullptr;
+    // The submission's records, count and chunk are copied here, so that the worker starts on
+    // them without a second line.
+    struct Submitted {
+        JobWaitHandle* handle;
+        JobRecord* jobs;
+        int32_t count;
+        int32_t chunk;
+    };
+    alignas(64) Submitted submitted = {};
     std::atomic<uint32_t> posted{0};
     std::atomic<int32_t> asleep{0};  // the worker may be blocked on `wake`
     JobRecord* assigned = nullptr;   // set_worker_jobs, read by submit on the same thread
@@ -366,18 +375,24 @@ JobSystemState* state_of(WorkerGroup* group) {
 }
 JobSystemState* state_of(JobSystem* system) { return reinterpret_cast<JobSystemState*>(system); }
 
-// Runs the next chunk of jobs; returns how many ran, or -1 when none was left.
-int32_t run_chunk(JobWaitHandle* s) {
-    const int32_t first = s->next.fetch_add(s->chunk, std::memory_order_relaxed);
-    if (first >= s->count) return -1;
-    const int32_t last = first + s->chunk < s->count ? first + s->chunk : s->count;
+// Runs the chunk of jobs [first, last); returns how many ran.
+int32_t run_range(JobRecord* jobs, int32_t first, int32_t last) {
     // What the kernels leave to the chunk's end runs before the chunk counts as run.
     KernelChunkScope scope;
     for (int32_t i = first; i < last; ++i) {
-        JobRecord& r = s->jobs[i];
+        JobRecord& r = jobs[i];
         job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
     }
     return last - first;
+}
+
+int32_t chunk_end(int32_t first, int32_t chunk, int32_t count) { return first + chunk < count ? first + chunk : count; }
+
+// Takes and runs the next chunk of jobs among several participants; returns how many ran, or -1
+// when none was left.
+int32_t run_chunk(JobWaitHandle* s) {
+    const int32_t first = s->next.fetch_add(s->chunk, std::memory_order_relaxed);
+    return first < s->count ? run_range(s->jobs, first, chunk_end(first, s->chunk, s->count)) : -1;
 }
 
 // Runs jobs of the submission until none is left; returns how many this thread ran.
@@ -394,13 +409,21 @@ void wake(JobWorker* w) {
     if (w->asleep.load(std::memory_order_seq_cst)) w->wake.signal();
 }
 
-// A participant leaves after running `ran` jobs; the last one out completes the submission.
-void leave(JobSystemState* st, JobWaitHandle* s, int32_t ran) {
+// A participant leaves after running `ran` jobs; true for the last one out, which completes the
+// submission.
+bool leave(JobSystemState* st, JobWaitHandle* s, int32_t ran) {
     count_jobs(st, ran);
-    if (s->remaining.fetch_sub(ran + 1, std::memory_order_acq_rel) != ran + 1) return;
-    JobArrayHeader* header = header_of(s->jobs);
-    header->finished.fetch_add(1, std::memory_order_release);  // submissions of one array may finish at once
+    return s->remaining.fetch_sub(ran + 1, std::memory_order_acq_rel) == ran + 1;
+}
+
+// The completion's counts: the array no longer runs, and wait_idle may count the submission.
+void count_completed(JobSystemState* st, JobRecord* jobs) {
+    header_of(jobs)->finished.fetch_add(1, std::memory_order_release);  // submissions of one array may finish at once
     count_finished(st);
+}
+
+// The completion's last step: after it nothing touches the handle.
+void mark_done(JobWaitHandle* s) {
     // Only the finisher writes the word, so it holds the previous submission's final value.
     const uint32_t word = s->finish_word.load(std::memory_order_relaxed);
     s->finish_word.store(word + 1, std::memory_order_seq_cst);
@@ -417,7 +440,10 @@ bool try_help(JobSystemState* st) {
         if (!s || s->next.load(std::memory_order_relaxed) >= s->count) return false;
         s->remaining.fetch_add(1, std::memory_order_relaxed);  // a live owner token keeps s alive
     }
-    leave(st, s, run_jobs(s));
+    if (leave(st, s, run_jobs(s))) {
+        count_completed(st, s->jobs);
+        mark_done(s);
+    }
     return true;
 }
 
@@ -431,30 +457,55 @@ void open_for_help(JobSystemState* st, JobWorker* w, JobWaitHandle* s) {
         if (i != w->index && st->group.busy[i].value.load(std::memory_order_relaxed) == 0) wake(st->group.workers[i]);
 }
 
-void run_owned(JobSystemState* st, JobWorker* w, JobWaitHandle* s) {
+void run_owned(JobSystemState* st, JobWorker* w, const JobWorker::Submitted& sub) {
     // Idle workers are asked to help once the jobs run so far say that the rest is worth it:
     // waking a worker costs more than a short list. The estimate is taken after every chunk until
     // then, since the first jobs of a list may be cheap ones (entities with nothing to do).
-    bool asked = st->group.worker_count <= 1;
-    const auto start = asked ? std::chrono::steady_clock::time_point{} : std::chrono::steady_clock::now();
+    //
+    // Until it asks, the owner is the submission's only participant (idle workers join only a
+    // submission its owner opened for help): it runs from the copy of the submission in its own
+    // line and counts chunks in a local, without reading or writing the handle, and a locked add
+    // per chunk does not wait each time for the kernels' stores to drain. Opening for help
+    // publishes the next job in the handle.
+    JobWaitHandle* s = sub.handle;
+    const bool may_ask = st->group.worker_count > 1;
+    const auto start = may_ask ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    bool alone = true;
+    int32_t next = 0;
     int32_t ran = 0;
-    for (int32_t n; (n = run_chunk(s)) >= 0;) {
+    for (;;) {
+        int32_t n;
+        if (alone) {
+            if (next >= sub.count) break;
+            const int32_t last = chunk_end(next, sub.chunk, sub.count);
+            n = run_range(sub.jobs, next, last);
+            next = last;
+        } else if ((n = run_chunk(s)) < 0) {
+            break;
+        }
         ran += n;
-        if (asked) continue;
-        const int32_t left = s->count - s->next.load(std::memory_order_relaxed);
+        if (!alone || !may_ask) continue;
+        const int32_t left = sub.count - next;
         if (left <= 0) break;
         if ((std::chrono::steady_clock::now() - start) * left >= kHelpWorth * ran) {
+            s->next.store(next, std::memory_order_relaxed);  // ordered before the helpers by the help lock
             open_for_help(st, w, s);
-            asked = true;
+            alone = false;
         }
     }
-    if (asked && st->group.worker_count > 1) {
+    if (!alone) {
         std::lock_guard<std::mutex> guard(st->help_lock);
         if (st->help.load(std::memory_order_relaxed) == s) st->help.store(nullptr, std::memory_order_relaxed);
     }
-    // Free before done: a caller that waited may dispatch to this worker at once.
+    // An owner that ran alone is the last one out without counting down.
+    bool last = true;
+    if (alone) count_jobs(st, ran);
+    else last = leave(st, s, ran);
+    if (last) count_completed(st, sub.jobs);
+    // Free before done: a caller that waited may dispatch to this worker at once. Stored after the
+    // counts, so that the busy word's line and the finish word's move together.
     st->group.busy[w->index].value.store(0, std::memory_order_release);
-    leave(st, s, ran);
+    if (last) mark_done(s);
 }
 
 void worker_main(void* arg) {
@@ -467,7 +518,7 @@ void worker_main(void* arg) {
         if (w->posted.load(std::memory_order_acquire) != w->taken) {
             // Submit writes the next submission only after this one has freed the worker.
             ++w->taken;
-            run_owned(st, w, w->submission);
+            run_owned(st, w, w->submitted);
             idle_since = std::chrono::steady_clock::now();
             spins = 0;
             continue;
@@ -533,7 +584,7 @@ void JobSystem::destroy(JobSystem* system) {
         JobWorker* w = st->group.workers[i];
         if (w->posted.load(std::memory_order_acquire) != w->taken) {
             ++w->taken;
-            run_owned(st, w, w->submission);
+            run_owned(st, w, w->submitted);
         }
     }
     for (int32_t i = 0; i < st->group.worker_count; ++i)
@@ -591,6 +642,9 @@ int32_t JobSystem::claim_worker(WorkerGroup* group) {
     for (int32_t i = 0; i < group->worker_count; ++i) {
         std::atomic<int32_t>& busy = group->busy[i].value;
         if (busy.load(std::memory_order_relaxed) == 1) continue;
+        // The dispatch writes the worker's submission line next: start taking it over while the
+        // compare-exchange waits for the busy word.
+        __builtin_prefetch(&group->workers[i]->posted, 1);
         int32_t expected = 0;
         if (busy.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return i + 1;
     }
@@ -632,7 +686,7 @@ JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobComp
     header_of(jobs)->submitted.fetch_add(1, std::memory_order_relaxed);
     st->handed.fetch_add(1, std::memory_order_relaxed);
     w->assigned = nullptr;
-    w->submission = h;
+    w->submitted = JobWorker::Submitted{h, jobs, h->count, h->chunk};
     w->posted.store(w->posted.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
     wake(w);
     return h;
