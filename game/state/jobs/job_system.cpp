@@ -23,10 +23,14 @@ inline void cpu_relax() {
 #endif
 }
 
-// One step of a spin: a pause, and now and then the rest of the time slice, so that a spinning
-// thread on a crowded machine lets the thread it waits for run.
+// One step of a spin: a pause, and, once the spin has gone on for a while, now and then the rest
+// of the time slice, so that a spinning thread on a crowded machine lets the thread it waits for
+// run. The first spins (tens of microseconds) only pause: a frame's dispatches take a few
+// microseconds, while a yield costs a system call and may hand the processor to another thread for
+// a whole slice.
+constexpr uint32_t kSpinsBeforeYield = 1024;
 inline void spin_pause(uint32_t spins) {
-    if ((spins & 255) == 0)
+    if (spins >= kSpinsBeforeYield && (spins & 255) == 0)
         host::sleep_ms(0);
     else
         cpu_relax();
@@ -128,13 +132,22 @@ private:
     alignas(64) std::atomic<uint64_t> head_{0};
 };
 
-// The header in front of every record array.
+// The header in front of every record array. The array runs while fewer submissions of it have
+// finished than were started; the two counts lie on lines of their own, so that the submitting
+// thread and the finishing worker each write only their own line and neither waits for the
+// other's cache.
 struct alignas(64) JobArrayHeader {
     int32_t count;
     int32_t capacity;
-    std::atomic<int32_t> running;  // submissions using the array
+    std::atomic<uint32_t> submitted;
+    alignas(64) std::atomic<uint32_t> finished;
+
+    bool running() const {
+        const uint32_t done = finished.load(std::memory_order_acquire);
+        return submitted.load(std::memory_order_acquire) != done;
+    }
 };
-static_assert(sizeof(JobArrayHeader) == 64);
+static_assert(sizeof(JobArrayHeader) == 128);
 
 JobArrayHeader* header_of(const JobRecord* array) {
     return reinterpret_cast<JobArrayHeader*>(const_cast<JobRecord*>(array)) - 1;
@@ -163,20 +176,28 @@ void clear_counts(JobRecord* records, int32_t n) {
 
 }  // namespace
 
-// The workers' counters and the waiter's flag lie on lines of their own: workers take jobs from
-// `next` while the waiter polls `done`, and sharing a line would make every take a cache miss.
+// A submission's state in three lines: what submit writes and helpers read and take jobs from (an
+// owner that runs alone never touches it: it runs from the copy in its own line), the finisher's
+// word that the waiter polls, and the waiter's own. So a dispatch that no helper joins moves only
+// the finish word's line from the worker to the waiter.
+//
+// The finisher's word counts up by two per submission: `finish_seq` - 1 while the finisher is
+// signalling, `finish_seq` once done (nothing touches the handle after that). Submit reads it to
+// set `finish_seq` instead of writing it, so the word's line moves only from the finisher to the
+// waiter.
 struct JobWaitHandle {
     JobRecord* jobs = nullptr;
     int32_t count = 0;
     int32_t chunk = 1;  // jobs taken at once
     const void* tag = nullptr;
     JobWorker* owner = nullptr;  // the worker the submission was handed to
-    host::AutoResetEvent finished;
+    std::atomic<int32_t> next{0};       // the next job to take
+    std::atomic<int32_t> remaining{0};  // jobs not yet run plus participants still inside
+    alignas(64) std::atomic<uint32_t> finish_word{0};
+    std::atomic<int32_t> waiter_asleep{0};  // the waiter may be blocked on `finished`
+    alignas(64) uint32_t finish_seq = 0;    // the finisher's word once this submission is done
     JobWaitHandle* free_next = nullptr;
-    alignas(64) std::atomic<int32_t> next{0};       // the next job to take
-    std::atomic<int32_t> remaining{0};              // jobs not yet run plus participants still inside
-    alignas(64) std::atomic<int32_t> done{0};       // 1 finishing, 2 done (nothing touches the handle after 2)
-    std::atomic<int32_t> waiter_asleep{0};          // the waiter may be blocked on `finished`
+    host::AutoResetEvent finished;
 };
 
 struct JobWorker {
@@ -184,9 +205,25 @@ struct JobWorker {
     int32_t index = 0;
     host::Thread* thread = nullptr;
     host::AutoResetEvent wake;
-    JobRecord* assigned = nullptr;  // set_worker_jobs, read by submit on the same thread
-    alignas(64) std::atomic<JobWaitHandle*> submission{nullptr};
+    // The dispatcher's line: what it writes to hand over a submission and reads to wake the
+    // worker. The worker only reads it (a submission is new while `posted` differs from the
+    // worker's `taken`), so the dispatcher finds the line still in its cache at the next dispatch.
+    // The submission's records, count and chunk are copied here, so that the worker starts on
+    // them without a second line.
+    struct Submitted {
+        JobWaitHandle* handle;
+        JobRecord* jobs;
+        int32_t count;
+        int32_t chunk;
+    };
+    alignas(64) Submitted submitted = {};
+    std::atomic<uint32_t> posted{0};
     std::atomic<int32_t> asleep{0};  // the worker may be blocked on `wake`
+    JobRecord* assigned = nullptr;   // set_worker_jobs, read by submit on the same thread
+    // Written by this worker alone (plain stores, no locked adds), summed by stats and wait_idle.
+    alignas(64) std::atomic<int64_t> jobs_run{0};
+    std::atomic<int64_t> finished{0};  // submissions and single jobs it completed
+    uint32_t taken = 0;                // submissions taken, by the worker (and by the stop after it)
     // Single jobs whose home this worker is: it takes them before any other, and idle workers
     // take them when their own are done.
     SingleJobRing home_jobs;
@@ -199,14 +236,16 @@ struct JobSystemState {
     JobSystem system;
     WorkerGroup group;
     std::atomic<bool> stopping{false};
-    // Submissions and single jobs handed over and not yet run (wait_idle), and the statistics.
-    alignas(64) std::atomic<int64_t> open{0};
-    std::atomic<int64_t> submissions{0};
-    std::atomic<int64_t> jobs_on_workers{0};
+    // Submissions and single jobs handed over (written by the submitting threads) and those
+    // completed off the workers; each worker counts what it completed and ran on its own line.
+    // What is still open is the handed count less every completed count (wait_idle).
+    alignas(64) std::atomic<int64_t> handed{0};
+    alignas(64) std::atomic<int64_t> finished_elsewhere{0};
     std::atomic<int64_t> jobs_elsewhere{0};
-    std::mutex help_lock;
+    alignas(64) std::mutex help_lock;
     std::atomic<JobWaitHandle*> help{nullptr};  // an open submission idle workers may join
-    std::mutex pool_lock;
+    // The handles given back, on a line of their own: idle workers poll `help` above.
+    alignas(64) SpinLock pool_lock;
     JobWaitHandle* pool = nullptr;
     // Single jobs: the shared queue, the records given back, and the waiters' wake-up.
     // Submitted single jobs go to their home worker's ring; when it is full, to this ring; when
@@ -231,11 +270,24 @@ struct JobSystemState {
     std::atomic<uint64_t> homes[kHomeSlots] = {};
 };
 
-// Set on the job system's worker threads: jobs they run count as the workers'.
-thread_local bool t_job_worker = false;
+// The worker whose thread this is (null off the workers): jobs it runs count as the workers'.
+thread_local JobWorker* t_worker = nullptr;
+
+// A worker's own counters have a single writer, so a plain store of the sum is enough.
+void add_own(std::atomic<int64_t>& counter, int64_t n, std::memory_order order) {
+    counter.store(counter.load(std::memory_order_relaxed) + n, order);
+}
 
 void count_jobs(JobSystemState* st, int32_t n) {
-    if (n > 0) (t_job_worker ? st->jobs_on_workers : st->jobs_elsewhere).fetch_add(n, std::memory_order_relaxed);
+    if (n <= 0) return;
+    if (t_worker) add_own(t_worker->jobs_run, n, std::memory_order_relaxed);
+    else st->jobs_elsewhere.fetch_add(n, std::memory_order_relaxed);
+}
+
+// One submission or single job completed (release: wait_idle that counts it sees its jobs).
+void count_finished(JobSystemState* st) {
+    if (t_worker) add_own(t_worker->finished, 1, std::memory_order_release);
+    else st->finished_elsewhere.fetch_add(1, std::memory_order_release);
 }
 
 // The job system's own words of a single-job record: the queue link and the submitted byte lie in
@@ -249,7 +301,7 @@ void run_single(JobSystemState* st, JobRecord* r) {
     job_type_kernel(r->context.descriptor)(0.0f, &r->context, r->inputs, nullptr, r->outputs);
     count_jobs(st, 1);
     completion_word(r).store(1, std::memory_order_seq_cst);
-    st->open.fetch_sub(1, std::memory_order_release);
+    count_finished(st);
     // A waiter announces itself before it looks at the word under the lock, so either it sees the
     // word or this sees it.
     if (st->single_waiters.load(std::memory_order_seq_cst) == 0) return;
@@ -323,18 +375,24 @@ JobSystemState* state_of(WorkerGroup* group) {
 }
 JobSystemState* state_of(JobSystem* system) { return reinterpret_cast<JobSystemState*>(system); }
 
-// Runs the next chunk of jobs; returns how many ran, or -1 when none was left.
-int32_t run_chunk(JobWaitHandle* s) {
-    const int32_t first = s->next.fetch_add(s->chunk, std::memory_order_relaxed);
-    if (first >= s->count) return -1;
-    const int32_t last = first + s->chunk < s->count ? first + s->chunk : s->count;
+// Runs the chunk of jobs [first, last); returns how many ran.
+int32_t run_range(JobRecord* jobs, int32_t first, int32_t last) {
     // What the kernels leave to the chunk's end runs before the chunk counts as run.
     KernelChunkScope scope;
     for (int32_t i = first; i < last; ++i) {
-        JobRecord& r = s->jobs[i];
+        JobRecord& r = jobs[i];
         job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
     }
     return last - first;
+}
+
+int32_t chunk_end(int32_t first, int32_t chunk, int32_t count) { return first + chunk < count ? first + chunk : count; }
+
+// Takes and runs the next chunk of jobs among several participants; returns how many ran, or -1
+// when none was left.
+int32_t run_chunk(JobWaitHandle* s) {
+    const int32_t first = s->next.fetch_add(s->chunk, std::memory_order_relaxed);
+    return first < s->count ? run_range(s->jobs, first, chunk_end(first, s->chunk, s->count)) : -1;
 }
 
 // Runs jobs of the submission until none is left; returns how many this thread ran.
@@ -351,15 +409,26 @@ void wake(JobWorker* w) {
     if (w->asleep.load(std::memory_order_seq_cst)) w->wake.signal();
 }
 
-// A participant leaves after running `ran` jobs; the last one out completes the submission.
-void leave(JobSystemState* st, JobWaitHandle* s, int32_t ran) {
+// A participant leaves after running `ran` jobs; true for the last one out, which completes the
+// submission.
+bool leave(JobSystemState* st, JobWaitHandle* s, int32_t ran) {
     count_jobs(st, ran);
-    if (s->remaining.fetch_sub(ran + 1, std::memory_order_acq_rel) != ran + 1) return;
-    header_of(s->jobs)->running.fetch_sub(1, std::memory_order_release);
-    st->open.fetch_sub(1, std::memory_order_release);
-    s->done.store(1, std::memory_order_seq_cst);
+    return s->remaining.fetch_sub(ran + 1, std::memory_order_acq_rel) == ran + 1;
+}
+
+// The completion's counts: the array no longer runs, and wait_idle may count the submission.
+void count_completed(JobSystemState* st, JobRecord* jobs) {
+    header_of(jobs)->finished.fetch_add(1, std::memory_order_release);  // submissions of one array may finish at once
+    count_finished(st);
+}
+
+// The completion's last step: after it nothing touches the handle.
+void mark_done(JobWaitHandle* s) {
+    // Only the finisher writes the word, so it holds the previous submission's final value.
+    const uint32_t word = s->finish_word.load(std::memory_order_relaxed);
+    s->finish_word.store(word + 1, std::memory_order_seq_cst);
     if (s->waiter_asleep.load(std::memory_order_seq_cst)) s->finished.signal();
-    s->done.store(2, std::memory_order_release);
+    s->finish_word.store(word + 2, std::memory_order_release);
 }
 
 bool try_help(JobSystemState* st) {
@@ -371,7 +440,10 @@ bool try_help(JobSystemState* st) {
         if (!s || s->next.load(std::memory_order_relaxed) >= s->count) return false;
         s->remaining.fetch_add(1, std::memory_order_relaxed);  // a live owner token keeps s alive
     }
-    leave(st, s, run_jobs(s));
+    if (leave(st, s, run_jobs(s))) {
+        count_completed(st, s->jobs);
+        mark_done(s);
+    }
     return true;
 }
 
@@ -385,35 +457,60 @@ void open_for_help(JobSystemState* st, JobWorker* w, JobWaitHandle* s) {
         if (i != w->index && st->group.busy[i].value.load(std::memory_order_relaxed) == 0) wake(st->group.workers[i]);
 }
 
-void run_owned(JobSystemState* st, JobWorker* w, JobWaitHandle* s) {
+void run_owned(JobSystemState* st, JobWorker* w, const JobWorker::Submitted& sub) {
     // Idle workers are asked to help once the jobs run so far say that the rest is worth it:
     // waking a worker costs more than a short list. The estimate is taken after every chunk until
     // then, since the first jobs of a list may be cheap ones (entities with nothing to do).
-    bool asked = st->group.worker_count <= 1;
-    const auto start = asked ? std::chrono::steady_clock::time_point{} : std::chrono::steady_clock::now();
+    //
+    // Until it asks, the owner is the submission's only participant (idle workers join only a
+    // submission its owner opened for help): it runs from the copy of the submission in its own
+    // line and counts chunks in a local, without reading or writing the handle, and a locked add
+    // per chunk does not wait each time for the kernels' stores to drain. Opening for help
+    // publishes the next job in the handle.
+    JobWaitHandle* s = sub.handle;
+    const bool may_ask = st->group.worker_count > 1;
+    const auto start = may_ask ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    bool alone = true;
+    int32_t next = 0;
     int32_t ran = 0;
-    for (int32_t n; (n = run_chunk(s)) >= 0;) {
+    for (;;) {
+        int32_t n;
+        if (alone) {
+            if (next >= sub.count) break;
+            const int32_t last = chunk_end(next, sub.chunk, sub.count);
+            n = run_range(sub.jobs, next, last);
+            next = last;
+        } else if ((n = run_chunk(s)) < 0) {
+            break;
+        }
         ran += n;
-        if (asked) continue;
-        const int32_t left = s->count - s->next.load(std::memory_order_relaxed);
+        if (!alone || !may_ask) continue;
+        const int32_t left = sub.count - next;
         if (left <= 0) break;
         if ((std::chrono::steady_clock::now() - start) * left >= kHelpWorth * ran) {
+            s->next.store(next, std::memory_order_relaxed);  // ordered before the helpers by the help lock
             open_for_help(st, w, s);
-            asked = true;
+            alone = false;
         }
     }
-    if (asked && st->group.worker_count > 1) {
+    if (!alone) {
         std::lock_guard<std::mutex> guard(st->help_lock);
         if (st->help.load(std::memory_order_relaxed) == s) st->help.store(nullptr, std::memory_order_relaxed);
     }
-    // Free before done: a caller that waited may dispatch to this worker at once.
+    // An owner that ran alone is the last one out without counting down.
+    bool last = true;
+    if (alone) count_jobs(st, ran);
+    else last = leave(st, s, ran);
+    if (last) count_completed(st, sub.jobs);
+    // Free before done: a caller that waited may dispatch to this worker at once. Stored after the
+    // counts, so that the busy word's line and the finish word's move together.
     st->group.busy[w->index].value.store(0, std::memory_order_release);
-    leave(st, s, ran);
+    if (last) mark_done(s);
 }
 
 void worker_main(void* arg) {
-    t_job_worker = true;
     auto* w = static_cast<JobWorker*>(arg);
+    t_worker = w;
     JobSystemState* st = state_of(w->system);
     auto idle_since = std::chrono::steady_clock::now();
     uint32_t spins = 0;
@@ -422,18 +519,20 @@ void worker_main(void* arg) {
     // the program boots (or for the whole run of one that never dispatches).
     bool ran_work = false;
     for (;;) {
-        if (w->submission.load(std::memory_order_relaxed) != nullptr) {
-            if (JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire)) {
-                run_owned(st, w, s);
-                ran_work = true;
-            }
+        if (w->posted.load(std::memory_order_acquire) != w->taken) {
+            // Submit writes the next submission only after this one has freed the worker.
+            ++w->taken;
+            run_owned(st, w, w->submitted);
+            ran_work = true;
             idle_since = std::chrono::steady_clock::now();
+            spins = 0;
             continue;
         }
         if (st->stopping.load(std::memory_order_acquire)) return;
         if (try_help(st) || try_single(st, w)) {
             ran_work = true;
             idle_since = std::chrono::steady_clock::now();
+            spins = 0;
             continue;
         }
         if (ran_work && ((++spins & 63) != 0 || std::chrono::steady_clock::now() - idle_since < kSpinTime)) {
@@ -441,11 +540,12 @@ void worker_main(void* arg) {
             continue;
         }
         w->asleep.store(1, std::memory_order_seq_cst);
-        if (!w->submission.load(std::memory_order_seq_cst) && !st->stopping.load(std::memory_order_seq_cst) &&
+        if (w->posted.load(std::memory_order_seq_cst) == w->taken && !st->stopping.load(std::memory_order_seq_cst) &&
             !st->help.load(std::memory_order_seq_cst) && !single_pushes_left(st))
             w->wake.wait(host::AutoResetEvent::kWaitForever);
         w->asleep.store(0, std::memory_order_relaxed);
         idle_since = std::chrono::steady_clock::now();
+        spins = 0;
     }
 }
 
@@ -488,7 +588,10 @@ void JobSystem::destroy(JobSystem* system) {
     // Work handed over after the stop request never ran: run it here so that its waiters return.
     for (int32_t i = 0; i < st->group.worker_count; ++i) {
         JobWorker* w = st->group.workers[i];
-        if (JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire)) run_owned(st, w, s);
+        if (w->posted.load(std::memory_order_acquire) != w->taken) {
+            ++w->taken;
+            run_owned(st, w, w->submitted);
+        }
     }
     for (int32_t i = 0; i < st->group.worker_count; ++i)
         while (JobRecord* r = st->group.workers[i]->home_jobs.pop()) run_single(st, r);
@@ -510,7 +613,7 @@ JobRecord* JobSystem::allocate_jobs(int32_t count, int32_t capacity) {
     const int32_t n = capacity > count ? capacity : count;
     void* block = engine_heap().allocate(sizeof(JobArrayHeader) + static_cast<size_t>(n) * sizeof(JobRecord), 64);
     if (!block) return nullptr;
-    auto* header = new (block) JobArrayHeader{count, n, {0}};
+    auto* header = new (block) JobArrayHeader{count, n, {0}, {0}};
     auto* records = reinterpret_cast<JobRecord*>(header + 1);
     clear_counts(records, n);
     allocation_count.fetch_add(1, std::memory_order_relaxed);
@@ -521,7 +624,7 @@ JobRecord* JobSystem::resize_jobs(JobRecord* array, int32_t count) {
     if (!array) return allocate_jobs(count, count);
     if (count < 0) count = 0;
     JobArrayHeader* header = header_of(array);
-    if (header->running.load(std::memory_order_acquire) != 0) fatal_error("job system: job records resized while they run");
+    if (header->running()) fatal_error("job system: job records resized while they run");
     if (count <= header->capacity) {
         header->count = count;
         clear_counts(array, header->capacity);
@@ -535,7 +638,7 @@ JobRecord* JobSystem::resize_jobs(JobRecord* array, int32_t count) {
 void JobSystem::free_jobs(JobRecord* array) {
     if (!array) return;
     JobArrayHeader* header = header_of(array);
-    if (header->running.load(std::memory_order_acquire) != 0) fatal_error("job system: job records freed while they run");
+    if (header->running()) fatal_error("job system: job records freed while they run");
     engine_heap().free(header);
 }
 
@@ -545,6 +648,9 @@ int32_t JobSystem::claim_worker(WorkerGroup* group) {
     for (int32_t i = 0; i < group->worker_count; ++i) {
         std::atomic<int32_t>& busy = group->busy[i].value;
         if (busy.load(std::memory_order_relaxed) == 1) continue;
+        // The dispatch writes the worker's submission line next: start taking it over while the
+        // compare-exchange waits for the busy word.
+        __builtin_prefetch(&group->workers[i]->posted, 1);
         int32_t expected = 0;
         if (busy.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return i + 1;
     }
@@ -569,7 +675,7 @@ JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobComp
     JobSystemState* st = state_of(group);
     JobWaitHandle* h = nullptr;
     {
-        std::lock_guard<std::mutex> guard(st->pool_lock);
+        std::lock_guard<SpinLock> guard(st->pool_lock);
         if ((h = st->pool)) st->pool = h->free_next;
     }
     if (!h) h = heap_new<JobWaitHandle>();
@@ -581,36 +687,37 @@ JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobComp
     h->free_next = nullptr;
     h->next.store(0, std::memory_order_relaxed);
     h->remaining.store(h->count + 1, std::memory_order_relaxed);
-    h->done.store(0, std::memory_order_relaxed);
-    h->waiter_asleep.store(0, std::memory_order_relaxed);
-    header_of(jobs)->running.fetch_add(1, std::memory_order_relaxed);
-    st->open.fetch_add(1, std::memory_order_relaxed);
-    st->submissions.fetch_add(1, std::memory_order_relaxed);
+    // The handle's previous submission (if any) is done, and its waiter left waiter_asleep at 0.
+    h->finish_seq = h->finish_word.load(std::memory_order_relaxed) + 2;
+    header_of(jobs)->submitted.fetch_add(1, std::memory_order_relaxed);
+    st->handed.fetch_add(1, std::memory_order_relaxed);
     w->assigned = nullptr;
-    w->submission.store(h, std::memory_order_seq_cst);
+    w->submitted = JobWorker::Submitted{h, jobs, h->count, h->chunk};
+    w->posted.store(w->posted.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
     wake(w);
     return h;
 }
 
 bool JobSystem::is_done(const JobWaitHandle* handle) const {
-    return handle->done.load(std::memory_order_acquire) == 2;
+    return handle->finish_word.load(std::memory_order_acquire) == handle->finish_seq;
 }
 
 void JobSystem::wait(JobWaitHandle* handle) {
     // The submission is its worker's to run (the waiter never takes it back): jobs handed to the
     // job system run on the workers, and the waiter spins, then sleeps, until they are done.
     const auto start = std::chrono::steady_clock::now();
+    const uint32_t done = handle->finish_seq;
     uint32_t spins = 0;
-    while (handle->done.load(std::memory_order_acquire) != 2) {
+    while (handle->finish_word.load(std::memory_order_acquire) != done) {
         if ((++spins & 63) != 0 || std::chrono::steady_clock::now() - start < kSpinTime) {
             spin_pause(spins);
             continue;
         }
         handle->waiter_asleep.store(1, std::memory_order_seq_cst);
-        // Once the finisher has begun (done 1) it no longer looks for a sleeper: spin it out.
+        // Once the finisher has begun (done - 1) it no longer looks for a sleeper: spin it out.
         // The wait is timed so that a signal left over from this handle's previous use cannot
         // matter.
-        if (handle->done.load(std::memory_order_seq_cst) == 0) handle->finished.wait(1);
+        if (handle->finish_word.load(std::memory_order_seq_cst) == done - 2) handle->finished.wait(1);
         handle->waiter_asleep.store(0, std::memory_order_relaxed);
     }
 }
@@ -619,7 +726,7 @@ void JobSystem::release_wait(JobWaitHandle* handle) {
     if (!handle) return;
     wait(handle);
     JobSystemState* st = state_of(this);
-    std::lock_guard<std::mutex> guard(st->pool_lock);
+    std::lock_guard<SpinLock> guard(st->pool_lock);
     handle->free_next = st->pool;
     st->pool = handle;
 }
@@ -651,8 +758,7 @@ void JobSystem::submit_job(JobRecord* record) {
     record->system_word = 0;
     record_submitted(record) = 1;
     record_next(record) = nullptr;
-    st->open.fetch_add(1, std::memory_order_relaxed);
-    st->submissions.fetch_add(1, std::memory_order_relaxed);
+    st->handed.fetch_add(1, std::memory_order_relaxed);
     if (!home_of(st, record).push(record) && !st->single_ring.push(record)) {
         std::lock_guard<SpinLock> guard(st->single_lock);
         if (st->single_tail) record_next(st->single_tail) = record;
@@ -698,10 +804,24 @@ void JobSystem::release_job(JobRecord* record) {
     st->free_records = record;
 }
 
+namespace {
+
+// Whether everything handed over so far has completed. The completed counts are read before the
+// handed one: each only grows and never passes the handed count, so equal sums mean that at the
+// moment of the last read nothing handed over was still open.
+bool all_finished(JobSystemState* st) {
+    int64_t finished = st->finished_elsewhere.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < st->group.worker_count; ++i)
+        finished += st->group.workers[i]->finished.load(std::memory_order_acquire);
+    return finished == st->handed.load(std::memory_order_acquire);
+}
+
+}  // namespace
+
 void JobSystem::wait_idle() {
     JobSystemState* st = state_of(this);
     const auto start = std::chrono::steady_clock::now();
-    for (uint32_t spins = 0; st->open.load(std::memory_order_acquire) > 0;) {
+    for (uint32_t spins = 0; !all_finished(st);) {
         if (std::chrono::steady_clock::now() - start < kSpinTime)
             spin_pause(++spins);
         else
@@ -711,8 +831,10 @@ void JobSystem::wait_idle() {
 
 JobSystem::Stats JobSystem::stats() const {
     const JobSystemState* st = reinterpret_cast<const JobSystemState*>(this);
-    return Stats{st->submissions.load(std::memory_order_relaxed), st->jobs_on_workers.load(std::memory_order_relaxed),
-                 st->jobs_elsewhere.load(std::memory_order_relaxed)};
+    int64_t on_workers = 0;
+    for (int32_t i = 0; i < st->group.worker_count; ++i)
+        on_workers += st->group.workers[i]->jobs_run.load(std::memory_order_relaxed);
+    return Stats{st->handed.load(std::memory_order_relaxed), on_workers, st->jobs_elsewhere.load(std::memory_order_relaxed)};
 }
 
 int32_t default_job_worker_count() {

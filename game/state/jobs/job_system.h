@@ -12,9 +12,8 @@
 //
 // Idle workers help: when the first jobs of an array show that the rest will take a while, its
 // worker asks the idle ones to join, so the jobs of one array may run on several workers at once
-// and kernels write only the outputs of their own record. A wait on a submission that its worker
-// has not taken yet runs it on the waiting thread instead (the worker stays free for the next);
-// so kernels may run on the dispatching thread as well as on workers.
+// and kernels write only the outputs of their own record. A wait never takes a submission back
+// from its worker: the jobs of a submission run on the workers alone.
 //
 // Jobs run in chunks of consecutive records, each chunk inside a KernelChunkScope
 // (script/hosting/kernel_chunk.h): what kernels leave to the chunk's end is done before the
@@ -78,8 +77,7 @@ public:
         wake_workers(group, 1u << slot);
         return submit(group, slot, completion);
     }
-    // Returns once every job of the submission has run; runs the submission itself when its
-    // worker has not taken it yet.
+    // Returns once every job of the submission has run (spinning first, then sleeping).
     void wait(JobWaitHandle* handle);
     bool is_done(const JobWaitHandle* handle) const;
     // Gives the handle back. A submission still running is waited for first, so nothing it uses

@@ -34,11 +34,19 @@ const JobRef kOutputs[] = {
 
 const char kCompletionTag[] = "node trails";
 
+// The per-dispatch values are stored only when they change: the kernels on the workers read the
+// parameter block, and a rewritten line, even with the same bytes, would have to move back to
+// them before the first kernel could start.
+template <class T>
+void store_if_changed(T& field, const T& value) {
+    if (std::memcmp(&field, &value, sizeof value) != 0) field = value;
+}
+
 void prepare_dispatch(void* owner) {
     auto* jobs = static_cast<NodeTrailJobs*>(owner);
-    jobs->params.step = jobs->pending_step;
-    jobs->params.snap = jobs->reposition_all;
-    jobs->reposition_all = 0;
+    store_if_changed(jobs->params.step, jobs->pending_step);
+    store_if_changed(jobs->params.snap, jobs->reposition_all);
+    store_if_changed(jobs->reposition_all, uint8_t{0});
 }
 
 void copy_point(float* out, const float* in) { std::memcpy(out, in, 4 * sizeof(float)); }
@@ -148,7 +156,7 @@ bool NodeTrailJobs::build(JobSystem* job_system, const EntityList& list) {
 
 void NodeTrailJobs::dispatch(const EntityList& list, float step, JobSystem* job_system) {
     if (list.count <= 0) return;
-    system = job_system;
-    pending_step = step;
+    store_if_changed(system, job_system);
+    store_if_changed(pending_step, step);
     producer.dispatch(job_system, this, list, prepare_dispatch);
 }

@@ -135,11 +135,9 @@ TEST(JobSystem, IdleWorkersShareOneArray) {
     js->release_wait(h);
     std::set<uint64_t> threads;
     for (int i = 0; i < 128; ++i) threads.insert(g_threads[i].load());
-    // Several threads shared the array, at least one of them a worker (the waiter may also have
-    // taken the submission back before its worker started).
+    // Several workers shared the array; the waiting thread ran none of it.
     EXPECT_GE(threads.size(), 2u);
-    threads.erase(host::current_thread_id());
-    EXPECT_GE(threads.size(), 1u);
+    EXPECT_EQ(threads.count(host::current_thread_id()), 0u);
     js->free_jobs(r);
 }
 
@@ -198,6 +196,43 @@ TEST(JobSystem, WaitLeavesASubmissionToItsWorker) {
     js->release_wait(h);
     js->release_job(hold);
     js->free_jobs(r);
+}
+
+// A handle given back is reused by the next submission: it reads as not done until that
+// submission has run (not as done from its previous use), and once it has run the array is free
+// again even before the handle is waited on.
+TEST(JobSystem, AReusedHandleIsDoneOnlyOnceItsNewSubmissionHasRun) {
+    SystemPtr js(JobSystem::create(1));
+    int32_t indices[4];
+    g_slow_runs = 0;
+    JobRecord* r = slow_records(js.get(), 4, 10, indices);
+    JobWaitHandle* first = start(js.get(), r);
+    js->wait(first);
+    js->release_wait(first);
+    for (int32_t round = 0; round < 3; ++round) {
+        g_hold_released = false;
+        g_hold_started = false;
+        JobRecord* hold = js->allocate_job();
+        hold->context.descriptor = kHoldType;
+        js->submit_job(hold);
+        while (!g_hold_started.load()) std::this_thread::yield();
+        JobWaitHandle* h = start(js.get(), r);
+        ASSERT_EQ(h, first) << round;  // the handle given back
+        EXPECT_FALSE(js->is_done(h)) << round;
+        g_hold_released = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!js->is_done(h) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        EXPECT_TRUE(js->is_done(h)) << round;
+        EXPECT_EQ(g_slow_runs.load(), 4 * (round + 2));
+        if (round == 2) js->free_jobs(r);  // not fatal: nothing runs the array any more
+        js->release_wait(h);
+        js->release_job(hold);
+    }
+    js->wait_idle();
+    const JobSystem::Stats s = js->stats();
+    EXPECT_EQ(s.submissions, 7);  // four array submissions and three single jobs
+    EXPECT_EQ(s.jobs_on_workers, 4 * 4 + 3);
+    EXPECT_EQ(s.jobs_elsewhere, 0);
 }
 
 // Kernels that leave their appends to the chunk's end: each job adds its value to the thread's
