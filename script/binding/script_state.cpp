@@ -21,9 +21,9 @@ std::string& last_error() {
 // The class data bring-up leaves (about 3 MB of small objects and 9,000 strings) is traced and
 // swept by every collector cycle, so at the library's default pace a cycle lasts far more
 // allocation than in a state without it and the heap grows by that much more before the cycle
-// frees anything. Stepping twice as far per kilobyte allocated ends a cycle about as early as in
-// a bare state; the work of a cycle stays the same.
-constexpr int kRegisteredStepMultiplier = 400;
+// frees anything. Stepping three times as far per kilobyte allocated (the library's default is
+// 200%) ends a cycle about as early as in a bare state; the work of a cycle stays the same.
+constexpr int kRegisteredStepMultiplier = 600;
 
 void report_to_stderr(const char* message) { std::fprintf(stderr, "script error: %s\n", message); }
 
