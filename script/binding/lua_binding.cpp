@@ -14,7 +14,6 @@
 #include "script/binding/registered_classes.h"
 #include "script/binding/script_bound_object.h"
 
-int g_class_table_ref = LUA_NOREF;
 int g_enum_list_ref = LUA_NOREF;
 int g_enum_methods_ref = LUA_NOREF;
 lua_State* g_script_state = nullptr;
@@ -319,6 +318,23 @@ const char* string_key(lua_State* L, size_t* length) {
     return lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, length) : nullptr;
 }
 
+// Pushes the running class's getters or setters table (`key`: the class table's field naming it)
+// and returns its index.
+int push_accessors(lua_State* L, const char* key) {
+    lua_pushstring(L, key);
+    lua_rawget(L, lua_upvalueindex(2));
+    return lua_gettop(L);
+}
+
+// function_ref of the function on top in the state's table of accessor references.
+int32_t cached_function_ref(lua_State* L) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_function_refs_ref);
+    lua_insert(L, -2);
+    const int32_t ref = function_ref(L, lua_gettop(L) - 1);
+    lua_remove(L, -2);
+    return ref;
+}
+
 int call_getter(lua_State* L) {
     lua_pushvalue(L, 1);
     lua_call(L, 1, 1);
@@ -327,8 +343,10 @@ int call_getter(lua_State* L) {
 
 [[gnu::noinline]] int class_index_slow(lua_State* L);
 
-// __index of every class table. Upvalues: 1 descriptor, 2 class table, 3 the references of the
-// cached getter and setter functions (one table for the state), 4 getter table.
+// __index of every class table. Upvalues: 1 descriptor, 2 class table. The fast paths need no
+// more; the slow paths find the getters or setters table in the class table and the references
+// of cached accessor functions in the registry, so that each class's two closures hold only what
+// the collector must trace anyway.
 int class_index(lua_State* L) {
     LuaBinding::UserdataHeader* h;
     if (const KeyCacheSlot* c = cached_key(L, h)) {
@@ -362,11 +380,12 @@ int class_index_slow(lua_State* L) {
     const char* key = string_key(L, &length);
 
     // Properties.
+    const int getters = push_accessors(L, kGettersKey);
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(4));
+    lua_gettable(L, getters);
     if (lua_isfunction(L, -1)) {
         if (key) {
-            const int32_t ref = function_ref(L, lua_upvalueindex(3));
+            const int32_t ref = cached_function_ref(L);
             if (KeyCacheSlot* c = cache_key(L, d)) {
                 c->read = kReadGetter;
                 c->read_ref = ref;
@@ -374,7 +393,7 @@ int class_index_slow(lua_State* L) {
         }
         return call_getter(L);
     }
-    lua_pop(L, 1);
+    lua_pop(L, 2);
 
     // Methods, through the base chain of class tables.
     lua_pushvalue(L, 2);
@@ -418,7 +437,7 @@ int call_setter(lua_State* L) {
 [[gnu::noinline]] int class_newindex_slow(lua_State* L);
 
 // __newindex: property setters first, then writable data members. Upvalues: 1 descriptor, 2
-// class table, 3 setter table, 4 the references of the cached getter and setter functions.
+// class table (as for __index).
 int class_newindex(lua_State* L) {
     LuaBinding::UserdataHeader* h;
     if (const KeyCacheSlot* c = cached_key(L, h)) {
@@ -441,11 +460,12 @@ int class_newindex_slow(lua_State* L) {
     auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
     size_t length = 0;
     const char* key = string_key(L, &length);
+    const int setters = push_accessors(L, kSettersKey);
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(3));
+    lua_gettable(L, setters);
     if (lua_isfunction(L, -1)) {
         if (key) {
-            const int32_t ref = function_ref(L, lua_upvalueindex(4));
+            const int32_t ref = cached_function_ref(L);
             if (KeyCacheSlot* c = cache_key(L, d)) {
                 c->write = kWriteSetter;
                 c->write_ref = ref;
@@ -453,7 +473,7 @@ int class_newindex_slow(lua_State* L) {
         }
         return call_setter(L);
     }
-    lua_pop(L, 1);
+    lua_pop(L, 2);
     if (!key) return luaL_error(L, "%s: cannot assign to a non-name key", class_name(d));
     const LuaMemberEntry* e = d->members.find_member(static_cast<int32_t>(hash_name32(key, length)));
     if (!e || !same_name(e, key, length)) return luaL_error(L, "%s has no member '%s'", class_name(d), key);
@@ -546,15 +566,11 @@ namespace LuaBinding {
 
 LuaTypeTable type_table(~uint64_t{0});
 
+// A class registered into the current state has its reference from begin_class on; any other
+// has no class table here.
 void push_class_table(lua_State* L, const LuaClassDescriptor* d) {
-    if (d->class_ref) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<int>(d->class_ref));
-        return;
-    }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g_class_table_ref);
-    lua_pushlightuserdata(L, const_cast<LuaClassDescriptor*>(d));
-    lua_rawget(L, -2);
-    lua_remove(L, -2);
+    if (d->class_ref) lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<int>(d->class_ref));
+    else lua_pushnil(L);
 }
 
 LuaClassDescriptor* descriptor_of(lua_State* L, int arg) {
@@ -634,28 +650,19 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
 
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g_function_refs_ref);
-    lua_getfield(L, t, kGettersKey);
-    lua_pushcclosure(L, class_index, 4);
+    lua_pushcclosure(L, class_index, 2);
     lua_setfield(L, t, "__index");
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
-    lua_getfield(L, t, kSettersKey);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g_function_refs_ref);
-    lua_pushcclosure(L, class_newindex, 4);
+    lua_pushcclosure(L, class_newindex, 2);
     lua_setfield(L, t, "__newindex");
     lua_rawgeti(L, LUA_REGISTRYINDEX, g_tostring_ref);
     lua_setfield(L, t, "__tostring");
     lua_pushstring(L, name);
     lua_setfield(L, t, "__name");
 
-    // Record the class under the descriptor's address, and keep a registry reference of its own
-    // for making instances.
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g_class_table_ref);
-    lua_pushlightuserdata(L, d);
-    lua_pushvalue(L, t);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
+    // A registry reference of the class table, through which instances and lookups by descriptor
+    // find it.
     lua_pushvalue(L, t);
     d->class_ref = static_cast<uintptr_t>(luaL_ref(L, LUA_REGISTRYINDEX));
 
@@ -1127,8 +1134,6 @@ void reset_state_tables() {
 }
 
 void install_state_tables(lua_State* L) {
-    lua_newtable(L);
-    g_class_table_ref = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
     g_function_refs_ref = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);

@@ -18,6 +18,13 @@ std::string& last_error() {
     return *s;
 }
 
+// The class data bring-up leaves (about 3 MB of small objects and 9,000 strings) is traced and
+// swept by every collector cycle, so at the library's default pace a cycle lasts far more
+// allocation than in a state without it and the heap grows by that much more before the cycle
+// frees anything. Stepping three times as far per kilobyte allocated (the library's default is
+// 200%) ends a cycle about as early as in a bare state; the work of a cycle stays the same.
+constexpr int kRegisteredStepMultiplier = 600;
+
 void report_to_stderr(const char* message) { std::fprintf(stderr, "script error: %s\n", message); }
 
 int panic(lua_State* L) {
@@ -121,6 +128,7 @@ ScriptBringUp bring_up(lua_State* L) {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     g_lua_class_registry.run_all(&context);
     lua_pop(L, 1);
+    lua_gc(L, LUA_GCSETSTEPMUL, kRegisteredStepMultiplier);
     lua_gc(L, LUA_GCRESTART, 0);
     return {before};
 }

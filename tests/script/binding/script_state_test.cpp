@@ -7,7 +7,23 @@
 
 namespace {
 
-class ScriptMachine : public ScriptFixture {};
+class ScriptMachine : public ScriptFixture {
+protected:
+    // The highest heap count, in kilobytes, while a script makes short-lived tables from a
+    // collected start.
+    double heap_peak_while_allocating() {
+        run(R"(
+            collectgarbage()
+            local peak = 0
+            for i = 1, 300000 do
+                local t = {i}
+                if i % 32 == 0 then peak = math.max(peak, collectgarbage('count')) end
+            end
+            heap_peak = peak
+        )");
+        return number("heap_peak");
+    }
+};
 
 TEST_F(ScriptMachine, LiteralsOfTheForeignFunctionInterfaceAreMalformedNumbers) {
     for (const char* code : {"return 1LL", "return 0x1ULL", "return 1i", "return 12ull + 1"}) {
@@ -86,6 +102,17 @@ TEST_F(ScriptMachine, ArgumentsFollowTheStandaloneInterpretersConvention) {
     EXPECT_EQ(script_set_arguments(L, only, 2, 1), 0);
     EXPECT_EQ(lua_gettop(L), 0);
     EXPECT_TRUE(truth("#arg == 0 and arg[0] == 'main.lua' and arg[-1] == 'engine'"));
+}
+
+TEST_F(ScriptMachine, TheRegisteredStateCollectsAtAPaceThatKeepsItsHeapLower) {
+    const double registered = heap_peak_while_allocating();
+    lua_gc(L, LUA_GCSETSTEPMUL, 200);  // the library's default pace
+    const double library_pace = heap_peak_while_allocating();
+    EXPECT_LT(registered, library_pace);
+    // A state without the classes keeps the library's pace.
+    lua_State* bare = ScriptState::create();
+    EXPECT_EQ(lua_gc(bare, LUA_GCSETSTEPMUL, 200), 200);
+    lua_close(bare);
 }
 
 }  // namespace
