@@ -14,6 +14,7 @@
 #include "script/binding/stack_ref.h"
 #include "script/binding/value_classes.h"
 #include "tests/support/script_fixture.h"
+#include "tests/support/size_refusing_heap.h"
 
 namespace {
 
@@ -497,17 +498,6 @@ TEST_F(Binding, ContainerListPositionsErrorsAndIteration) {
     EXPECT_EQ(number("select('#', a:clear())"), 0);
     EXPECT_EQ(number("a.length"), 0);
 }
-
-// Refuses blocks of one size (the next storage of a list) and serves every other from the heap
-// it replaced.
-struct SizeRefusingHeap : Heap {
-    Heap* rest = nullptr;
-    size_t refused = 0;
-    void* allocate(size_t size, size_t alignment) override {
-        return size == refused ? nullptr : rest->allocate(size, alignment);
-    }
-    void free(void* block) override { rest->free(block); }
-};
 
 // Every stored name holds one reference; failed, refused and replaced stores leave none behind.
 TEST_F(Binding, ContainerNameListHoldsOneReferencePerStoredName) {

@@ -9,6 +9,7 @@
 #include "script/binding/modules/platform_sdk.h"
 #include "script/binding/transport_mode.h"
 #include "tests/support/script_fixture.h"
+#include "tests/support/size_refusing_heap.h"
 
 namespace ht = host::testing;
 namespace hg = host::gamesdk;
@@ -169,17 +170,6 @@ TEST_F(OnlineObjectsTest, ItemArrayHoldsOneReferencePerStoredName) {
         EXPECT_EQ(refs(), s.refs) << s.code;
     }
 }
-
-// Refuses blocks of one size (the next storage of an array) and serves every other from the heap
-// it replaced.
-struct SizeRefusingHeap : Heap {
-    Heap* rest = nullptr;
-    size_t refused = 0;
-    void* allocate(size_t size, size_t alignment) override {
-        return size == refused ? nullptr : rest->allocate(size, alignment);
-    }
-    void free(void* block) override { rest->free(block); }
-};
 
 // An array that cannot grow is a script error for append and insert alike; the record taken for
 // the call leaves no reference behind.
