@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class RenderDevice;
-class ShaderLibrary;
+struct ShaderLibrary;
 struct RenderStateBlock;
 
 enum class MaterialNameTest : uint8_t {

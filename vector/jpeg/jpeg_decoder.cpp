@@ -364,19 +364,6 @@ void idct_reduced(const int16_t* c, const uint8_t* column_height, int32_t cols, 
 // The 4 x 4 mixing matrix of the DCT-domain enlargement, in 1/1024.
 constexpr int32_t kMix[4][4] = {{928, -325, 218, -184}, {426, 810, -360, 284}, {-75, 526, 787, -383}, {23, -99, 502, 887}};
 
-// Primary (pick = false: mix for odd k) and secondary terms of one 8-vector read with a stride.
-inline int32_t pick_term(const int32_t* x, int32_t stride, int32_t k) { return x[2 * k * stride]; }
-inline int32_t mix_term(const int32_t* x, int32_t stride, int32_t k) {
-    int32_t s = 0;
-    for (int32_t j = 0; j < 4; ++j) s += kMix[k][j] * x[(2 * j + 1) * stride];
-    return (s + 512) >> 10;
-}
-// term: 0 primary, 1 secondary; primary is the pick term for even k, the mix term for odd k.
-inline int32_t term(const int32_t* x, int32_t stride, int32_t k, int32_t secondary) {
-    bool mix = ((k & 1) != 0) != (secondary != 0);
-    return mix ? mix_term(x, stride, k) : pick_term(x, stride, k);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- streams
@@ -1437,7 +1424,9 @@ void JpegDecoder::decode_progressive_scans() {
         constexpr size_t kBandBytes = size_t(4) << 20;
         const size_t row_terms = static_cast<size_t>(across) * 64;
         const int32_t rows_per_band = static_cast<int32_t>(std::max<size_t>(1, kBandBytes / (row_terms * 2)));
-        auto** rows = static_cast<int16_t**>(allocate(static_cast<size_t>(down) * sizeof(int16_t*), false));
+        // The pool hands out blocks on 4-byte boundaries; the row pointers need 8.
+        auto* row_bytes = static_cast<uint8_t*>(allocate(static_cast<size_t>(down) * sizeof(int16_t*) + 4, false));
+        auto** rows = reinterpret_cast<int16_t**>(row_bytes + (reinterpret_cast<uintptr_t>(row_bytes) & 4));
         for (int32_t y = 0; y < down; y += rows_per_band) {
             const int32_t n = std::min(rows_per_band, down - y);
             auto* band = static_cast<int16_t*>(allocate(static_cast<size_t>(n) * row_terms * 2, false));
