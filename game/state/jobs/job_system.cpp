@@ -416,10 +416,11 @@ bool leave(JobSystemState* st, JobWaitHandle* s, int32_t ran) {
     return s->remaining.fetch_sub(ran + 1, std::memory_order_acq_rel) == ran + 1;
 }
 
-// The completion's counts: the array no longer runs, and wait_idle may count the submission.
-void count_completed(JobSystemState* st, JobRecord* jobs) {
+// The completion's first count: the array no longer runs. Made before the handle is marked done,
+// since its waiter may free the array then; wait_idle's count comes after the mark (count_finished),
+// so that every submission is done by the time wait_idle returns.
+void count_array_finished(JobRecord* jobs) {
     header_of(jobs)->finished.fetch_add(1, std::memory_order_release);  // submissions of one array may finish at once
-    count_finished(st);
 }
 
 // The completion's last step: after it nothing touches the handle.
@@ -441,8 +442,9 @@ bool try_help(JobSystemState* st) {
         s->remaining.fetch_add(1, std::memory_order_relaxed);  // a live owner token keeps s alive
     }
     if (leave(st, s, run_jobs(s))) {
-        count_completed(st, s->jobs);
+        count_array_finished(s->jobs);
         mark_done(s);
+        count_finished(st);
     }
     return true;
 }
@@ -501,11 +503,14 @@ void run_owned(JobSystemState* st, JobWorker* w, const JobWorker::Submitted& sub
     bool last = true;
     if (alone) count_jobs(st, ran);
     else last = leave(st, s, ran);
-    if (last) count_completed(st, sub.jobs);
+    if (last) count_array_finished(sub.jobs);
     // Free before done: a caller that waited may dispatch to this worker at once. Stored after the
-    // counts, so that the busy word's line and the finish word's move together.
+    // array's count, so that the busy word's line and the finish word's move together.
     st->group.busy[w->index].value.store(0, std::memory_order_release);
-    if (last) mark_done(s);
+    if (last) {
+        mark_done(s);
+        count_finished(st);
+    }
 }
 
 void worker_main(void* arg) {
