@@ -98,7 +98,7 @@ struct FixedStorage {
 // as for insert. The value read for a call (a name holds a reference) is given back after it; the
 // list keeps a reference of its own for what it stores.
 template <typename E, typename S, LuaBoundClass& C, typename Names>
-struct ListTraits : Names {
+struct ListTraits : Names, PositionArgumentErrors {
     using View = typename S::Container;
     using Element = typename E::Type;
     static constexpr const char* kCountKey = "length";
@@ -108,11 +108,6 @@ struct ListTraits : Names {
     static constexpr bool kAppendRaisesWhenRefused = true;
     static LuaBoundClass& bound() { return C; }
     static int32_t count(const View& c) { return S::count(c); }
-    static int32_t position(lua_State* L, int arg, int32_t last) {
-        const lua_Integer p = luaL_checkinteger(L, arg);
-        if (p < 1 || p > last) luaL_argerror(L, arg, lua_pushfstring(L, "position %d outside 1..%d", int(p), int(last)));
-        return static_cast<int32_t>(p - 1);
-    }
     static void push(lua_State* L, const View& c, int32_t i) { E::push(L, S::at(c, i)); }
     static Element take(lua_State* L, int arg) { return E::check(L, arg); }
     static bool insert(View& c, int32_t i, Element v) {

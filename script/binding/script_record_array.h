@@ -54,6 +54,16 @@ struct PositionForgivingArray {
     static constexpr bool kStepPastEndGivesNothing = true;
 };
 
+// The position check of arrays whose positions are argument errors naming the allowed range
+// ("position 5 outside 1..3"). Traits take it by deriving from this.
+struct PositionArgumentErrors {
+    static int32_t position(lua_State* L, int arg, int32_t last) {
+        const lua_Integer p = luaL_checkinteger(L, arg);
+        if (p < 1 || p > last) luaL_argerror(L, arg, lua_pushfstring(L, "position %d outside 1..%d", int(p), int(last)));
+        return static_cast<int32_t>(p - 1);
+    }
+};
+
 template <typename Traits>
 struct ScriptRecordArray {
     using View = typename Traits::View;

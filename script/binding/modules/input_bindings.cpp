@@ -181,16 +181,9 @@ int code_set_direction(lua_State* L) {
     return 0;
 }
 
-// Lists and pairs: positions are argument errors naming the range.
-int32_t check_position(lua_State* L, int arg, int32_t last) {
-    const lua_Integer p = luaL_checkinteger(L, arg);
-    if (p < 1 || p > last) luaL_argerror(L, arg, lua_pushfstring(L, "position %d outside 1..%d", int(p), int(last)));
-    return static_cast<int32_t>(p - 1);
-}
-
 // The code list: a push or insert onto the full list is an error of the list itself (argument 1),
 // raised after the code was read.
-struct CodeListTraits {
+struct CodeListTraits : PositionArgumentErrors {
     using View = InputCodeList;
     using Element = InputCode;
     static constexpr const char* kName = "InputCodeList";
@@ -201,7 +194,6 @@ struct CodeListTraits {
     static constexpr bool kTakesElementFirst = true;
     static LuaBoundClass& bound() { return g_input_code_list_class; }
     static int32_t count(const View& l) { return l.count; }
-    static int32_t position(lua_State* L, int arg, int32_t last) { return check_position(L, arg, last); }
     static void push(lua_State* L, const View& l, int32_t i) {
         InputCode c;
         std::memcpy(&c, l.elements + i * 4, 4);
@@ -231,7 +223,7 @@ int push_slot(lua_State* L, const InputBindingSlot& s) {
     return g_input_binding_slot_class.descriptor.push(L, &g_input_binding_slot_class.descriptor, &s);
 }
 // The pair: two fixed slots, read as copies and written by copying the codes.
-struct BindingPairTraits {
+struct BindingPairTraits : PositionArgumentErrors {
     using View = InputBindingPair;
     using Element = const InputBindingSlot*;
     static constexpr const char* kName = "InputBindingPair";
@@ -240,7 +232,6 @@ struct BindingPairTraits {
     static constexpr const char* kIterateKey = "items";
     static LuaBoundClass& bound() { return g_input_binding_pair_class; }
     static int32_t count(const View&) { return 2; }
-    static int32_t position(lua_State* L, int arg, int32_t last) { return check_position(L, arg, last); }
     static void push(lua_State* L, const View& p, int32_t i) { push_slot(L, p.slots[i]); }
     static Element take(lua_State* L, int arg) {
         return static_cast<const InputBindingSlot*>(

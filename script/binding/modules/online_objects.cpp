@@ -88,7 +88,7 @@ struct FlagKind {
 // Growing arrays of records: positions are argument errors naming the range, the record is read
 // before the position in insert, and an array that cannot grow is a script error for append too.
 template <typename K, LuaBoundClass& C>
-struct RecordArrayTraits {
+struct RecordArrayTraits : PositionArgumentErrors {
     using Record = typename K::Record;
     using View = DynArray<sizeof(Record)>;
     using Element = Record;
@@ -100,11 +100,6 @@ struct RecordArrayTraits {
     static LuaBoundClass& bound() { return C; }
     static Record& at(const View& a, int32_t i) { return *reinterpret_cast<Record*>(a.at(i)); }
     static int32_t count(const View& a) { return a.count; }
-    static int32_t position(lua_State* L, int arg, int32_t last) {
-        const lua_Integer p = luaL_checkinteger(L, arg);
-        if (p < 1 || p > last) luaL_argerror(L, arg, lua_pushfstring(L, "position %d outside 1..%d", int(p), int(last)));
-        return static_cast<int32_t>(p - 1);
-    }
     static void push(lua_State* L, const View& a, int32_t i) {
         LuaClassDescriptor* d = &K::element().descriptor;
         d->push(L, d, &at(a, i));
