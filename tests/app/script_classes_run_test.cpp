@@ -393,4 +393,39 @@ function on_stop() jobs = nil collectgarbage() end
     EXPECT_EQ(r.err, "");
 }
 
+// Arrays of the binding modules, the input bindings, the clip players, the markers and the online
+// records answer a game script through the one array vocabulary: positions outside are argument
+// errors naming the range, a full or refused list is an error of the list, iteration ends.
+TEST_F(ScriptClassesRun, ModuleArraysAnswerAGameScriptThroughTheSharedVocabulary) {
+    const EngineRun r = run_one_frame(R"(
+local function err(f) local ok, e = pcall(f) return ok and 'ok' or e:gsub('^[^:]*:%d+: ', '') end
+local ints = ScriptInt32Array() ints:push(3) ints:push(5) ints:insert(4, 2)
+local seen = {} for i, v in ints:items() do seen[#seen + 1] = i .. '=' .. v end
+print('ints', ints.length, table.concat(seen, ','), err(function() local v = ints:get(4) return v end))
+local names = ScriptNameArray() names:push('b') names:insert('a', 1)
+print('names', table.concat(names.to_table, ','), err(function() names:insert('x', 9) end))
+local codes = InputCodeList()
+print('codes', codes.length, err(function() local v = codes:get(1) return v end), err(function() codes:push(5) end))
+local pair = InputBindingPair()
+print('pair', pair.length, err(function() local v = pair:get(3) return v end))
+local weights = ClipWeightArray() local n = 0
+for i, w in weights:iterate() do n = n + w.weight + 1 end
+print('weights', weights.count, n, err(function() local v = weights:get(7) return v end))
+local P = Float2ValueA local points = Vec2List() points:push(P(1, 2)) points:insert(P(0, 0), 1)
+print('points', points:get(1).x, points:at(2).y)
+local items = PlatformItemRecordArray()
+print('items', items.count, err(function() local v = items:get(1) return v end))
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "ints\t3\t1=3,2=4,3=5\tbad argument #1 to 'get' (position 4 outside 1..3)");
+    EXPECT_HAS(r.out, "names\ta,b\tbad argument #2 to 'insert' (position 9 outside 1..3)");
+    EXPECT_HAS(r.out, "codes\t0\tbad argument #1 to 'get' (position 1 outside 1..0)\t"
+                      "bad argument #1 to 'push' (InputCode expected, got number)");
+    EXPECT_HAS(r.out, "pair\t2\tbad argument #1 to 'get' (position 3 outside 1..2)");
+    EXPECT_HAS(r.out, "weights\t6\t6\tbad argument #1 to 'get' (index 1 to 6 expected)");
+    EXPECT_HAS(r.out, "points\t0\t2");
+    EXPECT_HAS(r.out, "items\t0\tbad argument #1 to 'get' (position 1 outside 1..0)");
+    EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
