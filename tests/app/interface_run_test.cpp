@@ -399,4 +399,26 @@ TEST_F(InterfaceRun, AScriptErrorInAnInterfaceHandlerIsReportedWithItsTraceback)
     EXPECT_HAS(r.out, "0 device objects alive");
 }
 
+// A game script's image file widget decodes JPEG files through the engine's interface: two
+// progressive files (one with a row count that once put the decoder's row table off its
+// alignment) and a baseline one give their sizes; a missing file keeps the texture loaded.
+TEST_F(InterfaceRun, ImageFilesDecodeProgressiveAndBaselineJpegs) {
+    const std::string corpus = std::string(ENGINE_DATA_DIR) + "/../fuzz/corpus/jpeg_decode/";
+    const auto load = [&](const char* label, const char* file) {
+        return std::string("print('") + label + "', m:load_file('" + corpus + file + "'), m.width, m.height)\n";
+    };
+    const EngineRun r = run_script("images.lua",
+                                   "local m = UiImageFile(engine.ui_environment)\n"
+                                   "print('empty', m.width, m.height)\n" +
+                                       load("odd rows", "progressive_odd_rows.jpg") + load("progressive", "progressive.jpg") +
+                                       load("baseline", "ycc420.jpg") + load("missing", "none.jpg"),
+                                   1);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "empty\t0\t0");
+    EXPECT_HAS(r.out, "odd rows\ttrue\t24\t16");
+    EXPECT_HAS(r.out, "progressive\ttrue\t24\t16");
+    EXPECT_HAS(r.out, "baseline\ttrue\t24\t16");
+    EXPECT_HAS(r.out, "missing\ttrue\t24\t16");
+}
+
 }  // namespace
