@@ -1,6 +1,5 @@
 #include "online/web/http_client.h"
 
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "host/thread/thread.h"
+#include "online/web/curl_library.h"
 #include "script/binding/compress.h"
 
 namespace {
@@ -102,9 +102,9 @@ size_t HttpRequest::header_callback(char* data, size_t size, size_t count, void*
     return n;
 }
 
-void* HttpRequest::build_headers() {
+void* HttpRequest::build_headers(const CurlFunctions& curl) {
     if (header_text_.empty()) return nullptr;
-    curl_slist* list = curl_slist_append(nullptr, kHttpFixedHeaderLine);
+    curl_slist* list = curl.slist_append(nullptr, kHttpFixedHeaderLine);
     if (!list) {
         error_ = {kNetTransportFailed, -1};
         return nullptr;
@@ -118,7 +118,7 @@ void* HttpRequest::build_headers() {
         work.erase(0, cut == std::string::npos ? work.size() : cut + 1);
         trim(line, " \t");
         if (line.compare(0, std::strlen(kHttpLengthHeaderName), kHttpLengthHeaderName) == 0) has_length = true;
-        curl_slist* grown = curl_slist_append(list, line.c_str());
+        curl_slist* grown = curl.slist_append(list, line.c_str());
         if (!grown) {
             error_ = {kNetTransportFailed, -1};
             break;
@@ -129,7 +129,7 @@ void* HttpRequest::build_headers() {
     if (method_ == "POST" && !has_length) {
         char text[32];
         std::snprintf(text, sizeof(text), kHttpLengthHeaderFormat, static_cast<int>(body_.size()));
-        curl_slist* grown = curl_slist_append(list, text);
+        curl_slist* grown = curl.slist_append(list, text);
         if (grown)
             list = grown;
         else
@@ -161,48 +161,48 @@ void HttpRequest::release_sink(bool keep_length) {
     sink_ = nullptr;
 }
 
-void HttpRequest::perform(void* handle) {
-    CURL* curl = static_cast<CURL*>(handle);
+void HttpRequest::perform(const CurlFunctions& curl, void* handle) {
+    CURL* easy = static_cast<CURL*>(handle);
     auto set = [&](CURLcode code) {
         if (code != CURLE_OK) error_ = {kNetTransportFailed, static_cast<int32_t>(code)};
     };
     // A request released before it started has nothing to write into.
     if (cancelled_.load()) release_sink(false);
-    curl_slist* headers = static_cast<curl_slist*>(build_headers());
-    set(curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this));
-    set(curl_easy_setopt(curl, CURLOPT_URL, url_.c_str()));
-    set(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers));
+    curl_slist* headers = static_cast<curl_slist*>(build_headers(curl));
+    set(curl.easy_setopt(easy, CURLOPT_XFERINFODATA, this));
+    set(curl.easy_setopt(easy, CURLOPT_URL, url_.c_str()));
+    set(curl.easy_setopt(easy, CURLOPT_HTTPHEADER, headers));
     static const char kEmpty[] = "";
     if (method_ == "POST") {
-        set(curl_easy_setopt(curl, CURLOPT_POST, 1L));
-        set(curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size())));
-        set(curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body_.empty() ? kEmpty : reinterpret_cast<char*>(body_.data())));
+        set(curl.easy_setopt(easy, CURLOPT_POST, 1L));
+        set(curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size())));
+        set(curl.easy_setopt(easy, CURLOPT_POSTFIELDS, body_.empty() ? kEmpty : reinterpret_cast<char*>(body_.data())));
     } else if (method_ == "GET") {
-        set(curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L));
+        set(curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L));
     } else if (method_ == "DELETE") {
-        set(curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_.c_str()));
+        set(curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method_.c_str()));
     } else if (method_ == "PUT") {
-        set(curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L));
-        set(curl_easy_setopt(curl, CURLOPT_READFUNCTION, &HttpRequest::upload_callback));
-        set(curl_easy_setopt(curl, CURLOPT_READDATA, this));
-        set(curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body_.size())));
+        set(curl.easy_setopt(easy, CURLOPT_UPLOAD, 1L));
+        set(curl.easy_setopt(easy, CURLOPT_READFUNCTION, &HttpRequest::upload_callback));
+        set(curl.easy_setopt(easy, CURLOPT_READDATA, this));
+        set(curl.easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body_.size())));
     }
-    set(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpRequest::body_callback));
-    set(curl_easy_setopt(curl, CURLOPT_WRITEDATA, this));
-    set(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpRequest::header_callback));
-    set(curl_easy_setopt(curl, CURLOPT_HEADERDATA, this));
-    set(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L));
-    set(curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L));
-    set(curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpRequest::progress_callback));
-    set(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
+    set(curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequest::body_callback));
+    set(curl.easy_setopt(easy, CURLOPT_WRITEDATA, this));
+    set(curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequest::header_callback));
+    set(curl.easy_setopt(easy, CURLOPT_HEADERDATA, this));
+    set(curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 15L));
+    set(curl.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L));
+    set(curl.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpRequest::progress_callback));
+    set(curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
     // A peer that stops sending fails the transfer instead of holding the worker.
-    set(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L));
-    set(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, low_speed_seconds_));
+    set(curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
+    set(curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, low_speed_seconds_));
     if (error_.ok()) {
-        CURLcode code = curl_easy_perform(curl);
+        CURLcode code = curl.easy_perform(easy);
         long status = 0;
-        if (code == CURLE_OK) code = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (code == CURLE_OK) code = curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         // A reply whose header block was cut off is no reply, whatever the library made of it.
         if (code == CURLE_OK && !header_block_ended_) code = CURLE_WEIRD_SERVER_REPLY;
         if (code != CURLE_OK)
@@ -214,12 +214,14 @@ void HttpRequest::perform(void* handle) {
         else
             error_ = {kNetHttpStatus, static_cast<int32_t>(status)};
     }
-    if (headers) curl_slist_free_all(headers);
+    if (headers) curl.slist_free_all(headers);
     release_sink(true);
     done_.store(true, std::memory_order_release);
 }
 
-HttpClient::HttpClient() {
+HttpClient::HttpClient() : HttpClient(CurlLibrary::process()) {}
+
+HttpClient::HttpClient(CurlLibrary& library) : library_(&library) {
     waiting_.reserve(kHttpQueueCapacity);
     active_.reserve(kHttpQueueCapacity);
 }
@@ -329,13 +331,10 @@ void HttpClient::stop() {
 void HttpClient::worker_entry(void* self) { static_cast<HttpClient*>(self)->worker_loop(); }
 
 void HttpClient::worker_loop() {
-    // Used by this thread alone, so the share needs no locks.
-    CURLSH* share = curl_share_init();
-    if (share) {
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    }
+    // The library and the share come at the first request, so a client that sends nothing never
+    // loads libcurl. The share is used by this thread alone, so it needs no locks.
+    const CurlFunctions* curl = nullptr;
+    CURLSH* share = nullptr;
     while (running_.load()) {
         HttpRequest* taken = nullptr;
         {
@@ -347,12 +346,21 @@ void HttpClient::worker_loop() {
             }
         }
         if (taken) {
-            CURL* curl = curl_easy_init();
-            if (curl && share) curl_easy_setopt(curl, CURLOPT_SHARE, share);
-            if (curl) {
-                taken->perform(curl);
-                curl_easy_cleanup(curl);
+            if (!curl && (curl = library_->functions())) {
+                share = curl->share_init();
+                if (share) {
+                    curl->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+                    curl->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+                    curl->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+                }
+            }
+            CURL* easy = curl ? curl->easy_init() : nullptr;
+            if (easy && share) curl->easy_setopt(easy, CURLOPT_SHARE, share);
+            if (easy) {
+                taken->perform(*curl, easy);
+                curl->easy_cleanup(easy);
             } else {
+                // No library, or no handle from it.
                 taken->error_ = {kNetTransportFailed, static_cast<int32_t>(CURLE_FAILED_INIT)};
                 taken->release_sink(false);
                 taken->done_.store(true);
@@ -376,6 +384,6 @@ void HttpClient::worker_loop() {
         busy_.store(false);
         host::sleep_ms(kHttpWorkerPollMs);
     }
-    if (share) curl_share_cleanup(share);
+    if (share) curl->share_cleanup(share);
     finished_.store(true);
 }

@@ -2,7 +2,10 @@
 // HTTP and HTTPS calls for the web services. A caller hands the client a URL, extra header lines,
 // a body and a response sink of its own; the client queues a request and one worker thread
 // performs the queued requests one at a time, each on a fresh libcurl easy handle; the handles
-// share one connection, name and TLS session cache, so a peer's connection is still reused. (A
+// share one connection, name and TLS session cache, so a peer's connection is still reused. The
+// worker opens libcurl at its first request (curl_library.h): a client that is started but sent
+// nothing has not loaded it, and when it cannot be loaded every request fails as a transport
+// failure with libcurl's CURLE_FAILED_INIT (2). (A
 // reused handle kept a pointer into the previous reply's freed headers, which a reply opening with
 // a folded header line then read.) The caller polls the
 // request, reads the status and its sink, and releases the request with cancel(); the worker
@@ -22,6 +25,8 @@
 namespace host {
 class Thread;
 }
+class CurlLibrary;
+struct CurlFunctions;
 
 // The request finished without a response sink (it was released before the body was handled).
 constexpr NetResult kHttpNoSink{0x10002, 0};
@@ -68,8 +73,8 @@ public:
 private:
     friend class HttpClient;
     HttpRequest() = default;
-    void perform(void* curl);
-    void* build_headers();
+    void perform(const CurlFunctions& curl, void* handle);
+    void* build_headers(const CurlFunctions& curl);
     void finish();
     void release_sink(bool keep_length);
     bool must_stop() const;
@@ -99,7 +104,8 @@ private:
 
 class HttpClient {
 public:
-    HttpClient();
+    HttpClient();  // over the process's libcurl
+    explicit HttpClient(CurlLibrary& library);
     ~HttpClient();  // stops the worker and deletes every request it still holds
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -143,6 +149,7 @@ private:
 
     void sweep_kept();  // under mutex_
 
+    CurlLibrary* library_;
     mutable std::mutex mutex_;
     std::vector<std::pair<const HttpResponseSink*, std::shared_ptr<void>>> kept_;
     std::vector<HttpRequest*> waiting_;

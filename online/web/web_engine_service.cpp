@@ -1,4 +1,5 @@
-// The web side of online play in the running engine. At boot it starts the HTTP client's worker,
+// The web side of online play in the running engine. At boot it starts the HTTP client's worker
+// (which opens libcurl only at the first request, so a run that sends none never loads it),
 // installs the web-request layer over it as the process's layer, makes the shared web-service
 // client and hands the event journal's texts to the web-service sender. Each frame the shared
 // client runs the handlers of its finished calls. At shutdown the layers go first, so the worker

@@ -38,6 +38,14 @@ protected:
         mkdir(profile().c_str(), 0755);
         write_file(profile() + "/settings.cfg", lines);
     }
+    // Queues one JSON reply with `body` on the server and points the web services at it.
+    void serve_json_reply(LoopbackHttpServer& server, const std::string& body) {
+        HttpScriptedReply reply;
+        reply.headers = {"Content-Type: application/json"};
+        reply.body = body;
+        server.queue_reply(reply);
+        settings("online.web_url = " + server.url("/api/") + "\n");
+    }
     EngineRun run_script(const std::string& code, const char* frames) {
         write_file(dir_ + "/script.lua", code);
         return run({"--frames", frames, "--profile", profile(), dir_ + "/script.lua"});
@@ -63,12 +71,8 @@ end
 TEST_F(OnlineRun, AScriptsSignInRequestReachesTheConfiguredServiceAndItsReplyIsRead) {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.ok());
-    HttpScriptedReply reply;
-    reply.headers = {"Content-Type: application/json"};
     // Past 2^53: the script sees every digit.
-    reply.body = R"({"display_name": "Amy Smith", "account_number": 9007199254740993, "marker": 4})";
-    server.queue_reply(reply);
-    settings("online.web_url = " + server.url("/api/") + "\n");
+    serve_json_reply(server, R"({"display_name": "Amy Smith", "account_number": 9007199254740993, "marker": 4})");
 
     const EngineRun r = run_script(kSignInScript, "600");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -84,6 +88,49 @@ TEST_F(OnlineRun, AScriptsSignInRequestReachesTheConfiguredServiceAndItsReplyIsR
         if (c != ' ' && c != '\t' && c != '\n') body += c;
     EXPECT_HAS(body, "\"user_name\":\"amy\"");
     EXPECT_HAS(body, "\"display_name\":\"Amy\"");
+}
+
+// The web services start their HTTP worker at boot, but the transfer library (and the TLS,
+// compression and directory libraries it brings) is mapped only once a request is performed; the
+// request then succeeds over it.
+TEST_F(OnlineRun, TheTransferLibraryIsLoadedAtTheFirstRequestAndNotAtBoot) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    serve_json_reply(server, R"({"display_name": "Amy Smith", "account_number": 7, "marker": 4})");
+
+    const EngineRun r = run_script(R"(
+local function mapped(when)
+    local maps = io.open("/proc/self/maps"):read("*a")
+    for _, name in ipairs({"/libcurl.so", "/libssl.so", "/libnghttp2.so", "/libldap", "/libgssapi_krb5.so"}) do
+        print(string.format("%s: %s %s", when, name, maps:find(name, 1, true) and "mapped" or "absent"))
+    end
+end
+mapped("boot")
+local request
+function on_frame(frame, dt)
+    if frame < 10 then return end
+    if frame == 10 then
+        mapped("idle")
+        request = SignInRequest(PeerEndpoint())
+        request:send("amy", nil, "ticket", nil, nil, "Amy", nil)
+    end
+    if not request:update(dt) then return end
+    local kind, detail = request:result()
+    print(string.format("request: state %d, result 0x%x %d", request:state(), kind, detail))
+    mapped("after")
+    engine.stop()
+end
+)",
+                                   "600");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* name : {"/libcurl.so", "/libssl.so", "/libnghttp2.so", "/libldap", "/libgssapi_krb5.so"}) {
+        EXPECT_HAS(r.out, std::string("boot: ") + name + " absent");
+        EXPECT_HAS(r.out, std::string("idle: ") + name + " absent");
+    }
+    EXPECT_HAS(r.out, "request: state 3, result 0x0 0");
+    EXPECT_HAS(r.out, "after: /libcurl.so mapped");
+    EXPECT_LACKS(r.err, "could not be loaded");
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(OnlineRun, AReplyOpeningWithAFoldedLineFailsAloneAndTheNextRequestIsServed) {
