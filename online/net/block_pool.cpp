@@ -32,19 +32,13 @@ void copy_pool_name(char* out, const char* text) {
 }
 
 NamedBlockPool::NamedBlockPool(const char* name, uint32_t record_size, uint32_t record_count)
-    : storage_(nullptr), free_(nullptr), used_(0), high_water_(0), record_count_(record_count) {
+    : storage_(nullptr), free_(nullptr), fresh_(0), used_(0), high_water_(0), record_count_(record_count) {
     record_size_ = (record_size < sizeof(FreeRecord) ? sizeof(FreeRecord) : record_size);
     record_size_ = (record_size_ + 15u) & ~15u;
     copy_pool_name(name_, name);
     if (record_count > 0) {
         storage_ = static_cast<unsigned char*>(std::aligned_alloc(16, size_t{record_size_} * record_count));
         if (!storage_) fatal_error("block pool: out of memory");
-        // Threaded in address order: the first take gives the first record.
-        for (uint32_t i = record_count; i-- > 0;) {
-            auto* r = reinterpret_cast<FreeRecord*>(storage_ + size_t{i} * record_size_);
-            r->next = free_;
-            free_ = r;
-        }
     }
 }
 
@@ -53,8 +47,13 @@ NamedBlockPool::~NamedBlockPool() { std::free(storage_); }
 void* NamedBlockPool::take() {
     host::ScopedLock hold(lock_);
     FreeRecord* r = free_;
-    if (!r) return nullptr;
-    free_ = r->next;
+    if (r) {
+        free_ = r->next;
+    } else if (fresh_ < record_count_) {
+        r = reinterpret_cast<FreeRecord*>(storage_ + size_t{fresh_++} * record_size_);
+    } else {
+        return nullptr;
+    }
     ++used_;
     if (used_ > high_water_) high_water_ = used_;
     return r;

@@ -1,6 +1,9 @@
 #pragma once
 // Fixed-size records handed out from a free list. A pool is never grown: its owner sizes it to the
-// most records that can exist at once, and taking from an empty pool yields nothing. Taking and
+// most records that can exist at once, and taking from an empty pool yields nothing. Records given
+// back are taken again first, newest first; records never taken yet follow in address order. The
+// never-taken ones are not threaded into the list, so a large pool's pages stay untouched until
+// its records are used. Taking and
 // giving back are locked: the datagram link's send takes message blocks from any thread.
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +46,8 @@ private:
         --used_;
     }
     unsigned char* storage_;
-    FreeRecord* free_;
+    FreeRecord* free_;       // records given back
+    uint32_t fresh_;         // records storage_[0, fresh_) have been taken at least once
     int32_t used_;
     int32_t high_water_;
     uint32_t record_size_;

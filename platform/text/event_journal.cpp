@@ -12,6 +12,7 @@
 #include "host/thread/thread.h"
 #include "platform/text/language.h"
 #include "platform/text/text_table.h"
+#include "platform/text/zero_blocks.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 
@@ -177,6 +178,15 @@ public:
 private:
     bool ok_;
 };
+
+// The length of the shortest prefix of bytes[0, size) after which every byte is 0: whole blocks
+// of zeros are passed over from the end, then the block holding the last non-zero byte is walked.
+size_t loaded_extent(const uint8_t* bytes, size_t size) {
+    size_t n = size;
+    while (n >= kZeroBlockBytes && zero_block(bytes + n - kZeroBlockBytes)) n -= kZeroBlockBytes;
+    while (n > 0 && bytes[n - 1] == 0) --n;
+    return n;
+}
 
 }  // namespace
 
@@ -592,7 +602,10 @@ bool EventJournal::update(JournalHost* host, void* owner, JournalFileStore* stor
         file_job_->update(0.0f);
         if (!async_state_is_final(file_job_->state())) return false;
         if (file_job_->state() == kAsyncSucceeded && load_saved()) {
-            std::memcpy(save_buffer_, load_area_, load_size_);
+            // The save buffer has not been written yet (saving waits for this start) and came
+            // zeroed from the heap: only the loaded bytes up to the last non-zero one need
+            // copying, so the pages under a mostly empty load area stay untouched.
+            std::memcpy(save_buffer_, load_area_, loaded_extent(load_area_, load_size_));
             save_size_ = load_size_;
             run_counter_ += 1;
             int32_t a = 0;

@@ -3,6 +3,20 @@
 #include <cstring>
 
 #include "platform/files/user_file_store.h"
+#include "platform/text/zero_blocks.h"
+
+namespace {
+
+// Sets bytes[0, size) to 0, writing only the 4 KiB blocks that are not 0 already: the untouched
+// pages of a freshly mapped buffer read as 0 without being given memory, and stay so.
+void clear_bytes(uint8_t* bytes, size_t size) {
+    size_t at = 0;
+    for (; at + kZeroBlockBytes <= size; at += kZeroBlockBytes)
+        if (!zero_block(bytes + at)) std::memset(bytes + at, 0, kZeroBlockBytes);
+    std::memset(bytes + at, 0, size - at);
+}
+
+}  // namespace
 
 void UserFileJournalStore::fill_descriptor(const JournalFileSpec& target, UserFileDescriptor* d) {
     UserFileDescriptor::set_name(d->data_file_name, target.data_file_name);
@@ -22,7 +36,7 @@ AsyncOperation* UserFileJournalStore::read_async(void* owner, const JournalFileS
                                                  uint32_t capacity, uint32_t* size) {
     UserFileDescriptor d;
     fill_descriptor(target, &d);
-    std::memset(buffer, 0, capacity);
+    clear_bytes(buffer, capacity);
     *size = capacity;
     return store_->read_async(static_cast<UserFileUser*>(owner), d, buffer, capacity, false);
 }

@@ -602,10 +602,13 @@ void* Heap::allocate(size_t size, size_t alignment) {
 void* Heap::allocate_zeroed(size_t size, size_t alignment) {
     // A heap of another kind serves its blocks its own way: they are cleared here.
     const bool own = typeid(*this) == typeid(Heap);
-    if (own && !kExactBlocks && size > kMaxSmallBlock && alignment <= kDefaultAlignment && size <= SIZE_MAX / 2) {
-        void* raw = std::calloc(1, size + sizeof(LargeHeader));
+    if (own && !kExactBlocks && size > kMaxSmallBlock && size <= SIZE_MAX / 2 && normalise_alignment(alignment)) {
+        // Laid out as allocate_large lays out a block of this alignment, from zeroed memory.
+        const size_t padding = alignment <= kDefaultAlignment ? 0 : alignment;
+        void* raw = std::calloc(1, size + padding + sizeof(LargeHeader));
         if (!raw) return nullptr;
-        void* block = static_cast<char*>(raw) + sizeof(LargeHeader);
+        const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(LargeHeader);
+        void* block = reinterpret_cast<void*>(padding ? (start + alignment - 1) & ~(uintptr_t(alignment) - 1) : start);
         *header_of(block) = {raw, size};
         count_block(1);
         return block;

@@ -117,6 +117,28 @@ TEST(NamedBlockPool, GivingBackSeveralKeepsTheirOrder) {
     EXPECT_EQ(pool.high_water(), 4);
 }
 
+// Records given back come first, newest first; after them the records never taken, in address
+// order (40-byte records are laid out 48 bytes apart).
+TEST(NamedBlockPool, GivenBackRecordsComeBeforeThoseNeverTaken) {
+    NamedBlockPool pool("records", 40, 4);
+    auto* first = static_cast<unsigned char*>(pool.take());
+    void* second = pool.take();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(second, first + 48);
+    pool.give_back(first);
+    pool.give_back(second);
+    EXPECT_EQ(pool.take(), second);
+    EXPECT_EQ(pool.take(), first);
+    EXPECT_EQ(pool.take(), first + 96);
+    pool.give_back(first);
+    EXPECT_EQ(pool.take(), first);
+    EXPECT_EQ(pool.take(), first + 144);
+    EXPECT_EQ(pool.take(), nullptr);
+    EXPECT_EQ(pool.used(), 4);
+    NamedBlockPool none("none", 40, 0);
+    EXPECT_EQ(none.take(), nullptr);
+}
+
 TEST(NamedBlockPool, LongNamesAreCutAtACharacterBoundary) {
     char out[65];
     const std::string ascii(70, 'a');

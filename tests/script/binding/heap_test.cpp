@@ -94,12 +94,15 @@ TEST(Heap, ZeroedBlocksReadZeroAndLeaveLargePagesUntouched) {
 #ifndef ENGINE_SANITIZER_BUILD
     {  // the checked builds' allocators clear or shadow every block they hand out
         constexpr size_t kLarge = size_t(64) << 20;
-        const long resident_before = resident_kb();
-        void* large = heap.allocate_zeroed(kLarge);
-        ASSERT_NE(large, nullptr);
-        static_cast<uint8_t*>(large)[kLarge / 2] = 1;
-        EXPECT_LT(resident_kb() - resident_before, 8 * 1024);  // far below the block's 64 MB
-        heap.free(large);
+        for (const size_t alignment : {size_t{16}, size_t{64}}) {
+            const long resident_before = resident_kb();
+            void* large = heap.allocate_zeroed(kLarge, alignment);
+            ASSERT_NE(large, nullptr);
+            EXPECT_TRUE(aligned_to(large, alignment));
+            static_cast<uint8_t*>(large)[kLarge / 2] = 1;
+            EXPECT_LT(resident_kb() - resident_before, 8 * 1024) << alignment;  // far below the block's 64 MB
+            heap.free(large);
+        }
     }
 #else
     (void)resident_kb;
