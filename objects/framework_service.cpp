@@ -6,8 +6,8 @@
 #include "objects/core/fw_memory.h"
 #include "objects/core/fw_startup.h"
 #include "script/binding/heap.h"
+#include "script/binding/registries.h"
 #include "startup/engine_services.h"
-#include "startup/registries.h"
 
 namespace {
 

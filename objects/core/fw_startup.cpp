@@ -7,7 +7,7 @@
 #include "objects/core/fw_symbol.h"
 #include "objects/core/fw_type.h"
 #include "objects/core/fw_value.h"
-#include "startup/registries.h"
+#include "script/binding/registries.h"
 
 constinit int32_t g_fw_state = 0;
 constinit SlimLock g_fw_startup_lock;

@@ -10,7 +10,7 @@
 // keep their symbols.
 #include <cstdint>
 
-#include "startup/static_locks.h"
+#include "script/binding/static_locks.h"
 
 class Heap;
 

@@ -22,8 +22,8 @@
 
 #include "objects/core/fw_list.h"
 #include "objects/core/fw_symbol.h"
-#include "startup/registries.h"
-#include "startup/static_locks.h"
+#include "script/binding/registries.h"
+#include "script/binding/static_locks.h"
 
 class FwObject;
 class FwMemberRecord;

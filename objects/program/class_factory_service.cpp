@@ -17,7 +17,7 @@ ServiceStart class_factories_start(EngineRun&) {
 void class_factories_stop(EngineRun&) { ClassFactoryRegistry::unregister_all(); }
 
 void class_factories_describe(char* out, size_t capacity) {
-    std::snprintf(out, capacity, "%u creation functions registered", kClassFactoryCount);
+    std::snprintf(out, capacity, "%u creation functions registered", class_factory_count());
 }
 
 constinit const EngineService kClassFactoryService{.name = "class factories",

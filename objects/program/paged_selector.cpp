@@ -3,9 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "objects/program/paged_panel.h"
 #include "objects/program/program_controls.h"
-#include "ui/controls/ui_components.h"
-#include "ui/viewmodels/custom_panel.h"
+#include "startup/engine_services.h"
+
+FwProperty* g_fw_prop_panel_is_current;
+FwProperty* g_fw_prop_panel_relative_position;
+constinit PagedPanelHooks g_paged_panel_hooks{};
 
 FwProperty* g_fw_prop_paged_gap;
 FwProperty* g_fw_prop_paged_current_container;
@@ -94,7 +98,7 @@ FwPagedSelector::~FwPagedSelector() {
 
 void FwPagedSelector::on_selection_changed(const FwPropertyChangedArgs& args) {
     FwSelectorBase::on_selection_changed(args);
-    FwCustomPanel* panel = find_panel();
+    FwElement* panel = find_panel();
     FwElement* current = current_container(this);
     const int32_t index = selected_index(this);
     if (current && transition_of(this) && index >= 0) {
@@ -135,7 +139,7 @@ void FwPagedSelector::mark_outgoing(int32_t index) {
 }
 
 void FwPagedSelector::begin_transition(int32_t from, int32_t to) {
-    FwCustomPanel* panel = find_panel();
+    FwElement* panel = find_panel();
     FwTransition* transition = transition_of(this);
     // After release_resources there is no storyboard to run: the change shows without animation.
     if (!panel || !transition || !storyboard_) return;
@@ -155,7 +159,7 @@ void FwPagedSelector::begin_transition(int32_t from, int32_t to) {
                                      FwDuration{kFwDurationTimeSpan, {static_cast<int64_t>(ticks)}});
     }
     fw_element_animation_slots_add(this, animation_key_, storyboard_.get());
-    panel->direction = from > to ? 1 : 0;
+    g_paged_panel_hooks.set_backwards(panel, from > to);
     storyboard_->begin(this, true);
 }
 
@@ -164,8 +168,9 @@ void FwPagedSelector::on_progress_changed(FwObject* element, const FwPropertyCha
     if (!self) return;
     const float p = *static_cast<const float*>(args.new_value);
     if (p == kProgressEnd || std::isnan(p)) return;
-    if (FwCustomPanel* panel = self->find_panel()) {
-        FwCustomPanel::layout_children(panel, p, FwValue::get_float(self, g_fw_prop_paged_gap), transition_of(self));
+    if (FwElement* panel = self->find_panel()) {
+        g_paged_panel_hooks.layout_children(panel, p, FwValue::get_float(self, g_fw_prop_paged_gap),
+                                            transition_of(self));
     }
 }
 
@@ -174,8 +179,8 @@ void FwPagedSelector::on_transition_completed(FwStoryboard*) {
     const int32_t current = fw_selector_index_of(this, current_container(this));
     const int32_t selected = selected_index(this);
     if (current != selected) refresh();
-    FwCustomPanel* panel = find_panel();
-    FwCustomPanel::reset_children(panel);
+    FwElement* panel = find_panel();
+    if (panel) g_paged_panel_hooks.reset_children(panel);
     fw_animation_slots_remove(this, animation_key_);
     if (animation_) {
         FwProgramValue::set_optional(animation_.get(), g_fw_prop_animation_from, FwOptional<float>{1, 0.0f});
@@ -223,13 +228,15 @@ void FwPagedSelector::release_resources() {
     FwSelectorBase::release_resources();
 }
 
-FwCustomPanel* FwPagedSelector::find_panel() {
-    if (!panel_) panel_ = static_cast<FwCustomPanel*>(ui_find_descendant(this, &FwPagedSelector::is_panel));
+FwElement* FwPagedSelector::find_panel() {
+    if (panel_) return panel_;
+    // The hooks are installed together: one that is present means all are.
+    if (!g_paged_panel_hooks.find) {
+        engine_report_missing_operation("paged panel", "FwPagedSelector");
+        return nullptr;
+    }
+    panel_ = g_paged_panel_hooks.find(this);
     return panel_;
-}
-
-bool FwPagedSelector::is_panel(FwElement* element) {
-    return element && element->get_type() == FwCustomPanel::type();
 }
 
 FwObject* fw_paged_selector_create() { return fw_new<FwPagedSelector>(); }

@@ -10,8 +10,6 @@
 #include "objects/program/fw_element.h"
 #include "objects/program/transitions.h"
 
-class FwCustomPanel;
-
 extern FwProperty* g_fw_prop_paged_gap;                // float, 0
 extern FwProperty* g_fw_prop_paged_current_container;  // element, null
 extern FwProperty* g_fw_prop_paged_transition;         // FwTransition, null
@@ -44,8 +42,8 @@ public:
     void refresh_current();
     void mark_outgoing(int32_t index);
     void begin_transition(int32_t from, int32_t to);
-    FwCustomPanel* find_panel();
-    static bool is_panel(FwElement* element);
+    // The panel that places the containers (see paged_panel.h), found once and then kept.
+    FwElement* find_panel();
 
     void select_next(FwObject*);
     void select_previous(FwObject*);
@@ -57,7 +55,7 @@ public:
     FwFloatAnimation* animation() const { return animation_.get(); }
 
 private:
-    FwCustomPanel* panel_ = nullptr;  // found in the visual tree; not counted
+    FwElement* panel_ = nullptr;  // found in the visual tree; not counted
     FwPtr<FwDelegateCommand> next_command_;
     FwPtr<FwDelegateCommand> previous_command_;
     FwPtr<FwStoryboard> storyboard_;

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "objects/program/reflected_enums.h"
-#include "ui/controls/ui_components.h"
-#include "ui/viewmodels/view_model_classes.h"
+#include "objects/view_model_base.h"
+#include "startup/engine_services.h"
 
 #define FW_PROGRAM_PROPERTY_DEFINE(name) FwProperty* g_fw_prop_##name;
 FW_PROGRAM_PROPERTY_LIST(FW_PROGRAM_PROPERTY_DEFINE)
@@ -33,6 +33,7 @@ const char kFwScrollStoryboardName[] = "OverflowStoryboard";
 const char kFwScrollIndicatorPart[] = "PART_OverflowIndicator";
 
 FwEventId g_fw_event_inset_request{};
+constinit FwTypeGetter g_fw_user_control_model_type = nullptr;
 
 namespace {
 // Names shared between declarations.
@@ -88,8 +89,7 @@ void declare_colour(FwElementTypeData* t, FwProperty** id, const char* name, con
     fw_declare_property(t, id, name, fw_type_colour_value(), new FwColourTraits(), &v, nullptr);
 }
 void declare_solid_brush(FwElementTypeData* t, FwProperty** id, const char* name) {
-    FwObject* brush = nullptr;
-    make_solid_brush(&brush, FwColourValue{1.0f, 1.0f, 1.0f, 1.0f});
+    FwObject* brush = fw_new<FwSolidBrush>(FwColourValue{1.0f, 1.0f, 1.0f, 1.0f});  // null when out of memory
     declare_object(t, id, name, fw_brush_type(), brush);  // the metadata keeps the brush
     if (brush) brush->release();
 }
@@ -175,11 +175,20 @@ void FwUserControlE::init_type(FwTypeInitContext* c) {
         kFwUserControlEBackgroundOptions, kFwUserControlEBackgroundOptionFlag);
 }
 
+namespace {
+FwType* user_control_model_type() {
+    if (g_fw_user_control_model_type) return g_fw_user_control_model_type();
+    engine_report_missing_operation("user control model type", "FwUserControlF");
+    return ViewModelBase::type();
+}
+}  // namespace
+
 void FwUserControlF::init_type(FwTypeInitContext* c) {
     c->set_base(fw_core_user_control_type());
     FwElementTypeData* t = attach(c, FwUserControlF::type());
-    declare_object(t, &g_fw_prop_user_control_f_model, "Model", ViewModelRoot::type(), nullptr);
-    declare_object(t, &g_fw_prop_user_control_f_alt_model, "AlternateModel", ViewModelRoot::type(), nullptr);
+    FwType* model = user_control_model_type();
+    declare_object(t, &g_fw_prop_user_control_f_model, "Model", model, nullptr);
+    declare_object(t, &g_fw_prop_user_control_f_alt_model, "AlternateModel", model, nullptr);
     declare_object(t, &g_fw_prop_user_control_f_owner, "Owner", FwElement::type(), nullptr);
     declare_float4(t, &g_fw_prop_user_control_f_bounds, "Bounds", FwFloat4Value{});
     fw_declare_property(t, &g_fw_prop_user_control_f_tag, "Tag", fw_type_tagged_value(), new FwTaggedTraits(),

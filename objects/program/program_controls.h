@@ -94,6 +94,12 @@ void fw_raise_inset_request(FwElement* owner, const char* name, uint8_t flag, co
 FW_USER_CONTROL_LIST(FW_USER_CONTROL_DECLARE)
 #undef FW_USER_CONTROL_DECLARE
 
+// The type of FwUserControlF's two model properties: the interface's root view model, whose
+// module installs its getter at start-up. Without one the properties take any view model, and
+// the missing getter is reported once.
+using FwTypeGetter = FwType* (*)();
+extern FwTypeGetter g_fw_user_control_model_type;
+
 // FwUserControlG: state names from its enumeration value's name and a suffix.
 void fw_user_control_g_apply_value_states(FwElement* element, bool flag);
 

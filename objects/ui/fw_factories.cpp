@@ -8,7 +8,7 @@
 #include "objects/program/fw_element.h"
 #include "objects/program/fw_values.h"
 #include "objects/ui/fw_image_converters.h"
-#include "ui/controls/ui_framework_control.h"
+#include "startup/engine_services.h"
 
 namespace {
 template <typename T>
@@ -62,7 +62,8 @@ FwObject* create_bool_to_state() {
 }
 
 #define FW_ENTRY(Class) {#Class, &Class::type, &create<Class>}
-const FwFactoryEntry kEntries[kFwFactoryCount] = {
+// Constant data apart from the keyboard's place, which its module fills from its initialiser.
+constinit ClassFactoryEntry s_entries[kFwFactoryCount] = {
     FW_ENTRY(FwComparisonTrigger),
     FW_ENTRY(FwEventTrigger),
     FW_ENTRY(FwButtonTrigger),
@@ -82,7 +83,7 @@ const FwFactoryEntry kEntries[kFwFactoryCount] = {
     FW_ENTRY(FwBehaviourCollection),
     FW_ENTRY(FwActionCollection),
     FW_ENTRY(FwTriggerCollection),
-    FW_ENTRY(UiFrameworkControl),
+    {"UiFrameworkControl", nullptr, nullptr},  // the keyboard's place
     {"Bound<A>", &fw_type_bound_type_a, &create_bound<0>},
     {"Bound<B>", &fw_type_bound_type_b, &create_bound<1>},
     {"Bound<C>", &fw_type_bound_type_c, &create_bound<2>},
@@ -118,7 +119,9 @@ const FwTypeRegistration s_bound_registrations[] = {
     FwTypeRegistration([] { fw_type_bound_type_a(); }),
     FwTypeRegistration([] { fw_type_bound_type_b(); }),
     FwTypeRegistration([] { fw_type_bound_type_c(); }),
-    FwTypeRegistration([] { UiFrameworkControl::type(); }),
+    FwTypeRegistration([] {
+        if (const auto type = s_entries[kFwKeyboardFactoryIndex].type) type();
+    }),
     FwTypeRegistration([] { FloatBoxConverter::type(); }),
 };
 }  // namespace
@@ -129,12 +132,25 @@ FwType* fw_type_bound_type_c() { return bound_type(2); }
 
 void fw_type_bound_init(FwTypeInitContext* context) { context->set_base(fw_core_object_type()); }
 
-const FwFactoryEntry* fw_factory_entries() { return kEntries; }
+const ClassFactoryEntry* fw_factory_entries() { return s_entries; }
+
+void fw_set_keyboard_factory(const ClassFactoryEntry& entry) { s_entries[kFwKeyboardFactoryIndex] = entry; }
+
+namespace {
+// Entries whose place is still empty (the keyboard's, without its module) are left out.
+bool filled(const ClassFactoryEntry& e) {
+    if (e.type && e.create) return true;
+    engine_report_missing_operation("on-screen keyboard factory", "framework factories");
+    return false;
+}
+}  // namespace
 
 void fw_register_factories() {
-    for (const FwFactoryEntry& e : kEntries) fw_register_factory(e.type(), e.create);
+    for (const ClassFactoryEntry& e : s_entries)
+        if (filled(e)) fw_register_factory(e.type(), e.create);
 }
 
 void fw_unregister_factories() {
-    for (const FwFactoryEntry& e : kEntries) fw_unregister_factory(e.type()->symbol);
+    for (const ClassFactoryEntry& e : s_entries)
+        if (filled(e)) fw_unregister_factory(e.type()->symbol);
 }

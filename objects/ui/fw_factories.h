@@ -8,15 +8,17 @@
 #include <cstdint>
 
 #include "objects/core/fw_core.h"
+#include "objects/program/class_factory_registry.h"
 
-struct FwFactoryEntry {
-    const char* name;
-    FwType* (*type)();  // lazy getter: registers the type when needed
-    FwCreateFunction create;
-};
-
+// The entries have the form of the class factory list's: name, lazy type getter, creation function.
 constexpr uint32_t kFwFactoryCount = 48;
-const FwFactoryEntry* fw_factory_entries();
+const ClassFactoryEntry* fw_factory_entries();
+
+// The one interface class of the list, the on-screen keyboard, stands at this place; the keyboard's
+// module (above this library) fills the entry at start-up. An entry still empty when the factories
+// are registered is reported once and left out.
+constexpr uint32_t kFwKeyboardFactoryIndex = 19;
+void fw_set_keyboard_factory(const ClassFactoryEntry& entry);
 
 void fw_register_factories();
 void fw_unregister_factories();

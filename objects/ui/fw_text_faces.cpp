@@ -2,9 +2,11 @@
 #include "objects/ui/fw_text_faces.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -42,6 +44,15 @@ namespace {
 constexpr int32_t kMaxComponentDepth = 16;
 constexpr int64_t kMaxGlyphComponents = 256;
 constexpr int64_t kMaxGlyphPoints = 1 << 16;
+
+// The bytes a point's two coordinates take, by its flag's bits 1, 2, 4 and 5: a short coordinate
+// is one byte, a long one two, and one marked "same" without "short" takes none.
+constexpr std::array<uint8_t, 64> kCoordinateBytes = [] {
+    std::array<uint8_t, 64> bytes{};
+    for (uint32_t flag = 0; flag < 64; ++flag)
+        bytes[flag] = static_cast<uint8_t>(((flag & 2) ? 1 : (flag & 16) ? 0 : 2) + ((flag & 4) ? 1 : (flag & 32) ? 0 : 2));
+    return bytes;
+}();
 
 struct FaceTable {
     size_t offset = 0, length = 0;
@@ -277,25 +288,29 @@ private:
         float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
     };
     struct GlyphTree {
-        std::vector<Component> components;
+        uint32_t first_component = 0, component_count = 0;  // in components_
         int64_t points = 0;
         Box box;
         bool composite = false;
+        // A simple outline's flags and coordinates, checked: its box is decoded from them only
+        // when a composite places it (0: no points).
+        size_t flags_at = 0, coordinates_at = 0;
     };
+    std::vector<Component> components_;  // every composite's components, each glyph's together
+    std::vector<uint8_t> flags_;         // scratch for one outline's point flags
 
     bool glyphs() {
         std::vector<GlyphTree> trees(num_glyphs_);
-        std::vector<uint8_t> flags;
         for (size_t g = 0; g < num_glyphs_; ++g) {
             const auto [at, length] = outlines_[g];
             if (length == 0) continue;
             if (length < 10) return fail("glyph %zu is %zu bytes, shorter than its header", g, length);
             const int32_t contours = s16(at);
             if (contours > 0) {
-                if (!simple_glyph(g, at, length, contours, &flags, &trees[g].points, &trees[g].box)) return false;
+                if (!simple_glyph(g, at, length, contours, &trees[g])) return false;
             } else if (contours < 0) {
                 trees[g].composite = true;
-                if (!composite_glyph(g, at, length, &trees[g].components)) return false;
+                if (!composite_glyph(g, at, length, &trees[g])) return false;
             }
         }
         // Depth, size and cycles of the component trees, each glyph's totals worked out once.
@@ -319,8 +334,10 @@ private:
         state[g] = 1;
         int64_t p = trees[g].points, c = 0;
         int32_t deepest = 0;
-        Box box = trees[g].composite ? Box{} : trees[g].box;
-        for (const Component& k : trees[g].components) {
+        Box box = trees[g].composite ? Box{} : simple_box(trees[g]);
+        const uint32_t first = trees[g].first_component, last = first + trees[g].component_count;
+        for (uint32_t i = first; i < last; ++i) {
+            const Component& k = components_[i];
             const uint16_t child = k.glyph;
             if (!expand(child, trees, state, points, components, depth, level + 1)) return false;
             // The reader converts each moved coordinate back to 16 bits: it must fit.
@@ -355,8 +372,7 @@ private:
 
     // The reads the reader makes of a simple outline: contour ends, instructions, then flags and
     // coordinates packed by the flags; all within the glyph's own bytes.
-    bool simple_glyph(size_t g, size_t at, size_t length, int32_t contours, std::vector<uint8_t>* flags,
-                      int64_t* points_out, Box* box) {
+    bool simple_glyph(size_t g, size_t at, size_t length, int32_t contours, GlyphTree* tree) {
         const size_t ends = 10, after_ends = ends + 2 * size_t(contours);
         if (!within(after_ends, 2, length))
             return fail("glyph %zu has %d contours, more than its %zu bytes hold", g, contours, length);
@@ -366,65 +382,92 @@ private:
             return fail("glyph %zu's instructions run past its %zu bytes", g, length);
         p += instructions;
         const size_t points = 1 + size_t{u16(at + after_ends - 2)};
-        flags->assign(points, 0);
+        const size_t flags_at = p;
+        std::vector<uint8_t>& flags = flags_;
+        flags.resize(points);
+        // A flag with bit 3 is followed by a count of the points after it that take it too; a
+        // count past the last point is cut there.
         size_t coordinates = 0;
-        uint8_t flag = 0, repeat = 0;
-        for (size_t i = 0; i < points; ++i) {
-            if (repeat == 0) {
+        for (size_t i = 0; i < points;) {
+            if (p >= length) return fail("glyph %zu's point flags run past its %zu bytes", g, length);
+            const uint8_t flag = d_[at + p++];
+            size_t run = 1;
+            if (flag & 8) {
                 if (p >= length) return fail("glyph %zu's point flags run past its %zu bytes", g, length);
-                flag = d_[at + p++];
-                if (flag & 8) {
-                    if (p >= length) return fail("glyph %zu's point flags run past its %zu bytes", g, length);
-                    repeat = d_[at + p++];
-                }
-            } else {
-                --repeat;
+                run += d_[at + p++];
             }
-            (*flags)[i] = flag;
-            coordinates += (flag & 2) ? 1 : (flag & 16) ? 0 : 2;
-            coordinates += (flag & 4) ? 1 : (flag & 32) ? 0 : 2;
+            run = std::min(run, points - i);
+            if (run == 1) flags[i] = flag;
+            else std::memset(flags.data() + i, flag, run);
+            coordinates += kCoordinateBytes[flag & 0x36] * run;
+            i += run;
         }
         if (!within(p, coordinates, length))
             return fail("glyph %zu's %zu point coordinates run past its %zu bytes", g, points, length);
-        // The coordinates, decoded as the reader decodes them (16-bit, wrapping), for the box.
-        for (int axis = 0; axis < 2; ++axis) {
-            const uint8_t short_bit = axis == 0 ? 2 : 4, same_bit = axis == 0 ? 16 : 32;
-            int32_t v = 0;
-            double lo = 0, hi = 0;
-            for (size_t i = 0; i < points; ++i) {
-                const uint8_t f = (*flags)[i];
-                if (f & short_bit) {
-                    const int32_t delta = d_[at + p++];
-                    v += (f & same_bit) ? delta : -delta;
-                } else if (!(f & same_bit)) {
-                    v += s16(at + p);
-                    p += 2;
-                }
-                const double stored = static_cast<int16_t>(static_cast<uint16_t>(v));
-                lo = std::min(lo, stored), hi = std::max(hi, stored);
-            }
-            if (axis == 0) box->x0 = lo, box->x1 = hi;
-            else box->y0 = lo, box->y1 = hi;
-        }
         // Where the reader starts a contour on an off-curve point it also reads the next point:
-        // there must be one.
-        size_t next_start = 0, contour = 0;
-        for (size_t i = 0; i < points; ++i) {
-            if (i != next_start) continue;
-            if (!((*flags)[i] & 1)) {
+        // there must be one. A contour starts at the point after the previous one's end; an end
+        // that does not lie ahead starts no further contour.
+        size_t i = 0, next_start = 0, contour = 0;
+        while (next_start >= i && next_start < points) {
+            i = next_start;
+            if (!(flags[i] & 1)) {
                 if (i + 1 >= points)
                     return fail("glyph %zu's last contour is a single off-curve point", g);
-                if ((*flags)[i + 1] & 1) ++i;
+                if (flags[i + 1] & 1) ++i;
             }
             next_start = 1 + size_t{u16(at + ends + 2 * contour)};
             ++contour;
+            ++i;
         }
-        *points_out = static_cast<int64_t>(points);
+        tree->points = static_cast<int64_t>(points);
+        tree->flags_at = at + flags_at;
+        tree->coordinates_at = at + p;
         return true;
     }
 
-    bool composite_glyph(size_t g, size_t at, size_t length, std::vector<Component>* components) {
+    // The box of a checked simple outline's coordinates, decoded as the reader decodes them
+    // (16-bit, wrapping).
+    Box simple_box(const GlyphTree& tree) {
+        Box box;
+        if (tree.coordinates_at == 0) return box;
+        const size_t points = static_cast<size_t>(tree.points);
+        std::vector<uint8_t>& flags = flags_;
+        flags.resize(points);
+        size_t q = tree.flags_at;
+        for (size_t i = 0; i < points;) {
+            const uint8_t flag = d_[q++];
+            size_t run = 1;
+            if (flag & 8) run += d_[q++];
+            run = std::min(run, points - i);
+            if (run == 1) flags[i] = flag;
+            else std::memset(flags.data() + i, flag, run);
+            i += run;
+        }
+        size_t p = tree.coordinates_at;
+        for (int axis = 0; axis < 2; ++axis) {
+            const uint8_t short_bit = axis == 0 ? 2 : 4, same_bit = axis == 0 ? 16 : 32;
+            int32_t v = 0, lo = 0, hi = 0;
+            for (size_t i = 0; i < points; ++i) {
+                const uint8_t f = flags[i];
+                if (f & short_bit) {
+                    const int32_t delta = d_[p++];
+                    v += (f & same_bit) ? delta : -delta;
+                } else if (!(f & same_bit)) {
+                    v += s16(p);
+                    p += 2;
+                }
+                const int32_t stored = static_cast<int16_t>(static_cast<uint16_t>(v));
+                lo = std::min(lo, stored), hi = std::max(hi, stored);
+            }
+            if (axis == 0) box.x0 = lo, box.x1 = hi;
+            else box.y0 = lo, box.y1 = hi;
+        }
+        return box;
+    }
+
+    bool composite_glyph(size_t g, size_t at, size_t length, GlyphTree* tree) {
         size_t p = 10;
+        tree->first_component = static_cast<uint32_t>(components_.size());
         for (bool more = true; more;) {
             if (!within(p, 4, length)) return fail("composite glyph %zu's components run past its %zu bytes", g, length);
             const uint32_t flags = u16(at + p), child = u16(at + p + 2);
@@ -461,8 +504,8 @@ private:
                 k.a = scale(0), k.b = scale(1), k.c = scale(2), k.d = scale(3);
                 p += 8;
             }
-            components->push_back(k);
-            if (static_cast<int64_t>(components->size()) > kMaxGlyphComponents)
+            components_.push_back(k);
+            if (static_cast<int64_t>(++tree->component_count) > kMaxGlyphComponents)
                 return fail("composite glyph %zu has more than %lld components", g,
                             static_cast<long long>(kMaxGlyphComponents));
             more = (flags & 0x20) != 0;

@@ -2,6 +2,7 @@
 // script-bound engine objects and their script values.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -236,6 +237,22 @@ int g_construct_call_ref = LUA_NOREF;
 int g_shared_tables_ref = LUA_NOREF;
 const char g_root_accessor_keys[2] = {0, 0};
 const char g_root_metatable_key = 0;
+// The field names begin_class and register_class store in class tables or look up in their
+// metatables, interned once for the state and kept in this order (from 1) in the table under
+// g_class_keys_ref.
+int g_class_keys_ref = LUA_NOREF;
+constexpr const char* kClassKeys[] = {kGettersKey, kSettersKey, "__index", "__newindex",
+                                      "__tostring", "__name",    "new",     "__call"};
+enum ClassKey {
+    kClassKeyGetters = 1,
+    kClassKeySetters,
+    kClassKeyIndex,
+    kClassKeyNewindex,
+    kClassKeyTostring,
+    kClassKeyName,
+    kClassKeyNew,
+    kClassKeyCall
+};
 
 // Pushes the shared table kept under the key at `key`, or nil.
 void push_shared_table(lua_State* L, int key) {
@@ -244,6 +261,11 @@ void push_shared_table(lua_State* L, int key) {
     lua_pushvalue(L, key);
     lua_rawget(L, -2);
     lua_remove(L, -2);
+}
+// push_shared_table with the table of shared tables already at `shared` (an absolute index).
+void push_shared_table_from(lua_State* L, int shared, int key) {
+    lua_pushvalue(L, key);
+    lua_rawget(L, shared);
 }
 // Keeps the table on top under the key at `key`; the table stays on top.
 void keep_shared_table(lua_State* L, int key) {
@@ -602,24 +624,35 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     }
     // Sized for what the registration will store, so the table is never rebuilt on the way.
     lua_createtable(L, 0, kClassTableFixedFields + sizes.fields);
-    int t = lua_gettop(L);
+    const int t = lua_gettop(L);
+    // The interned field names and the table of shared tables stay above the class table while
+    // it is filled. The class table's metatable never has __newindex, so raw stores do what plain
+    // ones would.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_class_keys_ref);
+    const int keys = t + 1;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_shared_tables_ref);
+    const int shared = t + 2;
 
     // Sub-tables for properties; a derived class's tables inherit the base's. A class with no
     // getters (or no setters) of its own shares one empty table with every such class of the same
     // base (or with none): lookups through it find the base's accessors as a table of its own
     // would, and no registration writes into it. Sharing keeps the collector from tracing one
     // empty table per class.
-    const char* keys[2] = {kGettersKey, kSettersKey};
     const int32_t counts[2] = {sizes.getters, sizes.setters};
     for (int which = 0; which < 2; ++which) {
-        if (has_base) lua_getfield(L, base_table, keys[which]);
-        else lua_pushlightuserdata(L, const_cast<char*>(&g_root_accessor_keys[which]));
+        lua_rawgeti(L, keys, kClassKeyGetters + which);
+        if (has_base) {
+            lua_pushvalue(L, -1);
+            lua_rawget(L, base_table);
+        } else {
+            lua_pushlightuserdata(L, const_cast<char*>(&g_root_accessor_keys[which]));
+        }
         const int parent = lua_gettop(L);
         if (counts[which] > 0) {
             lua_createtable(L, 0, counts[which]);
             if (has_base) inherit_accessors(L, parent);
         } else {
-            push_shared_table(L, parent);
+            push_shared_table_from(L, shared, parent);
             if (lua_isnil(L, -1)) {
                 lua_pop(L, 1);
                 lua_newtable(L);
@@ -627,15 +660,15 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
                 keep_shared_table(L, parent);
             }
         }
-        lua_setfield(L, t, keys[which]);
-        lua_pop(L, 1);
+        lua_replace(L, parent);
+        lua_rawset(L, t);
     }
     // The class table's own metatable: method lookups fall through to the base class table, and
     // calling the class constructs an instance once the class is constructible. Its contents
     // depend on the base alone, so every class of one base (or of none) shares it.
     if (has_base) lua_pushvalue(L, base_table);
     else lua_pushlightuserdata(L, const_cast<char*>(&g_root_metatable_key));
-    push_shared_table(L, -1);
+    push_shared_table_from(L, shared, lua_gettop(L));
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
         lua_createtable(L, 0, 2);
@@ -648,18 +681,23 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     lua_setmetatable(L, t);
     lua_pop(L, 1);
 
+    lua_rawgeti(L, keys, kClassKeyIndex);
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
     lua_pushcclosure(L, class_index, 2);
-    lua_setfield(L, t, "__index");
+    lua_rawset(L, t);
+    lua_rawgeti(L, keys, kClassKeyNewindex);
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
     lua_pushcclosure(L, class_newindex, 2);
-    lua_setfield(L, t, "__newindex");
+    lua_rawset(L, t);
+    lua_rawgeti(L, keys, kClassKeyTostring);
     lua_rawgeti(L, LUA_REGISTRYINDEX, g_tostring_ref);
-    lua_setfield(L, t, "__tostring");
+    lua_rawset(L, t);
+    lua_rawgeti(L, keys, kClassKeyName);
     lua_pushstring(L, name);
-    lua_setfield(L, t, "__name");
+    lua_rawset(L, t);
+    lua_settop(L, t);
 
     // A registry reference of the class table, through which instances and lookups by descriptor
     // find it.
@@ -688,15 +726,19 @@ void finish_class_table(lua_State* L) {
 
 void register_class(lua_State* L, LuaClassDescriptor* d) {
     int t = lua_gettop(L);
+    // The class table's metatable has no __newindex, so a raw store does what a plain one would.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_class_keys_ref);
+    const int keys = t + 1;
+    lua_rawgeti(L, keys, kClassKeyNew);
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
     lua_pushcclosure(L, construct_new, 2);
-    lua_setfield(L, t, "new");
+    lua_rawset(L, t);
     // The metatable gains __call by being swapped for the callable one of the same base, kept
     // under the plain one, so the plain one still serves the base's other classes.
     lua_getmetatable(L, t);
     const int plain = lua_gettop(L);
-    lua_pushliteral(L, "__call");
+    lua_rawgeti(L, keys, kClassKeyCall);
     lua_rawget(L, plain);
     const bool callable = !lua_isnil(L, -1);
     lua_pop(L, 1);
@@ -1155,6 +1197,12 @@ void install_state_tables(lua_State* L) {
     g_bound_ref = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
     g_key_anchor_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_createtable(L, static_cast<int>(std::size(kClassKeys)), 0);
+    for (size_t i = 0; i < std::size(kClassKeys); ++i) {
+        lua_pushstring(L, kClassKeys[i]);
+        lua_rawseti(L, -2, static_cast<int>(i) + 1);
+    }
+    g_class_keys_ref = luaL_ref(L, LUA_REGISTRYINDEX);
     clear_key_cache();
 }
 

@@ -14,11 +14,11 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "script/binding/fixed_hash_map.h"
 #include "script/binding/int_hash_map.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/registries.h"
 #include "script/binding/stack_ref.h"
-#include "startup/fixed_hash_map.h"
-#include "startup/registries.h"
 
 struct LuaClassDescriptor;
 
@@ -151,8 +151,6 @@ inline int lua_index_iteration(lua_State* L, lua_CFunction step) {
     return 3;
 }
 
-// Registry reference of the table that maps a descriptor's address to its class table.
-extern int g_class_table_ref;
 // Registry reference of the list of all enumeration tables, in registration order.
 extern int g_enum_list_ref;
 // The functions every enumeration table holds, made once per state (LUA_NOREF until the first

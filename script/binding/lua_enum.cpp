@@ -107,29 +107,41 @@ LuaEnumBuilder& LuaEnumBuilder::begin(lua_State* state, LuaClassDescriptor* d, c
     lua_rawseti(state, -2, n + 1);
     lua_pop(state, 1);
 
-    lua_createtable(state, expected > 0 ? expected : 0, 0);
-    lua_setfield(state, t, kValuesKey);
-    lua_pushinteger(state, n + 1);
-    lua_setfield(state, t, kIndexKey);
-
     L = state;
     descriptor = d;
     count = 0;
     table = t;
 
-    // One function object of each kind serves every enumeration of the state.
+    // One function object of each kind serves every enumeration of the state. The table keeping
+    // them holds each method's name before its function, so the names are interned once for the
+    // state rather than once per enumeration.
     if (g_enum_methods_ref == LUA_NOREF) {
-        lua_createtable(state, static_cast<int>(std::size(kEnumMethods)), 0);
+        lua_createtable(state, static_cast<int>(2 * std::size(kEnumMethods)), 0);
         for (size_t i = 0; i < std::size(kEnumMethods); ++i) {
+            lua_pushstring(state, kEnumMethods[i].name);
+            lua_rawseti(state, -2, static_cast<int>(2 * i) + 1);
             lua_pushcfunction(state, kEnumMethods[i].function);
-            lua_rawseti(state, -2, static_cast<int>(i) + 1);
+            lua_rawseti(state, -2, static_cast<int>(2 * i) + 2);
         }
         g_enum_methods_ref = luaL_ref(state, LUA_REGISTRYINDEX);
     }
+
+    // The values table stays on the stack just above the enumeration table until end, so each
+    // value is appended without looking the table up again.
+    lua_createtable(state, expected > 0 ? expected : 0, 0);
+    lua_pushvalue(state, -1);
+    lua_setfield(state, t, kValuesKey);
+    lua_pushinteger(state, n + 1);
+    lua_setfield(state, t, kIndexKey);
+
+    // The enumeration table's own metatable has no __newindex, so raw stores are what a plain
+    // store would do.
     lua_rawgeti(state, LUA_REGISTRYINDEX, g_enum_methods_ref);
+    const int methods = lua_gettop(state);
     for (size_t i = 0; i < std::size(kEnumMethods); ++i) {
-        lua_rawgeti(state, -1, static_cast<int>(i) + 1);
-        lua_setfield(state, t, kEnumMethods[i].name);
+        lua_rawgeti(state, methods, static_cast<int>(2 * i) + 1);
+        lua_rawgeti(state, methods, static_cast<int>(2 * i) + 2);
+        lua_rawset(state, t);
     }
     lua_pop(state, 1);
     return *this;
@@ -140,19 +152,18 @@ LuaEnumBuilder& LuaEnumBuilder::add(int32_t value, const char* name) {
     *payload = value;
     const int v = lua_gettop(L);
     lua_pushstring(L, name);
-    lua_pushvalue(L, -1);
+    const int key = v + 1;
+    lua_pushvalue(L, key);
     lua_pushvalue(L, v);
     lua_rawset(L, table);
     lua_pushvalue(L, v);
-    lua_insert(L, -2);
+    lua_pushvalue(L, key);
     lua_rawset(L, table);
-    lua_getfield(L, table, kValuesKey);
+    lua_settop(L, v);
+    // The values table holds exactly the values added so far.
     lua_pushvalue(L, v);
-    lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
-    lua_pop(L, 1);
-    lua_pushvalue(L, v);
+    lua_rawseti(L, table + 1, count + 1);
     lua_rawseti(L, table, value);
-    lua_settop(L, v - 1);
     count += 1;
     return *this;
 }
@@ -165,10 +176,10 @@ void LuaEnumBuilder::end(int32_t n) {
         bool unset = lua_isnil(L, -1);
         lua_pop(L, 1);
         if (unset) {
-            lua_getfield(L, table, kValuesKey);
-            lua_rawgeti(L, -1, 1);
+            lua_rawgeti(L, table + 1, 1);
             lua_setfield(L, table, kDefaultKey);
-            lua_pop(L, 1);
         }
     }
+    // Drops the values table begin left above the enumeration table.
+    lua_settop(L, table);
 }

@@ -10,9 +10,8 @@ namespace {
 
 void add_functions(lua_State* L, std::span<const LuaMethod> functions) {
     for (const LuaMethod& m : functions) {
-        lua_pushcclosure(L, m.function, 0);
         lua_pushstring(L, m.name);
-        lua_insert(L, -2);
+        lua_pushcclosure(L, m.function, 0);
         lua_rawset(L, -3);
     }
 }
@@ -25,9 +24,8 @@ void add_properties(lua_State* L, std::span<const LuaProperty> properties) {
         for (const LuaProperty& p : properties) {
             lua_CFunction f = which == 0 ? p.get : p.set;
             if (!f) continue;
-            lua_pushcclosure(L, f, 0);
             lua_pushstring(L, p.name);
-            lua_insert(L, -2);
+            lua_pushcclosure(L, f, 0);
             lua_rawset(L, -3);
         }
         lua_settop(L, -2);

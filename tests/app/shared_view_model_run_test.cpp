@@ -19,6 +19,8 @@ TEST_F(EngineProgram, SharedViewModelsAreMadeByTheirClassesFactories) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "opened\ttrue\ttrue\ttrue\tfalse");
     EXPECT_HAS(r.out, "class factories  running              77 creation functions registered");
+    // Every group of the list is filled by its module in the program.
+    EXPECT_LACKS(r.err, "class factories of group");
     // Registered after the framework started, removed before it stops.
     const size_t framework = r.out.find("framework        running");
     const size_t factories = r.out.find("class factories  running");

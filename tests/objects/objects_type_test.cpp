@@ -6,7 +6,7 @@
 #include "objects/core/fw_object.h"
 #include "objects/core/fw_startup.h"
 #include "objects/core/fw_type.h"
-#include "startup/registries.h"
+#include "script/binding/registries.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "objects/core/fw_assert.h"
 #include "objects/program/fw_element_model.h"
+#include "objects/ui/fw_factories.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/script_state.h"
 
@@ -537,6 +538,11 @@ const LuaClassSpec kHooksSpec{.name = "UiFrameworkControlHooks",
                               .storage = kLuaStorageObject,
                               .alignment = 8,
                               .methods = kHooksMethods};
+
+// The keyboard's place in the framework's factory list.
+[[maybe_unused]] const bool s_keyboard_factory = (fw_set_keyboard_factory(ClassFactoryEntry{
+    "UiFrameworkControl", &UiFrameworkControl::type, [] { return static_cast<FwObject*>(fw_new<UiFrameworkControl>()); }}),
+                                                  true);
 
 const FwTypeRegistration s_keyboard_types[] = {
     FwTypeRegistration([] { UiFrameworkControl::type(); }),

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-FwProperty* g_fw_prop_panel_is_current;
-FwProperty* g_fw_prop_panel_relative_position;
+#include "ui/controls/ui_components.h"
+
 FwProperty* g_fw_prop_panel_offset_x;
 FwProperty* g_fw_prop_panel_offset_y;
 FwProperty* g_fw_prop_proportional_minimum;
@@ -200,6 +200,23 @@ FwSize FwOffsetStackPanel::arrange_override(FwSize final_size) {
 }
 
 namespace {
+// The paged selector drives the first custom panel below it.
+bool is_custom_panel(FwElement* element) { return element && element->get_type() == FwCustomPanel::type(); }
+FwCustomPanel* as_panel(FwElement* panel) { return static_cast<FwCustomPanel*>(panel); }
+
+[[maybe_unused]] const bool s_paged_panel_hooks_installed = [] {
+    g_paged_panel_hooks = PagedPanelHooks{
+        .find = [](FwElement* selector) { return ui_find_descendant(selector, &is_custom_panel); },
+        .layout_children =
+            [](FwElement* panel, float value, float spacing, const FwItemPositioner* positioner) {
+                FwCustomPanel::layout_children(as_panel(panel), value, spacing, positioner);
+            },
+        .reset_children = [](FwElement* panel) { FwCustomPanel::reset_children(as_panel(panel)); },
+        .set_backwards = [](FwElement* panel, bool backwards) { as_panel(panel)->direction = backwards ? 1 : 0; },
+    };
+    return true;
+}();
+
 const FwTypeRegistration s_type([] {
     FwCustomPanel::type();
     FwProportionalPanel::type();

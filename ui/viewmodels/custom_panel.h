@@ -9,10 +9,11 @@
 // from a start offset that its host control moves (the scrolling ticker's offset).
 #include "objects/core/fw_core.h"
 #include "objects/program/fw_element.h"
+#include "objects/program/paged_panel.h"
 #include "objects/program/transitions.h"
 
-extern FwProperty* g_fw_prop_panel_is_current;         // attached bool, false: the main child
-extern FwProperty* g_fw_prop_panel_relative_position;  // attached FwOptional<int32>, absent: the item index
+// The panel declares the selector's two attached values (g_fw_prop_panel_is_current and
+// g_fw_prop_panel_relative_position, paged_panel.h) and two offsets of its own.
 extern FwProperty* g_fw_prop_panel_offset_x;           // attached float, 0
 extern FwProperty* g_fw_prop_panel_offset_y;           // attached float, 0
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "objects/core/fw_assert.h"
+#include "objects/program/program_controls.h"
 #include "platform/text/text_table.h"
 #include "ui/viewmodels/pulse_command_model.h"
 
@@ -580,4 +581,6 @@ void ViewModelRoot::fill_sample() {
 
 namespace {
 const FwTypeRegistration s_root_type([] { ViewModelRoot::type(); });
+// The user control that shows a root view model types its model properties with it.
+[[maybe_unused]] const bool s_user_control_model_type = (g_fw_user_control_model_type = &ViewModelRoot::type, true);
 }  // namespace

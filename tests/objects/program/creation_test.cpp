@@ -13,10 +13,14 @@ namespace {
 using CreationTest = ProgramTest;
 
 TEST_F(CreationTest, EveryCreationFunctionGivesNullWhenMemoryRunsOut) {
-    const ClassFactoryEntry* e = class_factory_entries();
-    for (uint32_t i = 0; i < kClassFactoryCount; ++i) e[i].type();
+    const uint32_t n = class_factory_count();
+    ASSERT_EQ(n, 77u);
+    for (uint32_t i = 0; i < n; ++i) class_factory_entry(i)->type();
     FailingAllocations failing;
-    for (uint32_t i = 0; i < kClassFactoryCount; ++i) EXPECT_EQ(e[i].create(), nullptr) << e[i].class_name;
+    for (uint32_t i = 0; i < n; ++i) {
+        const ClassFactoryEntry* e = class_factory_entry(i);
+        EXPECT_EQ(e->create(), nullptr) << e->class_name;
+    }
 }
 
 TEST_F(CreationTest, StartValuesOfTheComponents) {

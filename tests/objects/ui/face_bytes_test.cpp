@@ -84,6 +84,32 @@ struct Face {
         const size_t scale = (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
         return at + 4 + ((flags & 1) ? 4 : 2) + scale;
     }
+    // Every component record of a composite glyph, in order.
+    std::vector<size_t> components(size_t g) const {
+        std::vector<size_t> out;
+        for (size_t at = first_component(g);; ) {
+            out.push_back(at);
+            const uint32_t flags = u16(at);
+            if (!(flags & 0x20)) return out;
+            const size_t scale = (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
+            at += 4 + ((flags & 1) ? 4 : 2) + scale;
+        }
+    }
+    // Where each point's flag byte of a simple glyph is (points of a repeated flag share one).
+    std::vector<size_t> flag_bytes(size_t g) const {
+        const size_t at = glyph(g), ends = at + 10, count = static_cast<size_t>(contours(g));
+        const size_t points = 1 + size_t{u16(ends + 2 * (count - 1))};
+        size_t p = ends + 2 * count;
+        p += 2 + u16(p);
+        std::vector<size_t> out;
+        while (out.size() < points) {
+            const size_t byte = p++;
+            size_t run = 1;
+            if (b[byte] & 8) run += b[p++];
+            for (size_t i = 0; i < run && out.size() < points; ++i) out.push_back(byte);
+        }
+        return out;
+    }
     // The encoding records of the character map the reader chooses: the last Unicode one.
     std::vector<size_t> unicode_records() const {
         std::vector<size_t> out;
@@ -176,6 +202,30 @@ TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
          "glyph " + std::to_string(s) + "'s instructions run past"},
         {"points past the glyph", [&](Face& f) { f.put16(f.glyph(s) + 10 + 2 * f.contours(s) - 2, 0xFFFE); },
          "glyph " + std::to_string(s) + "'s"},
+        {"last contour a single off-curve point",
+         [&](Face& f) {
+             for (size_t g = 0; g < f.glyph_count(); ++g)
+                 if (f.has_outline(g) && f.contours(g) >= 2) {
+                     const std::vector<size_t> flags = f.flag_bytes(g);
+                     const size_t ends = f.glyph(g) + 10, last = flags.size() - 1;
+                     f.put16(ends + 2 * size_t(f.contours(g) - 2), static_cast<uint32_t>(last - 1));
+                     f.b[flags[last]] &= 0xFE;
+                     return;
+                 }
+             ADD_FAILURE() << "no glyph of two contours";
+         },
+         "last contour is a single off-curve point"},
+        {"repeat count past the glyph",
+         [&](Face& f) {
+             // The outline's last byte made a flag that asks for a repeat count: the count would
+             // be read past the glyph's bytes.
+             const std::vector<size_t> flags = f.flag_bytes(s);
+             const size_t end = f.table("glyf") + f.location(s + 1);
+             f.put16(f.glyph(s) + 10 + 2 * size_t(f.contours(s) - 1), 0xFFFE);
+             for (size_t at = flags.back() + 1; at < end; ++at) f.b[at] = 0x37;  // short x, short y
+             f.b[end - 1] = 0x08;
+         },
+         "glyph " + std::to_string(s) + "'s point flags run past"},
         {"composite naming itself", [&](Face& f) { f.put16(f.first_component(c) + 2, static_cast<uint32_t>(c)); },
          "composite glyph " + std::to_string(c) + " contains itself"},
         {"two composites naming each other",
@@ -246,6 +296,39 @@ TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
         problem.clear();
         EXPECT_EQ(TrueTypeFace::from_bytes(f.b, &problem), nullptr) << k.what;
         EXPECT_NE(problem.find(k.report), std::string::npos) << k.what << ": " << problem;
+    }
+}
+
+// A component may be moved up to just inside the 16-bit coordinate range, measured on its glyph's
+// decoded points (here equal to the box its header states, which holds the origin too).
+TEST_F(FaceBytes, ComponentsAreMovedUpToTheEdgeOfTheCoordinateRange) {
+    std::vector<bool> is_component(good.glyph_count(), false);
+    for (size_t g = 0; g < good.glyph_count(); ++g)
+        if (good.has_outline(g) && good.contours(g) < 0)
+            for (size_t at : good.components(g)) is_component[good.u16(at + 2)] = true;
+    size_t record = 0;
+    int32_t x_max = 0;
+    for (size_t g = 0; g < good.glyph_count() && !record; ++g) {
+        if (!good.has_outline(g) || good.contours(g) >= 0 || is_component[g]) continue;
+        const std::vector<size_t> parts = good.components(g);
+        const uint32_t flags = good.u16(parts[0]), child = good.u16(parts[0] + 2);
+        if (parts.size() != 1 || (flags & 0xC9) != 1 || !good.has_outline(child) || good.contours(child) <= 0) continue;
+        x_max = static_cast<int16_t>(good.u16(good.glyph(child) + 6));
+        if (x_max > 100) record = parts[0];
+    }
+    ASSERT_NE(record, 0u) << "no composite of one unscaled simple component with 16-bit offsets";
+    const struct {
+        int32_t room;  // units left between the moved glyph's right edge and 32767
+        bool sound;
+    } cases[] = {{1, true}, {0, false}, {-1, false}};
+    for (const auto& k : cases) {
+        Face f = good;
+        f.put16(record + 4, static_cast<uint32_t>(32767 - k.room - x_max));
+        std::string problem;
+        EXPECT_EQ(face_bytes_are_sound(f.b.data(), f.b.size(), &problem), k.sound) << k.room << ": " << problem;
+        if (!k.sound) {
+            EXPECT_NE(problem.find("out of the coordinate range"), std::string::npos) << problem;
+        }
     }
 }
 

@@ -397,6 +397,28 @@ TEST_F(Binding, EnumerationTables) {
     EXPECT_EQ(number("TestByteEnum.__enum_index") - number("TestColour.__enum_index"), 1);
 }
 
+// Every key of an enumeration table, by kind: the class table's six fields, the enumeration's
+// twelve (the values list, its index, eight functions, the count and the default) and the names,
+// then one key per value object and one per integer. Each key reaches what it should.
+TEST_F(Binding, EnumerationTableHoldsEachKeyOnce) {
+    run(R"(
+        kinds = {}
+        for k, v in pairs(TestColour) do kinds[type(k)] = (kinds[type(k)] or 0) + 1 end
+        order = {}
+        for i, v in ipairs(TestColour.__values) do
+            order[#order + 1] = TestColour[v] .. ':' .. v:value() .. ':' .. tostring(TestColour[TestColour[v]] == v)
+                .. ':' .. tostring(TestColour[v:value()] == v)
+        end
+    )");
+    EXPECT_EQ(number("kinds.string"), 21);
+    EXPECT_EQ(number("kinds.userdata"), 3);
+    EXPECT_EQ(number("kinds.number"), 3);
+    EXPECT_EQ(text("table.concat(order, ',')"), "Red:0:true:true,Green:5:true:true,Blue:2:true:true");
+    EXPECT_EQ(number("#TestByteEnum.__values"), 2);
+    EXPECT_TRUE(truth("TestByteEnum.__default == TestByteEnum.Low"));
+    EXPECT_TRUE(truth("type(TestColour.iterate) == 'function' and TestColour.iterate == TestByteEnum.iterate"));
+}
+
 TEST_F(Binding, ContainerClasses) {
     run(R"(
         a = ScriptInt32Array()

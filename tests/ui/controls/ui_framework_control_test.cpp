@@ -279,3 +279,50 @@ TEST(KeyboardDefinitionTest, RefusesMalformedDefinitions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keyboard's module fills its place in the framework's factory list, between the trigger
+// collection and the first bound type.
+TEST(KeyboardFactoryPlaceTest, TheKeyboardStandsTwentiethInTheFrameworkFactoryList) {
+    const ClassFactoryEntry* entries = fw_factory_entries();
+    EXPECT_STREQ(entries[18].class_name, "FwTriggerCollection");
+    EXPECT_STREQ(entries[19].class_name, "UiFrameworkControl");
+    EXPECT_STREQ(entries[20].class_name, "Bound<A>");
+    ASSERT_NE(entries[19].type, nullptr);
+    EXPECT_EQ(entries[19].type(), UiFrameworkControl::type());
+    ASSERT_NE(entries[19].create, nullptr);
+    FwObject* made = entries[19].create();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->get_type(), UiFrameworkControl::type());
+    made->release();
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// A program without the keyboard's module: its place stays empty, and the host's registration
+// leaves it out (the others are registered) and says so once.
+TEST(KeyboardFactoryPlaceTest, AnEmptyPlaceIsLeftOutAndReportedOnce) {
+    const ClassFactoryEntry keyboard = fw_factory_entries()[19];
+    fw_set_keyboard_factory(ClassFactoryEntry{"UiFrameworkControl", nullptr, nullptr});
+    fw_framework_start(nullptr);
+    testing::internal::CaptureStderr();
+    fw_register_factories();
+    FwObject* trigger = fw_create_object(fw_factory_entries()[0].type()->symbol);  // the first trigger
+    FwObject* none = fw_create_object(UiFrameworkControl::type()->symbol);
+    fw_unregister_factories();
+    fw_register_factories();
+    fw_unregister_factories();
+    const std::string err = testing::internal::GetCapturedStderr();
+    fw_set_keyboard_factory(keyboard);
+    ASSERT_NE(trigger, nullptr);
+    trigger->release();
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(occurrences(err, "'on-screen keyboard factory' is not installed"), 1u) << err;
+}
+
+}  // namespace

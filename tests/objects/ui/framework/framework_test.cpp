@@ -190,21 +190,21 @@ TEST_F(FrameworkFactoryTest, EveryFactoryReturnsOneReferenceOfItsType) {
     Framework f;
     init(f);
     for (uint32_t i = 0; i < kFwFactoryCount; ++i) {
-        const FwFactoryEntry& e = fw_factory_entries()[i];
+        const ClassFactoryEntry& e = fw_factory_entries()[i];
         FwObject* o = e.create();
-        ASSERT_NE(o, nullptr) << e.name;
-        EXPECT_EQ(o->ref_count(), 1) << e.name;
-        EXPECT_EQ(o->get_type(), e.type()) << e.name;
+        ASSERT_NE(o, nullptr) << e.class_name;
+        EXPECT_EQ(o->ref_count(), 1) << e.class_name;
+        EXPECT_EQ(o->get_type(), e.type()) << e.class_name;
         FwObject* by_type = fw_create_object(e.type()->symbol);
-        ASSERT_NE(by_type, nullptr) << e.name;
-        EXPECT_EQ(by_type->get_type(), e.type()) << e.name;
+        ASSERT_NE(by_type, nullptr) << e.class_name;
+        EXPECT_EQ(by_type->get_type(), e.type()) << e.class_name;
         by_type->release();
         o->release();
     }
 }
-const FwFactoryEntry& entry(const char* name) {
+const ClassFactoryEntry& entry(const char* name) {
     for (uint32_t i = 0; i < kFwFactoryCount; ++i)
-        if (std::strcmp(fw_factory_entries()[i].name, name) == 0) return fw_factory_entries()[i];
+        if (std::strcmp(fw_factory_entries()[i].class_name, name) == 0) return fw_factory_entries()[i];
     ADD_FAILURE() << name;
     return fw_factory_entries()[0];
 }
