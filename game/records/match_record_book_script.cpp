@@ -11,6 +11,7 @@
 #include "game/records/match_record_book.h"
 #include "game/records/match_state.h"
 #include "game/state/scorecards/innings.h"
+#include "script/binding/kept_values.h"
 #include "platform/files/user_file_script.h"
 #include "platform/services/file_system_service.h"
 #include "platform/services/service_registry.h"
@@ -530,8 +531,13 @@ int save_record(lua_State* L) {
     lua_pushboolean(L, fs && r->save_to_slot_file(*fs));
     return 1;
 }
+// The list is a view into its book: the view keeps the book alive, so a script that holds only the
+// list (the book dropped) never reads a collected book.
+constexpr int32_t kListBookKey = -1;
 int working_list(lua_State* L) {
-    return LuaBinding::push_object(L, &g_match_record_list_class.descriptor, &book(L)->list);
+    LuaBinding::push_object(L, &g_match_record_list_class.descriptor, &book(L)->list);
+    LuaBinding::keep_with_owner(L, -1, kListBookKey, 1);
+    return 1;
 }
 int loaded_slots(lua_State* L) {
     std::vector<MatchRecord*> out;

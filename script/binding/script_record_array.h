@@ -24,6 +24,9 @@
 // - `kInsertOutsideAnswersFalse`: `insert` at a position outside 1 to count + 1 answers false
 //   (with kInsertAnswers) instead of an error.
 // - `kTakesElementFirst`: `insert` takes its element argument before it reads the position.
+// - `kInsertPositionFirst`: `insert` is called as `a:insert(position, element)`, the reverse of
+//   the vocabulary's `a:insert(element, position)`.
+// - `kWithoutAt`: the method lists leave out `at`, so `get` alone reads a position.
 // - `kStepPastEndGivesNothing`: the iterate step past the end returns no values instead of nil.
 // - `kStepKeyOptional`: the iterate step takes a missing key as the start (0) instead of raising
 //   an argument error.
@@ -35,7 +38,10 @@
 //   called once for every element taken, after it was stored, ignored (a set outside) or refused,
 //   so `set` and `insert` add a reference of their own when they keep the element. Such traits read
 //   nothing that can raise after the element is taken: no `room` and no kTakesElementFirst.
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -63,6 +69,16 @@ struct PositionArgumentErrors {
         return static_cast<int32_t>(p - 1);
     }
 };
+
+// A method list as given, or without its `at` entry when kKeepAt is false.
+template <bool kKeepAt, size_t N>
+constexpr std::array<LuaMethod, kKeepAt ? N : N - 1> script_array_methods(const LuaMethod (&all)[N]) {
+    std::array<LuaMethod, kKeepAt ? N : N - 1> listed{};
+    size_t k = 0;
+    for (const LuaMethod& m : all)
+        if (kKeepAt || std::string_view(m.name) != "at") listed[k++] = m;
+    return listed;
+}
 
 template <typename Traits>
 struct ScriptRecordArray {
@@ -182,14 +198,18 @@ struct ScriptRecordArray {
         }
         return 0;
     }
+    // Where insert finds its element and its position among the script's arguments.
+    static constexpr bool kPositionFirst = requires { Traits::kInsertPositionFirst; };
+    static constexpr int kInsertElementArg = kPositionFirst ? 3 : 2;
+    static constexpr int kInsertPositionArg = kPositionFirst ? 2 : 3;
     // The 0-based position of insert (1 to count + 1 in the script), or -1 when it lies outside
     // and the traits answer false for that.
     static int32_t insert_position(lua_State* L, const View& v) {
         if constexpr (requires { Traits::kInsertOutsideAnswersFalse; }) {
-            const lua_Integer i = luaL_checkinteger(L, 3);
+            const lua_Integer i = luaL_checkinteger(L, kInsertPositionArg);
             return i >= 1 && i <= Traits::count(v) + 1 ? static_cast<int32_t>(i - 1) : -1;
         } else {
-            return index_arg(L, 3, v, 1, "insert");
+            return index_arg(L, kInsertPositionArg, v, 1, "insert");
         }
     }
     static int insert_element(lua_State* L, View& v, int32_t i, Element e) {
@@ -198,7 +218,7 @@ struct ScriptRecordArray {
             lua_pushboolean(L, 0);
             return 1;
         }
-        room(L, v, 2);
+        room(L, v, kInsertElementArg);
         const bool done = stored(v, i, std::move(e));
         drop(e);
         if constexpr (requires { Traits::kInsertAnswers; }) {
@@ -209,18 +229,19 @@ struct ScriptRecordArray {
             return 0;
         }
     }
-    // insert(element, index): index 1 to count + 1; the tail moves up.
+    // insert(element, index), or insert(index, element) with kInsertPositionFirst: index 1 to
+    // count + 1; the tail moves up.
     static int insert(lua_State* L) {
         View* v = self(L);
         if constexpr (requires(const View& view) { Traits::full(view); }) {
             if (Traits::full(*v)) return refused(L);
         }
         if constexpr (requires { Traits::kTakesElementFirst; }) {
-            Element e = take(L, *v, 2);
+            Element e = take(L, *v, kInsertElementArg);
             return insert_element(L, *v, insert_position(L, *v), std::move(e));
         } else {
             const int32_t i = insert_position(L, *v);
-            return insert_element(L, *v, i, take(L, *v, 2));
+            return insert_element(L, *v, i, take(L, *v, kInsertElementArg));
         }
     }
     static int clear(lua_State* L) {
@@ -261,19 +282,24 @@ struct ScriptRecordArray {
         else return "append";
     }
 
-    static constexpr LuaMethod kMethods[] = {{"get", get},           {"at", get},  {iterate_key(), iterate},
-                                             {append_key(), append}, {"set", set}, {"insert", insert},
-                                             {"clear", clear}};
-    static constexpr LuaMethod kFixedMethods[] = {{"get", get}, {"at", get}, {iterate_key(), iterate}, {"set", set}};
-    static constexpr LuaMethod kFixedSequenceMethods[] = {{"get", get}, {"at", get},       {iterate_key(), iterate},
-                                                          {"set", set}, {"__len", length}, {"__ipairs", iterate}};
+    static constexpr bool kListsAt = !requires { Traits::kWithoutAt; };
+    // Spelled out, not `auto`, so that a list is built only for the classes that register it.
+    template <size_t N>
+    using MethodList = std::array<LuaMethod, kListsAt ? N : N - 1>;
+    static constexpr MethodList<7> kMethods = script_array_methods<kListsAt>(
+        {{"get", get}, {"at", get}, {iterate_key(), iterate}, {append_key(), append}, {"set", set},
+         {"insert", insert}, {"clear", clear}});
+    static constexpr MethodList<4> kFixedMethods =
+        script_array_methods<kListsAt>({{"get", get}, {"at", get}, {iterate_key(), iterate}, {"set", set}});
+    static constexpr MethodList<6> kFixedSequenceMethods = script_array_methods<kListsAt>(
+        {{"get", get}, {"at", get}, {iterate_key(), iterate}, {"set", set}, {"__len", length}, {"__ipairs", iterate}});
     // kMethods with `#a` (the count) and `ipairs(a)` (the iterate triple).
-    static constexpr LuaMethod kSequenceMethods[] = {{"get", get},           {"at", get},         {iterate_key(), iterate},
-                                                     {append_key(), append}, {"set", set},        {"insert", insert},
-                                                     {"clear", clear},       {"__len", length},   {"__ipairs", iterate}};
+    static constexpr MethodList<9> kSequenceMethods = script_array_methods<kListsAt>(
+        {{"get", get}, {"at", get}, {iterate_key(), iterate}, {append_key(), append}, {"set", set},
+         {"insert", insert}, {"clear", clear}, {"__len", length}, {"__ipairs", iterate}});
     // kMethods with the count and the table as methods under their keys, in place of properties.
-    static constexpr LuaMethod kMethodsWithCountAndTable[] = {
-        {"get", get},       {"at", get},       {iterate_key(), iterate}, {append_key(), append}, {"set", set},
-        {"insert", insert}, {"clear", clear},  {count_key(), length},    {table_key(), to_table}};
+    static constexpr MethodList<9> kMethodsWithCountAndTable = script_array_methods<kListsAt>(
+        {{"get", get}, {"at", get}, {iterate_key(), iterate}, {append_key(), append}, {"set", set},
+         {"insert", insert}, {"clear", clear}, {count_key(), length}, {table_key(), to_table}});
     static constexpr LuaProperty kProperties[] = {{count_key(), length, nullptr}, {table_key(), to_table, nullptr}};
 };

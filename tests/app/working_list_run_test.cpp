@@ -82,4 +82,31 @@ TEST_F(EngineProgram, WorkingListSavesWithinTheLimitAndLoadsOnlyWholeFiles) {
     EXPECT_EQ(r.err, "");
 }
 
+// A working list is a view into its book: a script that keeps only the list keeps the book, and the
+// list reads the book's records after collections; once the list goes too, the book is collected.
+TEST_F(EngineProgram, AWorkingListKeepsItsBookAlive) {
+    write_file(dir_ + "/view.lua", R"(
+local held = setmetatable({}, {__mode = "v"})
+local book = MatchRecordBook()
+local record = book:new_record()
+record.team1 = 41
+local list, property_list = book:working_list(), book.working
+held.book = book
+book, record = nil, nil
+collectgarbage() collectgarbage() collectgarbage()
+print("book kept by its list: " .. tostring(held.book ~= nil) .. ", records " .. list.count)
+list = nil
+collectgarbage() collectgarbage() collectgarbage()
+print("book kept by the property's list: " .. tostring(held.book ~= nil))
+property_list = nil
+collectgarbage() collectgarbage() collectgarbage()
+print("book after its lists went: " .. tostring(held.book ~= nil))
+)");
+    const EngineRun r = run({"--frames", "1", dir_ + "/view.lua"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "book kept by its list: true, records 1");
+    EXPECT_HAS(r.out, "book kept by the property's list: true");
+    EXPECT_HAS(r.out, "book after its lists went: false");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "script/binding/heap.h"
+#include "script/binding/script_record_array.h"
 
 LuaBoundClass g_scope_stack_class;
 LuaBoundClass g_scope_node_class;
@@ -303,79 +304,44 @@ const LuaClassSpec kStackSpec{.name = "ScopeStack",
 LUA_REGISTER_CLASS(kStackSpec);
 
 // ---- entry pointer arrays ----
-EntryPtrArray* array_self(lua_State* L) { return lua_self<EntryPtrArray>(L, g_entry_ptr_array_class); }
-ScopeEntry* entry_arg(lua_State* L, int arg) {
-    return static_cast<ScopeEntry*>(LuaBinding::to_native(L, &g_scope_entry_class.descriptor, arg, nullptr));
-}
-int array_length(lua_State* L) {
-    lua_pushinteger(L, array_self(L)->count);
-    return 1;
-}
-int array_get(lua_State* L) {
-    EntryPtrArray* a = array_self(L);
-    return push_entry(L, a->items[position_arg(L, 2, a->count) - 1]);
-}
-int array_to_table(lua_State* L) {
-    EntryPtrArray* a = array_self(L);
-    lua_createtable(L, a->count, 0);
-    for (int32_t i = 0; i < a->count; ++i) {
-        push_entry(L, a->items[i]);
-        lua_rawseti(L, -2, i + 1);
+// A scope's entry list: the count and the table are methods, push appends, positions outside
+// the list are script errors, insert takes the position before the entry, and there is no `at`,
+// `#` or `ipairs`. A full list refuses push and insert with an error once the entry was read.
+struct EntryListTraits {
+    using View = EntryPtrArray;
+    using Element = ScopeEntry*;
+    static constexpr const char* kName = "EntryPtrArray";
+    static constexpr const char* kCountKey = "length";
+    static constexpr const char* kTableKey = "to_table";
+    static constexpr const char* kAppendKey = "push";
+    static constexpr bool kInsertPositionFirst = true;
+    static constexpr bool kWithoutAt = true;
+    static LuaBoundClass& bound() { return g_entry_ptr_array_class; }
+    static int32_t count(const View& a) { return a.count; }
+    static int32_t position(lua_State* L, int arg, int32_t last) { return position_arg(L, arg, last) - 1; }
+    static void push(lua_State* L, const View& a, int32_t i) { push_entry(L, a.items[i]); }
+    static Element take(lua_State* L, int arg) {
+        return static_cast<ScopeEntry*>(LuaBinding::to_native(L, &g_scope_entry_class.descriptor, arg, nullptr));
     }
-    return 1;
-}
-int array_step(lua_State* L) {
-    EntryPtrArray* a = array_self(L);
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    if (i < 0 || i >= a->count) {
-        lua_pushnil(L);
-        return 1;
+    static void room(lua_State* L, const View& a, int) {
+        if (a.count >= kScopeEntryCapacity) luaL_error(L, "the list already holds %d entries", kScopeEntryCapacity);
     }
-    lua_pushinteger(L, i + 1);
-    push_entry(L, a->items[i]);
-    return 2;
-}
-int array_iterate(lua_State* L) {
-    array_self(L);
-    return lua_index_iteration(L, array_step);
-}
-int array_push(lua_State* L) {
-    EntryPtrArray* a = array_self(L);
-    ScopeEntry* e = entry_arg(L, 2);
-    if (a->count >= kScopeEntryCapacity) return luaL_error(L, "the list already holds %d entries", kScopeEntryCapacity);
-    a->items[a->count++] = e;
-    lua_pushboolean(L, 1);
-    return 1;
-}
-int array_set(lua_State* L) {
-    EntryPtrArray* a = array_self(L);
-    const int32_t i = position_arg(L, 2, a->count);
-    a->items[i - 1] = entry_arg(L, 3);
-    return 0;
-}
-int array_insert(lua_State* L) {
-    EntryPtrArray* a = array_self(L);
-    const int32_t i = position_arg(L, 2, a->count + 1);
-    ScopeEntry* e = entry_arg(L, 3);
-    if (a->count >= kScopeEntryCapacity) return luaL_error(L, "the list already holds %d entries", kScopeEntryCapacity);
-    std::memmove(&a->items[i], &a->items[i - 1], sizeof(ScopeEntry*) * static_cast<size_t>(a->count - (i - 1)));
-    a->items[i - 1] = e;
-    ++a->count;
-    return 0;
-}
-int array_clear(lua_State* L) {
-    array_self(L)->count = 0;
-    return 0;
-}
+    static void insert(View& a, int32_t i, Element e) {
+        std::memmove(&a.items[i + 1], &a.items[i], sizeof(ScopeEntry*) * static_cast<size_t>(a.count - i));
+        a.items[i] = e;
+        ++a.count;
+    }
+    static void set(View& a, int32_t i, Element e) { a.items[i] = e; }
+    static void clear(View& a) { a.count = 0; }
+};
+using EntryList = ScriptRecordArray<EntryListTraits>;
+
 void array_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     auto* a = static_cast<EntryPtrArray*>(object);
     a->count = 0;
     a->capacity = kScopeEntryCapacity;
     a->reserved = 0;
 }
-constexpr LuaMethod kArrayMethods[] = {{"length", array_length}, {"get", array_get},       {"to_table", array_to_table},
-                                       {"iterate", array_iterate}, {"push", array_push},   {"set", array_set},
-                                       {"insert", array_insert},   {"clear", array_clear}};
 const LuaClassSpec kArraySpec{.name = "EntryPtrArray",
                               .bound = &g_entry_ptr_array_class,
                               .storage = kLuaStorageObject,
@@ -384,7 +350,7 @@ const LuaClassSpec kArraySpec{.name = "EntryPtrArray",
                               .construct = array_construct,
                               .value_size = static_cast<int32_t>(sizeof(EntryPtrArray)),
                               .shared = true,
-                              .methods = kArrayMethods};
+                              .methods = EntryList::kMethodsWithCountAndTable};
 LUA_REGISTER_CLASS(kArraySpec);
 
 // ---- scopes ----

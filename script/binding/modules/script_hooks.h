@@ -7,10 +7,10 @@
 #include <mutex>
 
 #include "script/binding/arena.h"
+#include "script/binding/fixed_hash_map.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/name_hash_map.h"
 #include "script/binding/stack_ref.h"
-#include "startup/fixed_hash_map.h"
 
 struct ScriptHookEvent {
     virtual void dispatch(lua_State* L, const LuaStackRef& h1, const LuaStackRef& h2, const LuaStackRef& h3,
