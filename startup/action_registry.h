@@ -5,7 +5,7 @@
 // add them, and the input rebinder walks them to find conflicts.
 #include <cstdint>
 
-#include "startup/fixed_hash_map.h"
+#include "script/binding/fixed_hash_map.h"
 
 struct NameHandle;
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "startup/registries.h"
+#include "script/binding/registries.h"
 
 constinit EngineServiceList g_engine_service_list{};
 

@@ -6,7 +6,7 @@
 //   NameConstant              one name                        NameConstant kClick{"click"};
 //   NameSet<N>                N names in slot order; a slot may copy an earlier constant
 //                                                             NameSet<3> kAxes{"x", "y", kClick};
-//   NameTable<N>              a table built from a list: interned into temporaries, copied into
+//   InternedNameTable<N>      a table built from a list: interned into temporaries, copied into
 //                             default-constructed slots, temporaries released last to first;
 //                             also built as a copy of a NameSet<N>
 //   NameQuadTable             two blocks of two NameQuads built level by level from 16 names
@@ -72,10 +72,10 @@ struct NameSet {
 };
 
 template <size_t N>
-struct NameTable {
+struct InternedNameTable {
     NameHandle* slots[N];
 
-    NameTable(const NameLiteral (&list)[N]) {
+    InternedNameTable(const NameLiteral (&list)[N]) {
         NameHandle* temporaries[N];
         for (size_t k = 0; k < N; ++k) temporaries[k] = list[k].intern();
         for (NameHandle*& slot : slots) name_init_default(&slot);
@@ -83,15 +83,15 @@ struct NameTable {
         for (size_t k = N; k-- > 0;) name_release_and_clear(temporaries[k]);
     }
     // A table that copies a set of the same module, each slot taking a reference of its own.
-    explicit NameTable(const NameSet<N>& set) {
+    explicit InternedNameTable(const NameSet<N>& set) {
         for (NameHandle*& slot : slots) name_init_default(&slot);
         name_handles_copy(set.slots, set.slots + N, slots);
     }
-    ~NameTable() {
+    ~InternedNameTable() {
         for (NameHandle*& slot : slots) name_release_and_clear(slot);
     }
-    NameTable(const NameTable&) = delete;
-    NameTable& operator=(const NameTable&) = delete;
+    InternedNameTable(const InternedNameTable&) = delete;
+    InternedNameTable& operator=(const InternedNameTable&) = delete;
 
     NameHandle* operator[](size_t k) const { return slots[k]; }
 };

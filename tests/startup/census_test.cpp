@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "startup/registries.h"
+#include "script/binding/registries.h"
 
 namespace {
 

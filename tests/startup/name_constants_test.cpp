@@ -69,13 +69,13 @@ TEST(NameConstants, HeaderSetsShareTheirFirstAndThirdNames) {
 
 TEST(NameConstants, TableFromListLeavesNoReferenceInItsTemporaries) {
     {
-        NameTable<4> table({"nc_t0", "nc_t1", "nc_t2", "nc_t0"});
+        InternedNameTable<4> table({"nc_t0", "nc_t1", "nc_t2", "nc_t0"});
         EXPECT_STREQ(table[1]->c_str(), "nc_t1");
         EXPECT_EQ(table[0], table[3]);
         EXPECT_EQ(refs_of("nc_t0"), 2);
         EXPECT_EQ(refs_of("nc_t2"), 1);
         NameSet<2> set({"nc_s0", "nc_s1"});
-        NameTable<2> copy(set);
+        InternedNameTable<2> copy(set);
         EXPECT_EQ(copy[1], set[1]);
         EXPECT_EQ(refs_of("nc_s1"), 2);
     }

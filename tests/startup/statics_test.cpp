@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "script/binding/heap.h"
+#include "script/binding/static_locks.h"
 #include "startup/allocation_hooks.h"
-#include "startup/static_locks.h"
 #include "startup/string_constants.h"
 
 TEST(AllocationHooks, SetOnceStartUpHasFinishedAndServedByTheEngineHeap) {

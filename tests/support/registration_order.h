@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "script/binding/lua_class.h"
-#include "startup/registry_slots.h"
+#include "script/binding/registry_slots.h"
 
 struct NamedClass {
     const char* name;

@@ -22,9 +22,9 @@
 #include "game/data/defs/curve_definition_class.h"
 #include "script/binding/hash.h"
 #include "script/binding/registered_classes.h"
+#include "script/binding/registries.h"
+#include "script/binding/registry_slots.h"
 #include "script/binding/script_state.h"
-#include "startup/registries.h"
-#include "startup/registry_slots.h"
 #include "tests/support/script_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "startup/registries.h"
+#include "script/binding/registries.h"
 
 #include <gtest/gtest.h>
 

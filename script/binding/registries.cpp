@@ -1,6 +1,6 @@
-#include "startup/registries.h"
+#include "script/binding/registries.h"
 
-#include "startup/registry_slots.h"
+#include "script/binding/registry_slots.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "startup/fixed_hash_map.h"
+#include "script/binding/fixed_hash_map.h"
 
 #include <gtest/gtest.h>
 
