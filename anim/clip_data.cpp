@@ -35,7 +35,7 @@ QuatTransform clip_blend_joint(const ClipData* const* clips, const float* weight
     for (int32_t i = 0; i < count; ++i) {
         const QuatTransform s = clip_sample_joint(clips[i], joint_hash, times[i]);
         QuatTransform mixed;
-        quat_transform_interpolate(mixed, weights[i], r, s);
+        QuatTransform::interpolate(&mixed, weights[i], r, s);
         r = mixed;
     }
     return r;

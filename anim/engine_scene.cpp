@@ -37,17 +37,6 @@ constexpr float kFieldOfView = 60.0f;
 constexpr float kNear = 0.1f;
 constexpr float kFar = 500.0f;
 
-void product(float out[16], const float a[16], const float b[16]) {
-    float r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float s = 0.0f;
-            for (int k = 0; k < 4; ++k) s += a[i * 4 + k] * b[k * 4 + j];
-            r[i * 4 + j] = s;
-        }
-    std::memcpy(out, r, sizeof r);
-}
-
 }  // namespace
 
 // ---- Placed models ----
@@ -439,7 +428,7 @@ void EngineScene::finish_poses() {
         if (m->node) m->visible = m->node->visible;
         float root[16];
         std::memcpy(root, pose->local_matrix(0), 64);
-        product(pose->local_matrix(0), root, world);
+        mat4_product(pose->local_matrix(0), root, world);
         pose->world_dirty = 1;
         pose->update_world_transforms();
     }
@@ -482,7 +471,7 @@ void EngineScene::run_frame(JobSystem* jobs) {
     float projection[16], view_projection[16];
     const float aspect = device->height ? static_cast<float>(device->width) / static_cast<float>(device->height) : 1.0f;
     camera_slot_projection(c, aspect, projection);
-    product(view_projection, c.view, projection);
+    mat4_product(view_projection, c.view, projection);
     PassView& v = table.views[0];
     std::memcpy(v.view_projection, view_projection, 64);
     std::memcpy(v.camera, c.eye, 16);

@@ -22,10 +22,10 @@
 #include "render/render_service.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/registries.h"
 #include "script/binding/script_state.h"
 #include "script/binding/time_ids.h"
 #include "startup/engine_services.h"
-#include "startup/registries.h"
 
 
 namespace {

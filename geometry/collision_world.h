@@ -10,7 +10,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "geometry/float4.h"
+#include "script/binding/float4.h"
 #include "script/binding/arena.h"
 #include "script/binding/matrix4.h"
 

@@ -4,7 +4,7 @@
 // points change cluster.
 #include <cstdint>
 
-#include "geometry/float4.h"
+#include "script/binding/float4.h"
 #include "script/binding/dyn_array.h"
 
 constexpr int32_t kKMeansSeed = static_cast<int32_t>(0xCAFEBABEu);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "game/state/transforms.h"
-#include "geometry/float4.h"
+#include "script/binding/float4.h"
 
 // The x-z form of a planar transform: y passes through, the fourth lane becomes 0.
 Float4 transform2d_apply_xz(const Transform2D& t, const Float4& p);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "game/state/transforms.h"
-#include "geometry/float4.h"
+#include "script/binding/float4.h"
 #include "script/binding/dyn_array.h"
 #include "script/binding/int_hash_map.h"
 

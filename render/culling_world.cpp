@@ -17,6 +17,7 @@
 #include "host/os/files.h"
 #include "script/binding/fatal_error.h"
 #include "render/render_views.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 
@@ -49,21 +50,10 @@ void** room_for(PointerArray& array, int64_t n) {
     return reinterpret_cast<void**>(array.at(array.count));
 }
 
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
 void sub3(const float a[3], const float b[3], float out[3]) {
     out[0] = a[0] - b[0];
     out[1] = a[1] - b[1];
     out[2] = a[2] - b[2];
-}
-
-void cross3(const float a[3], const float b[3], float out[3]) {
-    const float x = a[1] * b[2] - a[2] * b[1];
-    const float y = a[2] * b[0] - a[0] * b[2];
-    const float z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
 }
 
 // The cell coordinate of a value on one axis: the fraction dropped toward zero, so a value up to
@@ -90,7 +80,7 @@ int32_t cells_along(float extent, float cell_size) {
     return static_cast<int32_t>(std::max<int64_t>(count, 1));
 }
 
-bool is_identity(const Mat4& m) {
+bool is_identity(const ViewMatrix& m) {
     for (int i = 0; i < 16; ++i)
         if (m.m[i] != ((i % 5) == 0 ? 1.0f : 0.0f)) return false;
     return true;
@@ -121,11 +111,11 @@ double determinant(const float* m) {
 // The eight frustum corners of a clip transform: far face (-1,-1) (1,-1) (-1,1) (1,1), then the
 // near face in the same order, mapped back through the inverse.
 void frustum_corners(const float matrix[16], bool opengl_depth, float corners[8][3]) {
-    Mat4 m;
+    ViewMatrix m;
     std::memcpy(m.m, matrix, sizeof(m.m));
-    Mat4 inv = m;
+    ViewMatrix inv = m;
     if (std::fabs(determinant(matrix)) > kSingularWindow) {
-        inv = Mat4::inverse(m);
+        inv = ViewMatrix::inverse(m);
         if (is_identity(inv) && !is_identity(m)) inv = m;
     }
     const float near_z = opengl_depth ? -1.0f : 0.0f;
@@ -502,11 +492,11 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
             float e1[3], e2[3];
             sub3(c[kPlanes[i].p], c[kPlanes[i].r], e1);
             sub3(c[kPlanes[i].q], c[kPlanes[i].r], e2);
-            cross3(e1, e2, plane_n[i]);
-            const float len = std::sqrt(dot3(plane_n[i], plane_n[i]));
+            vec3_cross(e1, e2, plane_n[i]);
+            const float len = std::sqrt(vec3_dot(plane_n[i], plane_n[i]));
             if (len > 0.0f)
                 for (float& v : plane_n[i]) v /= len;
-            plane_d[i] = dot3(plane_n[i], c[kPlanes[i].a]);
+            plane_d[i] = vec3_dot(plane_n[i], c[kPlanes[i].a]);
         }
 #if defined(__SSE2__)
         // The planes four lanes at a time; the two spare lanes never reject.
@@ -570,7 +560,7 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
             bool outside = false;
             for (int i = 0; i < 6 && !outside; ++i) {
                 const float* n = plane_n[i];
-                const float nearest = dot3(n, cell->box_centre) - std::fabs(n[0]) * cell->box_half[0] -
+                const float nearest = vec3_dot(n, cell->box_centre) - std::fabs(n[0]) * cell->box_half[0] -
                                       std::fabs(n[1]) * cell->box_half[1] - std::fabs(n[2]) * cell->box_half[2];
                 outside = nearest - plane_d[i] > reach;
             }
@@ -602,7 +592,7 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
         for (int32_t k = 0; k < count; ++k, sphere += 4) {
             const float r = sphere[3];
             bool inside = true;
-            for (int i = 0; i < 6 && inside; ++i) inside = !(dot3(plane_n[i], sphere) - plane_d[i] > r);
+            for (int i = 0; i < 6 && inside; ++i) inside = !(vec3_dot(plane_n[i], sphere) - plane_d[i] > r);
             if (inside) out[kept++] = objects[k];
         }
 #endif
@@ -627,7 +617,7 @@ void CullingWorld::query_segment(const float from[3], const float to[3]) {
 
     float d[3];
     sub3(to, from, d);
-    const float length = std::sqrt(dot3(d, d));
+    const float length = std::sqrt(vec3_dot(d, d));
     // A segment of no length is a point: no direction to divide by.
     const bool point = !(length > 0.0f);
     if (!point)
@@ -644,10 +634,10 @@ void CullingWorld::query_segment(const float from[3], const float to[3]) {
             float centre[3], w[3];
             o->get_position(centre);
             sub3(centre, from, w);
-            const float tau = point ? 0.0f : dot3(w, d);
+            const float tau = point ? 0.0f : vec3_dot(w, d);
             float off[3];
             for (int i = 0; i < 3; ++i) off[i] = w[i] - tau * (point ? 0.0f : d[i]);
-            if (!(std::sqrt(dot3(off, off)) <= s.radius) || !(tau >= 0.0f && tau <= length)) continue;
+            if (!(std::sqrt(vec3_dot(off, off)) <= s.radius) || !(tau >= 0.0f && tau <= length)) continue;
             if (s.shape == kCullingShapeSphere) {
                 append(results_, o);
             } else if (s.shape == kCullingShapeCuboid) {
@@ -782,18 +772,18 @@ void approach(Transform43& t, const float target[3], float distance, bool shrink
     float delta[3];
     sub3(target, t.translation, delta);
     if (shrink) {
-        const float c = std::sqrt(dot3(delta, delta));
+        const float c = std::sqrt(vec3_dot(delta, delta));
         if (c != 0.0f) {
             const float f = (c - distance) / c;
             for (auto& row : t.basis)
                 for (float& v : row) v *= f;
         }
     }
-    const float y = fast_inverse_sqrt(dot3(delta, delta));
+    const float y = fast_inverse_sqrt(vec3_dot(delta, delta));
     for (int i = 0; i < 3; ++i) t.translation[i] += delta[i] * y * distance;
 }
 
-float length3(const float v[3]) { return std::sqrt(dot3(v, v)); }
+float length3(const float v[3]) { return std::sqrt(vec3_dot(v, v)); }
 
 }  // namespace
 

@@ -7,11 +7,11 @@
 namespace {
 
 bool init_free_list(uint32_t capacity, int32_t*& links, uint8_t*& live) {
-    links = capacity ? static_cast<int32_t*>(engine_heap().allocate(sizeof(int32_t) * capacity)) : nullptr;
-    live = capacity ? static_cast<uint8_t*>(engine_heap().allocate(capacity)) : nullptr;
+    // Every entry free (live 0) and linked to the one after it (distance 0), the last ending the
+    // list: zeroed by the heap but for the last link.
+    links = capacity ? static_cast<int32_t*>(engine_heap().allocate_zeroed(sizeof(int32_t) * capacity)) : nullptr;
+    live = capacity ? static_cast<uint8_t*>(engine_heap().allocate_zeroed(capacity)) : nullptr;
     if (capacity && (!links || !live)) return false;
-    for (uint32_t i = 0; i < capacity; ++i) live[i] = 0;
-    for (uint32_t i = 0; i < capacity; ++i) links[i] = 0;
     if (capacity) links[capacity - 1] = -1;
     return true;
 }

@@ -10,14 +10,6 @@
 #include "script/binding/heap.h"
 #include "script/binding/vector_math.h"
 
-void quat_transform_interpolate(QuatTransform& out, float t, const QuatTransform& a, const QuatTransform& b) {
-    QuatTransform r = a;
-    quat_slerp(r.rotation, a.rotation, b.rotation, t);
-    for (int k = 0; k < 4; ++k) r.translation[k] = a.translation[k] + (b.translation[k] - a.translation[k]) * t;
-    for (int k = 0; k < 4; ++k) r.scale[k] = a.scale[k] + (b.scale[k] - a.scale[k]) * t;
-    out = r;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Blenders
 
@@ -51,7 +43,7 @@ QuatTransform& PoseJobRotationBlend::evaluate(QuatTransform& out, const Pose*, c
     const float duration = static_cast<float>(static_cast<double>(duration_ticks) * kPoseJobSecondsPerTick);
     const float t = std::clamp((duration - remaining) / duration, 0.0f, 1.0f);
     QuatTransform i;
-    quat_transform_interpolate(i, t, target, start);
+    QuatTransform::interpolate(&i, t, target, start);
     QuatTransform r = target;
     std::memcpy(r.rotation, i.rotation, 16);
     return out = r;

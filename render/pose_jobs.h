@@ -13,9 +13,6 @@
 inline constexpr float kPoseJobTicksPerSecond = 1000.0f;
 inline constexpr double kPoseJobSecondsPerTick = 1.0 / 1000.0;
 
-// Rotation slerped, translation and scale lerped: a at t = 0, b at t = 1.
-void quat_transform_interpolate(QuatTransform& out, float t, const QuatTransform& a, const QuatTransform& b);
-
 class PoseJobBlender {
 public:
     virtual ~PoseJobBlender() = default;

@@ -164,9 +164,9 @@ void* heap_copy_resize(void*, const void* old_block, size_t old_size, size_t new
 template <typename Entry>
 bool EntryPool<Entry>::init(uint32_t capacity) {
     if (!pool.init(capacity)) return false;
-    pool.entries = capacity ? engine_heap().allocate(sizeof(Entry) * capacity) : nullptr;
+    // Zeroed by the heap, so the pages of entries never used stay untouched.
+    pool.entries = capacity ? engine_heap().allocate_zeroed(sizeof(Entry) * capacity) : nullptr;
     if (capacity && !pool.entries) return false;
-    if (capacity) std::memset(pool.entries, 0, sizeof(Entry) * capacity);
     return true;
 }
 
@@ -434,8 +434,7 @@ RenderDevice::RenderDevice(gpu::GpuDevice* d, const RenderDeviceConfig& c) : dev
     deferred.head = deferred.tail = 0;
     deferred.capacity = c.deferred_queue_capacity;
     deferred.slots = static_cast<DeferredReleaseQueue::Slot*>(
-        engine_heap().allocate(sizeof(DeferredReleaseQueue::Slot) * std::max(1u, deferred.capacity)));
-    std::memset(deferred.slots, 0, sizeof(DeferredReleaseQueue::Slot) * std::max(1u, deferred.capacity));
+        engine_heap().allocate_zeroed(sizeof(DeferredReleaseQueue::Slot) * std::max(1u, deferred.capacity)));
     adapter_memory = c.memory;
 
     constant_buffers.init(c.constant_buffer_capacity);

@@ -14,7 +14,7 @@
 #include "game/state/jobs/job_record.h"
 #include "script/binding/fatal_error.h"
 #include "script/hosting/component_table.h"
-#include "startup/registries.h"
+#include "script/binding/registries.h"
 #include "script/binding/heap.h"
 
 namespace {
@@ -52,18 +52,17 @@ RenderModel::RenderModel(RenderDevice* dev, const RenderModelDesc& d) : pose_job
         model_buffer->create(device, static_cast<uint32_t>(d.buffer_size), static_cast<uint32_t>(d.buffer_param), kModelBufferBind,
                              text, BufferFormatDesc{});
     }
-    pose_data = static_cast<uint8_t*>(engine_heap().allocate(kPoseDataBytes, 16));
+    // Zeroed by the heap (as are the argument blocks below): pages never written stay untouched.
+    pose_data = static_cast<uint8_t*>(engine_heap().allocate_zeroed(kPoseDataBytes, 16));
     if (!pose_data) fatal_error("render model: out of memory for the pose data");
-    std::memset(pose_data, 0, kPoseDataBytes);
     records = RecordBlock240::create(d.record_block_count);
     cull_slots = static_cast<CullSlot*>(engine_heap().allocate(sizeof(CullSlot) * kModelCullSlots, 16));
     if (!cull_slots) fatal_error("render model: out of memory for the cull slots");
     for (int32_t i = 0; i < kModelCullSlots; ++i) CullSlot::init(&cull_slots[i]);
     for (auto [args, entries] : {std::pair{&indirect_args_a, kIndirectEntriesA}, std::pair{&indirect_args_b, kIndirectEntriesB}}) {
         args->capacity = static_cast<uint32_t>(entries) * IndirectArgsBuffer::kEntryBytes;
-        args->data = static_cast<uint8_t*>(engine_heap().allocate(args->capacity, 16));
+        args->data = static_cast<uint8_t*>(engine_heap().allocate_zeroed(args->capacity, 16));
         if (!args->data) fatal_error("render model: out of memory for the arguments");
-        std::memset(args->data, 0, args->capacity);
     }
     std::memcpy(clear_values, d.clear_values, sizeof(clear_values));
     if (device && g_render_model_buffer_hooks.create) g_render_model_buffer_hooks.create(this);

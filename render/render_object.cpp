@@ -437,10 +437,10 @@ void PassView::view_projection_matrix(float out[16]) const {
         std::memcpy(out, view_projection, 64);
         return;
     }
-    Mat4 v, p;
+    ViewMatrix v, p;
     std::memcpy(v.m, view, 64);
     std::memcpy(p.m, projection, 64);
-    std::memcpy(out, Mat4::multiply(v, p).m, 64);
+    std::memcpy(out, ViewMatrix::multiply(v, p).m, 64);
 }
 
 void PassView::first_matrix_row(int32_t row, float out[4]) {
@@ -451,9 +451,9 @@ void PassView::first_matrix_row(int32_t row, float out[4]) {
         std::memcpy(out, first_matrix + 4 * row, 16);
         return;
     }
-    Mat4 v;
+    ViewMatrix v;
     std::memcpy(v.m, view, 64);
-    const Mat4 world = Mat4::inverse(v);
+    const ViewMatrix world = ViewMatrix::inverse(v);
     if ((word & kViewRebuildFirstMatrix) && !(word & kViewRebuilding) &&
         f.compare_exchange_strong(word, (word & ~kViewRebuildFirstMatrix) | kViewRebuilding, std::memory_order_acq_rel)) {
         std::memcpy(first_matrix, world.m, 64);
@@ -464,9 +464,9 @@ void PassView::first_matrix_row(int32_t row, float out[4]) {
 
 ConstantUploadBatch* ConstantUploadBatch::create(int32_t capacity) {
     if (capacity < 0) capacity = 0;
-    void* block = engine_heap().allocate(bytes_for(capacity), 64);
+    // Zeroed by the heap: a large batch's pages are touched only as handles are queued.
+    void* block = engine_heap().allocate_zeroed(bytes_for(capacity), 64);
     if (!block) fatal_error("render object: out of memory");
-    std::memset(block, 0, bytes_for(capacity));
     auto* b = static_cast<ConstantUploadBatch*>(block);
     b->capacity = capacity;
     return b;

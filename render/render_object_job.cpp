@@ -11,9 +11,9 @@
 #include "render/render_views.h"
 #include "script/binding/dyn_array.h"
 #include "script/binding/fatal_error.h"
+#include "script/binding/registries.h"
 #include "script/binding/vector_math.h"
 #include "script/hosting/kernel_chunk.h"
-#include "startup/registries.h"
 
 SkinModelFn g_skin_model = nullptr;
 

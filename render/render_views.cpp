@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "script/binding/vector_math.h"
+
 namespace {
 constexpr float kMinSquaredLength = 1e-12f;
 
-Float4 column(const Mat4& a, int c) { return {a.m[c], a.m[4 + c], a.m[8 + c], a.m[12 + c]}; }
+Float4 column(const ViewMatrix& a, int c) { return {a.m[c], a.m[4 + c], a.m[8 + c], a.m[12 + c]}; }
 Float4 add(const Float4& a, const Float4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
 Float4 sub(const Float4& a, const Float4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
 Float4 normalised_plane(const Float4& p) {
@@ -18,24 +20,19 @@ Float4 normalised_plane(const Float4& p) {
 }
 }  // namespace
 
-Mat4 Mat4::identity() {
-    Mat4 r{};
+ViewMatrix ViewMatrix::identity() {
+    ViewMatrix r{};
     r.m[0] = r.m[5] = r.m[10] = r.m[15] = 1.0f;
     return r;
 }
 
-Mat4 Mat4::multiply(const Mat4& a, const Mat4& b) {
-    Mat4 r{};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float s = 0.0f;
-            for (int k = 0; k < 4; ++k) s += a.m[4 * i + k] * b.m[4 * k + j];
-            r.m[4 * i + j] = s;
-        }
+ViewMatrix ViewMatrix::multiply(const ViewMatrix& a, const ViewMatrix& b) {
+    ViewMatrix r;
+    mat4_product(r.m, a.m, b.m);
     return r;
 }
 
-Mat4 Mat4::inverse(const Mat4& a) {
+ViewMatrix ViewMatrix::inverse(const ViewMatrix& a) {
     // Gauss-Jordan elimination with partial pivoting.
     double w[4][8];
     for (int i = 0; i < 4; ++i)
@@ -58,14 +55,14 @@ Mat4 Mat4::inverse(const Mat4& a) {
             for (int j = 0; j < 8; ++j) w[r][j] -= f * w[c][j];
         }
     }
-    Mat4 r{};
+    ViewMatrix r{};
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) r.m[4 * i + j] = static_cast<float>(w[i][4 + j]);
     return r;
 }
 
-Mat4 Mat4::ortho(float l, float r, float b, float t, float n, float f) {
-    Mat4 m{};
+ViewMatrix ViewMatrix::ortho(float l, float r, float b, float t, float n, float f) {
+    ViewMatrix m{};
     m.m[0] = 2.0f / (r - l);
     m.m[5] = 2.0f / (t - b);
     m.m[10] = 1.0f / (f - n);
@@ -76,24 +73,24 @@ Mat4 Mat4::ortho(float l, float r, float b, float t, float n, float f) {
     return m;
 }
 
-void FrustumPlanes::from_matrix(FrustumPlanes* out, const Mat4& vp) {
+void FrustumPlanes::from_matrix(FrustumPlanes* out, const ViewMatrix& vp) {
     const Float4 c0 = column(vp, 0), c1 = column(vp, 1), c2 = column(vp, 2), c3 = column(vp, 3);
     const Float4 planes[6] = {add(c3, c0), sub(c3, c0), sub(c3, c1), add(c3, c1), sub(c3, c2), c2};
     for (int i = 0; i < 6; ++i) out->planes[i] = normalised_plane(planes[i]);
 }
 
-void ViewParams::from_view_projection(ViewParams* out, const Mat4& view, const Mat4& projection) {
+void ViewParams::from_view_projection(ViewParams* out, const ViewMatrix& view, const ViewMatrix& projection) {
     std::memset(out, 0, sizeof(*out));
-    out->view_projection = Mat4::multiply(view, projection);
-    out->world = Mat4::inverse(view);
+    out->view_projection = ViewMatrix::multiply(view, projection);
+    out->world = ViewMatrix::inverse(view);
     out->view = view;
     out->position = {out->world.m[12], out->world.m[13], out->world.m[14], 1.0f};
 }
 
 void ViewParams::make_ortho_rect(ViewParams* out, float x, float y, float width, float height) {
     std::memset(out, 0, sizeof(*out));
-    out->view_projection = Mat4::ortho(x, x + width, y, y + height, 0.0f, kOrthoFar);
-    out->world = out->view = Mat4::identity();
+    out->view_projection = ViewMatrix::ortho(x, x + width, y, y + height, 0.0f, kOrthoFar);
+    out->world = out->view = ViewMatrix::identity();
     out->position = {0.0f, 0.0f, 0.0f, 1.0f};
 }
 
@@ -102,7 +99,7 @@ Float4 transform_point(const Float4& r0, const Float4& r1, const Float4& r2, con
             p.x * r0.z + p.y * r1.z + p.z * r2.z + r3.z, p.x * r0.w + p.y * r1.w + p.z * r2.w + r3.w};
 }
 
-uint8_t camera_point_visible(const Mat4& vp, const Float4& point) {
+uint8_t camera_point_visible(const ViewMatrix& vp, const Float4& point) {
     const Float4 r0{vp.m[0], vp.m[1], vp.m[2], vp.m[3]}, r1{vp.m[4], vp.m[5], vp.m[6], vp.m[7]};
     const Float4 r2{vp.m[8], vp.m[9], vp.m[10], vp.m[11]}, r3{vp.m[12], vp.m[13], vp.m[14], vp.m[15]};
     const Float4 c = transform_point(r0, r1, r2, r3, point);

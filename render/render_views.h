@@ -6,44 +6,43 @@
 #include <cstddef>
 #include <cstdint>
 
-struct Float4 {
-    float x, y, z, w;
-};
-static_assert(sizeof(Float4) == 16);
+#include "script/binding/float4.h"
 
-struct Mat4 {
+// The 4 x 4 matrices of a view record, as shaders read them: 16 floats row by row, used with row
+// vectors (the program's matrix type is Mat4; this is the record's stored form).
+struct ViewMatrix {
     float m[16];  // row by row
-    static Mat4 identity();
-    static Mat4 multiply(const Mat4& a, const Mat4& b);
+    static ViewMatrix identity();
+    static ViewMatrix multiply(const ViewMatrix& a, const ViewMatrix& b);
     // The inverse, or the identity when the matrix is singular.
-    static Mat4 inverse(const Mat4& a);
+    static ViewMatrix inverse(const ViewMatrix& a);
     // Orthographic projection of [left, right] x [bottom, top] x [near, far] onto clip space.
-    static Mat4 ortho(float left, float right, float bottom, float top, float near_z, float far_z);
+    static ViewMatrix ortho(float left, float right, float bottom, float top, float near_z, float far_z);
 };
 
 // Planes (a, b, c, d) with a x + b y + c z + d >= 0 inside.
 struct FrustumPlanes {
     Float4 planes[6];
-    static void from_matrix(FrustumPlanes* out, const Mat4& view_projection);
+    static void from_matrix(FrustumPlanes* out, const ViewMatrix& view_projection);
 };
 
 struct alignas(16) ViewParams {
-    Mat4 view_projection;
-    Mat4 world;
-    Mat4 view;
+    ViewMatrix view_projection;
+    ViewMatrix world;
+    ViewMatrix view;
     uint64_t zero0[2];
     Float4 position;
     uint64_t zero1[2];
 
     static constexpr float kOrthoFar = 1.0f;
-    static void from_view_projection(ViewParams* out, const Mat4& view, const Mat4& projection);
+    static void from_view_projection(ViewParams* out, const ViewMatrix& view, const ViewMatrix& projection);
     static void make_ortho_rect(ViewParams* out, float x, float y, float width, float height);
 };
 static_assert(sizeof(ViewParams) == 240 && offsetof(ViewParams, position) == 208);
 
 Float4 transform_point(const Float4& row0, const Float4& row1, const Float4& row2, const Float4& row3, const Float4& point);
 // 1 when (point, 1) x view_projection has z <= w, |x| <= w and |y| <= w.
-uint8_t camera_point_visible(const Mat4& view_projection, const Float4& point);
+uint8_t camera_point_visible(const ViewMatrix& view_projection, const Float4& point);
 // Boxes whose corners hold this value in any component are never reported outside.
 constexpr float kInvalidBoxMarker = 3.402823466e+38f;
 // Bit i (x, y, z, w) set when all eight corners lie outside that clip plane.

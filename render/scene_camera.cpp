@@ -8,9 +8,9 @@
 
 void SceneCamera::compute_world(float out[16]) {
     if ((flags & kWorldStale) && source) {
-        Mat4 v;
+        ViewMatrix v;
         std::memcpy(v.m, source->view, 64);
-        std::memcpy(world, Mat4::inverse(v).m, 64);
+        std::memcpy(world, ViewMatrix::inverse(v).m, 64);
     }
     flags &= ~kWorldStale;
     std::memcpy(out, world, 64);

@@ -5,6 +5,7 @@
 
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/vector_math.h"
 
 SceneViewRecord* SceneViewRecord::create(int32_t count) {
     if (count < 0) return nullptr;
@@ -27,23 +28,18 @@ void unit(float* v) {
     const float r = l2 > 0.0f ? 1.0f / std::sqrt(l2) : 0.0f;
     v[0] *= r, v[1] *= r, v[2] *= r, v[3] = 0.0f;
 }
-void cross(const float* a, const float* b, float* out) {
-    const float x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x, out[1] = y, out[2] = z, out[3] = 0.0f;
-}
-float dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 }  // namespace
 
 void look_at(CameraSlot* slot, const float eye[4], const float direction[4], const float up[4]) {
     float f[4] = {direction[0], direction[1], direction[2], 0.0f};
     unit(f);
     float r[4], u[4];
-    cross(up, f, r);
+    vec3_cross(up, f, r);  // unit() clears the fourth lanes
     unit(r);
-    cross(f, r, u);
+    vec3_cross(f, r, u);
     unit(u);
     const float view[16] = {r[0], u[0], f[0], 0.0f, r[1], u[1], f[1], 0.0f, r[2], u[2], f[2], 0.0f,
-                            -dot(eye, r), -dot(eye, u), -dot(eye, f), 1.0f};
+                            -vec3_dot(eye, r), -vec3_dot(eye, u), -vec3_dot(eye, f), 1.0f};
     std::memcpy(slot->view, view, sizeof view);
     std::memcpy(slot->eye, eye, 12);
     slot->eye[3] = 1.0f;

@@ -192,9 +192,9 @@ void SkyAtmosphereFeature::fill_atmosphere_block(SkyAtmosphereBlock& b, const fl
     b.multi_scattering_size = static_cast<float>(kMultiScatteringSize);
     std::memcpy(b.absorption_extinction, absorption_extinction, sizeof(b.absorption_extinction));
     std::memcpy(b.ground_albedo, ground_albedo, sizeof(b.ground_albedo));
-    Mat4 m;
+    ViewMatrix m;
     std::memcpy(m.m, vp, sizeof(m.m));
-    const Mat4 inverse = Mat4::inverse(m);
+    const ViewMatrix inverse = ViewMatrix::inverse(m);
     std::memcpy(b.inverse_view_projection, inverse.m, sizeof(b.inverse_view_projection));
 
     if (std::memcmp(sun, last_sun, sizeof(last_sun)) != 0) sky_view_dirty = 1;
@@ -605,14 +605,14 @@ void SkyAtmosphereFeature::fill_layer_block(SkyLayerBlock& b, const float view[1
     b.previous_render_scale[1] = previous_render_scale[1];
 
     // Camera-relative view-projection: the view without its translation row, times the projection.
-    Mat4 v, p;
+    ViewMatrix v, p;
     std::memcpy(v.m, view, sizeof(v.m));
     std::memcpy(p.m, projection, sizeof(p.m));
     v.m[12] = v.m[13] = v.m[14] = 0.0f;
-    const Mat4 current = Mat4::multiply(v, p);
-    Mat4 previous;
+    const ViewMatrix current = ViewMatrix::multiply(v, p);
+    ViewMatrix previous;
     std::memcpy(previous.m, previous_view_projection, sizeof(previous.m));
-    const Mat4 reprojection = Mat4::multiply(Mat4::inverse(current), previous);
+    const ViewMatrix reprojection = ViewMatrix::multiply(ViewMatrix::inverse(current), previous);
     std::memcpy(b.reprojection, reprojection.m, sizeof(b.reprojection));
     std::memcpy(previous_view_projection, current.m, sizeof(previous_view_projection));
 
@@ -641,10 +641,10 @@ void SkyAtmosphereFeature::update(RenderContext& ctx, float time_step, const flo
     upload_block(ctx, kBlockTime, &t, sizeof(t));
 
     if (sun) {
-        Mat4 v, p;
+        ViewMatrix v, p;
         std::memcpy(v.m, view, sizeof(v.m));
         std::memcpy(p.m, projection, sizeof(p.m));
-        const Mat4 vp = Mat4::multiply(v, p);
+        const ViewMatrix vp = ViewMatrix::multiply(v, p);
         SkyAtmosphereBlock a;
         fill_atmosphere_block(a, vp.m, sun, camera_world);
         upload_block(ctx, kBlockAtmosphere, &a, sizeof(a));

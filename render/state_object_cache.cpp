@@ -30,15 +30,14 @@ bool StateObjectCache::init(uint32_t key_size, uint32_t value_size, uint32_t buc
     value_size_ = value_size;
     bucket_count_ = bucket_count;
     entry_capacity_ = entry_capacity;
-    buckets_ = static_cast<uint32_t*>(engine_heap().allocate(sizeof(uint32_t) * bucket_count));
-    entries_ = static_cast<uint8_t*>(engine_heap().allocate(static_cast<size_t>(entry_stride_) * entry_capacity));
-    values_ = static_cast<uint8_t*>(engine_heap().allocate(static_cast<size_t>(value_size) * entry_capacity));
+    // Zeroed by the heap, so the pages of entries never used stay untouched.
+    buckets_ = static_cast<uint32_t*>(engine_heap().allocate_zeroed(sizeof(uint32_t) * bucket_count));
+    entries_ = static_cast<uint8_t*>(engine_heap().allocate_zeroed(static_cast<size_t>(entry_stride_) * entry_capacity));
+    values_ = static_cast<uint8_t*>(engine_heap().allocate_zeroed(static_cast<size_t>(value_size) * entry_capacity));
     if (!buckets_ || !entries_ || !values_) return false;
-    std::memset(buckets_, 0, sizeof(uint32_t) * bucket_count);
-    std::memset(entries_, 0, static_cast<size_t>(entry_stride_) * entry_capacity);
-    std::memset(values_, 0, static_cast<size_t>(value_size) * entry_capacity);
-    // Free entries chained in index order: each link's low half is "next index - 1 - this".
-    for (uint32_t i = 0; i < entry_capacity; ++i) link_word(static_cast<int32_t>(i)) = i + 1 == entry_capacity ? 0xFFFFu : 0u;
+    // Free entries chained in index order: each link's low half is "next index - 1 - this", 0
+    // (as zeroed) for all but the last, which ends the chain.
+    if (entry_capacity) link_word(static_cast<int32_t>(entry_capacity - 1)) = 0xFFFFu;
     free_head_ = entry_capacity ? 0 : -1;
     return true;
 }

@@ -10,6 +10,7 @@
 #include "render/render_context.h"
 #include "render/shader_library.h"
 #include "render/texture_resource.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 
@@ -45,18 +46,6 @@ bool same_name(const NameHandle* a, const NameArg& b) {
     if (a && a == b.handle) return true;
     const char* t = b.c_str();
     return a && t && std::strcmp(a->c_str(), t) == 0;
-}
-
-// 4x4 product in row-vector terms: out = a x b.
-void mat4_product(const float* a, const float* b, float* out) {
-    float r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float s = 0.0f;
-            for (int k = 0; k < 4; ++k) s += a[i * 4 + k] * b[k * 4 + j];
-            r[i * 4 + j] = s;
-        }
-    std::memcpy(out, r, sizeof(r));
 }
 
 }  // namespace
@@ -186,7 +175,7 @@ void CharacterAppearance::update(RenderContext& context, const Pose* pose) {
     if (pose && pose->valid_joint(joint_index)) {
         const float scale[16] = {kJointMatrixScale[0], 0, 0, 0, 0, kJointMatrixScale[1], 0, 0,
                                  0, 0, kJointMatrixScale[2], 0, 0, 0, 0, 1};
-        mat4_product(scale, pose->world_matrix(joint_index), joint_matrix);
+        mat4_product(joint_matrix, scale, pose->world_matrix(joint_index));
     }
     for (int32_t i = 0; i < matrix_bindings.count; ++i) {
         const MatrixBinding& b = matrix_bindings.items[i];

@@ -93,11 +93,9 @@ void write_binding(const float* buffer, int32_t tracks, const AnimBinding& b, Po
     }
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (q) {
-        const float X = q[0], Y = q[1], Z = q[2], W = q[3];
-        const float rows[12] = {1 - 2 * (Y * Y + Z * Z), 2 * (X * Y + W * Z),     2 * (X * Z - W * Y),     0,
-                                2 * (X * Y - W * Z),     1 - 2 * (X * X + Z * Z), 2 * (Y * Z + W * X),     0,
-                                2 * (X * Z + W * Y),     2 * (Y * Z - W * X),     1 - 2 * (X * X + Y * Y), 0};
-        std::memcpy(m, rows, sizeof rows);
+        float rows[3][3];
+        mat3_rows_from_unit_quat(q, 1.0f, rows);
+        for (int r = 0; r < 3; ++r) std::memcpy(m + 4 * r, rows[r], 12);
     }
     if (s)
         for (int r = 0; r < 3; ++r)

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "script/binding/vector_math.h"
+
 float* quat_slerp(float* out, const float* weight, const float* q0, const float* q1, const float* threshold) {
     simd_slerp(Simd4::load(q0), Simd4::load(q1), weight[0], threshold[0]).store(out);
     return out;
@@ -19,11 +21,15 @@ float* quat_conjugate(float* out, const float* q) {
 }
 
 void mat3_rows_from_quat(float* o, const float* q) {
-    const float x = q[0], y = q[1], z = q[2], w = q[3];
-    const float r[12] = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), 4 * w * w,
-                         2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x), 1 - 4 * w * w,
-                         2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), 0.0f};
-    std::memcpy(o, r, sizeof r);
+    float rows[3][3];
+    mat3_rows_from_unit_quat(q, 1.0f, rows);
+    // The fourth lanes as the four-wide form computes them beside the rotation.
+    const float w2 = 4 * q[3] * q[3];
+    const float lanes[3] = {w2, 1 - w2, 0.0f};
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(o + 4 * i, rows[i], 12);
+        o[4 * i + 3] = lanes[i];
+    }
 }
 
 Simd4 simd_quat_rotate(Simd4 q, Simd4 v) {

@@ -10,16 +10,17 @@
 #include "geometry/capsule_contact.h"
 #include "script/binding/fatal_error.h"
 #include "render/pose.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// The cross product with its fourth lane cleared.
 void cross3(const float* a, const float* b, float* out) {
-    const float r[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    out[0] = r[0], out[1] = r[1], out[2] = r[2], out[3] = 0.0f;
+    vec3_cross(a, b, out);
+    out[3] = 0.0f;
 }
 void normalize3(float* v) {
-    const float sq = dot3(v, v);
+    const float sq = vec3_dot(v, v);
     if (!(sq > 0.0f)) return;
     const float inv = 1.0f / std::sqrt(sq);
     for (int k = 0; k < 3; ++k) v[k] *= inv;
@@ -27,7 +28,7 @@ void normalize3(float* v) {
 }
 float dist2(const float* a, const float* b) {
     const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-    return dot3(d, d);
+    return vec3_dot(d, d);
 }
 // p (w taken as 1) x m, four lanes at once.
 inline void transform_point(const float m[16], const float p[4], float out[4]) {
@@ -90,7 +91,7 @@ bool ClothParticle::frame_axes(float x[4], float y[4], float z[4]) const {
         cross3(da, db, c);
         for (int k = 0; k < 3; ++k) n[k] += c[k];
     }
-    if (!(dot3(n, n) > 0.0f) || !parent || !(dist2(position, parent->position) > 0.0f)) return false;
+    if (!(vec3_dot(n, n) > 0.0f) || !parent || !(dist2(position, parent->position) > 0.0f)) return false;
     for (int k = 0; k < 3; ++k) x[k] = parent->position[k] - position[k];
     x[3] = 0.0f;
     normalize3(x);
@@ -617,7 +618,7 @@ bool ClothSystem::apply_root_motion(Pose* pose) {
             particles[i].position[k] += delta[k] * root_motion_factor;
             particles[i].previous[k] += delta[k] * root_motion_factor;
         }
-    if (dot3(delta, delta) > kClothJumpThreshold) {
+    if (vec3_dot(delta, delta) > kClothJumpThreshold) {
         for (int32_t i = 0; i < particle_count; ++i) {
             ClothParticle& p = particles[i];
             if (p.pinned) {

@@ -13,7 +13,7 @@ struct RenderStateBlock;
 
 // What the effect reads of a view: its projection and its vertical field of view (radians).
 struct ScreenPassView {
-    Mat4 projection;
+    ViewMatrix projection;
     float vertical_fov;
 };
 

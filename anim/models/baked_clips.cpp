@@ -8,62 +8,15 @@
 #include "render/pose.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 
 constexpr int32_t kFirstSearchableJoint = 0;
 
-// Row-vector matrix of a rotation quaternion with a translation row.
-void matrix_from_pose(const float* q, const float* t, float* m) {
-    const float x = q[0], y = q[1], z = q[2], w = q[3];
-    const float rows[16] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),     0,
-                            2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),     0,
-                            2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y), 0,
-                            t[0],                    t[1],                    t[2],                    1};
-    std::memcpy(m, rows, sizeof rows);
-}
-
-// out = a x b (a applied first for row vectors).
-void mul(const float* a, const float* b, float* out) {
-    float r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float s = 0;
-            for (int k = 0; k < 4; ++k) s += a[i * 4 + k] * b[k * 4 + j];
-            r[i * 4 + j] = s;
-        }
-    std::memcpy(out, r, sizeof r);
-}
-
-// Trace method, the largest diagonal case for stability, normalised.
+// The rotation of rows 0 to 2 of a row-vector matrix by the trace method, normalised.
 void quat_of_rows(const float* m, float* q) {
-    const float m00 = m[0], m11 = m[5], m22 = m[10];
-    const float tr = m00 + m11 + m22;
-    if (tr > 0) {
-        const float s = std::sqrt(tr + 1.0f) * 2;
-        q[3] = 0.25f * s;
-        q[0] = (m[6] - m[9]) / s;
-        q[1] = (m[8] - m[2]) / s;
-        q[2] = (m[1] - m[4]) / s;
-    } else if (m00 > m11 && m00 > m22) {
-        const float s = std::sqrt(1.0f + m00 - m11 - m22) * 2;
-        q[3] = (m[6] - m[9]) / s;
-        q[0] = 0.25f * s;
-        q[1] = (m[1] + m[4]) / s;
-        q[2] = (m[8] + m[2]) / s;
-    } else if (m11 > m22) {
-        const float s = std::sqrt(1.0f + m11 - m00 - m22) * 2;
-        q[3] = (m[8] - m[2]) / s;
-        q[0] = (m[1] + m[4]) / s;
-        q[1] = 0.25f * s;
-        q[2] = (m[6] + m[9]) / s;
-    } else {
-        const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2;
-        q[3] = (m[1] - m[4]) / s;
-        q[0] = (m[8] + m[2]) / s;
-        q[1] = (m[6] + m[9]) / s;
-        q[2] = 0.25f * s;
-    }
+    quat_from_matrix(q, m);
     const float n = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
     const float inv = n > 0 ? 1.0f / std::sqrt(n) : 0.0f;
     for (int i = 0; i < 4; ++i) q[i] *= inv;
@@ -107,8 +60,8 @@ void bake_frames(BoundedReader& r, int32_t frames, int32_t base, const std::vect
             read_pose(r, q, t);
             const int32_t j = joint_of[i];
             if (j < kFirstSearchableJoint || j >= S || !covered[static_cast<size_t>(base + f)]) continue;
-            matrix_from_pose(q, t, m);
-            if (const float* b = BindMatrixBlock::find(bind, j)) mul(b, m, m);
+            mat4_from_quat_translation(m, q, t);
+            if (const float* b = BindMatrixBlock::find(bind, j)) mat4_product(m, b, m);  // the bind matrix first
             BakedElement& e = out.elements[static_cast<size_t>(base + f) * S + j];
             quat_of_rows(m, e.rotation);
             e.translation[0] = m[12];

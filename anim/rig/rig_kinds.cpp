@@ -7,7 +7,7 @@
 #include "anim/rig/rig_param_hooks.h"
 #include "render/pose.h"
 #include "script/binding/lua_class.h"
-#include "script/binding/matrix_rows.h"
+#include "script/binding/matrix4.h"
 #include "script/binding/value_classes.h"
 #include "script/binding/vector_math.h"
 
@@ -212,7 +212,8 @@ RigNode* create_channel(ParamSet*, NameHandle* name, LuaStackRef ref, Pose* pose
     n->capacity = RigEntryNode::kCapacity;
     n->joint_b = kInvalidJoint;
     n->joint_a = read_joint(L, t, "target_joint", pose);
-    std::memcpy(n->frame.matrix, Mat4Rows::identity().row, 64);
+    const Mat4 identity = Mat4::identity();  // reads the same in the frame's row-vector layout
+    std::memcpy(n->frame.matrix, identity.m, 64);
     read_entries(L, t, n, false);
     *size = n->count * 4;
     return g.commit();
@@ -339,7 +340,8 @@ void aim_basis(Pose* pose, int32_t mode, RigNode* node, const void*, void* out) 
                   D[2] - u[2] * du + u[2] * pu - P[2], 0.0f};
     const float zero[4] = {0, 0, 0, 0};
     if (!unit_toward(zero, v, v)) return;
-    float w[4] = {v[1] * a[2] - v[2] * a[1], v[2] * a[0] - v[0] * a[2], v[0] * a[1] - v[1] * a[0], 0.0f};
+    float w[4] = {0, 0, 0, 0};
+    vec3_cross(v, a, w);
     if (!unit_toward(zero, w, w)) return;
     const bool mirrored = rig_axis_index(n->codes[0]) == 0 && rig_axis_negative(n->codes[0]);
     float* rows = static_cast<float*>(out);

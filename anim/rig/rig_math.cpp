@@ -4,25 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "script/binding/matrix_rows.h"
-
-namespace {
-
-float refined_rsqrt(float x) {
-    float r = 1.0f / std::sqrt(x);  // the estimate; two Newton steps follow
-    r = 0.5f * r * (3.0f - x * r * r);
-    r = 0.5f * r * (3.0f - x * r * r);
-    return r;
-}
-
-float refined_recip(float x) {
-    float r = 1.0f / x;
-    r = r * (2.0f - x * r);
-    r = r * (2.0f - x * r);
-    return r;
-}
-
-}  // namespace
+#include "script/binding/vector_math.h"
 
 void vec4_log_approx(float out[4], const float in[4]) {
     for (int k = 0; k < 4; ++k) {
@@ -57,7 +39,7 @@ void vec4_log_approx(float out[4], const float in[4]) {
             e -= 1;
         }
         const float g = m - 1.0f;
-        const float h = g * refined_recip(m + 1.0f);
+        const float h = g * reciprocal_refined(m + 1.0f, 2);
         // ln m = 2 atanh(h) = 2 (h + h^3/3 + h^5/5 + ...), |h| < 0.172.
         const float h2 = h * h;
         const float series =
@@ -99,17 +81,12 @@ void vec4_exp2_approx(float out[4], const float in[4]) {
 }
 
 void mat3_inverse_rows(float out[3][4], const float in[3][4]) {
-    auto cross = [](const float* a, const float* b, float* r) {
-        r[0] = a[1] * b[2] - a[2] * b[1];
-        r[1] = a[2] * b[0] - a[0] * b[2];
-        r[2] = a[0] * b[1] - a[1] * b[0];
-    };
     float bc[3], ca[3], ab[3];
-    cross(in[1], in[2], bc);
-    cross(in[2], in[0], ca);
-    cross(in[0], in[1], ab);
-    const float det = in[0][0] * bc[0] + in[0][1] * bc[1] + in[0][2] * bc[2];
-    const float inv = det != 0.0f ? refined_recip(det) : 0.0f;
+    vec3_cross(in[1], in[2], bc);
+    vec3_cross(in[2], in[0], ca);
+    vec3_cross(in[0], in[1], ab);
+    const float det = vec3_dot(in[0], bc);
+    const float inv = det != 0.0f ? reciprocal_refined(det, 2) : 0.0f;
     for (int i = 0; i < 3; ++i) {
         out[i][0] = bc[i] * inv;
         out[i][1] = ca[i] * inv;
@@ -163,6 +140,6 @@ uint16_t rig_axis_code(const float v[4]) {
 void vec4_normalize(float v[4]) {
     const float sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3];
     if (!(sq > 0.0f)) return;
-    const float r = refined_rsqrt(sq);
+    const float r = rsqrt_newton(sq, 2);
     for (int k = 0; k < 4; ++k) v[k] *= r;
 }

@@ -58,8 +58,8 @@ StreamingVertexBuffer* StreamingVertexBuffer::init(StreamingVertexBuffer* b, Ren
     b->fill_marker = kFillMarker;
     b->upload = new (engine_heap().allocate(sizeof(NamedBuffer), 16)) NamedBuffer();
     b->upload->create(device, static_cast<uint32_t>(b->size), 2, kBufferVertex, "streaming vertices", BufferFormatDesc{0, 0, 0});
-    b->staging = static_cast<unsigned char*>(engine_heap().allocate(static_cast<size_t>(b->size > 0 ? b->size : 1), 16));
-    if (b->staging) std::memset(b->staging, 0, static_cast<size_t>(b->size));
+    // Zeroed by the heap: the staging pages are touched only as records are written.
+    b->staging = static_cast<unsigned char*>(engine_heap().allocate_zeroed(static_cast<size_t>(b->size > 0 ? b->size : 1), 16));
     b->target = device->create_buffer(debug_name("streaming vertex target"), nullptr, 2u * static_cast<uint32_t>(b->size),
                                       kBufferIndirectArgs | kBufferRaw | kBufferUnorderedAccess | kBufferShaderResource,
                                       kGpuOnly, BufferFormatDesc{0, 0, 0}, kNoBuffer);

@@ -2,11 +2,13 @@
 // The value records of effect files: ranges (stored maximum first), easings, packed colours,
 // keyed curves and colour parameters, as the loader keeps them in memory. Records that a file
 // copies as one block have the file's byte layout, pinned by the static_asserts below.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "script/binding/dyn_array.h"
+#include "script/binding/vector_math.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,9 +41,31 @@ constexpr int32_t kEffectParamNone = 0x7FFFFFFE;
 struct EffectVec2 {
     float x, y;
 };
+// The effects' one 3-vector: the record the effect files store, and the vector the runtime and
+// the builders compute with.
 struct EffectVec3 {
     float x, y, z;
 };
+static_assert(sizeof(EffectVec3) == 12);
+
+inline EffectVec3 effect_vec3(const float v[3]) { return {v[0], v[1], v[2]}; }
+inline void effect_vec3_store(float out[3], const EffectVec3& v) { out[0] = v.x, out[1] = v.y, out[2] = v.z; }
+inline EffectVec3 effect_vec3_add(const EffectVec3& a, const EffectVec3& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline EffectVec3 effect_vec3_sub(const EffectVec3& a, const EffectVec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline EffectVec3 effect_vec3_scale(const EffectVec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline EffectVec3 effect_vec3_neg(const EffectVec3& a) { return {-a.x, -a.y, -a.z}; }
+// The dot and cross products are the shared float-array routines.
+inline float effect_vec3_dot(const EffectVec3& a, const EffectVec3& b) { return vec3_dot(&a.x, &b.x); }
+inline EffectVec3 effect_vec3_cross(const EffectVec3& a, const EffectVec3& b) {
+    EffectVec3 r;
+    vec3_cross(&a.x, &b.x, &r.x);
+    return r;
+}
+inline float effect_vec3_length(const EffectVec3& a) { return std::sqrt(effect_vec3_dot(a, a)); }
 
 // Every range is kept maximum first; a sample is min + (max - min) * r.
 struct EffectFloatRange {

@@ -11,8 +11,8 @@ extern "C" {
 }
 
 #include "script/binding/name_hash_map.h"
+#include "script/binding/registries.h"
 #include "script/modules/rgb8.h"
-#include "startup/registries.h"
 
 class EffectHost;
 struct EffectSlot;

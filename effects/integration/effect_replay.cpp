@@ -7,6 +7,7 @@
 #include "effects/data/effect_data.h"
 #include "effects/integration/effect_attachments.h"
 #include "effects/runtime/effect_host.h"
+#include "game/state/transforms.h"
 #include "records/record_database.h"
 #include "script/binding/vector_math.h"
 
@@ -116,59 +117,15 @@ bool EffectReplayWriter::write_frame(ByteBuffer* buffer, void*, void*) {
 
 // ---- blending
 
-namespace {
-
-void quat_from_rows(const float r[3][3], float q[4]) {
-    const float trace = r[0][0] + r[1][1] + r[2][2];
-    if (trace > 0.0f) {
-        const float s = std::sqrt(trace + 1.0f) * 2.0f;
-        q[3] = 0.25f * s;
-        q[0] = (r[1][2] - r[2][1]) / s;
-        q[1] = (r[2][0] - r[0][2]) / s;
-        q[2] = (r[0][1] - r[1][0]) / s;
-    } else if (r[0][0] > r[1][1] && r[0][0] > r[2][2]) {
-        const float s = std::sqrt(1.0f + r[0][0] - r[1][1] - r[2][2]) * 2.0f;
-        q[3] = (r[1][2] - r[2][1]) / s;
-        q[0] = 0.25f * s;
-        q[1] = (r[1][0] + r[0][1]) / s;
-        q[2] = (r[2][0] + r[0][2]) / s;
-    } else if (r[1][1] > r[2][2]) {
-        const float s = std::sqrt(1.0f + r[1][1] - r[0][0] - r[2][2]) * 2.0f;
-        q[3] = (r[2][0] - r[0][2]) / s;
-        q[0] = (r[1][0] + r[0][1]) / s;
-        q[1] = 0.25f * s;
-        q[2] = (r[2][1] + r[1][2]) / s;
-    } else {
-        const float s = std::sqrt(1.0f + r[2][2] - r[0][0] - r[1][1]) * 2.0f;
-        q[3] = (r[0][1] - r[1][0]) / s;
-        q[0] = (r[2][0] + r[0][2]) / s;
-        q[1] = (r[2][1] + r[1][2]) / s;
-        q[2] = 0.25f * s;
-    }
-}
-
-// Rotation, translation and per-row scale of a row matrix.
-void decompose(const float m[16], float q[4], float t[3], float s[3]) {
-    float rows[3][3];
-    for (int i = 0; i < 3; ++i) {
-        s[i] = std::sqrt(m[i * 4] * m[i * 4] + m[i * 4 + 1] * m[i * 4 + 1] + m[i * 4 + 2] * m[i * 4 + 2]);
-        for (int k = 0; k < 3; ++k) rows[i][k] = s[i] > 0.0f ? m[i * 4 + k] / s[i] : (i == k ? 1.0f : 0.0f);
-        t[i] = m[12 + i];
-    }
-    quat_from_rows(rows, q);
-}
-
-}  // namespace
-
 void effect_blend_transform(const float a[16], const float b[16], float t, float out[16]) {
-    float qa[4], qb[4], ta[3], tb[3], sa[3], sb[3];
-    decompose(a, qa, ta, sa);
-    decompose(b, qb, tb, sb);
+    // Rotation, translation and per-row scale of each; a row too short to normalise has scale 0
+    // and keeps its unit axis.
+    const QuatTransform da = QuatTransform::from_matrix(a), db = QuatTransform::from_matrix(b);
     float q[4], tr[3], sc[3];
-    quat_slerp(q, qa, qb, t);
+    quat_slerp(q, da.rotation, db.rotation, t);
     for (int k = 0; k < 3; ++k) {
-        tr[k] = ta[k] + (tb[k] - ta[k]) * t;
-        sc[k] = sa[k] + (sb[k] - sa[k]) * t;
+        tr[k] = da.translation[k] + (db.translation[k] - da.translation[k]) * t;
+        sc[k] = da.scale[k] + (db.scale[k] - da.scale[k]) * t;
     }
     mat4_from_quat_translation(out, q, tr);
     for (int r = 0; r < 3; ++r)

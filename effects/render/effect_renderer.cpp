@@ -11,12 +11,6 @@
 
 namespace {
 
-EffectMat44 identity44() {
-    EffectMat44 m{};
-    for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
-    return m;
-}
-
 // The vertex stream of one draw as a vertex input record: head, one offset, one handle, one
 // stride.
 struct EffectVertexInput {
@@ -37,7 +31,7 @@ uint32_t effect_quad_index(int32_t quad, int32_t corner) {
 
 EffectRenderer::EffectRenderer(RenderDevice* device) : device_(device), context_(device->immediate) {
     vertex_buffer_.create(device, kRegionSize, kRegionCount, kBufferVertex, "effect vertices", BufferFormatDesc{0, {}, 0});
-    projection_ = camera_ = camera_projection_ = identity44();
+    projection_ = camera_ = camera_projection_ = EffectMat44::identity();
 
     auto* indices = static_cast<uint16_t*>(engine_heap().allocate(kIndexBytes));
     if (indices) {

@@ -8,17 +8,8 @@
 
 namespace {
 
-EffectVec3 row(const float r[3]) { return {r[0], r[1], r[2]}; }
 EffectVec3 axpy(const EffectVec3& base, float s, const EffectVec3& v) {
     return {base.x + s * v.x, base.y + s * v.y, base.z + s * v.z};
-}
-float len(const EffectVec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-EffectVec3 fast_normalise(const EffectVec3& v) {
-    const float k = effect_fast_rsqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return {v.x * k, v.y * k, v.z * k};
-}
-EffectVec3 cross(const EffectVec3& a, const EffectVec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 uint32_t lerp_colour(uint32_t a, uint32_t b, float t) {
     uint32_t out;
@@ -111,15 +102,16 @@ void EffectRibbonBuilder::build_strip() {
     vertex_count_ += static_cast<int32_t>(quad_total * 4);
 
     const EffectVec3 front = renderer_->camera_front();
-    const EffectVec3 V = fast_normalise({-front.x, -front.y, -front.z});
+    const EffectVec3 V = effect_vec3_fast_normalise({-front.x, -front.y, -front.z});
     auto edge_points = [&](const EffectStripInstance& r, EffectVec3* A, EffectVec3* B) {
-        const EffectVec3 T = row(r.transform[3]), X = row(r.transform[0]);
+        const EffectVec3 T = effect_vec3(r.transform[3]), X = effect_vec3(r.transform[0]);
         if (!params_.view_aligned) {
             *A = axpy(T, r.left_offset, X);
             *B = axpy(T, r.right_offset, X);
         } else {
-            const float sx = len(X);
-            const EffectVec3 D = fast_normalise(cross(fast_normalise(row(r.transform[1])), V));
+            const float sx = effect_vec3_length(X);
+            const EffectVec3 D = effect_vec3_fast_normalise(
+                effect_vec3_cross(effect_vec3_fast_normalise(effect_vec3(r.transform[1])), V));
             *A = axpy(T, -sx * r.left_offset, D);
             *B = axpy(T, -sx * r.right_offset, D);
         }

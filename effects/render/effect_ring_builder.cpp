@@ -11,27 +11,15 @@
 
 namespace {
 
-struct V3 {
-    float x, y, z;
-};
-V3 scale(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-V3 add(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 neg(V3 a) { return {-a.x, -a.y, -a.z}; }
-V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float length(V3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
-V3 fast_normalise(V3 a) { return scale(a, effect_fast_rsqrt(a.x * a.x + a.y * a.y + a.z * a.z)); }
-V3 row(const float r[3]) { return {r[0], r[1], r[2]}; }
-void store(float out[3], V3 v) { out[0] = v.x, out[1] = v.y, out[2] = v.z; }
-
 constexpr float kRollConstant = -1.0f;
 constexpr float kRollEpsilon = 1e-6f;
 
 // The ring's 4x3 transform by billboard mode; false for an unknown mode.
 bool ring_transform(const EffectRingParams& params, const EffectRingInstance& in, EffectRenderer* renderer,
                     EffectMat43* out) {
-    const V3 X = row(in.transform[0]), Y = row(in.transform[1]), Z = row(in.transform[2]);
-    const V3 P = row(in.transform[3]);
+    const EffectVec3 X = effect_vec3(in.transform[0]), Y = effect_vec3(in.transform[1]),
+                     Z = effect_vec3(in.transform[2]);
+    const EffectVec3 P = effect_vec3(in.transform[3]);
     const int32_t mode = params.billboard;
     const EffectVec3 cam = renderer->camera_position();
     const float target[3] = {cam.x, cam.y, cam.z};
@@ -44,16 +32,17 @@ bool ring_transform(const EffectRingParams& params, const EffectRingInstance& in
         return true;
     }
     if (mode != 0 && mode != 1 && mode != 3) return false;
-    const float sx = length(X), sy = length(Y), sz = length(Z);
-    const V3 Xn = sx > 0 ? scale(X, 1 / sx) : X, Yn = sy > 0 ? scale(Y, 1 / sy) : Y, Zn = sz > 0 ? scale(Z, 1 / sz) : Z;
+    const float sx = effect_vec3_length(X), sy = effect_vec3_length(Y), sz = effect_vec3_length(Z);
+    const EffectVec3 Xn = sx > 0 ? effect_vec3_scale(X, 1 / sx) : X, Yn = sy > 0 ? effect_vec3_scale(Y, 1 / sy) : Y,
+                     Zn = sz > 0 ? effect_vec3_scale(Z, 1 / sz) : Z;
     const EffectVec3 front = renderer->camera_front();
-    const V3 V = fast_normalise(neg({front.x, front.y, front.z}));
-    V3 R, U, F = V;
+    const EffectVec3 V = effect_vec3_fast_normalise(effect_vec3_neg({front.x, front.y, front.z}));
+    EffectVec3 R, U, F = V;
     if (mode == 0 || mode == 3) {
-        const V3 R0 = fast_normalise({V.z, 0, -V.x});
-        const V3 U0 = fast_normalise(cross(V, R0));
+        const EffectVec3 R0 = effect_vec3_fast_normalise({V.z, 0, -V.x});
+        const EffectVec3 U0 = effect_vec3_fast_normalise(effect_vec3_cross(V, R0));
         if (mode == 0) {
-            R = neg(R0);
+            R = effect_vec3_neg(R0);
             U = U0;
         } else {
             float s_roll = 0.0f, c_roll = 1.0f;
@@ -63,17 +52,18 @@ bool ring_transform(const EffectRingParams& params, const EffectRingInstance& in
                 c_roll = std::sqrt(std::max(0.0f, 1.0f - s_roll * s_roll));
                 if (Yn.y < 0.0f) c_roll = -c_roll;
             }
-            R = neg(add(scale(R0, c_roll), scale(U0, s_roll)));
-            U = sub(scale(U0, c_roll), scale(R0, s_roll));
+            R = effect_vec3_neg(effect_vec3_add(effect_vec3_scale(R0, c_roll), effect_vec3_scale(U0, s_roll)));
+            U = effect_vec3_sub(effect_vec3_scale(U0, c_roll), effect_vec3_scale(R0, s_roll));
         }
     } else {
         U = Yn;
-        const V3 R0 = fast_normalise(cross(Yn, V));
-        F = fast_normalise(cross(R0, Yn));
-        R = neg(R0);
+        const EffectVec3 R0 = effect_vec3_fast_normalise(effect_vec3_cross(Yn, V));
+        F = effect_vec3_fast_normalise(effect_vec3_cross(R0, Yn));
+        R = effect_vec3_neg(R0);
     }
     Transform43 t;
-    store(t.basis[0], R), store(t.basis[1], U), store(t.basis[2], F), store(t.translation, P);
+    effect_vec3_store(t.basis[0], R), effect_vec3_store(t.basis[1], U), effect_vec3_store(t.basis[2], F),
+        effect_vec3_store(t.translation, P);
     if (params.view_offset != 0.0f) {
         const float sv[3] = {sx, sy, sz};
         Transform43::approach_point_scaled(t, target, sv, params.view_offset, params.view_flag_a != 0,
@@ -88,9 +78,7 @@ bool ring_transform(const EffectRingParams& params, const EffectRingInstance& in
 
 }  // namespace
 
-EffectRingBuilder::EffectRingBuilder(EffectRenderer* renderer) : renderer_(renderer) {
-    for (int i = 0; i < 4; ++i) local_matrix_.m[i][i] = 1.0f;
-}
+EffectRingBuilder::EffectRingBuilder(EffectRenderer* renderer) : renderer_(renderer) {}
 
 int32_t EffectRingBuilder::begin(const EffectRingParams&, int32_t count, void*) {
     quads_ = 0;

@@ -10,25 +10,11 @@
 
 namespace {
 
-struct V3 {
-    float x, y, z;
-};
-V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 scale(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-V3 add(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 neg(V3 a) { return {-a.x, -a.y, -a.z}; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float length(V3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
-V3 fast_normalise(V3 a) { return scale(a, effect_fast_rsqrt(a.x * a.x + a.y * a.y + a.z * a.z)); }
-V3 row(const float r[3]) { return {r[0], r[1], r[2]}; }
-
 // Roll of mode 3: the constant shared with the ring builder and the flip constant.
 constexpr float kRollConstant = -1.0f;
 constexpr float kRollEpsilon = 1e-6f;
 constexpr float kRollFloor = 1e-6f;
 constexpr float kUpThreshold = 0.999f;
-
-void store(float out[3], V3 v) { out[0] = v.x, out[1] = v.y, out[2] = v.z; }
 
 }  // namespace
 
@@ -59,26 +45,29 @@ void EffectSpriteBuilder::build_quad(const EffectSpriteParams& params, const Eff
     if (quads_ >= renderer_->quad_capacity()) return;
     float cx[4], cy[4];
     for (int c = 0; c < 4; ++c) cx[c] = in.corner_positions[c].x, cy[c] = in.corner_positions[c].y;
-    const V3 X = row(in.transform[0]), Y = row(in.transform[1]), Z = row(in.transform[2]);
-    V3 P = row(in.transform[3]);
-    V3 R = {1, 0, 0}, U = {0, 1, 0}, F = {0, 0, 1};
+    const EffectVec3 X = effect_vec3(in.transform[0]), Y = effect_vec3(in.transform[1]),
+                     Z = effect_vec3(in.transform[2]);
+    EffectVec3 P = effect_vec3(in.transform[3]);
+    EffectVec3 R = {1, 0, 0}, U = {0, 1, 0}, F = {0, 0, 1};
     bool transform = true;
     const int32_t mode = params.billboard;
     float sx = 1, sy = 1, sz = 1;
     if (mode == 0 || mode == 1 || mode == 3) {
-        sx = length(X), sy = length(Y), sz = length(Z);
-        const V3 Xn = sx > 0 ? scale(X, 1 / sx) : X, Yn = sy > 0 ? scale(Y, 1 / sy) : Y, Zn = sz > 0 ? scale(Z, 1 / sz) : Z;
+        sx = effect_vec3_length(X), sy = effect_vec3_length(Y), sz = effect_vec3_length(Z);
+        const EffectVec3 Xn = sx > 0 ? effect_vec3_scale(X, 1 / sx) : X, Yn = sy > 0 ? effect_vec3_scale(Y, 1 / sy) : Y,
+                         Zn = sz > 0 ? effect_vec3_scale(Z, 1 / sz) : Z;
         for (int c = 0; c < 4; ++c) cx[c] *= sx, cy[c] *= sy;
         const EffectVec3 front = renderer_->camera_front();
-        const V3 V = fast_normalise(neg({front.x, front.y, front.z}));
+        const EffectVec3 V = effect_vec3_fast_normalise(effect_vec3_neg({front.x, front.y, front.z}));
         if (mode == 0) {
-            const V3 R0 = fast_normalise({V.z, 0, -V.x});
-            U = fast_normalise(cross(V, R0));
-            R = neg(R0);
+            const EffectVec3 R0 = effect_vec3_fast_normalise({V.z, 0, -V.x});
+            U = effect_vec3_fast_normalise(effect_vec3_cross(V, R0));
+            R = effect_vec3_neg(R0);
             F = V;
         } else if (mode == 3) {
-            const V3 R0 = std::fabs(V.y) >= kUpThreshold ? fast_normalise({0, -V.z, V.y}) : fast_normalise({V.z, 0, -V.x});
-            const V3 U0 = fast_normalise(cross(V, R0));
+            const EffectVec3 R0 = std::fabs(V.y) >= kUpThreshold ? effect_vec3_fast_normalise({0, -V.z, V.y})
+                                                                 : effect_vec3_fast_normalise({V.z, 0, -V.x});
+            const EffectVec3 U0 = effect_vec3_fast_normalise(effect_vec3_cross(V, R0));
             float s_roll = 0.0f, c_roll = 1.0f;
             const float s = std::sqrt(std::max(0.0f, 1.0f - Zn.y * Zn.y));
             if (s > kRollEpsilon) {
@@ -86,24 +75,26 @@ void EffectSpriteBuilder::build_quad(const EffectSpriteParams& params, const Eff
                 c_roll = std::sqrt(std::max(1.0f - s_roll * s_roll, kRollFloor));
                 if (Yn.y < 0.0f) c_roll = -c_roll;
             }
-            R = neg(add(scale(R0, c_roll), scale(U0, s_roll)));
-            U = sub(scale(U0, c_roll), scale(R0, s_roll));
+            R = effect_vec3_neg(effect_vec3_add(effect_vec3_scale(R0, c_roll), effect_vec3_scale(U0, s_roll)));
+            U = effect_vec3_sub(effect_vec3_scale(U0, c_roll), effect_vec3_scale(R0, s_roll));
             F = V;
         } else {
             U = Yn;
-            const V3 R0 = fast_normalise(cross(Yn, V));
-            F = fast_normalise(cross(R0, Yn));
-            R = neg(R0);
+            const EffectVec3 R0 = effect_vec3_fast_normalise(effect_vec3_cross(Yn, V));
+            F = effect_vec3_fast_normalise(effect_vec3_cross(R0, Yn));
+            R = effect_vec3_neg(R0);
         }
         if (params.view_offset != 0.0f) {
             Transform43 t;
-            store(t.basis[0], R), store(t.basis[1], U), store(t.basis[2], F), store(t.translation, P);
+            effect_vec3_store(t.basis[0], R), effect_vec3_store(t.basis[1], U), effect_vec3_store(t.basis[2], F),
+                effect_vec3_store(t.translation, P);
             const EffectVec3 cam = renderer_->camera_position();
             const float target[3] = {cam.x, cam.y, cam.z};
             const float sv[3] = {sx, sy, sz};
             Transform43::approach_point_scaled(t, target, sv, params.view_offset, params.view_flag_a != 0,
                                                params.view_flag_b != 0);
-            R = row(t.basis[0]), U = row(t.basis[1]), F = row(t.basis[2]), P = row(t.translation);
+            R = effect_vec3(t.basis[0]), U = effect_vec3(t.basis[1]), F = effect_vec3(t.basis[2]),
+            P = effect_vec3(t.translation);
         }
     } else if (mode == 2) {
         R = X, U = Y, F = Z;
@@ -113,7 +104,8 @@ void EffectSpriteBuilder::build_quad(const EffectSpriteParams& params, const Eff
             const EffectVec3 cam = renderer_->camera_position();
             const float target[3] = {cam.x, cam.y, cam.z};
             Transform43::approach_point(t, target, params.view_offset, params.view_flag_a != 0, params.view_flag_b != 0);
-            R = row(t.basis[0]), U = row(t.basis[1]), F = row(t.basis[2]), P = row(t.translation);
+            R = effect_vec3(t.basis[0]), U = effect_vec3(t.basis[1]), F = effect_vec3(t.basis[2]),
+            P = effect_vec3(t.translation);
         }
     } else {
         transform = false;

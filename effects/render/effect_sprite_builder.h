@@ -108,7 +108,7 @@ private:
     int32_t ring_count_ = 0;
     int32_t rings_written_ = 0;
     int32_t vertex_offset_ = -1;
-    EffectMat44 local_matrix_{};
+    EffectMat44 local_matrix_ = EffectMat44::identity();
 };
 
 struct EffectRibbonParams : EffectDrawParams {

@@ -14,13 +14,10 @@ uint32_t lerp_colour(uint32_t a, uint32_t b, float t) {
     return out;
 }
 EffectVec3 normalise(const EffectVec3& v) {
-    const float s = v.x * v.x + v.y * v.y + v.z * v.z;
+    const float s = effect_vec3_dot(v, v);
     if (s <= 0.0f) return {0, 0, 0};  // no direction (a band seen along itself has no side)
     const float k = effect_fast_rsqrt(s);
-    return {v.x * k, v.y * k, v.z * k};
-}
-EffectVec3 cross(const EffectVec3& a, const EffectVec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    return effect_vec3_scale(v, k);
 }
 
 }  // namespace
@@ -118,7 +115,7 @@ void EffectTrackBuilder::build_band() {
             const EffectVec3 a = dir(s), b = dir(s - 1);
             d = {0.5f * (a.x + b.x), 0.5f * (a.y + b.y), 0.5f * (a.z + b.z)};
         }
-        const EffectVec3 side = normalise(cross(d, V));
+        const EffectVec3 side = normalise(effect_vec3_cross(d, V));
         const EffectVec3& c = centres[static_cast<size_t>(s)];
         EffectVertex& l = lefts[static_cast<size_t>(s)];
         EffectVertex& r = rights[static_cast<size_t>(s)];

@@ -21,12 +21,6 @@ namespace {
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-EffectMat44 identity44() {
-    EffectMat44 m{};
-    std::memcpy(m.m, kIdentity, sizeof kIdentity);
-    return m;
-}
-
 void reset_free(EffectSlot& s) {
     if (s.effect) s.effect->release();
     s.host = nullptr;
@@ -150,8 +144,8 @@ void EffectHost::create(ServiceRegistry* registry, RenderDevice* device, FileSys
         manager_->set_renderer(kEffectRendererRibbon, renderer_->create_ribbon_builder());
         manager_->set_renderer(kEffectRendererRing, renderer_->create_ring_builder());
         manager_->set_renderer(kEffectRendererTrack, renderer_->create_track_builder());
-        renderer_->set_camera(identity44());
-        renderer_->set_projection(identity44());
+        renderer_->set_camera(EffectMat44::identity());
+        renderer_->set_projection(EffectMat44::identity());
     }
 
     free_count_ = 0;

@@ -109,14 +109,6 @@ int32_t place_index(int32_t order, int32_t generation_index, int32_t division, E
     return 0;
 }
 
-EffectVec3 normalised_fast(const EffectVec3& v) {
-    const float r = effect_fast_rsqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return {v.x * r, v.y * r, v.z * r};
-}
-EffectVec3 cross(const EffectVec3& a, const EffectVec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 }  // namespace
 
 namespace {
@@ -507,11 +499,11 @@ void EffectInstance::sample_generation_location(int32_t generation_index, int32_
                 if (std::fabs(d.y) <= 1e-6f) {
                     const float k = effect_fast_rsqrt(d.x * d.x + d.y * d.y);
                     r1 = {-d.y * k, d.x * k, 0.0f};
-                    r2 = normalised_fast(cross(d, r1));
+                    r2 = effect_vec3_fast_normalise(effect_vec3_cross(d, r1));
                 } else {
                     const float k = effect_fast_rsqrt(d.y * d.y + d.z * d.z);
                     r2 = {0.0f, -d.z * k, d.y * k};
-                    r1 = normalised_fast(cross(r2, d));
+                    r1 = effect_vec3_fast_normalise(effect_vec3_cross(r2, d));
                 }
                 const EffectVec3 rows[3] = {d, r1, r2};
                 for (int r = 0; r < 3; ++r) gm.m[r][0] = rows[r].x, gm.m[r][1] = rows[r].y, gm.m[r][2] = rows[r].z;
@@ -702,7 +694,7 @@ void EffectInstance::apply_force(float delta, EffectMat43& m) {
                 const EffectVec3 v = {dir.x * force * delta + attraction_velocity.x,
                                       dir.y * force * delta + attraction_velocity.y,
                                       dir.z * force * delta + attraction_velocity.z};
-                const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) + 1e-6f;
+                const float speed = effect_vec3_length(v) + 1e-6f;
                 attraction_velocity = {(v.x / speed * (1.0f - control) + dir.x * control) * speed,
                                        (v.y / speed * (1.0f - control) + dir.y * control) * speed,
                                        (v.z / speed * (1.0f - control) + dir.z * control) * speed};
@@ -739,7 +731,7 @@ void EffectInstance::calc_parent_matrix(float delta, EffectColourOption colour_o
     } else if (c.translation_binding == 3 && c.rotation_binding == 3 && c.scale_binding == 3) {
         if (EffectInstance* root = play_root()) parent_matrix = root->global_matrix;
     } else {
-        EffectFloat3 s, t;
+        EffectVec3 s, t;
         EffectMat43 rot;
         effect_mat43_decompose(parent_matrix, &s, &rot, &t);
         EffectInstance* root = play_root();

@@ -10,6 +10,7 @@
 #include "effects/data/effect_loaders.h"
 #include "effects/data/effect_node.h"
 #include "render/culling_world.h"
+#include "script/binding/matrix4.h"
 #include "script/binding/heap.h"
 
 namespace {
@@ -246,7 +247,7 @@ void EffectManager::add_location(int32_t handle, const EffectVec3& v) {
 }
 
 namespace {
-void rebuild_basis(EffectMat43* t, const EffectMat43& rotation, const EffectFloat3& s) {
+void rebuild_basis(EffectMat43* t, const EffectMat43& rotation, const EffectVec3& s) {
     const float sc[3] = {s.x, s.y, s.z};
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 3; ++k) t->m[r][k] = rotation.m[r][k] * sc[r];
@@ -257,7 +258,7 @@ void EffectManager::set_rotation(int32_t handle, float x, float y, float z) {
     EffectHandleEntry* e = find(handle);
     EffectMat43* t = e ? transform_target(*e) : nullptr;
     if (!t) return;
-    EffectFloat3 s, tr;
+    EffectVec3 s, tr;
     EffectMat43 old_rotation, r;
     effect_mat43_decompose(*t, &s, &old_rotation, &tr);
     effect_mat43_rotation_zxy(&r, {x, y, z});
@@ -269,7 +270,7 @@ void EffectManager::set_rotation_axis(int32_t handle, const EffectVec3& axis, fl
     EffectHandleEntry* e = find(handle);
     EffectMat43* t = e ? transform_target(*e) : nullptr;
     if (!t) return;
-    EffectFloat3 s, tr;
+    EffectVec3 s, tr;
     EffectMat43 old_rotation, r;
     effect_mat43_decompose(*t, &s, &old_rotation, &tr);
     effect_mat43_axis_angle(&r, {axis.x, axis.y, axis.z}, angle);
@@ -281,7 +282,7 @@ void EffectManager::set_scale(int32_t handle, float x, float y, float z) {
     EffectHandleEntry* e = find(handle);
     EffectMat43* t = e ? transform_target(*e) : nullptr;
     if (!t) return;
-    EffectFloat3 s, tr;
+    EffectVec3 s, tr;
     EffectMat43 r;
     effect_mat43_decompose(*t, &s, &r, &tr);
     rebuild_basis(t, r, {x, y, z});
@@ -652,10 +653,9 @@ void EffectManager::calc_culling(const EffectMat44& camera, bool flag) {
     if (!culling_world_) return;
     culled_.clear();
     culled_set_.clear();
-    float t[16];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) t[r * 4 + c] = camera.m[c][r];
-    culling_world_->cull_frustum(t, flag);
+    // The world culls with the column-vector matrix.
+    const Mat4 columns = to_mat4(&camera.m[0][0]);
+    culling_world_->cull_frustum(&columns.m[0][0], flag);
     for (int32_t i = 0; i < culling_world_->result_count(); ++i) {
         const auto* s = static_cast<const EffectDrawSnapshot*>(culling_world_->result_at(i)->get_user_data());
         if (!s) continue;

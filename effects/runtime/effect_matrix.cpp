@@ -3,31 +3,20 @@
 #include <cmath>
 #include <cstring>
 
+#include "script/binding/vector_math.h"
+
 namespace {
 
 // Determinants this close to zero count as singular.
 constexpr float kSingularBand = 1e-12f;
 
-float refined_rsqrt(float v) {
-    if (v <= 0.0f) return 0.0f;
-    const float y = 1.0f / std::sqrt(v);
-    return y * (1.5f - 0.5f * v * y * y);
-}
-
-EffectFloat3 normalised(const EffectFloat3& v) {
-    const float r = refined_rsqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return {v.x * r, v.y * r, v.z * r};
-}
-
-EffectFloat3 cross(const EffectFloat3& a, const EffectFloat3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-float dot(const EffectFloat3& a, const EffectFloat3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// One Newton step after the hardware square root, unlike the effect_fast_rsqrt of the instances;
+// a zero vector stays zero.
+EffectVec3 normalised(const EffectVec3& v) { return effect_vec3_scale(v, rsqrt_newton(effect_vec3_dot(v, v), 1)); }
 
 }  // namespace
 
-void effect_mat43_axis_angle(EffectMat43* out, const EffectFloat3& axis, float angle) {
+void effect_mat43_axis_angle(EffectMat43* out, const EffectVec3& axis, float angle) {
     float s, c;
     effect_sincos(angle, &s, &c);
     const float t = 1.0f - c;
@@ -39,7 +28,7 @@ void effect_mat43_axis_angle(EffectMat43* out, const EffectFloat3& axis, float a
     std::memcpy(out->m, rows, sizeof rows);
 }
 
-void effect_mat43_decompose(const EffectMat43& m, EffectFloat3* scale, EffectMat43* rotation, EffectFloat3* translation) {
+void effect_mat43_decompose(const EffectMat43& m, EffectVec3* scale, EffectMat43* rotation, EffectVec3* translation) {
     float lengths[3];
     EffectMat43 r{};
     for (int i = 0; i < 3; ++i) {
@@ -53,7 +42,7 @@ void effect_mat43_decompose(const EffectMat43& m, EffectFloat3* scale, EffectMat
 }
 
 void effect_mat43_rotation_only(EffectMat43* out, const EffectMat43& m) {
-    EffectFloat3 scale, translation;
+    EffectVec3 scale, translation;
     effect_mat43_decompose(m, &scale, out, &translation);
 }
 
@@ -68,26 +57,20 @@ void effect_mat43_mul(EffectMat43* out, const EffectMat43& a_in, const EffectMat
         }
 }
 
-void effect_mat44_look_at(EffectMat44* out, const EffectFloat3& eye, const EffectFloat3& target, const EffectFloat3& up) {
-    const EffectFloat3 z = normalised({eye.x - target.x, eye.y - target.y, eye.z - target.z});
-    const EffectFloat3 x = normalised(cross(up, z));
-    const EffectFloat3 y = normalised(cross(z, x));
+void effect_mat44_look_at(EffectMat44* out, const EffectVec3& eye, const EffectVec3& target, const EffectVec3& up) {
+    const EffectVec3 z = normalised(effect_vec3_sub(eye, target));
+    const EffectVec3 x = normalised(effect_vec3_cross(up, z));
+    const EffectVec3 y = normalised(effect_vec3_cross(z, x));
     const float rows[4][4] = {{x.x, y.x, z.x, 0.0f},
                               {x.y, y.y, z.y, 0.0f},
                               {x.z, y.z, z.z, 0.0f},
-                              {-dot(x, eye), -dot(y, eye), -dot(z, eye), 1.0f}};
+                              {-effect_vec3_dot(x, eye), -effect_vec3_dot(y, eye), -effect_vec3_dot(z, eye), 1.0f}};
     std::memcpy(out->m, rows, sizeof rows);
 }
 
-void effect_mat44_mul(EffectMat44* out, const EffectMat44& a_in, const EffectMat44& b_in) {
-    const EffectMat44 a = a_in;
-    const EffectMat44 b = b_in;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float v = 0.0f;
-            for (int k = 0; k < 4; ++k) v += a.m[i][k] * b.m[k][j];
-            out->m[i][j] = v;
-        }
+// The shared row-vector product; it reads both inputs before writing, so out may be a or b.
+void effect_mat44_mul(EffectMat44* out, const EffectMat44& a, const EffectMat44& b) {
+    mat4_product(&out->m[0][0], &a.m[0][0], &b.m[0][0]);
 }
 
 void effect_mat44_inverse(EffectMat44* out, const EffectMat44& in) {

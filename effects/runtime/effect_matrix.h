@@ -11,12 +11,16 @@
 struct EffectMat43 {
     float m[4][3];
 };
+// The 4x4 matrices the effects hold (view, projection, a ring's local matrix) keep a stored
+// layout: sixteen floats row by row for row vectors, as the scene camera gives them and as the
+// effect shader's constant buffer takes them byte for byte. A consumer of the column-vector Mat4
+// converts at its edge with to_mat4.
 struct EffectMat44 {
     float m[4][4];
+
+    static EffectMat44 identity() { return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}; }
 };
-struct EffectFloat3 {
-    float x, y, z;
-};
+static_assert(sizeof(EffectMat44) == 64);
 
 inline constexpr float kEffectPi = 3.14159265358979f;
 inline constexpr float kEffectTwoPi = 6.28318530717959f;
@@ -82,15 +86,15 @@ inline void effect_sincos4(EffectFloat4 a, EffectFloat4* sines, EffectFloat4* co
     *cosines = effect_select4(at_zero, one, cosine);
 }
 // Rotation about a unit axis; zero translation.
-void effect_mat43_axis_angle(EffectMat43* out, const EffectFloat3& axis, float angle);
+void effect_mat43_axis_angle(EffectMat43* out, const EffectVec3& axis, float angle);
 // Scale = the basis rows' lengths, rotation = the rows divided by them, translation = row 3.
-void effect_mat43_decompose(const EffectMat43& m, EffectFloat3* scale, EffectMat43* rotation, EffectFloat3* translation);
+void effect_mat43_decompose(const EffectMat43& m, EffectVec3* scale, EffectMat43* rotation, EffectVec3* translation);
 // The basis rows normalised, translation zero.
 void effect_mat43_rotation_only(EffectMat43* out, const EffectMat43& m);
 // a x b; out may be a or b.
 void effect_mat43_mul(EffectMat43* out, const EffectMat43& a, const EffectMat43& b);
 // Right-handed view matrix looking from eye at target.
-void effect_mat44_look_at(EffectMat44* out, const EffectFloat3& eye, const EffectFloat3& target, const EffectFloat3& up);
+void effect_mat44_look_at(EffectMat44* out, const EffectVec3& eye, const EffectVec3& target, const EffectVec3& up);
 // a x b; out may be a or b.
 void effect_mat44_mul(EffectMat44* out, const EffectMat44& a, const EffectMat44& b);
 // The inverse, or a copy of m when m is singular.

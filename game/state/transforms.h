@@ -96,66 +96,29 @@ struct alignas(16) QuatTransform {
     static QuatTransform from_matrix(const float* m) {
         QuatTransform r = identity();
         for (int k = 0; k < 4; ++k) r.translation[k] = m[12 + k];
-        float rows[3][3];
+        float unit[16] = {};  // rows 0 to 2 made unit length; the rest is not read
         float len[3];
         for (int i = 0; i < 3; ++i) {
             const float* row = m + 4 * i;
             const float sq = row[0] * row[0] + row[1] * row[1] + row[2] * row[2];
-            len[i] = sq > kRowLengthEpsilon ? sq * refined_rsqrt(sq) : 0.0f;
-            const float inv = len[i] > 0.0f ? refined_recip(len[i]) : 0.0f;
-            for (int k = 0; k < 3; ++k) rows[i][k] = len[i] > 0.0f ? row[k] * inv : (i == k ? 1.0f : 0.0f);
+            len[i] = sq > kRowLengthEpsilon ? sq * rsqrt_newton(sq, 2) : 0.0f;
+            const float inv = len[i] > 0.0f ? reciprocal_refined(len[i], 2) : 0.0f;
+            for (int k = 0; k < 3; ++k) unit[4 * i + k] = len[i] > 0.0f ? row[k] * inv : (i == k ? 1.0f : 0.0f);
         }
         r.scale[0] = len[0], r.scale[1] = len[1], r.scale[2] = len[2], r.scale[3] = len[1];
-        quat_from_rows(rows, r.rotation);
+        quat_from_matrix(r.rotation, unit);
         return r;
-    }
-    // The unit quaternion of three orthonormal rows (the images of the axes), by the trace method.
-    // Ties go to the later case.
-    static void quat_from_rows(const float rows[3][3], float q[4]) {
-        const float trace = rows[0][0] + rows[1][1] + rows[2][2];
-        if (trace > 0.0f) {
-            const float s = std::sqrt(trace + 1.0f) * 2.0f;
-            q[3] = 0.25f * s;
-            q[0] = (rows[1][2] - rows[2][1]) / s;
-            q[1] = (rows[2][0] - rows[0][2]) / s;
-            q[2] = (rows[0][1] - rows[1][0]) / s;
-        } else if (rows[0][0] > rows[1][1] && rows[0][0] > rows[2][2]) {
-            const float s = std::sqrt(1.0f + rows[0][0] - rows[1][1] - rows[2][2]) * 2.0f;
-            q[3] = (rows[1][2] - rows[2][1]) / s;
-            q[0] = 0.25f * s;
-            q[1] = (rows[1][0] + rows[0][1]) / s;
-            q[2] = (rows[2][0] + rows[0][2]) / s;
-        } else if (rows[1][1] > rows[2][2]) {
-            const float s = std::sqrt(1.0f + rows[1][1] - rows[0][0] - rows[2][2]) * 2.0f;
-            q[3] = (rows[2][0] - rows[0][2]) / s;
-            q[0] = (rows[1][0] + rows[0][1]) / s;
-            q[1] = 0.25f * s;
-            q[2] = (rows[2][1] + rows[1][2]) / s;
-        } else {
-            const float s = std::sqrt(1.0f + rows[2][2] - rows[0][0] - rows[1][1]) * 2.0f;
-            q[3] = (rows[0][1] - rows[1][0]) / s;
-            q[0] = (rows[2][0] + rows[0][2]) / s;
-            q[1] = (rows[2][1] + rows[1][2]) / s;
-            q[2] = 0.25f * s;
-        }
     }
     // Rotation slerped from a's to b's along the shortest arc; translation and the four words of
-    // the scale linearly, all by t. out may be a or b.
-    static QuatTransform* interpolate(QuatTransform* out, float t, const QuatTransform& a, const QuatTransform& b);
-
-private:
-    // 1 / sqrt(x) and 1 / x: an estimate refined by two Newton steps each.
-    static float refined_rsqrt(float x) {
-        float r = 1.0f / std::sqrt(x);
-        r = 0.5f * r * (3.0f - x * r * r);
-        r = 0.5f * r * (3.0f - x * r * r);
-        return r;
-    }
-    static float refined_recip(float x) {
-        float r = 1.0f / x;
-        r = r * (2.0f - x * r);
-        r = r * (2.0f - x * r);
-        return r;
+    // the scale linearly, all by t. out may be a or b. Inline, so the render layer below the game
+    // state can use it without linking it.
+    static QuatTransform* interpolate(QuatTransform* out, float t, const QuatTransform& a, const QuatTransform& b) {
+        QuatTransform r;
+        quat_slerp(r.rotation, a.rotation, b.rotation, t);
+        for (int k = 0; k < 4; ++k) r.translation[k] = a.translation[k] + (b.translation[k] - a.translation[k]) * t;
+        for (int k = 0; k < 4; ++k) r.scale[k] = a.scale[k] + (b.scale[k] - a.scale[k]) * t;
+        *out = r;
+        return out;
     }
 };
 static_assert(sizeof(QuatTransform) == 48);

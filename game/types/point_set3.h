@@ -6,8 +6,8 @@
 
 #include "game/state/packed_key.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/registries.h"
 #include "script/hosting/component_table.h"
-#include "startup/registries.h"
 
 // Points are ground positions (x, z), read by scripts through the two-float value class; the
 // time is signed engine ticks.

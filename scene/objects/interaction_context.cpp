@@ -99,7 +99,7 @@ void InteractionContext::apply_highlight(InteractiveObject* object, bool on, con
 float InteractionContext::distance_to(const InteractiveObject& o) const {
     float sq = 0.0f;
     for (int k = 0; k < 3; ++k) {
-        const float d = pointer_position[k] - o.world_transform.row[3][k];
+        const float d = pointer_position[k] - o.world_transform.m[k][3];
         sq += d * d;
     }
     return sq <= kZeroDistanceSquared ? 0.0f : std::sqrt(sq);
@@ -109,7 +109,7 @@ void InteractionContext::footprint_of(const InteractiveObject& o, DynArray8& out
     out.count = 0;
     for (int32_t i = 0; i < o.footprint_markers.count; ++i) {
         const auto* m = static_cast<const InteractiveObject*>(o.footprint_markers.pointer(i));
-        const float p[2] = {m->world_transform.row[3][0], m->world_transform.row[3][2]};
+        const float p[2] = {m->world_transform.m[0][3], m->world_transform.m[2][3]};
         if (!out.push(p)) fatal_error("interaction: out of memory for the footprint points");
     }
 }
@@ -183,7 +183,7 @@ bool InteractionContext::is_selected(const InteractiveObject* object) const {
 void InteractionContext::select(InteractiveObject* object, const float pointer[4]) {
     if (!object || is_selected(object)) return;
     if (selection.count > 0 && selected_at(0)->type != object->type) return;
-    for (int k = 0; k < 3; ++k) object->drag_offset[k] = pointer[k] - object->world_transform.row[3][k];
+    for (int k = 0; k < 3; ++k) object->drag_offset[k] = pointer[k] - object->world_transform.m[k][3];
     object->drag_offset[3] = 0.0f;
     apply_highlight(object, true, g_highlight_selected);
     if (!selection.push(static_cast<void*>(object))) fatal_error("interaction: out of memory for the selection");
@@ -320,7 +320,7 @@ void InteractionContext::handle_input(const float pointer[4], const InputPlayer*
             if (d13) turn_about_vertical(f, -dt);
             if (d15) turn_about_vertical(f, dt);
             if (moving) {
-                for (int k = 0; k < 3; ++k) f->local_transform.row[3][k] = pointer_position[k] - f->drag_offset[k];
+                for (int k = 0; k < 3; ++k) f->local_transform.m[k][3] = pointer_position[k] - f->drag_offset[k];
                 f->on_transform_changed(1);
             }
             if (f->type == InteractiveObjectType::kGroupRoot && (moving || d13 || d15)) {
@@ -397,7 +397,7 @@ void InteractionContext::handle_input(const float pointer[4], const InputPlayer*
 void InteractionContext::snap(InteractiveObject* object) {
     auto* self = static_cast<PlacedItem*>(object);
     if (!self->item || !self->item->flag || self->snapped || !roots) return;
-    auto position = [](const InteractiveObject* o) { return o->world_transform.row[3]; };
+    auto position = [](const InteractiveObject* o, int k) { return o->world_transform.m[k][3]; };
     for (int32_t r = 0; r < roots->count; ++r) {
         auto* s = static_cast<InteractiveObject*>(roots->pointer(r));
         if (s == object || s->type != InteractiveObjectType::kPlacedItem) continue;
@@ -408,13 +408,13 @@ void InteractionContext::snap(InteractiveObject* object) {
             for (int32_t j = 0; j < s->attachments.count; ++j) {
                 const auto* b = static_cast<InteractiveObject*>(s->attachments.pointer(j));
                 float d[3], sq = 0.0f;
-                for (int k = 0; k < 3; ++k) d[k] = position(a)[k] - position(b)[k], sq += d[k] * d[k];
+                for (int k = 0; k < 3; ++k) d[k] = position(a, k) - position(b, k), sq += d[k] * d[k];
                 if (std::sqrt(sq) >= kSnapDistance) continue;
                 // u1: from a to the object's centre; u2: from b to the other's centre.
                 float u1[3], u2[3];
                 for (int k = 0; k < 3; ++k) {
-                    u1[k] = position(object)[k] - position(a)[k];
-                    u2[k] = position(s)[k] - position(b)[k];
+                    u1[k] = position(object, k) - position(a, k);
+                    u2[k] = position(s, k) - position(b, k);
                 }
                 auto normalise = [](float v[3]) {
                     const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -437,14 +437,14 @@ void InteractionContext::snap(InteractiveObject* object) {
                 quat_mul(out, q, r);
                 object->set_rotation(out);
                 // a's local position through the new local transform.
-                const float* la = a->local_transform.row[3];
-                float p[3];
+                const Mat4& lt = object->local_transform;
+                float la[4], p[3];
+                a->local_transform.position(la);
                 for (int k = 0; k < 3; ++k)
-                    p[k] = la[0] * object->local_transform.row[0][k] + la[1] * object->local_transform.row[1][k] +
-                           la[2] * object->local_transform.row[2][k] + object->local_transform.row[3][k];
+                    p[k] = la[0] * lt.m[k][0] + la[1] * lt.m[k][1] + la[2] * lt.m[k][2] + lt.m[k][3];
                 float world[3];
-                for (int k = 0; k < 3; ++k) world[k] = position(object)[k];
-                for (int k = 0; k < 3; ++k) object->local_transform.row[3][k] = world[k] + (position(b)[k] - p[k]);
+                for (int k = 0; k < 3; ++k) world[k] = position(object, k);
+                for (int k = 0; k < 3; ++k) object->local_transform.m[k][3] = world[k] + (position(b, k) - p[k]);
                 object->on_transform_changed(1);
                 self->snapped = 1;
                 return;

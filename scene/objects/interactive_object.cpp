@@ -27,6 +27,17 @@ InteractiveObject::InteractiveObject(InteractiveAssets* assets_, void* model_loa
     attachments.init(-1);
 }
 
+namespace {
+
+// Model instances take their world matrix in the row-vector layout.
+void give_world_matrix(ModelInstance* model, const Mat4& world) {
+    float rows[16];
+    from_mat4(world, rows);
+    model->set_world_matrix(rows);
+}
+
+}  // namespace
+
 InteractiveObject::~InteractiveObject() {
     if (ticket) engine_heap().free(ticket);
     name_release(requested_name);
@@ -78,10 +89,10 @@ void InteractiveObject::child_model_changed(InteractiveObject*) {}
 
 void InteractiveObject::update(SetupGraph* g, float dt) {
     if (parent)
-        mat4_mul(parent->world_transform, world_transform, local_transform);
+        mat4_mul(parent->world_transform, world_transform, local_transform);  // the local transform first
     else
         world_transform = local_transform;
-    if (model && model->load_state > 2) model->set_world_matrix(&world_transform.row[0][0]);
+    if (model && model->load_state > 2) give_world_matrix(model, world_transform);
     for (PointerArray* list : {&children, &footprint_markers, &attachments})
         for (int32_t i = 0; i < list->count; ++i) static_cast<InteractiveObject*>(list->pointer(i))->update(g, dt);
 }
@@ -104,7 +115,9 @@ void InteractiveObject::set_rotation(const float q[4]) {
         const float u[4] = {q[0] / length, q[1] / length, q[2] / length, q[3] / length};
         float rows[3][3];
         mat3_rows_from_unit_quat(u, scale, rows);
-        for (int r = 0; r < 3; ++r) std::memcpy(local_transform.row[r], rows[r], 12);
+        // Row r of the row-vector form, the image of axis r, is column r here.
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) local_transform.m[k][r] = rows[r][k];
     }
     on_transform_changed(1);
 }
@@ -112,7 +125,7 @@ void InteractiveObject::set_rotation(const float q[4]) {
 void InteractiveObject::set_transform(const QuatTransform& record) {
     scale = record.scale[0];  // objects keep one scale for all axes
     set_rotation(record.rotation);
-    std::memcpy(local_transform.row[3], record.translation, 12);
+    local_transform.set_position(record.translation);
     on_transform_changed(1);
 }
 
@@ -125,7 +138,7 @@ void InteractiveObject::set_model(ModelInstance* m) {
         }
         if (m) {
             if (counts_model_size && assets) assets->model_size_total += m->mesh_bytes;
-            m->set_world_matrix(&world_transform.row[0][0]);
+            give_world_matrix(m, world_transform);
         }
         model = m;
     }

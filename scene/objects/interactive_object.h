@@ -1,7 +1,7 @@
 #pragma once
 // The node of the interactive 3-D object trees: a type code, three lists of nodes (children,
-// footprint markers, attachments), a local and a world transform (rows, row vectors: p' = p M,
-// row 3 the position), the render-model instance that shows it and its behaviour flags. Derived
+// footprint markers, attachments), a local and a world transform (Mat4, column vectors: the
+// position is the last column), the render-model instance that shows it and its behaviour flags. Derived
 // classes override the virtual operations; the base behaviour of each is documented below.
 //
 // Also holds the part-key composers of a slot (scene/records/part_keys.cpp) and the slot instance
@@ -11,7 +11,7 @@
 #include "game/state/transforms.h"
 #include "scene/records/interactive_desc.h"
 #include "scene/records/name_array_utilities.h"
-#include "script/binding/matrix_rows.h"
+#include "script/binding/matrix4.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/name_hash_map.h"
 
@@ -73,10 +73,10 @@ public:
     void attach_child(InteractiveObject* child);
     // The same for `footprint_markers`.
     void attach_marker(InteractiveObject* marker);
-    // Normalised quaternion to rows 0 to 2 (times scale), keeping each row's w; then
+    // Normalised quaternion to the axis columns 0 to 2 (times scale), keeping row 3; then
     // on_transform_changed(1). A zero quaternion leaves the rotation as it was.
     void set_rotation(const float q[4]);
-    // Scale, rotation and position (row 3, keeping its w) from a 48-byte transform record.
+    // Scale, rotation and position (the last column, keeping its w) from a 48-byte transform record.
     void set_transform(const QuatTransform& record);
     void set_model(ModelInstance* model);
     // Drops the model, the request ticket and the requested name.
@@ -155,8 +155,8 @@ public:
     SetupGraph* graph;
     InteractiveAssets* assets;
     InteractiveObject* parent = nullptr;
-    Mat4Rows local_transform = Mat4Rows::identity();
-    Mat4Rows world_transform = Mat4Rows::identity();
+    Mat4 local_transform = Mat4::identity();
+    Mat4 world_transform = Mat4::identity();
     ModelInstance* model = nullptr;
     uint8_t highlight_applied = 0;
     uint8_t erase_mark = 0;

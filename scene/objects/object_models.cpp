@@ -26,7 +26,7 @@ InteractiveObject* new_marker(InteractiveObject& owner, const std::array<float, 
     ObjectContext c = ObjectContext::of(owner);
     c.assets = assets;
     auto* o = new PlainObject(c, type);
-    std::memcpy(o->local_transform.row[3], p.data(), 12);
+    o->local_transform.set_position(p.data());
     o->on_transform_changed(1);
     return o;
 }
@@ -195,7 +195,9 @@ void GroupRoot::place_handles() {
         unit_rotation_of(anchor->local_transform, q);
         h->scale = anchor->scale;
         h->set_rotation(q);
-        std::memcpy(h->local_transform.row[3], anchor->local_transform.row[3], 12);
+        float position[4];
+        anchor->local_transform.position(position);
+        h->local_transform.set_position(position);
         h->on_transform_changed(1);
     }
 }

@@ -17,18 +17,17 @@
 #include "scene/records/name_constants.h"
 #include "scene/script/interactive_assets.h"
 #include "script/binding/stack_ref.h"
+#include "script/binding/vector_math.h"
 
 // Outside the anonymous namespace: the model handlers use it too.
-// The rotation is read from the rows made unit length: rows that carry a scale would give a
-// quaternion of the wrong length and angle.
-void unit_rotation_of(const Mat4Rows& m, float q[4]) {
-    Mat4Rows r = m;
-    for (int i = 0; i < 3; ++i) {
-        const float len = std::sqrt(r.row[i][0] * r.row[i][0] + r.row[i][1] * r.row[i][1] + r.row[i][2] * r.row[i][2]);
-        if (len > 0.0f)
-            for (int k = 0; k < 3; ++k) r.row[i][k] /= len;
-    }
-    quat_from_matrix(q, r);
+// The rotation is read from the axis columns made unit length: columns that carry a scale would
+// give a quaternion of the wrong length and angle. The matrix's row-vector layout has column i,
+// the image of axis i, as row i, which is what the decomposition reads; a zero-length column
+// keeps its unit axis.
+void unit_rotation_of(const Mat4& m, float q[4]) {
+    float rows[16];
+    from_mat4(m, rows);
+    std::memcpy(q, QuatTransform::from_matrix(rows).rotation, 16);
 }
 
 namespace {
@@ -44,9 +43,9 @@ InteractiveObjectDesc** descs_of(SetupGraph* graph, int32_t g) {
 }
 
 
-void parts_of(const Mat4Rows& m, float scale, QuatTransform& out) {
+void parts_of(const Mat4& m, float scale, QuatTransform& out) {
     unit_rotation_of(m, out.rotation);
-    std::memcpy(out.translation, m.row[3], 16);
+    m.position(out.translation);
     out.set_uniform_scale(scale);
 }
 
@@ -58,7 +57,7 @@ void local_parts(const InteractiveObject& o, QuatTransform& out) { parts_of(o.lo
 void place_from_record(InteractiveObject& o, const QuatTransform& record) {
     o.scale = record.scale[0];  // objects keep one scale for all axes
     o.set_rotation(record.rotation);
-    std::memcpy(o.local_transform.row[3], record.translation, 12);
+    o.local_transform.set_position(record.translation);
     o.on_transform_changed(1);
 }
 
@@ -94,14 +93,14 @@ void PlacedItem::finish_loading(int32_t value) {
 void PlacedItem::refresh_parts() {
     if (!item) return;
     unit_rotation_of(world_transform, item->transform.rotation);
-    std::memcpy(item->transform.translation, world_transform.row[3], 16);
+    world_transform.position(item->transform.translation);
     item->transform.set_uniform_scale(1.0f);
 }
 
 void PlacedItem::update(SetupGraph* g, float dt) {
     if (scale < target_scale) {
         scale = std::max(kGrowLow, std::min(kGrowHigh, scale + dt * kGrowRate));
-        // Rows 0 to 2 carry the scale: rebuild them from the current rotation.
+        // The axis columns carry the scale: rebuild them from the current rotation.
         float q[4];
         unit_rotation_of(local_transform, q);
         set_rotation(q);
@@ -226,7 +225,7 @@ void SlotHolder::load_parts() {
     scale = t.scale[0];
     set_rotation(t.rotation);
     for (int k = 0; k < 3; ++k)
-        local_transform.row[3][k] = t.translation[k] - d->step_offset[k] * static_cast<float>(d->step_count) * kStepLength;
+        local_transform.m[k][3] = t.translation[k] - d->step_offset[k] * static_cast<float>(d->step_count) * kStepLength;
     on_transform_changed(1);
     if (d->mode == 0) {
         if (part_a) part_a->clear();
@@ -366,8 +365,9 @@ void GroupRoot::update(SetupGraph* g, float dt) {
     InteractiveObject::update(g, dt);
     if (textures_dirty()) {
         rebuild_slot_geometry(assets);
-        const float origin[4] = {world_transform.row[3][0], world_transform.row[3][2], world_transform.row[0][0],
-                                 world_transform.row[0][2]};
+        // The position's x and z, then the x axis's image's x and z.
+        const float origin[4] = {world_transform.m[0][3], world_transform.m[2][3], world_transform.m[0][0],
+                                 world_transform.m[2][0]};
         g_named_shader_constants.set(g_group_origin_constant->c_str(), origin, 4);
         on_transform_changed(0);
     }

@@ -361,10 +361,12 @@ void spawn_numbered_footprint(InteractiveObject& owner, ModelInstance* model, co
 // A type-0 child at the first of the model's points whose name contains `text`, or null.
 InteractiveObject* spawn_anchor(InteractiveObject& owner, ModelInstance* model, const char* text, InteractiveAssets* assets);
 
-// The rotation quaternion of rows 0 to 2 made unit length.
-void unit_rotation_of(const Mat4Rows& m, float q[4]);
-// Rotation quaternion of rows 0 to 2, position (row 3) and scale of a transform.
+// The rotation quaternion of the axis columns 0 to 2 made unit length (a zero-length column
+// counts as its unit axis).
+void unit_rotation_of(const Mat4& m, float q[4]);
+// Rotation quaternion of the axis columns, position (the last column, w included) and scale of a
+// transform.
 void world_parts(const InteractiveObject& o, QuatTransform& out);
 void local_parts(const InteractiveObject& o, QuatTransform& out);
-// Scale (x of the record's scale), rotation and position into row 3, then on_transform_changed(1).
+// Scale (x of the record's scale), rotation and position, then on_transform_changed(1).
 void place_from_record(InteractiveObject& o, const QuatTransform& record);

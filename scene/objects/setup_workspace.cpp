@@ -177,7 +177,9 @@ InteractiveObject* SetupWorkspace::build_item(SetupItem* item, bool select) {
         context->set_screen_opacity(1.0f);
         context->placing = 0;
         context->clear_selection();
-        context->select(object, object->world_transform.row[3]);
+        float position[4];
+        object->world_transform.position(position);
+        context->select(object, position);
     }
     const float kept = object->scale;
     place_from_record(*object, item->transform);
@@ -245,8 +247,9 @@ void SetupWorkspace::paint_item(DynArray4& keys) {
         };
         for (int32_t i = 0; place && i < near.count; ++i) {
             const auto* other = static_cast<const PlacedItem*>(near.pointer(i));
-            if (other->kind == PlacedItem::kPaintedKind &&
-                distance(candidate, other->world_transform.row[3]) < kPaintSpacing &&
+            float position[4];
+            other->world_transform.position(position);
+            if (other->kind == PlacedItem::kPaintedKind && distance(candidate, position) < kPaintSpacing &&
                 distance(candidate, pointer) < context->brush_radius)
                 place = false;
         }

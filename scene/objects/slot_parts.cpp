@@ -49,7 +49,7 @@ void SlotLabel::load_parts() {
         if (const InteractiveObject* anchor = static_cast<SlotComposite*>(parent)->anchor) {
             QuatTransform t{};
             unit_rotation_of(anchor->local_transform, t.rotation);
-            std::memcpy(t.translation, anchor->local_transform.row[3], 16);
+            anchor->local_transform.position(t.translation);
             t.translation[1] = 0.0f;
             t.set_uniform_scale(anchor->scale);
             set_transform(t);

@@ -304,7 +304,12 @@ int object_world_parts(lua_State* L) {
     return g_quat_transform_class.descriptor.push(L, &g_quat_transform_class.descriptor, &t);
 }
 int object_is_ready(lua_State* L) { return push_bool(L, obj(L)->is_ready()); }
-int object_forward(lua_State* L) { return push_vec4(L, obj(L)->world_transform.row[2]); }
+// The image of the z axis, scale included: column 2 with its w.
+int object_forward(lua_State* L) {
+    const Mat4& m = obj(L)->world_transform;
+    const float forward[4] = {m.m[0][2], m.m[1][2], m.m[2][2], m.m[3][2]};
+    return push_vec4(L, forward);
+}
 // The writers may leave working tables above the result: the result is pushed again on top.
 int object_write_table(lua_State* L) {
     LuaTableRef out{nullptr, 0};

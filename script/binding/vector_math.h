@@ -1,7 +1,10 @@
 #pragma once
 // The program's vector, matrix and quaternion routines, header-only in the binding core so every
-// layer above can use them without linking anything. Matrices are 4x4 floats row by row used with
-// row vectors (row 3 is the translation); quaternions are (x, y, z, w).
+// layer above can use them without linking anything. The matrices here are sixteen floats row by
+// row used with row vectors (p' = p M, row 3 the translation): the layout that poses, model world
+// matrices and rig frames store. The matrix type that code holds in memory is Mat4 (matrix4.h,
+// column vectors), which converts from and to this layout with to_mat4 and from_mat4.
+// Quaternions are (x, y, z, w), w the scalar part.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -73,13 +76,23 @@ inline float* mat4_product(float* out, const float* a, const float* b) {
     return out;
 }
 
+// Rotation rows 0 to 2 of the unit quaternion (x, y, z, w) in the row-vector form (row i the
+// image of axis i), each row times `scale`.
+inline void mat3_rows_from_unit_quat(const float q[4], float scale, float rows[3][3]) {
+    const float x = q[0], y = q[1], z = q[2], w = q[3];
+    const float r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)},
+                           {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)},
+                           {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) rows[i][j] = r[i][j] * scale;
+}
+
 // Rotation rows from the unit quaternion (fourth components 0), row 3 = the translation, w = 1.
 inline float* mat4_from_quat_translation(float* out, const float* q, const float* t) {
-    const float x = q[0], y = q[1], z = q[2], w = q[3];
-    const float r[16] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),     0,
-                         2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),     0,
-                         2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y), 0,
-                         t[0],                    t[1],                    t[2],                    1};
+    float rows[3][3];
+    mat3_rows_from_unit_quat(q, 1.0f, rows);
+    const float r[16] = {rows[0][0], rows[0][1], rows[0][2], 0, rows[1][0], rows[1][1], rows[1][2], 0,
+                         rows[2][0], rows[2][1], rows[2][2], 0, t[0],       t[1],       t[2],       1};
     std::memcpy(out, r, 64);
     return out;
 }
@@ -92,6 +105,105 @@ inline void quat_mul(float* out, const float* a, const float* b) {
                         a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
     std::memcpy(out, r, 16);
 }
+
+// The unit quaternion of the rotation in rows 0 to 2 of the row-vector matrix m (row i the image
+// of axis i; each row's fourth component and row 3 are not read), the rows orthonormal, by the
+// trace method: the w case while the trace is positive, otherwise the case of the largest
+// diagonal entry. Ties go to the later case: x only when m00 is above both others, y when m11 is
+// above m22, else z.
+inline void quat_from_matrix(float out[4], const float m[16]) {
+    const auto r = [m](int i, int k) { return m[4 * i + k]; };
+    const float trace = r(0, 0) + r(1, 1) + r(2, 2);
+    if (trace > 0.0f) {
+        const float s = std::sqrt(trace + 1.0f) * 2.0f;
+        out[3] = 0.25f * s;
+        out[0] = (r(1, 2) - r(2, 1)) / s;
+        out[1] = (r(2, 0) - r(0, 2)) / s;
+        out[2] = (r(0, 1) - r(1, 0)) / s;
+    } else if (r(0, 0) > r(1, 1) && r(0, 0) > r(2, 2)) {
+        const float s = std::sqrt(1.0f + r(0, 0) - r(1, 1) - r(2, 2)) * 2.0f;
+        out[3] = (r(1, 2) - r(2, 1)) / s;
+        out[0] = 0.25f * s;
+        out[1] = (r(1, 0) + r(0, 1)) / s;
+        out[2] = (r(2, 0) + r(0, 2)) / s;
+    } else if (r(1, 1) > r(2, 2)) {
+        const float s = std::sqrt(1.0f + r(1, 1) - r(0, 0) - r(2, 2)) * 2.0f;
+        out[3] = (r(2, 0) - r(0, 2)) / s;
+        out[0] = (r(1, 0) + r(0, 1)) / s;
+        out[1] = 0.25f * s;
+        out[2] = (r(2, 1) + r(1, 2)) / s;
+    } else {
+        const float s = std::sqrt(1.0f + r(2, 2) - r(0, 0) - r(1, 1)) * 2.0f;
+        out[3] = (r(0, 1) - r(1, 0)) / s;
+        out[0] = (r(2, 0) + r(0, 2)) / s;
+        out[1] = (r(2, 1) + r(1, 2)) / s;
+        out[2] = 0.25f * s;
+    }
+}
+
+// Euler angles (x, y, z) of a unit quaternion for an order code: codes 0 to 5 name the axis
+// sequences xyz, xzy, yxz, yzx, zxy and zyx, the quaternion being the product (first axis on the
+// left) of the three axis rotations, so code 3 is heading about y, then attitude about z, then
+// bank about x: the order the geometry uses. Codes outside 0 to 5 read as 3. Near the gimbal lock
+// (the middle angle's sine at T_g or beyond) the last axis's angle is 0 and the first takes the
+// whole turn about the aligned axes.
+constexpr float kEulerGimbalThreshold = 0.99999f;
+constexpr int32_t kEulerHeadingAttitudeBank = 3;
+inline void quat_to_euler_ordered(const float q[4], int32_t order, float out[3]) {
+    // Axis sequences by code; an even (cyclic) sequence has parity +1.
+    static constexpr int kAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    static constexpr float kParity[6] = {1, -1, -1, 1, 1, -1};
+    const int c = order >= 0 && order <= 5 ? order : kEulerHeadingAttitudeBank;
+    const int i = kAxes[c][0], j = kAxes[c][1], k = kAxes[c][2];
+    const float p = kParity[c];
+    // The rotation as a matrix acting on column vectors, R = R_i R_j R_k: r(a, b) is entry (b, a)
+    // of the row-vector form.
+    float rows[3][3];
+    mat3_rows_from_unit_quat(q, 1.0f, rows);
+    const auto r = [&rows](int a, int b) { return rows[b][a]; };
+    const float s = p * r(i, k);
+    out[j] = std::asin(s < -1.0f ? -1.0f : (s > 1.0f ? 1.0f : s));
+    if (std::fabs(s) >= kEulerGimbalThreshold) {
+        out[k] = 0.0f;
+        out[i] = std::atan2(p * r(k, j), r(j, j));
+    } else {
+        out[i] = std::atan2(-p * r(j, k), r(k, k));
+        out[k] = std::atan2(-p * r(i, j), r(i, i));
+    }
+}
+inline void quat_to_euler(const float q[4], int32_t order, float out[3]) {
+    if (order != kEulerHeadingAttitudeBank && order >= 0 && order <= 5) {
+        quat_to_euler_ordered(q, order, out);
+        return;
+    }
+    const float x = q[0], y = q[1], z = q[2], w = q[3];
+    const float s = 2.0f * (z * w + x * y);
+    const float attitude = std::asin(s < -1.0f ? -1.0f : (s > 1.0f ? 1.0f : s));
+    if (std::fabs(s) >= kEulerGimbalThreshold) {
+        const float sign = s < 0.0f ? -1.0f : 1.0f;
+        out[0] = 0.0f;
+        out[1] = sign * std::atan2(2.0f * (x * w + y * z), w * w + z * z - x * x - y * y);
+    } else {
+        out[0] = std::atan2(2.0f * (x * w - y * z), w * w + y * y - x * x - z * z);
+        out[1] = std::atan2(2.0f * (y * w - x * z), x * x + w * w - y * y - z * z);
+    }
+    out[2] = attitude;
+}
+
+// Component setters. v[i & 3] = s[0].
+inline void vec4_set_component(float v[4], int32_t i, const float s[4]) { v[i & 3] = s[0]; }
+// v = (s.x, s.y, s.z, v.w).
+inline void vec4_set_xyz(float v[4], const float s[4]) {
+    v[0] = s[0];
+    v[1] = s[1];
+    v[2] = s[2];
+}
+// Over a row-vector matrix of sixteen floats: rows[4 r + (i & 3)] = v[r] for r = 0 to 3.
+inline void mat4_set_column(float rows[16], int32_t i, const float v[4]) {
+    for (int r = 0; r < 4; ++r) rows[4 * r + (i & 3)] = v[r];
+}
+// Row 3 (the position) of a row-vector matrix = (s.x, s.y, s.z, row 3's w).
+inline void mat4_set_translation(float rows[16], const float s[4]) { vec4_set_xyz(rows + 12, s); }
 
 // Spherical interpolation from q0 to q1 by t along the shortest arc; linear weights when the
 // angle is tiny. The result is normalised.
@@ -154,5 +266,11 @@ inline float rsqrt_newton(float x, int steps) {
     if (!(x > 0.0f)) return 0.0f;
     float r = 1.0f / std::sqrt(x);
     for (int i = 0; i < steps; ++i) r = r * (3.0f - x * r * r) * 0.5f;
+    return r;
+}
+// The reciprocal 1 / d refined by `steps` Newton steps (r <- r (2 - d r)) from the division.
+inline float reciprocal_refined(float d, int steps) {
+    float r = 1.0f / d;
+    for (int i = 0; i < steps; ++i) r = r * (2.0f - d * r);
     return r;
 }

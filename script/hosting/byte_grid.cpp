@@ -13,7 +13,7 @@
 #include "platform/services/file_system_service.h"
 #include "platform/services/service_registry.h"
 #include "script/binding/hash.h"
-#include "startup/registries.h"
+#include "script/binding/registries.h"
 
 LuaBoundClass g_byte_grid20x6_class;
 LuaBoundClass g_kernel_mode_enum;

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "startup/registries.h"
+#include "script/binding/registries.h"
 
 using EntityIndex = uint8_t;
 constexpr EntityIndex kNoEntity = 128;

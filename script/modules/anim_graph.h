@@ -9,8 +9,8 @@
 #include "anim/anim_graph_nodes.h"
 #include "anim/clips/graph_eval.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/registries.h"
 #include "script/hosting/component_table.h"
-#include "startup/registries.h"
 
 struct ArenaScope;
 struct JobRecord;

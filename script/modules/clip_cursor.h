@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "anim/clip_playback.h"
+#include "script/binding/registries.h"
 #include "script/hosting/component_table.h"
-#include "startup/registries.h"
 
 struct ArenaScope;
 

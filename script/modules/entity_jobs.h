@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "script/binding/name_handle.h"
+#include "script/binding/registries.h"
 #include "script/hosting/component_table.h"
-#include "startup/registries.h"
 
 class JobList;
 struct JobRecord;

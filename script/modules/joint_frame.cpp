@@ -62,10 +62,14 @@ void mat4_rotation_y(float out[16], float a) {
 }
 void mat4_rotation_y_lane(float out[16], const float angle[4]) { mat4_rotation_y(out, angle[0]); }
 
+// The 4x4 product with both matrices padded by a zero row 3 and b's fourth lanes cleared, so no
+// translation term enters; the inputs are copied before out is written.
 void mat34_mul(const float a[12], float out[12], const float b[12]) {
-    float r[12];
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 4; ++k) r[i * 4 + k] = b[i * 4] * a[k] + b[i * 4 + 1] * a[4 + k] + b[i * 4 + 2] * a[8 + k];
+    float a4[16] = {}, b4[16] = {}, r[16];
+    std::memcpy(a4, a, 48);
+    std::memcpy(b4, b, 48);
+    b4[3] = b4[7] = b4[11] = 0.0f;
+    mat4_product(r, b4, a4);
     std::memcpy(out, r, 48);
 }
 

@@ -7,6 +7,7 @@
 #include "render/pose.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/vector_math.h"
 
 void KeyJointIndices::resolve(const Pose* pose) {
     for (int k = 0; k < 5; ++k) joints[k] = pose->find_joint_by_hash(static_cast<int32_t>(kKeyJointHashes[k]));
@@ -24,16 +25,11 @@ void mat4_affine_inverse(float out[16], const float m[16], bool clean) {
     const float* r0 = m;
     const float* r1 = m + 4;
     const float* r2 = m + 8;
-    auto cross = [](const float* a, const float* b, float* o) {
-        o[0] = a[1] * b[2] - a[2] * b[1];
-        o[1] = a[2] * b[0] - a[0] * b[2];
-        o[2] = a[0] * b[1] - a[1] * b[0];
-    };
     float c12[3], c20[3], c01[3];
-    cross(r1, r2, c12);
-    cross(r2, r0, c20);
-    cross(r0, r1, c01);
-    const float det = r2[0] * c01[0] + r2[1] * c01[1] + r2[2] * c01[2];
+    vec3_cross(r1, r2, c12);
+    vec3_cross(r2, r0, c20);
+    vec3_cross(r0, r1, c01);
+    const float det = vec3_dot(r2, c01);
     float inv = 0.0f;
     if (det != 0.0f) {
         inv = 1.0f / det;

@@ -4,8 +4,8 @@
 // positions compactly.
 #include <cstdint>
 
+#include "script/binding/registries.h"
 #include "script/hosting/component_table.h"
-#include "startup/registries.h"
 
 struct Pose;
 

@@ -391,7 +391,7 @@ void LookAtRig::update(Pose* pose, float dt) {
             mat4_from_quat_translation(m, q, tr);
             const QuatTransform r = QuatTransform::from_matrix(m);
             QuatTransform out;
-            quat_transform_interpolate(out, follow_blend, link.remembered, r);
+            QuatTransform::interpolate(&out, follow_blend, link.remembered, r);
             matrix_of(out, dm);
             pose->world_dirty = 1;
         }

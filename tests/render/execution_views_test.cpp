@@ -8,8 +8,8 @@
 
 namespace {
 
-Mat4 scale_translate(float s, float tx) {
-    Mat4 m = Mat4::identity();
+ViewMatrix scale_translate(float s, float tx) {
+    ViewMatrix m = ViewMatrix::identity();
     m.m[0] = m.m[5] = m.m[10] = s;
     m.m[12] = tx;
     return m;
@@ -17,7 +17,7 @@ Mat4 scale_translate(float s, float tx) {
 
 TEST(RenderViews, FrustumPlanesOfIdentityAreTheClipCube) {
     FrustumPlanes f;
-    FrustumPlanes::from_matrix(&f, Mat4::identity());
+    FrustumPlanes::from_matrix(&f, ViewMatrix::identity());
     // Hand-derived: c0 = (1,0,0,0), c1 = (0,1,0,0), c2 = (0,0,1,0), c3 = (0,0,0,1).
     const float expected[6][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, -1, 0, 1}, {0, 1, 0, 1}, {0, 0, -1, 1}, {0, 0, 1, 0}};
     for (int i = 0; i < 6; ++i) {
@@ -33,14 +33,14 @@ TEST(RenderViews, FrustumPlanesOfIdentityAreTheClipCube) {
 }
 
 TEST(RenderViews, ViewParamsAndInverse) {
-    const Mat4 view = scale_translate(1.0f, -3.0f);  // camera at x = 3
+    const ViewMatrix view = scale_translate(1.0f, -3.0f);  // camera at x = 3
     ViewParams v;
-    ViewParams::from_view_projection(&v, view, Mat4::identity());
+    ViewParams::from_view_projection(&v, view, ViewMatrix::identity());
     EXPECT_FLOAT_EQ(v.position.x, 3.0f);
     EXPECT_FLOAT_EQ(v.position.w, 1.0f);
     EXPECT_EQ(v.zero0[0], 0u);
-    const Mat4 back = Mat4::multiply(v.world, view);
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(back.m[i], Mat4::identity().m[i], 1e-6f);
+    const ViewMatrix back = ViewMatrix::multiply(v.world, view);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(back.m[i], ViewMatrix::identity().m[i], 1e-6f);
     ViewParams::make_ortho_rect(&v, 0, 0, 1, 1);
     // (left, right, bottom, top) = (0, 1, 0, 1): (0,0) maps to clip (-1, -1), (1,1) to (1, 1).
     const Float4 r0{v.view_projection.m[0], v.view_projection.m[1], v.view_projection.m[2], v.view_projection.m[3]};
@@ -56,7 +56,7 @@ TEST(RenderViews, ViewParamsAndInverse) {
 }
 
 TEST(RenderViews, PointVisibilityHasNoNearTest) {
-    const Mat4 m = Mat4::identity();
+    const ViewMatrix m = ViewMatrix::identity();
     EXPECT_EQ(camera_point_visible(m, {0.5f, -0.5f, 0.5f, 1}), 1);
     EXPECT_EQ(camera_point_visible(m, {0.5f, 0.0f, 1.5f, 1}), 0);   // z > w
     EXPECT_EQ(camera_point_visible(m, {0.0f, 0.0f, -50.0f, 1}), 1);  // no test against the other depth plane

@@ -5,8 +5,8 @@
 #include "anim/skinned_mesh_buffers.h"
 #include "render/render_object_job.h"
 #include "render/render_state.h"
-#include "startup/registries.h"
 #include "render/upload_ring.h"
+#include "script/binding/registries.h"
 
 #include <gtest/gtest.h>
 

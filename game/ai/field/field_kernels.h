@@ -7,8 +7,8 @@
 #include "game/ai/field/field_records.h"
 #include "game/types/fieldgrid/field_grid.h"
 #include "game/types/services/match_context.h"
+#include "script/binding/registries.h"
 #include "script/hosting/component_table.h"
-#include "startup/registries.h"
 
 // Names of the match-context values the field kernels read. The side number is the one every
 // gameplay kernel reads.

@@ -3,7 +3,7 @@
 
 #include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
-#include "startup/registries.h"
+#include "script/binding/registries.h"
 
 LuaBoundClass g_float_flag_class;
 // The module's job type: no kernel runs values of this class; the id names the class.

@@ -50,8 +50,9 @@ bool mat4_decompose_axes(const float* m, float translation[4], float axes[3][4],
     const float* x = m;
     const float* y = m + 4;
     const float* z = m + 8;
-    const float cx = x[1] * y[2] - x[2] * y[1], cy = x[2] * y[0] - x[0] * y[2], cz = x[0] * y[1] - x[1] * y[0];
-    const float sign = z[0] * cx + z[1] * cy + z[2] * cz < 0.0f ? -1.0f : 1.0f;
+    float c[3];
+    vec3_cross(x, y, c);
+    const float sign = vec3_dot(z, c) < 0.0f ? -1.0f : 1.0f;
     for (int k = 0; k < 4; ++k) translation[k] = m[12 + k];
     for (int r = 0; r < 3; ++r) {
         const float f = (r == 0 ? sign : 1.0f) / len[r];

@@ -7,6 +7,7 @@
 
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/vector_math.h"
 
 void SimPointsEntry::init() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);
@@ -56,8 +57,9 @@ void SimPoints::setup_frame(const float origin[4], const float direction[4]) {
     const float* u = kSimPointsUpAxis;
     const float* g = direction;
     const float lu = length3(u), lg = length3(g);
-    float q[4] = {g[1] * u[2] - g[2] * u[1], g[2] * u[0] - g[0] * u[2], g[0] * u[1] - g[1] * u[0],
-                  lg * lu + g[0] * u[0] + g[1] * u[1] + g[2] * u[2]};
+    // The shortest arc from the up axis to the direction: (g x u, |g| |u| + g . u), normalised below.
+    float q[4] = {0, 0, 0, lg * lu + g[0] * u[0] + g[1] * u[1] + g[2] * u[2]};
+    vec3_cross(g, u, q);
     float lq = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
     if (lg == 0.0f) {
         q[0] = q[1] = q[2] = 0.0f;  // no direction: keep the plane of the up axis
@@ -68,9 +70,7 @@ void SimPoints::setup_frame(const float origin[4], const float direction[4]) {
         // angles to it.
         const float x[3] = {1.0f, 0.0f, 0.0f}, z[3] = {0.0f, 0.0f, 1.0f};
         const float* other = std::fabs(u[0]) < 0.9f * lu ? x : z;
-        q[0] = u[1] * other[2] - u[2] * other[1];
-        q[1] = u[2] * other[0] - u[0] * other[2];
-        q[2] = u[0] * other[1] - u[1] * other[0];
+        vec3_cross(u, other, q);
         q[3] = 0.0f;
         lq = length3(q);
     }

@@ -56,7 +56,7 @@ int32_t item_count(const ActionDef& def) {
     return n < 0 ? 0 : n > kPartBucketCapacity ? kPartBucketCapacity : n;
 }
 
-void set_optional(OptionalFloat4* o, V4 v) {
+void set_optional(OptionalFloat4Record* o, V4 v) {
     store(v, o->value);
     o->value[3] = 0.0f;
     o->present = 1;

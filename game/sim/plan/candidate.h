@@ -10,12 +10,12 @@
 #include "script/binding/name_handle.h"
 
 // An optional float4: value, presence word, 12 reserved bytes.
-struct OptionalFloat4 {
+struct OptionalFloat4Record {
     float value[4];
     int32_t present;
     unsigned char reserved[12];
 };
-static_assert(sizeof(OptionalFloat4) == 32);
+static_assert(sizeof(OptionalFloat4Record) == 32);
 struct OptionalFloat1 {
     float value;
     int32_t present;
@@ -31,7 +31,7 @@ struct OptionalVecRecord {
     float vectors[8][4];
     float points[3][2];
     unsigned char reserved_b[8];
-    OptionalFloat4 optional_vectors[6];
+    OptionalFloat4Record optional_vectors[6];
     OptionalFloat1 optional_values[4];
     float value_c;
     float value_d;

@@ -28,7 +28,7 @@ int push_optional_float_readonly(lua_State* L, const void* field) {
 }
 // {float4, 32-bit presence word, 12 reserved bytes}: the vector, nil when absent.
 int push_optional_float4_readonly(lua_State* L, const void* field) {
-    OptionalFloat4 v;
+    OptionalFloat4Record v;
     std::memcpy(&v, field, sizeof v);
     if (!v.present) {
         lua_pushnil(L);

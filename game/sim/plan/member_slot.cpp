@@ -13,8 +13,8 @@
 #include "game/types/scheduled_records.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
+#include "script/binding/registries.h"
 #include "script/hosting/component_table.h"
-#include "startup/registries.h"
 #include "vector/value_pair.h"
 
 using namespace member_slot;

@@ -9,7 +9,7 @@
 #include "game/state/jobs/job_record.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
-#include "startup/registries.h"
+#include "script/binding/registries.h"
 #include "vector/value_pair.h"
 
 using namespace plan_constants;

@@ -8,7 +8,7 @@
 #include "game/state/jobs/job_record.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
-#include "startup/registries.h"
+#include "script/binding/registries.h"
 
 using namespace plan_constants;
 

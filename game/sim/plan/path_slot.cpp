@@ -9,8 +9,8 @@
 #include "game/state/world_context.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
+#include "script/binding/registries.h"
 #include "script/binding/vector_math.h"
-#include "startup/registries.h"
 
 using namespace plan_constants;
 

@@ -21,7 +21,7 @@
 #include "game/sim/plan/candidate.h"
 #include "game/sim/plan/option_choice.h"
 #include "game/sim/plan/sim_values.h"
-#include "geometry/float4.h"
+#include "script/binding/float4.h"
 
 // Packed positions span +-kSamplePositionScale metres per axis, the averages +-kAveragePositionScale.
 inline constexpr float kSamplePositionScale = 4.0f;

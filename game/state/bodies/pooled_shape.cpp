@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "script/binding/vector_math.h"
+
 GenHandlePool g_gen_handle_pool;
 
 std::recursive_mutex& shape_mutex() {
@@ -213,11 +215,6 @@ namespace {
 constexpr float kSameOriginDistance = 1e-4f;
 constexpr float kUpThreshold = 0.99f;
 
-void cross(const float* a, const float* b, float* out) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
 void normalize3(float* v) {
     const float n = length3(v);
     if (n > 0.0f)
@@ -236,9 +233,9 @@ void frame_between_points(float out[16], const float a[16], const float b[16]) {
     const float side[3] = {1.0f, 0.0f, 0.0f};
     const float* reference = std::fabs(dir[1]) > kUpThreshold ? side : up;
     float r1[3], r2[3];
-    cross(reference, dir, r1);
+    vec3_cross(reference, dir, r1);
     normalize3(r1);
-    cross(dir, r1, r2);
+    vec3_cross(dir, r1, r2);
     normalize3(r2);
     for (int k = 0; k < 3; ++k) {
         out[k] = r1[k];

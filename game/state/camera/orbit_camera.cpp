@@ -15,49 +15,34 @@ LuaBoundClass g_orbit_camera_class;
 
 namespace {
 
-CameraVec add(const CameraVec& a, const CameraVec& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-CameraVec sub(const CameraVec& a, const CameraVec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-CameraVec scale(const CameraVec& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
-CameraVec mul(const CameraVec& a, const CameraVec& b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
-CameraVec cross(const CameraVec& a, const CameraVec& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
-CameraVec normalised(const CameraVec& v) {
+Float4 mul(const Float4& a, const Float4& b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
+Float4 normalised(const Float4& v) {
     const float k = 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return mul(v, scale(kUnitVector, k));
+    return mul(v, kUnitVector * k);
 }
-CameraVec with_w(CameraVec v, float w) {
+Float4 with_w(Float4 v, float w) {
     v.w = w;
     return v;
 }
 // v·M with row vectors.
-CameraVec transform(const CameraVec& v, const CameraMatrix& m) {
+Float4 transform(const Float4& v, const ViewMatrix& m) {
     const float* r = m.m;
     return {v.x * r[0] + v.y * r[4] + v.z * r[8] + v.w * r[12], v.x * r[1] + v.y * r[5] + v.z * r[9] + v.w * r[13],
             v.x * r[2] + v.y * r[6] + v.z * r[10] + v.w * r[14], v.x * r[3] + v.y * r[7] + v.z * r[11] + v.w * r[15]};
 }
-void set_row(CameraMatrix& m, int row, float a, float b, float c, float d) {
+void set_row(ViewMatrix& m, int row, float a, float b, float c, float d) {
     m.m[row * 4] = a;
     m.m[row * 4 + 1] = b;
     m.m[row * 4 + 2] = c;
     m.m[row * 4 + 3] = d;
 }
-void set_row(CameraMatrix& m, int row, const CameraVec& v) { set_row(m, row, v.x, v.y, v.z, v.w); }
+void set_row(ViewMatrix& m, int row, const Float4& v) { set_row(m, row, v.x, v.y, v.z, v.w); }
 // out = a b, the plain product (rows of a by columns of b).
-void matrix_product(CameraMatrix& out, const CameraMatrix& a, const CameraMatrix& b) {
-    CameraMatrix r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float s = 0.0f;
-            for (int k = 0; k < 4; ++k) s += a.m[i * 4 + k] * b.m[k * 4 + j];
-            r.m[i * 4 + j] = s;
-        }
-    out = r;
-}
+void matrix_product(ViewMatrix& out, const ViewMatrix& a, const ViewMatrix& b) { mat4_product(out.m, a.m, b.m); }
 // The rotation about the vertical axis by an angle, for row vectors.
-CameraMatrix yaw_matrix(float angle) {
+ViewMatrix yaw_matrix(float angle) {
     const float s = std::sin(angle), c = std::cos(angle);
-    CameraMatrix m;
+    ViewMatrix m;
     set_row(m, 0, c, 0, -s, 0);
     set_row(m, 1, 0, 1, 0, 0);
     set_row(m, 2, s, 0, c, 0);
@@ -71,16 +56,10 @@ float whole_pixels(float v) {
     if (v <= -2147483520.0f) return -2147483520.0f;
     return static_cast<float>(static_cast<int32_t>(v));
 }
-// The reciprocal of x: an estimate refined by two Newton steps.
-float refined_reciprocal(float x) {
-    float r = 1.0f / x;
-    for (int i = 0; i < 2; ++i) r = r * (2.0f - x * r);
-    return r;
-}
 
 }  // namespace
 
-float camera_safe_length(const CameraVec& v) {
+float camera_safe_length(const Float4& v) {
     const float s = v.x * v.x + v.y * v.y + v.z * v.z;
     if (!(s > kLengthEpsilon)) return 0.0f;
     if (std::isinf(s)) return s;
@@ -89,9 +68,9 @@ float camera_safe_length(const CameraVec& v) {
     return s * r;
 }
 
-void camera_basis_matrices(const CameraVec& position, const CameraVec& forward, const CameraVec& up,
-                           const CameraVec& right, CameraMatrix* view, CameraMatrix* camera_to_world) {
-    CameraMatrix m;
+void camera_basis_matrices(const Float4& position, const Float4& forward, const Float4& up,
+                           const Float4& right, ViewMatrix* view, ViewMatrix* camera_to_world) {
+    ViewMatrix m;
     set_row(m, 0, right.x, right.y, right.z, kIdentityRotation.x);
     set_row(m, 1, up.x, up.y, up.z, kIdentityRotation.y);
     set_row(m, 2, forward.x, forward.y, forward.z, kIdentityRotation.z);
@@ -100,14 +79,14 @@ void camera_basis_matrices(const CameraVec& position, const CameraVec& forward, 
     if (view) mat4_inverse(view->m, m.m);
 }
 
-void axis_angle_matrix(CameraMatrix* out, float angle, const CameraVec& axis) {
+void axis_angle_matrix(ViewMatrix* out, float angle, const Float4& axis) {
     const float s = std::sin(angle), c = std::cos(angle);
     // Only the x, y and z lanes take part.
-    const CameraVec a{axis.x, axis.y, axis.z, 0.0f};
-    const CameraVec one_minus_c = sub(a, scale(a, c));
-    const CameraVec terms[3] = {{c, s * a.z, -s * a.y, 0.0f}, {-s * a.z, c, s * a.x, 0.0f}, {s * a.y, -s * a.x, c, 0.0f}};
+    const Float4 a{axis.x, axis.y, axis.z, 0.0f};
+    const Float4 one_minus_c = a - a * c;
+    const Float4 terms[3] = {{c, s * a.z, -s * a.y, 0.0f}, {-s * a.z, c, s * a.x, 0.0f}, {s * a.y, -s * a.x, c, 0.0f}};
     const float lanes[3] = {a.x, a.y, a.z};
-    for (int i = 0; i < 3; ++i) set_row(*out, i, add(scale(one_minus_c, lanes[i]), terms[i]));
+    for (int i = 0; i < 3; ++i) set_row(*out, i, one_minus_c * lanes[i] + terms[i]);
     set_row(*out, 3, kIdentityRotation);
 }
 
@@ -115,7 +94,7 @@ void OrbitCamera::reset() {
     lens = 50.0f;
     near = 1.0f;
     far = 10000.0f;
-    look_at(kDefaultPosition, CameraVec{0, 0, 0, 0});
+    look_at(kDefaultPosition, Float4{0, 0, 0, 0});
     orbit = pan = dolly = false;
     set_viewport(kDefaultWidth, kDefaultHeight, kDefaultAngle);
 }
@@ -128,15 +107,15 @@ void OrbitCamera::set_viewport(float width, float height, float angle) {
     update_matrices();
 }
 
-void OrbitCamera::look_at(const CameraVec& p, const CameraVec& t) {
+void OrbitCamera::look_at(const Float4& p, const Float4& t) {
     position = p;
     target = t;
-    const float d = camera_safe_length(sub(p, t));
+    const float d = camera_safe_length(p - t);
     if (d < kMinDistance) {
         forward = kAxis;
-        position = add(t, scale(kAxis, kDefaultDistance));
+        position = t + kAxis * kDefaultDistance;
     } else {
-        forward = normalised(sub(p, t));
+        forward = normalised(p - t);
     }
     if (std::fabs(forward.y) > kVerticalThreshold) {
         if (forward.y < 0.0f) {
@@ -148,10 +127,10 @@ void OrbitCamera::look_at(const CameraVec& p, const CameraVec& t) {
             right = kRightAxis;
             up = kProjectionW;
         }
-        position = add(t, scale(forward, camera_safe_length(sub(position, t))));
+        position = t + forward * camera_safe_length(position - t);
     } else {
-        right = normalised(cross(kVertical, forward));
-        up = cross(forward, right);
+        right = normalised(cross3(kVertical, forward));
+        up = cross3(forward, right);
     }
     update_matrices();
 }
@@ -173,56 +152,56 @@ void OrbitCamera::update_matrices() {
 void OrbitCamera::drag(float dx, float dy) {
     if (dx == 0.0f && dy == 0.0f) return;
     if (dolly) {
-        const float l = camera_safe_length(sub(position, target));
+        const float l = camera_safe_length(position - target);
         const float s = std::max(kUnit - (dx + dy) * kDollyRate, kSmallestExponent);
         float l2 = std::exp(std::log(l + kUnit) * s) - kUnit;
         l2 = std::min(l2, kMaxDistance);
         l2 = std::max(l2, kMinDistance);
-        position = add(target, scale(forward, l2));
+        position = target + forward * l2;
     } else if (pan) {
-        const CameraVec q = transform(with_w(target, kUnitVector.w), view);
+        const Float4 q = transform(with_w(target, kUnitVector.w), view);
         const float depth = std::max(std::fabs(q.z), near);
         const float kx = depth / viewport_width * dx * near_width * (kUnit / near);
         const float ky = depth / viewport_height * dy * near_height * (kUnit / near);
-        const CameraVec delta = sub(scale(up, ky), scale(right, kx));
-        position = add(position, delta);
-        target = add(target, delta);
+        const Float4 delta = up * ky - right * kx;
+        position = position + delta;
+        target = target + delta;
     } else if (orbit) {
         const float yaw = dx * kOrbitRate, pitch = dy * kOrbitRate;
-        const CameraMatrix r = yaw_matrix(yaw);
-        position = add(transform(with_w(sub(position, target), kUnitVector.w), r), target);
+        const ViewMatrix r = yaw_matrix(yaw);
+        position = transform(with_w(position - target, kUnitVector.w), r) + target;
         right = normalised(transform(with_w(right, kUnitVector.w), r));
-        forward = normalised(sub(position, target));
-        up = cross(forward, right);
+        forward = normalised(position - target);
+        up = cross3(forward, right);
         float e = std::acos(std::clamp(forward.y, kCosineLow, kUnit));
         e = std::max(std::min(e, kElevationMax), kElevationMin);
         const double e2 = static_cast<double>(e - pitch);
         if (kPitchLow < e2 && e2 < kPitchHigh) {
-            CameraMatrix m;
+            ViewMatrix m;
             axis_angle_matrix(&m, pitch, right);
-            position = add(transform(with_w(sub(position, target), kUnitVector.w), m), target);
-            forward = normalised(sub(position, target));
-            up = cross(forward, right);
+            position = transform(with_w(position - target, kUnitVector.w), m) + target;
+            forward = normalised(position - target);
+            up = cross3(forward, right);
         }
     }
 }
 
 void OrbitCamera::zoom(float amount) {
     if (amount == 0.0f) return;
-    const float l = camera_safe_length(sub(position, target));
+    const float l = camera_safe_length(position - target);
     const float l2 = amount >= 0.0f ? std::max(l * kZoomIn, kMinDistance) : l * kZoomOut;
-    position = add(target, scale(forward, l2));
+    position = target + forward * l2;
 }
 
-void OrbitCamera::unproject(float w, float h, float px, float py, CameraVec* origin, CameraVec* direction) const {
+void OrbitCamera::unproject(float w, float h, float px, float py, Float4* origin, Float4* direction) const {
     const float cx = (px + kPixelCentre) * (2.0f * kUnit / w) - kUnit;
     const float cy = kUnit - (py + kPixelCentre) * (2.0f * kUnit / h);
-    CameraMatrix inverse;
+    ViewMatrix inverse;
     mat4_inverse(inverse.m, projection.m);
-    CameraVec q = transform({cx, cy, 0.0f, kUnit}, inverse);
-    q = scale(q, refined_reciprocal(q.w));
+    Float4 q = transform({cx, cy, 0.0f, kUnit}, inverse);
+    q = q * reciprocal_refined(q.w, 2);
     *origin = transform({q.x, q.y, q.z, kUnitVector.w}, camera_to_world);
-    const CameraVec d = normalised(q);
+    const Float4 d = normalised(q);
     *direction = transform({d.x, d.y, d.z, 0.0f}, camera_to_world);
 }
 
@@ -238,7 +217,7 @@ const Float2ValueA& float2_arg(lua_State* L, int arg) {
 Float4ValueA* float4_arg(lua_State* L, int arg) {
     return static_cast<Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, arg, nullptr));
 }
-CameraVec vec_of(const Float4ValueA& v) { return {v.x, v.y, v.z, v.w}; }
+Float4 vec_of(const Float4ValueA& v) { return {v.x, v.y, v.z, v.w}; }
 
 int camera_reset(lua_State* L) {
     camera_self(L)->reset();
@@ -260,7 +239,7 @@ int camera_unproject(lua_State* L) {
     const Float2ValueA point = float2_arg(L, 3);
     Float4ValueA* origin = float4_arg(L, 4);
     Float4ValueA* direction = float4_arg(L, 5);
-    CameraVec o, d;
+    Float4 o, d;
     c->unproject(size.x, size.y, point.x, point.y, &o, &d);
     *origin = {o.x, o.y, o.z, o.w};
     *direction = {d.x, d.y, d.z, d.w};
@@ -268,8 +247,8 @@ int camera_unproject(lua_State* L) {
 }
 int camera_look_at(lua_State* L) {
     OrbitCamera* c = camera_self(L);
-    const CameraVec p = vec_of(*float4_arg(L, 2));
-    const CameraVec t = vec_of(*float4_arg(L, 3));
+    const Float4 p = vec_of(*float4_arg(L, 2));
+    const Float4 t = vec_of(*float4_arg(L, 3));
     c->look_at(p, t);
     return 0;
 }

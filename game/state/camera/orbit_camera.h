@@ -6,24 +6,18 @@
 #include <cstdint>
 
 #include "game/state/constants.h"
+#include "render/render_views.h"
 
-struct alignas(16) CameraVec {
-    float x, y, z, w;
-};
-static_assert(sizeof(CameraVec) == 16);
-
-// Matrices are 4x4 floats row by row, used with row vectors.
-struct CameraMatrix {
-    float m[16];
-};
+// Vectors are the program's Float4; matrices are view records' ViewMatrix (4x4 floats row by row,
+// used with row vectors).
 
 namespace orbit_camera_constants {
 constexpr float kUnit = state_constants::kUnit;
-constexpr CameraVec kUnitVector{1, 1, 1, 1};
-constexpr CameraVec kIdentityRotation{0, 0, 0, 1};
-constexpr CameraVec kAxis{0, 0, 1, 0};
-constexpr CameraVec kVertical{0, 1, 0, 0};
-constexpr CameraVec kDefaultPosition{0, 5, 15, 1};
+constexpr Float4 kUnitVector{1, 1, 1, 1};
+constexpr Float4 kIdentityRotation{0, 0, 0, 1};
+constexpr Float4 kAxis{0, 0, 1, 0};
+constexpr Float4 kVertical{0, 1, 0, 0};
+constexpr Float4 kDefaultPosition{0, 5, 15, 1};
 constexpr float kDefaultWidth = 1280.0f;
 constexpr float kDefaultHeight = 720.0f;
 constexpr float kDefaultAngle = 0.8f;
@@ -32,15 +26,15 @@ constexpr float kLensHalfFilm = 12.0f;
 constexpr float kFieldFactor = 0.5f;
 constexpr float kNearLow = 0.01f;
 constexpr float kNearHigh = 100000.0f;
-constexpr CameraVec kProjectionW{0, 0, -1, 0};
+constexpr Float4 kProjectionW{0, 0, -1, 0};
 constexpr float kLengthEpsilon = 1e-12f;
 constexpr float kNewtonA = 3.0f;
 constexpr float kNewtonB = 0.5f;
 constexpr float kMinDistance = 0.1f;
 constexpr float kDefaultDistance = 10.0f;
 constexpr float kVerticalThreshold = 0.999f;
-constexpr CameraVec kRightAxis{1, 0, 0, 0};
-constexpr CameraVec kDownAxis{0, -1, 0, 0};
+constexpr Float4 kRightAxis{1, 0, 0, 0};
+constexpr Float4 kDownAxis{0, -1, 0, 0};
 constexpr float kDollyRate = 0.01f;
 constexpr float kPixelCentre = state_constants::kPixelCentre;
 constexpr float kSmallestExponent = kPixelCentre;
@@ -59,15 +53,15 @@ struct OrbitCamera {
     float lens;
     float near;
     float far;
-    CameraVec position;
-    CameraVec target;
-    CameraVec up;
-    CameraVec right;
-    CameraVec forward;
-    CameraMatrix projection;
-    CameraMatrix view;
-    CameraMatrix camera_to_world;
-    CameraMatrix view_projection;
+    Float4 position;
+    Float4 target;
+    Float4 up;
+    Float4 right;
+    Float4 forward;
+    ViewMatrix projection;
+    ViewMatrix view;
+    ViewMatrix camera_to_world;
+    ViewMatrix view_projection;
     float near_width;
     float near_height;
     float viewport_width;
@@ -78,20 +72,20 @@ struct OrbitCamera {
 
     void reset();
     void set_viewport(float width, float height, float angle);
-    void look_at(const CameraVec& position, const CameraVec& target);
+    void look_at(const Float4& position, const Float4& target);
     void update_matrices();
     void drag(float dx, float dy);
     void zoom(float amount);
-    void unproject(float width, float height, float px, float py, CameraVec* origin, CameraVec* direction) const;
+    void unproject(float width, float height, float px, float py, Float4* origin, Float4* direction) const;
 };
 static_assert(offsetof(OrbitCamera, position) == 16 && offsetof(OrbitCamera, projection) == 96 &&
               offsetof(OrbitCamera, near_width) == 352);
 
 // The length of the x, y and z parts; 0 when the squared length is not above the epsilon.
-float camera_safe_length(const CameraVec& v);
-void camera_basis_matrices(const CameraVec& position, const CameraVec& forward, const CameraVec& up,
-                           const CameraVec& right, CameraMatrix* view, CameraMatrix* camera_to_world);
-void axis_angle_matrix(CameraMatrix* out, float angle, const CameraVec& axis);
+float camera_safe_length(const Float4& v);
+void camera_basis_matrices(const Float4& position, const Float4& forward, const Float4& up,
+                           const Float4& right, ViewMatrix* view, ViewMatrix* camera_to_world);
+void axis_angle_matrix(ViewMatrix* out, float angle, const Float4& axis);
 
 struct LuaBoundClass;
 extern LuaBoundClass g_orbit_camera_class;

@@ -7,21 +7,20 @@
 #include "game/state/jobs/job_record.h"
 #include "geometry/random.h"
 #include "script/binding/hash.h"
+#include "script/binding/vector_math.h"
 
 using namespace surface_constants;
 
 namespace {
 
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// The cross product with its fourth lane cleared.
 void cross3(const float* a, const float* b, float* out) {
-    const float x = a[1] * b[2] - a[2] * b[1];
-    const float y = a[2] * b[0] - a[0] * b[2];
-    const float z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x, out[1] = y, out[2] = z, out[3] = 0.0f;
+    vec3_cross(a, b, out);
+    out[3] = 0.0f;
 }
 // Unit vector; a vector of (nearly) zero length stays as it is.
 void normalise(float* v) {
-    const float sq = dot3(v, v);
+    const float sq = vec3_dot(v, v);
     if (sq <= kTinySquared) return;
     const float inv = 1.0f / std::sqrt(sq);
     v[0] *= inv, v[1] *= inv, v[2] *= inv;
@@ -77,11 +76,11 @@ void estimate_normal(SurfaceGroup& g, int32_t& rng) {
         for (int j = 0; j < 3; ++j) e1[j] = g.points[l].position[j] - pk[j], e2[j] = g.points[m].position[j] - pk[j];
         cross3(e1, e2, n);
         // A collinear triple spans no plane: rejected.
-        if (dot3(n, n) <= kTinySquared) continue;
-        if (dot3(s, n) < 0.0f) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2];
+        if (vec3_dot(n, n) <= kTinySquared) continue;
+        if (vec3_dot(s, n) < 0.0f) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2];
         if (n[1] < kNormalUpThreshold) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2];
         normalise(n);
-        if (std::fabs(std::sqrt(dot3(n, n)) - 1.0f) < kUnitTolerance) {
+        if (std::fabs(std::sqrt(vec3_dot(n, n)) - 1.0f) < kUnitTolerance) {
             for (int j = 0; j < 3; ++j) s[j] += n[j];
             ++c;
         }
@@ -155,7 +154,7 @@ void SurfaceGroupSet::fit(const SurfaceSample* samples, int32_t sample_count, co
         float d = 0.0f;
         for (int32_t k = 0; k < g.point_count; ++k) {
             for (int j = 0; j < 3; ++j) rel[j] = g.points[k].position[j] - g.centre[j];
-            const float h = dot3(g.normal, rel);
+            const float h = vec3_dot(g.normal, rel);
             if (h > d) d = h;
         }
         for (int j = 0; j < 3; ++j) g.centre[j] += g.normal[j] * d;
@@ -163,15 +162,15 @@ void SurfaceGroupSet::fit(const SurfaceSample* samples, int32_t sample_count, co
         for (int32_t k = 0; k < g.point_count; ++k) {
             SurfacePoint& p = g.points[k];
             for (int j = 0; j < 3; ++j) rel[j] = p.position[j] - g.centre[j];
-            const float h = dot3(g.normal, rel);
+            const float h = vec3_dot(g.normal, rel);
             for (int j = 0; j < 4; ++j) p.projected[j] = p.position[j] - (j < 3 ? g.normal[j] * h : 0.0f);
             float q[3];
             for (int j = 0; j < 3; ++j) q[j] = p.projected[j] - g.centre[j];
-            const float sq = dot3(q, q);
+            const float sq = vec3_dot(q, q);
             const float dist = sq <= kTinySquared ? 0.0f : std::sqrt(sq);
             if (dist > r) r = dist;
-            p.u = -dot3(g.axis_a, q);
-            p.v = dot3(g.axis_b, q);
+            p.u = -vec3_dot(g.axis_a, q);
+            p.v = vec3_dot(g.axis_b, q);
         }
         const SurfaceGroupSettings* f = settings ? settings->find_value(key) : nullptr;
         if (!f) f = &fallback;

@@ -129,6 +129,10 @@ TEST(QuatMath, ProductConjugateAndRows) {
     EXPECT_NEAR(rows[0], 0.0f, 1e-6f);
     EXPECT_NEAR(rows[1], 1.0f, 1e-6f);
     EXPECT_NEAR(rows[4], -1.0f, 1e-6f);
+    // The fourth lanes: 4 w^2, 1 - 4 w^2 and 0 (w^2 = 1/2 here).
+    EXPECT_NEAR(rows[3], 2.0f, 1e-6f);
+    EXPECT_NEAR(rows[7], -1.0f, 1e-6f);
+    EXPECT_EQ(rows[11], 0.0f);
     const Simd4 r = simd_quat_rotate(Simd4::load(z90), Simd4::set(1, 0, 0, 5));
     EXPECT_NEAR(r.lane(1), 1.0f, 1e-6f);
     EXPECT_EQ(r.lane(3), 0.0f);

@@ -12,7 +12,7 @@
 namespace {
 
 ScreenPassView view_of(float p00, float p11, float fov) {
-    ScreenPassView v{Mat4::identity(), fov};
+    ScreenPassView v{ViewMatrix::identity(), fov};
     v.projection.m[0] = p00;
     v.projection.m[5] = p11;
     return v;

@@ -9,6 +9,7 @@
 #include "game/state/jobs/job_system.h"
 #include "model_test_support.h"
 #include "script/binding/hash.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 
@@ -90,6 +91,30 @@ TEST(BakedClips, ElementsClipsAndEvents) {
     const int32_t t = events->targets.find(key_of("run"));
     ASSERT_LT(t, events->targets.capacity());
     EXPECT_EQ(reinterpret_cast<const ClipEventTarget*>(events->targets.slot(t))->events.count, 3);
+}
+
+TEST(BakedClips, BindMatrixIsAppliedBeforeTheJointsOwn) {
+    MemoryModelResources res;
+    const auto bytes = write_animation_file(sample_file());
+    // The root's bind matrix: a quarter turn about x (y to z, z to -y) and a shift by 2 along x.
+    // The root's own matrix turns x to y about z and sits at y 1, so bind-then-joint has rows
+    // (0 1 0), (0 0 1), (1 0 0) and the origin at (2 0 0) turned to (0 2 0) plus (0 1 0).
+    const float bind[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 2, 0, 0, 1};
+    unsigned char* block = BindMatrixBlock::create({0}, {bind});
+    BakedClipTables tables;
+    BakedClips baked;
+    bake_animation_data(bytes.data(), static_cast<int64_t>(bytes.size()), res.skeleton, block, tables, baked);
+    BindMatrixBlock::free(block);
+    ASSERT_EQ(baked.joint_count, 3);
+    const BakedElement& root = at(baked, 1, 0);
+    const float expected_translation[4] = {0, 3, 0, 1};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(root.translation[k], expected_translation[k], 1e-6f) << k;
+    float m[16];
+    const float zero[4] = {};
+    mat4_from_quat_translation(m, root.rotation, zero);
+    const float expected_rows[3][3] = {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(m[4 * i + k], expected_rows[i][k], 1e-5f) << i << k;
 }
 
 TEST(BakedClips, SurvivesEveryTruncationAndLyingCounts) {

@@ -234,3 +234,28 @@ TEST(EffectNodeTest, FadesAndSounds) {
     EXPECT_EQ(return_6(), 6);
     e->release();
 }
+
+// The 3-vector helpers, exact on small integers; the cross product's order decides its sign.
+TEST(EffectVec3Test, ArithmeticDotCrossAndLength) {
+    const EffectVec3 a = {1, 2, 3}, b = {4, -5, 6};
+    const auto expect_eq = [](const EffectVec3& v, float x, float y, float z) {
+        EXPECT_EQ(v.x, x);
+        EXPECT_EQ(v.y, y);
+        EXPECT_EQ(v.z, z);
+    };
+    expect_eq(effect_vec3_add(a, b), 5, -3, 9);
+    expect_eq(effect_vec3_sub(a, b), -3, 7, -3);
+    expect_eq(effect_vec3_scale(a, -2), -2, -4, -6);
+    expect_eq(effect_vec3_neg(b), -4, 5, -6);
+    expect_eq(effect_vec3_cross(a, b), 27, 6, -13);
+    expect_eq(effect_vec3_cross(b, a), -27, -6, 13);
+    EXPECT_EQ(effect_vec3_dot(a, b), 12.0f);
+    EXPECT_EQ(effect_vec3_length({3, 4, 12}), 13.0f);
+
+    const float row[3] = {7, 8, 9};
+    float out[3] = {0, 0, 0};
+    effect_vec3_store(out, effect_vec3(row));
+    EXPECT_EQ(out[0], 7.0f);
+    EXPECT_EQ(out[1], 8.0f);
+    EXPECT_EQ(out[2], 9.0f);
+}

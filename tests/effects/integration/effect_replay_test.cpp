@@ -196,4 +196,20 @@ TEST(ReplayBlend, RotationIsSlerpedAndScaleBlendedPerRow) {
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], a[i], 1e-6f) << i;
 }
 
+TEST(ReplayBlend, RowTooShortToNormaliseBlendsToZeroScale) {
+    // Row 0's squared length is a denormal, far below any normalisable length: it counts as a
+    // zero row (scale 0, unit x axis), so the result's row 0 is exactly zero and the other rows
+    // and the translation come through. A plain root and division would give a row of about
+    // 3.7e-23 here, not even the input's length.
+    const float a[16] = {3e-23f, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
+    const float zero_row[16] = {0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
+    for (const float* in : {a, zero_row}) {
+        float m[16];
+        effect_blend_transform(in, in, 0.25f, m);
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(m[c], 0.0f) << c;
+        const float expected[12] = {0, 2, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
+        for (int i = 0; i < 12; ++i) EXPECT_NEAR(m[4 + i], expected[i], 1e-6f) << i;
+    }
+}
+
 }  // namespace

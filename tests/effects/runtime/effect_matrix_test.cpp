@@ -35,7 +35,7 @@ TEST(EffectMatrixTest, SinCosAndRotations) {
         for (int j = 0; j < 3; ++j) EXPECT_FLOAT_EQ(a.m[i][j], expected.m[i][j]) << i << j;
 
     const EffectMat43 scaled = {{{2, 0, 0}, {0, 0, 3}, {0, -4, 0}, {5, 6, 7}}};
-    EffectFloat3 scale, translation;
+    EffectVec3 scale, translation;
     EffectMat43 rotation;
     effect_mat43_decompose(scaled, &scale, &rotation, &translation);
     EXPECT_FLOAT_EQ(scale.x, 2.0f);
@@ -81,13 +81,13 @@ TEST(EffectMatrixTest, LookAtProductAndInverse) {
     EffectMat44 view;
     effect_mat44_look_at(&view, {0, 0, 5}, {0, 0, 0}, {0, 1, 0});
     // The eye maps to the origin, the target 5 units down -z.
-    auto transform = [](const EffectMat44& m, EffectFloat3 p) {
+    auto transform = [](const EffectMat44& m, EffectVec3 p) {
         float out[3];
         for (int j = 0; j < 3; ++j) out[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
-        return EffectFloat3{out[0], out[1], out[2]};
+        return EffectVec3{out[0], out[1], out[2]};
     };
-    EffectFloat3 eye = transform(view, {0, 0, 5});
-    EffectFloat3 target = transform(view, {0, 0, 0});
+    EffectVec3 eye = transform(view, {0, 0, 5});
+    EffectVec3 target = transform(view, {0, 0, 0});
     EXPECT_NEAR(eye.z, 0.0f, 1e-5f);
     EXPECT_NEAR(target.z, -5.0f, 1e-5f);
     EXPECT_NEAR(transform(view, {1, 0, 5}).x, 1.0f, 1e-5f);
@@ -106,4 +106,33 @@ TEST(EffectMatrixTest, LookAtProductAndInverse) {
     effect_mat44_inverse(&inv, singular);
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_EQ(inv.m[i][j], singular.m[i][j]);
+}
+
+TEST(EffectMatrixTest, ProductAppliesTheLeftFactorFirst) {
+    // a shears x by y; b translates by (3, 4, 5). With row vectors a x b shears, then moves.
+    const EffectMat44 a = {{{1, 2, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const EffectMat44 b = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, 4, 5, 1}}};
+    const float ab[4][4] = {{1, 2, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, 4, 5, 1}};
+    const float ba[4][4] = {{1, 2, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, 10, 5, 1}};
+    EffectMat44 out;
+    effect_mat44_mul(&out, a, b);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(out.m[i][j], ab[i][j]) << i << j;
+    out = a;
+    effect_mat44_mul(&out, b, out);  // the output over the right factor
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(out.m[i][j], ba[i][j]) << i << j;
+}
+
+// The identity's sixteen floats as the constant buffer receives them, and a product by it.
+TEST(EffectMatrixTest, IdentityBytesAndProduct) {
+    const float expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const EffectMat44 id = EffectMat44::identity();
+    EXPECT_EQ(std::memcmp(id.m, expected, sizeof expected), 0);
+    const EffectMat44 b = {{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}}};
+    EffectMat44 out;
+    effect_mat44_mul(&out, id, b);
+    EXPECT_EQ(std::memcmp(out.m, b.m, sizeof b.m), 0);
+    effect_mat44_mul(&out, b, id);
+    EXPECT_EQ(std::memcmp(out.m, b.m, sizeof b.m), 0);
 }

@@ -3,7 +3,7 @@
 
 #include "game/ai/match_ai/float_flag.h"
 #include "game/state/jobs/job_record.h"
-#include "startup/registries.h"
+#include "script/binding/registries.h"
 #include "tests/support/script_fixture.h"
 
 namespace {

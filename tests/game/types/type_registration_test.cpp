@@ -19,7 +19,7 @@
 #include "game/types/side_assignment_value.h"
 #include "game/types/tuning_block.h"
 #include "game/types/unit_enumeration.h"
-#include "startup/registries.h"
+#include "script/binding/registries.h"
 
 namespace {
 

@@ -26,8 +26,8 @@ struct Forest {
     ~Forest() { roots.release(); }
 
     static void place(InteractiveObject& o, float x, float z) {
-        o.world_transform.row[3][0] = x;
-        o.world_transform.row[3][2] = z;
+        o.world_transform.m[0][3] = x;
+        o.world_transform.m[2][3] = z;
     }
     // An object at (x, z) with a square footprint of half size h around it.
     InteractiveObject* add(T type, float x, float z, float h = 0.5f, bool root = true) {
@@ -142,7 +142,7 @@ TEST(Hover, PlacedItemsOverlappingTheReferenceAreInvalid) {
     EXPECT_EQ(reference->placement_valid, 0);  // the walk leaves the reference's own flag
     // Moved clear of the reference, it is valid again.
     for (int32_t i = 0; i < inside->footprint_markers.count; ++i)
-        static_cast<InteractiveObject*>(inside->footprint_markers.pointer(i))->world_transform.row[3][0] += 3.0f;
+        static_cast<InteractiveObject*>(inside->footprint_markers.pointer(i))->world_transform.m[0][3] += 3.0f;
     f.pick(20, 20);
     EXPECT_EQ(inside->placement_valid, 1);
 }

@@ -161,7 +161,7 @@ TEST_F(InputStep, AMovedItemSnapsOnceAtRest) {
     InteractiveObject* b_item = last_root();
     auto add_point = [](InteractiveObject* owner, float x) {
         auto* p = new PlainObject(ObjectContext::of(*owner), InteractiveObjectType::kConnectionPoint);
-        p->local_transform.row[3][0] = x;
+        p->local_transform.m[0][3] = x;
         p->parent = owner;
         owner->attachments.push(static_cast<void*>(p));
     };
@@ -172,17 +172,17 @@ TEST_F(InputStep, AMovedItemSnapsOnceAtRest) {
     input.moving = true;
     step();
     EXPECT_EQ(static_cast<PlacedItem*>(a_item)->snapped, 0);
-    EXPECT_FLOAT_EQ(a_item->local_transform.row[3][0], 0.0f);  // held where it was picked up
+    EXPECT_FLOAT_EQ(a_item->local_transform.m[0][3], 0.0f);  // held where it was picked up
     input.moving = false;
     step();
     EXPECT_EQ(static_cast<PlacedItem*>(a_item)->snapped, 1);
     // Its point at 0.5 landed on the other's at 0.7.
-    EXPECT_NEAR(a_item->local_transform.row[3][0], 0.2f, 1e-5f);
+    EXPECT_NEAR(a_item->local_transform.m[0][3], 0.2f, 1e-5f);
     // Still at rest it does not snap again, even to a moved partner.
-    b_item->local_transform.row[3][0] = 1.3f;
+    b_item->local_transform.m[0][3] = 1.3f;
     step();
     step();
-    EXPECT_NEAR(a_item->local_transform.row[3][0], 0.2f, 1e-5f);
+    EXPECT_NEAR(a_item->local_transform.m[0][3], 0.2f, 1e-5f);
     // Moved again, it is free until the next rest.
     input.moving = true;
     step();
@@ -214,8 +214,8 @@ TEST_F(InputStep, SelectDeselectAndEraseTheHoveredItem) {
     const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
     for (const auto& k : corners) {
         auto* m = new PlainObject(ObjectContext::of(*item), InteractiveObjectType::kFootprintMarker);
-        m->local_transform.row[3][0] = k[0];
-        m->local_transform.row[3][2] = k[1];
+        m->local_transform.m[0][3] = k[0];
+        m->local_transform.m[2][3] = k[1];
         item->attach_marker(m);
     }
     input.pressed.clear();

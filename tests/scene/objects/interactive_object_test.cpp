@@ -79,11 +79,11 @@ TEST(InteractiveObjectBase, TransformsAndTheWorldUpdate) {
     t.translation[0] = 10.0f;
     t.translation[3] = 42.0f;  // not read
     root.set_transform(t);
-    EXPECT_NEAR(root.local_transform.row[0][2], -3.0f, 1e-5f);
-    EXPECT_NEAR(root.local_transform.row[2][0], 3.0f, 1e-5f);
-    EXPECT_NEAR(root.local_transform.row[0][0], 0.0f, 1e-5f);
-    EXPECT_EQ(root.local_transform.row[3][0], 10.0f);
-    EXPECT_EQ(root.local_transform.row[3][3], 1.0f);
+    EXPECT_NEAR(root.local_transform.m[2][0], -3.0f, 1e-5f);
+    EXPECT_NEAR(root.local_transform.m[0][2], 3.0f, 1e-5f);
+    EXPECT_NEAR(root.local_transform.m[0][0], 0.0f, 1e-5f);
+    EXPECT_EQ(root.local_transform.m[0][3], 10.0f);
+    EXPECT_EQ(root.local_transform.m[3][3], 1.0f);
     EXPECT_EQ(root.notices, 2);  // set_rotation and set_transform
 
     QuatTransform c = QuatTransform::identity();
@@ -92,10 +92,10 @@ TEST(InteractiveObjectBase, TransformsAndTheWorldUpdate) {
     root.attach_child(&child);
     root.update(nullptr, 0.0f);
     for (int r = 0; r < 4; ++r)
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(root.world_transform.row[r][k], root.local_transform.row[r][k]);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(root.world_transform.m[k][r], root.local_transform.m[k][r]);
     // The child's position (0, 0, 1) turned a quarter about y and scaled by 3, then moved by 10.
-    EXPECT_NEAR(child.world_transform.row[3][0], 13.0f, 1e-5f);
-    EXPECT_NEAR(child.world_transform.row[3][2], 0.0f, 1e-5f);
+    EXPECT_NEAR(child.world_transform.m[0][3], 13.0f, 1e-5f);
+    EXPECT_NEAR(child.world_transform.m[2][3], 0.0f, 1e-5f);
 }
 
 TEST(InteractiveObjectBase, ModelsCountTheirSizeAndReadinessWalksChildren) {

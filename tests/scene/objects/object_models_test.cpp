@@ -60,7 +60,7 @@ void delete_tree(InteractiveObject* o) {
 }
 
 std::vector<float> position(const InteractiveObject* o) {
-    return {o->local_transform.row[3][0], o->local_transform.row[3][1], o->local_transform.row[3][2]};
+    return {o->local_transform.m[0][3], o->local_transform.m[1][3], o->local_transform.m[2][3]};
 }
 
 struct Models {
@@ -252,9 +252,9 @@ TEST(ObjectModels, FrameAndLabelRequestOnlyWhatTheDescriptionAsks) {
     EXPECT_EQ(position(label), (std::vector<float>{0, 0, 0}));
     composite->anchor = new PlainObject(c, T::kFootprintMarker);
     composite->attach_child(composite->anchor);
-    composite->anchor->local_transform.row[3][0] = 1.5f;
-    composite->anchor->local_transform.row[3][1] = 9.0f;
-    composite->anchor->local_transform.row[3][2] = -2.0f;
+    composite->anchor->local_transform.m[0][3] = 1.5f;
+    composite->anchor->local_transform.m[1][3] = 9.0f;
+    composite->anchor->local_transform.m[2][3] = -2.0f;
     label->load_parts();
     EXPECT_EQ(position(label), (std::vector<float>{1.5f, 0, -2.0f}));
     delete_tree(composite);
@@ -289,6 +289,33 @@ TEST(ObjectModels, FlagObjectsFollowTheGraphChoiceAndAngle) {
     EXPECT_NEAR(q[2] * sign, 0.0f, 1e-5f);
     EXPECT_NEAR(q[3] * sign, h, 1e-5f);
     graph_delete(graph);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UnitRotation, ScaledAndZeroLengthAxisColumns) {
+    const float h = std::sqrt(0.5f);
+    struct Case {
+        const char* name;
+        Mat4 m;
+        float expected[4];
+    };
+    // Column-vector matrices: column i is the image of axis i.
+    const Case cases[] = {
+        // A quarter turn about y (x to -z, z to x) with every axis scaled by 3.
+        {"scaled turn", {{{0, 0, 3, 7}, {0, 3, 0, 8}, {-3, 0, 0, 9}, {0, 0, 0, 1}}}, {0, h, 0, h}},
+        // No axis left (an object shrunk to nothing): the unit axes, so no turn at all.
+        {"all zero", {{{0, 0, 0, 1}, {0, 0, 0, 2}, {0, 0, 0, 3}, {0, 0, 0, 1}}}, {0, 0, 0, 1}},
+        // Only the x column is missing; the others are unchanged axes.
+        {"x column zero", {{{0, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 1}}}, {0, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        float q[4];
+        unit_rotation_of(c.m, q);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(q[k], c.expected[k], 1e-6f) << c.name << " " << k;
+    }
 }
 
 }  // namespace

@@ -405,7 +405,7 @@ TEST_F(PartStyles, GroundStyleBindsTheChosenTexturesAndSetsTheGroundConstants) {
             // model's outline replaced.
             ASSERT_EQ(zone.footprint_markers.count, 2);
             auto* second_point = static_cast<InteractiveObject*>(zone.footprint_markers.pointer(1));
-            EXPECT_EQ(second_point->local_transform.row[3][0], 2.0f);
+            EXPECT_EQ(second_point->local_transform.m[0][3], 2.0f);
             EXPECT_EQ(second_point->parent, &zone);
             zone.model = nullptr;
         }

@@ -131,9 +131,9 @@ TEST_F(Workspace, GroupTreeHasTwentySlotSubtreesInOrder) {
     auto* root = static_cast<GroupRoot*>(ws.root_at(5));
     EXPECT_EQ(ws.context->reference_object, root);
     EXPECT_EQ(root->group, ws.graph->group_at(0));
-    EXPECT_FLOAT_EQ(root->local_transform.row[3][0], 3.0f);
-    EXPECT_FLOAT_EQ(root->local_transform.row[3][2], -2.0f);
-    EXPECT_FLOAT_EQ(root->local_transform.row[0][0], -1.0f);  // the half turn
+    EXPECT_FLOAT_EQ(root->local_transform.m[0][3], 3.0f);
+    EXPECT_FLOAT_EQ(root->local_transform.m[2][3], -2.0f);
+    EXPECT_FLOAT_EQ(root->local_transform.m[0][0], -1.0f);  // the half turn
 
     // Four parts and two handles, then holder i, frame i for every slot.
     ASSERT_EQ(root->children.count, 6 + 40);
@@ -189,16 +189,16 @@ TEST_F(Workspace, ItemsTakeTheirRecordAndPaintedOnesStartSmall) {
     EXPECT_EQ(plain->key, 7);
     EXPECT_EQ(plain->item, ws.graph->item_at(0));
     EXPECT_FLOAT_EQ(plain->scale, 2.0f);
-    EXPECT_FLOAT_EQ(plain->local_transform.row[0][0], -2.0f);  // half turn times scale
-    EXPECT_FLOAT_EQ(plain->local_transform.row[3][2], 2.0f);
+    EXPECT_FLOAT_EQ(plain->local_transform.m[0][0], -2.0f);  // half turn times scale
+    EXPECT_FLOAT_EQ(plain->local_transform.m[2][3], 2.0f);
     EXPECT_EQ(painted->kind, 14);
     EXPECT_FLOAT_EQ(painted->scale, 0.01f);
     EXPECT_FLOAT_EQ(painted->target_scale, 2.0f);
-    EXPECT_FLOAT_EQ(painted->local_transform.row[0][0], 0.01f);
+    EXPECT_FLOAT_EQ(painted->local_transform.m[0][0], 0.01f);
     // It grows toward its target; the step that reaches it may pass it, then it stays.
     ws.update(pointer, 0.25f);
     EXPECT_FLOAT_EQ(painted->scale, 0.51f);
-    EXPECT_FLOAT_EQ(painted->local_transform.row[1][1], 0.51f);
+    EXPECT_FLOAT_EQ(painted->local_transform.m[1][1], 0.51f);
     for (int i = 0; i < 10; ++i) ws.update(pointer, 0.25f);
     EXPECT_FLOAT_EQ(painted->scale, 2.01f);
     // One long step is bounded by the highest growing scale.
@@ -357,7 +357,7 @@ TEST_F(Workspace, CommitStoresInvalidPlacementYetCopies) {
     graph_delete(source);
     ws.update(pointer, 0.1f);
     // Moving the first item is what commit stores.
-    ws.root_at(6)->local_transform.row[3][0] = 11.0f;
+    ws.root_at(6)->local_transform.m[0][3] = 11.0f;
     ws.update(pointer, 0.1f);
     ws.root_at(6)->placement_valid = 0;  // as the hover walk leaves an item over the group
     EXPECT_FALSE(ws.all_placements_valid());
@@ -389,8 +389,8 @@ TEST_F(Workspace, HandlesWriteTheirOwnTransformRecords) {
     ws.load_graph(*source, nullptr);
     graph_delete(source);
     auto* root = static_cast<GroupRoot*>(ws.root_at(5));
-    root->handles[0]->local_transform.row[3][1] = 1.0f;
-    root->handles[1]->local_transform.row[3][1] = 5.0f;
+    root->handles[0]->local_transform.m[1][3] = 1.0f;
+    root->handles[1]->local_transform.m[1][3] = 5.0f;
     ws.update(pointer, 0.0f);
     SetupGraph out;
     ws.commit(out);
@@ -449,7 +449,7 @@ TEST_F(Workspace, RebuildStagesRunOneTwoThreeZero) {
     EXPECT_EQ(g_interactive_rebuild_stage, 0);
     alignas(16) uint8_t constants[32] = {};
     ASSERT_TRUE(g_named_shader_constants.add("group_origin_vector", constants, 16));
-    root->local_transform.row[3][0] = 8.0f;
+    root->local_transform.m[0][3] = 8.0f;
     root->on_transform_changed(1);
     ws.update(pointer, 0.0f);
     EXPECT_EQ(g_interactive_rebuild_stage, 3);

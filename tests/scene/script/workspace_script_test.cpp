@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "anim/model_instance.h"
 #include "anim/scene_model.h"
 #include "game/bindings/setup_item.h"
 #include "game/records/graphs/graph_heap.h"
@@ -24,6 +25,7 @@ extern LuaBoundClass g_interactive_object_class;
 extern LuaBoundClass g_zone_object_class;
 extern LuaBoundClass g_interaction_context_class;
 extern LuaBoundClass g_interactive_object_type_class;
+extern LuaBoundClass g_quat_transform_class;
 
 extern LuaBoundClass g_vector_scene_class;
 extern LuaBoundClass g_resource_registry_class;
@@ -212,7 +214,7 @@ TEST_F(WorkspaceScript, ScriptLoadsAddsSelectsAndCommitsAGraph) {
     EXPECT_NE(run_error("ws:add_item(9, 3, Float4ValueA(0, 0, 0, 1))").find("SetupItemKind expected"), std::string::npos);
     run("ws:update(Float4ValueA(5, 0, 1, 0), nil, nil, 0, false, false)");
     EXPECT_EQ(number("ws:first_selected():world_parts().scale"), 1);
-    EXPECT_EQ(w->context->selected_at(0)->world_transform.row[3][0], 5.0f);
+    EXPECT_EQ(w->context->selected_at(0)->world_transform.m[0][3], 5.0f);
     EXPECT_EQ(number("ws:first_selected():forward().z"), 1);
 
     run("ws:set_placing(true)");
@@ -271,12 +273,22 @@ TEST_F(WorkspaceScript, ObjectTypesConvertBothWays) {
     EXPECT_EQ(global_workspace()->context->selected_at(0)->movable, 0);
 }
 
+// A dropped workspace with a loaded graph gives back all it took: once two make-load-drop rounds
+// have left the script state's own tables at their size, further rounds end with the engine heap
+// holding as many blocks as before them. The sanitizer run's leak checker sees the rest.
 TEST_F(WorkspaceScript, DroppedLoadedWorkspaceIsReleased) {
-    make_workspace();
-    load_test_graph();
-    run("ws = nil");
-    collect();  // the leak checker of the sanitizer run sees anything the release missed
-    SUCCEED();
+    const auto round = [this] {
+        make_workspace();
+        load_test_graph();
+        run("ws = nil");
+        collect();
+    };
+    round();
+    round();
+    const int64_t blocks = engine_heap().live_blocks();
+    round();
+    round();
+    EXPECT_EQ(engine_heap().live_blocks(), blocks);
 }
 
 TEST_F(WorkspaceScript, GroupRootTablesCarryTheGroupAndReadBack) {
@@ -380,6 +392,75 @@ TEST_F(WorkspaceScript, ActionsAreReadForThePlayerGiven) {
     EXPECT_TRUE(truth("other == 0 and own == 1"));
     EXPECT_NE(run_error("ws:update(p, SetupGraph(), input, 0, false, false)").find("InputPlayer expected"),
               std::string::npos);
+}
+
+// What a script reads back from objects it placed: a parent turned a quarter about y, scaled by 2
+// and moved to (10, 2, 0), with a child turned a quarter about x at (0, 3, 1) in the parent's
+// frame. The expectations are worked by hand from those turns (a quarter about y takes x to -z
+// and z to x; a quarter about x takes y to z and z to -y).
+TEST_F(WorkspaceScript, ObjectTransformsReadBackAfterSettingAndParenting) {
+    InteractiveObject parent(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, InteractiveObjectType::kPlainPart);
+    InteractiveObject child(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, InteractiveObjectType::kPlainPart);
+    for (auto [name, o] : {std::pair{"parent", &parent}, std::pair{"child", &child}}) {
+        LuaBinding::push_object(L, &g_interactive_object_class.descriptor, o);
+        lua_setglobal(L, name);
+    }
+    ModelInstance* model = ModelInstances::create(nullptr, "stand", nullptr, 0);
+    ASSERT_NE(model, nullptr);
+    child.set_model(model);
+    run("local h = math.sqrt(0.5) "
+        "parent:set_transform(QuatTransform(Float4ValueA(0, h, 0, h), Float4ValueA(10, 2, 0, 0), 2)) "
+        "child:set_transform(QuatTransform(Float4ValueA(h, 0, 0, h), Float4ValueA(0, 3, 1, 0)))");
+    const float h = std::sqrt(0.5f);
+    // The parts a script gets: the unit rotation (sign chosen by w > 0 here), the position with
+    // w = 1 and the object's own scale.
+    auto expect_parts = [&](const char* expression, const float (&q)[4], const float (&t)[4], float scale) {
+        run(std::string("return ") + expression, 1);
+        const auto* p = static_cast<const QuatTransform*>(LuaBinding::to_native(L, &g_quat_transform_class.descriptor, -1, nullptr));
+        ASSERT_NE(p, nullptr);
+        const QuatTransform got = *p;
+        lua_pop(L, 1);
+        const float sign = got.rotation[3] < 0.0f ? -1.0f : 1.0f;
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(got.rotation[k] * sign, q[k], 1e-6f) << expression << " rotation " << k;
+            EXPECT_NEAR(got.translation[k], t[k], 1e-5f) << expression << " translation " << k;
+            EXPECT_EQ(got.scale[k], scale) << expression << " scale " << k;
+        }
+    };
+    auto expect_vec4 = [&](const char* expression, const float (&v)[4]) {
+        static const char* const kLanes[] = {"x", "y", "z", "w"};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(number(std::string(expression) + "." + kLanes[k]), v[k], 1e-5f) << expression << " " << kLanes[k];
+    };
+
+    // Before parenting the world transform is the local one.
+    parent.update(nullptr, 0.0f);
+    child.update(nullptr, 0.0f);
+    expect_parts("parent:world_parts()", {0, h, 0, h}, {10, 2, 0, 1}, 2);
+    expect_vec4("parent:forward()", {2, 0, 0, 0});  // z turned to x, times the scale
+    expect_parts("child:world_parts()", {h, 0, 0, h}, {0, 3, 1, 1}, 1);
+    expect_vec4("child:forward()", {0, -1, 0, 0});
+
+    parent.attach_child(&child);
+    parent.update(nullptr, 0.0f);
+    // The child's turn applies first, then the parent's: (0.5, 0.5, -0.5, 0.5); its position is
+    // the parent's (10, 2, 0) plus 2 x the turned (0, 3, 1), that is (1, 3, 0).
+    expect_parts("child:world_parts()", {0.5f, 0.5f, -0.5f, 0.5f}, {12, 8, 0, 1}, 1);
+    expect_vec4("child:forward()", {0, -2, 0, 0});
+    expect_parts("parent:world_parts()", {0, h, 0, h}, {10, 2, 0, 1}, 2);
+    // The model gets the world matrix as rows of row vectors: the images of x, y and z, then the
+    // position.
+    const float rows[16] = {0, 0, -2, 0, 2, 0, 0, 0, 0, -2, 0, 0, 12, 8, 0, 1};
+    for (int k = 0; k < 16; ++k) EXPECT_NEAR(model->world[k], rows[k], 1e-5f) << k;
+    // The local parts stay the ones the script set.
+    QuatTransform local;
+    local_parts(child, local);
+    const float local_q[4] = {h, 0, 0, h}, local_t[4] = {0, 3, 1, 1};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(local.rotation[k], local_q[k], 1e-6f) << k;
+        EXPECT_EQ(local.translation[k], local_t[k]) << k;
+    }
+    child.release_model();
 }
 
 }  // namespace

@@ -74,6 +74,19 @@ TEST(JointFrame, AcosApproximationAndRotations) {
     EXPECT_NEAR(x[9], -1.0f, 1e-6f);
 }
 
+TEST(JointFrame, ThreeByFourProductAppliesBFirstAndIgnoresItsFourthLanes) {
+    const float a[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    // b's fourth lanes (infinite, -7, 5) must not add anything, not even a NaN.
+    float b[12] = {1, 0, 2, INFINITY, 0, 1, 0, -7, 3, 0, 0, 5};
+    // Row i = sum_k b[i][k] a row k over all four lanes of a.
+    const float expected[12] = {19, 22, 25, 28, 5, 6, 7, 8, 3, 6, 9, 12};
+    float out[12];
+    mat34_mul(a, out, b);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+    mat34_mul(a, b, b);  // out may be an input
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(b[i], expected[i]) << i;
+}
+
 TEST(JointFrame, ClampAndNarrowing) {
     // At the origin: along (0, 0, 1) at distance 0, onto the origin.
     float frame[16];

@@ -11,7 +11,7 @@
 #include "game/sim/plan/path_slot.h"
 #include "game/state/jobs/job_record.h"
 #include "script/binding/lua_class.h"
-#include "startup/registries.h"
+#include "script/binding/registries.h"
 
 extern LuaBoundClass g_move_plan_class;
 extern LuaBoundClass g_plan_anchor_class;

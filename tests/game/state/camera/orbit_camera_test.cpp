@@ -10,7 +10,7 @@ namespace {
 
 using namespace orbit_camera_constants;
 
-void expect_vec(const CameraVec& v, float x, float y, float z, float eps = 1e-4f) {
+void expect_vec(const Float4& v, float x, float y, float z, float eps = 1e-4f) {
     EXPECT_NEAR(v.x, x, eps);
     EXPECT_NEAR(v.y, y, eps);
     EXPECT_NEAR(v.z, z, eps);
@@ -21,7 +21,6 @@ OrbitCamera fresh() {
     c.reset();
     return c;
 }
-float dot3(const CameraVec& a, const CameraVec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 TEST(OrbitCamera, ResetDefaultsAndOrthonormalBasis) {
     const OrbitCamera c = fresh();
@@ -38,7 +37,7 @@ TEST(OrbitCamera, ResetDefaultsAndOrthonormalBasis) {
     EXPECT_NEAR(c.right.y, 0, 1e-6f);  // the right axis stays level
     // The view takes the camera position to the camera-space origin.
     const float* v = c.view.m;
-    const CameraVec p = c.position;
+    const Float4 p = c.position;
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(p.x * v[k] + p.y * v[4 + k] + p.z * v[8 + k] + v[12 + k], 0, 1e-4f);
 }
 
@@ -112,13 +111,13 @@ TEST(OrbitCamera, DragModes) {
     c.update_matrices();
     c.orbit = false;
     c.pan = true;
-    const CameraVec offset{c.position.x - c.target.x, c.position.y - c.target.y, c.position.z - c.target.z, 0};
+    const Float4 offset{c.position.x - c.target.x, c.position.y - c.target.y, c.position.z - c.target.z, 0};
     c.drag(20, 0);
     expect_vec({c.position.x - c.target.x, c.position.y - c.target.y, c.position.z - c.target.z, 0}, offset.x,
                offset.y, offset.z);
     EXPECT_GT(camera_safe_length(c.target), 0.01f);
     c.dolly = true;  // dolly wins over pan
-    const CameraVec t = c.target;
+    const Float4 t = c.target;
     c.drag(-30, 0);
     expect_vec(c.target, t.x, t.y, t.z);
     EXPECT_GT(camera_safe_length({c.position.x - t.x, c.position.y - t.y, c.position.z - t.z, 0}), l);
@@ -140,7 +139,7 @@ TEST(OrbitCamera, SafeLength) {
 
 TEST(OrbitCamera, CentreRayPointsAwayFromForward) {
     OrbitCamera c = fresh();
-    CameraVec o, d;
+    Float4 o, d;
     c.unproject(100, 50, 49.5f, 24.5f, &o, &d);  // the pixel whose centre is the screen centre
     const float n = std::sqrt(dot3(d, d));
     expect_vec({d.x / n, d.y / n, d.z / n, 0}, -c.forward.x, -c.forward.y, -c.forward.z, 1e-3f);

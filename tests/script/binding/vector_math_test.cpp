@@ -1,0 +1,197 @@
+#include "script/binding/matrix4.h"
+#include "script/binding/vector_math.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A turn by `angle` about y (z towards x) and then a move to (x, y, z), for column vectors.
+Mat4 rotation_y(float angle, float x, float y, float z) {
+    Mat4 m = Mat4::identity();
+    const float c = std::cos(angle), s = std::sin(angle);
+    m.m[0][0] = c;
+    m.m[2][0] = -s;
+    m.m[0][2] = s;
+    m.m[2][2] = c;
+    m.m[0][3] = x;
+    m.m[1][3] = y;
+    m.m[2][3] = z;
+    return m;
+}
+
+// The row-vector matrix with the rotation rows and a translation row 3.
+void rows_matrix(const float rows[3][3], float m[16]) {
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) m[4 * i + k] = rows[i][k];
+        m[4 * i + 3] = 0.0f;
+    }
+    const float position[4] = {5, -2, 7, 1};
+    for (int k = 0; k < 4; ++k) m[12 + k] = position[k];
+}
+
+TEST(VectorMath, QuaternionFromMatrixTakesTheRightCase) {
+    const float h = std::sqrt(0.5f);
+    const struct {
+        const char* what;
+        float rows[3][3];
+        float q[4];
+    } cases[] = {
+        {"identity", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0, 1}},
+        {"half turn about y", {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, {0, 1, 0, 0}},
+        {"half turn about x", {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {1, 0, 0, 0}},
+        {"half turn about z", {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, {0, 0, 1, 0}},
+        // Trace -1 with m00 = m22: the tie goes to the z case, whose component is positive.
+        {"half turn about (1, 0, 1)", {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}}, {h, 0, h, 0}},
+        {"half turn about (1, 0, -1)", {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {-h, 0, h, 0}},
+        // m00 = m11 above m22: the y case.
+        {"half turn about (1, 1, 0)", {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {h, h, 0, 0}},
+        // Trace exactly 0 is not the w case: a third of a turn about (1, 1, 1) maps x to y, y to z.
+        {"third turn about (1, 1, 1)", {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {0.5f, 0.5f, 0.5f, 0.5f}},
+        // A quarter turn about z (x to y) in the w case.
+        {"quarter turn about z", {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, {0, 0, h, h}},
+    };
+    for (const auto& c : cases) {
+        float m[16], q[4];
+        rows_matrix(c.rows, m);
+        quat_from_matrix(q, m);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(q[k], c.q[k], 1e-6f) << c.what << " " << k;
+    }
+    // A turn about y: rows from the object's rotation give the quaternion back.
+    const float s = std::sin(0.35f), co = std::cos(0.35f);
+    const float in[4] = {0, s, 0, co};
+    float rows[3][3];
+    mat3_rows_from_unit_quat(in, 1.0f, rows);
+    float m[16], q[4];
+    rows_matrix(rows, m);
+    quat_from_matrix(q, m);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(q[k], in[k], 1e-6f) << k;
+}
+
+// The rotation by `angle` about axis `a`.
+void axis_quat(int axis, float angle, float out[4]) {
+    out[0] = out[1] = out[2] = 0.0f;
+    out[axis] = std::sin(angle / 2);
+    out[3] = std::cos(angle / 2);
+}
+// The quaternion of angles (x, y, z) applied in the axis sequence, first axis on the left.
+void compose(const int (&axes)[3], const float angles[3], float out[4]) {
+    float a[4], b[4], c[4], ab[4];
+    axis_quat(axes[0], angles[axes[0]], a);
+    axis_quat(axes[1], angles[axes[1]], b);
+    axis_quat(axes[2], angles[axes[2]], c);
+    quat_mul(ab, a, b);
+    quat_mul(out, ab, c);
+}
+
+TEST(VectorMath, EulerAnglesOfEveryOrderRebuildTheRotation) {
+    const struct {
+        int code;
+        int axes[3];
+    } orders[] = {{0, {0, 1, 2}}, {1, {0, 2, 1}}, {2, {1, 0, 2}}, {3, {1, 2, 0}}, {4, {2, 0, 1}}, {5, {2, 1, 0}}};
+    for (const auto& o : orders) {
+        // Away from the lock the angles come back as they went in.
+        float angles[3];
+        angles[o.axes[0]] = 0.7f;
+        angles[o.axes[1]] = -0.4f;
+        angles[o.axes[2]] = 2.1f;
+        float q[4], e[3];
+        compose(o.axes, angles, q);
+        quat_to_euler(q, o.code, e);
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(e[a], angles[a], 1e-4f) << "order " << o.code << " axis " << a;
+
+        // At the lock the last axis takes 0 and the angles still rebuild the same rotation.
+        angles[o.axes[1]] = 1.5707964f;
+        compose(o.axes, angles, q);
+        quat_to_euler(q, o.code, e);
+        EXPECT_EQ(e[o.axes[2]], 0.0f) << "order " << o.code;
+        float back[4];
+        compose(o.axes, e, back);
+        const float dot = q[0] * back[0] + q[1] * back[1] + q[2] * back[2] + q[3] * back[3];
+        EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-4f) << "order " << o.code;
+    }
+    // Codes outside 0 to 5 read as the geometry's order.
+    float q[4], a[3], b[3];
+    const float angles[3] = {0.2f, 0.5f, -0.3f};
+    compose({1, 2, 0}, angles, q);
+    quat_to_euler(q, 9, a);
+    quat_to_euler(q, 3, b);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(a[i], b[i]);
+}
+
+TEST(Matrix4, ProductsAliasAndApplyTheRightFactorFirst) {
+    const Mat4 parent = rotation_y(0.5f, 10, 0, 0);
+    const Mat4 local = rotation_y(0.25f, 0, 0, 2);
+    Mat4 out;
+    mat4_mul(parent, out, local);  // parent x local
+    // Point (0, 0, 0) of the child lands at its local position carried through the parent.
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    float p[4];
+    out.position(p);
+    EXPECT_NEAR(p[0], 10 + 2 * s, 1e-5f);
+    EXPECT_NEAR(p[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(p[2], 2 * c, 1e-5f);
+    EXPECT_EQ(p[3], 1.0f);
+    EXPECT_NEAR(out.m[0][0], std::cos(0.75f), 1e-5f);
+    EXPECT_NEAR(out.m[0][2], std::sin(0.75f), 1e-5f);
+    Mat4 a = parent, b = local;
+    mat4_mul(a, a, local);
+    mat4_mul(parent, b, b);
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(a.m[r][k], out.m[r][k]);
+            EXPECT_EQ(b.m[r][k], out.m[r][k]);
+        }
+}
+
+TEST(Matrix4, RowVectorLayoutsConvertAsTheSameTransform) {
+    // Sixteen distinct floats: the layout's row i becomes column i.
+    float rows[16];
+    for (int k = 0; k < 16; ++k) rows[k] = static_cast<float>(k + 1);
+    const Mat4 m = to_mat4(rows);
+    const float columns[4][4] = {{1, 5, 9, 13}, {2, 6, 10, 14}, {3, 7, 11, 15}, {4, 8, 12, 16}};
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(m.m[r][k], columns[r][k]) << r << " " << k;
+    float back[16];
+    from_mat4(m, back);
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(back[k], rows[k]) << k;
+
+    // A quarter turn about y with the position (1, 2, 3) in row 3 of the layout: the point (0, 0, 1)
+    // turns to (1, 0, 0) and moves to (2, 2, 3) whichever form applies it.
+    const float h = std::sqrt(0.5f);
+    const float q[4] = {0, h, 0, h}, t[3] = {1, 2, 3};
+    mat4_from_quat_translation(rows, q, t);
+    const Mat4 turned = to_mat4(rows);
+    const float point[4] = {0, 0, 1, 1}, expected[4] = {2, 2, 3, 1};
+    for (int r = 0; r < 4; ++r) {
+        float row_form = 0.0f, column_form = 0.0f;
+        for (int k = 0; k < 4; ++k) {
+            row_form += point[k] * rows[4 * k + r];
+            column_form += turned.m[r][k] * point[k];
+        }
+        EXPECT_NEAR(row_form, expected[r], 1e-6f) << r;
+        EXPECT_NEAR(column_form, expected[r], 1e-6f) << r;
+    }
+}
+
+TEST(VectorMath, ComponentSetters) {
+    float v[4] = {1, 2, 3, 4};
+    const float s5[4] = {9, 0, 0, 0};
+    vec4_set_component(v, 5, s5);
+    EXPECT_EQ(v[1], 9.0f);
+    const float s[4] = {5, 6, 7, 8};
+    vec4_set_xyz(v, s);
+    const float set_v[4] = {5, 6, 7, 4};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(v[k], set_v[k]) << k;
+
+    // Over the row-vector layout: column i & 3 of the rows, then row 3 without its w.
+    float rows[16] = {};
+    const float column[4] = {7, 8, 9, 10}, position[4] = {1, 2, 3, 99};
+    mat4_set_column(rows, 7, column);
+    mat4_set_translation(rows, position);
+    const float expected[16] = {0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 9, 1, 2, 3, 10};
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(rows[k], expected[k]) << k;
+}
+
+}  // namespace
