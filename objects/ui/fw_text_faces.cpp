@@ -370,6 +370,32 @@ private:
         return true;
     }
 
+    // Unpacks `points` point flags from d_[*q, end) into flags_ and moves *q past them; adds the
+    // bytes their coordinates take to *coordinates. A flag with bit 3 is followed by a count of
+    // the points after it that take it too; a count past the last point is cut there. False when
+    // the flags run past end.
+    bool unpack_flags(size_t* q, size_t end, size_t points, size_t* coordinates) {
+        std::vector<uint8_t>& flags = flags_;
+        flags.resize(points);
+        size_t p = *q;
+        for (size_t i = 0; i < points;) {
+            if (p >= end) return false;
+            const uint8_t flag = d_[p++];
+            size_t run = 1;
+            if (flag & 8) {
+                if (p >= end) return false;
+                run += d_[p++];
+            }
+            run = std::min(run, points - i);
+            if (run == 1) flags[i] = flag;
+            else std::memset(flags.data() + i, flag, run);
+            *coordinates += kCoordinateBytes[flag & 0x36] * run;
+            i += run;
+        }
+        *q = p;
+        return true;
+    }
+
     // The reads the reader makes of a simple outline: contour ends, instructions, then flags and
     // coordinates packed by the flags; all within the glyph's own bytes.
     bool simple_glyph(size_t g, size_t at, size_t length, int32_t contours, GlyphTree* tree) {
@@ -383,25 +409,11 @@ private:
         p += instructions;
         const size_t points = 1 + size_t{u16(at + after_ends - 2)};
         const size_t flags_at = p;
-        std::vector<uint8_t>& flags = flags_;
-        flags.resize(points);
-        // A flag with bit 3 is followed by a count of the points after it that take it too; a
-        // count past the last point is cut there.
-        size_t coordinates = 0;
-        for (size_t i = 0; i < points;) {
-            if (p >= length) return fail("glyph %zu's point flags run past its %zu bytes", g, length);
-            const uint8_t flag = d_[at + p++];
-            size_t run = 1;
-            if (flag & 8) {
-                if (p >= length) return fail("glyph %zu's point flags run past its %zu bytes", g, length);
-                run += d_[at + p++];
-            }
-            run = std::min(run, points - i);
-            if (run == 1) flags[i] = flag;
-            else std::memset(flags.data() + i, flag, run);
-            coordinates += kCoordinateBytes[flag & 0x36] * run;
-            i += run;
-        }
+        size_t q = at + p, coordinates = 0;
+        if (!unpack_flags(&q, at + length, points, &coordinates))
+            return fail("glyph %zu's point flags run past its %zu bytes", g, length);
+        p = q - at;
+        const std::vector<uint8_t>& flags = flags_;
         if (!within(p, coordinates, length))
             return fail("glyph %zu's %zu point coordinates run past its %zu bytes", g, points, length);
         // Where the reader starts a contour on an off-curve point it also reads the next point:
@@ -431,18 +443,10 @@ private:
         Box box;
         if (tree.coordinates_at == 0) return box;
         const size_t points = static_cast<size_t>(tree.points);
-        std::vector<uint8_t>& flags = flags_;
-        flags.resize(points);
-        size_t q = tree.flags_at;
-        for (size_t i = 0; i < points;) {
-            const uint8_t flag = d_[q++];
-            size_t run = 1;
-            if (flag & 8) run += d_[q++];
-            run = std::min(run, points - i);
-            if (run == 1) flags[i] = flag;
-            else std::memset(flags.data() + i, flag, run);
-            i += run;
-        }
+        // Checked when the outline was read: the flags end where its coordinates start.
+        size_t q = tree.flags_at, coordinates = 0;
+        unpack_flags(&q, tree.coordinates_at, points, &coordinates);
+        const std::vector<uint8_t>& flags = flags_;
         size_t p = tree.coordinates_at;
         for (int axis = 0; axis < 2; ++axis) {
             const uint8_t short_bit = axis == 0 ? 2 : 4, same_bit = axis == 0 ? 16 : 32;

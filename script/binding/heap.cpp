@@ -555,31 +555,41 @@ void free_large_raw(void* raw) {
     g_large_keep.bytes += room;
 }
 
-void* allocate_large(size_t size, size_t alignment) {
-    uintptr_t aligned;
-    void* raw;
-    if constexpr (Heap::kExactBlocks) {
-        // The block ends where the C library's block ends: the header and any alignment padding
-        // go in front of it.
-        const size_t front = alignment < sizeof(LargeHeader) ? sizeof(LargeHeader) : alignment;
-        if (posix_memalign(&raw, alignment < alignof(void*) ? alignof(void*) : alignment, front + size) != 0)
-            return nullptr;
-        aligned = reinterpret_cast<uintptr_t>(raw) + front;
-    } else if (alignment <= Heap::kDefaultAlignment) {
-        raw = take_kept(size + sizeof(LargeHeader));
-        if (!raw) raw = std::malloc(size + sizeof(LargeHeader));
-        if (!raw) return nullptr;
-        aligned = reinterpret_cast<uintptr_t>(raw) + sizeof(LargeHeader);
-    } else {
-        raw = std::malloc(size + alignment + sizeof(LargeHeader));
-        if (!raw) return nullptr;
-        const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(LargeHeader);
-        aligned = (start + alignment - 1) & ~(uintptr_t(alignment) - 1);
-    }
+// The C library bytes a large block of `size` and `alignment` takes when laid out by place_large:
+// the header, alignment padding above the default alignment, then the block.
+size_t large_raw_size(size_t size, size_t alignment) {
+    return size + (alignment <= Heap::kDefaultAlignment ? 0 : alignment) + sizeof(LargeHeader);
+}
+// Lays out a large block in `raw` (large_raw_size bytes from the C library): the block starts
+// after the header at the next multiple of `alignment`, and the header records `raw`.
+void* place_large(void* raw, size_t size, size_t alignment) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(LargeHeader);
+    const uintptr_t aligned =
+        alignment <= Heap::kDefaultAlignment ? start : (start + alignment - 1) & ~(uintptr_t(alignment) - 1);
     void* block = reinterpret_cast<void*>(aligned);
     *header_of(block) = {raw, size};
     count_block(1);
     return block;
+}
+
+void* allocate_large(size_t size, size_t alignment) {
+    if constexpr (Heap::kExactBlocks) {
+        // The block ends where the C library's block ends: the header and any alignment padding
+        // go in front of it.
+        void* raw;
+        const size_t front = alignment < sizeof(LargeHeader) ? sizeof(LargeHeader) : alignment;
+        if (posix_memalign(&raw, alignment < alignof(void*) ? alignof(void*) : alignment, front + size) != 0)
+            return nullptr;
+        void* block = static_cast<char*>(raw) + front;
+        *header_of(block) = {raw, size};
+        count_block(1);
+        return block;
+    }
+    // Kept blocks serve the default alignment only.
+    void* raw = alignment <= Heap::kDefaultAlignment ? take_kept(large_raw_size(size, alignment)) : nullptr;
+    if (!raw) raw = std::malloc(large_raw_size(size, alignment));
+    if (!raw) return nullptr;
+    return place_large(raw, size, alignment);
 }
 
 bool normalise_alignment(size_t& alignment) {
@@ -604,14 +614,9 @@ void* Heap::allocate_zeroed(size_t size, size_t alignment) {
     const bool own = typeid(*this) == typeid(Heap);
     if (own && !kExactBlocks && size > kMaxSmallBlock && size <= SIZE_MAX / 2 && normalise_alignment(alignment)) {
         // Laid out as allocate_large lays out a block of this alignment, from zeroed memory.
-        const size_t padding = alignment <= kDefaultAlignment ? 0 : alignment;
-        void* raw = std::calloc(1, size + padding + sizeof(LargeHeader));
+        void* raw = std::calloc(1, large_raw_size(size, alignment));
         if (!raw) return nullptr;
-        const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(LargeHeader);
-        void* block = reinterpret_cast<void*>(padding ? (start + alignment - 1) & ~(uintptr_t(alignment) - 1) : start);
-        *header_of(block) = {raw, size};
-        count_block(1);
-        return block;
+        return place_large(raw, size, alignment);
     }
     void* block = allocate(size, alignment);
     if (block) std::memset(block, 0, size);
