@@ -22,12 +22,10 @@ void ScopeNodePool::build(int32_t count, int32_t size, const char* debug) {
     used = 0;
     high_water = 0;
     flag = 0;
-    storage = std::aligned_alloc(8, static_cast<size_t>(count) * static_cast<size_t>(size));
-    // Zeroed, so that a node never taken reads as not live when the pool is walked.
-    if (storage)
-        std::memset(storage, 0, static_cast<size_t>(count) * static_cast<size_t>(size));
-    else
-        capacity = 0;
+    // Zeroed, so that a node never taken reads as not live when the pool is walked; the zeroes
+    // come from the system, so untaken nodes cost no memory.
+    storage = engine_heap().allocate_zeroed(static_cast<size_t>(count) * static_cast<size_t>(size), 8);
+    if (!storage) capacity = 0;
     std::memset(debug_name, 0, sizeof(debug_name));
     std::strncpy(debug_name, debug, sizeof(debug_name) - 1);
     relink();
@@ -36,18 +34,18 @@ void ScopeNodePool::build(int32_t count, int32_t size, const char* debug) {
 void ScopeNodePool::relink() {
     free = nullptr;
     used = 0;
-    unsigned char* base = static_cast<unsigned char*>(storage);
-    for (int32_t i = capacity - 1; i >= 0; --i) {
-        void* node = base + static_cast<size_t>(i) * static_cast<size_t>(node_size);
-        std::memcpy(node, &free, sizeof(void*));
-        free = node;
-    }
+    fresh = 0;
 }
 
 void* ScopeNodePool::take() {
-    if (!free) return nullptr;
     void* node = free;
-    std::memcpy(&free, node, sizeof(void*));
+    if (node) {
+        std::memcpy(&free, node, sizeof(void*));
+    } else {
+        if (fresh >= capacity) return nullptr;
+        node = static_cast<unsigned char*>(storage) + static_cast<size_t>(fresh) * static_cast<size_t>(node_size);
+        ++fresh;
+    }
     if (++used > high_water) high_water = used;
     return node;
 }
@@ -59,11 +57,12 @@ void ScopeNodePool::give_back(void* node) {
 }
 
 void ScopeNodePool::release() {
-    std::free(storage);
+    engine_heap().free(storage);
     storage = nullptr;
     free = nullptr;
     capacity = 0;
     used = 0;
+    fresh = 0;
 }
 
 // ---- the stack --------------------------------------------------------------------------------
@@ -160,10 +159,11 @@ ScopeNode* ScopeStack::resolve_owner(const NameHandle* scope_name, int32_t scope
 }
 
 void ScopeStack::reset() {
-    // Entries may be listed in several scopes or in none: the pools are walked, not the lists.
+    // Entries may be listed in several scopes or in none: the pool is walked, not the lists (only
+    // nodes taken since the last relink can be live).
     if (entry_pool.storage) {
         auto* entries = static_cast<ScopeEntry*>(entry_pool.storage);
-        for (int32_t i = 0; i < entry_pool.capacity; ++i)
+        for (int32_t i = 0; i < entry_pool.fresh; ++i)
             if (entries[i].live) {
                 name_release_and_clear(entries[i].name);
                 name_release_and_clear(entries[i].tag);
@@ -233,7 +233,7 @@ int stack_push_scope(lua_State* L) {
     ScopeStack* s = stack_self(L);
     const int32_t key = int_arg(L, 2);
     if (s->depth >= kScopeStackDepth) return luaL_error(L, "the scope stack is full (%d scopes)", kScopeStackDepth);
-    if (!s->scope_pool.free) return luaL_error(L, "the scope pool is empty");
+    if (s->scope_pool.empty()) return luaL_error(L, "the scope pool is empty");
     NameHandle* n = name_arg(L, 3);
     ScopeNode* node = s->push_scope(key, n);
     name_release(n);
@@ -270,8 +270,7 @@ int stack_create_entry(lua_State* L) {
     NameHandle* n = name_arg(L, 2);
     NameHandle* t = name_arg(L, 3);
     auto* r = lua_optional_native<ElementRecord>(L, g_element_record_class, 4);
-    ScopeEntry* e = s->entry_pool.free ? s->create_entry(n, t, r, lua_toboolean(L, 5), lua_toboolean(L, 6), lua_toboolean(L, 7))
-                                       : nullptr;
+    ScopeEntry* e = s->create_entry(n, t, r, lua_toboolean(L, 5), lua_toboolean(L, 6), lua_toboolean(L, 7));
     name_release(n);
     name_release(t);
     if (!e) return luaL_error(L, "the entry pool is empty (%d entries)", kScopeEntryPoolSize);

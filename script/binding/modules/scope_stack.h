@@ -11,7 +11,10 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/modules/element_record.h"
 
-// A fixed pool of equal nodes for the scope stack; free nodes are linked through their first word.
+// A fixed pool of equal nodes for the scope stack. Nodes given back are linked through their first
+// word and taken again first, newest first; nodes not taken since the pool was (re)linked follow in
+// address order. Those are not threaded into the list, so the storage's pages stay untouched until
+// nodes are taken: the order of taking is that of a list linked in address order.
 struct ScopeNodePool {
     int32_t capacity;
     void* free;
@@ -21,12 +24,15 @@ struct ScopeNodePool {
     int32_t node_size;
     uint8_t flag;
     char debug_name[64];
+    int32_t fresh;  // nodes [0, fresh) have been taken since the last relink
 
     void build(int32_t count, int32_t size, const char* name);
     // The first free node (null when the pool is empty).
     void* take();
+    // No node left to take.
+    bool empty() const { return !free && fresh >= capacity; }
     void give_back(void* node);
-    // Every node free again, linked in address order.
+    // Every node free again; taking starts again at the first node.
     void relink();
     void release();
 };

@@ -17,7 +17,7 @@ TEST(ScopeStack, PoolsHoldTheStatedNodes) {
     EXPECT_EQ(s->scope_pool.node_size, 552);
     EXPECT_EQ(s->entry_pool.capacity, 4096);
     EXPECT_EQ(s->entry_pool.node_size, 40);
-    // Free nodes are linked in address order.
+    // Nodes are taken in address order.
     unsigned char* first = static_cast<unsigned char*>(s->scope_pool.take());
     unsigned char* second = static_cast<unsigned char*>(s->scope_pool.take());
     EXPECT_EQ(first, s->scope_pool.storage);
@@ -25,6 +25,39 @@ TEST(ScopeStack, PoolsHoldTheStatedNodes) {
     EXPECT_EQ(s->scope_pool.high_water, 2);
     s->scope_pool.give_back(second);
     s->scope_pool.give_back(first);
+}
+
+// Nodes given back come first, newest first; then the nodes never taken, in address order, until
+// the pool is empty; a relink starts again from the first node.
+TEST(ScopeStack, PoolsTakeGivenBackNodesFirstThenUntakenOnesInAddressOrder) {
+    auto s = std::make_unique<ScopeStack>();
+    ScopeNodePool& pool = s->entry_pool;
+    auto* base = static_cast<unsigned char*>(pool.storage);
+    auto node = [&](int i) { return static_cast<void*>(base + 40 * i); };
+    void* n0 = pool.take();
+    void* n1 = pool.take();
+    void* n2 = pool.take();
+    EXPECT_EQ(n0, node(0));
+    EXPECT_EQ(n2, node(2));
+    pool.give_back(n0);
+    pool.give_back(n2);
+    EXPECT_EQ(pool.used, 1);
+    EXPECT_EQ(pool.take(), n2);
+    EXPECT_EQ(pool.take(), n0);
+    EXPECT_EQ(pool.take(), node(3));
+    for (int i = 4; i < 4096; ++i) ASSERT_EQ(pool.take(), node(i)) << i;
+    EXPECT_TRUE(pool.empty());
+    EXPECT_EQ(pool.take(), nullptr);
+    EXPECT_EQ(pool.used, 4096);
+    EXPECT_EQ(pool.high_water, 4096);
+    pool.give_back(n1);
+    EXPECT_FALSE(pool.empty());
+    EXPECT_EQ(pool.take(), n1);
+    EXPECT_EQ(pool.take(), nullptr);
+    pool.relink();
+    EXPECT_EQ(pool.used, 0);
+    EXPECT_EQ(pool.take(), node(0));
+    EXPECT_EQ(pool.take(), node(1));
 }
 
 TEST(ScopeStack, LookupsRunTopDownAndOutwardThroughEntryIds) {
