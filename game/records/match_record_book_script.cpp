@@ -63,20 +63,27 @@ MatchRecordBook* book(lua_State* L) { return lua_self<MatchRecordBook>(L, g_matc
 MatchRecord* record(lua_State* L) { return lua_self<MatchRecord>(L, g_match_record_class); }
 
 
-int push_record(lua_State* L, MatchRecord* r) {
-    if (!r) {
+// Records, a book's list and store, and a record's parts are views into the object at argument 1
+// of the call that pushes them (a book, a list or a record): each view keeps that object alive, so
+// a script that holds only a view never reads a collected book or record. Null pushes nil.
+constexpr int32_t kViewOwnerKey = -1;
+int push_view(lua_State* L, LuaBoundClass& bound, const void* object) {
+    if (!object) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_object(L, &g_match_record_class.descriptor, r);
+    LuaBinding::push_object(L, &bound.descriptor, object);
+    LuaBinding::keep_with_owner(L, -1, kViewOwnerKey, 1);
+    return 1;
 }
+int push_record(lua_State* L, MatchRecord* r) { return push_view(L, g_match_record_class, r); }
 
 // A new array table of records or of integers.
 int push_records(lua_State* L, const std::vector<MatchRecord*>& records) {
     lua_createtable(L, static_cast<int>(records.size()), 0);
     for (MatchRecord* r : records) {
         lua_pushinteger(L, static_cast<lua_Integer>(lua_objlen(L, -1) + 1));
-        LuaBinding::push_object(L, &g_match_record_class.descriptor, r);
+        push_record(L, r);
         lua_settable(L, -3);
     }
     return 1;
@@ -125,7 +132,7 @@ int record_validate_innings(lua_State* L) {
 }
 
 int push_innings_list(lua_State* L, const void* field) {
-    return LuaBinding::push_object(L, &g_innings_list_class.descriptor, field);
+    return push_view(L, g_innings_list_class, field);
 }
 
 int record_name_get(lua_State* L, const void* field) {
@@ -145,7 +152,7 @@ int record_name_set(lua_State* L, int arg, void* field) {
 // The three pairs and the document header: pushed by reference, set by copying a value of their
 // class into the record.
 int push_pairs(lua_State* L, const void* field) {
-    return LuaBinding::push_object(L, &g_match_record_pairs_class.descriptor, field);
+    return push_view(L, g_match_record_pairs_class, field);
 }
 int set_pairs(lua_State* L, int arg, void* field) {
     const void* src = LuaBinding::to_native(L, &g_match_record_pairs_class.descriptor, arg, nullptr);
@@ -153,7 +160,7 @@ int set_pairs(lua_State* L, int arg, void* field) {
     return 0;
 }
 int push_document(lua_State* L, const void* field) {
-    return LuaBinding::push_object(L, &g_document_info_class.descriptor, field);
+    return push_view(L, g_document_info_class, field);
 }
 int set_document(lua_State* L, int arg, void* field) {
     const void* src = LuaBinding::to_native(L, &g_document_info_class.descriptor, arg, nullptr);
@@ -162,7 +169,7 @@ int set_document(lua_State* L, int arg, void* field) {
 }
 
 int push_overrides(lua_State* L, const void* field) {
-    return LuaBinding::push_object(L, &g_override_block_class.descriptor, field);
+    return push_view(L, g_override_block_class, field);
 }
 int set_overrides(lua_State* L, int arg, void* field) {
     const auto* src = static_cast<const OverrideBlock*>(LuaBinding::to_native(L, &g_override_block_class.descriptor, arg, nullptr));
@@ -277,17 +284,17 @@ int record_scene_setting_set(lua_State* L) {
 
 // configuration(), rules(): the record's own configuration and rules (by reference).
 int record_configuration(lua_State* L) {
-    return LuaBinding::push_object(L, &g_match_config_class.descriptor, &record(L)->setup.config);
+    return push_view(L, g_match_config_class, &record(L)->setup.config);
 }
 int record_rules(lua_State* L) {
-    return LuaBinding::push_object(L, &g_match_rules_class.descriptor, &record(L)->setup.config.rules);
+    return push_view(L, g_match_rules_class, &record(L)->setup.config.rules);
 }
 // side(n): side 1 or 2 of the record (by reference).
 int record_side(lua_State* L) {
     MatchRecord* r = record(L);
     const lua_Integer n = luaL_checkinteger(L, 2);
     luaL_argcheck(L, n == 1 || n == 2, 2, "side expected (1 or 2)");
-    return LuaBinding::push_object(L, &g_match_side_class.descriptor, n == 1 ? &r->side1 : &r->side2);
+    return push_view(L, g_match_side_class, n == 1 ? &r->side1 : &r->side2);
 }
 
 const LuaMethod kRecordMethods[] = {{"configuration", record_configuration},
@@ -531,14 +538,7 @@ int save_record(lua_State* L) {
     lua_pushboolean(L, fs && r->save_to_slot_file(*fs));
     return 1;
 }
-// The list is a view into its book: the view keeps the book alive, so a script that holds only the
-// list (the book dropped) never reads a collected book.
-constexpr int32_t kListBookKey = -1;
-int working_list(lua_State* L) {
-    LuaBinding::push_object(L, &g_match_record_list_class.descriptor, &book(L)->list);
-    LuaBinding::keep_with_owner(L, -1, kListBookKey, 1);
-    return 1;
-}
+int working_list(lua_State* L) { return push_view(L, g_match_record_list_class, &book(L)->list); }
 int loaded_slots(lua_State* L) {
     std::vector<MatchRecord*> out;
     book(L)->loaded_slots(out, lua_toboolean(L, 2) != 0);
@@ -623,12 +623,9 @@ int refresh_records(lua_State* L) {
     return 0;
 }
 
-int push_store(lua_State* L, const void* field) {
-    return LuaBinding::push_object(L, &g_match_record_store_class.descriptor, field);
-}
-int push_list(lua_State* L, const void* field) {
-    return LuaBinding::push_object(L, &g_match_record_list_class.descriptor, field);
-}
+// Member getters: the book is argument 1.
+int push_store(lua_State* L, const void* field) { return push_view(L, g_match_record_store_class, field); }
+int push_list(lua_State* L, const void* field) { return push_view(L, g_match_record_list_class, field); }
 void book_members(LuaClassBuilder& b) {
     b.add_member("store", offsetof(MatchRecordBook, store), nullptr, push_store)
         .add_member("list", offsetof(MatchRecordBook, list), nullptr, push_list);

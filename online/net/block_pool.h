@@ -3,8 +3,8 @@
 // most records that can exist at once, and taking from an empty pool yields nothing. Records given
 // back are taken again first, newest first; records never taken yet follow in address order. The
 // never-taken ones are not threaded into the list, so a large pool's pages stay untouched until
-// its records are used. Taking and
-// giving back are locked: the datagram link's send takes message blocks from any thread.
+// its records are used. Taking and giving back are locked: the datagram link's send takes message
+// blocks from any thread.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,15 +1,14 @@
 #pragma once
 // HTTP and HTTPS calls for the web services. A caller hands the client a URL, extra header lines,
 // a body and a response sink of its own; the client queues a request and one worker thread
-// performs the queued requests one at a time, each on a fresh libcurl easy handle; the handles
-// share one connection, name and TLS session cache, so a peer's connection is still reused. The
-// worker opens libcurl at its first request (curl_library.h): a client that is started but sent
-// nothing has not loaded it, and when it cannot be loaded every request fails as a transport
-// failure with libcurl's CURLE_FAILED_INIT (2). (A
-// reused handle kept a pointer into the previous reply's freed headers, which a reply opening with
-// a folded header line then read.) The caller polls the
-// request, reads the status and its sink, and releases the request with cancel(); the worker
-// deletes released requests. Only the queue's short critical sections block the caller.
+// performs the queued requests one at a time, each on a fresh libcurl easy handle (a reused handle
+// kept a pointer into the previous reply's freed headers, which a reply opening with a folded
+// header line then read); the handles share one connection, name and TLS session cache, so a
+// peer's connection is still reused. The worker opens libcurl at its first request
+// (curl_library.h): a client that is started but sent nothing has not loaded it, and when it cannot
+// be loaded every request fails as a transport failure with libcurl's CURLE_FAILED_INIT (2). The
+// caller polls the request, reads the status and its sink, and releases the request with cancel();
+// the worker deletes released requests. Only the queue's short critical sections block the caller.
 //
 // A sink's buffer belongs to its owner, who keeps it until the sink's `busy` flag is clear: the
 // worker alone detaches a sink, once it no longer writes into it.

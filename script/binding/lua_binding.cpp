@@ -238,8 +238,8 @@ int g_shared_tables_ref = LUA_NOREF;
 const char g_root_accessor_keys[2] = {0, 0};
 const char g_root_metatable_key = 0;
 // The field names begin_class and register_class store in class tables or look up in their
-// metatables, interned once for the state and kept in this order (from 1) in the table under
-// g_class_keys_ref.
+// metatables, pushed once for the state (not hashed and looked up again per class) and kept in this
+// order (from 1) in the table under g_class_keys_ref.
 int g_class_keys_ref = LUA_NOREF;
 constexpr const char* kClassKeys[] = {kGettersKey, kSettersKey, "__index", "__newindex",
                                       "__tostring", "__name",    "new",     "__call"};

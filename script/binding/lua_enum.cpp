@@ -113,8 +113,8 @@ LuaEnumBuilder& LuaEnumBuilder::begin(lua_State* state, LuaClassDescriptor* d, c
     table = t;
 
     // One function object of each kind serves every enumeration of the state. The table keeping
-    // them holds each method's name before its function, so the names are interned once for the
-    // state rather than once per enumeration.
+    // them holds each method's name before its function, so each name is hashed and found in the
+    // string table once for the state rather than once per enumeration.
     if (g_enum_methods_ref == LUA_NOREF) {
         lua_createtable(state, static_cast<int>(2 * std::size(kEnumMethods)), 0);
         for (size_t i = 0; i < std::size(kEnumMethods); ++i) {

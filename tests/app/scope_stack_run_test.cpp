@@ -23,4 +23,21 @@ TEST_F(EngineProgram, TheProgramsScopeStackAnswersAGameScript) {
     EXPECT_HAS(r.out, "scope stack      stopping             depth 1, 2 entries made");
 }
 
+// Every node of the entry pool can be taken, the one past them is the script error naming the
+// pool's size, and a reset makes all of them free again.
+TEST_F(EngineProgram, TheProgramsScopeStackEntryPoolRunsOutAndResets) {
+    const EngineRun r = run_one_frame(
+        "local st = engine.scope_stack\n"
+        "local last\n"
+        "for i = 1, 4096 do last = st:create_entry('e', 't', nil) end\n"
+        "print('last id ' .. last.id)\n"
+        "print('past: ' .. tostring(select(2, pcall(function() return st:create_entry('x', 't', nil) end))))\n"
+        "st:reset()\n"
+        "for i = 1, 4096 do last = st:create_entry('f', 't', nil) end\n"
+        "print('again ' .. last.id .. ' ' .. last.name)\n");
+    EXPECT_HAS(r.out, "last id 4096");
+    EXPECT_HAS(r.out, "past: the entry pool is empty (4096 entries)");
+    EXPECT_HAS(r.out, "again 4096 f");
+}
+
 }  // namespace

@@ -217,13 +217,16 @@ TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
          "last contour is a single off-curve point"},
         {"repeat count past the glyph",
          [&](Face& f) {
-             // The outline's last byte made a flag that asks for a repeat count: the count would
-             // be read past the glyph's bytes.
+             // The outline's last byte made a flag that asks for a repeat count, and that flag's
+             // point is the last one the outline has: only the count would be read past the
+             // glyph's bytes (without that check the flags would end and the coordinates fail).
              const std::vector<size_t> flags = f.flag_bytes(s);
              const size_t end = f.table("glyf") + f.location(s + 1);
-             f.put16(f.glyph(s) + 10 + 2 * size_t(f.contours(s) - 1), 0xFFFE);
-             for (size_t at = flags.back() + 1; at < end; ++at) f.b[at] = 0x37;  // short x, short y
+             const size_t start = flags.back() + 1 + ((f.b[flags.back()] & 8) ? 1 : 0);
+             for (size_t at = start; at < end; ++at) f.b[at] = 0x37;  // one point each
              f.b[end - 1] = 0x08;
+             const size_t points = flags.size() + (end - start);
+             f.put16(f.glyph(s) + 10 + 2 * size_t(f.contours(s) - 1), static_cast<uint32_t>(points - 1));
          },
          "glyph " + std::to_string(s) + "'s point flags run past"},
         {"composite naming itself", [&](Face& f) { f.put16(f.first_component(c) + 2, static_cast<uint32_t>(c)); },

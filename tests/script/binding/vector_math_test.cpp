@@ -118,6 +118,27 @@ TEST(VectorMath, EulerAnglesOfEveryOrderRebuildTheRotation) {
     quat_to_euler(q, 9, a);
     quat_to_euler(q, 3, b);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(a[i], b[i]);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], angles[i], 1e-4f) << i;
+}
+
+// Quaternions are (x, y, z, w): i j = k and j i = -k, and a general product worked by hand.
+TEST(VectorMath, QuaternionProductsFollowTheHamiltonRule) {
+    const float i[4] = {1, 0, 0, 0}, j[4] = {0, 1, 0, 0};
+    float out[4];
+    quat_mul(out, i, j);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_EQ(out[2], 1.0f);
+    EXPECT_EQ(out[3], 0.0f);
+    quat_mul(out, j, i);
+    EXPECT_EQ(out[2], -1.0f);
+    const float a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
+    quat_mul(out, a, b);
+    const float expected[4] = {24, 48, 48, -6};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], expected[k]) << k;
+    quat_mul(out, out, b);  // the output may be an input
+    const float twice[4] = {210, 420, 246, -792};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], twice[k]) << k;
 }
 
 TEST(Matrix4, ProductsAliasAndApplyTheRightFactorFirst) {
