@@ -6,6 +6,7 @@
 #include "game/records/documents/team_record.h"
 #include "game/records/match_rules.h"
 #include "game/records/match_rules_script.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_team_choice_entry_class;
@@ -38,7 +39,7 @@ int team_entry_for_format(lua_State* L) {
     const uint8_t format = rules->format_of(true);
     const int32_t index = format < TeamRecord::kFormats ? team->format_sheet[format] : -1;
     if (index >= 0 && index < team->choice_count())
-        LuaBinding::push_object(L, &g_team_choice_entry_class.descriptor, &team->choices.entries[index]);
+        LuaBinding::push_view(L, &g_team_choice_entry_class.descriptor, &team->choices.entries[index], 2);
     else
         lua_pushnil(L);
     lua_pushinteger(L, index + 1);

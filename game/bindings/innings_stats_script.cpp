@@ -7,6 +7,7 @@
 #include "game/bindings/innings_stats.h"
 #include "game/records/match_record.h"
 #include "game/data/defs/script_args.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_innings_stats_class;
@@ -142,15 +143,12 @@ LUA_REGISTER_CLASS(kBallSpec);
 
 InningsStats* self(lua_State* L) { return lua_self<InningsStats>(L, g_innings_stats_class); }
 
+// Balls, events and players live in the block at argument 1: the views pushed of them keep it alive.
 int push_or_nil(lua_State* L, LuaBoundClass& cls, const void* object) {
-    if (!object) {
-        lua_pushnil(L);
-        return 1;
-    }
-    return LuaBinding::push_object(L, &cls.descriptor, object);
+    return LuaBinding::push_view(L, &cls.descriptor, object, 1);
 }
 void append(lua_State* L, LuaBoundClass& cls, const void* object) {
-    LuaBinding::push_object(L, &cls.descriptor, object);
+    LuaBinding::push_view(L, &cls.descriptor, object, 1);
     lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
 }
 int32_t side_arg(lua_State* L, int arg) { return check_int_range(L, arg, 1, 2, "side out of range (1 to 2)"); }
@@ -278,7 +276,7 @@ int add_event(lua_State* L) {
 int event_at(lua_State* L) {
     InningsStats* s = self(L);
     const int32_t i = check_position(L, 2, s->events.count, "event position out of range");
-    return LuaBinding::push_object(L, &g_innings_event_class.descriptor, &s->events.entries[i]);
+    return LuaBinding::push_view(L, &g_innings_event_class.descriptor, &s->events.entries[i], 1);
 }
 int find_event(lua_State* L) {
     InningsStats* s = self(L);
@@ -344,7 +342,7 @@ int add_ball(lua_State* L) {
 int current_ball(lua_State* L) {
     InningsStats* s = self(L);
     if (s->ball_count >= InningsStats::kBallCapacity) luaL_argerror(L, 1, "current ball past the ball records");
-    return LuaBinding::push_object(L, &g_ball_record_class.descriptor, &s->ball_records.entries[s->ball_count]);
+    return LuaBinding::push_view(L, &g_ball_record_class.descriptor, &s->ball_records.entries[s->ball_count], 1);
 }
 int set_flag_a(lua_State* L) {
     self(L)->flag_a = 1;
@@ -455,7 +453,7 @@ int set_lineup_from_sheet(lua_State* L) {
 int ball_at(lua_State* L) {
     InningsStats* s = self(L);
     const int32_t i = check_position(L, 2, s->ball_records.count, "ball position out of range");
-    return LuaBinding::push_object(L, &g_ball_record_class.descriptor, &s->ball_records.entries[i]);
+    return LuaBinding::push_view(L, &g_ball_record_class.descriptor, &s->ball_records.entries[i], 1);
 }
 int ball_record_total(lua_State* L) {
     lua_pushinteger(L, self(L)->ball_records.count);

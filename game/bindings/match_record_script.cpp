@@ -6,6 +6,7 @@
 #include <new>
 
 #include "game/records/match_record.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/script_record_array.h"
 
@@ -103,7 +104,7 @@ struct PairsTraits {
         return static_cast<int32_t>(i - 1);
     }
     static void push(lua_State* L, const View& a, int32_t i) {
-        LuaBinding::push_object(L, &g_id_value_pair_class.descriptor, &a.pairs[i]);
+        LuaBinding::push_view(L, &g_id_value_pair_class.descriptor, &a.pairs[i], 1);
     }
     static Element take(lua_State* L, int arg) {
         return static_cast<const IdValuePair*>(LuaBinding::to_native(L, &g_id_value_pair_class.descriptor, arg, nullptr));

@@ -66,15 +66,8 @@ MatchRecord* record(lua_State* L) { return lua_self<MatchRecord>(L, g_match_reco
 // Records, a book's list and store, and a record's parts are views into the object at argument 1
 // of the call that pushes them (a book, a list or a record): each view keeps that object alive, so
 // a script that holds only a view never reads a collected book or record. Null pushes nil.
-constexpr int32_t kViewOwnerKey = -1;
 int push_view(lua_State* L, LuaBoundClass& bound, const void* object) {
-    if (!object) {
-        lua_pushnil(L);
-        return 1;
-    }
-    LuaBinding::push_object(L, &bound.descriptor, object);
-    LuaBinding::keep_with_owner(L, -1, kViewOwnerKey, 1);
-    return 1;
+    return LuaBinding::push_view(L, &bound.descriptor, object, 1);
 }
 int push_record(lua_State* L, MatchRecord* r) { return push_view(L, g_match_record_class, r); }
 

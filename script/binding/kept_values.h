@@ -18,4 +18,11 @@ void keep_with_owner(lua_State* L, int owner_index, int32_t key, int value_index
 // Gives the instance at to_index everything the instance at from_index keeps (a copy points where
 // its original does).
 void copy_kept_values(lua_State* L, int from_index, int to_index);
+// The key under which a view keeps the value it views into.
+constexpr int32_t kViewOwnerKey = -1;
+// Pushes a reference to `object`, a part of the value at owner_index or storage that value owns,
+// which keeps that value alive while the reference lives, so that a script holding only the view
+// never reads a collected owner. Null pushes nil. (A member that pushes a reference to its own
+// field is such a view of its instance without this call.)
+int push_view(lua_State* L, LuaClassDescriptor* d, const void* object, int owner_index);
 }  // namespace LuaBinding

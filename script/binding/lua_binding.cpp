@@ -365,6 +365,23 @@ int call_getter(lua_State* L) {
 
 [[gnu::noinline]] int class_index_slow(lua_State* L);
 
+// Reads a member of the instance at index 1. A member that pushes a reference to its own field (an
+// embedded record, list or array) hands out a view into the instance: the view keeps the instance
+// alive, so that a script holding only the view never reads a collected instance. Members that
+// push copies, or references to objects elsewhere, keep nothing.
+[[gnu::noinline]] void keep_instance_with_view(lua_State* L, const void* field) {
+    if (!LuaBinding::descriptor_of(L, -1)) return;
+    const LuaBinding::UserdataHeader* view = header_at(L, -1);
+    if ((view->descriptor_word & LuaBinding::kReferenceFlag) && view->object == field)
+        LuaBinding::keep_with_owner(L, -1, LuaBinding::kViewOwnerKey, 1);
+}
+inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
+    void* field = static_cast<unsigned char*>(object) + e->offset;
+    const int pushed = e->push(L, field);
+    if (pushed == 1 && lua_type(L, -1) == LUA_TUSERDATA) keep_instance_with_view(L, field);
+    return pushed;
+}
+
 // __index of every class table. Upvalues: 1 descriptor, 2 class table. The fast paths need no
 // more; the slow paths find the getters or setters table in the class table and the references
 // of cached accessor functions in the registry, so that each class's two closures hold only what
@@ -375,7 +392,7 @@ int class_index(lua_State* L) {
         switch (c->read) {
         case kReadMember:
             if (!h->object) destroyed_error(L, c->descriptor);
-            return c->entry->push(L, static_cast<unsigned char*>(h->object) + c->entry->offset);
+            return push_member(L, h->object, c->entry);
         case kReadMethod:
             // Methods are read from the class table each time, so a script that replaces or
             // removes a class-table function is seen at once.
@@ -437,7 +454,7 @@ int class_index_slow(lua_State* L) {
                 c->entry = e;
             }
             auto* h = instance_at(L, 1, d);
-            return e->push(L, static_cast<unsigned char*>(h->object) + e->offset);
+            return push_member(L, h->object, e);
         }
     }
     lua_pushnil(L);
@@ -1132,6 +1149,13 @@ void copy_kept_values(lua_State* L, int from_index, int to_index) {
         lua_rawset(L, -4);
     }
     lua_pop(L, 2);
+}
+
+int push_view(lua_State* L, LuaClassDescriptor* d, const void* object, int owner_index) {
+    owner_index = lua_absindex_compat(L, owner_index);
+    push_object(L, d, object);
+    if (object) keep_with_owner(L, -1, kViewOwnerKey, owner_index);
+    return 1;
 }
 
 void keep_member_value(lua_State* L, int arg, const void* field) {

@@ -8,6 +8,7 @@
 #include "online/player_service.h"
 #include "platform/input/input_actions.h"
 #include "platform/text/text_table.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/modules/input_sources.h"
 #include "script/binding/script_state.h"
 
@@ -294,7 +295,7 @@ int panel_add_binding(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_object(L, &g_ui_input_binding_class.descriptor, &p->bindings[p->binding_count - 1]);
+    return LuaBinding::push_view(L, &g_ui_input_binding_class.descriptor, &p->bindings[p->binding_count - 1], 1);
 }
 int panel_set_title(lua_State* L) {
     UiVersusPanel* p = panel_self(L);

@@ -9,6 +9,7 @@
 #include "game/data/tags/data_script.h"
 #include "game/records/match_record.h"
 #include "platform/text/text_table.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/stack_ref.h"
 
 extern LuaBoundClass g_entry_kind_enum;
@@ -172,7 +173,7 @@ int feed_messages(lua_State* L) {
     MessageFeed* f = feed_self(L);
     lua_createtable(L, f->messages.count, 0);
     for (int32_t i = 0; i < f->messages.count; ++i) {
-        LuaBinding::push_object(L, &g_feed_message_class.descriptor, &f->messages.entries[i]);
+        LuaBinding::push_view(L, &g_feed_message_class.descriptor, &f->messages.entries[i], 1);
         lua_rawseti(L, -2, i + 1);
     }
     return 1;

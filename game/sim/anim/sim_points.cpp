@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 #include "script/binding/vector_math.h"
@@ -154,7 +155,7 @@ int points_step(lua_State* L) {
         return 1;
     }
     lua_pushinteger(L, i + 1);
-    LuaBinding::push_object(L, &g_sim_points_entry_class.descriptor, &p->entries[i]);
+    LuaBinding::push_view(L, &g_sim_points_entry_class.descriptor, &p->entries[i], 1);
     return 2;
 }
 int points_iterate(lua_State* L) {

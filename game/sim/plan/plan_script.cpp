@@ -6,6 +6,7 @@
 #include "game/sim/plan/move_choice.h"
 #include "game/sim/plan/move_plans.h"
 #include "game/sim/plan/path_slot.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/member_kinds.h"
 #include "script/binding/value_classes.h"
@@ -189,7 +190,7 @@ int slots_slots(lua_State* L) {
     const Component3184* c = slots_self(L);
     lua_createtable(L, 16, 0);
     for (int32_t i = 0; i < 16; ++i) {
-        LuaBinding::push_object(L, &g_path_slot_class.descriptor, &c->slots[i]);
+        LuaBinding::push_view(L, &g_path_slot_class.descriptor, &c->slots[i], 1);
         lua_rawseti(L, -2, i + 1);
     }
     return 1;
@@ -263,7 +264,7 @@ int list_to_table(lua_State* L) {
     const MovePlanList* l = lua_self<MovePlanList>(L, g_move_plan_list_class);
     lua_createtable(L, 0, 10);
     for (int32_t i = 0; i < l->size(); ++i) {
-        LuaBinding::push_object(L, &g_move_plan_class.descriptor, &l->plans[i]);
+        LuaBinding::push_view(L, &g_move_plan_class.descriptor, &l->plans[i], 1);
         lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
     }
     return 1;

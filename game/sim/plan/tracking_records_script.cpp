@@ -19,6 +19,7 @@
 #include "game/sim/plan/sim_values.h"
 #include "game/sim/anim/anim_library.h"
 #include "game/sim/plan/tracking_records.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
@@ -90,7 +91,7 @@ void destruct_list(LuaClassDescriptor*, void* object) { static_cast<TrackingReco
 int list_find(lua_State* L) {
     TrackingRecordList* l = list_self(L);
     const char* name = luaL_checkstring(L, 2);
-    return LuaBinding::push_object(L, &g_tracking_record_class.descriptor, l->find(name));
+    return LuaBinding::push_view(L, &g_tracking_record_class.descriptor, l->find(name), 1);
 }
 int list_build(lua_State* L) {
     TrackingRecordList* l = list_self(L);
@@ -123,7 +124,7 @@ int list_next(lua_State* L) {
     const lua_Integer i = luaL_checkinteger(L, 2);
     if (i < 0 || i >= l->count) return 0;
     lua_pushinteger(L, i + 1);
-    LuaBinding::push_object(L, &g_tracking_record_class.descriptor, &l->records[i]);
+    LuaBinding::push_view(L, &g_tracking_record_class.descriptor, &l->records[i], 1);
     return 2;
 }
 int list_records(lua_State* L) {
