@@ -291,7 +291,8 @@ TEST_F(CellTextScriptTest, PositionsOutsideAreForgivenButArgumentsAreChecked) {
 }
 
 // Each stored text holds one reference to its name; a set outside the sixteen takes none, and
-// replacing or dropping the row gives every reference back.
+// replacing or dropping the row gives every reference back. (The row's cell texts are a view that
+// keeps the row alive: the row goes a collection or two after the view.)
 TEST_F(CellTextScriptTest, StoredTextsHoldOneReferenceEach) {
     NameHandle* probe = StringPool::instance().intern("probe");
     const int32_t base = probe->count.load();
@@ -306,7 +307,7 @@ TEST_F(CellTextScriptTest, StoredTextsHoldOneReferenceEach) {
         {"t:set(2, 'probe') s = CellTextArray16() s:set(3, 'probe')", 3},
         {"pcall(t.set, t, 17, {})", 3},
         {"t:set(1, 'other')", 2},
-        {"t = nil r = nil s = nil collectgarbage() collectgarbage()", 0},
+        {"t = nil r = nil s = nil for _ = 1, 4 do collectgarbage() end", 0},
     };
     for (const auto& s : steps) {
         run(s.code);
