@@ -63,9 +63,11 @@ MatchRecordBook* book(lua_State* L) { return lua_self<MatchRecordBook>(L, g_matc
 MatchRecord* record(lua_State* L) { return lua_self<MatchRecord>(L, g_match_record_class); }
 
 
-// Records, a book's list and store, and a record's parts are views into the object at argument 1
-// of the call that pushes them (a book, a list or a record): each view keeps that object alive, so
-// a script that holds only a view never reads a collected book or record. Null pushes nil.
+// Records and a record's configuration, rules and sides are views into the object at argument 1
+// of the method that pushes them (a book, a list or a record): each view keeps that object alive,
+// so a script that holds only a view never reads a collected book or record. Null pushes nil.
+// (Members that push their own field, a book's list and store and a record's parts, are views the
+// binding keeps the same way.)
 int push_view(lua_State* L, LuaBoundClass& bound, const void* object) {
     return LuaBinding::push_view(L, &bound.descriptor, object, 1);
 }
@@ -125,7 +127,7 @@ int record_validate_innings(lua_State* L) {
 }
 
 int push_innings_list(lua_State* L, const void* field) {
-    return push_view(L, g_innings_list_class, field);
+    return LuaBinding::push_object(L, &g_innings_list_class.descriptor, field);
 }
 
 int record_name_get(lua_State* L, const void* field) {
@@ -145,7 +147,7 @@ int record_name_set(lua_State* L, int arg, void* field) {
 // The three pairs and the document header: pushed by reference, set by copying a value of their
 // class into the record.
 int push_pairs(lua_State* L, const void* field) {
-    return push_view(L, g_match_record_pairs_class, field);
+    return LuaBinding::push_object(L, &g_match_record_pairs_class.descriptor, field);
 }
 int set_pairs(lua_State* L, int arg, void* field) {
     const void* src = LuaBinding::to_native(L, &g_match_record_pairs_class.descriptor, arg, nullptr);
@@ -153,7 +155,7 @@ int set_pairs(lua_State* L, int arg, void* field) {
     return 0;
 }
 int push_document(lua_State* L, const void* field) {
-    return push_view(L, g_document_info_class, field);
+    return LuaBinding::push_object(L, &g_document_info_class.descriptor, field);
 }
 int set_document(lua_State* L, int arg, void* field) {
     const void* src = LuaBinding::to_native(L, &g_document_info_class.descriptor, arg, nullptr);
@@ -162,7 +164,7 @@ int set_document(lua_State* L, int arg, void* field) {
 }
 
 int push_overrides(lua_State* L, const void* field) {
-    return push_view(L, g_override_block_class, field);
+    return LuaBinding::push_object(L, &g_override_block_class.descriptor, field);
 }
 int set_overrides(lua_State* L, int arg, void* field) {
     const auto* src = static_cast<const OverrideBlock*>(LuaBinding::to_native(L, &g_override_block_class.descriptor, arg, nullptr));
@@ -616,9 +618,12 @@ int refresh_records(lua_State* L) {
     return 0;
 }
 
-// Member getters: the book is argument 1.
-int push_store(lua_State* L, const void* field) { return push_view(L, g_match_record_store_class, field); }
-int push_list(lua_State* L, const void* field) { return push_view(L, g_match_record_list_class, field); }
+int push_store(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_match_record_store_class.descriptor, field);
+}
+int push_list(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_match_record_list_class.descriptor, field);
+}
 void book_members(LuaClassBuilder& b) {
     b.add_member("store", offsetof(MatchRecordBook, store), nullptr, push_store)
         .add_member("list", offsetof(MatchRecordBook, list), nullptr, push_list);

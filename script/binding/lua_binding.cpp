@@ -365,16 +365,17 @@ int call_getter(lua_State* L) {
 
 [[gnu::noinline]] int class_index_slow(lua_State* L);
 
-// Reads a member of the instance at index 1. A member that pushes a reference to its own field (an
-// embedded record, list or array) hands out a view into the instance: the view keeps the instance
-// alive, so that a script holding only the view never reads a collected instance. Members that
-// push copies, or references to objects elsewhere, keep nothing.
+// Keeps the instance at index 1 with the value on top when that value is a reference to `field`.
 [[gnu::noinline]] void keep_instance_with_view(lua_State* L, const void* field) {
     if (!LuaBinding::descriptor_of(L, -1)) return;
     const LuaBinding::UserdataHeader* view = header_at(L, -1);
     if ((view->descriptor_word & LuaBinding::kReferenceFlag) && view->object == field)
         LuaBinding::keep_with_owner(L, -1, LuaBinding::kViewOwnerKey, 1);
 }
+// Reads a member of the instance at index 1. A member that pushes a reference to its own field (an
+// embedded record, list or array) hands out a view into the instance: the view keeps the instance
+// alive, so that a script holding only the view never reads a collected instance. Members that
+// push copies, or references to objects elsewhere, keep nothing.
 inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
     void* field = static_cast<unsigned char*>(object) + e->offset;
     const int pushed = e->push(L, field);
