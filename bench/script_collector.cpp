@@ -4,7 +4,8 @@
 // - the engine heap under a bare state: the allocator alone;
 // - the engine heap under a state with every class of the engine registered (the state scripts
 //   run in): the allocator and the collector, which traces the class tables on every cycle.
-// Then one full collection of each kind of state. Peak memory of a run is the process's resident
+// Then one full collection of each kind of state, and of the library's own state grown to as many
+// objects of each kind as the registered state holds. Peak memory of a run is the process's resident
 // high-water mark over it (reset before each run), as counter peak_kb.
 #include <benchmark/benchmark.h>
 
@@ -145,20 +146,82 @@ end
 return count.table, count.lua, count.c, count.userdata, count.string, count.entries
 )";
 
+constexpr int kCensusFields = 6;
+constexpr const char* kCensusNames[kCensusFields] = {"tables",   "lua_functions", "c_functions",
+                                                     "userdata", "strings",       "entries"};
+
+// The census of the state on top of L, or false with the error on the stack.
+bool take_census(lua_State* L, double (&out)[kCensusFields]) {
+    if (luaL_loadbuffer(L, kCensus, std::char_traits<char>::length(kCensus), "census") != 0 ||
+        lua_pcall(L, 0, kCensusFields, 0) != 0)
+        return false;
+    for (int i = 0; i < kCensusFields; ++i) out[i] = lua_tonumber(L, i - kCensusFields);
+    lua_pop(L, kCensusFields);
+    return true;
+}
+
+// Gives a stock state as many more tables, C functions, userdata, strings and table entries as
+// the arguments say, all reachable from one global: the strings are keys of the entries, the C
+// functions and userdata their first values, the rest numbers. The library makes C functions from
+// scripts only as closures with upvalues (string.gmatch's carry three; a bound method carries
+// none), so this side traces slightly more than the engine's.
+constexpr const char* kGrowCensus = R"(
+local tables, c_functions, userdata, strings, entries = ...
+local names, list = {}, {}
+for i = 1, strings do names[i] = "census_name_" .. i end
+for i = 1, tables - 1 do list[i] = {} end
+local proxy = newproxy(true)
+entries = entries - (tables - 1)  -- the list's own entries
+for k = 1, entries do
+  local value = k
+  if k <= c_functions then value = string.gmatch("", "")
+  elseif k <= c_functions + userdata then value = newproxy(proxy) end
+  list[k % (tables - 1) + 1][names[(k - 1) % strings + 1]] = value
+end
+census_objects = list
+)";
+
 void BM_FullCollection(benchmark::State& state, Side side) {
     lua_State* L = open_side(side);
     lua_gc(L, LUA_GCCOLLECT, 0);
     for (auto _ : state) lua_gc(L, LUA_GCCOLLECT, 0);
     state.counters["heap_kb"] = lua_gc(L, LUA_GCCOUNT, 0);
-    if (luaL_loadbuffer(L, kCensus, std::char_traits<char>::length(kCensus), "census") == 0 &&
-        lua_pcall(L, 0, 6, 0) == 0) {
-        const char* names[] = {"tables", "lua_functions", "c_functions", "userdata", "strings", "entries"};
-        for (int i = 0; i < 6; ++i) state.counters[names[i]] = lua_tonumber(L, i - 6);
-        lua_pop(L, 6);
+    double census[kCensusFields];
+    if (take_census(L, census)) {
+        for (int i = 0; i < kCensusFields; ++i) state.counters[kCensusNames[i]] = census[i];
     } else {
         state.SkipWithError(lua_tostring(L, -1));
     }
     close_side(side, L);
+}
+
+// The library's own state grown to the census of the registered engine state: what one full
+// collection of that many objects costs the library's collector under its own allocator.
+void BM_FullCollectionSameCensus(benchmark::State& state) {
+    double target[kCensusFields], own[kCensusFields], grown[kCensusFields];
+    lua_State* E = open_side(kEngineRegistered);
+    const bool counted = take_census(E, target);
+    if (!counted) state.SkipWithError(lua_tostring(E, -1));
+    close_side(kEngineRegistered, E);
+    if (!counted) return;
+    lua_State* L = open_side(kLibraryOwn);
+    if (!take_census(L, own) || luaL_loadbuffer(L, kGrowCensus, std::char_traits<char>::length(kGrowCensus),
+                                                "grow census") != 0) {
+        state.SkipWithError(lua_tostring(L, -1));
+        lua_close(L);
+        return;
+    }
+    for (int i : {0, 2, 3, 4, 5}) lua_pushnumber(L, target[i] - own[i]);
+    if (lua_pcall(L, 5, 0, 0) != 0 || !take_census(L, grown)) {
+        state.SkipWithError(lua_tostring(L, -1));
+        lua_close(L);
+        return;
+    }
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    for (auto _ : state) lua_gc(L, LUA_GCCOLLECT, 0);
+    state.counters["heap_kb"] = lua_gc(L, LUA_GCCOUNT, 0);
+    for (int i = 0; i < kCensusFields; ++i) state.counters[kCensusNames[i]] = grown[i];
+    lua_close(L);
 }
 
 }  // namespace
@@ -168,5 +231,6 @@ BENCHMARK_CAPTURE(BM_Script, engine_heap_bare, kEngineHeapBare)->DenseRange(0, 2
 BENCHMARK_CAPTURE(BM_Script, engine_registered, kEngineRegistered)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FullCollection, library_own, kLibraryOwn)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FullCollection, engine_registered, kEngineRegistered)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullCollectionSameCensus)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
