@@ -205,14 +205,14 @@ void BM_FullCollectionSameCensus(benchmark::State& state) {
     close_side(kEngineRegistered, E);
     if (!counted) return;
     lua_State* L = open_side(kLibraryOwn);
-    if (!take_census(L, own) || luaL_loadbuffer(L, kGrowCensus, std::char_traits<char>::length(kGrowCensus),
-                                                "grow census") != 0) {
-        state.SkipWithError(lua_tostring(L, -1));
-        lua_close(L);
-        return;
-    }
-    for (int i : {0, 2, 3, 4, 5}) lua_pushnumber(L, target[i] - own[i]);
-    if (lua_pcall(L, 5, 0, 0) != 0 || !take_census(L, grown)) {
+    const auto grow = [&] {
+        if (!take_census(L, own) ||
+            luaL_loadbuffer(L, kGrowCensus, std::char_traits<char>::length(kGrowCensus), "grow census") != 0)
+            return false;
+        for (int i : {0, 2, 3, 4, 5}) lua_pushnumber(L, target[i] - own[i]);
+        return lua_pcall(L, 5, 0, 0) == 0 && take_census(L, grown);
+    };
+    if (!grow()) {
         state.SkipWithError(lua_tostring(L, -1));
         lua_close(L);
         return;

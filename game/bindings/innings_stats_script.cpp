@@ -144,11 +144,8 @@ LUA_REGISTER_CLASS(kBallSpec);
 InningsStats* self(lua_State* L) { return lua_self<InningsStats>(L, g_innings_stats_class); }
 
 // Balls, events and players live in the block at argument 1: the views pushed of them keep it alive.
-int push_or_nil(lua_State* L, LuaBoundClass& cls, const void* object) {
-    return LuaBinding::push_view(L, &cls.descriptor, object, 1);
-}
 void append(lua_State* L, LuaBoundClass& cls, const void* object) {
-    LuaBinding::push_view(L, &cls.descriptor, object, 1);
+    LuaBinding::push_view(L, cls, object);
     lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
 }
 int32_t side_arg(lua_State* L, int arg) { return check_int_range(L, arg, 1, 2, "side out of range (1 to 2)"); }
@@ -271,20 +268,20 @@ int add_event(lua_State* L) {
     InningsStats* s = self(L);
     InningsEvent* e = s->events.push_back();
     if (e) *e = {};
-    return push_or_nil(L, g_innings_event_class, e);
+    return LuaBinding::push_view(L, g_innings_event_class, e);
 }
 int event_at(lua_State* L) {
     InningsStats* s = self(L);
     const int32_t i = check_position(L, 2, s->events.count, "event position out of range");
-    return LuaBinding::push_view(L, &g_innings_event_class.descriptor, &s->events.entries[i], 1);
+    return LuaBinding::push_view(L, g_innings_event_class, &s->events.entries[i]);
 }
 int find_event(lua_State* L) {
     InningsStats* s = self(L);
-    return push_or_nil(L, g_innings_event_class, s->find_event(lua_check_int32(L, 2)));
+    return LuaBinding::push_view(L, g_innings_event_class, s->find_event(lua_check_int32(L, 2)));
 }
 int last_event(lua_State* L) {
     InningsStats* s = self(L);
-    return push_or_nil(L, g_innings_event_class, s->events.count > 0 ? &s->events.entries[s->events.count - 1] : nullptr);
+    return LuaBinding::push_view(L, g_innings_event_class, s->events.count > 0 ? &s->events.entries[s->events.count - 1] : nullptr);
 }
 int add_to_id_set(lua_State* L) {
     InningsStats* s = self(L);
@@ -337,12 +334,12 @@ int add_ball(lua_State* L) {
     InningsStats* s = self(L);
     BallRecord* b = s->ball_records.push_back();
     if (b) *b = {};
-    return push_or_nil(L, g_ball_record_class, b);
+    return LuaBinding::push_view(L, g_ball_record_class, b);
 }
 int current_ball(lua_State* L) {
     InningsStats* s = self(L);
     if (s->ball_count >= InningsStats::kBallCapacity) luaL_argerror(L, 1, "current ball past the ball records");
-    return LuaBinding::push_view(L, &g_ball_record_class.descriptor, &s->ball_records.entries[s->ball_count], 1);
+    return LuaBinding::push_view(L, g_ball_record_class, &s->ball_records.entries[s->ball_count]);
 }
 int set_flag_a(lua_State* L) {
     self(L)->flag_a = 1;
@@ -350,11 +347,11 @@ int set_flag_a(lua_State* L) {
 }
 int player(lua_State* L) {
     InningsStats* s = self(L);
-    return push_or_nil(L, g_player_innings_stats_class, s->player(lua_check_int32(L, 2)));
+    return LuaBinding::push_view(L, g_player_innings_stats_class, s->player(lua_check_int32(L, 2)));
 }
 int player_or_add(lua_State* L) {
     InningsStats* s = self(L);
-    return push_or_nil(L, g_player_innings_stats_class, s->player_or_add(lua_check_int32(L, 2)));
+    return LuaBinding::push_view(L, g_player_innings_stats_class, s->player_or_add(lua_check_int32(L, 2)));
 }
 template <uint16_t InningsStats::*M>
 int get_u16(lua_State* L) {
@@ -453,7 +450,7 @@ int set_lineup_from_sheet(lua_State* L) {
 int ball_at(lua_State* L) {
     InningsStats* s = self(L);
     const int32_t i = check_position(L, 2, s->ball_records.count, "ball position out of range");
-    return LuaBinding::push_view(L, &g_ball_record_class.descriptor, &s->ball_records.entries[i], 1);
+    return LuaBinding::push_view(L, g_ball_record_class, &s->ball_records.entries[i]);
 }
 int ball_record_total(lua_State* L) {
     lua_pushinteger(L, self(L)->ball_records.count);

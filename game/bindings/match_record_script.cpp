@@ -104,7 +104,7 @@ struct PairsTraits {
         return static_cast<int32_t>(i - 1);
     }
     static void push(lua_State* L, const View& a, int32_t i) {
-        LuaBinding::push_view(L, &g_id_value_pair_class.descriptor, &a.pairs[i], 1);
+        LuaBinding::push_view(L, g_id_value_pair_class, &a.pairs[i]);
     }
     static Element take(lua_State* L, int arg) {
         return static_cast<const IdValuePair*>(LuaBinding::to_native(L, &g_id_value_pair_class.descriptor, arg, nullptr));

@@ -68,9 +68,7 @@ MatchRecord* record(lua_State* L) { return lua_self<MatchRecord>(L, g_match_reco
 // so a script that holds only a view never reads a collected book or record. Null pushes nil.
 // (Members that push their own field, a book's list and store and a record's parts, are views the
 // binding keeps the same way.)
-int push_view(lua_State* L, LuaBoundClass& bound, const void* object) {
-    return LuaBinding::push_view(L, &bound.descriptor, object, 1);
-}
+using LuaBinding::push_view;
 int push_record(lua_State* L, MatchRecord* r) { return push_view(L, g_match_record_class, r); }
 
 // A new array table of records or of integers.

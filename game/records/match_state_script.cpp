@@ -162,7 +162,7 @@ int m_select_graphic(lua_State* L) {
 // side_graphics(side): the side block's set of 666 graphics, by reference.
 int m_side_graphics(lua_State* L) {
     MatchState* s = self(L);
-    return LuaBinding::push_view(L, &g_graphic_set666_class.descriptor, &s->side_blocks[side_arg(L, 2) - 1].graphics, 1);
+    return LuaBinding::push_view(L, g_graphic_set666_class, &s->side_blocks[side_arg(L, 2) - 1].graphics);
 }
 // add_rated_player(mean, sigma, side[, profile_id]): a player for the skill rating (side 0 takes
 // no part, 1 or 2 its side); without a profile id no profile is written for him. Returns his

@@ -300,7 +300,7 @@ int list_set_at(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_view(L, &g_interpolation_set_class.descriptor, &l->sets[i - 1], 1);
+    return LuaBinding::push_view(L, g_interpolation_set_class, &l->sets[i - 1]);
 }
 const LuaMethod kListMethods[] = {{"load", list_load}, {"set_at", list_set_at}};
 LuaBoundClass* const kListPrerequisites[] = {&g_interpolation_set_class, &g_asset_bytes_class};

@@ -25,4 +25,8 @@ constexpr int32_t kViewOwnerKey = -1;
 // never reads a collected owner. Null pushes nil. (A member that pushes a reference to its own
 // field is such a view of its instance without this call.)
 int push_view(lua_State* L, LuaClassDescriptor* d, const void* object, int owner_index);
+// The same for an instance of a bound class; the owner is most often the method's self.
+inline int push_view(lua_State* L, LuaBoundClass& bound, const void* object, int owner_index = 1) {
+    return push_view(L, &bound.descriptor, object, owner_index);
+}
 }  // namespace LuaBinding

@@ -265,7 +265,7 @@ int32_t check_anchor_index(lua_State* L, int arg) {
 
 int list_item(lua_State* L) {
     FixedList8* self = list_self(L);
-    return LuaBinding::push_view(L, &g_list_item32_class.descriptor, &self->items[check_anchor_index(L, 2)], 1);
+    return LuaBinding::push_view(L, g_list_item32_class, &self->items[check_anchor_index(L, 2)]);
 }
 int list_any_inside(lua_State* L) {
     FixedList8* self = list_self(L);
@@ -289,7 +289,7 @@ int list_items_step(lua_State* L) {
     const lua_Integer i = luaL_checkinteger(L, 2);
     if (i < 0 || i >= 8) return 0;
     lua_pushinteger(L, i + 1);
-    LuaBinding::push_view(L, &g_list_item32_class.descriptor, &self->items[i], 1);
+    LuaBinding::push_view(L, g_list_item32_class, &self->items[i]);
     return 2;
 }
 int list_items(lua_State* L) {
@@ -298,7 +298,7 @@ int list_items(lua_State* L) {
 }
 template <int I>
 int list_item_property(lua_State* L) {
-    return LuaBinding::push_view(L, &g_list_item32_class.descriptor, &list_self(L)->items[I], 1);
+    return LuaBinding::push_view(L, g_list_item32_class, &list_self(L)->items[I]);
 }
 
 PoseAnchorSet* set_self(lua_State* L) { return lua_self<PoseAnchorSet>(L, g_pose_anchor_set_class); }
@@ -306,7 +306,7 @@ int set_side(lua_State* L) {
     PoseAnchorSet* self = set_self(L);
     const lua_Integer s = luaL_checkinteger(L, 2);
     if (s != 0 && s != 1) return luaL_argerror(L, 2, "side 0 or 1 expected");
-    return LuaBinding::push_view(L, &g_fixed_list8_class.descriptor, &self->sides[s], 1);
+    return LuaBinding::push_view(L, g_fixed_list8_class, &self->sides[s]);
 }
 template <int S>
 int set_side_property(lua_State* L) {

@@ -33,6 +33,15 @@ inline void write_file(const std::string& path, const std::string& bytes) {
     f << bytes;
 }
 
+// Lines a script that checks what keeps an object alive starts with: `held` keeps its values
+// weakly; `sweep()` runs collections enough for a chain of views to let go of their owners (a
+// view's hold goes a collection after the view); `alive(name)` says whether held[name] is there.
+inline constexpr const char kHoldingPrelude[] = R"(
+local held = setmetatable({}, {__mode = "v"})
+local function sweep() for _ = 1, 6 do collectgarbage() end end
+local function alive(name) return tostring(held[name] ~= nil) end
+)";
+
 inline bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;

@@ -8,12 +8,7 @@
 namespace {
 
 TEST_F(EngineProgram, ViewsIntoAnObjectKeepItAliveUntilTheyGo) {
-    write_file(dir_ + "/views.lua", R"(
-local held = setmetatable({}, {__mode = "v"})
--- A view's hold on its owner goes one collection after the view: a chain of views takes a few.
-local function sweep() for _ = 1, 6 do collectgarbage() end end
-local function alive(name) return tostring(held[name] ~= nil) end
-
+    const EngineRun r = run_one_frame(std::string(kHoldingPrelude) + R"(
 local session = MatchSession()
 local config = session.state.config
 held.session, session = session, nil
@@ -42,8 +37,6 @@ record = nil
 sweep()
 print("document after the record went: " .. alive("document"))
 )");
-    const EngineRun r = run({"--frames", "1", dir_ + "/views.lua"});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "session kept by its state's config: true");
     EXPECT_HAS(r.out, "session after the config went: false");
     EXPECT_HAS(r.out, "state kept by its side graphics: true");

@@ -112,32 +112,27 @@ print("book after its lists went: " .. tostring(held.book ~= nil))
 // The book's other views, its records and a record's parts keep what they view into alive the
 // same way: the member list, a record from the working records, and a record's side.
 TEST_F(EngineProgram, BookAndRecordViewsKeepTheirOwnersAlive) {
-    write_file(dir_ + "/views.lua", R"(
-local held = setmetatable({}, {__mode = "v"})
--- A view's hold on its owner goes one collection after the view: a chain of views takes a few.
-local function sweep() for _ = 1, 6 do collectgarbage() end end
+    const EngineRun r = run_one_frame(std::string(kHoldingPrelude) + R"(
 local book = MatchRecordBook()
 book:new_record().team1 = 51
 local member_list, record = book.list, book:working_records()[1]
 held.book = book
 book = nil
 sweep()
-print("book kept by its views: " .. tostring(held.book ~= nil) .. ", records " .. member_list.count ..
+print("book kept by its views: " .. alive("book") .. ", records " .. member_list.count ..
       ", team " .. record.team1)
 member_list = nil
 sweep()
-print("book kept by its record: " .. tostring(held.book ~= nil))
+print("book kept by its record: " .. alive("book"))
 local side = record:side(1)
 held.record = record
 record = nil
 sweep()
-print("record kept by its side: " .. tostring(held.record ~= nil))
+print("record kept by its side: " .. alive("record"))
 side = nil
 sweep()
-print("after the views went: book " .. tostring(held.book ~= nil) .. ", record " .. tostring(held.record ~= nil))
+print("after the views went: book " .. alive("book") .. ", record " .. alive("record"))
 )");
-    const EngineRun r = run({"--frames", "1", dir_ + "/views.lua"});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "book kept by its views: true, records 1, team 51");
     EXPECT_HAS(r.out, "book kept by its record: true");
     EXPECT_HAS(r.out, "record kept by its side: true");

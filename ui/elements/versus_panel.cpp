@@ -295,7 +295,7 @@ int panel_add_binding(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_view(L, &g_ui_input_binding_class.descriptor, &p->bindings[p->binding_count - 1], 1);
+    return LuaBinding::push_view(L, g_ui_input_binding_class, &p->bindings[p->binding_count - 1]);
 }
 int panel_set_title(lua_State* L) {
     UiVersusPanel* p = panel_self(L);

@@ -173,7 +173,7 @@ int feed_messages(lua_State* L) {
     MessageFeed* f = feed_self(L);
     lua_createtable(L, f->messages.count, 0);
     for (int32_t i = 0; i < f->messages.count; ++i) {
-        LuaBinding::push_view(L, &g_feed_message_class.descriptor, &f->messages.entries[i], 1);
+        LuaBinding::push_view(L, g_feed_message_class, &f->messages.entries[i]);
         lua_rawseti(L, -2, i + 1);
     }
     return 1;

@@ -28,7 +28,7 @@ int set_id(lua_State* L) {
     document(L).id = lua_check_int32(L, 2);
     return 0;
 }
-int get_record(lua_State* L) { return LuaBinding::push_view(L, &g_match_record_class.descriptor, &document(L).record, 1); }
+int get_record(lua_State* L) { return LuaBinding::push_view(L, g_match_record_class, &document(L).record); }
 
 constexpr LuaProperty kProperties[] = {
     {"valid", get_valid, set_valid}, {"id", get_id, set_id}, {"record", get_record, nullptr}};

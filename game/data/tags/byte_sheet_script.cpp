@@ -38,7 +38,7 @@ struct ByteGridTraits {
     static int32_t count(const View&) { return 8; }
     static int32_t position(lua_State* L, int arg, int32_t last) { return check_data_position(L, arg, last); }
     static void push(lua_State* L, View& g, int32_t i) {
-        LuaBinding::push_view(L, &g_byte_row39_class.descriptor, &g.rows[i], 1);
+        LuaBinding::push_view(L, g_byte_row39_class, &g.rows[i]);
     }
     static Element take(lua_State* L, int arg) {
         return static_cast<const ByteRow39*>(LuaBinding::to_native(L, &g_byte_row39_class.descriptor, arg, nullptr));

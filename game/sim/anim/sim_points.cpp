@@ -155,7 +155,7 @@ int points_step(lua_State* L) {
         return 1;
     }
     lua_pushinteger(L, i + 1);
-    LuaBinding::push_view(L, &g_sim_points_entry_class.descriptor, &p->entries[i], 1);
+    LuaBinding::push_view(L, g_sim_points_entry_class, &p->entries[i]);
     return 2;
 }
 int points_iterate(lua_State* L) {

@@ -190,7 +190,7 @@ int slots_slots(lua_State* L) {
     const Component3184* c = slots_self(L);
     lua_createtable(L, 16, 0);
     for (int32_t i = 0; i < 16; ++i) {
-        LuaBinding::push_view(L, &g_path_slot_class.descriptor, &c->slots[i], 1);
+        LuaBinding::push_view(L, g_path_slot_class, &c->slots[i]);
         lua_rawseti(L, -2, i + 1);
     }
     return 1;
@@ -264,7 +264,7 @@ int list_to_table(lua_State* L) {
     const MovePlanList* l = lua_self<MovePlanList>(L, g_move_plan_list_class);
     lua_createtable(L, 0, 10);
     for (int32_t i = 0; i < l->size(); ++i) {
-        LuaBinding::push_view(L, &g_move_plan_class.descriptor, &l->plans[i], 1);
+        LuaBinding::push_view(L, g_move_plan_class, &l->plans[i]);
         lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
     }
     return 1;

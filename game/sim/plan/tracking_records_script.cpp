@@ -91,7 +91,7 @@ void destruct_list(LuaClassDescriptor*, void* object) { static_cast<TrackingReco
 int list_find(lua_State* L) {
     TrackingRecordList* l = list_self(L);
     const char* name = luaL_checkstring(L, 2);
-    return LuaBinding::push_view(L, &g_tracking_record_class.descriptor, l->find(name), 1);
+    return LuaBinding::push_view(L, g_tracking_record_class, l->find(name));
 }
 int list_build(lua_State* L) {
     TrackingRecordList* l = list_self(L);
@@ -124,7 +124,7 @@ int list_next(lua_State* L) {
     const lua_Integer i = luaL_checkinteger(L, 2);
     if (i < 0 || i >= l->count) return 0;
     lua_pushinteger(L, i + 1);
-    LuaBinding::push_view(L, &g_tracking_record_class.descriptor, &l->records[i], 1);
+    LuaBinding::push_view(L, g_tracking_record_class, &l->records[i]);
     return 2;
 }
 int list_records(lua_State* L) {
