@@ -49,7 +49,8 @@ endif()
 
 set(luajit_cc ${CMAKE_C_COMPILER})
 if(CMAKE_C_COMPILER_LAUNCHER)
-  set(luajit_cc "${CMAKE_C_COMPILER_LAUNCHER} ${CMAKE_C_COMPILER}")
+  list(JOIN CMAKE_C_COMPILER_LAUNCHER " " luajit_launcher)
+  set(luajit_cc "${luajit_launcher} ${CMAKE_C_COMPILER}")
 endif()
 
 ExternalProject_Add(luajit_build

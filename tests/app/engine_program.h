@@ -16,6 +16,12 @@
 #include <vector>
 
 
+// Programs and folders of this build, compiled into engine_paths.cpp alone so that the other test
+// files do not depend on where the build lives.
+extern const char kEngineExecutable[];
+extern const char kMakeShaderSet[];
+extern const char kEngineDataDir[];
+
 struct EngineRun {
     int status = -1;
     std::string out, err;
@@ -57,7 +63,7 @@ protected:
     void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
     // Runs the engine with the arguments; its output goes to files of the temporary folder.
-    EngineRun run(const std::vector<std::string>& args) { return run_program(ENGINE_EXECUTABLE, args); }
+    EngineRun run(const std::vector<std::string>& args) { return run_program(kEngineExecutable, args); }
 
     // Runs the script for one frame; fails the test when the engine does not end cleanly.
     EngineRun run_one_frame(const std::string& body) {
@@ -74,7 +80,7 @@ protected:
 
     // Starts the engine (or another program of the build) with the arguments and returns at once
     // (its process id); `finish` waits for it and gives what `run` gives.
-    pid_t start(const std::vector<std::string>& args, const char* program = ENGINE_EXECUTABLE) {
+    pid_t start(const std::vector<std::string>& args, const char* program = kEngineExecutable) {
         const std::string out = dir_ + "/stdout.txt", err = dir_ + "/stderr.txt";
         const pid_t pid = fork();
         if (pid == 0) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string kData = ENGINE_DATA_DIR;
+const std::string kData = kEngineDataDir;
 
 uint32_t be16(const std::string& b, size_t at) {
     return uint32_t{static_cast<uint8_t>(b[at])} << 8 | static_cast<uint8_t>(b[at + 1]);

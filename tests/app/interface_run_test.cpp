@@ -97,7 +97,7 @@ private:
     bool ok_ = false;
 };
 
-const std::string kData = ENGINE_DATA_DIR;
+const std::string kData = kEngineDataDir;
 
 // Checks that `glyphs` draw `text` with the face at the size: one glyph quad per inked character,
 // spaced as the face's advances place them (within a pixel of rounding), the same atlas image for
@@ -403,7 +403,7 @@ TEST_F(InterfaceRun, AScriptErrorInAnInterfaceHandlerIsReportedWithItsTraceback)
 // progressive files (one with a row count that once put the decoder's row table off its
 // alignment) and a baseline one give their sizes; a missing file keeps the texture loaded.
 TEST_F(InterfaceRun, ImageFilesDecodeProgressiveAndBaselineJpegs) {
-    const std::string corpus = std::string(ENGINE_DATA_DIR) + "/../fuzz/corpus/jpeg_decode/";
+    const std::string corpus = std::string(kEngineDataDir) + "/../fuzz/corpus/jpeg_decode/";
     const auto load = [&](const char* label, const char* file) {
         return std::string("print('") + label + "', m:load_file('" + corpus + file + "'), m.width, m.height)\n";
     };

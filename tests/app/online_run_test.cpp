@@ -245,10 +245,10 @@ Engine spawn(const std::string& folder, const std::string& name, const std::vect
         const int x = open(e.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(x, 2);
-        std::vector<char*> argv{const_cast<char*>(ENGINE_EXECUTABLE)};
+        std::vector<char*> argv{const_cast<char*>(kEngineExecutable)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(ENGINE_EXECUTABLE, argv.data());
+        execv(kEngineExecutable, argv.data());
         _exit(127);
     }
     return e;

@@ -57,14 +57,14 @@ TEST_F(SceneRun, AModelIsDrawnWithTheEngineShaderSet) {
 // The library files under data/shaders/ are what the shader set's writer makes: loose blob files
 // ("BLOB", the kind, the header part's size, 0, the data part's size, then the two parts).
 TEST_F(SceneRun, TheCommittedShaderSetIsTheOneItsWriterMakes) {
-    const EngineRun written = run_program(MAKE_SHADER_SET, {dir_ + "/written"});
+    const EngineRun written = run_program(kMakeShaderSet, {dir_ + "/written"});
     ASSERT_EQ(written.status, 0) << written.out << written.err;
     const struct {
         const char* path;
         const char* kind;
     } files[] = {{"shaders/engine.lb", "SLIB"}, {"shaders/engine.vfl.lb", "VFMT"}};
     for (const auto& f : files) {
-        const std::string committed = read_file(std::string(ENGINE_DATA_DIR) + "/" + f.path);
+        const std::string committed = read_file(std::string(kEngineDataDir) + "/" + f.path);
         EXPECT_EQ(committed, read_file(dir_ + "/written/" + f.path)) << f.path << ": run make_shader_set data";
         ASSERT_GE(committed.size(), 20u) << f.path;
         EXPECT_EQ(committed.substr(0, 8), std::string("BLOB") + f.kind);
@@ -81,8 +81,8 @@ TEST_F(SceneRun, TheCommittedShaderSetIsTheOneItsWriterMakes) {
 // used is reported with its path, and the engine runs its frames without it (the model is placed
 // and culled but not drawn).
 TEST_F(SceneRun, ALibraryThatCannotBeUsedIsReportedAndLeftOut) {
-    const std::string library = read_file(std::string(ENGINE_DATA_DIR) + "/shaders/engine.lb");
-    const std::string formats = read_file(std::string(ENGINE_DATA_DIR) + "/shaders/engine.vfl.lb");
+    const std::string library = read_file(std::string(kEngineDataDir) + "/shaders/engine.lb");
+    const std::string formats = read_file(std::string(kEngineDataDir) + "/shaders/engine.vfl.lb");
     ASSERT_GT(library.size(), 100u);
     std::string scrambled = library;
     for (size_t i = 24; i < 60; ++i) scrambled[i] = '\x7f';  // the header's offsets point far away
