@@ -18,7 +18,7 @@
 #include "render/skinned_model.h"
 #include "script/binding/heap.h"
 #include "script/binding/vector_math.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

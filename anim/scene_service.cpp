@@ -24,7 +24,7 @@
 #include "render/scene_camera.h"
 #include "script/binding/file_system.h"
 #include "script/binding/lua_class.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 extern LuaBoundClass g_scene_context_class;
 extern LuaBoundClass g_scene_host_class;

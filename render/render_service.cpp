@@ -14,7 +14,7 @@
 #include "script/binding/arena.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 extern LuaBoundClass g_render_device_class;
 

@@ -15,7 +15,7 @@
 #include "render/skinned_model.h"
 #include "script/binding/arena.h"
 #include "script/binding/blob_registry.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

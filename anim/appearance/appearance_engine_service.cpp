@@ -20,7 +20,7 @@
 #include "render/render_device.h"
 #include "render/texture_resource.h"
 #include "script/binding/lua_class.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 extern "C" {
 #include <lua.h>

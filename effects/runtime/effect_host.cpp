@@ -8,7 +8,7 @@
 #include "effects/data/effect_data.h"
 #include "effects/data/effect_loaders.h"
 #include "effects/render/effect_renderer.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 #include "effects/render/effect_sprite_builder.h"
 #include "geometry/random.h"
 #include "render/resource_registry.h"

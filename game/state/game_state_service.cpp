@@ -8,7 +8,7 @@
 #include "game/state/jobs/job_system.h"
 #include "script/binding/script_state.h"
 #include "script/hosting/entity_world.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

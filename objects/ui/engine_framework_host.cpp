@@ -31,7 +31,7 @@ extern "C" {
 #include "script/binding/name_handle.h"
 #include "script/binding/script_state.h"
 #include "script/binding/transport_mode.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

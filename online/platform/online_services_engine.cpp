@@ -14,7 +14,7 @@
 #include "online/platform/platform_users.h"
 #include "online/net/socket_messenger.h"
 #include "online/player_service.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "online/session/socket_transport.h"
 #include "online/web/async_request_queue.h"
 #include "platform/services/engine_registry.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "platform/services/engine_registry.h"
 #include "platform/files/user_file_script.h"
 #include "script/binding/modules/user_file_bundle.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 LuaBoundClass g_local_user_class;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/os/files.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

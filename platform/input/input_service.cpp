@@ -9,7 +9,7 @@
 #include "platform/input/window_script.h"
 #include "platform/services/engine_registry.h"
 #include "script/hosting/loading_services.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "host/os/files.h"
 #include "platform/text/text_markup.h"
 #include "platform/text/text_table.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

@@ -43,7 +43,7 @@
 #include "render/upload_ring.h"
 #include "script/binding/file_system.h"
 #include "script/hosting/caption_overlay.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 #include "ui/core/ui_context.h"
 #include "ui/core/ui_node.h"
 #include "ui/controls/rating_tables.h"

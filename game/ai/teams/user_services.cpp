@@ -7,7 +7,7 @@
 #include "game/ai/teams/background_tasks.h"
 #include "game/ai/teams/user_profile.h"
 #include "platform/services/engine_registry.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

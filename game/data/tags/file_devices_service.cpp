@@ -9,7 +9,7 @@
 #include "platform/services/file_system_service.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/name_hash_map.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

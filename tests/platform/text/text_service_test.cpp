@@ -9,7 +9,7 @@
 
 #include "host/os/files.h"
 #include "platform/text/text_table.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 #include "tests/support/text_table_file.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 #include <cerrno>
 #include <cstdarg>
