@@ -14,15 +14,21 @@
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "script/binding/builtin_names.h"
+#include "startup/engine_services.h"
 
 // ---- slot files ----------------------------------------------------------------------------
 
 void match_slot_file_name(int32_t n, char out[32]) { std::snprintf(out, 32, "match_slot_%02d.rec", n); }
 
-bool MatchRecord::save_to_slot_file(FileSystemService& fs) const {
-    if (slot < 0) return false;
+bool MatchRecord::save_to_slot_file(FileSystemService& fs, int32_t slot_value) const {
+    if (slot_value < 0) {
+        engine_report_error("match record slots: a record without a slot (slot value %d) has no slot file; nothing "
+                            "was written",
+                            slot_value);
+        return false;
+    }
     char name[32];
-    match_slot_file_name(slot, name);
+    match_slot_file_name(slot_value, name);
     ByteBuffer bytes;
     bytes.init();
     if (!SchemaBlob::save(match_record_schema::kType, this, bytes)) return false;
@@ -65,11 +71,11 @@ void MatchRecordStore::store_slot(int32_t n, const MatchRecord& record) {
 
 namespace {
 
-// The whole file, or empty when it cannot be opened.
-std::vector<uint8_t> read_file(FileSystemService& fs, const char* name) {
-    std::vector<uint8_t> bytes;
+// The whole file into `bytes`; false when it cannot be opened.
+bool read_file(FileSystemService& fs, const char* name, std::vector<uint8_t>& bytes) {
+    bytes.clear();
     FileRecord* f = fs.open(name, false, true, -1);
-    if (!f) return bytes;
+    if (!f) return false;
     const int32_t size = fs.size(f);
     if (size > 0) {
         bytes.resize(static_cast<size_t>(size));
@@ -83,38 +89,60 @@ std::vector<uint8_t> read_file(FileSystemService& fs, const char* name) {
         bytes.resize(got);
     }
     fs.close(f);
-    return bytes;
+    return true;
 }
 
 }  // namespace
 
 bool MatchRecordStore::load_slots(FileSystemService& fs) {
+    static constexpr const char* kUser = "match record slots";
     loaded_mask = 0;
-    const std::vector<uint8_t> bytes = read_file(fs, kMatchAllSlotsFile);
-    if (bytes.empty()) return false;
+    std::vector<uint8_t> bytes;
+    if (!read_file(fs, kMatchAllSlotsFile, bytes)) {
+        report_file_problem(fs, kMatchAllSlotsFile, kUser, "cannot be read: no slot is loaded");
+        return false;
+    }
+    // Every read takes what arrived: a word past the end keeps its preset value.
     auto word = [&](size_t at, uint32_t preset) {
         uint32_t v = preset;
         if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
         return v;
     };
     const int32_t count = static_cast<int32_t>(word(4, 0));
+    if (count > kSlots) {
+        char problem[96];
+        std::snprintf(problem, sizeof problem, "lists %d records: the first %d fill the slots", count, kSlots);
+        report_file_problem(fs, kMatchAllSlotsFile, kUser, problem);
+    }
+    bool cut = false, damaged = false;
     size_t at = 8;
-    for (int32_t i = 0; i < count && i < kSlots && at < bytes.size(); ++i) {
+    for (int32_t i = 0; i < count && i < kSlots; ++i) {
+        // The writer gives a slot that holds no record an empty entry (entry i is slot i, so a gap
+        // needs one): such a slot stays not loaded. Every other entry below the count marks its
+        // slot loaded and loads what of it arrived; an entry none of whose bytes arrived, or a
+        // blob without a readable record, leaves the slot's values as they were.
+        if (at + 4 > bytes.size()) {
+            cut = true;
+            loaded_mask |= 1u << i;
+            continue;
+        }
         const uint32_t stated = word(at, 0);
         at += 4;
-        const size_t left = at <= bytes.size() ? bytes.size() - at : 0;
-        const size_t size = stated < left ? stated : left;
+        if (stated == 0) continue;
+        const size_t size = std::min<size_t>(stated, bytes.size() - at);
+        if (size != stated) cut = true;
         const RecordBlob blob{bytes.data() + at, static_cast<uint32_t>(size)};
         at += size;
-        if (size != stated) break;  // a cut blob is not loaded
-        if (size == 0) continue;    // an empty entry: the slot holds no record
-        MatchRecord& r = slots[i];
-        if (SchemaBlob::load(match_record_schema::kType, &r, blob).status == SchemaLoadStatus::Loaded)
-            loaded_mask |= 1u << i;
-        else
-            report_file_problem(fs, kMatchAllSlotsFile, "match record slots",
-                                "holds a damaged record: its slot stays empty");
+        loaded_mask |= 1u << i;
+        if (SchemaBlob::load(match_record_schema::kType, &slots[i], blob).status != SchemaLoadStatus::Loaded)
+            damaged = true;
     }
+    if (cut)
+        report_file_problem(fs, kMatchAllSlotsFile, kUser,
+                            "is cut short: the slots hold what of their records arrived");
+    if (damaged)
+        report_file_problem(fs, kMatchAllSlotsFile, kUser,
+                            "holds a damaged record: its slot keeps the values it had");
     return true;
 }
 
@@ -144,7 +172,7 @@ std::vector<uint8_t> MatchRecordStore::all_slots_file() const {
 bool MatchRecordStore::save_slots(FileSystemService& fs) const {
     bool ok = true;
     for (int32_t n = 0; n < kSlots; ++n)
-        if (is_loaded(n)) ok = slots[n].save_to_slot_file(fs) && ok;
+        if (is_loaded(n)) ok = slots[n].save_to_slot_file(fs, n) && ok;
     const std::vector<uint8_t> bytes = all_slots_file();
     FileRecord* f = fs.open(kMatchAllSlotsFile, true, false, -1);
     if (!f) return false;

@@ -38,14 +38,18 @@ struct MatchRecordStore {
     // Copies the record into slot n (keeping the slot's own slot value) and marks it loaded;
     // slot numbers outside 0 to 19 store nothing.
     void store_slot(int32_t n, const MatchRecord& record);
-    // Reads the all-slots file: entry i into slot i, at most 20 entries; a slot is marked loaded
-    // only when its whole blob arrived with a valid layout table. False when the file is absent.
+    // Reads the all-slots file: entry i into slot i, at most 20 entries (more are reported and
+    // left out). Every entry below the count marks its slot loaded and loads what of it arrived
+    // (a cut file, reported), except an empty entry, which is how save_slots writes a slot that
+    // holds no record; a blob without a readable record leaves the slot's values as they were
+    // (reported). False, reported, when the file is absent.
     bool load_slots(FileSystemService& fs);
     // Appends every loaded slot in slot order when the flag is set.
     void list_loaded_slots(std::vector<MatchRecord*>& out, bool flag);
-    // Writes every loaded slot to its slot file, in slot order, and then the all-slots file that
-    // load_slots reads: one entry per slot up to the last loaded one, an empty entry for a slot
-    // that holds no record. False when a file could not be written.
+    // Writes every loaded slot to the slot file of its slot number (whatever slot value the record
+    // holds), in slot order, and then the all-slots file that load_slots reads: one entry per slot
+    // up to the last loaded one, an empty entry for a slot that holds no record. False when a file
+    // could not be written.
     bool save_slots(FileSystemService& fs) const;
     // The all-slots file of the loaded slots as bytes (header word 1, the count, the entries).
     std::vector<uint8_t> all_slots_file() const;

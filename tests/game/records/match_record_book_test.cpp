@@ -109,21 +109,21 @@ TEST(MatchRecordBook, RemovalMovesTheLastRecordAndKeepsFlags) {
 }
 
 // Saving the slots writes each loaded slot's file and the all-slots file; loading reads the
-// all-slots file back into the same slots, so that a save and a later load meet.
+// all-slots file back into the same slots, so that a save and a later load meet. The slots are
+// filled the ordinary way: their records keep the slot value -1.
 TEST(MatchRecordBook, SavedSlotsLoadBack) {
     MemoryFileSystem fs;
     BookHolder a;
     auto r = record_of(3, 4, 11);
     r->record_flag = 1;
     r->innings[0].batting_side = 2;
-    a.book->store.slots[2].assign(*r);
-    a.book->store.slots[2].slot = 2;
-    a.book->store.slots[5].assign(*record_of(8, 9, 10));
-    a.book->store.slots[5].slot = 5;
-    a.book->store.loaded_mask = (1u << 2) | (1u << 5);
+    a.book->store.store_slot(2, *r);
+    a.book->store.store_slot(5, *record_of(8, 9, 10));
+    ASSERT_EQ(a.book->store.slots[2].slot, -1);
     ASSERT_TRUE(a.book->store.save_slots(fs));
     EXPECT_EQ(fs.files.size(), 4u) << "two slot files, the time stamp and the all-slots file";
-    EXPECT_EQ(fs.files.count(kMatchSlotStampFile), 1u);
+    for (const char* name : {"match_slot_02.rec", "match_slot_05.rec", kMatchSlotStampFile})
+        EXPECT_EQ(fs.files.count(name), 1u) << name;
     // The all-slots file: header word 1, six entries (slots 0 to 5), the empty ones of size 0.
     const std::vector<uint8_t>& all = fs.files.at(kMatchAllSlotsFile);
     ASSERT_GE(all.size(), 8u);
@@ -147,14 +147,15 @@ TEST(MatchRecordBook, SavedSlotsLoadBack) {
     b.book->loaded_slots(flagged, true);
     b.book->loaded_slots(plain, false);
     ASSERT_EQ(flagged.size(), 1u);
-    EXPECT_EQ(flagged[0]->slot, 2);
+    EXPECT_EQ(flagged[0]->side1.team_id, 3);
     ASSERT_EQ(plain.size(), 1u);
-    EXPECT_EQ(plain[0]->slot, 5);
-    // A cut all-slots file loads the entries whose bytes arrived whole.
+    EXPECT_EQ(plain[0]->side1.team_id, 8);
+    // A cut all-slots file still loads its last entry: what of it arrived.
     fs.files[kMatchAllSlotsFile].resize(all.size() - 7);
     BookHolder c;
     EXPECT_TRUE(c.book->store.load_slots(fs));
-    EXPECT_EQ(c.book->store.loaded_mask, 1u << 2);
+    EXPECT_EQ(c.book->store.loaded_mask, (1u << 2) | (1u << 5));
+    EXPECT_EQ(c.book->find_by_slot(2)->side1.team_id, 3);
 }
 
 // Working copies and the scratch record have slot files of their own.
