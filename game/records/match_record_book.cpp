@@ -204,6 +204,7 @@ void MatchRecordList::construct() {
     buffer = nullptr;
     buffer_size = 0;
     owns_buffer = 0;
+    last_save_result = 0;
 }
 
 void MatchRecordList::destroy() {

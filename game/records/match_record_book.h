@@ -80,6 +80,8 @@ struct MatchRecordList {
     void* buffer;
     int64_t buffer_size;
     uint8_t owns_buffer;
+    // The result of the last save that finished (0: it succeeded, or none finished yet).
+    uint64_t last_save_result;
 
     void construct();
     // Frees the buffer when owned, empties both id maps and the list, drops the pending task.
@@ -111,8 +113,11 @@ struct MatchRecordList {
     void remove_at(int32_t index);
 
     // The saved form: the records and the raw images of both id maps (1,312 bytes each, this
-    // machine's byte order). write_blob starts the save through the user file store (false while
-    // one is pending); the store skips the write when the blob equals the one last loaded.
+    // machine's byte order). write_blob starts the save through the user file store: false while
+    // one is pending or without a store, else true once the request is queued. What became of it
+    // arrives through the request, which poll_task ends: a refusal or a failed write is reported
+    // by the store with the file's path and kept as last_save_result; a blob equal to the one
+    // last loaded is not written again and counts as saved.
     static constexpr uint32_t kMapImageBytes = 1312;
     bool save_blob(ByteBuffer& out) const;
     bool write_blob(UserFileUser* user, const UserFileDescriptor& file, UserFileBytes extra, int32_t unused,
@@ -122,7 +127,7 @@ struct MatchRecordList {
     // {-1, 161, 121, n <= 121, 0, 8} and n keys are present; otherwise the map is emptied and the
     // keys of the copies (slot values 100 up) are entered again.
     void read_blob(const uint8_t* data, uint32_t size);
-    // Ends a finished save.
+    // Ends a finished save, keeping its result in last_save_result.
     void poll_task(float dt);
     // Cancels and drops a pending save.
     void abandon_save();

@@ -412,7 +412,9 @@ int list_close(lua_State* L) {
 }
 // save(user, file, bytes, integer, store): starts writing the list's blob through the user file
 // store (user and bytes may be nil; the integer is read and not used); false while a save is
-// pending, when the store refuses it, or when nothing changed since the last load.
+// pending, else true once the request is queued. The store's refusal or a failed write arrives
+// through the request: poll ends it, the store reports it with the file's path, and save_result
+// gives its result code (0 when the last finished save succeeded).
 int list_save(lua_State* L) {
     MatchRecordList* l = list_self(L);
     UserFileUser* user = lua_optional_native<UserFileUser>(L, g_user_file_user_class, 2);
@@ -448,6 +450,10 @@ int list_saving(lua_State* L) {
     lua_pushboolean(L, list_self(L)->pending_task != nullptr);
     return 1;
 }
+int list_save_result(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(list_self(L)->last_save_result));
+    return 1;
+}
 
 // In the order of the list's operations; save, close and poll are named as the graph library's.
 const LuaMethod kListMethods[] = {{"reset", list_reset_all},
@@ -466,7 +472,10 @@ const LuaMethod kListMethods[] = {{"reset", list_reset_all},
                                   {"remove_unresolved", list_remove_unresolved}};
 const LuaProperty kStoreProperties[] = {{"loaded_count", store_loaded_count, nullptr}};
 const LuaProperty kListProperties[] = {
-    {"count", list_count, nullptr}, {"free_count", list_room, nullptr}, {"saving", list_saving, nullptr}};
+    {"count", list_count, nullptr},
+    {"free_count", list_room, nullptr},
+    {"saving", list_saving, nullptr},
+    {"save_result", list_save_result, nullptr}};
 const LuaClassSpec kMatchRecordStoreSpec{.name = "MatchRecordStore",
                                          .bound = &g_match_record_store_class,
                                          .properties = kStoreProperties};
