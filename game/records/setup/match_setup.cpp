@@ -19,6 +19,9 @@
 
 namespace {
 
+constexpr const char* kSetupTextKeys[] = {kCopyNameTextKey, kPrefixedIdTextKey};
+const TextKeyList s_setup_text_keys("match set-up", kSetupTextKeys, 2);
+
 struct NumberedText {
     int32_t number;
     const char* text;
