@@ -180,7 +180,11 @@ RecordingHeader Recording::load(const char* file_name) {
     FileRecord* file = primary_fs->open(file_name, false, true, -1);
     char path[261];
     const bool has_path = file_path(file_name, path, sizeof(path));
-    if (!file && has_path) file = primary_fs->open(path, false, true, -1);
+    const char* opened = file_name;
+    if (!file && has_path) {
+        file = primary_fs->open(path, false, true, -1);
+        opened = path;
+    }
     if (!file) {
         char first[1024], second[1024];
         primary_fs->describe(file_name, first, sizeof first);
@@ -217,7 +221,7 @@ RecordingHeader Recording::load(const char* file_name) {
     primary_fs->close(file);
     if (!ok) {
         clear();
-        report_file_problem(*primary_fs, file_name, kRecordingUser, "is damaged: the recording stays empty");
+        report_file_problem(*primary_fs, opened, kRecordingUser, "is damaged: the recording stays empty");
     }
     return header;
 }

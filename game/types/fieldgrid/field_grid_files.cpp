@@ -60,8 +60,9 @@ bool field_grid::save(const FieldGrid& grid, const ServiceRegistry* services, co
     FileSystemService* fs = file_service(services);
     if (!fs || !valid_file_name(name)) return false;
     const std::string path = grid_path(name);
+    // One open: the file layer reports a failed one, and the same open again would only fail (and
+    // be reported) a second time.
     FileRecord* file = fs->open(path.c_str(), true, false, -1);
-    if (!file) file = fs->open(path.c_str(), true, false, -1);
     if (!file) return false;
     const uint32_t n = static_cast<uint32_t>(grid.width * grid.height);
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[n]);
