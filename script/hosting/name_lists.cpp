@@ -11,6 +11,7 @@
 #include "platform/services/file_system_service.h"
 #include "platform/text/text_table.h"
 #include "script/binding/heap.h"
+#include "script/binding/stack_helpers.h"
 #include "script/binding/value_classes.h"
 
 NameList::~NameList() {
@@ -175,7 +176,7 @@ void push_name(lua_State* L, const NameHandle* name) {
 int list_load(lua_State* L) {
     NameList* list = list_self(L);
     auto* fs = static_cast<FileSystemService*>(LuaBinding::to_native(L, &g_file_system_class.descriptor, 2, nullptr));
-    lua_pushboolean(L, list->load(fs, luaL_checkstring(L, 3)));
+    lua_pushboolean(L, list->load(fs, lua_check_file_name(L, 3)));
     return 1;
 }
 int list_at(lua_State* L) {

@@ -9,6 +9,7 @@
 #include "platform/files/folder_files.h"
 #include "platform/services/engine_registry.h"
 #include "script/binding/heap.h"
+#include "script/binding/stack_helpers.h"
 #include "script/binding/value_classes.h"
 #include "startup/engine_services.h"
 
@@ -293,7 +294,7 @@ int recording_clear(lua_State* L) {
 // save(file_name, header): the header's id, start and end are written.
 int recording_save(lua_State* L) {
     Recording* r = recording_arg(L, 1);
-    const char* file = luaL_checkstring(L, 2);
+    const char* file = lua_check_file_name(L, 2);
     luaL_checktype(L, 3, LUA_TTABLE);
     lua_pushboolean(L, r->save(file, int64_field(L, 3, "id"), int64_field(L, 3, "start"), int64_field(L, 3, "end")));
     return 1;
@@ -348,12 +349,12 @@ int set_apply(lua_State* L) {
 }
 int set_load_and_apply(lua_State* L) {
     RecordingSet* s = set_self(L);
-    push_header(L, s->load_and_apply(luaL_checkstring(L, 2), true));
+    push_header(L, s->load_and_apply(lua_check_file_name(L, 2), true));
     return 1;
 }
 int set_read_header(lua_State* L) {
     RecordingSet* s = set_self(L);
-    push_header(L, s->load_and_apply(luaL_checkstring(L, 2), false));
+    push_header(L, s->load_and_apply(lua_check_file_name(L, 2), false));
     return 1;
 }
 int set_load_count(lua_State* L) {
