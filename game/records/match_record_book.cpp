@@ -7,13 +7,11 @@
 #include <cstring>
 #include <new>
 
-#include "game/bindings/graph_slot.h"
 #include "game/records/match_state.h"
 #include "host/os/time.h"
 #include "platform/files/user_file_store.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
-#include "script/binding/builtin_names.h"
 #include "startup/engine_services.h"
 
 // ---- slot files ----------------------------------------------------------------------------
@@ -333,32 +331,6 @@ void MatchRecordList::set_flags(int32_t id, uint8_t flags) {
     e[1] = flags;
 }
 
-// ---- team data -----------------------------------------------------------------------------
-
-const TeamSheet* TeamSheetChoices::default_for(uint8_t format) const {
-    if (sheet_count <= 0 || !sheets) return nullptr;
-    const int32_t stored = format < 4 ? default_sheet[format] : 0;
-    return &sheets[std::clamp(stored, 0, sheet_count - 1)];
-}
-
-const TeamSheetChoices* MatchTeamData::find_team(int32_t id) const {
-    if (id != 0) {
-        for (int32_t i = 0; i < override_count; ++i)
-            if (overrides[i].ids[0] == id || overrides[i].ids[1] == id) return &overrides[i];
-    }
-    if (id < 0 || id >= kIndexedIds || !index_table) return nullptr;
-    const int32_t index = index_table[id];
-    return (index >= 0 && index < team_count) ? &teams[index] : nullptr;
-}
-
-GraphSlot* MatchTeamData::find_graph(int32_t id) const {
-    if (id == -1) return nullptr;
-    if (id >= 0 && id < kFirstListedGraph) return graph_array && id < graph_array_count ? &graph_array[id] : nullptr;
-    for (int32_t i = 0; i < graph_list_count; ++i)
-        if (graph_list[i].id == id) return &graph_list[i];
-    return nullptr;
-}
-
 // ---- the book ------------------------------------------------------------------------------
 
 void MatchRecordBook::construct(MatchRecordBook* book) {
@@ -429,32 +401,16 @@ bool MatchRecordBook::has_player(int32_t player_id) {
     return !slots.empty();
 }
 
-void MatchRecordBook::refresh_records(MatchState& state, const MatchTeamData& teams) {
+MatchRecordRefresh g_match_record_refresh = nullptr;
+lua_CFunction g_match_record_book_refresh_records = nullptr;
+
+bool MatchRecordBook::refresh_records(MatchState& state, const SaveContext& context) {
+    if (!g_match_record_refresh) {
+        engine_report_missing_operation("match record refresh", "MatchRecordBook:refresh_records");
+        return false;
+    }
     std::vector<MatchRecord*> records;
     list.collect_pointers(records);
-    for (MatchRecord* r : records) {
-        const uint8_t format = r->setup.config.rules.format_of(false);
-        for (MatchSide* s : {&r->side1, &r->side2}) {
-            if (s->sheet.count >= TeamSheet::kCapacity) continue;
-            const TeamSheetChoices* team = teams.find_team(s->team_id);
-            const TeamSheet* sheet = team ? team->default_for(format) : nullptr;
-            if (!sheet) continue;
-            s->sheet.assign(*sheet);
-            s->sheet.flag_b = 0;
-        }
-        state.setup_from_record(*r);
-        for (Innings& in : r->innings) {
-            if (in.batting_order[0] != in.bowling_order[0] || in.batting_order[1] != in.bowling_order[1]) continue;
-            const SideTeamState* field = state.side_team(in.batting_side == 1 ? 2 : 1);
-            Innings::set_bowling_order(in, *field);
-        }
-        if (std::strncmp(r->setup.scene.scene_name, builtin_name_text(kGraphSceneName), sizeof r->setup.scene.scene_name) != 0)
-            continue;
-        if (GraphSlot* slot = teams.find_graph(r->setup.scene.graph_id)) {
-            VectorIdMap ids;
-            slot->collect_graphic_ids(teams.scene, ids);
-            state.buffer_set.load_graphic_ids(ids, teams.scene);
-            ids.clear();
-        }
-    }
+    for (MatchRecord* r : records) g_match_record_refresh(*r, state, context);
+    return true;
 }

@@ -141,42 +141,13 @@ struct MatchRecordList {
     void set_flags(int32_t id, uint8_t flags);
 };
 
-// A team's line-up choices as the refresh reads them from the team data: its ids, its team
-// sheets and the signed index of its default sheet per match format.
-struct TeamSheetChoices {
-    int32_t ids[2];
-    int32_t sheet_count;
-    const TeamSheet* sheets;
-    int8_t default_sheet[4];
-
-    // The default sheet of a format: the stored index clamped to 0 .. count - 1; null without sheets.
-    const TeamSheet* default_for(uint8_t format) const;
-};
-
-// The team data the refresh takes: the main team table with its 16-bit index table for team ids
-// below 1000 (-1 none) and the override list, and the scene and the setup graphs that the match
-// state's graphic ids come from.
-struct MatchTeamData {
-    static constexpr int32_t kIndexedIds = 1000;
-    static constexpr int32_t kFirstListedGraph = 1024;
-    const TeamSheetChoices* teams = nullptr;
-    int32_t team_count = 0;
-    const int16_t* index_table = nullptr;  // kIndexedIds entries
-    const TeamSheetChoices* overrides = nullptr;
-    int32_t override_count = 0;
-    VectorScene* scene = nullptr;
-    // The setup graphs: ids below 1,024 index the array, larger ids are searched in the list.
-    GraphSlot* graph_array = nullptr;
-    int32_t graph_array_count = 0;
-    GraphSlot* graph_list = nullptr;
-    int32_t graph_list_count = 0;
-
-    // The override matching either id (0 is not searched there), else the indexed team; null
-    // for ids outside 0 to 999 and index entries outside the table.
-    const TeamSheetChoices* find_team(int32_t id) const;
-    // The graph slot of a setup-graph id; null for -1 and ids without a slot.
-    GraphSlot* find_graph(int32_t id) const;
-};
+// The refresh of one working record, the part of the book's refresh that needs the match set-up
+// (the save context's team tables, the full set-up of the state and its setup graphs): the match
+// set-up module installs it at start-up, with the body of the refresh's script method.
+struct SaveContext;
+using MatchRecordRefresh = void (*)(MatchRecord& record, MatchState& state, const SaveContext& context);
+extern MatchRecordRefresh g_match_record_refresh;
+extern lua_CFunction g_match_record_book_refresh_records;
 
 struct MatchRecordBookParts {
     MatchRecordStore store;
@@ -207,9 +178,13 @@ struct MatchRecordBook : MatchRecordBookParts {
     void slots_with_team(int32_t team_id, std::vector<int32_t>& out);
     bool has_player(int32_t player_id);
     void slots_with_player(int32_t player_id, std::vector<int32_t>& out);
-    // Refreshes every working record against the team data, building the match state from each;
-    // a record of the setup-graph scene gives the state the graphic ids of its setup graph.
-    void refresh_records(MatchState& state, const MatchTeamData& teams);
+    // Refreshes every working record but the scratch record against the save context's team
+    // data, in list order, through g_match_record_refresh: a side listing fewer than twelve
+    // players takes its team's default line-up for the record's format, the state is set up from
+    // the record (teams loaded), bowling orders that start like the batting order are filled from
+    // the fielding side, and a record of the setup-graph scene gives the state its graph's graphic
+    // ids. Without the installed refresh nothing is refreshed (reported once). False then.
+    bool refresh_records(MatchState& state, const SaveContext& context);
 };
 
 static_assert(sizeof(MatchRecordBook) == MatchRecordBook::kSize && offsetof(MatchRecordBook, list) == 632168);

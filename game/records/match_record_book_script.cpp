@@ -22,7 +22,6 @@ LuaBoundClass g_match_record_store_class;
 LuaBoundClass g_match_record_list_class;
 lua_CFunction g_match_record_list_remove_unresolved = nullptr;
 LuaBoundClass g_match_record_book_class;
-LuaBoundClass g_match_team_data_class;
 LuaBoundClass g_team_fallback_enum;
 ConfigByteEnums g_config_byte_enums;
 
@@ -486,8 +485,6 @@ const LuaClassSpec kMatchRecordListSpec{.name = "MatchRecordList",
 LUA_REGISTER_CLASS(kMatchRecordStoreSpec);
 LUA_REGISTER_CLASS(kMatchRecordListSpec);
 
-const LuaClassSpec kMatchTeamDataSpec{.name = "MatchTeamData", .bound = &g_match_team_data_class};
-LUA_REGISTER_CLASS(kMatchTeamDataSpec);
 
 // ---- the book ----
 
@@ -616,12 +613,13 @@ int slots_with_player(lua_State* L) {
     book(L)->slots_with_player(lua_check_int32(L, 2), out);
     return push_ints(L, out);
 }
+// refresh_records(state, context): the refresh against the save context's team data. Its body
+// needs the match set-up (the save context's class and the team lookups), whose module installs it.
 int refresh_records(lua_State* L) {
-    MatchRecordBook* b = book(L);
-    auto* state = static_cast<MatchState*>(LuaBinding::to_native(L, &g_match_state_class.descriptor, 2, nullptr));
-    auto* teams = static_cast<MatchTeamData*>(LuaBinding::to_native(L, &g_match_team_data_class.descriptor, 3, nullptr));
-    b->refresh_records(*state, *teams);
-    return 0;
+    book(L);
+    if (!g_match_record_book_refresh_records)
+        return luaL_error(L, "MatchRecordBook:refresh_records: the match set-up module is not loaded");
+    return g_match_record_book_refresh_records(L);
 }
 
 int push_store(lua_State* L, const void* field) {
