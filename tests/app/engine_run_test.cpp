@@ -19,7 +19,7 @@ TEST_F(EngineProgram, SecondRunReadsWhatTheFirstSaved) {
     const size_t framework_stop = first.out.find("framework        stopping");
     ASSERT_NE(framework, std::string::npos);
     for (const char* service : {"render device", "user file store", "file service", "input", "text tables",
-                                "event journal", "tweens"}) {
+                                "event journal", "tweens", "document records"}) {
         const size_t at = first.out.find("engine:   " + std::string(service) + " ");
         ASSERT_NE(at, std::string::npos) << service;
         EXPECT_LT(framework, at) << service;
