@@ -60,6 +60,14 @@ public:
     void release_resource(void*) override {}
     float* global_parameter(const char* name) override;
     void mark_parameter(const char*) override {}
+    // What loads models by name for the scene's users (interactive objects, the setup scene's
+    // interactive part) and the registry their textures come from; set by the scene's service.
+    ModelLoader* model_loader() override { return model_loader_; }
+    ResourceRegistry* resource_registry() override { return resources_; }
+    void set_loading(ModelLoader* loader, ResourceRegistry* resources) {
+        model_loader_ = loader;
+        resources_ = resources;
+    }
 
     // The animation step: every placed model's root starts from its own transform (begin_poses),
     // the frame's animation writes the skeletons' local matrices, and each root then follows its
@@ -95,6 +103,8 @@ private:
     class PlacedObject;
     PlacedModel* load(const char* name);
 
+    ModelLoader* model_loader_ = nullptr;
+    ResourceRegistry* resources_ = nullptr;
     SceneView main_view_{};
     SceneCamera main_camera_{};
     std::vector<PlacedModel*> models_;

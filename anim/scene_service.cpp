@@ -11,6 +11,7 @@
 #include <string>
 
 #include "anim/engine_clip_bank.h"
+#include "anim/engine_model_loader.h"
 #include "anim/engine_scene.h"
 #include "anim/named_resource.h"
 #include "game/state/jobs/job_system.h"
@@ -35,6 +36,7 @@ extern LuaBoundClass g_resource_registry_class;
 namespace {
 
 EngineScene* g_scene = nullptr;
+EngineModelLoader* g_model_loader = nullptr;
 EngineScene::Stats g_last{};
 FileSystemReadService* g_resource_reads = nullptr;
 ResourceRegistry* g_resources = nullptr;
@@ -89,6 +91,8 @@ ServiceStart scene_start(EngineRun&) {
     g_resources->set_device(device);
     g_resources->set_texture_source(load_named_texture);
     g_scene = new EngineScene(device);
+    g_model_loader = new EngineModelLoader(g_scene, g_scene, g_resource_reads);
+    g_scene->set_loading(g_model_loader, g_resources);
     ModelInstances::set_factory(g_scene);
     g_clip_bank_maker = make_engine_clip_bank;
     return ServiceStart::running;
@@ -106,6 +110,8 @@ void scene_stop(EngineRun&) {
     ModelInstances::set_factory(nullptr);
     delete g_scene;
     g_scene = nullptr;
+    delete g_model_loader;
+    g_model_loader = nullptr;
     delete g_resources;
     g_resources = nullptr;
     delete g_resource_reads;
@@ -126,6 +132,8 @@ void scene_publish(EngineRun&, lua_State* L, int table) {
     lua_setfield(L, table, "scene_camera");
     LuaBinding::push_object(L, &g_resource_registry_class.descriptor, g_resources);
     lua_setfield(L, table, "resources");
+    LuaBinding::push_object(L, &g_model_loader_class.descriptor, static_cast<ModelLoader*>(g_model_loader));
+    lua_setfield(L, table, "model_loader");
 }
 
 void scene_describe(char* out, size_t capacity) {
