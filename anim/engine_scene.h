@@ -56,8 +56,11 @@ public:
     SceneRenderObject* create_object(const char* name, RenderModel* model, const uint8_t* flags, uint16_t value,
                                      uint8_t marker, uint8_t deferral) override;
     void release_object(SceneRenderObject* object) override;
-    void* find_resource(const char*) override { return nullptr; }
-    void release_resource(void*) override {}
+    // The named resource of the scene's resource registry (the engine's named textures: the DDS
+    // file of the name), found or made with one reference for the caller; null without a name or
+    // a registry.
+    void* find_resource(const char* name) override;
+    void release_resource(void* resource) override;
     float* global_parameter(const char* name) override;
     void mark_parameter(const char*) override {}
     // What loads models by name for the scene's users (interactive objects, the setup scene's
