@@ -6,7 +6,8 @@
 
 namespace {
 
-// A clip bank file of one clip, "walk": the root's translation from (0, 0, 0) to (0, 0, 2) over
+// A clip bank file of one clip, "walk" (its time mark at 0.5 s): the root's translation from
+// (0, 0, 0) to (0, 0, 2) over
 // one second with its rotation the identity and its scale from 1 to 3 (three linear tracks of two
 // raw keys, one a second), marked as carrying root motion. The layout is that of arm_clip_bank:
 // 'CLBK', version 1, the size; a clip table of one slot; the clip record at a 16-byte boundary
@@ -25,6 +26,7 @@ std::string walk_clip_bank() {
     f.add(4);
     const size_t records = f.add(32);
     f.word(20, static_cast<int32_t>(records));
+    f.real(records, 0.5f);  // the clip's time mark: its key moment
     const size_t names = f.add(12);
     f.word(24, static_cast<int32_t>(names));
     f.word(names, 1);
@@ -142,6 +144,49 @@ TEST_F(SceneRun, ADamagedClipBankOpensAsNothingAndIsReported) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "bank: nil");
     EXPECT_HAS(r.err, "is not a clip bank (damaged or of another kind); its clips do not play");
+}
+
+// The source of one tracking record, "Step", of one sample of the clip "walk": the item index
+// (one item), the item (one sub-item), the sub-item (its name, five empty name lists, one sample
+// entry) and the sample entry (its clip name, no children), every offset from the blob's start.
+std::string step_tracking_source() {
+    BlobBytes f;
+    f.add(8);
+    f.word(0, 1);
+    const size_t item = f.add(8);
+    f.word(4, static_cast<int32_t>(item));
+    f.word(item, 1);
+    const size_t sub = f.add(7 * 4 + 4);
+    f.word(item + 4, static_cast<int32_t>(sub));
+    const size_t sample = f.add(8);
+    f.word(sub + 24, 1);
+    f.word(sub + 28, static_cast<int32_t>(sample));
+    f.word(sub, static_cast<int32_t>(f.text("Step")));
+    f.word(sample, static_cast<int32_t>(f.text("walk")));
+    return f.b;
+}
+
+// The record is posed through pooled playbacks of the bank's clip: its sample's key time is the
+// clip's time mark, its posed average (the marker at the key time) one unit along z, its start
+// average the origin.
+constexpr const char* kTracking =
+    "local bank = engine.clip_banks:open('clips/walk.bank')\n"
+    "local source = io.open(..., 'rb'):read('*a')\n"
+    "local list = TrackingRecordList()\n"
+    "print('built ' .. tostring(list:build(source, bank.library, bank.groups, bank.table)))\n"
+    "local r = list:find('Step')\n"
+    "local a, b = r.direction_a, r.direction_b\n"
+    "print(string.format('Step: %d records, duration %.2f, posed at %.2f %.2f %.2f, started at %.2f %.2f %.2f',\n"
+    "      list:count(), r.value, a.x, a.y, a.z, b.x, b.y, b.z))\n";
+
+TEST_F(SceneRun, ATrackingRecordIsPosedThroughPooledPlaybacksOfABanksClip) {
+    write_data("clips/walk.bank", walk_clip_bank());
+    write_file(dir_ + "/step.bin", step_tracking_source());
+    write_file(dir_ + "/scene.lua", kTracking);
+    const EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/scene.lua", dir_ + "/step.bin"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "built true");
+    EXPECT_HAS(r.out, "Step: 1 records, duration 0.50, posed at 0.00 0.00 1.00, started at 0.00 0.00 0.00");
 }
 
 }  // namespace
