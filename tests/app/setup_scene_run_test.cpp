@@ -6,25 +6,37 @@
 
 namespace {
 
-constexpr const char* kSetupScene =
+// The script keeps neither the model set nor the graph: the scene keeps the grid (and through it
+// the set) and the graph it was given.
+const std::string kSetupScene = std::string(kHoldingPrelude) +
     "local setup = { kinds = { base = { { name = 'alpha', model = 'base', width = 4, height = 4,\n"
     "                                     variants = { red = { 'red', 'red', 'skin' } } } } } }\n"
-    "local set = InstancedModelSet(engine.render_device, engine.resources, engine.resources, engine.jobs, nil,\n"
-    "                              'stand', setup, 3, false)\n"
-    "local scene = SetupScene(engine.scene, nil, nil, set.cell_grid, nil, nil, nil, nil, nil)\n"
-    "scene:load(engine.scene, engine.services, engine.scene_model, SetupGraph())\n"
+    "local scene\n"
+    "do\n"
+    "  local set = InstancedModelSet(engine.render_device, engine.resources, engine.resources, engine.jobs, nil,\n"
+    "                                'stand', setup, 3, false)\n"
+    "  held.set = set\n"
+    "  scene = SetupScene(engine.scene, nil, nil, set.cell_grid, nil, nil, nil, nil, nil)\n"
+    "  local graph = SetupGraph()\n"
+    "  held.graph = graph\n"
+    "  scene:load(engine.scene, engine.services, engine.scene_model, graph)\n"
+    "end\n"
+    "sweep()\n"
+    "print('kept: set ' .. alive('set') .. ', graph ' .. alive('graph'))\n"
     "function on_frame(frame)\n"
     "  scene:update(engine.scene, nil)\n"
     "  print('frame ' .. frame .. ': main ' .. tostring(scene:main_object() ~= nil) .. ', placed ' ..\n"
-    "        tostring(scene.activated) .. ', grid rebuilds ' .. set.cell_grid_rebuilds)\n"
+    "        tostring(scene.activated) .. ', grid rebuilds ' .. held.set.cell_grid_rebuilds)\n"
     "end\n"
-    "function on_stop() scene:release() scene = nil set = nil collectgarbage() end\n";
+    "function on_stop() scene:release() scene = nil sweep() print('after release: set ' .. alive('set')) end\n";
 
 TEST_F(SceneRun, ASetupSceneMadeByAScriptPlacesItsObjectsDrawsThemAndBakesIntoTheGrid) {
     write_data("setup/main_body", triangle_model());
     std::vector<std::string> frames;
     const EngineRun r = run_captured(kSetupScene, "3", &frames);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "kept: set true, graph true");
+    EXPECT_HAS(r.out, "after release: set false");
     // Frame 1 builds (positions, colours, layer graphics), frame 2 bakes once.
     EXPECT_HAS(r.out, "frame 1: main true, placed true, grid rebuilds 0");
     EXPECT_HAS(r.out, "frame 2: main true, placed true, grid rebuilds 1");
