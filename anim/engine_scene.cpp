@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "anim/named_resource.h"
 #include "anim/skinning/skinning.h"
 #include "game/state/jobs/job_system.h"
 #include "game/types/services/engine_assets.h"
@@ -386,9 +387,20 @@ void EngineScene::destroy_node(SceneNode* node) {
     delete node;
 }
 
+void* EngineScene::find_resource(const char* name) {
+    if (!name || !*name || !resources_) return nullptr;
+    return NamedResource::find_or_load(resources_, name);
+}
+
+void EngineScene::release_resource(void* resource) {
+    if (resource && resources_) NamedResource::release(resources_, static_cast<NamedResource*>(resource));
+}
+
+// A render object made by name shows its model from the start, where its matrix puts it.
 SceneRenderObject* EngineScene::create_object(const char* name, RenderModel*, const uint8_t*, uint16_t, uint8_t, uint8_t) {
     PlacedModel* placed = load(name);
     if (!placed) return nullptr;
+    placed->visible = 1;
     auto* object = new PlacedObject();
     object->placed = placed;
     objects_.push_back(object);
