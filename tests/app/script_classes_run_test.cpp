@@ -429,3 +429,65 @@ print('items', items.count, err(function() local v = items:get(1) return v end))
 }
 
 }  // namespace
+
+namespace {
+
+// Zone timers over script-made tables and sides: a listed entity outside its zone radius has its
+// stopwatch running, one back inside stops it with the time added; the match contexts give the
+// excluded entity and whether it is timed all the same.
+TEST_F(ScriptClassesRun, ZoneTimersTimeTheListedEntitiesOutsideTheirZones) {
+    const EngineRun r = run_one_frame(R"(
+local watches = ComponentTable.create(8, 16, 8)
+local extents, positions = ComponentTable.create(4, 8, 8), ComponentTable.create(4, 8, 8)
+local side = ZoneSideList()
+for e = 1, 3 do side:add(e) end
+local function place(e, x, z)
+  local p = positions:element(e, Float2ValueA) or positions:insert(e, Float2ValueA)
+  p.x, p.y = x, z
+  local z = extents:element(e, Float2ValueA) or extents:insert(e, Float2ValueA)
+  z.x, z.y = 4, 6   -- radius 5
+  if not watches:has(e) then watches:insert(e, Stopwatch) end
+end
+place(1, 3, 4)   -- on the radius: inside
+place(2, 6, 0)
+place(3, 0, 7)   -- outside, but the excluded entity
+local first, second = MatchContext(), MatchContext()
+first:set_number('zone_excluded', 3)
+local timers = ZoneTimerSystem(side, ZoneSideList(), extents, positions, watches)
+side = nil collectgarbage() collectgarbage()   -- the system keeps its side
+timers:reset()
+timers:update(ZoneTimerKind.SideA, first, second, Int64Value(100))
+local function w(e) return watches:element(e, Stopwatch) end
+print('started', w(1).start_us:to_string(), w(2).start_us:to_string(), w(3).start_us:to_string())
+place(2, 1, 0)
+timers:update(1, first, second, 350)
+print('stopped', w(2).start_us:to_string(), w(2).accumulated_us:to_string())
+second:set_flag('zone_keep_excluded', true)
+timers:update(1, first, second, 400)
+print('kept', w(3).start_us:to_string())
+timers:update(ZoneTimerKind.SideB, first, second, 500)
+first:remove('zone_excluded')
+place(1, 9, 9)
+timers:update(1, first, second, 600)
+print('no excluded entity', w(1).start_us:to_string())
+local function fails(f, ...) print('error', select(2, pcall(f, ...))) end
+fails(timers.update, timers, 1, engine.world, second, 0)
+fails(timers.update, timers, 1, first, 'context', 0)
+fails(ZoneTimerSystem, ZoneSideList(), engine.world, extents, positions, watches)
+fails(ZoneTimerSystem, ZoneSideList(), ZoneSideList(), extents, positions, ComponentTable.create(4, 8, 2))
+local full = ZoneSideList()
+for e = 1, 32 do full:add(e) end
+fails(full.add, full, 33)
+)");
+    EXPECT_HAS(r.out, "started\t-1\t100\t-1");
+    EXPECT_HAS(r.out, "stopped\t-1\t250");
+    EXPECT_HAS(r.out, "kept\t400");
+    EXPECT_HAS(r.out, "no excluded entity\t-1");
+    EXPECT_HAS(r.out, "(context with named values expected, got EntityWorld)");
+    EXPECT_HAS(r.out, "(bound object expected, got string)");
+    EXPECT_HAS(r.out, "(ZoneSideList expected, got EntityWorld)");
+    EXPECT_HAS(r.out, "(stopwatch table with elements of at least 16 bytes expected, its elements hold 8)");
+    EXPECT_HAS(r.out, "ZoneSideList: the side lists 32 entities already");
+}
+
+}  // namespace
