@@ -491,3 +491,21 @@ fails(full.add, full, 33)
 }
 
 }  // namespace
+
+namespace {
+
+// The engine's platform dialogs reach scripts as engine.dialogs; their one script method takes a
+// three-row value and changes nothing.
+TEST_F(ScriptClassesRun, ThePlatformDialogsAreAnEngineObject) {
+    const EngineRun r = run_one_frame(R"(
+local d = engine.dialogs
+print('dialogs', getmetatable(d) == PlatformDialogs, select('#', d:place(Float3x4Value())))
+print('error', select(2, pcall(d.place, d, Float4ValueA())))
+print('error', select(2, pcall(PlatformDialogs.place, engine.window, Float3x4Value())))
+)");
+    EXPECT_HAS(r.out, "dialogs\ttrue\t0");
+    EXPECT_HAS(r.out, "(Float3x4Value expected, got Float4ValueA)");
+    EXPECT_HAS(r.out, "(PlatformDialogs expected, got WindowMessageHub)");
+}
+
+}  // namespace
