@@ -509,3 +509,43 @@ print('error', select(2, pcall(PlatformDialogs.place, engine.window, Float3x4Val
 }
 
 }  // namespace
+
+namespace {
+
+// A sample boundary scores against the field shape it is given: a Component224 record with the
+// outline a script set, kept by the boundary while assigned; nil gives the boundary its own shape
+// back (no outline, so no point lies outside it).
+TEST_F(ScriptClassesRun, ASampleBoundaryScoresAgainstTheFieldShapeItIsGiven) {
+    const EngineRun r = run_one_frame(R"(
+local field = Component224()
+field:set_outline({-10, -10, 10, -10, 10, 10, -10, 10})
+field.span, field.position = 20, 2
+local b = SampleBoundary()
+b.scale = 1
+print('own', getmetatable(b.shape) == Component224, b.span, b.shape:outline_points())
+b.shape = field
+field = nil collectgarbage() collectgarbage()
+print('assigned', b.span, b.position, b.shape.span, b.shape:outline_points())
+local far, near = SampleList(), SampleList()
+far:add(20, 0, 0, 0, 5)
+near:add(1, 0, 1, 0, 5)
+local function outside(list)
+  local s = PositionSampler()
+  s:start(nil, 0)
+  return s:add_samples(list, b)
+end
+print('scored', outside(far), outside(near))
+b.shape = nil
+print('own again', b.span, outside(far))
+print('error', select(2, pcall(function() b.shape = MatchContext() end)))
+print('error', select(2, pcall(Component224().set_outline, Component224(), {1, 'x'})))
+)");
+    EXPECT_HAS(r.out, "own\ttrue\t0\t0");
+    EXPECT_HAS(r.out, "assigned\t20\t2\t20\t4");
+    EXPECT_HAS(r.out, "scored\ttrue\tfalse");
+    EXPECT_HAS(r.out, "own again\t0\tfalse");
+    EXPECT_HAS(r.out, "Component224 expected, got MatchContext");
+    EXPECT_HAS(r.out, "coordinates expected, element 2 is not a number");
+}
+
+}  // namespace
