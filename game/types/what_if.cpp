@@ -163,7 +163,8 @@ const LuaClassSpec kPositionTableSpec{.name = "GroundPositionTable",
                                       .bound = &g_position_table_class,
                                       .storage = kLuaStorageObject,
                                       .alignment = 8,
-                                      .size_of = lua_size_of<GroundPosition>,
+                                      .init_default = [](uintptr_t, void* o) { *static_cast<GroundPosition*>(o) = {}; },
+                                      .value_size = sizeof(GroundPosition),
                                       .collectable = false};
 
 void construct_field_state(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
