@@ -15,7 +15,7 @@
 #include "script/hosting/timed_segment_list.h"
 #include "script/modules/clip_player.h"
 #include "script/modules/clip_tables.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

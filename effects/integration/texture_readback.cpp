@@ -7,7 +7,9 @@
 
 #include "host/gpu/gpu_device.h"
 #include "render/render_context.h"
+#include "render/render_context_script.h"
 #include "render/render_device.h"
+#include "render/render_model.h"
 #include "script/binding/byte_block.h"
 #include "script/binding/lua_class.h"
 
@@ -76,11 +78,10 @@ namespace {
 
 TextureReadback* self(lua_State* L) { return lua_self<TextureReadback>(L, g_texture_readback_class); }
 
-// TextureReadback(device, texture handle): the device crosses as a light userdata.
+// TextureReadback(device, texture handle): the engine's RenderDevice and one of its texture handles.
 void construct_readback(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    luaL_checktype(L, first, LUA_TLIGHTUSERDATA);
-    auto* device = static_cast<RenderDevice*>(lua_touserdata(L, first));
-    const auto texture = static_cast<uint16_t>(luaL_checkinteger(L, first + 1));
+    auto* device = static_cast<RenderDevice*>(LuaBinding::to_native(L, &g_render_device_class.descriptor, first, nullptr));
+    const auto texture = static_cast<uint16_t>(lua_check_int32(L, first + 1, 0, 0xFFFF));
     new (object) TextureReadback(device, texture);
 }
 void destruct_readback(LuaClassDescriptor*, void* object) { static_cast<TextureReadback*>(object)->~TextureReadback(); }
@@ -102,11 +103,11 @@ int readback_cancel(lua_State* L) {
     lua_pushboolean(L, self(L)->cancel());
     return 1;
 }
-// read_pixels(render context as a light userdata) -> buffer, width, height
+// read_pixels(render context) -> buffer, width, height. Without a context nothing is copied: the
+// buffer holds the texture's size in zero bytes.
 int readback_read_pixels(lua_State* L) {
     TextureReadback* r = self(L);
-    RenderContext* context = lua_isnoneornil(L, 2) ? nullptr : static_cast<RenderContext*>(lua_touserdata(L, 2));
-    if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TLIGHTUSERDATA);
+    auto* context = lua_optional_native<RenderContext>(L, g_render_context_class, 2);
     void* p = LuaBinding::new_instance(L, &g_owned_buffer_class.descriptor, static_cast<int32_t>(sizeof(OwnedBuffer)), 0);
     auto* buffer = new (p) OwnedBuffer;
     buffer->init();
@@ -122,7 +123,7 @@ const LuaMethod kReadbackMethods[] = {{"release", readback_release},
                                       {"state", readback_state},
                                       {"cancel", readback_cancel},
                                       {"read_pixels", readback_read_pixels}};
-LuaBoundClass* const kReadbackPrerequisites[] = {&g_owned_buffer_class};
+LuaBoundClass* const kReadbackPrerequisites[] = {&g_owned_buffer_class, &g_render_device_class, &g_render_context_class};
 
 const LuaClassSpec kTextureReadbackSpec{.name = "TextureReadback",
                                         .bound = &g_texture_readback_class,

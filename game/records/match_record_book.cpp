@@ -12,7 +12,7 @@
 #include "platform/files/user_file_store.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 // ---- slot files ----------------------------------------------------------------------------
 

@@ -42,12 +42,17 @@ int request_result(lua_State* L) {
 }
 const LuaMethod kRequestMethods[] = {
     {"update", request_update}, {"state", request_state}, {"pending", request_pending}, {"result", request_result}};
-const LuaClassSpec kRequestSpec{.name = "ServiceJsonRequest",
+// The web-request base class of every request made over the web request layer (the sign-in and
+// text requests here, the record service's requests); ServiceJsonRequest, the name scripts first
+// knew it by, stays as a second name.
+const LuaClassSpec kRequestSpec{.name = "WebRequest",
                                 .bound = &g_service_json_request_class,
                                 .storage = kLuaStorageAbstract,
                                 .collectable = false,
                                 .methods = kRequestMethods};
 LUA_REGISTER_CLASS(kRequestSpec);
+const LuaClassSpec kRequestAlias{.name = "ServiceJsonRequest", .bound = &g_service_json_request_class, .shared = true};
+LUA_REGISTER_CLASS(kRequestAlias);
 
 // ---- sign-in and text requests ----
 

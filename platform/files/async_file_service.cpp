@@ -7,7 +7,7 @@
 #include "host/thread/thread.h"
 #include "platform/files/folder_files.h"
 #include "script/binding/heap.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 // ---- handle ----
 

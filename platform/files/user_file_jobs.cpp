@@ -8,7 +8,7 @@
 #include "platform/files/folder_files.h"
 #include "script/binding/heap.h"
 #include "script/binding/name_hash_map.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

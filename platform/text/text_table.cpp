@@ -8,7 +8,7 @@
 #include "platform/text/text_markup.h"
 #include "script/binding/blob_registry.h"
 #include "script/binding/heap.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 TextBuffer1025 g_text_work;
 TextBuffer1025 g_text_out;

@@ -11,7 +11,7 @@
 #include "script/binding/heap.h"
 #include "script/binding/stack_helpers.h"
 #include "script/binding/value_classes.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 constexpr const char* kRecordingUser = "recording";

@@ -112,6 +112,47 @@ TEST_F(SceneRun, AnEffectDrawsWithItsNamedTextureFromTheData) {
     }
 }
 
+// A loaded effect reaches the script as an EffectData once its file has arrived (nil before); the
+// host plays it at a position, and the value keeps the effect after the host drops its name.
+TEST_F(SceneRun, ALoadedEffectIsPlayedThroughItsEffectData) {
+    write_data("resources/spark.effect", drifting_spark());
+    std::vector<std::string> frames;
+    const EngineRun r = run_captured(
+        "local host = EffectHost()\n"
+        "host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources,\n"
+        "            engine.resources, nil, 0, 0, 0)\n"
+        "host:request_effect('spark')\n"
+        "print('before load', host:effect('spark'), host:effect('other'))\n"
+        "local effect, handle\n"
+        "function on_frame(frame, dt)\n"
+        "  host:update(1 / 60)\n"
+        "  if not effect then\n"
+        "    effect = host:effect('spark')\n"
+        "    if effect then\n"
+        "      handle = host:play_effect(effect, Float4ValueA(0, 1, 0, 0))\n"
+        "      print('played', getmetatable(effect) == EffectData, effect.name, handle >= 0)\n"
+        "    end\n"
+        "  end\n"
+        "  host:draw(engine.command_list, engine.scene_camera, engine.render_device.back_buffer, 0, nil, nil)\n"
+        "end\n"
+        "function on_stop()\n"
+        "  host:remove_all()\n"
+        "  host:release_effect('spark')\n"
+        "  print('kept', effect.name, host:effect('spark'))\n"
+        "  host:shutdown() host = nil effect = nil collectgarbage() collectgarbage()\n"
+        "end\n",
+        "4", &frames);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "before load\tnil\tnil");
+    EXPECT_HAS(r.out, "played\ttrue\tspark\ttrue");
+    EXPECT_HAS(r.out, "kept\tspark\tnil");
+    ASSERT_EQ(frames.size(), 4u);
+    // The play started in a frame's script step and is drawn from the next scene frame on.
+    EXPECT_EQ(effect_draws(frames[3]).size(), 1u) << frames[3];
+    EXPECT_HAS(r.out, "0 device objects alive");
+    EXPECT_EQ(r.err, "");
+}
+
 // A missing effect file and one that is not an effect are reported with the effect's name and
 // path; the host reports the name as failed, the slot never plays and nothing is drawn.
 TEST_F(SceneRun, EffectsThatCannotBeLoadedAreReportedAsFailed) {

@@ -451,7 +451,8 @@ void interface_stop(EngineRun&) {
     g_interface = nullptr;
 }
 
-// engine.framework, engine.ui_environment, engine.ui_draw_buffer
+// engine.framework, engine.ui_environment, engine.ui_draw_buffer and engine.text_overlay (the
+// interface's one text overlay, which the draw lists' texts and the gameplay labels go through)
 void interface_publish(EngineRun&, lua_State* L, int table) {
     if (!g_interface) return;
     fw_script_api_push(L, engine_framework());
@@ -460,6 +461,8 @@ void interface_publish(EngineRun&, lua_State* L, int table) {
     lua_setfield(L, table, "ui_environment");
     LuaBinding::push_object(L, &g_draw_buffer_class.descriptor, g_interface->draw_buffer.get());
     lua_setfield(L, table, "ui_draw_buffer");
+    LuaBinding::push_object(L, &g_text_overlay_class.descriptor, &g_interface->text_host);
+    lua_setfield(L, table, "text_overlay");
 }
 
 int32_t screen_count() {

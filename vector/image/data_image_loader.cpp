@@ -7,7 +7,7 @@
 #include "platform/services/file_system_service.h"
 #include "script/binding/file_system.h"
 #include "script/binding/heap.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 #include "vector/image/image.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "game/records/graphs/setup_graph.h"
 #include "records/layouts/schema_blob.h"
 #include "records/structs/struct_schema.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 #include "vector/graphics/graphic_item.h"
 #include "vector/scene/vector_scene.h"
 
