@@ -4,7 +4,7 @@
 #include <cstdint>
 
 class NamedResourceHandle;
-struct TextureResource;
+class TextureResource;
 
 // Takes over the one reference the renderer handed out with `target` and gives it back to the
 // target's table with the handle's last use. The handle starts with one reference; width and
