@@ -102,7 +102,16 @@ public:
     int32_t version() const override { return 0; }
     int32_t source_count() const override { return 0; }
     void rig_evaluated() override {}
-    AppearanceTextureJob* make_texture_job(NameHandle*, int32_t, int32_t, int32_t) override { return new EngineTextureJob(); }
+    // The signature: what the job paints from besides its layer definition, the texture's name and
+    // size, so a request for another size makes a new texture.
+    AppearanceTextureJob* make_texture_job(NameHandle* name, int32_t r1, int32_t r2, int32_t r3) override {
+        auto* job = new EngineTextureJob();
+        uint32_t h = kFnvOffset;
+        if (name) h = fnv1a_fold(h, name->c_str(), name->length());
+        const int32_t sizes[3] = {r1, r2, r3};
+        job->signature = fnv1a_fold(h, sizes, sizeof sizes);
+        return job;
+    }
     void withdraw_job(AppearanceTextureJob* job) override {
         for (AppearanceTextureJob*& slot : ring.slots)
             if (slot == job) slot = nullptr;
