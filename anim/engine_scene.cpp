@@ -17,6 +17,7 @@
 #include "render/render_object_job.h"
 #include "render/upload_ring.h"
 #include "render/skinned_model.h"
+#include "render/sky_atmosphere.h"
 #include "script/binding/heap.h"
 #include "script/binding/vector_math.h"
 #include "script/binding/engine_services.h"
@@ -451,7 +452,7 @@ void EngineScene::update_poses() {
     finish_poses();
 }
 
-void EngineScene::run_frame(JobSystem* jobs) {
+void EngineScene::run_frame(JobSystem* jobs, float dt) {
     ++frames_;
     draws_last_ = 0;
     // What the frame's script showed or hid is drawn or left out in this frame.
@@ -537,6 +538,9 @@ void EngineScene::run_frame(JobSystem* jobs) {
     }
     constant_upload_batch_flush(*uploads_, context);
     model->flush_indirect_args();
+
+    // The skies scripts gave a time of day, behind everything the main pass draws.
+    draw_scene_skies(device, context, device->textures.handle_of(device->back_buffer), dt, c.view, projection, c.eye);
 
     // The main pass over the back buffer, its draws back to front.
     table.sort_pass(0);

@@ -79,7 +79,7 @@ public:
     void finish_poses();
     void update_poses();
     // The scene frame on the job system (see the header comment).
-    void run_frame(JobSystem* jobs);
+    void run_frame(JobSystem* jobs, float dt = 1.0f / 60.0f);
     // Gives back every model, node and object still placed (the stop).
     void release_all();
 

@@ -103,7 +103,7 @@ ServiceStart scene_start(EngineRun&) {
 // steps draw in the view (the script's effects, for one) sees where the script put it.
 void scene_begin_frame(EngineRun&) { g_scene->follow_main_view(); }
 
-void scene_frame(EngineRun&) { g_scene->run_frame(engine_job_system()); }
+void scene_frame(EngineRun& run) { g_scene->run_frame(engine_job_system(), run.dt); }
 
 void scene_stop(EngineRun&) {
     g_last = g_scene->stats();

@@ -182,6 +182,32 @@ int host_set_camera(lua_State* L) {
     h->set_camera(matrix_arg(L, 2), matrix_arg(L, 3));
     return 0;
 }
+// The finest layer of a culling world has up to (2^(layers - 1) + 1)^3 cells, all allocated when
+// the world is built: a script asks for at most six layers (some 36,000 cells).
+constexpr int32_t kMaxCullingLayers = 6;
+
+float positive_extent(lua_State* L, int arg) {
+    const lua_Number v = luaL_checknumber(L, arg);
+    if (!(v > 0.0 && v <= 3.0e38)) luaL_argerror(L, arg, "a positive finite extent expected");
+    return static_cast<float>(v);
+}
+// create_culling(extent x, y, z, layers): the world the manager builds at its next flip.
+int host_create_culling(lua_State* L) {
+    EffectHost* h = host_self(L);
+    const float x = positive_extent(L, 2), y = positive_extent(L, 3), z = positive_extent(L, 4);
+    h->create_culling(x, y, z, lua_check_int32(L, 5, 1, kMaxCullingLayers));
+    return 0;
+}
+// calc_culling(camera, OpenGL depth) -> the number of plays the camera may see, or nil when there
+// is no culling world (yet): culls the plays against the camera until the next flip.
+int host_calc_culling(lua_State* L) {
+    EffectHost* h = host_self(L);
+    auto* camera = static_cast<SceneCamera*>(LuaBinding::to_native(L, &g_scene_camera_class.descriptor, 2, nullptr));
+    const int32_t visible = h->calc_culling(camera, lua_toboolean(L, 3) != 0);
+    if (visible < 0) lua_pushnil(L);
+    else lua_pushinteger(L, visible);
+    return 1;
+}
 int host_remove_all_now(lua_State* L) {
     host_self(L)->remove_all_now();
     return 0;
@@ -268,6 +294,8 @@ const LuaMethod kHostMethods[] = {
     {"play_effect", host_play_effect},
     {"remove", host_remove},
     {"set_camera", host_set_camera},
+    {"create_culling", host_create_culling},
+    {"calc_culling", host_calc_culling},
     {"remove_all_now", host_remove_all_now},
     {"remove_all", host_remove_all},
     {"update", host_update},

@@ -24,6 +24,22 @@ int32_t TextureReadback::state() const {
     return kAsyncRequestComplete;
 }
 
+uint16_t TextureReadback::copy_for_reading(RenderDevice* device, uint16_t source) {
+    const TextureInfo info = device && source ? device->texture_info(TextureHandle(source)) : TextureInfo{};
+    if (!info.resource || !device->immediate || info.depth > 1 || info.array_size > 1) return 0;
+    FixedName128 name;
+    FixedName128::assign(&name, "texture readback");
+    const TextureHandle copy = device->create_texture(name, kTextureCpuRead, info.width, info.height, 1, 1,
+                                                      static_cast<PixelFormat>(info.format), nullptr, kNoTexture, nullptr);
+    if (!copy) return 0;
+    if (info.mips == 1) {
+        device->immediate->copy_resource(copy, TextureHandle(source));
+    } else {
+        device->immediate->copy_texture_region(copy, 0, TextureHandle(source), 0);
+    }
+    return copy.value;
+}
+
 void TextureReadback::release() {
     if (texture == 0 || !device) return;
     device->destroy_texture(TextureHandle(texture));
@@ -73,18 +89,26 @@ void TextureReadback::read_pixels(RenderContext* context, OwnedBuffer* out, uint
 
 LuaBoundClass g_texture_readback_class;
 extern LuaBoundClass g_owned_buffer_class;
+extern LuaBoundClass g_render_device_class;
 
 namespace {
 
 TextureReadback* self(lua_State* L) { return lua_self<TextureReadback>(L, g_texture_readback_class); }
 
 // TextureReadback(device, texture handle): the engine's RenderDevice and one of its texture handles.
+// The readback reads a copy of the texture made now, and the copy goes with the readback (or its
+// `release`), so the texture a script names stays the engine's.
 void construct_readback(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* device = static_cast<RenderDevice*>(LuaBinding::to_native(L, &g_render_device_class.descriptor, first, nullptr));
-    const auto texture = static_cast<uint16_t>(lua_check_int32(L, first + 1, 0, 0xFFFF));
-    new (object) TextureReadback(device, texture);
+    const auto source = static_cast<uint16_t>(lua_check_int32(L, first + 1, 0, 0xFFFF));
+    auto* r = new (object) TextureReadback(device, TextureReadback::copy_for_reading(device, source));
+    r->release_with_object = true;
 }
-void destruct_readback(LuaClassDescriptor*, void* object) { static_cast<TextureReadback*>(object)->~TextureReadback(); }
+void destruct_readback(LuaClassDescriptor*, void* object) {
+    auto* r = static_cast<TextureReadback*>(object);
+    if (r->release_with_object) r->release();
+    r->~TextureReadback();
+}
 
 int readback_release(lua_State* L) {
     self(L)->release();
@@ -103,11 +127,12 @@ int readback_cancel(lua_State* L) {
     lua_pushboolean(L, self(L)->cancel());
     return 1;
 }
-// read_pixels(render context) -> buffer, width, height. Without a context nothing is copied: the
-// buffer holds the texture's size in zero bytes.
+// read_pixels([render context]) -> buffer, width, height; without a context, through the device's
+// immediate context.
 int readback_read_pixels(lua_State* L) {
     TextureReadback* r = self(L);
-    auto* context = lua_optional_native<RenderContext>(L, g_render_context_class, 2);
+    RenderContext* context = lua_optional_native<RenderContext>(L, g_render_context_class, 2);
+    if (!context && r->device) context = r->device->immediate;
     void* p = LuaBinding::new_instance(L, &g_owned_buffer_class.descriptor, static_cast<int32_t>(sizeof(OwnedBuffer)), 0);
     auto* buffer = new (p) OwnedBuffer;
     buffer->init();

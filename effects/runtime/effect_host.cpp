@@ -403,6 +403,19 @@ void EffectHost::draw_ordered(CommandList* list, SceneCamera* camera, TextureHan
     renderer_->end();
 }
 
+void EffectHost::create_culling(float x, float y, float z, int32_t layers) {
+    if (manager_) manager_->create_culling(x, y, z, layers);
+}
+
+int32_t EffectHost::calc_culling(SceneCamera* camera, bool opengl_depth) {
+    if (!enabled_ || !manager_ || !camera || !manager_->culling_world()) return -1;
+    EffectMat44 projection{}, view{}, view_projection{};
+    camera_matrices(camera, &projection, &view);
+    effect_mat44_mul(&view_projection, view, projection);
+    manager_->calc_culling(view_projection, opengl_depth);
+    return manager_->culled_count();
+}
+
 void EffectHost::remove_handle(int32_t handle) {
     if (manager_) manager_->remove(handle);
 }
