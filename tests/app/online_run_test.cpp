@@ -174,6 +174,136 @@ end
     EXPECT_EQ(server.requests().size(), 3u);
 }
 
+// Sign-in requests one after the other, each printing its own outcome and the reply's name.
+constexpr const char* kSignInSequenceScript = R"(
+local sent, total = 0, tonumber(arg[1])
+local request
+local function send()
+    sent = sent + 1
+    request = SignInRequest(PeerEndpoint())
+    request:send("amy", nil, "ticket", nil, nil, "Amy", nil)
+end
+send()
+function on_frame(frame, dt)
+    if not request:update(dt) then return end
+    local kind, detail = request:result()
+    local reply = SignInReply()
+    local name = kind == 0 and request:read_reply(reply) and reply.display_name or "-"
+    print(string.format("request %d: state %d, result 0x%x %d, %s", sent, request:state(), kind, detail, name))
+    if sent == total then engine.stop() else send() end
+end
+)";
+
+// A JSON sign-in reply padded to exactly `size` bytes.
+std::string sign_in_reply_of_size(size_t size) {
+    const std::string head = R"({"display_name": "Amy Smith", "account_number": 7, "marker": 4, "pad": ")";
+    const std::string tail = "\"}";
+    return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+// The receive buffer holds 1 MiB: a reply of exactly that size is read whole, one byte more fails
+// in transport; every request reports its own outcome, not the one before it.
+TEST_F(OnlineRun, AReplyOfExactlyTheBufferSizeIsReadAndEachRequestReportsItsOwnOutcome) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    HttpScriptedReply missing;
+    missing.status = 404;
+    missing.body = "missing";
+    HttpScriptedReply exact;
+    exact.headers = {"Content-Type: application/json"};
+    exact.body = sign_in_reply_of_size(1048576);
+    ASSERT_EQ(exact.body.size(), 1048576u);
+    HttpScriptedReply over = exact;
+    over.body = sign_in_reply_of_size(1048577);
+    server.queue_reply(missing);
+    server.queue_reply(exact);
+    server.queue_reply(missing);
+    server.queue_reply(over);
+    settings("online.web_url = " + server.url("/api/") + "\n");
+    write_file(dir_ + "/script.lua", kSignInSequenceScript);
+    const EngineRun r = run({"--frames", "900", "--profile", profile(), dir_ + "/script.lua", "4"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "request 1: state 2, result 0x2000a 404, -");
+    EXPECT_HAS(r.out, "request 2: state 3, result 0x0 0, Amy Smith");
+    EXPECT_HAS(r.out, "request 3: state 2, result 0x2000a 404, -");
+    // 0x10001 23: the transfer library's write error once the buffer is full.
+    EXPECT_HAS(r.out, "request 4: state 2, result 0x10001 23, -");
+}
+
+// A request cancelled or closed while its reply is held half-sent reads cancelled at once, its
+// transfer ends, and the next request over the engine's one web client is served; closing a
+// finished request lets its reply go.
+TEST_F(OnlineRun, CancelAndCloseEndARunningRequestAndTheNextIsServed) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    HttpScriptedReply stalled;
+    stalled.body = std::string(4096, 'x');
+    stalled.stall = true;
+    stalled.stall_after = 100;
+    HttpScriptedReply good;
+    good.headers = {"Content-Type: application/json"};
+    good.body = R"({"display_name": "Amy Smith", "account_number": 7, "marker": 4})";
+    server.queue_reply(stalled);
+    server.queue_reply(good);
+    server.queue_reply(stalled);
+    server.queue_reply(good);
+    settings("online.web_url = " + server.url("/api/") + "\n");
+    const EngineRun r = run_script(R"(
+local steps = {{"cancel", "cancelled"}, {"close", "closed"}}
+local step, request, started = 0, nil, 0
+local function send(frame)
+    request = SignInRequest(PeerEndpoint())
+    request:send("amy", nil, "ticket", nil, nil, "Amy", nil)
+    started = frame
+end
+local function report(what)
+    local kind, detail = request:result()
+    print(string.format("%s: state %d, result 0x%x %d", what, request:state(), kind, detail))
+end
+send(0)
+local held = true
+function on_frame(frame, dt)
+    local done = request:update(dt)
+    if held then
+        if done then print("held request finished: " .. request:state()) engine.stop() return end
+        if frame - started < 30 then return end
+        step = step + 1
+        request[steps[step][1]](request)
+        report(steps[step][2])
+        print(steps[step][2] .. " update: " .. tostring(request:update(dt)))
+        held = false
+        send(frame)
+        return
+    end
+    if not done then return end
+    local reply = SignInReply()
+    report("next after " .. steps[step][1])
+    print("next reply: " .. (request:read_reply(reply) and reply.display_name or "-"))
+    if step == 2 then
+        request:close()
+        report("closed after success")
+        print("closed reply: " .. tostring(request:read_reply(SignInReply())))
+        engine.stop()
+        return
+    end
+    held = true
+    send(frame)
+end
+)",
+                                   "1200");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_LACKS(r.out, "held request finished");
+    EXPECT_HAS(r.out, "cancelled: state 4, result 0x20008 0");
+    EXPECT_HAS(r.out, "cancelled update: true");
+    EXPECT_HAS(r.out, "next after cancel: state 3, result 0x0 0");
+    EXPECT_HAS(r.out, "closed: state 4, result 0x20008 0");
+    EXPECT_HAS(r.out, "next after close: state 3, result 0x0 0");
+    EXPECT_HAS(r.out, "next reply: Amy Smith");
+    EXPECT_HAS(r.out, "closed after success: state 4, result 0x20008 0");
+    EXPECT_HAS(r.out, "closed reply: false");
+    EXPECT_EQ(server.requests().size(), 4u);
+}
+
 TEST_F(OnlineRun, ARequestToAClosedPortFailsWithTheTransportCodeInsteadOfWaiting) {
     settings("online.web_url = http://127.0.0.1:" + std::to_string(free_port()) + "/api/\n");
     const EngineRun r = run_script(kSignInScript, "600");
