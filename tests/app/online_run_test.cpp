@@ -622,6 +622,14 @@ TEST_F(TwoEngines, MemberRouteMeetsAndTheGuestLeavesByPlan) {
     expect_planned_leave(30);
 }
 
+// With the launch settings choosing external pools, the sessions draw on the datagram layer's
+// shared pools and meet as before (they failed to start for want of pools).
+TEST_F(TwoEngines, MemberRouteMeetsOverExternalPools) {
+    start("member", "leave", "online.external_pools = 1\n", "60");
+    expect_met();
+    expect_planned_leave(30);
+}
+
 // Names either side adds to the session's name table after the join reach the other side under
 // the id their owner gave them (the guest's from its own share of the ids), with their text.
 TEST_F(TwoEngines, NamesAddedOnBothSidesAfterTheJoinCross) {
