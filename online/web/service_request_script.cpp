@@ -40,8 +40,19 @@ int request_result(lua_State* L) {
     lua_pushinteger(L, r.detail);
     return 2;
 }
-const LuaMethod kRequestMethods[] = {
-    {"update", request_update}, {"state", request_state}, {"pending", request_pending}, {"result", request_result}};
+// cancel(): a running request is given up (its transfer ends; it reads cancelled); close(): the
+// request is ended for good and lets its reply go.
+int request_cancel(lua_State* L) {
+    request_self(L)->cancel(0);
+    return 0;
+}
+int request_close(lua_State* L) {
+    request_self(L)->close();
+    return 0;
+}
+const LuaMethod kRequestMethods[] = {{"update", request_update}, {"state", request_state},
+                                     {"pending", request_pending}, {"result", request_result},
+                                     {"cancel", request_cancel}, {"close", request_close}};
 // The web-request base class of every request made over the web request layer (the sign-in and
 // text requests here, the record service's requests); ServiceJsonRequest, the name scripts first
 // knew it by, stays as a second name.

@@ -353,6 +353,16 @@ int op_cancel(lua_State* L) {
     lua_pushboolean(L, b->operation ? b->operation->cancel() : 1);
     return 1;
 }
+// close(): the operation is ended and let go at once (a running one stops as when its value is
+// collected); the value reads cancelled from then on.
+int op_close(lua_State* L) {
+    OperationBox* b = check_box(L, 1);
+    delete b->operation;
+    b->operation = nullptr;
+    b->on_final = nullptr;
+    release_resources(b);
+    return 0;
+}
 int op_finished(lua_State* L) {
     OperationBox* b = check_box(L, 1);
     lua_pushboolean(L, !b->operation || async_state_is_final(b->operation->state()));
@@ -514,7 +524,8 @@ const LuaProperty kListProperties[] = {{"entries", list_entries, nullptr},
                                        {"free_kib", list_free_kib, list_set_free_kib},
                                        {"required_kib", list_required_kib, list_set_required_kib}};
 const LuaMethod kOperationMethods[] = {{"update", op_update}, {"state", op_state}, {"result", op_result},
-                                       {"cancel", op_cancel}, {"finished", op_finished}};
+                                       {"cancel", op_cancel}, {"close", op_close},
+                                       {"finished", op_finished}};
 const LuaMethod kBytesMethods[] = {{"size", bytes_size}, {"text", bytes_text}, {"set", bytes_set}};
 const LuaMethod kModuleFunctions[] = {{"user_folder_path", user_folder_path}};
 
