@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/os/files.h"
+#include "startup/engine_services.h"
 #include "script/binding/heap.h"
 #include "script/binding/name_hash_map.h"
 
@@ -170,6 +171,13 @@ void UserFileWriteJob::work() {
     }
     result_ = user_file_write_data(temp.data, descriptor_.format_tag, data_.data, data_.size);
     if (result_ == 0) result_ = user_file_commit(data.data);
+    if (result_ != 0) {
+        // The half-written temporary goes (the file as it was stays), and the loss is said: a
+        // caller that drops the job, as a script stopping does, would otherwise never hear of it.
+        host::file_delete(temp.data);
+        engine_report_error("the user file '%s' could not be written (result 0x%llx): it is not saved", data.data,
+                            static_cast<unsigned long long>(result_));
+    }
 }
 
 // ---- read ----
