@@ -729,7 +729,7 @@ constinit EngineContext g_engine_context{&g_default_heap.heap};
 EngineContext& engine_context() { return g_engine_context; }
 
 namespace {
-void* script_heap_block(void* block, size_t size) {
+[[gnu::always_inline]] inline void* script_heap_block(void* block, size_t size) {
     Heap* heap = g_engine_context.heap;
     // The script machine's blocks are the collector's own count, not native memory.
     struct KeepLargeCount {
@@ -767,16 +767,11 @@ void* script_heap_block(void* block, size_t size) {
 void* script_heap_alloc(void* context, void* block, size_t old_size, size_t size) {
     auto* budget = static_cast<ScriptMemoryBudget*>(context);
     if (!budget) return script_heap_block(block, size);
-    if (size == 0) {
-        script_heap_block(block, 0);
-        budget->used -= block ? (old_size < budget->used ? old_size : budget->used) : 0;
-        return nullptr;
-    }
     const size_t before = block ? old_size : 0;
-    if (size > before && size - before > budget->limit - (budget->used < budget->limit ? budget->used : budget->limit))
-        return nullptr;
+    const size_t room = budget->used < budget->limit ? budget->limit - budget->used : 0;
+    if (size > before && size - before > room) return nullptr;
     void* result = script_heap_block(block, size);
-    if (result) budget->used = budget->used - before + size;
+    if (result || size == 0) budget->used = budget->used - before + size;
     return result;
 }
 
