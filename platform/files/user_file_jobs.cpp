@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "host/os/files.h"
@@ -58,7 +59,16 @@ void UserFileJob::start() {
     if (read_or_write_ && !async_state_is_final(state_)) state_ = kAsyncPending;
 }
 
-void UserFileJob::run(void* self) { static_cast<UserFileJob*>(self)->work(); }
+// Memory running out on the worker (a script may have taken nearly all of it) fails the job; it
+// never ends the process.
+void UserFileJob::run(void* self) {
+    auto* job = static_cast<UserFileJob*>(self);
+    try {
+        job->work();
+    } catch (const std::bad_alloc&) {
+        job->result_ = user_file_error_code(host::kErrorNotEnoughMemory);
+    }
+}
 
 bool UserFileJob::update(float) {
     if (!start_requested_ || async_state_is_final(state_)) return async_state_is_final(state_);
