@@ -13,6 +13,9 @@ struct lua_State;
 // The services that are running, in boot order.
 const std::vector<const EngineService*>& engine_running_services();
 
+// The script state a stop signal interrupts (null: none runs).
+void engine_set_interruptible_script(lua_State* L);
+
 // Set when the entry script or a script handler failed: the program then exits with status 1.
 extern bool g_script_failed;
 // Interned names that the class registrations of the script bring-up hold until process exit, and

@@ -5,9 +5,13 @@
 //
 //   engine [--frames N] [--profile DIR] [--registry-groups] [--] [script.lua [arguments...]]
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,13 +46,20 @@ void report_fatal(uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
 
 void report_script_error(const char* message) { engine_report_error("script error: %s", message); }
 
-// SIGINT and SIGTERM ask the frame loop to stop; the normal shutdown then runs (services stopped
-// in reverse order, the journal and queued user-file writes saved). The handler only records the
-// signal. It is installed once, so a second signal ends the process at once, as a user pressing
-// Ctrl-C twice expects.
+// SIGINT, SIGTERM and SIGHUP ask the frame loop to stop, and interrupt a script that is running
+// (it raises "interrupted", as the standalone interpreter does); the normal shutdown then runs
+// (services stopped in reverse order, the journal and queued user-file writes saved). The handler
+// only records the signal and sets the script's hook. It is installed once, so a second signal
+// ends the process at once, as a user pressing Ctrl-C twice expects. SIGPIPE is ignored: a write
+// to a pipe whose reader has gone fails with an error its writer sees, and the run goes on.
 volatile sig_atomic_t g_stop_signal = 0;
+std::atomic<lua_State*> g_interruptible_script{nullptr};
+static_assert(std::atomic<lua_State*>::is_always_lock_free);
 
-void on_stop_signal(int signal_number) { g_stop_signal = signal_number; }
+void on_stop_signal(int signal_number) {
+    g_stop_signal = signal_number;
+    if (lua_State* L = g_interruptible_script.load()) ScriptState::interrupt(L);
+}
 
 void install_stop_signals() {
     struct sigaction action {};
@@ -56,8 +67,17 @@ void install_stop_signals() {
     sigemptyset(&action.sa_mask);
     // SA_RESTART: threads inside system calls carry on; SA_RESETHAND: the second signal is fatal.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+const char* signal_name(int signal_number) {
+    switch (signal_number) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+    }
+    return "a signal";
 }
 
 bool stop_signalled(EngineRun& run) {
@@ -164,8 +184,25 @@ std::string trim(const std::string& s) {
 }
 
 void load_settings(const char* path) {
-    FILE* f = std::fopen(path, "r");
-    if (!f) return;  // no settings: every service takes its defaults
+    // Only a regular file is read: a pipe or a device in its place would block the boot, or
+    // never end.
+    // (Opened without blocking, so that even a pipe put there after a check cannot hold the boot.)
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) engine_report_error("%s cannot be read: %s", path, std::strerror(errno));
+        return;  // no settings: every service takes its defaults
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        engine_report_error("%s is not a regular file: its settings are not read", path);
+        close(fd);
+        return;
+    }
+    FILE* f = fdopen(fd, "r");
+    if (!f) {
+        close(fd);
+        return;
+    }
     // Lines are read whole, whatever their length: a long line read in pieces would give its
     // tail as a line of its own (a setting nobody wrote, or a report naming the wrong line).
     // A line longer than any setting needs is passed over whole, with a report.
@@ -243,6 +280,8 @@ void stop_all(EngineRun& run) {
 }  // namespace
 
 const std::vector<const EngineService*>& engine_running_services() { return g_running; }
+
+void engine_set_interruptible_script(lua_State* L) { g_interruptible_script.store(L); }
 
 int main(int argc, char** argv) {
     g_fatal_error_hook = report_fatal;
@@ -331,7 +370,7 @@ int main(int argc, char** argv) {
         engine_report("%d headless frames", ran);
     }
     const int stop_signal = g_stop_signal;
-    if (stop_signal) engine_report("stopping on %s", stop_signal == SIGINT ? "SIGINT" : "SIGTERM");
+    if (stop_signal) engine_report("stopping on %s", signal_name(stop_signal));
 
     stop_all(run);
     const int64_t live_device_objects = engine_render_live_objects_after_stop();

@@ -25,12 +25,31 @@ int engine_stop(lua_State*) {
     return 0;
 }
 
+// The script heap's budget in megabytes (script.memory_mb): a script that allocates without bound
+// fails with "not enough memory" there, while the engine still has memory to stop cleanly.
+constexpr const char* kMemorySetting = "script.memory_mb";
+constexpr int64_t kMemoryMegabytesMin = 16;
+constexpr int64_t kMemoryMegabytesMax = 1 << 20;
+
+// Closes the state; a stop signal no longer reaches it.
+void close_state(EngineRun& run) {
+    engine_set_interruptible_script(nullptr);
+    lua_sethook(g_state, nullptr, 0, 0);
+    ScriptState::close(g_state);
+    g_state = nullptr;
+    run.script = nullptr;
+}
+
 ServiceStart script_start(EngineRun& run) {
     g_state = ScriptState::create();
     if (!g_state) {
         engine_report_error("cannot create the script state");
         return ServiceStart::failed;
     }
+    const int64_t megabytes = run.setting_int(kMemorySetting, static_cast<int64_t>(ScriptState::kDefaultMemoryLimit >> 20),
+                                              kMemoryMegabytesMin, kMemoryMegabytesMax);
+    ScriptState::set_memory_limit(g_state, static_cast<size_t>(megabytes) << 20);
+    engine_set_interruptible_script(g_state);
     const size_t names_before = StringPool::instance().size();
     const ScriptBringUp bring_up = ScriptState::bring_up(g_state);
     // Member tables and enumeration tables built by the registrations keep their names for the
@@ -57,10 +76,14 @@ ServiceStart script_start(EngineRun& run) {
 
     if (!run_entry_script(g_state, run, &g_result)) {
         // A failed start is not stopped: the state goes now, before the services it holds.
+        close_state(run);
+        if (ScriptState::take_interrupted()) {
+            // A stop signal ended the entry script: the run stops as it would in a frame.
+            engine_report("the entry script was interrupted");
+            run.stop_requested = true;
+            return ServiceStart::degraded;
+        }
         g_script_failed = true;
-        ScriptState::close(g_state);
-        g_state = nullptr;
-        run.script = nullptr;
         return ServiceStart::failed;
     }
     lua_getglobal(g_state, "on_frame");
@@ -74,29 +97,35 @@ void run_frame_handler(EngineRun& run) {
     lua_pushinteger(g_state, run.frame);
     lua_pushnumber(g_state, run.dt);
     if (!script_pcall(g_state, 2, 0)) {
+        run.stop_requested = true;
+        if (ScriptState::take_interrupted()) {
+            engine_report("the frame handler was interrupted in frame %d", run.frame);
+            return;
+        }
         engine_report_error("the frame handler failed in frame %d: the frame loop stops", run.frame);
         g_script_failed = true;
-        run.stop_requested = true;
         return;
     }
     ++g_frames_handled;
 }
 
 void script_frame(EngineRun& run) {
-    if (g_has_frame_handler) run_frame_handler(run);
+    if (g_state && g_has_frame_handler) run_frame_handler(run);
     if (g_stop_asked) run.stop_requested = true;
 }
 
 void script_stop(EngineRun& run) {
+    if (!g_state) return;
+    // A stop signal's hook, if one came outside a script call, must not interrupt on_stop.
+    lua_sethook(g_state, nullptr, 0, 0);
+    ScriptState::take_interrupted();
     lua_getglobal(g_state, "on_stop");
     if (lua_isfunction(g_state, -1)) {
         if (!script_pcall(g_state, 0, 0)) g_script_failed = true;
     } else {
         lua_pop(g_state, 1);
     }
-    ScriptState::close(g_state);
-    g_state = nullptr;
-    run.script = nullptr;
+    close_state(run);
 }
 
 void script_describe(char* out, size_t capacity) {

@@ -132,9 +132,9 @@ const char* record_table_status_text(RecordTableStatus status) {
 bool ByteBuffer::reserve(uint32_t n) {
     release();
     if (n == 0) return true;
-    data = static_cast<uint8_t*>(engine_heap().allocate(n));
+    // Zeroed by the heap: a large buffer's pages count against the process only once written.
+    data = static_cast<uint8_t*>(engine_heap().allocate_zeroed(n));
     if (!data) return false;
-    std::memset(data, 0, n);
     size = capacity = n;
     owns = 1;
     return true;

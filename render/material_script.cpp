@@ -128,8 +128,13 @@ int blob_loaded(lua_State* L) {
     return 1;
 }
 const LuaProperty kBlobProperties[] = {{"loaded", blob_loaded, nullptr}};
+// A blob a script acquired (get_blob) is released when its script value is collected.
+void release_blob(LuaClassDescriptor*, void* object) {
+    auto* blob = static_cast<BlobResource*>(object);
+    blob->registry->release_blob(blob, true);
+}
 const LuaClassSpec kBlobSpec{.name = "BlobResource", .bound = &g_blob_resource_class, .storage = kLuaStorageObject, .alignment = 8,
-                             .properties = kBlobProperties};
+                             .destruct = release_blob, .properties = kBlobProperties};
 LUA_REGISTER_CLASS(kBlobSpec);
 
 int registry_get_blob(lua_State* L) {
@@ -137,7 +142,7 @@ int registry_get_blob(lua_State* L) {
     size_t n = 0;
     const char* text = luaL_checklstring(L, 2, &n);
     Name name(text, static_cast<uint32_t>(n));
-    return LuaBinding::push_object(L, &g_blob_resource_class.descriptor, r->acquire_blob(name.get()));
+    return LuaBinding::push_owned(L, &g_blob_resource_class.descriptor, r->acquire_blob(name.get()));
 }
 const LuaMethod kRegistryMethods[] = {{"get_blob", registry_get_blob}};
 LuaBoundClass* const kRegistryPrerequisites[] = {&g_blob_resource_class};

@@ -6,6 +6,7 @@
 #include "anim/clip_services_script.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_event_ring_listener_class;
@@ -86,14 +87,17 @@ EventSource* source_arg(lua_State* L) {
 
 void construct_listener(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) EventRingListener(); }
 
+// The listener keeps the source it points to (and whose record points back at it) alive.
 int listener_connect_a(lua_State* L) {
     EventRingListener* self = self_of(L);
     self->connect_a(source_arg(L));
+    LuaBinding::keep_argument(L, 2, &self->source);
     return 0;
 }
 int listener_connect_b(lua_State* L) {
     EventRingListener* self = self_of(L);
     self->connect_b(source_arg(L));
+    LuaBinding::keep_argument(L, 2, &self->source);
     return 0;
 }
 int listener_discard(lua_State* L) {

@@ -238,8 +238,8 @@ JointCameraRigObject* rig_self(lua_State* L) { return lua_self<JointCameraRigObj
 void keep_values(lua_State* L, int first, int count, int key) {
     for (int i = 0; i < count; ++i) LuaBinding::keep_with_owner(L, 1, key - i, first + i);
 }
-constexpr int kKeptAttach = -1;    // follow controller, skeleton
-constexpr int kKeptSchedule = -3;  // scene view, fallback, positions
+constexpr int kKeptAttach = LuaBinding::kOwnKeys;    // follow controller, skeleton
+constexpr int kKeptSchedule = LuaBinding::kOwnKeys - 2;  // scene view, fallback, positions
 
 const float* check_float4(lua_State* L, int arg) {
     return static_cast<const float*>(g_float4_value_class.descriptor.to_native(L, &g_float4_value_class.descriptor, arg, nullptr));

@@ -9,6 +9,7 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/member_kinds.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/kept_values.h"
 
 LuaBoundClass g_value_pair8_class;
 LuaBoundClass g_read_only_float_pair_class;
@@ -63,14 +64,7 @@ int set_handle_target(lua_State* L, int arg, void* field) {
                                            : g_named_instance_class.descriptor.to_native(
                                                  L, &g_named_instance_class.descriptor, arg, nullptr);
     std::memcpy(field, &target, sizeof target);
-    if (LuaBinding::test_native(L, &g_object_handle_class.descriptor, 1) == field) {
-        lua_createtable(L, 1, 0);
-        if (target) {
-            lua_pushvalue(L, arg);
-            lua_rawseti(L, -2, 1);
-        }
-        lua_setfenv(L, 1);
-    }
+    LuaBinding::keep_member_value(L, arg, field);
     return 0;
 }
 void object_handle_members(LuaClassBuilder& b) {

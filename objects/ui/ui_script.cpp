@@ -115,10 +115,16 @@ int target_texture(lua_State* L) {
     return 1;
 }
 constexpr LuaMethod kTargetMethods[] = {{"release", target_release}, {"texture", target_texture}};
+// The reference a script value holds goes back when the value is collected without a release().
+template <typename T>
+void release_reference(LuaClassDescriptor*, void* object) {
+    static_cast<T*>(object)->release();
+}
 const LuaClassSpec kTargetSpec{.name = "FwRenderTarget",
                                .bound = &g_fw_render_target_class,
                                .storage = kLuaStorageObject,
                                .alignment = 8,
+                               .destruct = release_reference<FwRenderTarget>,
                                .methods = kTargetMethods};
 LUA_REGISTER_CLASS(kTargetSpec);
 
@@ -151,6 +157,7 @@ const LuaClassSpec kProxySpec{.name = "FwTextureProxy",
                               .bound = &g_fw_texture_proxy_class,
                               .storage = kLuaStorageObject,
                               .alignment = 8,
+                              .destruct = release_reference<FwNamedProxy>,
                               .methods = kProxyMethods};
 LUA_REGISTER_CLASS(kProxySpec);
 
@@ -241,10 +248,10 @@ void ui_screen_track(const UiScreen* screen, bool alive) {
 
 void ui_screen_push(lua_State* L, UiScreen* screen) { LuaBinding::push_object(L, &g_ui_screen_class.descriptor, screen); }
 void fw_render_target_push(lua_State* L, FwRenderTarget* target) {
-    LuaBinding::push_object(L, &g_fw_render_target_class.descriptor, target);
+    LuaBinding::push_owned(L, &g_fw_render_target_class.descriptor, target);
 }
 void fw_texture_proxy_push(lua_State* L, FwNamedProxy* proxy) {
-    LuaBinding::push_object(L, &g_fw_texture_proxy_class.descriptor, proxy);
+    LuaBinding::push_owned(L, &g_fw_texture_proxy_class.descriptor, proxy);
 }
 void ui_screen_manager_push(lua_State* L, UiScreenManager* manager) {
     LuaBinding::push_object(L, &g_ui_screen_manager_class.descriptor, manager);

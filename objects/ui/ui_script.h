@@ -13,9 +13,11 @@ extern LuaBoundClass g_ui_layer_class;
 
 // Pushes the object (nil for null); the script value does not own it.
 void ui_screen_push(lua_State* L, UiScreen* screen);
+void ui_screen_manager_push(lua_State* L, UiScreenManager* manager);
+// Pushes the object (nil for null) with one of its references, which the script value gives back
+// through release() or when it is collected.
 void fw_render_target_push(lua_State* L, FwRenderTarget* target);
 void fw_texture_proxy_push(lua_State* L, FwNamedProxy* proxy);
-void ui_screen_manager_push(lua_State* L, UiScreenManager* manager);
 
 // Whether the screen still exists (screens are destroyed by the manager while scripts may hold
 // them).

@@ -25,6 +25,18 @@ uint16_t parse_port_setting(const char* text) {
     return negative ? static_cast<uint16_t>(-value) : value;
 }
 
+bool read_port_setting(const char* text, uint16_t* port) {
+    if (!text || !*text) return false;
+    uint32_t value = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(*c - '0');
+        if (value > 65535) return false;
+    }
+    *port = static_cast<uint16_t>(value);
+    return true;
+}
+
 PortMapper::PortMapper(uint16_t port) {
     std::snprintf(port_text_, sizeof port_text_, "%u", port);
     thread_ = host::thread_create(&PortMapper::run, this, kStackBytes, "port mapper");
@@ -76,7 +88,9 @@ void PortMapper::work() {
 
 NetHost::NetHost(NetBackend* backend, const SettingsLookup* settings, bool use_alternate_port) : backend_(backend) {
     NameHandle* text = settings && settings->find ? settings->find(settings->store, NameArg(kNetPortSettingKey)) : nullptr;
-    port_ = text ? parse_port_setting(text->c_str()) : (use_alternate_port ? kAlternateNetPort : kDefaultNetPort);
+    // A setting that names no port leaves the default (the online service reports it at boot).
+    port_ = use_alternate_port ? kAlternateNetPort : kDefaultNetPort;
+    if (text) read_port_setting(text->c_str(), &port_);
     backend_->fill_local_address(local_.socket_address, port_);
     public_ = local_;
     reply_ = static_cast<char*>(engine_heap().allocate(kPublicAddressReplyBytes));

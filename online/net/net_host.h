@@ -40,6 +40,9 @@ public:
 // The port as the launch settings give it: an optional minus sign and decimal digits read in 16
 // bits, stopping at the first other character.
 uint16_t parse_port_setting(const char* text);
+// The port a setting names: decimal digits only, from 0 to 65535. False (and *port untouched)
+// for anything else, which a caller reports rather than let wrap.
+bool read_port_setting(const char* text, uint16_t* port);
 
 class PortMapper {
 public:

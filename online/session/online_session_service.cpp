@@ -163,6 +163,15 @@ ServiceStart online_start(EngineRun& run) {
     g_online->lookup = g_online->settings.lookup();
     select_transport_mode(g_online->lookup);
 
+    if (const char* text = run.setting ? run.setting(kNetPortSettingKey) : nullptr) {
+        uint16_t port = 0;
+        if (!read_port_setting(text, &port)) {
+            engine_report_error("setting %s = '%s' is not a port from 0 to 65535; using the default port",
+                                kNetPortSettingKey, text);
+            state = ServiceStart::degraded;
+        }
+    }
+
     std::vector<NetAddress> directory;
     if (const char* text = run.setting ? run.setting(kJoinAddressSetting) : nullptr)
         if (!read_directory(text, &directory)) state = ServiceStart::degraded;

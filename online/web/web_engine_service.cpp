@@ -31,15 +31,19 @@ struct WebRuntime {
 
 WebRuntime* g_web = nullptr;
 
+// An http:// or https:// URL with a host after the scheme.
 bool is_web_url(const char* text) {
-    return std::strncmp(text, "http://", 7) == 0 || std::strncmp(text, "https://", 8) == 0;
+    const char* host = std::strncmp(text, "http://", 7) == 0    ? text + 7
+                       : std::strncmp(text, "https://", 8) == 0 ? text + 8
+                                                                : nullptr;
+    return host && *host && !std::strchr("/?#:@", *host);
 }
 
 ServiceStart web_start(EngineRun& run) {
     ServiceStart state = ServiceStart::running;
     const char* url = run.setting ? run.setting(kWebUrlSetting) : nullptr;
     if (url && !is_web_url(url)) {
-        engine_report_error("setting %s = '%s' is not an http:// or https:// URL; using %s", kWebUrlSetting, url,
+        engine_report_error("setting %s = '%s' is not an http:// or https:// URL with a host; using %s", kWebUrlSetting, url,
                             kDefaultWebUrl);
         url = nullptr;
         state = ServiceStart::degraded;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "host/os/files.h"
@@ -59,7 +60,16 @@ void UserFileJob::start() {
     if (read_or_write_ && !async_state_is_final(state_)) state_ = kAsyncPending;
 }
 
-void UserFileJob::run(void* self) { static_cast<UserFileJob*>(self)->work(); }
+// Memory running out on the worker (a script may have taken nearly all of it) fails the job; it
+// never ends the process.
+void UserFileJob::run(void* self) {
+    auto* job = static_cast<UserFileJob*>(self);
+    try {
+        job->work();
+    } catch (const std::bad_alloc&) {
+        job->result_ = user_file_error_code(host::kErrorNotEnoughMemory);
+    }
+}
 
 bool UserFileJob::update(float) {
     if (!start_requested_ || async_state_is_final(state_)) return async_state_is_final(state_);
@@ -183,17 +193,22 @@ void UserFileWriteJob::work() {
     target_.append(data.data, static_cast<size_t>(data.length));
     result_ = user_file_write_data(temp.data, descriptor_.format_tag, data_.data, data_.size);
     if (result_ == 0) result_ = user_file_commit(data.data);
-}
-
-void UserFileWriteJob::on_failure() {
-    if (target_.length > 0)
+    if (result_ != 0) {
+        // The half-written temporary goes (the file as it was stays), and the loss is said here: a
+        // caller that drops the job, as a script stopping does, would otherwise never hear of it.
+        host::file_delete(temp.data);
         engine_report_error("user file store: writing '%s' failed (result 0x%llx); the previous file is kept",
                             target_.data, static_cast<unsigned long long>(result_));
-    else
-        engine_report_error("user file store: writing '%s/%s' failed (result 0x%llx); nothing was written",
-                            printable_file_name(name_text(descriptor_.entry_folder_name)).c_str(),
-                            printable_file_name(name_text(descriptor_.data_file_name)).c_str(),
-                            static_cast<unsigned long long>(result_));
+    }
+}
+
+// A write refused before it had a target path; a failed write of a target reported itself.
+void UserFileWriteJob::on_failure() {
+    if (target_.length > 0) return;
+    engine_report_error("user file store: writing '%s/%s' failed (result 0x%llx); nothing was written",
+                        printable_file_name(name_text(descriptor_.entry_folder_name)).c_str(),
+                        printable_file_name(name_text(descriptor_.data_file_name)).c_str(),
+                        static_cast<unsigned long long>(result_));
 }
 
 // ---- read ----

@@ -4,6 +4,7 @@
 // the journal and waits for the write before the store stops.
 #include <cstdio>
 
+#include "host/os/files.h"
 #include "host/thread/thread.h"
 #include "platform/files/file_services.h"
 #include "platform/files/user_file_format.h"
@@ -40,10 +41,15 @@ void journal_step() {
     g_event_journal->update(&g_host, engine_local_user(), g_journal_store);
     if (was_started || !g_event_journal->started()) return;
     if (g_event_journal->run_counter() > 1) return;  // an earlier run's file was loaded
-    if (read_ok || static_cast<uint32_t>(read_result) == kUserFileBadChecksum ||
-        static_cast<uint32_t>(read_result) == kUserFileBadTag)
+    const host::PathKind kind = host::path_kind(g_file_path);
+    if (kind == host::PathKind::directory)
+        engine_report_error("the saved journal '%s' is a folder, not a journal file: the journal starts fresh and "
+                            "cannot be saved there",
+                            g_file_path);
+    else if (read_ok || static_cast<uint32_t>(read_result) == kUserFileBadChecksum ||
+             static_cast<uint32_t>(read_result) == kUserFileBadTag)
         engine_report_error("saved journal '%s' is damaged: the journal starts fresh", g_file_path);
-    else if (static_cast<uint32_t>(read_result) == kUserFileCannotOpen)
+    else if (static_cast<uint32_t>(read_result) == kUserFileCannotOpen && kind == host::PathKind::none)
         engine_report("no saved journal at '%s' yet: the journal starts fresh", g_file_path);
     else
         engine_report_error("saved journal '%s' cannot be read (result 0x%llx): the journal starts fresh",
@@ -76,7 +82,7 @@ ServiceStart journal_start(EngineRun&) {
 
 void journal_frame(EngineRun&) { journal_step(); }
 
-void journal_stop(EngineRun&) {
+void journal_stop(EngineRun& run) {
     // A run shorter than the load still opens its run record, so what it recorded is saved.
     pump_store_until([] { return g_event_journal->started(); });
     if (g_event_journal->started()) {
@@ -89,13 +95,20 @@ void journal_stop(EngineRun&) {
             }
             g_saved = job->state() == kAsyncSucceeded;
             if (!g_saved)
-                engine_report_error("the journal could not be saved to '%s' (result 0x%llx)", g_file_path,
-                                    static_cast<unsigned long long>(job->result()));
+                engine_report_error("the journal could not be saved to '%s' (result 0x%llx): %d runs, %d events "
+                                    "not saved",
+                                    g_file_path, static_cast<unsigned long long>(job->result()),
+                                    g_event_journal->run_count(), g_event_journal->event_count());
+        } else {
+            engine_report_error("the journal's save to '%s' could not start: %d runs, %d events not saved",
+                                g_file_path, g_event_journal->run_count(), g_event_journal->event_count());
         }
     } else {
         engine_report_error("the saved journal '%s' did not load in time; this run's events are not saved",
                             g_file_path);
     }
+    // A run whose journal is lost does not end as a clean one.
+    if (!g_saved) run.failed = true;
     if (g_saved)
         engine_report("journal saved: %d runs, %d events in '%s'", g_event_journal->run_count(),
                       g_event_journal->event_count(), g_file_path);

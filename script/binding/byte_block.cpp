@@ -76,13 +76,18 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // AlignedBlock
 
+// The largest alignment a block may ask for: one page. A larger one would reserve that many bytes
+// for a block of any size.
+constexpr int32_t kMaxBlockAlignment = 4096;
+
 void construct_block(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    const lua_Integer size = luaL_checkinteger(L, first);
-    const lua_Integer alignment = luaL_checkinteger(L, first + 1);
     auto* block = static_cast<AlignedBlock*>(object);
-    *block = {nullptr, static_cast<int32_t>(size), static_cast<int32_t>(size), static_cast<int32_t>(alignment)};
+    *block = {nullptr, 0, 0, 0};
+    const int32_t size = lua_check_int32(L, first);
+    const int32_t alignment = lua_check_int32(L, first + 1, 0, kMaxBlockAlignment);
+    *block = {nullptr, size, size, alignment};
     if (size <= 0) return;
-    if (!power_of_two(alignment) || size > 0x7FFFFFFF) {
+    if (!power_of_two(alignment)) {
         block->capacity = block->size = 0;
         luaL_error(L, "AlignedBlock: size %d or alignment %d not usable", static_cast<int>(size), static_cast<int>(alignment));
     }

@@ -599,8 +599,15 @@ bool normalise_alignment(size_t& alignment) {
 
 }  // namespace
 
+namespace {
+[[gnu::tls_model("initial-exec")]] thread_local constinit uint64_t t_large_bytes = 0;
+}  // namespace
+
+uint64_t Heap::thread_large_bytes() { return t_large_bytes; }
+
 void* Heap::allocate(size_t size, size_t alignment) {
     if (!normalise_alignment(alignment) || size > SIZE_MAX / 2) return nullptr;
+    if (size > kMaxSmallBlock) t_large_bytes += size;
     if (size <= kMaxSmallBlock && !kExactBlocks) {
         const int cls = alignment == kDefaultAlignment ? class_of(size) : aligned_class(size, alignment);
         if (cls >= 0)
@@ -614,6 +621,7 @@ void* Heap::allocate_zeroed(size_t size, size_t alignment) {
     const bool own = typeid(*this) == typeid(Heap);
     if (own && !kExactBlocks && size > kMaxSmallBlock && size <= SIZE_MAX / 2 && normalise_alignment(alignment)) {
         // Laid out as allocate_large lays out a block of this alignment, from zeroed memory.
+        t_large_bytes += size;
         void* raw = std::calloc(1, large_raw_size(size, alignment));
         if (!raw) return nullptr;
         return place_large(raw, size, alignment);
@@ -720,8 +728,14 @@ constinit EngineContext g_engine_context{&g_default_heap.heap};
 
 EngineContext& engine_context() { return g_engine_context; }
 
-void* script_heap_alloc(void*, void* block, size_t, size_t size) {
+namespace {
+[[gnu::always_inline]] inline void* script_heap_block(void* block, size_t size) {
     Heap* heap = g_engine_context.heap;
+    // The script machine's blocks are the collector's own count, not native memory.
+    struct KeepLargeCount {
+        uint64_t saved = t_large_bytes;
+        ~KeepLargeCount() { t_large_bytes = saved; }
+    };
     if (heap == &g_default_heap.heap && !Heap::kExactBlocks) {
         // The default heap, without its dispatch: new small blocks and frees straight to the pages.
         if (size == 0) {
@@ -734,6 +748,7 @@ void* script_heap_alloc(void*, void* block, size_t, size_t size) {
         }
         if (!block && size <= Heap::kMaxSmallBlock)
             if (void* fresh = allocate_small(class_of(size))) return fresh;
+        KeepLargeCount keep_count;
         void* resized = heap->Heap::reallocate(block, size);
         if (!resized && block && size <= Heap::block_size(block)) return block;
         return resized;
@@ -742,9 +757,22 @@ void* script_heap_alloc(void*, void* block, size_t, size_t size) {
         heap->free(block);
         return nullptr;
     }
+    KeepLargeCount keep_count;
     void* resized = heap->reallocate(block, size, Heap::kDefaultAlignment);
     if (!resized && block && size <= Heap::block_size(block)) return block;
     return resized;
+}
+}  // namespace
+
+void* script_heap_alloc(void* context, void* block, size_t old_size, size_t size) {
+    auto* budget = static_cast<ScriptMemoryBudget*>(context);
+    if (!budget) return script_heap_block(block, size);
+    const size_t before = block ? old_size : 0;
+    const size_t room = budget->used < budget->limit ? budget->limit - budget->used : 0;
+    if (size > before && size - before > room) return nullptr;
+    void* result = script_heap_block(block, size);
+    if (result || size == 0) budget->used = budget->used - before + size;
+    return result;
 }
 
 bool add_named_heap(Heap* heap) {

@@ -40,6 +40,10 @@ public:
 
     // Blocks handed out by the pool and not yet freed, over every thread.
     int64_t live_blocks() const;
+    // Bytes of large blocks (above kMaxSmallBlock) the calling thread has asked any heap for, ever;
+    // the script machine's own blocks are not counted. The difference over a call is what the call
+    // allocated in native memory that the script collector cannot see.
+    static uint64_t thread_large_bytes();
     // Gives the memory of every empty page back to the system now: the pool's, those the calling
     // thread keeps and the C library's free memory under large blocks (pages left empty give theirs back by themselves after half a second
     // unused, the next time any thread takes or gives back a page).
@@ -67,6 +71,13 @@ EngineContext& engine_context();
 // signature: a size of 0 frees, a null block allocates). Blocks are 16-byte aligned, so every
 // userdata payload is; a shrink never fails (when the heap cannot move a block to a smaller size,
 // the block stays as it is), as the script machine relies on.
+// With a ScriptMemoryBudget as the context, the blocks of the state are counted, and a block that
+// would take the state past the budget's limit is refused (the script machine raises "not enough
+// memory"); shrinking and freeing never fail.
+struct ScriptMemoryBudget {
+    size_t used = 0;
+    size_t limit = SIZE_MAX;
+};
 void* script_heap_alloc(void* context, void* block, size_t old_size, size_t size);
 inline Heap& engine_heap() { return *engine_context().heap; }
 

@@ -1,7 +1,27 @@
 #pragma once
-// Values an instance keeps alive because it points into them: a member that stores a pointer into
-// a script value keeps the value with the instance, so that a value the script drops is not
-// collected while the instance (or a job it started) may still read it.
+// Values an instance keeps alive because it points into them, and owners its views keep alive.
+//
+// Every instance (a bound userdata, or a table bound to an object) may keep script values: a member
+// or property that stores a pointer into a script value, a constructor or method that stores an
+// argument, keeps that value with the instance; a view (a reference into an instance, into storage
+// the instance owns, or to an object the instance points to) keeps its owner the same way. Kept
+// values live in a registry table with weak keys, so they outlive their instance by at least the
+// collection that finalises it (a finaliser that waits for a job reading a kept value runs while
+// the value is intact). The script machine's weak tables are not ephemerons: a value that keeps
+// its own owner (an instance storing a view of itself) stays until the state closes.
+//
+// What the binding core keeps by itself, so that no bound class has to remember:
+// - a reference pushed (push_object) while a bound function runs keeps the function's argument 1
+//   (the method's self, or the value a static function was given first); a value made over memory
+//   of its own (new_reference_instance) keeps nothing;
+// - a constructor keeps its arguments that are instances of object classes;
+// - assigning an instance of an object class to a member or property keeps it with the instance
+//   under that member (assigning anything else drops what was kept there).
+// Code that stores a pointer from any other argument, or pushes a view of another argument,
+// says so through keep_argument or push_view.
+//
+// A view whose owner has been destroyed (released, or finalised by a script's own call) reads as
+// destroyed: the binding core checks the chain of owners before it hands a view's object out.
 #include <cstdint>
 
 #include "script/binding/lua_class.h"
@@ -10,23 +30,44 @@ namespace LuaBinding {
 // A member assignment calls its setter with the instance at stack index 1 and the value at
 // kMemberValueIndex. keep_member_value keeps the value with the instance under the member's offset
 // (nil or none drops what was kept there) and does nothing when the setter is called any other
-// way. Kept values outlive their instance by at least the collection that finalises it.
+// way.
 constexpr int kMemberValueIndex = 3;
 void keep_member_value(lua_State* L, int arg, const void* field);
-// The same under a key of the caller's choosing (negative keys never clash with member offsets).
+// Keeps the value at value_index with the instance at owner_index under `key` (nil or none drops
+// what was kept there). Non-negative keys are member offsets; the negative keys below are the
+// binding core's; a class's own keys lie at or below kOwnKeys.
 void keep_with_owner(lua_State* L, int owner_index, int32_t key, int value_index);
+// Keeps the argument at `arg` with the method's self (stack index 1) under the offset of `field`
+// inside self, where the method stored a pointer into or to that argument.
+void keep_argument(lua_State* L, int arg, const void* field);
+// Pushes what the instance at owner_index keeps under `key`, or nil.
+void push_kept_value(lua_State* L, int owner_index, int32_t key);
 // Gives the instance at to_index everything the instance at from_index keeps (a copy points where
 // its original does).
 void copy_kept_values(lua_State* L, int from_index, int to_index);
 // The key under which a view keeps the value it views into.
 constexpr int32_t kViewOwnerKey = -1;
+// Constructor argument i (from 0) of an instance.
+constexpr int32_t kConstructorArgumentKey = -64;
+// Keys from here downwards are free for a class's own use.
+constexpr int32_t kOwnKeys = -1024;
 // Pushes a reference to `object`, a part of the value at owner_index or storage that value owns,
 // which keeps that value alive while the reference lives, so that a script holding only the view
-// never reads a collected owner. Null pushes nil. (A member that pushes a reference to its own
-// field is such a view of its instance without this call.)
+// never reads a collected owner. Null pushes nil.
 int push_view(lua_State* L, LuaClassDescriptor* d, const void* object, int owner_index);
 // The same for an instance of a bound class; the owner is most often the method's self.
 inline int push_view(lua_State* L, LuaBoundClass& bound, const void* object, int owner_index = 1) {
     return push_view(L, &bound.descriptor, object, owner_index);
 }
+// Whether every owner up the chain of the view at stack index `index` still has its object. (The
+// view's own object word is left as it is: a value that owns its object still finalises it.)
+bool view_owner_alive(lua_State* L, int index);
+// Tells the collector of native memory an instance holds that it cannot see: it runs as far as if
+// the script had allocated that much (constructors that take large native blocks do so through the
+// binding core by themselves).
+void charge_native_bytes(lua_State* L, uint64_t bytes);
+// The binding core's own keep steps (see above).
+void keep_caller_with_reference(lua_State* L);
+void keep_constructor_arguments(lua_State* L, int instance, int first_arg, int last_arg);
+void keep_assigned_value(lua_State* L, int instance, int value_index, int key_index, int32_t offset);
 }  // namespace LuaBinding

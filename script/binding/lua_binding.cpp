@@ -118,10 +118,13 @@ void clear_key_cache() {
     g_key_cache_written = false;
 }
 
+// Strings and descriptors are at least 8-byte aligned: the key's address bits above the alignment
+// (those within its heap page and the page's own), mixed with the descriptor's, spread the slots
+// without a multiply.
 inline KeyCacheSlot& key_cache_slot(const void* key, const LuaClassDescriptor* d) {
-    uintptr_t h = reinterpret_cast<uintptr_t>(key) ^ (reinterpret_cast<uintptr_t>(d) >> 3);
-    h ^= h >> 17;
-    return g_key_cache[(h * 0x9E3779B97F4A7C15ull >> 40) & (kKeyCacheSlots - 1)];
+    const uintptr_t k = reinterpret_cast<uintptr_t>(key);
+    const uintptr_t h = (k >> 4) ^ (k >> 16) ^ (reinterpret_cast<uintptr_t>(d) >> 7);
+    return g_key_cache[h & (kKeyCacheSlots - 1)];
 }
 
 bool same_name(const LuaMemberEntry* e, const char* key, size_t length) {
@@ -209,6 +212,12 @@ LuaBinding::UserdataHeader* exact_instance(lua_State* L, int arg, const LuaClass
     __builtin_unreachable();
 }
 
+// Whether the instance whose header is h (at index) can be used: it has its object, and when it is
+// a view every owner up its chain has too.
+inline bool usable(lua_State* L, int index, LuaBinding::UserdataHeader* h) {
+    return h->object && (!(h->descriptor_word & LuaBinding::kViewFlag) || LuaBinding::view_owner_alive(L, index));
+}
+
 // The class-table functions are reachable from scripts (through an instance's fields or its
 // metatable), so argument 1 is checked to be an instance of the class before it is used.
 LuaBinding::UserdataHeader* instance_at(lua_State* L, int arg, const LuaClassDescriptor* d) {
@@ -218,7 +227,7 @@ LuaBinding::UserdataHeader* instance_at(lua_State* L, int arg, const LuaClassDes
         if (!actual || !actual->is_a(d)) luaL_argerror(L, arg, lua_pushfstring(L, "%s expected", class_name(d)));
         h = header_at(L, arg);
     }
-    if (!h->object) destroyed_error(L, d);
+    if (!usable(L, arg, h)) destroyed_error(L, d);
     return h;
 }
 
@@ -365,51 +374,49 @@ int call_getter(lua_State* L) {
 
 [[gnu::noinline]] int class_index_slow(lua_State* L);
 
-// Keeps the instance at index 1 with the value on top when that value is a reference to `field`.
-[[gnu::noinline]] void keep_instance_with_view(lua_State* L, const void* field) {
-    if (!LuaBinding::descriptor_of(L, -1)) return;
-    const LuaBinding::UserdataHeader* view = header_at(L, -1);
-    if ((view->descriptor_word & LuaBinding::kReferenceFlag) && view->object == field)
-        LuaBinding::keep_with_owner(L, -1, LuaBinding::kViewOwnerKey, 1);
-}
-// Reads a member of the instance at index 1. A member that pushes a reference to its own field (an
-// embedded record, list or array) hands out a view into the instance: the view keeps the instance
-// alive, so that a script holding only the view never reads a collected instance. Members that
-// push copies, or references to objects elsewhere, keep nothing.
+// Reads a member of the instance at index 1. A member that pushes a reference (an embedded record,
+// list or array, or an object the instance points to) hands out a view, which keeps the instance
+// through push_object; members that push copies take no keep path.
 inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
-    void* field = static_cast<unsigned char*>(object) + e->offset;
-    const int pushed = e->push(L, field);
-    if (pushed == 1 && lua_type(L, -1) == LUA_TUSERDATA) keep_instance_with_view(L, field);
-    return pushed;
+    return e->push(L, static_cast<unsigned char*>(object) + e->offset);
 }
 
 // __index of every class table. Upvalues: 1 descriptor, 2 class table. The fast paths need no
 // more; the slow paths find the getters or setters table in the class table and the references
 // of cached accessor functions in the registry, so that each class's two closures hold only what
 // the collector must trace anyway.
-int class_index(lua_State* L) {
-    LuaBinding::UserdataHeader* h;
-    if (const KeyCacheSlot* c = cached_key(L, h)) {
-        switch (c->read) {
-        case kReadMember:
-            if (!h->object) destroyed_error(L, c->descriptor);
-            return push_member(L, h->object, c->entry);
-        case kReadMethod:
-            // Methods are read from the class table each time, so a script that replaces or
-            // removes a class-table function is seen at once.
-            lua_pushvalue(L, 2);
-            lua_gettable(L, lua_upvalueindex(2));
-            if (!lua_isnil(L, -1)) return 1;
-            lua_pop(L, 1);
-            break;
-        case kReadGetter:
-            lua_rawgeti(L, LUA_REGISTRYINDEX, c->read_ref);
-            return call_getter(L);
-        default:
-            break;
-        }
+// The cached reads other than a plain member, out of the member read's way.
+[[gnu::noinline]] int class_index_cached(lua_State* L, const KeyCacheSlot* c, LuaBinding::UserdataHeader* h) {
+    switch (c->read) {
+    case kReadMember:
+        // A view whose owner has gone, or a destroyed instance.
+        if (!usable(L, 1, h)) destroyed_error(L, c->descriptor);
+        return push_member(L, h->object, c->entry);
+    case kReadMethod:
+        // Methods are read from the class table each time, so a script that replaces or
+        // removes a class-table function is seen at once.
+        lua_pushvalue(L, 2);
+        lua_gettable(L, lua_upvalueindex(2));
+        if (!lua_isnil(L, -1)) return 1;
+        lua_pop(L, 1);
+        break;
+    case kReadGetter:
+        lua_rawgeti(L, LUA_REGISTRYINDEX, c->read_ref);
+        return call_getter(L);
+    default:
+        break;
     }
     return class_index_slow(L);
+}
+
+int class_index(lua_State* L) {
+    LuaBinding::UserdataHeader* h;
+    const KeyCacheSlot* c = cached_key(L, h);
+    if (!c) return class_index_slow(L);
+    // The plain member read: a cached member of an instance that is no view and has its object.
+    if (c->read == kReadMember && h->object && !(h->descriptor_word & LuaBinding::kViewFlag))
+        return push_member(L, h->object, c->entry);
+    return class_index_cached(L, c, h);
 }
 
 // A lookup not cached yet: properties, then methods, then members; what is found is cached for
@@ -462,10 +469,13 @@ int class_index_slow(lua_State* L) {
     return 1;
 }
 
+// Calls the setter on top with the instance and the value; the instance keeps the value under the
+// property's key (a setter that stores a pointer into it needs it alive).
 int call_setter(lua_State* L) {
     lua_pushvalue(L, 1);
     lua_pushvalue(L, 3);
     lua_call(L, 2, 0);
+    LuaBinding::keep_assigned_value(L, 1, 3, 2, 0);
     return 0;
 }
 
@@ -484,8 +494,9 @@ int class_newindex(lua_State* L) {
         if (c->write == kWriteMember) {
             const LuaMemberEntry* e = c->entry;
             if (!e->set) read_only_error(L, c->descriptor, lua_tostring(L, 2));
-            if (!h->object) destroyed_error(L, c->descriptor);
+            if (!usable(L, 1, h)) destroyed_error(L, c->descriptor);
             e->set(L, LuaBinding::kMemberValueIndex, static_cast<unsigned char*>(h->object) + e->offset);
+            if (!e->plain) LuaBinding::keep_assigned_value(L, 1, LuaBinding::kMemberValueIndex, 0, e->offset);
             return 0;
         }
         if (c->write == kWriteSetter) {
@@ -524,6 +535,7 @@ int class_newindex_slow(lua_State* L) {
     if (!e->set) read_only_error(L, d, key);
     auto* h = instance_at(L, 1, d);
     e->set(L, LuaBinding::kMemberValueIndex, static_cast<unsigned char*>(h->object) + e->offset);
+    if (!e->plain) LuaBinding::keep_assigned_value(L, 1, LuaBinding::kMemberValueIndex, 0, e->offset);
     return 0;
 }
 
@@ -532,6 +544,9 @@ int class_tostring(lua_State* L) {
     lua_pushfstring(L, "%s: %p", class_name(d), d ? header_at(L, 1)->object : nullptr);
     return 1;
 }
+
+// Native memory a constructor takes from which on the collector is told of it.
+constexpr uint64_t kNativeStepBytes = 256 * 1024;
 
 // Constructs an instance of d from the arguments at first_arg on; its class table is at `table`
 // (0: found through the descriptor).
@@ -575,6 +590,7 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
             if (block) engine_heap().free(block);
         }
     } guard{d->storage_kind == kLuaStorageFrameworkRef ? object : nullptr};
+    const uint64_t native_before = Heap::thread_large_bytes();
     d->construct(L, d, object, 0, first_arg);
     guard.block = nullptr;
     if (saved) h->object = saved;
@@ -583,6 +599,12 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
         d->bind(L, d, object, 0);
         if (lua_gettop(L) != ud) lua_settop(L, ud);
     }
+    if (first_arg < ud && d->storage_kind != kLuaStorageValue) LuaBinding::keep_constructor_arguments(L, ud, first_arg, ud - 1);
+    // Native memory the constructor took is invisible to the collector, which counts only the
+    // userdata: it advances by that weight, so dropped instances are collected in step with
+    // what they really hold.
+    const uint64_t native = Heap::thread_large_bytes() - native_before;
+    if (native >= kNativeStepBytes) LuaBinding::charge_native_bytes(L, native);
     return 1;
 }
 // __call of every constructible class's metatable (one function for the state): the class is
@@ -789,10 +811,10 @@ LuaClassDescriptor* descriptor_for_identity(uintptr_t identity) {
     return slot < 0 ? nullptr : type_entry(slot)->descriptor;
 }
 
-void* to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
-    (void)out;
-    // An instance of exactly the class (the common case) needs no walk of the base chain.
-    if (LuaBinding::UserdataHeader* h = exact_instance(L, arg, d); h && h->object) return h->object;
+namespace {
+// Everything but an exact instance that is no view: bound tables, derived classes, views,
+// destroyed objects and type errors.
+[[gnu::noinline]] void* to_native_slow(lua_State* L, LuaClassDescriptor* d, int arg) {
     LuaClassDescriptor* bound_class = nullptr;
     if (ScriptBoundObject* object = bound_table_object(L, arg, &bound_class)) {
         if (!bound_class || !bound_class->is_a(d)) type_error(L, d, arg);
@@ -801,8 +823,16 @@ void* to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
     LuaClassDescriptor* actual = descriptor_of(L, arg);
     if (!actual || !actual->is_a(d)) type_error(L, d, arg);
     auto* h = header_at(L, arg);
-    if (!h->object) luaL_argerror(L, arg, lua_pushfstring(L, "%s has been destroyed", class_name(actual)));
+    if (!usable(L, arg, h)) luaL_argerror(L, arg, lua_pushfstring(L, "%s has been destroyed", class_name(actual)));
     return h->object;
+}
+}  // namespace
+
+void* to_native(lua_State* L, LuaClassDescriptor* d, int arg, void*) {
+    // An instance of exactly the class (the common case) needs no walk of the base chain.
+    if (LuaBinding::UserdataHeader* h = exact_instance(L, arg, d); h && h->object && !(h->descriptor_word & kViewFlag))
+        return h->object;
+    return to_native_slow(L, d, arg);
 }
 
 void* any_native(lua_State* L, int arg, LuaClassDescriptor** d) {
@@ -811,10 +841,10 @@ void* any_native(lua_State* L, int arg, LuaClassDescriptor** d) {
         luaL_argerror(L, arg, lua_pushfstring(L, "bound object expected, got %s", luaL_typename(L, arg)));
         __builtin_unreachable();
     }
-    void* object = header_at(L, arg)->object;
-    if (!object) luaL_argerror(L, arg, lua_pushfstring(L, "%s has been destroyed", class_name(actual)));
+    auto* h = header_at(L, arg);
+    if (!usable(L, arg, h)) luaL_argerror(L, arg, lua_pushfstring(L, "%s has been destroyed", class_name(actual)));
     if (d) *d = actual;
-    return object;
+    return h->object;
 }
 
 void* optional_any_native(lua_State* L, int arg, LuaClassDescriptor** d) {
@@ -866,7 +896,8 @@ void* test_native(lua_State* L, LuaClassDescriptor* d, int arg) {
         return bound_class && bound_class->is_a(d) ? object->owner : nullptr;
     LuaClassDescriptor* actual = descriptor_of(L, arg);
     if (!actual || !actual->is_a(d)) return nullptr;
-    return header_at(L, arg)->object;
+    auto* h = header_at(L, arg);
+    return usable(L, arg, h) ? h->object : nullptr;
 }
 
 int push_object(lua_State* L, LuaClassDescriptor* d, const void* object) {
@@ -882,6 +913,7 @@ int push_object(lua_State* L, LuaClassDescriptor* d, const void* object) {
     }
     make_userdata(L, target, 0, true);
     header_at(L, -1)->object = const_cast<void*>(object);
+    keep_caller_with_reference(L);
     return 1;
 }
 
@@ -1094,77 +1126,6 @@ void assign_slot(lua_State* L, int index, int* slot) {
     index = lua_absindex_compat(L, index);
     release_ref(L, slot);
     if (!lua_isnoneornil(L, index)) store_ref(L, index, slot);
-}
-
-// The registry's table of kept values: weak keys (the owner instances), each owner's table of its
-// values by key. A weak-keyed table still marks its values, so a kept value outlives its owner by
-// at least the collection in which the owner is finalised: an owner's finaliser that waits for a
-// job reading the value runs while the value is intact.
-namespace {
-char s_kept_values_key;
-void push_kept_values(lua_State* L) { push_weak_registry_table(L, &s_kept_values_key, "k", true); }
-// Pushes the owner's table of kept values; with `create` false, nil when it has none.
-void push_owner_values(lua_State* L, int owner, bool create) {
-    push_kept_values(L);
-    lua_pushvalue(L, owner);
-    lua_rawget(L, -2);
-    if (lua_isnil(L, -1) && create) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushvalue(L, owner);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, -4);
-    }
-    lua_remove(L, -2);
-}
-}  // namespace
-
-void keep_with_owner(lua_State* L, int owner_index, int32_t key, int value_index) {
-    owner_index = lua_absindex_compat(L, owner_index);
-    value_index = lua_absindex_compat(L, value_index);
-    const bool none = lua_isnoneornil(L, value_index);
-    push_owner_values(L, owner_index, !none);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        return;
-    }
-    if (none) lua_pushnil(L);
-    else lua_pushvalue(L, value_index);
-    lua_rawseti(L, -2, key);
-    lua_pop(L, 1);
-}
-
-void copy_kept_values(lua_State* L, int from_index, int to_index) {
-    from_index = lua_absindex_compat(L, from_index);
-    to_index = lua_absindex_compat(L, to_index);
-    push_owner_values(L, from_index, false);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        return;
-    }
-    push_owner_values(L, to_index, true);
-    lua_pushnil(L);
-    while (lua_next(L, -3)) {  // from, to, key, value: to[key] = value, the key stays for the next step
-        lua_pushvalue(L, -2);
-        lua_insert(L, -2);
-        lua_rawset(L, -4);
-    }
-    lua_pop(L, 2);
-}
-
-int push_view(lua_State* L, LuaClassDescriptor* d, const void* object, int owner_index) {
-    owner_index = lua_absindex_compat(L, owner_index);
-    push_object(L, d, object);
-    if (object) keep_with_owner(L, -1, kViewOwnerKey, owner_index);
-    return 1;
-}
-
-void keep_member_value(lua_State* L, int arg, const void* field) {
-    if (arg != kMemberValueIndex || !descriptor_of(L, 1)) return;
-    const auto* object = static_cast<const unsigned char*>(header_at(L, 1)->object);
-    const auto* at = static_cast<const unsigned char*>(field);
-    if (!object || at < object || at - object > INT32_MAX) return;
-    keep_with_owner(L, 1, static_cast<int32_t>(at - object), arg);
 }
 
 void read_name_arg(lua_State* L, int arg, NameHandle** slot) {

@@ -50,12 +50,16 @@ struct LuaMemberEntry {
     LuaMemberSet set;
     LuaMemberPush push;
     int32_t offset;
+    // Set for members that hold plain values only (numbers, booleans, names, texts): an
+    // assignment never stores a reference, so it takes no keep path.
+    uint8_t plain;
 
     static void init(LuaMemberEntry* entry, const int32_t* key);
 };
 static_assert(sizeof(LuaMemberEntry) == 40);
 static_assert(offsetof(LuaMemberEntry, name) == 8 && offsetof(LuaMemberEntry, set) == 16 &&
-              offsetof(LuaMemberEntry, push) == 24 && offsetof(LuaMemberEntry, offset) == 32);
+              offsetof(LuaMemberEntry, push) == 24 && offsetof(LuaMemberEntry, offset) == 32 &&
+              offsetof(LuaMemberEntry, plain) == 36);
 
 constexpr size_t kLuaMemberInlineBytes = 840;
 constexpr int32_t kLuaMemberEmptyKey = -1;
@@ -71,6 +75,7 @@ struct LuaMemberTable : IntHashMap<kLuaMemberInlineBytes> {
         LuaMemberSet set;
         LuaMemberPush push;
         int32_t offset;
+        uint8_t plain = 0;
     };
     bool assign(const int32_t* key, const Source& source);
     const LuaMemberEntry* find_member(int32_t key) const {
@@ -169,6 +174,8 @@ struct LuaClassBuilder {
     LuaClassBuilder(lua_State* state, LuaClassDescriptor* d, LuaClassDescriptor* base_descriptor);
 
     LuaClassBuilder& add_member(const char* name, int32_t offset, LuaMemberSet set, LuaMemberPush push);
+    // A member of plain values (numbers, booleans, names, texts; see LuaMemberEntry::plain).
+    LuaClassBuilder& add_plain_member(const char* name, int32_t offset, LuaMemberSet set, LuaMemberPush push);
     LuaClassBuilder& add_int32_field(const char* name, int32_t offset);
     LuaClassBuilder& add_int32_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_uint32_field(const char* name, int32_t offset);
@@ -252,7 +259,7 @@ int push_fixed_text_member(lua_State* L, const void* field) {
 template <size_t N, size_t Keep>
 LuaClassBuilder& LuaClassBuilder::add_fixed_text(const char* name, int32_t offset) {
     static_assert(N > 0);
-    return add_member(name, offset, set_fixed_text_member<N, Keep>, push_fixed_text_member<N>);
+    return add_plain_member(name, offset, set_fixed_text_member<N, Keep>, push_fixed_text_member<N>);
 }
 
 template <LuaBoundClass& C>
@@ -550,14 +557,19 @@ struct ScriptBoundObject;
 namespace LuaBinding {
 
 // Userdata block: word 0 the native object's address (null once detached), word 1 the
-// descriptor with bit 0 set when the object lives outside the userdata, payload from byte 16.
+// descriptor with bit 0 set when the object lives outside the userdata, bit 1 when the userdata's
+// environment table holds the values it keeps (kept_values.h), bit 2 when it is a view that keeps
+// its owner there; payload from byte 16.
 constexpr uintptr_t kReferenceFlag = 1;
+constexpr uintptr_t kKeptFlag = 2;
+constexpr uintptr_t kViewFlag = 4;
+constexpr uintptr_t kHeaderFlags = kReferenceFlag | kKeptFlag | kViewFlag;
 constexpr int32_t payload_offset(int32_t alignment) { return ((alignment + 63) & -alignment) - 48; }
 struct UserdataHeader {
     void* object;
     uintptr_t descriptor_word;
     LuaClassDescriptor* descriptor() const {
-        return reinterpret_cast<LuaClassDescriptor*>(descriptor_word & ~kReferenceFlag);
+        return reinterpret_cast<LuaClassDescriptor*>(descriptor_word & ~kHeaderFlags);
     }
 };
 static_assert(sizeof(UserdataHeader) == 16);

@@ -13,6 +13,7 @@ void LuaMemberEntry::init(LuaMemberEntry* entry, const int32_t* key) {
     entry->set = nullptr;
     entry->push = nullptr;
     entry->offset = -1;
+    entry->plain = 0;
 }
 
 LuaMemberEntry* LuaMemberTable::entry_for(const int32_t* key) {
@@ -26,6 +27,7 @@ LuaMemberEntry* LuaMemberTable::entry_for(const int32_t* key) {
         e->set = nullptr;
         e->push = nullptr;
         e->offset = -1;
+        e->plain = 0;
     } else {
         LuaMemberEntry::init(e, key);
     }
@@ -43,6 +45,7 @@ bool LuaMemberTable::assign(const int32_t* key, const Source& source) {
     e->set = source.set;
     e->push = source.push;
     e->offset = source.offset;
+    e->plain = source.plain;
     return true;
 }
 
@@ -76,14 +79,16 @@ LuaClassBuilder::LuaClassBuilder(lua_State* state, LuaClassDescriptor* d, LuaCla
     for (int32_t i = 0; i < from.fields.capacity && from.entries; ++i) {
         const LuaMemberEntry* e = from.entry_at(i);
         if (e->key == from.fields.empty_key) continue;
-        if (!d->members.assign(&e->key, {e->name, e->set, e->push, e->offset})) fatal_error("member table: an inherited member cannot be stored");
+        if (!d->members.assign(&e->key, {e->name, e->set, e->push, e->offset, e->plain})) fatal_error("member table: an inherited member cannot be stored");
     }
 }
 
-LuaClassBuilder& LuaClassBuilder::add_member(const char* name, int32_t offset, LuaMemberSet set, LuaMemberPush push) {
+namespace {
+LuaMemberEntry* store_member(LuaClassDescriptor* d, const char* name, int32_t offset, LuaMemberSet set,
+                             LuaMemberPush push) {
     const size_t length = std::strlen(name);
     const int32_t key = static_cast<int32_t>(hash_name32(name, length));
-    LuaMemberEntry* e = descriptor->members.entry_for(&key);
+    LuaMemberEntry* e = d->members.entry_for(&key);
     // A name hashing to the empty key cannot be stored; a registration with one is a fault.
     if (!e) fatal_error("member table: a member name hashes to the empty key");
     e->offset = offset;
@@ -92,27 +97,40 @@ LuaClassBuilder& LuaClassBuilder::add_member(const char* name, int32_t offset, L
     NameHandle* interned = StringPool::instance().intern(name, static_cast<uint32_t>(length));
     name_release(e->name);
     e->name = interned;
+    e->plain = 0;
+    return e;
+}
+}  // namespace
+
+LuaClassBuilder& LuaClassBuilder::add_member(const char* name, int32_t offset, LuaMemberSet set, LuaMemberPush push) {
+    store_member(descriptor, name, offset, set, push);
     return *this;
 }
 
-LuaClassBuilder& LuaClassBuilder::add_int32_field(const char* n, int32_t o) { return add_member(n, o, set_int32_field, push_int32_field); }
-LuaClassBuilder& LuaClassBuilder::add_int32_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_int32_field); }
-LuaClassBuilder& LuaClassBuilder::add_uint32_field(const char* n, int32_t o) { return add_member(n, o, set_int32_field, push_uint32_field); }
-LuaClassBuilder& LuaClassBuilder::add_uint32_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_uint32_field); }
-LuaClassBuilder& LuaClassBuilder::add_float_field(const char* n, int32_t o) { return add_member(n, o, set_float_field, push_float_field); }
-LuaClassBuilder& LuaClassBuilder::add_float_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_float_field); }
-LuaClassBuilder& LuaClassBuilder::add_double_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_double_field); }
-LuaClassBuilder& LuaClassBuilder::add_uint8_field(const char* n, int32_t o) { return add_member(n, o, set_uint8_field, push_uint8_field); }
-LuaClassBuilder& LuaClassBuilder::add_uint8_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_uint8_field); }
-LuaClassBuilder& LuaClassBuilder::add_uint16_field(const char* n, int32_t o) { return add_member(n, o, set_uint16_field, push_uint16_field); }
-LuaClassBuilder& LuaClassBuilder::add_uint16_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_uint16_field); }
-LuaClassBuilder& LuaClassBuilder::add_bool_field(const char* n, int32_t o) { return add_member(n, o, set_bool_field, push_bool_field); }
-LuaClassBuilder& LuaClassBuilder::add_bool_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_bool_field); }
-LuaClassBuilder& LuaClassBuilder::add_name_field(const char* n, int32_t o) { return add_member(n, o, set_name_field, push_name_field); }
-LuaClassBuilder& LuaClassBuilder::add_name_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_name_field); }
-LuaClassBuilder& LuaClassBuilder::add_optional_int8_field(const char* n, int32_t o) { return add_member(n, o, set_small_int_field, push_small_int_field); }
-LuaClassBuilder& LuaClassBuilder::add_script_ref_field(const char* n, int32_t o) { return add_member(n, o, set_script_ref_field, push_script_ref_field); }
-LuaClassBuilder& LuaClassBuilder::add_name_arg_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_name_arg_field); }
+LuaClassBuilder& LuaClassBuilder::add_plain_member(const char* name, int32_t offset, LuaMemberSet set,
+                                                   LuaMemberPush push) {
+    store_member(descriptor, name, offset, set, push)->plain = 1;
+    return *this;
+}
+
+LuaClassBuilder& LuaClassBuilder::add_int32_field(const char* n, int32_t o) { return add_plain_member(n, o, set_int32_field, push_int32_field); }
+LuaClassBuilder& LuaClassBuilder::add_int32_field_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_int32_field); }
+LuaClassBuilder& LuaClassBuilder::add_uint32_field(const char* n, int32_t o) { return add_plain_member(n, o, set_int32_field, push_uint32_field); }
+LuaClassBuilder& LuaClassBuilder::add_uint32_field_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_uint32_field); }
+LuaClassBuilder& LuaClassBuilder::add_float_field(const char* n, int32_t o) { return add_plain_member(n, o, set_float_field, push_float_field); }
+LuaClassBuilder& LuaClassBuilder::add_float_field_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_float_field); }
+LuaClassBuilder& LuaClassBuilder::add_double_field_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_double_field); }
+LuaClassBuilder& LuaClassBuilder::add_uint8_field(const char* n, int32_t o) { return add_plain_member(n, o, set_uint8_field, push_uint8_field); }
+LuaClassBuilder& LuaClassBuilder::add_uint8_field_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_uint8_field); }
+LuaClassBuilder& LuaClassBuilder::add_uint16_field(const char* n, int32_t o) { return add_plain_member(n, o, set_uint16_field, push_uint16_field); }
+LuaClassBuilder& LuaClassBuilder::add_uint16_field_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_uint16_field); }
+LuaClassBuilder& LuaClassBuilder::add_bool_field(const char* n, int32_t o) { return add_plain_member(n, o, set_bool_field, push_bool_field); }
+LuaClassBuilder& LuaClassBuilder::add_bool_field_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_bool_field); }
+LuaClassBuilder& LuaClassBuilder::add_name_field(const char* n, int32_t o) { return add_plain_member(n, o, set_name_field, push_name_field); }
+LuaClassBuilder& LuaClassBuilder::add_name_field_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_name_field); }
+LuaClassBuilder& LuaClassBuilder::add_optional_int8_field(const char* n, int32_t o) { return add_plain_member(n, o, set_small_int_field, push_small_int_field); }
+LuaClassBuilder& LuaClassBuilder::add_script_ref_field(const char* n, int32_t o) { return add_plain_member(n, o, set_script_ref_field, push_script_ref_field); }
+LuaClassBuilder& LuaClassBuilder::add_name_arg_field_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_name_arg_field); }
 
 namespace {
 
@@ -158,19 +176,19 @@ int push_optional_bool(lua_State* L, const void* field) {
 
 }  // namespace
 
-LuaClassBuilder& LuaClassBuilder::add_optional_int32_field(const char* n, int32_t o) { return add_member(n, o, set_optional_int_member, push_optional_int_member); }
-LuaClassBuilder& LuaClassBuilder::add_optional_bool_field(const char* n, int32_t o) { return add_member(n, o, set_optional_bool, push_optional_bool); }
-LuaClassBuilder& LuaClassBuilder::add_optional_float(const char* n, int32_t o) { return add_member(n, o, set_optional_float, push_optional_float); }
+LuaClassBuilder& LuaClassBuilder::add_optional_int32_field(const char* n, int32_t o) { return add_plain_member(n, o, set_optional_int_member, push_optional_int_member); }
+LuaClassBuilder& LuaClassBuilder::add_optional_bool_field(const char* n, int32_t o) { return add_plain_member(n, o, set_optional_bool, push_optional_bool); }
+LuaClassBuilder& LuaClassBuilder::add_optional_float(const char* n, int32_t o) { return add_plain_member(n, o, set_optional_float, push_optional_float); }
 // The shapes the gameplay member kinds share: one set/push pair each (member_kinds.cpp).
-LuaClassBuilder& LuaClassBuilder::add_optional_name(const char* n, int32_t o) { return add_member(n, o, set_optional_name_member, push_optional_name_member); }
-LuaClassBuilder& LuaClassBuilder::add_vec2_field(const char* n, int32_t o) { return add_member(n, o, set_vec2_member, push_vec2_member); }
-LuaClassBuilder& LuaClassBuilder::add_vec2_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_vec2_member); }
-LuaClassBuilder& LuaClassBuilder::add_optional_vec2_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_optional_vec2_member); }
-LuaClassBuilder& LuaClassBuilder::add_tick_field(const char* n, int32_t o) { return add_member(n, o, set_ticktime_member, push_ticktime_member); }
-LuaClassBuilder& LuaClassBuilder::add_tick_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_ticktime_member); }
-LuaClassBuilder& LuaClassBuilder::add_optional_tick(const char* n, int32_t o) { return add_member(n, o, set_optional_ticktime_member, push_optional_ticktime_member); }
-LuaClassBuilder& LuaClassBuilder::add_optional_tick_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_optional_ticktime_member); }
-LuaClassBuilder& LuaClassBuilder::add_entity_field(const char* n, int32_t o) { return add_member(n, o, set_small_int_field, push_small_int_field); }
+LuaClassBuilder& LuaClassBuilder::add_optional_name(const char* n, int32_t o) { return add_plain_member(n, o, set_optional_name_member, push_optional_name_member); }
+LuaClassBuilder& LuaClassBuilder::add_vec2_field(const char* n, int32_t o) { return add_plain_member(n, o, set_vec2_member, push_vec2_member); }
+LuaClassBuilder& LuaClassBuilder::add_vec2_field_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_vec2_member); }
+LuaClassBuilder& LuaClassBuilder::add_optional_vec2_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_optional_vec2_member); }
+LuaClassBuilder& LuaClassBuilder::add_tick_field(const char* n, int32_t o) { return add_plain_member(n, o, set_ticktime_member, push_ticktime_member); }
+LuaClassBuilder& LuaClassBuilder::add_tick_field_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_ticktime_member); }
+LuaClassBuilder& LuaClassBuilder::add_optional_tick(const char* n, int32_t o) { return add_plain_member(n, o, set_optional_ticktime_member, push_optional_ticktime_member); }
+LuaClassBuilder& LuaClassBuilder::add_optional_tick_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_optional_ticktime_member); }
+LuaClassBuilder& LuaClassBuilder::add_entity_field(const char* n, int32_t o) { return add_plain_member(n, o, set_small_int_field, push_small_int_field); }
 
 // ---------------------------------------------------------------------------------------------
 

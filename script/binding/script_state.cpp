@@ -1,5 +1,6 @@
 #include "script/binding/script_state.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -61,6 +62,37 @@ void open_libraries(lua_State* L) {
     }
 }
 
+// Stands in for the library functions that run native programs (io.popen, os.execute): `require`
+// is confined to the engine's folders, and a script that could start any program would undo that.
+int no_programs(lua_State* L) {
+    return luaL_error(L, "%s is not available: scripts cannot run programs", lua_tostring(L, lua_upvalueindex(1)));
+}
+
+void remove_program_launchers(lua_State* L) {
+    const struct {
+        const char* library;
+        const char* function;
+        const char* full_name;
+    } launchers[] = {{LUA_IOLIBNAME, "popen", "io.popen"}, {LUA_OSLIBNAME, "execute", "os.execute"}};
+    for (const auto& l : launchers) {
+        lua_getglobal(L, l.library);
+        lua_pushstring(L, l.full_name);
+        lua_pushcclosure(L, no_programs, 1);
+        lua_setfield(L, -2, l.function);
+        lua_pop(L, 1);
+    }
+}
+
+// The count hook a stop request installs: the running script raises "interrupted" at its next
+// instruction count, call or return, as the standalone interpreter does on Ctrl-C. The hook stays
+// until the engine removes it, so a script that catches the error with its own pcall is
+// interrupted again at once and the error reaches the engine's call.
+volatile sig_atomic_t g_interrupted = 0;
+void interrupt_hook(lua_State* L, lua_Debug*) {
+    g_interrupted = 1;
+    luaL_error(L, "interrupted");
+}
+
 // package.loaders of the script machine: 1 preload, 2 script files on package.path, 3 and 4 native
 // libraries on package.cpath. Only the first two stay, with no native search path and no
 // package.loadlib.
@@ -92,12 +124,42 @@ const std::string& last_script_error() { return last_error(); }
 namespace ScriptState {
 
 lua_State* create() {
-    lua_State* L = lua_newstate(script_heap_alloc, nullptr);
-    if (!L) return nullptr;
+    auto* budget = new ScriptMemoryBudget{0, kDefaultMemoryLimit};
+    lua_State* L = lua_newstate(script_heap_alloc, budget);
+    if (!L) {
+        delete budget;
+        return nullptr;
+    }
     lua_atpanic(L, panic);
     open_libraries(L);
     limit_modules(L);
+    remove_program_launchers(L);
     return L;
+}
+
+namespace {
+ScriptMemoryBudget* budget_of(lua_State* L) {
+    void* context = nullptr;
+    lua_getallocf(L, &context);
+    return static_cast<ScriptMemoryBudget*>(context);
+}
+}  // namespace
+
+void set_memory_limit(lua_State* L, size_t bytes) {
+    if (ScriptMemoryBudget* b = budget_of(L)) b->limit = bytes;
+}
+
+size_t memory_in_use(lua_State* L) {
+    const ScriptMemoryBudget* b = budget_of(L);
+    return b ? b->used : 0;
+}
+
+void interrupt(lua_State* L) { lua_sethook(L, interrupt_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1); }
+
+bool take_interrupted() {
+    const bool was = g_interrupted != 0;
+    g_interrupted = 0;
+    return was;
 }
 
 void set_script_folders(lua_State* L, const std::vector<std::string>& folders) {
@@ -135,7 +197,9 @@ ScriptBringUp bring_up(lua_State* L) {
 
 void close(lua_State* L) {
     if (!L) return;
+    ScriptMemoryBudget* budget = budget_of(L);
     lua_close(L);
+    delete budget;
     // The state's pages are empty now: their memory goes back to the system at once.
     Heap::release_unused();
     if (g_script_state == L) g_script_state = nullptr;

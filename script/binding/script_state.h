@@ -16,8 +16,22 @@ namespace ScriptState {
 // A new state (not yet brought up). Null when the heap cannot supply it. Its `require` loads
 // script modules only, and only from the folders set_script_folders gives (none until then):
 // the searchers and loaders of native modules are removed, so no script reaches native code
-// through them.
+// through them; io.popen and os.execute raise a script error naming themselves. The state's
+// memory is limited to kDefaultMemoryLimit until set_memory_limit says otherwise.
 lua_State* create();
+// The script heap's budget: an allocation that would take the state's blocks past it fails, and
+// the script sees "not enough memory", before the machine's memory is gone and while the engine
+// has room to stop cleanly.
+constexpr size_t kDefaultMemoryLimit = size_t{1} << 30;
+void set_memory_limit(lua_State* L, size_t bytes);
+// Bytes the state's blocks take now.
+size_t memory_in_use(lua_State* L);
+// Makes the script running in L raise "interrupted" at its next instruction count, call or return,
+// and at every one after until the caller removes the hook (lua_sethook(L, nullptr, 0, 0)). Safe
+// to call from a signal handler.
+void interrupt(lua_State* L);
+// Whether a script raised "interrupted" since the last call (and clears that).
+bool take_interrupted();
 // The folders `require` searches, in order, for "<folder>/<name>.lua" and
 // "<folder>/<name>/init.lua" (a module name's dots are folder separators).
 void set_script_folders(lua_State* L, const std::vector<std::string>& folders);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "script/hosting/component_table.h"
+#include "script/binding/kept_values.h"
 
 LuaBoundClass g_component_table_class;
 
@@ -134,11 +135,7 @@ LUA_REGISTER_CLASS(kTableSpec);
 }  // namespace
 
 int keep_owner_alive(lua_State* L, int owner_index) {
-    owner_index = lua_absindex_compat(L, owner_index);
-    lua_createtable(L, 1, 0);
-    lua_pushvalue(L, owner_index);
-    lua_rawseti(L, -2, 1);
-    lua_setfenv(L, -2);
+    LuaBinding::keep_with_owner(L, -1, LuaBinding::kViewOwnerKey, owner_index);
     return 1;
 }
 

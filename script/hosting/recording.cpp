@@ -362,17 +362,10 @@ int set_load_count(lua_State* L) {
     return 1;
 }
 // The set's own pair, not a copy, so that `set.tracks:set(slot, track)` changes the set's tracks;
-// the reference's environment holds the set's script value (argument 1 of the member read), so
-// the set outlives every reference into it. Assigning a pair copies it in.
+// the reference keeps the set's script value (argument 1 of the member read), so the set outlives
+// every reference into it. Assigning a pair copies it in.
 int push_set_tracks(lua_State* L, const void* field) {
-    LuaBinding::push_object(L, &g_track_pair_class.descriptor, field);
-    if (lua_type(L, 1) == LUA_TUSERDATA) {
-        lua_createtable(L, 1, 0);
-        lua_pushvalue(L, 1);
-        lua_rawseti(L, -2, 1);
-        lua_setfenv(L, -2);
-    }
-    return 1;
+    return LuaBinding::push_object(L, &g_track_pair_class.descriptor, field);
 }
 void set_members(LuaClassBuilder& b) {
     b.add_member("tracks", offsetof(RecordingSet, tracks), set_value_member<g_track_pair_class>, push_set_tracks);

@@ -135,6 +135,28 @@ TEST_F(EngineProgram, EntryScriptErrorStopsWhatStarted) {
     EXPECT_HAS(r.out, " 0 left over");
 }
 
+// Files that cannot be saved are said, by name and with what is lost, and the run ends with an
+// error: a journal whose file is a folder (the boot says so too), a record whose write fails (its
+// temporary goes with the failure).
+TEST_F(EngineProgram, FilesThatCannotBeSavedAreReportedAndTheRunEndsWithAnError) {
+    const std::string profile = dir_ + "/profile";
+    const std::string journal = profile + "/saves/game/events/events.usf";
+    const std::string record = profile + "/saves/game/nets/last_run.usf";
+    ASSERT_EQ(std::system(("mkdir -p '" + journal + "' '" + record + "'").c_str()), 0);
+
+    const EngineRun r = run({"--profile", profile});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_HAS(r.err, "the saved journal '" + journal + "' is a folder, not a journal file");
+    EXPECT_LACKS(r.out, "no saved journal at");
+    EXPECT_HAS(r.err, "the journal could not be saved to '" + journal + "'");
+    EXPECT_HAS(r.err, "1 runs, ");
+    EXPECT_HAS(r.err, " events not saved");
+    EXPECT_HAS(r.err, "user file store: writing '" + record + "' failed");
+    EXPECT_FALSE(exists(record + ".tmp"));
+    EXPECT_FALSE(exists(journal + ".tmp"));
+    EXPECT_LACKS(r.out, "clean shutdown");
+}
+
 TEST_F(EngineProgram, DamagedSavedFilesAreReportedAndStartOver) {
     const std::string profile = dir_ + "/profile";
     ASSERT_EQ(run({"--profile", profile}).status, 0);

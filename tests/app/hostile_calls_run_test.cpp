@@ -1,7 +1,8 @@
 // The engine running a script that calls bound classes the way a hostile script would: foreign
 // values handed to finalisers, objects used after release, integers beyond 32 bits at index and
 // count positions, constructors of services that are not loaded, `require` reaching for modules
-// outside the engine's folders. Every row must end in a script error naming what was wrong (or
+// outside the engine's folders, values dropped while what was made from them lives on (`sweep()`
+// collects them), programs started through the standard library. Every row must end in a script error naming what was wrong (or
 // return normally where nothing is wrong), and the run must still shut down cleanly.
 #include "tests/app/engine_program.h"
 
@@ -79,6 +80,44 @@ const Row kRows[] = {
     {"module beside the entry script", "return require('beside')", nullptr, "found beside"},
     {"native loader", "return package.loadlib", nullptr, "nil"},
     {"native search path", "return package.cpath", nullptr, ""},
+    // What a stored pointer or a view points into stays alive as long as the holder or the view.
+    {"listener's dropped source", "local l = EventRingListener() l:connect_a(EventSource()) sweep() l:disconnect() return 'off'",
+     nullptr, "off"},
+    {"listener collected after its source", "do local l = EventRingListener() l:connect_b(EventSource()) end sweep() return 'gone'",
+     nullptr, "gone"},
+    {"reference set's dropped buffer", "local s = ObjectRefSet() s.buffer = ByteBuffer(24) sweep() return s.buffer.capacity",
+     nullptr, "24"},
+    {"panel's dropped environment", "local p = UiSkinPanel(UiEnvironment()) sweep() return p:is_loaded()", nullptr, "true"},
+    {"entry list of a dropped record", "local l = TextEntryList.of_record(MatchRecord()) sweep() return l.count", nullptr, "0"},
+    {"block of a dropped state", "local b = BufferBlock.of_state(MatchState()) sweep() return b.count", nullptr, "0"},
+    {"rules of a dropped config", "local r = MatchConfig():rules() sweep() return r.wickets", nullptr, "10"},
+    {"rules of a dropped preset", "local r = RulesPreset():rules() sweep() return r.wickets", nullptr, "10"},
+    {"day part of dropped rules", "local p = MatchRules():day_part(1) sweep() p.overs = 7 return p.overs", nullptr, "7"},
+    {"period of dropped rules", "local p = MatchRules():period(1) sweep() return p.max_count", nullptr, "3"},
+    {"graph of a dropped slot", "local g = GraphSlot():graph() sweep() g.tag = 5 return g.tag", nullptr, "5"},
+    {"library of a dropped table", "local l = IdTable().library sweep() return l:count()", nullptr, "0"},
+    {"settings of a dropped sweep", "local s = BodySweepSystem().settings sweep() s:set_integer(1, 3) return s:integer(1)",
+     nullptr, "3"},
+    {"record added to a dropped list", "local r = PlayRecordList():add() sweep() r.value_a = 2 return r.value_a", nullptr, "2"},
+    {"half of a dropped pair", "local v = Vec2Pair().first sweep() return v.x", nullptr, "0"},
+    // A view of an object its script finalised by hand reads as destroyed.
+    {"view after its owner's finaliser", "local d = MatchDocument() local r = d.record MatchDocument.__gc(d) return r.team1",
+     "MatchRecord: object has been destroyed"},
+    // Point getters hand out the point itself, not a reference to a native local.
+    {"shape gradient start", "local s = VectorShape() s:set_gradient_start(Vec2(3, 4)) local v = s:gradient_start(0) return v.x .. ',' .. v.y",
+     nullptr, "3,4"},
+    // Alignments are bounded to a page.
+    {"block alignment 2^62", "return AlignedBlock(1, 2^62)", "(integer from 0 to 4096 expected, got 4.6116860184273879e+18)"},
+    {"block alignment 2^31", "return AlignedBlock(1, 2^31)", "(integer from 0 to 4096 expected, got 2147483648)"},
+    {"block alignment of a page", "return AlignedBlock(1, 4096).size", nullptr, "1"},
+    {"store loading bytes never filled", "GraphicStore():load(UserFileBytes()) return 'loaded'", nullptr, "loaded"},
+    // No script starts a program; the rest of io and os stays.
+    {"program through io", "return io.popen('true')", "io.popen is not available: scripts cannot run programs"},
+    {"program through os", "return os.execute('true')", "os.execute is not available: scripts cannot run programs"},
+    {"the rest of io and os", "return io.type(io.stdout) .. ' ' .. type(os.time())", nullptr, "file number"},
+    // A description missing a required field is a script error naming it, not the end of the process.
+    {"request without its fields", "return Component10768():add_from_table({})",
+     "direction request description: missing field 'sector_range_a'"},
 };
 
 TEST_F(EngineProgram, HostileCallsEndInScriptErrorsAndTheRunShutsDownCleanly) {
@@ -91,7 +130,7 @@ TEST_F(EngineProgram, HostileCallsEndInScriptErrorsAndTheRunShutsDownCleanly) {
     setenv("LUA_PATH", (modules + "/?.lua").c_str(), 1);
     setenv("LUA_CPATH", (modules + "/?.so").c_str(), 1);
 
-    std::string script = "local rows = {\n";
+    std::string script = "local function sweep() for _ = 1, 4 do collectgarbage() end end\nlocal rows = {\n";
     for (const Row& row : kRows) script += "  function() " + std::string(row.code) + " end,\n";
     script +=
         "}\n"

@@ -348,6 +348,33 @@ TEST_F(OnlineRun, AWebUrlThatIsNoUrlIsReportedAndTheDefaultServiceUsed) {
     EXPECT_HAS(r.out, "service http://127.0.0.1:47280/");
 }
 
+// A web URL without a host and ports that would wrap are reported at boot like every other setting
+// out of range; the defaults stand in for them.
+TEST_F(OnlineRun, SettingsOutOfRangeAreReportedInsteadOfWrapping) {
+    struct Case {
+        const char* line;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {"online.port = 65536", "setting online.port = '65536' is not a port from 0 to 65535; using the default port"},
+        {"online.port = -1", "setting online.port = '-1' is not a port from 0 to 65535"},
+        {"online.port = http", "setting online.port = 'http' is not a port from 0 to 65535"},
+        {"online.web_url = http://", "setting online.web_url = 'http://' is not an http:// or https:// URL with a host"},
+        {"online.web_url = https:///api/", "setting online.web_url = 'https:///api/' is not an http:// or https:// URL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        settings(std::string(c.line) + "\n");
+        const EngineRun r = run_script("engine.stop()\n", "1");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.err, c.reported);
+    }
+    settings("online.port = 65535\nonline.web_url = http://127.0.0.1:1/\n");
+    const EngineRun r = run_script("engine.stop()\n", "1");
+    EXPECT_LACKS(r.err, "online.port");
+    EXPECT_LACKS(r.err, "online.web_url");
+}
+
 // ---- Two engines meeting over loopback sockets ----
 
 // An engine process running in the background; its output goes to files of the test's folder.

@@ -24,4 +24,22 @@ TEST_F(EngineProgram, SettingsLinesAreReadWholeAndReportedByTheirNumber) {
     EXPECT_EQ(r.err.find(file + ":5:"), std::string::npos) << r.err;
 }
 
+// Something other than a regular file in a settings file's place (a pipe nobody writes, a folder)
+// is reported and passed over; the boot goes on with the defaults.
+TEST_F(EngineProgram, ASettingsPathThatIsNoRegularFileIsReportedAndPassedOver) {
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(dir_ + "/empty.lua", "\n");
+    const std::string file = profile + "/settings.cfg";
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "pipe" : "folder");
+        std::system(("rm -rf '" + file + "'").c_str());
+        ASSERT_EQ(pipe ? mkfifo(file.c_str(), 0644) : mkdir(file.c_str(), 0755), 0);
+        const EngineRun r = run({"--frames", "0", "--profile", profile, dir_ + "/empty.lua"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_HAS(r.err, file + " is not a regular file: its settings are not read");
+        EXPECT_HAS(r.out, "clean shutdown");
+    }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
-// SIGINT and SIGTERM sent to the engine while it runs frames: the frame loop stops and the normal
-// shutdown runs, so the script's on_stop, the journal and the user file store finish their work.
+// SIGINT, SIGTERM and SIGHUP sent to the engine while it runs frames, or while a script never
+// returns: the frame loop stops (a running script is interrupted) and the normal shutdown runs,
+// so the script's on_stop, the journal and the user file store finish their work. A reader of the
+// engine's output that goes away ends nothing.
 #include <signal.h>
 
 #include <chrono>
@@ -25,7 +27,7 @@ TEST_F(EngineProgram, StopSignalsDuringFramesRunTheNormalShutdown) {
         int signal_number;
         const char* name;
     };
-    for (const Case c : {Case{SIGINT, "SIGINT"}, Case{SIGTERM, "SIGTERM"}}) {
+    for (const Case c : {Case{SIGINT, "SIGINT"}, Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"}}) {
         const std::string profile = dir_ + "/" + c.name;
         // The script marks the third frame, then keeps running frames until the signal stops it;
         // its on_stop leaves a second mark.
@@ -54,6 +56,73 @@ TEST_F(EngineProgram, StopSignalsDuringFramesRunTheNormalShutdown) {
         EXPECT_EQ(read_file(dir_ + "/stopped"), "on_stop ran") << c.name;
         EXPECT_TRUE(exists(profile + "/saves/game/events/events.usf")) << c.name;
     }
+}
+
+// A frame handler or a main chunk that never returns is interrupted by the first signal: it raises
+// "interrupted" (its own pcall cannot keep it), and the run shuts down as after any stop signal.
+TEST_F(EngineProgram, AStopSignalInterruptsAScriptThatNeverReturns) {
+    struct Case {
+        const char* what;
+        const char* loop;  // the script's endless part, after it marks that it is in it
+        const char* reported;
+    };
+    const Case cases[] = {
+        {"frame handler", "function on_frame() mark() while true do end end", "the frame handler was interrupted in frame 1"},
+        {"frame handler catching errors", "function on_frame() mark() while true do pcall(function() while true do end end) end end",
+         "the frame handler was interrupted in frame 1"},
+        {"main chunk", "mark() while true do end", "the entry script was interrupted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string profile = dir_ + "/profile";
+        std::system(("rm -rf '" + profile + "' '" + dir_ + "/in_loop' '" + dir_ + "/stopped'").c_str());
+        write_file(dir_ + "/endless.lua",
+                   "local folder = ...\n"
+                   "function mark() local f = io.open(folder .. '/in_loop', 'w') f:close() end\n"
+                   "function on_stop() local f = io.open(folder .. '/stopped', 'w') f:write('on_stop ran') f:close() end\n" +
+                       std::string(c.loop) + "\n");
+        const pid_t pid = start({"--frames", "1000000", "--profile", profile, dir_ + "/endless.lua", dir_});
+        ASSERT_GT(pid, 0);
+        const bool in_loop = wait_for_file(dir_ + "/in_loop", pid);
+        kill(pid, in_loop ? SIGINT : SIGKILL);
+        const EngineRun r = finish(pid);
+        ASSERT_TRUE(in_loop) << r.out << r.err;
+        EXPECT_EQ(r.status, 128 + SIGINT) << r.out << r.err;
+        EXPECT_HAS(r.out, c.reported);
+        EXPECT_HAS(r.out + r.err, "interrupted");
+        EXPECT_HAS(r.out, "stopping on SIGINT");
+        EXPECT_HAS(r.out, "journal saved: 1 runs");
+        EXPECT_HAS(r.out, "clean shutdown");
+        EXPECT_TRUE(exists(profile + "/saves/game/events/events.usf"));
+        // The main chunk's state is gone with it; a frame handler's state runs on_stop.
+        if (std::string(c.what) != "main chunk") {
+            EXPECT_EQ(read_file(dir_ + "/stopped"), "on_stop ran");
+        }
+    }
+}
+
+// The engine's output read through a pipe whose reader leaves early (`engine | head -1`): the
+// writes fail, and the run still ends normally with its journal saved.
+TEST_F(EngineProgram, AReaderThatLeavesTheOutputPipeEndsNothing) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);  // the reader is gone before the engine writes
+    const std::string profile = dir_ + "/profile";
+    write_file(dir_ + "/talk.lua", "function on_frame(frame) print('frame ' .. frame) end\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        const int e = open((dir_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(e, 2);
+        execl(kEngineExecutable, kEngineExecutable, "--frames", "3", "--profile", profile.c_str(),
+              (dir_ + "/talk.lua").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_TRUE(exists(profile + "/saves/game/events/events.usf")) << read_file(dir_ + "/stderr.txt");
 }
 
 }  // namespace

@@ -398,11 +398,13 @@ TEST_F(MaterialTest, ScriptsSetParametersTexturesAndOptions) {
     std::memcpy(&gloss, m->constant_blocks.items[0].block->data + 16, 4);
     EXPECT_FLOAT_EQ(gloss, 4);
     EXPECT_FALSE(script_run_string(L, "m:set_texture('normal', -3)", "=test", 0));
+    // The script's blob goes back with its value: the registry holds it once, for the script.
+    EXPECT_EQ(registry.blob_count(), 1);
     ScriptState::close(L);
+    EXPECT_EQ(registry.blob_count(), 0);
     Name mats("mats");
     BlobResource* blob = registry.acquire_blob(mats.get());
-    EXPECT_EQ(blob->count.load(), 2);  // the script's request and this one
-    registry.release_blob(blob, true);
+    EXPECT_EQ(blob->count.load(), 1);
     registry.release_blob(blob, true);
     m->release();
     device_->destroy_texture(t);

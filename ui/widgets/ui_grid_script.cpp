@@ -7,6 +7,7 @@
 #include "ui/core/ui_node.h"
 #include "ui/widgets/ui_grid_effects.h"
 #include "ui/widgets/ui_grid_item.h"
+#include "script/binding/kept_values.h"
 
 LuaBoundClass g_ui_grid_item_class;
 LuaBoundClass g_ui_tween_array_class;
@@ -196,10 +197,7 @@ int cell_tweens(lua_State* L) {
     UiGridItem* c = cell_self(L);
     UiTweenArray view{&c->tweens, c, c->script_handle};
     g_ui_tween_array_class.descriptor.push(L, &g_ui_tween_array_class.descriptor, &view);
-    lua_createtable(L, 1, 0);
-    lua_pushvalue(L, 1);
-    lua_rawseti(L, -2, 1);
-    lua_setfenv(L, -2);
+    LuaBinding::keep_with_owner(L, -1, LuaBinding::kViewOwnerKey, 1);
     return 1;
 }
 constexpr LuaProperty kCellProperties[] = {{"tweens", cell_tweens, nullptr}};
@@ -281,15 +279,12 @@ UiGridItem* cell_arg(lua_State* L, int arg) {
     return c;
 }
 
-// A value that owns its effect keeps the value of the effect's cell in its environment table
-// (the value at `cell_index`), so the link can be checked before any script call: the cell may be
-// destroyed while the effect waits outside any list.
+// A value that owns its effect keeps the value of the effect's cell (the value at `cell_index`), so
+// the link can be checked before any script call: the cell may be destroyed while the effect waits
+// outside any list.
+constexpr int32_t kKeptCell = LuaBinding::kOwnKeys;
 void hold_cell_value(lua_State* L, int value_index, int cell_index) {
-    const int value = lua_absindex_compat(L, value_index), cell = lua_absindex_compat(L, cell_index);
-    lua_createtable(L, 1, 0);
-    lua_pushvalue(L, cell);
-    lua_rawseti(L, -2, 1);
-    lua_setfenv(L, value);
+    LuaBinding::keep_with_owner(L, value_index, kKeptCell, cell_index);
 }
 
 template <typename T>
@@ -325,13 +320,8 @@ UiTween* checked_effect(lua_State* L, UiGridItem*** cell_out = nullptr) {
     UiGridItem** cell = effect_cell(LuaBinding::descriptor_of(L, 1), tween);
     if (!cell) luaL_argerror(L, 1, "a cell effect expected");
     if (!tween->script_borrowed && *cell) {
-        lua_getfenv(L, 1);
-        void* live = nullptr;
-        if (lua_istable(L, -1)) {
-            lua_rawgeti(L, -1, 1);
-            live = LuaBinding::test_native(L, &g_ui_grid_item_class.descriptor, -1);
-            lua_pop(L, 1);
-        }
+        LuaBinding::push_kept_value(L, 1, kKeptCell);
+        void* live = LuaBinding::test_native(L, &g_ui_grid_item_class.descriptor, -1);
         lua_pop(L, 1);
         if (live != *cell) *cell = nullptr;
     }

@@ -54,9 +54,11 @@ int32_t kind_arg(lua_State* L, LuaBoundClass& e, int arg) {
     std::memcpy(&v, LuaBinding::to_native(L, &e.descriptor, arg, nullptr), 4);
     return v;
 }
+// A new Vec2 holding a copy of the point (the class pushes references by default, and the point is
+// a local).
 int push_vec2(lua_State* L, ShapePoint2 p) {
     const Vec2 v{p.x, p.y};
-    return g_vec2_class.descriptor.push(L, &g_vec2_class.descriptor, &v);
+    return lua_value_push<Vec2>(L, &g_vec2_class.descriptor, &v);
 }
 int push_colour(lua_State* L, const float c[4]) {
     Float4ValueA v;

@@ -478,7 +478,9 @@ void GraphicStore::update(float seconds) {
 }
 
 bool GraphicStore::load(const uint8_t* blob, uint32_t size) {
-    const RecordBlob in{blob, blob ? size : 0};
+    // Bytes that were never filled (no storage yet) read as an empty blob.
+    if (!blob) size = 0;
+    const RecordBlob in{blob, size};
     RecordDatabase db;
     db.init();
     RecordTableStatus status = RecordTableStatus::Ok;

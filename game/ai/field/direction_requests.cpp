@@ -9,7 +9,6 @@
 #include "game/ai/match_ai/match_ai.h"
 #include "game/types/request_template.h"
 #include "geometry/point_args.h"
-#include "script/binding/fatal_error.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/value_classes.h"
@@ -62,14 +61,15 @@ void add_request_templates(Component10768& list, const RequestTemplateList& temp
 
 namespace {
 
-// Pushes t[key] (metamethods apply); a nil value is fatal with the formatted message.
+// Pushes t[key] (metamethods apply); a nil value is a script error with the formatted message
+// naming the missing field (a script's bad table must never end the process).
 void push_required(ScriptTableRef t, const char* key, const char* message, va_list args) {
     const int table = lua_absindex_compat(t.L, t.index);
     lua_getfield(t.L, table, key);
     if (!lua_isnil(t.L, -1)) return;
     char text[384];
     std::vsnprintf(text, sizeof text, message, args);
-    fatal_report(kMissingFieldCode, "%s (field '%s')", text, key);
+    luaL_error(t.L, "%s: missing field '%s'", text, key);
 }
 
 }  // namespace
@@ -156,11 +156,12 @@ int list_add_from_table(lua_State* L) {
     const ScriptTableRef t{L, 2};
     DirectionRequest r{};
     const char* kMessage = "direction request description";
-    script_get_name_field_or_fail(t, "name", &r.name, "%s", kMessage);
+    // The name is interned last, so a missing or bad field before it leaves no name behind.
     script_get_vec2_field_or_fail(t, "sector_range_a", r.sector_range_a, "%s", kMessage);
     script_get_vec2_field_or_fail(t, "sector_range_b", r.sector_range_b, "%s", kMessage);
     script_get_float_field_or_fail(t, "value_a", &r.value_a, "%s", kMessage);
     script_get_float_field_or_fail(t, "value_b", &r.value_b, "%s", kMessage);
+    script_get_name_field_or_fail(t, "name", &r.name, "%s", kMessage);
     const char* label = kDefaultLabel;
     if (push_optional(L, 2, "label")) {
         label = luaL_checkstring(L, -1);
@@ -225,9 +226,9 @@ int list_set_direction(lua_State* L) {
     NameHandle* name = nullptr;
     uint64_t owner = 0;
     float direction[2];
-    script_get_name_field_or_fail(t, "name", &name, "direction of a request");
     script_get_owner_field_or_fail(t, "owner", &owner, "direction of a request");
     script_get_vec2_field_or_fail(t, "direction", direction, "direction of a request");
+    script_get_name_field_or_fail(t, "name", &name, "direction of a request");
     bool flag = false;
     if (push_optional(L, 2, "flag")) {
         flag = lua_toboolean(L, -1);

@@ -9,15 +9,14 @@ extern "C" {
 
 struct NameHandle;
 
-inline constexpr int32_t kMissingFieldCode = 245;
-
 // A table on a script stack: {state, stack index}.
 struct ScriptTableRef {
     lua_State* L;
     int index;
 };
 
-// Each reads the key with metamethods; a nil field is fatal with the given message.
+// Each reads the key with metamethods; a nil field is a script error with the given message that
+// names the field.
 // A string is interned as a name (a non-string value gives no name).
 void script_get_name_field_or_fail(ScriptTableRef t, const char* key, NameHandle** out, const char* message, ...);
 // Two floats through the Vec2 class.

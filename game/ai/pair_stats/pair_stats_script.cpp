@@ -11,6 +11,7 @@
 #include "game/records/match_rules_script.h"
 #include "game/sim/mask128_script.h"
 #include "script/binding/stack_ref.h"
+#include "script/binding/kept_values.h"
 
 LuaBoundClass g_pair_stats_class;
 LuaBoundClass g_pair_key_class;
@@ -57,20 +58,9 @@ int push_none_or(lua_State* L, LuaBoundClass& c, const void* value) {
     }
     return c.descriptor.push(L, &c.descriptor, value);
 }
-// A reference to a part of the record at argument 1 (nil for none). The reference's environment
-// holds the record's script value, so a record made by a script outlives every reference into it.
-int push_part_of_self(lua_State* L, LuaBoundClass& c, void* part) {
-    if (!part) {
-        lua_pushnil(L);
-        return 1;
-    }
-    c.descriptor.push(L, &c.descriptor, part);
-    lua_createtable(L, 1, 0);
-    lua_pushvalue(L, 1);
-    lua_rawseti(L, -2, 1);
-    lua_setfenv(L, -2);
-    return 1;
-}
+// A reference to a part of the record at argument 1 (nil for none), which keeps the record's
+// script value, so a record made by a script outlives every reference into it.
+int push_part_of_self(lua_State* L, LuaBoundClass& c, void* part) { return LuaBinding::push_view(L, c, part, 1); }
 List36x12* existing_list(lua_State* L, PairStats* s, int arg) {
     List36x12* l = s->find_pair_list(pair_at(L, arg));
     if (!l) luaL_argerror(L, arg, "the pair has no list");

@@ -16,6 +16,7 @@
 #include "script/binding/value_classes.h"
 #include "script/binding/vector_math.h"
 #include "script/modules/object_transform.h"
+#include "script/binding/kept_values.h"
 
 AimSolver::AimSolver(int64_t step_ticks, bool below_ground, const char* text)
     : name(StringPool::instance().intern(text ? text : "", static_cast<uint32_t>(text ? std::strlen(text) : 0))) {
@@ -247,13 +248,9 @@ int solver_start(lua_State* L) {
     const int32_t mode = lua_check_int32(L, 5);
     auto* ring = static_cast<TimeRing*>(LuaBinding::to_native(L, &g_time_ring_class.descriptor, 6, nullptr));
     s->start(state, value, seconds, mode, ring);
-    // The solver keeps raw pointers: its environment table holds the state and the ring alive.
-    lua_createtable(L, 2, 0);
-    lua_pushvalue(L, 2);
-    lua_rawseti(L, -2, 1);
-    lua_pushvalue(L, 6);
-    lua_rawseti(L, -2, 2);
-    lua_setfenv(L, 1);
+    // The solver keeps raw pointers: it keeps the state and the ring alive.
+    LuaBinding::keep_with_owner(L, 1, LuaBinding::kOwnKeys, 2);
+    LuaBinding::keep_with_owner(L, 1, LuaBinding::kOwnKeys - 1, 6);
     return 0;
 }
 int solver_configure(lua_State* L) {

@@ -368,7 +368,9 @@ TEST_F(Binding, PointerMembersKeepTheValuesTheyPointInto) {
     collect();
     EXPECT_EQ(g_shapes_destroyed, 1);
     g_shapes_destroyed_when_holder_went = -1;
+    // The reference `h.shape` read above keeps the holder too, a collection longer.
     run("c = nil");
+    collect();
     collect();
     collect();
     collect();

@@ -90,21 +90,24 @@ TEST_F(DirectionRequestsScript, OwnersCompareByAllBits) {
     EXPECT_TRUE(truth("OwnerRef() == OwnerRef(0)"));
 }
 
-void add_without(const char* key) {
-    ScriptState::reset_for_tests();
-    lua_State* L = ScriptState::create();
-    ScriptState::bring_up(L);
-    const std::string code = std::string(R"(
-        local t = {name = "cover", sector_range_a = Vec2(1, 0), sector_range_b = Vec2(0, 1), value_a = 1, value_b = 2}
-        t.)") + key + R"( = nil
-        Component10768():add_from_table(t))";
-    script_run_string(L, code.c_str(), "=test", 0);
-}
-
-TEST(DirectionRequestsDeath, MissingRequiredKeyIsAFatalReport) {
+// A description without one of its required fields is a script error naming the field; the
+// process goes on.
+TEST(DirectionRequests, MissingRequiredKeyIsAScriptErrorNamingIt) {
     for (const char* key : {"name", "sector_range_a", "sector_range_b", "value_a", "value_b"}) {
         SCOPED_TRACE(key);
-        EXPECT_DEATH(add_without(key), "fatal error 245");
+        ScriptState::reset_for_tests();
+        lua_State* L = ScriptState::create();
+        ScriptState::bring_up(L);
+        const std::string code = std::string(R"(
+            local t = {name = "cover", sector_range_a = Vec2(1, 0), sector_range_b = Vec2(0, 1), value_a = 1, value_b = 2}
+            t.)") + key + R"( = nil
+            local list = Component10768()
+            local ok, message = pcall(list.add_from_table, list, t)
+            return tostring(ok) .. " " .. message .. " " .. list.count)";
+        ASSERT_TRUE(script_run_string(L, code.c_str(), "=test", 1)) << last_script_error();
+        EXPECT_EQ(std::string(lua_tostring(L, -1)),
+                  std::string("false direction request description: missing field '") + key + "' 0");
+        ScriptState::close(L);
     }
 }
 

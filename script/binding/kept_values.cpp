@@ -1,0 +1,203 @@
+// The values instances keep and the owners views keep (kept_values.h).
+#include "script/binding/kept_values.h"
+
+namespace LuaBinding {
+namespace {
+
+// The registry's table of kept values: weak keys (the owners), each owner's table of its values
+// by key. A weak-keyed table still marks its values, so a kept value outlives its owner by at least
+// the collection in which the owner is finalised: the kept values of an owner that has become
+// unreachable are marked before the collector picks what to finalise.
+const char g_kept_values_key = 0;
+
+void push_kept_values(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&g_kept_values_key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, const_cast<char*>(&g_kept_values_key));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+UserdataHeader* instance_header(lua_State* L, int index) {
+    return descriptor_of(L, index) ? static_cast<UserdataHeader*>(lua_touserdata(L, index)) : nullptr;
+}
+
+// Pushes the kept table of the owner at the absolute index `owner` (a bound instance, or a table
+// bound to an object), making it when `create` is set. Pushes nothing and returns false for a
+// value that can keep nothing, or that keeps nothing yet when `create` is not set.
+bool push_kept_table(lua_State* L, int owner, bool create) {
+    UserdataHeader* h = instance_header(L, owner);
+    if (h) {
+        // An instance that never kept anything needs no lookup.
+        if (!(h->descriptor_word & kKeptFlag) && !create) return false;
+    } else if (lua_type(L, owner) != LUA_TTABLE || !bound_descriptor_of(L, owner)) {
+        return false;
+    }
+    push_kept_values(L);
+    lua_pushvalue(L, owner);
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1)) {
+        lua_remove(L, -2);
+        return true;
+    }
+    lua_pop(L, 1);
+    if (!create) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_createtable(L, 0, 2);
+    lua_pushvalue(L, owner);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+    if (h) h->descriptor_word |= kKeptFlag;
+    return true;
+}
+
+// Keeps the value at value_index under the key on top of the stack (popped); nil drops.
+void keep_under_key_on_top(lua_State* L, int owner, int value_index) {
+    const bool none = lua_isnoneornil(L, value_index);
+    if (!push_kept_table(L, owner, !none)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_insert(L, -2);  // kept, key
+    if (none) lua_pushnil(L);
+    else lua_pushvalue(L, value_index);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+// Whether the value at index is an instance of an object class (or a table bound to an object):
+// what a stored pointer may point into. Values of value classes and enumerations are copied.
+bool is_object_value(lua_State* L, int index) {
+    LuaClassDescriptor* d = bound_descriptor_of(L, index);
+    return d && d->storage_kind != kLuaStorageValue && d->storage_kind != kLuaStorageEnum;
+}
+
+}  // namespace
+
+void keep_with_owner(lua_State* L, int owner_index, int32_t key, int value_index) {
+    owner_index = lua_absindex_compat(L, owner_index);
+    value_index = lua_absindex_compat(L, value_index);
+    lua_pushinteger(L, key);
+    keep_under_key_on_top(L, owner_index, value_index);
+    if (key == kViewOwnerKey && !lua_isnoneornil(L, value_index))
+        if (UserdataHeader* h = instance_header(L, owner_index)) h->descriptor_word |= kViewFlag;
+}
+
+void push_kept_value(lua_State* L, int owner_index, int32_t key) {
+    owner_index = lua_absindex_compat(L, owner_index);
+    if (!push_kept_table(L, owner_index, false)) {
+        lua_pushnil(L);
+        return;
+    }
+    lua_rawgeti(L, -1, key);
+    lua_remove(L, -2);
+}
+
+void copy_kept_values(lua_State* L, int from_index, int to_index) {
+    from_index = lua_absindex_compat(L, from_index);
+    to_index = lua_absindex_compat(L, to_index);
+    if (!push_kept_table(L, from_index, false)) return;
+    push_kept_table(L, to_index, true);
+    lua_pushnil(L);
+    while (lua_next(L, -3)) {  // from, to, key, value: to[key] = value, the key stays for the next step
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_pop(L, 2);
+    UserdataHeader* from = instance_header(L, from_index);
+    UserdataHeader* to = instance_header(L, to_index);
+    if (from && to) to->descriptor_word |= from->descriptor_word & kViewFlag;
+}
+
+int push_view(lua_State* L, LuaClassDescriptor* d, const void* object, int owner_index) {
+    owner_index = lua_absindex_compat(L, owner_index);
+    push_object(L, d, object);
+    if (object) keep_with_owner(L, -1, kViewOwnerKey, owner_index);
+    return 1;
+}
+
+void keep_member_value(lua_State* L, int arg, const void* field) {
+    if (arg != kMemberValueIndex) return;
+    keep_argument(L, arg, field);
+}
+
+void keep_argument(lua_State* L, int arg, const void* field) {
+    UserdataHeader* h = instance_header(L, 1);
+    if (!h || !h->object) return;
+    const auto* object = static_cast<const unsigned char*>(h->object);
+    const auto* at = static_cast<const unsigned char*>(field);
+    if (at < object || at - object > INT32_MAX) return;
+    keep_with_owner(L, 1, static_cast<int32_t>(at - object), arg);
+}
+
+bool view_owner_alive(lua_State* L, int index) {
+    const int top = lua_gettop(L);
+    lua_pushvalue(L, index);
+    bool alive = true;
+    // A chain of views is short; the bound only guards against a cycle of views made by hand.
+    for (int depth = 0; depth < 256; ++depth) {
+        const int view = lua_gettop(L);
+        push_kept_value(L, view, kViewOwnerKey);
+        if (lua_isnil(L, -1)) break;
+        if (UserdataHeader* owner = instance_header(L, -1)) {
+            if (!owner->object) {
+                alive = false;
+                break;
+            }
+            if (!(owner->descriptor_word & kViewFlag)) break;
+            continue;
+        }
+        // A table bound to an object is alive while it is still bound.
+        if (lua_type(L, -1) == LUA_TTABLE && !bound_descriptor_of(L, -1)) alive = false;
+        break;
+    }
+    lua_settop(L, top);
+    return alive;
+}
+
+void keep_caller_with_reference(lua_State* L) {
+    if (lua_gettop(L) < 2) return;
+    // (A reference to argument 1's own object keeps it too: a first member lies at its address.)
+    if (!instance_header(L, 1) && (lua_type(L, 1) != LUA_TTABLE || !bound_descriptor_of(L, 1))) return;
+    // Native code pushing outside any call has no function whose argument 1 could own the view.
+    lua_Debug ar;
+    if (!lua_getstack(L, 0, &ar)) return;
+    keep_with_owner(L, -1, kViewOwnerKey, 1);
+}
+
+void keep_constructor_arguments(lua_State* L, int instance, int first_arg, int last_arg) {
+    for (int i = first_arg; i <= last_arg; ++i)
+        if (is_object_value(L, i)) keep_with_owner(L, instance, kConstructorArgumentKey - (i - first_arg), i);
+}
+
+void keep_assigned_value(lua_State* L, int instance, int value_index, int key_index, int32_t offset) {
+    UserdataHeader* h = instance_header(L, instance);
+    if (!h) return;
+    const bool keep = is_object_value(L, value_index);
+    if (!keep && !(h->descriptor_word & kKeptFlag)) return;
+    // Nil below the key stands for the value when what was kept is dropped.
+    lua_pushnil(L);
+    const int value = keep ? value_index : lua_gettop(L);
+    if (key_index) lua_pushvalue(L, key_index);
+    else lua_pushinteger(L, offset);
+    keep_under_key_on_top(L, instance, value);
+    lua_pop(L, 1);
+}
+
+void charge_native_bytes(lua_State* L, uint64_t bytes) {
+    const uint64_t kilobytes = bytes >> 10;
+    lua_gc(L, LUA_GCSTEP, kilobytes > INT32_MAX ? INT32_MAX : static_cast<int>(kilobytes));
+}
+
+}  // namespace LuaBinding
