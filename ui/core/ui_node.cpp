@@ -254,7 +254,11 @@ void UiNode::draw_children_phase(ScissorStack* scissor, DrawBuffer* buffer, uint
 }
 
 void UiNode::draw(ScissorStack* scissor, DrawBuffer* buffer) {
-    if (!context || !context->is_ready()) return;
+    if (!context) return;
+    if (!context->is_ready()) {
+        context->report_not_ready();
+        return;
+    }
     if (hidden) return;
     add_ref();  // a handler may drop the last other reference
     draw_children_phase(scissor, buffer, 0);
