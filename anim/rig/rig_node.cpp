@@ -35,7 +35,7 @@ void RigNodePool::release() {
 RigNode* RigNodePool::take() {
     RigNode* node = free_head;
     if (!node) return nullptr;
-    std::memcpy(&free_head, node, sizeof(RigNode*));
+    std::memcpy(&free_head, static_cast<const void*>(node), sizeof free_head);  // a free node holds the next link
     std::memset(static_cast<void*>(node), 0, element_size);
     if (++live > high_water) high_water = live;
     return node;

@@ -120,7 +120,7 @@ public:
 
 private:
     Identity identity_;
-    int32_t slot_id_;
+    [[maybe_unused]] int32_t slot_id_;
     int32_t member_index_;
     int32_t registration_index_;
     int32_t head_ = 0;
@@ -200,7 +200,7 @@ private:
     std::vector<uint8_t> assembly_;
     uint32_t assembly_total_ = 0;
     int64_t frame_time_ = 0;
-    int32_t member_capacity_;
+    [[maybe_unused]] int32_t member_capacity_;
     int32_t host_index_ = 0;
     int32_t local_index_ = -1;
     int32_t end_counter_ = 0;

@@ -114,7 +114,6 @@ public:
         }
         return true;
     }
-    int32_t start() const { return start_; }
 
 private:
     std::unique_ptr<BoardQueryRecord> describe(int32_t start) const {

@@ -118,7 +118,7 @@ protected:
 private:
     ByteBuffer work_;
     uint8_t* destination_;
-    uint32_t destination_size_;
+    [[maybe_unused]] uint32_t destination_size_;
     uint32_t capacity_;
     uint32_t bytes_read_ = 0;
 };

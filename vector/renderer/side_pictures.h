@@ -10,7 +10,7 @@
 class NamedResourceHandle;
 class NamedResourceService;
 class VectorRenderer;
-struct DrawList2D;
+class DrawList2D;
 struct UiContext;
 struct UiTargetSize;
 
