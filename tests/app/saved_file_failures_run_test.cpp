@@ -305,7 +305,14 @@ TEST_F(SavedFileFailures, EverySavedFormReportsEachFailureAndKeepsThePreviousFil
                 }
             }
             const EngineRun r = run_mode(c, "save", "2", setup);
-            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            if (c == kSizeLimit) {
+                // The limit cuts the journal's file too: a run whose journal cannot be saved ends
+                // with an error naming it.
+                EXPECT_EQ(r.status, 1) << r.out << r.err;
+                EXPECT_HAS(r.err, "the journal could not be saved to '" + profile(c) + "/saves/game/events/events.usf'");
+            } else {
+                EXPECT_EQ(r.status, 0) << r.out << r.err;
+            }
             for (const Form& f : table) {
                 if (f.saved)
                     expect_failure(c, f, r, "save", f.save_failed,
