@@ -341,6 +341,25 @@ return {
     {'InningsList', 'member', function() return MatchRecord().innings end},
     {'InputBindingSlot', 'member', function() return InputBindingPair():at(1) end},
     {'InputDevice', 'engine', function() return engine.input_devices[1] end},
+    {'NamedResource', 'member', function() return UiTextures.create(engine.ui_environment, 'reach_resource', 4, 4) end},
+    {'TeamAvailability', 'engine', function() return engine.team_availability end},
+    {'InputActionContext', 'member', function() return ScriptedUiNode(engine.ui_environment, {}).input_context end},
+    {'InputBindingMap', 'engine', function() return engine.input_bindings end},
+    {'InputRebinder', 'constructor', function() return InputRebinder(engine.input_devices[1], engine.input_bindings, 200, 1) end},
+    {'InputCode', 'member', function()  -- the code a rebinder captured from a device a script moves
+      local device = held(VirtualInputDevice(4))
+      local rebinder = InputRebinder(device, engine.input_bindings, 201, 1)
+      device:set(KeyCode.B, 1)
+      local _, _, slot = rebinder:poll()
+      return slot.codes:get(1)
+    end},
+    {'InputBinding', 'member', function()  -- the binding that capture stored
+      local device = held(VirtualInputDevice(4))
+      local rebinder = InputRebinder(device, engine.input_bindings, 202, 1)
+      device:set(KeyCode.C, 1)
+      rebinder:poll()
+      return engine.input_bindings:binding(202)
+    end},
     {'InputSource', 'member', function() return ScriptedInput() end},  -- a ScriptedInput
     {'InputSourceId', 'member', function() return InputSources.make() end},
     {'InstancedModelSet', 'constructor', function() return InstancedModelSet(nil, nil, nil, nil, nil, 'a', {}) end},
@@ -645,6 +664,7 @@ return {
     {'UiTextTile', 'member', function() return UiTextTileGrid(engine.ui_environment):add_text_entry('a') end},
     {'UiTextTileGrid', 'constructor', function() return UiTextTileGrid(engine.ui_environment) end},
     {'UiTextureCanvas', 'constructor', function() return UiTextureCanvas(engine.ui_environment) end},
+    {'UiTexture', 'member', function() return UiTextures.create(engine.ui_environment, 'reach', 4, 4) end},
     {'UiTileGrid', 'constructor', function() return UiTileGrid(engine.ui_environment) end},
     {'UiTimestampItem', 'constructor', function() return UiTimestampItem(engine.ui_environment) end},
     {'UiTimestampList', 'constructor', function() return UiTimestampList(engine.ui_environment) end},
@@ -769,11 +789,6 @@ return {
     {'ImageRequest', why.scene},
     {'InactiveService', why.online},
     {'InningsStats', why.teams},
-    {'InputActionContext', why.native},
-    {'InputBinding', why.native},
-    {'InputBindingMap', why.native},
-    {'InputCode', why.native},
-    {'InputRebinder', why.native},
     {'InputSourceApi', why.native},
     {'InteractionContext', why.scene},
     {'InteractiveObject', why.scene},
@@ -798,7 +813,6 @@ return {
     {'ModelMaterialSet', why.scene},
     {'MotionPath', 'no engine object owns a motion path'},
     {'NamedCounters', 'made by engine code only, and no engine object makes one'},
-    {'NamedResource', 'no engine call hands a script a named resource'},
     {'NameTriple', why.data},
     {'NetBackendPair', why.online},
     {'NoiseLibrary', why.native},
@@ -907,7 +921,6 @@ return {
     {'UiContainer', why.native},
     {'UiFrameworkControlHooks', why.native},
     {'UiStatRowsPanel', why.data},
-    {'UiTexture', why.data},
     {'UpdatableObject', why.native},
     {'Variant56', why.native},
     {'VariantSwitchNode', 'VariantSwitchNode.create needs a clip library'},
