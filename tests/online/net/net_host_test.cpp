@@ -2,6 +2,8 @@
 // scripted gateway.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -75,10 +77,14 @@ TEST_F(NetHostTest, PortFromTheSettingOrTheDefaults) {
         EXPECT_EQ(alternate.port(), 47272);
         EXPECT_EQ(alternate.local_address().port(), 47272);
     }
-    Settings settings;
-    settings.values[kNetPortSettingKey] = StringPool::instance().intern("-1");
-    NetHost set(&backend, &settings.lookup, true);
-    EXPECT_EQ(set.port(), 65535);
+    // A setting that names a port is taken; one that names none (a sign, past 65535) leaves the
+    // default rather than wrap.
+    for (const auto& [text, port] : {std::pair<const char*, uint16_t>{"50123", 50123}, {"-1", 47272}, {"65536", 47272}}) {
+        Settings settings;
+        settings.values[kNetPortSettingKey] = StringPool::instance().intern(text);
+        NetHost set(&backend, &settings.lookup, true);
+        EXPECT_EQ(set.port(), port) << text;
+    }
 }
 
 TEST_F(NetHostTest, PublicAddressThenMappingThenReady) {
