@@ -95,7 +95,7 @@ return {
     JointCameraRig JointCameraSettings JointChainParams JointEffectsMap JointHandleList JointQuadSystem
     JointWeightTable JournalToken KeyedCurveTable KeyedEntityRecord KeyedEventLog KeyJointIndices KeyJointPositions
     KeyScalePair KindedVector KindNames KindValues4 LabelledMark LaunchState LibraryEntry LimitOverride LinkSettings
-    LinkStats List36x12 ListenerTarget ListingRecord LookAtController LookAtMotion LookAtSettings
+    LinkStats List36x12 ListenerTarget ListingRecord LookAtController LookAtMotion LookAtRig LookAtSettings
     LookAtSettingsRegistry MarkerHandle MarkerHandleB MarkerObject MarkerParams MarkerPoints Mask128 MatchConfig
     MatchContext MatchDocStore MatchDocStoreSettings MatchDocument MatchKind MatchRecord MatchRecordBook
     MatchRecordPairs MatchRules MatchSession MatchSide MatchState Matrix4 MemberId MemberProfile MemberSlot
@@ -139,7 +139,7 @@ return {
     SharedMatchUploadRequest SharedMatchValueRequest SharedObject23552 SideAssignmentValue SideByte SideChoice
     SideFlags SideGapEstimate SideGapParams SideMarker SidePlayers SideRacePair SideRecords SideRules SignInReply
     SimPoints SimPointsEntry SimPointsResult SingleFloat SixFlagValue SizedBlock SkillDefinition SkillLevel
-    SkyAtmosphereFeature SlotArray18 SlotDef SlotList SlotPair SlotPairController SlotPreset SlotRecordTable
+    SkyAtmosphereFeature SkyEnvironment SkyTimeOfDay SlotArray18 SlotDef SlotList SlotPair SlotPairController SlotPreset SlotRecordTable
     SmoothingParams StampedRecord StampedRecord4400 StateTweenSet Stopwatch StoredDocument StructFieldMap
     StructItemDocStore StructItemDocStoreSettings StructItemRecord StructKindList StructKindMap SurfaceGroupSet
     SurfaceGroupSettings SurfaceMeshSet SurfaceSample TableLinkSystem TagKindRecord TagRecordA TagRecordB
