@@ -75,11 +75,12 @@ void keep_under_key_on_top(lua_State* L, int owner, int value_index) {
     lua_pop(L, 1);
 }
 
-// Whether the value at index is an instance of an object class (or a table bound to an object):
-// what a stored pointer may point into. Values of value classes and enumerations are copied.
+// Whether the value at index is an instance of an object class: what a stored pointer may point
+// into and what only its script value keeps alive. Values of value classes and enumerations are
+// copied; framework objects count their references themselves.
 bool is_object_value(lua_State* L, int index) {
-    LuaClassDescriptor* d = bound_descriptor_of(L, index);
-    return d && d->storage_kind != kLuaStorageValue && d->storage_kind != kLuaStorageEnum;
+    LuaClassDescriptor* d = descriptor_of(L, index);
+    return d && d->storage_kind == kLuaStorageObject;
 }
 
 }  // namespace

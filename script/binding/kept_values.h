@@ -14,7 +14,8 @@
 // - a reference pushed (push_object) while a bound function runs keeps the function's argument 1
 //   (the method's self, or the value a static function was given first); a value made over memory
 //   of its own (new_reference_instance) keeps nothing;
-// - a constructor keeps its arguments that are instances of object classes;
+// - a constructor keeps its arguments that are instances of object classes (not value classes,
+//   enumerations or framework objects, which count their own references);
 // - assigning an instance of an object class to a member or property keeps it with the instance
 //   under that member (assigning anything else drops what was kept there).
 // Code that stores a pointer from any other argument, or pushes a view of another argument,
