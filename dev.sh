@@ -4,8 +4,9 @@
 #                               install what is missing, build, run the engine
 #   ./dev.sh test               install what is missing, build, run the whole test suite, then
 #                               the memory-checking stages: the suite under AddressSanitizer and
-#                               UndefinedBehaviorSanitizer, the threaded tests under
-#                               ThreadSanitizer, and every fuzz target for a bounded time.
+#                               UndefinedBehaviorSanitizer, every fuzz target for a bounded time
+#                               (built in the same checked tree), and the threaded tests under
+#                               ThreadSanitizer.
 #                               ENGINE_SKIP_EXTRA_STAGES=1 skips those stages locally; CI
 #                               (CI=true) always runs them. ENGINE_FUZZ_SECONDS sets the time of
 #                               each fuzz target (default 60).
@@ -30,10 +31,19 @@ stage() {
   return $rc
 }
 
+# step <name> <command...>: one step of a stage (its build, its run), timed the same way.
+step() {
+  local name=$1 start=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  echo "==> step: $name: $([ $rc -eq 0 ] && echo passed || echo FAILED) in $((SECONDS - start)) s"
+  return $rc
+}
+
 # Stage bodies run where errexit is ignored (under `stage`), so each step is chained explicitly.
 normal_suite() {
-  configure_and_build &&
-    ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --timeout 600
+  step build configure_and_build &&
+    step tests ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --timeout 600
 }
 
 # Leak detection and the initialisation-order checks on; any report fails the test. Death tests
@@ -44,11 +54,13 @@ export_sanitizer_options() {
   export LSAN_OPTIONS=report_objects=1
 }
 
+# One clang build serves the checked suite and the fuzz targets: its modules carry libFuzzer's
+# coverage instrumentation beside the address and undefined-behaviour checks.
 address_suite() {
   cmake --preset asan >/dev/null &&
-    cmake --build build-asan -j "$jobs" &&
+    step build cmake --build build-asan -j "$jobs" &&
     export_sanitizer_options &&
-    ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
+    step tests ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
 }
 
 # The threaded tests: threads and events, the job system, the file service and user file store,
@@ -57,26 +69,17 @@ thread_suite() {
   local targets
   targets=$(grep -v '^#' tools/tsan_tests.txt | awk 'NF { n = split($1, p, "/"); print p[n] }' | sort -u)
   # shellcheck disable=SC2086
-  cmake --preset tsan >/dev/null && cmake --build build-tsan -j "$jobs" --target $targets || return 1
+  cmake --preset tsan >/dev/null && step build cmake --build build-tsan -j "$jobs" --target $targets || return 1
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  local failed=0 binary filter repeat
-  while read -r binary filter repeat; do
-    case "$binary" in ''|'#'*) continue ;; esac
-    echo "tsan: $binary $filter, $repeat times"
-    "build-tsan/$binary" --gtest_filter="$filter" --gtest_repeat="$repeat" --gtest_brief=1 </dev/null >"build-tsan/tsan-${binary##*/}.log" 2>&1 ||
-      { failed=1; tail -n 60 "build-tsan/tsan-${binary##*/}.log"; }
-  done < tools/tsan_tests.txt
-  return $failed
+  step tests tools/tsan_run.sh build-tsan tools/tsan_tests.txt "$jobs"
 }
 
 fuzz_stage() {
-  cmake --preset fuzz >/dev/null &&
-    cmake --build build-fuzz -j "$jobs" --target fuzz_all &&
-    tools/fuzz.sh build-fuzz "${ENGINE_FUZZ_SECONDS:-60}"
+  tools/fuzz.sh build-asan "${ENGINE_FUZZ_SECONDS:-60}"
 }
 
 # On CI (CI=true), or where the disk has less than 40 GB free, a stage's build tree is removed
-# once the stage has run, so the disk holds one build tree at a time rather than all four.
+# once the stage has run, so the disk holds one build tree at a time rather than all three.
 release_build_tree() {
   local free_kb
   free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
@@ -99,11 +102,10 @@ case "${1:-}" in
     fi
     extra=$SECONDS
     stage "address and undefined-behaviour sanitizer suite" address_suite
+    stage "fuzz targets" fuzz_stage
     release_build_tree build-asan
     stage "thread sanitizer, threaded tests" thread_suite
     release_build_tree build-tsan
-    stage "fuzz targets" fuzz_stage
-    release_build_tree build-fuzz
     echo "==> extra stages: $((SECONDS - extra)) s; all stages: $((SECONDS - total)) s"
     ;;
   *)

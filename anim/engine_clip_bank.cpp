@@ -31,13 +31,6 @@ uint32_t read_u32(const uint8_t* p) {
     return v;
 }
 
-// One clip of a bound bank: its record and its track targets.
-struct BankClip {
-    const AnimClip* record = nullptr;
-    const ClipBankTarget* targets = nullptr;
-    uint32_t track_count = 0;
-};
-
 // A graph's rig for one clip on one skeleton, in the rig blob form the clip bindings read: one
 // channel slot per track of the clip (its track descriptor), one channel record per animated
 // joint listing its rotation, translation and scale slots, and the joints' names.
@@ -198,24 +191,9 @@ public:
     // The joint's tracks of the clip sampled at the time: rotation, translation and scale (the
     // identity's parts where the clip has none).
     QuatTransform sample_track(const float* record, const void* track, float seconds) const override {
-        QuatTransform t = QuatTransform::identity();
         const BankClip* c = clip_of(record);
-        if (!c || !track) return t;
-        const char* joint = name_at(static_cast<const ClipBankTarget*>(track)->name);
-        std::vector<int16_t> map(c->track_count, -1);
-        for (uint32_t i = 0; i < c->track_count; ++i) {
-            if (std::strcmp(name_at(c->targets[i].name), joint) != 0) continue;
-            const uint32_t type = c->targets[i].type;
-            if (type == kTrackRotation || type == kTrackTranslation || type == kTrackScale)
-                map[i] = static_cast<int16_t>(type == kTrackRotation ? 0 : type == kTrackTranslation ? 1 : 2);
-        }
-        alignas(16) float slots[12] = {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1};
-        if (!AnimClip::check_map(c->record, map.data(), 3)) return t;
-        AnimClip::sample(c->record, seconds, map.data(), slots);
-        std::memcpy(t.rotation, slots, 16);
-        std::memcpy(t.translation, slots + 4, 12);
-        std::memcpy(t.scale, slots + 8, 12);
-        return t;
+        if (!c || !track) return QuatTransform::identity();
+        return sample_bank_joint(bytes_, *c, name_at(static_cast<const ClipBankTarget*>(track)->name), seconds);
     }
     ClipBankPlayer* start_player(SceneNode* node, const char* name, float x, float z, const float heading[2],
                                  int64_t now) override {
@@ -252,33 +230,7 @@ private:
             if (c.record && &c.record->period == record) return &c;
         return nullptr;
     }
-    // Checks the bank once: the clip table, and per clip its record and its track targets with
-    // their names inside the file.
-    bool read_clips() {
-        if (size_ < 28 || read_u32(bytes_) != kClipBankTag || read_u32(bytes_ + 4) != kClipBankVersion ||
-            read_u32(bytes_ + 8) != size_ || !ClipTable::check(bytes_, size_))
-            return false;
-        const auto* table = reinterpret_cast<const ClipTable*>(bytes_);
-        const int32_t n = table->record_count();
-        clips_.assign(static_cast<size_t>(std::max(n, 0)), BankClip{});
-        auto name_ok = [&](uint32_t at) { return at < size_ && std::memchr(bytes_ + at, 0, size_ - at) != nullptr; };
-        for (int32_t i = 0; i < n; ++i) {
-            const uint8_t* words = reinterpret_cast<const uint8_t*>(table->records() + i) + 24;
-            const uint32_t record = read_u32(words), targets = read_u32(words + 4);
-            if (record == 0 || record % 16 != 0 || record >= size_ || !AnimClip::check(bytes_ + record, size_ - record)) return false;
-            const auto* clip = reinterpret_cast<const AnimClip*>(bytes_ + record);
-            if (targets % 4 != 0 || targets > size_ - 4) return false;
-            const uint32_t count = read_u32(bytes_ + targets);
-            if (count != uint32_t{clip->animated_count} + clip->constant_count || count > 0xFFFF ||
-                (size_ - targets - 4) / 8 < count)
-                return false;
-            const auto* list = reinterpret_cast<const ClipBankTarget*>(bytes_ + targets + 4);
-            for (uint32_t k = 0; k < count; ++k)
-                if (!name_ok(list[k].name)) return false;
-            clips_[static_cast<size_t>(i)] = BankClip{clip, list, count};
-        }
-        return true;
-    }
+    bool read_clips() { return read_clip_bank(bytes_, size_, &clips_); }
 
     AssetService* service_;
     uint8_t* bytes_ = nullptr;
@@ -287,6 +239,61 @@ private:
 };
 
 }  // namespace
+
+bool read_clip_bank(const uint8_t* bytes, uint32_t size, std::vector<BankClip>* clips) {
+    clips->clear();
+    if (!bytes || size < 28 || read_u32(bytes) != kClipBankTag || read_u32(bytes + 4) != kClipBankVersion ||
+        read_u32(bytes + 8) != size || !ClipTable::check(bytes, size))
+        return false;
+    const auto* table = reinterpret_cast<const ClipTable*>(bytes);
+    const int32_t n = table->record_count();
+    clips->assign(static_cast<size_t>(std::max(n, 0)), BankClip{});
+    auto name_ok = [&](uint32_t at) { return at < size && std::memchr(bytes + at, 0, size - at) != nullptr; };
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* words = reinterpret_cast<const uint8_t*>(table->records() + i) + 24;
+        const uint32_t record = read_u32(words), targets = read_u32(words + 4);
+        if (record == 0 || record % 16 != 0 || record >= size || !AnimClip::check(bytes + record, size - record)) {
+            clips->clear();
+            return false;
+        }
+        const auto* clip = reinterpret_cast<const AnimClip*>(bytes + record);
+        const uint32_t count = targets % 4 == 0 && targets <= size - 4 ? read_u32(bytes + targets) : 0xFFFFFFFFu;
+        if (count != uint32_t{clip->animated_count} + clip->constant_count || count > 0xFFFF || (size - targets - 4) / 8 < count) {
+            clips->clear();
+            return false;
+        }
+        const auto* list = reinterpret_cast<const ClipBankTarget*>(bytes + targets + 4);
+        for (uint32_t k = 0; k < count; ++k)
+            if (!name_ok(list[k].name)) {
+                clips->clear();
+                return false;
+            }
+        (*clips)[static_cast<size_t>(i)] = BankClip{clip, list, count};
+    }
+    return true;
+}
+
+QuatTransform sample_bank_joint(const uint8_t* bytes, const BankClip& c, const char* joint, float seconds) {
+    QuatTransform t = QuatTransform::identity();
+    if (!bytes || !c.record || !joint) return t;
+    std::vector<int16_t> map(c.track_count, -1);
+    bool any = false;
+    for (uint32_t i = 0; i < c.track_count; ++i) {
+        if (std::strcmp(reinterpret_cast<const char*>(bytes + c.targets[i].name), joint) != 0) continue;
+        const uint32_t type = c.targets[i].type;
+        if (type == kTrackRotation || type == kTrackTranslation || type == kTrackScale) {
+            map[i] = static_cast<int16_t>(type == kTrackRotation ? 0 : type == kTrackTranslation ? 1 : 2);
+            any = true;
+        }
+    }
+    alignas(16) float slots[12] = {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1};
+    if (!any || !AnimClip::check_map(c.record, map.data(), 3)) return t;
+    AnimClip::sample(c.record, seconds, map.data(), slots);
+    std::memcpy(t.rotation, slots, 16);
+    std::memcpy(t.translation, slots + 4, 12);
+    std::memcpy(t.scale, slots + 8, 12);
+    return t;
+}
 
 ClipBank* make_engine_clip_bank(AssetService* service) { return new EngineClipBank(service); }
 

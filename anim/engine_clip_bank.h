@@ -29,6 +29,24 @@ struct ClipBankTarget {
 };
 static_assert(sizeof(ClipBankTarget) == 8);
 
+struct AnimClip;
+struct QuatTransform;
+
+// One clip of a checked bank: its record and its track targets.
+struct BankClip {
+    const AnimClip* record = nullptr;
+    const ClipBankTarget* targets = nullptr;
+    uint32_t track_count = 0;
+};
+
+// Checks a bank's bytes once (the clip table, and per clip its record and its track targets with
+// their names inside the file) and lists its clips in record order; false, with no clips, when
+// the bank does not hold together.
+bool read_clip_bank(const uint8_t* bytes, uint32_t size, std::vector<BankClip>* clips);
+// The named joint's tracks of a checked bank's clip sampled at the time: rotation, translation and
+// scale (the identity's parts where the clip has none for that joint).
+QuatTransform sample_bank_joint(const uint8_t* bytes, const BankClip& clip, const char* joint, float seconds);
+
 // The clip-bank maker the engine installs (g_clip_bank_maker).
 ClipBank* make_engine_clip_bank(AssetService* service);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "anim/named_resource.h"
 #include "anim/skinning/skinning.h"
 #include "game/state/jobs/job_system.h"
 #include "game/types/services/engine_assets.h"
@@ -16,9 +17,10 @@
 #include "render/render_object_job.h"
 #include "render/upload_ring.h"
 #include "render/skinned_model.h"
+#include "render/sky_atmosphere.h"
 #include "script/binding/heap.h"
 #include "script/binding/vector_math.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 
@@ -386,9 +388,20 @@ void EngineScene::destroy_node(SceneNode* node) {
     delete node;
 }
 
+void* EngineScene::find_resource(const char* name) {
+    if (!name || !*name || !resources_) return nullptr;
+    return NamedResource::find_or_load(resources_, name);
+}
+
+void EngineScene::release_resource(void* resource) {
+    if (resource && resources_) NamedResource::release(resources_, static_cast<NamedResource*>(resource));
+}
+
+// A render object made by name shows its model from the start, where its matrix puts it.
 SceneRenderObject* EngineScene::create_object(const char* name, RenderModel*, const uint8_t*, uint16_t, uint8_t, uint8_t) {
     PlacedModel* placed = load(name);
     if (!placed) return nullptr;
+    placed->visible = 1;
     auto* object = new PlacedObject();
     object->placed = placed;
     objects_.push_back(object);
@@ -439,7 +452,7 @@ void EngineScene::update_poses() {
     finish_poses();
 }
 
-void EngineScene::run_frame(JobSystem* jobs) {
+void EngineScene::run_frame(JobSystem* jobs, float dt) {
     ++frames_;
     draws_last_ = 0;
     // What the frame's script showed or hid is drawn or left out in this frame.
@@ -525,6 +538,9 @@ void EngineScene::run_frame(JobSystem* jobs) {
     }
     constant_upload_batch_flush(*uploads_, context);
     model->flush_indirect_args();
+
+    // The skies scripts gave a time of day, behind everything the main pass draws.
+    draw_scene_skies(device, context, device->textures.handle_of(device->back_buffer), dt, c.view, projection, c.eye);
 
     // The main pass over the back buffer, its draws back to front.
     table.sort_pass(0);

@@ -56,10 +56,21 @@ public:
     SceneRenderObject* create_object(const char* name, RenderModel* model, const uint8_t* flags, uint16_t value,
                                      uint8_t marker, uint8_t deferral) override;
     void release_object(SceneRenderObject* object) override;
-    void* find_resource(const char*) override { return nullptr; }
-    void release_resource(void*) override {}
+    // The named resource of the scene's resource registry (the engine's named textures: the DDS
+    // file of the name), found or made with one reference for the caller; null without a name or
+    // a registry.
+    void* find_resource(const char* name) override;
+    void release_resource(void* resource) override;
     float* global_parameter(const char* name) override;
     void mark_parameter(const char*) override {}
+    // What loads models by name for the scene's users (interactive objects, the setup scene's
+    // interactive part) and the registry their textures come from; set by the scene's service.
+    ModelLoader* model_loader() override { return model_loader_; }
+    ResourceRegistry* resource_registry() override { return resources_; }
+    void set_loading(ModelLoader* loader, ResourceRegistry* resources) {
+        model_loader_ = loader;
+        resources_ = resources;
+    }
 
     // The animation step: every placed model's root starts from its own transform (begin_poses),
     // the frame's animation writes the skeletons' local matrices, and each root then follows its
@@ -68,7 +79,7 @@ public:
     void finish_poses();
     void update_poses();
     // The scene frame on the job system (see the header comment).
-    void run_frame(JobSystem* jobs);
+    void run_frame(JobSystem* jobs, float dt = 1.0f / 60.0f);
     // Gives back every model, node and object still placed (the stop).
     void release_all();
 
@@ -95,6 +106,8 @@ private:
     class PlacedObject;
     PlacedModel* load(const char* name);
 
+    ModelLoader* model_loader_ = nullptr;
+    ResourceRegistry* resources_ = nullptr;
     SceneView main_view_{};
     SceneCamera main_camera_{};
     std::vector<PlacedModel*> models_;

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "anim/engine_clip_bank.h"
+#include "anim/engine_clip_set.h"
+#include "anim/engine_model_loader.h"
 #include "anim/engine_scene.h"
 #include "anim/named_resource.h"
 #include "game/state/jobs/job_system.h"
@@ -24,7 +26,7 @@
 #include "render/scene_camera.h"
 #include "script/binding/file_system.h"
 #include "script/binding/lua_class.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 extern LuaBoundClass g_scene_context_class;
 extern LuaBoundClass g_scene_host_class;
@@ -35,6 +37,7 @@ extern LuaBoundClass g_resource_registry_class;
 namespace {
 
 EngineScene* g_scene = nullptr;
+EngineModelLoader* g_model_loader = nullptr;
 EngineScene::Stats g_last{};
 FileSystemReadService* g_resource_reads = nullptr;
 ResourceRegistry* g_resources = nullptr;
@@ -89,6 +92,8 @@ ServiceStart scene_start(EngineRun&) {
     g_resources->set_device(device);
     g_resources->set_texture_source(load_named_texture);
     g_scene = new EngineScene(device);
+    g_model_loader = new EngineModelLoader(g_scene, g_scene, g_resource_reads);
+    g_scene->set_loading(g_model_loader, g_resources);
     ModelInstances::set_factory(g_scene);
     g_clip_bank_maker = make_engine_clip_bank;
     return ServiceStart::running;
@@ -98,7 +103,7 @@ ServiceStart scene_start(EngineRun&) {
 // steps draw in the view (the script's effects, for one) sees where the script put it.
 void scene_begin_frame(EngineRun&) { g_scene->follow_main_view(); }
 
-void scene_frame(EngineRun&) { g_scene->run_frame(engine_job_system()); }
+void scene_frame(EngineRun& run) { g_scene->run_frame(engine_job_system(), run.dt); }
 
 void scene_stop(EngineRun&) {
     g_last = g_scene->stats();
@@ -106,6 +111,8 @@ void scene_stop(EngineRun&) {
     ModelInstances::set_factory(nullptr);
     delete g_scene;
     g_scene = nullptr;
+    delete g_model_loader;
+    g_model_loader = nullptr;
     delete g_resources;
     g_resources = nullptr;
     delete g_resource_reads;
@@ -126,6 +133,10 @@ void scene_publish(EngineRun&, lua_State* L, int table) {
     lua_setfield(L, table, "scene_camera");
     LuaBinding::push_object(L, &g_resource_registry_class.descriptor, g_resources);
     lua_setfield(L, table, "resources");
+    LuaBinding::push_object(L, &g_model_loader_class.descriptor, static_cast<ModelLoader*>(g_model_loader));
+    lua_setfield(L, table, "model_loader");
+    push_engine_clip_sets(L);
+    lua_setfield(L, table, "clip_banks");
 }
 
 void scene_describe(char* out, size_t capacity) {
@@ -151,17 +162,19 @@ EngineServiceRegistration s_scene_service(kSceneService);
 // The animation step of the frame: the playing clips' graphs run on the workers over the placed
 // models' skeletons, whose roots then follow their instances.
 ServiceStart animation_start(EngineRun&) { return ServiceStart::running; }
-void animation_frame(EngineRun&) {
+void animation_frame(EngineRun& run) {
+    EngineClipSet::advance_clock(run.dt);
     if (!g_scene) return;
     g_scene->begin_poses();
     run_clip_players(engine_job_system());
     g_scene->finish_poses();
 }
 void animation_describe(char* out, size_t capacity) {
-    std::snprintf(out, capacity, "%d clips playing, %lld clip graphs run", clip_players_playing(),
-                  static_cast<long long>(clip_player_graphs_run()));
+    std::snprintf(out, capacity, "%d clips playing, %lld clip graphs run; %d clip sets", clip_players_playing(),
+                  static_cast<long long>(clip_player_graphs_run()), engine_clip_set_count());
 }
-void animation_stop(EngineRun&) {}
+// The clip sets scripts opened go with the animation service (the script state has closed).
+void animation_stop(EngineRun&) { release_engine_clip_sets(); }
 
 constinit const EngineService kAnimationService{.name = "animation",
                                                 .boot = BootStage::scene,

@@ -29,7 +29,7 @@
 #include "script/binding/registries.h"
 #include "script/binding/script_state.h"
 #include "script/binding/time_ids.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 
 namespace {

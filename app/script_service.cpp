@@ -9,7 +9,7 @@
 #include "app/engine_app.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/script_state.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

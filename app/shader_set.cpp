@@ -7,6 +7,7 @@
 #include "effects/render/effect_renderer.h"
 #include "objects/ui/fw_interface_shaders.h"
 #include "render/shader_library_service.h"
+#include "render/sky_atmosphere.h"
 #include "render/skinned_model.h"
 #include "vector/vg/vg_backend.h"
 
@@ -47,6 +48,58 @@ ShaderLibraryWriter::Technique single_pass(const char* name, uint32_t program_in
     t.name = name;
     t.passes = {{{0, static_cast<int32_t>(program_index)}}};
     return t;
+}
+
+// The sky: the sky technique's six passes (transmittance, sky view, aerial perspective, quarter
+// atmosphere, composite, volumetric layer), each its own pixel shader over one full-screen vertex
+// shader, reading the feature's four constant blocks; its slot sets of tables, noise and
+// composite; the multiple-scattering and noise compute techniques with theirs.
+void add_sky_techniques(ShaderLibraryWriter& w) {
+    using Sky = SkyAtmosphereFeature;
+    const uint32_t vs = w.add_shader(kLibraryVertex, bytecode("vs sky"));
+    static const char* const kPixelShaders[Sky::kSkyPassCount] = {"ps sky transmittance", "ps sky view",
+                                                                  "ps sky aerial perspective", "ps sky quarter atmosphere",
+                                                                  "ps sky composite", "ps sky layer"};
+    constexpr uint16_t kSkyConstants = 0xF;  // the four blocks at registers 0 to 3
+    ShaderLibraryWriter::Technique sky;
+    sky.name = Sky::kSkyTechnique;
+    for (const char* name : kPixelShaders) {
+        const uint32_t ps = w.add_shader(kLibraryPixel, bytecode(name));
+        GraphicsProgram p = program(static_cast<int32_t>(ps), static_cast<int32_t>(vs), 0, 0);
+        p.constant_buffer_masks[kPixelStage] = kSkyConstants;
+        p.constant_buffer_union = kSkyConstants;
+        sky.passes.push_back({{0, static_cast<int32_t>(w.add_program(p))}});
+    }
+    for (uint32_t b = 0; b < Sky::kBlockMap; ++b)
+        sky.layouts.push_back({Sky::kBlockNames[b], b, w.add_constant_buffer(0, std::vector<uint8_t>(Sky::kBlockSizes[b], 0)), {}});
+    auto group = [](const char* name, uint32_t index, uint32_t slots) {
+        ShaderLibraryWriter::Group g{name, index, {}};
+        static const char* const kSlotNames[] = {"t0", "t1", "t2", "t3", "t4"};
+        for (uint32_t i = 0; i < slots; ++i) g.slots.emplace_back(kSlotNames[i], i);
+        return g;
+    };
+    sky.groups = {group(Sky::kSetNames[Sky::kSetTables], 0, 5), group(Sky::kSetNames[Sky::kSetNoise], 1, 4),
+                  group(Sky::kSetNames[Sky::kSetComposite], 2, 4)};
+    w.add_technique(sky);
+
+    auto compute = [&w](const char* name) {
+        ComputeProgram cp{};
+        cp.shader = w.add_shader(kLibraryCompute, bytecode(name));
+        return static_cast<int32_t>(w.add_compute_program(cp));
+    };
+    ShaderLibraryWriter::Technique scattering;
+    scattering.name = Sky::kScatteringTechnique;
+    scattering.passes = {{{0, compute("cs sky multiple scattering")}}};
+    scattering.groups = {group(Sky::kSetNames[Sky::kSetScatteringInput], 0, 1), group(Sky::kSetNames[Sky::kSetScatteringOutput], 1, 1)};
+    w.add_technique(scattering, true);
+    ShaderLibraryWriter::Technique noise;
+    noise.name = Sky::kNoiseTechnique;
+    for (const char* name : {"cs sky noise a", "cs sky noise b", "cs sky small map", "cs sky large map"})
+        noise.passes.push_back({{0, compute(name)}});
+    noise.layouts = {{Sky::kBlockNames[Sky::kBlockMap], 0,
+                      w.add_constant_buffer(0, std::vector<uint8_t>(Sky::kBlockSizes[Sky::kBlockMap], 0)), {}}};
+    noise.groups = {group(Sky::kSetNames[Sky::kSetNoiseOutput], 0, 3), group(Sky::kSetNames[Sky::kSetMapOutput], 1, 1)};
+    w.add_technique(noise, true);
 }
 
 }  // namespace
@@ -132,6 +185,7 @@ ShaderLibraryWriter engine_shader_library_writer() {
     w.add_technique(single_pass(kVgProgramName, w.add_program(vector_program)));
     // The interface's render bridge, quads, draw-list materials and full-screen passes.
     InterfaceShaders::add_techniques(w);
+    add_sky_techniques(w);
     return w;
 }
 

@@ -71,7 +71,7 @@ function(engine_test)
   add_executable(${T_NAME} ${T_SOURCES})
   engine_link(${T_NAME} ${T_MODULES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock engine_test_main)
-  engine_test_precompiled_header(${T_NAME})
+  engine_test_options(${T_NAME})
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()

@@ -5,6 +5,7 @@
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 
@@ -475,6 +476,11 @@ void CollisionWorld::collide_swept(const CollisionBody& body, const Mat4& t1, co
 }
 
 void CollisionWorld::draw(float value) {
+    // Nothing in the engine makes a debug-draw context yet: say so once instead of drawing into none.
+    if (!g_debug_draw_context) {
+        engine_report_missing_operation("debug-draw context", "CollisionWorld:draw");
+        return;
+    }
     for (CollisionObject* o = objects; o; o = o->next)
         o->debug_draw(g_debug_draw_context, o->local, g_collision_layer_colours[o->layer % kCollisionLayerCount], value);
 }

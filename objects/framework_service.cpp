@@ -7,7 +7,7 @@
 #include "objects/core/fw_startup.h"
 #include "script/binding/heap.h"
 #include "script/binding/registries.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

@@ -42,29 +42,43 @@ public:
     // option words every submit receives).
     explicit ServiceJsonRequest(const WebConnection& connection) : address_{}, service_(nullptr), connection_(connection) {}
     // A request given up while it runs is released from the layer.
-    virtual ~ServiceJsonRequest() {
-        if (pending_ && request_handle_ && !web_state_finished(state_) && g_web_request_layer)
-            g_web_request_layer->release(request_handle_);
-    }
+    virtual ~ServiceJsonRequest() { release_from_layer(); }
     // Polls a submitted request; true once it has finished (failed, done or cancelled). A reply
     // beyond the receive limit fails the request.
     virtual bool update(float) {
         if (pending_ && !web_state_finished(state_) && request_handle_ && g_web_request_layer) {
-            state_ = g_web_request_layer->poll(request_handle_, &reply_);
-            if (state_ == kWebStateDone && reply_.size() >= kWebReplyLimit) {
+            NetResult failure{};
+            state_ = g_web_request_layer->poll(request_handle_, &reply_, &failure);
+            if (state_ == kWebStateDone && reply_.size() > kWebReplyLimit) {
                 reply_.clear();
                 state_ = kWebStateFailed;
             }
             if (state_ != kWebStateDone) reply_.clear();
-            if (state_ == kWebStateFailed) {
-                result_ = g_web_request_layer->last_failure();
-                if (result_.ok()) result_ = {kNetTransportFailed, 0};
-            }
+            // Each request reports its own outcome, never an earlier request's.
+            if (state_ == kWebStateFailed) result_ = failure.ok() ? NetResult{kNetTransportFailed, 0} : failure;
         }
         return web_state_finished(state_);
     }
     virtual int32_t state() const { return state_; }
-    virtual void cancel(int32_t) { pending_ = 0; }
+    // Gives a running request up: its transfer is released from the layer (the HTTP worker ends
+    // it, so the next request is served at once), and it reports cancelled with the cancelled
+    // result. A finished request keeps its outcome; either is no longer pending.
+    virtual void cancel(int32_t) {
+        const bool finished = web_state_finished(state_);
+        release_from_layer();
+        if (finished) return;
+        state_ = kWebStateCancelled;
+        result_ = g_cancelled_result;
+    }
+    // Ends the request for good: a running one is cancelled, and a finished one lets its reply
+    // go; it reads cancelled (or closed) from then on.
+    virtual void close() {
+        cancel(0);
+        state_ = kWebStateCancelled;
+        if (result_.ok()) result_ = g_cancelled_result;
+        reply_.clear();
+        reply_.shrink_to_fit();
+    }
     // Ends the request as failed.
     virtual void fail() { state_ = kWebStateFailed; }
     // The failure's kind and detail once the request failed; success otherwise.
@@ -106,6 +120,13 @@ public:
     void set_token(uint64_t token) { token_ = token; }
 
 protected:
+    // A request still running in the web-request layer is let go there.
+    void release_from_layer() {
+        if (pending_ && request_handle_ && !web_state_finished(state_) && g_web_request_layer)
+            g_web_request_layer->release(request_handle_);
+        pending_ = 0;
+    }
+
     // Hands a body to the web layer and marks the request pending; a layer that cannot start it
     // fails the request, so a poll reports it finished instead of waiting for ever.
     void send_body(const char* body, const char* header_a, const char* header_b) {

@@ -498,6 +498,18 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
                 for (float& v : plane_n[i]) v /= len;
             plane_d[i] = vec3_dot(plane_n[i], c[kPlanes[i].a]);
         }
+        // The corner order gives outward normals only for a clip transform that reverses
+        // handedness (a right-handed view along -z); for any other (a left-handed view along +z,
+        // as the scene's camera is) they point inward and every visible object would be
+        // rejected. A normal whose side holds the frustum's centre is turned round.
+        float centre[3] = {0, 0, 0};
+        for (const float* corner : c)
+            for (int k = 0; k < 3; ++k) centre[k] += corner[k] * 0.125f;
+        for (int i = 0; i < 6; ++i)
+            if (vec3_dot(plane_n[i], centre) > plane_d[i]) {
+                for (float& v : plane_n[i]) v = -v;
+                plane_d[i] = -plane_d[i];
+            }
 #if defined(__SSE2__)
         // The planes four lanes at a time; the two spare lanes never reject.
         alignas(16) float px[8] = {}, py[8] = {}, pz[8] = {}, pd[8] = {0, 0, 0, 0, 0, 0, FLT_MAX, FLT_MAX};

@@ -31,3 +31,7 @@ public:
     virtual ModelInstance* load(const NameArg& name, void* model_context, const uint8_t* ticket, int32_t ticket_size,
                                 uint8_t fixed, bool flag) = 0;
 };
+
+struct LuaBoundClass;
+// Model loaders as scripts hold them (handed out by the engine; no methods of their own).
+extern LuaBoundClass g_model_loader_class;

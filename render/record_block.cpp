@@ -27,9 +27,12 @@ namespace {
 // early, the collector otherwise.
 RecordBlock240* self(lua_State* L) { return lua_self<RecordBlock240>(L, g_record_block_class); }
 
+// create([...,] count): the count is the last argument; with none at all it is missing argument 1
+// (stack index 0 is no argument).
 int block_create(lua_State* L) {
-    const lua_Integer n = luaL_checkinteger(L, lua_gettop(L));
-    luaL_argcheck(L, n >= 0 && n <= 255, lua_gettop(L), "a record count 0 to 255 expected");
+    const int arg = lua_gettop(L) > 0 ? lua_gettop(L) : 1;
+    const lua_Integer n = luaL_checkinteger(L, arg);
+    luaL_argcheck(L, n >= 0 && n <= 255, arg, "a record count 0 to 255 expected");
     return LuaBinding::push_owned(L, &g_record_block_class.descriptor, RecordBlock240::create(static_cast<int32_t>(n)));
 }
 int block_release(lua_State* L) {

@@ -14,7 +14,8 @@
 #include "script/binding/arena.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
+#include "script/binding/swipe.h"
 
 extern LuaBoundClass g_render_device_class;
 
@@ -119,6 +120,8 @@ ServiceStart render_start(EngineRun& run) {
         g_device = nullptr;
         return ServiceStart::failed;
     }
+    // The view's size, which screen-space swipe speeds are measured in.
+    set_swipe_view_size(static_cast<float>(width), static_cast<float>(height));
     for (const char* name : kRenderDeviceServiceNames) engine_register_service(name, g_device);
     // The render system record is how the drawing code finds the device.
     g_render_system.device = g_device;

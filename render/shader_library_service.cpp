@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/services/engine_registry.h"
+#include "platform/services/file_service_blobs.h"
 #include "platform/services/file_system_service.h"
 #include "render/material.h"
 #include "render/render_service.h"
@@ -15,35 +16,11 @@
 #include "render/skinned_model.h"
 #include "script/binding/arena.h"
 #include "script/binding/blob_registry.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 
 constexpr const char* kUser = "shader library";
-
-// Blob files read through a file-system service (the data files: the profile's folder first).
-class FileServiceBlobs final : public BlobFileSource {
-public:
-    explicit FileServiceBlobs(FileSystemService* files) : files_(files) {}
-    BlobStream* open(const char* path, uint32_t, uint32_t) override {
-        FileRecord* f = files_->open(path, false, true, -1);
-        return f ? new BlobStream{f, 0} : nullptr;
-    }
-    uint32_t read(BlobStream* stream, void* buffer, uint32_t n) override {
-        auto* f = static_cast<FileRecord*>(stream->handle);
-        const uint32_t got = files_->read(f, buffer, n);
-        f->position += got;
-        return got;
-    }
-    void close(BlobStream* stream) override {
-        files_->close(static_cast<FileRecord*>(stream->handle));
-        delete stream;
-    }
-    int64_t size(BlobStream* stream) override { return files_->size(static_cast<FileRecord*>(stream->handle)); }
-
-private:
-    FileSystemService* files_;
-};
 
 struct Loaded {
     FileServiceBlobs* blobs = nullptr;

@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "geometry/random.h"
 #include "host/thread/thread.h"
 #include "render/render_views.h"
+#include "render/sky_inputs.h"
+#include "render/texture_resource.h"
+#include "script/binding/named_resource_service.h"
 #include "render/shader_library.h"
 #include "script/binding/heap.h"
 #include "script/binding/time_ids.h"
@@ -253,7 +257,117 @@ int32_t global_library_slot(const RenderDevice* device, const ShaderLibrary* lib
 
 }  // namespace
 
-SkyAtmosphereFeature::~SkyAtmosphereFeature() { free_records(); }
+namespace {
+
+// The skies the scene draws: those with a time of day attached.
+std::vector<SkyAtmosphereFeature*> g_scene_skies;
+
+void leave_scene(SkyAtmosphereFeature* sky) {
+    g_scene_skies.erase(std::remove(g_scene_skies.begin(), g_scene_skies.end(), sky), g_scene_skies.end());
+}
+
+// Factors of the environment step (the time-of-day curves are the time of day's own).
+constexpr float kSecondsPerHour = 3600.0f;  // the hours that passed, as time step
+constexpr float kTwilightHaze = 0.25f;      // k1: twilight lowers the haze term
+constexpr float kCloudHaze = 0.5f;          // k2: cloud raises it
+constexpr float kDegrees = 0.017453292f;    // k3: wind angles are degrees
+constexpr float kWindScale[2] = {1.0f, 1.0f};  // k4, k5
+constexpr float kGustsPerDay = 6.0f;        // k6: the wind speed cycles six times a day
+constexpr float kHazeRise = 3.0f, kHazeFall = 2.0f;  // k7, k8: h = 1 + x^2 (3 - 2x), from 1 to 2
+constexpr float kHazeLight = 0.3f, kHazeNight = 0.7f, kHazeBase = 0.2f, kHazeSpan = 1.25f;  // k9 to k12
+
+float fraction(float x) { return x - std::floor(x); }
+
+}  // namespace
+
+SkyAtmosphereFeature::~SkyAtmosphereFeature() {
+    leave_scene(this);
+    set_resource(nullptr);
+    free_records();
+}
+
+void SkyAtmosphereFeature::attach_time_of_day(const SkyTimeOfDay* t) {
+    time_of_day = t;
+    reference_time = t ? t->hours : 0.0f;
+    leave_scene(this);
+    if (t) g_scene_skies.push_back(this);
+}
+
+void SkyAtmosphereFeature::attach_environment(const SkyEnvironment* e) { environment = e; }
+
+void SkyAtmosphereFeature::set_resource(NamedResourceHandle* r) {
+    if (r == resource) return;
+    // A service hands out one handle per name: acquiring the name again is our use of it.
+    NamedResourceHandle* held = nullptr;
+    if (r && r->owner) {
+        held = r->owner->acquire(r->name.c_str());
+        if (held != r) {
+            named_resource_release(held);
+            held = nullptr;
+        }
+    }
+    named_resource_release(resource);
+    resource = held;
+}
+
+TextureHandle SkyAtmosphereFeature::resource_texture() const {
+    return resource ? texture_resource_handle(resource->texture_resource()) : kNoTexture;
+}
+
+float SkyAtmosphereFeature::advance_environment(float time_step) {
+    if (!environment || !time_of_day) return time_step;
+    const SkyTimeOfDay& t = *time_of_day;
+    const SkyEnvironment& e = *environment;
+    const float step = time_step + (t.hours - reference_time) * kSecondsPerHour;
+    const float a = t.curve_a(), b = t.curve_b(), c = t.curve_c();
+    time_word = 0.5f * a;
+    haze_term = (1.0f - b) * kTwilightHaze + e.cloud_cover * kCloudHaze + 0.5f;
+    // The two winds' directions, blended across the day; the speed cycles between them.
+    const float day = t.day_fraction();
+    float blended[2] = {0.0f, 0.0f};
+    for (int i = 0; i < 2; ++i) {
+        const float angle = (t.day + e.winds[i].angle) * kDegrees;
+        const float w = i == 0 ? 1.0f - day : day;
+        blended[0] += std::cos(angle) * w;
+        blended[1] += std::sin(angle) * w;
+    }
+    wind_direction[0] = blended[0] * kWindScale[0];
+    wind_direction[1] = blended[1] * kWindScale[1];
+    wind_speed = e.winds[0].speed + (e.winds[1].speed - e.winds[0].speed) * fraction(fraction(day) * kGustsPerDay);
+    wind_offset[0] += wind_direction[0] * wind_speed * step;
+    wind_offset[1] += wind_direction[1] * wind_speed * step;
+    const float x = std::clamp((a * kHazeLight + c * kHazeNight - kHazeBase) * kHazeSpan, 0.0f, 1.0f);
+    set_haze(1.0f + x * x * (kHazeRise - kHazeFall * x));
+    reference_time = t.hours;
+    return step;
+}
+
+void SkyAtmosphereFeature::draw_in_scene(RenderDevice* device, RenderContext& ctx, TextureHandle target, float dt,
+                                         const float view[16], const float projection[16], const float camera_world[3]) {
+    if (!time_of_day || !device) return;
+    const uint32_t w = std::max<uint32_t>(device->width, 1), h = std::max<uint32_t>(device->height, 1);
+    if (!created || created_quality != quality || view_width != w || view_height != h) {
+        create(device, quality, w, h);
+        created_quality = quality;
+    }
+    const uint16_t viewport[4] = {0, static_cast<uint16_t>(std::min<uint32_t>(w, 0xFFFF)), 0,
+                                  static_cast<uint16_t>(std::min<uint32_t>(h, 0xFFFF))};
+    update(ctx, dt, view, projection, camera_world, time_of_day->sun_direction, viewport);
+    const float scale[2] = {render_scale[0], render_scale[1]};
+    upload_scale(ctx, scale);
+    render_layer(ctx, kNoTexture, viewport);
+    render(ctx, target, viewport);
+}
+
+void draw_scene_skies(RenderDevice* device, RenderContext& ctx, TextureHandle target, float dt, const float view[16],
+                      const float projection[16], const float camera_world[3]) {
+    // A sky may leave the list while the list is walked only through its script value's collection,
+    // which no draw triggers; the copy keeps the walk safe all the same.
+    const std::vector<SkyAtmosphereFeature*> skies = g_scene_skies;
+    for (SkyAtmosphereFeature* sky : skies) sky->draw_in_scene(device, ctx, target, dt, view, projection, camera_world);
+}
+
+int32_t scene_sky_count() { return static_cast<int32_t>(g_scene_skies.size()); }
 
 void SkyAtmosphereFeature::free_records() {
     for (uint8_t*& d : draws) {
@@ -485,11 +599,28 @@ void SkyAtmosphereFeature::generate_noise(RenderContext& ctx) {
 
 void SkyAtmosphereFeature::generate_map(RenderContext& ctx) {
     if (regenerate_noise) generate_noise(ctx);
-    // Microseconds since start-up (whole seconds and the remainder apart), one generator step.
-    const int64_t us = perf_clock_microseconds_at(host::perf_counter());
+    // Microseconds since start-up (whole seconds and the remainder apart), or with an environment
+    // the sum of the date fields; one generator step.
+    const bool dated = environment && time_of_day;
+    const int64_t us = dated ? time_of_day->date_seed() : perf_clock_microseconds_at(host::perf_counter());
     const int32_t r = lcg31_step(static_cast<int32_t>(us));
     map_random = static_cast<float>(static_cast<double>(r) * (1.0 / 2147483648.0));
+    // Without an environment: no daylight, half twilight, and the defaults of night and cover.
+    const float a = dated ? time_of_day->curve_a() : 0.0f;
+    const float b = dated ? time_of_day->curve_b() : 0.5f;
+    const float c = dated ? time_of_day->curve_c() : 1.0f;
+    const float cover = dated ? environment->cloud_cover : 0.5f;
+    const float coverage = 1.0f - 0.5f * c;
+    const int32_t octaves = static_cast<int32_t>(cover * 4.0f + 2.0f);
+    const float brightness = a * 0.5f + c * 0.25f + b * 0.25f + 1.0f;
+    const float words_f[4] = {coverage, 0.0f, brightness, a};
+    std::memcpy(&map_words[0], &words_f[0], 4);
+    std::memcpy(&map_words[1], &octaves, 4);
+    std::memcpy(&map_words[2], &words_f[2], 4);
+    std::memcpy(&map_words[3], &words_f[3], 4);
     std::memcpy(&map_words[4], &map_random, 4);
+    const uint32_t tail[3] = {3, 6, 3};
+    std::memcpy(&map_words[5], tail, sizeof tail);
     upload_block(ctx, kBlockMap, map_words, sizeof(map_words));
     fill_set(ctx, kSetMapOutput, {textures[kLargeMap]});
     run_compute(ctx, kComputeLargeMap);
@@ -529,7 +660,7 @@ void SkyAtmosphereFeature::render(RenderContext& ctx, TextureHandle target, cons
         sky_view_dirty = 0;
     }
     fill_set(ctx, kSetTables, {textures[kSkyView], textures[kAerialPerspective]}, 3);
-    fill_set(ctx, kSetNoise, {textures[kNoiseA], textures[kNoiseB], textures[kLargeMap]});
+    fill_set(ctx, kSetNoise, {textures[kNoiseA], textures[kNoiseB], textures[kLargeMap], resource_texture()});
     run_pass(ctx, kPassQuarterAtmosphere, layer_viewport[1] ? layer_viewport : nullptr);
 
     // Composite into the caller's target and the current history.
@@ -563,6 +694,8 @@ void SkyAtmosphereFeature::render_into_pass(RenderContext& ctx, TextureHandle co
     }
     run_pass(ctx, kPassSkyView, nullptr);
     sky_view_dirty = 0;
+    fill_set(ctx, kSetTables, {textures[kSkyView], textures[kAerialPerspective]}, 3);
+    fill_set(ctx, kSetNoise, {textures[kNoiseA], textures[kNoiseB], textures[kLargeMap], resource_texture()});
     RenderPass pass = passes[kPassQuarterAtmosphere];
     pass.colours[0] = colour;
     const TextureEntry* e = colour && device_ ? device_->texture(colour) : nullptr;
@@ -629,15 +762,19 @@ void SkyAtmosphereFeature::fill_layer_block(SkyLayerBlock& b, const float view[1
 void SkyAtmosphereFeature::update(RenderContext& ctx, float time_step, const float view[16], const float projection[16],
                                   const float camera_world[3], const float* sun, const uint16_t* target_viewport) {
     if (!created) return;
+    advance_environment(time_step);
     SkyTimeBlock t{};
+    t.time = time_word;
     t.one = 1.0f;
+    t.wind_speed = wind_speed;
+    t.wind_direction[0] = wind_direction[0];
+    t.wind_direction[1] = wind_direction[1];
     t.constants[0] = t.constants[1] = t.constants[2] = t.constants[3] = 1.0f;
-    t.haze_term = 0.5f;
+    t.haze_term = haze_term;
     t.wind_offset[0] = wind_offset[0];
     t.wind_offset[1] = wind_offset[1];
     t.step_counts[0] = step_counts[0];
     t.step_counts[1] = step_counts[1];
-    (void)time_step;  // the wind advances only with an environment attached
     upload_block(ctx, kBlockTime, &t, sizeof(t));
 
     if (sun) {

@@ -15,6 +15,10 @@
 #include "render/pixel_format.h"
 #include "render/render_device.h"
 
+class NamedResourceHandle;
+struct SkyEnvironment;
+struct SkyTimeOfDay;
+
 // Colour flag, depth format and colour format of a target format: depth formats (23 to 29) give
 // {0, format, 255}, every other format {1, 255, format}.
 struct TargetFormatSplit {
@@ -199,6 +203,28 @@ public:
 
     void set_render_scale(float x, float y);
 
+    // The time of day whose hour, sun and curves drive the sky (its hour becomes the reference
+    // time); a sky with one is drawn in the scene frame. The environment blends the wind and the
+    // cloud maps; it takes effect only together with a time of day. Neither is owned: the script
+    // value keeps both with the feature.
+    void attach_time_of_day(const SkyTimeOfDay* t);
+    void attach_environment(const SkyEnvironment* e);
+    // The texture the passes read beside the noise volumes (slot 3 of the noise set): one use of
+    // the handle is held until another replaces it or the feature ends (null holds none).
+    void set_resource(NamedResourceHandle* r);
+    // The resource's texture handle, 0 without one.
+    TextureHandle resource_texture() const;
+    // The frame in the scene: creation (again, when the view size or the quality changed), the
+    // constants from the attached inputs and the camera, the layer and the composite into the
+    // target. Nothing without a time of day.
+    void draw_in_scene(RenderDevice* device, RenderContext& ctx, TextureHandle target, float dt, const float view[16],
+                       const float projection[16], const float camera_world[3]);
+    // Step 1 of the per-frame update: with an environment and a time of day attached, the time
+    // step grows by the hours that passed, the wind turns and blows on, the haze follows the light
+    // (a changed haze makes the tables dirty) and the reference time becomes the current hour.
+    // The time step the frame's other steps use.
+    float advance_environment(float time_step);
+
     // Places the camera (world units) at least one unit above the ground sphere and stores it and
     // the planet centre in kilometres, the centre's fourth component the camera's distance from it.
     void clamp_camera(const float camera_world[3]);
@@ -265,6 +291,18 @@ public:
 
     TextureHandle textures[kTextureCount] = {};
 
+    const SkyTimeOfDay* time_of_day = nullptr;
+    const SkyEnvironment* environment = nullptr;
+    float reference_time = 0.0f;
+    NamedResourceHandle* resource = nullptr;
+    int32_t quality = 1;  // what the scene creates the feature with (0 to 2)
+    int32_t created_quality = -1;
+    // What the environment step gives the time block.
+    float time_word = 0.0f;
+    float haze_term = 0.5f;
+    float wind_speed = 0.0f;
+    float wind_direction[2] = {0.0f, 0.0f};
+
     // Technique indices (-1 when missing) and the library slot they were found in.
     int32_t sky_technique = -1, scattering_technique = -1, noise_technique = -1;
     // Recorded passes and their one command each (engine heap, kept until release).
@@ -290,3 +328,9 @@ private:
     void upload_block(RenderContext& ctx, uint32_t block, const void* data, uint32_t size);
     RenderDevice* device_ = nullptr;
 };
+
+// Every sky with a time of day attached draws its frame into the target (the scene frame's step
+// before its models): see SkyAtmosphereFeature::draw_in_scene.
+void draw_scene_skies(RenderDevice* device, RenderContext& ctx, TextureHandle target, float dt, const float view[16],
+                      const float projection[16], const float camera_world[3]);
+int32_t scene_sky_count();

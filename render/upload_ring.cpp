@@ -4,7 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "render/render_model.h"
 #include "script/binding/heap.h"
+#include "script/binding/lua_class.h"
 
 // ---- NamedBuffer ----
 
@@ -191,3 +193,78 @@ bool UploadRing::still_holds(const UploadRing* node, uint64_t frames, uint32_t s
 void UploadRing::mark_chain_dirty() {
     for (UploadRing* n = this; n; n = n->next) n->retire_limit = 1;
 }
+
+// ---- NamedBuffer's script class ----
+//
+// NamedBuffer(device, element size, segment count, bind flags, name): a buffer of segment count
+// segments of the element size rounded up to 32 bytes, owned by its script value; `release(device)`
+// destroys the device buffer and `next_segment()` moves to the next segment, answering the bytes
+// used in the one just finished. A value collected before its release gives its buffer back to the
+// device it was made on.
+
+LuaBoundClass g_named_buffer_class;
+
+namespace {
+
+struct ScriptNamedBuffer {
+    NamedBuffer buffer;
+    RenderDevice* device = nullptr;  // the device the buffer was made on, until its release
+};
+
+// Sizes beyond these are refused rather than handed to the device.
+constexpr int32_t kNamedBufferMaxElement = 1 << 24;
+constexpr int32_t kNamedBufferMaxSegments = 4096;
+constexpr uint64_t kNamedBufferMaxBytes = uint64_t{1} << 28;
+
+ScriptNamedBuffer* named_buffer_self(lua_State* L) { return lua_self<ScriptNamedBuffer>(L, g_named_buffer_class); }
+RenderDevice* device_arg(lua_State* L, int arg) {
+    return static_cast<RenderDevice*>(LuaBinding::to_native(L, &g_render_device_class.descriptor, arg, nullptr));
+}
+
+void construct_named_buffer(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    RenderDevice* device = device_arg(L, first);
+    const int32_t element_size = lua_check_int32(L, first + 1, 1, kNamedBufferMaxElement);
+    const int32_t segments = lua_check_int32(L, first + 2, 1, kNamedBufferMaxSegments);
+    const auto bind = static_cast<uint32_t>(lua_check_bits32(L, first + 3));
+    const char* name = luaL_checkstring(L, first + 4);
+    const uint64_t bytes = ((static_cast<uint64_t>(element_size) + 31) & ~uint64_t{31}) * static_cast<uint64_t>(segments);
+    if (bytes > kNamedBufferMaxBytes)
+        luaL_error(L, "NamedBuffer: %d segments of %d bytes exceed %d bytes", segments, element_size,
+                   static_cast<int>(kNamedBufferMaxBytes));
+    auto* b = new (object) ScriptNamedBuffer();
+    b->buffer.create(device, static_cast<uint32_t>(element_size), static_cast<uint32_t>(segments), bind, name,
+                     BufferFormatDesc{0, 0, 0});
+    if (b->buffer.buffer) b->device = device;
+}
+void destruct_named_buffer(LuaClassDescriptor*, void* object) {
+    auto* b = static_cast<ScriptNamedBuffer*>(object);
+    if (b->device) b->buffer.destroy(b->device);
+    b->~ScriptNamedBuffer();
+}
+
+int named_buffer_release(lua_State* L) {
+    ScriptNamedBuffer* b = named_buffer_self(L);
+    b->buffer.destroy(device_arg(L, 2));
+    b->device = nullptr;
+    return 0;
+}
+int named_buffer_next_segment(lua_State* L) {
+    lua_pushinteger(L, named_buffer_self(L)->buffer.advance());
+    return 1;
+}
+
+const LuaMethod kNamedBufferMethods[] = {{"release", named_buffer_release}, {"next_segment", named_buffer_next_segment}};
+LuaBoundClass* const kNamedBufferPrerequisites[] = {&g_render_device_class};
+const LuaClassSpec kNamedBufferSpec{.name = "NamedBuffer",
+                                    .bound = &g_named_buffer_class,
+                                    .storage = kLuaStorageObject,
+                                    .alignment = 8,
+                                    .size_of = lua_size_of<ScriptNamedBuffer>,
+                                    .construct = construct_named_buffer,
+                                    .ctor_arg_count = 5,
+                                    .destruct = destruct_named_buffer,
+                                    .methods = kNamedBufferMethods,
+                                    .prerequisites = kNamedBufferPrerequisites};
+LUA_REGISTER_CLASS(kNamedBufferSpec);
+
+}  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// Per-frame GPU data: NamedBuffer, a dynamic buffer divided into per-frame segments, and
+// Per-frame GPU data: NamedBuffer, a dynamic buffer divided into per-frame segments (scripts make
+// their own through its script class, upload_ring.cpp), and
 // UploadRing, a chain of dynamic buffers into which transient data is copied, each byte protected
 // until the frame after the one that wrote it has ended.
 #include <cstdint>

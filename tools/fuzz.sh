@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a fuzz build for a bounded time, several at once, each on a copy of
-# its committed corpus with its dictionary. Any crash, sanitizer report, timeout (10 s per input)
-# or out-of-memory (2 GiB per target) fails the run; the finding's input is kept and its log
-# printed. The targets running at once share a memory budget: ENGINE_FUZZ_MEMORY_MB (default half
-# the machine's memory) divided by the per-target limit, and no more than the machine has
-# processors; the others wait for a place.
+# Runs every fuzz target of a fuzz build for a bounded time, as many at once as the machine has
+# processors, each on a copy of its committed corpus with its dictionary. Any crash, sanitizer
+# report, timeout (10 s per input) or out-of-memory fails the run; the finding's input is kept and
+# its log printed. Each target runs under a memory limit of its own: 1 GiB, or what
+# fuzz/memory_limits.txt gives it. The targets running at once stay within a memory budget
+# (ENGINE_FUZZ_MEMORY_MB, by default three quarters of the machine's memory): a target waits for
+# a place when its limit does not fit beside those running.
 #   tools/fuzz.sh <fuzz build folder> [seconds per target, default 60]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -14,16 +15,16 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/engine-fuzz.XXXXXX")
 # The user-file target writes its inputs to files: memory, where the machine has it.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
-rss_mb=2048
+default_mb=1024
+declare -A limit_mb=()
+while read -r name mb; do
+  case "$name" in ''|'#'*) continue ;; esac
+  limit_mb[$name]=$mb
+done < fuzz/memory_limits.txt
 machine_mb=$(awk '/^MemTotal:/ { print int($2 / 1024) }' /proc/meminfo 2>/dev/null)
-budget_mb=${ENGINE_FUZZ_MEMORY_MB:-$(( ${machine_mb:-8192} / 2 ))}
-# A budget below one target's limit lowers the limit: one target at a time within the budget.
-[ "$budget_mb" -lt "$rss_mb" ] && rss_mb=$budget_mb
-slots=$(( budget_mb / rss_mb ))
+budget_mb=${ENGINE_FUZZ_MEMORY_MB:-$(( ${machine_mb:-8192} * 3 / 4 ))}
 cpus=$(nproc 2>/dev/null || echo 1)
-[ "$slots" -gt "$cpus" ] && slots=$cpus
-[ "$slots" -lt 1 ] && slots=1
-echo "fuzz: at most $slots targets at once, ${rss_mb} MiB each (budget ${budget_mb} MiB)"
+echo "fuzz: at most $cpus targets at once within ${budget_mb} MiB, ${default_mb} MiB each unless fuzz/memory_limits.txt says more"
 
 names=()
 for corpus in fuzz/corpus/*/; do
@@ -43,14 +44,22 @@ run_target() {
   local dict=()
   [ -f "fuzz/dict/$name.dict" ] && dict=(-dict="fuzz/dict/$name.dict")
   "$build/fuzz/fuzz_$name" "$work/$name/corpus" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb="$rss_mb" -artifact_prefix="$work/$name/" -print_final_stats=1 >"$work/$name/log" 2>&1
+    -rss_limit_mb="$(target_mb "$name")" -artifact_prefix="$work/$name/" -print_final_stats=1 >"$work/$name/log" 2>&1
+}
+
+target_mb() {
+  local mb=${limit_mb[$1]:-$default_mb}
+  # A budget below one target's limit lowers the limit: that target then runs alone.
+  [ "$mb" -gt "$budget_mb" ] && mb=$budget_mb
+  echo "$mb"
 }
 
 report() {
   local name=$1 status=$2
   if [ "$status" -eq 0 ]; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name/log" | grep -o '[0-9]*$')
-    echo "fuzz $name: clean, ${runs:-?} inputs in ${seconds} s"
+    peak=$(grep -o 'stat::peak_rss_mb: *[0-9]*' "$work/$name/log" | grep -o '[0-9]*$')
+    echo "fuzz $name: clean, ${runs:-?} inputs in ${seconds} s, peak ${peak:-?} MiB of $(target_mb "$name")"
   else
     failed=1
     echo "fuzz $name: FAILED (inputs kept in $work/$name/)" >&2
@@ -60,17 +69,21 @@ report() {
 
 failed=0
 declare -A running=()  # pid -> target name
+used_mb=0
 next=0
 while [ "$next" -lt "${#names[@]}" ] || [ "${#running[@]}" -gt 0 ]; do
-  while [ "$next" -lt "${#names[@]}" ] && [ "${#running[@]}" -lt "$slots" ]; do
+  while [ "$next" -lt "${#names[@]}" ] && [ "${#running[@]}" -lt "$cpus" ] &&
+        { [ "${#running[@]}" -eq 0 ] || [ $((used_mb + $(target_mb "${names[$next]}"))) -le "$budget_mb" ]; }; do
     run_target "${names[$next]}" &
     running[$!]=${names[$next]}
+    used_mb=$((used_mb + $(target_mb "${names[$next]}")))
     next=$((next + 1))
   done
   # Wait for whichever target ends first, then start the next in its place.
   wait -n -p ended "${!running[@]}"
   status=$?
   report "${running[$ended]}" "$status"
+  used_mb=$((used_mb - $(target_mb "${running[$ended]}")))
   unset "running[$ended]"
 done
 [ "$failed" -eq 0 ] && rm -rf "$work"

@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ make pkg-config ccache dpkg-dev libstb-dev fonts-dejavu-core libcurl4-openssl-dev
           libjsoncpp-dev libcjson-dev libgtest-dev libgmock-dev libbenchmark-dev
           libjpeg62-turbo-dev libjpeg-turbo-progs librsvg2-dev libgmp-dev libcgal-dev
-          clang libclang-rt-14-dev)  # clang and its sanitizer runtimes: the fuzz targets
+          clang libclang-rt-14-dev  # clang and its sanitizer runtimes: the checked build and the fuzz targets
+          lld)  # the linker of the test, replay and benchmark programs
 
 missing=()
 for p in "${packages[@]}"; do

@@ -15,14 +15,15 @@ void AppearanceCompositor::add_layer(const CompositorLayer& layer) {
                             layer.rect[0],   layer.rect[1],   layer.rect[2],   layer.rect[3],   layer.scale,
                             layer.value_e,   layer.value_d};
     layer_hash = fnv1a_fold(h, values, sizeof(values));
-    if (refresh_layers++ == 0)
-        for (int k = 0; k < 4; ++k) paint_colour[k] = layer.tint_a[k];
+    layers.push_back(PaintLayer::of(layer));
+    ++refresh_layers;
     ++layers_added;
 }
 
 void AppearanceCompositor::add_named_layer(NameHandle* name, const float rect[4]) {
     const uint32_t h = fold_name(fnv1a_fold(layer_hash, "n", 1), name);
     layer_hash = fnv1a_fold(h, rect, 16);
+    layers.push_back(PaintLayer::named_picture(name, rect));
     ++refresh_layers;
     ++layers_added;
 }

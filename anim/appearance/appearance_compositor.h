@@ -4,6 +4,9 @@
 // refresh that adds the same layers as the last one is recognised and the old composite kept.
 #include <cstdint>
 
+#include <vector>
+
+#include "anim/appearance/appearance_painter.h"
 #include "script/binding/name_handle.h"
 
 constexpr uint32_t kFnvOffset = 0x811c9dc5u;
@@ -14,20 +17,6 @@ inline uint32_t fnv1a_fold(uint32_t h, const void* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * kFnvPrime;
     return h;
 }
-
-// One painted layer (kind 0 of the layer lists).
-struct CompositorLayer {
-    NameHandle* texture;  // N2
-    NameHandle* mask;     // N1
-    float blend;          // G
-    float offset;         // H
-    float tint_a[4];      // V2
-    float tint_b[4];      // V3
-    float rect[4];        // V1
-    float scale;          // J times the layer scale
-    float value_e;        // E
-    float value_d;        // D
-};
 
 class TextureResource;
 
@@ -42,16 +31,15 @@ public:
     int32_t queue_entries = 0;  // calls of the queue-entry operation
     bool kept_previous = false;
     TextureResource* target = nullptr;  // borrowed from the appearance
-    // The layers of the refresh under way, and the first painted layer's start tint (transparent
-    // black without one): what the engine's compositor paints the target with.
+    // The layers of the refresh under way, as the engine's compositor paints them into the target.
     int32_t refresh_layers = 0;
-    float paint_colour[4] = {0, 0, 0, 0};
+    std::vector<PaintLayer> layers;
 
     // A refresh begins: no layers, the hash reset.
     void begin_layers() {
         layer_hash = kFnvOffset;
         refresh_layers = 0;
-        for (float& c : paint_colour) c = 0.0f;
+        layers.clear();
     }
     void add_layer(const CompositorLayer& layer);
     void add_named_layer(NameHandle* name, const float rect[4]);

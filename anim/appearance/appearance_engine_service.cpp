@@ -1,26 +1,39 @@
 // Character appearances in the running engine: the compositor queue the appearances find as
-// "appearance_compositors", painted in the scene frame, and the character renderer, environment
-// and rig the engine hands scripts to make appearances with.
+// "appearance_compositors", painted in the scene frame, the texture jobs of their texture
+// requests, painted in the same step, and the character renderer, environment and rig the engine
+// hands scripts to make appearances with.
 //
-// The engine's compositor paints each queued composite with the start tint of its first painted
-// layer (transparent black without one) and finishes it; the character renderer keeps the
-// appearances' textures in a named table of its own on the render device, holds no draw records
-// (so a rebuild never waits for one) and marks a model ready once a material is handed to it;
-// the environment lends no layer resources and makes plain texture jobs that nothing paints; the
-// rig has no cloth.
+// Both paint on the processor (appearance_painter.h) and upload the pixels into the texture: a
+// composite from the layers its refresh added, a requested texture from the layer definition the
+// appearance definitions give its texture name (a list of layer tables; see read_definition).
+// The pictures layers name are the PNG files "appearance/<name>.png" of the data; one that is
+// missing or not a picture is reported once with its path and its layers are left out. The
+// character renderer keeps the appearances' textures (8-bit RGBA) in a named table of its own on
+// the render device, holds no draw records (so a rebuild never waits for one) and marks a model
+// ready once a material is handed to it; the environment lends no layer resources; the rig has no
+// cloth.
+#include <stb_image.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "anim/appearance/appearance_compositor.h"
+#include "anim/appearance/appearance_painter.h"
 #include "anim/appearance/appearance_services.h"
 #include "anim/appearance/character_appearance.h"
+#include "game/types/services/engine_assets.h"
 #include "platform/services/engine_registry.h"
+#include "platform/services/file_system_service.h"
 #include "render/render_context.h"
 #include "render/render_device.h"
 #include "render/texture_resource.h"
+#include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 extern "C" {
 #include <lua.h>
@@ -73,13 +86,31 @@ public:
     std::vector<CharacterAppearance*> replaced;
 };
 
+class EngineAppearanceEnvironment;
+EngineAppearanceEnvironment* g_environment = nullptr;
+
+// A texture job of the engine: it leaves the ring when it goes, so the ring never holds a job
+// that no longer exists.
+class EngineTextureJob : public AppearanceTextureJob {
+public:
+    ~EngineTextureJob() override;
+    bool painted = false;
+};
+
 class EngineAppearanceEnvironment : public AppearanceEnvironment {
 public:
     int32_t version() const override { return 0; }
     int32_t source_count() const override { return 0; }
     void rig_evaluated() override {}
-    AppearanceTextureJob* make_texture_job(NameHandle*, int32_t, int32_t, int32_t) override {
-        return new AppearanceTextureJob();
+    // The signature: what the job paints from besides its layer definition, the texture's name and
+    // size, so a request for another size makes a new texture.
+    AppearanceTextureJob* make_texture_job(NameHandle* name, int32_t r1, int32_t r2, int32_t r3) override {
+        auto* job = new EngineTextureJob();
+        uint32_t h = kFnvOffset;
+        if (name) h = fnv1a_fold(h, name->c_str(), name->length());
+        const int32_t sizes[3] = {r1, r2, r3};
+        job->signature = fnv1a_fold(h, sizes, sizeof sizes);
+        return job;
     }
     void withdraw_job(AppearanceTextureJob* job) override {
         for (AppearanceTextureJob*& slot : ring.slots)
@@ -88,6 +119,43 @@ public:
     AppearanceJobRing* job_ring() override { return &ring; }
 
     AppearanceJobRing ring;
+    uint32_t painted_up_to = 0;  // the ring's counter when its jobs were last painted
+};
+
+EngineTextureJob::~EngineTextureJob() {
+    if (g_environment) g_environment->withdraw_job(this);
+}
+
+// The pictures layers name: "appearance/<name>.png" of the data files, decoded once.
+class AppearancePictures : public PaintSource {
+public:
+    static constexpr const char* kUser = "appearance layers";
+    const PaintImage* picture(const char* name) override {
+        auto found = pictures_.find(name);
+        if (found != pictures_.end()) return found->second.get();
+        std::unique_ptr<PaintImage>& slot = pictures_[name];
+        const std::string path = std::string("appearance/") + name + ".png";
+        uint8_t* bytes = nullptr;
+        uint32_t size = 0;
+        if (!EngineAssets::read_file(path.c_str(), kUser, &bytes, &size)) return nullptr;
+        int w = 0, h = 0, n = 0;
+        stbi_uc* pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &n, 4);
+        engine_heap().free(bytes);
+        if (!pixels) {
+            if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
+                report_file_problem(*files, path.c_str(), kUser, "is not a picture (damaged or of another kind); its layers are left out");
+            return nullptr;
+        }
+        slot = std::make_unique<PaintImage>();
+        slot->width = w;
+        slot->height = h;
+        slot->pixels.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
+        stbi_image_free(pixels);
+        return slot.get();
+    }
+
+private:
+    std::map<std::string, std::unique_ptr<PaintImage>> pictures_;
 };
 
 class EngineAppearanceRig : public AppearanceRig {
@@ -100,9 +168,10 @@ public:
 
 AppearanceCompositorQueue* g_queue = nullptr;
 EngineCharacterRenderer* g_renderer = nullptr;
-EngineAppearanceEnvironment* g_environment = nullptr;
 EngineAppearanceRig* g_rig = nullptr;
+AppearancePictures* g_pictures = nullptr;
 int32_t g_painted = 0;
+int32_t g_jobs_painted = 0;
 
 ServiceStart appearances_start(EngineRun&) {
     auto* device =
@@ -112,31 +181,123 @@ ServiceStart appearances_start(EngineRun&) {
     g_renderer = new EngineCharacterRenderer(device);
     g_environment = new EngineAppearanceEnvironment();
     g_rig = new EngineAppearanceRig();
+    g_pictures = new AppearancePictures();
     engine_register_service(kAppearanceCompositorService, g_queue);
     return ServiceStart::running;
 }
 
+// The texture's pixels replaced by the picture (which has the texture's size).
+bool upload(RenderDevice* device, TextureHandle texture, const PaintImage& picture) {
+    TextureEntry* entry = texture ? device->texture(texture) : nullptr;
+    if (!entry || !entry->resource || !device->immediate || !device->immediate->context) return false;
+    device->immediate->context->update_subresource(entry->resource, 0, nullptr, picture.pixels.data(),
+                                                   static_cast<uint32_t>(picture.width) * 4, 0);
+    return true;
+}
+
+// A picture of the texture's size, transparent black; none for a texture the device lacks.
+bool canvas_for(RenderDevice* device, TextureHandle texture, PaintImage* out) {
+    const TextureInfo info = texture ? device->texture_info(texture) : TextureInfo{};
+    if (!info.resource || info.width == 0 || info.height == 0) return false;
+    out->resize(static_cast<int32_t>(info.width), static_cast<int32_t>(info.height));
+    return true;
+}
+
 void paint(RenderDevice* device, AppearanceCompositor* job) {
     const TextureHandle target = texture_resource_handle(job->target);
-    if (!target || !device->immediate) return;
-    RenderPass pass{};
-    pass.kind = 1;
-    pass.colour_count = 1;
-    pass.colour_count_again = 1;
-    pass.colours[0] = target;
-    pass.depth_format = 255;
-    struct {
-        ClearValues header;
-        float colour[4];
-    } clear = {{0x1C, 0, 0x01, 0},
-               {job->paint_colour[0], job->paint_colour[1], job->paint_colour[2], job->paint_colour[3]}};
-    device->immediate->run_graphics_pass(pass, CommandPointers{0, 0, nullptr}, &clear.header);
-    ++g_painted;
+    PaintImage canvas;
+    if (!canvas_for(device, target, &canvas)) return;
+    paint_layers(job->layers, *g_pictures, canvas);
+    if (upload(device, target, canvas)) ++g_painted;
+}
+
+// A number field of the table at `t` (raw: a layer definition runs no script code), or fallback.
+float number_field(lua_State* L, int t, const char* key, float fallback) {
+    lua_pushstring(L, key);
+    lua_rawget(L, t);
+    const float v = lua_type(L, -1) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, -1)) : fallback;
+    lua_pop(L, 1);
+    return v;
+}
+void vector_field(lua_State* L, int t, const char* key, const float fallback[4], float out[4]) {
+    lua_pushstring(L, key);
+    lua_rawget(L, t);
+    for (int k = 0; k < 4; ++k) {
+        out[k] = fallback[k];
+        if (!lua_istable(L, -1)) continue;
+        lua_rawgeti(L, -1, k + 1);
+        if (lua_type(L, -1) == LUA_TNUMBER) out[k] = static_cast<float>(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+Name name_field(lua_State* L, int t, const char* key) {
+    lua_pushstring(L, key);
+    lua_rawget(L, t);
+    Name n(lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "");
+    lua_pop(L, 1);
+    return n;
+}
+
+// A texture layer definition: a list of layer tables, each {base = picture name, mask = picture
+// name (optional), rect = {x, y, width, height} (fractions, default the whole texture), tint =
+// {r, g, b, a} (default white), gradient = {r, g, b, a} (added down the rectangle, default 0),
+// opacity (default 1), mode (0 over, 1 multiply, 2 add), order (default 0), scale (default 1)}.
+// Entries that are not tables are skipped.
+std::vector<PaintLayer> read_definition(lua_State* L, int32_t reference) {
+    std::vector<PaintLayer> out;
+    if (!L || reference < 0 || !lua_checkstack(L, 8)) return out;
+    const int top = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+    const int list = lua_gettop(L);
+    if (lua_istable(L, list)) {
+        const int n = static_cast<int>(lua_objlen(L, list));
+        static const float kWhole[4] = {0, 0, 1, 1}, kWhite[4] = {1, 1, 1, 1}, kNone[4] = {0, 0, 0, 0};
+        for (int i = 1; i <= n; ++i) {
+            lua_rawgeti(L, list, i);
+            const int t = lua_gettop(L);
+            if (lua_istable(L, t)) {
+                const Name base = name_field(L, t, "base"), mask = name_field(L, t, "mask");
+                CompositorLayer l{};
+                l.texture = base.get();
+                l.mask = mask.length() ? mask.get() : nullptr;
+                vector_field(L, t, "rect", kWhole, l.rect);
+                vector_field(L, t, "tint", kWhite, l.tint_a);
+                vector_field(L, t, "gradient", kNone, l.tint_b);
+                l.value_d = number_field(L, t, "opacity", 1.0f);
+                l.value_e = number_field(L, t, "mode", 0.0f);
+                l.offset = number_field(L, t, "order", 0.0f);
+                l.scale = number_field(L, t, "scale", 1.0f);
+                out.push_back(PaintLayer::of(l));
+            }
+            lua_settop(L, list);
+        }
+    }
+    lua_settop(L, top);
+    return out;
+}
+
+// The texture jobs queued since the last frame, painted from their layer definitions.
+void paint_texture_jobs(RenderDevice* device, lua_State* L) {
+    AppearanceJobRing& ring = g_environment->ring;
+    const uint32_t queued = ring.counter - g_environment->painted_up_to;
+    const uint32_t n = std::min<uint32_t>(queued, AppearanceJobRing::kSlots);
+    for (uint32_t i = ring.counter - n; i != ring.counter; ++i) {
+        auto* job = static_cast<EngineTextureJob*>(ring.slots[i % AppearanceJobRing::kSlots]);
+        if (!job || job->painted || !job->texture) continue;
+        job->painted = true;
+        const TextureHandle texture = texture_resource_handle(job->texture);
+        PaintImage canvas;
+        if (!canvas_for(device, texture, &canvas)) continue;
+        paint_layers(read_definition(L, job->layer_definition), *g_pictures, canvas);
+        if (upload(device, texture, canvas)) ++g_jobs_painted;
+    }
+    g_environment->painted_up_to = ring.counter;
 }
 
 // Every job queued since the last frame is painted and finished, and the queue's reference given
-// back.
-void appearances_frame(EngineRun&) {
+// back; then the texture jobs.
+void appearances_frame(EngineRun& run) {
     RenderDevice* device = g_renderer->textures.device;
     while (g_queue->count > 0) {
         AppearanceCompositor* job = g_queue->jobs[0];
@@ -145,6 +306,7 @@ void appearances_frame(EngineRun&) {
         job->finish();
         if (--job->references == 0) delete job;
     }
+    paint_texture_jobs(device, run.script);
     g_renderer->release_replaced();
 }
 
@@ -158,11 +320,14 @@ void appearances_stop(EngineRun&) {
         if (--job->references == 0) delete job;
     }
     delete g_rig;
-    delete g_environment;
+    delete g_pictures;
+    EngineAppearanceEnvironment* environment = g_environment;
+    g_environment = nullptr;  // jobs still about no longer leave a ring
+    delete environment;
     delete g_renderer;
     delete g_queue;
     g_rig = nullptr;
-    g_environment = nullptr;
+    g_pictures = nullptr;
     g_renderer = nullptr;
     g_queue = nullptr;
 }
@@ -178,8 +343,8 @@ void appearances_publish(EngineRun&, lua_State* L, int table) {
 }
 
 void appearances_describe(char* out, size_t capacity) {
-    std::snprintf(out, capacity, "%d composites painted, %d textures held", g_painted,
-                  g_renderer ? g_renderer->textures.count() : 0);
+    std::snprintf(out, capacity, "%d composites painted, %d texture jobs painted, %d textures held", g_painted,
+                  g_jobs_painted, g_renderer ? g_renderer->textures.count() : 0);
 }
 
 constinit const EngineService kAppearanceService{.name = "appearances",

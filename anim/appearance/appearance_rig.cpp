@@ -82,7 +82,10 @@ int set_up_params(lua_State* L) {
     const auto* c = static_cast<const ParamSetUp*>(lua_touserdata(L, lua_upvalueindex(1)));
     AppearanceRigParams* p = c->params;
     if (p->set) g_rig_param_set_hooks.apply_to_rig(p->set);
-    if (p->solver) p->solver->reset();
+    if (p->solver) {
+        p->solver->reset();
+        p->solver->param_set = p->set;
+    }
     if (p->set) g_rig_param_set_hooks.push_lua(p->set, c->pose, LuaStackRef{L, 1});
     if (p->solver) ScriptConfig::read(p->solver, c->pose, LuaStackRef{L, 1}, p->targets[0], p->targets[1]);
     return 0;

@@ -9,13 +9,16 @@
 
 #include "anim/models/model_resources.h"
 #include "anim/scene_model.h"
+#include "game/records/graphs/scene_services.h"
 #include "game/state/jobs/job_system_script.h"
 #include "render/resource_registry.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/script_record_array.h"
 #include "script/binding/stack_ref.h"
 
 extern LuaBoundClass g_render_device_class;
 extern LuaBoundClass g_resource_registry_class;
+extern LuaBoundClass g_scene_cell_grid_class;
 
 LuaBoundClass g_clip_name_list_class;
 LuaBoundClass g_instanced_model_set_class;
@@ -276,10 +279,23 @@ void offer_files(InstancedModelSet* set, const std::string& instance_path) {
 // one: a rebuild places the blob's instances, the visible byte shows or hides the set) and holds the
 // path of its instance file and, when the script gave a resource registry, the model and texture
 // source made over it. Every script value lives in the list of live sets the engine's frame drives.
+// The set's instances as the cell grid a setup scene bakes its geometry into: a rebuild places
+// the set's instances from the blob's records (the set's part cell grids are filled from them).
+// A set still loading has no parts to place into: the rebuild is counted and leaves it alone.
+struct ModelSetCellGrid final : SceneCellGrid {
+    InstancedModelSet* set = nullptr;
+    int32_t rebuilds = 0;
+    void rebuild(const uint8_t* blob, uint32_t size) override {
+        ++rebuilds;
+        if (set && set->loaded && blob) set->rebuild(blob, size, false);
+    }
+};
+
 struct ScriptModelSet final : SceneModel {
     InstancedModelSet* set = nullptr;
     std::string* instance_path = nullptr;
     RegistryModelSetResources* resources = nullptr;
+    ModelSetCellGrid* grid = nullptr;
 
     void rebuild(const uint8_t* blob, int32_t size, int32_t) override {
         if (set) set->rebuild(blob, size, false);
@@ -324,6 +340,8 @@ void construct_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, i
     c.no_instance_file = strcasecmp(c.name.c_str(), kModelNoFileName) == 0;
     s->instance_path = new std::string(InstancedModelSet::instance_file_path(c.name));
     s->set = new InstancedModelSet(c, desc);
+    s->grid = new ModelSetCellGrid();
+    s->grid->set = s->set;
     if (!c.files) offer_files(s->set, *s->instance_path);
     g_live_sets.push_back(s);
 }
@@ -331,6 +349,7 @@ void destruct_set(LuaClassDescriptor*, void* object) {
     auto* s = static_cast<ScriptModelSet*>(object);
     if (std::find(g_live_sets.begin(), g_live_sets.end(), s) == g_live_sets.end()) return;  // never made
     g_live_sets.erase(std::remove(g_live_sets.begin(), g_live_sets.end(), s), g_live_sets.end());
+    delete s->grid;
     delete s->set;  // waits for its frame's jobs, then gives its models and textures back
     delete s->resources;
     delete s->instance_path;
@@ -419,9 +438,19 @@ const LuaMethod kSetMethods[] = {{"set_scaled_value", set_scaled_value}, {"finis
                                  {"toggle_visible", toggle_visible},     {"set_kind1_hidden", set_kind1_hidden},
                                  {"set_script_value", set_script_value}, {"is_visible", get_visible},
                                  {"get_tint", get_tint}};
-const LuaProperty kSetProperties[] = {{"scale", get_scale, put_scale}};
+// cell_grid: the set as a setup scene's cell grid (the grid keeps the set alive).
+int get_cell_grid(lua_State* L) {
+    return LuaBinding::push_view(L, g_scene_cell_grid_class, static_cast<SceneCellGrid*>(script_set(L)->grid));
+}
+int get_grid_rebuilds(lua_State* L) {
+    lua_pushinteger(L, script_set(L)->grid->rebuilds);
+    return 1;
+}
+const LuaProperty kSetProperties[] = {{"scale", get_scale, put_scale},
+                                      {"cell_grid", get_cell_grid, nullptr},
+                                      {"cell_grid_rebuilds", get_grid_rebuilds, nullptr}};
 LuaBoundClass* const kSetPrerequisites[] = {&g_clip_name_list_class, &g_render_device_class, &g_resource_registry_class,
-                                            &g_job_system_class};
+                                            &g_job_system_class, &g_scene_cell_grid_class};
 
 const LuaClassSpec kInstancedModelSetSpec{.name = "InstancedModelSet",
                                           .bound = &g_instanced_model_set_class,

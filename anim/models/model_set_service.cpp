@@ -9,7 +9,7 @@
 #include "render/render_context.h"
 #include "render/render_device.h"
 #include "render/render_service.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

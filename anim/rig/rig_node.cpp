@@ -14,19 +14,35 @@
 #include "script/binding/value_classes.h"
 #include "script/binding/vector_math.h"
 
+namespace {
+void fill_free_list(RigNodePool& pool) {
+    pool.live = 0;
+    pool.high_water = 0;
+    pool.free_head = nullptr;
+    for (int32_t i = pool.capacity - 1; i >= 0; --i)
+        pool.give_back(reinterpret_cast<RigNode*>(reinterpret_cast<uint8_t*>(pool.storage) + pool.element_size * static_cast<size_t>(i))),
+            ++pool.live;
+}
+}  // namespace
+
 void RigNodePool::init(int32_t n, size_t block_size) {
     element_size = (std::max(block_size, sizeof(RigNode)) + 15) & ~size_t{15};
     storage = n > 0 ? static_cast<RigNode*>(engine_heap().allocate(element_size * static_cast<size_t>(n), 16)) : nullptr;
     capacity = storage ? n : 0;
-    live = 0;
-    high_water = 0;
-    free_head = nullptr;
-    for (int32_t i = capacity - 1; i >= 0; --i)
-        give_back(reinterpret_cast<RigNode*>(reinterpret_cast<uint8_t*>(storage) + element_size * static_cast<size_t>(i))), ++live;
+    owns_storage = true;
+    fill_free_list(*this);
+}
+
+void RigNodePool::init_over(void* memory, size_t bytes, size_t block_size) {
+    element_size = (std::max(block_size, sizeof(RigNode)) + 15) & ~size_t{15};
+    storage = static_cast<RigNode*>(memory);
+    capacity = memory ? static_cast<int32_t>(bytes / element_size) : 0;
+    owns_storage = false;
+    fill_free_list(*this);
 }
 
 void RigNodePool::release() {
-    engine_heap().free(storage);
+    if (owns_storage) engine_heap().free(storage);
     storage = nullptr;
     free_head = nullptr;
     capacity = live = 0;
@@ -35,7 +51,7 @@ void RigNodePool::release() {
 RigNode* RigNodePool::take() {
     RigNode* node = free_head;
     if (!node) return nullptr;
-    std::memcpy(&free_head, node, sizeof(RigNode*));
+    std::memcpy(&free_head, static_cast<const void*>(node), sizeof free_head);  // a free node holds the next link
     std::memset(static_cast<void*>(node), 0, element_size);
     if (++live > high_water) high_water = live;
     return node;

@@ -70,8 +70,12 @@ struct RigNodePool {
     int32_t capacity;
     size_t element_size;
     int32_t high_water;  // the most nodes ever live at once
+    bool owns_storage;
 
     void init(int32_t n, size_t block_size = sizeof(RigNode));
+    // A pool over storage the caller keeps (16-byte aligned): as many blocks as fit in `bytes`;
+    // release leaves that storage to the caller.
+    void init_over(void* memory, size_t bytes, size_t block_size = sizeof(RigNode));
     void release();
     // A node off the free list (zeroed), or null when every node is live.
     RigNode* take();

@@ -1,7 +1,7 @@
 -- The engine's default entry script: the running services at work in a few lines. It reads what
 -- the previous run saved in the user file store, looks up a text with placeholders, starts a
--- tween, lists the input devices, records events in the journal and saves its own record for
--- the next run.
+-- tween, lists the input devices, shows the title screen, records events in the journal and
+-- saves its own record for the next run.
 
 local store, user = engine.user_files, engine.user
 
@@ -25,6 +25,9 @@ local listed = {}
 for name, n in pairs(kinds) do listed[#listed + 1] = n .. " " .. name end
 table.sort(listed)
 print("main.lua: input devices: " .. table.concat(listed, ", "))
+
+-- The title screen: the layout document data/ui/title.layout, shown while its view model is.
+engine.framework:add_screen_with_view_model("title", PlainViewModel(), UiLayer.main, 0)
 
 local swing = FrameTweens.add(0, 100, 0, 2 / 60, UiEasing.quad_out)
 local balls = 0

@@ -1,11 +1,15 @@
-// Script classes of the effect host and its play slots. Scripts own a host as a userdata and
-// receive its slots by reference. The engine objects the host is made on and draws with are the
-// engine's bound objects (the render device, the data file system, the resource registries, the
-// frame's command list, the view's camera); the values of classes the engine does not bind (the
-// owner's object, the model source, an extra state block, a viewport) cross as light userdata.
+// Script classes of the effect host, its play slots and its loaded effects. Scripts own a host as
+// a userdata and receive its slots by reference. The engine objects the host is made on and draws
+// with are the engine's bound objects (the render device, the data file system, the resource
+// registries, the frame's command list, the view's camera); the owner's object and the model
+// source are objects of any bound class, kept with the host and handed back as they were given;
+// the values of classes the engine does not bind (an extra state block, a viewport) cross as light
+// userdata. A loaded effect reaches scripts as an EffectData value that holds a reference of its
+// own, so it stays valid after the host drops the effect.
 #include <cstring>
 #include <new>
 
+#include "effects/data/effect_data.h"
 #include "effects/integration/effect_script.h"
 #include "effects/runtime/effect_host.h"
 #include "platform/services/service_registry.h"
@@ -13,16 +17,61 @@
 #include "render/resource_registry.h"
 #include "render/scene_camera.h"
 #include "script/binding/file_system.h"
+#include "script/binding/kept_values.h"
+#include "script/binding/member_kinds.h"
 #include "script/binding/value_classes.h"
 
 LuaBoundClass g_effect_host_class;
 LuaBoundClass g_effect_slot_class;
+LuaBoundClass g_effect_data_class;
 extern LuaBoundClass g_resource_registry_class;
 extern LuaBoundClass g_render_device_class;
 
 namespace {
 
+// A script-made host with the class of the model source it was given, so that the source pushes
+// back as the object it was. The host comes first: the engine's readers of the class take it as
+// an EffectHost.
+struct ScriptEffectHost {
+    EffectHost host;
+    BoundObjectRef model_source{nullptr, nullptr};
+};
+static_assert(offsetof(ScriptEffectHost, host) == 0);
+
+// Keys under which the host keeps the script values of its two objects (never member offsets).
+constexpr int32_t kKeptServiceB = -2;
+constexpr int32_t kKeptModelSource = -3;
+
 EffectHost* host_self(lua_State* L) { return lua_self<EffectHost>(L, g_effect_host_class); }
+ScriptEffectHost* script_host_self(lua_State* L) { return lua_self<ScriptEffectHost>(L, g_effect_host_class); }
+
+// An object of any bound class at arg with its class (nil: none), kept with the host at index 1.
+BoundObjectRef kept_object_arg(lua_State* L, int arg, int32_t key) {
+    BoundObjectRef ref{nullptr, nullptr};
+    ref.object = LuaBinding::optional_any_native(L, arg, &ref.descriptor);
+    LuaBinding::keep_with_owner(L, 1, key, arg);
+    return ref;
+}
+int push_object_ref(lua_State* L, const BoundObjectRef& ref) {
+    if (!ref.object || !ref.descriptor) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return ref.descriptor->push(L, ref.descriptor, ref.object);
+}
+
+EffectData* effect_arg(lua_State* L, int arg) {
+    return static_cast<EffectData*>(LuaBinding::to_native(L, &g_effect_data_class.descriptor, arg, nullptr));
+}
+// A loaded effect as a script value holding a reference of its own (nil for none).
+int push_effect(lua_State* L, EffectData* effect) {
+    if (!effect) {
+        lua_pushnil(L);
+        return 1;
+    }
+    effect->add_ref();
+    return LuaBinding::push_owned(L, &g_effect_data_class.descriptor, effect);
+}
 EffectSlot* slot_self(lua_State* L) { return lua_self<EffectSlot>(L, g_effect_slot_class); }
 
 Float4ValueA float4_arg(lua_State* L, int arg) {
@@ -54,22 +103,26 @@ int push_slot(lua_State* L, EffectSlot* slot) {
 
 // ---- EffectHost
 
-void construct_host(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) EffectHost(); }
-void destruct_host(LuaClassDescriptor*, void* object) { static_cast<EffectHost*>(object)->~EffectHost(); }
-int32_t host_size() { return static_cast<int32_t>(sizeof(EffectHost)); }
+void construct_host(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) ScriptEffectHost(); }
+void destruct_host(LuaClassDescriptor*, void* object) { static_cast<ScriptEffectHost*>(object)->~ScriptEffectHost(); }
+int32_t host_size() { return static_cast<int32_t>(sizeof(ScriptEffectHost)); }
 
-// create(services, device, file system, service b, model registry, resource registry, model source, three integers)
+// create(services, device, file system, owner's object, model registry, resource registry, model
+// source, three integers): the owner's object and the model source are objects of any bound class
+// (or nil); the host keeps them and does not read them.
 int host_create(lua_State* L) {
-    EffectHost* h = host_self(L);
+    ScriptEffectHost* h = script_host_self(L);
     auto* services = lua_optional_native<ServiceRegistry>(L, g_service_registry_class, 2);
     auto* device = lua_optional_native<RenderDevice>(L, g_render_device_class, 3);
     auto* files = lua_optional_native<FileSystem>(L, g_file_layer_class, 4);
-    void* service_b = effect_light_arg(L, 5);
+    const BoundObjectRef service_b = kept_object_arg(L, 5, kKeptServiceB);
     auto* model_registry = lua_optional_native<ResourceRegistry>(L, g_resource_registry_class, 6);
     auto* resources = lua_optional_native<ResourceRegistry>(L, g_resource_registry_class, 7);
-    void* model_source = effect_light_arg(L, 8);
+    const BoundObjectRef model_source = kept_object_arg(L, 8, kKeptModelSource);
     for (int i = 9; i <= 11; ++i) luaL_optinteger(L, i, 0);
-    h->create(services, device, files, service_b, model_registry, resources, model_source);
+    if (h->host.enabled()) return 0;  // a second create keeps the first one's objects
+    h->model_source = model_source;
+    h->host.create(services, device, files, service_b.object, model_registry, resources, model_source.object);
     return 0;
 }
 int host_shutdown(lua_State* L) {
@@ -106,9 +159,15 @@ int host_release_slot(lua_State* L) {
     h->release_slot(static_cast<EffectSlot*>(LuaBinding::to_native(L, &g_effect_slot_class.descriptor, 2, nullptr)));
     return 0;
 }
+// effect(name): the loaded effect of a requested name; nil while it loads, after a failed load or
+// for a name never requested.
+int host_effect(lua_State* L) {
+    const EffectCacheEntry* e = host_self(L)->find_entry(LuaBinding::check_name_arg(L, 2));
+    return push_effect(L, e ? e->effect : nullptr);
+}
 int host_play_effect(lua_State* L) {
     EffectHost* h = host_self(L);
-    auto* effect = static_cast<EffectData*>(effect_light_arg(L, 2));
+    EffectData* effect = effect_arg(L, 2);
     const Float4ValueA p = float4_arg(L, 3);
     const float at[4] = {p.x, p.y, p.z, p.w};
     lua_pushinteger(L, h->play_slot(effect, at));
@@ -122,6 +181,32 @@ int host_set_camera(lua_State* L) {
     EffectHost* h = host_self(L);
     h->set_camera(matrix_arg(L, 2), matrix_arg(L, 3));
     return 0;
+}
+// The finest layer of a culling world has up to (2^(layers - 1) + 1)^3 cells, all allocated when
+// the world is built: a script asks for at most six layers (some 36,000 cells).
+constexpr int32_t kMaxCullingLayers = 6;
+
+float positive_extent(lua_State* L, int arg) {
+    const lua_Number v = luaL_checknumber(L, arg);
+    if (!(v > 0.0 && v <= 3.0e38)) luaL_argerror(L, arg, "a positive finite extent expected");
+    return static_cast<float>(v);
+}
+// create_culling(extent x, y, z, layers): the world the manager builds at its next flip.
+int host_create_culling(lua_State* L) {
+    EffectHost* h = host_self(L);
+    const float x = positive_extent(L, 2), y = positive_extent(L, 3), z = positive_extent(L, 4);
+    h->create_culling(x, y, z, lua_check_int32(L, 5, 1, kMaxCullingLayers));
+    return 0;
+}
+// calc_culling(camera, OpenGL depth) -> the number of plays the camera may see, or nil when there
+// is no culling world (yet): culls the plays against the camera until the next flip.
+int host_calc_culling(lua_State* L) {
+    EffectHost* h = host_self(L);
+    auto* camera = static_cast<SceneCamera*>(LuaBinding::to_native(L, &g_scene_camera_class.descriptor, 2, nullptr));
+    const int32_t visible = h->calc_culling(camera, lua_toboolean(L, 3) != 0);
+    if (visible < 0) lua_pushnil(L);
+    else lua_pushinteger(L, visible);
+    return 1;
 }
 int host_remove_all_now(lua_State* L) {
     host_self(L)->remove_all_now();
@@ -176,15 +261,22 @@ int host_set_paused(lua_State* L) {
     h->set_paused(lua_check_int32(L, 2), lua_toboolean(L, 3) != 0);
     return 0;
 }
+// model_source: the object the model loader keeps, as it was given (nil before create).
 int host_get_model_source(lua_State* L) {
-    void* s = host_self(L)->model_source();
-    if (s) lua_pushlightuserdata(L, s);
-    else lua_pushnil(L);
-    return 1;
+    ScriptEffectHost* h = script_host_self(L);
+    if (!h->host.model_source()) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return push_object_ref(L, h->model_source);
 }
+// Replaces it while the host runs; before create (or after shutdown) there is no loader to take it.
 int host_set_model_source(lua_State* L) {
-    EffectHost* h = host_self(L);
-    h->set_model_source(effect_light_arg(L, 2));
+    ScriptEffectHost* h = script_host_self(L);
+    const BoundObjectRef source = kept_object_arg(L, 2, kKeptModelSource);
+    if (!h->host.enabled()) return 0;
+    h->model_source = source;
+    h->host.set_model_source(source.object);
     return 0;
 }
 
@@ -198,9 +290,12 @@ const LuaMethod kHostMethods[] = {
     {"loaded", host_loaded},
     {"failed", host_failed},
     {"release_slot", host_release_slot},
+    {"effect", host_effect},
     {"play_effect", host_play_effect},
     {"remove", host_remove},
     {"set_camera", host_set_camera},
+    {"create_culling", host_create_culling},
+    {"calc_culling", host_calc_culling},
     {"remove_all_now", host_remove_all_now},
     {"remove_all", host_remove_all},
     {"update", host_update},
@@ -274,8 +369,22 @@ const LuaMethod kSlotMethods[] = {
 const LuaProperty kSlotProperties[] = {{"time", slot_time, nullptr}};
 void slot_members(LuaClassBuilder& b) { b.add_int32_field_readonly("handle", static_cast<int32_t>(offsetof(EffectSlot, handle))); }
 
+// ---- EffectData
+
+int effect_name(lua_State* L) {
+    lua_pushstring(L, effect_arg(L, 1)->get_name());
+    return 1;
+}
+int effect_version(lua_State* L) {
+    lua_pushinteger(L, effect_arg(L, 1)->get_version());
+    return 1;
+}
+// Collecting the value gives its reference back.
+void release_effect_reference(LuaClassDescriptor*, void* object) { static_cast<EffectData*>(object)->release(); }
+const LuaProperty kEffectProperties[] = {{"name", effect_name, nullptr}, {"version", effect_version, nullptr}};
+
 LuaBoundClass* const kSlotPrerequisites[] = {&g_float4_value_class};
-LuaBoundClass* const kHostPrerequisites[] = {&g_effect_slot_class,       &g_float4_value_class, &g_service_registry_class,
+LuaBoundClass* const kHostPrerequisites[] = {&g_effect_slot_class,       &g_effect_data_class,  &g_float4_value_class, &g_service_registry_class,
                                              &g_resource_registry_class, &g_render_device_class, &g_file_layer_class,
                                              &g_command_list_class,      &g_scene_camera_class};
 
@@ -287,6 +396,12 @@ const LuaClassSpec kEffectSlotSpec{.name = "EffectSlot",
                                    .properties = kSlotProperties,
                                    .members = slot_members,
                                    .prerequisites = kSlotPrerequisites};
+const LuaClassSpec kEffectDataSpec{.name = "EffectData",
+                                   .bound = &g_effect_data_class,
+                                   .storage = kLuaStorageObject,
+                                   .alignment = 8,
+                                   .destruct = release_effect_reference,
+                                   .properties = kEffectProperties};
 const LuaClassSpec kEffectHostSpec{.name = "EffectHost",
                                    .bound = &g_effect_host_class,
                                    .storage = kLuaStorageObject,
@@ -299,6 +414,7 @@ const LuaClassSpec kEffectHostSpec{.name = "EffectHost",
                                    .prerequisites = kHostPrerequisites};
 
 LUA_REGISTER_CLASS(kEffectSlotSpec);
+LUA_REGISTER_CLASS(kEffectDataSpec);
 LUA_REGISTER_CLASS(kEffectHostSpec);
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include "host/gpu/gpu_device.h"
 #include "render/render_context.h"
+#include "render/render_context_script.h"
 #include "render/render_device.h"
+#include "render/render_model.h"
 #include "script/binding/byte_block.h"
 #include "script/binding/lua_class.h"
 
@@ -20,6 +22,22 @@ int32_t TextureReadback::state() const {
     if (cancelled) return kAsyncRequestCancelled;
     if (device && static_cast<int32_t>(device->frame()) < ready_frame) return kAsyncRequestPending;
     return kAsyncRequestComplete;
+}
+
+uint16_t TextureReadback::copy_for_reading(RenderDevice* device, uint16_t source) {
+    const TextureInfo info = device && source ? device->texture_info(TextureHandle(source)) : TextureInfo{};
+    if (!info.resource || !device->immediate || info.depth > 1 || info.array_size > 1) return 0;
+    FixedName128 name;
+    FixedName128::assign(&name, "texture readback");
+    const TextureHandle copy = device->create_texture(name, kTextureCpuRead, info.width, info.height, 1, 1,
+                                                      static_cast<PixelFormat>(info.format), nullptr, kNoTexture, nullptr);
+    if (!copy) return 0;
+    if (info.mips == 1) {
+        device->immediate->copy_resource(copy, TextureHandle(source));
+    } else {
+        device->immediate->copy_texture_region(copy, 0, TextureHandle(source), 0);
+    }
+    return copy.value;
 }
 
 void TextureReadback::release() {
@@ -71,19 +89,26 @@ void TextureReadback::read_pixels(RenderContext* context, OwnedBuffer* out, uint
 
 LuaBoundClass g_texture_readback_class;
 extern LuaBoundClass g_owned_buffer_class;
+extern LuaBoundClass g_render_device_class;
 
 namespace {
 
 TextureReadback* self(lua_State* L) { return lua_self<TextureReadback>(L, g_texture_readback_class); }
 
-// TextureReadback(device, texture handle): the device crosses as a light userdata.
+// TextureReadback(device, texture handle): the engine's RenderDevice and one of its texture handles.
+// The readback reads a copy of the texture made now, and the copy goes with the readback (or its
+// `release`), so the texture a script names stays the engine's.
 void construct_readback(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    luaL_checktype(L, first, LUA_TLIGHTUSERDATA);
-    auto* device = static_cast<RenderDevice*>(lua_touserdata(L, first));
-    const auto texture = static_cast<uint16_t>(luaL_checkinteger(L, first + 1));
-    new (object) TextureReadback(device, texture);
+    auto* device = static_cast<RenderDevice*>(LuaBinding::to_native(L, &g_render_device_class.descriptor, first, nullptr));
+    const auto source = static_cast<uint16_t>(lua_check_int32(L, first + 1, 0, 0xFFFF));
+    auto* r = new (object) TextureReadback(device, TextureReadback::copy_for_reading(device, source));
+    r->release_with_object = true;
 }
-void destruct_readback(LuaClassDescriptor*, void* object) { static_cast<TextureReadback*>(object)->~TextureReadback(); }
+void destruct_readback(LuaClassDescriptor*, void* object) {
+    auto* r = static_cast<TextureReadback*>(object);
+    if (r->release_with_object) r->release();
+    r->~TextureReadback();
+}
 
 int readback_release(lua_State* L) {
     self(L)->release();
@@ -102,11 +127,12 @@ int readback_cancel(lua_State* L) {
     lua_pushboolean(L, self(L)->cancel());
     return 1;
 }
-// read_pixels(render context as a light userdata) -> buffer, width, height
+// read_pixels([render context]) -> buffer, width, height; without a context, through the device's
+// immediate context.
 int readback_read_pixels(lua_State* L) {
     TextureReadback* r = self(L);
-    RenderContext* context = lua_isnoneornil(L, 2) ? nullptr : static_cast<RenderContext*>(lua_touserdata(L, 2));
-    if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TLIGHTUSERDATA);
+    RenderContext* context = lua_optional_native<RenderContext>(L, g_render_context_class, 2);
+    if (!context && r->device) context = r->device->immediate;
     void* p = LuaBinding::new_instance(L, &g_owned_buffer_class.descriptor, static_cast<int32_t>(sizeof(OwnedBuffer)), 0);
     auto* buffer = new (p) OwnedBuffer;
     buffer->init();
@@ -122,7 +148,7 @@ const LuaMethod kReadbackMethods[] = {{"release", readback_release},
                                       {"state", readback_state},
                                       {"cancel", readback_cancel},
                                       {"read_pixels", readback_read_pixels}};
-LuaBoundClass* const kReadbackPrerequisites[] = {&g_owned_buffer_class};
+LuaBoundClass* const kReadbackPrerequisites[] = {&g_owned_buffer_class, &g_render_device_class, &g_render_context_class};
 
 const LuaClassSpec kTextureReadbackSpec{.name = "TextureReadback",
                                         .bound = &g_texture_readback_class,

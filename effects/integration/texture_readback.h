@@ -13,6 +13,10 @@ struct OwnedBuffer;
 class TextureReadback final : public AsyncRequestInterface {
 public:
     TextureReadback(RenderDevice* device, uint16_t texture);
+    // A readback of a copy of `source` (a texture the GPU draws into, which the processor cannot
+    // read): a texture of its size and format that the processor reads, filled by a copy on the
+    // device's immediate context. The readback owns the copy (0 when it could not be made).
+    static uint16_t copy_for_reading(RenderDevice* device, uint16_t source);
     bool update(float dt) override { return (void)dt, state() != kAsyncRequestPending; }
     int32_t state() const override;
     AsyncRequestStatus result() const override { return cancelled ? kCancelledRequestStatus : AsyncRequestStatus{0, 0}; }
@@ -30,6 +34,7 @@ public:
     uint16_t texture;
     int32_t ready_frame;
     bool cancelled = false;
+    bool release_with_object = false;  // made by a script over the engine's device: the copy goes with it
 };
 
 struct LuaBoundClass;

@@ -8,7 +8,7 @@
 #include "effects/data/effect_data.h"
 #include "effects/data/effect_loaders.h"
 #include "effects/render/effect_renderer.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 #include "effects/render/effect_sprite_builder.h"
 #include "geometry/random.h"
 #include "render/resource_registry.h"
@@ -401,6 +401,19 @@ void EffectHost::draw_ordered(CommandList* list, SceneCamera* camera, TextureHan
         manager_->draw_back();
     }
     renderer_->end();
+}
+
+void EffectHost::create_culling(float x, float y, float z, int32_t layers) {
+    if (manager_) manager_->create_culling(x, y, z, layers);
+}
+
+int32_t EffectHost::calc_culling(SceneCamera* camera, bool opengl_depth) {
+    if (!enabled_ || !manager_ || !camera || !manager_->culling_world()) return -1;
+    EffectMat44 projection{}, view{}, view_projection{};
+    camera_matrices(camera, &projection, &view);
+    effect_mat44_mul(&view_projection, view, projection);
+    manager_->calc_culling(view_projection, opengl_depth);
+    return manager_->culled_count();
 }
 
 void EffectHost::remove_handle(int32_t handle) {

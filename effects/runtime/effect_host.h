@@ -104,6 +104,13 @@ public:
     void draw_ordered(CommandList* list, SceneCamera* camera, TextureHandle colour, TextureHandle depth, int32_t order,
                       const RenderStateBlock* extra, const PassViewport* viewport);
     void set_camera(const EffectMat44& projection, const EffectMat44& camera);
+    // Asks the manager for a culling world of that extent (centred on the origin) and layer count;
+    // the manager builds it at its next flip and files every play in it.
+    void create_culling(float x, float y, float z, int32_t layers);
+    // Culls the plays against the camera's view and projection (as `draw` takes them): until the
+    // manager's next flip the draws draw only the plays the camera may see. The number of plays
+    // found visible; -1 (nothing culled) without a culling world.
+    int32_t calc_culling(SceneCamera* camera, bool opengl_depth);
     void remove_handle(int32_t handle);
     void remove_all();
     // The manager's remove_all alone, without the follow-up updates.

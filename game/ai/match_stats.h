@@ -13,9 +13,20 @@ struct MatchState;
 struct SideTeamState;
 
 struct PlayerFigures {
+    static constexpr int32_t kCounters = 4;
     FixedList<int32_t, 22> players;
-    void construct() { players.init(); }
+    // Four counters of each listed player that run within a sitting of play; a resumed match
+    // starts them again (MatchProgress::setup clears them).
+    uint16_t counters[22][kCounters];
+    void construct() {
+        players.init();
+        clear_counters();
+    }
     void release() { players.release(); }
+    void clear_counters() {
+        for (auto& c : counters)
+            for (uint16_t& v : c) v = 0;
+    }
 };
 
 using IntHashMap1104 = IntAreaMap<1104>;  // 46 slots of 24-byte entries

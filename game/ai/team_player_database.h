@@ -38,7 +38,9 @@ struct TeamIdList {
     }
 };
 
-// Answers whether a team, by its availability key, may be chosen.
+// Answers whether a team, by its availability key, may be chosen. The engine's is registered under
+// kTeamAvailabilityName, where the team lists find it.
+constexpr const char* kTeamAvailabilityName = "team_availability";
 class TeamAvailability {
 public:
     virtual ~TeamAvailability() = default;

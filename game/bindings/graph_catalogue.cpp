@@ -8,6 +8,7 @@
 #include "game/records/schema_members.h"
 #include "game/state/catalogue/graph_choices_script.h"
 #include "host/os/time.h"
+#include "platform/services/engine_registry.h"
 #include "platform/services/service_registry.h"
 #include "records/layouts/schema_blob.h"
 #include "script/binding/file_system.h"
@@ -71,14 +72,14 @@ void header_write(SchemaContext& ctx) { graphic_header_schema::write(ctx); }
 void header_read(SchemaContext& ctx) { graphic_header_schema::read(ctx); }
 const SchemaRecordType kHeaderRecord{graphic_header_schema::kLayout, header_declare, header_write, header_read};
 
-// Opens for writing, writes all n bytes, closes; false when the open fails or the write is short.
+// Opens for writing, writes all n bytes and commits; false when the open fails, the write is short
+// or the file system could not commit the file (it then keeps the previous one and reports it).
 bool write_whole(FileSystem* fs, const char* path, const void* data, int64_t n) {
     FileHandle* h = fs->open(path, 1, 0, -1);
     if (!h) return false;
     const int64_t written = fs->write(h, data, n);
     if (written > 0) h->position += written;
-    fs->close(h);
-    return written == n;
+    return fs->commit(h) && written == n;
 }
 
 }  // namespace
@@ -95,7 +96,7 @@ int32_t SaveFile::format_stamp(int64_t utc, char* out, int32_t capacity) {
 }
 
 bool SaveFile::write_with_timestamp(GraphSlotArray*, ServiceRegistry* environment, const GraphSlot& slot) {
-    FileSystem* fs = environment ? environment->get<FileSystem>(kFileServiceName) : nullptr;
+    FileSystem* fs = require_service<FileSystem>(environment, kFileServiceName, "GraphSlotArray:save_header");
     if (!fs) return false;
     ByteBuffer blob;
     blob.init();
@@ -104,6 +105,7 @@ bool SaveFile::write_with_timestamp(GraphSlotArray*, ServiceRegistry* environmen
     std::snprintf(path, sizeof path, kHeaderFileFormat, slot.id);
     const bool saved = write_whole(fs, path, blob.data, static_cast<int64_t>(blob.size));
     blob.release();
+    // The time stamp says when the header was saved: a header that was not saved leaves it alone.
     if (!saved) return false;
     char text[64];
     const int32_t n = format_stamp(host::file_time_now(), text, sizeof text);
@@ -131,8 +133,8 @@ int array_save_header(lua_State* L) {
     auto* environment = static_cast<ServiceRegistry*>(LuaBinding::to_native(L, &g_service_registry_class.descriptor, 2, nullptr));
     const auto* slot = static_cast<const GraphSlot*>(LuaBinding::to_native(L, &g_graph_slot_class.descriptor, 3, nullptr));
     if (!slot) luaL_argerror(L, 3, "GraphSlot expected");
-    SaveFile::write_with_timestamp(a, environment, *slot);
-    return 0;
+    lua_pushboolean(L, SaveFile::write_with_timestamp(a, environment, *slot));
+    return 1;
 }
 void construct_array(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<GraphSlotArray*>(object)->init(-1);

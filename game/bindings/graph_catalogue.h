@@ -60,8 +60,9 @@ inline constexpr const char* kFileServiceName = kFileLayerName;
 inline constexpr const char* kHeaderFileFormat = "graph_header_%d.bin";
 inline constexpr const char* kStampFileName = "graph_header_time.txt";
 // Saves the slot's graphic header as a schema blob to its own file and writes the local time, to
-// the second, to the stamp file. Nothing is written without a file service, and no stamp when
-// the header file cannot be opened or written whole. True when both files were written.
+// the second, to the stamp file. Nothing is written without a file service (reported by name),
+// and no stamp when the header file cannot be opened, written whole or committed. True when both
+// files were written; scripts get the result.
 bool write_with_timestamp(GraphSlotArray* array, ServiceRegistry* environment, const GraphSlot& slot);
 // The stamp text of a file time (local, whole seconds): "YYYY-MM-DD HH:MM:SS".
 int32_t format_stamp(int64_t utc_file_time, char* out, int32_t capacity);

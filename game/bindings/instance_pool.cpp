@@ -116,6 +116,18 @@ void* InstancePool::pop_block() {
     return block;
 }
 
+bool InstancePool::give_back(void* block) {
+    const size_t stride = static_cast<size_t>(block_size > 8 ? block_size : 8);
+    auto* b = static_cast<unsigned char*>(block);
+    if (!b || !storage || b < storage || b >= storage + stride * static_cast<size_t>(block_count) ||
+        static_cast<size_t>(b - storage) % stride != 0 || in_use <= 0)
+        return false;
+    std::memcpy(b, &free_head, sizeof free_head);
+    free_head = b;
+    --in_use;
+    return true;
+}
+
 namespace {
 const unsigned char* find_record(const SpawnValueMap* definitions, const SpawnRecordMap* records, uint32_t hash) {
     if (!definitions || !records) return nullptr;

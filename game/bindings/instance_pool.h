@@ -1,7 +1,8 @@
 #pragma once
 // Fixed-size block pools with a free list, made by scripts and used by native code to create
 // pooled instances by name: large blocks (9,408 bytes) hold named instances that start their clip
-// players, small blocks (512 bytes) lighter records. Instances are not returned to their pool.
+// players, small blocks (512 bytes) lighter records. An owner that is done with an instance gives
+// it back to its pool.
 #include <cstddef>
 #include <cstdint>
 
@@ -149,6 +150,9 @@ struct InstancePool {
     // address order; frees earlier storage first. False when the storage cannot be had.
     bool init(int32_t n, const char* name, int32_t alignment, bool flag);
     void* pop_block();
+    // Returns a block this pool handed out to its free list (its owner's last release); a block
+    // of another pool, or one outside the storage, is left alone and false is returned.
+    bool give_back(void* block);
 
     PooledInstance* spawn_named(const char* name, const InstanceParams* params, uint8_t value, float time,
                                 const SpawnValueMap* definitions, const SpawnRecordMap* records, const SpawnContext* context);

@@ -39,7 +39,7 @@ struct SetupItem {
     // Colour k (the four triples a to d) from three bytes; a source that is the colour itself
     // copies nothing.
     static void set_colour(uint8_t (&dest)[3], const uint8_t* colour) {
-        if (colour != dest) std::memcpy(dest, colour, 3);
+        if (colour != dest) std::memmove(dest, colour, 3);  // a source may lie inside the item
     }
     static void set_colour_0(SetupItem& item, const uint8_t* colour) { set_colour(item.triple_a, colour); }
     static void set_colour_1(SetupItem& item, const uint8_t* colour) { set_colour(item.triple_b, colour); }

@@ -24,8 +24,10 @@ struct alignas(16) Vec4Slot {
     float v[4];
 };
 
-// The direction scale of the packed directions and the two constant vectors of field 9.
-inline constexpr float kTrackDirectionScale = 1.0f;
+// The scale of the packed directions (a record's two packed average positions span +-this many
+// metres per axis: what the build encodes them with and the script class decodes them with) and
+// the two constant vectors of field 9.
+inline constexpr float kTrackDirectionScale = 4.0f;
 inline constexpr float kTrackVectorA[4] = {0.0f, 0.0f, 1.0f, 0.0f};
 inline constexpr float kTrackVectorC[4] = {1.0f, 1.0f, 1.0f, 0.0f};
 

@@ -95,6 +95,9 @@ RecordLayout* EntryRecord::declare_schema(RecordDatabase& db) {
 
 namespace {
 
+constexpr const char* kEntryTextKeys[] = {EntryRecord::kRelabelTextKey};
+const TextKeyList s_entry_text_keys("entry record", kEntryTextKeys, 1);
+
 // One blob member through its type's registered handler; the stored layout's size, 0 when the
 // record has no such member.
 uint32_t write_values(const PropertyBlob& blob, PropertyBlobType type, const char* member, const RecordLayout& l,

@@ -198,8 +198,11 @@ struct MatchRecord {
     bool same_identity(const MatchRecord& other) const;
     // Writes the record to the file named after its slot value (a save slot, the scratch record or
     // a working copy) and then the time-stamp file; false for a record without a slot (negative
-    // values) or when a file could not be written.
-    bool save_to_slot_file(FileSystemService& fs) const;
+    // values, reported) or when a file could not be written (the file layer reports it).
+    bool save_to_slot_file(FileSystemService& fs) const { return save_to_slot_file(fs, slot); }
+    // The same under the file of another slot value: a save slot's record keeps its own slot
+    // value (-1 when it was stored into the slot), so the store names its files by slot number.
+    bool save_to_slot_file(FileSystemService& fs, int32_t slot_value) const;
     void set_slot(int32_t v) { slot = v; }
     void set_record_flag(bool v) { record_flag = v; }
     MatchSide& side(uint8_t which) { return which == 1 ? side1 : side2; }

@@ -7,22 +7,26 @@
 #include <cstring>
 #include <new>
 
-#include "game/bindings/graph_slot.h"
 #include "game/records/match_state.h"
 #include "host/os/time.h"
 #include "platform/files/user_file_store.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
-#include "script/binding/builtin_names.h"
+#include "script/binding/engine_services.h"
 
 // ---- slot files ----------------------------------------------------------------------------
 
 void match_slot_file_name(int32_t n, char out[32]) { std::snprintf(out, 32, "match_slot_%02d.rec", n); }
 
-bool MatchRecord::save_to_slot_file(FileSystemService& fs) const {
-    if (slot < 0) return false;
+bool MatchRecord::save_to_slot_file(FileSystemService& fs, int32_t slot_value) const {
+    if (slot_value < 0) {
+        engine_report_error("match record slots: a record without a slot (slot value %d) has no slot file; nothing "
+                            "was written",
+                            slot_value);
+        return false;
+    }
     char name[32];
-    match_slot_file_name(slot, name);
+    match_slot_file_name(slot_value, name);
     ByteBuffer bytes;
     bytes.init();
     if (!SchemaBlob::save(match_record_schema::kType, this, bytes)) return false;
@@ -65,11 +69,11 @@ void MatchRecordStore::store_slot(int32_t n, const MatchRecord& record) {
 
 namespace {
 
-// The whole file, or empty when it cannot be opened.
-std::vector<uint8_t> read_file(FileSystemService& fs, const char* name) {
-    std::vector<uint8_t> bytes;
+// The whole file into `bytes`; false when it cannot be opened.
+bool read_file(FileSystemService& fs, const char* name, std::vector<uint8_t>& bytes) {
+    bytes.clear();
     FileRecord* f = fs.open(name, false, true, -1);
-    if (!f) return bytes;
+    if (!f) return false;
     const int32_t size = fs.size(f);
     if (size > 0) {
         bytes.resize(static_cast<size_t>(size));
@@ -83,38 +87,60 @@ std::vector<uint8_t> read_file(FileSystemService& fs, const char* name) {
         bytes.resize(got);
     }
     fs.close(f);
-    return bytes;
+    return true;
 }
 
 }  // namespace
 
 bool MatchRecordStore::load_slots(FileSystemService& fs) {
+    static constexpr const char* kUser = "match record slots";
     loaded_mask = 0;
-    const std::vector<uint8_t> bytes = read_file(fs, kMatchAllSlotsFile);
-    if (bytes.empty()) return false;
+    std::vector<uint8_t> bytes;
+    if (!read_file(fs, kMatchAllSlotsFile, bytes)) {
+        report_file_problem(fs, kMatchAllSlotsFile, kUser, "cannot be read: no slot is loaded");
+        return false;
+    }
+    // Every read takes what arrived: a word past the end keeps its preset value.
     auto word = [&](size_t at, uint32_t preset) {
         uint32_t v = preset;
         if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
         return v;
     };
     const int32_t count = static_cast<int32_t>(word(4, 0));
+    if (count > kSlots) {
+        char problem[96];
+        std::snprintf(problem, sizeof problem, "lists %d records: the first %d fill the slots", count, kSlots);
+        report_file_problem(fs, kMatchAllSlotsFile, kUser, problem);
+    }
+    bool cut = false, damaged = false;
     size_t at = 8;
-    for (int32_t i = 0; i < count && i < kSlots && at < bytes.size(); ++i) {
+    for (int32_t i = 0; i < count && i < kSlots; ++i) {
+        // The writer gives a slot that holds no record an empty entry (entry i is slot i, so a gap
+        // needs one): such a slot stays not loaded. Every other entry below the count marks its
+        // slot loaded and loads what of it arrived; an entry none of whose bytes arrived, or a
+        // blob without a readable record, leaves the slot's values as they were.
+        if (at + 4 > bytes.size()) {
+            cut = true;
+            loaded_mask |= 1u << i;
+            continue;
+        }
         const uint32_t stated = word(at, 0);
         at += 4;
-        const size_t left = at <= bytes.size() ? bytes.size() - at : 0;
-        const size_t size = stated < left ? stated : left;
+        if (stated == 0) continue;
+        const size_t size = std::min<size_t>(stated, bytes.size() - at);
+        if (size != stated) cut = true;
         const RecordBlob blob{bytes.data() + at, static_cast<uint32_t>(size)};
         at += size;
-        if (size != stated) break;  // a cut blob is not loaded
-        if (size == 0) continue;    // an empty entry: the slot holds no record
-        MatchRecord& r = slots[i];
-        if (SchemaBlob::load(match_record_schema::kType, &r, blob).status == SchemaLoadStatus::Loaded)
-            loaded_mask |= 1u << i;
-        else
-            report_file_problem(fs, kMatchAllSlotsFile, "match record slots",
-                                "holds a damaged record: its slot stays empty");
+        loaded_mask |= 1u << i;
+        if (SchemaBlob::load(match_record_schema::kType, &slots[i], blob).status != SchemaLoadStatus::Loaded)
+            damaged = true;
     }
+    if (cut)
+        report_file_problem(fs, kMatchAllSlotsFile, kUser,
+                            "is cut short: the slots hold what of their records arrived");
+    if (damaged)
+        report_file_problem(fs, kMatchAllSlotsFile, kUser,
+                            "holds a damaged record: its slot keeps the values it had");
     return true;
 }
 
@@ -144,7 +170,7 @@ std::vector<uint8_t> MatchRecordStore::all_slots_file() const {
 bool MatchRecordStore::save_slots(FileSystemService& fs) const {
     bool ok = true;
     for (int32_t n = 0; n < kSlots; ++n)
-        if (is_loaded(n)) ok = slots[n].save_to_slot_file(fs) && ok;
+        if (is_loaded(n)) ok = slots[n].save_to_slot_file(fs, n) && ok;
     const std::vector<uint8_t> bytes = all_slots_file();
     FileRecord* f = fs.open(kMatchAllSlotsFile, true, false, -1);
     if (!f) return false;
@@ -176,6 +202,7 @@ void MatchRecordList::construct() {
     buffer = nullptr;
     buffer_size = 0;
     owns_buffer = 0;
+    last_save_result = 0;
 }
 
 void MatchRecordList::destroy() {
@@ -304,32 +331,6 @@ void MatchRecordList::set_flags(int32_t id, uint8_t flags) {
     e[1] = flags;
 }
 
-// ---- team data -----------------------------------------------------------------------------
-
-const TeamSheet* TeamSheetChoices::default_for(uint8_t format) const {
-    if (sheet_count <= 0 || !sheets) return nullptr;
-    const int32_t stored = format < 4 ? default_sheet[format] : 0;
-    return &sheets[std::clamp(stored, 0, sheet_count - 1)];
-}
-
-const TeamSheetChoices* MatchTeamData::find_team(int32_t id) const {
-    if (id != 0) {
-        for (int32_t i = 0; i < override_count; ++i)
-            if (overrides[i].ids[0] == id || overrides[i].ids[1] == id) return &overrides[i];
-    }
-    if (id < 0 || id >= kIndexedIds || !index_table) return nullptr;
-    const int32_t index = index_table[id];
-    return (index >= 0 && index < team_count) ? &teams[index] : nullptr;
-}
-
-GraphSlot* MatchTeamData::find_graph(int32_t id) const {
-    if (id == -1) return nullptr;
-    if (id >= 0 && id < kFirstListedGraph) return graph_array && id < graph_array_count ? &graph_array[id] : nullptr;
-    for (int32_t i = 0; i < graph_list_count; ++i)
-        if (graph_list[i].id == id) return &graph_list[i];
-    return nullptr;
-}
-
 // ---- the book ------------------------------------------------------------------------------
 
 void MatchRecordBook::construct(MatchRecordBook* book) {
@@ -400,32 +401,16 @@ bool MatchRecordBook::has_player(int32_t player_id) {
     return !slots.empty();
 }
 
-void MatchRecordBook::refresh_records(MatchState& state, const MatchTeamData& teams) {
+MatchRecordRefresh g_match_record_refresh = nullptr;
+lua_CFunction g_match_record_book_refresh_records = nullptr;
+
+bool MatchRecordBook::refresh_records(MatchState& state, const SaveContext& context) {
+    if (!g_match_record_refresh) {
+        engine_report_missing_operation("match record refresh", "MatchRecordBook:refresh_records");
+        return false;
+    }
     std::vector<MatchRecord*> records;
     list.collect_pointers(records);
-    for (MatchRecord* r : records) {
-        const uint8_t format = r->setup.config.rules.format_of(false);
-        for (MatchSide* s : {&r->side1, &r->side2}) {
-            if (s->sheet.count >= TeamSheet::kCapacity) continue;
-            const TeamSheetChoices* team = teams.find_team(s->team_id);
-            const TeamSheet* sheet = team ? team->default_for(format) : nullptr;
-            if (!sheet) continue;
-            s->sheet.assign(*sheet);
-            s->sheet.flag_b = 0;
-        }
-        state.setup_from_record(*r);
-        for (Innings& in : r->innings) {
-            if (in.batting_order[0] != in.bowling_order[0] || in.batting_order[1] != in.bowling_order[1]) continue;
-            const SideTeamState* field = state.side_team(in.batting_side == 1 ? 2 : 1);
-            Innings::set_bowling_order(in, *field);
-        }
-        if (std::strncmp(r->setup.scene.scene_name, builtin_name_text(kGraphSceneName), sizeof r->setup.scene.scene_name) != 0)
-            continue;
-        if (GraphSlot* slot = teams.find_graph(r->setup.scene.graph_id)) {
-            VectorIdMap ids;
-            slot->collect_graphic_ids(teams.scene, ids);
-            state.buffer_set.load_graphic_ids(ids, teams.scene);
-            ids.clear();
-        }
-    }
+    for (MatchRecord* r : records) g_match_record_refresh(*r, state, context);
+    return true;
 }

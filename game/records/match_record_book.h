@@ -38,14 +38,18 @@ struct MatchRecordStore {
     // Copies the record into slot n (keeping the slot's own slot value) and marks it loaded;
     // slot numbers outside 0 to 19 store nothing.
     void store_slot(int32_t n, const MatchRecord& record);
-    // Reads the all-slots file: entry i into slot i, at most 20 entries; a slot is marked loaded
-    // only when its whole blob arrived with a valid layout table. False when the file is absent.
+    // Reads the all-slots file: entry i into slot i, at most 20 entries (more are reported and
+    // left out). Every entry below the count marks its slot loaded and loads what of it arrived
+    // (a cut file, reported), except an empty entry, which is how save_slots writes a slot that
+    // holds no record; a blob without a readable record leaves the slot's values as they were
+    // (reported). False, reported, when the file is absent.
     bool load_slots(FileSystemService& fs);
     // Appends every loaded slot in slot order when the flag is set.
     void list_loaded_slots(std::vector<MatchRecord*>& out, bool flag);
-    // Writes every loaded slot to its slot file, in slot order, and then the all-slots file that
-    // load_slots reads: one entry per slot up to the last loaded one, an empty entry for a slot
-    // that holds no record. False when a file could not be written.
+    // Writes every loaded slot to the slot file of its slot number (whatever slot value the record
+    // holds), in slot order, and then the all-slots file that load_slots reads: one entry per slot
+    // up to the last loaded one, an empty entry for a slot that holds no record. False when a file
+    // could not be written.
     bool save_slots(FileSystemService& fs) const;
     // The all-slots file of the loaded slots as bytes (header word 1, the count, the entries).
     std::vector<uint8_t> all_slots_file() const;
@@ -76,6 +80,8 @@ struct MatchRecordList {
     void* buffer;
     int64_t buffer_size;
     uint8_t owns_buffer;
+    // The result of the last save that finished (0: it succeeded, or none finished yet).
+    uint64_t last_save_result;
 
     void construct();
     // Frees the buffer when owned, empties both id maps and the list, drops the pending task.
@@ -107,8 +113,11 @@ struct MatchRecordList {
     void remove_at(int32_t index);
 
     // The saved form: the records and the raw images of both id maps (1,312 bytes each, this
-    // machine's byte order). write_blob starts the save through the user file store (false while
-    // one is pending); the store skips the write when the blob equals the one last loaded.
+    // machine's byte order). write_blob starts the save through the user file store: false while
+    // one is pending or without a store, else true once the request is queued. What became of it
+    // arrives through the request, which poll_task ends: a refusal or a failed write is reported
+    // by the store with the file's path and kept as last_save_result; a blob equal to the one
+    // last loaded is not written again and counts as saved.
     static constexpr uint32_t kMapImageBytes = 1312;
     bool save_blob(ByteBuffer& out) const;
     bool write_blob(UserFileUser* user, const UserFileDescriptor& file, UserFileBytes extra, int32_t unused,
@@ -118,7 +127,7 @@ struct MatchRecordList {
     // {-1, 161, 121, n <= 121, 0, 8} and n keys are present; otherwise the map is emptied and the
     // keys of the copies (slot values 100 up) are entered again.
     void read_blob(const uint8_t* data, uint32_t size);
-    // Ends a finished save.
+    // Ends a finished save, keeping its result in last_save_result.
     void poll_task(float dt);
     // Cancels and drops a pending save.
     void abandon_save();
@@ -132,42 +141,13 @@ struct MatchRecordList {
     void set_flags(int32_t id, uint8_t flags);
 };
 
-// A team's line-up choices as the refresh reads them from the team data: its ids, its team
-// sheets and the signed index of its default sheet per match format.
-struct TeamSheetChoices {
-    int32_t ids[2];
-    int32_t sheet_count;
-    const TeamSheet* sheets;
-    int8_t default_sheet[4];
-
-    // The default sheet of a format: the stored index clamped to 0 .. count - 1; null without sheets.
-    const TeamSheet* default_for(uint8_t format) const;
-};
-
-// The team data the refresh takes: the main team table with its 16-bit index table for team ids
-// below 1000 (-1 none) and the override list, and the scene and the setup graphs that the match
-// state's graphic ids come from.
-struct MatchTeamData {
-    static constexpr int32_t kIndexedIds = 1000;
-    static constexpr int32_t kFirstListedGraph = 1024;
-    const TeamSheetChoices* teams = nullptr;
-    int32_t team_count = 0;
-    const int16_t* index_table = nullptr;  // kIndexedIds entries
-    const TeamSheetChoices* overrides = nullptr;
-    int32_t override_count = 0;
-    VectorScene* scene = nullptr;
-    // The setup graphs: ids below 1,024 index the array, larger ids are searched in the list.
-    GraphSlot* graph_array = nullptr;
-    int32_t graph_array_count = 0;
-    GraphSlot* graph_list = nullptr;
-    int32_t graph_list_count = 0;
-
-    // The override matching either id (0 is not searched there), else the indexed team; null
-    // for ids outside 0 to 999 and index entries outside the table.
-    const TeamSheetChoices* find_team(int32_t id) const;
-    // The graph slot of a setup-graph id; null for -1 and ids without a slot.
-    GraphSlot* find_graph(int32_t id) const;
-};
+// The refresh of one working record, the part of the book's refresh that needs the match set-up
+// (the save context's team tables, the full set-up of the state and its setup graphs): the match
+// set-up module installs it at start-up, with the body of the refresh's script method.
+struct SaveContext;
+using MatchRecordRefresh = void (*)(MatchRecord& record, MatchState& state, const SaveContext& context);
+extern MatchRecordRefresh g_match_record_refresh;
+extern lua_CFunction g_match_record_book_refresh_records;
 
 struct MatchRecordBookParts {
     MatchRecordStore store;
@@ -198,9 +178,13 @@ struct MatchRecordBook : MatchRecordBookParts {
     void slots_with_team(int32_t team_id, std::vector<int32_t>& out);
     bool has_player(int32_t player_id);
     void slots_with_player(int32_t player_id, std::vector<int32_t>& out);
-    // Refreshes every working record against the team data, building the match state from each;
-    // a record of the setup-graph scene gives the state the graphic ids of its setup graph.
-    void refresh_records(MatchState& state, const MatchTeamData& teams);
+    // Refreshes every working record but the scratch record against the save context's team
+    // data, in list order, through g_match_record_refresh: a side listing fewer than twelve
+    // players takes its team's default line-up for the record's format, the state is set up from
+    // the record (teams loaded), bowling orders that start like the batting order are filled from
+    // the fielding side, and a record of the setup-graph scene gives the state its graph's graphic
+    // ids. Without the installed refresh nothing is refreshed (reported once). False then.
+    bool refresh_records(MatchState& state, const SaveContext& context);
 };
 
 static_assert(sizeof(MatchRecordBook) == MatchRecordBook::kSize && offsetof(MatchRecordBook, list) == 632168);

@@ -22,7 +22,6 @@ LuaBoundClass g_match_record_store_class;
 LuaBoundClass g_match_record_list_class;
 lua_CFunction g_match_record_list_remove_unresolved = nullptr;
 LuaBoundClass g_match_record_book_class;
-LuaBoundClass g_match_team_data_class;
 LuaBoundClass g_team_fallback_enum;
 ConfigByteEnums g_config_byte_enums;
 
@@ -412,14 +411,15 @@ int list_close(lua_State* L) {
 }
 // save(user, file, bytes, integer, store): starts writing the list's blob through the user file
 // store (user and bytes may be nil; the integer is read and not used); false while a save is
-// pending, when the store refuses it, or when nothing changed since the last load.
+// pending, else true once the request is queued. The store's refusal or a failed write arrives
+// through the request: poll ends it, the store reports it with the file's path, and save_result
+// gives its result code (0 when the last finished save succeeded).
 int list_save(lua_State* L) {
     MatchRecordList* l = list_self(L);
     UserFileUser* user = lua_optional_native<UserFileUser>(L, g_user_file_user_class, 2);
     const auto* file =
         static_cast<const UserFileDescriptor*>(LuaBinding::to_native(L, &g_user_file_descriptor_class.descriptor, 3, nullptr));
-    if (!user_file_descriptor_is_safe(*file, false))
-        return luaL_argerror(L, 3, "unsafe user file name: names may not be empty, '.', '..' or contain separators");
+    check_user_file_names(L, 3, *file, false);
     UserFileBytes extra{nullptr, 0};
     if (!lua_isnoneornil(L, 4)) {
         const SharedBytes* b = check_user_file_bytes(L, 4);
@@ -449,6 +449,10 @@ int list_saving(lua_State* L) {
     lua_pushboolean(L, list_self(L)->pending_task != nullptr);
     return 1;
 }
+int list_save_result(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(list_self(L)->last_save_result));
+    return 1;
+}
 
 // In the order of the list's operations; save, close and poll are named as the graph library's.
 const LuaMethod kListMethods[] = {{"reset", list_reset_all},
@@ -467,7 +471,10 @@ const LuaMethod kListMethods[] = {{"reset", list_reset_all},
                                   {"remove_unresolved", list_remove_unresolved}};
 const LuaProperty kStoreProperties[] = {{"loaded_count", store_loaded_count, nullptr}};
 const LuaProperty kListProperties[] = {
-    {"count", list_count, nullptr}, {"free_count", list_room, nullptr}, {"saving", list_saving, nullptr}};
+    {"count", list_count, nullptr},
+    {"free_count", list_room, nullptr},
+    {"saving", list_saving, nullptr},
+    {"save_result", list_save_result, nullptr}};
 const LuaClassSpec kMatchRecordStoreSpec{.name = "MatchRecordStore",
                                          .bound = &g_match_record_store_class,
                                          .properties = kStoreProperties};
@@ -478,8 +485,6 @@ const LuaClassSpec kMatchRecordListSpec{.name = "MatchRecordList",
 LUA_REGISTER_CLASS(kMatchRecordStoreSpec);
 LUA_REGISTER_CLASS(kMatchRecordListSpec);
 
-const LuaClassSpec kMatchTeamDataSpec{.name = "MatchTeamData", .bound = &g_match_team_data_class};
-LUA_REGISTER_CLASS(kMatchTeamDataSpec);
 
 // ---- the book ----
 
@@ -608,12 +613,13 @@ int slots_with_player(lua_State* L) {
     book(L)->slots_with_player(lua_check_int32(L, 2), out);
     return push_ints(L, out);
 }
+// refresh_records(state, context): the refresh against the save context's team data. Its body
+// needs the match set-up (the save context's class and the team lookups), whose module installs it.
 int refresh_records(lua_State* L) {
-    MatchRecordBook* b = book(L);
-    auto* state = static_cast<MatchState*>(LuaBinding::to_native(L, &g_match_state_class.descriptor, 2, nullptr));
-    auto* teams = static_cast<MatchTeamData*>(LuaBinding::to_native(L, &g_match_team_data_class.descriptor, 3, nullptr));
-    b->refresh_records(*state, *teams);
-    return 0;
+    book(L);
+    if (!g_match_record_book_refresh_records)
+        return luaL_error(L, "MatchRecordBook:refresh_records: the match set-up module is not loaded");
+    return g_match_record_book_refresh_records(L);
 }
 
 int push_store(lua_State* L, const void* field) {

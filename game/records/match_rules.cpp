@@ -8,6 +8,9 @@
 
 namespace {
 
+constexpr const char* kRulesTextKeys[] = {kRulesDefaultNameKey};
+const TextKeyList s_rules_text_keys("match rules", kRulesTextKeys, 1);
+
 // The innings pairs the rules use: those below innings_per_side, of which only two exist.
 int32_t used_pairs(const MatchRules& r) {
     return r.innings_per_side < MatchRules::kPairCount ? r.innings_per_side : MatchRules::kPairCount;

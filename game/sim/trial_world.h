@@ -116,7 +116,7 @@ public:
 private:
     friend struct TrialWorldManager;
     int32_t value_;
-    uint8_t flag_;
+    [[maybe_unused]] uint8_t flag_;
     NameHandle* name_;
     TrialWorldManager* manager_ = nullptr;
     TrialRecording* recording_ = nullptr;

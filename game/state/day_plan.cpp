@@ -250,12 +250,16 @@ void construct_days(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
 
 const LuaMethod kDayMethods[] = {
     {"assign", assign}, {"count", count}, {"start_hour", start_hour}, {"end_hour", end_hour}};
-const LuaClassSpec kDayPlanListSpec{.name = "DayPlanList",
+// The counted array of day plans registers under the name of its record; DayPlanList stays as a
+// second name.
+const LuaClassSpec kDayPlanListSpec{.name = "CountedArray3080",
                                     .bound = &g_day_plan_list_class,
                                     .alignment = 4,
                                     .size_of = lua_size_of<CountedArray3080>,
                                     .construct = construct_days,
                                     .methods = kDayMethods};
 LUA_REGISTER_CLASS(kDayPlanListSpec);
+const LuaClassSpec kDayPlanListAlias{.name = "DayPlanList", .bound = &g_day_plan_list_class, .shared = true};
+LUA_REGISTER_CLASS(kDayPlanListAlias);
 
 }  // namespace

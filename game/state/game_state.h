@@ -13,6 +13,9 @@ struct UiColourEntry {
 };
 static_assert(sizeof(UiColourEntry) == 8);
 
+// The name under which the engine's game state is registered (and the lists find it).
+constexpr const char* kGameStateName = "game_state";
+
 struct GameState {
     static constexpr int32_t kColourCapacity = 16;
     int32_t change_count = 0;

@@ -1,22 +1,29 @@
 // The game state as a service of the engine program: the entity world whose component tables
-// the game's systems advance (`engine.world`), and the frame's `game` step. The step calls the
+// the game's systems advance (`engine.world`), the game-state object the interface screens share
+// (`engine.game_state`, registered under the name the lists find it by), and the frame's `game`
+// step. The step calls the
 // script's `on_game_frame(frame, dt)`, where the game hands its systems' jobs to the job system
 // (the Parts leave each dispatch to the owning script), then waits until the workers have run
 // every job handed over, so that animation and the scene read finished game state.
 #include <cstdio>
 
+#include "game/state/game_state.h"
 #include "game/state/jobs/job_system.h"
+#include "platform/services/engine_registry.h"
 #include "script/binding/script_state.h"
 #include "script/hosting/entity_world.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 
 EntityWorld* g_world = nullptr;
+GameState* g_game_state = nullptr;
 int32_t g_frames = 0;
 
 ServiceStart game_start(EngineRun&) {
     g_world = new EntityWorld();
+    g_game_state = new GameState();
+    engine_register_service(kGameStateName, g_game_state);
     return ServiceStart::running;
 }
 
@@ -42,6 +49,9 @@ void game_frame(EngineRun& run) {
 }
 
 void game_stop(EngineRun&) {
+    engine_register_service(kGameStateName, nullptr);
+    delete g_game_state;
+    g_game_state = nullptr;
     delete g_world;
     g_world = nullptr;
 }
@@ -49,6 +59,8 @@ void game_stop(EngineRun&) {
 void game_publish(EngineRun&, lua_State* L, int table) {
     LuaBinding::push_object(L, &g_entity_world_class.descriptor, g_world);
     lua_setfield(L, table, "world");
+    LuaBinding::push_object(L, &g_game_state_class.descriptor, g_game_state);
+    lua_setfield(L, table, "game_state");
 }
 
 void game_describe(char* out, size_t capacity) {

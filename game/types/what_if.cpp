@@ -5,6 +5,7 @@
 #include "game/sim/mask128_script.h"
 #include "game/types/gameplay_constants.h"
 #include "game/types/services/ring_queries.h"
+#include "script/hosting/component_table_script.h"
 
 using namespace what_if_constants;
 
@@ -122,13 +123,14 @@ int script_first_to_reach(lua_State* L) {
         const lua_Integer v = luaL_checkinteger(L, 3);
         subject = v < 0 ? kNoEntity : static_cast<EntityIndex>(static_cast<uint64_t>(v) & 0xFF);
     }
-    const auto* positions =
-        static_cast<const ComponentTable*>(LuaBinding::to_native(L, &g_position_table_class.descriptor, 4, nullptr));
+    // The positions: a component table, untyped or as the ground-position view of one.
+    const auto* positions = static_cast<const ComponentTable*>(LuaBinding::test_native(L, &g_component_table_class.descriptor, 4));
+    if (!positions)
+        positions = static_cast<const ComponentTable*>(LuaBinding::to_native(L, &g_position_table_class.descriptor, 4, nullptr));
     if (positions->stride < 8) luaL_argerror(L, 4, "position table with two floats per element expected");
     const auto* a = static_cast<const Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 5, nullptr));
     const auto* b = static_cast<const Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 6, nullptr));
-    const void* environment = lua_touserdata(L, 7);
-    if (!environment) luaL_typerror(L, 7, "bound object");
+    const void* environment = LuaBinding::any_native(L, 7);
     const auto* field_state =
         static_cast<const FieldStateRecord*>(LuaBinding::to_native(L, &g_field_state_class.descriptor, 8, nullptr));
     auto* out_mask = static_cast<Mask128*>(LuaBinding::to_native(L, &g_mask128_class.descriptor, 9, nullptr));
@@ -152,10 +154,17 @@ const LuaClassSpec kWhatIfSpec{.name = "what_if",
                                .module = "what_if",
                                .module_functions = kWhatIfFunctions};
 
+// The view of a component table whose elements are ground positions (x, then z):
+// `table:as(GroundPositionTable)` of a table with 8-byte elements.
+struct GroundPosition {
+    float x, z;
+};
 const LuaClassSpec kPositionTableSpec{.name = "GroundPositionTable",
                                       .bound = &g_position_table_class,
                                       .storage = kLuaStorageObject,
                                       .alignment = 8,
+                                      .init_default = [](uintptr_t, void* o) { *static_cast<GroundPosition*>(o) = {}; },
+                                      .value_size = sizeof(GroundPosition),
                                       .collectable = false};
 
 void construct_field_state(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {

@@ -256,6 +256,25 @@ void close_instance(Instance* instance) {
     delete instance;
 }
 
+namespace {
+Instance* g_started = nullptr;
+}  // namespace
+
+bool startup(const char* folder, Identity identity, const char* name) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    shutdown();
+    std::error_code error;
+    if (!folder || !*folder || identity == 0 || !std::filesystem::is_directory(folder, error)) return false;
+    g_started = open_instance(folder, identity, name ? name : "");
+    return g_started != nullptr;
+}
+
+void shutdown() {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    if (g_started) close_instance(g_started);
+    g_started = nullptr;
+}
+
 bool loaded() { return g_current != nullptr; }
 bool signed_on() { return g_current != nullptr && !g_current->signed_off; }
 

@@ -17,6 +17,11 @@ constexpr uint32_t kWmKeyUp = 257;
 constexpr uint32_t kWmChar = 258;
 constexpr uint32_t kWmSysKeyDown = 260;
 constexpr uint32_t kWmSysKeyUp = 261;
+// Pointer messages: lParam holds the client position, x in its low 16 bits and y in the next 16
+// (each signed).
+constexpr uint32_t kWmMouseMove = 0x200;
+constexpr uint32_t kWmLeftButtonDown = 0x201;
+constexpr uint32_t kWmLeftButtonUp = 0x202;
 constexpr uint64_t kKeyWasDownBit = 1ull << 30;  // in lParam of key messages: an auto-repeat
 
 // The platform's 48-byte message record.

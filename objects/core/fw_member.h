@@ -9,6 +9,7 @@
 // and `fw_setter<&C::m>` make them from member functions:
 //     FwMemberRecord::add_float_accessor(c, "Opacity", fw_getter<&Node::opacity>(), fw_setter<&Node::set_opacity>());
 #include <cstdint>
+#include <type_traits>
 
 #include "objects/core/fw_delegate.h"
 #include "objects/core/fw_list.h"
@@ -120,20 +121,56 @@ int32_t fw_field_offset(F C::*field) {
     return static_cast<int32_t>(reinterpret_cast<unsigned char*>(&(c->*field)) - probe);
 }
 
-// Getter and setter thunks over member functions.
+// Getter and setter thunks over member functions. A record calls every accessor through one plain
+// signature per kind of value it hands out (FwAccessorValue): numbers as float or int32_t, flags as
+// bool, texts as const char*, framework objects as FwObject*, any other value by its address; the
+// thunk converts between that and the member function's own types.
+template <typename T>
+struct FwAccessorValue {
+    using Plain = std::remove_cvref_t<T>;
+    static constexpr bool kObject =
+        std::is_pointer_v<Plain> && std::is_base_of_v<FwObject, std::remove_cv_t<std::remove_pointer_t<Plain>>>;
+    static constexpr bool kText = std::is_same_v<Plain, const char*> || std::is_same_v<Plain, char*>;
+    using type = std::conditional_t<
+        std::is_same_v<Plain, bool>, bool,
+        std::conditional_t<
+            std::is_floating_point_v<Plain>, float,
+            std::conditional_t<std::is_integral_v<Plain> || std::is_enum_v<Plain>, int32_t,
+                               std::conditional_t<kText, const char*, std::conditional_t<kObject, FwObject*, const void*>>>>>;
+    // A value handed out by address is a pointer or a reference; a record by value has no address.
+    static_assert(std::is_arithmetic_v<Plain> || std::is_enum_v<Plain> || std::is_pointer_v<Plain> ||
+                      std::is_reference_v<T>,
+                  "an accessor hands out a number, a flag, a text, an object or the address of a value");
+    static type to(T v) {
+        if constexpr (std::is_reference_v<T>) return &v;
+        else return static_cast<type>(v);
+    }
+    static T from(type v) {
+        if constexpr (std::is_reference_v<T>) return *static_cast<const Plain*>(v);
+        else if constexpr (kObject) return static_cast<Plain>(v);
+        else if constexpr (std::is_pointer_v<Plain>) return static_cast<Plain>(const_cast<void*>(static_cast<const void*>(v)));
+        else return static_cast<T>(v);
+    }
+};
 template <auto Method>
 struct FwMemberThunk;
 template <typename C, typename R, R (C::*Method)() const>
 struct FwMemberThunk<Method> {
-    static R call(void* object) { return (static_cast<C*>(object)->*Method)(); }
+    static typename FwAccessorValue<R>::type call(void* object) {
+        return FwAccessorValue<R>::to((static_cast<C*>(object)->*Method)());
+    }
 };
 template <typename C, typename R, R (C::*Method)()>
 struct FwMemberThunk<Method> {
-    static R call(void* object) { return (static_cast<C*>(object)->*Method)(); }
+    static typename FwAccessorValue<R>::type call(void* object) {
+        return FwAccessorValue<R>::to((static_cast<C*>(object)->*Method)());
+    }
 };
 template <typename C, typename V, void (C::*Method)(V)>
 struct FwMemberThunk<Method> {
-    static void call(void* object, V value) { (static_cast<C*>(object)->*Method)(value); }
+    static void call(void* object, typename FwAccessorValue<V>::type value) {
+        (static_cast<C*>(object)->*Method)(FwAccessorValue<V>::from(value));
+    }
 };
 template <auto Method>
 FwMemberFunction fw_getter() {

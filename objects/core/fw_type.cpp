@@ -214,6 +214,13 @@ FwObject* fw_create_object(FwSymbol symbol) {
     return create ? create() : nullptr;
 }
 
+bool fw_has_factory(FwSymbol symbol) {
+    std::lock_guard<std::recursive_mutex> guard(registration_lock());
+    for (const FactoryEntry& e : s_factories)
+        if (e.symbol == symbol) return true;
+    return false;
+}
+
 FwType* fw_core_object_type() {
     static FwType* s_type;
     return fw_type_cached(s_type, "Object", fw_type_factory_class, fw_type_init_empty);

@@ -200,6 +200,8 @@ using FwFactoryChangeHook = void (*)(FwSymbol symbol, FwCreateFunction create);
 extern FwFactoryChangeHook g_fw_factory_change_hook;
 // A new object of the registered class (count 1), or null.
 FwObject* fw_create_object(FwSymbol symbol);
+// Whether a creation function is registered for the class.
+bool fw_has_factory(FwSymbol symbol);
 
 // The core's own types (the `fw_core_type_getter` family).
 FwType* fw_core_object_type();     // base of every framework class

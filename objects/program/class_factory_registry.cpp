@@ -6,7 +6,7 @@
 #include "objects/core/fw_value.h"
 #include "objects/program/reflected_enums.h"
 #include "script/binding/fatal_error.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 uint8_t g_class_factories_registered = 0;
 

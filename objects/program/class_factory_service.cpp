@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "objects/program/class_factory_registry.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "objects/program/paged_panel.h"
 #include "objects/program/program_controls.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 FwProperty* g_fw_prop_panel_is_current;
 FwProperty* g_fw_prop_panel_relative_position;

@@ -5,7 +5,7 @@
 
 #include "objects/program/reflected_enums.h"
 #include "objects/view_model_base.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 #define FW_PROGRAM_PROPERTY_DEFINE(name) FwProperty* g_fw_prop_##name;
 FW_PROGRAM_PROPERTY_LIST(FW_PROGRAM_PROPERTY_DEFINE)

@@ -31,7 +31,7 @@ extern "C" {
 #include "script/binding/name_handle.h"
 #include "script/binding/script_state.h"
 #include "script/binding/transport_mode.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 
@@ -171,6 +171,30 @@ FwObject* engine_texture_lookup(const char* name) {
     return image;
 }
 
+// The image provider of layout documents: the engine's named texture of an element's image name
+// (extension removed, lower-cased), as a proxy that holds the texture's use. A name without a
+// texture gives none (the element shows no image until its screen resolves its images again).
+namespace {
+FwNamedProxy* engine_image_provider(void*, const char* name) {
+    ResourceRegistry* registry = engine_scene_resources();
+    const std::string key = fw_image_resource_name(name);
+    if (!registry || key.empty()) return nullptr;
+    NamedResource* texture = NamedResource::find_or_load(registry, key.c_str());
+    if (!texture) return nullptr;
+    if (!texture->own_texture_usable()) {
+        NamedResource::release(registry, texture);
+        return nullptr;
+    }
+    FwNamedProxy* proxy = fw_new<FwNamedProxy>(texture, g_lookup_device);
+    if (!proxy) {
+        NamedResource::release(registry, texture);
+        return nullptr;
+    }
+    proxy->adopt_resource_reference();
+    return proxy;
+}
+}  // namespace
+
 bool engine_framework_start(const EngineFrameworkSetup& setup) {
     if (g_host) return true;
     g_host = new EngineHost();
@@ -197,6 +221,7 @@ bool engine_framework_start(const EngineFrameworkSetup& setup) {
     const char* strength = setup.setting ? setup.setting("interface_texture_filter") : nullptr;
     TextureBlit::setup(setup.device, strength ? std::strtof(strength, nullptr) : 0.0f, 1.0f, 1.0f);
     g_fw_texture_lookup = engine_texture_lookup;
+    g_fw_image_provider = engine_image_provider;
 
     h.frame_block = static_cast<unsigned char*>(engine_heap().allocate(kFrameArenaBytes, 16));
     if (h.frame_block) h.frame_arena.init(h.frame_block, kFrameArenaBytes);
@@ -218,6 +243,7 @@ void engine_framework_stop() {
     if (g_button_hint_input_target == h.framework.manager) g_button_hint_input_target = nullptr;
     if (g_ui_glyph_services.input == &h.input_service) g_ui_glyph_services = {nullptr, nullptr};
     if (g_fw_texture_lookup == engine_texture_lookup) g_fw_texture_lookup = nullptr;
+    if (g_fw_image_provider == engine_image_provider) g_fw_image_provider = nullptr;
     TextureBlit::reset();
     g_lookup_device = nullptr;
     h.framework.shutdown();

@@ -8,7 +8,7 @@
 #include "objects/program/fw_element.h"
 #include "objects/program/fw_values.h"
 #include "objects/ui/fw_image_converters.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 template <typename T>

@@ -125,6 +125,15 @@ LuaClassDescriptor* class_arg(lua_State* L, int arg) {
     return d;
 }
 
+// A view model of any of the view-model script classes: those on the view-model base and the plain
+// view model, whose script base is the framework's script-object class.
+ViewModelBase* view_model_arg(lua_State* L, int arg) {
+    auto* object = static_cast<FwObject*>(LuaBinding::test_native(L, &g_fw_script_root_class.descriptor, arg));
+    auto* vm = dynamic_cast<ViewModelBase*>(object);
+    if (!vm) luaL_typerror(L, arg, "view model");
+    return vm;
+}
+
 int api_open_shared(lua_State* L) {
     Framework* host = host_self(L);
     LuaClassDescriptor* d = class_arg(L, 2);
@@ -134,6 +143,10 @@ int api_open_shared(lua_State* L) {
     const char* second = optional_text(L, 6);
     FwType* type = fw_script_type_of(d);
     if (!type || !fw_type_find(type->symbol)) return luaL_error(L, "the view-model class has no framework type");
+    // Classes without a creation function are made by their script constructors.
+    if (!fw_has_factory(type->symbol))
+        return luaL_error(L, "open_shared_view_model: %s has no creation function; make one with %s() and open its "
+                          "screen with add_screen_with_view_model", d->registered_name, d->registered_name);
     ViewModelBase* vm =
         manager_of(L, host)->acquire(d, name, second, host->documents, host->owner_context, layer, priority);
     return fw_script_push(L, &g_view_model_base_class.descriptor, vm);
@@ -151,9 +164,7 @@ int add_screen(lua_State* L, bool with_view_model, bool keep_size) {
     const char* name = luaL_checkstring(L, 2);
     int arg = 3;
     ViewModelBase* vm = nullptr;
-    if (with_view_model)
-        vm = static_cast<ViewModelBase*>(
-            static_cast<FwObject*>(LuaBinding::to_native(L, &g_view_model_base_class.descriptor, arg++, nullptr)));
+    if (with_view_model) vm = view_model_arg(L, arg++);
     const int32_t layer = layer_arg(L, arg);
     const int32_t priority = lua_check_int32(L, arg + 1);
     UiScreen* s = manager_of(L, host)->add_screen(name, host->documents, host->owner_context, vm, layer, priority);

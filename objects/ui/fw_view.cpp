@@ -360,10 +360,12 @@ void FwViewRenderer::render(int32_t) {
             continue;
         }
         FwVisual* v = q.visual;
-        const float a = static_cast<float>(v->fill & 0xFF) / 255.0f * q.alpha;
-        v->colour[0] = static_cast<float>((v->fill >> 24) & 0xFF) / 255.0f * a;
-        v->colour[1] = static_cast<float>((v->fill >> 16) & 0xFF) / 255.0f * a;
-        v->colour[2] = static_cast<float>((v->fill >> 8) & 0xFF) / 255.0f * a;
+        // A fill tints the element's image; an image without a fill of its own shows as it is.
+        const uint32_t tint = v->image && !(v->fill & 0xFF) ? 0xFFFFFFFFu : v->fill;
+        const float a = static_cast<float>(tint & 0xFF) / 255.0f * q.alpha;
+        v->colour[0] = static_cast<float>((tint >> 24) & 0xFF) / 255.0f * a;
+        v->colour[1] = static_cast<float>((tint >> 16) & 0xFF) / 255.0f * a;
+        v->colour[2] = static_cast<float>((tint >> 8) & 0xFF) / 255.0f * a;
         v->colour[3] = a;
         FwRenderBatch b{};
         b.program = v->image ? 1 : 0;
@@ -375,7 +377,7 @@ void FwViewRenderer::render(int32_t) {
         b.transform = transform_;
         b.transform_key = transform_key;
         b.colour = v->colour;
-        b.colour_key = (v->fill ^ static_cast<uint32_t>(q.alpha * 255.0f) << 1) | 1u;
+        b.colour_key = (tint ^ static_cast<uint32_t>(q.alpha * 255.0f) << 1) | 1u;
         bridge_->draw_batch(b);
         ++index;
         ++last_batches;

@@ -8,8 +8,9 @@
 //     visual name=root w=800 h=600
 //       visual name=panel x=10 y=20 w=100 h=50 fill=ff0000ff clip=1
 //         visual name=icon x=4 y=4 w=16 h=16 image=icons/accept
-// Keys: name, x, y, w, h (numbers), fill (RRGGBBAA in hex), image (a name the image provider
-// resolves), clip, hidden (0 or 1), opacity (0 to 1). A `style` line is a text style of a theme
+// Keys: name, x, y, w, h (numbers), fill (RRGGBBAA in hex; the tint of the element's image, which
+// without a fill shows as it is), image (a name the image provider resolves: in the engine, a
+// named texture of the data), clip, hidden (0 or 1), opacity (0 to 1). A `style` line is a text style of a theme
 // (keys name and font, the name of its face) and holds no elements. Every line is checked; a document with an
 // unknown kind or key, a bad value, a jump of more than one level, more than one root or more
 // than kFwLayoutMaxElements elements is refused with the line's number.

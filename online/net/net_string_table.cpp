@@ -1,6 +1,8 @@
 #include "online/net/net_string_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
@@ -56,6 +58,11 @@ void NetStringTable::install(uint16_t id, NameHandle* name, bool published) {
 
 int32_t NetStringTable::id_for(NameHandle* name) {
     if (const int32_t known = id_of(name); known >= 0) return known;
+    // Ids of the own range that another table's names already took (a welcome installed them)
+    // are passed over.
+    while (id_counter_ < own_range_ && int32_t{id_base_} + id_counter_ < kNetStringIds &&
+           ids_[id_base_ + id_counter_].name->length() != 0)
+        ++id_counter_;
     if (id_counter_ >= own_range_ || int32_t{id_base_} + id_counter_ >= kNetStringIds) return -1;
     bool present = false;
     const int32_t slot = find_or_insert(name, &present);
@@ -134,6 +141,44 @@ void NetStringTable::publish(NetStringOwner& owner) {
         if (ids_[i].name && ids_[i].name->length() != 0 && !ids_[i].published) owner.announce(static_cast<uint16_t>(i));
     }
     rescan_ = 0;
+}
+
+void NetStringTable::clear() {
+    for (int32_t i = 0; i < kNetStringIds; ++i) install(static_cast<uint16_t>(i), StringPool::instance().empty(), false);
+    map_.clear();
+    scan_start_ = 0;
+    id_base_ = 0;
+    id_counter_ = 0;
+    own_range_ = kNetStringIds;
+    rescan_ = 0;
+}
+
+void NetStringTable::set_own_range(uint16_t base, uint16_t length) {
+    id_base_ = base < kNetStringIds ? base : kNetStringIds;
+    own_range_ = static_cast<uint16_t>(std::min<int32_t>(length, kNetStringIds - id_base_));
+    id_counter_ = 0;
+}
+
+bool NetStringTable::learn(uint16_t id, NameHandle* name, bool published) {
+    if (id >= kNetStringIds || is_own(id) || !name || name->length() == 0) return false;
+    install(id, name, published);
+    bool present = false;
+    const int32_t slot = find_or_insert(name, &present);
+    if (slot >= 0) map_id(map_, slot) = id;
+    return true;
+}
+
+void NetStringTable::adopt(const uint8_t* bytes, uint32_t size, uint16_t base, uint16_t length) {
+    std::vector<NameHandle*> kept;
+    for (int32_t i = 0; i < kNetStringIds; ++i)
+        if (ids_[i].name->length() != 0) kept.push_back(name_add_ref(ids_[i].name));
+    clear();
+    apply(bytes, size);
+    set_own_range(base, length);
+    for (NameHandle* name : kept) {
+        if (id_of(name) < 0) id_for(name);
+        name_release(name);
+    }
 }
 
 NameHandle* NetStringTable::announcement_queue_name() {

@@ -53,6 +53,23 @@ public:
     void publish(NetStringOwner& owner);
     void request_rescan() { rescan_ = 1; }
 
+    // Empties the table (every name released) and gives it back its whole default range.
+    void clear();
+    // The ids the table gives its own names from now on: base .. base + length - 1 (cut at the
+    // table's end); names already held keep their ids.
+    void set_own_range(uint16_t base, uint16_t length);
+    bool is_own(uint16_t id) const { return id >= id_base_ && int32_t{id} < int32_t{id_base_} + own_range_; }
+    // Installs a name another member gave `id` (releasing the name held there) and maps the name
+    // to it; false (nothing changed) for an id past the table or one of the own range.
+    bool learn(uint16_t id, NameHandle* name, bool published);
+    void mark_published(uint16_t id) {
+        if (id < kNetStringIds) ids_[id].published = 1;
+    }
+    // Takes a host's serialised table in place of this one while keeping the names this table
+    // had: the host's names keep the host's ids, and names only this table knew get new ids of
+    // the range base .. base + length - 1 (unpublished, so they are announced).
+    void adopt(const uint8_t* bytes, uint32_t size, uint16_t base, uint16_t length);
+
     NameHandle* name_of(uint16_t id) const { return id < kNetStringIds ? ids_[id].name : nullptr; }
     bool is_published(uint16_t id) const { return id < kNetStringIds && ids_[id].published; }
     // Id of a name, -1 when absent.

@@ -500,6 +500,31 @@ void PeerSessionConnection::dispose_request(PendingJoinRequest* base, int32_t re
     release_request(request);
 }
 
+const PeerInfo* PeerSessionConnection::session_data() {
+    host::ScopedLock hold(list_lock_);
+    if (role_ != 2 || pending_count_ == 0) return nullptr;
+    const PeerJoinRequest& r = *pending_[0];
+    session_data_ = PeerInfo{};
+    session_data_.id = r.base.id;
+    copy_name(session_data_.name, sizeof session_data_.name, r.name);
+    return &session_data_;
+}
+
+void PeerSessionConnection::release_session_data(const PeerInfo* record) {
+    if (record != &session_data_) return;
+    if (PendingJoinRequest* r = next_pending_request()) dispose_request(r, kRefusedByPolicy);
+}
+
+void PeerSessionConnection::mark_session_data(const PeerInfo* record, int32_t value) {
+    if (record != &session_data_) return;
+    PendingJoinRequest* r = next_pending_request();
+    if (!r) return;
+    if (value == 6)
+        admit(r);
+    else if (value == 5)
+        dispose_request(r, kRefusedByPolicy);
+}
+
 void PeerSessionConnection::set_open(bool open, bool joinable_by_all, bool locked) {
     (void)joinable_by_all;
     open_ = open;

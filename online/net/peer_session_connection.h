@@ -19,6 +19,7 @@
 #include "host/thread/thread.h"
 #include "online/net/datagram_link.h"
 #include "online/session/session_connection.h"
+#include "online/session/session_requests.h"
 
 constexpr int32_t kSessionKindData = 1;
 constexpr int32_t kSessionKindAnnounce = 2;
@@ -173,6 +174,12 @@ public:
     int32_t connection_state() override { return member_count() >= kLinkSlots ? 2 : 0; }
     void set_member_active(int32_t slot, bool active) override;
     bool is_closed() override { return role_ == 0; }
+    // A hosted session's record is the first join request waiting for an answer (the requester's
+    // name and identity); releasing it refuses the request, marking it with 6 admits it and with
+    // 5 refuses it.
+    const PeerInfo* session_data() override;
+    void release_session_data(const PeerInfo* record) override;
+    void mark_session_data(const PeerInfo* record, int32_t value) override;
 
     // The granted slot, kNoSlotGranted when none is free or the accept could not be sent.
     uint8_t admit(PendingJoinRequest* request);
@@ -294,6 +301,7 @@ private:
     int32_t event_head_ = 0;
     int32_t event_count_ = 0;
     host::Lock admission_lock_{true};
+    PeerInfo session_data_;
     host::Lock list_lock_{true};
     std::atomic<int32_t> dispatching_{0};
     std::atomic<int32_t> disconnecting_{0};

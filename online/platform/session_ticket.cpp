@@ -58,6 +58,8 @@ namespace {
 ServiceBuffer2048* check_ticket(lua_State* L) {
     auto* box = static_cast<OperationBox*>(LuaBinding::to_native(L, &g_service_buffer_2048_class.descriptor, 1,
                                                                  nullptr));
+    // A closed request has let its ticket go.
+    if (!box->operation) luaL_error(L, "ServiceBuffer2048: the request was closed");
     return static_cast<ServiceBuffer2048*>(box->operation);
 }
 

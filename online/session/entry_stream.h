@@ -118,7 +118,7 @@ private:
     std::vector<StreamEntry> entries_;
     std::vector<StreamEntry> remote_;
     std::unique_ptr<StreamRelay> relay_;
-    const SessionDescription* description_;
+    [[maybe_unused]] const SessionDescription* description_;
     std::unique_ptr<ConnectivityWatcher> watcher_;
     size_t entry_room_;
     int32_t member_index_ = -1;

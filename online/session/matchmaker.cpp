@@ -1,9 +1,66 @@
 #include "online/session/matchmaker.h"
 
+#include <cstring>
+
+namespace {
+
+bool no_member(const MemberId& id) {
+    static const MemberId kNone{};
+    return std::memcmp(id.bytes, kNone.bytes, sizeof id.bytes) == 0;
+}
+bool no_address(const Ipv4Address& a) { return a.port == 0 && a.address == 0; }
+
+// The local member's identity and name where `info` names none; its own values stay.
+void complete_info(PeerInfo& info, const PeerInfo& local) {
+    if (!no_member(info.id)) return;
+    info.id = local.id;
+    if (info.name[0] == 0) std::memcpy(info.name, local.name, sizeof info.name);
+}
+
+}  // namespace
+
+PeerInfo SessionMatchmaker::completed(const PeerInfo& info) const {
+    PeerInfo out = info;
+    if (local_member_) complete_info(out, local_member_->profile_view().info);
+    return out;
+}
+
+SessionSettings SessionMatchmaker::completed(const SessionSettings& settings) const {
+    SessionSettings out = settings;
+    if (!local_member_) return out;
+    const SessionSettings& own = local_member_->settings_view();
+    complete_info(out.local, own.local);
+    if (no_address(out.address)) out.address = own.address;
+    return out;
+}
+
+MemberProfile SessionMatchmaker::completed(const MemberProfile& profile) const {
+    MemberProfile out = profile;
+    if (!local_member_) return out;
+    const MemberProfile& own = local_member_->profile_view();
+    complete_info(out.info, own.info);
+    if (no_address(out.local_address)) out.local_address = own.local_address;
+    if (no_address(out.public_address)) out.public_address = own.public_address;
+    return out;
+}
+
+JoinParameters SessionMatchmaker::completed(const JoinParameters& parameters) const {
+    JoinParameters out = parameters;
+    if (!local_member_) return out;
+    const MemberProfile& own = local_member_->profile_view();
+    complete_info(out.caller, own.info);
+    if (no_address(out.local_address)) out.local_address = own.local_address;
+    if (no_address(out.public_address)) out.public_address = own.public_address;
+    return out;
+}
+
 void SessionMatchmaker::start_lookup(const JoinParameters& parameters, SessionSearch* search_handle) {
     end_lookup();
     lookup_.reset();
-    lookup_ = std::make_unique<LookupMachine>(services_, parameters, search_handle);
+    // A search the services do not run yet (a candidate's own search) is handed to them, which
+    // advance it and destroy it once the lookup let it go.
+    if (search_handle && !services_->find_search(search_handle)) services_->add_search(search_handle);
+    lookup_ = std::make_unique<LookupMachine>(services_, completed(parameters), search_handle);
     elapsed_ = 0.f;
     lookup_active_ = true;
 }
@@ -13,14 +70,15 @@ void SessionMatchmaker::start_host(const SessionSettings& settings) {
     host_.reset();
     local_team_.count = 0;
     for (int32_t i = 0; i < settings.rating_count && i < 2; ++i) local_team_.add(settings.ratings[i]);
-    host_ = std::make_unique<HostMachine>(services_, policy_, settings, 0);
+    host_ = std::make_unique<HostMachine>(services_, policy_, completed(settings), 0);
     elapsed_ = 0.f;
     host_active_ = true;
 }
 
 void SessionMatchmaker::start_search(const MemberProfile& profile, const uint8_t* caller_bytes, const PeerInfo& caller) {
     search_.reset();
-    search_ = std::make_unique<SearchMachine>(services_, policy_, profile, caller_bytes, caller, false);
+    search_ = std::make_unique<SearchMachine>(services_, policy_, completed(profile), caller_bytes, completed(caller),
+                                              false);
     search_active_ = true;
 }
 

@@ -18,6 +18,13 @@ public:
     SessionMatchmaker(const SessionMatchmaker&) = delete;
     SessionMatchmaker& operator=(const SessionMatchmaker&) = delete;
 
+    // The local member whose identity, name and addresses complete what a script's settings,
+    // profile and join parameters leave unset (a new script object names no member and no
+    // address: hosted on port 0 and taken for our own by every search, it could never meet).
+    void set_local_member(const OnlineSessionMember* member) { local_member_ = member; }
+
+    // Whether the services run that search already.
+    bool knows_search(SessionSearch* search) const { return services_->find_search(search) != nullptr; }
     void start_lookup(const JoinParameters& parameters, SessionSearch* search_handle);
     void start_host(const SessionSettings& settings);
     void start_search(const MemberProfile& profile, const uint8_t* caller_bytes, const PeerInfo& caller);
@@ -53,6 +60,12 @@ public:
     float elapsed() const { return elapsed_; }
 
 private:
+    SessionSettings completed(const SessionSettings& settings) const;
+    MemberProfile completed(const MemberProfile& profile) const;
+    JoinParameters completed(const JoinParameters& parameters) const;
+    PeerInfo completed(const PeerInfo& info) const;
+
+    const OnlineSessionMember* local_member_ = nullptr;
     SessionServices* services_;
     SessionPolicy* policy_;
     std::unique_ptr<LookupMachine> lookup_;

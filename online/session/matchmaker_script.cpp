@@ -60,6 +60,9 @@ int m_start_lookup(lua_State* L) {
     SessionMatchmaker* m = mm(L);
     auto* params = arg_of<JoinParameters>(L, g_join_parameters_class, 2);
     auto* search = arg_of<SessionSearch>(L, g_session_search_class, 3);
+    // A search of the script's own (a candidate's target) goes over to the services with the
+    // lookup: the script value no longer reaches it.
+    if (!m->knows_search(search)) LuaBinding::take_native(L, &g_session_search_class.descriptor, 3);
     m->start_lookup(*params, search);
     return 0;
 }

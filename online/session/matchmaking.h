@@ -155,6 +155,28 @@ private:
     int32_t searches_ = 0;
 };
 
+// A search whose one result is a copy of a candidate another search found: a lookup joins
+// that candidate through it. Its results are ready at once.
+class CandidateSearch final : public SessionSearch {
+public:
+    explicit CandidateSearch(const SearchResult& candidate) : result_(candidate.copy()) {}
+    ~CandidateSearch() override { delete result_; }
+    void update(float) override {}
+    void stop() override {}
+    int32_t status() const override { return kDone; }
+    // A candidate that cannot be copied leaves a search without results.
+    NetResult result() const override { return result_ ? NetResult{} : NetResult{kNetSearchFailed, 0}; }
+    int32_t result_count() const override { return result_ ? 1 : 0; }
+    SearchResult* take_result(int32_t i) override {
+        SearchResult* r = i == 0 ? result_ : nullptr;
+        if (r) result_ = nullptr;
+        return r;
+    }
+
+private:
+    SearchResult* result_;
+};
+
 // What a lookup joins with.
 struct JoinParameters {
     PeerEndpoint local_key = PeerEndpoint::none();
@@ -245,6 +267,8 @@ public:
     bool running() const { return host_ || search_; }
     SessionSettings& settings() { return settings_; }
     MemberProfile& profile() { return profile_; }
+    const SessionSettings& settings_view() const { return settings_; }
+    const MemberProfile& profile_view() const { return profile_; }
 
 private:
     Name names_[2];

@@ -104,6 +104,7 @@ OnlineSession::OnlineSession(const OnlineSessionArgs& args)
     policy_ = std::make_unique<SessionPolicy>();
     member_ = std::make_unique<OnlineSessionMember>(&services_, policy_.get());
     matchmaker_ = std::make_unique<SessionMatchmaker>(&services_, policy_.get());
+    matchmaker_->set_local_member(member_.get());
     state_ = std::make_unique<NetSessionState>(engine_handle_, args.data_handle, stream_handle_, args.value_handle,
                                                &services_, engine_value_, description_);
 

@@ -10,7 +10,9 @@
 // Settings: online.transport (none, sockets, peer_platform, ...), online.session_name,
 // online.session_members (the members a hosted session waits for, 2 to 8), online.player_name,
 // online.port (the socket transport's port), online.join_address (comma-separated host:port
-// texts a search asks for sessions), and the link profile keys of the online session.
+// texts a search asks for sessions), online.peer_folder (the peer_platform transport: the folder
+// in which the platform SDK's local users meet; its user signs on at boot as this run's identity
+// under the player name), and the link profile keys of the online session.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host/gamesdk/peer_sdk.h"
 #include "host/thread/thread.h"
 #include "online/net/datagram_link.h"
 #include "online/net/net_host.h"
@@ -31,7 +34,7 @@
 #include "online/session/socket_transport.h"
 #include "online/web/async_request_queue.h"
 #include "platform/services/engine_registry.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 
@@ -39,6 +42,7 @@ constexpr const char* kSessionNameSetting = "online.session_name";
 constexpr const char* kSessionMembersSetting = "online.session_members";
 constexpr const char* kPlayerNameSetting = "online.player_name";
 constexpr const char* kJoinAddressSetting = "online.join_address";
+constexpr const char* kPeerFolderSetting = "online.peer_folder";
 constexpr const char* kDefaultSessionName = "cricket match";
 constexpr const char* kDefaultPlayerName = "Player";
 constexpr int32_t kMemberCapacity = 8;
@@ -173,6 +177,31 @@ ServiceStart online_start(EngineRun& run) {
         if (!read_directory(text, &directory)) state = ServiceStart::degraded;
     set_socket_session_directory(directory);
 
+    // The local member: the configured name and this run's identity, in the settings it hosts
+    // with, the profile it searches with and the caller it joins as.
+    PeerInfo local;
+    const char* player = setting_or(run, kPlayerNameSetting, kDefaultPlayerName);
+    std::snprintf(local.name, sizeof local.name, "%s", player);
+    fill_run_identity(&local.id);
+
+    // The peer platform transport needs its SDK signed on before the session is made: the
+    // platform user is this run's identity (the first 8 bytes of the member identifier).
+    if (g_transport_mode == 3) {
+        uint64_t user = 0;
+        std::memcpy(&user, local.id.bytes, sizeof user);
+        const char* folder = run.setting ? run.setting(kPeerFolderSetting) : nullptr;
+        if (!folder) {
+            engine_report_error("transport peer_platform needs setting %s (the folder its users meet in); no "
+                                "session can start",
+                                kPeerFolderSetting);
+            state = ServiceStart::degraded;
+        } else if (!host::peersdk::startup(folder, user, player)) {
+            engine_report_error("setting %s = '%s': the platform SDK could not sign on there; no session can start",
+                                kPeerFolderSetting, folder);
+            state = ServiceStart::degraded;
+        }
+    }
+
     OnlineSessionArgs args;
     args.adapter = &g_online->adapter;
     args.backend = &g_online->backend;
@@ -182,12 +211,7 @@ ServiceStart online_start(EngineRun& run) {
     OnlineSession& s = *g_online->session;
     s.attach_requests(std::make_unique<AsyncRequestQueue>(nullptr, nullptr, nullptr, engine_online_service_list()));
 
-    // The local member: the configured name and this run's identity, in the settings it hosts
-    // with, the profile it searches with and the caller it joins as.
     OnlineSessionMember& member = s.member();
-    PeerInfo local;
-    std::snprintf(local.name, sizeof local.name, "%s", setting_or(run, kPlayerNameSetting, kDefaultPlayerName));
-    fill_run_identity(&local.id);
     member.settings().local = local;
     member.profile().info = local;
     member.settings().max_members =
@@ -200,6 +224,9 @@ ServiceStart online_start(EngineRun& run) {
 }
 
 void online_frame(EngineRun& run) {
+    // The platform SDK's callbacks and call results (tickets, lobbies, packets) run here once a
+    // frame, on the frame thread, besides the pumps the transports run in their own steps.
+    if (host::peersdk::loaded()) host::peersdk::run_callbacks();
     int64_t frame_time = now_us() - g_online->start_us;
     g_online->session->update(static_cast<double>(run.dt), frame_time);
 }
@@ -207,6 +234,7 @@ void online_frame(EngineRun& run) {
 void online_stop(EngineRun&) {
     engine_register_service(service_names::kOnlineSessionService, nullptr);
     g_online->session.reset();
+    host::peersdk::shutdown();
     set_socket_session_directory({});
     delete g_online;
     g_online = nullptr;

@@ -19,6 +19,27 @@ uint32_t get_u32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
+void put_u16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// The name table's replication stream over one message: ranged values (at most 16 bits here) as
+// two little-endian bytes, byte blocks as they are.
+class MessageStream final : public NetReplicationStream {
+public:
+    explicit MessageStream(std::vector<uint8_t>& out) : out_(out) {}
+    void write_ranged(uint32_t value, uint32_t, uint32_t) override { put_u16(out_, value); }
+    void write_bytes(const void* bytes, uint32_t count) override {
+        const auto* b = static_cast<const uint8_t*>(bytes);
+        out_.insert(out_.end(), b, b + count);
+    }
+
+private:
+    std::vector<uint8_t>& out_;
+};
+
 }  // namespace
 
 PeerNameEvent::PeerNameEvent(int32_t index, NameHandle* n) : member_index(index), name(n) { name_add_ref(name); }
@@ -96,15 +117,23 @@ void SessionHub::clear_queues() {
     }
 }
 
+void SessionHub::clear_name_exchange() {
+    announcements_.clear();
+    in_flight_.clear();
+    acknowledged_.clear();
+}
+
 void SessionHub::reset() {
     clear_queues();
+    clear_name_exchange();
     for (PeerChannel*& c : channels_) c = nullptr;
     assembly_.clear();
     assembly_total_ = 0;
     local_index_ = -1;
     host_index_ = 0;
     end_counter_ = 0;
-    names_ = std::make_unique<NetStringTable>();
+    // Emptied in place: a script may hold the table.
+    names_->clear();
 }
 
 int32_t SessionHub::sample(int64_t time) {
@@ -112,7 +141,147 @@ int32_t SessionHub::sample(int64_t time) {
     return local_index_ >= 0 ? 1 : 0;
 }
 
-void SessionHub::start(int32_t local_index) { local_index_ = local_index; }
+void SessionHub::start(int32_t local_index) {
+    local_index_ = local_index;
+    if (local_index >= 0 && local_index < 8)
+        names_->set_own_range(static_cast<uint16_t>(local_index * kIdsPerMember), kIdsPerMember);
+}
+
+void SessionHub::adopt_names(const uint8_t* bytes, uint32_t size) {
+    const int32_t m = local_index_ >= 0 && local_index_ < 8 ? local_index_ : 0;
+    names_->adopt(bytes, size, static_cast<uint16_t>(m * kIdsPerMember), kIdsPerMember);
+    clear_name_exchange();
+}
+
+uint8_t SessionHub::name_recipients(uint16_t id) const {
+    if (!connection_ || local_index_ < 0 || local_index_ > 7) return 0;
+    if (local_index_ != host_index_) return host_index_ >= 0 && host_index_ < 8 ? static_cast<uint8_t>(1u << host_index_) : 0;
+    uint8_t members[8];
+    const int32_t n = connection_->fill_recipients(members, 8, 0);
+    const int32_t owner = id / kIdsPerMember;
+    uint8_t mask = 0;
+    for (int32_t i = 0; i < n && i < 8; ++i)
+        if (members[i] < 8 && members[i] != local_index_ && members[i] != owner) mask |= static_cast<uint8_t>(1u << members[i]);
+    return mask;
+}
+
+bool SessionHub::next_acknowledgement(uint16_t* out_id) {
+    if (acknowledged_.empty()) return false;
+    *out_id = acknowledged_.front();
+    acknowledged_.pop_front();
+    return true;
+}
+
+void SessionHub::exchange_names() {
+    if (!connection_ || local_index_ < 0 || local_index_ > 7) return;
+    // A member that left is no longer waited for.
+    for (size_t i = in_flight_.size(); i-- > 0;) {
+        NameInFlight& f = in_flight_[i];
+        f.waiting &= name_recipients(f.id);
+        if (f.waiting) continue;
+        acknowledged_.push_back(f.id);
+        in_flight_.erase(in_flight_.begin() + static_cast<ptrdiff_t>(i));
+    }
+    names_->request_rescan();
+    names_->publish(*this);
+
+    const auto in_flight = [&](uint16_t id) {
+        for (const NameInFlight& f : in_flight_)
+            if (f.id == id) return true;
+        return false;
+    };
+    // What goes to each member now: new names of the own share, names to pass on, and names
+    // whose acknowledgement is overdue.
+    std::vector<uint16_t> to[8];
+    const auto queue = [&](uint16_t id, uint8_t mask) {
+        for (int32_t m = 0; m < 8; ++m)
+            if (mask & (1u << m)) to[m].push_back(id);
+    };
+    const auto add_new = [&](uint16_t id) {
+        if (in_flight(id) || names_->is_published(id)) return;
+        NameHandle* name = names_->name_of(id);
+        if (!name || name->length() == 0) return;
+        const uint8_t mask = name_recipients(id);
+        if (!mask) return;
+        in_flight_.push_back(NameInFlight{id, mask, 0});
+        queue(id, mask);
+    };
+    const int32_t own_base = local_index_ * kIdsPerMember;
+    for (int32_t id = own_base; id < own_base + kIdsPerMember && id < kNetStringIds; ++id)
+        add_new(static_cast<uint16_t>(id));
+    for (uint16_t id : announcements_) add_new(id);
+    announcements_.clear();
+    for (NameInFlight& f : in_flight_) {
+        if (++f.age < kNameResendExchanges) continue;
+        f.age = 0;
+        queue(f.id, f.waiting);
+    }
+
+    for (int32_t m = 0; m < 8; ++m) {
+        std::vector<uint8_t> msg{kNameRefs};
+        MessageStream stream(msg);
+        for (size_t i = 0; i < to[m].size(); ++i) {
+            NameHandle* name = names_->name_of(to[m][i]);
+            // The table writes the id its map holds for the text, with the text while unpublished.
+            names_->write_ref(stream, name);
+            if (msg.size() >= kNameRefBytes || i + 1 == to[m].size()) {
+                send_to(m, msg.data(), static_cast<uint32_t>(msg.size()));
+                msg.assign(1, kNameRefs);
+            }
+        }
+    }
+}
+
+void SessionHub::take_name_refs(int32_t sender, const uint8_t* data, uint32_t size) {
+    // Before the welcome made this member one, names are not taken: the sender sends them again.
+    if (local_index_ < 0 || local_index_ > 7 || sender < 0 || sender > 7) return;
+    const bool is_host = local_index_ == host_index_;
+    std::vector<uint8_t> ack{kNameAcks};
+    uint32_t at = 1;
+    while (size - at >= 4) {
+        const uint16_t id = get_u16(data + at);
+        const uint16_t n = get_u16(data + at + 2);
+        at += 4;
+        if (n > size - at) {
+            ++rejected_;
+            break;
+        }
+        const char* text = reinterpret_cast<const char*>(data + at);
+        at += n;
+        if (n == 0) continue;  // the id alone: a name already known
+        // A member names only from its own share; the host passes on any other member's.
+        const bool allowed = id < kNetStringIds && !names_->is_own(id) &&
+                             (is_host ? id / kIdsPerMember == sender : sender == host_index_);
+        const size_t length = strnlen(text, n);
+        if (!allowed || length == 0) {
+            ++rejected_;
+            continue;
+        }
+        NameHandle* name = StringPool::instance().intern(text, static_cast<uint32_t>(length));
+        // The host keeps a name it must pass on unpublished until the others acknowledged it.
+        const bool pass_on = is_host && name_recipients(id) != 0;
+        if (names_->learn(id, name, !pass_on)) put_u16(ack, id);
+        name_release(name);
+    }
+    if (ack.size() > 1) send_to(sender, ack.data(), static_cast<uint32_t>(ack.size()));
+}
+
+void SessionHub::take_name_acks(int32_t sender, const uint8_t* data, uint32_t size) {
+    if (sender < 0 || sender > 7) return;
+    for (uint32_t at = 1; size - at >= 2; at += 2) {
+        const uint16_t id = get_u16(data + at);
+        for (size_t i = 0; i < in_flight_.size(); ++i) {
+            NameInFlight& f = in_flight_[i];
+            if (f.id != id) continue;
+            f.waiting &= static_cast<uint8_t>(~(1u << sender));
+            if (!f.waiting) {
+                acknowledged_.push_back(id);
+                in_flight_.erase(in_flight_.begin() + static_cast<ptrdiff_t>(i));
+            }
+            break;
+        }
+    }
+}
 
 void SessionHub::register_channel(PeerChannel* c) {
     const int32_t i = c->registration_index();
@@ -181,8 +350,12 @@ void SessionHub::post(PeerNameEvent* event) {
 }
 
 void SessionHub::take_message(PeerChannel& channel, const uint8_t* data, uint32_t size) {
-    // Only the host speaks for the session: data on a member's own channel to the host.
-    if (size < 1 || channel.identity() != PeerChannel::Identity::kJoining) return;
+    if (size < 1) return;
+    // Every member names things in the name table; the host passes the names on.
+    if (data[0] == kNameRefs) return take_name_refs(channel.member_index(), data, size);
+    if (data[0] == kNameAcks) return take_name_acks(channel.member_index(), data, size);
+    // Otherwise only the host speaks for the session: data on a member's own channel to the host.
+    if (channel.identity() != PeerChannel::Identity::kJoining) return;
     if (data[0] == kNameEvent) {
         if (size < 6) return ++rejected_, void();
         const int32_t index = static_cast<int32_t>(get_u32(data + 1));

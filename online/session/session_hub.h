@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "online/net/net_string_table.h"
@@ -120,7 +121,7 @@ public:
 
 private:
     Identity identity_;
-    int32_t slot_id_;
+    [[maybe_unused]] int32_t slot_id_;
     int32_t member_index_;
     int32_t registration_index_;
     int32_t head_ = 0;
@@ -129,11 +130,21 @@ private:
     SessionMessage* messages_[kCapacity];
 };
 
-class SessionHub {
+class SessionHub : private NetStringOwner {
 public:
     // The type bytes of the hub's session data (the entry stream uses 0).
     static constexpr uint8_t kWelcomeFragment = 0x10;
     static constexpr uint8_t kNameEvent = 0x11;
+    // Name references of the name table (id, length field, text when the length is not 0; each
+    // field little-endian, two bytes) and their acknowledgements (the ids, two bytes each).
+    static constexpr uint8_t kNameRefs = 0x12;
+    static constexpr uint8_t kNameAcks = 0x13;
+    // Each member names from its own share of the table's ids: member m from m * this on.
+    static constexpr uint16_t kIdsPerMember = kNetStringIds / 8;
+    static constexpr uint32_t kNameRefBytes = 1000;
+    // Names whose acknowledgement has not come after this many exchanges are sent again (a
+    // joiner takes names in only once its welcome made it a member).
+    static constexpr int32_t kNameResendExchanges = 30;
     static constexpr uint32_t kFragmentBytes = 1000;
     static constexpr uint32_t kWelcomeLimit = 1u << 20;
     static constexpr uint32_t kNameBytes = 255;
@@ -155,9 +166,19 @@ public:
     void advance(float dt, int64_t time);
     int32_t end_counter() const { return end_counter_; }
     void signal_end() { ++end_counter_; }
+    // Starts the hub as member `local_index`: the name table gives new names ids of that
+    // member's share from now on.
     void start(int32_t local_index);
+    // The joiner's start: the host's serialised table replaces the name table, names only this
+    // member had are kept under ids of its own share.
+    void adopt_names(const uint8_t* bytes, uint32_t size);
+    // Sends the name table's unacknowledged names to the members that lack them and takes the
+    // acknowledgements in: the joiner's own names go to the host, the host's own names and those
+    // it learned from one member go to every other member.
+    void exchange_names();
     void reset();
     int32_t host_member_index() const { return host_index_; }
+    void set_host_member_index(int32_t index) { host_index_ = index; }
     int32_t local_member_index() const { return local_index_; }
     NetStringTable& names() { return *names_; }
     void register_channel(PeerChannel* c);
@@ -184,6 +205,14 @@ public:
     const StreamConsumer* stream() const { return stream_; }
 
 private:
+    void announce(uint16_t id) override { announcements_.push_back(id); }
+    bool next_acknowledgement(uint16_t* out_id) override;
+    void take_name_refs(int32_t sender, const uint8_t* data, uint32_t size);
+    void take_name_acks(int32_t sender, const uint8_t* data, uint32_t size);
+    // The members a name must reach: the other members but the one whose share the id is of (a
+    // joiner sends to the host only).
+    uint8_t name_recipients(uint16_t id) const;
+    void clear_name_exchange();
     void take_in(PeerChannel& channel);
     void take_message(PeerChannel& channel, const uint8_t* data, uint32_t size);
     void send_to(int32_t member_index, const uint8_t* data, uint32_t size);
@@ -198,9 +227,20 @@ private:
     std::deque<HubEvent*> welcome_queue_;
     std::vector<SessionWelcome*> outgoing_[8];
     std::vector<uint8_t> assembly_;
+    // Ids announced by the table's publish step (names learned from one member, to go on to
+    // the others), ids sent and the members whose acknowledgement they wait for, and ids every
+    // recipient acknowledged (taken by the publish step).
+    struct NameInFlight {
+        uint16_t id;
+        uint8_t waiting;  // one bit per member
+        int32_t age;      // exchanges since it was sent
+    };
+    std::vector<uint16_t> announcements_;
+    std::vector<NameInFlight> in_flight_;
+    std::deque<uint16_t> acknowledged_;
     uint32_t assembly_total_ = 0;
     int64_t frame_time_ = 0;
-    int32_t member_capacity_;
+    [[maybe_unused]] int32_t member_capacity_;
     int32_t host_index_ = 0;
     int32_t local_index_ = -1;
     int32_t end_counter_ = 0;

@@ -433,7 +433,13 @@ int ch_handle(lua_State* L) {
     lua_pushlightuserdata(L, handle(L)->result);
     return 1;
 }
-int ch_target(lua_State* L) { return push_ref(L, g_session_search_class, nullptr), handle(L), 1; }
+// The candidate's own search (a new one, owned by the script value): its one result is this
+// candidate, so the matchmaker's lookup joins it; nil for a released candidate.
+int ch_target(lua_State* L) {
+    CandidateHandle* h = handle(L);
+    return LuaBinding::push_owned(L, &g_session_search_class.descriptor,
+                                  h->result ? new CandidateSearch(*h->result) : nullptr);
+}
 int ch_name(lua_State* L) {
     CandidateHandle* h = handle(L);
     lua_pushstring(L, h->result ? h->result->name() : "");
@@ -693,7 +699,11 @@ const LuaClassSpec kEventSpec{.name = "ConnectivityEvent",
                               .construct = lua_construct_default<ConnectivityEvent>,
                               .trivial = true,
                               .members = event_members};
-const LuaClassSpec kSearchSpec = opaque("SessionSearch", &g_session_search_class);
+void destruct_search(LuaClassDescriptor*, void* object) { delete static_cast<SessionSearch*>(object); }
+// Searches the services run are handed out as references; a candidate's own search is owned by
+// its script value until a lookup hands it to the services.
+const LuaClassSpec kSearchSpec{.name = "SessionSearch", .bound = &g_session_search_class,
+                               .storage = kLuaStorageObject, .alignment = 8, .destruct = destruct_search};
 const LuaClassSpec kSendTargetSpec = opaque("SessionSendTarget", &g_session_send_target_class);
 LuaBoundClass* const kHubPrerequisites[] = {&g_net_string_table_class};
 const LuaClassSpec kHubSpec{.name = "SessionHub", .bound = &g_session_hub_class, .storage = kLuaStorageObject,

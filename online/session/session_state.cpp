@@ -167,6 +167,7 @@ void NetSessionState::start_slot() {
     // host's own index.
     host_index_ = conn->host_member_index();
     local_index_ = host_index_;
+    hub_.set_host_member_index(host_index_);
     hub_.start(local_index_);
     const int32_t host = conn->host_member_index();
     const SessionMemberInfo* own = conn->member_info(host);
@@ -224,9 +225,10 @@ bool NetSessionState::complete_join() {
     auto* welcome = static_cast<SessionWelcome*>(q->front());
     q->pop_front();
     hub_.start(welcome->member_index);
+    hub_.set_host_member_index(welcome->host_index);
     host_index_ = welcome->host_index;
     session_blob_ = welcome->session_blob;
-    hub_.names().apply(welcome->names.data(), static_cast<uint32_t>(welcome->names.size()));
+    hub_.adopt_names(welcome->names.data(), static_cast<uint32_t>(welcome->names.size()));
     session_ended_ = false;
     welcome->release();  // the queue's reference
     SessionConnection* conn = connection();
@@ -347,6 +349,7 @@ void NetSessionState::update(double dt, int64_t& frame_time) {
                 set_member_name(e->member_index, nullptr, e->name);
                 e->release();
             }
+            hub_.exchange_names();
         }
     }
     stream_->clear_changed();

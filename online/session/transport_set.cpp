@@ -57,16 +57,10 @@ NetTransportSet::NetTransportSet(void* engine_handle, TransportContext* context,
       families_(default_transport_families(g_transport_mode)) {
     transports_.reserve(kRecords);
     searches_.reserve(8);
-    // The datagram layer's pools: built here for the platform transport and the socket one (both
-    // run the star session connection), otherwise by the layer itself when a transport needs them.
-    if ((g_transport_mode == 3 || g_transport_mode == 2) && !external_pools_) {
-        owned_link_pools_[0] =
-            std::make_unique<NamedBlockPool>("link datagrams", peer_datagram_block_bytes(), kLinkDatagrams);
-        owned_link_pools_[1] = std::make_unique<NamedBlockPool>("link messages", peer_message_block_bytes(), kLinkMessages);
-        // The further records hold the join requests waiting for a hosted session's answer.
-        owned_link_pools_[2] = std::make_unique<NamedBlockPool>("link join requests", peer_join_record_bytes(), kLinkFurther);
-        for (int i = 0; i < 3; ++i) link_pools_[i] = owned_link_pools_[i].get();
-    }
+    // The datagram layer's pools: the set's own, or the process's shared ones when the launch
+    // settings chose external pools.
+    link_set_ = std::make_unique<LinkPoolSet>(external_pools_);
+    for (int i = 0; i < 3; ++i) link_pools_[i] = link_set_->pool(i);
 }
 
 NetTransportSet::~NetTransportSet() {
@@ -81,6 +75,7 @@ NetTransportSet::~NetTransportSet() {
         e.search->stop();
         delete e.search;
     }
+    link_set_.reset();
 }
 
 void NetTransportSet::set_dispatcher(TransportDispatcher* d) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "online/net/block_pool.h"
+#include "online/net/link_pools.h"
 #include "online/web/net_result.h"
 
 class SessionConnection;
@@ -152,9 +153,6 @@ class NetTransportSet {
 public:
     static constexpr int32_t kSessionBlocks = 8;
     static constexpr int32_t kRecords = 32;
-    static constexpr uint32_t kLinkDatagrams = 32;
-    static constexpr uint32_t kLinkMessages = 1500;
-    static constexpr uint32_t kLinkFurther = 8;
     // The step the set advances itself by while its destruction waits for the transports.
     static constexpr float kDrainStep = 0.005f;
 
@@ -198,7 +196,7 @@ private:
     std::vector<SearchEntry> searches_;
     NamedBlockPool session_blocks_;
     NamedBlockPool record_pool_;
-    std::unique_ptr<NamedBlockPool> owned_link_pools_[3];
+    std::unique_ptr<LinkPoolSet> link_set_;
     NamedBlockPool* link_pools_[3] = {nullptr, nullptr, nullptr};
     void* engine_handle_;
     TransportContext* context_;

@@ -18,6 +18,8 @@ namespace {
 // (a format taking the row total, then the rows requested before the current page).
 constexpr const char* kProgressWaitingKey = "OnlineQueueFindingRows";
 constexpr const char* kProgressReadingKey = "OnlineQueueReadingRows";
+constexpr const char* kProgressKeys[] = {kProgressWaitingKey, kProgressReadingKey};
+const TextKeyList s_progress_keys("online request queue", kProgressKeys, 2);
 
 // The text table's format filled in without handing it to printf: the table is data, and only
 // "%d" and "%i" (taking the numbers in order) and "%%" are read; any other '%' stays as it is.
@@ -114,7 +116,6 @@ public:
         }
         return true;
     }
-    int32_t start() const { return start_; }
 
 private:
     std::unique_ptr<BoardQueryRecord> describe(int32_t start) const {

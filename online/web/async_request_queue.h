@@ -22,8 +22,6 @@ class ServiceList;
 class MemberListingSource;
 class AsyncRequestQueue;
 
-// What cancelled record requests report.
-inline constexpr NetResult g_cancelled_result{0x20008, 0};
 constexpr int32_t kNetNoIdentity = 0x20002;
 constexpr int32_t kNetNoOperation = 0x10002;
 

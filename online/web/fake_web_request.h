@@ -67,7 +67,8 @@ public:
         handles_[++next_handle_] = r;
         return next_handle_;
     }
-    int32_t poll(uint64_t handle, std::string* reply) override {
+    int32_t poll(uint64_t handle, std::string* reply, NetResult* failure = nullptr) override {
+        (void)failure;  // a canned failure carries no outcome of its own
         auto it = handles_.find(handle);
         if (it == handles_.end()) return kWebStateFailed;
         if (it->second.polls_before > 0) {

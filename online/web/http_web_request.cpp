@@ -161,7 +161,7 @@ uint64_t HttpWebRequestLayer::send(const ServiceAddressData&, const ServiceDescr
     return next_handle_;
 }
 
-int32_t HttpWebRequestLayer::poll(uint64_t handle, std::string* reply) {
+int32_t HttpWebRequestLayer::poll(uint64_t handle, std::string* reply, NetResult* failure) {
     sweep_retired();
     auto it = calls_.find(handle);
     if (it == calls_.end()) return kWebStateFailed;
@@ -175,6 +175,7 @@ int32_t HttpWebRequestLayer::poll(uint64_t handle, std::string* reply) {
                           static_cast<size_t>(call.sink.received.load()));
     } else {
         last_failure_ = call.request->error();
+        if (failure) *failure = last_failure_;
     }
     ::release(client_, std::move(it->second));
     calls_.erase(it);

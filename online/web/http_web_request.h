@@ -28,7 +28,7 @@ public:
                   const char* header_a, const char* header_b) override;
     // Running until the HTTP request is done; then done (reply stored) or failed, once: the handle
     // is forgotten after it reported its outcome.
-    int32_t poll(uint64_t handle, std::string* reply) override;
+    int32_t poll(uint64_t handle, std::string* reply, NetResult* failure = nullptr) override;
     // Cancels the request; its buffer is freed once the worker let go of it.
     void release(uint64_t handle) override;
     // Requests released and not yet let go by the worker.
@@ -39,7 +39,7 @@ public:
                                            char* out, uint32_t capacity) override;
 
     // The HTTP outcome of the last request that failed (its kind and status only).
-    NetResult last_failure() const override { return last_failure_; }
+    NetResult last_failure() const { return last_failure_; }
 
     struct Call {
         HttpRequest* request = nullptr;

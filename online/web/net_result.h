@@ -16,6 +16,9 @@ constexpr int32_t kNetUnauthorized = 0x8000002;   // detail: 401
 constexpr int32_t kNetBadEncoding = 0x80004;      // the body could not be decompressed
 constexpr int32_t kNetWebFailed = 0x10003;        // the web service failed or its reply was unreadable
 
+// What cancelled (and closed) asynchronous operations of the online layer report.
+inline constexpr NetResult g_cancelled_result{0x20008, 0};
+
 // The 8-byte form of asynchronous operations' result: the kind in the low word.
 constexpr uint64_t pack_net_result(const NetResult& r) {
     return static_cast<uint32_t>(r.kind) | static_cast<uint64_t>(static_cast<uint32_t>(r.detail)) << 32;

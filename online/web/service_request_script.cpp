@@ -40,14 +40,30 @@ int request_result(lua_State* L) {
     lua_pushinteger(L, r.detail);
     return 2;
 }
-const LuaMethod kRequestMethods[] = {
-    {"update", request_update}, {"state", request_state}, {"pending", request_pending}, {"result", request_result}};
-const LuaClassSpec kRequestSpec{.name = "ServiceJsonRequest",
+// cancel(): a running request is given up (its transfer ends; it reads cancelled); close(): the
+// request is ended for good and lets its reply go.
+int request_cancel(lua_State* L) {
+    request_self(L)->cancel(0);
+    return 0;
+}
+int request_close(lua_State* L) {
+    request_self(L)->close();
+    return 0;
+}
+const LuaMethod kRequestMethods[] = {{"update", request_update}, {"state", request_state},
+                                     {"pending", request_pending}, {"result", request_result},
+                                     {"cancel", request_cancel}, {"close", request_close}};
+// The web-request base class of every request made over the web request layer (the sign-in and
+// text requests here, the record service's requests); ServiceJsonRequest, the name scripts first
+// knew it by, stays as a second name.
+const LuaClassSpec kRequestSpec{.name = "WebRequest",
                                 .bound = &g_service_json_request_class,
                                 .storage = kLuaStorageAbstract,
                                 .collectable = false,
                                 .methods = kRequestMethods};
 LUA_REGISTER_CLASS(kRequestSpec);
+const LuaClassSpec kRequestAlias{.name = "ServiceJsonRequest", .bound = &g_service_json_request_class, .shared = true};
+LUA_REGISTER_CLASS(kRequestAlias);
 
 // ---- sign-in and text requests ----
 

@@ -17,7 +17,7 @@
 #include "online/web/web_journal_sender.h"
 #include "online/web/web_service_client.h"
 #include "platform/text/journal_service.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

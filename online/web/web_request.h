@@ -21,7 +21,8 @@ constexpr int32_t kWebStateDone = 3;
 constexpr int32_t kWebStateCancelled = 4;
 constexpr bool web_state_finished(int32_t s) { return s >= kWebStateFailed && s <= kWebStateCancelled; }
 
-// Replies larger than this fail the request (the receive buffers are 1 MiB).
+// Replies larger than this fail the request (the receive buffers are 1 MiB; a reply of exactly
+// this size fits).
 constexpr uint32_t kWebReplyLimit = 1u << 20;
 
 // What one submit hands to the layer. `text` is the body (plain, typed, alternate) or the query
@@ -58,15 +59,14 @@ public:
     virtual ~WebRequestLayer() = default;
     // Starts a request; the handle (0 when it could not be started).
     virtual uint64_t submit(const WebConnection& connection, const WebSubmission& submission) = 0;
-    // The request's state; once done the reply is stored in *reply.
-    virtual int32_t poll(uint64_t handle, std::string* reply) = 0;
+    // The request's state; once done the reply is stored in *reply, once failed its own outcome
+    // (kind and detail) in *failure when that is set.
+    virtual int32_t poll(uint64_t handle, std::string* reply, NetResult* failure = nullptr) = 0;
     // Starts the operation that produces the text of `key` of one reply entry into `out` (at most
     // capacity - 1 characters and a terminator); null when there is nothing to fetch.
     virtual WebNodeOperation* start_node_operation(const WebConnection& connection, const cJSON* entry,
                                                    const char* key, char* out, uint32_t capacity) = 0;
     // The owner gives up a request before it reported its outcome; the layer lets it go.
     virtual void release(uint64_t /*handle*/) {}
-    // The outcome of the request whose poll last reported failure (its kind and detail only).
-    virtual NetResult last_failure() const { return {}; }
 };
 inline WebRequestLayer* g_web_request_layer = nullptr;

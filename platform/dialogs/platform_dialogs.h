@@ -1,6 +1,8 @@
 #pragma once
 // Platform dialogs: the modal message box whose buttons depend on a mode and whose answer comes
-// back as a small number.
+// back as a small number. The engine program keeps one, which scripts reach as `engine.dialogs`
+// through the PlatformDialogs class; its one script method converts its argument and does
+// nothing else.
 #include <cstdint>
 
 #include "script/binding/name_handle.h"
@@ -26,3 +28,6 @@ public:
 // The platform button style of a mode, and the answer of a pressed button.
 uint32_t message_box_style(int32_t mode);
 int32_t message_box_answer(int32_t button);
+
+struct LuaBoundClass;
+extern LuaBoundClass g_platform_dialogs_class;

@@ -1,5 +1,7 @@
 #include "platform/files/async_file_script.h"
 
+#include "script/binding/stack_helpers.h"
+
 LuaBoundClass g_async_file_service_class;
 LuaBoundClass g_async_read_target_class;
 LuaBoundClass g_async_file_handle_class;
@@ -35,7 +37,7 @@ void deliver_read(OperationBox* box) {
 
 int service_read(lua_State* L) {
     AsyncFileService* s = check_service(L);
-    NameArg path = LuaBinding::check_name_arg(L, 2);
+    const NameArg path(lua_check_file_name(L, 2));
     SharedBytes* target = *target_slot(L, 3);
     OperationBox* box = push_operation_box(L, s->enqueue_read_owned(path), &g_async_file_handle_class.descriptor);
     box->bytes[0] = shared_bytes_retain(target);
@@ -45,7 +47,7 @@ int service_read(lua_State* L) {
 
 int service_write(lua_State* L) {
     AsyncFileService* s = check_service(L);
-    NameArg path = LuaBinding::check_name_arg(L, 2);
+    const NameArg path(lua_check_file_name(L, 2));
     SharedBytes* bytes = check_user_file_bytes(L, 3);
     ByteBuffer copy;
     copy.init();

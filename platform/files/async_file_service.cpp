@@ -5,104 +5,9 @@
 
 #include "host/os/files.h"
 #include "host/thread/thread.h"
+#include "platform/files/folder_files.h"
 #include "script/binding/heap.h"
-
-namespace {
-
-class HostFileStream : public AsyncFileStream {
-public:
-    explicit HostFileStream(host::File* f) : file_(f) {
-        temporary_.init();
-        target_.init();
-    }
-    // A write stream over a temporary file that replaces `target` when `expected` bytes arrived.
-    HostFileStream(host::File* f, const PathString& temporary, const PathString& target, int64_t expected)
-        : file_(f), writing_(true), expected_(expected) {
-        // A PathString points at its own inline characters: copied by its text, never bitwise.
-        temporary_.init();
-        temporary_.append(temporary.data, static_cast<size_t>(temporary.length));
-        target_.init();
-        target_.append(target.data, static_cast<size_t>(target.length));
-    }
-    int64_t size() override { return host::file_size(file_); }
-    uint32_t read(void* buffer, uint32_t n) override {
-        uint32_t got = 0;
-        host::file_read(file_, buffer, n, &got);
-        return got;
-    }
-    uint32_t write(const void* data, uint32_t n) override {
-        uint32_t put = 0;
-        if (!host::file_write(file_, data, n, &put)) failed_ = true;
-        written_ += put;
-        return put;
-    }
-    void close() override {
-        bool keep = writing_ && !failed_ && written_ == expected_ && host::file_flush(file_);
-        host::file_close(file_);
-        if (writing_) {
-            if (!keep || !host::file_move_replace(temporary_.data, target_.data)) host::file_delete(temporary_.data);
-        }
-        delete this;
-    }
-    bool leaves_partial_file() const override { return !writing_; }
-
-private:
-    host::File* file_;
-    bool writing_ = false;
-    bool failed_ = false;
-    int64_t expected_ = 0;
-    int64_t written_ = 0;
-    PathString temporary_;
-    PathString target_;
-};
-
-}  // namespace
-
-HostFileInterface::HostFileInterface(const char* root_folder) {
-    root_.init();
-    root_.append(root_folder);
-}
-
-bool HostFileInterface::path_is_safe(const char* path) {
-    if (!path[0] || path[0] == '/' || path[0] == '\\') return false;
-    const char* p = path;
-    while (*p) {
-        const char* end = p;
-        while (*end && *end != '/' && *end != '\\') ++end;
-        size_t n = static_cast<size_t>(end - p);
-        if (n == 0 || (n == 2 && p[0] == '.' && p[1] == '.') || (n == 1 && p[0] == '.')) return false;
-        p = *end ? end + 1 : end;
-    }
-    return true;
-}
-
-bool HostFileInterface::full_path(const char* path, PathString* out) const {
-    char bounded[261];
-    std::memcpy(bounded, path, 260);
-    bounded[260] = 0;
-    if (!path_is_safe(bounded)) return false;
-    out->init();
-    return out->append(root_.data, static_cast<size_t>(root_.length)) && out->append("/") && out->append(bounded);
-}
-
-AsyncFileStream* HostFileInterface::open(const AsyncFileRequest& request, bool write, bool, int64_t size) {
-    PathString full;
-    if (!full_path(request.path, &full)) return nullptr;
-    if (!write) {
-        host::File* f = host::file_open(full.data, host::FileAccess::read, host::FileCreate::open_existing);
-        return f ? new HostFileStream(f) : nullptr;
-    }
-    PathString temporary;
-    temporary.init();
-    if (!temporary.append(full.data, static_cast<size_t>(full.length)) || !temporary.append(".tmp")) return nullptr;
-    host::File* f = host::file_open(temporary.data, host::FileAccess::write, host::FileCreate::create_always);
-    return f ? new HostFileStream(f, temporary, full, size) : nullptr;
-}
-
-bool HostFileInterface::remove(const AsyncFileRequest& request) {
-    PathString full;
-    return full_path(request.path, &full) && host::file_delete(full.data);
-}
+#include "script/binding/engine_services.h"
 
 // ---- handle ----
 
@@ -189,6 +94,23 @@ void AsyncFileService::reap() {
 
 AsyncFileHandle* AsyncFileService::enqueue(const NameArg& path, uint8_t is_read, uint8_t is_delete) {
     AsyncFileHandle* handle = new AsyncFileHandle;
+    const char* text = path.c_str() ? path.c_str() : "";
+    const size_t n = path.handle ? path.handle->length() : std::strlen(text);
+    // A path that does not fit the request would be cut to another name, and one with a zero byte
+    // inside would be read up to it: both are refused, like the names the interface refuses.
+    if (n >= sizeof AsyncFileRequest::path || std::strlen(text) != n) {
+        engine_report_error("file service: the file name '%s' is refused (%s); nothing was read or written",
+                            printable_file_name(text).c_str(),
+                            n >= sizeof AsyncFileRequest::path ? "the name is too long" : "a zero byte inside the name");
+        handle->state_ = kAsyncFailed;
+        handle->result_ = kAsyncFileBadPath;
+        return handle;
+    }
+    if (!files_->accepts(text)) {
+        handle->state_ = kAsyncFailed;
+        handle->result_ = kAsyncFileBadPath;
+        return handle;
+    }
     if (live_count_ >= static_cast<int32_t>(kRingCapacity)) reap();
     if (live_count_ >= static_cast<int32_t>(kRingCapacity) || !worker_) {
         // Every slot is in use: the caller learns at once instead of losing the request.
@@ -209,9 +131,7 @@ AsyncFileHandle* AsyncFileService::enqueue(const NameArg& path, uint8_t is_read,
     r->own.init();
     live_[live_count_++] = r;
     handle->request_ = r;
-    const char* text = path.c_str() ? path.c_str() : "";
-    size_t n = path.handle ? path.handle->length() : std::strlen(text);
-    std::memcpy(r->path, text, n < sizeof r->path ? n : sizeof r->path);
+    std::memcpy(r->path, text, n);
     return handle;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Whole-file reads, writes and deletions on one worker thread, fed through a 64-slot lock-free
 // ring. Callers on the main thread poll an AsyncFileHandle per request. Files are reached through
-// a file interface supplied by the owner (HostFileInterface serves a folder of the real disk).
+// a file interface supplied by the owner (FolderFileInterface, platform/files/folder_files.h,
+// serves a folder of the real disk under the file layer's name rules).
 #include <atomic>
 #include <cstdint>
 
@@ -20,7 +21,7 @@ class AutoResetEvent;
     X(kAsyncFileCannotOpen, 0x100002)  /* cannot open, or the deletion failed */           \
     X(kAsyncFileQueueFull, 0x100003)   /* 64 requests are live; nothing was queued */      \
     X(kAsyncFileShortRead, 0x100005)   /* fewer bytes read than the file size */           \
-    X(kAsyncFileBadPath, 0x100008)     /* the path leaves the interface's folder */
+    X(kAsyncFileBadPath, 0x100008)     /* the interface refuses the path, or it is too long */
 
 enum AsyncFileResult : uint64_t {
 #define ASYNC_FILE_RESULT_ENUM(name, value) name = value,
@@ -66,21 +67,9 @@ public:
     // Reads pass (false, true, -1); writes pass (true, false, byte count). Null when it cannot open.
     virtual AsyncFileStream* open(const AsyncFileRequest& request, bool write, bool second, int64_t size) = 0;
     virtual bool remove(const AsyncFileRequest& request) = 0;
-};
-
-// Files of one folder of the real disk. Relative paths only: absolute paths and ".." components
-// are refused, so a path from a script cannot leave the folder. A write goes to a temporary file
-// that replaces the target only once every byte was written.
-class HostFileInterface : public AsyncFileInterface {
-public:
-    explicit HostFileInterface(const char* root_folder);
-    AsyncFileStream* open(const AsyncFileRequest& request, bool write, bool second, int64_t size) override;
-    bool remove(const AsyncFileRequest& request) override;
-    static bool path_is_safe(const char* path);
-
-private:
-    bool full_path(const char* path, PathString* out) const;
-    PathString root_;
+    // Whether the path names a file of this interface; a refusal is reported by the interface.
+    // The service asks before it queues a request, so a refused path touches no file.
+    virtual bool accepts(const char*) const { return true; }
 };
 
 class AsyncFileHandle : public AsyncOperation {

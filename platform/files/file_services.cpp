@@ -20,7 +20,7 @@
 #include "platform/services/engine_registry.h"
 #include "platform/files/user_file_script.h"
 #include "script/binding/modules/user_file_bundle.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 LuaBoundClass g_local_user_class;
 
@@ -38,7 +38,7 @@ EngineStoreRoot* g_root = nullptr;
 LocalUser g_local_user;
 UserFileStore* g_store = nullptr;
 PathString g_store_folder;
-HostFileInterface* g_files_interface = nullptr;
+FolderFileInterface* g_files_interface = nullptr;
 AsyncFileService* g_file_service = nullptr;
 PathString g_files_folder;
 int32_t g_requests_at_stop = 0;
@@ -132,7 +132,7 @@ ServiceStart file_service_start(EngineRun& run) {
     g_files_folder.init();
     g_files_folder.format("%s/%s", run.profile_folder, kEngineFilesFolder);
     if (!prepare_writable_folder(g_files_folder.data, "file service folder")) return ServiceStart::failed;
-    g_files_interface = new HostFileInterface(g_files_folder.data);
+    g_files_interface = new FolderFileInterface("file service", g_files_folder.data);
     g_file_service = new AsyncFileService(g_files_interface);
     engine_register_service(kBundleFileService, static_cast<AsyncFileInterface*>(g_files_interface));
     return ServiceStart::running;

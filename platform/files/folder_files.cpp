@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "host/os/files.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 
 // Longer paths than this are refused rather than cut (a cut path would name another file).
 constexpr size_t kMaxPathBytes = 4000;
 constexpr size_t kMaxNameBytes = 1000;
-constexpr const char* kTemporarySuffix = ".tmp";
+constexpr size_t kSuffixBytes = sizeof kTemporarySuffix - 1;
 
 }  // namespace
 
@@ -39,6 +39,8 @@ FileNameCheck FolderFiles::check_name(const char* name) {
         if (n == 0) return FileNameCheck::empty_step;
         if ((n == 1 && step[0] == '.') || (n == 2 && step[0] == '.' && step[1] == '.'))
             return FileNameCheck::parent_step;
+        if (n >= kSuffixBytes && std::memcmp(step + n - kSuffixBytes, kTemporarySuffix, kSuffixBytes) == 0)
+            return FileNameCheck::reserved;
         if (!end) break;
         step = end + 1;
         if (!*step) return FileNameCheck::empty_step;  // a trailing separator names a folder
@@ -55,22 +57,56 @@ const char* FolderFiles::problem_text(FileNameCheck check) {
         case FileNameCheck::empty_step: return "an empty step between separators";
         case FileNameCheck::bad_character: return "a backslash, colon or control character";
         case FileNameCheck::too_long: return "the name is too long";
+        case FileNameCheck::reserved: return "names ending in '.~tmp' are the temporary files of writes";
     }
     return "?";
 }
 
-bool FolderFiles::path_of(const char* name, std::string* out, bool fallback) const {
-    const FileNameCheck check = check_name(name);
-    if (check != FileNameCheck::ok) {
-        engine_report_error("%s: the file name '%.200s' is refused (%s); nothing was read or written", label(),
-                            name ? name : "", problem_text(check));
-        return false;
+std::string printable_file_name(const char* name, size_t limit) {
+    std::string out;
+    if (!name) return out;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    size_t shown = 0;
+    for (const char* c = name; *c; ++c, ++shown) {
+        if (shown == limit) {
+            out += "...";
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(*c);
+        switch (*c) {
+            case '\n': out += "\\n"; continue;
+            case '\t': out += "\\t"; continue;
+            case '\r': out += "\\r"; continue;
+            case '\\': out += "\\\\"; continue;
+            case '\'': out += "\\'"; continue;
+            default: break;
+        }
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += kDigits[byte >> 4];
+            out += kDigits[byte & 15];
+        } else {
+            out += *c;
+        }
     }
+    return out;
+}
+
+bool FolderFiles::accept_name(const char* label, const char* name) {
+    const FileNameCheck check = check_name(name);
+    if (check == FileNameCheck::ok) return true;
+    engine_report_error("%s: the file name '%s' is refused (%s); nothing was read or written", label,
+                        printable_file_name(name).c_str(), problem_text(check));
+    return false;
+}
+
+bool FolderFiles::path_of(const char* name, std::string* out, bool fallback) const {
+    if (!accept_name(label(), name)) return false;
     const std::string& base = fallback ? fallback_ : root_;
     if (base.empty()) return false;
     *out = base + "/" + name;
     if (out->size() > kMaxPathBytes) {
-        engine_report_error("%s: the path of '%.200s' is too long", label(), name);
+        engine_report_error("%s: the path of '%s' is too long", label(), printable_file_name(name).c_str());
         return false;
     }
     return true;
@@ -192,7 +228,7 @@ FolderFileSystemService::FolderFileSystemService(const char* label, const char* 
 
 void FolderFileSystemService::describe(const char* name, char* out, size_t capacity) const {
     if (FolderFiles::check_name(name) != FileNameCheck::ok) {
-        std::snprintf(out, capacity, "%s", name ? name : "");
+        std::snprintf(out, capacity, "%s", printable_file_name(name).c_str());
         return;
     }
     if (files_.fallback().empty())
@@ -312,14 +348,16 @@ int64_t FolderFileLayer::size(FileHandle* handle) {
     return n < 0 ? 0 : n;
 }
 
-void FolderFileLayer::close(FileHandle* handle) {
+bool FolderFileLayer::commit(FileHandle* handle) {
     LayerHandle* h = as_layer_handle(handle);
-    if (!h) return;
+    if (!h) return false;
+    bool ok = true;
     if (h->is_write)
-        files_.commit(&h->writing);
+        ok = files_.commit(&h->writing);
     else
         host::file_close(h->reading);
     delete h;
+    return ok;
 }
 
 // ---- the asynchronous file service's view ----
@@ -389,3 +427,5 @@ bool FolderFileInterface::remove(const AsyncFileRequest& request) {
     std::string path;
     return files_.path_of(request_path(request).c_str(), &path) && host::file_delete(path.c_str());
 }
+
+bool FolderFileInterface::accepts(const char* path) const { return FolderFiles::accept_name(files_.label(), path); }

@@ -6,6 +6,12 @@
 // flushed and moved over it only when every byte arrived, so a failed write leaves the previous
 // file whole; the folders a written name needs are made below the root.
 //
+// A write's temporary file is the target's name with kTemporarySuffix appended. No accepted name
+// ends so (such names are refused), so a write never replaces another file through its temporary.
+//
+// A refused name is shown in reports with its control characters, backslashes and quotes escaped,
+// so one report stays one line.
+//
 // A folder may have a fallback folder that reads fall back to when the root lacks the file: the
 // data file system writes into the profile and reads the program's shipped data behind it.
 //
@@ -23,7 +29,14 @@ namespace host {
 struct File;
 }
 
-enum class FileNameCheck : int32_t { ok, empty, absolute, parent_step, empty_step, bad_character, too_long };
+enum class FileNameCheck : int32_t { ok, empty, absolute, parent_step, empty_step, bad_character, too_long, reserved };
+
+// What the temporary file of a write appends to the target's name.
+inline constexpr const char kTemporarySuffix[] = ".~tmp";
+
+// The name as reports show it: control characters, DEL, backslashes and quotes escaped (\n, \t,
+// \xNN, \\, \'), at most `limit` bytes of it with "..." after a cut; null shows as empty.
+std::string printable_file_name(const char* name, size_t limit = 200);
 
 class FolderFiles {
 public:
@@ -32,6 +45,9 @@ public:
 
     static FileNameCheck check_name(const char* name);
     static const char* problem_text(FileNameCheck check);
+    // check_name with the report a refusal gives ("<label>: the file name '...' is refused (...);
+    // nothing was read or written"); true for an accepted name.
+    static bool accept_name(const char* label, const char* name);
 
     // The path of the name below the root (or the fallback); false, reported, for a refused name.
     bool path_of(const char* name, std::string* out, bool fallback = false) const;
@@ -99,7 +115,8 @@ public:
     int64_t read(FileHandle* handle, void* buffer, int64_t n) override;
     int64_t write(FileHandle* handle, const void* data, int64_t n) override;
     int64_t size(FileHandle* handle) override;
-    void close(FileHandle* handle) override;
+    void close(FileHandle* handle) override { commit(handle); }
+    bool commit(FileHandle* handle) override;
     const FolderFiles& files() const { return files_; }
 
 private:
@@ -113,6 +130,7 @@ public:
     FolderFileInterface(const char* label, const char* root, const char* fallback = nullptr);
     AsyncFileStream* open(const AsyncFileRequest& request, bool write, bool second, int64_t size) override;
     bool remove(const AsyncFileRequest& request) override;
+    bool accepts(const char* path) const override;
     const FolderFiles& files() const { return files_; }
 
 private:

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "host/os/files.h"
+#include "platform/files/folder_files.h"
 
 NameHandle* g_user_profile_folder = nullptr;
 int32_t g_user_files_disabled = 0;
@@ -97,27 +99,54 @@ void UserFileInfo::fill_from(const UserFileDescriptor& d) {
     format_tag = d.format_tag;
 }
 
-bool user_file_name_is_safe(const NameHandle* name, bool allow_empty) {
-    uint32_t n = name_length(name);
-    if (n == 0) return allow_empty;
+namespace {
+
+// Why the name is not safe, or null.
+const char* name_problem(const NameHandle* name, bool allow_empty) {
+    const uint32_t n = name_length(name);
+    if (n == 0) return allow_empty ? nullptr : FolderFiles::problem_text(FileNameCheck::empty);
     const char* t = name->c_str();
-    if ((n == 1 && t[0] == '.') || (n == 2 && t[0] == '.' && t[1] == '.')) return false;
-    for (uint32_t i = 0; i < n; ++i) {
-        char c = t[i];
-        if (c == '/' || c == '\\' || c == 0) return false;
-    }
-    return true;
+    if (std::strlen(t) != n) return "a zero byte inside the name";
+    if (std::strchr(t, '/')) return "a user file name is one name, without folders";
+    const FileNameCheck check = FolderFiles::check_name(t);
+    return check == FileNameCheck::ok ? nullptr : FolderFiles::problem_text(check);
 }
 
-bool user_file_descriptor_is_safe(const UserFileDescriptor& d, bool for_listing) {
-    if (!user_file_name_is_safe(d.entry_folder_name, for_listing)) return false;
-    if (!user_file_name_is_safe(d.data_file_name, for_listing)) return false;
+// The first refused name of the descriptor with its problem, or {null, null}.
+std::pair<const NameHandle*, const char*> first_problem(const UserFileDescriptor& d, bool for_listing) {
+    if (const char* p = name_problem(d.entry_folder_name, for_listing)) return {d.entry_folder_name, p};
+    if (const char* p = name_problem(d.data_file_name, for_listing)) return {d.data_file_name, p};
     if (for_listing) {
         for (int i = 0; i < d.list_a_count && i < 4; ++i)
-            if (!user_file_name_is_safe(d.list_a[i], true)) return false;
-        if (d.list_b_count > 0 && !user_file_name_is_safe(d.list_b[0], true)) return false;
+            if (const char* p = name_problem(d.list_a[i], true)) return {d.list_a[i], p};
+        if (d.list_b_count > 0)
+            if (const char* p = name_problem(d.list_b[0], true)) return {d.list_b[0], p};
     }
-    return true;
+    return {nullptr, nullptr};
+}
+
+}  // namespace
+
+bool user_file_name_is_safe(const NameHandle* name, bool allow_empty) { return !name_problem(name, allow_empty); }
+
+bool user_file_descriptor_is_safe(const UserFileDescriptor& d, bool for_listing) {
+    return !first_problem(d, for_listing).second;
+}
+
+namespace {
+std::string refusal_text(const NameHandle* name, const char* problem) {
+    if (!problem) return std::string();
+    return "the name '" + printable_file_name(name_text(name)) + "' is refused (" + problem + ")";
+}
+}  // namespace
+
+std::string user_file_descriptor_problem(const UserFileDescriptor& d, bool for_listing) {
+    const auto [name, problem] = first_problem(d, for_listing);
+    return refusal_text(name, problem);
+}
+
+std::string user_file_name_problem(const NameHandle* name, bool allow_empty) {
+    return refusal_text(name, name_problem(name, allow_empty));
 }
 
 uint32_t user_file_crc32(const void* data, uint32_t n) {

@@ -8,6 +8,7 @@
 // Files are written to "<path>.tmp" and moved over the final name, so a failed or killed write
 // leaves the previous file whole.
 #include <cstdint>
+#include <string>
 
 #include "script/binding/name_handle.h"
 
@@ -92,11 +93,18 @@ struct UserFileInfo {
 inline const char* name_text(const NameHandle* n) { return n ? n->c_str() : ""; }
 inline uint32_t name_length(const NameHandle* n) { return n ? n->length() : 0; }
 
-// A name usable as one path component inside the store: no separators, no NUL, not "." or "..".
-// Empty names are refused unless allowed (listing prefixes may be empty).
+// A name usable as one path component inside the store: a name the file layer accepts
+// (FolderFiles::check_name: no control characters, colons or backslashes, not "." or "..") that is
+// one step (no '/') and holds no zero byte. Empty names are refused unless allowed (listing
+// prefixes may be empty).
 bool user_file_name_is_safe(const NameHandle* name, bool allow_empty);
 // All path-forming names of a descriptor: entry folder, data file name and the listing parts.
 bool user_file_descriptor_is_safe(const UserFileDescriptor& d, bool for_listing);
+// What is wrong with the first refused name of the descriptor ("the name '...' is refused
+// (...)", the name escaped as reports show it); empty when every name is safe.
+std::string user_file_descriptor_problem(const UserFileDescriptor& d, bool for_listing);
+// The same for one name.
+std::string user_file_name_problem(const NameHandle* name, bool allow_empty);
 
 // Reflected CRC-32 (polynomial 0xEDB88320), start 0xFFFFFFFF, complemented result.
 uint32_t user_file_crc32(const void* data, uint32_t n);

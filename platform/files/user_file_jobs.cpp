@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "host/os/files.h"
-#include "startup/engine_services.h"
+#include "platform/files/folder_files.h"
 #include "script/binding/heap.h"
 #include "script/binding/name_hash_map.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ bool UserFileJob::update(float) {
         } else if (code == kUserFileCancelled) {
             state_ = kAsyncCancelled;
         } else {
+            on_failure();
             state_ = kAsyncFailed;
         }
         WorkerThread::join_and_delete(thread_);
@@ -121,13 +123,21 @@ UserFileWriteJob::UserFileWriteJob(UserFileUser* user, UserFileStorageRoot* root
                                    bool copy)
     : UserFileJob(user, root, dispatcher, &d, true) {
     data_.init();
+    target_.init();
     if (!user_file_descriptor_is_safe(descriptor_, false)) {
+        engine_report_error("user file store: %s; nothing was written",
+                            user_file_descriptor_problem(descriptor_, false).c_str());
         refuse(kUserFileUnsafeName);
         return;
     }
     // The descriptor's size limit holds for writes as it does for reads: a payload larger than a
     // set maximum is refused before anything is written.
     if (descriptor_.max_data_size != 0 && data.size > descriptor_.max_data_size) {
+        engine_report_error("user file store: '%s/%s' is not written: %u bytes are more than its limit of %u; the "
+                            "previous file is kept",
+                            printable_file_name(name_text(descriptor_.entry_folder_name)).c_str(),
+                            printable_file_name(name_text(descriptor_.data_file_name)).c_str(), data.size,
+                            descriptor_.max_data_size);
         refuse(kUserFileTooLarge);
         return;
     }
@@ -179,15 +189,26 @@ void UserFileWriteJob::work() {
         result_ = user_file_error_code(host::kErrorFilenameTooLong);
         return;
     }
+    target_.init();
+    target_.append(data.data, static_cast<size_t>(data.length));
     result_ = user_file_write_data(temp.data, descriptor_.format_tag, data_.data, data_.size);
     if (result_ == 0) result_ = user_file_commit(data.data);
     if (result_ != 0) {
-        // The half-written temporary goes (the file as it was stays), and the loss is said: a
+        // The half-written temporary goes (the file as it was stays), and the loss is said here: a
         // caller that drops the job, as a script stopping does, would otherwise never hear of it.
         host::file_delete(temp.data);
-        engine_report_error("the user file '%s' could not be written (result 0x%llx): it is not saved", data.data,
-                            static_cast<unsigned long long>(result_));
+        engine_report_error("user file store: writing '%s' failed (result 0x%llx); the previous file is kept",
+                            target_.data, static_cast<unsigned long long>(result_));
     }
+}
+
+// A write refused before it had a target path; a failed write of a target reported itself.
+void UserFileWriteJob::on_failure() {
+    if (target_.length > 0) return;
+    engine_report_error("user file store: writing '%s/%s' failed (result 0x%llx); nothing was written",
+                        printable_file_name(name_text(descriptor_.entry_folder_name)).c_str(),
+                        printable_file_name(name_text(descriptor_.data_file_name)).c_str(),
+                        static_cast<unsigned long long>(result_));
 }
 
 // ---- read ----

@@ -61,6 +61,8 @@ protected:
     virtual const char* thread_name() const = 0;
     // Called on the main thread when the worker succeeded, before the state is set.
     virtual void on_success() {}
+    // Called on the main thread when the worker failed (not when it was cancelled).
+    virtual void on_failure() {}
     // Builds the store folder and creates it with its parents; false (result set) when it cannot be named.
     bool make_store_folder(PathString* out);
     void refuse(uint64_t code);
@@ -97,9 +99,12 @@ public:
 protected:
     void work() override;
     const char* thread_name() const override { return "UserFileWrite"; }
+    // A failed write is reported with the file's path: its caller may only see a result code.
+    void on_failure() override;
 
 private:
     ByteBuffer data_;
+    PathString target_;  // the file being written, set by the worker
 };
 
 class UserFileReadJob : public UserFileJob {
@@ -118,7 +123,7 @@ protected:
 private:
     ByteBuffer work_;
     uint8_t* destination_;
-    uint32_t destination_size_;
+    [[maybe_unused]] uint32_t destination_size_;
     uint32_t capacity_;
     uint32_t bytes_read_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "platform/files/user_file_script.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "script/binding/fatal_error.h"
@@ -188,10 +190,25 @@ void descriptor_members(LuaClassBuilder& b) {
 
 // A descriptor from a script: names that would leave the store are refused here, with a clear
 // error, before any request is queued.
+// The script error of a refused name; nothing when the problem is empty.
+void raise_unsafe_name(lua_State* L, int arg, const std::string& problem) {
+    if (problem.empty()) return;
+    char message[400];
+    std::snprintf(message, sizeof message, "unsafe user file name: %s", problem.c_str());
+    luaL_argerror(L, arg, message);
+}
+
+}  // namespace
+
+void check_user_file_names(lua_State* L, int arg, const UserFileDescriptor& d, bool for_listing) {
+    raise_unsafe_name(L, arg, user_file_descriptor_problem(d, for_listing));
+}
+
+namespace {
+
 UserFileDescriptor* check_safe_descriptor(lua_State* L, int arg, bool for_listing) {
     UserFileDescriptor* d = check_descriptor(L, arg);
-    if (!user_file_descriptor_is_safe(*d, for_listing))
-        luaL_argerror(L, arg, "unsafe user file name: names may not be empty, '.', '..' or contain separators");
+    check_user_file_names(L, arg, *d, for_listing);
     return d;
 }
 
@@ -336,6 +353,16 @@ int op_cancel(lua_State* L) {
     lua_pushboolean(L, b->operation ? b->operation->cancel() : 1);
     return 1;
 }
+// close(): the operation is ended and let go at once (a running one stops as when its value is
+// collected); the value reads cancelled from then on.
+int op_close(lua_State* L) {
+    OperationBox* b = check_box(L, 1);
+    delete b->operation;
+    b->operation = nullptr;
+    b->on_final = nullptr;
+    release_resources(b);
+    return 0;
+}
 int op_finished(lua_State* L) {
     OperationBox* b = check_box(L, 1);
     lua_pushboolean(L, !b->operation || async_state_is_final(b->operation->state()));
@@ -388,7 +415,7 @@ int store_delete(lua_State* L) {
     UserFileStore* s = check_store(L);
     UserFileUser* user = check_user(L, 2);
     UserFileDescriptor* d = check_descriptor(L, 3);
-    if (!user_file_name_is_safe(d->entry_folder_name, false)) luaL_argerror(L, 3, "unsafe user file name");
+    raise_unsafe_name(L, 3, user_file_name_problem(d->entry_folder_name, false));
     push_box(L, s->delete_async(user, *d));
     return 1;
 }
@@ -497,7 +524,8 @@ const LuaProperty kListProperties[] = {{"entries", list_entries, nullptr},
                                        {"free_kib", list_free_kib, list_set_free_kib},
                                        {"required_kib", list_required_kib, list_set_required_kib}};
 const LuaMethod kOperationMethods[] = {{"update", op_update}, {"state", op_state}, {"result", op_result},
-                                       {"cancel", op_cancel}, {"finished", op_finished}};
+                                       {"cancel", op_cancel}, {"close", op_close},
+                                       {"finished", op_finished}};
 const LuaMethod kBytesMethods[] = {{"size", bytes_size}, {"text", bytes_text}, {"set", bytes_set}};
 const LuaMethod kModuleFunctions[] = {{"user_folder_path", user_folder_path}};
 

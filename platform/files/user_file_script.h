@@ -14,6 +14,10 @@ extern LuaBoundClass g_async_operation_class;
 // native object must be a UserFileUser).
 extern LuaBoundClass g_user_file_user_class;
 
+// Raises the script error of a descriptor whose names the store refuses ("unsafe user file name:
+// the name '...' is refused (...)"), naming the argument; returns when every name is safe.
+void check_user_file_names(lua_State* L, int arg, const UserFileDescriptor& d, bool for_listing);
+
 // Pushes a reference to an engine-owned store (scripts never own or destroy it).
 int push_user_file_store(lua_State* L, UserFileStore* store);
 // Pushes an operation that the script owns: collecting the value deletes it.

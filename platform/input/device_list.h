@@ -72,7 +72,7 @@ private:
     std::shared_ptr<std::atomic<int32_t>> live_ = std::make_shared<std::atomic<int32_t>>(0);
     int32_t peak_ = 0;
     char name_[64];
-    uintptr_t owner_;
+    [[maybe_unused]] uintptr_t owner_;
     DeviceChangeSource* changes_;
     uint8_t enabled_ = 0;
 };

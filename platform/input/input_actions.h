@@ -8,6 +8,9 @@
 #include "platform/input/input_device_id.h"
 #include "script/binding/lua_class.h"
 
+// The name under which the engine registers its context (and the interface finds it).
+constexpr const char* kInputActionContextName = "input_actions";
+
 class InputActionContext {
 public:
     virtual ~InputActionContext() = default;

@@ -5,11 +5,12 @@
 #include "host/input/directinput.h"
 #include "platform/input/input_script.h"
 #include "platform/input/input_system.h"
+#include "platform/input/pointer_swipes.h"
 #include "platform/input/window_message_hub.h"
 #include "platform/input/window_script.h"
 #include "platform/services/engine_registry.h"
 #include "script/hosting/loading_services.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ constexpr host::WindowHandle kHeadlessWindow = 1;
 
 WindowMessageHub* g_hub = nullptr;
 InputSystem* g_input = nullptr;
+PointerSwipes* g_swipes = nullptr;
 int32_t g_messages = 0;
 
 ::InputDevice* LoadingInput::find_device(const InputDeviceQuery& query) {
@@ -43,6 +45,7 @@ int32_t g_messages = 0;
 ServiceStart input_start(EngineRun&) {
     host::dinput::attach_headless_devices();
     g_hub = new WindowMessageHub;
+    g_swipes = new PointerSwipes(g_hub);
     InputSystem::create(&g_input, kHeadlessWindow, g_hub);
     engine_register_service(service_names::kInputService, static_cast<InputService*>(&g_loading_input));
     if (!g_input || g_input->device_count() == 0) {
@@ -52,8 +55,9 @@ ServiceStart input_start(EngineRun&) {
     return ServiceStart::running;
 }
 
-void input_frame(EngineRun&) {
+void input_frame(EngineRun& run) {
     g_messages += g_hub->pump();
+    g_swipes->frame(run.dt);
     if (g_input) g_input->drain_all();
 }
 
@@ -61,15 +65,20 @@ void input_stop(EngineRun&) {
     engine_register_service(service_names::kInputService, nullptr);
     delete g_input;  // stops the polling thread before the devices go
     g_input = nullptr;
+    delete g_swipes;
+    g_swipes = nullptr;
     delete g_hub;
     g_hub = nullptr;
 }
 
 // engine.window: the hub; engine.input_devices: the devices, in the input system's order, as
-// InputDevice references (the input system keeps them until the service stops).
+// InputDevice references (the input system keeps them until the service stops); engine.swipes:
+// the swipe recognizer the pointer feeds.
 void input_publish(EngineRun&, lua_State* L, int table) {
     push_window_message_hub(L, g_hub);
     lua_setfield(L, table, "window");
+    LuaBinding::push_object(L, &g_swipe_recognizer_class.descriptor, &g_swipes->recognizer());
+    lua_setfield(L, table, "swipes");
     const int32_t n = g_input ? g_input->device_count() : 0;
     lua_createtable(L, n, 0);
     for (int32_t i = 0; i < n; ++i) {
@@ -86,8 +95,9 @@ void input_describe(char* out, size_t capacity) {
         const uint8_t kind = g_input->device(i)->kind();
         if (kind < 3) ++counts[kind];
     }
-    std::snprintf(out, capacity, "%d devices (%d mouse, %d keyboard, %d controllers), %d window messages", n,
-                  counts[kInputMouse], counts[kInputKeyboard], counts[kInputController], g_messages);
+    std::snprintf(out, capacity, "%d devices (%d mouse, %d keyboard, %d controllers), %d window messages, %d swipes", n,
+                  counts[kInputMouse], counts[kInputKeyboard], counts[kInputController], g_messages,
+                  g_swipes ? g_swipes->tracks_finished() : 0);
 }
 
 constinit const EngineService kInputService{.name = "input",

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 void FileSystemService::describe(const char* name, char* out, size_t capacity) const {
     std::snprintf(out, capacity, "%s", name ? name : "");

@@ -20,6 +20,8 @@ EventJournal* g_event_journal = nullptr;
 
 namespace {
 
+const TextKeyList s_journal_keys("event journal", kJournalDescriptorKeys, 3);
+
 constexpr const char* kKeyFormat = "%s:%s";
 constexpr const char* kNumberFormat = "%g";
 constexpr const char* kOpeningFormat = "{\"time\":%.3f,\"category\":\"%s\",\"data\":{";

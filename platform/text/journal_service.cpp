@@ -11,7 +11,7 @@
 #include "platform/text/event_journal.h"
 #include "platform/text/journal_service.h"
 #include "platform/text/journal_user_files.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 
 namespace {

@@ -1,7 +1,8 @@
 // The keyed text tables as a service of the engine program: the markup handlers are registered,
 // then every text-table file of <data>/text is merged in name order (a later file overrides per
 // key). A missing or damaged file is reported with its path; lookups of keys it would have held
-// show the key.
+// show the key. The fixed keys the modules register (TextKeyList) are checked against the loaded
+// tables, and each one they lack is reported.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,7 @@
 #include "host/os/files.h"
 #include "platform/text/text_markup.h"
 #include "platform/text/text_table.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ bool has_extension(const char* name, const char* extension) {
 }
 
 ServiceStart text_start(EngineRun& run) {
+    g_files_loaded = g_files_refused = 0;
     markup_handlers_register_builtin();
     char folder[PathString::kCapacity + 1];
     std::snprintf(folder, sizeof folder, "%s/%s", run.data_folder, kTextFolder);
@@ -53,7 +55,9 @@ ServiceStart text_start(EngineRun& run) {
                                 name.c_str());
         }
     }
-    return g_files_refused ? ServiceStart::degraded : ServiceStart::running;
+    // Every fixed key the engine's modules look up should have its text in the shipped tables.
+    const int32_t missing = report_missing_text_keys();
+    return g_files_refused || missing ? ServiceStart::degraded : ServiceStart::running;
 }
 
 void text_stop(EngineRun&) { TextTable::unload(); }

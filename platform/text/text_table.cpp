@@ -8,6 +8,7 @@
 #include "platform/text/text_markup.h"
 #include "script/binding/blob_registry.h"
 #include "script/binding/heap.h"
+#include "script/binding/engine_services.h"
 
 TextBuffer1025 g_text_work;
 TextBuffer1025 g_text_out;
@@ -345,6 +346,33 @@ NameHandle** text_lookup(const NameArg& key) { return text_lookup(key, empty_arg
 bool text_find(const NameArg& key) {
     const NameHashMap& tab = table();
     return TextTable::find_by_hash(tab, key) < tab.capacity;
+}
+
+namespace {
+// Constant-initialised, so lists registered by any module's static initialisers find it ready.
+const TextKeyList* g_text_key_lists = nullptr;
+}  // namespace
+
+TextKeyList::TextKeyList(const char* user_, const char* const* keys_, int32_t count_)
+    : user(user_), keys(keys_), count(count_), next(g_text_key_lists) {
+    g_text_key_lists = this;
+}
+
+const TextKeyList* text_key_lists() { return g_text_key_lists; }
+
+int32_t report_missing_text_keys() {
+    int32_t missing = 0;
+    for (const TextKeyList* list = g_text_key_lists; list; list = list->next) {
+        for (int32_t i = 0; i < list->count; ++i) {
+            if (text_find(NameArg(list->keys[i]))) continue;
+            ++missing;
+            char shown[TextBuffer1025::kCapacity];
+            std::snprintf(shown, sizeof shown, kTextMissingKeyFormat, list->keys[i]);
+            engine_report_error("text tables: no text for the key '%s' that the %s looks up; it shows as %s",
+                                list->keys[i], list->user, shown);
+        }
+    }
+    return missing;
 }
 
 NameHandle** text_lookup_variant(const NameArg& key, int32_t variant) {

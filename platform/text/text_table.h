@@ -101,6 +101,23 @@ struct TextTable {
     static NameHashMap& map();
 };
 
+// The fixed keys a module looks up, entered where the module names them (one static list per
+// module, e.g. `const TextKeyList s_keys("online request queue", kKeys, 2);`). The engine's text
+// service checks every list against the loaded tables at boot, so a text the shipped tables lack
+// is reported before it shows as its key.
+struct TextKeyList {
+    TextKeyList(const char* user, const char* const* keys, int32_t count);
+    const char* user;
+    const char* const* keys;
+    int32_t count;
+    const TextKeyList* next;
+};
+// The registered lists, the last registered first.
+const TextKeyList* text_key_lists();
+// Reports each registered key no loaded table holds ("text tables: no text for the key '...' that
+// the <user> looks up; it shows as MISSING:..."); the number reported.
+int32_t report_missing_text_keys();
+
 // Returns the expanded text of the key. The pointed-to name stays valid only until the next call.
 NameHandle** text_lookup(const NameArg& key, const TextArgMap& args);
 NameHandle** text_lookup(const NameArg& key);

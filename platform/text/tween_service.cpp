@@ -6,7 +6,7 @@
 
 #include "platform/text/tween.h"
 #include "script/binding/lua_class.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 extern LuaBoundClass g_ui_tween_class;
 extern LuaBoundClass g_ui_easing_class;

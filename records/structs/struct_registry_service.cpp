@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "records/structs/struct_schema.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "game/records/graphs/setup_graph.h"
 #include "game/records/graphs/setup_graph_script.h"
 #include "platform/input/input_action_reads.h"
+#include "render/model_loader.h"
 #include "scene/objects/interaction_context.h"
 #include "scene/objects/object_types.h"
 #include "scene/objects/setup_workspace.h"
@@ -85,7 +86,7 @@ void construct_workspace(lua_State* L, LuaClassDescriptor*, void* object, uintpt
     // Arguments whose class the engine binds must be objects of that class when they are bound
     // objects (a wrong one raises an error naming the expected class); a light userdata passes
     // through as the service itself and any other value means no service.
-    LuaBoundClass* const classes[kConstructorArguments] = {&g_ui_context_class,   nullptr, nullptr, &g_resource_registry_class, nullptr,
+    LuaBoundClass* const classes[kConstructorArguments] = {&g_ui_context_class,   &g_model_loader_class, nullptr, &g_resource_registry_class, nullptr,
                                                            nullptr,               &g_render_model_class, nullptr, &g_scene_model_class,
                                                            &g_vector_scene_class, &g_vector_renderer_class};
     for (int i = 0; i < kConstructorArguments; ++i) {

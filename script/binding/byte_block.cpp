@@ -164,11 +164,21 @@ int describe(lua_State* L) {
     return 1;
 }
 
+// buffer:get(i) -> the byte at 0-based index i of the buffer's contents (its size), nil past them.
+int buffer_get(lua_State* L) {
+    const OwnedBuffer* b = lua_self<OwnedBuffer>(L, g_owned_buffer_class);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 0 || i >= b->size || !b->data) lua_pushnil(L);
+    else lua_pushinteger(L, static_cast<const uint8_t*>(b->data)[i]);
+    return 1;
+}
+
 const LuaMethod kBlockMethods[] = {{"release", release_object<g_aligned_block_class, destruct_block>},
                                    {"describe", describe<AlignedBlock, g_aligned_block_class>}};
 const LuaProperty kBlockProperties[] = {{"size", capacity_of<AlignedBlock, g_aligned_block_class>, nullptr}};
 const LuaMethod kBufferMethods[] = {{"release", release_object<g_owned_buffer_class, destruct_buffer>},
-                                    {"describe", describe<OwnedBuffer, g_owned_buffer_class>}};
+                                    {"describe", describe<OwnedBuffer, g_owned_buffer_class>},
+                                    {"get", buffer_get}};
 const LuaProperty kBufferProperties[] = {{"size", capacity_of<OwnedBuffer, g_owned_buffer_class>, nullptr}};
 
 const LuaClassSpec kAlignedBlockSpec{

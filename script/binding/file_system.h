@@ -23,6 +23,12 @@ public:
     virtual int64_t write(FileHandle* handle, const void* data, int64_t n) = 0;
     virtual int64_t size(FileHandle* handle) = 0;
     virtual void close(FileHandle* handle) = 0;
+    // Closes the handle and says whether what was written reached the file: file systems that
+    // commit writes on close report a failed commit here (the default only closes).
+    virtual bool commit(FileHandle* handle) {
+        close(handle);
+        return true;
+    }
     // Fills `folder` (initialised here) with the folder under which `name` is stored; true when
     // the name is to be appended to it to make the file's path. The default keeps names as they
     // are: an empty folder and the name appended.

@@ -8,7 +8,7 @@
 #include "platform/services/service_registry.h"
 #include "records/record_database.h"
 #include "script/hosting/behaviour_sequencing.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 void ClampedValue::advance(double dt) {
     const float next = current + static_cast<float>(dt);

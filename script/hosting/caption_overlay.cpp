@@ -10,6 +10,9 @@
 #include "vector/draw_list_2d.h"
 
 namespace {
+
+constexpr const char* kCaptionTextKeys[] = {kCaptionTextKey};
+const TextKeyList s_caption_text_keys("caption overlay", kCaptionTextKeys, 1);
 UiEnvironment* ui_environment(ServiceRegistry* services) {
     return services ? services->get<UiEnvironment>(kUiEnvironmentService) : nullptr;
 }

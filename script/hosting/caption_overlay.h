@@ -5,7 +5,7 @@
 #include "script/hosting/scene.h"
 
 class DrawBuffer;
-class UiContext;
+struct UiContext;
 struct UiEnvironment;
 
 // Registry name of the interface environment (whose context display nodes draw with).

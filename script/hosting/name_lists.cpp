@@ -7,8 +7,11 @@
 #include <new>
 #include <vector>
 
+#include "platform/files/folder_files.h"
+#include "platform/services/file_system_service.h"
 #include "platform/text/text_table.h"
 #include "script/binding/heap.h"
+#include "script/binding/stack_helpers.h"
 #include "script/binding/value_classes.h"
 
 NameList::~NameList() {
@@ -27,9 +30,13 @@ bool NameList::append(NameHandle* owned) {
 }
 
 bool NameList::load(FileSystemService* fs, const char* file_name) {
-    if (!fs) return false;
+    static constexpr const char* kUser = "name list";
+    if (!fs || !FolderFiles::accept_name(kUser, file_name)) return false;
     FileRecord* file = fs->open(file_name, false, true, -1);
-    if (!file) return false;
+    if (!file) {
+        report_file_problem(*fs, file_name, kUser, "cannot be read: the list is unchanged");
+        return false;
+    }
     const int64_t total = fs->size(file);
     std::vector<unsigned char> bytes(total > 0 ? static_cast<size_t>(total) : 0);
     uint32_t got = 0;
@@ -40,6 +47,10 @@ bool NameList::load(FileSystemService* fs, const char* file_name) {
         file->position += n;
     }
     fs->close(file);
+    const auto damaged = [&] {
+        report_file_problem(*fs, file_name, kUser, "is damaged (its counts run past its bytes): the list is unchanged");
+        return false;
+    };
     // Check the whole file before taking any name.
     size_t at = 0;
     const auto take32 = [&](uint32_t* v) {
@@ -49,12 +60,12 @@ bool NameList::load(FileSystemService* fs, const char* file_name) {
         return true;
     };
     uint32_t n = 0;
-    if (!take32(&n) || n > (got - at) / 4) return false;
+    if (!take32(&n) || n > (got - at) / 4) return damaged();
     std::vector<std::pair<size_t, uint32_t>> spans;
     spans.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t length = 0;
-        if (!take32(&length) || length > got - at) return false;
+        if (!take32(&length) || length > got - at) return damaged();
         spans.emplace_back(at, length);
         at += length;
     }
@@ -165,7 +176,7 @@ void push_name(lua_State* L, const NameHandle* name) {
 int list_load(lua_State* L) {
     NameList* list = list_self(L);
     auto* fs = static_cast<FileSystemService*>(LuaBinding::to_native(L, &g_file_system_class.descriptor, 2, nullptr));
-    lua_pushboolean(L, list->load(fs, luaL_checkstring(L, 3)));
+    lua_pushboolean(L, list->load(fs, lua_check_file_name(L, 3)));
     return 1;
 }
 int list_at(lua_State* L) {

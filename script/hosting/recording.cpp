@@ -6,9 +6,16 @@
 #include <new>
 
 #include "platform/files/file_services.h"
+#include "platform/files/folder_files.h"
 #include "platform/services/engine_registry.h"
 #include "script/binding/heap.h"
+#include "script/binding/stack_helpers.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/engine_services.h"
+
+namespace {
+constexpr const char* kRecordingUser = "recording";
+}  // namespace
 
 Recording::Recording(ServiceRegistry* services, bool keep_flag) : flag(keep_flag) {
     if (services) {
@@ -118,8 +125,7 @@ void Recording::apply_to_tracks(const TrackPair& tracks) const {
 }
 
 bool Recording::file_path(const char* file_name, char* out, size_t capacity) const {
-    // A file name is one name inside the recordings folder: no separators, no parent steps.
-    if (!file_name || !*file_name || std::strpbrk(file_name, "/\\") || std::strstr(file_name, "..")) return false;
+    if (!file_name) return false;
     const char* folder = secondary_fs ? secondary_fs->folder_name() : "";
     char folder_part[93];
     std::snprintf(folder_part, sizeof(folder_part), "%s", folder ? folder : "");
@@ -134,16 +140,24 @@ bool Recording::file_path(const char* file_name, char* out, size_t capacity) con
         n = std::snprintf(out + used, capacity - used, kPathFormatNamed, name->c_str(), file_name);
     else
         n = std::snprintf(out + used, capacity - used, kPathFormatPlain, file_name);
-    return n >= 0 && used + static_cast<size_t>(n) < capacity;
+    if (n >= 0 && used + static_cast<size_t>(n) < capacity) return true;
+    engine_report_error("%s: the path of '%s' is too long; nothing was read or written", kRecordingUser,
+                        printable_file_name(file_name).c_str());
+    return false;
 }
 
 bool Recording::save(const char* file_name, int64_t id, int64_t header_start, int64_t header_end) {
-    if (!primary_fs) return false;
+    if (!primary_fs || !FolderFiles::accept_name(kRecordingUser, file_name)) return false;
     char path[261];
     if (!file_path(file_name, path, sizeof(path))) return false;
     FileRecord* file = primary_fs->open(path, true, false, -1);
     if (!file) return false;
-    const auto put = [&](const void* data, uint32_t n) { file->position += primary_fs->write(file, data, n); };
+    bool whole = true;
+    const auto put = [&](const void* data, uint32_t n) {
+        const uint32_t written = primary_fs->write(file, data, n);
+        file->position += written;
+        whole = whole && written == n;
+    };
     const uint32_t magic = kRecordingMagic;
     put(&magic, 4);
     put(&id, 8);
@@ -154,23 +168,33 @@ bool Recording::save(const char* file_name, int64_t id, int64_t header_start, in
         put(&n, 4);
         if (n) put(buffers[k], n);
     }
-    primary_fs->close(file);
-    return true;
+    // The file layer replaces the previous file only when the commit succeeds (and reports when
+    // it does not).
+    return primary_fs->commit(file) && whole;
 }
 
 RecordingHeader Recording::load(const char* file_name) {
     clear();
     RecordingHeader header;
-    if (!primary_fs || !file_name) return header;
-    FileRecord* file = nullptr;
-    if (!std::strpbrk(file_name, "/\\") && !std::strstr(file_name, "..")) file = primary_fs->open(file_name, false, true, -1);
-    if (!file) {
-        char path[261];
-        if (file_path(file_name, path, sizeof(path))) file = primary_fs->open(path, false, true, -1);
+    if (!primary_fs || !FolderFiles::accept_name(kRecordingUser, file_name)) return header;
+    // The name as it is, else the recording of that name in the recordings folder.
+    FileRecord* file = primary_fs->open(file_name, false, true, -1);
+    char path[261];
+    const bool has_path = file_path(file_name, path, sizeof(path));
+    const char* opened = file_name;
+    if (!file && has_path) {
+        file = primary_fs->open(path, false, true, -1);
+        opened = path;
     }
     if (!file) {
-        report_file_problem(*primary_fs, file_name, "recording",
-                            "cannot be read (neither by its name nor in the recordings folder)");
+        char first[1024], second[1024];
+        primary_fs->describe(file_name, first, sizeof first);
+        if (has_path)
+            primary_fs->describe(path, second, sizeof second);
+        else
+            second[0] = 0;
+        engine_report_error("%s: neither '%s' nor '%s' can be read: the recording stays empty", kRecordingUser, first,
+                            second);
         return header;
     }
     const int64_t total = primary_fs->size(file);
@@ -198,7 +222,7 @@ RecordingHeader Recording::load(const char* file_name) {
     primary_fs->close(file);
     if (!ok) {
         clear();
-        report_file_problem(*primary_fs, file_name, "recording", "is damaged: the recording stays empty");
+        report_file_problem(*primary_fs, opened, kRecordingUser, "is damaged: the recording stays empty");
     }
     return header;
 }
@@ -270,7 +294,7 @@ int recording_clear(lua_State* L) {
 // save(file_name, header): the header's id, start and end are written.
 int recording_save(lua_State* L) {
     Recording* r = recording_arg(L, 1);
-    const char* file = luaL_checkstring(L, 2);
+    const char* file = lua_check_file_name(L, 2);
     luaL_checktype(L, 3, LUA_TTABLE);
     lua_pushboolean(L, r->save(file, int64_field(L, 3, "id"), int64_field(L, 3, "start"), int64_field(L, 3, "end")));
     return 1;
@@ -325,12 +349,12 @@ int set_apply(lua_State* L) {
 }
 int set_load_and_apply(lua_State* L) {
     RecordingSet* s = set_self(L);
-    push_header(L, s->load_and_apply(luaL_checkstring(L, 2), true));
+    push_header(L, s->load_and_apply(lua_check_file_name(L, 2), true));
     return 1;
 }
 int set_read_header(lua_State* L) {
     RecordingSet* s = set_self(L);
-    push_header(L, s->load_and_apply(luaL_checkstring(L, 2), false));
+    push_header(L, s->load_and_apply(lua_check_file_name(L, 2), false));
     return 1;
 }
 int set_load_count(lua_State* L) {

@@ -41,11 +41,16 @@ public:
     void copy_from_tracks(const TrackPair& tracks);
     // Refills the tracks; an item whose size runs past its buffer ends that track's refill.
     void apply_to_tracks(const TrackPair& tracks) const;
-    // The user-file path of a file name; false for a name that could leave the folder.
+    // The user-file path of a file name: the recordings folder's name, then the name with the
+    // recording's own name before it; false (reported) when it does not fit.
     bool file_path(const char* file_name, char* out, size_t capacity) const;
+    // Writes the recording's file; false when the name is refused (the file layer's rules,
+    // reported), a byte was not written or the file layer could not commit the file (reported;
+    // the previous file is kept).
     bool save(const char* file_name, int64_t id, int64_t header_start, int64_t header_end);
-    // Reads a saved recording. A wrong magic or a size larger than the bytes left leaves the
-    // recording empty (the header may still be reported).
+    // Reads a saved recording, by its name or else in the recordings folder. A missing file
+    // (reported with both paths tried), a wrong magic or a size larger than the bytes left leaves
+    // the recording empty (the header may still be reported).
     RecordingHeader load(const char* file_name);
     int64_t byte_size() const { return 88 + int64_t{sizes[0]} + sizes[1]; }
 

@@ -12,7 +12,7 @@
 #include "script/hosting/scene.h"
 #include "script/hosting/script_scene.h"
 #include "script/hosting/script_service.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 extern "C" {
 #include <lauxlib.h>

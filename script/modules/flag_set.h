@@ -30,7 +30,7 @@ public:
     void reset() override { flags_ = 0; }
 
 private:
-    uint64_t spare_ = 0;
+    [[maybe_unused]] uint64_t spare_ = 0;
     uint32_t flags_ = 0;
 };
 static_assert(sizeof(BitFlagSet) == 24);

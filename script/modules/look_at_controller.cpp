@@ -10,6 +10,7 @@
 #include "script/binding/int_hash_map.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/vector_math.h"
+#include "script/binding/engine_services.h"
 
 void LookAtSettings::reset() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);
@@ -134,9 +135,25 @@ LookAtController::LookAtController(LookAtRig* r) : rig(r) {
     node_block.capacity = 2160;
     node_block.flag = 1;
     copy_utf8_bounded(node_block.name, sizeof node_block.name, 64, kLookAtNodeBlockName);
+    node_pool.init_over(node_block.block, node_block.block ? 2160 : 0);
+    // The rig-node type that reads the smoothed target: the cone-weight driver.
+    static_assert(offsetof(LookTarget, position) == 0);
+    if (!g_rig_param_set_hooks.create) {
+        engine_report_missing_operation("rig parameter sets", "LookAtController");
+    } else {
+        NameHandle* name = StringPool::instance().intern(kConeWeightTypeName);
+        const RigNodeRegistration type{name, cone_weight_node_type(&node_pool, &smoothed_target)};
+        params = g_rig_param_set_hooks.create(kLookAtParamSizes, &type, 1);
+        name_release(name);
+    }
+    if (rig) rig->param_set = params;
 }
 
 LookAtController::~LookAtController() {
+    // The set gives its nodes back to the pool first; the pool's storage is the node block.
+    if (params && g_rig_param_set_hooks.destroy) g_rig_param_set_hooks.destroy(params);
+    if (rig && rig->param_set == params) rig->param_set = nullptr;
+    node_pool.release();
     if (node_block.block) engine_heap().free(node_block.block);
 }
 

@@ -103,9 +103,19 @@ constexpr float kLookSmoothingMin = 0.05f, kLookSmoothingMax = 0.5f;
 constexpr float kLookFarThreshold = 12.25f;
 extern const char* const kLookAtNodeBlockName;
 
+// The parameter set a controller makes for its rig: the four capacities of its tables (item
+// tables and driver slots of both passes), no driven joints of the second pass and four of the
+// first.
+constexpr ParamSizes kLookAtParamSizes{{8, 8, 4, 4, 0, 4}};
+
 struct alignas(16) LookAtController {
     LookAtSettings settings;
     LookAtRig* rig;
+    // The parameter set, made through the set's module with a graph of its own and bound to the
+    // rig (null when the program has no parameter sets: reported once). Its one node type is the
+    // cone-weight driver, whose nodes come from the node block.
+    ParamSet* params = nullptr;
+    RigNodePool node_pool{};
     uint64_t stamp;
     LookTarget smoothed_target{};
     LookTarget raw_target{};

@@ -1,5 +1,6 @@
 #include "script/modules/look_at_rig.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -107,9 +108,23 @@ void LookAtRig::reset() {
     target_smoothing = 1.0f;
     target_mode = 2;
     smoothed_target = nullptr;
-    param_layout = nullptr;
+    params = RigFirstPass{};
     mode_param = nullptr;
     chains.clear();
+}
+
+void LookAtRig::refresh_params() {
+    // A rig without a set keeps the view its owner gave it.
+    if (param_set && g_rig_param_set_hooks.first_pass) params = g_rig_param_set_hooks.first_pass(param_set);
+    // An entry of kind 15 whose index lies outside the block (or a set without one) gives no mode
+    // parameter rather than a pointer beside the block.
+    mode_param = nullptr;
+    for (int32_t i = 0; i < params.layout.count && params.values; ++i) {
+        const ParamLayoutEntry& e = params.layout.entries[i];
+        if (e.kind != kParamKindMode) continue;
+        if (e.base >= 0 && e.base < params.value_count) mode_param = params.values + e.base;
+        break;
+    }
 }
 
 namespace {
@@ -240,13 +255,7 @@ bool LookAtRig::configure(lua_State* L, int index, Pose* pose, LookTarget* smoot
     }
     lua_settop(L, top);
     // The mode parameter: the first layout entry of kind 15; none without one.
-    mode_param = nullptr;
-    if (param_layout && param_values)
-        for (int32_t i = 0; i < param_layout->count; ++i)
-            if (param_layout->entries[i].kind == kParamKindMode) {
-                mode_param = param_values + param_layout->base + i;
-                break;
-            }
+    refresh_params();
     aim_matrix = chain_of(chains, pose, aim_joint);
     origin_matrix = chain_of(chains, pose, origin_joint);
     // Look.
@@ -346,7 +355,10 @@ float LookAtRig::follow_weight(const float target[4]) const {
 
 void LookAtRig::update(Pose* pose, float dt) {
     if (!enabled || !pose) return;
-    if (param_chains) param_chains->update(nullptr);
+    // The set's tables may have moved with a load since the last update.
+    refresh_params();
+    if (params.chains) params.chains->update(pose);
+    if (param_set && g_rig_param_set_hooks.apply_first_bindings) g_rig_param_set_hooks.apply_first_bindings(param_set, pose);
     apply_params(pose);
     // The chains start from their root's world matrix: the turned rig joints reach it first.
     pose->update_world_transforms();
@@ -376,8 +388,9 @@ void LookAtRig::update(Pose* pose, float dt) {
             target_accepted_before = accepted;
         }
         // Follow links.
+        const int32_t rig_joint_count = params.driven ? params.driven->count : 0;
         for (int32_t i = 0; i < rig_joint_count; ++i) {
-            const int16_t j = rig_joints[i].joint;
+            const int16_t j = params.driven->as<DrivenJoint>(i).joint;
             const int32_t slot = follow_links.find(j);
             if (slot < 0 || !pose->valid_joint(j)) continue;
             FollowLink& link = follow_links.entries[slot].value;
@@ -474,32 +487,42 @@ void LookAtRig::aim_look_joints(Pose* pose, const float v[4]) {
 }
 
 void LookAtRig::apply_params(Pose* pose) {
-    for (int32_t i = 0; i < accumulator_count; ++i) {
-        ParamAccumulator& a = accumulators[i];
-        std::memset(a.sum, 0, 32);
-        a.total = 0.0f;
-        for (float& s : a.scale) s = 1.0f;
+    if (!params.items || !params.slots || !params.driven) return;
+    DynArray<64>& slots = *params.slots;
+    DynArray<80>& driven = *params.driven;
+    for (int32_t i = 0; i < slots.count; ++i) {
+        DriverSlot& a = slots.as<DriverSlot>(i);
+        std::memset(a.sum.rotation, 0, sizeof a.sum.rotation);
+        std::memset(a.sum.translation, 0, sizeof a.sum.translation);
+        for (float& s : a.sum.scale) s = 1.0f;
+        a.weight = 0.0f;
     }
-    for (int32_t i = 0; i < rig_joint_count; ++i) rig_joints[i].transform = QuatTransform::identity();
-    for (int32_t i = 0; i < contribution_count; ++i) {
-        const ParamContribution& c = contributions[i];
-        if (!param_values || c.accumulator < 0 || c.accumulator >= accumulator_count || c.value_offset < 0) continue;
-        float v;
-        std::memcpy(&v, reinterpret_cast<const unsigned char*>(param_values) + c.value_offset, 4);
+    for (int32_t i = 0; i < driven.count; ++i) driven.as<DrivenJoint>(i).transform = QuatTransform::identity();
+    // The contributions: the items of kind-3 nodes, which follow the other kinds' groups.
+    const DriverItemTable& table = *params.items;
+    const int32_t first = table.counts[0] + table.counts[1] + table.counts[2];
+    const int32_t end = std::min(first + table.counts[3], table.items.count);
+    for (int32_t i = first; i < end; ++i) {
+        const DriverItem& c = table.item(i);
+        // An offset outside the value block has no value to read.
+        if (!params.values || c.slot < 0 || c.slot >= slots.count || c.value_offset < 0 || c.value_offset % 4 != 0 ||
+            c.value_offset / 4 >= params.value_count)
+            continue;
+        const float v = params.values[c.value_offset / 4];
         if (!(v > kLookParamEpsilon && v <= 1.0f)) continue;
-        ParamAccumulator& a = accumulators[c.accumulator];
-        for (int k = 0; k < 4; ++k) a.sum[k] += c.direction[k] * (v * c.gain);
-        a.total += v;
+        DriverSlot& a = slots.as<DriverSlot>(c.slot);
+        for (int k = 0; k < 4; ++k) a.sum.rotation[k] += c.params[0][k] * (v * c.factor);
+        a.weight += v;
     }
-    for (int32_t i = 0; i < accumulator_count; ++i) {
-        const ParamAccumulator& a = accumulators[i];
-        if (a.kind == 3 && a.rig_joint >= 0 && a.rig_joint < rig_joint_count)
-            rotation_smooth_step(rig_joints[a.rig_joint].transform.rotation, a.sum, a.total);
+    for (int32_t i = 0; i < slots.count; ++i) {
+        const DriverSlot& a = slots.as<DriverSlot>(i);
+        if (a.kind == 3 && a.driven_joint >= 0 && a.driven_joint < driven.count)
+            rotation_smooth_step(driven.as<DrivenJoint>(a.driven_joint).transform.rotation, a.sum.rotation, a.weight);
     }
-    for (int32_t i = 0; i < rig_joint_count; ++i) {
-        const int16_t j = rig_joints[i].joint;
-        if (!pose->valid_joint(j)) continue;
-        matrix_of(rig_joints[i].transform, pose->local_matrix(j));
+    for (int32_t i = 0; i < driven.count; ++i) {
+        const DrivenJoint& r = driven.as<DrivenJoint>(i);
+        if (!pose->valid_joint(r.joint)) continue;
+        matrix_of(r.transform, pose->local_matrix(r.joint));
         pose->world_dirty = 1;
     }
 }

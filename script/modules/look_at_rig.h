@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "anim/joint_chains.h"
+#include "anim/rig/rig_param_hooks.h"
 #include "game/state/transforms.h"
 
 struct Pose;
@@ -21,39 +22,6 @@ struct LookTarget {
     uint8_t valid;
     uint8_t pad[15];
 };
-
-struct ParamContribution {
-    float direction[4];
-    float gain;
-    int32_t value_offset;  // bytes into the parameter value block
-    int32_t accumulator;
-    int32_t pad;
-};
-struct ParamAccumulator {
-    float sum[4];
-    float spare[4];
-    float scale[4];
-    float total;
-    int32_t rig_joint;
-    int32_t kind;
-    int32_t pad;
-};
-struct RigJointTransform {
-    QuatTransform transform;
-    int16_t joint;
-    uint8_t pad[14];
-};
-// The parameter layout of a parameter set: entries with a kind code, indexing the value block from
-// the layout's base index.
-struct ParamLayoutEntry {
-    int32_t kind;
-};
-struct ParamLayout {
-    int32_t count;
-    int32_t base;
-    const ParamLayoutEntry* entries;
-};
-constexpr int32_t kParamKindMode = 15;
 
 // Open addressing over int16 keys inside the owner (the integer-map start slot and +1 probing);
 // fixed capacity, a full table is fatal.
@@ -116,15 +84,12 @@ struct LookAtRig {
     LookTarget* smoothed_target = nullptr;
     LookTarget* raw_target = nullptr;
     float look_point[4] = {0, 0, 0, 0};
-    JointChainSet* param_chains = nullptr;
-    int32_t contribution_count = 0;
-    ParamContribution* contributions = nullptr;
-    int32_t accumulator_count = 0;
-    ParamAccumulator* accumulators = nullptr;
-    int32_t rig_joint_count = 0;
-    RigJointTransform* rig_joints = nullptr;
-    const ParamLayout* param_layout = nullptr;
-    float* param_values = nullptr;
+    // The parameter set bound to the rig (its owner's) and the view of the set's first pass: its
+    // chains, its parameter value block and layout, its first-pass items (the kind-3 group: the
+    // parameter contributions), driver slots (the accumulators) and driven joints (the rig joint
+    // transforms). The view is taken again from the set whenever the rig is configured or updated.
+    ParamSet* param_set = nullptr;
+    RigFirstPass params;
     float* mode_param = nullptr;
     Int16KeyTable<21, FollowLink> follow_links;
     JointChainSet chains;
@@ -159,6 +124,10 @@ struct LookAtRig {
     void update(Pose* pose, float dt);
     void aim_look_joints(Pose* pose, const float direction[4]);
     void apply_params(Pose* pose);
+    // Takes the view of the bound set's first pass again (a rig without a set keeps the view it
+    // has), and the mode parameter from its layout (the first entry of kind 15 with a value in the
+    // block; none without one).
+    void refresh_params();
     // The follow weight of a target point against the current aim chain (also the controller's
     // "how squarely ahead" measure).
     float follow_weight(const float target[4]) const;

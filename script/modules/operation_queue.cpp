@@ -152,7 +152,7 @@ private:
     char text_[kTextRequestCapacity + 1] = {};
     NameHandle* first_;
     NameHandle* second_;
-    PlatformUserContext context_;
+    [[maybe_unused]] PlatformUserContext context_;  // the user the check was made for
     PlatformResult result_ = kOperationInitialResult;
     int32_t state_ = kOperationCreated;
     char* result_buffer_;

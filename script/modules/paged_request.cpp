@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 std::unique_ptr<QueryDescription> QueryDescription::create(int32_t kind, const uint8_t (&second_source)[64],
                                                            const PlatformId& first_source,

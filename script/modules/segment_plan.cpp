@@ -35,7 +35,9 @@ void decorate_rules_name(MatchRules& rules) {
     }
     char built[kTextBufferBytes];
     std::memcpy(built, buffer, sizeof built);
-    std::snprintf(buffer, sizeof buffer, kDecorationFormat, built, looked_up(kRulesNameSuffixKey));
+    // The decorated text may be cut at the buffer's end: the stored name is shorter still.
+    if (std::snprintf(buffer, sizeof buffer, kDecorationFormat, built, looked_up(kRulesNameSuffixKey)) < 0)
+        buffer[0] = '\0';
     // At most 39 bytes and a terminator, never cutting a character, zero-filled to 40 bytes.
     std::memset(rules.name, 0, MatchRules::kNameBytes);
     copy_utf8_bounded(rules.name, MatchRules::kNameBytes, buffer, std::strlen(buffer));

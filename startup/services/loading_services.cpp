@@ -11,7 +11,7 @@
 
 #include "platform/services/engine_registry.h"
 #include "script/hosting/loading_services.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

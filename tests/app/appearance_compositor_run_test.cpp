@@ -4,9 +4,40 @@
 // and the engine's compositor paints the composite texture in the scene frame; a rebuild whose
 // layers come out the same keeps the composite, one whose layers change makes and paints a new
 // one.
+#include <stb_image_write.h>
+
+#include <array>
+
 #include "tests/app/scene_files.h"
 
 namespace {
+
+// A PNG file of w x h pixels, each (r, g, b, a) as `pixel(x, y)` gives it.
+template <typename Pixel>
+std::string png_file(int w, int h, Pixel pixel) {
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::array<uint8_t, 4> p = pixel(x, y);
+            std::copy(p.begin(), p.end(), px.begin() + (static_cast<size_t>(y) * w + x) * 4);
+        }
+    std::string out;
+    stbi_write_png_to_func(
+        [](void* c, void* d, int n) { static_cast<std::string*>(c)->append(static_cast<const char*>(d), static_cast<size_t>(n)); },
+        &out, w, h, 4, px.data(), w * 4);
+    return out;
+}
+
+// The layers' pictures: "skin", a 2 x 2 picture of one colour, and "mask", whose left column
+// covers and right column does not.
+class AppearanceRun : public SceneRun {
+protected:
+    void write_pictures() {
+        write_data("appearance/skin.png", png_file(2, 2, [](int, int) { return std::array<uint8_t, 4>{200, 100, 50, 255}; }));
+        write_data("appearance/mask.png",
+                   png_file(2, 2, [](int x, int) { return std::array<uint8_t, 4>{static_cast<uint8_t>(x ? 0 : 255), 0, 0, 255}; }));
+    }
+};
 
 // The layer's start tint is the red of text A's "red" entry; the second layer is disabled, so
 // only its enable function runs.
@@ -55,16 +86,17 @@ end
 function on_stop() a:release() end
 )";
 
-int clears(const std::string& calls) {
+int calls_of(const std::string& calls, const char* op) {
     int n = 0;
     std::stringstream in(calls);
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("ClearRenderTargetView", 0) == 0) ++n;
+        if (line.rfind(op, 0) == 0) ++n;
     return n;
 }
 
-TEST_F(SceneRun, AnAppearanceRebuildMakesItsCompositeAndTheEngineCompositorPaintsIt) {
+TEST_F(AppearanceRun, AnAppearanceRebuildMakesItsCompositeAndTheEngineCompositorPaintsIt) {
+    write_pictures();
     std::vector<std::string> frames;
     const EngineRun r = run_captured(kAppearanceScript, "4", &frames);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -75,12 +107,107 @@ TEST_F(SceneRun, AnAppearanceRebuildMakesItsCompositeAndTheEngineCompositorPaint
     EXPECT_HAS(r.out, "frame 2: composite true, new false, ready true, disabled layer asked 1, morph source asked 1");
     EXPECT_HAS(r.out, "frame 3: composite true, new false, ready true, disabled layer asked 2, morph source asked 2");
     EXPECT_HAS(r.out, "frame 4: composite true, new true, ready false, disabled layer asked 3, morph source asked 3");
-    // Each frame clears the back buffer; frames 1 and 4 paint a composite besides.
-    const int expected[4] = {2, 1, 1, 2};
-    for (size_t f = 0; f < frames.size(); ++f) EXPECT_EQ(clears(frames[f]), expected[f]) << "frame " << f + 1 << "\n" << frames[f];
+    // Each frame clears the back buffer; frames 1 and 4 paint a composite and upload it.
+    const int uploads[4] = {1, 0, 0, 1};
+    for (size_t f = 0; f < frames.size(); ++f) {
+        EXPECT_EQ(calls_of(frames[f], "ClearRenderTargetView"), 1) << "frame " << f + 1 << "\n" << frames[f];
+        EXPECT_EQ(calls_of(frames[f], "UpdateSubresource"), uploads[f]) << "frame " << f + 1 << "\n" << frames[f];
+    }
     EXPECT_HAS(r.out, "2 composites painted");
     EXPECT_HAS(r.out, "0 device objects alive");
     EXPECT_EQ(r.err, "");
+}
+
+// The composite holds its layers and a requested texture its layer definition's, pixel for
+// pixel, as the device's readback of the two textures gives them. The composite's one layer: the
+// skin picture over the top left quarter, its red tinted by the text's value, covered where the
+// mask's left half lies; the requested texture (32 wide, 16 high): the skin over its top half,
+// its green halved. Pictures the layers name that are missing are reported with their path and
+// those layers are left out.
+constexpr const char* kPixelsScript = R"(
+local function red(a) return tonumber(a.bytes:match('red=([%d%.]+)')) or 0 end
+local function layer(base, mask)
+  return {enabled = function() return true end,
+          position = function() return {0, 0, 0.5, 0.5} end,
+          tint_start = function(a) return {red(a), 1, 1, 1} end,
+          tint_gradient = function() return {0, 0, 0, 0} end,
+          blend_opacity = function() return 1 end,
+          blend_mode = function() return 0 end,
+          mask_tex = function() return mask end,
+          base = function() return base end,
+          uv_scale = function() return 1024 end}
+end
+local defs = AppearanceDefinitions({
+  variants = {{{name = 'body', groups = {{name = 'body', items = {
+    {kind = 0, name = 'diffuse', composite = 'composite'},
+    {kind = 0, name = 'detail', texture = 'shirt', size = function() return 16, 32, 1 end}}}}}}},
+  overlay = {{kind = 0, functions = layer(BASE, 'mask')}},
+  texture_layers = {shirt = {{base = BASE, rect = {0, 0, 1, 0.5}, tint = {1, 0.5, 1, 1}}}},
+})
+local a = CharacterAppearance(engine.services, engine.appearance_owner, defs, engine.appearance_environment,
+                              nil, nil, nil, nil, 0, engine.appearance_rig, engine.services, false, 0)
+local t = AppearanceText()
+t:set_tag('kit')
+t:add_name('red', 'red=0.5')
+a:set_texts(t, AppearanceText())
+a:rebuild(engine.render_device)
+local readbacks
+local function pixel(buffer, w, x, y)
+  local i = (y * w + x) * 4
+  return string.format('(%d %d %d %d)', buffer:get(i), buffer:get(i + 1), buffer:get(i + 2), buffer:get(i + 3))
+end
+function on_frame(frame, dt)
+  if frame == 2 then
+    readbacks = {TextureReadback(engine.render_device, a:find_texture('body', 'body', 'diffuse'):handle()),
+                 TextureReadback(engine.render_device, a:find_texture('body', 'body', 'detail'):handle())}
+  end
+  if not readbacks or not readbacks[1]:update(dt) or not readbacks[2]:update(dt) then return end
+  local c, cw, ch = readbacks[1]:read_pixels()
+  print(string.format('composite %dx%d: %s %s %s', cw, ch, pixel(c, cw, 10, 10), pixel(c, cw, 400, 10), pixel(c, cw, 600, 600)))
+  local d, dw, dh = readbacks[2]:read_pixels()
+  print(string.format('detail %dx%d: %s %s', dw, dh, pixel(d, dw, 3, 2), pixel(d, dw, 3, 12)))
+  readbacks = nil
+  collectgarbage()
+  engine.stop()
+end
+function on_stop() a:release() end
+)";
+
+std::string pixels_script(const char* base) {
+    std::string s = kPixelsScript;
+    for (size_t at = s.find("BASE"); at != std::string::npos; at = s.find("BASE"))
+        s.replace(at, 4, std::string("'") + base + "'");
+    return s;
+}
+
+TEST_F(AppearanceRun, TheCompositeAndARequestedTextureHoldTheirLayersPixels) {
+    write_pictures();
+    const EngineRun r = run_script(pixels_script("skin"), "10");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // Inside the mask: the skin's 200 red halved by the tint; beside it and outside the layer:
+    // transparent black.
+    EXPECT_HAS(r.out, "composite 1024x1024: (100 100 50 255) (0 0 0 0) (0 0 0 0)");
+    EXPECT_HAS(r.out, "detail 32x16: (200 50 50 255) (0 0 0 0)");
+    EXPECT_HAS(r.out, "1 composites painted, 1 texture jobs painted");
+    EXPECT_HAS(r.out, "0 device objects alive");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(AppearanceRun, AMissingLayerPictureIsReportedAndItsLayersLeftOut) {
+    write_pictures();
+    write_data("appearance/broken.png", "not a picture at all");
+    for (const char* base : {"absent", "broken"}) {
+        SCOPED_TRACE(base);
+        const EngineRun r = run_script(pixels_script(base), "10");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.out, "composite 1024x1024: (0 0 0 0) (0 0 0 0) (0 0 0 0)");
+        EXPECT_HAS(r.out, "detail 32x16: (0 0 0 0) (0 0 0 0)");
+        EXPECT_HAS(r.err, std::string("appearance/") + base + ".png");
+        // Reported once, though the composite and the texture job both name it.
+        const size_t first = r.err.find("appearance layers:");
+        EXPECT_EQ(r.err.find("appearance layers:", first + 1), std::string::npos) << r.err;
+        EXPECT_HAS(r.out, "0 device objects alive");
+    }
 }
 
 }  // namespace

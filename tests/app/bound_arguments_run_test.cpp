@@ -39,3 +39,119 @@ print('no clip', l:sample(nil, 1, 0), q:find('walk'))
 }
 
 }  // namespace
+
+namespace {
+
+// Arguments that take an object of a bound class (or of any bound class), each handed a value of
+// another class, a number and a userdata of no bound class: every call is a script error that
+// names the class expected and the argument's position (a method call counts from the argument
+// after the object), and the run still ends cleanly. The `good` rows show the same call going
+// through with the right value.
+struct HostileRow {
+    const char* what;
+    const char* code;      // a function body; its first result is printed
+    const char* expected;  // part of the error; null: the call returns normally
+};
+
+// Values the rows use: a readback of the back buffer, a profile panel, a host made on the
+// engine's objects, and the arguments of a what-if run whose positions are a script-made table.
+constexpr const char kHostilePrelude[] = R"(
+local device, env = engine.render_device, engine.ui_environment
+local readback = TextureReadback(device, device.back_buffer)
+local panel = UiProfilePanel(env)
+local host = EffectHost()
+host:create(engine.services, device, engine.data_file_system, nil, engine.resources, engine.resources, nil, 0, 0, 0)
+local positions = ComponentTable.create(4, 8, 4)
+local c, out, field = Mask128(), Mask128(), FieldState()
+local launch, speed = Float4ValueA(0, 0.5, 0, 0), Float4ValueA(6, 0, 0, 0)
+local function reach(env_arg)
+  return what_if.first_to_reach(c, Int64Value(0), 0, positions, launch, speed, env_arg, field, out)
+end
+local p, v = Float2ValueA(0, 10), Float2ValueA(0, 0)
+)";
+
+const HostileRow kHostileRows[] = {
+    {"readback device, good", "return getmetatable(TextureReadback(device, 0)) == TextureReadback", nullptr},
+    {"readback device, other class", "return TextureReadback(engine.scene, 0)",
+     "bad argument #1 to '?' (RenderDevice expected, got SceneContext)"},
+    {"readback device, number", "return TextureReadback(5, 0)", "(RenderDevice expected, got number)"},
+    {"readback device, foreign userdata", "return TextureReadback(io.stdout, 0)", "(RenderDevice expected, got userdata)"},
+    {"readback texture beyond 16 bits", "return TextureReadback(device, 65536)",
+     "bad argument #2 to '?' (integer from 0 to 65535 expected, got 65536)"},
+    {"read_pixels context, good", "local b, w, h = readback:read_pixels(device.context) return w > 0 and h > 0", nullptr},
+    {"read_pixels context, other class", "return readback:read_pixels(device)",
+     "bad argument #2 to '?' (RenderContext expected, got RenderDevice)"},
+    {"read_pixels context, number", "return readback:read_pixels(1)", "(RenderContext expected, got number)"},
+    {"read_pixels context, foreign userdata", "return readback:read_pixels(io.stdout)", "(RenderContext expected, got userdata)"},
+    {"team banner scene, good", "return getmetatable(UiTeamBanner(env, VectorScene())) == UiTeamBanner", nullptr},
+    {"team banner scene, other class", "return UiTeamBanner(env, engine.scene)",
+     "bad argument #2 to '?' (VectorScene expected, got SceneContext)"},
+    {"team banner scene, number", "return UiTeamBanner(env, 3)", "(VectorScene expected, got number)"},
+    {"team banner scene, foreign userdata", "return UiTeamBanner(env, io.stdout)", "(VectorScene expected, got userdata)"},
+    {"host owner object, number",
+     "EffectHost():create(engine.services, device, engine.data_file_system, 4, engine.resources, engine.resources, nil)",
+     "bad argument #4 to 'create' (bound object expected, got number)"},
+    {"host owner object, foreign userdata",
+     "EffectHost():create(engine.services, device, engine.data_file_system, io.stdout, engine.resources, engine.resources, nil)",
+     "bad argument #4 to 'create' (bound object expected, got userdata)"},
+    {"host model source, number",
+     "EffectHost():create(engine.services, device, engine.data_file_system, nil, engine.resources, engine.resources, 8)",
+     "bad argument #7 to 'create' (bound object expected, got number)"},
+    {"host model source, foreign userdata", "host.model_source = io.stdout", "(bound object expected, got userdata)"},
+    {"host model source, good", "host.model_source = engine.scene return getmetatable(host.model_source) == SceneContext", nullptr},
+    {"play_effect effect, other class", "return host:play_effect(host, Float4ValueA())",
+     "bad argument #2 to '?' (EffectData expected, got EffectHost)"},
+    {"play_effect effect, number", "return host:play_effect(1, Float4ValueA())", "(EffectData expected, got number)"},
+    {"play_effect effect, foreign userdata", "return host:play_effect(io.stdout, Float4ValueA())",
+     "(EffectData expected, got userdata)"},
+    {"what-if environment, good", "return reach(engine.world) == nil", nullptr},
+    {"what-if environment, number", "return reach(9)", "bad argument #7 to '?' (bound object expected, got number)"},
+    {"what-if environment, foreign userdata", "return reach(io.stdout)", "(bound object expected, got userdata)"},
+    {"reach time context, good", "return ReachTime.reach_time_b(engine.world, nil, p, v, v, 5, 0, 0)", nullptr},
+    {"reach time context, number", "return ReachTime.reach_time_b(1, nil, p, v, v, 5, 0, 0)",
+     "bad argument #1 to '?' (bound object expected, got number)"},
+    {"reach time subject, foreign userdata", "return ReachTime.reach_time_a(nil, io.stdout, p, v, v, 5, 0, 0)",
+     "bad argument #2 to '?' (bound object expected, got userdata)"},
+    {"sample node context, good", "return tostring(SampleClipNode.create('bowl', engine.world, nil) ~= nil)", nullptr},
+    {"sample node context, number", "return SampleClipNode.create('bowl', 2, nil)",
+     "bad argument #2 to '?' (bound object expected, got number)"},
+    {"sample node context, foreign userdata", "return SampleClipNode.create('bowl', io.stdout, nil)",
+     "(bound object expected, got userdata)"},
+    {"profile attach, good", "panel:attach(engine.world, env) return true", nullptr},
+    {"profile attach, number", "panel:attach(engine.world, 3)", "bad argument #2 to 'attach' (bound object expected, got number)"},
+    {"profile attach, foreign userdata", "panel:attach(io.stdout, env)",
+     "bad argument #1 to 'attach' (bound object expected, got userdata)"},
+};
+
+TEST_F(BoundArgumentsRun, FormerRawPointerArgumentsRefuseOtherValuesByName) {
+    std::string script = kHostilePrelude;
+    script += "local rows = {\n";
+    for (const HostileRow& row : kHostileRows) script += "  function() " + std::string(row.code) + " end,\n";
+    script += R"(}
+for i, f in ipairs(rows) do
+  local ok, v = pcall(f)
+  print(('row %d: %s %s'):format(i, ok and 'returned' or 'error', tostring(v)))
+end
+readback:release()
+host:shutdown()
+)";
+    const EngineRun r = run_one_frame(script);
+    EXPECT_HAS(r.out, "clean shutdown");
+    int i = 0;
+    for (const HostileRow& row : kHostileRows) {
+        const std::string tag = "row " + std::to_string(++i) + ": ";
+        const size_t at = r.out.find(tag);
+        ASSERT_NE(at, std::string::npos) << row.what << "\n" << r.out;
+        const std::string line = r.out.substr(at + tag.size(), r.out.find('\n', at) - at - tag.size());
+        if (row.expected) {
+            EXPECT_EQ(line.rfind("error ", 0), 0u) << row.what << ": " << line;
+            EXPECT_NE(line.find(row.expected), std::string::npos) << row.what << ": " << line;
+        } else {
+            EXPECT_EQ(line.rfind("returned ", 0), 0u) << row.what << ": " << line;
+            EXPECT_EQ(line.find("returned false"), std::string::npos) << row.what << ": " << line;
+            EXPECT_EQ(line.find("returned nil"), std::string::npos) << row.what << ": " << line;
+        }
+    }
+}
+
+}  // namespace

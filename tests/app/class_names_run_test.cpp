@@ -18,6 +18,7 @@ const std::vector<NamePair> kNamePairs = {
     {"Enum65Floats", "FloatArray64"}, {"EntitySlots9", "OptionalInt8Array9"}, {"SlotPreset", "FieldSetting"},
     {"UiTile", "UiSpanTile"},         {"TagRuleTable", "FourChannelCurve"},   {"EventEntry", "JournalEvent"},
     {"SlotKind", "ActionSlotKind"},   {"Enum2A", "BattingHand"},          {"Enum10", "FieldCategory"},
+    {"WebRequest", "ServiceJsonRequest"}, {"CountedArray3080", "DayPlanList"},
 };
 
 TEST_F(ClassNamesRun, BothNamesReachOneClassTable) {
@@ -51,6 +52,9 @@ local preset = SlotPreset()
 preset.band = BattingHand.Hand1
 preset:add_tag(FieldCategory.Category5)
 print('preset', preset.band == Enum2A.Hand1, preset:first_tag() == Enum10.Category5)
+local days = DayPlanList()
+print('days', tostring(days):match('^%w+'), days:count())
+print('error', select(2, pcall(ServiceJsonRequest.update, days, 0)))
 )");
     EXPECT_HAS(r.out, "names\tUiTile\tTagRuleTable");
     EXPECT_HAS(r.out, "tile\t1\t2\t1\t2");
@@ -58,6 +62,8 @@ print('preset', preset.band == Enum2A.Hand1, preset:first_tag() == Enum10.Catego
     EXPECT_HAS(r.out, "UiTile expected, got TagRuleTable");
     EXPECT_HAS(r.out, "kind\ttrue\tfalse");
     EXPECT_HAS(r.out, "preset\ttrue\ttrue");
+    EXPECT_HAS(r.out, "days\tCountedArray3080\t0");
+    EXPECT_HAS(r.out, "WebRequest expected, got CountedArray3080");
 }
 
 }  // namespace

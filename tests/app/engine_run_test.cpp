@@ -19,7 +19,7 @@ TEST_F(EngineProgram, SecondRunReadsWhatTheFirstSaved) {
     const size_t framework_stop = first.out.find("framework        stopping");
     ASSERT_NE(framework, std::string::npos);
     for (const char* service : {"render device", "user file store", "file service", "input", "text tables",
-                                "event journal", "tweens"}) {
+                                "event journal", "tweens", "document records"}) {
         const size_t at = first.out.find("engine:   " + std::string(service) + " ");
         ASSERT_NE(at, std::string::npos) << service;
         EXPECT_LT(framework, at) << service;
@@ -151,7 +151,7 @@ TEST_F(EngineProgram, FilesThatCannotBeSavedAreReportedAndTheRunEndsWithAnError)
     EXPECT_HAS(r.err, "the journal could not be saved to '" + journal + "'");
     EXPECT_HAS(r.err, "1 runs, ");
     EXPECT_HAS(r.err, " events not saved");
-    EXPECT_HAS(r.err, "the user file '" + record + "' could not be written");
+    EXPECT_HAS(r.err, "user file store: writing '" + record + "' failed");
     EXPECT_FALSE(exists(record + ".tmp"));
     EXPECT_FALSE(exists(journal + ".tmp"));
     EXPECT_LACKS(r.out, "clean shutdown");

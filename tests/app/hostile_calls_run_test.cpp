@@ -43,6 +43,7 @@ const Row kRows[] = {
      "ConnectivityWatcher has been destroyed"},
     {"record block used after release", "local b = RecordBlock240.create(2) b:release() b:release() b:set_flag(true)",
      "RecordBlock240 has been destroyed"},
+    {"record block without a count", "return RecordBlock240.create()", "bad argument #1 to '?' (number expected, got no value)"},
     // 2^31, -2^31 - 1 and 2^53 at index and count positions.
     {"overs used 2^31", "return MatchRules():overs_limit(1, 2^31)",
      "bad argument #3 to '?' (integer from -2147483648 to 2147483647 expected, got 2147483648)"},

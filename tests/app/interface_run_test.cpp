@@ -14,47 +14,12 @@
 #include <stb_truetype.h>
 
 #include "tests/app/engine_program.h"
+#include "tests/app/render_capture.h"
 
 namespace {
 
-// ---- the frame capture ----
-
-struct Quad {
-    float x0, y0, x1, y1, u0, v0, u1, v1;
-    uint32_t colour;  // 0xRRGGBBAA
-    uint32_t alpha() const { return colour & 0xFF; }
-};
-struct Draw {
-    bool indexed = false;
-    std::string texture;  // "t2:1024x1024" or "none"
-    std::vector<Quad> quads;
-    bool on(const char* size) const { return texture.find(size) != std::string::npos; }
-};
-
-std::vector<Draw> parse_capture(const std::string& text) {
-    std::vector<Draw> draws;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string head;
-        words >> head;
-        if (head == "draw") {
-            Draw d;
-            std::string number, kind, target_word, target, texture_word;
-            words >> number >> kind >> target_word >> target >> texture_word >> d.texture;
-            d.indexed = kind == "indexed";
-            draws.push_back(d);
-        } else if (head == "quad" && !draws.empty()) {
-            Quad q{};
-            std::string uv, colour_word, colour;
-            words >> q.x0 >> q.y0 >> q.x1 >> q.y1 >> uv >> q.u0 >> q.v0 >> q.u1 >> q.v1 >> colour_word >> colour;
-            q.colour = static_cast<uint32_t>(std::stoul(colour, nullptr, 16));
-            draws.back().quads.push_back(q);
-        }
-    }
-    return draws;
-}
+using Quad = CapturedQuad;
+using Draw = CapturedDraw;
 
 // The glyph quads (drawn from the 1024 x 1024 glyph atlas) whose boxes lie in the band.
 std::vector<Quad> glyphs_in(const std::vector<Draw>& draws, float x0, float y0, float x1, float y1) {

@@ -6,13 +6,18 @@
 #include <vector>
 
 #include "anim/appearance/character_appearance.h"
+#include "game/ai/team_player_database.h"
 #include "game/ai/teams/background_tasks.h"
 #include "game/ai/teams/user_profile.h"
 #include "game/bindings/graph_catalogue.h"
+#include "game/data/tags/byte_sheet.h"
 #include "game/records/match_record_book.h"
 #include "game/records/graphs/setup_scene.h"
+#include "game/state/game_state.h"
 #include "game/types/fieldgrid/field_grid.h"
+#include "online/player_service.h"
 #include "platform/files/async_file_service.h"
+#include "platform/input/input_actions.h"
 #include "platform/services/file_system_service.h"
 #include "script/binding/file_system.h"
 #include "script/binding/modules/user_file_bundle.h"
@@ -49,6 +54,12 @@ inline std::vector<const char*> registered_service_names() {
         kDrawListTextServiceName,          // the interface's text layout, for the 2-D draw lists
         SetupScene::kRendererService,      // "vg_renderer": the engine's vector renderer
         kAppearanceCompositorService,      // the character appearances' compositor queue
+        // Looked up by the widgets through the interface environment.
+        kInputActionContextName,           // the input-action context over the engine's bindings
+        kPlayerServiceName,                // the local players and their input sources
+        kGameStateName,                    // the game-state object the lists share
+        kSkillCategoryTableName,           // the skill cards' category table (the data's byte sheet)
+        kTeamAvailabilityName,             // the team locks
     };
     // The loading scene's (the current-task service is optional, below).
 #define LOADING_SERVICE_TEXT(type, text) \

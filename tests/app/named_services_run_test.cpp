@@ -44,64 +44,73 @@ TEST_F(NamedServices, EveryLookedUpNameIsRegisteredAfterBoot) {
     EXPECT_LACKS(r.err, "still registered at the stop");
 }
 
-TEST_F(NamedServices, AMatchRecordSavedToASlotFileIsReadByTheNextRun) {
+TEST_F(NamedServices, SlotsFilledTheOrdinaryWayAreSavedAndReadByTheNextRun) {
     // The save files are found in the registry under their name, as the slot files' Part says; a
-    // script may also hand the book the file system itself.
+    // script may also hand the book the file system itself. The slots are filled with store_slot
+    // alone, so their records keep the slot value -1.
     const EngineRun first = run_script("save.lua",
                                        "local book = MatchRecordBook()\n"
-                                       "local r = book:new_record()\n"
-                                       "r.team1, r.team2 = 10, 20\n"
-                                       "book:store_slot(3, r)\n"
-                                       "local saved = book:loaded_slot(3)\n"
-                                       "saved.slot = 3\n"
+                                       "local a, b = book:new_record(), book:new_record()\n"
+                                       "a.team1, a.team2 = 10, 20\n"
+                                       "b.team1, b.team2 = 30, 40\n"
+                                       "book:store_slot(0, a)\n"
+                                       "book:store_slot(2, b)\n"
                                        "print('saved ' .. tostring(book:save_slots(engine.services)))\n"
-                                       "print('copy saved ' .. tostring(book:save_record(engine.save_files, r)))\n");
+                                       "print('copy saved ' .. tostring(book:save_record(engine.save_files, a)))\n");
     ASSERT_EQ(first.status, 0) << first.out << first.err;
     EXPECT_HAS(first.out, "saved true");
     EXPECT_HAS(first.out, "copy saved true");
-    const std::string slot_file = profile() + "/saves/match_slot_03.rec";
+    EXPECT_EQ(first.err, "");
+    const std::string slot_file = profile() + "/saves/match_slot_02.rec";
     const std::string blob = read_file(slot_file);
     ASSERT_GE(blob.size(), 8u);
     // A schema blob: the layout table's magic 0x1234EDBC in the machine's (little-endian) order.
     EXPECT_EQ(blob.substr(0, 4), std::string("\xBC\xED\x34\x12", 4));
+    EXPECT_TRUE(exists(profile() + "/saves/match_slot_00.rec"));
     EXPECT_TRUE(exists(profile() + "/saves/match_slot_100.rec")) << "the working copy's own slot file";
     // The time stamp follows it: "YYYY-MM-DD hh:mm:ss".
     EXPECT_EQ(read_file(profile() + "/saves/match_slots.stamp").size(), 19u);
-    // The all-slots file: header 1, four entries (slots 0 to 3), the first three empty.
+    // The all-slots file: header 1, three entries (slots 0 to 2), the middle one empty.
     const std::string all_file = profile() + "/saves/match_slots.all";
     const std::string all = read_file(all_file);
-    ASSERT_GE(all.size(), 28u);
+    ASSERT_GE(all.size(), 20u);
     const auto word = [&all](size_t at) {
         const auto* b = reinterpret_cast<const unsigned char*>(all.data() + at);
         return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
     };
     EXPECT_EQ(word(0), 1u);
-    EXPECT_EQ(word(4), 4u);
-    for (size_t at : {8u, 12u, 16u}) EXPECT_EQ(word(at), 0u) << at;
-    EXPECT_EQ(word(20), blob.size()) << "slot 3's entry holds the slot file's blob";
-    EXPECT_EQ(all.substr(24), blob);
+    EXPECT_EQ(word(4), 3u);
+    const uint32_t first_size = word(8);
+    ASSERT_EQ(first_size, read_file(profile() + "/saves/match_slot_00.rec").size());
+    EXPECT_EQ(word(12 + first_size), 0u) << "slot 1 holds no record";
+    EXPECT_EQ(word(16 + first_size), blob.size()) << "slot 2's entry holds the slot file's blob";
+    EXPECT_EQ(all.substr(20 + first_size), blob);
 
     const std::string load =
         "local book = MatchRecordBook()\n"
         "book:load_slots(engine.services)\n"
-        "local back = book:loaded_slot(3)\n"
-        "print('slot 3 ' .. (back and (back.team1 .. ' ' .. back.team2 .. ' slot ' .. back.slot) or 'empty'))\n"
-        "print('slot 2 ' .. (book:loaded_slot(2) and 'loaded' or 'empty'))\n";
+        "for n = 0, 3 do\n"
+        "  local r = book:loaded_slot(n)\n"
+        "  print('slot ' .. n .. ' ' .. (r and (r.team1 .. ' ' .. r.team2 .. ' slot ' .. r.slot) or 'empty'))\n"
+        "end\n";
     const EngineRun second = run_script("load.lua", load);
     ASSERT_EQ(second.status, 0) << second.out << second.err;
-    EXPECT_HAS(second.out, "slot 3 10 20 slot 3");
-    EXPECT_HAS(second.out, "slot 2 empty");
+    EXPECT_HAS(second.out, "slot 0 10 20 slot -1");
+    EXPECT_HAS(second.out, "slot 1 empty");
+    EXPECT_HAS(second.out, "slot 2 30 40 slot -1");
+    EXPECT_HAS(second.out, "slot 3 empty");
     EXPECT_EQ(second.err, "");
 
-    // A damaged record in the all-slots file: reported with its path, the slot stays empty, the
-    // run goes on.
+    // A damaged record in the all-slots file: reported with its path; its slot is loaded and
+    // keeps the values it had (a fresh book's defaults); the run goes on.
     std::string damaged = all;
-    damaged[24] = 0;
+    damaged[20 + first_size] = 0;
     write_file(all_file, damaged);
     const EngineRun third = run_script("load.lua", load);
     ASSERT_EQ(third.status, 0) << third.out << third.err;
-    EXPECT_HAS(third.out, "slot 3 empty");
-    EXPECT_HAS(third.err, "match record slots: '" + all_file + "' holds a damaged record");
+    EXPECT_HAS(third.out, "slot 0 10 20 slot -1");
+    EXPECT_HAS(third.out, "slot 2 0 0 slot -1");
+    EXPECT_HAS(third.err, "match record slots: '" + all_file + "' holds a damaged record: its slot keeps the values it had");
     EXPECT_HAS(third.out, "clean shutdown");
 }
 
@@ -113,8 +122,8 @@ TEST_F(NamedServices, NamesThatWouldLeaveTheirFolderAreRefused) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "escape false");
     EXPECT_HAS(r.out, "absolute false");
-    EXPECT_HAS(r.err, "save files: the file name '../escape.txt' is refused (a '.' or '..' step would leave the folder)");
-    EXPECT_HAS(r.err, "fsys: the file name '/etc/hostname' is refused (an absolute name)");
+    EXPECT_HAS(r.err, "name list: the file name '../escape.txt' is refused (a '.' or '..' step would leave the folder)");
+    EXPECT_HAS(r.err, "name list: the file name '/etc/hostname' is refused (an absolute name)");
 }
 
 TEST_F(NamedServices, TheEntryLibraryByteGridAndARecordingAreWrittenAndRead) {
@@ -187,7 +196,8 @@ TEST_F(NamedServices, TheEntryLibraryByteGridAndARecordingAreWrittenAndRead) {
     EXPECT_HAS(third.err, "byte grid: '" + profile() + "/data/data/tables/byte_grid.bin' or '");
     EXPECT_HAS(third.err, "is damaged: it holds fewer than 120 bytes");
     EXPECT_HAS(third.err, "entry library: '" + profile() + "/data/library/entries.bin' or '");
-    EXPECT_HAS(third.err, "recording: '" + profile() + "/saves/game/clip' cannot be read");
+    EXPECT_HAS(third.err, "recording: neither '" + profile() + "/saves/game/clip' nor '" + profile() +
+                              "/saves/game/recordings/clip.rec' can be read");
     EXPECT_HAS(third.out, "clean shutdown");
 }
 

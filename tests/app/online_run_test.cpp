@@ -174,6 +174,136 @@ end
     EXPECT_EQ(server.requests().size(), 3u);
 }
 
+// Sign-in requests one after the other, each printing its own outcome and the reply's name.
+constexpr const char* kSignInSequenceScript = R"(
+local sent, total = 0, tonumber(arg[1])
+local request
+local function send()
+    sent = sent + 1
+    request = SignInRequest(PeerEndpoint())
+    request:send("amy", nil, "ticket", nil, nil, "Amy", nil)
+end
+send()
+function on_frame(frame, dt)
+    if not request:update(dt) then return end
+    local kind, detail = request:result()
+    local reply = SignInReply()
+    local name = kind == 0 and request:read_reply(reply) and reply.display_name or "-"
+    print(string.format("request %d: state %d, result 0x%x %d, %s", sent, request:state(), kind, detail, name))
+    if sent == total then engine.stop() else send() end
+end
+)";
+
+// A JSON sign-in reply padded to exactly `size` bytes.
+std::string sign_in_reply_of_size(size_t size) {
+    const std::string head = R"({"display_name": "Amy Smith", "account_number": 7, "marker": 4, "pad": ")";
+    const std::string tail = "\"}";
+    return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+// The receive buffer holds 1 MiB: a reply of exactly that size is read whole, one byte more fails
+// in transport; every request reports its own outcome, not the one before it.
+TEST_F(OnlineRun, AReplyOfExactlyTheBufferSizeIsReadAndEachRequestReportsItsOwnOutcome) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    HttpScriptedReply missing;
+    missing.status = 404;
+    missing.body = "missing";
+    HttpScriptedReply exact;
+    exact.headers = {"Content-Type: application/json"};
+    exact.body = sign_in_reply_of_size(1048576);
+    ASSERT_EQ(exact.body.size(), 1048576u);
+    HttpScriptedReply over = exact;
+    over.body = sign_in_reply_of_size(1048577);
+    server.queue_reply(missing);
+    server.queue_reply(exact);
+    server.queue_reply(missing);
+    server.queue_reply(over);
+    settings("online.web_url = " + server.url("/api/") + "\n");
+    write_file(dir_ + "/script.lua", kSignInSequenceScript);
+    const EngineRun r = run({"--frames", "900", "--profile", profile(), dir_ + "/script.lua", "4"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "request 1: state 2, result 0x2000a 404, -");
+    EXPECT_HAS(r.out, "request 2: state 3, result 0x0 0, Amy Smith");
+    EXPECT_HAS(r.out, "request 3: state 2, result 0x2000a 404, -");
+    // 0x10001 23: the transfer library's write error once the buffer is full.
+    EXPECT_HAS(r.out, "request 4: state 2, result 0x10001 23, -");
+}
+
+// A request cancelled or closed while its reply is held half-sent reads cancelled at once, its
+// transfer ends, and the next request over the engine's one web client is served; closing a
+// finished request lets its reply go.
+TEST_F(OnlineRun, CancelAndCloseEndARunningRequestAndTheNextIsServed) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    HttpScriptedReply stalled;
+    stalled.body = std::string(4096, 'x');
+    stalled.stall = true;
+    stalled.stall_after = 100;
+    HttpScriptedReply good;
+    good.headers = {"Content-Type: application/json"};
+    good.body = R"({"display_name": "Amy Smith", "account_number": 7, "marker": 4})";
+    server.queue_reply(stalled);
+    server.queue_reply(good);
+    server.queue_reply(stalled);
+    server.queue_reply(good);
+    settings("online.web_url = " + server.url("/api/") + "\n");
+    const EngineRun r = run_script(R"(
+local steps = {{"cancel", "cancelled"}, {"close", "closed"}}
+local step, request, started = 0, nil, 0
+local function send(frame)
+    request = SignInRequest(PeerEndpoint())
+    request:send("amy", nil, "ticket", nil, nil, "Amy", nil)
+    started = frame
+end
+local function report(what)
+    local kind, detail = request:result()
+    print(string.format("%s: state %d, result 0x%x %d", what, request:state(), kind, detail))
+end
+send(0)
+local held = true
+function on_frame(frame, dt)
+    local done = request:update(dt)
+    if held then
+        if done then print("held request finished: " .. request:state()) engine.stop() return end
+        if frame - started < 30 then return end
+        step = step + 1
+        request[steps[step][1]](request)
+        report(steps[step][2])
+        print(steps[step][2] .. " update: " .. tostring(request:update(dt)))
+        held = false
+        send(frame)
+        return
+    end
+    if not done then return end
+    local reply = SignInReply()
+    report("next after " .. steps[step][1])
+    print("next reply: " .. (request:read_reply(reply) and reply.display_name or "-"))
+    if step == 2 then
+        request:close()
+        report("closed after success")
+        print("closed reply: " .. tostring(request:read_reply(SignInReply())))
+        engine.stop()
+        return
+    end
+    held = true
+    send(frame)
+end
+)",
+                                   "1200");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_LACKS(r.out, "held request finished");
+    EXPECT_HAS(r.out, "cancelled: state 4, result 0x20008 0");
+    EXPECT_HAS(r.out, "cancelled update: true");
+    EXPECT_HAS(r.out, "next after cancel: state 3, result 0x0 0");
+    EXPECT_HAS(r.out, "closed: state 4, result 0x20008 0");
+    EXPECT_HAS(r.out, "next after close: state 3, result 0x0 0");
+    EXPECT_HAS(r.out, "next reply: Amy Smith");
+    EXPECT_HAS(r.out, "closed after success: state 4, result 0x20008 0");
+    EXPECT_HAS(r.out, "closed reply: false");
+    EXPECT_EQ(server.requests().size(), 4u);
+}
+
 TEST_F(OnlineRun, ARequestToAClosedPortFailsWithTheTransportCodeInsteadOfWaiting) {
     settings("online.web_url = http://127.0.0.1:" + std::to_string(free_port()) + "/api/\n");
     const EngineRun r = run_script(kSignInScript, "600");
@@ -255,10 +385,19 @@ struct Engine {
     std::string output() const { return read_file(out); }
     Engine() = default;
     Engine(Engine&& o) noexcept : pid(std::exchange(o.pid, -1)), out(std::move(o.out)), err(std::move(o.err)) {}
-    ~Engine() {
+    Engine& operator=(Engine&& o) noexcept {
+        end();
+        pid = std::exchange(o.pid, -1);
+        out = std::move(o.out);
+        err = std::move(o.err);
+        return *this;
+    }
+    ~Engine() { end(); }
+    void end() {
         if (pid <= 0) return;
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        pid = -1;
     }
 };
 
@@ -315,14 +454,19 @@ void send_udp(uint16_t port, const std::string& bytes) {
     close(fd);
 }
 
-// Both engines run it: the member's matchmaking hosts and searches at once; the host names two
-// texts in its name table before anyone joins; each side reports what reaches it of the other,
-// once, as it arrives. The host stops once its guest has left.
-constexpr const char* kMeetScript = R"(
-local role = arg[1]
+// Both engines run it: arg[1] is the role (host or guest), arg[2] the route (member: the
+// member's matchmaking hosts and searches at once; matchmaker: the host's script hosts and admits
+// the join it is asked for, the guest's searches, takes the first candidate and looks it up;
+// platform: the member hosts or searches over the platform transport), arg[3] what the guest
+// does once it met the host (stay: until it is killed; leave: leaves the session; names: names a
+// text after the join, waits for the host's answer in kind, then leaves). The host names two texts
+// in its name table before anyone joins. Each side reports what reaches it of the other, once, as
+// it arrives; the host stops once its guest has left, a guest once it left.
+constexpr const char* kMeetScript = R"LUA(
+local role, route, after = arg[1], arg[2], arg[3]
 local session, member = engine.online.session, engine.online.member
-local hub = session:hub()
-session:set_link_option(2.0)
+local hub, mm = session:hub(), session:matchmaker()
+session:set_link_option(tonumber(arg[4] or "2"))
 local said = {}
 local function say(key, text)
     if said[key] then return end
@@ -334,62 +478,151 @@ if role == "host" then
     hub:names():add("pitch report")
     hub:names():add("third man")
 end
-member:start()
+local found = CandidateHandleList(4)
+if route == "matchmaker" then
+    if role == "host" then
+        local settings = SessionSettings()
+        settings.max_members = 2
+        mm:start_host(settings)
+    else
+        mm:start_search(0, MemberProfile(), "", PeerInfo())
+    end
+elseif route == "platform" then
+    if role == "host" then member:start_host() else member:start_search() end
+else
+    member:start()
+end
 say("start", "matchmaking started")
+local left, searched = false, 0
+local function matchmake(frame)
+    if route == "matchmaker" and role == "host" then
+        local joiner = mm:hosted_session()
+        if joiner then
+            say("asked", "asked to join by " .. joiner:name())
+            mm:mark_hosted_entry(true)
+        end
+    elseif route == "matchmaker" and not said.found then
+        mm:take_search_results(found)
+        if found:count() > 0 then
+            say("found", "found " .. found:get(1):name())
+            mm:start_lookup(JoinParameters(), found:get(1):target())
+        elseif frame - searched > 120 then
+            -- The host's session may not be up yet: search again now and then.
+            searched = frame
+            mm:start_search(0, MemberProfile(), "", PeerInfo())
+        end
+    elseif route == "platform" and role == "guest" and not member:running() then
+        member:start_search()
+    end
+end
 function on_frame(frame, dt)
-    if not session:is_attached() or session:is_joining() then return end
+    if not session:is_attached() or session:is_joining() then
+        if left then
+            say("left", "left the session")
+            engine.stop()
+        elseif not said.attached then
+            matchmake(frame)
+        end
+        return
+    end
     say("attached", "in the session as member " .. hub:local_index() .. " of host " .. hub:host_index())
     for i = 0, 7 do
         local n = hub:member_name(i)
         if n then say("name" .. i, "member " .. i .. " is " .. n) end
     end
-    for _, text in ipairs({"pitch report", "third man"}) do
-        local id = hub:names():id_of(text)
-        if id then say(text, "name table: " .. text .. " = " .. id) end
+    local names = hub:names()
+    for _, text in ipairs({"pitch report", "third man", "silly point", "square leg"}) do
+        local id = names:id_of(text)
+        if id then say(text, "name table: " .. text .. " = " .. id .. " (" .. tostring(names:name(id)) .. ")") end
     end
     local remote = hub:remote_entries()
     for _, e in ipairs(remote) do
         say("entry" .. e.member, "entry of member " .. e.member)
         say("entry" .. e.member .. e.flags, "entry of member " .. e.member .. ", flags " .. e.flags)
     end
-    if role == "host" and said["entry1"] and #remote == 0 and not hub:member_name(1) then
-        say("left", "member 1 left in frame " .. frame)
-        engine.stop()
+    if role == "guest" then
+        local met = said.entry0 and said.name0
+        if after == "names" and met then
+            if not said.named then say("named", "names silly point"); names:add("silly point") end
+            met = said["square leg"]
+        end
+        if after ~= "stay" and met and not left then
+            say("leaving", "leaves the session")
+            session:leave()
+            left = true
+        end
+    else
+        if after == "names" and said["silly point"] and not said.answered then
+            say("answered", "names square leg")
+            names:add("square leg")
+        end
+        if said.entry1 and #remote == 0 and not hub:member_name(1) then
+            say("gone", "member 1 left in frame " .. frame)
+            engine.stop()
+        end
     end
 end
-)";
+)LUA";
 
-TEST_F(OnlineRun, TwoEnginesMeetOverLoopbackExchangeNamesAndEntriesAndTheHostSeesItsKilledGuestLeave) {
-    const uint16_t host_port = free_port(SOCK_DGRAM), guest_port = free_port(SOCK_DGRAM);
-    const std::string script = dir_ + "/meet.lua";
-    write_file(script, kMeetScript);
-    const std::string host_profile = dir_ + "/host", guest_profile = dir_ + "/guest";
-    mkdir(host_profile.c_str(), 0755);
-    mkdir(guest_profile.c_str(), 0755);
-    write_file(host_profile + "/settings.cfg",
-               "online.port = " + std::to_string(host_port) + "\nonline.player_name = Amy\n");
-    write_file(guest_profile + "/settings.cfg", "online.port = " + std::to_string(guest_port) +
-                                                    "\nonline.player_name = Bob\nonline.join_address = 127.0.0.1:" +
-                                                    std::to_string(host_port) + "\n");
+class TwoEngines : public OnlineRun {
+protected:
+    // The settings both engines share (the transport and what it needs), and each one's own.
+    void start(const std::string& route, const std::string& after, const std::string& shared = "",
+               const std::string& peer_timeout = "2") {
+        host_port = free_port(SOCK_DGRAM);
+        const uint16_t guest_port = free_port(SOCK_DGRAM);
+        const std::string script = dir_ + "/meet.lua";
+        write_file(script, kMeetScript);
+        const std::string host_profile = dir_ + "/host", guest_profile = dir_ + "/guest";
+        mkdir(host_profile.c_str(), 0755);
+        mkdir(guest_profile.c_str(), 0755);
+        write_file(host_profile + "/settings.cfg",
+                   shared + "online.port = " + std::to_string(host_port) + "\nonline.player_name = Amy\n");
+        write_file(guest_profile + "/settings.cfg",
+                   shared + "online.port = " + std::to_string(guest_port) +
+                       "\nonline.player_name = Bob\nonline.join_address = 127.0.0.1:" + std::to_string(host_port) +
+                       "\n");
+        host = spawn(dir_, "host",
+                     {"--frames", "100000", "--profile", host_profile, script, "host", route, after, peer_timeout});
+        ASSERT_TRUE(wait_for_text(host, "host: matchmaking started")) << host.output() << read_file(host.err);
+        guest = spawn(dir_, "guest",
+                      {"--frames", "100000", "--profile", guest_profile, script, "guest", route, after, peer_timeout});
+    }
 
-    Engine host = spawn(dir_, "host", {"--frames", "100000", "--profile", host_profile, script, "host"});
-    ASSERT_TRUE(wait_for_text(host, "host: matchmaking started"));
-    Engine guest = spawn(dir_, "guest", {"--frames", "100000", "--profile", guest_profile, script, "guest"});
+    // The guest found the host, joined, was welcomed with the host's name table and hears the
+    // host's name and entry; the host hears the guest's. Signed on and known (0x181f) is an
+    // entry's connectivity without a platform user; an entry may first arrive as signed off (0x801)
+    // and then change.
+    void expect_met() {
+        ASSERT_TRUE(wait_for_text(guest, "guest: entry of member 0, flags 6175")) << guest.output() << host.output();
+        ASSERT_TRUE(wait_for_text(host, "host: entry of member 1, flags 6175")) << host.output();
+        ASSERT_TRUE(wait_for_text(guest, "guest: member 0 is Amy")) << guest.output();
+        ASSERT_TRUE(wait_for_text(host, "host: member 1 is Bob")) << host.output();
+        const std::string seen = guest.output();
+        EXPECT_HAS(seen, "guest: in the session as member 1 of host 0");
+        EXPECT_HAS(seen, "guest: member 1 is Bob");
+        EXPECT_HAS(seen, "guest: name table: pitch report = 0 (pitch report)");
+        EXPECT_HAS(seen, "guest: name table: third man = 1 (third man)");
+        EXPECT_HAS(host.output(), "host: in the session as member 0 of host 0");
+    }
 
-    // The guest found the host by its address, joined, was welcomed with the host's name table and
-    // hears the host's name and entry; the host hears the guest's.
-    // Signed on and known (0x181f) is an entry's connectivity without a platform user; an entry
-    // may first arrive as signed off (0x801) and then change.
-    ASSERT_TRUE(wait_for_text(guest, "guest: entry of member 0, flags 6175")) << guest.output() << host.output();
-    ASSERT_TRUE(wait_for_text(host, "host: entry of member 1, flags 6175")) << host.output();
-    ASSERT_TRUE(wait_for_text(guest, "guest: member 0 is Amy")) << guest.output();
-    ASSERT_TRUE(wait_for_text(host, "host: member 1 is Bob")) << host.output();
-    const std::string seen = guest.output();
-    EXPECT_HAS(seen, "guest: in the session as member 1 of host 0");
-    EXPECT_HAS(seen, "guest: member 1 is Bob");
-    EXPECT_HAS(seen, "guest: name table: pitch report = 0");
-    EXPECT_HAS(seen, "guest: name table: third man = 1");
-    EXPECT_HAS(host.output(), "host: in the session as member 0 of host 0");
+    // The guest left on its own and ended cleanly; the host saw it go and ended cleanly too.
+    void expect_planned_leave(int seconds) {
+        ASSERT_TRUE(wait_for_text(guest, "guest: left the session")) << guest.output() << read_file(guest.err);
+        EXPECT_EQ(wait_exit(guest), 0) << guest.output() << read_file(guest.err);
+        ASSERT_TRUE(wait_for_text(host, "host: member 1 left", seconds)) << host.output();
+        EXPECT_EQ(wait_exit(host), 0) << host.output() << read_file(host.err);
+        EXPECT_HAS(host.output(), "clean shutdown");
+        EXPECT_HAS(guest.output(), "clean shutdown");
+    }
+
+    uint16_t host_port = 0;
+    Engine host, guest;
+};
+
+TEST_F(TwoEngines, MemberRouteMeetsAndTheHostSeesItsKilledGuestLeaveAfterThePeerTimeOut) {
+    start("member", "stay");
+    expect_met();
 
     // Datagrams of no session reach the host's port: a wrong tag, a type past 11, a length past
     // the bytes sent. Each is refused and counted; the session goes on.
@@ -406,6 +639,92 @@ TEST_F(OnlineRun, TwoEnginesMeetOverLoopbackExchangeNamesAndEntriesAndTheHostSee
     EXPECT_HAS(report, "3 malformed datagrams refused");
     EXPECT_HAS(report, "journal saved");
     EXPECT_HAS(report, "clean shutdown");
+}
+
+// A guest that leaves tells the host, which drops it at once: with a peer time-out of 60 s the
+// host still sees it go well within the bound.
+TEST_F(TwoEngines, MemberRouteMeetsAndTheGuestLeavesByPlan) {
+    start("member", "leave", "", "60");
+    expect_met();
+    expect_planned_leave(30);
+}
+
+// With the launch settings choosing external pools, the sessions draw on the datagram layer's
+// shared pools and meet as before (they failed to start for want of pools).
+TEST_F(TwoEngines, MemberRouteMeetsOverExternalPools) {
+    start("member", "leave", "online.external_pools = 1\n", "60");
+    expect_met();
+    expect_planned_leave(30);
+}
+
+// Names either side adds to the session's name table after the join reach the other side under
+// the id their owner gave them (the guest's from its own share of the ids), with their text.
+TEST_F(TwoEngines, NamesAddedOnBothSidesAfterTheJoinCross) {
+    start("member", "names");
+    expect_met();
+    ASSERT_TRUE(wait_for_text(host, "host: name table: silly point = 1024 (silly point)"))
+        << host.output() << guest.output();
+    ASSERT_TRUE(wait_for_text(guest, "guest: name table: square leg = 2 (square leg)")) << guest.output();
+    EXPECT_HAS(guest.output(), "guest: name table: silly point = 1024 (silly point)");
+    expect_planned_leave(30);
+}
+
+// The matchmaker's route: the host's script hosts a session of two, the guest's searches, takes
+// the first candidate and looks it up through the candidate's own search; the host admits the
+// join it is asked for, and both end up in one session that the guest then leaves.
+TEST_F(TwoEngines, MatchmakerRouteSearchesJoinsAndLeaves) {
+    start("matchmaker", "leave");
+    ASSERT_TRUE(wait_for_text(guest, "guest: found Amy")) << guest.output() << host.output();
+    ASSERT_TRUE(wait_for_text(host, "host: asked to join by Bob")) << host.output() << guest.output();
+    expect_met();
+    expect_planned_leave(30);
+}
+
+// The peer platform transport in the running engine: both engines sign their platform users on in
+// one folder, the host's lobby is found and joined over the platform's packets.
+TEST_F(TwoEngines, PlatformTransportMeetsThroughTheSdkAndTheGuestLeaves) {
+    const std::string folder = dir_ + "/platform";
+    mkdir(folder.c_str(), 0755);
+    start("platform", "leave", "online.transport = peer_platform\nonline.peer_folder = " + folder + "\n", "60");
+    expect_met();
+    expect_planned_leave(30);
+    EXPECT_HAS(host.output(), "transport peer_platform, in a session");
+}
+
+// The platform's operation classes close as the request classes do: a closed session-ticket
+// request reads cancelled, lets its ticket go and refuses to hand out bytes.
+TEST_F(OnlineRun, APlatformOperationClosesAndReadsCancelled) {
+    const std::string folder = dir_ + "/platform";
+    mkdir(folder.c_str(), 0755);
+    settings("online.transport = peer_platform\nonline.peer_folder = " + folder + "\nonline.player_name = Amy\n");
+    const EngineRun r = run_script(R"(
+local ticket = ServiceBuffer2048(0)
+local done = ServiceBuffer2048(0)
+function on_frame(frame, dt)
+    if not done:update(dt) then return end
+    print("finished: state " .. done:state() .. ", " .. #done:bytes() .. " bytes")
+    done:close()
+    print("closed after it finished: state " .. done:state() .. ", finished " .. tostring(done:finished()))
+    ticket:close()
+    print("closed while running: state " .. ticket:state() .. ", update " .. tostring(ticket:update(dt)))
+    print(select(2, pcall(ticket.bytes, ticket)))
+    engine.stop()
+end
+)",
+                                   "300");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "finished: state 3, ");
+    EXPECT_HAS(r.out, "closed after it finished: state 4, finished true");
+    EXPECT_HAS(r.out, "closed while running: state 4, update true");
+    EXPECT_HAS(r.out, "ServiceBuffer2048: the request was closed");
+}
+
+TEST_F(OnlineRun, ThePlatformTransportWithoutItsFolderIsReportedOnce) {
+    settings("online.transport = peer_platform\n");
+    const EngineRun r = run_script("engine.stop()\n", "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.err, "transport peer_platform needs setting online.peer_folder");
+    EXPECT_HAS(r.out, "clean shutdown");
 }
 
 }  // namespace

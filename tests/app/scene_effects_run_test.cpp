@@ -112,6 +112,47 @@ TEST_F(SceneRun, AnEffectDrawsWithItsNamedTextureFromTheData) {
     }
 }
 
+// A loaded effect reaches the script as an EffectData once its file has arrived (nil before); the
+// host plays it at a position, and the value keeps the effect after the host drops its name.
+TEST_F(SceneRun, ALoadedEffectIsPlayedThroughItsEffectData) {
+    write_data("resources/spark.effect", drifting_spark());
+    std::vector<std::string> frames;
+    const EngineRun r = run_captured(
+        "local host = EffectHost()\n"
+        "host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources,\n"
+        "            engine.resources, nil, 0, 0, 0)\n"
+        "host:request_effect('spark')\n"
+        "print('before load', host:effect('spark'), host:effect('other'))\n"
+        "local effect, handle\n"
+        "function on_frame(frame, dt)\n"
+        "  host:update(1 / 60)\n"
+        "  if not effect then\n"
+        "    effect = host:effect('spark')\n"
+        "    if effect then\n"
+        "      handle = host:play_effect(effect, Float4ValueA(0, 1, 0, 0))\n"
+        "      print('played', getmetatable(effect) == EffectData, effect.name, handle >= 0)\n"
+        "    end\n"
+        "  end\n"
+        "  host:draw(engine.command_list, engine.scene_camera, engine.render_device.back_buffer, 0, nil, nil)\n"
+        "end\n"
+        "function on_stop()\n"
+        "  host:remove_all()\n"
+        "  host:release_effect('spark')\n"
+        "  print('kept', effect.name, host:effect('spark'))\n"
+        "  host:shutdown() host = nil effect = nil collectgarbage() collectgarbage()\n"
+        "end\n",
+        "4", &frames);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "before load\tnil\tnil");
+    EXPECT_HAS(r.out, "played\ttrue\tspark\ttrue");
+    EXPECT_HAS(r.out, "kept\tspark\tnil");
+    ASSERT_EQ(frames.size(), 4u);
+    // The play started in a frame's script step and is drawn from the next scene frame on.
+    EXPECT_EQ(effect_draws(frames[3]).size(), 1u) << frames[3];
+    EXPECT_HAS(r.out, "0 device objects alive");
+    EXPECT_EQ(r.err, "");
+}
+
 // A missing effect file and one that is not an effect are reported with the effect's name and
 // path; the host reports the name as failed, the slot never plays and nothing is drawn.
 TEST_F(SceneRun, EffectsThatCannotBeLoadedAreReportedAsFailed) {
@@ -132,6 +173,91 @@ TEST_F(SceneRun, EffectsThatCannotBeLoadedAreReportedAsFailed) {
         for (const std::string& calls : frames) EXPECT_TRUE(effect_draws(calls).empty()) << calls;
         EXPECT_HAS(r.out, "0 device objects alive");
     }
+}
+
+// An effect of one still unit sprite whose culling shape is a sphere of radius 1 round its origin.
+std::string culled_spark() {
+    NodeDesc sprite = plain_node(kEffectNodeSprite, 100);
+    sprite.depth_test = 0;
+    FileDesc f = plain_file({sprite});
+    f.culling_shape = 1;
+    f.culling[0] = 1.0f;
+    f.culling[1] = f.culling[2] = f.culling[3] = 0.0f;
+    const std::vector<uint8_t> bytes = write_effect_file(f);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Two plays of the effect: one in front of the scene's camera (at (0, 1.5, -6), looking along +z)
+// and one behind it. `cull` says whether the script culls before it draws.
+std::string play_two_sparks(bool cull) {
+    return std::string(
+               "local host = EffectHost()\n"
+               "host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources,\n"
+               "            engine.resources, nil, 0, 0, 0)\n"
+               "print('before a world: ' .. tostring(host:calc_culling(engine.scene_camera)))\n"
+               "host:create_culling(200, 200, 200, 4)\n"
+               "host:request_effect('spark')\n"
+               "local ahead, behind = host:acquire_slot('spark'), host:acquire_slot('spark')\n"
+               "ahead:set_position(Float4ValueA(0, 1, 0, 0))\n"
+               "behind:set_position(Float4ValueA(0, 1, -20, 0))\n"
+               "ahead:play() behind:play()\n"
+               "local cull = ") +
+           (cull ? "true" : "false") +
+           "\n"
+           "function on_frame(frame, dt)\n"
+           "  host:update(1 / 60)\n"
+           "  if cull then print('frame ' .. frame .. ': visible ' .. tostring(host:calc_culling(engine.scene_camera))) end\n"
+           "  host:draw(engine.command_list, engine.scene_camera, engine.render_device.back_buffer, 0, nil, nil)\n"
+           "end\n"
+           "function on_stop() ahead:release() behind:release() host:shutdown() host = nil collectgarbage() end\n";
+}
+
+// Effects culled in the running engine: the script asks for a culling world and culls with the
+// scene's camera after each update, and the play behind the camera is left out of the frame's
+// draws; without culling both are drawn. Culling needs a world: before the first flip there is none.
+TEST_F(SceneRun, EffectsBehindTheCameraAreCulledOutOfTheDraws) {
+    write_data("resources/spark.effect", culled_spark());
+    for (const bool cull : {false, true}) {
+        SCOPED_TRACE(cull ? "culled" : "not culled");
+        std::vector<std::string> frames;
+        const EngineRun r = run_captured(play_two_sparks(cull), "3", &frames);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        ASSERT_EQ(frames.size(), 3u) << r.out;
+        for (size_t f = 0; f < frames.size(); ++f) {
+            const std::vector<std::string> draws = effect_draws(frames[f]);
+            ASSERT_EQ(draws.size(), cull ? 1u : 2u) << "frame " << f + 1 << "\n" << frames[f];
+            float v[3] = {};
+            ASSERT_EQ(std::sscanf(draws[0].c_str(), "%f %f %f", &v[0], &v[1], &v[2]), 3) << draws[0];
+            if (cull) {
+                EXPECT_NEAR(v[2], 0.0f, 1e-4f) << "frame " << f + 1;  // the play ahead, at z = 0
+                EXPECT_HAS(r.out, "frame " + std::to_string(f + 1) + ": visible 1");
+            }
+        }
+        EXPECT_HAS(r.out, "before a world: nil");
+        EXPECT_HAS(r.out, "0 device objects alive");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// Culling takes positive finite extents, one to six layers and the engine's camera.
+TEST_F(SceneRun, CullingArgumentsAreChecked) {
+    const EngineRun r = run_script(
+        "local host = EffectHost()\n"
+        "host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources, engine.resources,\n"
+        "            nil, 0, 0, 0)\n"
+        "local function try(f) local ok, e = pcall(f) print(e) end\n"
+        "try(function() host:create_culling(-1, 10, 10, 2) end)\n"
+        "try(function() host:create_culling(10, 0/0, 10, 2) end)\n"
+        "try(function() host:create_culling(10, 10, 10, 7) end)\n"
+        "try(function() host:create_culling(10, 10, 10, 0) end)\n"
+        "try(function() host:calc_culling(engine.scene_view) end)\n"
+        "host:shutdown()\n",
+        "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "bad argument #1 to 'create_culling' (a positive finite extent expected)");
+    EXPECT_HAS(r.out, "bad argument #2 to 'create_culling' (a positive finite extent expected)");
+    EXPECT_HAS(r.out, "bad argument #4 to 'create_culling'");
+    EXPECT_HAS(r.out, "bad argument #1 to 'calc_culling' (SceneCamera expected, got SceneView)");
 }
 
 // The host is made on and draws with the engine's objects; a value of another class is a script

@@ -429,3 +429,123 @@ print('items', items.count, err(function() local v = items:get(1) return v end))
 }
 
 }  // namespace
+
+namespace {
+
+// Zone timers over script-made tables and sides: a listed entity outside its zone radius has its
+// stopwatch running, one back inside stops it with the time added; the match contexts give the
+// excluded entity and whether it is timed all the same.
+TEST_F(ScriptClassesRun, ZoneTimersTimeTheListedEntitiesOutsideTheirZones) {
+    const EngineRun r = run_one_frame(R"(
+local watches = ComponentTable.create(8, 16, 8)
+local extents, positions = ComponentTable.create(4, 8, 8), ComponentTable.create(4, 8, 8)
+local side = ZoneSideList()
+for e = 1, 3 do side:add(e) end
+local function place(e, x, z)
+  local p = positions:element(e, Float2ValueA) or positions:insert(e, Float2ValueA)
+  p.x, p.y = x, z
+  local z = extents:element(e, Float2ValueA) or extents:insert(e, Float2ValueA)
+  z.x, z.y = 4, 6   -- radius 5
+  if not watches:has(e) then watches:insert(e, Stopwatch) end
+end
+place(1, 3, 4)   -- on the radius: inside
+place(2, 6, 0)
+place(3, 0, 7)   -- outside, but the excluded entity
+local first, second = MatchContext(), MatchContext()
+first:set_number('zone_excluded', 3)
+local timers = ZoneTimerSystem(side, ZoneSideList(), extents, positions, watches)
+side = nil collectgarbage() collectgarbage()   -- the system keeps its side
+timers:reset()
+timers:update(ZoneTimerKind.SideA, first, second, Int64Value(100))
+local function w(e) return watches:element(e, Stopwatch) end
+print('started', w(1).start_us:to_string(), w(2).start_us:to_string(), w(3).start_us:to_string())
+place(2, 1, 0)
+timers:update(1, first, second, 350)
+print('stopped', w(2).start_us:to_string(), w(2).accumulated_us:to_string())
+second:set_flag('zone_keep_excluded', true)
+timers:update(1, first, second, 400)
+print('kept', w(3).start_us:to_string())
+timers:update(ZoneTimerKind.SideB, first, second, 500)
+first:remove('zone_excluded')
+place(1, 9, 9)
+timers:update(1, first, second, 600)
+print('no excluded entity', w(1).start_us:to_string())
+local function fails(f, ...) print('error', select(2, pcall(f, ...))) end
+fails(timers.update, timers, 1, engine.world, second, 0)
+fails(timers.update, timers, 1, first, 'context', 0)
+fails(ZoneTimerSystem, ZoneSideList(), engine.world, extents, positions, watches)
+fails(ZoneTimerSystem, ZoneSideList(), ZoneSideList(), extents, positions, ComponentTable.create(4, 8, 2))
+local full = ZoneSideList()
+for e = 1, 32 do full:add(e) end
+fails(full.add, full, 33)
+)");
+    EXPECT_HAS(r.out, "started\t-1\t100\t-1");
+    EXPECT_HAS(r.out, "stopped\t-1\t250");
+    EXPECT_HAS(r.out, "kept\t400");
+    EXPECT_HAS(r.out, "no excluded entity\t-1");
+    EXPECT_HAS(r.out, "(context with named values expected, got EntityWorld)");
+    EXPECT_HAS(r.out, "(bound object expected, got string)");
+    EXPECT_HAS(r.out, "(ZoneSideList expected, got EntityWorld)");
+    EXPECT_HAS(r.out, "(stopwatch table with elements of at least 16 bytes expected, its elements hold 8)");
+    EXPECT_HAS(r.out, "ZoneSideList: the side lists 32 entities already");
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's platform dialogs reach scripts as engine.dialogs; their one script method takes a
+// three-row value and changes nothing.
+TEST_F(ScriptClassesRun, ThePlatformDialogsAreAnEngineObject) {
+    const EngineRun r = run_one_frame(R"(
+local d = engine.dialogs
+print('dialogs', getmetatable(d) == PlatformDialogs, select('#', d:place(Float3x4Value())))
+print('error', select(2, pcall(d.place, d, Float4ValueA())))
+print('error', select(2, pcall(PlatformDialogs.place, engine.window, Float3x4Value())))
+)");
+    EXPECT_HAS(r.out, "dialogs\ttrue\t0");
+    EXPECT_HAS(r.out, "(Float3x4Value expected, got Float4ValueA)");
+    EXPECT_HAS(r.out, "(PlatformDialogs expected, got WindowMessageHub)");
+}
+
+}  // namespace
+
+namespace {
+
+// A sample boundary scores against the field shape it is given: a Component224 record with the
+// outline a script set, kept by the boundary while assigned; nil gives the boundary its own shape
+// back (no outline, so no point lies outside it).
+TEST_F(ScriptClassesRun, ASampleBoundaryScoresAgainstTheFieldShapeItIsGiven) {
+    const EngineRun r = run_one_frame(R"(
+local field = Component224()
+field:set_outline({-10, -10, 10, -10, 10, 10, -10, 10})
+field.span, field.position = 20, 2
+local b = SampleBoundary()
+b.scale = 1
+print('own', getmetatable(b.shape) == Component224, b.span, b.shape:outline_points())
+b.shape = field
+field = nil collectgarbage() collectgarbage()
+print('assigned', b.span, b.position, b.shape.span, b.shape:outline_points())
+local far, near = SampleList(), SampleList()
+far:add(20, 0, 0, 0, 5)
+near:add(1, 0, 1, 0, 5)
+local function outside(list)
+  local s = PositionSampler()
+  s:start(nil, 0)
+  return s:add_samples(list, b)
+end
+print('scored', outside(far), outside(near))
+b.shape = nil
+print('own again', b.span, outside(far))
+print('error', select(2, pcall(function() b.shape = MatchContext() end)))
+print('error', select(2, pcall(Component224().set_outline, Component224(), {1, 'x'})))
+)");
+    EXPECT_HAS(r.out, "own\ttrue\t0\t0");
+    EXPECT_HAS(r.out, "assigned\t20\t2\t20\t4");
+    EXPECT_HAS(r.out, "scored\ttrue\tfalse");
+    EXPECT_HAS(r.out, "own again\t0\tfalse");
+    EXPECT_HAS(r.out, "Component224 expected, got MatchContext");
+    EXPECT_HAS(r.out, "coordinates expected, element 2 is not a number");
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // The working record list saved and loaded by a script in the running engine, through the
 // engine's user file store: a save over the descriptor's size limit is refused, a read that
 // cannot hold the file is not taken for it, and a save and a later load meet.
+#include <algorithm>
+
 #include "tests/app/engine_program.h"
 
 namespace {
@@ -31,11 +33,21 @@ local function read_done()
 end
 local steps = {
   function() print("save over the limit started: " .. tostring(list:save(user, small, nil, 0, store))) return true end,
-  function() list:poll(1 / 60) return not list.saving end,
+  function()
+    list:poll(1 / 60)
+    if list.saving then return false end
+    print(string.format("save over the limit: result 0x%x", list.save_result))
+    return true
+  end,
   function() read(8) return true end,
   read_done,
   function() print("save started: " .. tostring(list:save(user, large, nil, 0, store))) return true end,
-  function() list:poll(1 / 60) return not list.saving end,
+  function()
+    list:poll(1 / 60)
+    if list.saving then return false end
+    print(string.format("save: result 0x%x", list.save_result))
+    return true
+  end,
   function() read(1048576) return true end,
   read_done,
   function() other:load(bytes) print("after the failed read: " .. other.count .. " records") return true end,
@@ -66,10 +78,15 @@ TEST_F(EngineProgram, WorkingListSavesWithinTheLimitAndLoadsOnlyWholeFiles) {
     const EngineRun r = run({"--frames", "240", "--profile", profile, dir_ + "/list.lua"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "working list steps done");
-    // The 2.5 MB blob passes a 1 MiB limit: refused, no file was written (0x100002: none).
+    // The 2.5 MB blob passes a 1 MiB limit: the request is refused (0x8000001), reported with the
+    // file's name, and no file was written (0x100002: none).
     EXPECT_HAS(r.out, "save over the limit started: true");
+    EXPECT_HAS(r.out, "save over the limit: result 0x8000001");
+    EXPECT_HAS(r.err, "user file store: 'matches/working' is not written: ");
+    EXPECT_HAS(r.err, " bytes are more than its limit of 1048576; the previous file is kept\n");
     EXPECT_HAS(r.out, "read: state 2 result 0x100002");
     EXPECT_HAS(r.out, "save started: true");
+    EXPECT_HAS(r.out, "save: result 0x0");
     // A 1 MiB buffer cannot hold the file (0x8000001): the list loads nothing from it.
     EXPECT_HAS(r.out, "read: state 2 result 0x8000001");
     EXPECT_HAS(r.out, "after the failed read: 0 records");
@@ -79,7 +96,7 @@ TEST_F(EngineProgram, WorkingListSavesWithinTheLimitAndLoadsOnlyWholeFiles) {
     EXPECT_HAS(r.out, "closed: 0 records");
     const std::string saved = read_file(profile + "/saves/game/matches/working.usf");
     EXPECT_GT(saved.size(), 1048576u + 8u);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 // A working list is a view into its book: a script that keeps only the list keeps the book, and the

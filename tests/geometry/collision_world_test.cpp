@@ -296,6 +296,58 @@ TEST(CollisionWorldTest, FrictionStaysWithinItsLimit) {
     EXPECT_EQ(ja.y, 0.0f);
 }
 
+// A box that counts its debug draws and keeps the context it was handed.
+struct DrawnBox : CollisionBox {
+    DrawnBox() : CollisionBox(Float4{1, 1, 1, 0}) {}
+    void debug_draw(DebugDrawContext* context, const Mat4&, const Float4&, float value) override {
+        ++draws;
+        last_context = context;
+        last_value = value;
+    }
+    int draws = 0;
+    DebugDrawContext* last_context = nullptr;
+    float last_value = 0.0f;
+};
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Without a debug-draw context nothing is drawn and the missing context is reported once by name,
+// however often the world is drawn; with one, every object draws into it. The report is
+// process-wide, so the first case runs in a fresh process.
+TEST(CollisionWorldTest, DrawReportsAMissingContextOnceAndDrawsIntoAGivenOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CollisionWorld w;
+            DrawnBox b;
+            w.add_object(&b);
+            testing::internal::CaptureStderr();
+            w.draw(0.5f);
+            w.draw(0.5f);
+            const std::string err = testing::internal::GetCapturedStderr();
+            w.remove_object(&b);
+            const bool once = occurrences(err, "CollisionWorld:draw") == 1 && occurrences(err, "'debug-draw context'") == 1;
+            std::exit(once && b.draws == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+
+    CollisionWorld w;
+    DrawnBox b;
+    w.add_object(&b);
+    auto* context = reinterpret_cast<DebugDrawContext*>(&w);  // any address: the world only passes it on
+    g_debug_draw_context = context;
+    w.draw(0.25f);
+    g_debug_draw_context = nullptr;
+    EXPECT_EQ(b.draws, 1);
+    EXPECT_EQ(b.last_context, context);
+    EXPECT_EQ(b.last_value, 0.25f);
+    w.remove_object(&b);
+}
+
 class CollisionScriptTest : public ScriptFixture {};
 
 TEST_F(CollisionScriptTest, ScriptsAddAndRemoveObjects) {

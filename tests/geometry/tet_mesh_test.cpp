@@ -187,6 +187,7 @@ TEST(TetMeshTest, FullTablesRefuseAdditions) {
     for (int a = 0; a < 21 && mesh.edge_count < TetMesh::kEdgeCapacity; ++a)
         for (int b = a + 1; b < 21; ++b) added += mesh.add_edge(a, b);
     EXPECT_EQ(mesh.edge_count, TetMesh::kEdgeCapacity);
+    EXPECT_EQ(added, TetMesh::kEdgeCapacity);
     EXPECT_FALSE(mesh.add_edge(19, 20));
     const int32_t tets = mesh.tetrahedron_count;
     EXPECT_FALSE(mesh.add_tetrahedron(17, 18, 19, 20));

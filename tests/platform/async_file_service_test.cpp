@@ -12,6 +12,7 @@
 #include "host/thread/thread.h"
 #include "platform/files/async_file_script.h"
 #include "platform/files/async_file_service.h"
+#include "platform/files/folder_files.h"
 #include "script/binding/heap.h"
 
 namespace {
@@ -229,19 +230,31 @@ TEST(AsyncFileService, RefusedHelperWriteFreesItsBytes) {
     }
 }
 
-TEST(AsyncFileService, HostInterfaceStaysInsideItsFolder) {
+TEST(AsyncFileService, FolderInterfaceRefusesNamesBeforeQueueingThem) {
     char tmpl[] = "/tmp/async_files_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string root = tmpl;
-    HostFileInterface files(root.c_str());
+    FolderFileInterface files("files", root.c_str());
     AsyncFileService service(&files);
-    for (const char* bad : {"../escape", "/tmp/abs", "a/../../b", "", "./x"}) {
+    const std::string too_long(300, 'x');
+    for (const char* bad : {"../escape", "/tmp/abs", "a/../../b", "", "./x", "a:b", "line\nbreak", too_long.c_str()}) {
         ByteBuffer b = bytes_of("evil");
         AsyncFileHandle* h = service.enqueue_write(bad, &b);
-        wait_final(h);
+        // Refused at once: the request never reached the worker.
         EXPECT_EQ(h->state(), kAsyncFailed) << bad;
+        EXPECT_EQ(h->result(), static_cast<uint64_t>(kAsyncFileBadPath)) << bad;
+        EXPECT_EQ(service.live_requests(), 0) << bad;
         delete h;
+        b.release();
     }
+    // A name with a zero byte inside is not read up to the zero.
+    Name with_zero("ok.bin\0../x", 11);
+    ByteBuffer z = bytes_of("evil");
+    AsyncFileHandle* zh = service.enqueue_write(with_zero.get(), &z);
+    EXPECT_EQ(zh->result(), static_cast<uint64_t>(kAsyncFileBadPath));
+    delete zh;
+    z.release();
+    EXPECT_EQ(host::path_kind((root + "/ok.bin").c_str()), host::PathKind::none);
     EXPECT_EQ(host::path_kind((root + "/../escape").c_str()), host::PathKind::none);
     ByteBuffer good = bytes_of("fine");
     AsyncFileHandle* h = service.enqueue_write("ok.bin", &good);
@@ -252,11 +265,11 @@ TEST(AsyncFileService, HostInterfaceStaysInsideItsFolder) {
     host::remove_tree(root.c_str());
 }
 
-TEST(AsyncFileService, HostWriteThatComesUpShortLeavesTheOldFileWhole) {
+TEST(AsyncFileService, FolderWriteThatComesUpShortLeavesTheOldFileWhole) {
     char tmpl[] = "/tmp/async_files_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string root = tmpl;
-    HostFileInterface files(root.c_str());
+    FolderFileInterface files("files", root.c_str());
     AsyncFileService service(&files);
     auto write = [&](const char* text) {
         ByteBuffer b = bytes_of(text);
@@ -279,7 +292,7 @@ TEST(AsyncFileService, HostWriteThatComesUpShortLeavesTheOldFileWhole) {
     wait_final(r);
     ASSERT_EQ(r->state(), kAsyncSucceeded);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(dest.data), dest.size), "old contents");
-    EXPECT_EQ(host::path_kind((root + "/save.bin.tmp").c_str()), host::PathKind::none);
+    EXPECT_EQ(host::path_kind((root + "/save.bin" + kTemporarySuffix).c_str()), host::PathKind::none);
     delete r;
     dest.release();
     host::remove_tree(root.c_str());

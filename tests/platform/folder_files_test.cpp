@@ -80,6 +80,9 @@ TEST(FolderFileNames, OnlyNamesInsideTheFolderAreAccepted) {
         {"a\\..\\b", FileNameCheck::bad_character},
         {"C:name", FileNameCheck::bad_character},
         {"tab\tname", FileNameCheck::bad_character},
+        {"p.grid.tmp", FileNameCheck::ok},
+        {"p.grid.~tmp", FileNameCheck::reserved},
+        {"a.~tmp/b", FileNameCheck::reserved},
     };
     for (const Case& c : cases) EXPECT_EQ(FolderFiles::check_name(c.name), c.check) << c.name;
     EXPECT_EQ(FolderFiles::check_name(nullptr), FileNameCheck::empty);
@@ -95,7 +98,7 @@ TEST_F(FolderFilesTest, RefusedNamesTouchNoFile) {
     // Not even the root was made for them.
     EXPECT_EQ(host::path_kind(root_.c_str()), host::PathKind::none);
     EXPECT_EQ(host::path_kind((dir_ + "/escape").c_str()), host::PathKind::none);
-    EXPECT_EQ(host::path_kind((dir_ + "/escape.tmp").c_str()), host::PathKind::none);
+    EXPECT_EQ(host::path_kind((dir_ + "/escape" + kTemporarySuffix).c_str()), host::PathKind::none);
 }
 
 TEST_F(FolderFilesTest, NamesWithFoldersAreWrittenWholeAndReadBack) {
@@ -107,7 +110,7 @@ TEST_F(FolderFilesTest, NamesWithFoldersAreWrittenWholeAndReadBack) {
     EXPECT_EQ(read(fs, "library/entries.bin"), "first");
     ASSERT_TRUE(write(fs, "library/entries.bin", "second, longer"));
     EXPECT_EQ(read(fs, "library/entries.bin"), "second, longer");
-    EXPECT_EQ(host::path_kind((root_ + "/library/entries.bin.tmp").c_str()), host::PathKind::none);
+    EXPECT_EQ(host::path_kind((root_ + "/library/entries.bin" + kTemporarySuffix).c_str()), host::PathKind::none);
 }
 
 TEST_F(FolderFilesTest, AFailedWriteKeepsThePreviousFile) {
@@ -120,11 +123,34 @@ TEST_F(FolderFilesTest, AFailedWriteKeepsThePreviousFile) {
     EXPECT_FALSE(write(fs, "slot.rec", "a replacement that is cut"));
     host::testing::reset_file_faults();
     EXPECT_EQ(read(fs, "slot.rec"), "good record");
-    EXPECT_EQ(host::path_kind((root_ + "/slot.rec.tmp").c_str()), host::PathKind::none);
+    EXPECT_EQ(host::path_kind((root_ + "/slot.rec" + kTemporarySuffix).c_str()), host::PathKind::none);
 
     // A file in the way of a folder the name needs.
     ASSERT_TRUE(write(fs, "blocker", "x"));
     EXPECT_EQ(fs.open("blocker/inside.bin", true, false, -1), nullptr);
+}
+
+// A file whose name is the target's with ".tmp" after it is a file of its own: writing the
+// target leaves it as it was.
+TEST_F(FolderFilesTest, AWriteLeavesEveryOtherFileAlone) {
+    FolderFileSystemService fs("test", root_.c_str(), "");
+    ASSERT_TRUE(write(fs, "p.grid.tmp", "the script's own file"));
+    ASSERT_TRUE(write(fs, "p.grid", "grid"));
+    ASSERT_TRUE(write(fs, "p.grid", "grid, again"));
+    EXPECT_EQ(read(fs, "p.grid.tmp"), "the script's own file");
+    EXPECT_EQ(read(fs, "p.grid"), "grid, again");
+}
+
+// A report shows a refused name escaped, on one line.
+TEST(FolderFileNames, RefusedNamesAreReportedEscaped) {
+    EXPECT_EQ(printable_file_name("a\nb\x7f\\c'd\te"), "a\\nb\\x7f\\\\c\\'d\\te");
+    EXPECT_EQ(printable_file_name(std::string(300, 'x').c_str(), 4), "xxxx...");
+    EXPECT_EQ(printable_file_name(nullptr), "");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(FolderFiles::accept_name("grid", "line\nbreak"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "engine: grid: the file name 'line\\nbreak' is refused (a backslash, colon or control character); "
+              "nothing was read or written\n");
 }
 
 TEST_F(FolderFilesTest, ReadsFallBackWritesGoToTheRoot) {

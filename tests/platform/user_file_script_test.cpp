@@ -182,6 +182,7 @@ TEST_F(UserFileScript, DroppedOrForgottenRequestsNeverUseCollectedBytes) {
 }  // namespace
 
 #include "platform/files/async_file_script.h"
+#include "platform/files/folder_files.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ protected:
         char tmpl[] = "/tmp/async_script_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         folder_ = tmpl;
-        files_ = new HostFileInterface(folder_.c_str());
+        files_ = new FolderFileInterface("files", folder_.c_str());
         service_ = new AsyncFileService(files_);
         push_async_file_service(L, service_);
         lua_setglobal(L, "files");
@@ -207,7 +208,7 @@ protected:
         for (int i = 0; i < 5000 && !truth(std::string(name) + ":update()"); ++i) host::sleep_ms(1);
     }
     std::string folder_;
-    HostFileInterface* files_ = nullptr;
+    FolderFileInterface* files_ = nullptr;
     AsyncFileService* service_ = nullptr;
 };
 

@@ -234,13 +234,27 @@ TEST(CullingWorldTest, FrustumAcceptsAPointOnlyInsideAllSixPlanes) {
         {0, 6, -10, false}, {0, -6, -10, false},  {0, 0, -0.6f, false}, {0, 0, -99, true}, {0, 0, -101, false},
         {0, 0, 10, false},
     };
-    std::vector<CullingObject*> objects;
+    std::vector<CullingObject*> objects, mirrored;
     for (const Case& c : cases) objects.push_back(s.add(c.x, c.y, c.z));
-    s.world->cull_frustum(m.data(), false);
-    const std::set<CullingObject*> seen = results(*s.world);
-    for (size_t i = 0; i < objects.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(seen.count(objects[i]), cases[i].seen ? 1u : 0u);
+    // The same points mirrored in z, seen through the left-handed form of the projection (looking
+    // along +z, as the scene's camera does), whose corner order gives inward normals.
+    for (const Case& c : cases) mirrored.push_back(s.add(c.x, c.y, -c.z));
+    std::vector<float> left = m;
+    left[10] = -m[10];
+    left[14] = 1.0f;
+    for (const bool left_handed : {false, true}) {
+        SCOPED_TRACE(left_handed ? "left-handed" : "right-handed");
+        s.world->cull_frustum(left_handed ? left.data() : m.data(), false);
+        const std::set<CullingObject*> seen = results(*s.world);
+        const std::vector<CullingObject*>& looked_at = left_handed ? mirrored : objects;
+        const std::vector<CullingObject*>& behind = left_handed ? objects : mirrored;
+        for (size_t i = 0; i < looked_at.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(seen.count(looked_at[i]), cases[i].seen ? 1u : 0u);
+            if (cases[i].z < 0) {
+                EXPECT_EQ(seen.count(behind[i]), 0u);  // its mirror is behind the eye
+            }
+        }
     }
     // A sphere outside by less than its radius is kept.
     CullingObject* near_miss = s.sphere(9, 0, -10, 1.5f);

@@ -66,7 +66,7 @@ TEST(Pose, ParentsAfterTheirChildAndChannelOverflowAreRefused) {
     PosePtr ok{Pose::create("p", 3, nullptr, nullptr, fits, false)};
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->channel_value_count, 65535);
-    EXPECT_EQ(ok->channel_ranges()[2].first_channel, 60000);
+    EXPECT_EQ(int{ok->channel_ranges()[2].first_channel}, 60000);  // a copy: the ranges are packed
 }
 
 TEST(Pose, LookupsFoldCaseAndStoreLowerCase) {
@@ -175,7 +175,7 @@ TEST(Pose, CloneCopiesChannelsIndependently) {
     const int16_t channels[] = {2, 0, 3};
     PosePtr pose{Pose::create("p", 3, nullptr, nullptr, channels, false)};
     ASSERT_EQ(pose->channel_value_count, 5);
-    EXPECT_EQ(pose->channel_ranges()[2].first_channel, 2);
+    EXPECT_EQ(int{pose->channel_ranges()[2].first_channel}, 2);  // a copy: the ranges are packed
     pose->channel_values[4] = 77;
     PosePtr copy{Pose::clone(pose.get())};
     ASSERT_NE(copy->channel_values, pose->channel_values);

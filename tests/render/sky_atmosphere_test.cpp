@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "render/sky_inputs.h"
 #include "tests/render/render_test_support.h"
 
 namespace {
@@ -210,6 +211,76 @@ TEST(SkyAtmosphereHelpers, AtmosphereBlockAndWhatMakesTheTablesDirty) {
     sky.fill_atmosphere_block(b, vp, night, camera);
     EXPECT_EQ(b.sun_uv[0], uv_before[0]);
     EXPECT_EQ(b.sun_uv[1], uv_before[1]);
+}
+
+// The environment step: the hours that passed since the reference time join the time step, the
+// wind blows its offset on by direction x speed x step, the haze follows the light (a changed haze
+// dirties the tables) and the reference time moves on. Without an environment (or a time of
+// day) nothing changes.
+TEST(SkyAtmosphereHelpers, TheEnvironmentStepAdvancesWindAndHazeFromTheTimeOfDay) {
+    SkyAtmosphereFeature sky;
+    EXPECT_EQ(sky.advance_environment(0.5f), 0.5f);
+    SkyTimeOfDay time;
+    time.set_hours(6.0f);  // day fraction 0.25
+    time.day = 0.0f;
+    SkyEnvironment env;
+    env.cloud_cover = 1.0f;
+    env.winds[0] = {2.0f, 0.0f};   // along +x
+    env.winds[1] = {4.0f, 90.0f};  // along +y
+    sky.attach_time_of_day(&time);
+    EXPECT_EQ(sky.advance_environment(0.5f), 0.5f);  // a time of day alone drives nothing here
+    sky.attach_environment(&env);
+    sky.tables_dirty = 0;
+    time.set_hours(6.5f);  // half an hour after the reference time
+    const float step = sky.advance_environment(0.5f);
+    EXPECT_FLOAT_EQ(step, 0.5f + 1800.0f);
+    EXPECT_FLOAT_EQ(sky.reference_time, 6.5f);
+    const float day = 6.5f / 24.0f;
+    EXPECT_NEAR(sky.wind_direction[0], 1.0f - day, 1e-5f);
+    EXPECT_NEAR(sky.wind_direction[1], day, 1e-5f);
+    const float gust = day * 6.0f - std::floor(day * 6.0f);
+    EXPECT_NEAR(sky.wind_speed, 2.0f + 2.0f * gust, 1e-4f);
+    EXPECT_NEAR(sky.wind_offset[0], sky.wind_direction[0] * sky.wind_speed * step, 1e-2f);
+    EXPECT_NEAR(sky.wind_offset[1], sky.wind_direction[1] * sky.wind_speed * step, 1e-2f);
+    EXPECT_NEAR(sky.time_word, 0.5f * time.curve_a(), 1e-6f);
+    EXPECT_NEAR(sky.haze_term, (1.0f - time.curve_b()) * 0.25f + 0.5f + 0.5f, 1e-6f);
+    EXPECT_GT(sky.haze, 1.0f);
+    EXPECT_EQ(sky.tables_dirty, 1);
+    // The same hour again: no time joins the step and the haze stays, so the tables stay clean.
+    sky.tables_dirty = 0;
+    EXPECT_FLOAT_EQ(sky.advance_environment(0.25f), 0.25f);
+    EXPECT_EQ(sky.tables_dirty, 0);
+}
+
+// The time of day's sun rises in +x, stands up at noon (tilted by the season) and sets in -x; its
+// curves are the light, the twilight and the night.
+TEST(SkyAtmosphereHelpers, TheTimeOfDayTurnsTheSunAndShapesItsCurves) {
+    SkyTimeOfDay t;
+    t.day = 81.0f;  // the equinox: no seasonal tilt beyond the noon tilt
+    struct Case {
+        float hours;
+        float x, y;
+        float a, b, c;
+    } const cases[] = {
+        {6.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f},
+        {18.0f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f},
+        {12.0f, 0.0f, 0.76604f, 0.76604f, 0.0f, 0.23396f},
+        {0.0f, 0.0f, -0.76604f, 0.0f, 0.0f, 1.0f},
+        {30.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f},  // wrapped to 6
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hours);
+        t.set_hours(c.hours);
+        EXPECT_NEAR(t.sun_direction[0], c.x, 1e-4f);
+        EXPECT_NEAR(t.sun_direction[1], c.y, 1e-4f);
+        EXPECT_NEAR(t.curve_a(), c.a, 1e-4f);
+        EXPECT_NEAR(t.curve_b(), c.b, 1e-4f);
+        EXPECT_NEAR(t.curve_c(), c.c, 1e-4f);
+    }
+    t.year = 2030;
+    t.month = 7;
+    t.day_of_month = 9;
+    EXPECT_EQ(t.date_seed(), 2046);
 }
 
 }  // namespace

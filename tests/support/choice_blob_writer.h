@@ -124,4 +124,23 @@ inline std::string row_table(const std::vector<std::pair<std::string, std::vecto
     return b.str();
 }
 
+// Word 2 the names, word 4 the default row block, word 5 + i the row block of entry i; a slot is
+// {rotation, position}, position.x holding 100 row + slot for the test.
+inline std::string nine_slot_table(const std::vector<std::string>& names) {
+    Bytes b(5 + names.size());
+    b.set_word(2, b.append_names(names));
+    auto row = [&](int tag) {
+        b.align(16);  // slots are 16-byte aligned
+        std::vector<float> slots(18 * 8, 0.0f);
+        for (int s = 0; s < 18; ++s) {
+            slots[8 * s + 3] = 1.0f;
+            slots[8 * s + 4] = float(100 * tag + s);
+        }
+        return b.append(slots.data(), slots.size() * 4);
+    };
+    b.set_word(4, row(0));
+    for (size_t i = 0; i < names.size(); ++i) b.set_word(5 + i, row(static_cast<int>(i) + 1));
+    return b.str();
+}
+
 }  // namespace choice_blob

@@ -31,6 +31,7 @@ struct TestBlobEntry {
     bool has_params = false;
     std::vector<std::vector<std::string>> name_lists = {};  // up to five
     std::vector<TestBlobEntry> nested = {};
+    bool has_extra = false;  // an extra record of four zero words
 };
 
 struct TestBlobGroup {
@@ -153,6 +154,7 @@ private:
             for (size_t i = 0; i < list.size(); ++i) set(l, 3 + static_cast<int32_t>(i), name_index(list[i]));
             set(at, 6 + static_cast<int32_t>(k), l - at);
         }
+        if (e.has_extra) set(at, 12, reserve(4) - at);
         if (!e.nested.empty()) {
             const int32_t table = reserve(static_cast<int32_t>(e.nested.size()));
             set(at, 13, table - at);

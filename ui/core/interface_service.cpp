@@ -3,10 +3,14 @@
 // side has none yet),
 // the framework host with its screens, and the engine's interface environment: the drawing context
 // with the fonts of the data's font table and the skin's atlas texture, the render target (the
-// back buffer), the texture service over the data files, the interface service, the text host, the
-// data file system, the draw lists' interface materials and the keyboard. The environment is
-// registered as "ui_environment" and given to the entry script as `engine.ui_environment`, the
-// framework host as `engine.framework` and the frame's draw buffer as `engine.ui_draw_buffer`.
+// back buffer), the texture service over the data files (also the stat rows' style source), the
+// interface service, the text host, the data file system, the draw lists' interface materials, the
+// keyboard, the engine's vector renderer with the badge renderer over it, and the context again as
+// the countdown panels' skin. Every other name the widgets look up is the engine service registry's
+// entry of that name (the input-action context, the player service, the game state, the skill
+// category table, the team availability, ...). The environment is registered as "ui_environment"
+// and given to the entry script as `engine.ui_environment`, the framework host as
+// `engine.framework` and the frame's draw buffer as `engine.ui_draw_buffer`.
 //
 // Each frame: at its start the bridge's frame begins and the draw buffer is made ready for the
 // back buffer; in the interface step the screens take the frame's input and step; scripts then
@@ -43,13 +47,17 @@
 #include "render/upload_ring.h"
 #include "script/binding/file_system.h"
 #include "script/hosting/caption_overlay.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 #include "ui/core/ui_context.h"
 #include "ui/core/ui_node.h"
 #include "ui/controls/rating_tables.h"
+#include "ui/controls/ui_small_panels.h"
+#include "ui/controls/ui_stat_rows_panel.h"
+#include "ui/elements/badge_textures.h"
 #include "ui/viewmodels/text_overlay.h"
 #include "ui/widgets/ui_text_entry.h"
 #include "vector/draw_list_2d.h"
+#include "vector/renderer/vector_renderer.h"
 
 extern LuaBoundClass g_ui_environment_class;
 extern LuaBoundClass g_draw_buffer_class;
@@ -320,6 +328,7 @@ struct Interface {
     EngineUiService ui_service;
     EngineUiMaterials materials;
     TextOverlay text_host;
+    std::unique_ptr<VectorBadgeRenderer> badges;
     UiEnvironment environment;
     UiContext* context = nullptr;
     std::unique_ptr<DrawBuffer> draw_buffer;
@@ -384,6 +393,13 @@ ServiceStart interface_start(EngineRun& run) {
     env.set(kUiTextHostName, &ui.text_host);
     env.set(kEnvFileSystem, files);
     env.set(kDrawListMaterialServiceName, static_cast<InterfaceMaterialService*>(&ui.materials));
+    env.set(kStatRowStyleSourceName, static_cast<NamedResourceService*>(ui.textures.get()));
+    // Graphics and team badges are drawn by the engine's vector renderer (started with the scene).
+    auto* renderer = require_service<VectorRenderer>(registry, kVectorRendererServiceName, "interface");
+    ui.badges = std::make_unique<VectorBadgeRenderer>(renderer);
+    env.set(kEnvVectorRenderer, renderer);
+    env.set(kEnvBadgeRenderer, static_cast<BadgeRenderer*>(ui.badges.get()));
+    env.services = registry;
     if (InputSystem* input = engine_input_system())
         for (int32_t i = 0; i < input->device_count(); ++i)
             if (input->device(i)->kind() == kInputKeyboard) {
@@ -393,6 +409,7 @@ ServiceStart interface_start(EngineRun& run) {
     // The environment's own context, with the fonts and the atlas texture installed.
     ui.context = new UiContext(&env);
     env.set(kUiContextName, ui.context);
+    env.set(kCountdownStyleEntry, ui.context);
     ui.draw_buffer = std::make_unique<DrawBuffer>("interface", kDrawBufferBytes);
     engine_register_service(kUiEnvironmentService, &env);
     // Draw lists that scripts make on the engine's services find the same materials and text
@@ -451,7 +468,8 @@ void interface_stop(EngineRun&) {
     g_interface = nullptr;
 }
 
-// engine.framework, engine.ui_environment, engine.ui_draw_buffer
+// engine.framework, engine.ui_environment, engine.ui_draw_buffer and engine.text_overlay (the
+// interface's one text overlay, which the draw lists' texts and the gameplay labels go through)
 void interface_publish(EngineRun&, lua_State* L, int table) {
     if (!g_interface) return;
     fw_script_api_push(L, engine_framework());
@@ -460,6 +478,8 @@ void interface_publish(EngineRun&, lua_State* L, int table) {
     lua_setfield(L, table, "ui_environment");
     LuaBinding::push_object(L, &g_draw_buffer_class.descriptor, g_interface->draw_buffer.get());
     lua_setfield(L, table, "ui_draw_buffer");
+    LuaBinding::push_object(L, &g_text_overlay_class.descriptor, &g_interface->text_host);
+    lua_setfield(L, table, "text_overlay");
 }
 
 int32_t screen_count() {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 extern "C" {
 #include <lauxlib.h>
@@ -13,6 +14,7 @@ extern "C" {
 #include "script/binding/lua_class.h"
 #include "script/binding/named_resource_service.h"
 #include "script/binding/stack_ref.h"
+#include "script/binding/engine_services.h"
 #include "ui/controls/text_batch_entry.h"
 #include "ui/controls/text_render_batch.h"
 #include "ui/core/ui_node.h"
@@ -113,6 +115,21 @@ void UiContext::install_atlas_texture(NamedResourceHandle* texture) {
 
 bool UiContext::is_ready() const {
     return atlas_texture && atlas_texture->is_loaded() && icon_texture && icon_texture->is_loaded();
+}
+
+void UiContext::report_not_ready() {
+    if (unready_reported || is_ready()) return;
+    unready_reported = true;
+    std::string missing;
+    const auto add = [&missing](const char* what, const NamedResourceHandle* texture, const char* when_absent) {
+        if (texture && texture->is_loaded()) return;
+        if (!missing.empty()) missing += " and ";
+        missing += what;
+        missing += texture ? " '" + texture->name + "' (not loaded)" : std::string(" (") + when_absent + ")";
+    };
+    add("the icon texture", icon_texture, "none is set: a script sets it with ctx:set_icon_texture(name)");
+    add("the atlas texture", atlas_texture, "none is installed");
+    engine_report_error("interface: nothing is drawn while the context lacks %s", missing.c_str());
 }
 
 void UiContext::set_style_colour0(uint8_t r, uint8_t g, uint8_t b) {

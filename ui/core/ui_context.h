@@ -206,6 +206,8 @@ struct UiContext {
     bool atlas_changed = false;
     // Calls given a font slot outside the table (they measure 0 and draw nothing).
     uint32_t bad_font_slots = 0;
+    // Set once the context has said what kept a draw from happening (report_not_ready).
+    bool unready_reported = false;
 
     // --- resources
     // Reads the font list (count at +4, 68-byte records {name[64], int32 base size} from +8);
@@ -218,6 +220,10 @@ struct UiContext {
     // Both skin textures are there and report loaded; asked afresh at every draw, so a context
     // whose textures are released or not yet loaded draws nothing.
     bool is_ready() const;
+    // Called by a draw that is skipped because the context is not ready: the first such call says
+    // which skin texture is missing or not loaded (the icon texture is the script's to set), later
+    // ones say nothing.
+    void report_not_ready();
     uint32_t* style_value_ptr(int32_t id) { return &style[id]; }
     void set_style_colour0(uint8_t r, uint8_t g, uint8_t b);
     void set_style_variant_ids(UiStyleVariant& variant, int32_t number) const;

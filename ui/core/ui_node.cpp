@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/services/engine_registry.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 #include "script/binding/script_state.h"
@@ -26,7 +27,7 @@ bool UiEnvironment::set(const char* entry_name, void* object) {
 void* UiEnvironment::find(const char* entry_name) const {
     for (int32_t i = 0; i < count; ++i)
         if (std::strcmp(entries[i].name, entry_name) == 0) return entries[i].object;
-    return nullptr;
+    return services ? require_service(services, entry_name, "the interface environment") : nullptr;
 }
 
 float ui_floor(float v) {
@@ -253,7 +254,11 @@ void UiNode::draw_children_phase(ScissorStack* scissor, DrawBuffer* buffer, uint
 }
 
 void UiNode::draw(ScissorStack* scissor, DrawBuffer* buffer) {
-    if (!context || !context->is_ready()) return;
+    if (!context) return;
+    if (!context->is_ready()) {
+        context->report_not_ready();
+        return;
+    }
     if (hidden) return;
     add_ref();  // a handler may drop the last other reference
     draw_children_phase(scissor, buffer, 0);

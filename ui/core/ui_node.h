@@ -8,6 +8,7 @@
 #include <new>
 
 #include "anim/ref_ptr_array.h"
+#include "platform/input/input_actions.h"
 #include "platform/text/tween.h"
 #include "script/binding/dyn_array.h"
 #include "script/binding/lua_class.h"
@@ -20,9 +21,14 @@ class DrawList2D;
 class TextRenderBatch;
 struct ScissorStack;
 
-// The named objects an interface is made in (its drawing context among them).
+struct ServiceRegistry;
+
+// The named objects an interface is made in (its drawing context among them). The engine's own
+// environment also reaches the engine's service registry: a name it does not hold itself is the
+// registry's entry of that name, so that services which start after the interface still reach the
+// widgets, and an entry neither holds is reported once by name (a widget then does without it).
 struct UiEnvironment {
-    static constexpr int32_t kCapacity = 16;
+    static constexpr int32_t kCapacity = 32;
     struct Entry {
         const char* name;
         void* object;
@@ -31,6 +37,8 @@ struct UiEnvironment {
     Entry entries[kCapacity] = {};
     // The registry reference that keeps a script-made context alive while it is set (-2: none).
     int32_t script_ref = -2;
+    // The registry behind the environment's own entries (null: none).
+    const ServiceRegistry* services = nullptr;
 
     // False when the environment is full; an existing name is replaced.
     bool set(const char* name, void* object);
@@ -41,7 +49,7 @@ struct UiEnvironment {
 // input-action context in an environment.
 constexpr const char* kUiContextName = "UiContext";
 constexpr const char* kUiRenderTargetName = "gfx";
-constexpr const char* kUiInputContextName = "input_actions";
+constexpr const char* kUiInputContextName = kInputActionContextName;
 // The well-known name of the vector renderer (badge graphics); the texture service's is in
 // ui_context.h.
 constexpr const char* kEnvVectorRenderer = "vector_renderer";

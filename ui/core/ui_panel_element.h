@@ -8,6 +8,11 @@
 class UiPanelElement : public UiNode {
 public:
     using UiNode::UiNode;
+    // A panel standing in a node tree draws itself: the painter over its rectangle, then the
+    // drawing hook, at the node's world scale and alpha. The geometry is kept until the node is
+    // invalidated or the skin changes; a hook that reports something not ready (a picture still
+    // loading) has the panel drawn again at the next draw.
+    void draw_content(UiContext* context, ScissorStack* scissor, DrawBuffer* buffer) override;
     // The cell's content kind while this panel is its content (-1: the cell's own).
     virtual int32_t cell_content_kind() { return -1; }
     virtual bool defers_bottom_strip() { return false; }

@@ -1,10 +1,15 @@
 // The interface's texture module: scripts create named textures through the texture service of
 // an interface environment. Each texture value holds one reference to its texture and gives it
-// back when the value is collected.
+// back when the value is collected. A texture value is a named resource to everything that takes
+// one (its class derives from the resource class and keeps the handle where a resource value
+// does).
 #include "ui/core/ui_texture_module.h"
+
+#include <cstddef>
 
 #include "platform/render/named_texture_desc.h"
 #include "render/texture_resource.h"
+#include "script/binding/named_resource_script.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/core/ui_context.h"
 #include "ui/core/ui_node.h"
@@ -12,6 +17,8 @@
 LuaBoundClass g_ui_texture_class;
 
 static_assert(kUiNamedTextureTypedFormat == kTextureFormatNamedTyped && kTextureFormatNamedPlain == 0);
+static_assert(sizeof(UiTextureRef) == sizeof(NamedResourceRef) &&
+              offsetof(UiTextureRef, handle) == offsetof(NamedResourceRef, handle));
 
 NamedResourceHandle* ui_create_named_texture(NamedResourceService* service, const char* name, int32_t width,
                                              int32_t height, bool typed) {
@@ -59,6 +66,7 @@ constexpr LuaProperty kTextureProperties[] = {{"name", texture_name, nullptr}, {
 
 const LuaClassSpec kTextureSpec{.name = "UiTexture",
                                 .bound = &g_ui_texture_class,
+                                .base = &g_named_resource_class,
                                 .storage = kLuaStorageObject,
                                 .alignment = 8,
                                 .size_of = lua_size_of<UiTextureRef>,

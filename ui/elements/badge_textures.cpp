@@ -19,6 +19,5 @@ NamedResourceHandle* VectorBadgeRenderer::render_badge(const TeamBadge& badge, V
     NamedTextureDesc desc = renderer->target_template;
     desc.width = width;
     desc.height = height;
-    TextureResource* target = renderer->named_target(item, item->data, nullptr, 0.0f, desc, false);
-    return make_target_handle(target, width, height, object_name);
+    return render_graphic_picture(renderer, item, desc, object_name);
 }

@@ -14,7 +14,7 @@ constexpr int32_t kSkillCategoryTableSize = sizeof(ByteSheet);
 // The environment entry of the category table: a byte sheet. Row c of its first grid gates the
 // 38 skills of category c, row c of its second grid the 17 extra skills (39 columns each, so the
 // two sets of one category never reach into another's).
-constexpr const char* kEnvSkillCategoryTable = "SKCT";
+constexpr const char* kEnvSkillCategoryTable = kSkillCategoryTableName;
 // The keys of the seven category labels.
 extern const char* const kSkillCategoryLabelKeys[kSkillCategories];
 

@@ -11,6 +11,7 @@
 #include "vector/draw_list_2d.h"
 
 LuaBoundClass g_ui_team_banner_class;
+extern LuaBoundClass g_vector_scene_class;
 
 std::string banner_name_text(UiContext* ctx, const char* name, float width, float reserve, float size) {
     const float room = width - reserve;
@@ -129,11 +130,11 @@ constexpr LuaProperty kBannerProperties[] = {{"team_name", banner_name, nullptr}
 
 void construct_banner(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    // The scene is handed over as a light reference (nil: none).
-    auto* scene = lua_islightuserdata(L, first + 1) ? static_cast<VectorScene*>(lua_touserdata(L, first + 1)) : nullptr;
+    // The vector scene whose objects draw the badge (nil: none, and no badge is drawn).
+    auto* scene = lua_optional_native<VectorScene>(L, g_vector_scene_class, first + 1);
     (new (object) UiTeamBanner(env, scene))->adopt_script_reference();
 }
-LuaBoundClass* const kBannerPrerequisites[] = {&g_team_record_class};
+LuaBoundClass* const kBannerPrerequisites[] = {&g_team_record_class, &g_vector_scene_class};
 const LuaClassSpec kBannerSpec{.name = "UiTeamBanner",
                                .bound = &g_ui_team_banner_class,
                                .base = &g_ui_node_class,

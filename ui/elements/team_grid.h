@@ -17,8 +17,8 @@
 class VectorScene;
 
 // Well-known environment names of the services the team lists use.
-constexpr const char* kEnvTeamAvailability = "team_availability";
-constexpr const char* kEnvGameState = "game_state";
+constexpr const char* kEnvTeamAvailability = kTeamAvailabilityName;
+constexpr const char* kEnvGameState = kGameStateName;
 // The named placeholder picture and the two badge objects.
 constexpr const char* kTeamPlaceholderPicture = "team_placeholder";
 constexpr const char* kBadgeObjectName = "badge";

@@ -9,7 +9,7 @@
 #include "script/binding/named_resource_service.h"
 #include "ui/widgets/ui_widget_constants.h"
 #include "vector/draw_list_2d.h"
-#include "vector/side_pictures.h"
+#include "vector/renderer/side_pictures.h"
 
 extern LuaBoundClass g_match_state_class;
 
@@ -53,8 +53,8 @@ void UiMatchBanner::load_entries(const MatchState& state) {
     release_pictures();
     left_block = &state.side_blocks[0].graphics;
     right_block = &state.side_blocks[1].graphics;
-    render_side_picture(&state.side_blocks[0], renderer, resources, &state.sides[0], &left_picture);
-    render_side_picture(&state.side_blocks[1], renderer, resources, &state.sides[1], &right_picture);
+    render_side_picture(&state.side_blocks[0].graphics, renderer, resources, &state.sides[0], &left_picture);
+    render_side_picture(&state.side_blocks[1].graphics, renderer, resources, &state.sides[1], &right_picture);
     NameHandle* l = intern_field(state.config.label, sizeof state.config.label);
     NameHandle* r = intern_field(state.text32, sizeof state.text32);
     name_assign(left_name, l);

@@ -417,10 +417,8 @@ UiProfilePanel* profile(lua_State* L) { return lua_self<UiProfilePanel>(L, g_ui_
 // attach(a, b): two objects of bound classes, kept and never read.
 int profile_attach(lua_State* L) {
     UiProfilePanel* p = profile(L);
-    for (int arg = 2; arg <= 3; ++arg)
-        if (!LuaBinding::descriptor_of(L, arg)) luaL_typerror(L, arg, "bound object");
-    p->attached[0] = lua_touserdata(L, 2);
-    p->attached[1] = lua_touserdata(L, 3);
+    p->attached[0] = LuaBinding::any_native(L, 2);
+    p->attached[1] = LuaBinding::any_native(L, 3);
     return 0;
 }
 int profile_set_record(lua_State* L) {

@@ -28,11 +28,9 @@ constexpr ImageFrame kWholeTexture{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
 
 float clamp_unit(float v) { return v <= 0.0f ? 0.0f : v >= 1.0f ? 1.0f : v; }
 
+// The graphic drawn by the renderer into a target of the renderer's own size.
 NamedResourceHandle* graphic_target_handle(VectorRenderer* renderer, GraphicItem* graphic) {
-    TextureResource* target = renderer ? renderer->target_for_item(graphic) : nullptr;
-    if (!target) return nullptr;
-    return make_target_handle(target, renderer->target_template.width, renderer->target_template.height,
-                              target->name ? target->name->c_str() : "");
+    return renderer ? render_graphic_picture(renderer, graphic, renderer->target_template, nullptr) : nullptr;
 }
 }  // namespace
 

@@ -12,7 +12,7 @@
 #include "ui/widgets/ui_side_banner.h"
 #include "ui/widgets/ui_widget_constants.h"
 #include "vector/draw_list_2d.h"
-#include "vector/team_emblem.h"
+#include "vector/scene/team_emblem.h"
 
 LuaBoundClass g_ui_matchup_panel_class;
 extern LuaBoundClass g_match_state_class;
@@ -33,7 +33,7 @@ UiMatchupPanel::UiMatchupPanel(UiEnvironment* environment) : UiNode(environment,
     subtitle = name_add_ref(StringPool::instance().empty());
     if (environment) {
         resource_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
-        second_service = environment->find(kEnvEmblemBuilder);
+        second_service = static_cast<VectorRenderer*>(environment->find(kEnvEmblemBuilder));
     }
 }
 
@@ -81,7 +81,7 @@ void UiMatchupPanel::set_side(VectorScene* scene, const MatchState& state, const
         std::snprintf(number, sizeof number, kMatchupNumberFormat,
                       static_cast<unsigned>(records.sides[i == 0 ? 1 : 0].number));
         s.number = pool.intern(number);
-        s.emblem = build_team_emblem(scene, team.team_id, resource_service, second_service);
+        s.emblem = build_team_emblem(scene, team.team_id, team.info.word_a, resource_service, second_service);
         s.name_a = pool.intern(names[block].c_str());
         s.name_b = pool.intern(names[block].c_str());
         s.colour[0] = static_cast<uint8_t>(team.info.word_b);

@@ -11,6 +11,7 @@ struct MatchState;
 struct SideRecords;
 class NamedResourceHandle;
 class NamedResourceService;
+class VectorRenderer;
 class VectorScene;
 
 constexpr float kMatchupHeaderWidth = 288.0f;
@@ -47,7 +48,7 @@ public:
 
     NameHandle* match_title = nullptr;
     NamedResourceService* resource_service = nullptr;
-    void* second_service = nullptr;
+    VectorRenderer* second_service = nullptr;
     Side sides[2];
     int32_t side_count = 0;
     uint8_t header_on_left = 1;

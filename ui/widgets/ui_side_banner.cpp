@@ -8,7 +8,7 @@
 #include "ui/widgets/ui_framed_panel.h"
 #include "ui/widgets/ui_widget_constants.h"
 #include "vector/draw_list_2d.h"
-#include "vector/team_emblem.h"
+#include "vector/scene/team_emblem.h"
 
 LuaBoundClass g_ui_side_banner_class;
 extern LuaBoundClass g_match_state_class;
@@ -28,7 +28,7 @@ UiSideBanner::UiSideBanner(UiEnvironment* environment) : UiNode(environment, 128
     name_c = pool.intern(kSideBannerDefaultName);
     if (environment) {
         resource_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
-        second_service = environment->find(kEnvEmblemBuilder);
+        second_service = static_cast<VectorRenderer*>(environment->find(kEnvEmblemBuilder));
     }
 }
 
@@ -47,7 +47,8 @@ void UiSideBanner::dispose() {
 
 void UiSideBanner::set_side(VectorScene* scene, const MatchState& state, int32_t side, float value_arg) {
     const SideTeamState& team = state.side_blocks[side == 1 ? 0 : 1].team;
-    NamedResourceHandle* made = build_team_emblem(scene, team.team_id, resource_service, second_service);
+    NamedResourceHandle* made =
+        build_team_emblem(scene, team.team_id, team.info.word_a, resource_service, second_service);
     named_resource_release(emblem);
     emblem = made;
     // The stored name is zero-terminated within its field; a full field is cut at its end.

@@ -9,6 +9,7 @@
 struct MatchState;
 class NamedResourceHandle;
 class NamedResourceService;
+class VectorRenderer;
 class VectorScene;
 
 // The program-wide default team name: while `on`, a team without a name of its own shows `name`.
@@ -47,7 +48,7 @@ public:
     void draw_content(UiContext* context, ScissorStack* scissor, DrawBuffer* buffer) override;
 
     NamedResourceService* resource_service = nullptr;
-    void* second_service = nullptr;
+    VectorRenderer* second_service = nullptr;
     uint8_t emblem_on_left = 1;
     float header_width = kSideBannerHeaderWidth;
     NamedResourceHandle* emblem = nullptr;  // one reference, given back when replaced or disposed

@@ -60,13 +60,9 @@ struct FilterTable {
         for (int32_t c = 'A'; c <= 'Z'; ++c) entry[c] = static_cast<int16_t>(c - 'A');
         for (int32_t c = 'a'; c <= 'z'; ++c) entry[c] = static_cast<int16_t>(26 + c - 'a');
         for (int32_t c = '0'; c <= '9'; ++c) entry[c] = static_cast<int16_t>(52 + c - '0');
-        entry[' '] = 62;
-        entry['!'] = 63;
-        entry['-'] = 64;
-        entry[','] = 65;
-        entry['.'] = 66;
-        entry['_'] = 145;
-        entry['\''] = 159;
+        constexpr struct { unsigned char code; int16_t glyph_class; } kMarks[] = {
+            {' ', 62}, {'!', 63}, {'-', 64}, {',', 65}, {'.', 66}, {'_', 145}, {'\'', 159}};
+        for (const auto& m : kMarks) entry[m.code] = m.glyph_class;
         for (int32_t c = 0xC0; c < 0x100; ++c) entry[c] = 100;
     }
 };

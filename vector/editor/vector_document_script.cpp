@@ -8,6 +8,7 @@
 #include "platform/text/ui_values.h"
 #include "render/texture_resource.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/stack_helpers.h"
 #include "script/binding/value_classes.h"
 #include "vector/editor/vector_document.h"
 #include "vector/graphics/graphic_store.h"
@@ -546,7 +547,7 @@ int doc_thumbnail(lua_State* L) {
 int doc_export_text(lua_State* L) {
     VectorDocument* d = doc_self(L);
     ServiceRegistry* r = registry_arg(L, 2);
-    d->export_text(r, luaL_checkstring(L, 3));
+    d->export_text(r, lua_check_file_name(L, 3));
     return 0;
 }
 int doc_fill_random(lua_State* L) {

@@ -110,8 +110,9 @@ public:
     // Reads the built-in graphics file found through the registry's file system.
     void load_file(ServiceRegistry* registry);
     // Writes the item's header as a schema blob to a file of its own, and the time of the save
-    // to the time file beside it (nothing without the registry's file system).
-    static void save_header(ServiceRegistry* registry, const GraphicItem& item);
+    // to the time file beside it (nothing without the registry's file system, reported by name;
+    // no time when the header was not committed). True when both files were written.
+    static bool save_header(ServiceRegistry* registry, const GraphicItem& item);
     static constexpr const char* kHeaderFilePattern = "data/graphics/header_%d.bin";
     static constexpr const char* kHeaderTimeFile = "data/graphics/header_time.txt";
     // The same from a file system directly.

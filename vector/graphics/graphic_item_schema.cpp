@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "game/records/schema_members.h"
+#include "platform/services/engine_registry.h"
 #include "platform/services/service_registry.h"
 #include "records/layouts/schema_blob.h"
 #include "script/binding/file_system.h"
@@ -55,32 +56,35 @@ void header_write(SchemaContext& ctx) { graphic_header_schema::write(ctx); }
 void header_read(SchemaContext& ctx) { graphic_header_schema::read(ctx); }
 const SchemaRecordType kHeaderRecord{graphic_header_schema::kLayout, header_declare, header_write, header_read};
 
+// Opens for writing, writes all n bytes and commits; false when the open fails, the write is short
+// or the file system could not commit the file (it then keeps the previous one and reports it).
 bool write_file(FileSystem* fs, const char* path, const void* data, int64_t n) {
     FileHandle* h = fs->open(path, 1, 0, -1);
     if (!h) return false;
     const int64_t written = fs->write(h, data, n);
-    h->position += written;
-    fs->close(h);
-    return written == n;
+    if (written > 0) h->position += written;
+    return fs->commit(h) && written == n;
 }
 
 }  // namespace
 
-void GraphicTable::save_header(ServiceRegistry* registry, const GraphicItem& item) {
-    FileSystem* fs = registry ? registry->get<FileSystem>(kFileSystemName) : nullptr;
-    if (!fs) return;
+bool GraphicTable::save_header(ServiceRegistry* registry, const GraphicItem& item) {
+    FileSystem* fs = require_service<FileSystem>(registry, kFileSystemName, "GraphicTable:save_header");
+    if (!fs) return false;
     ByteBuffer blob;
     blob.init();
-    if (!SchemaBlob::save(kHeaderRecord, &item.header, blob)) return;
+    if (!SchemaBlob::save(kHeaderRecord, &item.header, blob)) return false;
     char path[96];
     std::snprintf(path, sizeof path, kHeaderFilePattern, item.id);
-    write_file(fs, path, blob.data, static_cast<int64_t>(blob.size));
+    const bool saved = write_file(fs, path, blob.data, static_cast<int64_t>(blob.size));
     blob.release();
+    // The time stamp says when a header was saved: a header that was not saved leaves it alone.
+    if (!saved) return false;
     // The time of the save, to the whole second, as local calendar text.
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char text[64];
     const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    write_file(fs, kHeaderTimeFile, text, static_cast<int64_t>(n));
+    return write_file(fs, kHeaderTimeFile, text, static_cast<int64_t>(n));
 }

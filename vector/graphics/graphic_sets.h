@@ -77,6 +77,13 @@ struct GraphicSet {
         const int32_t e = entry_of(id);
         return e < 0 ? nullptr : &items[e];
     }
+    // The entry of the lowest index (the first added since the last clear), or null when empty.
+    GraphicItem* first() {
+        int32_t lowest = N;
+        for (int32_t s = 0; s < slot_map.capacity(); ++s)
+            if (slot_map.is_live(s) && entry_index(s) < lowest) lowest = entry_index(s);
+        return lowest < N ? &items[lowest] : nullptr;
+    }
     GraphicData* data_for_id(int32_t id) {
         const int32_t e = entry_of(id);
         return e < 0 ? nullptr : payloads[e].as_data();

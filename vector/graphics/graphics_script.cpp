@@ -243,8 +243,8 @@ int table_clear(lua_State* L) {
 int table_save_header(lua_State* L) {
     table_self(L);
     ServiceRegistry* registry = registry_arg(L, 2);
-    GraphicTable::save_header(registry, *check_graphic_item(L, 3));
-    return 0;
+    lua_pushboolean(L, GraphicTable::save_header(registry, *check_graphic_item(L, 3)));
+    return 1;
 }
 // iterator(table, control): the first present slot from index control on, as (index + 1, item).
 int table_next(lua_State* L) {

@@ -2,6 +2,8 @@
 
 #include "render/texture_resource.h"
 #include "script/binding/named_resource_service.h"
+#include "vector/graphics/graphic_item.h"
+#include "vector/renderer/vector_renderer.h"
 
 namespace {
 
@@ -41,4 +43,22 @@ NamedResourceHandle* make_target_handle(TextureResource* target, int32_t width, 
     handle->owner = &g_target_handles;
     handle->references = 1;
     return handle;
+}
+
+NamedResourceHandle* render_graphic_picture(VectorRenderer* renderer, GraphicItem* item, const NamedTextureDesc& size,
+                                            const char* name) {
+    if (!renderer || !item || size.width <= 0 || size.height <= 0) return nullptr;
+    NamedTextureDesc desc = size;
+    const int32_t before = renderer->target_count;
+    TextureResource* target = renderer->named_target(item, item->data, nullptr, 0.0f, desc, false);
+    if (!target) return nullptr;
+    const bool added = renderer->target_count > before;
+    for (int32_t i = renderer->target_count - 1; i >= 0; --i)
+        if (renderer->targets[i].texture == target) {
+            if (renderer->vg_view) renderer->render_target(renderer->vg_view->target.device, renderer->targets[i]);
+            break;
+        }
+    // The entry this call made goes at once: it points into the item, which the caller may drop.
+    if (added) renderer->remove_target(target);
+    return make_target_handle(target, desc.width, desc.height, name ? name : target->name ? target->name->c_str() : "");
 }

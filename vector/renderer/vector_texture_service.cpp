@@ -9,7 +9,7 @@
 #include "render/render_service.h"
 #include "render/texture_resource.h"
 #include "script/binding/lua_class.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 #include "vector/renderer/vector_renderer.h"
 
 extern LuaBoundClass g_vector_renderer_class;

@@ -19,6 +19,9 @@ NameHandle* EntryNameLibrary::entry_name(const EntryCollection& collection, int3
 
 namespace {
 
+constexpr const char* kNameLibraryTextKeys[] = {EntryNameLibrary::kFallbackKey};
+const TextKeyList s_name_library_text_keys("entry name library", kNameLibraryTextKeys, 1);
+
 int is_at_most(lua_State* L) {
     const auto a = static_cast<int32_t>(static_cast<uint64_t>(luaL_checkinteger(L, 1)));
     const auto b = static_cast<int32_t>(static_cast<uint64_t>(luaL_checkinteger(L, 2)));

@@ -261,9 +261,9 @@ public:
 
 private:
     friend struct BackgroundTaskManagerLayout;
-    uint8_t zero_[48] = {};
-    int64_t stamp_ = -1;
-    int32_t mode_ = 4;
+    [[maybe_unused]] uint8_t zero_[48] = {};
+    [[maybe_unused]] int64_t stamp_ = -1;
+    [[maybe_unused]] int32_t mode_ = 4;
     float total_time_ = 0.0f;
     alignas(8) unsigned char worker_memory_[kWorkers][kWorkerBytes];
     ProgressRecord list_;
@@ -271,7 +271,7 @@ private:
     TaskUserService* users_;
     uint8_t flags_[6] = {1, 1, 1, 1, 1, 1};
     uint8_t present_[kWorkers] = {};  // worker slots that hold a built worker
-    uint8_t reserved_[5] = {};
+    [[maybe_unused]] uint8_t reserved_[5] = {};
 };
 struct BackgroundTaskManagerLayout {
     static_assert(offsetof(BackgroundTaskManager, stamp_) == 48 && offsetof(BackgroundTaskManager, mode_) == 56 &&

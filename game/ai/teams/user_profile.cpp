@@ -88,6 +88,7 @@ ProfileRecord::ProfileRecord() {
     recent_ids.init();
     std::memset(bytes14, 0, sizeof bytes14);
     std::memset(bytes10, 0, sizeof bytes10);
+    std::memset(preset_area, 0, sizeof preset_area);
     first_defaults[0] = first_defaults[1] = 0;
     second_defaults[0] = second_defaults[1] = 0;
     list_a.init();
@@ -131,6 +132,7 @@ ProfileRecord& ProfileRecord::assign(const ProfileRecord& s) {
     std::memcpy(bytes14, s.bytes14, sizeof bytes14);
     std::memcpy(bytes10, s.bytes10, sizeof bytes10);
     preset.assign(s.preset);
+    std::memcpy(preset_area, s.preset_area, sizeof preset_area);
     std::memcpy(first_defaults, s.first_defaults, sizeof first_defaults);
     std::memcpy(second_defaults, s.second_defaults, sizeof second_defaults);
     list_a.assign(s.list_a);

@@ -73,7 +73,11 @@ static_assert(sizeof(ProfileEntry) == 1684 && alignof(ProfileEntry) == 4);
 static_assert(offsetof(ProfileEntry, mode_byte) == 118 && offsetof(ProfileEntry, block_e) == 128 &&
               offsetof(ProfileEntry, option_byte) == 1672);
 
+// Packed to four bytes, as the record's 27,108 bytes are; its 64-bit members still fall on
+// multiples of eight (asserted below).
+#pragma pack(push, 4)
 struct ProfileRecord {
+    static constexpr size_t kPresetAreaTailBytes = 312;
     // Header fields.
     uint8_t header_field[9];
     uint8_t header_bytes[3];
@@ -95,6 +99,9 @@ struct ProfileRecord {
     uint8_t bytes14[14];
     uint8_t bytes10[10];
     RulesPreset preset;          // its entries are the record's one counted array of 3,080-byte records
+    // The rest of the preset area after the preset: bytes no operation reads, zero at
+    // construction and copied with the record. They make the record its 27,108 bytes.
+    uint8_t preset_area[kPresetAreaTailBytes];
     int32_t first_defaults[2];   // first-side default for team set 0, then 1
     int32_t second_defaults[2];  // second-side default for team set 0, then 1
     ProfileList<int32_t, 2> list_a;
@@ -117,9 +124,14 @@ struct ProfileRecord {
     // a record to itself leaves it as it is.
     ProfileRecord& assign(const ProfileRecord& src);
 };
+#pragma pack(pop)
 
-// The default team ids follow the rules preset directly: the preset holds the counted array.
-static_assert(offsetof(ProfileRecord, first_defaults) == offsetof(ProfileRecord, preset) + sizeof(RulesPreset));
+// The default team ids follow the preset area: the rules preset (which holds the counted array)
+// and the area's further bytes.
+static_assert(sizeof(ProfileRecord) == 27108);
+static_assert(offsetof(ProfileRecord, wide_items) % 8 == 0 && offsetof(ProfileRecord, tail_word) % 8 == 0);
+static_assert(offsetof(ProfileRecord, first_defaults) ==
+              offsetof(ProfileRecord, preset) + sizeof(RulesPreset) + ProfileRecord::kPresetAreaTailBytes);
 
 // A table of 21 short values.
 struct Int16Block21 {
@@ -176,6 +188,8 @@ private:
     BoundValue bound_[8] = {};
     ScriptStateBlob saved_;  // the saved blob and the flags, and the parts it reads
 };
+// The record keeps its 64-bit members on multiples of eight inside the object too.
+static_assert(offsetof(UserProfileData, record) % 8 == 0);
 
 // The identity of a signed-in user: display name, 16-byte key, an integer and four vectors.
 class UserIdentity {

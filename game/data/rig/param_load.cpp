@@ -450,10 +450,12 @@ void ParamSet::load_from_script(Pose* pose, LuaStackRef ref) {
         if (c->builder_live) free_builder(c->builder);
         roll_back(*this, mark, *c);
         delete c;
+        rebuild_layout();
         lua_error(L);
     }
     delete c;
     lua_settop(L, top);
+    rebuild_layout();
 }
 
 void ParamSet::push_lua(Pose* pose, LuaStackRef ref) {

@@ -1,5 +1,7 @@
 #include "game/data/rig/param_set.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,8 +45,48 @@ bool set_apply_second_pass(ParamSet* set, Pose* pose, const char* value_name, co
     set->apply_pose(pose);
     return true;
 }
+// A set made for an owner outside this module (the look-at controller) comes with its graph.
+struct OwnedParamSet {
+    ParamSet set;
+    ParamTarget graph;
+};
+static_assert(offsetof(OwnedParamSet, set) == 0);
+ParamSet* create_owned(const ParamSizes& sizes, const RigNodeRegistration* types, int32_t count) {
+    auto* owned = new OwnedParamSet;
+    owned->set.init();
+    owned->graph.init();
+    owned->set.assign(sizes, &owned->graph, types, count);
+    return &owned->set;
+}
+void destroy_owned(ParamSet* set) {
+    if (!set) return;
+    auto* owned = reinterpret_cast<OwnedParamSet*>(set);
+    owned->set.destroy();
+    owned->graph.release();
+    delete owned;
+}
+RigFirstPass first_pass_of(ParamSet* set) {
+    RigFirstPass view;
+    if (!set) return view;
+    view.chains = &set->chains;
+    view.layout = set->layout();
+    if (ParamTarget* t = set->target) {
+        view.values = static_cast<float*>(t->data.data);
+        view.value_count = t->data.data ? t->data.capacity / 4 : 0;
+        view.items = &t->first_items;
+        view.slots = &t->first_slots;
+        view.driven = &t->first_driven;
+    }
+    return view;
+}
+void apply_first_bindings(ParamSet* set, Pose* pose) {
+    if (!set || !set->target) return;
+    ParamTarget* t = set->target;
+    ParamBindingList::apply(pose, kParamPhaseFirst, t->factors, t->first_nodes, static_cast<uint8_t*>(t->data.data));
+}
 [[maybe_unused]] const bool g_rig_hooks_installed = [] {
-    g_rig_param_set_hooks = RigParamSetHooks{set_chains, set_apply_to_rig, set_push_lua, set_apply_second_pass};
+    g_rig_param_set_hooks = RigParamSetHooks{set_chains,   set_apply_to_rig, set_push_lua,          set_apply_second_pass,
+                                             create_owned, destroy_owned,    first_pass_of,         apply_first_bindings};
     return true;
 }();
 
@@ -139,6 +181,7 @@ void ParamSet::init() {
     socket_offsets.init(-1, -1, kSocketEntrySize);
     chains.clear();
     chain_result_count = 0;
+    layout_entries.init(-1);
 }
 
 void ParamSet::assign(const ParamSizes& sizes, ParamTarget* t, const RigNodeRegistration* types, int32_t count) {
@@ -197,6 +240,23 @@ void ParamSet::unload() {
     }
     chains.clear();
     chain_result_count = 0;
+    layout_entries.count = 0;
+}
+
+void ParamSet::rebuild_layout() {
+    layout_entries.count = 0;
+    if (!target) return;
+    // A node of both phases is in both lists: it has one entry.
+    const ParamBindingList* lists[] = {&target->first_nodes, &target->second_nodes};
+    for (const ParamBindingList* list : lists)
+        for (int32_t i = 0; i < list->count; ++i) {
+            const RigNode* node = list->nodes[i];
+            if (list == lists[1] && std::find(target->first_nodes.nodes, target->first_nodes.nodes + target->first_nodes.count,
+                                              node) != target->first_nodes.nodes + target->first_nodes.count)
+                continue;
+            const ParamLayoutEntry e{node->type.kind, node->channel || node->data_offset < 0 ? -1 : node->data_offset / 4};
+            if (!layout_entries.push(e)) fatal_error("rig parameters: out of memory for the parameter layout");
+        }
 }
 
 void ParamSet::apply_to_rig() {
@@ -208,6 +268,7 @@ void ParamSet::apply_to_rig() {
 
 void ParamSet::destroy() {
     unload();
+    layout_entries.release();
     chains.clear();
     socket_offsets.release();
     node_types.release_all();

@@ -9,6 +9,7 @@
 #include "anim/joint_chains.h"
 #include "anim/rig/rig_drivers.h"
 #include "anim/rig/rig_node.h"
+#include "anim/rig/rig_param_hooks.h"
 #include "script/binding/int_hash_map.h"
 #include "script/binding/name_hash_map.h"
 #include "script/binding/stack_ref.h"
@@ -95,18 +96,6 @@ struct ParamPresets {
     float factor(int32_t id) const;
 };
 
-// The six reserve counts of assign: item tables (second, first), driver slots (second, first),
-// driven joints (second, first).
-struct ParamSizes {
-    int32_t counts[6];
-};
-
-// One node type as the owner registers it: the script type name, then the type's value.
-struct RigNodeRegistration {
-    NameHandle* name;
-    RigNodeType type;
-};
-
 struct ParamSet {
     static constexpr int32_t kMaxNodeTypes = 3;
     ParamTarget* target;
@@ -115,6 +104,9 @@ struct ParamSet {
     HeapIntHashMap socket_offsets;  // joint -> (x, y, z, 0)
     JointChainSet chains;
     int32_t chain_result_count;
+    // The parameter layout over the target's data block (the parameter value block): one entry
+    // per loaded node, first-pass list first; rebuilt by every load and unload.
+    DynArray<8> layout_entries;  // ParamLayoutEntry
 
     void init();
     // Registers the node types (a repeated name replaces the earlier value; a fourth distinct
@@ -140,6 +132,13 @@ struct ParamSet {
     void push_lua(Pose* pose, LuaStackRef ref);
     // Second pass: evaluates the second-pass tables and writes the driven joints into the pose.
     void apply_pose(Pose* pose);
+
+    // The layout as its readers take it (entries valid until the next load or unload).
+    ParamLayout layout() const {
+        return ParamLayout{layout_entries.count, static_cast<const ParamLayoutEntry*>(layout_entries.data)};
+    }
+    // Makes the layout from the target's node lists.
+    void rebuild_layout();
 
     const RigNodeType* find_type(const char* name) const;
     const float* socket_offset(int32_t joint) const;

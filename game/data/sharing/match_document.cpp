@@ -15,6 +15,7 @@
 #include "records/layouts/schema_blob.h"
 #include "script/binding/compress.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 
@@ -122,6 +123,12 @@ struct EntryFields {
 void keep_entry_table(lua_State* L, MatchDocument& doc) {
     if (doc.table_ref != LUA_NOREF && doc.table_ref != LUA_REFNIL) luaL_unref(L, LUA_REGISTRYINDEX, doc.table_ref);
     doc.table_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+// The record's name (at most its 32 bytes) under "name".
+void set_name_field(lua_State* L, int table, const MatchRecord& r) {
+    lua_pushlstring(L, r.name, strnlen(r.name, sizeof r.name));
+    lua_setfield(L, table, "name");
 }
 
 // The id through its class; an absent id is the all-zero value (`is_set` false).
@@ -335,24 +342,43 @@ MatchDocumentRef MatchDocument::read_from_entry(cJSON* entry, uint8_t converter_
     set_bool(k::kStoreBoolA, doc->checked != 0);
     set_bool(k::kStoreBoolB, doc->approved != 0);
     set_bool("loaded", doc->data_loaded != 0);
+    set_name_field(L, table, r);
     set_ids(k::kStoreGraphs, doc->refs_s);
     set_ids(k::kStoreTeams, doc->refs_t);
     keep_entry_table(L, *doc);
     return doc;
 }
 
+void MatchDocument::refresh_check_fields(lua_State* L) const {
+    if (!L || table_ref == LUA_NOREF || table_ref == LUA_REFNIL) return;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, table_ref);
+    if (lua_istable(L, -1)) {
+        const int table = lua_gettop(L);
+        lua_pushboolean(L, checked != 0);
+        lua_setfield(L, table, entry_keys::kStoreBoolA);
+        lua_pushboolean(L, approved != 0);
+        lua_setfield(L, table, entry_keys::kStoreBoolB);
+        set_name_field(L, table, record);
+    }
+    lua_pop(L, 1);
+}
+
 TextCheckJob::~TextCheckJob() { delete request_; }
 
 void TextCheckJob::start() {
     if (g_text_check_service) request_ = g_text_check_service->create(kRequestName, service_);
-    if (request_) {
-        if (document_->record.name[0]) {
-            char name[sizeof document_->record.name + 1] = {};
-            std::memcpy(name, document_->record.name, sizeof document_->record.name);
-            request_->add_text(name);
-        }
-        request_->start();
+    else engine_report_missing_operation("text check service", "match document name check");
+    // Without a request nothing would ever finish the job: it ends failed at once.
+    if (!request_) {
+        state_ = 4;
+        return;
     }
+    if (document_->record.name[0]) {
+        char name[sizeof document_->record.name + 1] = {};
+        std::memcpy(name, document_->record.name, sizeof document_->record.name);
+        request_->add_text(name);
+    }
+    request_->start();
     state_ = 1;
 }
 

@@ -85,6 +85,10 @@ struct MatchDocument {
     static std::shared_ptr<MatchDocument> read_from_entry(cJSON* entry, uint8_t converter_flag, DocumentCache& cache,
                                                           const DocConvertContext& context);
 
+    // After a name check: the entry's script table (when one is kept) takes the checked and
+    // approved flags and the record's name as they now are.
+    void refresh_check_fields(lua_State* L) const;
+
     MatchDocument() = default;
     ~MatchDocument() { record.reset(); }
 };
@@ -105,6 +109,8 @@ public:
 
     TextCheckJob(MatchDocumentRef document, uint64_t service) : document_(std::move(document)), service_(service) {}
     ~TextCheckJob();
+    // Without the engine's text check service the job reports it once and ends failed (state 4)
+    // with the document left unchecked.
     void start();
     // True once finished (state 2, 3 or 4).
     bool update();

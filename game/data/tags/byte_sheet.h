@@ -28,6 +28,9 @@ static_assert(sizeof(ByteRow39) == 39 && sizeof(ByteGrid) == 312 && sizeof(ByteS
 static_assert(alignof(ByteSheet) == 1);
 
 constexpr const char* kByteSheetPath = "tables/byte_sheet.bin";
+// The name of the running engine's sheet among the data-table records (the interface's skill
+// cards read their category gates from it).
+constexpr const char* kSkillCategoryTableName = "SKCT";
 constexpr int32_t kByteSheetGrid3Columns = 18;
 
 // buffer[index] = *character (no bounds check; callers pass a valid index).

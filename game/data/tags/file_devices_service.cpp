@@ -1,20 +1,35 @@
 // The program's device map: the data files' device mounted under the data mount, over the data
 // file system the file services registered. Scripts reach it as engine.file_devices and hand it
-// to the data loaders.
+// to the data loaders. The byte sheet of the data is read once here and registered as the
+// skill-category table the interface's skill cards copy; data without a sheet file give one of
+// zeros (every gate closed), so a missing file is no error.
 #include <cstdio>
 
+#include "game/data/tags/byte_sheet.h"
 #include "game/data/tags/chunk_reader.h"
 #include "game/data/tags/file_service_device.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/name_hash_map.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 
 NameHashMap* g_devices = nullptr;
 FileServiceDevice* g_data_device = nullptr;
+ByteSheet* g_sheet = nullptr;
+bool g_sheet_read = false;
+
+// The sheet file when the data hold one (a damaged one is reported by its loader).
+void read_sheet(const NameHashMap* devices, ByteSheet& sheet) {
+    FileDevice* device = find_file_device(devices, kDataMount);
+    FileStream* probe = device ? device->open(kByteSheetPath, 0, 1, -1) : nullptr;
+    if (!probe) return;
+    device->close(probe);
+    sheet.load(devices);
+    g_sheet_read = true;
+}
 
 ServiceStart devices_start(EngineRun&) {
     auto* files = require_service<FileSystemService>(engine_service_registry(), kDataFileSystemName, "the data devices");
@@ -25,10 +40,16 @@ ServiceStart devices_start(EngineRun&) {
         engine_report_error("the data device could not be mounted");
         return ServiceStart::failed;
     }
+    g_sheet = new ByteSheet{};
+    read_sheet(g_devices, *g_sheet);
+    engine_register_service(kSkillCategoryTableName, g_sheet);
     return files ? ServiceStart::running : ServiceStart::degraded;
 }
 
 void devices_stop(EngineRun&) {
+    engine_register_service(kSkillCategoryTableName, nullptr);
+    delete g_sheet;
+    g_sheet = nullptr;
     if (g_devices) g_devices->release_all();
     delete g_devices;
     delete g_data_device;
@@ -42,7 +63,9 @@ void devices_publish(EngineRun&, lua_State* L, int table) {
 }
 
 void devices_describe(char* out, size_t capacity) {
-    std::snprintf(out, capacity, "%s over the data files", g_data_device && g_data_device->service() ? kDataMount : "nothing");
+    std::snprintf(out, capacity, "%s over the data files, skill categories %s",
+                  g_data_device && g_data_device->service() ? kDataMount : "nothing",
+                  g_sheet_read ? "from the data" : "all closed");
 }
 
 constinit const EngineService kFileDevicesService{.name = "file devices",

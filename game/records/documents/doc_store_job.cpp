@@ -322,7 +322,7 @@ void DocStoreJob::issue_fetches(float dt) {
             ++i;
             continue;
         }
-        if (op.state() == kWebStateDone) {
+        if (op.state() == kWebStateDone && op.asks_for_ids()) {
             const std::string name = op.name() + "#" + std::to_string(op.kind());
             auto& groups = batches_[name];
             if (groups.empty() || static_cast<int32_t>(groups.back().size()) >= kBatchIds) groups.emplace_back();

@@ -144,6 +144,9 @@ public:
         if (state_ == 1) state_ = 3;
         return state_ >= 2;
     }
+    // Whether a successful end queues the op's id for a batched fetch of its documents (an op
+    // that only checks or updates what the job already holds asks for none).
+    virtual bool asks_for_ids() const { return true; }
     bool started() const { return state_ != 0; }
     int32_t state() const { return state_; }
     int32_t id() const { return id_; }

@@ -284,10 +284,42 @@ CachedDocumentRef convert_entry(cJSON* e, const DocConvertContext& context) {
     }
 }
 
+// The check of a restored record's name that the listing did not vouch for, run by the job with
+// its other child operations: the job ends only once the check has; the document and its entry
+// table then carry the result.
+class NameCheckOp : public DocChildOp {
+public:
+    NameCheckOp(MatchDocumentRef document, lua_State* L)
+        : DocChildOp(document->id, static_cast<uint8_t>(DocKind::kMatch), TextCheckJob::kRequestName),
+          job_(document, 0),
+          document_(std::move(document)),
+          L_(L) {}
+    void start() override {
+        job_.start();
+        state_ = 1;
+    }
+    bool update(float) override {
+        if (!job_.update()) return false;
+        state_ = job_.state();
+        if (state_ == 3) document_->refresh_check_fields(L_);
+        return true;
+    }
+    bool asks_for_ids() const override { return false; }
+
+private:
+    TextCheckJob job_;
+    MatchDocumentRef document_;
+    lua_State* L_;
+};
+
 // Match entries go through the match document reader, which keeps its document in the cache's
-// match map; the cached document it returns is ready once the record's data was restored.
+// match map; the cached document it returns is ready once the record's data was restored. A
+// record restored from an entry the service has not checked has its name checked (unless the
+// listing's check results are to be taken as they stand).
 CachedDocumentRef convert_match(cJSON* e, const DocConvertContext& context) {
     const MatchDocumentRef m = MatchDocument::read_from_entry(e, context.converter_flag, context.cache, context);
+    if (m->data_loaded && !m->checked && context.converter_flag == 0)
+        context.children.push_back(std::make_unique<NameCheckOp>(m, context.L));
     return context.cache.find(DocKind::kMatch, m->id);
 }
 

@@ -16,7 +16,7 @@
 #include "records/record_database.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/time_ids.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 #include "vector/graphics/graphic_item.h"
 
 extern LuaBoundClass g_service_json_request_class;

@@ -75,6 +75,10 @@ public:
                                                   const SaveContext* context) = 0;
 };
 extern PictureProducerFactory* g_picture_producer_factory;
+// The engine's producers (installed at boot): the source is an `Image`, whose encoded picture and
+// thumbnail become the record's two images as they stand; it has pixels when the image holds any.
+// A source of another class is a script error naming the class.
+std::unique_ptr<PictureProducerFactory> make_image_picture_producers();
 
 class PictureSubmitRequest : public ServiceJsonRequest {
 public:

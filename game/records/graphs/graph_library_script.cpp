@@ -75,8 +75,7 @@ int lib_save(lua_State* L) {
     UserFileUser* user = lua_optional_native<UserFileUser>(L, g_user_file_user_class, 2);
     const auto* file = static_cast<const UserFileDescriptor*>(
         LuaBinding::to_native(L, &g_user_file_descriptor_class.descriptor, 3, nullptr));
-    if (!user_file_descriptor_is_safe(*file, false))
-        luaL_argerror(L, 3, "unsafe user file name: names may not be empty, '.', '..' or contain separators");
+    check_user_file_names(L, 3, *file, false);
     UserFileBytes extra{nullptr, 0};
     if (!lua_isnoneornil(L, 4)) {
         const SharedBytes* b = check_user_file_bytes(L, 4);

@@ -5,6 +5,7 @@
 #include "game/records/graphs/setup_scene.h"
 #include "platform/services/service_registry.h"
 #include "render/render_model.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/stack_ref.h"
 #include "script/modules/object_transform.h"
 #include "vector/graphics/graphics_script.h"
@@ -37,7 +38,15 @@ RenderModel* model_arg(lua_State* L, int arg) { return lua_optional_native<Rende
 // The second context is the interactive part's loading context: its model loader brings the
 // part's instance file and its resource registry the style textures; without one the scene
 // context serves both.
+// The scene points at the graphic set, the cell grid and, once loaded, the graph and the render
+// model it was given: it keeps those script values alive for as long as it lives.
+constexpr int32_t kKeptGraphics = -10;
+constexpr int32_t kKeptGrid = -11;
+constexpr int32_t kKeptGraph = -12;
+constexpr int32_t kKeptModel = -13;
+
 void construct_scene(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    const int self = lua_gettop(L);  // the new instance
     auto* context = arg_of<SceneContext>(L, first, g_scene_context_class);
     auto* second = optional_arg<SceneContext>(L, first + 1, g_scene_context_class);
     auto* graphics = optional_arg<GraphicSet25>(L, first + 2, g_graphic_set25_class);
@@ -46,6 +55,8 @@ void construct_scene(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t,
     // The interactive part is built before the scene: a script error in its tables leaves no scene.
     SetupSceneParts* parts = g_setup_scene_parts_maker(L, first + 4, context, second, second ? second : context);
     new (object) SetupScene(context, graphics, grid, parts);
+    LuaBinding::keep_with_owner(L, self, kKeptGraphics, first + 2);
+    LuaBinding::keep_with_owner(L, self, kKeptGrid, first + 3);
 }
 void destruct_scene(LuaClassDescriptor*, void* object) { static_cast<SetupScene*>(object)->~SetupScene(); }
 
@@ -55,6 +66,8 @@ int scene_load(lua_State* L) {
     auto* registry = optional_arg<ServiceRegistry>(L, 3, g_service_registry_class);
     RenderModel* model = model_arg(L, 4);
     s->load(context, registry, model, check_setup_graph(L, 5));
+    LuaBinding::keep_with_owner(L, 1, kKeptModel, 4);
+    LuaBinding::keep_with_owner(L, 1, kKeptGraph, 5);
     return 0;
 }
 int scene_update(lua_State* L) {

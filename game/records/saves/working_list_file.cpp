@@ -148,6 +148,7 @@ void MatchRecordList::abandon_save() {
 
 void MatchRecordList::poll_task(float dt) {
     if (pending_task && pending_task->update(dt)) {
+        last_save_result = pending_task->state() == kAsyncSucceeded ? 0 : pending_task->result();
         delete pending_task;
         pending_task = nullptr;
     }

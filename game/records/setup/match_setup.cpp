@@ -19,6 +19,9 @@
 
 namespace {
 
+constexpr const char* kSetupTextKeys[] = {kCopyNameTextKey, kPrefixedIdTextKey};
+const TextKeyList s_setup_text_keys("match set-up", kSetupTextKeys, 2);
+
 struct NumberedText {
     int32_t number;
     const char* text;
@@ -85,6 +88,31 @@ bool setup_match_state(const MatchRecord& record, MatchState& state, const SaveC
         scene.graph_length = 0;
     }
     return true;
+}
+
+void refresh_record(MatchRecord& record, MatchState& state, const SaveContext& context) {
+    const uint8_t format = record.setup.config.rules.format_of(false);
+    for (MatchSide* side : {&record.side1, &record.side2}) {
+        if (side->sheet.count >= TeamSheet::kCapacity) continue;
+        const TeamRecord* team = context.teams.find(side->team_id);
+        const int32_t sheets = team ? TeamRecord::used(team->sheets.count, TeamRecord::kSheets) : 0;
+        if (sheets == 0) continue;
+        const int32_t stored = format < TeamRecord::kFormats ? team->format_sheet[format] : 0;
+        side->sheet.assign(team->sheets.entries[std::clamp(stored, 0, sheets - 1)]);
+        side->sheet.flag_b = 0;
+    }
+    setup_match_state(record, state, context);
+    for (Innings& in : record.innings) {
+        if (in.batting_order[0] != in.bowling_order[0] || in.batting_order[1] != in.bowling_order[1]) continue;
+        Innings::set_bowling_order(in, *state.side_team(in.batting_side == 1 ? 2 : 1));
+    }
+    if (!is_graph_scene(record.setup.scene)) return;
+    if (GraphSlot* slot = context.graphs.find(record.setup.scene.graph_id)) {
+        VectorIdMap ids;
+        slot->collect_graphic_ids(context.graphics, ids);
+        state.buffer_set.load_graphic_ids(ids, context.graphics);
+        ids.clear();
+    }
 }
 
 int32_t days_already_played(const MatchStats& stats, const MatchRules& rules) {

@@ -25,6 +25,15 @@ bool is_graph_scene(const BufferSetHeader& scene);
 // state's side block is then left empty and nothing after the sides is set up.
 bool setup_match_state(const MatchRecord& record, MatchState& state, const SaveContext& context);
 
+// The match record book's refresh of one working record against the context's team data: a side
+// whose sheet lists fewer than twelve players takes its team's default line-up for the record's
+// match format (the team's per-format index clamped to its line-ups; a team without line-ups, or
+// none found, leaves the sheet), with the sheet's flag byte cleared; the state is set up from the
+// record (setup_match_state, the teams loaded); each innings whose first two batting-order entries
+// equal its first two bowling-order entries takes its bowling order from the fielding side; and a
+// record of the setup-graph scene gives the state the graphic ids of its setup graph.
+void refresh_record(MatchRecord& record, MatchState& state, const SaveContext& context);
+
 // Sets the state up from the record and starts the live match: the first start initialises the
 // side statistics, the innings statistics take both line-ups, the live match record is rebuilt
 // from the record's innings, the squads' conditions and match-time ratings are set, whole days

@@ -3,6 +3,7 @@
 // line-ups between a record and the live state.
 #include "game/ai/match_stats.h"
 #include "game/data/defs/match_progress.h"
+#include "game/records/match_record_book.h"
 #include "game/records/setup/match_setup.h"
 #include "script/binding/keyed_curve_table.h"
 #include "game/records/setup/side_team_resolution.h"
@@ -12,6 +13,7 @@ LuaBoundClass g_save_context_class;
 extern LuaBoundClass g_match_record_class;
 extern LuaBoundClass g_match_state_class;
 extern LuaBoundClass g_match_record_list_class;
+extern LuaBoundClass g_match_record_book_class;
 extern LuaBoundClass g_match_progress_class;
 extern LuaBoundClass g_match_stats_class;
 extern LuaBoundClass g_keyed_curve_table_class;
@@ -125,6 +127,18 @@ int remove_unresolved_records(lua_State* L) {
 
 // The working list's remove_unresolved method is this function.
 const bool s_list_method_installed = (g_match_record_list_remove_unresolved = remove_unresolved_records, true);
+
+// book:refresh_records(state, context): every working record refreshed against the context's
+// team data (MatchRecordBook::refresh_records with the refresh of this module).
+int refresh_book_records(lua_State* L) {
+    auto* book = checked<MatchRecordBook>(L, g_match_record_book_class, 1);
+    MatchState* s = checked<MatchState>(L, g_match_state_class, 2);
+    const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 3);
+    book->refresh_records(*s, *c);
+    return 0;
+}
+const bool s_refresh_installed =
+    (g_match_record_refresh = refresh_record, g_match_record_book_refresh_records = refresh_book_records, true);
 
 const LuaClassSpec kSaveContextSpec{.name = "SaveContext", .bound = &g_save_context_class,
                                     .storage = kLuaStorageObject, .alignment = 8};

@@ -46,13 +46,15 @@ void BlendSelector2D::evaluate(BlendPick& pick, const CandidateQuery& q, BlendCa
 
 namespace {
 
-// (name, context object, third object): the new node.
+// (name, context, third value): the new node.
 int sample_create(lua_State* L) {
     size_t length = 0;
     const char* text = luaL_checklstring(L, 1, &length);
     luaL_checkany(L, 2);
     luaL_checkany(L, 3);
-    const void* context = lua_touserdata(L, 2);
+    // The context: an object of any bound class, or the script table the node's weights come from
+    // (kept as none), or nil.
+    const void* context = lua_istable(L, 2) ? nullptr : LuaBinding::optional_any_native(L, 2);
     NameHandle* name = StringPool::instance().intern(text, static_cast<uint32_t>(length));
     void* storage = default_new_instance(L, &g_sample_clip_node_class.descriptor, sizeof(SampleClipNode), 0);
     auto* node = new (storage) SampleClipNode(name);

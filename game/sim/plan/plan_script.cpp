@@ -286,12 +286,15 @@ const LuaClassSpec kListSpec{.name = "MovePlanList",
                              .size_method = true};
 LUA_REGISTER_CLASS(kListSpec);
 
-// The reach-time library: (object, object, three points, three numbers) -> seconds.
+// The reach-time library: (object, object, three points, three numbers) -> seconds. The two
+// objects are objects of any bound class or nil; the estimators take them unread.
 void point_arg(lua_State* L, int arg, float* out) {
     const auto* v = static_cast<const Float2ValueA*>(LuaBinding::to_native(L, &g_float2_value_class.descriptor, arg, nullptr));
     std::memcpy(out, v, 8);
 }
 int reach_a(lua_State* L) {
+    LuaBinding::optional_any_native(L, 1);
+    LuaBinding::optional_any_native(L, 2);
     float a[2], b[2], v[2];
     point_arg(L, 3, a), point_arg(L, 4, b), point_arg(L, 5, v);
     lua_pushnumber(L, reach_time_a(a, b, v, static_cast<float>(luaL_checknumber(L, 6)), static_cast<float>(luaL_checknumber(L, 7)),
@@ -299,9 +302,11 @@ int reach_a(lua_State* L) {
     return 1;
 }
 int reach_b(lua_State* L) {
+    const void* context = LuaBinding::optional_any_native(L, 1);
+    const void* subject = LuaBinding::optional_any_native(L, 2);
     float a[2], b[2], v[2];
     point_arg(L, 3, a), point_arg(L, 4, b), point_arg(L, 5, v);
-    lua_pushnumber(L, reach_time_b(lua_touserdata(L, 1), lua_touserdata(L, 2), a, b, v, static_cast<float>(luaL_checknumber(L, 6)),
+    lua_pushnumber(L, reach_time_b(context, subject, a, b, v, static_cast<float>(luaL_checknumber(L, 6)),
                                    static_cast<float>(luaL_checknumber(L, 7)), static_cast<float>(luaL_checknumber(L, 8))));
     return 1;
 }

@@ -9,6 +9,7 @@
 #include "game/sim/plan/path_slot.h"
 #include "game/sim/plan/plan_records.h"
 #include "game/sim/plan/sim_values.h"
+#include "game/sim/plan/tracking_records.h"
 #include "script/binding/member_kinds.h"
 #include "script/binding/value_classes.h"
 #include "anim/clips/anim_clip.h"
@@ -234,9 +235,8 @@ const LuaClassSpec kEnum16Spec{.name = "Enum16",
                                .enum_default = &kEnum16[0]};
 LUA_REGISTER_CLASS(kEnum16Spec);
 
-// ---- TrackingSample: its clip name and its decoded position.
-// The position word's range (units per full field).
-constexpr float kSamplePositionRange = 8.0f;
+// ---- TrackingSample: its clip name and its decoded position (in the range the build packs it
+// with, kSamplePositionScale).
 int push_clip_name(lua_State* L, const void* field) {
     const NameHandle* name;
     std::memcpy(&name, field, sizeof name);
@@ -251,7 +251,7 @@ int sample_position(lua_State* L) {
     const auto* s = lua_self<TrackingSample>(L, g_tracking_sample_class);
     float v[4];
     PackedVector::decode_one(s->packed_position, v);
-    for (int k = 0; k < 3; ++k) v[k] *= kSamplePositionRange;
+    for (int k = 0; k < 3; ++k) v[k] *= kSamplePositionScale;
     v[3] = 0.0f;
     return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, v);
 }

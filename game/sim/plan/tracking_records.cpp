@@ -5,7 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "anim/clip_library.h"
+#include "anim/clip_services.h"
 #include "game/bindings/clip_ref.h"
+#include "game/bindings/instance_pool.h"
 #include "game/data/tags/tag_registry.h"
 #include "game/sim/anim/anim_library.h"
 #include "game/sim/anim/shape_volume.h"
@@ -14,6 +17,7 @@
 #include "script/binding/heap.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/tick_time.h"
+#include "script/modules/clip_tables.h"
 #include "script/modules/key_joints.h"
 
 namespace {
@@ -173,6 +177,63 @@ bool LibraryRigPoser::pose_at(const char* clip, float seconds, float position[4]
     position[3] = 0.0f;
     for (int k = 0; k < 4; ++k) rotation[k] = m.rotation[k];
     return true;
+}
+
+PooledPlaybackPoser::PooledPlaybackPoser(ClipLibrary* library, const ClipGroupTable* groups, const ClipTable* table,
+                                         const char* joint, const QuatTransform& marker)
+    : library_(library), groups_(groups), table_(table), joint_(joint ? joint : ""), marker_(marker) {
+    pool_ = static_cast<InstancePool*>(engine_heap().allocate(sizeof(InstancePool), 16));
+    if (!pool_) return;
+    pool_->construct(kLargeBlockSize);
+    if (!pool_->init(kPoolBlocks, "tracking poses", 16, false)) {
+        engine_heap().free(pool_);
+        pool_ = nullptr;
+    }
+}
+
+PooledPlaybackPoser::~PooledPlaybackPoser() {
+    if (!pool_) return;
+    pool_->release();
+    engine_heap().free(pool_);
+}
+
+int32_t PooledPlaybackPoser::instances_in_use() const { return pool_ ? pool_->in_use : 0; }
+
+int32_t PooledPlaybackPoser::name_lookup_flag(const char* clip) const {
+    return library_ && clip && library_->resolve(hash_name_lower32(clip)) >= 0 ? 0 : 1;
+}
+
+float PooledPlaybackPoser::key_time(const char* clip) const {
+    const int32_t id = library_ && clip ? library_->resolve(hash_name_lower32(clip)) : -1;
+    const ClipInstance* r = table_ ? table_->record(id) : nullptr;
+    const ClipRecord* record = library_ ? library_->clip_record(id) : nullptr;
+    if (!r || !record || !(r->time_mark >= 0.0f) || r->time_mark > record->length) return 0.0f;
+    return r->time_mark;
+}
+
+bool PooledPlaybackPoser::pose_at(const char* clip, float seconds, float position[4], float rotation[4]) const {
+    if (!pool_ || !clip) return false;
+    const SpawnContext context{library_, groups_, nullptr, nullptr};
+    PooledInstance* move = pool_->spawn_named(clip, nullptr, 0, seconds, nullptr, nullptr, &context);
+    if (!move) {
+        anim_report("tracking poses: no free pooled playback", hash_name_lower32(clip));
+        return false;
+    }
+    const ClipPlayer& player = move->player;
+    const float duration = player.blend.effective_duration();
+    const bool started = player.blend.used() > 0;
+    if (started) {
+        const float phase = duration > 0.0f ? seconds / duration : 0.0f;
+        const QuatTransform joint = player.sample_joint(table_, joint_.c_str(), phase);
+        const QuatTransform m = QuatTransform::compose(joint, marker_);
+        for (int k = 0; k < 3; ++k) position[k] = m.translation[k];
+        position[3] = 0.0f;
+        for (int k = 0; k < 4; ++k) rotation[k] = m.rotation[k];
+        move->state = kPosedState;
+        ++published_;
+    }
+    pool_->give_back(move);
+    return started;
 }
 
 bool sample_clip_pose(const TrackingPoser& poser, const char* clip, float position[4], float rotation[4]) {

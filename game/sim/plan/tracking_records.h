@@ -15,6 +15,7 @@
 //   name:     zero-terminated text inside the blob
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "game/bindings/tracking_record.h"
 #include "game/state/transforms.h"
@@ -25,7 +26,7 @@
 
 // Packed positions span +-kSamplePositionScale metres per axis, the averages +-kAveragePositionScale.
 inline constexpr float kSamplePositionScale = 4.0f;
-inline constexpr float kAveragePositionScale = 4.0f;
+inline constexpr float kAveragePositionScale = kTrackDirectionScale;
 // Key times up to 1 / kLengthScale seconds, offsets up to 1 / (2 kOffsetScale) metres each way,
 // both as bytes of kCodeScale steps.
 inline constexpr float kLengthScale = 0.5f;
@@ -82,6 +83,47 @@ public:
 private:
     const AnimLibrary* library_;
     QuatTransform marker_;
+};
+
+class ClipLibrary;
+struct ClipGroupTable;
+struct ClipTable;
+struct InstancePool;
+struct PooledInstance;
+
+// A rig posed through pooled playbacks: each pose spawns the clip's named instance (a large block
+// of the poser's instance pool) whose clip player starts the clip from the library at the time,
+// lets the player's sampler evaluate the marker joint at the time's phase, publishes the pose
+// (the instance's state goes to posed and the publish is counted) and gives the instance back to
+// the pool. The marker sits at a fixed transform on the sampled joint. A clip is known (lookup 0)
+// when the library resolves its name; its key time is its record's time mark in the clip table
+// (0 when the mark lies outside the clip).
+class PooledPlaybackPoser : public TrackingPoser {
+public:
+    static constexpr int32_t kPoolBlocks = 4;
+    static constexpr int32_t kPosedState = 1;
+
+    PooledPlaybackPoser(ClipLibrary* library, const ClipGroupTable* groups, const ClipTable* table, const char* joint,
+                        const QuatTransform& marker);
+    ~PooledPlaybackPoser() override;
+    PooledPlaybackPoser(const PooledPlaybackPoser&) = delete;
+    PooledPlaybackPoser& operator=(const PooledPlaybackPoser&) = delete;
+
+    int32_t name_lookup_flag(const char* clip) const override;
+    float key_time(const char* clip) const override;
+    bool pose_at(const char* clip, float seconds, float position[4], float rotation[4]) const override;
+
+    int32_t published() const { return published_; }
+    int32_t instances_in_use() const;
+
+private:
+    ClipLibrary* library_;
+    const ClipGroupTable* groups_;
+    const ClipTable* table_;
+    std::string joint_;
+    QuatTransform marker_;
+    InstancePool* pool_;
+    mutable int32_t published_ = 0;
 };
 
 // The 120-byte blend item a record enters into the animation items under its name's hash.

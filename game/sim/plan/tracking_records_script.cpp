@@ -8,6 +8,10 @@
 //   list:build(blob, library[, marker])
 //                           -- rig posed from an AnimLibrary's clips, the marker at the
 //                           --   QuatTransform `marker` on its root (default: the root itself)
+//   list:build(blob, clip_library, groups, table[, joint[, marker]])
+//                           -- rig posed through pooled playbacks of a ClipLibrary's clips (a
+//                           --   clip bank's library, ClipGroupTable and ClipTable), the marker
+//                           --   at `marker` on the joint `joint` (default "root")
 //   list:find(name), list:count(), list:clear(), for i, r in list:records() do ... end
 //   ActionEval.evaluate_tracking(tunables, list, motion, target, scale) -> candidates inside their volume
 #include <cstring>
@@ -22,6 +26,8 @@
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
+#include "script/modules/clip_player.h"
+#include "script/modules/clip_tables.h"
 
 LuaBoundClass g_tracking_record_list_class;
 extern LuaBoundClass g_tunables_class;
@@ -97,6 +103,19 @@ int list_build(lua_State* L) {
     TrackingRecordList* l = list_self(L);
     size_t size = 0;
     const char* blob = luaL_checklstring(L, 2, &size);
+    const LuaClassDescriptor* given = LuaBinding::descriptor_of(L, 3);
+    if (given && given->is_a(&g_clip_library_class.descriptor)) {
+        auto* library = static_cast<ClipLibrary*>(LuaBinding::to_native(L, &g_clip_library_class.descriptor, 3, nullptr));
+        const auto* groups = static_cast<const ClipGroupTable*>(LuaBinding::to_native(L, &g_clip_group_table_class.descriptor, 4, nullptr));
+        const auto* table = static_cast<const ClipTable*>(LuaBinding::to_native(L, &g_clip_table_class.descriptor, 5, nullptr));
+        const char* joint = luaL_optstring(L, 6, "root");
+        QuatTransform marker = QuatTransform::identity();
+        if (!lua_isnoneornil(L, 7))
+            marker = *static_cast<const QuatTransform*>(LuaBinding::to_native(L, &g_quat_transform_class.descriptor, 7, nullptr));
+        const PooledPlaybackPoser rig(library, groups, table, joint, marker);
+        lua_pushboolean(L, l->build(rig, nullptr, reinterpret_cast<const uint8_t*>(blob), size));
+        return 1;
+    }
     if (!lua_istable(L, 3)) {
         const auto* library =
             static_cast<const AnimLibrary*>(LuaBinding::to_native(L, &g_anim_library_class.descriptor, 3, nullptr));

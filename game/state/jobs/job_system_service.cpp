@@ -6,7 +6,7 @@
 
 #include "game/state/jobs/job_system.h"
 #include "game/state/jobs/job_system_script.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

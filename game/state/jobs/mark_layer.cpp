@@ -19,7 +19,7 @@
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 LuaBoundClass g_mark_layer_class;
 extern LuaBoundClass g_resource_registry_class;

@@ -82,7 +82,8 @@ void cell_members(LuaClassBuilder& b) { b.add_name_field("name", offsetof(NameCe
 NamedCounters* counters_self(lua_State* L) { return lua_self<NamedCounters>(L, g_named_counters_class); }
 int counters_set_target(lua_State* L) {
     NamedCounters* c = counters_self(L);
-    if (void* object = lua_touserdata(L, 2)) c->target = object;
+    // An object of any bound class; nil leaves the old target.
+    if (void* object = LuaBinding::optional_any_native(L, 2)) c->target = object;
     return 0;
 }
 // Takes its arguments and changes nothing.

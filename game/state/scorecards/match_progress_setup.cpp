@@ -28,6 +28,19 @@ void restart_deliveries(MatchProgress* p) {
     p->tracks.construct();
 }
 
+// The batter set-up of a side code (1 or 2): the side's slot of the progress holds the side's
+// batters at the crease, with the progress word beside them, when it is the batting side, and no
+// batters (no entity either) otherwise.
+void setup_side_batters(MatchProgress* p, int32_t side_code, int32_t first, int32_t second, uint32_t word) {
+    EntitySlot40& slot = p->entity_slots[side_code - 1];
+    slot.init();
+    if (side_code != p->batting_side) return;
+    slot.flags[0] = 1;
+    slot.values[0] = first;
+    slot.values[1] = second;
+    slot.values[2] = static_cast<int32_t>(word);
+}
+
 // The first and second not-out batters in batting order (0 when there is none).
 void batters_at_crease(const Innings& in, const MatchState& state, int32_t out[2]) {
     int32_t ids[12];
@@ -142,4 +155,10 @@ void MatchProgress::setup(const Innings* innings, const MatchRecord& record, con
     const int64_t s = daily == 0 ? 0 : static_cast<int64_t>(lineup.total_overs % daily) * bpo * kClockUnitsPerBall;
     p->setup_clock = s;
     p->setup_value = static_cast<float>(s) * kHoursPerClockUnit + state.config.factor;
+
+    // 7. The players' counters of a sitting start again; both sides' batters are set up.
+    stats->figures_a.clear_counters();
+    stats->figures_b.clear_counters();
+    for (int32_t side = 1; side <= 2; ++side)
+        setup_side_batters(p, side, p->striker_id, p->non_striker_id, p->setup_word);
 }

@@ -156,12 +156,15 @@ inline constexpr const char* kGridFolder = "fieldgrids/";
 // Largest cell count a script may ask for.
 inline constexpr int64_t kMaxScriptCells = int64_t{4096} * 4096;
 
-// A grid file name: plain relative names only (no absolute path, no "..", no backslash).
+// A grid file name: a name the file layer accepts (FolderFiles::check_name), reported when it is
+// refused.
 bool valid_file_name(const char* name);
 // Reads the base level from the named file (w x h bytes, each 255 - cell); false, with the grid
-// unchanged, when there is no service, the name is refused, the file cannot be opened or is short.
+// unchanged, when there is no service, the name is refused, the file cannot be opened or is short
+// (each reported).
 bool load(FieldGrid& grid, const ServiceRegistry* services, const char* name);
-// Writes the base level the same way; false when nothing or not all was written.
+// Writes the base level the same way; false when nothing or not all was written or the file
+// layer could not commit the file (the previous file is then kept).
 bool save(const FieldGrid& grid, const ServiceRegistry* services, const char* name);
 
 // Draws the grid into 32-bit pixels (byte 0..3 per pixel, rows of `tw`), row 0 at the bottom: grey

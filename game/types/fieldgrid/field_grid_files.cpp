@@ -4,7 +4,11 @@
 #include <memory>
 #include <string>
 
+#include <cstdio>
+
 #include "game/types/fieldgrid/field_grid.h"
+#include "platform/files/folder_files.h"
+#include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "platform/services/service_registry.h"
 
@@ -12,28 +16,42 @@ using namespace field_grid;
 
 namespace {
 constexpr float kGreyFactor = 1.0f / (3.0f * 255.0f);
+constexpr const char* kUser = "field grid";
 
 FileSystemService* file_service(const ServiceRegistry* services) {
-    return services ? services->get<FileSystemService>(kFileServiceName) : nullptr;
+    return require_service<FileSystemService>(services, kFileServiceName, "FieldGrid");
 }
 std::string grid_path(const char* name) { return std::string(kGridFolder) + name; }
 }  // namespace
 
-bool field_grid::valid_file_name(const char* name) {
-    if (!name || !*name || name[0] == '/' || std::strchr(name, '\\') || std::strchr(name, ':')) return false;
-    return std::strstr(name, "..") == nullptr;
-}
+bool field_grid::valid_file_name(const char* name) { return FolderFiles::accept_name(kUser, name); }
 
 bool field_grid::load(FieldGrid& grid, const ServiceRegistry* services, const char* name) {
     FileSystemService* fs = file_service(services);
     if (!fs || !valid_file_name(name)) return false;
-    FileRecord* file = fs->open(grid_path(name).c_str(), false, true, -1);
-    if (!file) return false;
+    const std::string path = grid_path(name);
+    FileRecord* file = fs->open(path.c_str(), false, true, -1);
+    if (!file) {
+        report_file_problem(*fs, path.c_str(), kUser, "cannot be read: the grid keeps its values");
+        return false;
+    }
     const uint32_t n = static_cast<uint32_t>(grid.width * grid.height);
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[n]);
-    const uint32_t got = fs->read(file, buffer.get(), n);
+    uint32_t got = 0;
+    while (got < n) {
+        const uint32_t part = fs->read(file, buffer.get() + got, n - got);
+        if (part == 0) break;
+        got += part;
+        file->position += part;
+    }
     fs->close(file);
-    if (got != n) return false;
+    if (got != n) {
+        char problem[128];
+        std::snprintf(problem, sizeof problem, "is damaged: it holds %u of the grid's %u bytes; the grid keeps its values",
+                      got, n);
+        report_file_problem(*fs, path.c_str(), kUser, problem);
+        return false;
+    }
     for (uint32_t i = 0; i < n; ++i) grid.cells()[i] = static_cast<uint8_t>(255 - buffer[i]);
     return true;
 }
@@ -42,15 +60,17 @@ bool field_grid::save(const FieldGrid& grid, const ServiceRegistry* services, co
     FileSystemService* fs = file_service(services);
     if (!fs || !valid_file_name(name)) return false;
     const std::string path = grid_path(name);
+    // One open: the file layer reports a failed one, and the same open again would only fail (and
+    // be reported) a second time.
     FileRecord* file = fs->open(path.c_str(), true, false, -1);
-    if (!file) file = fs->open(path.c_str(), true, false, -1);
     if (!file) return false;
     const uint32_t n = static_cast<uint32_t>(grid.width * grid.height);
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[n]);
     for (uint32_t i = 0; i < n; ++i) buffer[i] = static_cast<uint8_t>(255 - grid.cells()[i]);
     const uint32_t put = fs->write(file, buffer.get(), n);
-    fs->close(file);
-    return put == n;
+    file->position += put;
+    // The file is only replaced when every byte arrived: the commit says whether it was.
+    return fs->commit(file) && put == n;
 }
 
 bool field_grid::draw_to_pixels(const FieldGrid& grid, uint8_t* pixels, int32_t tw, int32_t th, int32_t level,

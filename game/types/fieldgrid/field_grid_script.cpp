@@ -10,6 +10,7 @@
 #include "platform/services/service_registry.h"
 #include "render/pixel_texture_script.h"
 #include "script/binding/heap.h"
+#include "script/binding/stack_helpers.h"
 #include "script/binding/value_classes.h"
 #include "vector/value_pair.h"
 
@@ -66,12 +67,12 @@ const ServiceRegistry* services_arg(lua_State* L, int arg) {
 
 int grid_load(lua_State* L) {
     FieldGrid* g = self_grid(L);
-    lua_pushboolean(L, field_grid::load(*g, services_arg(L, 2), luaL_checkstring(L, 3)));
+    lua_pushboolean(L, field_grid::load(*g, services_arg(L, 2), lua_check_file_name(L, 3)));
     return 1;
 }
 int grid_save(lua_State* L) {
     FieldGrid* g = self_grid(L);
-    lua_pushboolean(L, field_grid::save(*g, services_arg(L, 2), luaL_checkstring(L, 3)));
+    lua_pushboolean(L, field_grid::save(*g, services_arg(L, 2), lua_check_file_name(L, 3)));
     return 1;
 }
 int grid_fill_ramp(lua_State* L) {

@@ -8,7 +8,7 @@
 #include "platform/services/file_system_service.h"
 #include "script/binding/heap.h"
 #include "script/binding/script_state.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 constexpr const char* kUser = "asset service";

@@ -3,6 +3,7 @@
 
 #include "game/types/services/match_context.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/modules/stopwatch.h"
 
 LuaBoundClass g_match_context_class;
 
@@ -60,5 +61,11 @@ const LuaClassSpec kContextSpec{.name = "MatchContext",
                                 .methods = kContextMethods,
                                 .size_method = true};
 LUA_REGISTER_CLASS(kContextSpec);
+
+// The zone timers (and any other reader of named values) read a match context through its one lookup.
+const void* context_named_value(const void* context, const char* key, int32_t type) {
+    return context_get_number(static_cast<const MatchContext*>(context), key, type);
+}
+NamedValueContextRegistration s_named_values(g_match_context_class, context_named_value);
 
 }  // namespace

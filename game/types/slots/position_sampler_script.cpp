@@ -1,12 +1,14 @@
 // Script classes of the position sampler: PositionSampler, the SampleBoundary it scores against
-// (its scale and its own copy of the field outline, span and position), the SampleList scripts
-// fill and the SampleWeightSet enumeration.
+// (its scale and the field shape: its own, or a Component224 record assigned to it), the
+// SampleList scripts fill and the SampleWeightSet enumeration.
 #include <cstring>
 #include <vector>
 
 #include "game/ai/pair_stats/pair_values_script.h"
+#include "game/sim/field_geometry.h"
 #include "game/types/services/world_inputs.h"
 #include "game/types/slots/position_sampler.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/polygons.h"
 #include "script/binding/value_classes.h"
 
@@ -134,41 +136,59 @@ const LuaClassSpec kSamplerSpec{.name = "PositionSampler",
                                 .prerequisites = kSamplerPrerequisites};
 LUA_REGISTER_CLASS(kSamplerSpec);
 
-// ---- SampleBoundary: scale, span, position; set_outline{x1, z1, x2, z2, ...} ----------------
+// ---- SampleBoundary: scale and the field shape it scores against -----------------------------
+//
+// A boundary starts with a shape of its own; `shape` reads the current one as a Component224 (a
+// view of the boundary's own, or the record assigned) and takes a Component224, which the
+// boundary keeps while it uses it (nil goes back to its own). `set_outline`, `span` and `position`
+// work on the current shape.
+
+static_assert(sizeof(FieldGeometry) == sizeof(Boundary224) && offsetof(Boundary224, polygon) == 0 &&
+                  offsetof(FieldGeometry, outline) == 0,
+              "a field-geometry record is the boundary's shape");
+constexpr int32_t kKeptShape = -2;
 
 ScriptSampleBoundary* boundary_self(lua_State* L) { return lua_self<ScriptSampleBoundary>(L, g_sample_boundary_class); }
-float* shape_float(ScriptSampleBoundary* b, int32_t index) { return reinterpret_cast<float*>(&b->shape) + index; }
+Boundary224* current_shape(ScriptSampleBoundary* b) { return const_cast<Boundary224*>(b->boundary.shape); }
+float* shape_float(ScriptSampleBoundary* b, int32_t index) { return reinterpret_cast<float*>(current_shape(b)) + index; }
 int set_outline(lua_State* L) {
     ScriptSampleBoundary* b = boundary_self(L);
-    luaL_checktype(L, 2, LUA_TTABLE);
-    const int32_t n = static_cast<int32_t>(lua_objlen(L, 2)) / 2;
-    std::vector<Point2> points;
-    for (int32_t i = 0; i < n; ++i) {
-        lua_rawgeti(L, 2, 2 * i + 1);
-        lua_rawgeti(L, 2, 2 * i + 2);
-        points.push_back(Point2{static_cast<float>(luaL_checknumber(L, -2)), static_cast<float>(luaL_checknumber(L, -1))});
-        lua_pop(L, 2);
-    }
-    b->shape.polygon.set_points(Span8{static_cast<int64_t>(points.size()), points.data()});
+    field_outline_from_table(L, 2, &current_shape(b)->polygon);
     return 0;
 }
 int get_span(lua_State* L) {
-    lua_pushnumber(L, *shape_float(boundary_self(L), 44));
+    lua_pushnumber(L, *shape_float(boundary_self(L), FieldGeometry::kSpanFloat));
     return 1;
 }
 int put_span(lua_State* L) {
-    *shape_float(boundary_self(L), 44) = static_cast<float>(luaL_checknumber(L, 2));
+    *shape_float(boundary_self(L), FieldGeometry::kSpanFloat) = static_cast<float>(luaL_checknumber(L, 2));
     return 0;
 }
 int get_position(lua_State* L) {
-    lua_pushnumber(L, *shape_float(boundary_self(L), 46));
+    lua_pushnumber(L, *shape_float(boundary_self(L), FieldGeometry::kPositionFloat));
     return 1;
 }
 int put_position(lua_State* L) {
-    *shape_float(boundary_self(L), 46) = static_cast<float>(luaL_checknumber(L, 2));
+    *shape_float(boundary_self(L), FieldGeometry::kPositionFloat) = static_cast<float>(luaL_checknumber(L, 2));
     return 0;
 }
-static_assert(offsetof(Boundary224, reserved) <= 44 * 4, "span and position lie in the boundary's free part");
+int get_shape(lua_State* L) {
+    ScriptSampleBoundary* b = boundary_self(L);
+    if (b->boundary.shape == &b->shape) return LuaBinding::push_view(L, g_field_geometry_class, &b->shape);
+    return LuaBinding::push_object(L, &g_field_geometry_class.descriptor, const_cast<Boundary224*>(b->boundary.shape));
+}
+int put_shape(lua_State* L) {
+    ScriptSampleBoundary* b = boundary_self(L);
+    if (lua_isnoneornil(L, 2)) {
+        b->boundary.shape = &b->shape;
+    } else {
+        auto* record = static_cast<FieldGeometry*>(LuaBinding::to_native(L, &g_field_geometry_class.descriptor, 2, nullptr));
+        b->boundary.shape = reinterpret_cast<const Boundary224*>(record);
+    }
+    LuaBinding::keep_with_owner(L, 1, kKeptShape, 2);
+    return 0;
+}
+static_assert(offsetof(Boundary224, reserved) <= FieldGeometry::kSpanFloat * 4, "span and position lie in the boundary's free part");
 void construct_boundary(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     auto* b = static_cast<ScriptSampleBoundary*>(object);
     std::memset(static_cast<void*>(b), 0, sizeof *b);
@@ -180,7 +200,9 @@ void destruct_boundary(LuaClassDescriptor*, void* object) {
 }
 void boundary_members(LuaClassBuilder& b) { b.add_float_field("scale", offsetof(ScriptSampleBoundary, boundary.scale)); }
 const LuaMethod kBoundaryMethods[] = {{"set_outline", set_outline}};
-const LuaProperty kBoundaryProperties[] = {{"span", get_span, put_span}, {"position", get_position, put_position}};
+const LuaProperty kBoundaryProperties[] = {
+    {"span", get_span, put_span}, {"position", get_position, put_position}, {"shape", get_shape, put_shape}};
+LuaBoundClass* const kBoundaryPrerequisites[] = {&g_field_geometry_class};
 const LuaClassSpec kBoundarySpec{.name = "SampleBoundary",
                                  .bound = &g_sample_boundary_class,
                                  .alignment = 8,
@@ -189,7 +211,8 @@ const LuaClassSpec kBoundarySpec{.name = "SampleBoundary",
                                  .destruct = destruct_boundary,
                                  .methods = kBoundaryMethods,
                                  .properties = kBoundaryProperties,
-                                 .members = boundary_members};
+                                 .members = boundary_members,
+                                 .prerequisites = kBoundaryPrerequisites};
 LUA_REGISTER_CLASS(kBoundarySpec);
 
 // ---- SampleList: add(x, y, z, w, time, flags) -------------------------------------------------

@@ -29,9 +29,9 @@ void InputBindingSlot::copy_from(const InputBindingSlot& other) {
     codes.count = n;
 }
 
-bool InputBindingSlot::holds(InputCode code) const {
-    for (int32_t i = 0; i < codes.count && i < 1; ++i)
-        if (*reinterpret_cast<const InputCode*>(codes.elements + i * 4) == code) return true;
+bool InputBindingSlot::holds(InputCode c) const {
+    for (int32_t i = 0; i < code_count(); ++i)
+        if (code(i) == c) return true;
     return false;
 }
 

@@ -4,6 +4,7 @@
 // input moving away from its resting value, reports the action of the same context that already
 // uses it, and stores it in the chosen slot. A virtual input device lets scripts set values.
 #include <cstdint>
+#include <cstring>
 
 #include "platform/input/input_device.h"
 #include "platform/input/input_script.h"
@@ -25,6 +26,13 @@ struct InputBindingSlot {
 
     void copy_from(const InputBindingSlot& other);  // count 0, the codes, then the count
     bool holds(InputCode code) const;
+    // The codes the slot holds (the list has room for one).
+    int32_t code_count() const { return codes.count < 0 ? 0 : codes.count > 1 ? 1 : codes.count; }
+    InputCode code(int32_t i) const {
+        InputCode c;
+        std::memcpy(&c, codes.elements + static_cast<size_t>(i) * sizeof c, sizeof c);
+        return c;
+    }
 };
 
 struct InputBindingPair {

@@ -2,11 +2,13 @@
 
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "game/state/jobs/job_record.h"
 #include "render/pose.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
+#include "script/binding/heap.h"
 #include "script/binding/value_classes.h"
 #include "startup/name_maps.h"
 
@@ -17,6 +19,8 @@ void set_toggle_setting(int32_t value) { g_toggle_setting = value; }
 KeyJointSampling g_key_joint_sampling{};
 LuaBoundClass g_bool_box_class;
 LuaBoundClass g_float4_option_class;
+LuaBoundClass g_toggle_component_class;
+LuaBoundClass g_script_bound_object_class;
 
 namespace {
 
@@ -147,6 +151,37 @@ const JobTypeDescriptor g_key_joint_outputs_job_type =
 static const JobTypeRegistration s_register_key_joint_outputs(g_key_joint_outputs_job_type);
 
 // ---------------------------------------------------------------------------------------------
+// Toggle components.
+
+int32_t NamedSlotTarget::find_named_slot(int32_t name_hash) const {
+    for (int32_t i = 0; i < slot_count; ++i)
+        if (slots[i].name_hash == name_hash) return slots[i].offset;
+    return -1;
+}
+
+NameHandle* ToggleComponent::type_name() const {
+    static NameHandle* const name = StringPool::instance().intern(kTypeName);
+    return name;
+}
+
+LuaClassDescriptor* ToggleComponent::push_class_table(lua_State* L) const {
+    LuaBinding::push_class_table(L, &g_toggle_component_class.descriptor);
+    return &g_toggle_component_class.descriptor;
+}
+
+void ToggleComponent::serialize(ComponentArchive& archive) {
+    uint64_t word = enabled ? 1 : 0;
+    archive.value(&word, ComponentArchive::kArchiveBoolean);
+    enabled = (word & 0xFF) > 0;
+}
+
+void ToggleComponent::bind_handler(void* handler, const NamedSlotTarget& target) {
+    static const int32_t hash = StringPool::string_hash(kSlotName, std::strlen(kSlotName));
+    const int32_t offset = target.find_named_slot(hash);
+    if (offset < 0 || !enabled) return;
+    std::memcpy(target.storage + offset, &handler, sizeof handler);
+}
+
 // Script classes.
 
 namespace {
@@ -191,6 +226,51 @@ const LuaClassSpec kOptionSpec{.name = "Float4Option", .bound = &g_float4_option
                                .init_default = init_option, .methods = kOptionMethods, .members = option_members,
                                .prerequisites = kOptionPrerequisites, .size_method = true};
 
+// A toggle component a script made lives in an engine-heap block of its script value; collecting
+// the value frees it unless native code has pinned it.
+class ScriptToggleComponent final : public ToggleComponent {
+public:
+    using ToggleComponent::ToggleComponent;
+    void on_script_released() override {
+        this->~ScriptToggleComponent();
+        engine_heap().free(this);
+    }
+};
+static_assert(sizeof(ScriptToggleComponent) == sizeof(ToggleComponent));
+
+// ToggleComponent(flag): enabled is the flag's truth value (nil gives false).
+void construct_toggle(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    new (object) ScriptToggleComponent(lua_toboolean(L, first) != 0);
+}
+void toggle_members(LuaClassBuilder& b) {
+    b.add_bool_field_readonly("enabled", static_cast<int32_t>(offsetof(ToggleComponent, enabled)));
+}
+uintptr_t toggle_identity() {
+    ScriptToggleComponent probe(false);
+    uintptr_t identity;
+    std::memcpy(&identity, static_cast<const void*>(&probe), sizeof identity);
+    return identity;
+}
+
+const LuaClassSpec kScriptBoundObjectSpec{.name = "ScriptBoundObject", .bound = &g_script_bound_object_class,
+                                          .storage = kLuaStorageAbstract, .collectable = false};
+const LuaClassSpec kToggleSpec{.name = "ToggleComponent",
+                               .bound = &g_toggle_component_class,
+                               .base = &g_script_bound_object_class,
+                               .storage = kLuaStorageFrameworkRef,
+                               .alignment = 8,
+                               .size_of = lua_size_of<ScriptToggleComponent>,
+                               .bound_part_offset = lua_bound_part_offset<ScriptToggleComponent>(),
+                               .push = shared_object_push,
+                               .new_instance = shared_object_new_instance,
+                               .construct = construct_toggle,
+                               .ctor_arg_count = 1,
+                               .bind = shared_object_bind,
+                               .finalizer = shared_object_gc,
+                               .identity = LuaTypeIdentity::kFromInstance,
+                               .read_identity = toggle_identity,
+                               .members = toggle_members};
+
 const LuaMethod kToggleFunctions[] = {{"get_setting", script_get_toggle_setting},
                                       {"set_setting", script_set_toggle_setting}};
 const LuaClassSpec kToggleSettingSpec{.name = "ToggleSetting", .bound = nullptr, .module = "ToggleSetting",
@@ -199,5 +279,7 @@ const LuaClassSpec kToggleSettingSpec{.name = "ToggleSetting", .bound = nullptr,
 LUA_REGISTER_CLASS(kBoolBoxSpec);
 LUA_REGISTER_CLASS(kOptionSpec);
 LUA_REGISTER_CLASS(kToggleSettingSpec);
+LUA_REGISTER_CLASS(kScriptBoundObjectSpec);
+LUA_REGISTER_CLASS(kToggleSpec);
 
 }  // namespace

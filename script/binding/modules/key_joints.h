@@ -1,10 +1,12 @@
 #pragma once
 // Small bound classes used around characters (a boxed boolean, an optional four-float value with
-// a flag) and the per-entity kernel that evaluates a character's key joints into seven records.
+// a flag, a toggle component on the common script class of script-bound components) and the
+// per-entity kernel that evaluates a character's key joints into seven records.
 #include <cstdint>
 
 #include "script/binding/lua_class.h"
 #include "script/binding/pose_record.h"
+#include "script/binding/script_bound_object.h"
 #include "script/hosting/component_table.h"
 
 struct BoolBox {
@@ -24,6 +26,66 @@ struct alignas(16) Float4Option {
     }
 };
 static_assert(sizeof(Float4Option) == 48 && offsetof(Float4Option, has_value) == 16 && offsetof(Float4Option, flag) == 32);
+
+// The serialisation target of a script-bound component: its third virtual operation exchanges
+// one value, given as a 64-bit word and a type code (kArchiveBoolean: a truth value in the low
+// byte). A writing archive reads the word, a reading one fills it.
+class ComponentArchive {
+public:
+    static constexpr int32_t kArchiveBoolean = 2;
+    virtual ~ComponentArchive() = default;
+    virtual void value(uint64_t* word, int32_t type) = 0;
+};
+
+// What a handler binds to: a block of storage holding named slots, each found by the string
+// pool's hash of its name and holding the handler pointer at its start.
+struct NamedSlotTarget {
+    struct Slot {
+        int32_t name_hash;
+        int32_t offset;  // of the slot in `storage`
+    };
+    unsigned char* storage;
+    const Slot* slots;
+    int32_t slot_count;
+
+    // The offset of the named slot, or -1 when the target has none of that name.
+    int32_t find_named_slot(int32_t name_hash) const;
+};
+
+// The third base of the script-bound components: the family's operations and one byte.
+class ScriptComponentBase {
+public:
+    virtual ~ScriptComponentBase() = default;
+    // The component's type name (an interned name constant).
+    virtual NameHandle* type_name() const = 0;
+    // Pushes the component's class table; returns its descriptor.
+    virtual LuaClassDescriptor* push_class_table(lua_State* L) const = 0;
+    virtual void serialize(ComponentArchive& archive) = 0;
+    // Stores the handler in the target's slot of the component's fixed slot name.
+    virtual void bind_handler(void* handler, const NamedSlotTarget& target) = 0;
+    uint8_t component_byte = 0;
+};
+
+// A script-constructed on/off component: ToggleComponent(flag) keeps the flag's truth value as
+// `enabled`, which it saves and loads through an archive and which decides whether it binds its
+// handler.
+class ToggleComponent : public ScriptBoundObject, public InterfaceBase, public ScriptComponentBase {
+public:
+    static constexpr const char* kSlotName = "on_toggle";
+    static constexpr const char* kTypeName = "ToggleComponent";
+
+    explicit ToggleComponent(bool on) : enabled(on) {}
+    NameHandle* type_name() const override;
+    LuaClassDescriptor* push_class_table(lua_State* L) const override;
+    void serialize(ComponentArchive& archive) override;
+    void bind_handler(void* handler, const NamedSlotTarget& target) override;
+
+    bool enabled;
+};
+extern LuaBoundClass g_toggle_component_class;
+// The common script class of the script-bound components: no instances of its own, the base of
+// ToggleComponent.
+extern LuaBoundClass g_script_bound_object_class;
 
 // The class-wide integer of the toggle component.
 extern int32_t g_toggle_setting;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "script/binding/modules/scope_stack.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

@@ -2,11 +2,39 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
+#include "script/binding/kept_values.h"
 #include "script/binding/value_classes.h"
+#include "script/hosting/component_table_script.h"
 
 LuaBoundClass g_stopwatch_class;
 LuaBoundClass g_zone_timer_kind_class;
+LuaBoundClass g_zone_timer_system_class;
+LuaBoundClass g_zone_side_list_class;
+
+namespace {
+struct NamedValueClass {
+    LuaBoundClass* bound;
+    NamedValueLookup lookup;
+};
+std::vector<NamedValueClass>& named_value_classes() {
+    static std::vector<NamedValueClass> classes;
+    return classes;
+}
+}  // namespace
+
+NamedValueContextRegistration::NamedValueContextRegistration(LuaBoundClass& bound, NamedValueLookup lookup) {
+    named_value_classes().push_back({&bound, lookup});
+}
+
+NamedValueLookup named_value_lookup(const LuaClassDescriptor* d) {
+    for (; d; d = d->base)
+        for (const NamedValueClass& c : named_value_classes())
+            if (&c.bound->descriptor == d) return c.lookup;
+    return nullptr;
+}
 
 float Stopwatch::take(int64_t now_us) {
     if (start_us >= 0) accumulated_us += now_us - start_us;
@@ -27,10 +55,15 @@ void Stopwatch::reset_all(ComponentTable* table) {
 void ZoneTimerSystem::update(uint8_t kind, const ZoneTimerContexts& contexts, int64_t now_us) {
     if (kind == 0) return;
     const ZoneSideList* side = kind == 1 ? side_a : side_b;
-    if (!side || !contexts.excluded) return;
-    int32_t excluded = -1;
-    if (!contexts.excluded(contexts.context_a, &excluded) || excluded < 0) return;
-    const uint8_t keep_excluded = contexts.keep_excluded ? contexts.keep_excluded(contexts.context_b) : 0;
+    if (!side || !contexts.lookup_a) return;
+    const void* number = contexts.lookup_a(contexts.context_a, kZoneExcludedKey, 2);
+    if (!number) return;
+    double excluded_number;
+    std::memcpy(&excluded_number, number, sizeof excluded_number);
+    if (!(excluded_number >= 0.0 && excluded_number < 2147483648.0)) return;
+    const auto excluded = static_cast<int32_t>(excluded_number);
+    const void* flag = contexts.lookup_b ? contexts.lookup_b(contexts.context_b, kZoneKeepExcludedKey, 1) : nullptr;
+    const uint8_t keep_excluded = flag ? *static_cast<const uint8_t*>(flag) : 0;
     const int32_t n = side->count < 0 ? 0 : (side->count > ZoneSideList::kCapacity ? ZoneSideList::kCapacity : side->count);
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t e = side->items[i][0];
@@ -92,12 +125,117 @@ const LuaClassSpec kWatchSpec{.name = "Stopwatch", .bound = &g_stopwatch_class, 
                               .trivial = true, .methods = kWatchMethods, .members = watch_members,
                               .prerequisites = kWatchPrerequisites};
 
+// ---- ZoneSideList
+
+ZoneSideList* side_self(lua_State* L) { return lua_self<ZoneSideList>(L, g_zone_side_list_class); }
+void construct_side(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    auto* side = new (object) ZoneSideList();
+    std::memset(side->items, kOptionalInt8Absent, sizeof side->items);
+    side->count = 0;
+    side->marker = kOptionalInt8Absent;
+}
+// add(entity): appends an item for the entity (0 to 255; items equal to the marker are skipped).
+int side_add(lua_State* L) {
+    ZoneSideList* side = side_self(L);
+    const int32_t e = lua_check_int32(L, 2, 0, 255);
+    if (side->count >= ZoneSideList::kCapacity) return luaL_error(L, "ZoneSideList: the side lists %d entities already", side->count);
+    std::memset(side->items[side->count], 0, sizeof side->items[0]);
+    side->items[side->count][0] = static_cast<uint8_t>(e);
+    ++side->count;
+    return 0;
+}
+int side_clear(lua_State* L) {
+    side_self(L)->count = 0;
+    return 0;
+}
+void side_members(LuaClassBuilder& b) {
+    b.add_int32_field_readonly("count", offsetof(ZoneSideList, count));
+    b.add_uint8_field("marker", offsetof(ZoneSideList, marker));
+}
+
+// ---- ZoneTimerSystem
+
+ZoneTimerSystem* system_self(lua_State* L) { return lua_self<ZoneTimerSystem>(L, g_zone_timer_system_class); }
+
+// A component table argument whose elements hold at least `bytes` bytes.
+ComponentTable* table_arg(lua_State* L, int arg, int32_t bytes, const char* what) {
+    auto* table = static_cast<ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, arg, nullptr));
+    if (table->stride < bytes)
+        luaL_argerror(L, arg, lua_pushfstring(L, "%s table with elements of at least %d bytes expected, its elements hold %d",
+                                              what, static_cast<int>(bytes), static_cast<int>(table->stride)));
+    return table;
+}
+// Kept values of the system's arguments, under keys that are not member offsets.
+constexpr int32_t kKeptFirstArgument = -2;
+
+void construct_system(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* system = static_cast<ZoneTimerSystem*>(object);
+    std::memset(system, 0, sizeof *system);
+    system->side_a = static_cast<const ZoneSideList*>(LuaBinding::to_native(L, &g_zone_side_list_class.descriptor, first, nullptr));
+    system->side_b =
+        static_cast<const ZoneSideList*>(LuaBinding::to_native(L, &g_zone_side_list_class.descriptor, first + 1, nullptr));
+    system->extents = table_arg(L, first + 2, 8, "extents");
+    system->positions = table_arg(L, first + 3, 8, "positions");
+    system->stopwatches = table_arg(L, first + 4, static_cast<int32_t>(sizeof(Stopwatch)), "stopwatch");
+    if (system->stopwatches->alignment < static_cast<int32_t>(alignof(Stopwatch)))
+        luaL_argerror(L, first + 4, "stopwatch table aligned to 8 bytes expected");
+    system->extent_a_offset = 0;
+    system->extent_b_offset = 4;
+    // The system points into its five arguments: they live while it does.
+    const int instance = lua_gettop(L);
+    for (int i = 0; i < 5; ++i) LuaBinding::keep_with_owner(L, instance, kKeptFirstArgument - i, first + i);
+}
+
+int system_reset(lua_State* L) {
+    Stopwatch::reset_all(system_self(L)->stopwatches);
+    return 0;
+}
+
+// A context argument: an object of a class that answers named values.
+const void* context_arg(lua_State* L, int arg, NamedValueLookup* lookup) {
+    LuaClassDescriptor* d = nullptr;
+    const void* context = LuaBinding::any_native(L, arg, &d);
+    *lookup = named_value_lookup(d);
+    if (!*lookup)
+        luaL_argerror(L, arg, lua_pushfstring(L, "context with named values expected, got %s",
+                                              d->registered_name ? d->registered_name : "bound object"));
+    return context;
+}
+
+// update(kind, context a, context b, now): kind is a ZoneTimerKind or an integer used as a byte.
+int system_update(lua_State* L) {
+    ZoneTimerSystem* system = system_self(L);
+    uint8_t kind;
+    if (lua_type(L, 2) == LUA_TNUMBER) kind = static_cast<uint8_t>(lua_check_int32(L, 2, 0, 255));
+    else kind = *static_cast<const uint8_t*>(LuaBinding::to_native(L, &g_zone_timer_kind_class.descriptor, 2, nullptr));
+    ZoneTimerContexts c{};
+    c.context_a = context_arg(L, 3, &c.lookup_a);
+    c.context_b = context_arg(L, 4, &c.lookup_b);
+    system->update(kind, c, check_time(L, 5));
+    return 0;
+}
+
 const LuaEnumValue kZoneKinds[] = {{"Off", 0}, {"SideA", 1}, {"SideB", 2}};
 const LuaClassSpec kZoneKindSpec{.name = "ZoneTimerKind", .bound = &g_zone_timer_kind_class, .storage = kLuaStorageEnum,
                                  .alignment = 1, .to_native = value1_to_native, .push = value1_push,
                                  .enum_values = kZoneKinds};
 
+const LuaMethod kSideMethods[] = {{"add", side_add}, {"clear", side_clear}};
+const LuaClassSpec kSideSpec{.name = "ZoneSideList", .bound = &g_zone_side_list_class, .alignment = 4,
+                             .size_of = lua_size_of<ZoneSideList>, .construct = construct_side, .trivial = true,
+                             .methods = kSideMethods, .members = side_members};
+
+const LuaMethod kSystemMethods[] = {{"reset", system_reset}, {"update", system_update}};
+LuaBoundClass* const kSystemPrerequisites[] = {&g_zone_side_list_class, &g_component_table_class, &g_zone_timer_kind_class,
+                                               &g_int64_value_class};
+const LuaClassSpec kSystemSpec{.name = "ZoneTimerSystem", .bound = &g_zone_timer_system_class,
+                               .size_of = lua_size_of<ZoneTimerSystem>, .construct = construct_system,
+                               .ctor_arg_count = 5, .trivial = true, .methods = kSystemMethods,
+                               .prerequisites = kSystemPrerequisites};
+
 LUA_REGISTER_CLASS(kWatchSpec);
 LUA_REGISTER_CLASS(kZoneKindSpec);
+LUA_REGISTER_CLASS(kSideSpec);
+LUA_REGISTER_CLASS(kSystemSpec);
 
 }  // namespace

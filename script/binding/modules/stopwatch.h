@@ -1,7 +1,8 @@
 #pragma once
 // Per-entity timing for the match: stopwatches that accumulate microseconds between starts and
-// stops, the out-of-zone timer update that runs each listed entity's stopwatch while it stands
-// outside its zone, a three-value enumeration, and the absent marker of optional small integers.
+// stops, the out-of-zone timer system that runs each listed entity's stopwatch while it stands
+// outside its zone (over the entities a side lists and the named values of two contexts), a
+// three-value enumeration, and the absent marker of optional small integers.
 #include <cstdint>
 
 #include "script/binding/lua_class.h"
@@ -30,13 +31,26 @@ struct ZoneSideList {
     uint8_t marker;
 };
 
-// The named values the update reads from the match's two contexts.
+// The contexts the zone timers read: objects of classes that answer named values. A class's
+// module gives its lookup once at start-up: the stored value of the type under the key (type 1 a
+// flag byte, type 2 the 8 bytes of a double, read with memcpy), or null.
+using NamedValueLookup = const void* (*)(const void* context, const char* key, int32_t type);
+struct NamedValueContextRegistration {
+    NamedValueContextRegistration(LuaBoundClass& bound, NamedValueLookup lookup);
+};
+// The lookup of the class (or of a base of it), or null when the class answers no named values.
+NamedValueLookup named_value_lookup(const LuaClassDescriptor* d);
+
+// The keys the update reads: the excluded entity (a number) from the first context, and from the
+// second whether that entity is timed as well (a flag).
+inline constexpr const char* kZoneExcludedKey = "zone_excluded";
+inline constexpr const char* kZoneKeepExcludedKey = "zone_keep_excluded";
+
+// The match's two contexts with their lookups.
 struct ZoneTimerContexts {
-    // The excluded entity (an integer), or false when absent.
-    bool (*excluded)(const void* context, int32_t* out);
-    // Whether the excluded entity is timed as well (0 when absent).
-    uint8_t (*keep_excluded)(const void* context);
+    NamedValueLookup lookup_a;
     const void* context_a;
+    NamedValueLookup lookup_b;
     const void* context_b;
 };
 
@@ -58,3 +72,10 @@ inline void optional_int8_set_nil(uint8_t* slot) { *slot = kOptionalInt8Absent; 
 
 extern LuaBoundClass g_stopwatch_class;
 extern LuaBoundClass g_zone_timer_kind_class;
+// ZoneTimerSystem(side a, side b, extents, positions, stopwatches): the two ZoneSideLists and
+// three component tables (extents: elements beginning with zone_extent_a and zone_extent_b;
+// positions: elements beginning with x and the second planar coordinate; stopwatches: Stopwatch
+// elements), kept with the system; reset() and update(kind, context a, context b, now).
+extern LuaBoundClass g_zone_timer_system_class;
+// ZoneSideList(): the entities of one side, add(entity), clear(), count and the marker byte.
+extern LuaBoundClass g_zone_side_list_class;

@@ -81,7 +81,8 @@ TEST_F(LayerDefinitions, TheRebuildRefreshesTheCompositeFromTheLayerList) {
     ASSERT_NE(a.composite_texture, nullptr);
     EXPECT_EQ(r.queue.count, 1);
     EXPECT_EQ(a.compositor->target, a.composite_texture);
-    EXPECT_FLOAT_EQ(a.compositor->paint_colour[0], 1.0f);
+    ASSERT_EQ(a.compositor->layers.size(), 1u);
+    EXPECT_FLOAT_EQ(a.compositor->layers[0].values.tint_a[0], 1.0f);
     // The composite is bound in the same rebuild, after its refresh.
     TextureResource* bound = a.find_texture("body", "body", "diffuse");
     EXPECT_EQ(bound, a.composite_texture);
@@ -103,7 +104,8 @@ TEST_F(LayerDefinitions, TheRebuildRefreshesTheCompositeFromTheLayerList) {
     ASSERT_TRUE(a.rebuild(L, defs, false));
     EXPECT_NE(a.composite_texture, first);
     EXPECT_EQ(r.queue.count, 1);
-    EXPECT_FLOAT_EQ(a.compositor->paint_colour[0], 0.5f);
+    ASSERT_EQ(a.compositor->layers.size(), 1u);
+    EXPECT_FLOAT_EQ(a.compositor->layers[0].values.tint_a[0], 0.5f);
     EXPECT_NE(std::find(a.pending_release.begin(), a.pending_release.end(), first), a.pending_release.end());
     paint();
 }

@@ -14,7 +14,6 @@
 namespace {
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-constexpr float R = kClothStateRange;
 
 TEST(ClothState, Pack48Words) {
     struct Case {

@@ -32,8 +32,8 @@ protected:
         ScriptFixture::SetUp();
         block->reset();
         block->over_record_count = 2;
-        block->over_records[0] = {0, 4, 0};
-        block->over_records[1] = {0, 0, 1};  // a maiden
+        block->over_records[0] = {{0}, {4}, {0}};
+        block->over_records[1] = {{0}, {0}, {1}};  // a maiden
         LuaBinding::push_object(L, &g_innings_stats_class.descriptor, block.get());
         lua_setglobal(L, "block");
         run("s = InningsState()");
@@ -53,8 +53,8 @@ TEST_F(FixtureLibrary, CountOverCountsMaidensPerGroup) {
 TEST(FixtureCounters, GroupsOfTheSideCodes) {
     InningsStats block{};
     block.over_record_count = 2;
-    block.over_records[0] = {0, 4, 0};
-    block.over_records[1] = {0, 0, 1};
+    block.over_records[0] = {{0}, {4}, {0}};
+    block.over_records[1] = {{0}, {0}, {1}};
     InningsState s{};
     count_over(block, s, 0, 5);
     count_over(block, s, 0, 0);

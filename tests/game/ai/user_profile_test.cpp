@@ -61,6 +61,8 @@ TEST(ProfileRecordTest, DefaultsAndMemberwiseCopy) {
     r->recent_ids.items[2] = 9;  // not in use: not copied
     r->large_items.count = 1;
     r->large_items.items[0].bytes[263] = 0x5A;
+    EXPECT_EQ(r->preset_area[0] | r->preset_area[ProfileRecord::kPresetAreaTailBytes - 1], 0);
+    r->preset_area[ProfileRecord::kPresetAreaTailBytes - 1] = 0x3C;
     auto copy = std::make_unique<ProfileRecord>();
     copy->assign(*r);
     EXPECT_EQ(copy->own_team_id, 44);
@@ -72,6 +74,7 @@ TEST(ProfileRecordTest, DefaultsAndMemberwiseCopy) {
     EXPECT_EQ(copy->recent_ids.items[1], 8);
     EXPECT_EQ(copy->recent_ids.items[2], 0);
     EXPECT_EQ(copy->large_items.items[0].bytes[263], 0x5A);
+    EXPECT_EQ(copy->preset_area[ProfileRecord::kPresetAreaTailBytes - 1], 0x3C) << "the preset area is copied whole";
     copy->assign(*copy);
     EXPECT_EQ(copy->recent_ids.items[1], 8);
     r->recent_ids.count = 99;  // a count past the capacity copies the capacity

@@ -25,7 +25,7 @@ std::unique_ptr<InningsStats> sample_block() {
         p->add_to_tally(0, static_cast<uint16_t>(id), 1);
         p->add_to_tally(5, 7, -20);
     }
-    for (int32_t k = 0; k < 30; ++k) *b->ball_records.push_back() = {uint8_t(k), uint8_t(k * 2), uint8_t(k % 3)};
+    for (int32_t k = 0; k < 30; ++k) *b->ball_records.push_back() = {{uint8_t(k)}, {uint8_t(k * 2)}, {uint8_t(k % 3)}};
     for (int32_t k = 0; k < 7; ++k) {
         InningsEvent* e = b->events.push_back();
         *e = {};

@@ -8,25 +8,6 @@
 
 namespace {
 
-// Word 2 the names, word 4 the default row block, word 5 + i the row block of entry i; a slot is
-// {rotation, position}, position.x holding 100 row + slot for the test.
-std::string nine_slot_blob(const std::vector<std::string>& names) {
-    choice_blob::Bytes b(5 + names.size());
-    b.set_word(2, b.append_names(names));
-    auto row = [&](int tag) {
-        b.align(16);  // slots are 16-byte aligned
-        std::vector<float> slots(18 * 8, 0.0f);
-        for (int s = 0; s < 18; ++s) {
-            slots[8 * s + 3] = 1.0f;
-            slots[8 * s + 4] = float(100 * tag + s);
-        }
-        return b.append(slots.data(), slots.size() * 4);
-    };
-    b.set_word(4, row(0));
-    for (size_t i = 0; i < names.size(); ++i) b.set_word(5 + i, row(static_cast<int>(i) + 1));
-    return b.str();
-}
-
 class StoredSlots : public ScriptFixture {};
 
 TEST_F(StoredSlots, RowsByNameAndTheDefaultRow) {
@@ -34,7 +15,7 @@ TEST_F(StoredSlots, RowsByNameAndTheDefaultRow) {
     lua_getglobal(L, "store");
     auto* store = static_cast<BlobStore*>(LuaBinding::to_native(L, &g_blob_store_class.descriptor, -1, nullptr));
     lua_pop(L, 1);
-    const std::string bytes = nine_slot_blob({"left", "right"});
+    const std::string bytes = choice_blob::nine_slot_table({"left", "right"});
     ASSERT_TRUE(store->put("slots", 5, bytes.data(), bytes.size()));
     run("t = NineSlotTable(store, 'slots')");
     // Slot 9a + b of the row: the default row without a name or for an unknown one.

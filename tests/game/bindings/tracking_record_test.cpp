@@ -45,14 +45,14 @@ TEST_F(TrackingScript, ItemsAndListsAndClearKeepingThePoints) {
     r->lists.flag = 1;
     r->setup.flag = 1;
     r->value = 2.5f;
-    r->direction_b = 0xE0000000u | (511u << 20);  // x at +1
+    r->direction_b = 0xE0000000u | (511u << 20);  // x at the full positive field: the direction scale
     EXPECT_EQ(number("t:item(1).code"), 42);
     EXPECT_TRUE(truth("t:item(2) == nil and t:item(-1) == nil"));
     EXPECT_EQ(number("#t.points.vector_list"), 2);
     EXPECT_EQ(number("t.points.vector_list[2].z"), 5);
     EXPECT_EQ(number("#t.points.value_list"), 1);
     EXPECT_TRUE(truth("t.points.valid and t.setup.valid and t.points.detail ~= nil"));
-    EXPECT_NEAR(number("t.direction_b.x"), 1.0, 1e-6);
+    EXPECT_NEAR(number("t.direction_b.x"), 4.0, 1e-5);
     run("t:clear()");
     EXPECT_EQ(r->entries.count, 0);
     EXPECT_EQ(r->value, 0.0f);

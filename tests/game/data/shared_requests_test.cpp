@@ -144,7 +144,7 @@ TEST(SharedMatchRequests, UploadAndItsReply) {
 
 TEST(SharedMatchRequests, RepliesBeyondTheLimitFail) {
     FakeWebRequestLayer web;
-    web.queue_reply(std::string(kWebReplyLimit, ' '));
+    web.queue_reply(std::string(kWebReplyLimit + 1, ' '));
     SharedMatchUploadRequest up(kConnection);
     up.upload({});
     EXPECT_TRUE(up.update(0.0f));

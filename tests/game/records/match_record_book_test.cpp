@@ -1,5 +1,6 @@
 // The match record book: its working list and id maps, the queries by team and player, the save
-// slots through slot files, the refresh against the team data and its script class.
+// slots through slot files and its script class (the refresh, which needs the match set-up, is
+// tested with it: tests/game/records/setup/record_refresh_test.cpp).
 #include "game/records/match_record_book.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 
 extern LuaBoundClass g_match_record_book_class;
 extern LuaBoundClass g_match_state_class;
-extern LuaBoundClass g_match_team_data_class;
 
 namespace {
 
@@ -109,21 +109,21 @@ TEST(MatchRecordBook, RemovalMovesTheLastRecordAndKeepsFlags) {
 }
 
 // Saving the slots writes each loaded slot's file and the all-slots file; loading reads the
-// all-slots file back into the same slots, so that a save and a later load meet.
+// all-slots file back into the same slots, so that a save and a later load meet. The slots are
+// filled the ordinary way: their records keep the slot value -1.
 TEST(MatchRecordBook, SavedSlotsLoadBack) {
     MemoryFileSystem fs;
     BookHolder a;
     auto r = record_of(3, 4, 11);
     r->record_flag = 1;
     r->innings[0].batting_side = 2;
-    a.book->store.slots[2].assign(*r);
-    a.book->store.slots[2].slot = 2;
-    a.book->store.slots[5].assign(*record_of(8, 9, 10));
-    a.book->store.slots[5].slot = 5;
-    a.book->store.loaded_mask = (1u << 2) | (1u << 5);
+    a.book->store.store_slot(2, *r);
+    a.book->store.store_slot(5, *record_of(8, 9, 10));
+    ASSERT_EQ(a.book->store.slots[2].slot, -1);
     ASSERT_TRUE(a.book->store.save_slots(fs));
     EXPECT_EQ(fs.files.size(), 4u) << "two slot files, the time stamp and the all-slots file";
-    EXPECT_EQ(fs.files.count(kMatchSlotStampFile), 1u);
+    for (const char* name : {"match_slot_02.rec", "match_slot_05.rec", kMatchSlotStampFile})
+        EXPECT_EQ(fs.files.count(name), 1u) << name;
     // The all-slots file: header word 1, six entries (slots 0 to 5), the empty ones of size 0.
     const std::vector<uint8_t>& all = fs.files.at(kMatchAllSlotsFile);
     ASSERT_GE(all.size(), 8u);
@@ -147,14 +147,15 @@ TEST(MatchRecordBook, SavedSlotsLoadBack) {
     b.book->loaded_slots(flagged, true);
     b.book->loaded_slots(plain, false);
     ASSERT_EQ(flagged.size(), 1u);
-    EXPECT_EQ(flagged[0]->slot, 2);
+    EXPECT_EQ(flagged[0]->side1.team_id, 3);
     ASSERT_EQ(plain.size(), 1u);
-    EXPECT_EQ(plain[0]->slot, 5);
-    // A cut all-slots file loads the entries whose bytes arrived whole.
+    EXPECT_EQ(plain[0]->side1.team_id, 8);
+    // A cut all-slots file still loads its last entry: what of it arrived.
     fs.files[kMatchAllSlotsFile].resize(all.size() - 7);
     BookHolder c;
     EXPECT_TRUE(c.book->store.load_slots(fs));
-    EXPECT_EQ(c.book->store.loaded_mask, 1u << 2);
+    EXPECT_EQ(c.book->store.loaded_mask, (1u << 2) | (1u << 5));
+    EXPECT_EQ(c.book->find_by_slot(2)->side1.team_id, 3);
 }
 
 // Working copies and the scratch record have slot files of their own.
@@ -171,122 +172,6 @@ TEST(MatchRecordBook, EveryRecordWithASlotValueHasASlotFile) {
     auto none = record_of(1, 2, 3);
     none->slot = -1;
     EXPECT_FALSE(none->save_to_slot_file(fs));
-}
-
-struct Teams {
-    TeamSheet sheets[3];
-    TeamSheetChoices main[2] = {};
-    TeamSheetChoices overrides[1] = {};
-    int16_t index[1000];
-    MatchTeamData data;
-
-    Teams() {
-        for (int32_t k = 0; k < 3; ++k) {
-            sheets[k].count = 11;
-            for (int32_t p = 0; p < 11; ++p) sheets[k].players[p] = 9000 + k * 100 + p;
-            sheets[k].flag_b = 1;
-        }
-        for (int16_t& v : index) v = -1;
-        main[0] = {{20, 0}, 3, sheets, {5, -3, 1, 0}};  // format 0 clamps to sheet 2, format 1 to sheet 0
-        main[1] = {{30, 0}, 0, nullptr, {0, 0, 0, 0}};  // no sheets
-        overrides[0] = {{77, 21}, 1, &sheets[1], {0, 0, 0, 0}};
-        index[20] = 0;
-        index[30] = 1;
-        index[40] = 9;  // past the team table
-        data.teams = main;
-        data.team_count = 2;
-        data.index_table = index;
-        data.overrides = overrides;
-        data.override_count = 1;
-    }
-};
-
-TEST(MatchTeamData, FindsOverridesFirstAndChecksTheIndexTable) {
-    Teams t;
-    EXPECT_EQ(t.data.find_team(20), &t.main[0]);
-    EXPECT_EQ(t.data.find_team(21), &t.overrides[0]);  // by the second id
-    EXPECT_EQ(t.data.find_team(40), nullptr);
-    EXPECT_EQ(t.data.find_team(1000), nullptr);
-    EXPECT_EQ(t.data.find_team(-5), nullptr);
-    EXPECT_EQ(t.main[0].default_for(0), &t.sheets[2]);
-    EXPECT_EQ(t.main[0].default_for(1), &t.sheets[0]);
-    EXPECT_EQ(t.main[1].default_for(0), nullptr);
-}
-
-TEST(MatchRecordBook, RefreshTakesDefaultSheetsForShortSides) {
-    BookHolder h;
-    Teams t;
-    auto r = record_of(20, 30, 11);
-    r->side1.sheet.count = 11;
-    r->setup.config.rules.format = 0;
-    r->innings[0].batting_side = 1;
-    // Batting and bowling orders that start alike: the bowling order is filled again.
-    r->innings[0].batting_order[0] = r->innings[0].bowling_order[0] = -1;
-    r->innings[0].batting_order[1] = r->innings[0].bowling_order[1] = -1;
-    r->innings[1].batting_side = 2;
-    r->innings[1].batting_order[0] = 0;
-    r->innings[1].bowling_order[0] = 7;
-    h.book->list.add(*r, 100);
-    auto full = record_of(20, 20, 12);
-    h.book->list.add(*full, 101);
-    auto state = std::make_unique<MatchState>();
-    h.book->refresh_records(*state, t.data);
-    const MatchRecord& a = *h.book->find_by_slot(100);
-    EXPECT_EQ(a.side1.sheet.players[0], 9200);  // team 20's default sheet for format 0
-    EXPECT_EQ(a.side1.sheet.flag_b, 0);
-    EXPECT_EQ(a.side2.sheet.players[0], 3000);  // team 30 has no sheets: kept
-    EXPECT_EQ(a.innings[1].bowling_order[0], 7);  // orders differ: kept
-    const MatchRecord& b = *h.book->find_by_slot(101);
-    EXPECT_EQ(b.side1.sheet.players[0], 2000);  // twelve listed: not refreshed
-    // The state was built from the last record refreshed.
-    EXPECT_EQ(state->sides[0].team_id, 20);
-    EXPECT_EQ(state->side_blocks[0].team.sheet.count, 12);
-}
-
-// A record of the setup-graph scene gives the state the graphic ids of its graph, found by the
-// record's graph id among the listed graphs, each with the document id of its scene graphic.
-TEST(MatchRecordBook, RefreshTakesTheGraphicIdsOfTheRecordsSetupGraph) {
-    BookHolder h;
-    Teams t;
-    auto scene = std::make_unique<VectorScene>();
-    const int32_t shown = scene->store_a.add("shown");
-    GraphicHeader& header = scene->store_a.find_by_id(shown)->header;
-    header.linked = 1, header.ref_a = 3, header.ref_b = 4, header.document_id = 0x400555;
-    GraphSlot graphs[2];
-    for (GraphSlot& g : graphs) g.construct();
-    graphs[0].id = 1024;
-    graphs[1].id = 1030;
-    graphs[1].graph->set_layer_ref_id(0, static_cast<uint32_t>(shown));
-    graphs[1].graph->set_layer_ref_id(1, 12);
-    t.data.scene = scene.get();
-    t.data.graph_list = graphs;
-    t.data.graph_list_count = 2;
-    auto r = record_of(20, 30, 11);
-    std::strcpy(r->setup.scene.scene_name, builtin_name_text(kGraphSceneName));
-    r->setup.scene.graph_id = 1030;
-    h.book->list.add(*r, 100);
-    auto state = std::make_unique<MatchState>();
-    h.book->refresh_records(*state, t.data);
-    const IdMap7088& ids = state->buffer_set.graphic_ids;
-    auto value_of = [&](int32_t id) {
-        const int32_t s = ids.find(id);
-        return s < ids.capacity() ? reinterpret_cast<const int32_t*>(ids.slot(s))[1] : -2;
-    };
-    EXPECT_EQ(ids.count(), 2);
-    EXPECT_EQ(value_of(shown), 0x400555);
-    EXPECT_EQ(value_of(12), -1);
-
-    // Another scene name, or a graph id without a slot, takes nothing.
-    for (const auto& [name, graph_id] : {std::pair<const char*, int32_t>{"stadium", 1030}, {nullptr, 1031}}) {
-        std::strcpy(h.book->find_by_slot(100)->setup.scene.scene_name, name ? name : builtin_name_text(kGraphSceneName));
-        h.book->find_by_slot(100)->setup.scene.graph_id = graph_id;
-        auto fresh = std::make_unique<MatchState>();
-        h.book->refresh_records(*fresh, t.data);
-        EXPECT_EQ(fresh->buffer_set.graphic_ids.count(), 0) << graph_id;
-    }
-    EXPECT_EQ(t.data.find_graph(-1), nullptr);
-    EXPECT_EQ(t.data.find_graph(1024), &graphs[0]);
-    for (GraphSlot& g : graphs) g.release_graph();
 }
 
 class MatchRecordBookScript : public ScriptFixture {};
@@ -319,16 +204,6 @@ TEST_F(MatchRecordBookScript, ListsQueriesAndRefreshes) {
     EXPECT_FALSE(truth("book:has_flag1(100)"));
     run("book:clear_flags(100)");
     EXPECT_FALSE(truth("book:has_any_flag(100)"));
-
-    Teams t;
-    auto state = std::make_unique<MatchState>();
-    LuaBinding::push_object(L, &g_match_state_class.descriptor, state.get());
-    lua_setglobal(L, "state");
-    LuaBinding::push_object(L, &g_match_team_data_class.descriptor, &t.data);
-    lua_setglobal(L, "teams");
-    run("book:refresh_records(state, teams)");
-    EXPECT_EQ(state->sides[0].team_id, 5);
-    EXPECT_NE(run_error("book:refresh_records(teams, state)").find("MatchState"), std::string::npos);
 
     run("book:remove_at(0) book:remove_at(5)");
     EXPECT_EQ(number("book.working.count"), 2);

@@ -25,8 +25,8 @@ MatchRules sample() {
     r.add_code();
     r.find_code(1)->attr1 = 5;
     r.find_code(2)->attr6 = 9;
-    r.periods[0] = {4, 2, 3, 12, 10};
-    r.periods[3] = {7, 1, 300, 0x1234, 2};
+    r.periods[0] = {{4}, {2}, {3}, {12}, 10};
+    r.periods[3] = {{7}, {1}, {300}, {0x1234}, 2};
     r.over_limits[0] = {50, 49};
     r.over_limits[1] = {0x0102, 7};
     r.day_parts[0] = {60, 11};

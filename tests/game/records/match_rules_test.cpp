@@ -182,8 +182,8 @@ TEST(MatchRules, PeriodCountAndLayout) {
     // Two limited innings of 50 overs: a total of 100 overs; a floating period moved behind the
     // first one (a move alone is no fault), and a floating length cut to its room.
     r.over_limits[0] = {50, 50};
-    r.periods[0] = {3, 1, 1, 10, 10};
-    r.periods[1] = {3, MatchRulesEntry::kFloating, 5, 9, 5};
+    r.periods[0] = {{3}, {1}, {1}, {10}, 10};
+    r.periods[1] = {{3}, {MatchRulesEntry::kFloating}, {5}, {9}, 5};
     EXPECT_TRUE(r.set_period_count(2));
     EXPECT_EQ(r.periods[1].first_over, 11);
     EXPECT_EQ(r.periods[1].last_over, 15);

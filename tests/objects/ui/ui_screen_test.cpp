@@ -4,7 +4,10 @@
 // layer taking all input and consumed keys.
 #include <map>
 #include <string>
+#include <vector>
 
+#include "objects/ui/fw_named_proxy.h"
+#include "objects/ui/fw_view.h"
 #include "objects/ui/ui_input.h"
 #include "objects/ui/ui_screen.h"
 #include "host/testing/window_control.h"
@@ -197,6 +200,53 @@ TEST_F(ScreenTest, ScreenLoadsItsDocumentAndDrawsThroughTheBridge) {
     EXPECT_EQ(snaps[1].state.scissors[0].left, 10);
     EXPECT_EQ(snaps[1].state.scissors[0].top, 20) << "the clip is the panel's rectangle, y down";
     EXPECT_EQ(snaps[1].state.scissors[0].bottom, 220);
+}
+
+// Images of a document come from the image provider; an image without a fill of its own is
+// drawn untinted, a fill tints it.
+TEST_F(ScreenTest, DocumentImagesComeFromTheProviderAndOnlyAFillTintsThem) {
+    documents_.files["ui/pictures.layout"] =
+        "visual name=root w=200 h=100\n"
+        "  visual name=plain w=50 h=50 image=pics/a\n"
+        "  visual name=tinted x=60 w=50 h=50 fill=80402040 image=pics/a\n"
+        "  visual name=absent x=120 w=50 h=50 image=pics/none\n";
+    struct Provider {
+        RenderDevice* device;
+        TextureHandle texture;
+        std::vector<std::string> asked;
+    } provider{device_, device_->create_texture(test_name("pic"), kTextureShaderResource, 4, 4, 1, 1, 0, nullptr,
+                                                 kNoTexture, nullptr), {}};
+    g_fw_image_provider_user = &provider;
+    g_fw_image_provider = [](void* user, const char* name) -> FwNamedProxy* {
+        auto* p = static_cast<Provider*>(user);
+        p->asked.emplace_back(name);
+        if (std::string(name) != "pics/a") return nullptr;
+        return fw_new<FwNamedProxy>(name, p->device, p->texture, uint8_t{0}, false);
+    };
+    UiScreen* s = open("pictures", 1);
+    frame();
+    g_fw_image_provider = nullptr;
+    g_fw_image_provider_user = nullptr;
+    ASSERT_TRUE(s->root);
+    EXPECT_EQ(provider.asked, (std::vector<std::string>{"pics/none", "pics/a", "pics/a"}));
+    begin_frame_scope();
+    bridge_->set_frame_arena(&frame_);
+    bridge_->begin_frame();
+    manager_.draw_layers(bridge_, 0, kUiLayerCount);
+    bridge_->end_pass_and_forget();
+    end_frame_scope();
+    EXPECT_EQ(s->view->renderer()->last_batches, 2u) << "the element whose image is missing draws nothing";
+    const auto colour = [&](const char* name) {
+        auto* v = static_cast<FwVisual*>(fw_dynamic_cast(FwVisual::type(), fw_find_named(s->root.get(), name)));
+        return v ? std::vector<float>(v->colour, v->colour + 4) : std::vector<float>{};
+    };
+    EXPECT_EQ(colour("plain"), (std::vector<float>{1, 1, 1, 1}));
+    const float a = 0x40 / 255.0f;
+    const std::vector<float> tinted = colour("tinted");
+    ASSERT_EQ(tinted.size(), 4u);
+    EXPECT_FLOAT_EQ(tinted[0], 0x80 / 255.0f * a) << "premultiplied by the fill's alpha";
+    EXPECT_FLOAT_EQ(tinted[3], a);
+    device_->destroy_texture(provider.texture);
 }
 
 TEST_F(ScreenTest, ScreenWaitsForItsRequestAndViewModel) {

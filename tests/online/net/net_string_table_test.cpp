@@ -119,6 +119,63 @@ TEST(NetStringTable, PublishMarksAcknowledgedIdsAndRescansOutsideTheOwnRange) {
     EXPECT_TRUE(owner.announced.empty());  // applied names arrive published
 }
 
+// A joiner takes the host's table: the host's names keep the host's ids, a name only the joiner
+// knew moves to the joiner's share (unpublished, so it is announced), and a name both knew keeps
+// the host's id; new names then come from the joiner's share.
+TEST(NetStringTable, AdoptingAHostsTableKeepsTheJoinersOwnNamesInItsShare) {
+    NetStringTable host;
+    NameHandle* pitch = intern("pitch");
+    NameHandle* both = intern("both");
+    NameHandle* mine = intern("mine");
+    NameHandle* later = intern("later");
+    host.id_for(pitch);
+    host.id_for(both);
+    uint32_t n = 0;
+    uint8_t* bytes = host.serialize(&n);
+
+    NetStringTable joiner;
+    joiner.id_for(mine);
+    joiner.id_for(both);
+    joiner.adopt(bytes, n, 1024, 1024);
+    engine_heap().free(bytes);
+    EXPECT_EQ(joiner.id_of(pitch), 0);
+    EXPECT_EQ(joiner.id_of(both), 1);
+    EXPECT_EQ(joiner.id_of(mine), 1024);
+    EXPECT_TRUE(joiner.is_published(0));
+    EXPECT_FALSE(joiner.is_published(1024));
+    EXPECT_EQ(joiner.size(), 3);
+    EXPECT_EQ(joiner.id_for(later), 1025);
+    EXPECT_TRUE(joiner.is_own(1025));
+    EXPECT_FALSE(joiner.is_own(0));
+    for (NameHandle* h : {pitch, both, mine, later}) name_release(h);
+}
+
+// Names learned from another member go under that member's id; the own share and ids past the
+// table are refused; clearing gives the table its whole default range back.
+TEST(NetStringTable, LearnedNamesKeepTheirIdsAndNeverTakeTheOwnShare) {
+    NetStringTable t;
+    t.set_own_range(8, 4);
+    NameHandle* a = intern("learned a");
+    NameHandle* b = intern("learned b");
+    NameHandle* c = intern("own c");
+    EXPECT_TRUE(t.learn(3, a, true));
+    EXPECT_TRUE(t.is_published(3));
+    EXPECT_FALSE(t.learn(9, b, true));
+    EXPECT_FALSE(t.learn(kNetStringIds, b, true));
+    EXPECT_EQ(t.id_of(b), -1);
+    EXPECT_TRUE(t.learn(5, b, false));
+    EXPECT_FALSE(t.is_published(5));
+    EXPECT_EQ(t.id_of(a), 3);
+    EXPECT_EQ(t.id_of(b), 5);
+    EXPECT_EQ(t.id_for(c), 8);
+    t.clear();
+    EXPECT_EQ(t.size(), 0);
+    EXPECT_EQ(t.id_of(a), -1);
+    EXPECT_EQ(t.name_of(3)->length(), 0u);
+    EXPECT_EQ(t.id_for(c), 0);  // the whole default range again
+    for (NameHandle* h : {a, b, c}) name_release(h);
+}
+
 TEST(NetStringTableDeath, AFullOwnRangeIsFatal) {
     EXPECT_DEATH(
         {

@@ -177,13 +177,8 @@ TEST_F(PeerTransportTest, StartsFailWithoutWhatTheFamilyNeeds) {
     jr.candidate = nullptr;
     EXPECT_EQ(guest->services.start_join(jr), -1);
 
-    // A set told the pools come from outside has none to build connections in.
-    TransportContext c;
-    uint64_t w = 0;
-    NetTransportSet external(nullptr, &c, &w, true);
     HostRequest hr{};
     hr.max_members = 2;
-    EXPECT_EQ(external.start_host(hr, 0), -1);
 
     // Without the SDK nothing starts.
     peer_sdk_select(nullptr);

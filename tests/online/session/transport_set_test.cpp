@@ -192,7 +192,7 @@ TEST_F(TransportSetTest, DestructionDrainsConnectedTransports) {
 }
 
 // No SDK is loaded here, so the platform family starts nothing either.
-TEST(TransportSetDefaults, OnlyTheSocketAndPlatformModesStartSessionsAndOwnLinkPools) {
+TEST(TransportSetDefaults, OnlyTheSocketAndPlatformModesStartSessionsAndEveryModeHasLinkPools) {
     for (uint8_t mode = 0; mode <= 5; ++mode) {
         TransportModeScope scope(mode);
         TransportContext c;
@@ -210,20 +210,50 @@ TEST(TransportSetDefaults, OnlyTheSocketAndPlatformModesStartSessionsAndOwnLinkP
         EXPECT_EQ(set.kind_key(), -1);
         EXPECT_EQ(set.record_pool().record_count(), 32u);
         EXPECT_EQ(set.session_blocks().record_count(), 8u);
-        if (mode == 2 || mode == 3) {
-            ASSERT_NE(set.link_pool(0), nullptr);
-            EXPECT_EQ(set.link_pool(0)->record_count(), 32u);
-            EXPECT_EQ(set.link_pool(1)->record_count(), 1500u);
-            EXPECT_EQ(set.link_pool(2)->record_count(), 8u);
-        } else {
-            EXPECT_EQ(set.link_pool(0), nullptr);
-        }
+        ASSERT_NE(set.link_pool(0), nullptr) << int(mode);
+        EXPECT_EQ(set.link_pool(0)->record_count(), 32u);
+        EXPECT_EQ(set.link_pool(1)->record_count(), 1500u);
+        EXPECT_EQ(set.link_pool(2)->record_count(), 8u);
     }
-    TransportModeScope scope(3);
+}
+
+// Sets that chose external pools draw on the datagram layer's one set of pools, which lives from
+// its first user to its last; a set of its own pools shares nothing.
+TEST(TransportSetDefaults, ExternalLinkPoolsAreSharedByTheirUsersAndGoWithTheLast) {
+    for (uint8_t mode : {2, 3}) {
+        TransportModeScope scope(mode);
+        TransportContext c;
+        uint64_t w = 0;
+        ASSERT_EQ(LinkPoolSet::external_users(), 0);
+        auto first = std::make_unique<NetTransportSet>(nullptr, &c, &w, true);
+        NetTransportSet own(nullptr, &c, &w, false);
+        ASSERT_NE(first->link_pool(1), nullptr);
+        {
+            NetTransportSet second(nullptr, &c, &w, true);
+            EXPECT_EQ(LinkPoolSet::external_users(), 2);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(second.link_pool(i), first->link_pool(i));
+            EXPECT_NE(own.link_pool(1), first->link_pool(1));
+        }
+        EXPECT_EQ(LinkPoolSet::external_users(), 1);
+        EXPECT_EQ(first->link_pool(1)->record_count(), 1500u);
+        first.reset();
+        EXPECT_EQ(LinkPoolSet::external_users(), 0);
+    }
+}
+
+// In socket mode a session hosted over external pools starts and is found (it failed: no pools).
+TEST(TransportSetDefaults, ASocketSessionStartsOverExternalPools) {
+    TransportModeScope scope(2);
     TransportContext c;
     uint64_t w = 0;
-    NetTransportSet external(nullptr, &c, &w, true);
-    EXPECT_EQ(external.link_pool(0), nullptr);
+    NetTransportSet set(nullptr, &c, &w, true);
+    SessionServices s(&set);
+    const int32_t id = s.start_host(any_host_request());
+    ASSERT_NE(id, -1);
+    for (int i = 0; i < 50 && s.find(id) && s.find(id)->state == TransportRecord::kStarting; ++i) s.update(0.016f);
+    ASSERT_NE(s.find(id), nullptr);
+    EXPECT_EQ(s.find(id)->state, TransportRecord::kConnected);
+    EXPECT_NE(s.find(id)->connection(), nullptr);
 }
 
 TEST(MemberIds, PlatformTransportComparesTheFirstEightBytes) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/text/language.h"
+#include "platform/text/text_check.h"
 #include "platform/text/word_filter.h"
 
 namespace {
@@ -175,6 +178,44 @@ TEST_F(WordFilterTest, MatchPhrase) {
     EXPECT_TRUE(filter.match_phrase("visit WWW.example", &word));
     EXPECT_STREQ(word.c_str(), "www.");
     EXPECT_FALSE(filter.match_phrase("great cover drive", &word));
+}
+
+// The engine's text check: one finding per text that holds a reserved or contact phrase, done at
+// the first update after the start; nothing is checked before the start, nor added after it.
+TEST(TextCheckServiceTest, RequestsCountTheTextsThatHoldAPhrase) {
+    const std::unique_ptr<TextCheckService> service = make_word_filter_check_service();
+    struct Case {
+        std::vector<const char*> texts;
+        int32_t findings;
+    } const cases[] = {
+        {{"Final"}, 0},
+        {{"Admin XI"}, 1},                            // a whole-word phrase, case ignored
+        {{"administrators"}, 0},                      // not the whole word
+        {{"see www.example"}, 1},                     // a phrase anywhere in the text
+        {{"Final", "dm me", "game admin"}, 2},
+        {{}, 0},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TextCheckRequest> r(service->create("match_name_check", 0));
+        for (const char* t : c.texts) r->add_text(t);
+        EXPECT_FALSE(r->update());  // not started
+        EXPECT_EQ(r->state(), 0);
+        r->start();
+        r->add_text("admin");  // too late to be checked
+        EXPECT_EQ(r->state(), 1);
+        EXPECT_TRUE(r->update());
+        EXPECT_EQ(r->state(), 3);
+        EXPECT_EQ(r->findings(), c.findings) << (c.texts.empty() ? "(none)" : c.texts[0]);
+        EXPECT_FALSE(r->update());
+        EXPECT_FALSE(r->cancel());  // done: nothing to cancel
+    }
+    std::unique_ptr<TextCheckRequest> r(service->create("match_name_check", 0));
+    r->add_text("admin");
+    r->start();
+    EXPECT_TRUE(r->cancel());
+    EXPECT_EQ(r->state(), 4);
+    EXPECT_FALSE(r->update());
+    EXPECT_EQ(r->findings(), 0);
 }
 
 }  // namespace

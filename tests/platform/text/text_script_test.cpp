@@ -10,6 +10,7 @@
 
 #include "platform/files/async_file_script.h"
 #include "platform/files/async_file_service.h"
+#include "platform/files/folder_files.h"
 #include "platform/text/language.h"
 #include "platform/text/text_script.h"
 #include "platform/text/text_table.h"
@@ -127,7 +128,7 @@ TEST_F(TextScriptTest, LanguageFileRoundTripThroughTheFileService) {
     char folder[] = "/tmp/language-file-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     {
-        HostFileInterface files(folder);
+        FolderFileInterface files("files", folder);
         AsyncFileService service(&files);
         push_async_file_service(L, &service);
         lua_setglobal(L, "service");

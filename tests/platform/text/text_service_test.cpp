@@ -6,10 +6,12 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/os/files.h"
 #include "platform/text/text_table.h"
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 #include "tests/support/text_table_file.h"
 
 namespace {
@@ -75,6 +77,37 @@ TEST_F(TextService, WithoutTablesTextsShowTheirKeysAndMarkupStillWorks) {
     EXPECT_NE(reported.find("no text tables in '" + data_ + "/text'"), std::string::npos) << reported;
     EXPECT_EQ(lookup("title"), "MISSING:title");
     EXPECT_EQ(lookup("{n}: [thousands,1234567]"), "??n??: 1,234,567");
+    service_->stop(run_);
+}
+
+// The fixed keys modules register are checked once the tables are loaded: each key no table holds
+// is reported with the module that looks it up, and the service runs degraded.
+constexpr const char* kProbeKeys[] = {"probe_present", "probe_absent"};
+const TextKeyList s_probe_keys("probe module", kProbeKeys, 2);
+
+TEST_F(TextService, RegisteredKeysTheTablesLackAreReported) {
+    bool listed = false;
+    for (const TextKeyList* list = text_key_lists(); list; list = list->next) listed = listed || list == &s_probe_keys;
+    EXPECT_TRUE(listed);
+    // Every other registered key is in the table too, so only the probe's absent one is missing.
+    std::vector<std::pair<std::string, std::string>> pairs{{"probe_present", "here"}};
+    for (const TextKeyList* list = text_key_lists(); list; list = list->next)
+        if (list != &s_probe_keys)
+            for (int32_t i = 0; i < list->count; ++i) pairs.emplace_back(list->keys[i], "text");
+    write("a.bin", text_table_file(pairs));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(service_->start(run_), ServiceStart::degraded);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "engine: text tables: no text for the key 'probe_absent' that the probe module looks up; it shows as "
+              "MISSING:probe_absent\n");
+    service_->stop(run_);
+
+    pairs.emplace_back("probe_absent", "found");
+    write("a.bin", text_table_file(pairs));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(service_->start(run_), ServiceStart::running);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(report_missing_text_keys(), 0);
     service_->stop(run_);
 }
 

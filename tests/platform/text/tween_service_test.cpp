@@ -2,7 +2,7 @@
 // step advances them, and they hold their value until the stop.
 #include <cstring>
 
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 #include "tests/support/script_fixture.h"
 
 namespace {

@@ -31,12 +31,11 @@ TEST(KernelChunkScope, AnInnerScopeRunsItsOwnAndAFullListRefuses) {
     int states[KernelChunkScope::kMaxQueued + 1];
     g_log.clear();
     {
+        int zero = 0, nine = 9;  // outlive the scopes, which run their work as they close
         KernelChunkScope outer;
-        int zero = 0;
         EXPECT_TRUE(defer_to_chunk_end(log_a, &zero));
         {
             KernelChunkScope inner;
-            int nine = 9;
             EXPECT_TRUE(defer_to_chunk_end(log_b, &nine));
             EXPECT_TRUE(defer_to_chunk_end(log_a, &zero));  // the inner list is its own
         }

@@ -111,9 +111,13 @@ TEST_F(RecordingFixture, ASavedRecordingLoadsBackIntoTwoTracks) {
     name_assign(r.name, label.get());
     ASSERT_TRUE(r.save("take2", 1, 0, 0));
     EXPECT_EQ(fs.files.count("recordings/match_take2.rec"), 1u);
-    // File names cannot leave the folder.
-    EXPECT_FALSE(r.save("../escape", 1, 0, 0));
-    EXPECT_FALSE(r.save("a/b", 1, 0, 0));
+    // File names follow the file layer's rules: none leaves the folder; sub-folders are names too.
+    const size_t before = fs.opened.size();
+    for (const char* refused : {"../escape", "a:b", "line\nbreak", "/abs"})
+        EXPECT_FALSE(r.save(refused, 1, 0, 0)) << refused;
+    ASSERT_TRUE(r.save("a/b", 1, 0, 0));
+    EXPECT_EQ(fs.files.count("recordings/match_a/b.rec"), 1u);
+    EXPECT_EQ(fs.opened.size(), before + 1) << "a refused name opens no file";
 }
 
 TEST_F(RecordingFixture, DamagedFilesLeaveTheRecordingEmpty) {

@@ -67,7 +67,7 @@ TEST_F(FourNamesTest, PostsTheNamesAndTheNumberAndMarksTheRequestPending) {
     EXPECT_NE(run_error("PlatformRequests.send_four_names(r, 'a', 'b', 'c', 'd', 'x')").find("number"),
               std::string::npos);
     EXPECT_NE(run_error("PlatformRequests.send_four_names(PeerEndpoint(), 'a', 'b', 'c', 'd', 1)")
-                  .find("ServiceJsonRequest"),
+                  .find("WebRequest expected, got PeerEndpoint"),
               std::string::npos);
     EXPECT_EQ(web.sent.size(), 1u) << "a wrong argument sends nothing";
     run("r = nil");

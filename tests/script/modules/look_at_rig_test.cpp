@@ -13,6 +13,50 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
+// The first pass of a parameter set as the rig reads it, over arrays the test fills: one value
+// block, kind-3 items, their slots and the driven joints the slots finish into.
+struct FirstPass {
+    float values[4] = {1.0f, 0, 0, 0};
+    DriverItemTable items{};
+    DynArray<64> slots{};
+    DynArray<80> driven{};
+    FirstPass() {
+        items.items.init(-1);
+        items.refs.init(-1);
+        slots.init(-1);
+        driven.init(-1);
+    }
+    ~FirstPass() {
+        items.items.release();
+        items.refs.release();
+        slots.release();
+        driven.release();
+    }
+    // An item of a node of `kind` for a new slot of that kind, finishing into a driven joint.
+    void add(const DriverItem& item, int32_t kind, int16_t joint) {
+        DriverSlot slot{};
+        slot.kind = kind;
+        slot.driven_joint = driven.count;
+        DrivenJoint d{};
+        d.transform = QuatTransform::identity();
+        d.joint = joint;
+        d.subtree.init(-1);
+        items.items.push(item);
+        ++items.counts[kind];
+        slots.push(slot);
+        driven.push(d);
+    }
+    RigFirstPass view() {
+        RigFirstPass v;
+        v.values = values;
+        v.value_count = 4;
+        v.items = &items;
+        v.slots = &slots;
+        v.driven = &driven;
+        return v;
+    }
+};
+
 class LookAtRigTest : public ScriptFixture {
 protected:
     Pose* pose = nullptr;
@@ -160,20 +204,16 @@ TEST_F(LookAtRigTest, JitterChanceZeroNeverStarts) {
 
 TEST_F(LookAtRigTest, FollowLinksBlendDrivenTowardDriverByTheFollowWeight) {
     ASSERT_TRUE(configure(kConfig));
-    // One rig joint (the root) turned a quarter about y by a parameter of kind 3.
-    float values[4] = {1.0f, 0, 0, 0};
-    ParamContribution contribution{{0, kPi / 2, 0, 0}, 1.0f, 0, 0, 0};
-    ParamAccumulator accumulator{};
-    accumulator.kind = 3;
-    accumulator.rig_joint = 0;
-    RigJointTransform rj{QuatTransform::identity(), 0, {}};
-    rig.param_values = values;
-    rig.contribution_count = 1;
-    rig.contributions = &contribution;
-    rig.accumulator_count = 1;
-    rig.accumulators = &accumulator;
-    rig.rig_joint_count = 1;
-    rig.rig_joints = &rj;
+    // One rig joint (the root) turned a quarter about y by a first-pass item of a kind-3 node: the
+    // view of a parameter set's first pass, made by hand.
+    FirstPass first;
+    DriverItem item{};
+    item.params[0][1] = kPi / 2;
+    item.factor = 1.0f;
+    item.value_offset = 0;
+    item.slot = 0;
+    first.add(item, 3, 0);
+    rig.params = first.view();
     // The head now faces +X: a target along +X lies on the aim axis, so the neck keeps its own
     // (identity) rotation.
     smoothed.position[0] = 5, smoothed.position[1] = 1, smoothed.position[2] = 0;

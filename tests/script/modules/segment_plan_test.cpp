@@ -24,8 +24,8 @@ MatchRules limited(uint16_t a, uint16_t b) {
 TEST(SegmentPlan, LayoutCases) {
     // Two fixed segments of 10 stored at over 0 in 20 overs: 1-10 and 11-20.
     MatchRules r = limited(10, 10);
-    r.periods[0] = {3, 1, 0, 0, 10};
-    r.periods[1] = {3, 1, 0, 0, 10};
+    r.periods[0] = {{3}, {1}, {0}, {0}, 10};
+    r.periods[1] = {{3}, {1}, {0}, {0}, 10};
     r.period_count = 2;
     EXPECT_TRUE(r.layout_periods());
     EXPECT_EQ(r.periods[0].first_over, 1);
@@ -34,15 +34,15 @@ TEST(SegmentPlan, LayoutCases) {
     EXPECT_EQ(r.periods[1].last_over, 20);
 
     // A fixed segment past the total is cut there.
-    r.periods[1] = {3, 1, 16, 30, 15};
-    r.periods[0] = {3, 1, 1, 15, 15};
+    r.periods[1] = {{3}, {1}, {16}, {30}, 15};
+    r.periods[0] = {{3}, {1}, {1}, {15}, 15};
     EXPECT_FALSE(r.layout_periods());
     EXPECT_EQ(r.periods[1].last_over, 20);
     EXPECT_EQ(r.period_count, 2);
 
     // A floating segment keeps its start and ends before the next one.
-    r.periods[0] = {3, MatchRulesEntry::kFloating, 1, 12, 12};
-    r.periods[1] = {3, 1, 9, 20, 12};
+    r.periods[0] = {{3}, {MatchRulesEntry::kFloating}, {1}, {12}, 12};
+    r.periods[1] = {{3}, {1}, {9}, {20}, 12};
     EXPECT_FALSE(r.layout_periods());
     EXPECT_EQ(r.periods[0].first_over, 1);
     EXPECT_EQ(r.periods[1].first_over, 13) << "moved behind its predecessor";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/services/service_registry.h"
 #include "tests/support/script_fixture.h"
 #include "tests/ui/support/loaded_skin.h"
 #include "ui/controls/text_render_batch.h"
@@ -562,10 +563,35 @@ TEST(UiEnvironment, FindsByNameAndRefusesWhenFull) {
     EXPECT_EQ(env.find("a"), &b);
     EXPECT_EQ(env.count, 1);
     EXPECT_EQ(env.find("missing"), nullptr);
-    static const std::string names[UiEnvironment::kCapacity] = {"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7",
-                                                               "n8", "n9", "n10", "n11", "n12", "n13", "n14"};
-    for (int i = 0; i < UiEnvironment::kCapacity - 1; ++i) EXPECT_TRUE(env.set(names[i].c_str(), &a));
+    // The entries keep the name pointers: the names live as long as the environment.
+    static std::vector<std::string> names;
+    for (int i = 1; i < UiEnvironment::kCapacity; ++i) names.push_back("n" + std::to_string(i));
+    for (const std::string& name : names) EXPECT_TRUE(env.set(name.c_str(), &a));
+    EXPECT_EQ(env.count, UiEnvironment::kCapacity);
     EXPECT_FALSE(env.set("one too many", &a));
+}
+
+// With a registry behind it, a name the environment does not hold is the registry's entry; its
+// own entries come first.
+TEST(UiEnvironment, NamesItDoesNotHoldAreTheRegistrysEntries) {
+    ServiceRegistry registry;
+    int own = 0, registered = 0, shadowed = 0;
+    registry.set("registered", &registered);
+    registry.set("own", &shadowed);
+    UiEnvironment env;
+    env.set("own", &own);
+    EXPECT_EQ(env.find("registered"), nullptr) << "no registry yet";
+    env.services = &registry;
+    EXPECT_EQ(env.find("registered"), &registered);
+    EXPECT_EQ(env.find("own"), &own);
+    registry.set("registered", nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(env.find("registered"), nullptr) << "found afresh at every lookup";
+    EXPECT_EQ(env.find("registered"), nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line = "the interface environment: the service 'registered' is not registered";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << "reported once by name";
 }
 
 }  // namespace

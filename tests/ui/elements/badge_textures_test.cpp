@@ -1,5 +1,5 @@
-// Team badges through the vector renderer: the scene's graphic of the badge's shape id drawn
-// into a target of the asked size, shared by equal requests and given back with the last use.
+// Team badges through the vector renderer: the scene's graphic of the badge's shape id drawn at
+// once into a target of the asked size, shared by equal requests and given back with the last use.
 #include "ui/elements/badge_textures.h"
 
 #include <gtest/gtest.h>
@@ -53,10 +53,9 @@ TEST_F(BadgeTexturesTest, RendersTheScenesGraphicAtTheAskedSize) {
     VectorBadgeRenderer badges(renderer_.get());
     NamedResourceHandle* wide = badges.render_badge(badge(5), scene_.get(), kBadgeObjectName, kBadgeWidth, kBadgeHeight);
     ASSERT_NE(wide, nullptr);
-    ASSERT_EQ(renderer_->target_count, 1);
-    TextureResource* target = renderer_->targets[0].texture;
-    EXPECT_EQ(wide->texture_resource(), target);
-    EXPECT_EQ(renderer_->targets[0].item, &scene_->table.slots[5]);
+    TextureResource* target = wide->texture_resource();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(renderer_->target_count, 0) << "drawn at once: no entry is left pointing at the graphic";
     EXPECT_EQ(wide->width(), 164);
     EXPECT_EQ(wide->height(), 64);
     EXPECT_EQ(wide->references, 1);
@@ -65,17 +64,16 @@ TEST_F(BadgeTexturesTest, RendersTheScenesGraphicAtTheAskedSize) {
     NamedResourceHandle* again = badges.render_badge(badge(5), scene_.get(), kBadgeObjectNameAlt, kBadgeWidth, kBadgeHeight);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->texture_resource(), target);
-    EXPECT_EQ(renderer_->target_count, 1);
+    EXPECT_EQ(table_->count(), 1);
     NamedResourceHandle* small = badges.render_badge(badge(5), scene_.get(), kBadgeObjectName, 32, 32);
     ASSERT_NE(small, nullptr);
     EXPECT_NE(small->texture_resource(), target);
-    EXPECT_EQ(renderer_->target_count, 2);
+    EXPECT_EQ(table_->count(), 2);
     named_resource_release(small);
+    EXPECT_EQ(table_->count(), 1);
     named_resource_release(again);
     named_resource_release(wide);
-    // Only the renderer's own entries still hold the targets; clearing them frees both.
-    badges.clear_targets();
-    EXPECT_EQ(renderer_->target_count, 0);
+    // The last use of each handle gave its target back.
     EXPECT_EQ(table_->count(), 0);
 }
 

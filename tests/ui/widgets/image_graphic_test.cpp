@@ -1,5 +1,6 @@
 // The picture node showing a vector graphic: it holds the render target the renderer draws the
-// graphic into, shares it with other pictures of the same graphic, and gives every use back.
+// graphic into at once (the renderer keeps no entry pointing at the graphic), shares it with other
+// pictures of the same graphic, and gives every use back.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -38,7 +39,6 @@ protected:
         host::gpu::GpuControl::reset();
         WidgetFixture::TearDown();
     }
-    TextureResource* target() { return renderer_->target_count > 0 ? renderer_->targets[0].texture : nullptr; }
 
     TestWindow window_;
     RenderDevice* device_ = nullptr;
@@ -51,9 +51,11 @@ TEST_F(ImageGraphicTest, PicturesShareTheGraphicsTargetAndGiveItBack) {
     auto* a = new UiImageFile(&env_);
     a->load("ignored for graphics", &graphic_);
     ASSERT_NE(a->image, nullptr);
-    ASSERT_NE(target(), nullptr);
-    EXPECT_EQ(a->image->texture_resource(), target());
-    EXPECT_EQ(a->image->name, target()->name->c_str());
+    TextureResource* target = a->image->texture_resource();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(renderer_->target_count, 0) << "drawn at once: no entry is left pointing at the graphic";
+    EXPECT_EQ(table_->count(), 1);
+    EXPECT_EQ(a->image->name, target->name->c_str());
     EXPECT_TRUE(a->is_ready());
     a->update(0.0f);
     EXPECT_FLOAT_EQ(a->width(), 96.0f) << "the size the target was made at";
@@ -61,20 +63,20 @@ TEST_F(ImageGraphicTest, PicturesShareTheGraphicsTargetAndGiveItBack) {
     ScissorStack scissor;
     a->draw_content(&context_, &scissor, nullptr);
     ASSERT_EQ(a->draw_list->element_count(), 1);
-    EXPECT_EQ(a->draw_list->element(0).texture, target());
+    EXPECT_EQ(a->draw_list->element(0).texture, target);
 
-    // One use for the renderer's entry, one for each picture (the draw list took one more).
+    // One use for each picture (the draw list took one more).
     auto* b = new UiImageFile(&env_);
     b->load(nullptr, &graphic_);
-    EXPECT_EQ(b->image->texture_resource(), target());
-    EXPECT_EQ(renderer_->target_count, 1) << "the same graphic: one target";
-    EXPECT_EQ(target()->references, 4);
+    EXPECT_EQ(b->image->texture_resource(), target) << "the same graphic: one target";
+    EXPECT_EQ(table_->count(), 1);
+    EXPECT_EQ(target->references, 3);
     a->dispose();
     a->release();
-    EXPECT_EQ(target()->references, 2);
+    EXPECT_EQ(target->references, 1);
     b->load("plain");  // no texture service here: the target is let go, nothing in its place
     EXPECT_EQ(b->image, nullptr);
-    EXPECT_EQ(target()->references, 1) << "only the renderer's entry is left";
+    EXPECT_EQ(table_->count(), 0) << "the last use gave the target back";
     b->release();
 }
 
@@ -95,16 +97,16 @@ TEST_F(ImageGraphicTest, ScriptLoadTakesAGraphicItem) {
     push_graphic_item(L, &graphic_);
     lua_setglobal(L, "graphic");
     run("m = UiImageFile(env); m:load('x', graphic); h = m:get_image()");
-    ASSERT_NE(target(), nullptr);
     EXPECT_TRUE(truth("m:is_ready() and m.image_name == h.name and h.name ~= 'x'"));
     auto* m = object<UiImageFile>("m", g_ui_image_file_class);
     ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->image, nullptr);
     EXPECT_EQ(m->image->references, 2) << "the picture and the script value";
-    EXPECT_EQ(target()->references, 2) << "the renderer's entry and the picture's handle";
+    EXPECT_EQ(m->image->texture_resource()->references, 1) << "the picture's handle alone";
     run("m:load('x', nil)");
-    EXPECT_EQ(target()->references, 2) << "the script value still holds the handle";
+    EXPECT_EQ(table_->count(), 1) << "the script value still holds the handle";
     run("h = nil; collectgarbage(); collectgarbage()");
-    EXPECT_EQ(target()->references, 1);
+    EXPECT_EQ(table_->count(), 0);
     EXPECT_NE(run_error("m:load('x', 5)").find("GraphicItem"), std::string::npos);
 }
 

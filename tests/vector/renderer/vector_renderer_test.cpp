@@ -1,7 +1,8 @@
 // The vector renderer on the headless device: graphics of a test-written graphics file, shapes
 // built in code and the worked example drawn into named targets through the convex and stencil
 // pipelines, with mips regenerated; the target table, presets, opacity, the hide switch, bands
-// and streams that end early or run past their bytes.
+// and streams that end early or run past their bytes; pictures of graphics drawn at once and the
+// side pictures of a match built from a side's graphics.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -11,7 +12,11 @@
 #include "tests/render/execution_fixture.h"
 #include "tests/vector/support/memory_files.h"
 #include "tests/vector/support/path_stream_writer.h"
+#include "script/binding/named_resource_service.h"
 #include "vector/graphics/graphic_item.h"
+#include "vector/graphics/graphic_sets.h"
+#include "vector/renderer/side_pictures.h"
+#include "vector/renderer/target_handle.h"
 #include "vector/renderer/vector_renderer.h"
 #include "vector/shapes/vector_shape.h"
 
@@ -308,6 +313,100 @@ TEST_F(VectorRendererTest, ShapesBuiltInCodeAndFillsRender) {
     EXPECT_EQ(calls_of(GpuCallOp::kClearRenderTargetView).size(), 0u) << "a fill does not clear";
     EXPECT_FLOAT_EQ(last_paint().inner_colour[1], 1.0f);
     textures_->release(t);
+}
+
+// A picture is drawn when it is made and leaves no entry pointing at its item; an entry a caller
+// queued for the same target stays and is drawn too.
+TEST_F(VectorRendererTest, APictureOfAGraphicIsDrawnAtOnceAndLeavesNoEntry) {
+    GraphicItem item;
+    item.id = 31;
+    item.data = data(StreamWriter().square(0, 0, 30000, 30000, 255, 0, 0, 255).end());
+    NamedTextureDesc size = renderer_->target_template;
+    size.width = 40;
+    size.height = 20;
+    GpuControl::clear_log(immediate());
+    NamedResourceHandle* picture = render_graphic_picture(renderer_.get(), &item, size, "crest");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(draws(), 1u);
+    EXPECT_EQ(renderer_->target_count, 0);
+    EXPECT_EQ(picture->name, "crest");
+    EXPECT_EQ(picture->width(), 40);
+    EXPECT_EQ(picture->height(), 20);
+    EXPECT_TRUE(picture->is_loaded());
+    named_resource_release(picture);
+    EXPECT_EQ(textures_->count(), 0) << "the picture's last use gave the target back";
+
+    TextureResource* queued = renderer_->target_for_item(&item);
+    GpuControl::clear_log(immediate());
+    picture = render_graphic_picture(renderer_.get(), &item, renderer_->target_template, nullptr);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->texture_resource(), queued);
+    EXPECT_EQ(picture->name, queued->name->c_str()) << "without a name of its own, the target's";
+    EXPECT_EQ(draws(), 1u);
+    EXPECT_EQ(renderer_->target_count, 1) << "the queued entry stays";
+    named_resource_release(picture);
+    renderer_->clear_targets();
+    textures_->release(queued);
+
+    EXPECT_EQ(render_graphic_picture(nullptr, &item, size, "x"), nullptr);
+    EXPECT_EQ(render_graphic_picture(renderer_.get(), nullptr, size, "x"), nullptr);
+    size.width = 0;
+    EXPECT_EQ(render_graphic_picture(renderer_.get(), &item, size, "x"), nullptr);
+}
+
+// A side's picture is its graphic for its team id, else its first graphic, else the named texture
+// of its team from the resource service.
+TEST_F(VectorRendererTest, ASidesPictureIsItsTeamsGraphicElseItsFirstElseItsTexture) {
+    struct Names final : NamedResourceService {
+        NamedResourceHandle* acquire(const char* name) override {
+            struct Handle final : NamedResourceHandle {
+                bool is_loaded() const override { return true; }
+            };
+            auto* h = new Handle;
+            h->name = name;
+            h->owner = this;
+            h->references = 1;
+            return h;
+        }
+        void release(NamedResourceHandle* handle) override {
+            if (handle && --handle->references <= 0) delete handle;
+        }
+    } names;
+    const std::vector<uint8_t> square = StreamWriter().square(0, 0, 30000, 30000, 0, 0, 255, 255).end();
+    auto graphics = std::make_unique<GraphicSet666>();
+    auto empty = std::make_unique<GraphicSet666>();
+    graphics->set(3, *data(square));
+    graphics->set(12, *data(square));
+    struct Case {
+        const GraphicSet666* set;
+        int32_t team;
+        bool renderer;
+        const char* shows;  // part of the picture's target name, or the texture name
+    } cases[] = {
+        {graphics.get(), 12, true, "_12_"},  // the team's own graphic (target names carry the item id)
+        {graphics.get(), 99, true, "_3_"},   // no graphic of the team: the first one
+        {empty.get(), 99, true, "side_picture_99"},
+        {graphics.get(), 12, false, "side_picture_12"},
+        {nullptr, 5, true, "side_picture_5"},
+    };
+    for (const Case& c : cases) {
+        NamedResourceHandle* picture = nullptr;
+        const SidePictureData side{c.team};
+        render_side_picture(c.set, c.renderer ? renderer_.get() : nullptr, &names, &side, &picture);
+        ASSERT_NE(picture, nullptr) << c.shows;
+        const std::string shown = picture->texture_resource() ? picture->texture_resource()->name->c_str() : picture->name;
+        EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
+        if (picture->texture_resource()) {
+            EXPECT_EQ(picture->width(), 170) << "the emblem kind's size";
+        }
+        // A second call gives the old picture back before making the new one.
+        render_side_picture(c.set, c.renderer ? renderer_.get() : nullptr, &names, &side, &picture);
+        named_resource_release(picture);
+    }
+    EXPECT_EQ(textures_->count(), 0);
+    NamedResourceHandle* none = nullptr;
+    render_side_picture(graphics.get(), renderer_.get(), nullptr, nullptr, &none);
+    EXPECT_EQ(none, nullptr) << "no side data, no picture";
 }
 
 }  // namespace

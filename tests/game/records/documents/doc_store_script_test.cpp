@@ -199,4 +199,44 @@ TEST_F(DocStoreScript, PictureSubmitProducesTheRecordThenSendsItsDocument) {
     run("r3:read_int_reply(DocProgress(), 4)");
 }
 
+// The engine's producer: the submitted image's encoded picture and thumbnail travel in the
+// document under the submitted id; an image without pixels fails the request; a source that is
+// not an image is a script error naming the class.
+TEST_F(DocStoreScript, TheEnginesProducerSendsTheSubmittedImagesStreams) {
+    FakeWebRequestLayer web;
+    const std::unique_ptr<PictureProducerFactory> producers = make_image_picture_producers();
+    g_picture_producer_factory = producers.get();
+    Uuid id{};
+    id.bytes[0] = 2;
+    g_uuid_class.descriptor.push(L, &g_uuid_class.descriptor, &id);
+    lua_setglobal(L, "pid");
+    run("img = Image() px = OwnedBytes() px:resize(8 * 8 * 4) for i = 0, 255 do px:set(i, (i * 7) % 256) end "
+        "img:set_pixels(pid, px, 8, 8, 8, 8, 50000, 4, 4, 4096, false) "
+        "r = PictureDocStoreSubmit(PictureDocStoreSettings(), 1, 0, 0) "
+        "started = r:start({'pictures', 'image'}, pid, img, nil) img = nil collectgarbage() r:update(0)");
+    EXPECT_TRUE(truth("started"));
+    ASSERT_EQ(web.sent.size(), 1u);
+    const std::string& doc = web.sent[0].text;
+    EXPECT_EQ(doc_test::item(doc, doc_keys::kPictureId), "00000000000000000000000000000002");
+    const std::vector<uint8_t> picture = doc_test::decoded(doc, doc_keys::kPicture);
+    const std::vector<uint8_t> thumbnail = doc_test::decoded(doc, doc_keys::kThumbnail);
+    ASSERT_GE(picture.size(), 4u);
+    ASSERT_GE(thumbnail.size(), 4u);
+    // Two JPEG streams (start-of-image marker first), the thumbnail the smaller.
+    EXPECT_EQ(picture[0], 0xFF);
+    EXPECT_EQ(picture[1], 0xD8);
+    EXPECT_EQ(thumbnail[0], 0xFF);
+    EXPECT_EQ(thumbnail[1], 0xD8);
+    EXPECT_NE(picture, thumbnail);
+
+    run("r2 = PictureDocStoreSubmit(PictureDocStoreSettings(), 1, 0, 0) r2:start({'pictures', 'image'}, pid, Image(), nil) "
+        "r2:update(0)");
+    EXPECT_EQ(number("r2:state()"), kWebStateFailed);
+    EXPECT_EQ(web.sent.size(), 1u);
+    EXPECT_NE(run_error("PictureDocStoreSubmit(PictureDocStoreSettings(), 1, 0, 0):start({'pictures', 'image'}, pid, {}, nil)")
+                  .find("Image expected"),
+              std::string::npos);
+    g_picture_producer_factory = nullptr;
+}
+
 }  // namespace

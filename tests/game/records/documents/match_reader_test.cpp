@@ -14,6 +14,7 @@
 #include "game/records/match_record.h"
 #include "game/records/setup/team_services.h"
 #include "online/web/fake_web_request.h"
+#include "platform/text/text_check.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -191,6 +192,48 @@ TEST_F(MatchReaderScript, ScriptJobResultsCarryTheMatchEntryTable) {
     EXPECT_EQ(number("job:result(1).entry.home_score"), 2);
     EXPECT_EQ(number("job:result(1).entry.series[1]"), 8);
     EXPECT_FALSE(truth("job:result(1).ready"));
+}
+
+// A listed record the service has not checked has its name checked by the engine's text check
+// before the job ends: a clean name is approved, a flagged one replaced, and the entry table says
+// so. A checked entry, or a listing whose check results stand (options flag 22), is not checked
+// again; without the service the job still ends, with the record unchecked.
+TEST_F(MatchReaderScript, TheJobChecksTheNamesOfUncheckedRestoredRecordsBeforeItEnds) {
+    auto entry = [](const char* name, int id, const char* booleans) {
+        std::string text = text_of(stored_match(name));
+        text.insert(1, "\"id\": " + std::to_string(id) + ", " + booleans);
+        return text;
+    };
+    const std::string listing = std::string(R"({"items": [)") + entry("Final", 1, "") + "," +
+                                entry("Admin XI", 2, "") + "," +
+                                entry("Admin XI", 3, R"("official": true, "shared": true, )") + "]}";
+    const std::unique_ptr<TextCheckService> service = make_word_filter_check_service();
+    struct Case {
+        bool service;
+        int flag22;
+        const char* expected;  // per entry: official, shared, name
+    } const cases[] = {
+        {true, 0, "true true Final | true false A-match | true true Admin XI"},
+        {true, 1, "false false Final | false false Admin XI | true true Admin XI"},
+        {false, 0, "false false Final | false false Admin XI | true true Admin XI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.service ? "service" : "no service") + " flag " + std::to_string(c.flag22));
+        g_text_check_service = c.service ? service.get() : nullptr;
+        FakeWebRequestLayer web;
+        web.queue_reply(listing);
+        run(std::string("cache = DocumentCache() st = MatchDocStore() job = MatchDocStoreJob(st, 0, 0, 0, nil, nil, nil) "
+                        "job:start({}, {handler = 'matches'") +
+            (c.flag22 ? ", flags = {22}" : "") +
+            "}, nil, nil, nil, cache) "
+            "polls = 0 repeat polls = polls + 1 until job:poll(0) or polls == 50");
+        EXPECT_LT(number("polls"), 50);
+        run("local out = {} for i = 1, 3 do local e = job:result(i).entry "
+            "out[i] = tostring(e.official) .. ' ' .. tostring(e.shared) .. ' ' .. e.name end "
+            "checks = table.concat(out, ' | ')");
+        EXPECT_EQ(text("checks"), c.expected);
+    }
+    g_text_check_service = nullptr;
 }
 
 }  // namespace

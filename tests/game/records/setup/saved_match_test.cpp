@@ -1,6 +1,6 @@
-// Saved matches on real files in a temporary profile folder: the save folder's file service,
-// slot files with their time stamp, the all-slots file, the working copies' slot values, and a
-// record made by a script set up, stored back and saved.
+// Saved matches on real files in a temporary profile folder: slot files with their time stamp
+// through the save folder's file system, the all-slots file, the working copies' slot values,
+// and a record made by a script set up, stored back and saved.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 #include "game/records/match_record_book.h"
 #include "game/records/setup/match_setup.h"
 #include "host/os/files.h"
-#include "platform/files/save_folder_files.h"
+#include "platform/files/folder_files.h"
 #include "platform/services/service_registry.h"
 #include "tests/game/records/setup/team_fixture.h"
 #include "script/binding/keyed_curve_table.h"
@@ -82,35 +82,16 @@ void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The save folder as the engine serves it: <profile>/saves through the file layer.
+std::unique_ptr<FolderFileSystemService> save_folder(const TempProfile& profile) {
+    return std::make_unique<FolderFileSystemService>("save files", (profile.root / "saves").c_str(), "saves");
+}
+
 struct SaveFolder : ::testing::Test {
     TempProfile profile;
-    std::unique_ptr<SaveFolderFileSystem> files = std::make_unique<SaveFolderFileSystem>();
-    fs::path folder() const { return fs::path(files->folder_name()); }
+    std::unique_ptr<FolderFileSystemService> files = save_folder(profile);
+    fs::path folder() const { return fs::path(files->files().root()); }
 };
-
-TEST_F(SaveFolder, WritesCommitOnCloseAndOnlyPlainNamesOpen) {
-    ASSERT_NE(std::string(files->folder_name()).find(profile.root.string()), std::string::npos);
-    FileRecord* f = files->open("a.bin", true, false, -1);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(files->write(f, "abc", 3), 3u);
-    EXPECT_FALSE(fs::exists(folder() / "a.bin")) << "nothing replaces the file before the close";
-    EXPECT_TRUE(files->commit(f));
-    EXPECT_EQ(file_bytes(folder() / "a.bin"), (std::vector<uint8_t>{'a', 'b', 'c'}));
-    EXPECT_FALSE(fs::exists(folder() / "a.bin.tmp"));
-
-    for (const char* bad : {"../x", "sub/x", "..", ".", "", "a\\b"})
-        EXPECT_EQ(files->open(bad, true, false, -1), nullptr) << bad;
-    EXPECT_EQ(files->open("missing.bin", false, true, -1), nullptr);
-
-    FileRecord* r = files->open("a.bin", false, true, -1);
-    ASSERT_NE(r, nullptr);
-    char got[8] = {};
-    EXPECT_EQ(files->size(r), 3);
-    EXPECT_EQ(files->read(r, got, 8), 3u);
-    EXPECT_EQ(files->write(r, "zz", 2), 0u) << "a file opened for reading takes no writes";
-    files->close(r);
-    EXPECT_STREQ(got, "abc");
-}
 
 TEST_F(SaveFolder, SlotFileAndLocalTimeStamp) {
     auto r = std::make_unique<MatchRecord>();
@@ -149,7 +130,9 @@ TEST_F(SaveFolder, StoreSlotsKeepTheirSlotValue) {
     for (int32_t n : {20, -1, 4}) EXPECT_EQ(store->loaded_slot(n), nullptr) << n;
 }
 
-TEST_F(SaveFolder, AllSlotsFileLoadsWholeValidBlobsOnly) {
+// Every entry below the count marks its slot loaded and loads what of it arrived; only an empty
+// entry (how the writer marks a slot without a record) leaves its slot not loaded.
+TEST_F(SaveFolder, AllSlotsFileLoadsEveryEntryBelowItsCount) {
     auto store = std::make_unique<MatchRecordStore>();
     store->loaded_mask = 0xFFFFF;
     fs::create_directories(folder());
@@ -159,22 +142,38 @@ TEST_F(SaveFolder, AllSlotsFileLoadsWholeValidBlobsOnly) {
     EXPECT_EQ(store->slots[0].side1.team_id, 41);
     EXPECT_EQ(store->slots[1].side1.team_id, 42);
 
-    // A bad table, then a cut blob: neither is marked loaded.
+    // Slot 0 an empty entry, slot 1 a bad table, slot 2 whole, slot 3 cut inside its record, and
+    // slot 4 listed but none of its bytes there.
+    store->slots[1].side1.team_id = 7;
     std::vector<uint8_t> bad(64, 0x5A);
-    std::vector<uint8_t> bytes = all_slots(3, {record_blob(43), bad, record_blob(44)});
-    bytes.resize(bytes.size() - 10);
+    const std::vector<uint8_t> whole = record_blob(43);
+    std::vector<uint8_t> bytes = all_slots(5, {{}, bad, whole, record_blob(44)});
+    bytes.resize(bytes.size() - whole.size() / 2);
+    testing::internal::CaptureStderr();
     write_file(folder() / kMatchAllSlotsFile, bytes);
     ASSERT_TRUE(store->load_slots(*files));
-    EXPECT_EQ(store->loaded_mask, 0x1u);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(store->loaded_mask, 0x1Eu);
+    EXPECT_EQ(store->slots[1].side1.team_id, 7) << "a bad table keeps the slot's values";
+    EXPECT_EQ(store->slots[2].side1.team_id, 43);
+    const std::string path = (folder() / kMatchAllSlotsFile).string();
+    EXPECT_NE(reports.find("match record slots: '" + path + "' is cut short"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("match record slots: '" + path + "' holds a damaged record"), std::string::npos) << reports;
 
-    // More entries than slots: 20 are read.
+    // More entries than slots: 20 are read, and the rest reported.
     std::vector<std::vector<uint8_t>> many(22, record_blob(45));
     write_file(folder() / kMatchAllSlotsFile, all_slots(22, many));
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(store->load_slots(*files));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("lists 22 records: the first 20 fill the slots"),
+              std::string::npos);
     EXPECT_EQ(store->loaded_mask, 0xFFFFFu);
 
     fs::remove(folder() / kMatchAllSlotsFile);
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(store->load_slots(*files));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("match record slots: '" + path + "' cannot be read"),
+              std::string::npos);
     EXPECT_EQ(store->loaded_mask, 0u);
 }
 
@@ -195,14 +194,14 @@ TEST(WorkingCopies, TakeTheLowestFreeCopySlotValue) {
 struct ScriptedMatch : ScriptFixture {
     TempProfile profile;
     TeamWorld world;
-    std::unique_ptr<SaveFolderFileSystem> files;
+    std::unique_ptr<FolderFileSystemService> files;
     ServiceRegistry services;
     std::unique_ptr<MatchState> state = std::make_unique<MatchState>();
     SaveContext context;
 
     void SetUp() override {
         ScriptFixture::SetUp();
-        files = std::make_unique<SaveFolderFileSystem>();
+        files = save_folder(profile);
         world.add_range(10, 1000, 14);
         world.add_range(20, 2000, 14);
         world.add_range(71, 7100, 12);
@@ -234,7 +233,7 @@ TEST_F(ScriptedMatch, RecordMadeByAScriptIsPlayedStoredAndSaved) {
     // An all-slots file made from the slot file: its first entry loads into slot 0.
     char name[32];
     match_slot_file_name(3, name);
-    const fs::path folder(files->folder_name());
+    const fs::path folder(files->files().root());
     write_file(folder / kMatchAllSlotsFile, all_slots(1, {file_bytes(folder / name)}));
     run("again = MatchRecordBook() ok = again:load_all_slots(services) back = again:loaded_slot(0)");
     EXPECT_TRUE(truth("ok and back ~= nil and again:loaded_slot(1) == nil"));

@@ -6,6 +6,8 @@
 
 #include "game/sim/plan/candidate_script.h"
 #include "game/sim/plan/sim_values.h"
+#include "game/sim/plan/tracking_records.h"
+#include "script/modules/key_joints.h"
 #include "script/binding/heap.h"
 #include "tests/support/script_fixture.h"
 
@@ -132,15 +134,17 @@ TEST_F(SimValueScript, TrackingSamplesShowTheirClipAndDecodedPose) {
     NameHandle* clip = StringPool::instance().intern("swing");
     TrackingSample sample{};
     sample.clip = clip;
-    sample.packed_position = (1u << 31) | (511u << 20) | (1u << 30) | 1023u;  // (+8, 0, -8)
+    // Packed as the build packs a posed position; the script reads back the same position.
+    const float posed[4] = {3.0f, 0.0f, -2.0f, 0.0f};
+    sample.packed_position = PackedVector::encode(posed, kSamplePositionScale);
     sample.key_time = 0.25f;
     g_tracking_sample_class.descriptor.push(L, &g_tracking_sample_class.descriptor, &sample);
     lua_setglobal(L, "s");
     EXPECT_EQ(text("s.clip"), "swing");
     EXPECT_EQ(number("s.key_time"), 0.25);
-    EXPECT_NEAR(number("s:position().x"), 8.0, 1e-5);
-    EXPECT_NEAR(number("s:position().y"), 0.0, 1e-6);
-    EXPECT_NEAR(number("s:position().z"), -8.0, 1e-5);
+    EXPECT_NEAR(number("s:position().x"), 3.0, 0.01);
+    EXPECT_NEAR(number("s:position().y"), 0.0, 0.01);
+    EXPECT_NEAR(number("s:position().z"), -2.0, 0.01);
     run("q = s:rotation()");
     EXPECT_NEAR(number("q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w"), 1.0, 1e-3);
     lua_pushnil(L);

@@ -100,8 +100,14 @@ TEST_F(NameCellScript, NamedCountersTargetKeepsOnNil) {
     NamedCounters counters(none, &lookup, lookup);
     LuaBinding::push_object(L, &g_named_counters_class.descriptor, &counters);
     lua_setglobal(L, "counters");
-    run("target = newproxy and newproxy() or io.stdout counters:set_target(target) counters:set_target(nil) counters:refresh(1, nil)");
+    run("target = NameCell() counters:set_target(target) counters:set_target(nil) counters:refresh(1, nil)");
     EXPECT_NE(counters.target, nullptr);
+    // A target is an object of a bound class: a foreign userdata or a number is refused and the
+    // old target stays.
+    const void* kept = counters.target;
+    EXPECT_NE(run_error("counters:set_target(io.stdout)").find("bound object expected, got userdata"), std::string::npos);
+    EXPECT_NE(run_error("counters:set_target(7)").find("bound object expected, got number"), std::string::npos);
+    EXPECT_EQ(counters.target, kept);
     run("counters = nil target = nil");
     collect();
 }

@@ -261,8 +261,13 @@ TEST(MatchResume, SecondInningsInPlay) {
     ASSERT_EQ(m.result.innings_played, 2);
     Innings* in = m.record->innings;
     Resume r;
+    // Counters of the previous sitting: the resume clears every one of both lists.
+    for (PlayerFigures* f : {&r.stats().figures_a, &r.stats().figures_b})
+        for (auto& c : f->counters) c[0] = c[3] = 9;
     MatchProgress::setup(in, *m.record, *m.state, &r.progress(), &r.stats());
     const MatchProgress& p = r.progress();
+    for (const PlayerFigures* f : {&r.stats().figures_a, &r.stats().figures_b})
+        for (const auto& c : f->counters) EXPECT_EQ(c[0] + c[1] + c[2] + c[3], 0);
     EXPECT_EQ(p.batting_side, 2);
     EXPECT_EQ(r.stats().innings[0].built, 1);
     EXPECT_EQ(r.stats().innings[0].in_progress, 0);
@@ -276,6 +281,12 @@ TEST(MatchResume, SecondInningsInPlay) {
     EXPECT_EQ(p.striker_id, expected[0]);
     EXPECT_EQ(p.non_striker_id, expected[1]);
     EXPECT_EQ(p.focus_player_id, expected[1]);
+    // The batting side's slot holds both batters; the fielding side's holds none.
+    EXPECT_EQ(p.entity_slots[1].values[0], expected[0]);
+    EXPECT_EQ(p.entity_slots[1].values[1], expected[1]);
+    EXPECT_EQ(p.entity_slots[1].flags[0], 1);
+    EXPECT_EQ(p.entity_slots[0].values[0], 0);
+    EXPECT_EQ(p.entity_slots[0].flags[0], 0);
     EXPECT_EQ(p.fielder_id, player_id(1, 1));  // the fielding side's keeper
     // Runs of both innings; the day clock counts the overs of both innings.
     EXPECT_EQ(static_cast<uint32_t>(p.ints[0]), m.result.totals[0] + m.result.totals[1]);

@@ -181,4 +181,67 @@ TEST_F(KeyJointScript, BoxesAndOptions) {
     EXPECT_EQ(g_toggle_setting, 42);
 }
 
+// An archive that records what a component writes and answers a fixed word when it reads.
+struct RecordingArchive final : ComponentArchive {
+    uint64_t answer;
+    uint64_t seen_word = ~uint64_t{0};
+    int32_t seen_type = -1;
+    explicit RecordingArchive(uint64_t a) : answer(a) {}
+    void value(uint64_t* word, int32_t type) override {
+        seen_word = *word;
+        seen_type = type;
+        *word = answer;
+    }
+};
+
+TEST_F(KeyJointScript, ToggleComponentsSaveTheirFlagAndBindOnlyWhileEnabled) {
+    run("on, off = ToggleComponent(1), ToggleComponent(nil)");
+    EXPECT_TRUE(truth("on.enabled and not off.enabled"));
+    EXPECT_TRUE(truth("getmetatable(on) == ToggleComponent"));
+    auto* on = global<ToggleComponent>("on", g_toggle_component_class);
+    auto* off = global<ToggleComponent>("off", g_toggle_component_class);
+    ASSERT_NE(on, nullptr);
+    ASSERT_NE(off, nullptr);
+    EXPECT_STREQ(on->type_name()->c_str(), "ToggleComponent");
+
+    // The flag goes out as a boolean word and comes back from the word's low byte.
+    const struct {
+        uint64_t answer;
+        bool enabled;
+    } loads[] = {{0x1, true}, {0x100, false}, {0xFF, true}, {0x0, false}};
+    for (const auto& l : loads) {
+        on->enabled = true;
+        RecordingArchive archive(l.answer);
+        on->serialize(archive);
+        EXPECT_EQ(archive.seen_word, 1u);
+        EXPECT_EQ(archive.seen_type, ComponentArchive::kArchiveBoolean);
+        EXPECT_EQ(on->enabled, l.enabled) << l.answer;
+    }
+
+    // The handler goes into the slot of the component's slot name, and only while enabled.
+    alignas(8) unsigned char storage[32] = {};
+    const NamedSlotTarget::Slot slots[] = {
+        {StringPool::string_hash("other", 5), 0},
+        {StringPool::string_hash(ToggleComponent::kSlotName, std::strlen(ToggleComponent::kSlotName)), 16}};
+    const NamedSlotTarget target{storage, slots, 2};
+    int handler = 0;
+    off->bind_handler(&handler, target);
+    for (unsigned char b : storage) EXPECT_EQ(b, 0);
+    on->enabled = true;
+    on->bind_handler(&handler, target);
+    void* stored = nullptr;
+    std::memcpy(&stored, storage + 16, sizeof stored);
+    EXPECT_EQ(stored, &handler);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(storage[i], 0) << i;
+    const NamedSlotTarget without{storage, slots, 1};
+    int other = 0;
+    on->bind_handler(&other, without);
+    std::memcpy(&stored, storage + 16, sizeof stored);
+    EXPECT_EQ(stored, &handler);
+
+    EXPECT_NE(run_error("on.enabled = false").find("read-only"), std::string::npos);
+    run("on, off = nil, nil");
+    collect();
+}
+
 }  // namespace

@@ -61,15 +61,20 @@ struct World {
         side.count = 0;
         for (uint8_t e : entities) side.items[side.count++][0] = e;
     }
-    void update(uint8_t kind, int64_t now) {
-        ZoneTimerContexts c{[](const void* ctx, int32_t* out) {
-                                const int32_t v = *static_cast<const int32_t*>(ctx);
-                                *out = v;
-                                return v != -2;  // -2: the key is absent
-                            },
-                            [](const void* ctx) { return *static_cast<const uint8_t*>(ctx); }, &excluded, &keep};
-        system.update(kind, c, now);
+    // The contexts: the first answers the excluded entity as a number (-2: the key is absent), the
+    // second the keep flag; each answers nothing under any other key or type.
+    static const void* excluded_lookup(const void* ctx, const char* key, int32_t type) {
+        static double number;
+        const auto* w = static_cast<const World*>(ctx);
+        if (type != 2 || std::strcmp(key, kZoneExcludedKey) != 0 || w->excluded == -2) return nullptr;
+        number = w->excluded;
+        return &number;
     }
+    static const void* keep_lookup(const void* ctx, const char* key, int32_t type) {
+        const auto* w = static_cast<const World*>(ctx);
+        return type == 1 && std::strcmp(key, kZoneKeepExcludedKey) == 0 ? &w->keep : nullptr;
+    }
+    void update(uint8_t kind, int64_t now) { system.update(kind, ZoneTimerContexts{excluded_lookup, this, keep_lookup, this}, now); }
     Stopwatch& watch(uint8_t e) { return *static_cast<Stopwatch*>(watches->element(e)); }
 };
 

@@ -24,7 +24,7 @@ public:
 
     class Stream : public AsyncFileStream {
     public:
-        Stream(MemoryFiles* owner, std::string path, bool write) : owner_(owner), path_(std::move(path)), write_(write) {}
+        Stream(MemoryFiles* owner, std::string path) : owner_(owner), path_(std::move(path)) {}
         int64_t size() override { return static_cast<int64_t>(owner_->files[path_].size()); }
         uint32_t read(void* buffer, uint32_t n) override {
             const std::string& f = owner_->files[path_];
@@ -47,7 +47,6 @@ public:
     private:
         MemoryFiles* owner_;
         std::string path_;
-        bool write_;
     };
 
     AsyncFileStream* open(const AsyncFileRequest& r, bool write, bool, int64_t) override {
@@ -57,7 +56,7 @@ public:
         } else if (!files.count(r.path)) {
             return nullptr;
         }
-        return new Stream(this, r.path, write);
+        return new Stream(this, r.path);
     }
     bool remove(const AsyncFileRequest& r) override { return files.erase(r.path) > 0; }
 };

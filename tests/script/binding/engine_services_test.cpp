@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "startup/engine_services.h"
+#include "script/binding/engine_services.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -45,10 +45,25 @@ int64_t EngineRun::setting_int(const char* key, int64_t fallback, int64_t low, i
 }
 
 namespace {
+// One line written whole, so that reports of worker threads (the file workers report failed
+// writes) never interleave with the frame thread's.
 void report_to(FILE* stream, const char* format, va_list args) {
-    std::fputs("engine: ", stream);
-    std::vfprintf(stream, format, args);
-    std::fputc('\n', stream);
+    va_list again;
+    va_copy(again, args);
+    char small[1024];
+    const int n = std::vsnprintf(small, sizeof small, format, args);
+    std::string line = "engine: ";
+    if (n >= 0 && static_cast<size_t>(n) >= sizeof small) {
+        std::string whole(static_cast<size_t>(n) + 1, '\0');
+        std::vsnprintf(whole.data(), whole.size(), format, again);
+        whole.pop_back();
+        line += whole;
+    } else if (n > 0) {
+        line.append(small, static_cast<size_t>(n));
+    }
+    va_end(again);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stream);
     std::fflush(stream);
 }
 }  // namespace

@@ -1,0 +1,192 @@
+// Clips outside the scene props in the running engine: a script opens a clip bank of the data
+// through the animation service and plays its clips on a clip queue, measures the timed segments
+// the queue plans with the bank's root motion, and samples a joint through a clip player attached
+// to the bank's library, rig and tables. Banks and clips that cannot be used are reported once.
+#include "tests/app/scene_files.h"
+
+namespace {
+
+// A clip bank file of one clip, "walk" (its time mark at 0.5 s): the root's translation from
+// (0, 0, 0) to (0, 0, 2) over
+// one second with its rotation the identity and its scale from 1 to 3 (three linear tracks of two
+// raw keys, one a second), marked as carrying root motion. The layout is that of arm_clip_bank:
+// 'CLBK', version 1, the size; a clip table of one slot; the clip record at a 16-byte boundary
+// (its 152-byte header, three 16-byte track records, the 48-byte keys); the track targets and the
+// joint's name.
+std::string walk_clip_bank() {
+    BlobBytes f;
+    f.add(28);
+    std::memcpy(&f.b[0], "CLBK", 4);
+    f.word(4, 1);
+    f.word(12, 1);
+    const size_t pairs = f.add(8);
+    f.word(16, static_cast<int32_t>(pairs));
+    f.word(pairs, static_cast<int32_t>(folded_name_hash("walk")));
+    f.word(pairs + 4, 0);
+    f.add(4);
+    const size_t records = f.add(32);
+    f.word(20, static_cast<int32_t>(records));
+    f.real(records, 0.5f);  // the clip's time mark: its key moment
+    const size_t names = f.add(12);
+    f.word(24, static_cast<int32_t>(names));
+    f.word(names, 1);
+    const size_t clip_name = f.text("walk");
+    f.word(names + 8, static_cast<int32_t>(clip_name - names));
+    while (f.b.size() % 16) f.add(1);
+    const size_t clip = f.add(152 + 3 * 16 + 2 * 48);
+    f.real(clip, 1.0f);       // one second long
+    f.b[clip + 4] = 3;        // three animated tracks
+    f.b[clip + 8] = 2;        // two keys
+    f.b[clip + 10] = 48;      // of 48 bytes
+    f.b[clip + 12] = 1;       // one key a second
+    f.b[clip + 14] = 0x10;    // root motion: track 0 the root's translation, track 1 its rotation
+    f.word(clip + 136, 152 + 48);
+    f.word(clip + 140, 152 + 48);
+    f.word(clip + 148, 152);
+    const char types[3] = {2, 1, 4};  // translation, rotation, scale
+    for (int t = 0; t < 3; ++t) {
+        const size_t track = clip + 152 + 16 * t;
+        f.b[track + 4] = static_cast<char>(16 * t);  // its value's offset in a key
+        f.b[track + 8] = types[t];
+        f.b[track + 10] = 16;
+        f.b[track + 11] = 0x40;
+    }
+    const size_t keys = clip + 200;
+    f.real(keys + 16 + 12, 1.0f);  // key 0: (0, 0, 0), rotation (0, 0, 0, 1), scale 1
+    for (int k = 0; k < 3; ++k) f.real(keys + 32 + 4 * k, 1.0f);
+    f.real(keys + 48 + 8, 2.0f);       // key 1: (0, 0, 2), rotation (0, 0, 0, 1), scale 3
+    f.real(keys + 48 + 16 + 12, 1.0f);
+    for (int k = 0; k < 3; ++k) f.real(keys + 48 + 32 + 4 * k, 3.0f);
+    const size_t targets = f.add(28);
+    const size_t joint = f.text("root");
+    f.word(targets, 3);
+    for (int t = 0; t < 3; ++t) {
+        f.word(targets + 4 + 8 * t, static_cast<int32_t>(joint));
+        f.word(targets + 8 + 8 * t, types[t]);
+    }
+    f.word(records + 24, static_cast<int32_t>(clip));
+    f.word(records + 28, static_cast<int32_t>(targets));
+    f.word(8, static_cast<int32_t>(f.b.size()));
+    return f.b;
+}
+
+// Both kinds of queue plan from the animation clock, which has not run before the script's first
+// lines: the clip starts at tick 0 and, one second long at speed 1, its segment ends at 1000.
+constexpr const char* kQueues =
+    "local bank = engine.clip_banks:open('clips/walk.bank')\n"
+    "print('bank ' .. bank.path .. ', ' .. bank.clip_count .. ' clips')\n"
+    "for _, mode in ipairs({'playbacks', 'requests'}) do\n"
+    "  local list, q = TimedSegmentList(), ClipQueue()\n"
+    "  q:attach(list, TimedSegmentMode[mode])\n"
+    "  local clip = mode == 'playbacks' and q:play('walk', bank.context, nil) or q:play_definition('walk', bank.context, nil)\n"
+    "  local at = list:sample(bank.root_motion, 1, 500)\n"
+    "  print(mode .. ': ' .. clip.name .. ' kind ' .. clip.kind .. ', ' .. list:count() .. ' segments to ' ..\n"
+    "        tostring(list:end_tick()) .. ', clip ' .. tostring(list:segment_clip_name(0, bank.clip_names)) ..\n"
+    "        ', at 500: ' .. (at and string.format('%.2f %.2f facing %.2f %.2f', at.x, at.y, at.z, at.w) or 'none'))\n"
+    "  q:clear()\n"
+    "end\n"
+    "collectgarbage()\n"
+    "print('unknown: ' .. tostring(ClipQueue():play('run', bank.context, nil)) .. ' ' ..\n"
+    "      tostring(ClipQueue():play('run', bank.context, nil)) .. ', live ' .. bank.live_clips)\n"
+    "print('missing bank: ' .. tostring(engine.clip_banks:open('clips/none.bank')) .. ' ' ..\n"
+    "      tostring(engine.clip_banks:open('clips/none.bank')))\n";
+
+TEST_F(SceneRun, AClipQueuePlaysABanksClipsAndItsTimedSegmentsMeasureTheirRootMotion) {
+    write_data("clips/walk.bank", walk_clip_bank());
+    const EngineRun r = run_script(kQueues, "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "bank clips/walk.bank, 1 clips");
+    // Both face along +z from the origin (the root motion turns nothing) and are halfway along
+    // their two units at 500.
+    EXPECT_HAS(r.out, "playbacks: walk kind 1, 1 segments to 1000, clip walk, at 500: 0.00 1.00 facing 0.00 1.00");
+    EXPECT_HAS(r.out, "requests: walk kind 0, 1 segments to 1000, clip walk, at 500: 0.00 1.00 facing 0.00 1.00");
+    EXPECT_HAS(r.out, "unknown: nil nil, live 0");
+    EXPECT_HAS(r.out, "missing bank: nil nil");
+    const std::string unknown = "animation: 'run' of 'clips/walk.bank' has no clip of that name; it does not play";
+    EXPECT_HAS(r.err, unknown);
+    EXPECT_EQ(r.err.find(unknown), r.err.rfind(unknown)) << "reported more than once:\n" << r.err;
+    const std::string missing = "animation: '" + data_file("clips/none.bank");
+    EXPECT_HAS(r.err, missing);
+    EXPECT_EQ(r.err.find(missing), r.err.rfind(missing)) << "reported more than once:\n" << r.err;
+    EXPECT_HAS(r.out, "animation        running              0 clips playing, 0 clip graphs run; 1 clip sets");
+}
+
+// The player attached to the bank's clip samples the root at the phase: half of the clip is a
+// scale of 2 and one unit along z of root motion.
+constexpr const char* kPlayer =
+    "local bank = engine.clip_banks:open('clips/walk.bank')\n"
+    "local p = ClipPlayer()\n"
+    "p:attach('walk', bank.library, bank.rig, bank.groups, bank.table, 1)\n"
+    "local t = p:sample_joint(bank.table, 'root', 0.5)\n"
+    "local e = p:sample_joint(bank.table, 'root', 1)\n"
+    "local moved = p:root_motion(bank.table, 0, 0.5, 1)\n"
+    "print(string.format('player: %d clips over %.2f s; root scale at 0.5 %.2f, at 1 %.2f; moved %.2f %.2f', p.count,\n"
+    "      p.duration, t.scale, e.scale, moved.x, moved.y))\n"
+    "local none = ClipPlayer()\n"
+    "none:attach('run', bank.library, bank.rig, bank.groups, bank.table, 1)\n"
+    "print('unknown clip: ' .. none.count .. ' clips')\n";
+
+TEST_F(SceneRun, AClipPlayerAttachedToABanksClipSamplesItsJoints) {
+    write_data("clips/walk.bank", walk_clip_bank());
+    const EngineRun r = run_script(kPlayer, "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "player: 1 clips over 1.00 s; root scale at 0.5 2.00, at 1 3.00; moved 0.00 1.00");
+    EXPECT_HAS(r.out, "unknown clip: 0 clips");
+}
+
+// A damaged bank opens as nothing, reported with its path.
+TEST_F(SceneRun, ADamagedClipBankOpensAsNothingAndIsReported) {
+    std::string bank = walk_clip_bank();
+    bank.resize(bank.size() - 30);
+    bank[8] = static_cast<char>(bank.size());
+    write_data("clips/walk.bank", bank);
+    const EngineRun r = run_script("print('bank: ' .. tostring(engine.clip_banks:open('clips/walk.bank')))\n", "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "bank: nil");
+    EXPECT_HAS(r.err, "is not a clip bank (damaged or of another kind); its clips do not play");
+}
+
+// The source of one tracking record, "Step", of one sample of the clip "walk": the item index
+// (one item), the item (one sub-item), the sub-item (its name, five empty name lists, one sample
+// entry) and the sample entry (its clip name, no children), every offset from the blob's start.
+std::string step_tracking_source() {
+    BlobBytes f;
+    f.add(8);
+    f.word(0, 1);
+    const size_t item = f.add(8);
+    f.word(4, static_cast<int32_t>(item));
+    f.word(item, 1);
+    const size_t sub = f.add(7 * 4 + 4);
+    f.word(item + 4, static_cast<int32_t>(sub));
+    const size_t sample = f.add(8);
+    f.word(sub + 24, 1);
+    f.word(sub + 28, static_cast<int32_t>(sample));
+    f.word(sub, static_cast<int32_t>(f.text("Step")));
+    f.word(sample, static_cast<int32_t>(f.text("walk")));
+    return f.b;
+}
+
+// The record is posed through pooled playbacks of the bank's clip: its sample's key time is the
+// clip's time mark, its posed average (the marker at the key time) one unit along z, its start
+// average the origin.
+constexpr const char* kTracking =
+    "local bank = engine.clip_banks:open('clips/walk.bank')\n"
+    "local source = io.open(..., 'rb'):read('*a')\n"
+    "local list = TrackingRecordList()\n"
+    "print('built ' .. tostring(list:build(source, bank.library, bank.groups, bank.table)))\n"
+    "local r = list:find('Step')\n"
+    "local a, b = r.direction_a, r.direction_b\n"
+    "print(string.format('Step: %d records, duration %.2f, posed at %.2f %.2f %.2f, started at %.2f %.2f %.2f',\n"
+    "      list:count(), r.value, a.x, a.y, a.z, b.x, b.y, b.z))\n";
+
+TEST_F(SceneRun, ATrackingRecordIsPosedThroughPooledPlaybacksOfABanksClip) {
+    write_data("clips/walk.bank", walk_clip_bank());
+    write_file(dir_ + "/step.bin", step_tracking_source());
+    write_file(dir_ + "/scene.lua", kTracking);
+    const EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/scene.lua", dir_ + "/step.bin"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "built true");
+    EXPECT_HAS(r.out, "Step: 1 records, duration 0.50, posed at 0.00 0.00 1.00, started at 0.00 0.00 0.00");
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The engine operations the document stores rely on, in the running engine against a local web
+// service: the text check of the names of listed match records the service has not checked, and
+// the producer that turns a submitted image into the picture document the service receives.
+#include "host/testing/http_server.h"
+#include "tests/app/engine_program.h"
+
+namespace {
+
+using host::testing::HttpScriptedReply;
+using host::testing::LoopbackHttpServer;
+
+class DocumentServicesRun : public EngineProgram {
+protected:
+    // Points the web services at the server and queues one JSON reply with `body`.
+    void serve(LoopbackHttpServer& server, const std::string& body) {
+        HttpScriptedReply reply;
+        reply.headers = {"Content-Type: application/json"};
+        reply.body = body;
+        server.queue_reply(reply);
+        mkdir((dir_ + "/profile").c_str(), 0755);
+        write_file(dir_ + "/profile/settings.cfg", "online.web_url = " + server.url("/api/") + "\n");
+    }
+    EngineRun run_script(const std::string& code) {
+        write_file(dir_ + "/script.lua", code);
+        return run({"--frames", "600", "--profile", dir_ + "/profile", dir_ + "/script.lua"});
+    }
+};
+
+// The match documents as the match store writes them (a title and the Base64 data of the
+// compressed record), one JSON object a line: records named "Admin XI" and "Final".
+std::vector<std::string> stored_matches() {
+    std::vector<std::string> out;
+    std::stringstream in(read_file(std::string(kEngineDataDir) + "/../tests/app/stored_matches.jsonl"));
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+// An entry of a listing: the stored document with the listing's id and booleans put in front.
+std::string listed(const std::string& document, int id, const std::string& booleans) {
+    return "{\"id\": " + std::to_string(id) + ", " + booleans + document.substr(1);
+}
+
+// Two listed records the service has not checked and one it has: the engine checks the two
+// names before the listing job ends, approving the clean one and replacing the flagged one.
+TEST_F(DocumentServicesRun, TheListingJobHasTheNamesOfUncheckedRecordsChecked) {
+    const std::vector<std::string> docs = stored_matches();
+    ASSERT_EQ(docs.size(), 2u);
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    serve(server, "{\"total\": 3, \"items\": [" + listed(docs[0], 1, "") + ", " + listed(docs[1], 2, "") + ", " +
+                      listed(docs[0], 3, "\"official\": true, \"shared\": true, ") + "]}");
+    const EngineRun r = run_script(R"(
+local cache = DocumentCache()
+local job = MatchDocStoreJob(MatchDocStore(), 0, 0, 0, nil, nil, nil)
+job:start({}, {handler = 'matches'}, nil, nil, nil, cache)
+function on_frame(frame, dt)
+  if not job:poll(dt) then return end
+  for i = 1, job:result_count() do
+    local e = job:result(i).entry
+    print(string.format('match %d: %s, checked %s, approved %s', e.id, e.name, tostring(e.official), tostring(e.shared)))
+  end
+  engine.stop()
+end
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "match 1: A-match, checked true, approved false");
+    EXPECT_HAS(r.out, "match 2: Final, checked true, approved true");
+    EXPECT_HAS(r.out, "match 3: Admin XI, checked true, approved true");
+    EXPECT_HAS(r.out, "2 texts checked, 1 flagged");  // the service's line of the stop report
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_HAS(server.requests()[0].path, "/api/matches");
+}
+
+// A picture submitted from an image reaches the service as the picture document: the id as 32
+// hexadecimal digits and the image's two JPEG streams in Base64 (a JPEG stream opens with the
+// bytes FF D8 FF, "/9j/" in Base64). A source that is not an image is a script error.
+TEST_F(DocumentServicesRun, AnImageSubmittedAsAPictureReachesTheServiceAsItsDocument) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    serve(server, "{}");
+    const EngineRun r = run_script(R"(
+local id = UuidGenerator():fixed()
+local image = Image()
+local pixels = OwnedBytes()
+pixels:resize(16 * 16 * 4)
+for i = 0, 16 * 16 * 4 - 1 do pixels:set(i, (i * 13) % 256) end
+image:set_pixels(id, pixels, 16, 16, 16, 16, 50000, 4, 4, 4096, false)
+local request = PictureDocStoreSubmit(PictureDocStoreSettings(), 1, 0, 0)
+print('started ' .. tostring(request:start({'pictures', 'image'}, id, image, nil)))
+print(select(2, pcall(function() return PictureDocStoreSubmit(PictureDocStoreSettings(), 1, 0, 0):start({'pictures', 'image'}, id, {}, nil) end)))
+image = nil
+collectgarbage()
+function on_frame(frame, dt)
+  if not request:update(dt) and request:state() < 2 then return end
+  print('picture request state ' .. request:state())
+  engine.stop()
+end
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "started true");
+    EXPECT_HAS(r.out, "bad argument #4 to '?' (Image expected, got table)");
+    EXPECT_HAS(r.out, "picture request state 3");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_HAS(requests[0].path, "/api/pictures");
+    std::string body;
+    for (char c : requests[0].body)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\\') body += c;
+    EXPECT_HAS(body, "\"id\":\"00000000000000000000000000000000\"");  // the fixed id
+    EXPECT_HAS(body, "\"image_data\":\"/9j/");
+    EXPECT_HAS(body, "\"thumb_data\":\"/9j/");
+    EXPECT_HAS(r.out, "1 pictures made from images");
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// Engine objects the program makes at boot and hands to the entry script in the `engine` table,
+// for classes whose objects scripts cannot make themselves.
+#include "tests/app/engine_program.h"
+
+namespace {
+
+class EngineObjectsRun : public EngineProgram {
+protected:
+    EngineRun run_frames(const std::string& script, const char* frames) {
+        write_file(dir_ + "/case.lua", script);
+        return run({"--frames", frames, "--profile", dir_ + "/profile", dir_ + "/case.lua"});
+    }
+};
+
+// The pointer is the swipe recognizer's first contact: a left-button drag posted as window
+// messages (they reach the engine at the next frame's input step) becomes the slot's sample when
+// the button goes up, with the velocity over the frames it took (60 pixels a frame at 60 frames a
+// second) and the screen velocity in back-buffer sizes (1280 by 720); a second drag gives the
+// next sample id.
+TEST_F(EngineObjectsRun, APointerDragBecomesASwipeSample) {
+    const EngineRun r = run_frames(R"(
+local down, move, up = 0x201, 0x200, 0x202
+local function at(x, y) return x + y * 65536 end
+local steps = {
+  {down, 100, 300}, {move, 160, 300}, {move, 220, 300}, {move, 280, 300}, {up, 340, 300},
+  false, {down, 500, 100}, {up, 500, 160},
+}
+print('before', getmetatable(engine.swipes) == SwipeRecognizer, engine.swipes:sample(0).id)
+function on_frame(frame, dt)
+  local s = steps[frame]
+  if s then engine.window:post(s[1], 0, at(s[2], s[3])) end
+  local sample = engine.swipes:sample(0)
+  if frame == 6 or frame == 9 then
+    print(('sample %d: %.0f %.0f %.0f %.0f %.4f %.4f'):format(sample.id, sample.start.x, sample['end'].x,
+          sample.velocity.x, sample.velocity.y, sample.screen_velocity.x, sample.screen_velocity.y))
+  end
+end
+)",
+                                   "9");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "before\ttrue\t-1");
+    EXPECT_HAS(r.out, "sample 0: 100 340 3600 0 2.8125 0.0000");
+    // Pressed and released a frame apart: two points 60 pixels down in one frame's time.
+    EXPECT_HAS(r.out, "sample 1: 500 500 0 3600 0.0000 5.0000");
+}
+
+// The game's message feed and the interface's text overlay are the engine's own objects: the
+// feed loads its definitions through the engine's device map (there are none in the data, so
+// it holds no entries and posts nothing), the overlay places and clears texts.
+TEST_F(EngineObjectsRun, TheMessageFeedAndTheTextOverlayAreEngineObjects) {
+    const EngineRun r = run_frames(R"(
+local feed = engine.message_feed
+feed:load(engine.file_devices)
+feed:post(true, nil, 1, 0, 1, 1, {}, {0})
+print('feed', getmetatable(feed) == MessageFeed, feed:entry_count(), feed:message_count(), #feed.messages)
+local overlay = engine.text_overlay
+overlay:create_entry(10, 20, 'hello', nil, 16)
+overlay:clear()
+print('overlay', getmetatable(overlay) == TextOverlay)
+print('error', select(2, pcall(feed.load, feed, engine.window)))
+)",
+                                   "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "feed\ttrue\t0\t0\t0");
+    EXPECT_HAS(r.out, "overlay\ttrue");
+    EXPECT_HAS(r.out, "FileDeviceMap expected, got WindowMessageHub");
+}
+
+}  // namespace

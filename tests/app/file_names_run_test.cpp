@@ -1,0 +1,161 @@
+// One table of refused file names, run through every file interface a script reaches in the
+// running engine: the file service (engine.files), the user file store, the file systems the
+// saved forms take (the save folder and the data files, through the name list), the field grid,
+// recordings and the vector document's text export. Each name is refused with one report (or,
+// for a name a script argument cannot carry, one script error), gives the interface's failure
+// result, and no file is touched.
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "tests/app/engine_program.h"
+
+namespace {
+
+// The names: leaving the folder, empty steps, separators and drives of the target platform,
+// control characters, the temporary files' ending, a zero byte and an overlong name.
+std::vector<std::string> refused_names(const std::string& outside) {
+    return {"",
+            ".",
+            "..",
+            "../escape",
+            "a/../../escape",
+            "./x",
+            "a/./b",
+            "a//b",
+            "folder/",
+            "/etc/passwd",
+            outside,
+            "a\\b",
+            "..\\escape",
+            "C:name",
+            "file.bin:hidden",
+            "line\nbreak",
+            "tab\tname",
+            "carriage\rreturn",
+            "bell\x07",
+            "escape\x1b[31m",
+            "delete\x7f",
+            "p.grid.~tmp",
+            "folder.~tmp/x",
+            std::string("zero\0../escape", 14),
+            std::string(1001, 'n')};
+}
+
+// A Lua string literal of any bytes.
+std::string lua_literal(const std::string& bytes) {
+    std::string out = "\"";
+    for (unsigned char c : bytes) out += "\\" + std::to_string(c);
+    return out + "\"";
+}
+
+// Each interface: its Lua call on `name` giving a result text, and that text for a refused name.
+// `argument_error`: a name with a zero byte raises the script argument error (the interface takes
+// a plain text); the others take the whole string and refuse it like any other name.
+struct Interface {
+    const char* name;
+    const char* call;
+    const char* refused;
+    bool argument_error;
+};
+
+const Interface kInterfaces[] = {
+    {"files_write", "local h = engine.files:write(name, UserFileBytes('x')) return h:state() .. ' ' .. h:result()",
+     "2 1048584", true},
+    {"files_read", "local h = engine.files:read(name, AsyncReadTarget()) return h:state() .. ' ' .. h:result()",
+     "2 1048584", true},
+    {"user_file", "local d = UserFileDescriptor() d.folder, d.file = 'games', name "
+                  "return engine.user_files:write(engine.user, d, UserFileBytes('x'), nil, UserFileBytes(), true)",
+     "error", false},
+    {"user_folder", "local d = UserFileDescriptor() d.folder, d.file = name, 'data' "
+                    "return engine.user_files:write(engine.user, d, UserFileBytes('x'), nil, UserFileBytes(), true)",
+     "error", false},
+    {"save_files", "return NameList():load(engine.save_files, name)", "false", true},
+    {"data_files", "return NameList():load(engine.data_files, name)", "false", true},
+    {"grid_save", "return FieldGrid(8, 8, 0):save(engine.services, name)", "false", true},
+    {"grid_load", "return FieldGrid(8, 8, 0):load(engine.services, name)", "false", true},
+    {"recording_save", "return Recording(engine.services, false):save(name, {id = 1})", "false", true},
+    {"recording_load", "return RecordingSet(engine.services):read_header(name).id", "nil", true},
+    {"vector_export", "VectorDocument():export_text(engine.services, name) return 'none'", "none", true},
+};
+
+// Every file below the folder, with its size (but the journal's, which every run rewrites).
+std::set<std::string> listing(const std::string& folder) {
+    const std::string list = folder + "/../listing.txt";
+    std::system(("cd '" + folder + "' && find . -printf '%p %s\\n' | sort > '" + list + "'").c_str());
+    std::set<std::string> lines;
+    std::istringstream in(read_file(list));
+    for (std::string line; std::getline(in, line);)
+        if (line.find("/events/") == std::string::npos) lines.insert(line);
+    return lines;
+}
+
+class FileNames : public EngineProgram {
+protected:
+    // One run calling every interface with every name: stdout gets "<interface> <n> <result>",
+    // and stderr a marker line before each call, so what a call reports follows its marker.
+    EngineRun run_names(const std::vector<std::string>& names) {
+        std::string script = "local names = {\n";
+        for (const std::string& n : names) script += "  " + lua_literal(n) + ",\n";
+        script += "}\nlocal calls = {\n";
+        for (const Interface& i : kInterfaces)
+            script += "  {'" + std::string(i.name) + "', function(name) " + i.call + " end},\n";
+        script += R"(}
+for _, call in ipairs(calls) do
+  for n, name in ipairs(names) do
+    io.stderr:write("-- " .. call[1] .. " " .. n .. "\n")
+    local ok, result = pcall(call[2], name)
+    if not ok then io.stderr:write(tostring(result):match("^[^\n]*") .. "\n") result = "error" end
+    print(call[1] .. " " .. n .. " " .. tostring(result))
+  end
+end
+)";
+        write_file(dir_ + "/names.lua", script);
+        return run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/names.lua"});
+    }
+};
+
+TEST_F(FileNames, EveryInterfaceRefusesEveryBadNameWithOneReportAndTouchesNoFile) {
+    const std::string outside = dir_ + "/escaped";
+    const std::vector<std::string> names = refused_names(outside);
+    // A run with no names makes every file a run makes by itself.
+    const EngineRun empty = run_names({});
+    ASSERT_EQ(empty.status, 0) << empty.out << empty.err;
+    const std::set<std::string> before = listing(dir_ + "/profile");
+
+    const EngineRun r = run_names(names);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // What followed each marker in stderr, up to the next one.
+    std::map<std::string, std::vector<std::string>> reports;
+    std::string current;
+    std::istringstream err(r.err);
+    for (std::string line; std::getline(err, line);) {
+        if (line.rfind("-- ", 0) == 0)
+            current = line.substr(3);
+        else
+            reports[current].push_back(line);
+    }
+    for (const Interface& i : kInterfaces) {
+        for (size_t n = 0; n < names.size(); ++n) {
+            const std::string call = std::string(i.name) + " " + std::to_string(n + 1);
+            SCOPED_TRACE(call + ": '" + names[n] + "'");
+            const bool zero = names[n].find('\0') != std::string::npos;
+            const std::string result = zero && i.argument_error ? "error" : i.refused;
+            EXPECT_HAS(r.out, call + " " + result + "\n");
+            ASSERT_EQ(reports[call].size(), 1u) << r.err;
+            const std::string& report = reports[call][0];
+            if (result == "error")
+                EXPECT_TRUE(report.find("unsafe user file name: the name '") != std::string::npos ||
+                            report.find("a zero byte is inside the name") != std::string::npos)
+                    << report;
+            else
+                EXPECT_HAS(report, "is refused (");
+        }
+    }
+    EXPECT_EQ(listing(dir_ + "/profile"), before) << "no file was made, changed or removed";
+    EXPECT_FALSE(exists(outside));
+    EXPECT_FALSE(exists(dir_ + "/escape"));
+    EXPECT_FALSE(exists(dir_ + "/profile/escape"));
+}
+
+}  // namespace

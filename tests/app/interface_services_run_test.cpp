@@ -1,0 +1,304 @@
+// What the interface's widgets look up around them, in the running engine and seen from the
+// headless device: graphics drawn by the engine's vector renderer (a match banner's side pictures
+// and a data panel's picture), a scripted node and the versus panel answering actions bound in the
+// engine's input bindings, the versus panel's players from the player service, a layout document
+// with an image drawn as a screen a script opens through a view model, and the one message the
+// interface gives while it draws nothing for want of its icon texture.
+#include <algorithm>
+
+#include "tests/app/engine_program.h"
+#include "tests/app/render_capture.h"
+
+namespace {
+
+class InterfaceServicesRun : public EngineProgram {
+protected:
+    // Runs the script for `frames` frames with the last frame captured into `draws_` and the
+    // device's calls logged into `calls_`.
+    EngineRun run_script(const std::string& code, int frames) {
+        write_file(dir_ + "/case.lua", code);
+        const std::string capture = dir_ + "/capture.txt", calls = dir_ + "/calls.txt";
+        std::remove(capture.c_str());
+        std::remove(calls.c_str());
+        setenv("ENGINE_RENDER_CAPTURE", capture.c_str(), 1);
+        setenv("HOST_GPU_CALL_LOG", calls.c_str(), 1);
+        EngineRun r = run({"--frames", std::to_string(frames), "--profile", dir_ + "/profile", dir_ + "/case.lua"});
+        unsetenv("ENGINE_RENDER_CAPTURE");
+        unsetenv("HOST_GPU_CALL_LOG");
+        draws_ = parse_capture(read_file(capture));
+        calls_ = read_file(calls);
+        return r;
+    }
+    // The quads of the draws on a texture of the size (any texture with "").
+    std::vector<CapturedQuad> quads_on(const char* size) const {
+        std::vector<CapturedQuad> out;
+        for (const CapturedDraw& d : draws_)
+            if (d.on(size)) out.insert(out.end(), d.quads.begin(), d.quads.end());
+        return out;
+    }
+    size_t draws_into(const char* size) const {
+        return static_cast<size_t>(
+            std::count_if(draws_.begin(), draws_.end(), [size](const CapturedDraw& d) { return d.into(size); }));
+    }
+    // Draws of the vector renderer's program in the logged calls (every frame).
+    size_t vector_draws() const {
+        size_t n = 0;
+        std::istringstream in(calls_);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.find(" vs vs vector ps ps vector ") != std::string::npos) ++n;
+        return n;
+    }
+
+    std::vector<CapturedDraw> draws_;
+    std::string calls_;
+};
+
+// The lines a script starts with to find the keyboard among the engine's devices and post keys.
+constexpr const char kKeyboardPrelude[] = R"(
+local env = engine.ui_environment
+local WM_KEYDOWN, WM_KEYUP, VK_RETURN, VK_RIGHT = 256, 257, 0x0D, 0x27
+local keyboard
+for _, d in ipairs(engine.input_devices) do if d.kind == InputDeviceKind.Keyboard then keyboard = d end end
+local keyboard_id = InputSources.make(nil, nil, InputDeviceKind.Keyboard)
+)";
+
+// A red square graphic, imported from an SVG file into a vector document and stored as a graphic.
+std::string graphic_prelude(const std::string& svg_path) {
+    return "local doc = VectorScene():document(engine.services)\n"
+           "assert(doc:import_svg(engine.services, engine.vg_renderer, '" + svg_path + "') == 1)\n"
+           "local store = GraphicStore()\n"
+           "local item = store:get(store:add('crest'))\n"
+           "doc:store_into(item, store)\n";
+}
+
+TEST_F(InterfaceServicesRun, AMatchBannerAndADataPanelDrawGraphicsThroughTheEngineVectorRenderer) {
+    write_file(dir_ + "/crest.svg",
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">\n"
+               "  <rect x=\"10\" y=\"10\" width=\"80\" height=\"80\" fill=\"#d03020\"/>\n"
+               "</svg>\n");
+    // The banner's sides keep the graphic under other ids than their team ids (0 in a new state):
+    // each side shows its first graphic. The data panel shows the picture of the same graphic that
+    // an image node had the renderer draw.
+    const EngineRun r = run_script("local env = engine.ui_environment\n"
+                                   "env.context:set_icon_texture('ui/icons')\n" +
+                                       graphic_prelude(dir_ + "/crest.svg") +
+                                       "local state = MatchState()\n"
+                                       "state:side_graphics(1):set(7, item:data())\n"
+                                       "state:side_graphics(2):set(8, item:data())\n"
+                                       "local banner = UiMatchBanner(env)\n"
+                                       "banner:set_x(0, 100); banner:set_y(0, 600)\n"
+                                       "banner:set_width(0, 1200); banner:set_height(0, 200)\n"
+                                       "local picture = UiImageFile(env)\n"
+                                       "local panel = UiCountdownPanel(env)\n"
+                                       "panel:set_x(0, 1400); panel:set_y(0, 100)\n"
+                                       "panel:set_width(0, 400); panel:set_height(0, 300)\n"
+                                       "function on_frame(frame, dt)\n"
+                                       "  if frame == 2 then\n"
+                                       "    banner:load_entries(state)\n"
+                                       "    picture:load('crest', item)\n"
+                                       "    panel:set_image(picture:get_image())\n"
+                                       "  end\n"
+                                       "  banner:update(dt); banner:render(env, engine.ui_draw_buffer)\n"
+                                       "  panel:update(dt); panel:render(env, engine.ui_draw_buffer)\n"
+                                       "end\n",
+                                   2);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // The renderer drew the graphic three times in the loading frame, with its own program: into
+    // each side's emblem-sized target (170 x 189) and into the picture's target of the renderer's
+    // own size (1024 x 1024).
+    EXPECT_EQ(draws_into("170x189"), 4u) << "two passes for each side's target";
+    EXPECT_EQ(draws_into("1024x1024"), 2u);
+    EXPECT_EQ(vector_draws(), 6u) << calls_;
+
+    // The banner shows the two side pictures at its two ends, each at its pixel size.
+    const std::vector<CapturedQuad> sides = quads_on("170x189");
+    ASSERT_EQ(sides.size(), 2u);
+    const auto left = std::min_element(sides.begin(), sides.end(), [](auto& a, auto& b) { return a.x0 < b.x0; });
+    const auto right = std::max_element(sides.begin(), sides.end(), [](auto& a, auto& b) { return a.x0 < b.x0; });
+    EXPECT_EQ(left->x0, 100);
+    EXPECT_EQ(left->y0, 600);
+    EXPECT_EQ(left->x1 - left->x0, 170);
+    EXPECT_EQ(right->x1, 1300);
+    // The data panel paints the picture in its header band, inside the panel.
+    const std::vector<CapturedQuad> header = quads_on("1024x1024");
+    ASSERT_EQ(header.size(), 1u);
+    EXPECT_GE(header[0].x0, 1400);
+    EXPECT_LE(header[0].x1, 1800);
+    EXPECT_GE(header[0].y0, 100);
+    EXPECT_LE(header[0].y1, 100 + 300 * 0.3f) << "within the header band";
+    EXPECT_HAS(r.out, "0 device objects alive");
+}
+
+TEST_F(InterfaceServicesRun, AScriptedNodeAnswersAnActionBoundInTheEngineBindings) {
+    // Action 56 is bound to Return through the rebinder; the node that reads the keyboard answers
+    // it while Return is down, the node that reads a pad never does, and action 57 is unbound.
+    const EngineRun r = run_script(std::string(kKeyboardPrelude) + R"(
+local rebinder = InputRebinder(keyboard, engine.input_bindings, 56, 1)
+local confirmed = 0
+local node = ScriptedUiNode(env, {OnAction56 = function(self) confirmed = confirmed + 1 end})
+node.input_source = keyboard_id
+local pad_node = ScriptedUiNode(env, {OnAction56 = function(self) confirmed = confirmed + 100 end})
+pad_node.input_source = InputSources.make(nil, 1, InputDeviceKind.Controller)
+print('context', node.input_context ~= nil)
+function on_frame(frame)
+  if frame == 1 then engine.window:post(WM_KEYDOWN, VK_RETURN, 1) end
+  if frame == 2 then
+    local bound, conflict, slot = rebinder:poll()
+    print('bound', bound, slot and slot.codes:get(1).index)
+    engine.window:post(WM_KEYUP, VK_RETURN, 1)
+  end
+  if frame == 3 then engine.window:post(WM_KEYDOWN, VK_RETURN, 1) end
+  if frame >= 3 then
+    print('frame ' .. frame, node:handle_action_56(), pad_node:handle_action_56(), confirmed)
+  end
+end
+)",
+                                   4);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "context\ttrue");
+    EXPECT_HAS(r.out, "bound\ttrue\t65");  // Return's key code
+    EXPECT_HAS(r.out, "frame 3\tfalse\tfalse\t0") << "the key was up";
+    EXPECT_HAS(r.out, "frame 4\ttrue\tfalse\t1");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(InterfaceServicesRun, TheVersusPanelTakesItsPlayersFromThePlayerServiceAndMovesOnABoundAction) {
+    // Player 0 is the keyboard, player 1 the first pad; there is no tenth player, and one source is
+    // bound once. Action 7 (forward) is bound to the right arrow; the owner table's input state
+    // carries it in frame 2, which moves the selection from no choice to the last option.
+    const EngineRun r = run_script(std::string(kKeyboardPrelude) + R"(
+local ctx = env.context
+ctx:set_icon_texture('ui/icons')
+ctx:load_style({Style469 = {200, 40, 20, 255}})
+local rebinder = InputRebinder(keyboard, engine.input_bindings, 7, 1)
+local owner = {}
+local panel = UiVersusPanel(env, owner)
+for _, key in ipairs({'first', 'second', 'third'}) do panel:add_option(key, 0) end
+panel:set_selection_enabled(true)
+local changes = 0
+panel.on_change = function() changes = changes + 1 end
+local player = panel:add_binding({player_index = 0})
+local others = UiVersusPanel(env, {})
+local pad = others:add_binding({player_index = 1})
+print('players', player.input_source == keyboard_id, pad ~= nil and pad.input_source ~= keyboard_id,
+      others:add_binding({player_index = 9}) == nil, panel:add_binding({player_index = 0}) == nil)
+function on_frame(frame, dt)
+  if frame == 1 then engine.window:post(WM_KEYDOWN, VK_RIGHT, 1) end
+  if frame == 2 then
+    local bound, conflict, slot = rebinder:poll()
+    owner.input_state = InputEvent(slot.codes:get(1).index, 1)
+  end
+  if frame == 3 then owner.input_state = nil end
+  panel:update(dt)
+  panel:render(env, engine.ui_draw_buffer)
+end
+function on_stop() print('changes', changes) end
+)",
+                                   4);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "players\ttrue\ttrue\ttrue\ttrue");
+    EXPECT_HAS(r.out, "changes\t1");
+    // The options row: three cells, the last in the accent colour (style 469 of the current
+    // player's colour variant 0), the others in the option colour.
+    std::vector<CapturedQuad> accent, plain;
+    for (const CapturedQuad& q : quads_on(""))
+        if (q.y0 == 216 && q.colour == 0xC82814FFu) accent.push_back(q);
+        else if (q.y0 == 216 && q.colour == 0xF0F0F0FFu) plain.push_back(q);
+    ASSERT_FALSE(accent.empty());
+    ASSERT_FALSE(plain.empty());
+    float plain_right = 0;
+    for (const CapturedQuad& q : plain) plain_right = std::max(plain_right, q.x1);
+    for (const CapturedQuad& q : accent) EXPECT_GT(q.x0, plain_right) << "the selected cell is the last one";
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(InterfaceServicesRun, AScreenOpenedThroughAViewModelDrawsItsLayoutDocumentWithItsImage) {
+    // The shipped title screen: backdrop, band and the crest from the data's named texture, drawn
+    // while the view model is visible. A view model of the list class hides its screen; a class the
+    // framework cannot create and a value that is no view model are refused.
+    const EngineRun r = run_script(R"(
+local fw = engine.framework
+fw:add_screen_with_view_model('title', PlainViewModel(), UiLayer.main, 0)
+local list = ItemListModel()
+fw:add_screen_with_view_model('title', list, UiLayer.main, 1)
+list.visible = false
+print(pcall(function() fw:open_shared_view_model(ViewModelTile, 'title', UiLayer.main, 2) end))
+print(pcall(function() fw:add_screen_with_view_model('title', 5, UiLayer.main, 3) end))
+)",
+                                   2);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "open_shared_view_model: ViewModelTile has no creation function");
+    EXPECT_HAS(r.out, "view model expected, got number");
+    ASSERT_EQ(draws_.size(), 3u) << "one screen: backdrop, band, crest";
+    const std::vector<CapturedQuad> crest = quads_on("32x32");
+    ASSERT_EQ(crest.size(), 1u);
+    EXPECT_EQ(crest[0].x0, 832);
+    EXPECT_EQ(crest[0].y0, 412) << "the band's top plus the crest's offset";
+    EXPECT_EQ(crest[0].x1, 1088);
+    EXPECT_EQ(crest[0].y1, 668);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(InterfaceServicesRun, TheInterfaceSaysOnceWhatKeepsItFromDrawing) {
+    // No icon texture for three frames, then one the data do not hold, then the shipped one.
+    const std::string script = R"(
+local env = engine.ui_environment
+local ctx = env.context
+ctx:load_atlas(256, 256, {Sprite020 = {32, 64, 32, 32}})
+local sprite = UiSprite(env)
+sprite:set_x(0, 10); sprite:set_y(0, 10); sprite:set_width(0, 64); sprite:set_height(0, 64)
+sprite:set_image(UiSpriteId.Sprite020)
+function on_frame(frame, dt)
+  if frame == 4 then ctx:set_icon_texture('ui/not_there') end
+  if frame == 6 then ctx:set_icon_texture('ui/icons') end
+  sprite:update(dt)
+  sprite:render(env, engine.ui_draw_buffer)
+end
+)";
+    const EngineRun r = run_script(script, 7);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string message = "interface: nothing is drawn while the context lacks the icon texture (none is set: a "
+                                "script sets it with ctx:set_icon_texture(name))";
+    EXPECT_HAS(r.err, message);
+    EXPECT_EQ(r.err.find(message), r.err.rfind(message)) << "said once";
+    EXPECT_LACKS(r.err, "the atlas texture") << "the engine installed the atlas";
+    EXPECT_LACKS(r.err, "'ui/not_there' (not loaded)") << "the context already said what it lacks";
+    EXPECT_EQ(quads_on("256x256").size(), 1u) << "drawn once the icon texture is there";
+}
+
+TEST_F(InterfaceServicesRun, EveryEntryTheWidgetsLookUpIsThereInTheEngineEnvironment) {
+    // A name the environment lacks would be reported once; these widgets look up all of them.
+    const EngineRun r = run_script(R"(
+local env = engine.ui_environment
+local made = {}
+for _, name in ipairs({'UiMatchBanner', 'UiImageFile', 'UiSideBanner', 'UiMatchupPanel', 'UiCardPanel',
+    'UiCountdownPanel', 'UiTeamGrid', 'UiTeamList', 'UiSkillCardPanel', 'UiRowsPanel', 'UiSpanTileGrid',
+    'UiItemList', 'UiGridView', 'UiRingKnob', 'UiTextEntry', 'UiStatSheet', 'UiCompetitionPanel', 'UiTableView'}) do
+  made[#made + 1] = _G[name](env)
+end
+made[#made + 1] = UiVersusPanel(env, {})
+made[#made + 1] = ScriptedUiNode(env, {})
+print('made', #made)
+)",
+                                   1);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "made\t20");
+    EXPECT_LACKS(r.err, "the interface environment");  // the widgets' own textures are not shipped
+}
+
+// A second, not-loaded icon texture after the first message says nothing more; a context that was
+// never ready because its icon texture is not loaded names it.
+TEST_F(InterfaceServicesRun, AnIconTextureThatIsNotLoadedIsNamed) {
+    const EngineRun r = run_script(R"(
+local env = engine.ui_environment
+env.context:set_icon_texture('ui/not_there')
+local sprite = UiSprite(env)
+function on_frame(frame, dt) sprite:render(env, engine.ui_draw_buffer) end
+)",
+                                   2);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.err, "interface: nothing is drawn while the context lacks the icon texture 'ui/not_there' (not loaded)");
+}
+
+}  // namespace

@@ -1,0 +1,917 @@
+-- How a script of the running engine obtains an instance of every bound class it can see: one row
+-- per global class (a second name goes with its class's first name). tests/app/
+-- reachability_run_test.cpp walks every row through the engine and fails on a route that yields no
+-- instance of the class (or of a class derived from it) and on a class without a row.
+--
+--   constructed   classes made by calling the class with no arguments
+--   enumerations  enumeration tables, whose values are the instances
+--   routes        {class, how, route}: how is 'constructor' (the class called with arguments),
+--                 'engine' (from the engine table), 'member' (a member, method result or argument
+--                 of another reachable object) or 'callback' (an argument of a function the engine
+--                 calls); a route that needs frames returns a function the frame handler polls
+--                 until it gives the instance
+--   unsupplied    {class, why}: classes whose objects nothing in the engine hands out yet; each is
+--                 listed under "Not built yet" in README.md
+--
+-- The test's profile holds the files the routes load: settings that give the online session its
+-- link simulator, the data blob blobs/reach.blob (group 'strokes' with the entry 'drive') and the
+-- effect resources/spark.effect; the walk's folder holds packed tables (choices, values, rows,
+-- slots) for blob stores.
+
+-- Why a class is unsupplied, for the classes that share a reason.
+local why = {
+  online = 'made by the online services for requests, replies, searches and peers: a running engine '
+        .. 'without a web service or a second player has none',
+  teams = 'from the team, player and career databases, which the engine does not load',
+  scene = 'parts of loaded models, skeletons, cloth, the collision world or the setup scene and '
+       .. 'workspace, none of which an engine object hands a script',
+  data = 'records of game data files and tables (definitions, catalogues, listings, tag and string '
+      .. 'tables, tunings, regions, labels) that the data does not hold',
+  kernels = 'only the gameplay kernels fill them; no script call adds one',
+  native = 'engine code would hand them to scripts, but the running engine has no such object',
+}
+
+-- Owners a route's instance points into stay alive for the whole walk.
+local kept = {}
+local function held(owner) kept[#kept + 1] = owner return owner end
+
+local function reach_blob() return engine.blobs:load('blobs/reach.blob') end
+local function effect_host()
+  local host = EffectHost()
+  host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources, engine.resources,
+              nil)
+  return host
+end
+-- A blob store holding the packed table of the file the test wrote into the walk's folder.
+local function stored(name)
+  local file = assert(io.open(reach_files .. '/' .. name .. '.bin', 'rb'))
+  local store = BlobStore()
+  store:put(name, file:read('*a'))
+  file:close()
+  return store
+end
+local function appearance(definitions)
+  return CharacterAppearance(engine.services, engine.appearance_owner, held(definitions or AppearanceDefinitions({variants = {}})),
+                             engine.appearance_environment, nil, nil, nil, nil, 0, engine.appearance_rig,
+                             engine.services, false, 0)
+end
+
+return {
+  constructed = [[
+    ActionDef ActionSlot ActionTemplateList ActiveActionList ActivePairValue ActivitySpan AimJob AiRecordValue
+    AnimGraph AnimLibrary AppearanceText AssessmentParams AssignmentList AsyncReadTarget AttachedEffectList
+    AvailabilityFilter BallRecord BandColours BandedCounts BasicInstancePool BehaviourAssignSystem BehaviourSubject
+    BehaviourSystem BezierKnot BezierPath BezierSegment Bitset256 BlobSet BlobStore BodySpring BodySweepSettings
+    BodySweepSystem BoolBox BoolValue1 BoundaryPoints BoundIdValue Byte3 ByteBuffer ByteGrid ByteGrid20x6 ByteRecord
+    ByteRow39 ByteSheet CalendarTime CalendarValue CandidateComponent CandidateEntry CandidateHandleList
+    CandidateList CareerDatabase CareerRecordA CareerRecordB CellScore CellTextArray16 CharacterPose Choice6Box
+    ChoiceConfig ChoiceCounts ChoiceGrid ChoiceList ChoiceMarker ChoiceParams ChoiceRecord ChoiceSettings ChoiceState
+    ChoiceSubject ChoiceTriple ChoiceWeights ChoiceWindow Claim ClaimSet ClampedValue ClipBinding ClipBlend
+    ClipGroupIndex ClipNameList ClipPickRecord ClipPlayAction ClipPlayer ClipPoseDatabase ClipQueue ClipQueueSystem
+    ClipRegistry ClipRequest ClipSequenceState ClipSetRegistry ClipSlotPlayer ClipStatTable ClipTrackState ClipWeight
+    ClipWeightArray ClothEntityElement ClothViewList CollisionObjectList Colour24 Colour32 ColourRgb ColourSet
+    ColumnRecord15 ColumnRecord15Array ColumnRecord16 ColumnRecord16Array ColumnSpec Component10768 Component1120
+    Component124 Component12528 Component1408 Component14880 Component192 Component1920 Component224 Component23552
+    Component2896 Component2976 Component3184 Component32 Component38080 Component448 Component5872 Component629784
+    Component64 Component656 Component728 Component864 Component91136 ComponentCopyList ConeChooser ConnectivityEvent
+    ConnectivityFlags ContentWait ContextFlags CostRow CostRowPair CountedArray3080 CounterPair CountQuad
+    CrossingChoice CurveDefinition DataTableRecord DefinitionEntry DefinitionRecord DelaunayLookup2D DeliveryLog
+    DocProgress DocRecord2256 DocumentCache DocumentInfo DualEnumTable31 EffectHost ElementActionSystem ElementList
+    EmptyRecord16 EmptyRecord8 EndPointPlan EntityChoice EntityChoicePair EntityEvent EntityEventLog EntityFlagRule
+    EntityFlags EntityFlags8 EntityLinkList EntityLinkTable EntityList EntityObjectMap EntityPair EntityPlacementSet
+    EntityRankingPair EntityRelation EntitySlotLists4 EntitySlotLists4Pair EntitySlots9 EntityValueLists4
+    EntityValueLists4Pair EntityVec2Map EntityWorld EntryChooser EntryLibrary EntryListBox EntryOwner EntryPtrArray
+    EntryRecord Enum65Floats Enum65ValueMap EventRing EventRingListener EventSource FeedMessage FieldChoiceOptions
+    FieldRequirement FieldSettingSource FieldState FixedList8 FixedName32 FixedNameTag Fixture Flag12Set FlagByte
+    FlagBytePair FlagGrid FlagPair Flags8 FlagSet FlagSet5 FlagTable FlagValue Float2ValueA Float2ValueB
+    Float3x4Value Float4Option Float4ValueA Float4ValueB Float4ValueC Float6 Float9 FloatBlock22 FloatFive FloatFlag
+    FloatListPair80 FloatNine FloatPair FloatParameterSet FloatQuad FloatQuadMax FloatRange FloatRecord5 FloatRecord8
+    FloatValue FollowController FourFloats FramePairRecord FrameTrack GameState GatedEntry GatedEntryTable GoalPair
+    GraphChoice GraphDocStore GraphDocStoreSettings GraphicHeader GraphicItem GraphicListEntry GraphicStore
+    GraphicTable GraphLibrary GraphSlot GraphSlotArray GroundMarkerJob GroundPath GroundPathSample HeapStressTest
+    HttpClient Id16 IdleSystem IdTable IdValuePair Image ImageSetModel IndexPair InningsEvent InningsExtras
+    InningsState InputBindingPair InputCodeList InputEvent InputPlayer InstancePool Int32Record Int64Value Int6Record
+    IntBox16 InteractiveLayout InterpolationSetList IntHashSet IntMap ItemList80 ItemListModel JoinParameters
+    JointCameraRig JointCameraSettings JointChainParams JointEffectsMap JointHandleList JointQuadSystem
+    JointWeightTable JournalToken KeyedCurveTable KeyedEntityRecord KeyedEventLog KeyJointIndices KeyJointPositions
+    KeyScalePair KindedVector KindNames KindValues4 LabelledMark LaunchState LibraryEntry LimitOverride LinkSettings
+    LinkStats List36x12 ListenerTarget ListingRecord LookAtController LookAtMotion LookAtSettings
+    LookAtSettingsRegistry MarkerHandle MarkerHandleB MarkerObject MarkerParams MarkerPoints Mask128 MatchConfig
+    MatchContext MatchDocStore MatchDocStoreSettings MatchDocument MatchKind MatchRecord MatchRecordBook
+    MatchRecordPairs MatchRules MatchSession MatchSide MatchState Matrix4 MemberId MemberProfile MemberSlot
+    MessageSink MessageTemplateSet ModeFlagRecord ModeFlags ModelFileSlot ModelLink ModelLinkSystem ModelPoseRef
+    ModelRegistryScript MotionContextBlock MotionRequest MotionSample MoveChoice MovePlanList MovePlanView
+    MoverSnapshot Name33 Name33Array NameCell NameCooldownMap NamedEntry NamedEntryK0 NamedEntryK1 NamedEntryK2
+    NamedEntryK3 NamedEntryK4 NamedEntryK5 NamedEntryK6 NamedEntryRecord NamedInstance NamedInstanceHandle
+    NamedInstanceHandleB NamedItemRegistry NamedRecord96 NamedRequest NamedTick NamedValue NamedValueList NamedWord
+    NameHistory NameList NameList64 NamePairArray NameTripleArray NameValueMap NaturalNeighbourField NestedNameTable
+    NetResult NetStatusValue NodeIndexSet NodeTrail NodeTrailJobs NodeTrailParams NodeTrailStats NullUserService
+    ObjectActionSystem ObjectHandle ObjectRefSet ObjectTransform ObservableBool ObservableRef OnlineUserId
+    OperationSpec OptionalRef OptionalSettings OptionalValueTag OptionalVecRecord OptionFilter OrbitCamera OrderQueue
+    OrderSequence OverrideBlock OwnedBytes OwnerRef PackedDate PackedId64 PackedKey64 PackedSelector PackedTableRef
+    PairedOffsets PairFlags PairKey PairState PairStats PairStatsEntry PairSummary ParamSlot ParamSlotTable
+    ParamSlotView ParticipantLists PathCrossingSet PathMarks PathReach PathSlot PeerEndpoint PeerInfo PeerSessionInfo
+    PhaseDriverModel PictureCatalogue PictureDocStore PictureDocStoreSettings PictureEntry PictureEntryArray
+    PlacedEntityList PlacementJob PlacementModel PlacementOptions PlacementRoster PlacementSetHolder
+    PlacementValidity PlainElementAction PlainViewModel PlanarPoint PlanarVec PlanChoice PlanMember PlanTarget
+    PlatformFlagRecord PlatformFlagRecordArray PlatformIdentity PlatformItemRecord PlatformItemRecordArray
+    PlatformObjects PlaybackSlot PlayerCardRecord PlayerDataRecord PlayerDocStore PlayerDocStoreSettings
+    PlayerInningsStats PlayerRating PlayerRecord PlayerSkills PlayerSkillsSource PlayerStatsRefMap PlayOptions
+    PlayRecord PlayRecordFull PlayRecordList PlayState PlayWindow PointSet3 PointValue Polygon2 Polygon4
+    PoseAnchorSet PoseMatchRequest PosePointSet PositionAssessment PositionByte PositionSampler PresenceProbe
+    ProfileTable PulseCommandModel QuantisedLevels QuantizedGrid QuantizedGridPair QuantizedPointSet QuatTransform
+    RangeCatalog RangeEntry RangeEntryList RatedCandidate RatedCandidateList Rating RatingProfiles ReachPair
+    ReachPoint ReachRecord ReachResult ReachSearch ReachStep ReadOnlyFloatPair RecordingEventListener
+    RecordingEventScanner RecordingListenerList RecordingStamp RecordTagCSet RecordTagSet RegionEntryMap
+    RegionFileRequest RegionGroupMap RegisteredPtr RelayHop RelayMap ReplySummary RequestTemplateList ResourceArray5
+    ResourceGroup5 Rgb8 RigPose RigPoseReport RoleAssignConfig RoleCandidates RoleSlots RulesPreset RulesPresetHolder
+    RunnerProfile RunOption RunOptionList SampleBoundary SampleList SampleWeightMap SampleWindow Scene ScenePropList
+    ScheduledAction ScheduledEvent ScoredEntity ScoredEntityList ScoredEntityListPair ScreenPassSettings
+    ScriptedInput ScriptedList ScriptEventBridge ScriptFloatArray ScriptFloatArray9 ScriptInt32Array ScriptIntIntMap
+    ScriptIntNameMap ScriptJobTicket ScriptNameArray ScriptNameIntMap ScriptNameNameMap SeasonMatch SeasonState
+    Segment SegmentChart SegmentList SegmentSet SegmentSet4 SelectionContext SelectionHistory SelectionProfile
+    ServiceArgA ServiceArgB ServiceArgC ServiceKey ServiceRecord ServiceRegistry SessionId SessionSettings
+    SettingTriple SetupGraph SetupGraphHolder SetupItem SetupRecord ShaderBindingModule SharedMatch
+    SharedMatchActionRequest SharedMatchBrowseRequest SharedMatchDataRequest SharedMatchDataUploadRequest
+    SharedMatchFetchRequest SharedMatchFlagRequest SharedMatchIdsRequest SharedMatchInfo SharedMatchInfoRequest
+    SharedMatchListAllRequest SharedMatchListForRequest SharedMatchListRequest SharedMatchNamedRequest
+    SharedMatchRemoveRequest SharedMatchRowsRequest SharedMatchTypedARequest SharedMatchTypedBRequest
+    SharedMatchUploadRequest SharedMatchValueRequest SharedObject23552 SideAssignmentValue SideByte SideChoice
+    SideFlags SideGapEstimate SideGapParams SideMarker SidePlayers SideRacePair SideRecords SideRules SignInReply
+    SimPoints SimPointsEntry SimPointsResult SingleFloat SixFlagValue SizedBlock SkillDefinition SkillLevel
+    SkyAtmosphereFeature SlotArray18 SlotDef SlotList SlotPair SlotPairController SlotPreset SlotRecordTable
+    SmoothingParams StampedRecord StampedRecord4400 StateTweenSet Stopwatch StoredDocument StructFieldMap
+    StructItemDocStore StructItemDocStoreSettings StructItemRecord StructKindList StructKindMap SurfaceGroupSet
+    SurfaceGroupSettings SurfaceMeshSet SurfaceSample TableLinkSystem TagKindRecord TagRecordA TagRecordB
+    TagRuleTable TagsHolder TagTables TargetPoint TargetPointMap TargetSampleList TargetSampleListPair
+    TargetTrackState TeamCompanionDocStore TeamCompanionDocStoreSettings TeamCompanionRecord TeamDocStore
+    TeamDocStoreSettings TeamFilter TeamGridSource TeamIdList TeamListRow TeamListRowArray TeamRating TeamSheet
+    TextEntryList TextFilter TickTime TimedCode TimedFlag TimedPlayback TimedSegmentList TimedState120 TimeMark
+    TimeRing TimeWindow ToggleComponent TrackArray6 TrackingRecord TrackingRecordList TrackList TrackListSet
+    TrackPair TrackVectors TransitionCursor TransitionSet TransportObject TravelProfile TrialBank TrialConfig
+    TrialSearch TrialSetup TrialSlot TrialWorldManager TriMesh2D TunableSlot TunablesRecord TuningBlock
+    UiChoiceComponent UiChoiceItem UiColourSwatchItem UiComponent UiContainerCursor UiContext UiDividerItem
+    UiEffectParams UiEntryFilter UiEnvironment UiEventValue UiGridKeyframes UiHeaderItem UiIconLabelItem UiIntQuad
+    UiKeyedTextItem UiLabelComponent UiLabelItem UiLayoutSpec UiLevelComponent UiListFilter UiOptionItem
+    UiOptionState UiPictureCardItem UiPictureNoteItem UiPlainComponent UiScriptCommand UiScriptObject UiSliderItem
+    UiSpriteDesc UiStepperItem UiStyleVariant UiTagComponent UiTile UiTimerDefaults UiToggleComponent
+    UiValueComponent UiValueItem UnsetFloatPair UpcomingTicks UserFileBundle UserFileBytes UserFileDescriptor
+    UserFileList UserFileListEntry UserProfile UserProfileData UuidGenerator Value8Box ValuePair16List8 ValuePair8
+    Vec2Array Vec2ArrayPair Vec2List Vec2Pair Vec4 Vec4Array4 Vec4Pair VectorDocument VectorGraphicDocStore
+    VectorGraphicDocStoreSettings VectorIdMap VectorPairTag VectorPoint VectorScene VectorSet7 VectorShape
+    ViewModelRoot ViewModelTile ViewModelTimedPanel WearController WearLevels WearParams WideFloatValue WordFilter
+    ZoneSideList
+  ]],
+
+  enumerations = [[
+    ActionCategory ActionGroup ActionKind ActionSide ActionSlotPhase ActionSpecKind AreaCode AssessmentCodeA
+    AssessmentCodeB AttachmentFollowMode AttachmentSpace AuxCode BandCode BattingStyle BattingType BehaviourFlag
+    BinaryState BodySlot BundleEntryKind ByteGridColumn ByteSheetCode CameraRigMode CandidateSelectionMode CandidateTag
+    CaptionChoice CaptionSlot CatalogMatch CatalogueFlag CatalogueGroup CatalogueKey Choice6 ChoiceCategory ChoiceKind
+    ChoiceList16 ChoiceList30 ChoiceListGroup ClaimKind ClipCategory ClipSetFlag ClipSharedMode ControllerInput
+    ControllerMode CueCode DataEnum32 DataEnum6 DataTableKind DataTableStatus DatePart DefinitionLevel DeliveryClass
+    DeliveryCodeB2 DeliveryKind DescAttachment DescExtra DescFinish DescFitting DescKind DescMode DescVariant
+    DetailPopup Direction4 DisplayMode DualEnumIndex31 EasingKind Edition EndChoice EntityEventKind EntryKind
+    EntryListKind EntryValue Enum10 Enum16 Enum2 Enum25 Enum25B Enum2A Enum2B Enum3 Enum34 Enum3A Enum3B Enum3C Enum3D
+    Enum4 Enum4D Enum5 Enum5A Enum65 Enum67 Enum9 Extra FeedTagA FeedTagB FiveValueKind Flag12
+    FlagGridRow FlagSetKind GraphicCategory GraphicItemOption GraphicTemplateKind GroundPathEvent GroupSelector
+    IdListKind IdListStage InningsCheck InningsEventKind InningsMode InputAction InputDeviceFlag InputDeviceKind
+    InteractiveObjectType JointQuadMode KernelMode KeyCode Language ListingCategory ListingCategory2 ListingKind
+    LookAtOption LookAtOptionEx LookAtStyle MarkerMode MatchFormat MatchQualityClass MessageEnumA MessageEnumB
+    ModeFlagsPrimary ModeFlagsSecondary OnlineChoice OnlineStage OnlineState OptionEnum2 OptionEnum3 OwnerGroup
+    PackedViewMode PaintKind PairFlagList PairListKey PairListMode ParamSlotId ParamSlotMode PlacementKind
+    PlacementOptionMode PlanCourse PlanMemberState PlayEnumA PlayEnumB PlayEnumC PlayEnumD PlayEnumE PlayEnumF
+    PlayEnumG PlayEnumH PlayEnumI PlayEnumJ PlayEnumK PlayEnumL PlayKind PlaySetting3 PlaySetting3B PlaySetting5
+    PlayStage PlayerFlag PlayerKind PopupState PoseAnchorIndex PositionCode PresetChoice1 PresetChoice14 PresetChoice2A
+    PresetChoice2B PresetChoice3A PresetChoice3B PresetChoice3C PresetChoice4 PresetChoice5A PresetChoice5B
+    PresetChoice5C PresetChoice6 PresetChoice8 ProfileFlag QuadChoiceA QuadChoiceB QuadChoiceC
+    QuadShape RangeMode RatingEnumB RatingIndex RecordServiceKind RecordTag RecordTagC RenderFeatureOption01
+    RenderFeatureOption02 RenderFeatureOption03 RenderFeatureOption04 RenderFeatureOption05 RenderFeatureOption06
+    RenderFeatureOption07 RenderFeatureOption08 RenderFeatureOption09 RenderFeatureOption10 RenderFeatureOption11
+    RenderFeatureOption12 RenderFeatureOption13 RenderFeatureOption14 RenderFeatureOption15 RenderFeatureOption16
+    RigToolLevel RoleSlot RoundCategory RulesChoice1 RulesChoice2 RulesChoice3 RulesCodeAttr1 RulesCodeAttr2
+    RulesCodeAttr3 RulesCodeAttr4 RulesCodeAttr6 RulesCodeKey RunCode RunLeg RunNumber RunResult RunSignal
+    SampleWeightSet ScaledClass SegmentBand SegmentKind SelectionMode SelectorKind ServiceMode ServicePairFlag
+    ServiceTextMode SettingEnumC SettingEnumC2 SettingEnumO SettingEnumR SettingEnumS SettingEnumS3 SettingEnumT
+    SetupEnum1 SetupEnum3 SetupEnum4 SetupEnum5 SetupEnum6 SetupGroupChoiceA SetupGroupChoiceB SetupGroupLevel
+    SetupItemKind SetupItemType SetupOptionA SetupOptionB SetupOptionC SetupOptionD SetupOptionE SetupSelection
+    SetupStyle SharedEnum6 SharedMatchFilter SharedMatchKind SharedMatchMode SideRef SignalStatus SignedSide
+    SixValueKind SkillClassA SkillClassB SkillClassC SlotBand SlotId SlotIndex SlotKind SlotMode SlotPhase
+    SocketChannel SoundModuleEnum SpeedClass SpriteFlipMode StickGesture StructFieldKind StyleCode SubjectPhase
+    SubjectStatus SwipeKind TagNumber TallyKind TargetRole TeamFallbackSwitch TeamGridCell TeamGridField TeamSet
+    TemplateKeyA TemplateKeyB TemplateLevelA TemplateLevelB TemplateRelation TernaryState TextAlign TextWrapMode
+    TimeOfDayCode TimedSegmentMode TrackSlot TransportMode TriChoice TriLevel TriMeshHullMode TripletKind UiAlignment
+    UiBlend UiChoice UiCoordinateMode UiDialMode UiDrawPhase UiEasing UiFontId UiGridAnimateMode UiGridItemBarState
+    UiGridItemContent UiGridItemLayout UiGridItemWaveState UiHeaderKind UiHighlightMode UiIcon UiInputMode UiLayer
+    UiListViewMode UiNoticeKind UiNoticeSide UiNoticeTransition UiRecordEnumA UiRecordEnumB UiSkinPiece UiSkinPieceMode
+    UiSpanTileGridMode UiSpriteId UiStyleId UiTableColumnKind UiTableSortKind UiTextBlockAlign UiTweenState
+    UiVisualState UnitEnumeration ValueKind VariantCode VariantKind VectorKind ViewEnumA ViewEnumB ViewEnumC ViewEnumD
+    ViewEnumE ViewEnumF Weekday ZoneTimerKind
+  ]],
+
+  routes = {
+    {'ActionEvent', 'constructor', function() return ActionEvent(nil, ActionSpecKind.kind_0, 1, ActionGroup.none, 1) end},
+    {'ActionSpec', 'constructor', function() return ActionSpec(ActionSpecKind.kind_0, 1, ActionGroup.none, ActionSide.batting) end},
+    {'AddAmountCommand', 'constructor', function() return AddAmountCommand(nil, 1) end},
+    {'AimSolver', 'constructor', function() return AimSolver(1, true, 'a') end},
+    {'AlignedBlock', 'constructor', function() return AlignedBlock(1, 1) end},
+    {'AnimGraphNode', 'member', function() return SampleClipNode.create('node', nil, nil) end},  -- a SampleClipNode
+    {'AppearanceDefinitions', 'constructor', function() return AppearanceDefinitions({variants = {}}) end},
+    {'AppearanceEnvironment', 'engine', function() return engine.appearance_environment end},
+    {'AppearanceModel', 'callback', function()
+      local a = appearance(AppearanceDefinitions({
+        variants = {{{name = 'body', groups = {{name = 'body', items = {{kind = 0, name = 'diffuse', composite = 'c'}}}}}}},
+      }))
+      local text = AppearanceText()
+      text:set_tag('kit')
+      text:add_name('red', 'red=1')
+      a:set_texts(text, AppearanceText())
+      return function() a:rebuild(engine.render_device) return a.model end
+    end},
+    {'AppearanceOwner', 'engine', function() return engine.appearance_owner end},
+    {'AppearanceRig', 'engine', function() return engine.appearance_rig end},
+    {'AssetBytes', 'callback', function()
+      local asset, loaded = engine.assets:create('blobs/reach.blob'), false
+      engine.assets:request(asset, function() loaded = true end)
+      return function() return loaded and asset.bytes or nil end
+    end},
+    {'AssetHandle', 'engine', function() return engine.assets:create('a') end},
+    {'AssetService', 'engine', function() return engine.assets end},
+    {'AsyncFileHandle', 'engine', function() return engine.files:write('a', UserFileBytes()) end},
+    {'AsyncFileService', 'engine', function() return engine.files end},
+    {'AsyncOperation', 'engine', function() return engine.user_files:delete_all() end},
+    {'AsyncRequestQueue', 'engine', function() return engine.online.session:request_queue() end},
+    {'BehaviourAction', 'member', function() return ClipPlayAction() end},  -- a ClipPlayAction
+    {'BlendSelector1D', 'member', function() return BlendSelector1D.create(1, {}, 0, 0, {}, {}, {'Z'}) end},
+    {'BlendSelector2D', 'member', function() return BlendSelector2D.create(1, {}, 0, 0, {}, {}, {'y', 'X'}) end},
+    {'BlobAsset', 'member', function() return reach_blob() end},
+    {'BlobEntry', 'member', function() return reach_blob().blob:find('strokes').entries[1] end},
+    {'BlobExtra', 'member', function() return reach_blob().blob:find('strokes').entries[1].extra end},
+    {'BlobGroup', 'member', function() return reach_blob().blob:find('strokes') end},
+    {'BlobLibrary', 'engine', function() return engine.blobs end},
+    {'BlobNameList', 'member', function() return reach_blob().blob:find('strokes').entries[1]:name_list(1) end},
+    {'BlobParamList', 'member', function() return reach_blob().blob:find('strokes').entries[1].params end},
+    {'BlobResource', 'engine', function() return engine.resources:get_blob('a') end},
+    {'BoardSummaryRequest', 'constructor', function() return BoardSummaryRequest(PeerEndpoint()) end},
+    {'BoundNamedObjectA', 'constructor', function() return BoundNamedObjectA(engine.world) end},
+    {'BoundNamedObjectB', 'constructor', function() return BoundNamedObjectB(engine.world) end},
+    {'BufferBlock', 'member', function() return BufferBlock.of_state(MatchState()) end},
+    {'ButtonHintList', 'constructor', function() return ButtonHintList.new() end},
+    {'CandidateNode', 'member', function() return BlendSelector1D.create(1, {}, 0, 0, {}, {}, {'Z'}) end},  -- a BlendSelector1D
+    {'CareerArrayView', 'member', function() return CareerDatabase().teams end},
+    {'CharacterAppearance', 'constructor', function() return appearance() end},
+    {'ChoiceTable', 'constructor', function() return ChoiceTable(stored('choices'), 'choices') end},
+    {'ChoiceValueTable', 'constructor', function() return ChoiceValueTable(stored('values'), 'values') end},
+    {'ClipLeadCondition', 'constructor', function() return ClipLeadCondition(1) end},
+    {'ClipPick', 'member', function() return ClipPickRecord().pick end},
+    {'ClipPositionCondition', 'constructor', function() return ClipPositionCondition(1, nil, 1) end},
+    {'ClothStatePlayer', 'constructor', function() return ClothStatePlayer(engine.world, 'a') end},
+    {'ClothStateRecorder', 'constructor', function() return ClothStateRecorder(engine.world, 'a') end},
+    {'CommandList', 'engine', function() return engine.command_list end},
+    {'ComponentTable', 'member', function() return ComponentTable.create(1, 1, 1) end},
+    {'ConfigEntryList', 'member', function() return RulesPreset().entries end},
+    {'ConnectivityWatcher', 'member', function() return ConnectivityWatcher.create() end},
+    {'CountdownTween', 'constructor', function() return CountdownTween(1) end},
+    {'CurveKey', 'member', function()
+      local curve = Component1408()
+      curve:add_key(10, 0.5)
+      for _, key in curve:keys() do return key end
+    end},
+    {'DataBlob', 'member', function() return reach_blob().blob end},
+    {'DayPart', 'member', function() return MatchRules():day_part(1) end},
+    {'DeadlineCondition', 'constructor', function() return DeadlineCondition(nil, 1) end},
+    {'DeliveryRecord', 'member', function()
+      local log, v = DeliveryLog(), Float4ValueA()
+      log:log_delivery(1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, false, false, false, 1.5, v, v, v, v, false)
+      return log:record_at(1)
+    end},
+    {'DirectionRequest', 'member', function()
+      local list = Component10768()
+      list:add_from_table({name = 'cover', sector_range_a = Vec2(0, 1), sector_range_b = Vec2(0, 1),
+                           value_a = 1, value_b = 2})
+      for _, request in list:entries() do return request end
+    end},
+    {'DrawBuffer', 'constructor', function() return DrawBuffer('a', 1) end},
+    {'DrawList2D', 'constructor', function() return DrawList2D(engine.services, 1, 1) end},
+    {'EffectAttachmentSystem', 'constructor', function() return EffectAttachmentSystem(nil, EffectHost()) end},
+    {'EffectData', 'callback', function()
+      local host = effect_host()
+      host:request_effect('spark')
+      return function() host:update(1 / 60) return host:effect('spark') end
+    end},
+    {'EffectReplayReader', 'constructor', function() return EffectReplayReader(engine.world, 'a') end},
+    {'EffectReplayWriter', 'constructor', function() return EffectReplayWriter(engine.world, 'a') end},
+    {'EffectSlot', 'member', function()
+      local host = effect_host()
+      host:request_effect('spark')
+      return host:acquire_slot('spark')
+    end},
+    {'ElementAction', 'member', function() return PlainElementAction() end},  -- a PlainElementAction
+    {'EntityOrder', 'member', function() return TargetOrder(nil, nil, nil, Float2ValueA(), 1) end},  -- a TargetOrder
+    {'EntityRanking', 'member', function() return EntityRankingPair():get(1) end},
+    {'EntryHeader', 'member', function() return EntryRecord().info end},
+    {'EntryListView', 'member', function() return EntryListBox().content end},
+    {'EntryMirror', 'engine', function() return engine.online.session:session_state():mirror() end},
+    {'EventObject', 'member', function() return ActionEvent(nil, ActionSpecKind.kind_0, 1, ActionGroup.none, 1) end},  -- a ActionEvent
+    {'FieldGrid', 'constructor', function() return FieldGrid(64, 32, 2) end},
+    {'FieldGridPair', 'constructor', function() return FieldGridPair(4, 4, 0, 4, 4, 0) end},
+    {'FileDeviceMap', 'engine', function() return engine.file_devices end},
+    {'FileDialogRequest', 'constructor', function() return FileDialogRequest('a') end},
+    {'FileLocation', 'member', function() return OperationSpec().location_a end},
+    {'FileSystem', 'engine', function() return engine.data_file_system end},
+    {'FileSystemService', 'engine', function() return engine.data_files end},
+    {'FlaggedBehaviour', 'member', function() return ScriptedBehaviour.init({}) end},  -- a ScriptedBehaviour
+    {'FlagRecordView', 'member', function() return TrackingRecord().setup end},
+    {'FlagRow', 'member', function() local t = FlagTable() t:addRow(1) return t:row(1) end},
+    {'Float2ValueAPair', 'constructor', function() return Float2ValueAPair(1, 1) end},
+    {'Float4ValueAPair', 'constructor', function() return Float4ValueAPair(1, 1, 1, 1) end},
+    {'FrameworkApi', 'engine', function() return engine.framework end},
+    {'FrameworkObject', 'member', function() return ImageSetModel() end},  -- a ImageSetModel
+    {'FwRenderTarget', 'engine', function() return engine.framework:create_render_target('a', 1, 1) end},
+    {'GraphDocStoreJob', 'constructor', function() return GraphDocStoreJob(GraphDocStore()) end},
+    {'GraphDocStoreSubmit', 'constructor', function() return GraphDocStoreSubmit(GraphDocStoreSettings()) end},
+    {'GraphicRef', 'member', function() return SetupGraph():graphic_a() end},
+    {'GraphicSet19', 'member', function() return MatchState().setup_graphics end},
+    {'GraphicSet2', 'member', function() return MatchState().graphics2 end},
+    {'GraphicSet25', 'member', function() return MatchState().graphics25 end},
+    {'GraphicSet666', 'member', function() return MatchState():side_graphics(1) end},
+    {'GroundPositionTable', 'member', function() return ComponentTable.create(4, 8, 4):as(GroundPositionTable) end},
+    {'IdListRequest', 'constructor', function() return IdListRequest(PeerEndpoint()) end},
+    {'Innings', 'member', function() return MatchRecord().innings:innings(1) end},
+    {'InningsList', 'member', function() return MatchRecord().innings end},
+    {'InputBindingSlot', 'member', function() return InputBindingPair():at(1) end},
+    {'InputDevice', 'engine', function() return engine.input_devices[1] end},
+    {'InputSource', 'member', function() return ScriptedInput() end},  -- a ScriptedInput
+    {'InputSourceId', 'member', function() return InputSources.make() end},
+    {'InstancedModelSet', 'constructor', function() return InstancedModelSet(nil, nil, nil, nil, nil, 'a', {}) end},
+    {'Int64ValuePair', 'constructor', function() return Int64ValuePair(1) end},
+    {'InterpolationSample', 'member', function()
+      local set = InterpolationSet('a')
+      set:add_point(Float2ValueA(0, 0), Float2ValueA(1, 0), Float2ValueA(0, 1), 1)
+      return set.samples[1]
+    end},
+    {'InterpolationSet', 'constructor', function() return InterpolationSet('a') end},
+    {'InvocableBase', 'member', function()
+      return NamedAction.create('drive', EntityWorld(), reach_blob().blob:find('strokes').entries[1])
+    end},  -- a NamedAction
+    {'JobSystem', 'engine', function() return engine.jobs end},
+    {'KeyedEvent', 'member', function()
+      local log = KeyedEventLog()
+      log:addEvent('wicket')
+      for _, e in log:events() do return e end
+    end},
+    {'KeyedTime', 'member', function()
+      local log = KeyedEventLog()
+      log:pushTime('wicket', 5)
+      for _, t in log:times() do return t end
+    end},
+    {'KeyScaleHash', 'member', function() return KeyScalePair().first end},
+    {'Lcg31', 'constructor', function() return Lcg31(1) end},
+    {'ListItem32', 'member', function() return FixedList8().item7 end},
+    {'ListsRecordView', 'member', function() return TrackingRecord().points end},
+    {'LocalUser', 'engine', function() return engine.user end},
+    {'MarkerPointJobs', 'constructor', function() return MarkerPointJobs(1) end},
+    {'MarkLayer', 'constructor', function() return MarkLayer(engine.resources) end},
+    {'MatchDocStoreJob', 'constructor', function() return MatchDocStoreJob(MatchDocStore()) end},
+    {'MatchDocStoreSubmit', 'constructor', function() return MatchDocStoreSubmit(MatchDocStoreSettings()) end},
+    {'MatchProgress', 'member', function() return MatchSession().progress end},
+    {'MatchRecordList', 'member', function() return MatchRecordBook().list end},
+    {'MatchRecordStore', 'member', function() return MatchRecordBook().store end},
+    {'MatchRulesEntry', 'member', function() return MatchRules():period(1) end},
+    {'MatchStats', 'member', function() return MatchSession().stats end},
+    {'MemberRowRequest', 'constructor', function() return MemberRowRequest(PeerEndpoint()) end},
+    {'MessageFeed', 'engine', function() return engine.message_feed end},
+    {'ModelObject', 'constructor', function() return ModelObject(engine.scene) end},
+    {'NamedAction', 'member', function()
+      return NamedAction.create('drive', EntityWorld(), reach_blob().blob:find('strokes').entries[1])
+    end},
+    {'NamedBuffer', 'constructor', function() return NamedBuffer(engine.render_device, 1, 1, 1, 'a') end},
+    {'NamedRowTable', 'constructor', function() return NamedRowTable(stored('rows'), 'rows') end},
+    {'NamedScriptObject', 'member', function() return ScriptEventBridge() end},  -- a ScriptEventBridge
+    {'NamedTargetRef', 'member', function() return ClothStateRecorder(engine.world, 'a') end},  -- a ClothStateRecorder
+    {'NamedTargetRefEx', 'member', function() return ClothStatePlayer(engine.world, 'a') end},  -- a ClothStatePlayer
+    {'NamedValueRecord', 'constructor', function() return NamedValueRecord(1, Int64Value(), 'a') end},
+    {'NamePair', 'constructor', function() return NamePair('a', 'a') end},
+    {'NameSet', 'constructor', function() return NameSet(1) end},
+    {'NetSessionState', 'engine', function() return engine.online.session:session_state() end},
+    {'NetSimulator', 'engine', function() return engine.online.session:simulator() end},  -- with the link settings
+    {'NetStringTable', 'engine', function() return engine.online.session:hub():names() end},
+    {'NineSlotIterator', 'member', function() return select(2, held(NineSlotTable(stored('slots'), 'slots')):iterate('left', 1)) end},
+    {'NineSlotTable', 'constructor', function() return NineSlotTable(stored('slots'), 'slots') end},
+    {'NormalDistribution', 'constructor', function() return NormalDistribution(1, 1) end},
+    {'NormalDistribution2D', 'constructor', function() return NormalDistribution2D(1, 1, 1, 1) end},
+    {'NullServiceRequest', 'constructor', function() return NullServiceRequest(nil, 1, true, true, 'a') end},
+    {'ObjectAction', 'member', function() return ClipPlayAction() end},  -- a ClipPlayAction
+    {'ObjectTargetRef', 'constructor', function() return ObjectTargetRef(engine.world, 'a') end},
+    {'ObjectTargetRefEx', 'constructor', function() return ObjectTargetRefEx(engine.world, 'a') end},
+    {'ObservableInt', 'constructor', function() return ObservableInt(1) end},
+    {'ObservableName', 'constructor', function() return ObservableName('a') end},
+    {'ObservableNumber', 'constructor', function() return ObservableNumber(1) end},
+    {'OnlineServiceObject', 'engine', function() return engine.online_service end},
+    {'OnlineSession', 'engine', function() return engine.online.session end},
+    {'OnlineSessionMember', 'engine', function() return engine.online.member end},
+    {'OptionRow', 'member', function()
+      local list = UiOptionList(engine.ui_environment)
+      list:load({{document = MatchDocument(), rating_a = 1, rating_b = 1, text_1 = 'a', text_2 = 'b', text_3 = 'c', value = 1}},
+                OptionFilter(), 1)
+      return list.selected_row
+    end},
+    {'OverLimitPair', 'member', function() return MatchRules():over_limit_pair(1) end},
+    {'OwnedBuffer', 'constructor', function() return OwnedBuffer(1) end},
+    {'OwnedDeadlineCondition', 'constructor', function() return OwnedDeadlineCondition(1, nil, 1) end},
+    {'PackedTableView', 'constructor', function() return PackedTableView(PackedTableRef()) end},
+    {'PathTrack', 'constructor', function() return PathTrack(1) end},
+    {'PersistedObject', 'member', function() return CareerDatabase() end},  -- a CareerDatabase
+    {'PhaseTiming', 'member', function() return TimedState120().timing end},
+    {'PictureDocStoreJob', 'constructor', function() return PictureDocStoreJob(PictureDocStore()) end},
+    {'PictureDocStoreSubmit', 'constructor', function() return PictureDocStoreSubmit(PictureDocStoreSettings()) end},
+    {'PixelTexture', 'constructor', function() return PixelTexture(1, 1) end},
+    {'PlatformDialogs', 'engine', function() return engine.dialogs end},
+    {'PlatformItemQuery', 'constructor', function() return PlatformItemQuery(nil, nil, PlatformFlagRecordArray(), PlatformItemRecordArray()) end},
+    {'PlatformObject', 'engine', function() return engine.online.session:platform_object() end},
+    {'PlaybackCodeAction', 'constructor', function() return PlaybackCodeAction(1) end},
+    {'PlaybackSegment', 'member', function() return TimedPlayback().segment end},
+    {'PlayerDocStoreJob', 'constructor', function() return PlayerDocStoreJob(PlayerDocStore()) end},
+    {'PlayerDocStoreSubmit', 'constructor', function() return PlayerDocStoreSubmit(PlayerDocStoreSettings()) end},
+    {'PointPair', 'constructor', function() return PointPair(Float2ValueA(), Float2ValueA()) end},
+    {'PoseAnchorJobs', 'constructor', function() return PoseAnchorJobs(1) end},
+    {'PoseCopyJobs', 'constructor', function() return PoseCopyJobs(1) end},
+    {'PoseJobAxisRotation', 'constructor', function() return PoseJobAxisRotation(QuatTransform(), 1, 1) end},
+    {'PoseJobBlender', 'member', function() return PoseJobAxisRotation(QuatTransform(), 1, 1) end},  -- a PoseJobAxisRotation
+    {'PoseJobRotationBlend', 'constructor', function() return PoseJobRotationBlend(QuatTransform(), 1, 1) end},
+    {'PoseJobSource', 'member', function() return PoseCopyJobs(1):as_job_source() end},
+    {'PoseJobsTargetRef', 'constructor', function() return PoseJobsTargetRef(engine.world, 'a') end},
+    {'PoseJobsTargetRefEx', 'constructor', function() return PoseJobsTargetRefEx(engine.world, 'a') end},
+    {'PosePoint', 'member', function() return PosePointSet().point9 end},
+    {'PosePointJobs', 'constructor', function() return PosePointJobs(1) end},
+    {'PoseRecord', 'member', function() return PairSummary().best_block end},
+    {'PrivilegeProbe', 'constructor', function() return PrivilegeProbe(nil, nil, nil, nil, 1) end},
+    {'PropertyBlob', 'member', function() return EntryRecord().values end},
+    {'QueueEndingCondition', 'constructor', function() return QueueEndingCondition(ClipQueue()) end},
+    {'QueueRunningOutCondition', 'constructor', function() return QueueRunningOutCondition(ClipQueue()) end},
+    {'RecordBlock240', 'member', function() return RecordBlock240.create(2) end},
+    {'Recording', 'constructor', function() return Recording(engine.services) end},
+    {'RecordingSet', 'constructor', function() return RecordingSet(engine.services) end},
+    {'RecordRequester', 'constructor', function() return RecordRequester('a') end},
+    {'RenderContext', 'engine', function() return engine.render_device.context end},
+    {'RenderDevice', 'engine', function() return engine.render_device end},
+    {'RenderModel', 'constructor', function() return RenderModel(engine.render_device, RenderModelDesc({})) end},
+    {'RenderModelDesc', 'constructor', function() return RenderModelDesc({}) end},
+    {'RenderModelOption', 'engine', function() return engine.scene_model.option end},
+    {'RenderView', 'engine', function() return engine.scene_model:current_view() end},
+    {'ResourceRegistry', 'engine', function() return engine.resources end},
+    {'RingBatch', 'constructor', function() return RingBatch(1) end},
+    {'RingBatchBase', 'member', function() return RingBatch(1) end},  -- a RingBatch
+    {'SampleClipNode', 'member', function() return SampleClipNode.create('bowl', nil, nil) end},
+    {'SceneCamera', 'engine', function() return engine.scene_camera end},
+    {'SceneContext', 'engine', function() return engine.scene end},
+    {'SceneHost', 'engine', function() return engine.scene_host end},
+    {'SceneModel', 'member', function() return InstancedModelSet(nil, nil, nil, nil, nil, 'a', {}) end},  -- a InstancedModelSet
+    {'SceneView', 'engine', function() return engine.scene_view end},
+    {'ScissorStack', 'constructor', function() return ScissorStack(engine.services) end},
+    {'ScopeEntry', 'engine', function() return engine.scope_stack:create_entry('reach', 'tag') end},
+    {'ScopeNode', 'engine', function() return engine.scope_stack:push_scope(1, 'reach') end},
+    {'ScopeStack', 'engine', function() return engine.scope_stack end},
+    {'ScriptBoundObject', 'member', function() return ToggleComponent() end},  -- a ToggleComponent
+    {'ScriptCondition', 'constructor', function() return ScriptCondition(function() end) end},
+    {'ScriptDrawNode', 'constructor', function() return ScriptDrawNode(engine.ui_environment) end},
+    {'ScriptedBehaviour', 'member', function() return ScriptedBehaviour.init({}) end},
+    {'ScriptedUiNode', 'constructor', function() return ScriptedUiNode(engine.ui_environment) end},
+    {'ScriptedUiNodeBase', 'member', function() return ScriptedUiNode(engine.ui_environment) end},  -- a ScriptedUiNode
+    {'ScriptScene', 'constructor', function() return ScriptScene(engine.services, Scene()) end},
+    {'ScriptWatchSet', 'constructor', function() return ScriptWatchSet('a') end},
+    {'ScriptWorldAction', 'constructor', function() return ScriptWorldAction(function() end) end},
+    {'ServiceList', 'engine', function() return engine.service_list end},
+    {'SessionHub', 'engine', function() return engine.online.session:hub() end},
+    {'SessionMatchmaker', 'engine', function() return engine.online.session:matchmaker() end},
+    {'SessionPolicy', 'engine', function() return engine.online.session:policy() end},
+    {'SessionRecorder', 'engine', function() return engine.online.session:recorder() end},
+    {'SessionServices', 'engine', function() return engine.online.session:services() end},
+    {'SetupWorkspace', 'constructor', function() return SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) end},
+    {'SideAssignment', 'member', function() return SideAssignmentValue().assignment end},
+    {'SideRace', 'member', function() return SideRacePair():get(1) end},
+    {'SignInRequest', 'constructor', function() return SignInRequest(PeerEndpoint()) end},
+    {'SlotByte', 'member', function() return SlotArray18():at(1) end},
+    {'SlotPhaseMessage', 'constructor', function() return SlotPhaseMessage(SlotPhase.idle, SlotPhase.idle, 1) end},
+    {'SlotSideMessage', 'constructor', function() return SlotSideMessage(SideRef.none, SideRef.none, SideRef.none, SideRef.none) end},
+    {'SlotTransform', 'member', function() return held(NineSlotTable(stored('slots'), 'slots')):slot('left', 0, 1) end},
+    {'SlotUpdateMessage', 'constructor', function() return SlotUpdateMessage(SlotIndex.first, SlotMode.none, 1, nil, nil, 1) end},
+    {'StructItemDocStoreJob', 'constructor', function() return StructItemDocStoreJob(StructItemDocStore()) end},
+    {'StructItemDocStoreSubmit', 'constructor', function() return StructItemDocStoreSubmit(StructItemDocStoreSettings()) end},
+    {'StructRegistry', 'member', function() return StructRegistry.current() end},
+    {'SurfaceLibrary', 'constructor', function() return SurfaceLibrary(engine.jobs) end},
+    {'SwipeRecognizer', 'engine', function() return engine.swipes end},
+    {'SwipeSample', 'engine', function() return engine.swipes:sample(1) end},
+    {'TargetOrder', 'constructor', function() return TargetOrder(nil, nil, nil, Float2ValueA(), 1) end},
+    {'TargetSample', 'member', function() return interpolation.sample_set(InterpolationSet('a'), Float2ValueA(), Float2ValueA()) end},
+    {'TargetTrackJobs', 'constructor', function() return TargetTrackJobs(1) end},
+    {'TeamCompanionDocStoreJob', 'constructor', function() return TeamCompanionDocStoreJob(TeamCompanionDocStore()) end},
+    {'TeamCompanionDocStoreSubmit', 'constructor', function() return TeamCompanionDocStoreSubmit(TeamCompanionDocStoreSettings()) end},
+    {'TeamDocStoreJob', 'constructor', function() return TeamDocStoreJob(TeamDocStore()) end},
+    {'TeamDocStoreSubmit', 'constructor', function() return TeamDocStoreSubmit(TeamDocStoreSettings()) end},
+    {'TetMesh', 'member', function() return TrackingRecord().setup.target end},
+    {'TextInputListener', 'constructor', function() return TextInputListener(engine.window) end},
+    {'TextOverlay', 'engine', function() return engine.text_overlay end},
+    {'TextRequest', 'constructor', function() return TextRequest(PeerEndpoint()) end},
+    {'TextureReadback', 'constructor', function() return TextureReadback(engine.render_device, 1) end},
+    {'TrajectorySim', 'member', function() return AimSolver(1, true, 'a') end},  -- a AimSolver
+    {'Transform2D', 'constructor', function() return Transform2D(Float2ValueA(), Float2ValueA()) end},
+    {'TransitionCondition', 'member', function() return ClipLeadCondition(1) end},  -- a ClipLeadCondition
+    {'TransitionStepper', 'constructor', function() return TransitionStepper(1) end},
+    {'TransportContext', 'engine', function() return engine.online.session:transport_context() end},
+    {'UiActionIcon', 'constructor', function() return UiActionIcon(engine.ui_environment) end},
+    {'UiArcImage', 'constructor', function() return UiArcImage(engine.ui_environment) end},
+    {'UiAttributeList', 'constructor', function() return UiAttributeList(engine.ui_environment) end},
+    {'UiAttributePanel', 'constructor', function() return UiAttributePanel(engine.ui_environment) end},
+    {'UiAttributePicker', 'constructor', function() return UiAttributePicker(engine.ui_environment) end},
+    {'UiBadgeLabel', 'constructor', function() return UiBadgeLabel(engine.ui_environment) end},
+    {'UiBanner', 'member', function() return UiBannerList(engine.ui_environment):add() end},
+    {'UiBannerList', 'constructor', function() return UiBannerList(engine.ui_environment) end},
+    {'UiBorderFrame', 'constructor', function() return UiBorderFrame(engine.ui_environment) end},
+    {'UiCaptionBarsPanel', 'constructor', function() return UiCaptionBarsPanel(engine.ui_environment) end},
+    {'UiCardPanel', 'constructor', function() return UiCardPanel(engine.ui_environment) end},
+    {'UiCarousel', 'constructor', function() return UiCarousel(engine.ui_environment) end},
+    {'UiCarouselItem', 'constructor', function() return UiCarouselItem(engine.ui_environment) end},
+    {'UiColumnList', 'constructor', function() return UiColumnList(engine.ui_environment) end},
+    {'UiComparisonNode', 'constructor', function() return UiComparisonNode(engine.ui_environment) end},
+    {'UiComparisonPanel', 'constructor', function() return UiComparisonPanel(engine.ui_environment) end},
+    {'UiCompetitionPanel', 'constructor', function() return UiCompetitionPanel(engine.ui_environment) end},
+    {'UiContentBox', 'constructor', function() return UiContentBox(engine.ui_environment) end},
+    {'UiCountdownBar', 'constructor', function() return UiCountdownBar(engine.ui_environment) end},
+    {'UiCountdownPanel', 'constructor', function() return UiCountdownPanel(engine.ui_environment) end},
+    {'UiCreditsRoll', 'constructor', function() return UiCreditsRoll(engine.ui_environment) end},
+    {'UiDetailRowsPanel', 'constructor', function() return UiDetailRowsPanel(engine.ui_environment) end},
+    {'UiDial', 'constructor', function() return UiDial(engine.ui_environment) end},
+    {'UiElementBase', 'constructor', function() return UiElementBase(engine.ui_environment) end},
+    {'UiEmblemItem', 'constructor', function() return UiEmblemItem(engine.ui_environment) end},
+    {'UiEntryList', 'constructor', function() return UiEntryList(engine.ui_environment) end},
+    {'UiEntryListItem', 'member', function()
+      return UiEntryList(engine.ui_environment):add_textured_entry(1, 'a', 'b', 'c', 'd', 'e')
+    end},
+    {'UiFillRect', 'constructor', function() return UiFillRect(engine.ui_environment) end},
+    {'UiFilteredList', 'constructor', function() return UiFilteredList(engine.ui_environment) end},
+    {'UiFlankedLabel', 'constructor', function() return UiFlankedLabel(engine.ui_environment) end},
+    {'UiFramedPanel', 'constructor', function() return UiFramedPanel(engine.ui_environment) end},
+    {'UiFramedSprite', 'constructor', function() return UiFramedSprite(engine.ui_environment) end},
+    {'UiGridItem', 'member', function() local g = UiGridView(engine.ui_environment) g:add_item() return g:item(1) end},
+    {'UiGridItemBar', 'constructor', function() return UiGridItemBar(1) end},
+    {'UiGridItemFade', 'constructor', function() return UiGridItemFade(1) end},
+    {'UiGridItemWave', 'constructor', function() return UiGridItemWave(1) end},
+    {'UiGridItemZoom', 'constructor', function() return UiGridItemZoom(1) end},
+    {'UiGridView', 'constructor', function() return UiGridView(engine.ui_environment) end},
+    {'UiIconColumn', 'constructor', function() return UiIconColumn(engine.ui_environment) end},
+    {'UiIconGridPanel', 'constructor', function() return UiIconGridPanel(engine.ui_environment) end},
+    {'UiImageFile', 'constructor', function() return UiImageFile(engine.ui_environment) end},
+    {'UiImageIcon', 'constructor', function() return UiImageIcon(engine.ui_environment) end},
+    {'UiImagePanel', 'constructor', function() return UiImagePanel(engine.ui_environment) end},
+    {'UiInputBinding', 'member', function()
+      return UiVersusPanel(engine.ui_environment, {}):add_binding({input_source = InputSources.make(1, 1)})
+    end},
+    {'UiInputIcon', 'constructor', function() return UiInputIcon(engine.ui_environment) end},
+    {'UiItemCardPanel', 'constructor', function() return UiItemCardPanel(engine.ui_environment) end},
+    {'UiItemList', 'constructor', function() return UiItemList(engine.ui_environment) end},
+    {'UiLabelGrid', 'constructor', function() return UiLabelGrid(engine.ui_environment) end},
+    {'UiLabelGridItem', 'member', function() return UiLabelGrid(engine.ui_environment):add_entry('a', 'a', 'a', 'a') end},
+    {'UiLayoutContainer', 'constructor', function() return UiLayoutContainer(engine.ui_environment) end},
+    {'UiListBackdrop', 'constructor', function() return UiListBackdrop(engine.ui_environment) end},
+    {'UiListHeader', 'constructor', function() return UiListHeader(engine.ui_environment, UiAttributeList(engine.ui_environment)) end},
+    {'UiListItem', 'member', function() return UiChoiceItem() end},  -- a UiChoiceItem
+    {'UiListView', 'member', function() return UiAttributeList(engine.ui_environment) end},  -- a UiAttributeList
+    {'UiMargins', 'constructor', function() return UiMargins(1) end},
+    {'UiMatchBanner', 'constructor', function() return UiMatchBanner(engine.ui_environment) end},
+    {'UiMatchupPanel', 'constructor', function() return UiMatchupPanel(engine.ui_environment) end},
+    {'UiMeterCardList', 'constructor', function() return UiMeterCardList(engine.ui_environment) end},
+    {'UiNameBanner', 'constructor', function() return UiNameBanner(engine.ui_environment) end},
+    {'UiNode', 'member', function() return UiContentBox(engine.ui_environment):child_table()[0] end},
+    {'UiNoticeBanner', 'constructor', function() return UiNoticeBanner(engine.ui_environment) end},
+    {'UiOptionList', 'constructor', function() return UiOptionList(engine.ui_environment) end},
+    {'UiOrderedTablePanel', 'constructor', function() return UiOrderedTablePanel(engine.ui_environment) end},
+    {'UiOuterFrame', 'constructor', function() return UiOuterFrame(engine.ui_environment) end},
+    {'UiOutlineFrame', 'constructor', function() return UiOutlineFrame(engine.ui_environment) end},
+    {'UiPageIndicator', 'constructor', function() return UiPageIndicator(engine.ui_environment, 1) end},
+    {'UiPanelElement', 'member', function() return UiCaptionBarsPanel(engine.ui_environment) end},  -- a UiCaptionBarsPanel
+    {'UiPictureList', 'constructor', function() return UiPictureList(engine.ui_environment) end},
+    {'UiPivotSprite', 'constructor', function() return UiPivotSprite(engine.ui_environment) end},
+    {'UiPlayerRatingPanel', 'constructor', function() return UiPlayerRatingPanel(engine.ui_environment) end},
+    {'UiPolylineNode', 'constructor', function() return UiPolylineNode(engine.ui_environment) end},
+    {'UiProfilePanel', 'constructor', function() return UiProfilePanel(engine.ui_environment) end},
+    {'UiProgressBar', 'constructor', function() return UiProgressBar(engine.ui_environment) end},
+    {'UiPromptBar', 'constructor', function() return UiPromptBar(engine.ui_environment) end},
+    {'UiPulsingSprite', 'constructor', function()
+      return UiPulsingSprite(engine.ui_environment, 0.2, 1, 0.9, 1.1, 0.5, 0.2, 0.5, 0.3)
+    end},
+    {'UiRadarPolygon', 'constructor', function() return UiRadarPolygon(engine.ui_environment) end},
+    {'UiRadialLayout', 'constructor', function() return UiRadialLayout(engine.ui_environment) end},
+    {'UiRandomStatPanel', 'constructor', function() return UiRandomStatPanel(engine.ui_environment) end},
+    {'UiRankTableNode', 'constructor', function() return UiRankTableNode(engine.ui_environment) end},
+    {'UiRatingBarsPanel', 'constructor', function() return UiRatingBarsPanel(engine.ui_environment) end},
+    {'UiRatingItem', 'constructor', function() return UiRatingItem(engine.ui_environment) end},
+    {'UiRatingPanel', 'constructor', function() return UiRatingPanel(engine.ui_environment) end},
+    {'UiRecordCardPanel', 'constructor', function() return UiRecordCardPanel(engine.ui_environment) end},
+    {'UiRecordPanel', 'constructor', function() return UiRecordPanel(engine.ui_environment) end},
+    {'UiRingKnob', 'constructor', function() return UiRingKnob(engine.ui_environment) end},
+    {'UiRowsPanel', 'constructor', function() return UiRowsPanel(engine.ui_environment) end},
+    {'UiScreen', 'engine', function() return engine.framework:add_screen('a', UiLayer.back, 1) end},
+    {'UiScreenManager', 'engine', function() return engine.framework:screen_manager() end},
+    {'UiScreenRoot', 'constructor', function() return UiScreenRoot(engine.ui_environment) end},
+    {'UiScrollBar', 'constructor', function() return UiScrollBar(engine.ui_environment) end},
+    {'UiScrollList', 'member', function() return UiAttributeList(engine.ui_environment) end},  -- a UiAttributeList
+    {'UiSelectorLabel', 'constructor', function() return UiSelectorLabel(engine.ui_environment) end},
+    {'UiSideBanner', 'constructor', function() return UiSideBanner(engine.ui_environment) end},
+    {'UiSkillCardPanel', 'constructor', function() return UiSkillCardPanel(engine.ui_environment) end},
+    {'UiSkinPanel', 'constructor', function() return UiSkinPanel(engine.ui_environment) end},
+    {'UiSpanTileGrid', 'constructor', function() return UiSpanTileGrid(engine.ui_environment) end},
+    {'UiSpinner', 'constructor', function() return UiSpinner(engine.ui_environment) end},
+    {'UiSprite', 'constructor', function() return UiSprite(engine.ui_environment) end},
+    {'UiSpriteStrip', 'constructor', function() return UiSpriteStrip(engine.ui_environment) end},
+    {'UiStackLayout', 'constructor', function() return UiStackLayout(engine.ui_environment) end},
+    {'UiStarCardList', 'constructor', function() return UiStarCardList(engine.ui_environment) end},
+    {'UiStateIcon', 'constructor', function() return UiStateIcon(engine.ui_environment) end},
+    {'UiStatSheet', 'constructor', function() return UiStatSheet(engine.ui_environment) end},
+    {'UiStatsOverview', 'constructor', function() return UiStatsOverview(engine.ui_environment) end},
+    {'UiStepIndicator', 'constructor', function() return UiStepIndicator(engine.ui_environment) end},
+    {'UiTableFrame', 'constructor', function() return UiTableFrame(engine.ui_environment) end},
+    {'UiTableHeader', 'constructor', function() return UiTableHeader(engine.ui_environment) end},
+    {'UiTableView', 'constructor', function() return UiTableView(engine.ui_environment) end},
+    {'UiTeamBanner', 'constructor', function() return UiTeamBanner(engine.ui_environment) end},
+    {'UiTeamGrid', 'constructor', function() return UiTeamGrid(engine.ui_environment) end},
+    {'UiTeamList', 'constructor', function() return UiTeamList(engine.ui_environment) end},
+    {'UiText', 'constructor', function() return UiText(engine.ui_environment) end},
+    {'UiTextBar', 'constructor', function() return UiTextBar(engine.ui_environment) end},
+    {'UiTextBlock', 'constructor', function() return UiTextBlock(engine.ui_environment) end},
+    {'UiTextBox', 'constructor', function() return UiTextBox(engine.ui_environment) end},
+    {'UiTextEntry', 'constructor', function() return UiTextEntry(engine.ui_environment) end},
+    {'UiTextLinesPanel', 'constructor', function() return UiTextLinesPanel(engine.ui_environment) end},
+    {'UiTextTile', 'member', function() return UiTextTileGrid(engine.ui_environment):add_text_entry('a') end},
+    {'UiTextTileGrid', 'constructor', function() return UiTextTileGrid(engine.ui_environment) end},
+    {'UiTextureCanvas', 'constructor', function() return UiTextureCanvas(engine.ui_environment) end},
+    {'UiTileGrid', 'constructor', function() return UiTileGrid(engine.ui_environment) end},
+    {'UiTimestampItem', 'constructor', function() return UiTimestampItem(engine.ui_environment) end},
+    {'UiTimestampList', 'constructor', function() return UiTimestampList(engine.ui_environment) end},
+    {'UiTrendArrowPanel', 'constructor', function() return UiTrendArrowPanel(engine.ui_environment) end},
+    {'UiTriTextPanel', 'constructor', function() return UiTriTextPanel(engine.ui_environment) end},
+    {'UiTween', 'member', function() return FrameTweens.add(1, 1, 1, 1) end},
+    {'UiTweenArray', 'member', function()
+      local g = UiGridView(engine.ui_environment)
+      g:add_item()
+      return g:item(1).tweens
+    end},
+    {'UiTypewriterText', 'constructor', function() return UiTypewriterText(engine.ui_environment) end},
+    {'UiValuePanel', 'constructor', function() return UiValuePanel(engine.ui_environment) end},
+    {'UiVersusPanel', 'constructor', function() return UiVersusPanel(engine.ui_environment, {}) end},
+    {'UserFileBundleEntry', 'member', function()
+      local bundle, bytes = UserFileBundle(), UserFileBytes(4)
+      bytes:set('abcd')
+      bundle:add(rawget(BundleEntryKind, '__values')[1], bytes,
+                 UserFileDescriptor())
+      return bundle:entries()[1]
+    end},
+    {'UserFileStore', 'engine', function() return engine.user_files end},
+    {'UserFileUser', 'engine', function() return engine.user end},  -- a LocalUser
+    {'Uuid', 'member', function() return UuidGenerator():next() end},
+    {'ValuePair', 'member', function() return CostRowPair() end},  -- a CostRowPair
+    {'ValuePair16', 'member', function() return Component864().pair end},
+    {'Vec2', 'constructor', function() return Vec2(1, 1) end},
+    {'VectorGraphicDocStoreJob', 'constructor', function() return VectorGraphicDocStoreJob(VectorGraphicDocStore()) end},
+    {'VectorGraphicDocStoreSubmit', 'constructor', function() return VectorGraphicDocStoreSubmit(VectorGraphicDocStoreSettings()) end},
+    {'VectorRenderer', 'constructor', function() return VectorRenderer(engine.services) end},
+    {'ViewModel', 'member', function() return ImageSetModel() end},  -- a ImageSetModel
+    {'VirtualInputDevice', 'constructor', function() return VirtualInputDevice(1) end},
+    {'VisitedObject', 'member', function() return QuantizedPointSet() end},  -- a QuantizedPointSet
+    {'WearLevelsReader', 'constructor', function() return WearLevelsReader(engine.world, 'a') end},
+    {'WearLevelsWriter', 'constructor', function() return WearLevelsWriter(engine.world, 'a') end},
+    {'WebRequest', 'member', function() return BoardSummaryRequest(PeerEndpoint()) end},  -- a BoardSummaryRequest
+    {'WeightedList', 'member', function() return reach_blob().blob:find('strokes').weighted_list end},
+    {'WindowMessageHub', 'engine', function() return engine.window end},
+    {'WorldAction', 'member', function() return ScriptWorldAction(function() end) end},  -- a ScriptWorldAction
+    {'WorldCommand', 'member', function() return AddAmountCommand(nil, 1) end},  -- a AddAmountCommand
+    {'WorldFrameReader', 'constructor', function() return WorldFrameReader(engine.world, 'a') end},
+    {'WorldFrameWriter', 'constructor', function() return WorldFrameWriter(engine.world, 'a') end},
+    {'WorldMessage', 'member', function() return SlotPhaseMessage(SlotPhase.idle, SlotPhase.idle, 1) end},  -- a SlotPhaseMessage
+    {'ZoneTimerSystem', 'constructor', function()
+      return ZoneTimerSystem(ZoneSideList(), ZoneSideList(), ComponentTable.create(4, 8, 2), ComponentTable.create(4, 8, 2),
+                             ComponentTable.create(8, 16, 2))
+    end},
+  },
+
+  unsupplied = {
+    {'ActionDefPart', why.data},
+    {'AnimationContext', 'no engine object is an animation context a script can hold'},
+    {'AnimController', 'made only with a phase-match node, which needs a clip library'},
+    {'AppearanceInput', 'no engine object hands a script a compositor input'},
+    {'ArenaScope', 'no engine call hands a script an arena scope'},
+    {'AssignmentEntry', 'assignment lists are filled by no script-reachable operation'},
+    {'AttachedEffect', 'lives in attachment sets, made from attachment definition modules the engine does not ship'},
+    {'AuxBaseClass', why.kernels},
+    {'BackgroundTaskHost', why.native},
+    {'BattingLine', why.teams},
+    {'BehaviourStartEffect', why.native},
+    {'BoardBodyRequest', why.online},
+    {'BoardFieldsRequest', why.online},
+    {'BoardNumberRequest', why.online},
+    {'BoardRowsRequest', why.online},
+    {'BodyBuilder', why.native},
+    {'BodyDefinitionOwner', why.native},
+    {'BodyDefinitionRecord', why.native},
+    {'BowlingLine', why.teams},
+    {'CalendarController', why.native},
+    {'CandidateHandle', why.online},
+    {'CatalogueTable', why.data},
+    {'ClipBindingRecord', 'a clip binding holds one only once attached to a clip library, rig asset and clip table'},
+    {'ClipData', why.data},
+    {'ClipGroupTable', why.data},
+    {'ClipLibrary', 'the engine hands out no clip library yet'},
+    {'ClipRef', why.data},
+    {'ClipSet', why.data},
+    {'ClipTable', 'the engine hands out no clip table yet'},
+    {'ClothLinkView', why.scene},
+    {'ClothParticleView', why.scene},
+    {'ClothPresetView', why.scene},
+    {'ClothView', why.scene},
+    {'CollisionObject', why.scene},
+    {'CollisionWorld', why.scene},
+    {'Competition', why.teams},
+    {'CompetitionDatabase', why.teams},
+    {'CompetitionTeams', why.teams},
+    {'Component96V', why.data},
+    {'ConnectivityProbe', why.online},
+    {'ControllerBase', why.native},
+    {'CountedResource', why.data},
+    {'CrossingBlend', why.kernels},
+    {'DataTableItem', why.data},
+    {'DefinitionSet', why.data},
+    {'EffectAttachmentSet', 'made from attachment definition modules, of which the engine ships none'},
+    {'ElementRecord', why.native},
+    {'EndPointPair', why.kernels},
+    {'EntityEffect', why.native},
+    {'EntityLink', why.scene},
+    {'EntityObject', why.scene},
+    {'EntityRefEffect', why.native},
+    {'EntityScore', why.kernels},
+    {'EntitySlotRef', why.kernels},
+    {'EntityValue', why.kernels},
+    {'EntityValueRef', why.kernels},
+    {'EntryCollection', why.teams},
+    {'EntryRef', why.data},
+    {'EventEntry', why.native},
+    {'FileLoader', why.scene},
+    {'FixedLabel', why.data},
+    {'FixedTextEnum', 'an enumeration without values'},
+    {'Float5', why.data},
+    {'FwObjectRef', why.native},
+    {'FwTextureProxy', why.native},
+    {'GraphicData', why.scene},
+    {'GraphicIds', why.scene},
+    {'GroupItem', 'items belong to the groups of a named item registry, which nothing fills'},
+    {'IdListSource', why.online},
+    {'IdToNameTable', 'no engine object hands a script an id-to-name table'},
+    {'ImageLoader', why.scene},
+    {'ImageRequest', why.scene},
+    {'InactiveService', why.online},
+    {'InningsStats', why.teams},
+    {'InputActionContext', why.native},
+    {'InputBinding', why.native},
+    {'InputBindingMap', why.native},
+    {'InputCode', why.native},
+    {'InputRebinder', why.native},
+    {'InputSourceApi', why.native},
+    {'InteractionContext', why.scene},
+    {'InteractiveObject', why.scene},
+    {'InteractiveObjectDesc', why.scene},
+    {'ItemGroup', 'no engine operation fills a named item registry with groups'},
+    {'JobList', why.kernels},
+    {'JobRecord', why.kernels},
+    {'JointEffects', 'lives in attachment sets, made from attachment definition modules the engine does not ship'},
+    {'JointHandle', why.scene},
+    {'JointMask', why.scene},
+    {'JointQuadBinder', why.scene},
+    {'KeyScaleSource', why.scene},
+    {'LabelledItem', why.data},
+    {'LabelNode', 'LabelNode.create needs a clip library'},
+    {'Light', why.scene},
+    {'LightList', why.scene},
+    {'ListingKindParams', why.data},
+    {'ListingTable', why.data},
+    {'MarkerBlend', why.scene},
+    {'MatchTeamData', why.teams},
+    {'MaterialInstance', why.scene},
+    {'ModelMaterialSet', why.scene},
+    {'MotionPath', 'no engine object owns a motion path'},
+    {'NamedCounters', 'made by engine code only, and no engine object makes one'},
+    {'NamedResource', 'no engine call hands a script a named resource'},
+    {'NameTriple', why.data},
+    {'NetBackendPair', why.online},
+    {'NoiseLibrary', why.native},
+    {'NumberPathRequest', why.online},
+    {'PackedSlotBlendNode', 'PackedSlotBlendNode.create needs a clip library'},
+    {'PathCrossing', why.kernels},
+    {'PathPoint', why.kernels},
+    {'PendingCallService', why.online},
+    {'PendingCallSlot', why.online},
+    {'PerfClock', why.native},
+    {'PhaseMatchNode', 'PhaseMatchNode.create needs a clip library'},
+    {'PickBoard', why.teams},
+    {'PictureCatalogueRecord', why.data},
+    {'PlacedEntity', why.scene},
+    {'PlatformService', why.online},
+    {'PlaybackLabelItem', why.data},
+    {'PlayerEntry', why.teams},
+    {'PlayerRatingMap', why.teams},
+    {'Pose', why.scene},
+    {'PoseJob', why.scene},
+    {'PoseMatchResult', why.native},
+    {'PresetEmptyChoice', 'an enumeration without values'},
+    {'QueuedClip', 'clips are made only by ClipQueue:play and play_definition, which take an animation context'},
+    {'QueuedClipPlayback', 'made only by ClipQueue:play, which takes an animation context'},
+    {'QueuedMotionRequest', 'made only by ClipQueue:play_definition, which takes an animation context'},
+    {'RangeCue', why.data},
+    {'RangeValue', why.data},
+    {'RankedRow', why.online},
+    {'RateSampleWindow', why.data},
+    {'RecordSchema', why.online},
+    {'RecordValue', why.online},
+    {'RegionEntry', why.data},
+    {'RegionGroup', why.data},
+    {'ReplyEntry', why.online},
+    {'ResourceStatus', why.data},
+    {'ResourceText', why.data},
+    {'RigAsset', 'the engine hands out no rig asset yet'},
+    {'RigOpaque', why.scene},
+    {'RootMotionSource', 'no engine object hands a script a root-motion source'},
+    {'SaveContext', why.native},
+    {'SceneCellGrid', why.scene},
+    {'SceneContainer', why.scene},
+    {'SceneDataObject', why.scene},
+    {'SceneListener', why.scene},
+    {'SceneNode', why.scene},
+    {'SceneRenderObject', why.scene},
+    {'SceneTarget', why.scene},
+    {'ScriptEventDelegate', why.native},
+    {'ScriptHostedBase', why.native},
+    {'ScriptName', why.native},
+    {'SdkOperation', 'its constructor needs the platform SDK, which the running engine does not load'},
+    {'ServiceBuffer2048', 'its constructor needs the peer SDK, which the running engine does not load'},
+    {'ServiceEnvironment', why.online},
+    {'ServiceInterface', why.online},
+    {'ServiceOperation', why.online},
+    {'ServicePairTask', why.online},
+    {'SessionSearch', why.online},
+    {'SessionSendTarget', why.online},
+    {'SetupGroup', why.scene},
+    {'SetupScene', why.scene},
+    {'Short8', why.data},
+    {'SideByteTable', why.kernels},
+    {'SidePlayer', why.teams},
+    {'SideStatsBlock', why.teams},
+    {'SkeletonModel', why.scene},
+    {'SkinnedModelHandle', why.scene},
+    {'SlotBlendNode', 'SlotBlendNode.create needs a clip library'},
+    {'SlotIndexByte', why.scene},
+    {'SocketMessenger', why.online},
+    {'StepTable', why.data},
+    {'StoredRecord', why.online},
+    {'StringTableAsset', why.data},
+    {'StringTableRef', why.data},
+    {'StructField', 'fields belong to struct kinds, which no engine step defines'},
+    {'StructFieldDefault', 'fields belong to struct kinds, which no engine step defines'},
+    {'StructKind', 'no engine step defines the struct registry kinds'},
+    {'StructValue', 'values are of struct kinds, which no engine step defines'},
+    {'SurfacePoint', why.kernels},
+    {'TagRecordC', why.data},
+    {'TaskRecord', why.data},
+    {'TeamChoiceEntry', why.teams},
+    {'TeamHandle', why.teams},
+    {'TeamPlayerDatabase', why.teams},
+    {'TeamRecord', why.teams},
+    {'TeamRecordStore', why.teams},
+    {'TeamRuleCheck', why.teams},
+    {'TeamSource', why.teams},
+    {'TeamSquads', why.teams},
+    {'TeamStatsSource', why.teams},
+    {'TextBatchEntry', why.native},
+    {'TextEntryTarget', why.native},
+    {'TextMapAsset', why.data},
+    {'TextureCompressor', why.scene},
+    {'TextureCopy', why.scene},
+    {'TextureResource', why.data},
+    {'TimedKind', why.data},
+    {'TimedPanelRegistry', why.data},
+    {'TimedSegment', why.data},
+    {'TrackEntry48', why.data},
+    {'TrackingSample', why.data},
+    {'TrialRecording', why.data},
+    {'Triplet2', why.native},
+    {'TuningRecord', why.data},
+    {'UiAttributeSlot', why.data},
+    {'UiConstants', why.data},
+    {'UiContainer', why.native},
+    {'UiFrameworkControlHooks', why.native},
+    {'UiStatRowsPanel', why.data},
+    {'UiTexture', why.data},
+    {'UpdatableObject', why.native},
+    {'Variant56', why.native},
+    {'VariantSwitchNode', 'VariantSwitchNode.create needs a clip library'},
+    {'VectorPair', why.scene},
+    {'ZoneObject', why.scene},
+  },
+}

@@ -1,0 +1,80 @@
+// Every bound class within a script's reach: the engine runs the walk (reachability_walk.lua) over
+// the table of routes (reachability_routes.lua), one row per global class, and reports each row.
+// A route that yields nothing, a class that has no row and a row for a class the engine does not
+// register all fail; a class no engine object hands out yet must be listed in the README.
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/engine_program.h"
+#include "tests/effects/runtime/effect_runtime_fixture.h"
+#include "tests/support/choice_blob_writer.h"
+#include "tests/support/test_blob_writer.h"
+
+namespace {
+
+std::string source_file(const char* relative) { return std::string(kEngineDataDir) + "/../" + relative; }
+
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+    return out;
+}
+
+// The profile the engine runs on: settings and data files that routes load what they reach from.
+class ReachabilityRun : public EngineProgram {
+protected:
+    void SetUp() override {
+        EngineProgram::SetUp();
+        for (const char* folder : {"/profile", "/profile/data", "/profile/data/blobs", "/profile/data/resources", "/files"})
+            ASSERT_EQ(mkdir((dir_ + folder).c_str(), 0755), 0) << folder;
+        // The link settings give the online session its network simulator.
+        write_file(dir_ + "/profile/settings.cfg", "online.link_latency = 0.05\n");
+        // A named data blob: one group with one entry that has parameters, a name list and an
+        // extra record.
+        TestBlobWriter blob;
+        TestBlobEntry drive{"drive"};
+        drive.params = {TestBlobParam::integer("runs", 4)};
+        drive.name_lists = {{"cover", "straight"}};
+        drive.has_extra = true;
+        blob.entries = {drive};
+        blob.groups = {TestBlobGroup{"strokes", {0}}};
+        const std::vector<uint8_t> bytes = blob.build();
+        write_file(dir_ + "/profile/data/blobs/reach.blob", std::string(bytes.begin(), bytes.end()));
+        // An effect of one sprite, which the effect host loads by name.
+        const std::vector<uint8_t> effect = effect_test::write_effect_file(
+            effect_test::plain_file({effect_test::plain_node(kEffectNodeSprite, 100)}));
+        write_file(dir_ + "/profile/data/resources/spark.effect", std::string(effect.begin(), effect.end()));
+        // Packed tables a script puts into a blob store: choices, values, named rows, nine slots.
+        choice_blob::ChoiceEntry entry;
+        entry.name = "drive";
+        write_file(dir_ + "/files/choices.bin", choice_blob::choice_table({entry}, {}));
+        write_file(dir_ + "/files/values.bin", choice_blob::value_table({{"drive", {1.0f}}}));
+        write_file(dir_ + "/files/rows.bin", choice_blob::row_table({{"drive", {1.0f, 2.0f}}}));
+        write_file(dir_ + "/files/slots.bin", choice_blob::nine_slot_table({"left"}));
+    }
+};
+
+TEST_F(ReachabilityRun, EveryGlobalClassHasARouteThatYieldsAnInstance) {
+    const EngineRun r = run({"--frames", "8", "--profile", dir_ + "/profile", source_file("tests/app/reachability_walk.lua"),
+                             source_file("tests/app/reachability_routes.lua"), dir_ + "/files"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* problem : {"failed ", "no row ", "no class ", "second row ", "not constructible ", "not an enumeration "})
+        for (const std::string& line : lines_starting(r.out, problem)) ADD_FAILURE() << problem << line;
+    // The walk reached every row it was given, and the engine registers more than a thousand classes.
+    const std::vector<std::string> reached = lines_starting(r.out, "reached ");
+    EXPECT_GT(reached.size(), 1000u);
+
+    // A class nothing hands out yet is named in the README's list of what is not built.
+    const std::string readme = read_file(source_file("README.md"));
+    const size_t not_built = readme.find("## Not built yet");
+    ASSERT_NE(not_built, std::string::npos);
+    const std::string listed = readme.substr(not_built);
+    for (const std::string& name : lines_starting(r.out, "unsupplied "))
+        EXPECT_NE(listed.find("`" + name + "`"), std::string::npos) << name << " is not listed under \"Not built yet\"";
+}
+
+}  // namespace

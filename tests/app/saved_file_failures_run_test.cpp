@@ -1,0 +1,340 @@
+// Every saved form a script reaches, in the running engine, against every way its file can fail:
+// a folder where the file should be, a file-size limit, a read-only folder, a missing file and a
+// damaged one. A failing save gives its failure result and leaves the previous file as it was, a
+// failing load gives its failure result and touches nothing, and each prints one report naming
+// the file's path.
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
+#include "tests/app/engine_program.h"
+
+namespace {
+
+// Saves every form with the value of the run and prints "<form> save <result>"; loads print
+// "<form> load <result>". The working list saves through the user file store: its result comes
+// once a frame's poll ends the request.
+constexpr const char* kScript = R"(
+local mode, v = ...
+v = tonumber(v) or 1
+local book = MatchRecordBook()
+local list = book:working_list()
+local saving_list = false
+
+local saves = {
+  {"recording", function()
+    local set = RecordingSet(engine.services)
+    local a, b = FrameTrack(), FrameTrack()
+    for t = 1, 50 do a:push(t * 10, string.rep('x', 200)) end
+    local pair = set.tracks; pair:set(TrackSlot.first, a); pair:set(TrackSlot.second, b); set.tracks = pair
+    local rec = Recording(engine.services, false)
+    set:capture(rec, 0, 1000)
+    return rec:save('clip', {id = v, start = 0, ['end'] = 1000})
+  end},
+  {"field_grid", function()
+    local g = FieldGrid(64, 64, 0)
+    g:fill_ramp(v == 2)
+    return g:save(engine.services, 'p.grid')
+  end},
+  {"slot_file", function()
+    local r = book:new_record()
+    r.team1 = v
+    return book:save_record(engine.save_files, r)
+  end},
+  {"all_slots", function()
+    local r = book:new_record()
+    r.team1 = v
+    book:store_slot(0, r)
+    return book:save_slots(engine.services)
+  end},
+  {"entry_library", function()
+    local lib, e = EntryLibrary(), LibraryEntry()
+    e.signed_value = v
+    lib:add(e, 4, false, false)
+    lib:save(engine.services)
+    return "none"
+  end},
+  {"working_list", function()
+    local d = UserFileDescriptor()
+    d.folder, d.file, d.tag = "matches", "working", 0x574C5354
+    saving_list = list:save(engine.user, d, nil, 0, engine.user_files)
+    return "pending"
+  end},
+  {"graph", function()
+    local s = GraphSlot()
+    s.id = 1030
+    return GraphSlotArray():save_header(engine.services, s)
+  end},
+  {"graphic", function()
+    local i = GraphicItem()
+    i.id = 7
+    return GraphicTable():save_header(engine.services, i)
+  end},
+}
+local loads = {
+  {"recording", function() return RecordingSet(engine.services):read_header('clip').id end},
+  {"field_grid", function() return FieldGrid(64, 64, 0):load(engine.services, 'p.grid') end},
+  {"all_slots", function()
+    local b = MatchRecordBook()
+    local ok = b:load_all_slots(engine.services)
+    local r = b:loaded_slot(0)
+    return tostring(ok) .. " " .. (r and r.team1 or "empty")
+  end},
+  {"entry_library", function()
+    local lib = EntryLibrary()
+    lib:load(engine.services)
+    return lib:count(4, false, false)
+  end},
+  {"name_list", function()
+    local l = NameList()
+    return tostring(l:load(engine.save_files, 'names.lst')) .. " " .. l.count
+  end},
+}
+for _, form in ipairs(mode == "save" and saves or loads) do
+  local result = form[2]()
+  if result ~= "pending" then print(form[1] .. " " .. mode .. " " .. tostring(result)) end
+end
+function on_frame(frame, dt)
+  if saving_list then
+    list:poll(dt)
+    if list.saving then return end
+    print("working_list save " .. tostring(list.save_result == 0))
+    saving_list = false
+  end
+  engine.stop()
+end
+)";
+
+enum Column { kFolder, kSizeLimit, kReadOnly, kMissing, kDamaged, kColumns };
+constexpr const char* kColumnNames[kColumns] = {"a folder in the file's place", "a file-size limit",
+                                                "a read-only folder", "a missing file", "a damaged file"};
+
+// One saved form: its file below the profile, what its save and load give when they work and
+// when they fail (null: the form has no such operation), and the bytes of a damaged file.
+struct Form {
+    const char* name;
+    const char* target;
+    const char* saved;
+    const char* save_failed;
+    const char* loaded;
+    const char* load_failed;
+    const char* load_damaged;
+    std::string damaged;
+};
+
+std::string all_slots_with_a_bad_record() {
+    std::string out;
+    for (uint32_t word : {1u, 1u, 8u})
+        for (int i = 0; i < 4; ++i) out += static_cast<char>(word >> (8 * i));
+    return out + std::string(8, '\x5A');
+}
+
+const std::vector<Form>& forms() {
+    static const std::vector<Form> table = {
+        {"recording", "saves/game/recordings/clip.rec", "true", "false", "1", "nil", "nil", "not a recording"},
+        {"field_grid", "data/fieldgrids/p.grid", "true", "false", "true", "false", "false", std::string(100, 'a')},
+        {"slot_file", "saves/match_slot_100.rec", "true", "false", nullptr, nullptr, nullptr, ""},
+        {"all_slots", "saves/match_slots.all", "true", "false", "true 1", "false empty", "true 0",
+         all_slots_with_a_bad_record()},
+        {"entry_library", "data/library/entries.bin", "none", "none", "1", "0", "0", "not a library"},
+        {"name_list", "saves/names.lst", nullptr, nullptr, "true 2", "false 0", "false 0",
+         std::string("\x05\0\0\0", 4)},
+        {"working_list", "saves/game/matches/working.usf", "true", "false", nullptr, nullptr, nullptr, ""},
+        {"graph", "data/graph_header_1030.bin", "true", "false", nullptr, nullptr, nullptr, ""},
+        {"graphic", "data/data/graphics/header_7.bin", "true", "false", nullptr, nullptr, nullptr, ""},
+    };
+    return table;
+}
+
+// The name list's file: two names.
+std::string name_list_file() {
+    std::string out;
+    const auto put = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
+    };
+    put(2);
+    put(1);
+    out += "a";
+    put(2);
+    out += "bc";
+    return out;
+}
+
+size_t lines_naming(const std::string& text, const std::string& path) {
+    std::istringstream in(text);
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find(path) != std::string::npos;
+    return n;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class SavedFileFailures : public EngineProgram {
+protected:
+    // Runs the engine with its output through pipes (a file-size limit would cut output files
+    // too); `setup` runs in the engine's process before it starts.
+    EngineRun run_with(const std::vector<std::string>& args, const std::function<void()>& setup) {
+        int out[2], err[2];
+        EngineRun r;
+        if (pipe(out) != 0 || pipe(err) != 0) return r;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+            setup();
+            std::vector<char*> argv{const_cast<char*>(kEngineExecutable)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(kEngineExecutable, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        std::string* texts[2] = {&r.out, &r.err};
+        for (int open_pipes = 2; open_pipes > 0;) {
+            if (poll(fds, 2, -1) < 0) break;
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+                char buffer[4096];
+                const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    texts[i]->append(buffer, static_cast<size_t>(n));
+                } else {
+                    close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --open_pipes;
+                }
+            }
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return r;
+    }
+
+    std::string profile(Column c) const { return dir_ + "/" + std::to_string(c) + "/profile"; }
+    std::string target(Column c, const Form& f) const { return profile(c) + "/" + f.target; }
+    EngineRun run_mode(Column c, const char* mode, const char* value, const std::function<void()>& setup = [] {}) {
+        return run_with({"--frames", "240", "--profile", profile(c), dir_ + "/forms.lua", mode, value}, setup);
+    }
+    void shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+    void put(const std::string& path, const std::string& bytes) {
+        shell("mkdir -p \"$(dirname '" + path + "')\"");
+        write_file(path, bytes);
+    }
+
+    // What a failing save or load must show for one form.
+    void expect_failure(Column c, const Form& f, const EngineRun& r, const char* mode, const char* result,
+                        const std::string& before) {
+        SCOPED_TRACE(std::string(f.name) + " " + mode + " with " + kColumnNames[c]);
+        EXPECT_HAS(r.out, std::string(f.name) + " " + mode + " " + result + "\n");
+        const std::string path = target(c, f);
+        if (before.empty()) {
+            EXPECT_TRUE(c != kFolder || is_folder(path)) << "the folder in the file's place stays";
+            EXPECT_TRUE(c != kMissing || !exists(path)) << "nothing was made";
+        } else {
+            EXPECT_EQ(read_file(path), before) << "the previous file is kept";
+        }
+        EXPECT_EQ(lines_naming(r.err, path), 1u) << "one report names " << path << "\n" << r.err;
+    }
+};
+
+TEST_F(SavedFileFailures, EverySavedFormReportsEachFailureAndKeepsThePreviousFile) {
+    write_file(dir_ + "/forms.lua", kScript);
+    const std::vector<Form>& table = forms();
+
+    // The forms work: a first run saves every one, a second loads them back.
+    {
+        const Column c = kMissing;
+        put(profile(c) + "/saves/names.lst", name_list_file());
+        const EngineRun saved = run_mode(c, "save", "1");
+        for (const Form& f : table) {
+            if (f.saved) {
+                EXPECT_HAS(saved.out, std::string(f.name) + " save " + f.saved + "\n");
+            }
+        }
+        EXPECT_EQ(saved.err, "");
+        const EngineRun loaded = run_mode(c, "load", "1");
+        for (const Form& f : table) {
+            if (f.loaded) {
+                EXPECT_HAS(loaded.out, std::string(f.name) + " load " + f.loaded + "\n");
+            }
+        }
+        EXPECT_EQ(loaded.err, "");
+    }
+
+    for (int column = 0; column < kColumns; ++column) {
+        const Column c = static_cast<Column>(column);
+        SCOPED_TRACE(kColumnNames[c]);
+        // Saves: every form's file already holds bytes of its own (or a folder stands there).
+        if (c == kFolder || c == kSizeLimit || c == kReadOnly) {
+            for (const Form& f : table) {
+                if (!f.saved) continue;
+                if (c == kFolder)
+                    shell("mkdir -p '" + target(c, f) + "'");
+                else
+                    put(target(c, f), std::string("the previous ") + f.name);
+            }
+            std::function<void()> setup = [] {};
+            if (c == kSizeLimit) {
+                // Smaller than every form's file (the headers are the smallest, 149 bytes).
+                setup = [] {
+                    signal(SIGXFSZ, SIG_IGN);
+                    const rlimit limit{148, 148};
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                };
+            }
+            if (c == kReadOnly) {
+                for (const Form& f : table)
+                    if (f.saved) shell("chmod 0555 \"$(dirname '" + target(c, f) + "')\"");
+                // Folder permissions bind everyone but the superuser: the engine runs as nobody then.
+                if (getuid() == 0) {
+                    shell("chown -R 65534:65534 '" + dir_ + "'");
+                    setup = [] {
+                        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+                    };
+                }
+            }
+            const EngineRun r = run_mode(c, "save", "2", setup);
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            for (const Form& f : table) {
+                if (f.saved)
+                    expect_failure(c, f, r, "save", f.save_failed,
+                                   c == kFolder ? std::string() : std::string("the previous ") + f.name);
+            }
+            if (c == kReadOnly) shell("chmod -R u+w '" + dir_ + "'");
+        }
+        // Loads: the file is a folder, missing or damaged.
+        if (c == kFolder || c == kMissing || c == kDamaged) {
+            for (const Form& f : table) {
+                if (!f.loaded) continue;
+                const std::string path = target(c, f);
+                if (c == kFolder) {
+                    shell("rm -rf '" + path + "' && mkdir -p '" + path + "'");
+                } else if (c == kMissing) {
+                    shell("rm -rf '" + path + "'");
+                } else {
+                    put(path, f.damaged);
+                }
+            }
+            const EngineRun r = run_mode(c, "load", "2");
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            for (const Form& f : table) {
+                if (f.loaded)
+                    expect_failure(c, f, r, "load", c == kDamaged ? f.load_damaged : f.load_failed,
+                                   c == kDamaged ? f.damaged : std::string());
+            }
+        }
+    }
+}
+
+}  // namespace

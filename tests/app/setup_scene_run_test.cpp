@@ -1,0 +1,65 @@
+// The setup scene in the running engine: a script makes a SetupScene on the engine's scene with a
+// model set's cell grid, loads a graph, and updates it each frame; its render objects are the
+// data's model files made by name and drawn in the scene frame, and once they have loaded the
+// scene builds, then bakes its geometry into the grid.
+#include "tests/app/scene_files.h"
+
+namespace {
+
+// The script keeps neither the model set nor the graph: the scene keeps the grid (and through it
+// the set) and the graph it was given.
+const std::string kSetupScene = std::string(kHoldingPrelude) +
+    "local setup = { kinds = { base = { { name = 'alpha', model = 'base', width = 4, height = 4,\n"
+    "                                     variants = { red = { 'red', 'red', 'skin' } } } } } }\n"
+    "local scene\n"
+    "do\n"
+    "  local set = InstancedModelSet(engine.render_device, engine.resources, engine.resources, engine.jobs, nil,\n"
+    "                                'stand', setup, 3, false)\n"
+    "  held.set = set\n"
+    "  scene = SetupScene(engine.scene, nil, nil, set.cell_grid, nil, nil, nil, nil, nil)\n"
+    "  local graph = SetupGraph()\n"
+    "  held.graph = graph\n"
+    "  scene:load(engine.scene, engine.services, engine.scene_model, graph)\n"
+    "end\n"
+    "sweep()\n"
+    "print('kept: set ' .. alive('set') .. ', graph ' .. alive('graph'))\n"
+    "function on_frame(frame)\n"
+    "  scene:update(engine.scene, nil)\n"
+    "  print('frame ' .. frame .. ': main ' .. tostring(scene:main_object() ~= nil) .. ', placed ' ..\n"
+    "        tostring(scene.activated) .. ', grid rebuilds ' .. held.set.cell_grid_rebuilds)\n"
+    "end\n"
+    "function on_stop() scene:release() scene = nil sweep() print('after release: set ' .. alive('set')) end\n";
+
+TEST_F(SceneRun, ASetupSceneMadeByAScriptPlacesItsObjectsDrawsThemAndBakesIntoTheGrid) {
+    write_data("setup/main_body", triangle_model());
+    std::vector<std::string> frames;
+    const EngineRun r = run_captured(kSetupScene, "3", &frames);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "kept: set true, graph true");
+    EXPECT_HAS(r.out, "after release: set false");
+    // Frame 1 builds (positions, colours, layer graphics), frame 2 bakes once.
+    EXPECT_HAS(r.out, "frame 1: main true, placed true, grid rebuilds 0");
+    EXPECT_HAS(r.out, "frame 2: main true, placed true, grid rebuilds 1");
+    EXPECT_HAS(r.out, "frame 3: main true, placed true, grid rebuilds 1");
+    ASSERT_EQ(frames.size(), 3u);
+    for (size_t f = 0; f < frames.size(); ++f)
+        EXPECT_HAS(frames[f], "DrawIndexed 0 3 vs vs model ps ps model v0 0 0 0") << "frame " << f + 1;
+    EXPECT_HAS(r.out, "3-D scene        stopping             0 models, 0 render objects");
+    EXPECT_HAS(r.out, "0 device objects alive");
+}
+
+// Without its model file the main object is not made: reported with the file's path, it is left
+// out (nothing is drawn) and the scene builds and bakes without it.
+TEST_F(SceneRun, ASetupSceneWhoseModelIsMissingReportsItAndGoesOnWithoutIt) {
+    std::vector<std::string> frames;
+    const EngineRun r = run_captured(kSetupScene, "2", &frames);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "frame 1: main false, placed true, grid rebuilds 0");
+    EXPECT_HAS(r.out, "frame 2: main false, placed true, grid rebuilds 1");
+    EXPECT_HAS(r.err, "3-D scene: '" + data_file("setup/main_body") + "' or '");
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_LACKS(frames[1], "DrawIndexed");
+    EXPECT_HAS(r.out, "0 device objects alive");
+}
+
+}  // namespace
