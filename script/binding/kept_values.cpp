@@ -177,9 +177,9 @@ void keep_caller_with_reference(lua_State* L) {
     keep_with_owner(L, -1, kViewOwnerKey, 1);
 }
 
-void keep_constructor_arguments(lua_State* L, int instance, int first_arg, int last_arg) {
-    for (int i = first_arg; i <= last_arg; ++i)
-        if (is_object_value(L, i)) keep_with_owner(L, instance, kConstructorArgumentKey - (i - first_arg), i);
+void keep_constructor_argument(lua_State* L, int arg, int32_t position) {
+    arg = lua_absindex_compat(L, arg);
+    keep_with_owner(L, lua_gettop(L), kConstructorArgumentKey - position, arg);
 }
 
 void keep_assigned_value(lua_State* L, int instance, int value_index, int key_index, int32_t offset) {

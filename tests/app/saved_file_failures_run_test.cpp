@@ -305,7 +305,14 @@ TEST_F(SavedFileFailures, EverySavedFormReportsEachFailureAndKeepsThePreviousFil
                 }
             }
             const EngineRun r = run_mode(c, "save", "2", setup);
-            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            // Under the file-size limit the journal cannot be saved either: the run says so and
+            // ends with an error.
+            if (c == kSizeLimit) {
+                EXPECT_EQ(r.status, 1) << r.out << r.err;
+                EXPECT_NE(r.err.find("the journal could not be saved"), std::string::npos) << r.err;
+            } else {
+                EXPECT_EQ(r.status, 0) << r.out << r.err;
+            }
             for (const Form& f : table) {
                 if (f.saved)
                     expect_failure(c, f, r, "save", f.save_failed,
