@@ -92,37 +92,48 @@ local function use(value)
 end
 
 local calls, kept = 0, 0
+-- Calls the method on a new instance with the arguments it asks for; returns the userdata values it
+-- handed out (nil when no instance can be made).
+local function call_once(name, method)
+  local instance = make(name)
+  if not instance then return nil end
+  local held = {}
+  local results = call_with_arguments(rawget(_G, name)[method], instance, held)
+  calls = calls + 1
+  local got = {}
+  for i = 2, #results do
+    if type(results[i]) == "userdata" then got[#got + 1] = results[i] end
+  end
+  return got, instance
+end
+
 for _, name in ipairs(names) do
   if (not first or name >= first) and (not last or name <= last) then
     out:write("class ", name, "\n")
     out:flush()
-    local class = rawget(_G, name)
-    local got = {}
-    do
-      local instance = make(name)
-      if instance then
-        local held = {}
-        for _, method in ipairs(methods_of(class)) do
-          out:write("  ", method, "\n")
-          out:flush()
-          local results = call_with_arguments(class[method], instance, held)
-          calls = calls + 1
-          for i = 2, #results do
-            if type(results[i]) == "userdata" then got[#got + 1] = results[i] end
-          end
+    for _, method in ipairs(methods_of(rawget(_G, name))) do
+      out:write("  ", method, "\n")
+      out:flush()
+      -- What was passed goes: what the method handed out is used, then the instance goes too and
+      -- what it handed out is used again (each on an instance of its own, so that no other call
+      -- on the instance changes what the values point into).
+      do
+        local got = call_once(name, method)
+        if got then
+          sweep()
+          for _, value in ipairs(got) do use(value) end
+          kept = kept + #got
         end
-        -- What was passed goes first: the instance is used again without it.
-        held = nil
-        sweep()
-        use(instance)
-        instance = nil
       end
+      sweep()
+      -- What was passed goes, and the instance that stored it is used again.
+      do
+        local _, instance = call_once(name, method)
+        sweep()
+        if instance then use(instance) end
+      end
+      sweep()
     end
-    sweep()
-    kept = kept + #got
-    for _, value in ipairs(got) do use(value) end
-    got = nil
-    sweep()
   end
 end
 print(("drop sweep: %d classes, %d calls, %d values used again after their sources went"):format(#names, calls, kept))

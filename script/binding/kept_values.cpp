@@ -75,11 +75,12 @@ void keep_under_key_on_top(lua_State* L, int owner, int value_index) {
     lua_pop(L, 1);
 }
 
-// Whether the value at index is an instance of an object class (or a table bound to an object):
-// what a stored pointer may point into. Values of value classes and enumerations are copied.
+// Whether the value at index is an instance of an object class: what a stored pointer may point
+// into and what only its script value keeps alive. Values of value classes and enumerations are
+// copied; framework objects count their references themselves.
 bool is_object_value(lua_State* L, int index) {
-    LuaClassDescriptor* d = bound_descriptor_of(L, index);
-    return d && d->storage_kind != kLuaStorageValue && d->storage_kind != kLuaStorageEnum;
+    LuaClassDescriptor* d = descriptor_of(L, index);
+    return d && d->storage_kind == kLuaStorageObject;
 }
 
 }  // namespace
@@ -176,9 +177,9 @@ void keep_caller_with_reference(lua_State* L) {
     keep_with_owner(L, -1, kViewOwnerKey, 1);
 }
 
-void keep_constructor_arguments(lua_State* L, int instance, int first_arg, int last_arg) {
-    for (int i = first_arg; i <= last_arg; ++i)
-        if (is_object_value(L, i)) keep_with_owner(L, instance, kConstructorArgumentKey - (i - first_arg), i);
+void keep_constructor_argument(lua_State* L, int arg, int32_t position) {
+    arg = lua_absindex_compat(L, arg);
+    keep_with_owner(L, lua_gettop(L), kConstructorArgumentKey - position, arg);
 }
 
 void keep_assigned_value(lua_State* L, int instance, int value_index, int key_index, int32_t offset) {

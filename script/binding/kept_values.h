@@ -14,11 +14,11 @@
 // - a reference pushed (push_object) while a bound function runs keeps the function's argument 1
 //   (the method's self, or the value a static function was given first); a value made over memory
 //   of its own (new_reference_instance) keeps nothing;
-// - a constructor keeps its arguments that are instances of object classes;
 // - assigning an instance of an object class to a member or property keeps it with the instance
 //   under that member (assigning anything else drops what was kept there).
 // Code that stores a pointer from any other argument, or pushes a view of another argument,
-// says so through keep_argument or push_view.
+// says so through keep_argument or push_view; a constructor that stores an argument, through
+// keep_constructor_argument.
 //
 // A view whose owner has been destroyed (released, or finalised by a script's own call) reads as
 // destroyed: the binding core checks the chain of owners before it hands a view's object out.
@@ -68,6 +68,8 @@ bool view_owner_alive(lua_State* L, int index);
 void charge_native_bytes(lua_State* L, uint64_t bytes);
 // The binding core's own keep steps (see above).
 void keep_caller_with_reference(lua_State* L);
-void keep_constructor_arguments(lua_State* L, int instance, int first_arg, int last_arg);
+// Called from a construct callback (the new instance is on top of the stack): the instance keeps
+// the argument at `arg`, its constructor argument number `position` (from 0).
+void keep_constructor_argument(lua_State* L, int arg, int32_t position);
 void keep_assigned_value(lua_State* L, int instance, int value_index, int key_index, int32_t offset);
 }  // namespace LuaBinding

@@ -599,7 +599,6 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
         d->bind(L, d, object, 0);
         if (lua_gettop(L) != ud) lua_settop(L, ud);
     }
-    if (first_arg < ud && d->storage_kind != kLuaStorageValue) LuaBinding::keep_constructor_arguments(L, ud, first_arg, ud - 1);
     // Native memory the constructor took is invisible to the collector, which counts only the
     // userdata: it advances by that weight, so dropped instances are collected in step with
     // what they really hold.

@@ -11,6 +11,7 @@
 #include "platform/input/input_actions.h"
 #include "platform/text/tween.h"
 #include "script/binding/dyn_array.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/script_bound_object.h"
@@ -281,6 +282,8 @@ template <typename T>
 void ui_construct_from_environment(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
     (new (object) T(env))->adopt_script_reference();
+    // The node points at its environment: its script value keeps the environment's.
+    LuaBinding::keep_constructor_argument(L, first, 0);
 }
 // The type identity of a node class: the address its objects begin with (their class's table of
 // virtual functions), read from a default-built probe.

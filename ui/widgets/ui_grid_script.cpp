@@ -197,7 +197,8 @@ int cell_tweens(lua_State* L) {
     UiGridItem* c = cell_self(L);
     UiTweenArray view{&c->tweens, c, c->script_handle};
     g_ui_tween_array_class.descriptor.push(L, &g_ui_tween_array_class.descriptor, &view);
-    LuaBinding::keep_with_owner(L, -1, LuaBinding::kViewOwnerKey, 1);
+    // The array (a value that checks its cell's handle itself) keeps the cell's script value.
+    LuaBinding::keep_with_owner(L, -1, LuaBinding::kOwnKeys, 1);
     return 1;
 }
 constexpr LuaProperty kCellProperties[] = {{"tweens", cell_tweens, nullptr}};

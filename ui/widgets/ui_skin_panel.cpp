@@ -6,6 +6,7 @@
 #include "ui/widgets/ui_fill_rect.h"
 #include "ui/widgets/ui_widget_constants.h"
 #include "vector/draw_list_2d.h"
+#include "script/binding/kept_values.h"
 
 LuaBoundClass g_ui_skin_panel_class;
 LuaBoundClass g_ui_skin_piece_enum;
@@ -103,6 +104,8 @@ int panel_copy_from(lua_State* L) {
     auto* other = static_cast<UiSkinPanel*>(LuaBinding::to_native(L, &g_ui_skin_panel_class.descriptor, 2, nullptr));
     if (!other) return luaL_argerror(L, 2, "UiSkinPanel expected");
     p->copy_from(*other);
+    // The copy points where the original does (its environment): it keeps what the original keeps.
+    LuaBinding::copy_kept_values(L, 2, 1);
     return 0;
 }
 int panel_set_clip(lua_State* L) {

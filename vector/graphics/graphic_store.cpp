@@ -522,7 +522,7 @@ bool GraphicStore::load(const uint8_t* blob, uint32_t size) {
     }
     db.destroy();
     const uint64_t take = std::min<uint64_t>(in.size - arena_at, kArenaSize);
-    std::memcpy(arena.data, blob + arena_at, static_cast<size_t>(take));
+    if (take > 0) std::memcpy(arena.data, blob + arena_at, static_cast<size_t>(take));
     std::memset(arena.data + take, 0, static_cast<size_t>(kArenaSize - take));
     const bool consistent = parse_directory();
     merge_duplicates();

@@ -275,7 +275,11 @@ TEST_F(JointCameraRigScriptTest, ScheduleRunsTheJobAndReleaseHandsItBack) {
     EXPECT_TRUE(truth("r:task() == nil"));
     EXPECT_EQ(r->rig.job_system, nullptr);
     run("r:schedule(js, scene, nil, nil, false, Float4ValueA(0, 0, 0, 0)) r = nil");
-    collect();  // destruction releases the outstanding task
+    // Destruction releases the outstanding task (the task references read above keep the rig a
+    // collection or two longer), before the job system and the world go.
+    collect();
+    collect();
+    collect();
 }
 
 // The rig keeps the controller a script attached and then dropped: the rig and its task read it

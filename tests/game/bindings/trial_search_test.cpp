@@ -265,7 +265,8 @@ TEST_F(TrialScripts, PoolAndRequestLimits) {
     EXPECT_EQ(number("search.pending"), 52);  // the pending searches stay
     EXPECT_NE(run_error("search:start(nil, config(false), SimPoints(), 5)").find("function"), std::string::npos);
     // Collected with pending searches: the destructor finishes them, so no world stays registered.
-    run("search = nil collectgarbage() collectgarbage()");
+    // (The references its callbacks were handed keep it a collection longer.)
+    run("search = nil collectgarbage() collectgarbage() collectgarbage()");
     EXPECT_EQ(number("m.count"), 0);
 }
 

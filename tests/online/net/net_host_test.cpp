@@ -77,13 +77,19 @@ TEST_F(NetHostTest, PortFromTheSettingOrTheDefaults) {
         EXPECT_EQ(alternate.port(), 47272);
         EXPECT_EQ(alternate.local_address().port(), 47272);
     }
-    // A setting that names a port is taken; one that names none (a sign, past 65535) leaves the
-    // default rather than wrap.
-    for (const auto& [text, port] : {std::pair<const char*, uint16_t>{"50123", 50123}, {"-1", 47272}, {"65536", 47272}}) {
+    // The setting names a port from 0 to 65535 in decimal; anything else leaves the default
+    // rather than wrap (the online service reports it at boot).
+    const struct {
+        const char* text;
+        uint16_t port;
+    } cases[] = {{"3000", 3000}, {"0", 0}, {"65535", 65535}, {"-1", 47272}, {"65536", 47272}, {"http", 47272},
+                 {"3000x", 47272}, {"", 47272}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         Settings settings;
-        settings.values[kNetPortSettingKey] = StringPool::instance().intern(text);
+        settings.values[kNetPortSettingKey] = StringPool::instance().intern(c.text);
         NetHost set(&backend, &settings.lookup, true);
-        EXPECT_EQ(set.port(), port) << text;
+        EXPECT_EQ(set.port(), c.port);
     }
 }
 

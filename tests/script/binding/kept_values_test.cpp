@@ -61,7 +61,10 @@ void construct_owner(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t,
     o->outside->value = o->id * 10;
     o->inside.value = o->id;
     // KeptOwner(id, part): a constructor that stores its second argument.
-    if (!lua_isnoneornil(L, first + 1)) o->stored = part_arg(L, first + 1);
+    if (!lua_isnoneornil(L, first + 1)) {
+        o->stored = part_arg(L, first + 1);
+        LuaBinding::keep_constructor_argument(L, first + 1, 1);
+    }
 }
 void destruct_owner(LuaClassDescriptor*, void* object) {
     static_cast<KeptOwner*>(object)->~KeptOwner();

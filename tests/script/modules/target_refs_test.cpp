@@ -33,7 +33,9 @@ TEST_F(TargetRefScript, DerivedClassesShareTheBaseMembersAndOneNameReference) {
         _G.keep = {a, b, c, d}
     )");
     EXPECT_EQ(held->count.load(), before + 4);  // one reference per target reference
+    // The pose jobs the targets were given (and the views read back) keep them a collection longer.
     run("_G.keep = nil");
+    collect();
     collect();
     collect();
     EXPECT_EQ(held->count.load(), before);
