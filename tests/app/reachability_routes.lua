@@ -14,9 +14,9 @@
 --                 listed under "Not built yet" in README.md
 --
 -- The test's profile holds the files the routes load: settings that give the online session its
--- link simulator, the data blob blobs/reach.blob (group 'strokes' with the entry 'drive') and the
--- effect resources/spark.effect; the walk's folder holds packed tables (choices, values, rows,
--- slots) for blob stores.
+-- link simulator, the data blob blobs/reach.blob (group 'strokes' with the entry 'drive'), the
+-- effect resources/spark.effect and the clip bank clips/arm.bank (one clip, 'raise'); the walk's
+-- folder holds packed tables (choices, values, rows, slots) for blob stores.
 
 -- Why a class is unsupplied, for the classes that share a reason.
 local why = {
@@ -36,6 +36,13 @@ local kept = {}
 local function held(owner) kept[#kept + 1] = owner return owner end
 
 local function reach_blob() return engine.blobs:load('blobs/reach.blob') end
+local function bank() return engine.clip_banks:open('clips/arm.bank') end
+-- The cell grid of a model set of one kind; the set lives for the walk.
+local function cell_grid()
+  local setup = {kinds = {base = {{name = 'alpha', model = 'base', width = 4, height = 4, variants = {}}}}}
+  return held(InstancedModelSet(engine.render_device, engine.resources, engine.resources, engine.jobs, nil, 'stand', setup,
+                                3, false)).cell_grid
+end
 local function effect_host()
   local host = EffectHost()
   host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources, engine.resources,
@@ -217,6 +224,27 @@ return {
     {'AlignedBlock', 'constructor', function() return AlignedBlock(1, 1) end},
     {'AnimGraphNode', 'member', function() return SampleClipNode.create('node', nil, nil) end},  -- a SampleClipNode
     {'AppearanceDefinitions', 'constructor', function() return AppearanceDefinitions({variants = {}}) end},
+    {'AnimationContext', 'member', function() return bank().context end},
+    {'BankClips', 'engine', function() return bank() end},
+    {'ClipBanks', 'engine', function() return engine.clip_banks end},
+    {'ClipGroupTable', 'member', function() return bank().groups end},
+    {'ClipLibrary', 'member', function() return bank().library end},
+    {'ClipTable', 'member', function() return bank().table end},
+    {'IdToNameTable', 'member', function() return bank().clip_names end},
+    {'ImageLoader', 'engine', function() return engine.image_loader end},
+    {'LabelNode', 'member', function() return LabelNode.create('label', bank().library, nil) end},
+    {'ModelLoader', 'engine', function() return engine.model_loader end},
+    {'RigAsset', 'member', function() return bank().rig end},
+    {'RootMotionSource', 'member', function() return bank().root_motion end},
+    {'PackedSlotBlendNode', 'member', function() return PackedSlotBlendNode.create('packed', bank().library, nil) end},
+    {'QueuedClip', 'member', function() return held(ClipQueue()):play('raise', bank().context, nil) end},
+    {'QueuedClipPlayback', 'member', function() return held(ClipQueue()):play('raise', bank().context, nil) end},
+    {'QueuedMotionRequest', 'member', function() return held(ClipQueue()):play_definition('raise', bank().context, nil) end},
+    {'SlotBlendNode', 'member', function() return SlotBlendNode.create('slots', bank().library, nil) end},
+    {'VariantSwitchNode', 'member', function() return VariantSwitchNode.create('switch', bank().library, nil) end},
+    {'ImageRequest', 'constructor', function() return ImageRequest(engine.image_loader, 'pictures/none.ppm') end},
+    {'SceneCellGrid', 'member', cell_grid},
+    {'SetupScene', 'constructor', function() return SetupScene(engine.scene, nil, nil, cell_grid(), nil, nil, nil, nil, nil) end},
     {'AppearanceEnvironment', 'engine', function() return engine.appearance_environment end},
     {'AppearanceModel', 'callback', function()
       local a = appearance(AppearanceDefinitions({
@@ -716,8 +744,7 @@ return {
 
   unsupplied = {
     {'ActionDefPart', why.data},
-    {'AnimationContext', 'no engine object is an animation context a script can hold'},
-    {'AnimController', 'made only with a phase-match node, which needs a clip library'},
+    {'AnimController', 'no engine object hands a script an animation controller'},
     {'AppearanceInput', 'no engine object hands a script a compositor input'},
     {'ArenaScope', 'no engine call hands a script an arena scope'},
     {'AssignmentEntry', 'assignment lists are filled by no script-reachable operation'},
@@ -739,11 +766,8 @@ return {
     {'CatalogueTable', why.data},
     {'ClipBindingRecord', 'a clip binding holds one only once attached to a clip library, rig asset and clip table'},
     {'ClipData', why.data},
-    {'ClipGroupTable', why.data},
-    {'ClipLibrary', 'the engine hands out no clip library yet'},
     {'ClipRef', why.data},
     {'ClipSet', why.data},
-    {'ClipTable', 'the engine hands out no clip table yet'},
     {'ClothLinkView', why.scene},
     {'ClothParticleView', why.scene},
     {'ClothPresetView', why.scene},
@@ -784,9 +808,6 @@ return {
     {'GraphicIds', why.scene},
     {'GroupItem', 'items belong to the groups of a named item registry, which nothing fills'},
     {'IdListSource', why.online},
-    {'IdToNameTable', 'no engine object hands a script an id-to-name table'},
-    {'ImageLoader', why.scene},
-    {'ImageRequest', why.scene},
     {'InactiveService', why.online},
     {'InningsStats', why.teams},
     {'InputSourceApi', why.native},
@@ -802,13 +823,11 @@ return {
     {'JointQuadBinder', why.scene},
     {'KeyScaleSource', why.scene},
     {'LabelledItem', why.data},
-    {'LabelNode', 'LabelNode.create needs a clip library'},
     {'Light', why.scene},
     {'LightList', why.scene},
     {'ListingKindParams', why.data},
     {'ListingTable', why.data},
     {'MarkerBlend', why.scene},
-    {'MatchTeamData', why.teams},
     {'MaterialInstance', why.scene},
     {'ModelMaterialSet', why.scene},
     {'MotionPath', 'no engine object owns a motion path'},
@@ -817,13 +836,12 @@ return {
     {'NetBackendPair', why.online},
     {'NoiseLibrary', why.native},
     {'NumberPathRequest', why.online},
-    {'PackedSlotBlendNode', 'PackedSlotBlendNode.create needs a clip library'},
     {'PathCrossing', why.kernels},
     {'PathPoint', why.kernels},
     {'PendingCallService', why.online},
     {'PendingCallSlot', why.online},
     {'PerfClock', why.native},
-    {'PhaseMatchNode', 'PhaseMatchNode.create needs a clip library'},
+    {'PhaseMatchNode', 'PhaseMatchNode.create needs an animation controller'},
     {'PickBoard', why.teams},
     {'PictureCatalogueRecord', why.data},
     {'PlacedEntity', why.scene},
@@ -835,9 +853,6 @@ return {
     {'PoseJob', why.scene},
     {'PoseMatchResult', why.native},
     {'PresetEmptyChoice', 'an enumeration without values'},
-    {'QueuedClip', 'clips are made only by ClipQueue:play and play_definition, which take an animation context'},
-    {'QueuedClipPlayback', 'made only by ClipQueue:play, which takes an animation context'},
-    {'QueuedMotionRequest', 'made only by ClipQueue:play_definition, which takes an animation context'},
     {'RangeCue', why.data},
     {'RangeValue', why.data},
     {'RankedRow', why.online},
@@ -849,11 +864,8 @@ return {
     {'ReplyEntry', why.online},
     {'ResourceStatus', why.data},
     {'ResourceText', why.data},
-    {'RigAsset', 'the engine hands out no rig asset yet'},
     {'RigOpaque', why.scene},
-    {'RootMotionSource', 'no engine object hands a script a root-motion source'},
     {'SaveContext', why.native},
-    {'SceneCellGrid', why.scene},
     {'SceneContainer', why.scene},
     {'SceneDataObject', why.scene},
     {'SceneListener', why.scene},
@@ -872,14 +884,12 @@ return {
     {'SessionSearch', why.online},
     {'SessionSendTarget', why.online},
     {'SetupGroup', why.scene},
-    {'SetupScene', why.scene},
     {'Short8', why.data},
     {'SideByteTable', why.kernels},
     {'SidePlayer', why.teams},
     {'SideStatsBlock', why.teams},
     {'SkeletonModel', why.scene},
     {'SkinnedModelHandle', why.scene},
-    {'SlotBlendNode', 'SlotBlendNode.create needs a clip library'},
     {'SlotIndexByte', why.scene},
     {'SocketMessenger', why.online},
     {'StepTable', why.data},
@@ -923,7 +933,6 @@ return {
     {'UiStatRowsPanel', why.data},
     {'UpdatableObject', why.native},
     {'Variant56', why.native},
-    {'VariantSwitchNode', 'VariantSwitchNode.create needs a clip library'},
     {'VectorPair', why.scene},
     {'ZoneObject', why.scene},
   },

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/app/engine_program.h"
+#include "tests/app/scene_files.h"
 #include "tests/effects/runtime/effect_runtime_fixture.h"
 #include "tests/support/choice_blob_writer.h"
 #include "tests/support/test_blob_writer.h"
@@ -29,7 +30,8 @@ class ReachabilityRun : public EngineProgram {
 protected:
     void SetUp() override {
         EngineProgram::SetUp();
-        for (const char* folder : {"/profile", "/profile/data", "/profile/data/blobs", "/profile/data/resources", "/files"})
+        for (const char* folder :
+             {"/profile", "/profile/data", "/profile/data/blobs", "/profile/data/clips", "/profile/data/resources", "/files"})
             ASSERT_EQ(mkdir((dir_ + folder).c_str(), 0755), 0) << folder;
         // The link settings give the online session its network simulator.
         write_file(dir_ + "/profile/settings.cfg", "online.link_latency = 0.05\n");
@@ -44,6 +46,8 @@ protected:
         blob.groups = {TestBlobGroup{"strokes", {0}}};
         const std::vector<uint8_t> bytes = blob.build();
         write_file(dir_ + "/profile/data/blobs/reach.blob", std::string(bytes.begin(), bytes.end()));
+        // A clip bank of one clip, which the animation service opens.
+        write_file(dir_ + "/profile/data/clips/arm.bank", arm_clip_bank());
         // An effect of one sprite, which the effect host loads by name.
         const std::vector<uint8_t> effect = effect_test::write_effect_file(
             effect_test::plain_file({effect_test::plain_node(kEffectNodeSprite, 100)}));
