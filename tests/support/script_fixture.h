@@ -5,7 +5,17 @@
 #include <string>
 
 #include "script/binding/lua_class.h"
+#include "script/binding/heap.h"
 #include "script/binding/script_state.h"
+
+// Closes a state made by ScriptState::create that was never brought up, with the memory budget
+// the state was made with (ScriptState::close would also forget the brought-up state's tables).
+inline void close_bare_state(lua_State* L) {
+    void* budget = nullptr;
+    lua_getallocf(L, &budget);
+    lua_close(L);
+    delete static_cast<ScriptMemoryBudget*>(budget);
+}
 
 class ScriptFixture : public testing::Test {
 protected:

@@ -763,7 +763,7 @@ TEST(ScriptStateDeathTest, PanicEndsThroughFatalError) {
             panic(state);
         },
         "fatal hook ran");
-    lua_close(state);
+    close_bare_state(state);
 }
 
 TEST_F(Binding, AliasBeforeItsClassStillAliasesTheBuiltClass) {

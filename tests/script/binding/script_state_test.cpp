@@ -112,7 +112,7 @@ TEST_F(ScriptMachine, TheRegisteredStateCollectsAtAPaceThatKeepsItsHeapLower) {
     // A state without the classes keeps the library's pace.
     lua_State* bare = ScriptState::create();
     EXPECT_EQ(lua_gc(bare, LUA_GCSETSTEPMUL, 200), 200);
-    lua_close(bare);
+    close_bare_state(bare);
 }
 
 }  // namespace
