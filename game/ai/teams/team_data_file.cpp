@@ -73,12 +73,17 @@ bool sheet_has(const TeamSheet& s, int32_t id) {
 bool close_team(Reader& r, const TeamRecord* team, int32_t team_line) {
     if (!team) return true;
     const std::string name = "team " + std::to_string(team->id0) + " (line " + std::to_string(team_line) + ")";
+    // Said of the team, not of the line that ended it.
+    auto fail = [&](const std::string& what) {
+        r.problem = what;
+        return false;
+    };
     if (team->squad.count < kTeamDataMinPlayers)
-        return r.fail(name + " has " + std::to_string(team->squad.count) + " players; a team needs at least " +
+        return fail(name + " has " + std::to_string(team->squad.count) + " players; a team needs at least " +
                       std::to_string(kTeamDataMinPlayers));
-    if (team->sheets.count == 0) return r.fail(name + " has no line-up");
+    if (team->sheets.count == 0) return fail(name + " has no line-up");
     for (int8_t k : team->format_sheet)
-        if (k >= team->sheets.count) return r.fail(name + " names line-up " + std::to_string(k) + " of " +
+        if (k >= team->sheets.count) return fail(name + " names line-up " + std::to_string(k) + " of " +
                                                    std::to_string(team->sheets.count));
     return true;
 }

@@ -134,6 +134,7 @@ namespace {
 constexpr const char* kUser = "team data";
 EngineTeamData* g_team_data = nullptr;
 char g_team_file[128] = {};
+bool g_team_file_loaded = false;
 
 // Reads the team file through the data file system; false (reported once) when it is missing
 // or damaged.
@@ -167,6 +168,7 @@ ServiceStart team_data_start(EngineRun& run) {
     std::snprintf(g_team_file, sizeof g_team_file, "%s", setting && *setting ? setting : kTeamDataFileName);
     auto* files = require_service<FileSystemService>(engine_service_registry(), kDataFileSystemName, kUser);
     const bool loaded = files && load_team_file(*files, g_team_file, g_team_data->database);
+    g_team_file_loaded = loaded;
     g_team_data->bind();
     return loaded ? ServiceStart::running : ServiceStart::degraded;
 }
@@ -185,7 +187,9 @@ void team_data_publish(EngineRun&, lua_State* L, int table) {
 }
 
 void team_data_describe(char* out, size_t capacity) {
-    if (g_team_data)
+    if (g_team_data && !g_team_file_loaded)
+        std::snprintf(out, capacity, "no teams (%s not loaded)", g_team_file);
+    else if (g_team_data)
         std::snprintf(out, capacity, "%d teams, %d players from %s", static_cast<int>(g_team_data->database.builtin_teams.size()),
                       static_cast<int>(g_team_data->database.players.size()), g_team_file);
 }
