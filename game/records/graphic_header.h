@@ -50,6 +50,3 @@ extern LuaBoundClass g_graphic_header_class;
 int push_graphic_header(lua_State* L, const GraphicHeader* header);
 // The push callback of a read-only `GraphicHeader` member (the field is the link).
 int push_graphic_header_member(lua_State* L, const void* field);
-// The set callback of a writable `GraphicHeader` member: the field becomes a copy of the link at
-// the argument (a script error naming GraphicHeader for any other value).
-int set_graphic_header_member(lua_State* L, int arg, void* field);

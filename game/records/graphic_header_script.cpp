@@ -98,9 +98,3 @@ int push_graphic_header(lua_State* L, const GraphicHeader* header) {
 int push_graphic_header_member(lua_State* L, const void* field) {
     return push_graphic_header(L, static_cast<const GraphicHeader*>(field));
 }
-
-int set_graphic_header_member(lua_State* L, int arg, void* field) {
-    const auto* src = static_cast<const GraphicHeader*>(LuaBinding::to_native(L, &g_graphic_header_class.descriptor, arg, nullptr));
-    if (src != field) copy_graphic_header(*static_cast<GraphicHeader*>(field), *src);
-    return 0;
-}

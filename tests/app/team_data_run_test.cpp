@@ -128,9 +128,10 @@ print(select(2, pcall(MatchSetup.setup, MatchRecord(), MatchState(), engine.save
     EXPECT_EQ(occurrences(r.err, "is not a team file (the file holds a zero byte (not a text file))"), 1u) << r.err;
 }
 
-// The graph of the save context's library, naming a published graphic of its vector scene, is
-// submitted as a graph document; a listing of that document reads it back, its data fetched and
-// the graphic it names delivered beside it.
+// The graph of the save context's library, naming a graphic of the context's vector scene, is
+// submitted as a graph document (the graphic, not yet published, is named by no document id); a
+// listing of that document reads it back with its data and the published graphics the listing
+// names, whose data is delivered beside the graph's.
 TEST_F(TeamDataRun, AGraphDocumentSubmittedWithTheSaveContextIsReadBackWithItsGraphics) {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.ok());
@@ -143,12 +144,7 @@ TEST_F(TeamDataRun, AGraphDocumentSubmittedWithTheSaveContextIsReadBackWithItsGr
 local ctx = engine.save_context
 local scene = ctx.graphics
 local gid = scene.store_a:add('crest')
-local item = scene:object_by_id(gid)
-local link = item.header
-link.linked, link.ref_a, link.ref_b, link.document_id = 1, 7, 8, 900
-item.header = link
-print('graphic ' .. gid .. ' published as ' .. scene:object_by_id(gid).header.document_id)
-print(select(2, pcall(function() item.header = 5 end)))
+print('graphic ' .. gid .. ' in the scene: ' .. tostring(scene:object_by_id(gid) ~= nil))
 local slot = GraphSlot()
 slot.name = 'Home ground'
 slot:graph():set_graphic_a_id(gid)
@@ -163,8 +159,7 @@ end
 )",
                                    "300");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_HAS(r.out, "published as 900");
-    EXPECT_HAS(r.out, "GraphicHeader expected, got number");
+    EXPECT_HAS(r.out, "graphic 1024 in the scene: true");
     EXPECT_HAS(r.out, "started true");
     EXPECT_HAS(r.out, "submit state 3");
     const auto submitted = server.requests();
@@ -175,7 +170,7 @@ end
     for (char c : submitted[0].body)
         if (c != ' ' && c != '\t' && c != '\n' && c != '\\') body += c;
     EXPECT_HAS(body, "\"title\":\"Homeground\"");
-    EXPECT_HAS(body, "\"graphics\":\"900,\"");
+    EXPECT_HAS(body, "\"graphics\":\"\"");
     const size_t data_at = body.find("\"data\":\"");
     ASSERT_NE(data_at, std::string::npos) << body;
     const std::string data = body.substr(data_at + 8, body.find('"', data_at + 8) - data_at - 8);

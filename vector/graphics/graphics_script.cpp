@@ -150,8 +150,7 @@ void item_members(LuaClassBuilder& b) {
     b.add_fixed_text<GraphicItem::kNameBytes>("name", offsetof(GraphicItem, name))
         .add_uint8_field("flags", offsetof(GraphicItem, flags))
         .add_uint32_field("category_mask", offsetof(GraphicItem, category_mask))
-        // A script that publishes the graphic keeps the document's id in its link.
-        .add_member("header", offsetof(GraphicItem, header), set_graphic_header_member, push_graphic_header_member);
+        .add_member("header", offsetof(GraphicItem, header), nullptr, push_graphic_header_member);
 }
 
 constexpr LuaMethod kItemMethods[] = {{"copy_from", item_copy_from},
