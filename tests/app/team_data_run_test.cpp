@@ -1,7 +1,8 @@
 // The engine's team data and save context in the running engine: the built-in teams read from
 // the game data at boot, a match state set up from a record with them, the record book's refresh
-// of its working records, a graph document submitted with the save context's graphics and read
-// back from a listing, and the reports of a missing or damaged team file.
+// of its working records, a shipped team and a graph document submitted with the save context (the
+// graph read back from a listing with its graphics), and the reports of a missing or damaged team
+// file.
 #include "host/testing/http_server.h"
 #include "tests/app/engine_program.h"
 
@@ -216,6 +217,38 @@ end
     EXPECT_HAS(paths[0], "/api/graphs");
     EXPECT_EQ(paths[1], "/api/graphs/5/data");
     EXPECT_EQ(paths[2], "/api/graphics/900/data");
+}
+
+// A shipped team submitted as a team document with the save context: its name and squad.
+TEST_F(TeamDataRun, AShippedTeamIsSubmittedAsATeamDocument) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    HttpScriptedReply ok;
+    ok.headers = {"Content-Type: application/json"};
+    ok.body = "{\"result\": 12}";
+    server.queue_reply(ok);
+    settings("online.web_url = " + server.url("/api/") + "\n");
+    const EngineRun r = run_script(R"(
+local request = TeamDocStoreSubmit(TeamDocStoreSettings())
+print('started ' .. tostring(request:start({'post', 'teams'}, engine.teams:find_team(71), 0, engine.save_context)))
+function on_frame()
+  if not request:update(1 / 60) and request:state() < 2 then return end
+  print('submit state ' .. request:state())
+  engine.stop()
+end
+)",
+                                   "300");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "started true");
+    EXPECT_HAS(r.out, "submit state 3");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_HAS(requests[0].path, "/api/teams");
+    std::string body;
+    for (char c : requests[0].body)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\\') body += c;
+    EXPECT_HAS(body, "\"title\":\"CoastalEleven\"");
+    EXPECT_HAS(body, "\"members\":\"7101,7102,7103,7104,7105,7106,7107,7108,7109,7110,7111,7112,7113,\"");
 }
 
 }  // namespace
