@@ -2,6 +2,7 @@
 // published to scripts.
 #include "game/records/setup/engine_team_services.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
