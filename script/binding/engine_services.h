@@ -17,7 +17,8 @@ struct lua_State;
 // effects over the device), input over the window messages, text tables, the interface (the
 // framework host with its screens and the interface environment, over the render device, the
 // file systems, the input and the text tables), event journal, the frame's tweens, the script
-// host's services (handed the script state as soon as it exists), the web side of online play
+// host's services (handed the script state as soon as it exists) and the team data read through
+// the data file system with the save context over it, the web side of online play
 // (the HTTP client and the web-service clients over it), the platform's users and the online
 // services of the player slots, the online session, then the script state with the entry script.
 #define ENGINE_BOOT_STAGES(X) \

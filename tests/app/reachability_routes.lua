@@ -22,7 +22,8 @@
 local why = {
   online = 'made by the online services for requests, replies, searches and peers: a running engine '
         .. 'without a web service or a second player has none',
-  teams = 'from the team, player and career databases, which the engine does not load',
+  teams = 'records of the team, player and career databases beyond the built-in teams and players the engine '
+       .. 'loads, which no engine object hands a script',
   scene = 'parts of loaded models, skeletons, cloth, the collision world or the setup scene and '
        .. 'workspace, none of which an engine object hands a script',
   data = 'records of game data files and tables (definitions, catalogues, listings, tag and string '
@@ -371,6 +372,9 @@ return {
     {'InputDevice', 'engine', function() return engine.input_devices[1] end},
     {'NamedResource', 'member', function() return UiTextures.create(engine.ui_environment, 'reach_resource', 4, 4) end},
     {'TeamAvailability', 'engine', function() return engine.team_availability end},
+    {'SaveContext', 'engine', function() return engine.save_context end},
+    {'TeamPlayerDatabase', 'engine', function() return engine.teams end},
+    {'TeamRecord', 'member', function() return engine.teams:find_team(12) end},
     {'InputActionContext', 'member', function() return ScriptedUiNode(engine.ui_environment, {}).input_context end},
     {'InputBindingMap', 'engine', function() return engine.input_bindings end},
     {'InputRebinder', 'constructor', function() return InputRebinder(engine.input_devices[1], engine.input_bindings, 200, 1) end},
@@ -865,7 +869,6 @@ return {
     {'ResourceStatus', why.data},
     {'ResourceText', why.data},
     {'RigOpaque', why.scene},
-    {'SaveContext', why.native},
     {'SceneContainer', why.scene},
     {'SceneDataObject', why.scene},
     {'SceneListener', why.scene},
@@ -905,8 +908,6 @@ return {
     {'TaskRecord', why.data},
     {'TeamChoiceEntry', why.teams},
     {'TeamHandle', why.teams},
-    {'TeamPlayerDatabase', why.teams},
-    {'TeamRecord', why.teams},
     {'TeamRecordStore', why.teams},
     {'TeamRuleCheck', why.teams},
     {'TeamSource', why.teams},

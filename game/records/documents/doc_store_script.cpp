@@ -169,13 +169,20 @@ void push_document(lua_State* L, const CachedDocumentRef& doc) {
         lua_pushnil(L);
         return;
     }
-    lua_createtable(L, 0, 3);
+    lua_createtable(L, 0, 5);
     lua_pushinteger(L, doc->id);
     lua_setfield(L, -2, "id");
     lua_pushboolean(L, doc->ready);
     lua_setfield(L, -2, "ready");
     lua_pushlstring(L, doc->data.data(), doc->data.size());
     lua_setfield(L, -2, "data");
+    // The document ids of the vector graphics the document uses, in listed order.
+    lua_createtable(L, static_cast<int>(doc->graphic_ids.size()), 0);
+    for (size_t i = 0; i < doc->graphic_ids.size(); ++i) {
+        lua_pushinteger(L, doc->graphic_ids[i]);
+        lua_rawseti(L, -2, static_cast<int>(i) + 1);
+    }
+    lua_setfield(L, -2, "graphics");
     // A match document adds the entry table its reader kept.
     if (doc->match && doc->match->table_ref != LUA_NOREF && doc->match->table_ref != LUA_REFNIL) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, doc->match->table_ref);

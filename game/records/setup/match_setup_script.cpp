@@ -17,6 +17,9 @@ extern LuaBoundClass g_match_record_book_class;
 extern LuaBoundClass g_match_progress_class;
 extern LuaBoundClass g_match_stats_class;
 extern LuaBoundClass g_keyed_curve_table_class;
+extern LuaBoundClass g_vector_scene_class;
+extern LuaBoundClass g_graph_library_class;
+extern LuaBoundClass g_team_record_class;
 
 namespace {
 
@@ -140,8 +143,48 @@ int refresh_book_records(lua_State* L) {
 const bool s_refresh_installed =
     (g_match_record_refresh = refresh_record, g_match_record_book_refresh_records = refresh_book_records, true);
 
+// The context's vector scene (the user graphics graphic ids name) and graph library (the graph
+// table's slots from id 1,024 on), by reference; nil when the context has none.
+int context_graphics(lua_State* L) {
+    const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 1);
+    if (!c->graphics) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_vector_scene_class.descriptor, c->graphics);
+}
+int context_graph_library(lua_State* L) {
+    const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 1);
+    if (!c->graphs.library) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_graph_library_class.descriptor, c->graphs.library);
+}
+// The number of built-in and of custom teams the context's tables hold.
+int context_team_count(lua_State* L) {
+    const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 1);
+    lua_pushinteger(L, c->teams.builtin ? c->teams.builtin_count : 0);
+    lua_pushinteger(L, c->teams.custom ? c->teams.custom_count : 0);
+    return 2;
+}
+// find_team(id): the team the context's tables find for the id (custom teams first), or nil.
+int context_find_team(lua_State* L) {
+    const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 1);
+    const TeamRecord* team = c->teams.find(lua_check_int32(L, 2));
+    if (!team) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_team_record_class.descriptor, team);
+}
+constexpr LuaMethod kContextMethods[] = {{"team_count", context_team_count}, {"find_team", context_find_team}};
+constexpr LuaProperty kContextProperties[] = {{"graphics", context_graphics, nullptr},
+                                              {"graph_library", context_graph_library, nullptr}};
+LuaBoundClass* const kContextPrerequisites[] = {&g_vector_scene_class, &g_graph_library_class, &g_team_record_class};
 const LuaClassSpec kSaveContextSpec{.name = "SaveContext", .bound = &g_save_context_class,
-                                    .storage = kLuaStorageObject, .alignment = 8};
+                                    .storage = kLuaStorageObject, .alignment = 8, .methods = kContextMethods,
+                                    .properties = kContextProperties, .prerequisites = kContextPrerequisites};
 LUA_REGISTER_CLASS(kSaveContextSpec);
 
 const LuaMethod kFunctions[] = {{"setup", setup},

@@ -1,0 +1,254 @@
+// The engine's team data and save context in the running engine: the built-in teams read from
+// the game data at boot, a match state set up from a record with them, the record book's refresh
+// of its working records, a shipped team and a graph document submitted with the save context (the
+// graph read back from a listing with its graphics), and the reports of a missing or damaged team
+// file.
+#include "host/testing/http_server.h"
+#include "tests/app/engine_program.h"
+
+namespace {
+
+using host::testing::HttpScriptedReply;
+using host::testing::LoopbackHttpServer;
+
+class TeamDataRun : public EngineProgram {
+protected:
+    EngineRun run_script(const std::string& code, const std::string& frames = "1") {
+        mkdir((dir_ + "/profile").c_str(), 0755);
+        write_file(dir_ + "/script.lua", code);
+        return run({"--frames", frames, "--profile", dir_ + "/profile", dir_ + "/script.lua"});
+    }
+    void settings(const std::string& text) {
+        mkdir((dir_ + "/profile").c_str(), 0755);
+        write_file(dir_ + "/profile/settings.cfg", text);
+    }
+    // Puts a team file of the profile's data folder in place of the shipped one.
+    void own_team_file(const std::string& text) {
+        for (const char* d : {"/profile", "/profile/data", "/profile/data/teams"}) mkdir((dir_ + d).c_str(), 0755);
+        write_file(dir_ + "/profile/data/teams/teams.txt", text);
+    }
+};
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The line-up of a side of a match state, as a text of ids.
+constexpr const char* kLineup = R"(
+local function lineup(s, side)
+  local t = {}
+  for i = 1, s:player_count(side) do t[#t + 1] = s:player(side, i) end
+  return table.concat(t, ' ')
+end
+)";
+
+TEST_F(TeamDataRun, AMatchStateSetUpFromARecordHoldsItsTeamsPlayers) {
+    const EngineRun r = run_script(std::string(kLineup) + R"(
+local ctx = engine.save_context
+print('teams', ctx:team_count())
+print('team 12: ' .. engine.teams:find_team(12).name .. ', ' .. ctx:find_team(15).name)
+local record = MatchRecord()
+record.team1, record.team2 = 12, 15
+local state = MatchState()
+print('set up', MatchSetup.setup(record, state, ctx))
+print('side 1: team ' .. state:team_id(1) .. ': ' .. lineup(state, 1))
+print('side 2: team ' .. state:team_id(2) .. ': ' .. lineup(state, 2))
+-- A record without teams plays the two fallback teams.
+local empty = MatchState()
+MatchSetup.setup(MatchRecord(), empty, ctx)
+print('fallback: teams ' .. empty:team_id(1) .. ' and ' .. empty:team_id(2) .. ', ' .. empty:player_count(1) .. ' players')
+print(select(2, pcall(MatchSetup.setup, record, state, {})))
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "teams\t4\t0");
+    EXPECT_HAS(r.out, "team 12: Harbour Town, Valley Rovers");
+    EXPECT_HAS(r.out, "set up\ttrue");
+    // The record's format plays each team's second line-up (its twelfth player for the eleventh).
+    EXPECT_HAS(r.out, "side 1: team 12: 1201 1202 1203 1204 1205 1206 1207 1208 1209 1210 1212");
+    EXPECT_HAS(r.out, "side 2: team 15: 1501 1502 1503 1504 1505 1506 1507 1508 1509 1510 1512");
+    EXPECT_HAS(r.out, "fallback: teams 71 and 70, 11 players");
+    EXPECT_HAS(r.out, "bad argument #3 to '?' (SaveContext expected, got table)");
+    EXPECT_HAS(r.out, "team data        running              4 teams, 51 players from teams/teams.txt");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(TeamDataRun, TheRecordBooksRefreshGivesAWorkingRecordsStateItsTeamsPlayers) {
+    const EngineRun r = run_script(std::string(kLineup) + R"(
+local book = MatchRecordBook()
+local record = book:new_record()
+record.team1, record.team2 = 71, 12
+local state = MatchState()
+book:refresh_records(state, engine.save_context)
+print('refreshed: ' .. state:team_id(1) .. ': ' .. lineup(state, 1) .. '; ' .. state:team_id(2) .. ': ' .. lineup(state, 2))
+-- The record takes the line-up the refresh gave its side.
+MatchSetup.take_side_sheet(record, state, 1, 0)
+local again = MatchState()
+MatchSetup.setup(record, again, engine.save_context)
+print('again: ' .. lineup(again, 1))
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "refreshed: 71: 7101 7102 7103 7104 7105 7106 7107 7108 7109 7110 7112; "
+                      "12: 1201 1202 1203 1204 1205 1206 1207 1208 1209 1210 1212");
+    EXPECT_HAS(r.out, "again: 7101 7102 7103 7104 7105 7106 7107 7108 7109 7110 7112");
+    EXPECT_EQ(r.err, "");
+}
+
+// A missing file (named by the setting) and a damaged one (in the profile's data folder, in
+// place of the shipped one): each reported once by name, and the engine runs on with no teams.
+TEST_F(TeamDataRun, AMissingOrDamagedTeamFileIsReportedOnceAndTheEngineRunsWithNoTeams) {
+    const char* script = R"(
+print('teams', engine.save_context:team_count())
+print(engine.teams:find_team(12))
+print(select(2, pcall(MatchSetup.setup, MatchRecord(), MatchState(), engine.save_context)))
+)";
+    settings("team_data = teams/none.txt\n");
+    EngineRun r = run_script(script);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(occurrences(r.err, "teams/none.txt' cannot be read; the engine runs with no teams"), 1u) << r.err;
+    EXPECT_HAS(r.out, "teams\t0\t0");
+    EXPECT_HAS(r.out, "nil");
+    EXPECT_HAS(r.out, "match set-up failed: a side has no team");
+    EXPECT_HAS(r.out, "team data        running (see above)  no teams (teams/none.txt not loaded)");
+
+    settings("");
+    own_team_file("team 12 Lonely\nplayer 1201 1 Ann Able\nlineup 1201\n");
+    r = run_script(script);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(occurrences(r.err, "is not a team file (team 12 (line 1) has 1 players; a team needs at least 11); "
+                                 "the engine runs with no teams"),
+              1u)
+        << r.err;
+    EXPECT_HAS(r.err, "profile/data/teams/teams.txt");
+    EXPECT_HAS(r.out, "teams\t0\t0");
+
+    own_team_file(std::string("team 12 T\0\x01\x02", 12));
+    r = run_script(script);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(occurrences(r.err, "is not a team file (the file holds a zero byte (not a text file))"), 1u) << r.err;
+}
+
+// The graph of the save context's library, naming a graphic of the context's vector scene, is
+// submitted as a graph document (the graphic, not yet published, is named by no document id); a
+// listing of that document reads it back with its data and the published graphics the listing
+// names, whose data is delivered beside the graph's.
+TEST_F(TeamDataRun, AGraphDocumentSubmittedWithTheSaveContextIsReadBackWithItsGraphics) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    HttpScriptedReply ok;
+    ok.headers = {"Content-Type: application/json"};
+    ok.body = "{\"result\": 31}";
+    server.queue_reply(ok);
+    settings("online.web_url = " + server.url("/api/") + "\n");
+    EngineRun r = run_script(R"(
+local ctx = engine.save_context
+local scene = ctx.graphics
+local gid = scene.store_a:add('crest')
+print('graphic ' .. gid .. ' in the scene: ' .. tostring(scene:object_by_id(gid) ~= nil))
+local slot = GraphSlot()
+slot.name = 'Home ground'
+slot:graph():set_graphic_a_id(gid)
+local id = ctx.graph_library:add_copy(slot)
+local request = GraphDocStoreSubmit(GraphDocStoreSettings())
+print('started ' .. tostring(request:start({'post', 'graphs'}, ctx.graph_library:find_slot(id), 0, ctx)))
+function on_frame()
+  if not request:update(1 / 60) and request:state() < 2 then return end
+  print('submit state ' .. request:state())
+  engine.stop()
+end
+)",
+                                   "300");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "graphic 1024 in the scene: true");
+    EXPECT_HAS(r.out, "started true");
+    EXPECT_HAS(r.out, "submit state 3");
+    const auto submitted = server.requests();
+    ASSERT_EQ(submitted.size(), 1u);
+    EXPECT_HAS(submitted[0].path, "/api/graphs");
+    // The document as the service keeps it: its name, the graphic's document id and the data.
+    std::string body;
+    for (char c : submitted[0].body)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\\') body += c;
+    EXPECT_HAS(body, "\"title\":\"Homeground\"");
+    EXPECT_HAS(body, "\"graphics\":\"\"");
+    const size_t data_at = body.find("\"data\":\"");
+    ASSERT_NE(data_at, std::string::npos) << body;
+    const std::string data = body.substr(data_at + 8, body.find('"', data_at + 8) - data_at - 8);
+    ASSERT_GT(data.size(), 16u);
+
+    // The listing names the graph's data and its graphic's data by reference; both are fetched.
+    LoopbackHttpServer lister;
+    ASSERT_TRUE(lister.ok());
+    auto reply = [&](const std::string& text) {
+        HttpScriptedReply a;
+        a.headers = {"Content-Type: application/json"};
+        a.body = text;
+        lister.queue_reply(a);
+    };
+    reply("{\"total\": 1, \"items\": [{\"id\": 5, \"name\": \"Home ground\", \"graphics\": \"900,\", \"data\": "
+          "\"graphs/5/data\", \"drawings\": [{\"data\": \"graphics/900/data\"}]}]}");
+    reply(data);
+    reply("drawing-900");
+    reply("{\"total\": 1, \"items\": [{\"id\": 900, \"data\": \"drawing-900\"}]}");
+    settings("online.web_url = " + lister.url("/api/") + "\n");
+    r = run_script(R"(
+local cache = DocumentCache()
+local job = GraphDocStoreJob(GraphDocStore(), 0, 0, 0, nil, nil, nil)
+job:start({}, {handler = 'graphs', flags = {12, 14}}, engine.save_context, nil, nil, cache)
+function on_frame(frame, dt)
+  if not job:poll(dt) then return end
+  print('listing state ' .. job:job_state() .. ', ' .. job:result_count() .. ' documents')
+  local doc = job:result(1)
+  print(string.format('graph %d ready %s, graphics %s', doc.id, tostring(doc.ready), table.concat(doc.graphics, ',')))
+  local f = io.open(engine.profile_folder .. '/read_back.txt', 'wb')
+  f:write(doc.data)
+  f:close()
+  engine.stop()
+end
+)",
+                   "600");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "graph 5 ready true, graphics 900");
+    EXPECT_EQ(read_file(dir_ + "/profile/read_back.txt"), data);
+    std::vector<std::string> paths;
+    for (const auto& q : lister.requests()) paths.push_back(q.path);
+    ASSERT_GE(paths.size(), 3u) << r.out << r.err;
+    EXPECT_HAS(paths[0], "/api/graphs");
+    EXPECT_EQ(paths[1], "/api/graphs/5/data");
+    EXPECT_EQ(paths[2], "/api/graphics/900/data");
+}
+
+// A shipped team submitted as a team document with the save context: its name and squad.
+TEST_F(TeamDataRun, AShippedTeamIsSubmittedAsATeamDocument) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    HttpScriptedReply ok;
+    ok.headers = {"Content-Type: application/json"};
+    ok.body = "{\"result\": 12}";
+    server.queue_reply(ok);
+    settings("online.web_url = " + server.url("/api/") + "\n");
+    const EngineRun r = run_script(R"(
+local request = TeamDocStoreSubmit(TeamDocStoreSettings())
+print('started ' .. tostring(request:start({'post', 'teams'}, engine.teams:find_team(71), 0, engine.save_context)))
+function on_frame()
+  if not request:update(1 / 60) and request:state() < 2 then return end
+  print('submit state ' .. request:state())
+  engine.stop()
+end
+)",
+                                   "300");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "started true");
+    EXPECT_HAS(r.out, "submit state 3");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_HAS(requests[0].path, "/api/teams");
+    std::string body;
+    for (char c : requests[0].body)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\\') body += c;
+    EXPECT_HAS(body, "\"title\":\"CoastalEleven\"");
+    EXPECT_HAS(body, "\"members\":\"7101,7102,7103,7104,7105,7106,7107,7108,7109,7110,7111,7112,7113,\"");
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The engine's team service over a team database read from a team file: what a side's load
+// leaves in its state, the teams a player belongs to, the sheet check, and a match set up from a
+// record through the engine's save context.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/ai/teams/team_data_file.h"
+#include "game/records/setup/engine_team_services.h"
+#include "game/records/setup/match_setup.h"
+#include "game/records/setup/side_team_resolution.h"
+
+namespace {
+
+// Teams 12 (players 1201-1212, the last a keeper) and 70 and 71 (the fallback teams); player
+// 1212 has a first name longer than a card holds.
+std::string team_file() {
+    std::string s;
+    for (int t : {12, 70, 71}) {
+        s += "team " + std::to_string(t) + " Side " + std::to_string(t) + "\n";
+        for (int i = 1; i <= 12; ++i)
+            s += "player " + std::to_string(t * 100 + i) + " " + std::to_string(i == 12 ? 2 : 1) + " " +
+                 (i == 12 ? std::string("Bartholomew-Alexander") : "P" + std::to_string(i)) + " Of " + std::to_string(t) + "\n";
+        s += "lineup";
+        for (int i = 1; i <= 11; ++i) s += " " + std::to_string(t * 100 + i);
+        s += "\nroles " + std::to_string(t * 100 + 1) + " " + std::to_string(t * 100 + 11) + " 0 0\n";
+    }
+    return s;
+}
+
+class EngineTeams : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string text = team_file();
+        std::string problem;
+        ASSERT_TRUE(read_team_data(text.data(), text.size(), data.database, problem)) << problem;
+        data.bind();
+    }
+    EngineTeamData data;
+};
+
+TEST_F(EngineTeams, LoadingATeamGivesTheSideItsSquadIdsAndPlayerRecords) {
+    const TeamRecord* team = data.context.teams.find(12);
+    ASSERT_NE(team, nullptr);
+    SideTeamState out;
+    data.service.load_team(out, *team, 0, 0, 12);
+    data.service.load_players(out, *team, data.context.player_table, nullptr, PlayerLoadOptions{}, 1, 1);
+    EXPECT_EQ(out.team_id, 12);
+    EXPECT_EQ(out.second_team_id, 0);
+    EXPECT_STREQ(out.info.name, "Side 12");
+    ASSERT_EQ(out.squad.count, 12);
+    EXPECT_EQ(out.squad.entries[11], 1212);
+    const PlayerCardRecord* card = out.find_player_record(1203);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->local_player_id, 1203);
+    EXPECT_STREQ(card->first_text, "P3");
+    EXPECT_STREQ(card->second_text, "Of 12");
+    const PlayerCardRecord* keeper = out.find_player_record(1212);
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_STREQ(keeper->first_text, "Bartholomew-Alexand");  // cut to the card's 19 characters
+    const SidePlayer* p = out.find_player(1212);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->primary_id, 1212);
+    EXPECT_EQ(p->attributes[0], 2);
+    EXPECT_EQ(out.compact_count(), 12);
+    EXPECT_EQ(out.find_player(7001), nullptr);
+
+    // A second load replaces the records of the first.
+    const TeamRecord* other = data.context.teams.find(70);
+    data.service.load_players(out, *other, nullptr, nullptr, PlayerLoadOptions{}, 1, 1);
+    EXPECT_EQ(out.find_player(1201), nullptr);
+    EXPECT_NE(out.find_player(7001), nullptr);
+}
+
+TEST_F(EngineTeams, APlayersTeamsComeFromCustomTeamsThenBuiltInOnes) {
+    TeamRecord custom;
+    custom.id0 = 5000;
+    custom.squad.entries[custom.squad.count++] = 1205;
+    TeamTables tables = data.context.teams;
+    tables.custom = &custom;
+    tables.custom_count = 1;
+    std::vector<int32_t> teams{99};
+    data.service.teams_of_player(tables, teams, 1205, 0);
+    EXPECT_EQ(teams, (std::vector<int32_t>{99, 5000, 12}));  // appended
+    teams.clear();
+    data.service.teams_of_player(tables, teams, 4242, 0);
+    EXPECT_TRUE(teams.empty());
+    data.service.teams_of_player(tables, teams, 0, 0);
+    EXPECT_TRUE(teams.empty());
+    EXPECT_EQ(data.service.find_team_for_link(tables, 5000, 0), &custom);
+    EXPECT_EQ(data.service.find_team_for_link(tables, 71, 0), data.context.teams.find_builtin(71));
+}
+
+TEST_F(EngineTeams, TheSheetCheckLeavesAWholeSheet) {
+    TeamSheet sheet;
+    for (int32_t id : {1201, 0, 1202, 1201, -1, 1203}) sheet.players[sheet.count++] = id;
+    sheet.role_players[0] = 1202;
+    sheet.role_players[1] = 9999;  // not on the sheet
+    sheet.role_players[2] = 1203;
+    data.service.check_sheet(sheet);
+    ASSERT_EQ(sheet.count, 3);
+    EXPECT_EQ(sheet.players[0], 1201);
+    EXPECT_EQ(sheet.players[1], 1202);
+    EXPECT_EQ(sheet.players[2], 1203);
+    EXPECT_EQ(sheet.players[3], 0);
+    EXPECT_EQ(sheet.role_players[0], 1202);
+    EXPECT_EQ(sheet.role_players[1], 0);
+    EXPECT_EQ(sheet.role_players[2], 1203);
+    sheet.count = 40;  // a damaged count is held to the sheet's room
+    data.service.check_sheet(sheet);
+    EXPECT_LE(sheet.count, TeamSheet::kCapacity);
+
+    data.service.give_role(sheet, 1202, 1201, 1);
+    EXPECT_EQ(sheet.role_players[0], 1201);
+}
+
+TEST_F(EngineTeams, AMatchSetUpFromARecordHoldsItsTeamsPlayers) {
+    EXPECT_EQ(data.context.graphics, &data.graphics);
+    EXPECT_EQ(data.context.graphs.library, &data.graph_library);
+    EXPECT_TRUE(data.context.players.is_builtin(7105));
+    EXPECT_FALSE(data.context.players.is_builtin(7113));
+
+    MatchRecord record;
+    record.side1.team_id = 12;
+    MatchState* state = new MatchState;
+    ASSERT_TRUE(setup_match_state(record, *state, data.context));
+    const SideTeamState& one = state->side_team_state(1);
+    const SideTeamState& two = state->side_team_state(2);
+    EXPECT_EQ(one.team_id, 12);
+    EXPECT_EQ(one.sheet.count, 11);
+    EXPECT_EQ(one.sheet.players[0], 1201);
+    EXPECT_EQ(one.sheet.role_players[1], 1211);
+    EXPECT_EQ(one.squad.count, 12);
+    EXPECT_NE(one.find_player_record(1212), nullptr);
+    EXPECT_EQ(two.team_id, 70);  // side 2 without a team plays the fallback team
+    EXPECT_EQ(two.sheet.players[10], 7011);
+    delete state;
+
+    // A sheet of players of one team alone finds that team.
+    MatchRecord by_players;
+    for (int i = 1; i <= 11; ++i) by_players.side2.sheet.players[by_players.side2.sheet.count++] = 7100 + i;
+    state = new MatchState;
+    ASSERT_TRUE(setup_match_state(by_players, *state, data.context));
+    EXPECT_EQ(state->side_team_state(2).team_id, 71);
+    EXPECT_EQ(state->side_team_state(1).team_id, 71);  // side 1's fallback
+    delete state;
+}
+
+}  // namespace
