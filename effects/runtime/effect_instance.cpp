@@ -260,7 +260,7 @@ void EffectInstance::initialize(EffectInstance* parent_instance, int32_t generat
         next_generation_times[i] = sample1(g, node->get_child(i)->common.generation_offset);
     }
     if (!parent) {
-        state = 0;
+        state = EffectInstanceState::kActive;
         life = FLT_MAX;
         age = 0.0f;
         effect_mat43_identity(&generation_matrix);
@@ -270,7 +270,7 @@ void EffectInstance::initialize(EffectInstance* parent_instance, int32_t generat
     }
     parent->calc_matrix(0.0f, nullptr);
     const EffectNodeCommon& common = node->common;
-    state = 0;
+    state = EffectInstanceState::kActive;
     age = 0.0f;
     life = g->random_range(static_cast<float>(common.life.min), static_cast<float>(common.life.max));
     previous_position = parent->position();
@@ -525,7 +525,7 @@ void EffectInstance::update(float delta, bool shown, bool generate, EffectColour
     if (shown || node->force.kind != 0) calc_matrix(delta, colour_option);
     if (parent) {
         if (node->renderer_common.colour_binding == 2) inherited_colour = parent->output_colour;
-        if (parent->state != 0) {
+        if (parent->state != EffectInstanceState::kActive) {
             calc_parent_matrix(delta, colour_option);
             parent = nullptr;
         }
@@ -540,7 +540,7 @@ void EffectInstance::update(float delta, bool shown, bool generate, EffectColour
     }
     const bool expired = common.remove_on_life_end != 0 && life < age;
     bool dies;
-    if (common.remove_with_parent == 0 || (parent && parent->state == 0)) {
+    if (common.remove_with_parent == 0 || (parent && parent->state == EffectInstanceState::kActive)) {
         if (expired) {
             dies = true;
         } else if (common.remove_when_children_gone == 0) {
@@ -566,9 +566,9 @@ void EffectInstance::update(float delta, bool shown, bool generate, EffectColour
         updated_once = true;
         return;
     }
-    if (state == 0) {
+    if (state == EffectInstanceState::kActive) {
         for (EffectInstanceGroup* g = child_groups; g; g = g->next_sibling) g->generation_on = false;
-        state = 1;
+        state = EffectInstanceState::kDead;
     }
 }
 
@@ -860,9 +860,9 @@ void EffectInstanceGroup::release_removed() {
     EffectInstance* i = removing.head;
     while (i) {
         EffectInstance* following = i->next;
-        if (i->state == 1) {
-            i->state = 2;
-        } else if (i->state == 2) {
+        if (i->state == EffectInstanceState::kDead) {
+            i->state = EffectInstanceState::kReleasing;
+        } else if (i->state == EffectInstanceState::kReleasing) {
             removing.unlink(i);
             const bool pooled = i->node->get_type() != kEffectNodeRoot;
             i->~EffectInstance();
@@ -879,9 +879,9 @@ void EffectInstanceGroup::release_removed() {
 void EffectInstanceGroup::kill_all() {
     while (EffectInstance* i = live.head) {
         live.unlink(i);
-        if (i->state == 0) {
+        if (i->state == EffectInstanceState::kActive) {
             for (EffectInstanceGroup* g = i->child_groups; g; g = g->next_sibling) g->generation_on = false;
-            i->state = 1;
+            i->state = EffectInstanceState::kDead;
         }
         removing.append(i);
     }
@@ -944,7 +944,7 @@ void EffectInstanceContainer::update(float delta, bool shown, bool generate, Eff
         while (i) {
             EffectInstance* following = i->next;
             i->update(delta, shown, generate, colour_option);
-            if (i->state != 0) g->retire(i);
+            if (i->state != EffectInstanceState::kActive) g->retire(i);
             i = following;
         }
         g->time += delta;
@@ -966,7 +966,7 @@ void EffectInstanceContainer::draw(bool recursive, EffectColourOption colour_opt
                 const bool forward = node->draw_order == 0;
                 for (EffectInstance* i = forward ? g->live.head : g->live.tail; i;
                      i = forward ? i->next : i->previous) {
-                    if (i->state != 0 || !node->visible) continue;
+                    if (i->state != EffectInstanceState::kActive || !node->visible) continue;
                     if (i->update_stamp != manager->update_counter()) i->calc_matrix(0.0f, colour_option);
                     node->render_instance(i, i->next, manager);
                 }
@@ -1022,7 +1022,7 @@ void EffectInstanceContainer::remove_empty_groups() {
 void EffectInstanceContainer::set_age_all(float new_age) {
     for (EffectInstanceGroup* g = groups_head; g; g = g->next)
         for (EffectInstance* i = g->live.head; i; i = i->next)
-            if (i->state == 0) i->age = new_age;
+            if (i->state == EffectInstanceState::kActive) i->age = new_age;
     for (int32_t c = 0; c < child_count; ++c)
         if (children[c]) children[c]->set_age_all(new_age);
 }
@@ -1031,7 +1031,7 @@ void EffectInstanceContainer::apply_base_matrix(const EffectMat43& base) {
     if (node->get_type() != kEffectNodeRoot)
         for (EffectInstanceGroup* g = groups_head; g; g = g->next)
             for (EffectInstance* i = g->live.head; i; i = i->next)
-                if (i->state == 0) effect_mat43_mul(&i->global_matrix, i->global_matrix, base);
+                if (i->state == EffectInstanceState::kActive) effect_mat43_mul(&i->global_matrix, i->global_matrix, base);
     for (int32_t c = 0; c < child_count; ++c)
         if (children[c]) children[c]->apply_base_matrix(base);
 }

@@ -57,6 +57,10 @@ struct EffectInstanceKindValues {
     EffectVec2 vec_state[2][4];      // edge1, edge2: value/start, velocity/end, acceleration, current
 };
 
+// An instance lives while active; once it dies it spends one clean-up dead and one releasing in
+// its group's removing list before it is destroyed.
+enum class EffectInstanceState : int32_t { kActive = 0, kDead = 1, kReleasing = 2 };
+
 struct EffectInstance {
     EffectInstance(EffectManager* manager, EffectNode* node, EffectInstanceContainer* container);
     virtual ~EffectInstance();
@@ -101,7 +105,7 @@ struct EffectInstance {
     EffectVec3 rotation[3] = {};
     float angle_values[3] = {};  // axis kinds: start, velocity or end, acceleration
     EffectVec3 scale[3] = {};
-    int32_t state = 0;
+    EffectInstanceState state = EffectInstanceState::kActive;
     float life = 0.0f;
     float age = 0.0f;
     int32_t uv_frame_offset = 0;
@@ -147,7 +151,7 @@ struct EffectInstanceGroup {
     EffectInstance* create_instance();
     void release_removed();
     void kill_all();
-    // Moves an instance whose state left 0 from the live list to the removing list.
+    // Moves an instance that is no longer active from the live list to the removing list.
     void retire(EffectInstance* instance);
 
     EffectManager* manager = nullptr;

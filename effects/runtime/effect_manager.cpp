@@ -564,7 +564,7 @@ void EffectManager::release_entry(EffectHandleEntry& e) {
 bool EffectManager::finished(const EffectHandleEntry& e) const {
     if (!e.root_container || e.global->instance_count != 1) return false;
     const EffectInstance* root = e.root_container->first_instance();
-    if (!root || root->state != 0) return false;
+    if (!root || root->state != EffectInstanceState::kActive) return false;
     const EffectNode* node = e.root_container->node;
     if (node->get_child_count() > 16) return false;
     for (int32_t i = 0; i < node->get_child_count(); ++i) {
@@ -718,7 +718,7 @@ void dump_container(std::string& out, const EffectInstanceContainer* c, int dept
             std::snprintf(line, sizeof line,
                           "%*s  instance state %d age %.4f life %.4f colour %08x draw %08x m "
                           "%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n",
-                          depth * 2, "", i->state, static_cast<double>(i->age), static_cast<double>(i->life),
+                          depth * 2, "", static_cast<int32_t>(i->state), static_cast<double>(i->age), static_cast<double>(i->life),
                           i->output_colour, i->kind.draw_colour, m.m[0][0], m.m[0][1], m.m[0][2], m.m[1][0],
                           m.m[1][1], m.m[1][2], m.m[2][0], m.m[2][1], m.m[2][2], m.m[3][0], m.m[3][1], m.m[3][2]);
             out += line;

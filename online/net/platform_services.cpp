@@ -44,12 +44,14 @@ PlatformTaskList::~PlatformTaskList() {
     for (Record* r : records_) delete r;
 }
 
-void PlatformTaskList::on_complete(Record* record, int32_t status) { record->state = status == 0 ? 3 : 2; }
+void PlatformTaskList::on_complete(Record* record, int32_t status) {
+    record->state = status == 0 ? RecordState::kDone : RecordState::kFailed;
+}
 
 void PlatformTaskList::update(float) {
     if (disabled_) return;
     for (size_t i = records_.size(); i-- > 0;) {
-        if (records_[i]->state == 0) continue;
+        if (records_[i]->state == RecordState::kRunning) continue;
         delete records_[i];
         records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
     }
@@ -79,7 +81,7 @@ bool PeerFriends::load() {
         peer::name_of(who, name, sizeof name);
         entries_.push_back({member_of(who), name});
     }
-    state_ = 3;
+    state_ = kAsyncSucceeded;
     return true;
 }
 
@@ -102,12 +104,12 @@ bool TaskQueueFriends::load() {
     block_.callback = &TaskQueueFriends::on_complete;
     const host::HResult hr = sdk::query_relationships_async(user_, &block_);
     if (host::failed(hr)) {
-        state_ = 2;
+        state_ = kAsyncFailed;
         error_ = {0x10001, hr};
         return false;
     }
     pending_ = true;
-    state_ = 1;
+    state_ = kAsyncPending;
     return true;
 }
 
@@ -120,23 +122,23 @@ void TaskQueueFriends::on_complete(sdk::AsyncBlock* block) {
     if (host::succeeded(hr))
         hr = sdk::get_async_result(block, ids.data(), ids.size() * sizeof(uint64_t), nullptr);
     if (hr == host::kErrorAbort) {
-        self->state_ = 4;
+        self->state_ = kAsyncCancelled;
         return;
     }
     if (host::failed(hr)) {
-        self->state_ = 2;
+        self->state_ = kAsyncFailed;
         self->error_ = {0x10001, hr};
         return;
     }
     self->entries_.clear();
     const size_t kept = std::min(ids.size(), static_cast<size_t>(kMaxFriends));
     for (size_t i = 0; i < kept; ++i) self->entries_.push_back({member_of(ids[i]), {}});
-    self->state_ = 3;
+    self->state_ = kAsyncSucceeded;
 }
 
 bool TaskQueueFriends::poll() {
     dispatch_some(queue_);
-    return state_ >= 2;
+    return finished();
 }
 
 void TaskQueueFriends::cancel() {

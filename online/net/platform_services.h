@@ -12,6 +12,7 @@
 #include "host/gamesdk/peer_sdk.h"
 #include "host/gamesdk/task_queue.h"
 #include "online/web/net_result.h"
+#include "platform/files/async_operation.h"
 #include "script/binding/peer_endpoint.h"
 
 class LobbySearch;
@@ -21,8 +22,9 @@ class LobbySearch;
 class PlatformTaskList {
 public:
     static constexpr int32_t kMaxRecords = 9;
+    enum class RecordState : int32_t { kRunning = 0, kFailed = 2, kDone = 3 };
     struct Record {
-        int32_t state = 0;  // 0 running, 2 failed, 3 done
+        RecordState state = RecordState::kRunning;
     };
     using Completion = void (*)(Record* record, int32_t status);
     // The owner's request data of a size, and the library call that starts a request (false:
@@ -59,15 +61,18 @@ public:
     virtual ~PlatformFriends() = default;
     // Starts loading (the peer SDK loads at once). False when the load could not start.
     virtual bool load() = 0;
-    // True once the state is 2, 3 or 4.
+    // True once the load has ended: failed, loaded (succeeded) or cancelled.
     virtual bool poll() = 0;
     virtual void cancel() = 0;
-    int32_t state() const { return state_; }  // 1 loading, 2 failed, 3 loaded, 4 cancelled
+    // The load's state in the asynchronous operations' vocabulary, which a friends listing
+    // passes on as its own.
+    AsyncState state() const { return state_; }
     NetResult error() const { return error_; }
     const std::vector<FriendEntry>& entries() const { return entries_; }
 
 protected:
-    int32_t state_ = 0;
+    bool finished() const { return async_state_is_final(state_); }
+    AsyncState state_ = kAsyncCreated;
     NetResult error_{};
     std::vector<FriendEntry> entries_;
 };
@@ -77,7 +82,7 @@ class PeerFriends final : public PlatformFriends {
 public:
     static constexpr int32_t kFriendFlags = 4;
     bool load() override;
-    bool poll() override { return state_ >= 2; }
+    bool poll() override { return finished(); }
     void cancel() override {}
 };
 

@@ -136,7 +136,7 @@ readback:release()
 host:shutdown()
 )";
     const EngineRun r = run_one_frame(script);
-    EXPECT_HAS(r.out, "clean shutdown");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
     int i = 0;
     for (const HostileRow& row : kHostileRows) {
         const std::string tag = "row " + std::to_string(++i) + ": ";

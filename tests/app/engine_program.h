@@ -115,3 +115,34 @@ protected:
     EXPECT_NE((text).find(part), std::string::npos) << "missing: " << (part) << "\nin:\n" << (text)
 #define EXPECT_LACKS(text, part) \
     EXPECT_EQ((text).find(part), std::string::npos) << "unexpected: " << (part) << "\nin:\n" << (text)
+
+// What a run's shutdown is checked for: the report lines that say it released everything it
+// made, and an error output left empty.
+enum ShutdownCheck : unsigned {
+    kDevicesReleased = 1u << 0,  // "0 device objects alive"
+    kNamesReleased = 1u << 1,    // no interned name left over
+    kCleanShutdown = 1u << 2,    // the closing "clean shutdown"
+    kNoErrors = 1u << 3,         // nothing on the error output
+};
+
+inline void expect_shutdown(const EngineRun& r, unsigned checks) {
+    if (checks & kDevicesReleased) {
+        EXPECT_HAS(r.out, "0 device objects alive");
+    }
+    if (checks & kNamesReleased) {
+        EXPECT_HAS(r.out, " 0 left over");
+    }
+    if (checks & kCleanShutdown) {
+        EXPECT_HAS(r.out, "clean shutdown");
+    }
+    if (checks & kNoErrors) {
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// The shutdown checks of a run, reported at the line that asks for them.
+#define EXPECT_SHUTDOWN(run, checks)     \
+    do {                                 \
+        SCOPED_TRACE("shutdown checks"); \
+        expect_shutdown((run), (checks)); \
+    } while (0)

@@ -33,10 +33,7 @@ TEST_F(EngineProgram, SecondRunReadsWhatTheFirstSaved) {
     EXPECT_HAS(first.out, "1 mouse, 1 keyboard, 4 controllers");
     EXPECT_HAS(first.out, "main.lua: input devices: 1 Keyboard, 1 Mouse, 4 Controller");
     EXPECT_HAS(first.out, "swing tween at 100 of 100");
-    EXPECT_HAS(first.out, "0 device objects alive");
-    EXPECT_HAS(first.out, " 0 left over");
-    EXPECT_HAS(first.out, "clean shutdown");
-    EXPECT_EQ(first.err, "");
+    EXPECT_SHUTDOWN(first, kDevicesReleased | kNamesReleased | kCleanShutdown | kNoErrors);
 
     // The saved record: an 8-byte header whose first word is the script's tag 'NETS' with the
     // masked bit, then the payload.
@@ -132,7 +129,7 @@ TEST_F(EngineProgram, EntryScriptErrorStopsWhatStarted) {
     EXPECT_HAS(r.out, "event journal    stopping");
     EXPECT_HAS(r.out, "framework        stopping");
     EXPECT_LACKS(r.out, "headless frames");
-    EXPECT_HAS(r.out, " 0 left over");
+    EXPECT_SHUTDOWN(r, kNamesReleased);
 }
 
 // Files that cannot be saved are said, by name and with what is lost, and the run ends with an
@@ -175,7 +172,7 @@ TEST_F(EngineProgram, DamagedSavedFilesAreReportedAndStartOver) {
     EXPECT_HAS(r.out, record + " cannot be read (result 0x100005): starting over");
     EXPECT_HAS(r.out, "Welcome to the nets, Ann: run 1, 30 balls");
     EXPECT_HAS(r.out, "journal saved: 1 runs");
-    EXPECT_HAS(r.out, "clean shutdown");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(FaceFilesRun, DamagedFacesAreRefusedWithTheirPathsAndTheRestDraws) {
                           "/data/fonts/cycle.ttf' or '" + kData + "/fonts/cycle.ttf' is not a sound TrueType face (composite glyph " +
                           std::to_string(glyph) + " contains itself): its texts are not drawn");
     EXPECT_LACKS(r.err, "fonts/good.ttf");
-    EXPECT_HAS(r.out, "clean shutdown");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
 }  // namespace

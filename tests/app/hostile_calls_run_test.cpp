@@ -150,7 +150,7 @@ TEST_F(EngineProgram, HostileCallsEndInScriptErrorsAndTheRunShutsDownCleanly) {
     unsetenv("LUA_CPATH");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "rows done");
-    EXPECT_HAS(r.out, "clean shutdown");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 
     int i = 0;
     for (const Row& row : kRows) {

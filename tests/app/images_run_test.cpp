@@ -59,7 +59,7 @@ TEST_F(SceneRun, APictureOfTheDataLoadsThroughImageRequestAndBadOnesAreReportedO
         EXPECT_HAS(line, c.problem);
     }
     EXPECT_HAS(r.out, "images           stopping             1 pictures delivered, 2 refused");
-    EXPECT_HAS(r.out, "0 device objects alive");
+    EXPECT_SHUTDOWN(r, kDevicesReleased);
 }
 
 // The loader is checked as the request's first argument.

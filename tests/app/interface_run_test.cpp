@@ -181,8 +181,7 @@ TEST_F(InterfaceRun, KeysMoveTheSelectionAndTheDeviceDrawsTheScreen) {
     EXPECT_HAS(r.out, "interface        running              17 fonts from 2 faces (fonts/DejaVuSans-Bold.ttf, "
                       "fonts/DejaVuSans.ttf), 0 screens");
     EXPECT_HAS(r.out, "frames presented, " + std::to_string(draws_.size()) + " draws in the last");
-    EXPECT_HAS(r.out, "0 device objects alive");
-    EXPECT_HAS(r.out, "clean shutdown");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
     ASSERT_FALSE(draws_.empty());
 
     // The title, font slot 0 (DejaVu Sans at 25): its glyphs start at its x and reach its
@@ -292,7 +291,7 @@ TEST_F(InterfaceRun, ANodeStopsDrawingOnceItsTextureIsReleased) {
         EXPECT_HAS(r.out, "frame 5 ready false");
         EXPECT_TRUE(draws_.empty()) << word << ": " << draws_.size() << " draws in the last frame";
         EXPECT_HAS(r.out, "0 draws in the last");
-        EXPECT_HAS(r.out, "0 device objects alive");
+        EXPECT_SHUTDOWN(r, kDevicesReleased);
     }
     // The swap named a texture the data does not hold: reported with where it was looked for.
     EXPECT_HAS(read_file(dir_ + "/stderr.txt"), "interface: texture 'ui/not_there': no image file '" + profile() +
@@ -339,7 +338,7 @@ TEST_F(InterfaceRun, MissingFontsSkinsAndLayoutsAreReportedWithTheirPathsAndTheI
                       "(missing))");
     // The text without a face is skipped: nothing of it reaches the device.
     EXPECT_TRUE(glyphs_in(draws_, 0, 0, 1920, 1080).empty());
-    EXPECT_HAS(r.out, "clean shutdown");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
 TEST_F(InterfaceRun, AScriptErrorInAnInterfaceHandlerIsReportedWithItsTraceback) {
@@ -361,7 +360,7 @@ TEST_F(InterfaceRun, AScriptErrorInAnInterfaceHandlerIsReportedWithItsTraceback)
     EXPECT_HAS(r.err, "[C]: in function 'update'");
     EXPECT_HAS(r.err, "the frame handler failed in frame 2");
     EXPECT_HAS(r.out, "2 headless frames");
-    EXPECT_HAS(r.out, "0 device objects alive");
+    EXPECT_SHUTDOWN(r, kDevicesReleased);
 }
 
 // A game script's image file widget decodes JPEG files through the engine's interface: two

@@ -127,7 +127,7 @@ TEST_F(InterfaceServicesRun, AMatchBannerAndADataPanelDrawGraphicsThroughTheEngi
     EXPECT_LE(header[0].x1, 1800);
     EXPECT_GE(header[0].y0, 100);
     EXPECT_LE(header[0].y1, 100 + 300 * 0.3f) << "within the header band";
-    EXPECT_HAS(r.out, "0 device objects alive");
+    EXPECT_SHUTDOWN(r, kDevicesReleased);
 }
 
 TEST_F(InterfaceServicesRun, AScriptedNodeAnswersAnActionBoundInTheEngineBindings) {

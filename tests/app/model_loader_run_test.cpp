@@ -40,7 +40,7 @@ TEST_F(SceneRun, AWorkspaceObjectsModelIsLoadedByNameThroughTheEnginesModelLoade
     // The model was placed in the scene while the workspace held it, and given back with it.
     EXPECT_HAS(r.out, "3-D scene        running              1 models, 1 render objects");
     EXPECT_HAS(r.out, "3-D scene        stopping             0 models, 0 render objects");
-    EXPECT_HAS(r.out, "0 device objects alive");
+    EXPECT_SHUTDOWN(r, kDevicesReleased);
     EXPECT_LACKS(r.err, "field_model");
 }
 
@@ -50,7 +50,7 @@ TEST_F(SceneRun, AMissingModelOfAWorkspaceObjectIsReportedWithItsPathAndLeavesIt
     EXPECT_HAS(r.out, "updated");
     EXPECT_HAS(r.err, "3-D scene: '" + data_file("models/interactive/zone/field_model") + "' or '");
     EXPECT_HAS(r.out, "3-D scene        running              0 models, 0 render objects");
-    EXPECT_HAS(r.out, "0 device objects alive");
+    EXPECT_SHUTDOWN(r, kDevicesReleased);
 }
 
 // The model loader is checked as the workspace's second argument.

@@ -111,7 +111,7 @@ TEST_F(NamedServices, SlotsFilledTheOrdinaryWayAreSavedAndReadByTheNextRun) {
     EXPECT_HAS(third.out, "slot 0 10 20 slot -1");
     EXPECT_HAS(third.out, "slot 2 0 0 slot -1");
     EXPECT_HAS(third.err, "match record slots: '" + all_file + "' holds a damaged record: its slot keeps the values it had");
-    EXPECT_HAS(third.out, "clean shutdown");
+    EXPECT_SHUTDOWN(third, kCleanShutdown);
 }
 
 TEST_F(NamedServices, NamesThatWouldLeaveTheirFolderAreRefused) {
@@ -198,7 +198,7 @@ TEST_F(NamedServices, TheEntryLibraryByteGridAndARecordingAreWrittenAndRead) {
     EXPECT_HAS(third.err, "entry library: '" + profile() + "/data/library/entries.bin' or '");
     EXPECT_HAS(third.err, "recording: neither '" + profile() + "/saves/game/clip' nor '" + profile() +
                               "/saves/game/recordings/clip.rec' can be read");
-    EXPECT_HAS(third.out, "clean shutdown");
+    EXPECT_SHUTDOWN(third, kCleanShutdown);
 }
 
 TEST_F(NamedServices, TheLoadingSceneRunsToItsEnd) {
@@ -226,7 +226,7 @@ TEST_F(NamedServices, TheLoadingSceneRunsToItsEnd) {
     EXPECT_HAS(r.out, "calls begin,prepare,finish,hand_over");
     EXPECT_HAS(r.out, "script host      stopping             1 scene switches");
     EXPECT_LACKS(r.err, "is not registered");
-    EXPECT_HAS(r.out, "clean shutdown");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
 }  // namespace

@@ -337,7 +337,7 @@ end
     EXPECT_LACKS(r.out, "finished early");
     EXPECT_HAS(r.out, "30 headless frames");
     EXPECT_HAS(r.out, "journal saved");
-    EXPECT_HAS(r.out, "clean shutdown");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
 TEST_F(OnlineRun, AWebUrlThatIsNoUrlIsReportedAndTheDefaultServiceUsed) {
@@ -724,7 +724,7 @@ TEST_F(OnlineRun, ThePlatformTransportWithoutItsFolderIsReportedOnce) {
     const EngineRun r = run_script("engine.stop()\n", "1");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.err, "transport peer_platform needs setting online.peer_folder");
-    EXPECT_HAS(r.out, "clean shutdown");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
 }  // namespace

@@ -50,8 +50,7 @@ TEST_F(SceneRun, AModelIsDrawnWithTheEngineShaderSet) {
         EXPECT_LT(frames[f].find("ClearRenderTargetView"), frames[f].find("DrawIndexed")) << frames[f];
         EXPECT_HAS(frames[f], "VsSetConstantBuffers 1 1");  // the object's world matrices
     }
-    EXPECT_HAS(r.out, "0 device objects alive");
-    EXPECT_EQ(r.err, "");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
 }
 
 // The library files under data/shaders/ are what the shader set's writer makes: loose blob files
@@ -110,7 +109,7 @@ TEST_F(SceneRun, ALibraryThatCannotBeUsedIsReportedAndLeftOut) {
         if (std::string(c.file) == "shaders/engine.lb") {
             EXPECT_HAS(r.out, "0 draws in the last, 0 in all");
         }
-        EXPECT_HAS(r.out, "0 device objects alive");
+        EXPECT_SHUTDOWN(r, kDevicesReleased);
     }
 }
 
@@ -141,8 +140,7 @@ TEST_F(SceneRun, ASkinnedModelIsSkinnedIntoTheWindowAndDrawnFromIt) {
         EXPECT_HAS(calls, "IaSetVertexBuffers 0 2");  // this frame's and the last frame's vertices
     }
     EXPECT_HAS(r.out, "1 draws in the last, 3 in all; 0 models left out; 9 vertices skinned");
-    EXPECT_HAS(r.out, "0 device objects alive");
-    EXPECT_EQ(r.err, "");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
 }
 
 }  // namespace

@@ -72,8 +72,7 @@ TEST_F(SceneRun, AnEffectFileIsPlayedAndDrawnOverSeveralFrames) {
         EXPECT_HAS(r.out, "frame " + std::to_string(f + 1) + ": playing true, failed false");
     }
     for (size_t f = 2; f < x.size(); ++f) EXPECT_NEAR(x[f] - x[f - 1], 0.1f, 1e-4f) << "frame " << f + 1;
-    EXPECT_HAS(r.out, "0 device objects alive");
-    EXPECT_EQ(r.err, "");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
 }
 
 // The effect's colour texture is the engine's named texture of its path (the folder "Texture" read
@@ -108,7 +107,7 @@ TEST_F(SceneRun, AnEffectDrawsWithItsNamedTextureFromTheData) {
         }
         if (c.problem) EXPECT_HAS(r.err, c.problem);
         else EXPECT_EQ(r.err, "");
-        EXPECT_HAS(r.out, "0 device objects alive");
+        EXPECT_SHUTDOWN(r, kDevicesReleased);
     }
 }
 
@@ -149,8 +148,7 @@ TEST_F(SceneRun, ALoadedEffectIsPlayedThroughItsEffectData) {
     ASSERT_EQ(frames.size(), 4u);
     // The play started in a frame's script step and is drawn from the next scene frame on.
     EXPECT_EQ(effect_draws(frames[3]).size(), 1u) << frames[3];
-    EXPECT_HAS(r.out, "0 device objects alive");
-    EXPECT_EQ(r.err, "");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
 }
 
 // A missing effect file and one that is not an effect are reported with the effect's name and
@@ -171,7 +169,7 @@ TEST_F(SceneRun, EffectsThatCannotBeLoadedAreReportedAsFailed) {
         EXPECT_HAS(r.out, "frame 2: playing false, failed true");
         ASSERT_EQ(frames.size(), 2u);
         for (const std::string& calls : frames) EXPECT_TRUE(effect_draws(calls).empty()) << calls;
-        EXPECT_HAS(r.out, "0 device objects alive");
+        EXPECT_SHUTDOWN(r, kDevicesReleased);
     }
 }
 
@@ -234,8 +232,7 @@ TEST_F(SceneRun, EffectsBehindTheCameraAreCulledOutOfTheDraws) {
             }
         }
         EXPECT_HAS(r.out, "before a world: nil");
-        EXPECT_HAS(r.out, "0 device objects alive");
-        EXPECT_EQ(r.err, "");
+        EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
     }
 }
 

@@ -105,8 +105,7 @@ TEST_F(ModelSetRun, AModelSetIsPlacedAndDrawnEveryFrame) {
     ASSERT_NE(stop, std::string::npos) << r.out;
     EXPECT_GE(number_after(r.out, "workers; ", stop), 3) << r.out;
     EXPECT_EQ(number_after(r.out, "on the workers, ", stop), 0) << r.out;
-    EXPECT_HAS(r.out, "0 device objects alive");
-    EXPECT_EQ(r.err, "");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
 }
 
 // A set whose model file is missing is reported with the path and never finishes loading; the
@@ -122,7 +121,7 @@ TEST_F(ModelSetRun, AModelSetWithoutItsModelIsReportedAndNotDrawn) {
     ASSERT_EQ(frames.size(), 3u);
     for (const std::string& calls : frames) EXPECT_LACKS(calls, "DrawIndexedInstanced");
     EXPECT_HAS(r.out, "0 set frames, 0 draws in all");
-    EXPECT_HAS(r.out, "0 device objects alive");
+    EXPECT_SHUTDOWN(r, kDevicesReleased);
 }
 
 }  // namespace

@@ -85,8 +85,7 @@ TEST_F(SceneRun, AModelFilePlacedInTheSceneIsCulledEveryFrame) {
         EXPECT_NE(clear, std::string::npos) << calls;
         EXPECT_EQ(calls.find("ClearRenderTargetView", clear + 1), std::string::npos) << calls;
     }
-    EXPECT_HAS(r.out, "0 device objects alive");
-    EXPECT_EQ(r.err, "");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
 }
 
 TEST_F(SceneRun, MissingAndDamagedModelFilesAreReportedAndLeftOut) {
@@ -104,7 +103,7 @@ TEST_F(SceneRun, MissingAndDamagedModelFilesAreReportedAndLeftOut) {
     EXPECT_HAS(r.err, "models/damaged.mdl' is not a model file");
     EXPECT_HAS(r.out, "3 headless frames");
     EXPECT_HAS(r.out, "3 frames; in view: 0 in the last, 0 in all; 0 draws in the last, 0 in all; 2 models left out");
-    EXPECT_HAS(r.out, "0 device objects alive");
+    EXPECT_SHUTDOWN(r, kDevicesReleased);
 }
 
 }  // namespace

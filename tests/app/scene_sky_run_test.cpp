@@ -69,8 +69,7 @@ TEST_F(SceneRun, ASkyWithATimeOfDayIsCreatedAndDrawnInTheSceneFrame) {
                 EXPECT_LT(frames[f].find("ClearRenderTargetView"), frames[f].find("ps ps sky")) << frames[f];
             }
         }
-        EXPECT_HAS(r.out, "0 device objects alive");
-        EXPECT_EQ(r.err, "");
+        EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
     }
 }
 

@@ -207,7 +207,7 @@ print('key', k:to_name(), k:name(), PairKey():to_name())
 )");
     EXPECT_HAS(r.out, "key\tpair_3_11\tpair_3_11\tpair_128_128");
     // Each name was interned and released again.
-    EXPECT_HAS(r.out, " 0 left over");
+    EXPECT_SHUTDOWN(r, kNamesReleased);
 }
 
 TEST_F(ScriptClassesRun, ListClassesHaveSidePairs) {

@@ -26,7 +26,7 @@ print("after: " .. #string.rep("y", 1000000))
     EXPECT_HAS(r.out, "hoard: false not enough memory after many strings");
     EXPECT_HAS(r.out, "after: 1000000");
     EXPECT_HAS(r.out, "journal saved");
-    EXPECT_HAS(r.out, "clean shutdown");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
 TEST_F(EngineProgram, AScriptMemoryBudgetOutOfRangeIsReported) {
@@ -69,7 +69,7 @@ collectgarbage() collectgarbage()
 print("dropped")
 )lua");
     EXPECT_HAS(r.out, "dropped");
-    EXPECT_HAS(r.out, " 0 left over");
+    EXPECT_SHUTDOWN(r, kNamesReleased);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST_F(EngineProgram, ASettingsPathThatIsNoRegularFileIsReportedAndPassedOver) {
         const EngineRun r = run({"--frames", "0", "--profile", profile, dir_ + "/empty.lua"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_HAS(r.err, file + " is not a regular file: its settings are not read");
-        EXPECT_HAS(r.out, "clean shutdown");
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
     }
 }
 

@@ -45,7 +45,7 @@ TEST_F(SceneRun, ASetupSceneMadeByAScriptPlacesItsObjectsDrawsThemAndBakesIntoTh
     for (size_t f = 0; f < frames.size(); ++f)
         EXPECT_HAS(frames[f], "DrawIndexed 0 3 vs vs model ps ps model v0 0 0 0") << "frame " << f + 1;
     EXPECT_HAS(r.out, "3-D scene        stopping             0 models, 0 render objects");
-    EXPECT_HAS(r.out, "0 device objects alive");
+    EXPECT_SHUTDOWN(r, kDevicesReleased);
 }
 
 // Without its model file the main object is not made: reported with the file's path, it is left
@@ -59,7 +59,7 @@ TEST_F(SceneRun, ASetupSceneWhoseModelIsMissingReportsItAndGoesOnWithoutIt) {
     EXPECT_HAS(r.err, "3-D scene: '" + data_file("setup/main_body") + "' or '");
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_LACKS(frames[1], "DrawIndexed");
-    EXPECT_HAS(r.out, "0 device objects alive");
+    EXPECT_SHUTDOWN(r, kDevicesReleased);
 }
 
 }  // namespace

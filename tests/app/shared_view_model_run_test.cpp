@@ -30,7 +30,7 @@ TEST_F(EngineProgram, SharedViewModelsAreMadeByTheirClassesFactories) {
     ASSERT_NE(framework_stop, std::string::npos);
     EXPECT_LT(framework, factories);
     EXPECT_LT(factories_stop, framework_stop);
-    EXPECT_HAS(r.out, "clean shutdown");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST_F(EngineProgram, StopSignalsDuringFramesRunTheNormalShutdown) {
         EXPECT_HAS(r.out, std::string("stopping on ") + c.name);
         EXPECT_HAS(r.out, "journal saved: 1 runs");
         EXPECT_HAS(r.out, "event journal    stopping");
-        EXPECT_HAS(r.out, "clean shutdown");
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
         EXPECT_LACKS(r.out, "1000000 headless frames");
         EXPECT_EQ(read_file(dir_ + "/stopped"), "on_stop ran") << c.name;
         EXPECT_TRUE(exists(profile + "/saves/game/events/events.usf")) << c.name;
@@ -92,7 +92,7 @@ TEST_F(EngineProgram, AStopSignalInterruptsAScriptThatNeverReturns) {
         EXPECT_HAS(r.out + r.err, "interrupted");
         EXPECT_HAS(r.out, "stopping on SIGINT");
         EXPECT_HAS(r.out, "journal saved: 1 runs");
-        EXPECT_HAS(r.out, "clean shutdown");
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
         EXPECT_TRUE(exists(profile + "/saves/game/events/events.usf"));
         // The main chunk's state is gone with it; a frame handler's state runs on_stop.
         if (std::string(c.what) != "main chunk") {

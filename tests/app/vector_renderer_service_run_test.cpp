@@ -33,8 +33,7 @@ TEST_F(SceneRun, TheEngineVectorRendererIsAServiceAScriptDrawsWith) {
     const size_t stopping = r.out.find("vector renderer");
     ASSERT_NE(stopping, std::string::npos) << r.out;
     EXPECT_HAS(r.out, "2 graphic targets");
-    EXPECT_HAS(r.out, "0 device objects alive");
-    EXPECT_EQ(r.err, "");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
 }
 
 }  // namespace

@@ -29,8 +29,7 @@ TEST_F(SceneRun, AVectorRendererFillsItsTargetInTheEngineTextureTableEachFrame) 
     }
     EXPECT_LACKS(r.err, "is not loaded");
     // The renderer and its target were left to the script's stop.
-    EXPECT_HAS(r.out, "0 device objects alive");
-    EXPECT_EQ(r.err, "");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
 }
 
 // Without a material for its blend a draw list's flush draws nothing; the interface's materials
@@ -50,8 +49,7 @@ TEST_F(SceneRun, ADrawListMadeOnTheEngineServicesDrawsWithTheInterfaceMaterials)
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_EQ(frames.size(), 2u) << r.out;
     for (size_t f = 0; f < frames.size(); ++f) EXPECT_HAS(frames[f], "vs uivs ps uips");
-    EXPECT_HAS(r.out, "0 device objects alive");
-    EXPECT_EQ(r.err, "");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
 }
 
 }  // namespace

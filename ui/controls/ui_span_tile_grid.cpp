@@ -10,18 +10,21 @@
 #include "script/binding/heap.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/controls/ui_layout_constants.h"
+#include "ui/core/ui_context.h"
 #include "vector/draw_list_2d.h"
 
 using namespace ui_factors;
 
 namespace {
 
-constexpr int32_t kStyleFrame = 469;
-constexpr int32_t kStyleEdge = 472;
-constexpr int32_t kStyleInner = 475;
-constexpr int32_t kStyleLabel = 478;
-constexpr int32_t kStyleLabelSelected = 481;
-constexpr int32_t kStyleFill = 472;
+// The columns of the variant style table a tile reads its colours from; the fill always takes
+// the edge column's first id.
+constexpr int32_t kFrameColumn = 0;
+constexpr int32_t kEdgeColumn = 1;
+constexpr int32_t kInnerColumn = 2;
+constexpr int32_t kLabelColumn = 3;
+constexpr int32_t kLabelSelectedColumn = 4;
+constexpr int32_t kStyleFill = kUiVariantFirstIds[kEdgeColumn];
 constexpr int32_t kFrameSelected = 648;
 constexpr int32_t kFrameAlternate = 666;
 constexpr int32_t kFramePlain = 639;
@@ -157,9 +160,9 @@ bool UiSpanTile::draw(DrawList2D* list, UiContext* ctx, bool selected_in, int32_
         std::memcpy(&out, &c, sizeof out);
         return out;
     };
-    frame_colour = word(known ? kStyleFrame + v : kUiStyleCount);
-    edge_colour = word(known ? kStyleEdge + v : kUiStyleCount);
-    inner_colour = word(known ? kStyleInner + v : kUiStyleCount);
+    frame_colour = word(ui_variant_style_id(kFrameColumn, v));
+    edge_colour = word(ui_variant_style_id(kEdgeColumn, v));
+    inner_colour = word(ui_variant_style_id(kInnerColumn, v));
     if (filled) ctx->fill_rect(list, x, y, w, h, style_colour(ctx, kStyleFill), alpha, 0, 0.0f, 0.0f, 0.0f);
     const int32_t base = selected ? kFrameSelected : alternate_frame ? kFrameAlternate : kFramePlain;
     const int32_t colour = selected ? frame_colour : inner_frame ? inner_colour : edge_colour;
@@ -194,7 +197,7 @@ bool UiSpanTile::draw(DrawList2D* list, UiContext* ctx, bool selected_in, int32_
     }
     const char* text = label ? label->c_str() : "";
     const Colour32 text_colour =
-        known ? style_colour(ctx, (selected ? kStyleLabelSelected : kStyleLabel) + v) : kWhite;
+        known ? style_colour(ctx, ui_variant_style_id(selected ? kLabelSelectedColumn : kLabelColumn, v)) : kWhite;
     const float tw = ctx->measure_text(text, kLabelFont, kUnit);
     const float lh = ctx->text_block_height(text, kLabelFont, kUnit);
     ctx->draw_text(nullptr, list, text, kLabelFont, kUnit, text_colour, x + (w - tw) * kCentreRatio,

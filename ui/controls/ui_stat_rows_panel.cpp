@@ -31,7 +31,7 @@ constexpr float kLabelOffset = 24.0f;
 constexpr float kLabelLineFactor = 0.8f;
 constexpr float kTrackLeft = 0.45f, kTrackWidth = 0.35f, kTrackHeight = 6.0f, kTrackTop = 12.0f, kFillInset = 1.0f;
 constexpr Colour32 kTrackColour{40, 40, 40, 255};
-constexpr int32_t kNoStyle = 497;
+constexpr int32_t kNoStyle = kUiStyleCount;
 
 Colour32 style_colour(const UiContext* ctx, int32_t id) { return ui_colour_of(ui_style_colour(ctx, id)); }
 
@@ -166,10 +166,10 @@ void UiStatRowsPanel::draw_rows(DrawBuffer* buffer, ScissorStack* scissor, UiCon
 }
 
 int32_t ui_kind_style(int32_t table, int32_t kind) {
-    static constexpr int32_t kFirst[5] = {475, 472, 469, 478, 481};
+    // The variant style table's column each kind table reads.
+    static constexpr int32_t kColumns[5] = {2, 1, 0, 3, 4};
     if (table < 0 || table >= 5) return kNoStyle;
-    const int32_t k = kind < 0 ? 0 : kind;
-    return k <= 2 ? kFirst[table] + k : kNoStyle;
+    return ui_variant_style_id(kColumns[table], kind < 0 ? 0 : kind);
 }
 
 // --- script classes

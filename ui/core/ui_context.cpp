@@ -20,8 +20,6 @@ extern "C" {
 #include "ui/core/ui_node.h"
 
 namespace {
-// Variant id table: variants 0-2 pick a column of five ids; 3 and up pick none.
-constexpr int32_t kVariantFirstIds[5] = {469, 472, 475, 478, 481};
 constexpr size_t kFontRecordSize = 68;
 constexpr size_t kFontListHeader = 8;
 constexpr float kInitialFontSize = 25.0f;
@@ -145,7 +143,7 @@ void ui_select_style_variant(UiStyleVariant& variant, int32_t number) {
     if (number == variant.variant) return;
     variant.variant = number;
     const int32_t v = number < 0 ? 0 : number;
-    for (int32_t k = 0; k < 5; ++k) variant.colour_ids[k] = v <= 2 ? kVariantFirstIds[k] + v : kUiStyleCount;
+    for (int32_t k = 0; k < kUiVariantColumnCount; ++k) variant.colour_ids[k] = ui_variant_style_id(k, v);
 }
 
 // --- skin loaders -------------------------------------------------------------------------------

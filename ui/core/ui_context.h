@@ -75,9 +75,20 @@ struct UiFontSlot {
     TextBatchEntry* font = nullptr;  // the font's measuring entry; null once released
 };
 
+// The variant style table: colour variant v (0 to 2) takes, in each of the five columns, the
+// column's first id plus v; any other variant takes none (kUiStyleCount).
+constexpr int32_t kUiVariantColumnCount = 5;
+constexpr int32_t kUiVariantCount = 3;
+constexpr int32_t kUiVariantFirstIds[kUiVariantColumnCount] = {469, 472, 475, 478, 481};
+// The style id of a column for variant v (callers count a negative variant as 0 first).
+constexpr int32_t ui_variant_style_id(int32_t column, int32_t v) {
+    return v >= 0 && v < kUiVariantCount ? kUiVariantFirstIds[column] + v : kUiStyleCount;
+}
+
 struct UiStyleVariant {
     int32_t variant = -1;
-    int32_t colour_ids[5] = {kUiStyleCount, kUiStyleCount, kUiStyleCount, kUiStyleCount, kUiStyleCount};
+    int32_t colour_ids[kUiVariantColumnCount] = {kUiStyleCount, kUiStyleCount, kUiStyleCount, kUiStyleCount,
+                                                 kUiStyleCount};
     uint32_t colour(const struct UiContext& context, int32_t k) const;
 };
 

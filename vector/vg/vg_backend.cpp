@@ -123,6 +123,28 @@ VertexRange call_vertices(const VgBackend& b, const VgCall& c) {
     return r;
 }
 
+// The counts a call's recording starts from, taken once the call itself is appended. A recording
+// that runs out of room calls it to drop the call and everything reserved for it, so no half
+// recorded call reaches the draw.
+class CallRollback {
+public:
+    explicit CallRollback(VgBackend& backend)
+        : backend_(backend),
+          paths_(backend.path_count),
+          vertices_(backend.vertex_count),
+          uniforms_(backend.uniform_count) {}
+    void operator()() const {
+        --backend_.call_count;
+        backend_.path_count = paths_;
+        backend_.vertex_count = vertices_;
+        backend_.uniform_count = uniforms_;
+    }
+
+private:
+    VgBackend& backend_;
+    int32_t paths_, vertices_, uniforms_;
+};
+
 }  // namespace
 
 void VgTarget::release() {
@@ -310,27 +332,21 @@ void VgBackend::record_fill(void* user, const VgPaint* paint, const VgScissor* s
     call.type = (n == 1 && paths[0].convex) ? kVgCallConvexFill : kVgCallFill;
     call.image = paint->image;
 
-    const int32_t saved_paths = b->path_count, saved_vertices = b->vertex_count, saved_uniforms = b->uniform_count;
-    auto fail = [&] {
-        --b->call_count;
-        b->path_count = saved_paths;
-        b->vertex_count = saved_vertices;
-        b->uniform_count = saved_uniforms;
-    };
+    const CallRollback roll_back(*b);
     if (b->path_count + n > b->path_capacity &&
         !grow_to(b->paths, b->path_capacity, std::max(b->path_count + n, 128) + b->path_capacity / 2))
-        return fail();
+        return roll_back();
     call.path_offset = b->path_count;
     call.path_count = n;
     b->path_count += n;
 
     int64_t wanted = 6;
     for (int32_t i = 0; i < n; ++i) wanted += paths[i].fill_count + paths[i].fringe_count;
-    if (wanted > 0x7FFFFFF) return fail();
+    if (wanted > 0x7FFFFFF) return roll_back();
     const int32_t count = static_cast<int32_t>(wanted);
     if (b->vertex_count + count > b->vertex_capacity &&
         !grow_to(b->vertices, b->vertex_capacity, std::max(b->vertex_count + count, 4096) + b->vertex_capacity / 2))
-        return fail();
+        return roll_back();
     int32_t offset = b->vertex_count;
     b->vertex_count += count;
     for (int32_t i = 0; i < n; ++i) {
@@ -362,7 +378,7 @@ void VgBackend::record_fill(void* user, const VgPaint* paint, const VgScissor* s
     if (b->uniform_count + blocks > b->uniform_capacity) {
         const int32_t cap = std::max(b->uniform_count + blocks, 128) + b->uniform_capacity / 2;
         void* p = engine_heap().reallocate(b->uniforms, static_cast<size_t>(cap) * static_cast<size_t>(b->uniform_stride));
-        if (!p) return fail();
+        if (!p) return roll_back();
         b->uniforms = static_cast<uint8_t*>(p);
         b->uniform_capacity = cap;
     }
@@ -388,26 +404,20 @@ void VgBackend::record_stroke(void* user, const VgPaint* paint, const VgScissor*
     std::memset(&call, 0, sizeof call);
     call.type = kVgCallStroke;
     call.image = paint->image;
-    const int32_t saved_paths = b->path_count, saved_vertices = b->vertex_count, saved_uniforms = b->uniform_count;
-    auto fail = [&] {
-        --b->call_count;
-        b->path_count = saved_paths;
-        b->vertex_count = saved_vertices;
-        b->uniform_count = saved_uniforms;
-    };
+    const CallRollback roll_back(*b);
     if (b->path_count + n > b->path_capacity &&
         !grow_to(b->paths, b->path_capacity, std::max(b->path_count + n, 128) + b->path_capacity / 2))
-        return fail();
+        return roll_back();
     call.path_offset = b->path_count;
     call.path_count = n;
     b->path_count += n;
     int64_t wanted = 0;
     for (int32_t i = 0; i < n; ++i) wanted += paths[i].fringe_count;
-    if (wanted > 0x7FFFFFF) return fail();
+    if (wanted > 0x7FFFFFF) return roll_back();
     const int32_t count = static_cast<int32_t>(wanted);
     if (b->vertex_count + count > b->vertex_capacity &&
         !grow_to(b->vertices, b->vertex_capacity, std::max(b->vertex_count + count, 4096) + b->vertex_capacity / 2))
-        return fail();
+        return roll_back();
     int32_t offset = b->vertex_count;
     b->vertex_count += count;
     for (int32_t i = 0; i < n; ++i) {
@@ -424,7 +434,7 @@ void VgBackend::record_stroke(void* user, const VgPaint* paint, const VgScissor*
     if (b->uniform_count + blocks > b->uniform_capacity) {
         const int32_t cap = std::max(b->uniform_count + blocks, 128) + b->uniform_capacity / 2;
         void* p = engine_heap().reallocate(b->uniforms, static_cast<size_t>(cap) * static_cast<size_t>(b->uniform_stride));
-        if (!p) return fail();
+        if (!p) return roll_back();
         b->uniforms = static_cast<uint8_t*>(p);
         b->uniform_capacity = cap;
     }

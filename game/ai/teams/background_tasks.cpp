@@ -57,7 +57,7 @@ int32_t BackgroundTaskWorker::finish_child(float dt) {
     return status;
 }
 
-void BackgroundTaskWorker::phase0(float dt, bool flag_1, bool flag_2) {
+void BackgroundTaskWorker::gather(float dt, bool flag_1, bool flag_2) {
     if (child_) {
         if (!child_->update(dt)) return;
         const int32_t status = child_->status();
@@ -65,7 +65,7 @@ void BackgroundTaskWorker::phase0(float dt, bool flag_1, bool flag_2) {
             handle_item_result(*child_);
             item_total_ = item_count();
             more_ = next_item_ < item_total_;
-            if (item_total_ == 0) phase_ = 3;
+            if (item_total_ == 0) phase_ = Phase::kDone;
         }
         child_->complete();
         delete child_;
@@ -81,10 +81,10 @@ void BackgroundTaskWorker::phase0(float dt, bool flag_1, bool flag_2) {
         return;
     }
     gathered_ = next_item_;
-    phase_ = 1;
+    phase_ = Phase::kTransfer;
 }
 
-void BackgroundTaskWorker::phase1(float dt, TaskUser* user, ProgressRecord& progress) {
+void BackgroundTaskWorker::transfer(float dt, TaskUser* user, ProgressRecord& progress) {
     if (transfer_) {
         transfer_->update(dt);
         const int32_t status = transfer_->status();
@@ -93,13 +93,13 @@ void BackgroundTaskWorker::phase1(float dt, TaskUser* user, ProgressRecord& prog
             progress.data[current_transfer_item_].success = status == kTaskRequestSucceeded ? 1 : 0;
         delete transfer_;
         transfer_ = nullptr;
-        ++phase1_done_;
+        ++transfers_done_;
         return;
     }
     if (!child_) {
         if (pending_ids_.empty()) {
-            phase_ = 2;
-            phase2_done_ = 0;
+            phase_ = Phase::kVerify;
+            verified_ = 0;
             return;
         }
         char text[24];
@@ -123,7 +123,7 @@ void BackgroundTaskWorker::phase1(float dt, TaskUser* user, ProgressRecord& prog
     pending_ids_.erase(pending_ids_.begin());
 }
 
-void BackgroundTaskWorker::phase2(ProgressRecord& progress) {
+void BackgroundTaskWorker::verify(ProgressRecord& progress) {
     for (int32_t i = 0; i < progress.count; ++i) {
         ProgressItem& item = progress.data[i];
         if (item.marked) continue;
@@ -140,34 +140,34 @@ void BackgroundTaskWorker::phase2(ProgressRecord& progress) {
         return;
     }
     // Back to gathering only while the kind still has items left; otherwise the worker would cycle forever.
-    phase_ = more_ && next_item_ < item_count() ? 0 : 3;
+    phase_ = more_ && next_item_ < item_count() ? Phase::kGather : Phase::kDone;
 }
 
 bool BackgroundTaskWorker::update(float dt, TaskUser* user, bool flag_1, bool flag_2, ProgressRecord& progress) {
     switch (phase_) {
-        case 0:
-            phase0(dt, flag_1, flag_2);
+        case Phase::kGather:
+            gather(dt, flag_1, flag_2);
             break;
-        case 1:
-            phase1(dt, user, progress);
+        case Phase::kTransfer:
+            transfer(dt, user, progress);
             break;
-        case 2:
+        case Phase::kVerify:
             if (child_) {
                 const int32_t status = finish_child(dt);
                 if (status >= 0) {
-                    if (status == kTaskRequestSucceeded) ++phase2_done_;
+                    if (status == kTaskRequestSucceeded) ++verified_;
                     // A failed check is not verified, but the item is not tried again this pass.
                     if (current_item_ >= 0 && current_item_ < progress.count) progress.data[current_item_].marked = 1;
                     current_item_ = -1;
                 }
             } else {
-                phase2(progress);
+                verify(progress);
             }
             break;
-        default:
+        case Phase::kDone:
             break;
     }
-    return phase_ == 3;
+    return phase_ == Phase::kDone;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -178,7 +178,11 @@ public:
     virtual TaskRequest* process_item(ProgressItem& item) = 0;
     virtual TaskTransfer* create_transfer(const float* vectors) = 0;
 
-    // True when the phase is 3.
+    // The worker's phases, in the order they run; verifying goes back to gathering while the kind
+    // has items left.
+    enum class Phase : int32_t { kGather = 0, kTransfer = 1, kVerify = 2, kDone = 3 };
+
+    // True when the worker is done.
     bool update(float dt, TaskUser* user, bool flag_1, bool flag_2, ProgressRecord& progress);
 
     void give(int32_t script_ref, void* data_area, void* service_buffer);
@@ -191,20 +195,20 @@ public:
     unsigned char* buffer();
 
     WorkerRequestPart& request_part() { return request_part_; }
-    int32_t phase() const { return phase_; }
+    Phase phase() const { return phase_; }
     int32_t gathered() const { return gathered_; }
-    int32_t transfers_done() const { return phase1_done_; }
-    int32_t verified() const { return phase2_done_; }
+    int32_t transfers_done() const { return transfers_done_; }
+    int32_t verified() const { return verified_; }
     bool more() const { return more_; }
 
 private:
-    void phase0(float dt, bool flag_1, bool flag_2);
-    void phase1(float dt, TaskUser* user, ProgressRecord& progress);
-    void phase2(ProgressRecord& progress);
+    void gather(float dt, bool flag_1, bool flag_2);
+    void transfer(float dt, TaskUser* user, ProgressRecord& progress);
+    void verify(ProgressRecord& progress);
     // Updates the child; its status once it has finished (it is then completed and deleted), else -1.
     int32_t finish_child(float dt);
 
-    int32_t phase_ = 0;
+    Phase phase_ = Phase::kGather;
     TaskRequest* child_ = nullptr;
     TaskTransfer* transfer_ = nullptr;
     std::vector<int64_t> pending_ids_;
@@ -213,8 +217,8 @@ private:
     void* service_buffer_ = nullptr;
     WorkerRequestPart request_part_;
     unsigned char* buffer_ = nullptr;
-    int32_t phase1_done_ = 0;
-    int32_t phase2_done_ = 0;
+    int32_t transfers_done_ = 0;
+    int32_t verified_ = 0;
     int32_t next_item_ = 0;
     int32_t item_total_ = 0;
     int32_t gathered_ = 0;

@@ -50,26 +50,26 @@ void DocListingEntry::destroy() {
     ops.clear();
     element = nullptr;
     reserved_bytes = 0;
-    chain_state = 0;
+    chain_state = ChainState::kUnused;
     index = -1;
 }
 
-int32_t DocListingEntry::poll_chain() {
-    if (chain_state != 1) return chain_state;
+ChainState DocListingEntry::poll_chain() {
+    if (chain_state != ChainState::kRunning) return chain_state;
     // More records than a chain holds are refused rather than polled past its end.
-    if (ops.size() > static_cast<size_t>(kOperations)) return 3;
+    if (ops.size() > static_cast<size_t>(kOperations)) return ChainState::kFailed;
     for (AsyncNodeOp& op : ops) {
         // A fetch that failed for good fails every later poll too: it is never taken as done.
-        if (op.failed) return 3;
+        if (op.failed) return ChainState::kFailed;
         if (op.done || !op.operation) continue;
-        if (!op.operation->poll()) return 1;
+        if (!op.operation->poll()) return ChainState::kRunning;
         const bool ok = op.operation->succeeded();
         delete op.operation;
         op.operation = nullptr;
         if (!ok) {
             if (op.retries <= 0) {
                 op.failed = true;
-                return 3;
+                return ChainState::kFailed;
             }
             op.operation = g_web_request_layer ? g_web_request_layer->start_node_operation(
                                                      op.connection, op.object, op.key.c_str(), op.place, op.size)
@@ -80,9 +80,9 @@ int32_t DocListingEntry::poll_chain() {
                 delete op.operation;
                 op.operation = nullptr;
                 op.failed = true;
-                return 3;
+                return ChainState::kFailed;
             }
-            return 1;
+            return ChainState::kRunning;
         }
         op.done = true;
         // The fetched text replaces the item in place, under the same key.
@@ -90,7 +90,7 @@ int32_t DocListingEntry::poll_chain() {
         cJSON* text = cJSON_CreateString(op.place);
         if (!cJSON_ReplaceItemInObjectCaseSensitive(op.object, op.key.c_str(), text)) cJSON_Delete(text);
     }
-    return chain_state = 2;
+    return chain_state = ChainState::kSucceeded;
 }
 
 DocStoreJob::DocStoreJob(const DocStoreKind& kind, FetchEntryList& pool, const WebConnection& connection,
@@ -298,7 +298,7 @@ int32_t DocStoreJob::process_results(float dt) {
         entry.destroy();
         entry.index = pool_.count++;
         entry.element = e;
-        entry.chain_state = 1;
+        entry.chain_state = ChainState::kRunning;
         uint32_t reserved = 0;
         if (!walk_entry(entry, kind_.walker, e, reserved)) return 2;
         entry.reserved_bytes = static_cast<int32_t>(reserved);
@@ -366,12 +366,12 @@ bool DocStoreJob::poll(float dt) {
     } else {
         if (!pending_.empty() && finished_.empty()) {
             for (DocListingEntry* e : pending_) {
-                const int32_t r = e->poll_chain();
-                if (r == 3) {
-                    e->chain_state = 3;  // the job marks the chain failed as it acts on it
+                const ChainState r = e->poll_chain();
+                if (r == ChainState::kFailed) {
+                    e->chain_state = ChainState::kFailed;  // the job marks the chain failed as it acts on it
                     return fail_job();
                 }
-                if (r == 2) finished_.push_back(e);
+                if (r == ChainState::kSucceeded) finished_.push_back(e);
             }
         }
         for (DocListingEntry* e : finished_) {

@@ -82,21 +82,25 @@ struct AsyncNodeOp {
     bool failed = false;  // failed for good: no retry left
 };
 
+// The state of an entry's chain of fetches; the numbers are the record's stored ones.
+enum class ChainState : int32_t { kUnused = 0, kRunning = 1, kSucceeded = 2, kFailed = 3 };
+
 struct DocListingEntry {
     static constexpr int32_t kOperations = 330;
     int32_t reserved_bytes = 0;
     cJSON* element = nullptr;
     std::vector<AsyncNodeOp> ops;
-    int32_t chain_state = 0;  // 0 unused, 1 running, 2 all succeeded, 3 one failed
+    ChainState chain_state = ChainState::kUnused;
     int32_t index = -1;
     void destroy();
     ~DocListingEntry() { destroy(); }
     // Polls the fetches in order: a finished one replaces its item by the fetched text; the first
-    // still running ends the call with 1. A failed one is restarted while its retries last; after
-    // the last retry (or a restart that cannot start) the chain fails for good with 3, which is
-    // reported by every later poll but not stored (the job that acts on it sets the state). 2
-    // when all are done (an empty chain too), stored; a chain not running returns its state.
-    int32_t poll_chain();
+    // still running ends the call with kRunning. A failed one is restarted while its retries last;
+    // after the last retry (or a restart that cannot start) the chain fails for good with kFailed,
+    // which is reported by every later poll but not stored (the job that acts on it sets the
+    // state). kSucceeded when all are done (an empty chain too), stored; a chain not running
+    // returns its state.
+    ChainState poll_chain();
 };
 
 struct DocRequestSettings {

@@ -58,21 +58,6 @@ protected:
         ScriptFixture::TearDown();
     }
 
-    // Runs f under a protected call with the value on top of the stack as its argument (stack
-    // index 2 inside f); the error text, or "". The value stays on the stack.
-    std::string protect(const std::function<void(lua_State*)>& f) {
-        const int value = lua_gettop(L);
-        lua_pushcfunction(L, [](lua_State* s) -> int {
-            (*static_cast<const std::function<void(lua_State*)>*>(lua_touserdata(s, 1)))(s);
-            return 0;
-        });
-        lua_pushlightuserdata(L, const_cast<std::function<void(lua_State*)>*>(&f));
-        lua_pushvalue(L, value);
-        if (lua_pcall(L, 2, 0, 0) == 0) return "";
-        std::string e = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-        lua_pop(L, 1);
-        return e;
-    }
     // Calls the type's create callback on the table `text` evaluates to; the error text or "".
     std::string create(RigNodeType type, const std::string& text, RigNode** out, int32_t* size,
                        const char* name = "node") {

@@ -118,11 +118,11 @@ TEST_F(EffectInstanceTest, DeadInstancesTakeTwoCleanUpsToRelease) {
     // First update computes but does not age: ages 0, 1, 2, 3, then 4 > 3 dies.
     EXPECT_EQ(ages, (std::vector<float>{0, 1, 2, 3}));
     ASSERT_EQ(died_at, 5);
-    EXPECT_EQ(child->state, 1);
+    EXPECT_EQ(child->state, EffectInstanceState::kDead);
     EXPECT_EQ(manager->instance_count(h), 2);
     const int32_t free_before = manager->get_free_instance_count();
     manager->update(1.0f);
-    EXPECT_EQ(child->state, 2);
+    EXPECT_EQ(child->state, EffectInstanceState::kReleasing);
     EXPECT_EQ(manager->instance_count(h), 2);
     manager->update(1.0f);
     EXPECT_EQ(manager->instance_count(h), 1);

@@ -15,6 +15,8 @@
 
 namespace {
 
+using Phase = BackgroundTaskWorker::Phase;
+
 // A request that finishes after `frames` updates with the given status.
 class StubRequest : public TaskRequest {
 public:
@@ -77,7 +79,7 @@ public:
     int completed = 0;
 
 private:
-    void log(const std::string& s) { log_->push_back("p" + std::to_string(phase()) + " " + s); }
+    void log(const std::string& s) { log_->push_back("p" + std::to_string(static_cast<int32_t>(phase())) + " " + s); }
     const KindScript* script_;
     std::vector<std::string>* log_;
     int handled_ = 0;
@@ -127,9 +129,9 @@ public:
 };
 
 // Runs one worker until it reports done; the phase after each update.
-std::vector<int32_t> run_worker(StubKind& worker, TaskUser* user, ProgressRecord& progress, bool flag_1 = true,
-                                bool flag_2 = false) {
-    std::vector<int32_t> phases;
+std::vector<Phase> run_worker(StubKind& worker, TaskUser* user, ProgressRecord& progress, bool flag_1 = true,
+                              bool flag_2 = false) {
+    std::vector<Phase> phases;
     for (int i = 0; i < 200 && !worker.update(0.1f, user, flag_1, flag_2, progress); ++i)
         if (phases.empty() || phases.back() != worker.phase()) phases.push_back(worker.phase());
     phases.push_back(worker.phase());
@@ -143,8 +145,8 @@ TEST(BackgroundTaskWorkerTest, PhasesRunInOrderThroughStubKinds) {
     StubKind worker(script, &log);
     StubUser user;
     ProgressRecord progress;
-    const std::vector<int32_t> phases = run_worker(worker, &user, progress);
-    EXPECT_EQ(phases, (std::vector<int32_t>{0, 1, 2, 3}));
+    const std::vector<Phase> phases = run_worker(worker, &user, progress);
+    EXPECT_EQ(phases, (std::vector<Phase>{Phase::kGather, Phase::kTransfer, Phase::kVerify, Phase::kDone}));
     EXPECT_EQ(log, (std::vector<std::string>{"p0 item 0 mode 2 option 1", "p0 result", "p0 item 1 mode 2 option 1",
                                              "p0 result", "p1 request 1000", "p1 transfer", "p1 note",
                                              "p1 request 1001", "p1 transfer", "p1 note", "p2 verify 1", "p2 verify 1"}));
@@ -166,7 +168,7 @@ TEST(BackgroundTaskWorkerTest, StatusesDecideWhatCounts) {
         script.gather_status = 2;
         StubKind worker(script, &log);
         ProgressRecord progress;
-        EXPECT_EQ(run_worker(worker, nullptr, progress, false, true).back(), 3);
+        EXPECT_EQ(run_worker(worker, nullptr, progress, false, true).back(), Phase::kDone);
         EXPECT_EQ(log, (std::vector<std::string>{"p0 item 0 mode 2 option 255", "p0 item 1 mode 2 option 255"}));
         EXPECT_EQ(progress.count, 0);
     }
@@ -180,7 +182,7 @@ TEST(BackgroundTaskWorkerTest, StatusesDecideWhatCounts) {
         StubKind worker(script, &log);
         StubUser user;
         ProgressRecord progress;
-        EXPECT_EQ(run_worker(worker, &user, progress).back(), 3) << status;
+        EXPECT_EQ(run_worker(worker, &user, progress).back(), Phase::kDone) << status;
         EXPECT_EQ(worker.transfers_done(), 1) << status;
         ASSERT_EQ(progress.count, 1);
         EXPECT_EQ(progress.data[0].success, status == 3 ? 1 : 0) << status;
@@ -192,7 +194,7 @@ TEST(BackgroundTaskWorkerTest, StatusesDecideWhatCounts) {
     none.items = 0;
     StubKind worker(none, &log);
     ProgressRecord progress;
-    EXPECT_EQ(run_worker(worker, nullptr, progress), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(run_worker(worker, nullptr, progress), (std::vector<Phase>{Phase::kTransfer, Phase::kVerify, Phase::kDone}));
     EXPECT_TRUE(log.empty());
 }
 
@@ -222,7 +224,7 @@ TEST(BackgroundTaskManagerTest, EnablingWordsAndUserChecks) {
     user.wait = 0.0f;
     user.busy = true;
     EXPECT_FALSE(some.update(0.1f, false, false));
-    EXPECT_EQ(some.worker(0)->phase(), 0);
+    EXPECT_EQ(some.worker(0)->phase(), Phase::kGather);
     EXPECT_TRUE(factory.log.empty());  // blocked frames never reach the workers
     user.busy = false;
     user.needs_reset = true;
@@ -230,9 +232,9 @@ TEST(BackgroundTaskManagerTest, EnablingWordsAndUserChecks) {
     for (int i = 0; i < 200 && !done; ++i) done = some.update(0.1f, false, false);
     EXPECT_TRUE(done);
     EXPECT_EQ(user.resets, 1);
-    EXPECT_EQ(some.worker(0)->phase(), 3);
-    EXPECT_EQ(some.worker(1)->phase(), 0);  // disabled workers never run
-    EXPECT_EQ(some.worker(3)->phase(), 3);
+    EXPECT_EQ(some.worker(0)->phase(), Phase::kDone);
+    EXPECT_EQ(some.worker(1)->phase(), Phase::kGather);  // disabled workers never run
+    EXPECT_EQ(some.worker(3)->phase(), Phase::kDone);
     EXPECT_EQ(some.progress(0).count, 2);
     EXPECT_EQ(some.progress(3).count, 2);
 }
@@ -271,7 +273,7 @@ TEST(BackgroundTaskManagerTest, MissingKindIsSkippedAndWorkersGoLastToFirst) {
         bool done = false;
         for (int i = 0; i < 200 && !done; ++i) done = manager.update(0.1f, false, false);
         EXPECT_TRUE(done);
-        for (int32_t i : {0, 1, 3, 4}) EXPECT_EQ(manager.worker(i)->phase(), 3) << i;
+        for (int32_t i : {0, 1, 3, 4}) EXPECT_EQ(manager.worker(i)->phase(), Phase::kDone) << i;
         EXPECT_TRUE(g_destroyed.empty());
     }
     EXPECT_EQ(g_destroyed, (std::vector<int32_t>{4, 3, 1, 0}));

@@ -62,9 +62,9 @@ TEST_F(TaskQueueServicesTest, FriendsKeepTheFirst2000) {
     ctl::gamesdk_set_relationships(7, related);
     TaskQueueFriends friends(user_);
     ASSERT_TRUE(friends.load());
-    EXPECT_EQ(friends.state(), 1);
+    EXPECT_EQ(friends.state(), kAsyncPending);
     EXPECT_TRUE(friends.poll());
-    EXPECT_EQ(friends.state(), 3);
+    EXPECT_EQ(friends.state(), kAsyncSucceeded);
     ASSERT_EQ(friends.entries().size(), 2000u);
     EXPECT_EQ(id_of(friends.entries().front().identity), 1001u);
     EXPECT_EQ(id_of(friends.entries().back().identity), 3000u);
@@ -74,9 +74,10 @@ TEST_F(TaskQueueServicesTest, FriendsKeepTheFirst2000) {
 TEST_F(TaskQueueServicesTest, FriendsFailureAndCancellation) {
     const struct {
         host::HResult completion;
-        int32_t state;
+        AsyncState state;
         NetResult error;
-    } cases[] = {{host::kErrorAbort, 4, {}}, {host::kErrorAccessDenied, 2, {0x10001, host::kErrorAccessDenied}}};
+    } cases[] = {{host::kErrorAbort, kAsyncCancelled, {}},
+                 {host::kErrorAccessDenied, kAsyncFailed, {0x10001, host::kErrorAccessDenied}}};
     for (const auto& c : cases) {
         ctl::gamesdk_set_completion_result(sdk::AsyncKind::kRelationships, c.completion);
         TaskQueueFriends friends(user_);
@@ -92,7 +93,7 @@ TEST_F(TaskQueueServicesTest, FriendsFailureAndCancellation) {
     ASSERT_TRUE(friends.load());
     friends.cancel();
     EXPECT_TRUE(friends.poll());
-    EXPECT_EQ(friends.state(), 4);
+    EXPECT_EQ(friends.state(), kAsyncCancelled);
 }
 
 TEST_F(TaskQueueServicesTest, AchievementPercentRules) {
@@ -203,7 +204,7 @@ TEST(PeerServicesTest, FriendsFromThePeerSdk) {
     PeerFriends friends;
     EXPECT_TRUE(friends.load());
     EXPECT_TRUE(friends.poll());
-    EXPECT_EQ(friends.state(), 3);
+    EXPECT_EQ(friends.state(), kAsyncSucceeded);
     EXPECT_EQ(friends.entries().size(), 2000u);
     EXPECT_EQ(id_of(friends.entries()[1999].identity), 2000u);
 }
@@ -316,8 +317,8 @@ TEST(PlatformTaskListTest, AtMostNineRecordsFinishedByTheLibrary) {
     EXPECT_EQ(started.size(), 9u);
     started[0].first(started[0].second, 0);
     started[4].first(started[4].second, -5);
-    EXPECT_EQ(started[0].second->state, 3);
-    EXPECT_EQ(started[4].second->state, 2);
+    EXPECT_EQ(started[0].second->state, PlatformTaskList::RecordState::kDone);
+    EXPECT_EQ(started[4].second->state, PlatformTaskList::RecordState::kFailed);
     list.set_disabled(true);
     list.update(0);
     EXPECT_EQ(list.count(), 9);

@@ -277,16 +277,16 @@ TEST_F(QueueTest, FriendsQueryPagesThroughTheMemberListing) {
 // A friends list the test fills by hand.
 struct HandFriends final : PlatformFriends {
     bool start_ok = true;
-    int32_t final_state = 3;
+    AsyncState final_state = kAsyncSucceeded;
     int polls = 0, cancels = 0;
     bool load() override {
-        state_ = 1;
+        state_ = kAsyncPending;
         return start_ok;
     }
     bool poll() override {
         if (++polls < 2) return false;
         state_ = final_state;
-        if (final_state == 2) error_ = NetResult{0x10003, 7};
+        if (final_state == kAsyncFailed) error_ = NetResult{0x10003, 7};
         return true;
     }
     void cancel() override { ++cancels; }
@@ -315,9 +315,9 @@ TEST(FriendsMemberListingTest, ListsTheLoadedFriendsWithAnIdentity) {
 
     struct Case {
         bool start_ok;
-        int32_t final_state;
+        AsyncState final_state;
         NetResult result;
-    } failures[] = {{false, 3, {kNetNoOperation, 0}}, {true, 2, {0x10003, 7}}};
+    } failures[] = {{false, kAsyncSucceeded, {kNetNoOperation, 0}}, {true, kAsyncFailed, {0x10003, 7}}};
     for (const Case& c : failures) {
         auto f = std::make_unique<HandFriends>();
         f->start_ok = c.start_ok;

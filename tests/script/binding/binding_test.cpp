@@ -13,6 +13,7 @@
 #include "script/binding/script_bound_object.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/value_classes.h"
+#include "tests/support/script_array_contract.h"
 #include "tests/support/script_fixture.h"
 #include "tests/support/size_refusing_heap.h"
 
@@ -469,29 +470,29 @@ std::string first_line(const std::string& error) { return error.substr(0, error.
 TEST_F(Binding, ContainerListPositionsErrorsAndIteration) {
     run("a = ScriptInt32Array() a:push(3) a:push(5) n = ScriptNameArray() n:push('x') "
         "f = ScriptFloatArray9() for i = 1, 9 do f:push(i / 2) end step = select(1, a:items())");
-    const struct {
-        const char* code;
-        const char* error;
-    } cases[] = {
-        {"a:get(3)", "test:1: bad argument #1 to 'get' (position 3 outside 1..2)"},
-        {"a:at(0)", "test:1: bad argument #1 to 'at' (position 0 outside 1..2)"},
-        {"a:get('x')", "test:1: bad argument #1 to 'get' (number expected, got string)"},
-        {"a:set(3, 1)", "test:1: bad argument #1 to 'set' (position 3 outside 1..2)"},
-        {"a:set(3, 'x')", "test:1: bad argument #1 to 'set' (position 3 outside 1..2)"},
-        {"a:set(1, 'x')", "test:1: bad argument #2 to 'set' (number expected, got string)"},
-        {"a:insert('x', 4)", "test:1: bad argument #2 to 'insert' (position 4 outside 1..3)"},
-        {"a:insert('x', 1)", "test:1: bad argument #1 to 'insert' (number expected, got string)"},
-        {"a:push('x')", "test:1: bad argument #1 to 'push' (number expected, got string)"},
-        {"n:push({})", "test:1: bad argument #1 to 'push' (string expected, got table)"},
-        {"n:set(2, {})", "test:1: bad argument #1 to 'set' (position 2 outside 1..1)"},
-        {"f:push(1)", "test:1: ScriptFloatArray9 is full"},
-        {"f:insert(1, 1)", "test:1: ScriptFloatArray9 is full"},
-        {"f:insert(1, 11)", "test:1: bad argument #2 to 'insert' (position 11 outside 1..10)"},
-        {"f:push('x')", "test:1: bad argument #1 to 'push' (number expected, got string)"},
-        {"ScriptInt32Array.get(n, 1)", "test:1: bad argument #1 to 'get' (ScriptInt32Array expected, got ScriptNameArray)"},
-        {"step(a)", "test:1: bad argument #2 to 'step' (number expected, got no value)"},
-    };
-    for (const auto& k : cases) EXPECT_EQ(first_line(run_error(k.code)), k.error) << k.code;
+    expect_array_errors([&](const std::string& code) { return run_error(code); },
+                        {{.array = "a",
+                          .count = 2,
+                          .element = "1",
+                          .element_type = "number",
+                          .wrong = "'x'",
+                          .wrong_type = "string",
+                          .class_name = "ScriptInt32Array",
+                          .other = "n",
+                          .other_class = "ScriptNameArray",
+                          .omit = {ArrayContractCase::kInsertPastEnd}}},
+                        {
+                            // insert reads its position before its value.
+                            {"a:insert('x', 4)", "test:1: bad argument #2 to 'insert' (position 4 outside 1..3)"},
+                            {"a:insert('x', 1)", "test:1: bad argument #1 to 'insert' (number expected, got string)"},
+                            {"n:push({})", "test:1: bad argument #1 to 'push' (string expected, got table)"},
+                            {"n:set(2, {})", "test:1: bad argument #1 to 'set' (position 2 outside 1..1)"},
+                            {"f:push(1)", "test:1: ScriptFloatArray9 is full"},
+                            {"f:insert(1, 1)", "test:1: ScriptFloatArray9 is full"},
+                            {"f:insert(1, 11)", "test:1: bad argument #2 to 'insert' (position 11 outside 1..10)"},
+                            {"f:push('x')", "test:1: bad argument #1 to 'push' (number expected, got string)"},
+                            {"step(a)", "test:1: bad argument #2 to 'step' (number expected, got no value)"},
+                        });
     const struct {
         const char* expression;
         const char* value;

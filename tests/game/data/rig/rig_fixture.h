@@ -117,21 +117,6 @@ protected:
         ScriptFixture::TearDown();
     }
 
-    // Calls f under a protected call with the value on top of the stack as its argument (stack
-    // index 2 inside f); the error text, or "" when it succeeded. The value stays on the stack.
-    std::string protect(const std::function<void(lua_State*)>& f) {
-        const int value = lua_gettop(L);
-        lua_pushcfunction(L, [](lua_State* s) -> int {
-            (*static_cast<const std::function<void(lua_State*)>*>(lua_touserdata(s, 1)))(s);
-            return 0;
-        });
-        lua_pushlightuserdata(L, const_cast<std::function<void(lua_State*)>*>(&f));
-        lua_pushvalue(L, value);
-        if (lua_pcall(L, 2, 0, 0) == 0) return "";
-        std::string e = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-        lua_pop(L, 1);
-        return e;
-    }
     // Loads `{driver_setup = <setup>}`; the error text or "".
     std::string load(const std::string& setup) {
         run("return {driver_setup = " + setup + "}", 1);

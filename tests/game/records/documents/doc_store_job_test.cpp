@@ -459,12 +459,12 @@ struct ChainFixture : ::testing::Test {
 };
 
 TEST_F(ChainFixture, EmptyChainsAreDoneAndChainsNotRunningAreNotPolled) {
-    entry.chain_state = 1;
-    EXPECT_EQ(entry.poll_chain(), 2);
-    EXPECT_EQ(entry.chain_state, 2);
+    entry.chain_state = ChainState::kRunning;
+    EXPECT_EQ(entry.poll_chain(), ChainState::kSucceeded);
+    EXPECT_EQ(entry.chain_state, ChainState::kSucceeded);
     web.set_node_answer("a", {true, "A", 5});
     add("a", 0);
-    for (int32_t state : {0, 2, 3}) {
+    for (ChainState state : {ChainState::kUnused, ChainState::kSucceeded, ChainState::kFailed}) {
         entry.chain_state = state;
         EXPECT_EQ(entry.poll_chain(), state);
     }
@@ -476,10 +476,10 @@ TEST_F(ChainFixture, TheFirstRunningFetchEndsThePollAndFinishedOnesReplaceTheirI
     web.set_node_answer("b", {true, "B", 0});
     add("a", 0);
     add("b", 0);
-    entry.chain_state = 1;
-    EXPECT_EQ(entry.poll_chain(), 1);
+    entry.chain_state = ChainState::kRunning;
+    EXPECT_EQ(entry.poll_chain(), ChainState::kRunning);
     EXPECT_EQ(text_of(1), "b");  // the second was not looked at
-    EXPECT_EQ(entry.poll_chain(), 2);
+    EXPECT_EQ(entry.poll_chain(), ChainState::kSucceeded);
     EXPECT_EQ(text_of(0), "A");
     EXPECT_EQ(text_of(1), "B");
     EXPECT_EQ(entry.ops[0].operation, nullptr);
@@ -487,29 +487,29 @@ TEST_F(ChainFixture, TheFirstRunningFetchEndsThePollAndFinishedOnesReplaceTheirI
 
 TEST_F(ChainFixture, FailuresRestartWhileRetriesLastThenFailForGood) {
     web.set_node_answer("bad", {false, "", 0});
-    // Retries 1: restarted once, the restart released at once, 3.
+    // Retries 1: restarted once, the restart released at once, failed.
     add("bad", 1);
-    entry.chain_state = 1;
-    EXPECT_EQ(entry.poll_chain(), 3);
+    entry.chain_state = ChainState::kRunning;
+    EXPECT_EQ(entry.poll_chain(), ChainState::kFailed);
     EXPECT_EQ(web.node_starts.size(), 2u);
     EXPECT_EQ(entry.ops[0].operation, nullptr);
     EXPECT_EQ(entry.ops[0].retries, 0);
-    // A 3 is reported, not stored: the chain still runs, and a later poll reports the failure
+    // A failure is reported, not stored: the chain still runs, and a later poll reports the failure
     // again instead of taking the failed fetch as done.
-    EXPECT_EQ(entry.chain_state, 1);
-    EXPECT_EQ(entry.poll_chain(), 3);
-    EXPECT_EQ(entry.chain_state, 1);
+    EXPECT_EQ(entry.chain_state, ChainState::kRunning);
+    EXPECT_EQ(entry.poll_chain(), ChainState::kFailed);
+    EXPECT_EQ(entry.chain_state, ChainState::kRunning);
     EXPECT_EQ(web.node_starts.size(), 2u) << "no further start";
 
     // Retries 2: the first failure restarts and keeps running.
     entry.destroy();
     web.node_starts.clear();
     add("bad", 2);
-    entry.chain_state = 1;
-    EXPECT_EQ(entry.poll_chain(), 1);
+    entry.chain_state = ChainState::kRunning;
+    EXPECT_EQ(entry.poll_chain(), ChainState::kRunning);
     EXPECT_EQ(web.node_starts.size(), 2u);
     EXPECT_NE(entry.ops[0].operation, nullptr);
-    EXPECT_EQ(entry.poll_chain(), 3);
+    EXPECT_EQ(entry.poll_chain(), ChainState::kFailed);
 
     // A restart that cannot start fails for good, never later taken as done.
     entry.destroy();
@@ -517,17 +517,17 @@ TEST_F(ChainFixture, FailuresRestartWhileRetriesLastThenFailForGood) {
     add("once", 3);
     web.set_node_answer("once", {true, "late", 0});
     entry.ops[0].object = nullptr;  // the restart finds no item to fetch
-    entry.chain_state = 1;
-    EXPECT_EQ(entry.poll_chain(), 3);
-    EXPECT_EQ(entry.poll_chain(), 3);
-    EXPECT_EQ(entry.chain_state, 1);
+    entry.chain_state = ChainState::kRunning;
+    EXPECT_EQ(entry.poll_chain(), ChainState::kFailed);
+    EXPECT_EQ(entry.poll_chain(), ChainState::kFailed);
+    EXPECT_EQ(entry.chain_state, ChainState::kRunning);
 }
 
 TEST_F(ChainFixture, ChainsOverTheirCapacityAreRefused) {
     web.set_node_answer("a", {true, "A", 0});
     entry.ops.resize(DocListingEntry::kOperations + 1);
-    entry.chain_state = 1;
-    EXPECT_EQ(entry.poll_chain(), 3);
+    entry.chain_state = ChainState::kRunning;
+    EXPECT_EQ(entry.poll_chain(), ChainState::kFailed);
 }
 
 }  // namespace

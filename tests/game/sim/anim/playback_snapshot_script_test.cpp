@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/script_array_contract.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
-
-// The first line of a script error: the message, without the stack traceback.
-std::string first_line(const std::string& error) { return error.substr(0, error.find('\n')); }
 
 using SnapshotScript = ScriptFixture;
 
@@ -61,24 +59,22 @@ TEST_F(SnapshotScript, IndexOutsideTheCountIsAnArgumentError) {
 // its position, and the fixed containers have no edits but answer # and ipairs.
 TEST_F(SnapshotScript, ContainerErrorsAndArgumentOrder) {
     run("l = TrackList() a = TrackArray6() s = TrackListSet() t = ClipTrackState() l:push(t)");
-    const struct {
-        const char* code;
-        const char* error;
-    } errors[] = {
-        {"l:get(2)", "test:1: bad argument #1 to 'get' (index 2 outside 1..1)"},
-        {"l:at(0)", "test:1: bad argument #1 to 'at' (index 0 outside 1..1)"},
-        {"l:set(2, t)", "test:1: bad argument #1 to 'set' (index 2 outside 1..1)"},
-        {"l:set(2, 5)", "test:1: bad argument #1 to 'set' (index 2 outside 1..1)"},
-        {"l:set(1, 5)", "test:1: bad argument #2 to 'set' (ClipTrackState expected, got number)"},
-        {"l:insert(t, 3)", "test:1: bad argument #2 to 'insert' (index 3 outside 1..2)"},
-        {"l:insert(5, 9)", "test:1: bad argument #1 to 'insert' (ClipTrackState expected, got number)"},
-        {"l:push(5)", "test:1: bad argument #1 to 'push' (ClipTrackState expected, got number)"},
-        {"a:get(7)", "test:1: bad argument #1 to 'get' (index 7 outside 1..6)"},
-        {"s:set(4, l)", "test:1: bad argument #1 to 'set' (index 4 outside 1..3)"},
-        {"l:get('x')", "test:1: bad argument #1 to 'get' (number expected, got string)"},
-        {"TrackList.get(a, 1)", "test:1: bad argument #1 to 'get' (TrackList expected, got TrackArray6)"},
-    };
-    for (const auto& c : errors) EXPECT_EQ(first_line(run_error(c.code)), c.error) << c.code;
+    expect_array_errors([&](const std::string& code) { return run_error(code); },
+                        {{.array = "l",
+                          .count = 1,
+                          .position = "index",
+                          .element = "t",
+                          .element_type = "ClipTrackState",
+                          .wrong = "5",
+                          .wrong_type = "number",
+                          .class_name = "TrackList",
+                          .other = "a",
+                          .other_class = "TrackArray6"}},
+                        {
+                            {"l:insert(5, 9)", "test:1: bad argument #1 to 'insert' (ClipTrackState expected, got number)"},
+                            {"a:get(7)", "test:1: bad argument #1 to 'get' (index 7 outside 1..6)"},
+                            {"s:set(4, l)", "test:1: bad argument #1 to 'set' (index 4 outside 1..3)"},
+                        });
     EXPECT_NE(run_error("a:push(t)").find("push"), std::string::npos);
     EXPECT_NE(run_error("s:clear()").find("clear"), std::string::npos);
     // The step past the end gives one nil; ipairs walks the iterate triple.

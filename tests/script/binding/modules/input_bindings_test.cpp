@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "tests/support/script_array_contract.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -86,9 +87,6 @@ TEST_F(InputBindingsTest, ListsAndPairs) {
     EXPECT_NE(run_error("p:get(3)").find("outside"), std::string::npos);
 }
 
-// The first line of a script error: the message, without the stack traceback.
-std::string first_line(const std::string& error) { return error.substr(0, error.find('\n')); }
-
 // The code list (room for one code): positions are argument errors naming the range, the code is
 // read before the position in insert and after it in set, a full list is an error of the list
 // itself, and the step past the end gives nil.
@@ -96,27 +94,26 @@ TEST_F(InputBindingsTest, CodeListPositionsErrorsAndIteration) {
     push_code_global("c", 9);
     push_code_global("d", kInputCodeNegative | 4);
     run("e = InputCodeList() l = InputCodeList() l:push(c)");
-    const struct {
-        const char* code;
-        const char* error;
-    } cases[] = {
-        {"e:get(1)", "test:1: bad argument #1 to 'get' (position 1 outside 1..0)"},
-        {"l:at(0)", "test:1: bad argument #1 to 'at' (position 0 outside 1..1)"},
-        {"l:get('x')", "test:1: bad argument #1 to 'get' (number expected, got string)"},
-        {"l:set(2, d)", "test:1: bad argument #1 to 'set' (position 2 outside 1..1)"},
-        {"l:set(2, 5)", "test:1: bad argument #1 to 'set' (position 2 outside 1..1)"},
-        {"l:set(1, 5)", "test:1: bad argument #2 to 'set' (InputCode expected, got number)"},
-        {"l:push(d)", "test:1: calling 'push' on bad self (the code list is full)"},
-        {"l:push(5)", "test:1: bad argument #1 to 'push' (InputCode expected, got number)"},
-        {"l:insert(d, 1)", "test:1: calling 'insert' on bad self (the code list is full)"},
-        {"l:insert(d, 3)", "test:1: bad argument #2 to 'insert' (position 3 outside 1..2)"},
-        {"l:insert(5, 9)", "test:1: bad argument #1 to 'insert' (InputCode expected, got number)"},
-        {"e:insert(d, 0)", "test:1: bad argument #2 to 'insert' (position 0 outside 1..1)"},
-        {"l:insert(d, 'x')", "test:1: bad argument #2 to 'insert' (number expected, got string)"},
-        {"InputCodeList.get(c, 1)", "test:1: bad argument #1 to 'get' (InputCodeList expected, got InputCode)"},
-        {"select(1, l:items())(l)", "test:1: bad argument #2 to '?' (number expected, got no value)"},
-    };
-    for (const auto& k : cases) EXPECT_EQ(first_line(run_error(k.code)), k.error) << k.code;
+    expect_array_errors([&](const std::string& code) { return run_error(code); },
+                        {{.array = "l",
+                          .count = 1,
+                          .element = "d",
+                          .element_type = "InputCode",
+                          .wrong = "5",
+                          .wrong_type = "number",
+                          .class_name = "InputCodeList",
+                          .other = "c",
+                          .other_class = "InputCode",
+                          .omit = {ArrayContractCase::kGetPastEnd}}},
+                        {
+                            {"e:get(1)", "test:1: bad argument #1 to 'get' (position 1 outside 1..0)"},
+                            {"l:push(d)", "test:1: calling 'push' on bad self (the code list is full)"},
+                            {"l:insert(d, 1)", "test:1: calling 'insert' on bad self (the code list is full)"},
+                            {"l:insert(5, 9)", "test:1: bad argument #1 to 'insert' (InputCode expected, got number)"},
+                            {"e:insert(d, 0)", "test:1: bad argument #2 to 'insert' (position 0 outside 1..1)"},
+                            {"l:insert(d, 'x')", "test:1: bad argument #2 to 'insert' (number expected, got string)"},
+                            {"select(1, l:items())(l)", "test:1: bad argument #2 to '?' (number expected, got no value)"},
+                        });
     const struct {
         const char* expression;
         const char* value;
@@ -152,19 +149,23 @@ TEST_F(InputBindingsTest, BindingPairPositionsErrorsAndIteration) {
     g_input_binding_slot_class.descriptor.push(L, &g_input_binding_slot_class.descriptor, &one);
     lua_setglobal(L, "s");
     run("p = InputBindingPair()");
-    const struct {
-        const char* code;
-        const char* error;
-    } cases[] = {
-        {"p:get(3)", "test:1: bad argument #1 to 'get' (position 3 outside 1..2)"},
-        {"p:at(0)", "test:1: bad argument #1 to 'at' (position 0 outside 1..2)"},
-        {"p:set(0, s)", "test:1: bad argument #1 to 'set' (position 0 outside 1..2)"},
-        {"p:set(3, 5)", "test:1: bad argument #1 to 'set' (position 3 outside 1..2)"},
-        {"p:set(1, 5)", "test:1: bad argument #2 to 'set' (InputBindingSlot expected, got number)"},
-        {"InputBindingPair.get(s, 1)", "test:1: bad argument #1 to 'get' (InputBindingPair expected, got InputBindingSlot)"},
-        {"select(1, p:items())(p, 'x')", "test:1: bad argument #2 to '?' (number expected, got string)"},
-    };
-    for (const auto& k : cases) EXPECT_EQ(first_line(run_error(k.code)), k.error) << k.code;
+    expect_array_errors([&](const std::string& code) { return run_error(code); },
+                        {{.array = "p",
+                          .count = 2,
+                          .element = "s",
+                          .element_type = "InputBindingSlot",
+                          .wrong = "5",
+                          .wrong_type = "number",
+                          .class_name = "InputBindingPair",
+                          .other = "s",
+                          .other_class = "InputBindingSlot",
+                          // Two fixed slots: nothing is inserted or appended.
+                          .omit = {ArrayContractCase::kGetNotANumber, ArrayContractCase::kSetPastEnd,
+                                   ArrayContractCase::kInsertPastEnd, ArrayContractCase::kAppendWrongValue}}},
+                        {
+                            {"p:set(0, s)", "test:1: bad argument #1 to 'set' (position 0 outside 1..2)"},
+                            {"select(1, p:items())(p, 'x')", "test:1: bad argument #2 to '?' (number expected, got string)"},
+                        });
     run("p:set(2, s)");
     const struct {
         const char* expression;

@@ -8,6 +8,7 @@
 #include "script/binding/heap.h"
 #include "script/binding/modules/platform_sdk.h"
 #include "script/binding/transport_mode.h"
+#include "tests/support/script_array_contract.h"
 #include "tests/support/script_fixture.h"
 #include "tests/support/size_refusing_heap.h"
 
@@ -84,27 +85,28 @@ std::string first_line(const std::string& error) { return error.substr(0, error.
 TEST_F(OnlineObjectsTest, RecordArrayPositionsErrorsAndIteration) {
     run("a = PlatformItemRecordArray() item = PlatformItemRecord() a:append(item) a:append(item)");
     run("flags = PlatformFlagRecordArray() f = PlatformFlagRecord() f.is_selected = 2 flags:append(f)");
-    const struct {
-        const char* code;
-        const char* error;
-    } cases[] = {
-        {"a:get(3)", "test:1: bad argument #1 to 'get' (position 3 outside 1..2)"},
-        {"a:at(0)", "test:1: bad argument #1 to 'at' (position 0 outside 1..2)"},
-        {"a:get('x')", "test:1: bad argument #1 to 'get' (number expected, got string)"},
-        {"a:set(3, item)", "test:1: bad argument #1 to 'set' (position 3 outside 1..2)"},
-        {"a:set(3, 5)", "test:1: bad argument #1 to 'set' (position 3 outside 1..2)"},
-        {"a:set(1, f)", "test:1: bad argument #2 to 'set' (PlatformItemRecord expected, got PlatformFlagRecord)"},
-        {"a:insert(item, 4)", "test:1: bad argument #2 to 'insert' (position 4 outside 1..3)"},
-        {"a:insert(item, 0)", "test:1: bad argument #2 to 'insert' (position 0 outside 1..3)"},
-        {"a:insert(5, 9)", "test:1: bad argument #1 to 'insert' (PlatformItemRecord expected, got number)"},
-        {"a:append(5)", "test:1: bad argument #1 to 'append' (PlatformItemRecord expected, got number)"},
-        {"flags:get(2)", "test:1: bad argument #1 to 'get' (position 2 outside 1..1)"},
-        {"flags:append(item)", "test:1: bad argument #1 to 'append' (PlatformFlagRecord expected, got PlatformItemRecord)"},
-        {"PlatformItemRecordArray.get(flags, 1)",
-         "test:1: bad argument #1 to 'get' (PlatformItemRecordArray expected, got PlatformFlagRecordArray)"},
-        {"select(1, a:iterate())(a)", "test:1: bad argument #2 to '?' (number expected, got no value)"},
-    };
-    for (const auto& k : cases) EXPECT_EQ(first_line(run_error(k.code)), k.error) << k.code;
+    expect_array_errors([&](const std::string& code) { return run_error(code); },
+                        {{.array = "a",
+                          .count = 2,
+                          .element = "item",
+                          .element_type = "PlatformItemRecord",
+                          .wrong = "5",
+                          .wrong_type = "number",
+                          .append = "append",
+                          .class_name = "PlatformItemRecordArray",
+                          .other = "flags",
+                          .other_class = "PlatformFlagRecordArray",
+                          .omit = {ArrayContractCase::kSetWrongValue}}},
+                        {
+                            {"a:set(1, f)",
+                             "test:1: bad argument #2 to 'set' (PlatformItemRecord expected, got PlatformFlagRecord)"},
+                            {"a:insert(item, 0)", "test:1: bad argument #2 to 'insert' (position 0 outside 1..3)"},
+                            {"a:insert(5, 9)", "test:1: bad argument #1 to 'insert' (PlatformItemRecord expected, got number)"},
+                            {"flags:get(2)", "test:1: bad argument #1 to 'get' (position 2 outside 1..1)"},
+                            {"flags:append(item)",
+                             "test:1: bad argument #1 to 'append' (PlatformFlagRecord expected, got PlatformItemRecord)"},
+                            {"select(1, a:iterate())(a)", "test:1: bad argument #2 to '?' (number expected, got no value)"},
+                        });
     run("f.is_selected = 5 flags:insert(f, 1) f.is_selected = 7 flags:set(2, f) f.is_selected = 9");
     const struct {
         const char* expression;
