@@ -62,7 +62,7 @@ TEST(VectorMath, QuaternionFromMatrixTakesTheRightCase) {
     const float s = std::sin(0.35f), co = std::cos(0.35f);
     const float in[4] = {0, s, 0, co};
     float rows[3][3];
-    mat3_rows_from_unit_quat(in, 1.0f, rows);
+    mat3_rows_from_unit_quat(rows, in, 1.0f);
     float m[16], q[4];
     rows_matrix(rows, m);
     quat_from_matrix(q, m);
@@ -98,13 +98,13 @@ TEST(VectorMath, EulerAnglesOfEveryOrderRebuildTheRotation) {
         angles[o.axes[2]] = 2.1f;
         float q[4], e[3];
         compose(o.axes, angles, q);
-        quat_to_euler(q, o.code, e);
+        quat_to_euler(e, q, o.code);
         for (int a = 0; a < 3; ++a) EXPECT_NEAR(e[a], angles[a], 1e-4f) << "order " << o.code << " axis " << a;
 
         // At the lock the last axis takes 0 and the angles still rebuild the same rotation.
         angles[o.axes[1]] = 1.5707964f;
         compose(o.axes, angles, q);
-        quat_to_euler(q, o.code, e);
+        quat_to_euler(e, q, o.code);
         EXPECT_EQ(e[o.axes[2]], 0.0f) << "order " << o.code;
         float back[4];
         compose(o.axes, e, back);
@@ -115,8 +115,8 @@ TEST(VectorMath, EulerAnglesOfEveryOrderRebuildTheRotation) {
     float q[4], a[3], b[3];
     const float angles[3] = {0.2f, 0.5f, -0.3f};
     compose({1, 2, 0}, angles, q);
-    quat_to_euler(q, 9, a);
-    quat_to_euler(q, 3, b);
+    quat_to_euler(a, q, 9);
+    quat_to_euler(b, q, 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(a[i], b[i]);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], angles[i], 1e-4f) << i;
 }
@@ -145,7 +145,7 @@ TEST(Matrix4, ProductsAliasAndApplyTheRightFactorFirst) {
     const Mat4 parent = rotation_y(0.5f, 10, 0, 0);
     const Mat4 local = rotation_y(0.25f, 0, 0, 2);
     Mat4 out;
-    mat4_mul(parent, out, local);  // parent x local
+    mat4_mul(out, parent, local);  // parent x local
     // Point (0, 0, 0) of the child lands at its local position carried through the parent.
     const float c = std::cos(0.5f), s = std::sin(0.5f);
     float p[4];
@@ -158,7 +158,7 @@ TEST(Matrix4, ProductsAliasAndApplyTheRightFactorFirst) {
     EXPECT_NEAR(out.m[0][2], std::sin(0.75f), 1e-5f);
     Mat4 a = parent, b = local;
     mat4_mul(a, a, local);
-    mat4_mul(parent, b, b);
+    mat4_mul(b, parent, b);
     for (int r = 0; r < 4; ++r)
         for (int k = 0; k < 4; ++k) {
             EXPECT_EQ(a.m[r][k], out.m[r][k]);
