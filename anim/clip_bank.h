@@ -5,7 +5,7 @@
 // asset's clips belongs to its implementation; the engine installs the maker.
 #include <cstdint>
 
-#include "game/state/transforms.h"
+#include "script/binding/transforms.h"
 
 struct AssetHandle;
 class AssetService;

@@ -77,7 +77,7 @@ void blend_transforms_a(const ClipBlend& blend, QuatTransform* out, const ClipTa
     QuatTransform r;
     quat_mul(r.rotation, parent.rotation, local.rotation);
     float t[3];
-    QuatTransform::rotate(parent.rotation, local.translation, t);
+    QuatTransform::rotate(t, parent.rotation, local.translation);
     for (int k = 0; k < 3; ++k) r.translation[k] = parent.translation[k] + parent.scale[k] * t[k];
     r.translation[3] = 0.0f;
     for (int k = 0; k < 4; ++k) r.scale[k] = parent.scale[k] * local.scale[k];

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/state/transforms.h"
+#include "script/binding/transforms.h"
 
 struct ClipTable;
 struct Pose;

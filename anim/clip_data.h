@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/state/transforms.h"
+#include "script/binding/transforms.h"
 
 struct Pose;
 class AnimLibrary;

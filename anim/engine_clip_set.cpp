@@ -5,17 +5,17 @@
 #include <new>
 
 #include "anim/clips/anim_clip.h"
-#include "game/state/transforms.h"
 #include "game/types/services/engine_assets.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "render/pose.h"
+#include "script/binding/engine_services.h"
 #include "script/binding/heap.h"
 #include "script/binding/tick_time.h"
+#include "script/binding/transforms.h"
 #include "script/hosting/timed_segment_list.h"
 #include "script/modules/clip_player.h"
 #include "script/modules/clip_tables.h"
-#include "script/binding/engine_services.h"
 
 namespace {
 

@@ -76,7 +76,7 @@ std::vector<unsigned char> make_clip(uint32_t seed) {
                 const float v[4] = {u(rng) * 1.9f, u(rng) * 1.9f, u(rng) * 1.9f, 0};
                 if (k.format == 6) {
                     uint16_t h[3];
-                    vec3_pack48(v, h, 2.0f);
+                    vec3_pack48(h, v, 2.0f);
                     std::memcpy(p, h, 6);
                 } else {
                     const uint32_t w = pack_vec32(v, 2.0f);

@@ -290,8 +290,8 @@ private:
         bool formed = false;
         void form() {
             if (formed) return;
-            mat4_mul(t1, m1, local);
-            mat4_mul(t2, m2, local);
+            mat4_mul(m1, t1, local);
+            mat4_mul(m2, t2, local);
             formed = true;
         }
     };

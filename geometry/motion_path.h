@@ -4,7 +4,7 @@
 // cruise, decelerate) and the rotation interpolated by time.
 #include <cstdint>
 
-#include "game/state/transforms.h"
+#include "script/binding/transforms.h"
 
 constexpr double kMotionTickSeconds = 0.001;  // ticks are milliseconds
 constexpr float kMotionTiny = 1e-5f;

@@ -122,7 +122,7 @@ int t_rotation(lua_State* L) {
 }
 int t_compose(lua_State* L) {
     Transform2D out;
-    Transform2D::compose(transform_arg(L, 1), out, transform_arg(L, 2));
+    Transform2D::compose(out, transform_arg(L, 1), transform_arg(L, 2));
     return push_transform(L, out);
 }
 int t_apply(lua_State* L) {
@@ -130,7 +130,7 @@ int t_apply(lua_State* L) {
     const Float2ValueA& p = float2_arg(L, 2);
     const float in[2] = {p.x, p.y};
     float out[2];
-    t.apply(in, out);
+    t.apply(out, in);
     return push_float2(L, out[0], out[1]);
 }
 int t_apply_xz(lua_State* L) {
@@ -142,7 +142,7 @@ int t_apply_xz(lua_State* L) {
 }
 int t_inverse(lua_State* L) {
     Transform2D out;
-    Transform2D::inverse(transform_arg(L, 1), out);
+    Transform2D::inverse(out, transform_arg(L, 1));
     return push_transform(L, out);
 }
 int t_size(lua_State* L) {

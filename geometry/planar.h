@@ -3,8 +3,8 @@
 // planes and the eight corners of a view frustum from its six planes.
 #include <cstdint>
 
-#include "game/state/transforms.h"
 #include "script/binding/float4.h"
+#include "script/binding/transforms.h"
 
 // The x-z form of a planar transform: y passes through, the fourth lane becomes 0.
 Float4 transform2d_apply_xz(const Transform2D& t, const Float4& p);

@@ -463,11 +463,11 @@ bool TetMesh::project_to_surface(int32_t t, const Float4& x, Float4* out) const 
 
 bool TetMesh::raycast(const QuatTransform& transform, const Float4& a, const Float4& b, TetMeshHit* hit) const {
     QuatTransform inv;
-    QuatTransform::inverse(transform, inv);
+    QuatTransform::inverse(inv, transform);
     const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
     float la[3], lb[3];
-    inv.apply(pa, la);
-    inv.apply(pb, lb);
+    inv.apply(la, pa);
+    inv.apply(lb, pb);
     const TetMeshFace* list[kFaceCapacity];
     const int32_t n = face_count < kFaceCapacity ? face_count : kFaceCapacity;
     for (int32_t i = 0; i < n; ++i) list[i] = &faces[i];

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/state/transforms.h"
-#include "script/binding/float4.h"
 #include "script/binding/dyn_array.h"
+#include "script/binding/float4.h"
 #include "script/binding/int_hash_map.h"
+#include "script/binding/transforms.h"
 
 // |2 e1 . (e2 x e3)| below this: the tetrahedron is flat and is not stored.
 constexpr float kTetDegenerateThreshold = 1e-6f;

@@ -492,7 +492,7 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
             float e1[3], e2[3];
             sub3(c[kPlanes[i].p], c[kPlanes[i].r], e1);
             sub3(c[kPlanes[i].q], c[kPlanes[i].r], e2);
-            vec3_cross(e1, e2, plane_n[i]);
+            vec3_cross(plane_n[i], e1, e2);
             const float len = std::sqrt(vec3_dot(plane_n[i], plane_n[i]));
             if (len > 0.0f)
                 for (float& v : plane_n[i]) v /= len;

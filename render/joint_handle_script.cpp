@@ -2,11 +2,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/state/transforms.h"
 #include "render/joint_handle.h"
 #include "render/pose.h"
 #include "render/render_object_job.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/transforms.h"
 #include "script/binding/value_classes.h"
 #include "script/binding/vector_math.h"
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <new>
 
-#include "game/state/transforms.h"
 #include "render/pose.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/transforms.h"
 
 // Engine clock ticks per second for the blenders' durations.
 inline constexpr float kPoseJobTicksPerSecond = 1000.0f;

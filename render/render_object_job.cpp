@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "game/state/jobs/job_record.h"
-#include "game/state/transforms.h"
 #include "render/material.h"
 #include "render/render_views.h"
 #include "script/binding/dyn_array.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/registries.h"
+#include "script/binding/transforms.h"
 #include "script/binding/vector_math.h"
 #include "script/hosting/kernel_chunk.h"
 

@@ -34,9 +34,9 @@ void look_at(CameraSlot* slot, const float eye[4], const float direction[4], con
     float f[4] = {direction[0], direction[1], direction[2], 0.0f};
     unit(f);
     float r[4], u[4];
-    vec3_cross(up, f, r);  // unit() clears the fourth lanes
+    vec3_cross(r, up, f);  // unit() clears the fourth lanes
     unit(r);
-    vec3_cross(f, r, u);
+    vec3_cross(u, f, r);
     unit(u);
     const float view[16] = {r[0], u[0], f[0], 0.0f, r[1], u[1], f[1], 0.0f, r[2], u[2], f[2], 0.0f,
                             -vec3_dot(eye, r), -vec3_dot(eye, u), -vec3_dot(eye, f), 1.0f};

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "anim/clips/quat_math.h"
+#include "script/binding/quat_math.h"
 
 namespace {
 
@@ -153,14 +153,14 @@ void run_impl(int32_t n, uint16_t type, const AnimTrackRecord* rec, const int16_
                 decode_rotation<F>(kp + off, &qp);
                 decode_rotation<F>(kn + off, &qn);
                 quat_squad_controls(qp, q0, q1, qn, &s0, &s1);
-                simd_slerp2(q0, q1, s0, s1, f, &q0, &q1);
+                simd_slerp2(&q0, &q1, q0, q1, s0, s1, f);
             }
             if (held < 0) {
                 held = i, h0 = q0, h1 = q1;
                 continue;
             }
             Simd4 a, b;
-            simd_slerp2(h0, h1, q0, q1, g, &a, &b);
+            simd_slerp2(&a, &b, h0, h1, q0, q1, g);
             store_slot(out, map[held], a);
             store_slot(out, map[i], b);
             held = -1;

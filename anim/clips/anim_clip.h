@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "anim/clips/simd4.h"
+#include "script/binding/simd4.h"
 
 enum AnimTrackType : uint16_t { kTrackRotation = 1, kTrackTranslation = 2, kTrackScale = 4, kTrackCurves = 8 };
 

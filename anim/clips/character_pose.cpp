@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "anim/clip_blend.h"
-#include "anim/clips/quat_math.h"
 #include "render/pose.h"
+#include "script/binding/quat_math.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "anim/clip_data.h"
 #include "anim/clips/clip_pose_values.h"
-#include "anim/clips/quat_math.h"
 #include "render/pose.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 #include "script/binding/name_hash_map.h"
+#include "script/binding/quat_math.h"
 #include "script/modules/clip_tables.h"
 
 namespace {
@@ -182,7 +182,7 @@ ClipPoseAdd ClipPoseDatabase::add_clip(const char* clip_name, NameHandle* record
             c = c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
             const float wrapped = -(std::sin(a) < 0.0f ? -std::acos(c) : std::acos(c));
             Simd4 sn, cs;
-            vec4_sincos(Simd4::splat(wrapped * 0.5f), &sn, &cs);
+            vec4_sincos(&sn, &cs, Simd4::splat(wrapped * 0.5f));
             const Simd4 inverse = Simd4::set(0.0f, sn.x(), 0.0f, cs.x());
             const float rt = period != 0.0f ? reference_time / period : 0.0f;
             QuatTransform x[3];

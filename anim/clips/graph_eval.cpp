@@ -94,7 +94,7 @@ void write_binding(const float* buffer, int32_t tracks, const AnimBinding& b, Po
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (q) {
         float rows[3][3];
-        mat3_rows_from_unit_quat(q, 1.0f, rows);
+        mat3_rows_from_unit_quat(rows, q, 1.0f);
         for (int r = 0; r < 3; ++r) std::memcpy(m + 4 * r, rows[r], 12);
     }
     if (s)

@@ -27,7 +27,7 @@ bool ClothStateReader::read_vector(float out[4]) {
             out[0] = out[1] = out[2] = out[3] = 0.0f;
             return false;
         }
-    vec3_unpack48_words(w, kClothStateRange, out);
+    vec3_unpack48_words(out, w, kClothStateRange);
     return true;
 }
 
@@ -56,7 +56,7 @@ bool ClothSystem::write_state(const Pose* pose, ByteBuffer& buffer) {
         if (held && pose) particles[i].skinned_position(pose, v);
         else std::memcpy(v, particles[i].position, sizeof(v));
         uint16_t w[3];
-        vec3_pack48(v, w, kClothStateRange);
+        vec3_pack48(w, v, kClothStateRange);
         for (uint16_t x : w) {
             p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(x >> 8);
             p += 2;

@@ -16,7 +16,7 @@ namespace {
 
 // The cross product with its fourth lane cleared.
 void cross3(const float* a, const float* b, float* out) {
-    vec3_cross(a, b, out);
+    vec3_cross(out, a, b);
     out[3] = 0.0f;
 }
 void normalize3(float* v) {

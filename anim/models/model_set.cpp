@@ -6,7 +6,6 @@
 #include <cstring>
 #include <immintrin.h>
 
-#include "anim/clips/quat_math.h"
 #include "anim/models/instance_blob.h"
 #include "game/state/jobs/job_list.h"
 #include "game/state/jobs/job_system.h"
@@ -15,6 +14,8 @@
 #include "render/pose.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
+#include "script/binding/quat_math.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 
@@ -360,17 +361,16 @@ void part_runner_kernel(float, EntityContext*, const ComponentRef* in, void*, Co
 const JobTypeDescriptor kModelPartRunnerType = make_job_type(part_runner_kernel, hash_name32("model_part_runner"));
 }  // namespace
 
-void quat_from_euler_simd(const float* angles, float* out) {
+void quat_from_euler_simd(float* out, const float* angles) {
     alignas(16) float half[4] = {angles[0] * 0.5f, angles[1] * 0.5f, angles[2] * 0.5f, 0};
     Simd4 s, c;
-    vec4_sincos(Simd4::load(half), &s, &c);
+    vec4_sincos(&s, &c, Simd4::load(half));
     alignas(16) float sv[4], cv[4];
     s.store(sv);
     c.store(cv);
-    const float qx[4] = {sv[0], 0, 0, cv[0]}, qy[4] = {0, sv[1], 0, cv[1]}, qz[4] = {0, 0, sv[2], cv[2]};
-    float t[4];
-    quat_mul_into(qx, t, qz);
-    quat_mul_into(qy, out, t);
+    // About z, then x, then y.
+    static constexpr int32_t kAxes[3] = {2, 0, 1};
+    quat_from_euler_half_sincos(out, sv, cv, kAxes);
 }
 
 bool InstancedModelSet::kept_at_level(int32_t serial, int32_t level) {
@@ -667,7 +667,7 @@ bool InstancedModelSet::rebuild(const unsigned char* blob, int64_t blob_size, bo
         }
         const float angles[3] = {rec.angles[0] * kAngleScale, rec.angles[1] * kAngleScale, rec.angles[2] * kAngleScale};
         alignas(16) float q[4];
-        quat_from_euler_simd(angles, q);
+        quat_from_euler_simd(q, angles);
         alignas(16) float d[4];
         const float forward[4] = {0, 0, 1, 0};
         simd_quat_rotate(Simd4::load(q), Simd4::load(forward)).store(d);

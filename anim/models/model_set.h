@@ -502,4 +502,4 @@ extern const JobTypeDescriptor kModelInstanceJobType;
 extern const JobTypeDescriptor kModelPartJobType;
 
 // The set's quaternion of three rotation angles (x, y, z): q = qy qx qz.
-void quat_from_euler_simd(const float* angles, float* out);
+void quat_from_euler_simd(float* out, const float* angles);

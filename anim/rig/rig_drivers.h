@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/state/transforms.h"
 #include "script/binding/dyn_array.h"
+#include "script/binding/transforms.h"
 
 struct RigNode;
 

@@ -341,7 +341,7 @@ void aim_basis(Pose* pose, int32_t mode, RigNode* node, const void*, void* out) 
     const float zero[4] = {0, 0, 0, 0};
     if (!unit_toward(zero, v, v)) return;
     float w[4] = {0, 0, 0, 0};
-    vec3_cross(v, a, w);
+    vec3_cross(w, v, a);
     if (!unit_toward(zero, w, w)) return;
     const bool mirrored = rig_axis_index(n->codes[0]) == 0 && rig_axis_negative(n->codes[0]);
     float* rows = static_cast<float*>(out);

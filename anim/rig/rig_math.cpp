@@ -82,9 +82,9 @@ void vec4_exp2_approx(float out[4], const float in[4]) {
 
 void mat3_inverse_rows(float out[3][4], const float in[3][4]) {
     float bc[3], ca[3], ab[3];
-    vec3_cross(in[1], in[2], bc);
-    vec3_cross(in[2], in[0], ca);
-    vec3_cross(in[0], in[1], ab);
+    vec3_cross(bc, in[1], in[2]);
+    vec3_cross(ca, in[2], in[0]);
+    vec3_cross(ab, in[0], in[1]);
     const float det = vec3_dot(in[0], bc);
     const float inv = det != 0.0f ? reciprocal_refined(det, 2) : 0.0f;
     for (int i = 0; i < 3; ++i) {
@@ -93,29 +93,6 @@ void mat3_inverse_rows(float out[3][4], const float in[3][4]) {
         out[i][2] = ab[i] * inv;
         out[i][3] = 0.0f;
     }
-}
-
-void mat4_from_euler(float out[16], const float angles[4]) {
-    const float sx = std::sin(angles[0]), cx = std::cos(angles[0]);
-    const float sy = std::sin(angles[1]), cy = std::cos(angles[1]);
-    const float sz = std::sin(angles[2]), cz = std::cos(angles[2]);
-    const float r[16] = {cy * cz,
-                         cy * sz,
-                         -sy,
-                         0.0f,
-                         sx * sy * cz - cx * sz,
-                         sx * sy * sz + cx * cz,
-                         sx * cy,
-                         0.0f,
-                         cx * sy * cz + sx * sz,
-                         cx * sy * sz - sx * cz,
-                         cx * cy,
-                         0.0f,
-                         0.0f,
-                         0.0f,
-                         0.0f,
-                         1.0f};
-    std::memcpy(out, r, sizeof(r));
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Four-wide vector routines the rig nodes and drivers share: base-2 logarithm and power
-// approximations, the 3x3 inverse, rotation rows from angles and the axis codes of aim nodes.
+// approximations, the 3x3 inverse and the axis codes of aim nodes.
 #include <cstdint>
 
 #include "anim/rig/rig_drivers.h"
@@ -22,8 +22,6 @@ void vec4_exp2_approx(float out[4], const float in[4]);
 // Inverse of the 3x3 part given as three rows (fourth lanes ignored, written 0); a singular
 // matrix gives zero rows.
 void mat3_inverse_rows(float out[3][4], const float in[3][4]);
-// Rotation rows of the angles (radians, about X, then Y, then Z for row vectors); row 3 = (0, 0, 0, 1).
-void mat4_from_euler(float out[16], const float angles[4]);
 
 // Aim-node axis codes: low byte the axis (0 X, 1 Y, 2 Z), high byte the sign (0x01 +, 0xFF -).
 constexpr uint16_t kRigAxisNone = 3;

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "anim/clips/simd4.h"
+#include "script/binding/simd4.h"
 
 struct Pose;
 struct JointMask;

@@ -62,7 +62,7 @@ inline EffectVec3 effect_vec3_neg(const EffectVec3& a) { return {-a.x, -a.y, -a.
 inline float effect_vec3_dot(const EffectVec3& a, const EffectVec3& b) { return vec3_dot(&a.x, &b.x); }
 inline EffectVec3 effect_vec3_cross(const EffectVec3& a, const EffectVec3& b) {
     EffectVec3 r;
-    vec3_cross(&a.x, &b.x, &r.x);
+    vec3_cross(&r.x, &a.x, &b.x);
     return r;
 }
 inline float effect_vec3_length(const EffectVec3& a) { return std::sqrt(effect_vec3_dot(a, a)); }

@@ -7,8 +7,8 @@
 #include "effects/data/effect_data.h"
 #include "effects/integration/effect_attachments.h"
 #include "effects/runtime/effect_host.h"
-#include "game/state/transforms.h"
 #include "records/record_database.h"
+#include "script/binding/transforms.h"
 #include "script/binding/vector_math.h"
 
 // ---- ByteReader

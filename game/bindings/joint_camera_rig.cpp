@@ -72,7 +72,7 @@ void unit3(float* v) {
     v[0] *= r, v[1] *= r, v[2] *= r, v[3] *= r;
 }
 void cross3(const float* a, const float* b, float* out) {
-    vec3_cross(a, b, out);
+    vec3_cross(out, a, b);
     out[3] = 0.0f;
 }
 const float* translation(const Pose* pose, int32_t joint) { return pose->world_matrix(joint) + 12; }

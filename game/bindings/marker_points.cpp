@@ -8,12 +8,12 @@
 #include "game/state/jobs/job_system.h"
 #include "game/state/jobs/job_system_script.h"
 #include "game/state/jobs/model_pose_ref.h"
-#include "game/state/transforms.h"
 #include "render/pose.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/transforms.h"
 #include "script/hosting/component_table_script.h"
 
 LuaBoundClass g_marker_points_class;
@@ -40,7 +40,7 @@ void marker_points_kernel(float, EntityContext*, const ComponentRef* inputs, voi
         const float local[3] = {kMarkerOffsets[k][0] * kMarkerScale[0], kMarkerOffsets[k][1] * kMarkerScale[1],
                                 kMarkerOffsets[k][2] * kMarkerScale[2]};
         float turned[3];
-        QuatTransform::rotate(t.rotation, local, turned);
+        QuatTransform::rotate(turned, t.rotation, local);
         ListItem32& item = m->items[k];
         for (int a = 0; a < 3; ++a) item.pos[a] = t.translation[a] + turned[a];
         item.pos[3] = 0.0f;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "game/state/transforms.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/transforms.h"
 #include "script/binding/value_classes.h"
 
 bool packed_vector(const PackedTableRef& ref, float out[4], int n) {
@@ -30,7 +30,7 @@ float packed_height_at(const PackedTableRef& node, const float v[3], float a) {
     packed_vector(PackedTable::find_child(node, kViewRotationKey), q, 4);
     packed_vector(PackedTable::find_child(node, kViewPositionKey), p, 3);
     float r[3];
-    QuatTransform::rotate(q, v, r);
+    QuatTransform::rotate(r, q, v);
     return r[1] + a * p[1];
 }
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/state/transforms.h"
 #include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/transforms.h"
 #include "script/binding/value_classes.h"
 
 namespace {
@@ -43,7 +43,7 @@ void QuantisedLevels::peak_values(float out[2]) const {
 
 void QuantisedLevels::advance(const float rotation[4], const float d[3], float x) {
     float v[3];
-    QuatTransform::rotate(rotation, kLevelReference, v);
+    QuatTransform::rotate(v, rotation, kLevelReference);
     const float s = d[0] * v[0] + d[1] * v[1] + d[2] * v[2];
     const float r1 = std::clamp((s - kLevelStart1) * kLevelRate1, 0.0f, kLevelMax);
     const float r2 = std::clamp((s - kLevelStart2) * kLevelRate2, 0.0f, kLevelMax);

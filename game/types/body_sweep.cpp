@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "anim/clips/quat_math.h"
 #include "game/state/bodies/pooled_shape.h"
 #include "game/types/gameplay_constants.h"
 #include "game/types/ground_path.h"
@@ -13,6 +12,7 @@
 #include "geometry/collision_world.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/member_kinds.h"
+#include "script/binding/quat_math.h"
 #include "script/binding/script_state.h"
 #include "script/hosting/component_table_script.h"
 
@@ -107,7 +107,7 @@ namespace {
 // r x kEndScaleA so that the sphere rests on the ground.
 Mat4 sweep_shape_local(float r) {
     Simd4 sine, cosine;
-    vec4_sincos(Simd4::splat(kSweepShapeYaw), &sine, &cosine);
+    vec4_sincos(&sine, &cosine, Simd4::splat(kSweepShapeYaw));
     const float s = sine.x(), c = cosine.x();
     Mat4 m = Mat4::identity();
     m.m[0][0] = c, m.m[0][2] = s;

@@ -89,7 +89,7 @@ void InteractiveObject::child_model_changed(InteractiveObject*) {}
 
 void InteractiveObject::update(SetupGraph* g, float dt) {
     if (parent)
-        mat4_mul(parent->world_transform, world_transform, local_transform);  // the local transform first
+        mat4_mul(world_transform, parent->world_transform, local_transform);  // the local transform first
     else
         world_transform = local_transform;
     if (model && model->load_state > 2) give_world_matrix(model, world_transform);
@@ -114,7 +114,7 @@ void InteractiveObject::set_rotation(const float q[4]) {
     if (length > 0.0f) {
         const float u[4] = {q[0] / length, q[1] / length, q[2] / length, q[3] / length};
         float rows[3][3];
-        mat3_rows_from_unit_quat(u, scale, rows);
+        mat3_rows_from_unit_quat(rows, u, scale);
         // Row r of the row-vector form, the image of axis r, is column r here.
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 3; ++k) local_transform.m[k][r] = rows[r][k];

@@ -8,12 +8,12 @@
 // geometry builders (scene/records/slot_geometry.cpp), which take the asset context explicitly.
 #include <cstdint>
 
-#include "game/state/transforms.h"
 #include "scene/records/interactive_desc.h"
 #include "scene/records/name_array_utilities.h"
 #include "script/binding/matrix4.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/name_hash_map.h"
+#include "script/binding/transforms.h"
 
 struct InteractiveAssets;
 struct PartRunEntry;

@@ -156,7 +156,7 @@ void SetupWorkspace::build_group(SetupGroup* group) {
         auto* composite = new SlotComposite(assets, model_loader, job_queue, user_data, model_context, graph, i, g, root);
 
         static const float kZ[3] = {0.0f, 0.0f, 1.0f};
-        QuatTransform::rotate(d->transforms[0].rotation, kZ, d->aux_offset);
+        QuatTransform::rotate(d->aux_offset, d->transforms[0].rotation, kZ);
         d->aux_offset[3] = 0.0f;
 
         holder->composite = composite;

@@ -22,7 +22,7 @@
 #include <cstring>
 
 #include "game/records/graphs/be_codec.h"
-#include "game/state/transforms.h"
+#include "script/binding/transforms.h"
 
 struct LuaTableRef;
 

@@ -89,12 +89,12 @@ void InteractiveObject::build_part_geometry(InteractiveAssets& assets, const Qua
             float rec[15];
             std::memcpy(rec, src, kRecord);
             float world[3];
-            QuatTransform::rotate(o, rec, world);
+            QuatTransform::rotate(world, o, rec);
             const float h = rec[4] * kHeadingToRadians * 0.5f;
             const float w[4] = {0.0f, std::sin(h), 0.0f, std::cos(h)};
             float q[4], euler[3];
             quat_mul(q, o, w);
-            quat_to_euler(q, 3, euler);
+            quat_to_euler(euler, q, 3);
             float head[6] = {world[0] + t[0], world[1] + t[1], world[2] + t[2], euler[0], euler[1] * kHeadingOut, euler[2]};
             std::memcpy(out, head, 24);
             std::memcpy(out + 24, src + 24, 24);

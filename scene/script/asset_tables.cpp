@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "anim/clips/quat_math.h"
 #include "game/records/graphs/interactive_desc_script.h"
 #include "game/records/graphs/setup_graph_script.h"
 #include "render/model_loader.h"
@@ -15,6 +14,7 @@
 #include "scene/script/asset_tables.h"
 #include "scene/script/interactive_assets.h"
 #include "script/binding/heap.h"
+#include "script/binding/quat_math.h"
 #include "script/binding/value_classes.h"
 
 namespace {
@@ -464,7 +464,7 @@ void InteractiveAssets::read_group_templates(const LuaTableRef& t) {
                 const float angle = table_number_field(e, "angle");
                 const int32_t key_number = table_integer_field(e, "key_number");
                 Simd4 s, c;
-                vec4_sincos(Simd4::splat(angle * kAngleToRadians * 0.5f), &s, &c);
+                vec4_sincos(&s, &c, Simd4::splat(angle * kAngleToRadians * 0.5f));
                 float sn[4], cs[4];
                 s.store(sn);
                 c.store(cs);
@@ -518,7 +518,7 @@ void InteractiveAssets::read_group_templates(const LuaTableRef& t) {
             std::memcpy(d.transforms[0].rotation, q, 16);
             d.transforms[0].set_uniform_scale(1.0f);
             float v[3];
-            QuatTransform::rotate(q, kBaseOffset, v);
+            QuatTransform::rotate(v, q, kBaseOffset);
             d.base_offset[0] = v[0];
             d.base_offset[1] = v[1];
             d.base_offset[2] = v[2];

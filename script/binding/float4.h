@@ -22,7 +22,7 @@ inline Float4 max4(Float4 a, Float4 b) {
 inline float dot3(Float4 a, Float4 b) { return vec3_dot(&a.x, &b.x); }
 inline Float4 cross3(Float4 a, Float4 b) {
     Float4 r{0.0f, 0.0f, 0.0f, 0.0f};
-    vec3_cross(&a.x, &b.x, &r.x);
+    vec3_cross(&r.x, &a.x, &b.x);
     return r;
 }
 inline float length3(Float4 a) { return std::sqrt(dot3(a, a)); }

@@ -34,7 +34,7 @@ static_assert(sizeof(Mat4) == 64);
 
 // out = a times b; out may be a or b. Over the same sixteen floats a column-vector product is the
 // row-vector one: row i of the product is sum_k a[i][k] times row k of b.
-inline void mat4_mul(const Mat4& a, Mat4& out, const Mat4& b) { mat4_product(&out.m[0][0], &a.m[0][0], &b.m[0][0]); }
+inline void mat4_mul(Mat4& out, const Mat4& a, const Mat4& b) { mat4_product(&out.m[0][0], &a.m[0][0], &b.m[0][0]); }
 
 // The matrix of a row-vector layout: the same transform, so the transpose of its sixteen floats.
 inline Mat4 to_mat4(const float rows[16]) {

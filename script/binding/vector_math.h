@@ -78,7 +78,7 @@ inline float* mat4_product(float* out, const float* a, const float* b) {
 
 // Rotation rows 0 to 2 of the unit quaternion (x, y, z, w) in the row-vector form (row i the
 // image of axis i), each row times `scale`.
-inline void mat3_rows_from_unit_quat(const float q[4], float scale, float rows[3][3]) {
+inline void mat3_rows_from_unit_quat(float rows[3][3], const float q[4], float scale) {
     const float x = q[0], y = q[1], z = q[2], w = q[3];
     const float r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)},
                            {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)},
@@ -90,7 +90,7 @@ inline void mat3_rows_from_unit_quat(const float q[4], float scale, float rows[3
 // Rotation rows from the unit quaternion (fourth components 0), row 3 = the translation, w = 1.
 inline float* mat4_from_quat_translation(float* out, const float* q, const float* t) {
     float rows[3][3];
-    mat3_rows_from_unit_quat(q, 1.0f, rows);
+    mat3_rows_from_unit_quat(rows, q, 1.0f);
     const float r[16] = {rows[0][0], rows[0][1], rows[0][2], 0, rows[1][0], rows[1][1], rows[1][2], 0,
                          rows[2][0], rows[2][1], rows[2][2], 0, t[0],       t[1],       t[2],       1};
     std::memcpy(out, r, 64);
@@ -104,6 +104,35 @@ inline void quat_mul(float* out, const float* a, const float* b) {
                         a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
                         a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
     std::memcpy(out, r, 16);
+}
+
+// The quaternion of three Euler angles from the sines and cosines of their half angles (index
+// 0 the angle about x, 1 about y, 2 about z): the rotation about axis `axes[0]`, then `axes[1]`,
+// then `axes[2]`, as the product q2 (q1 q0) of the single-axis quaternions. Callers that keep
+// their own sine and cosine (the four-lane kernels) share the composition with quat_from_euler.
+inline void quat_from_euler_half_sincos(float out[4], const float sines[3], const float cosines[3],
+                                        const int32_t axes[3]) {
+    float q[3][4];
+    for (int i = 0; i < 3; ++i) {
+        const int32_t a = axes[i];
+        q[i][0] = q[i][1] = q[i][2] = 0.0f;
+        q[i][a] = sines[a];
+        q[i][3] = cosines[a];
+    }
+    float t[4];
+    quat_mul(t, q[1], q[0]);
+    quat_mul(out, q[2], t);
+}
+// The axis sequence of quat_from_euler: about x, then y, then z.
+inline constexpr int32_t kEulerAxesXyz[3] = {0, 1, 2};
+// (x, y, z) radians, rotation about x, then y, then z; the fourth component is ignored. With half
+// angles hx, hy, hz: (sx cy cz - cx sy sz, cx sy cz + sx cy sz, cx cy sz - sx sy cz,
+// cx cy cz + sx sy sz), the sines and cosines from the standard functions.
+inline void quat_from_euler(float out[4], const float angles[4]) {
+    const float h[3] = {angles[0] * 0.5f, angles[1] * 0.5f, angles[2] * 0.5f};
+    const float s[3] = {std::sin(h[0]), std::sin(h[1]), std::sin(h[2])};
+    const float c[3] = {std::cos(h[0]), std::cos(h[1]), std::cos(h[2])};
+    quat_from_euler_half_sincos(out, s, c, kEulerAxesXyz);
 }
 
 // The unit quaternion of the rotation in rows 0 to 2 of the row-vector matrix m (row i the image
@@ -141,6 +170,15 @@ inline void quat_from_matrix(float out[4], const float m[16]) {
     }
 }
 
+// The row-vector matrix of quat_from_euler's rotation (rows 0 to 2 the images of the axes, their
+// fourth components 0), row 3 = (0, 0, 0, 1).
+inline float* mat4_from_euler(float out[16], const float angles[4]) {
+    float q[4];
+    quat_from_euler(q, angles);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    return mat4_from_quat_translation(out, q, origin);
+}
+
 // Euler angles (x, y, z) of a unit quaternion for an order code: codes 0 to 5 name the axis
 // sequences xyz, xzy, yxz, yzx, zxy and zyx, the quaternion being the product (first axis on the
 // left) of the three axis rotations, so code 3 is heading about y, then attitude about z, then
@@ -149,7 +187,7 @@ inline void quat_from_matrix(float out[4], const float m[16]) {
 // whole turn about the aligned axes.
 constexpr float kEulerGimbalThreshold = 0.99999f;
 constexpr int32_t kEulerHeadingAttitudeBank = 3;
-inline void quat_to_euler_ordered(const float q[4], int32_t order, float out[3]) {
+inline void quat_to_euler_ordered(float out[3], const float q[4], int32_t order) {
     // Axis sequences by code; an even (cyclic) sequence has parity +1.
     static constexpr int kAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
     static constexpr float kParity[6] = {1, -1, -1, 1, 1, -1};
@@ -159,7 +197,7 @@ inline void quat_to_euler_ordered(const float q[4], int32_t order, float out[3])
     // The rotation as a matrix acting on column vectors, R = R_i R_j R_k: r(a, b) is entry (b, a)
     // of the row-vector form.
     float rows[3][3];
-    mat3_rows_from_unit_quat(q, 1.0f, rows);
+    mat3_rows_from_unit_quat(rows, q, 1.0f);
     const auto r = [&rows](int a, int b) { return rows[b][a]; };
     const float s = p * r(i, k);
     out[j] = std::asin(s < -1.0f ? -1.0f : (s > 1.0f ? 1.0f : s));
@@ -171,9 +209,9 @@ inline void quat_to_euler_ordered(const float q[4], int32_t order, float out[3])
         out[k] = std::atan2(-p * r(i, j), r(i, i));
     }
 }
-inline void quat_to_euler(const float q[4], int32_t order, float out[3]) {
+inline void quat_to_euler(float out[3], const float q[4], int32_t order) {
     if (order != kEulerHeadingAttitudeBank && order >= 0 && order <= 5) {
-        quat_to_euler_ordered(q, order, out);
+        quat_to_euler_ordered(out, q, order);
         return;
     }
     const float x = q[0], y = q[1], z = q[2], w = q[3];
@@ -229,7 +267,7 @@ inline void quat_slerp(float* out, const float* q0, const float* q1, float t) {
 
 // Packs a vector into three uint16: each |c| x (1 / range) clamped to [0, 1] and scaled to 15
 // bits (integer part), bit 15 set for c >= 0; all zero for a non-positive range.
-inline void vec3_pack48(const float* v, uint16_t out[3], float range) {
+inline void vec3_pack48(uint16_t out[3], const float* v, float range) {
     if (!(range > 0.0f)) {
         out[0] = out[1] = out[2] = 0;
         return;
@@ -243,7 +281,7 @@ inline void vec3_pack48(const float* v, uint16_t out[3], float range) {
     }
 }
 // The inverse: magnitude x range / 32767, negative when bit 15 is clear; w is 0.
-inline void vec3_unpack48_words(const uint16_t in[3], float range, float out[4]) {
+inline void vec3_unpack48_words(float out[4], const uint16_t in[3], float range) {
     for (int k = 0; k < 3; ++k) {
         const float m = static_cast<float>(in[k] & 0x7FFFu) * range / 32767.0f;
         out[k] = (in[k] & 0x8000u) ? m : -m;
@@ -255,7 +293,7 @@ inline void vec3_unpack48_words(const uint16_t in[3], float range, float out[4])
 // ignored).
 inline float vec3_dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 // out may alias a or b.
-inline void vec3_cross(const float* a, const float* b, float* out) {
+inline void vec3_cross(float* out, const float* a, const float* b) {
     const float r[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
     std::memcpy(out, r, 12);
 }

@@ -25,16 +25,16 @@ void unit3(const float* v, float* out) {
 // (r x j) as a row vector times the inverse inertia rows.
 void angular_of(const PhysicsBody& b, const float* r, const float* j, float* out) {
     float c[3];
-    vec3_cross(r, j, c);
+    vec3_cross(c, r, j);
     for (int k = 0; k < 3; ++k) out[k] = c[0] * b.inverse_inertia[k] + c[1] * b.inverse_inertia[4 + k] + c[2] * b.inverse_inertia[8 + k];
 }
 }  // namespace
 
 void transform_point(const float q[4], const float t[4], const float v[4], float out[4]) {
     float u[3], c[3], uu[3];
-    vec3_cross(q, v, c);
+    vec3_cross(c, q, v);
     for (int k = 0; k < 3; ++k) u[k] = c[k] + q[3] * v[k];
-    vec3_cross(q, u, uu);
+    vec3_cross(uu, q, u);
     const float qv = vec3_dot(q, v);
     for (int k = 0; k < 3; ++k) out[k] = t[k] + q[3] * u[k] + qv * q[k] + uu[k];
     out[3] = t[3];
@@ -88,7 +88,7 @@ void BodyLink::contact_velocity(const ContactRecord& c, const float centre[4], f
     }
     const float r[3] = {c.point[0] - centre[0], c.point[1] - centre[1], c.point[2] - centre[2]};
     float w[3];
-    vec3_cross(body_a->angular_velocity, r, w);
+    vec3_cross(w, body_a->angular_velocity, r);
     float a[3];
     for (int k = 0; k < 3; ++k) a[k] = body_a->linear_velocity[k] + w[k];
     *normal_speed = vec3_dot(c.normal, a);

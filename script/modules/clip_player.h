@@ -7,7 +7,7 @@
 
 #include "anim/clip_blend.h"
 #include "anim/clip_library.h"
-#include "game/state/transforms.h"
+#include "script/binding/transforms.h"
 
 struct ClipTable;
 struct ClipGroupTable;

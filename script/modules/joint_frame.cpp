@@ -32,7 +32,7 @@ void from_local(const float* f, const float* v, float* out) {
 }
 }  // namespace
 
-void vec4_sincos(const float a[4], float s[4], float c[4]) {
+void vec4_sincos(float s[4], float c[4], const float a[4]) {
     for (int i = 0; i < 4; ++i) s[i] = std::sin(a[i]), c[i] = std::cos(a[i]);
 }
 
@@ -76,9 +76,9 @@ void mat34_mul(const float a[12], float out[12], const float b[12]) {
 void look_basis(float out[12], float forward[4], float up[4]) {
     unit3(forward);
     float right[4];
-    vec3_cross(up, forward, right);
+    vec3_cross(right, up, forward);
     unit3(right);
-    vec3_cross(forward, right, up);
+    vec3_cross(up, forward, right);
     unit3(up);
     right[3] = 0.0f;
     std::memcpy(out, right, 16);
@@ -105,9 +105,9 @@ bool JointPair::solve(float out[16], const Pose* pose, const JointPairRecord& p)
         unit3(u);
     }
     float z[3], x[3];
-    vec3_cross(s, u, z);
+    vec3_cross(z, s, u);
     unit3(z);
-    vec3_cross(u, z, x);
+    vec3_cross(x, u, z);
     const float r[16] = {x[0], x[1], x[2], 0, u[0], u[1], u[2], 0, z[0], z[1], z[2], 0,
                          (pos(p.centre_a)[0] + pos(p.centre_b)[0]) * 0.5f, (pos(p.centre_a)[1] + pos(p.centre_b)[1]) * 0.5f,
                          (pos(p.centre_a)[2] + pos(p.centre_b)[2]) * 0.5f, 1};

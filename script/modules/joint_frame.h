@@ -52,4 +52,4 @@ void mat34_mul(const float a[12], float out[12], const float b[12]);
 // Eight-term inverse cosine on four lanes.
 void acos_approx(const float x[4], float out[4]);
 float acos_approx1(float x);
-void vec4_sincos(const float angles[4], float sines[4], float cosines[4]);
+void vec4_sincos(float sines[4], float cosines[4], const float angles[4]);

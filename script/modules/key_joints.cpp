@@ -26,9 +26,9 @@ void mat4_affine_inverse(float out[16], const float m[16], bool clean) {
     const float* r1 = m + 4;
     const float* r2 = m + 8;
     float c12[3], c20[3], c01[3];
-    vec3_cross(r1, r2, c12);
-    vec3_cross(r2, r0, c20);
-    vec3_cross(r0, r1, c01);
+    vec3_cross(c12, r1, r2);
+    vec3_cross(c20, r2, r0);
+    vec3_cross(c01, r0, r1);
     const float det = vec3_dot(r2, c01);
     float inv = 0.0f;
     if (det != 0.0f) {

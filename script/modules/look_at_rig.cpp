@@ -463,7 +463,7 @@ void LookAtRig::aim_look_joints(Pose* pose, const float v[4]) {
         unit(pe, w);
         if (u[0] == w[0] && u[1] == w[1] && u[2] == w[2]) continue;
         float uw[3], uwn[4];
-        vec3_cross(u, w, uw);
+        vec3_cross(uw, u, w);
         unit(uw, uwn);
         std::memcpy(lj.basis, u, 16);
         std::memcpy(lj.basis + 4, uwn, 16);

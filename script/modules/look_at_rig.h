@@ -13,7 +13,7 @@ extern "C" {
 
 #include "anim/joint_chains.h"
 #include "anim/rig/rig_param_hooks.h"
-#include "game/state/transforms.h"
+#include "script/binding/transforms.h"
 
 struct Pose;
 

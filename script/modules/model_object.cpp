@@ -5,22 +5,13 @@
 
 #include "anim/model_instance.h"
 #include "anim/model_object.h"
-#include "game/state/transforms.h"
 #include "scene/entity_object.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/matrix4.h"
+#include "script/binding/transforms.h"
 #include "script/binding/value_classes.h"
 #include "script/binding/vector_math.h"
 #include "script/modules/object_transform.h"
-
-void quat_from_euler(const float a[4], float out[4]) {
-    const float hx = a[0] * 0.5f, hy = a[1] * 0.5f, hz = a[2] * 0.5f;
-    const float cx = std::cos(hx), sx = std::sin(hx), cy = std::cos(hy), sy = std::sin(hy), cz = std::cos(hz), sz = std::sin(hz);
-    out[0] = sx * cy * cz - cx * sy * sz;
-    out[1] = cx * sy * cz + sx * cy * sz;
-    out[2] = cx * cy * sz - sx * sy * cz;
-    out[3] = cx * cy * cz + sx * sy * sz;
-}
 
 void TransformTRS::to_matrix(float out[16]) const {
     mat4_from_quat_translation(out, rotation, translation);
@@ -71,7 +62,7 @@ bool ModelObject::update(float dt, const float parent[16]) {
     const QuatTransform pt = QuatTransform::from_matrix(parent);
     const float angles[4] = {rotation[0] * kAngleToRadians, rotation[1] * kAngleToRadians, rotation[2] * kAngleToRadians, 0.0f};
     float local[4], world[4];
-    quat_from_euler(angles, local);
+    quat_from_euler(local, angles);
     quat_mul(world, pt.rotation, local);
     float m[16];
     mat4_from_quat_translation(m, world, p);

@@ -1,10 +1,9 @@
 #pragma once
-// Rotation helpers of the model objects: Euler angles to a quaternion and a rotation-translation-
-// scale transform to a matrix.
+// The rotation-translation-scale transform of the model objects and its matrix; Euler angles
+// become a quaternion with quat_from_euler (vector_math.h).
 #include <cstdint>
 
-// (x, y, z) radians, rotation about x, then y, then z; the fourth component is ignored.
-void quat_from_euler(const float angles[4], float out[4]);
+#include "script/binding/vector_math.h"
 
 struct TransformTRS {
     float rotation[4];

@@ -33,8 +33,8 @@ bool write(const PoseCopyJobs* jobs, StateStream& s) {
         if (!active(slot) || !slot.driven_pose->valid_joint(kPoseStateJoint)) continue;
         const float* m = slot.driven_pose->local_matrix(kPoseStateJoint);
         uint16_t packed[6];
-        vec3_pack48(m + 8, packed, 1.0f);
-        vec3_pack48(m + 12, packed + 3, kPoseStatePositionRange);
+        vec3_pack48(packed, m + 8, 1.0f);
+        vec3_pack48(packed + 3, m + 12, kPoseStatePositionRange);
         s.buffer[s.position] = static_cast<uint8_t>(i);
         std::memcpy(s.buffer + s.position + 1, packed, 12);
         s.position += 13;
@@ -68,8 +68,8 @@ void read(PoseCopyJobs* jobs, StateStream& s, StateStream& second) {
         }
         float* r = pose->local_matrix(kPoseStateJoint);
         float r0[3], r1[3];
-        vec3_cross(d, r + 4, r0);
-        vec3_cross(r0, d, r1);
+        vec3_cross(r0, d, r + 4);
+        vec3_cross(r1, r0, d);
         r[0] = r0[0], r[1] = r0[1], r[2] = r0[2], r[3] = 0.0f;
         r[4] = r1[0], r[5] = r1[1], r[6] = r1[2], r[7] = 0.0f;
         r[8] = d[0], r[9] = d[1], r[10] = d[2], r[11] = 0.0f;

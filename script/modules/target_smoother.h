@@ -5,7 +5,7 @@
 // the input. Times are ticks of the owner's clock.
 #include <cstdint>
 
-#include "game/state/transforms.h"
+#include "script/binding/transforms.h"
 
 inline constexpr int64_t kTimeNever = static_cast<int64_t>(0xC000000000000000ull);
 inline int64_t time_never() { return kTimeNever; }

@@ -11,8 +11,8 @@ TEST(PlanarTest, TransformsComposeInvertAndApply) {
     const float a = 0.7f;
     const Transform2D t{3, -2, std::sin(a), std::cos(a)};
     Transform2D inv, id;
-    Transform2D::inverse(t, inv);
-    Transform2D::compose(t, id, inv);
+    Transform2D::inverse(inv, t);
+    Transform2D::compose(id, t, inv);
     EXPECT_NEAR(id.x, 0, 1e-6f);
     EXPECT_NEAR(id.y, 0, 1e-6f);
     EXPECT_NEAR(id.sin, 0, 1e-6f);
@@ -21,14 +21,14 @@ TEST(PlanarTest, TransformsComposeInvertAndApply) {
     const Transform2D q{3, -2, 1, 0};
     const float p[2] = {1, 0};
     float out[2];
-    q.apply(p, out);
+    q.apply(out, p);
     EXPECT_EQ(out[0], 3.0f);
     EXPECT_EQ(out[1], -3.0f);
     // compose(a, b) applies b first.
     const Transform2D shift{1, 0, 0, 1};
     Transform2D both;
-    Transform2D::compose(q, both, shift);
-    both.apply(p, out);
+    Transform2D::compose(both, q, shift);
+    both.apply(out, p);
     EXPECT_NEAR(out[0], 3.0f, 1e-6f);
     EXPECT_NEAR(out[1], -4.0f, 1e-6f);
     const Float4 xz = transform2d_apply_xz(q, {1, 7, 0, 9});
@@ -44,15 +44,15 @@ TEST(PlanarTest, SpatialTransformInverseUndoesIt) {
     const QuatTransform t{{h, h, h, std::cos(static_cast<float>(M_PI) / 3)}, {4, -5, 6, 0}, {2, 2, 2, 2}};
     const float x[3] = {1, 0, 0};
     float y[3], back[3];
-    t.apply(x, y);
+    t.apply(y, x);
     // The turn takes x to y: (0, 1, 0) times 2 plus the move.
     EXPECT_NEAR(y[0], 4.0f, 1e-5f);
     EXPECT_NEAR(y[1], -3.0f, 1e-5f);
     EXPECT_NEAR(y[2], 6.0f, 1e-5f);
     QuatTransform inv;
-    QuatTransform::inverse(t, inv);
+    QuatTransform::inverse(inv, t);
     EXPECT_EQ(inv.scale[0], 0.5f);
-    inv.apply(y, back);
+    inv.apply(back, y);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(back[k], x[k], 1e-5f);
 }
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "game/state/transforms.h"
 #include "script/binding/heap.h"
+#include "script/binding/transforms.h"
 #include "script/hosting/kernel_chunk.h"
 #include "tests/render/render_test_support.h"
 

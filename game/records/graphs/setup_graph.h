@@ -14,10 +14,10 @@
 #include <cstdint>
 
 #include "game/bindings/setup_item.h"
-#include "game/state/transforms.h"
 #include "scene/records/interactive_desc.h"
 #include "script/binding/dyn_array.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/transforms.h"
 #include "vector/graphic_ref.h"
 
 struct PointerArray;

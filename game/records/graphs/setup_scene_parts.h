@@ -7,8 +7,8 @@
 // script class calls; parts come from the engine heap (graph_new) and the scene frees them.
 #include <cstdint>
 
-#include "game/state/transforms.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/transforms.h"
 
 struct InteractiveObjectDesc;
 struct lua_State;

@@ -7,16 +7,15 @@
 #include <new>
 
 #include "game/sim/anim/rig_pose.h"
-#include "game/state/transforms.h"
-#include "script/binding/hash.h"
 #include "script/binding/fatal_error.h"
+#include "script/binding/hash.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/tick_time.h"
+#include "script/binding/transforms.h"
 #include "script/binding/value_classes.h"
 #include "script/binding/vector_math.h"
-#include "script/modules/object_transform.h"
-#include "script/binding/kept_values.h"
 
 AimSolver::AimSolver(int64_t step_ticks, bool below_ground, const char* text)
     : name(StringPool::instance().intern(text ? text : "", static_cast<uint32_t>(text ? std::strlen(text) : 0))) {
@@ -133,8 +132,8 @@ void AimSolver::apply() {
     if (adjust_second) angles[1] = (second_bracket[0] + second_bracket[1]) * 0.5f;
     if (adjust_first) angles[0] = (first_bracket[0] + first_bracket[1]) * 0.5f;
     const float radians[4] = {angles[0] * kAimAngleUnit, angles[1] * kAimAngleUnit, angles[2] * kAimAngleUnit, 0};
-    quat_from_euler(radians, rotation);
-    QuatTransform::rotate(rotation, base, rotated);
+    quat_from_euler(rotation, radians);
+    QuatTransform::rotate(rotated, rotation, base);
     rotated[3] = 0.0f;
     if (state) {
         // The inner simulation starts from the state, whose slot holds the packed vector.

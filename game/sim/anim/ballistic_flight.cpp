@@ -28,14 +28,14 @@ bool LaunchState::read_slot(const char* name, float out[4]) {
         out[0] = out[1] = out[2] = out[3] = 0.0f;
         return false;
     }
-    vec3_unpack48_words(slot, kLaunchVectorRange, out);
+    vec3_unpack48_words(out, slot, kLaunchVectorRange);
     return true;
 }
 
 bool LaunchState::store_slot(const char* name, const float v[4]) {
     uint16_t* slot = find_slot(name);
     if (!slot) return false;
-    vec3_pack48(v, slot, kLaunchVectorRange);
+    vec3_pack48(slot, v, kLaunchVectorRange);
     return true;
 }
 

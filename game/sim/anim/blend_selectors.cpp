@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "game/sim/anim/rig_pose.h"
-#include "game/state/transforms.h"
 #include "geometry/tri_mesh.h"
+#include "script/binding/transforms.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ void blend_compute_keys(BlendCandidateList& list, float c, const float s[3]) {
     for (int32_t k = 0; k < list.count; ++k) {
         BlendCandidate& b = list.items[k];
         float r[3];
-        QuatTransform::rotate(b.rotation, s, r);
+        QuatTransform::rotate(r, b.rotation, s);
         for (int i = 0; i < 3; ++i) b.key[i] = c * b.offset[i] + r[i];
         b.key[3] = 0.0f;
     }
@@ -115,7 +115,7 @@ void blend_query_2d(const float q[3], const float remaining[2], float sx, float 
     if (sx < 0.0f) t = -t;
     const float rot[4] = {0.0f, std::sin(t * 0.5f), 0.0f, std::cos(t * 0.5f)};
     const float d[3] = {q[0] - remaining[0], q[1], q[2] - remaining[1]};
-    QuatTransform::rotate(rot, d, out);
+    QuatTransform::rotate(out, rot, d);
     out[3] = 0.0f;
 }
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "game/state/transforms.h"
 #include "geometry/delaunay_lookup.h"
 #include "script/binding/blob_store.h"
 #include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/transforms.h"
 #include "script/binding/value_classes.h"
 
 namespace {
@@ -57,7 +57,7 @@ const SlotTransform* NineSlotTable::slot(const char* name, int64_t index) const 
 
 void slot_point(const SlotTransform& s, const float v[3], float b, float out[3]) {
     float r[3];
-    QuatTransform::rotate(s.rotation, v, r);
+    QuatTransform::rotate(r, s.rotation, v);
     for (int k = 0; k < 3; ++k) out[k] = r[k] + b * s.translation[k];
 }
 
@@ -89,7 +89,7 @@ bool NineSlotTable::collect_points(DelaunayLookup2D& lookup, const char* name, i
     for (int i = 0; i < 9; ++i) {
         pts[i][2] *= s;
         float u[3];
-        QuatTransform::rotate(q, pts[i], u);
+        QuatTransform::rotate(u, q, pts[i]);
         xy[2 * i] = u[0] + r[0];
         xy[2 * i + 1] = u[1] + r[1];
     }

@@ -6,9 +6,9 @@
 #include <new>
 
 #include "game/data/defs/match_progress.h"
-#include "game/state/transforms.h"
 #include "render/pose.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/transforms.h"
 #include "script/binding/value_classes.h"
 #include "script/binding/vector_math.h"
 
@@ -51,7 +51,7 @@ bool mat4_decompose_axes(const float* m, float translation[4], float axes[3][4],
     const float* y = m + 4;
     const float* z = m + 8;
     float c[3];
-    vec3_cross(x, y, c);
+    vec3_cross(c, x, y);
     const float sign = vec3_dot(z, c) < 0.0f ? -1.0f : 1.0f;
     for (int k = 0; k < 4; ++k) translation[k] = m[12 + k];
     for (int r = 0; r < 3; ++r) {

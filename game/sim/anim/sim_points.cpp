@@ -60,7 +60,7 @@ void SimPoints::setup_frame(const float origin[4], const float direction[4]) {
     const float lu = length3(u), lg = length3(g);
     // The shortest arc from the up axis to the direction: (g x u, |g| |u| + g . u), normalised below.
     float q[4] = {0, 0, 0, lg * lu + g[0] * u[0] + g[1] * u[1] + g[2] * u[2]};
-    vec3_cross(g, u, q);
+    vec3_cross(q, g, u);
     float lq = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
     if (lg == 0.0f) {
         q[0] = q[1] = q[2] = 0.0f;  // no direction: keep the plane of the up axis
@@ -71,7 +71,7 @@ void SimPoints::setup_frame(const float origin[4], const float direction[4]) {
         // angles to it.
         const float x[3] = {1.0f, 0.0f, 0.0f}, z[3] = {0.0f, 0.0f, 1.0f};
         const float* other = std::fabs(u[0]) < 0.9f * lu ? x : z;
-        vec3_cross(u, other, q);
+        vec3_cross(q, u, other);
         q[3] = 0.0f;
         lq = length3(q);
     }
@@ -85,12 +85,12 @@ void SimPoints::transform_bounds() {
     std::memset(static_cast<void*>(&mesh), 0, sizeof mesh);
     new (&mesh) TriMesh2D();
     QuatTransform inv;
-    QuatTransform::inverse(frame, inv);
+    QuatTransform::inverse(inv, frame);
     for (int32_t i = 0; i < count; ++i) {
         const SimPointsEntry& e = entries[i];
         if (!e.include) continue;
         float local[3];
-        inv.apply(e.position, local);
+        inv.apply(local, e.position);
         mesh.append_point(local[0], local[2]);  // widens the bounds as well
     }
     mesh.build(count);
@@ -99,15 +99,15 @@ void SimPoints::transform_bounds() {
 int32_t SimPoints::transform_point(int32_t hull_mode, const float position[4], IntHashMap32& weights,
                                    float projected_out[4]) {
     QuatTransform inv;
-    QuatTransform::inverse(frame, inv);
+    QuatTransform::inverse(inv, frame);
     float local[3];
-    inv.apply(position, local);
+    inv.apply(local, position);
     const float plane[2] = {local[0], local[2]};
     float fitted[2] = {plane[0], plane[1]};
     const int32_t r = mesh.accumulate_weights(plane, weights, hull_mode, fitted);
     const float back[3] = {fitted[0], local[1], fitted[1]};
     float world[3];
-    frame.apply(back, world);
+    frame.apply(world, back);
     for (int k = 0; k < 3; ++k) projected[k] = world[k];
     projected[3] = 0.0f;
     if (projected_out) std::memcpy(projected_out, projected, sizeof projected);

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/state/transforms.h"
 #include "geometry/tri_mesh.h"
+#include "script/binding/transforms.h"
 
 struct SimPointsItem {
     float factor;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "game/sim/geom/model_markers.h"
-#include "game/state/transforms.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/polygons.h"
+#include "script/binding/transforms.h"
 #include "script/binding/value_classes.h"
 
 int32_t polygon_normal_list(const float* pts, int32_t n, float* normals) {
@@ -146,7 +146,7 @@ void Polygon4::place(const float rotation[4], const float translation[3], const 
     set_local_corners(half);
     for (int i = 0; i < 4; ++i) {
         float r[3];
-        QuatTransform::rotate(rotation, quad_local[i], r);
+        QuatTransform::rotate(r, rotation, quad_local[i]);
         for (int k = 0; k < 3; ++k) quad_world[i][k] = r[k] + translation[k];
         quad_world[i][3] = 0.0f;
         quad_ground[2 * i] = quad_world[i][0];

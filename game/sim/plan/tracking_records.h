@@ -18,11 +18,11 @@
 #include <string>
 
 #include "game/bindings/tracking_record.h"
-#include "game/state/transforms.h"
 #include "game/sim/plan/candidate.h"
 #include "game/sim/plan/option_choice.h"
 #include "game/sim/plan/sim_values.h"
 #include "script/binding/float4.h"
+#include "script/binding/transforms.h"
 
 // Packed positions span +-kSamplePositionScale metres per axis, the averages +-kAveragePositionScale.
 inline constexpr float kSamplePositionScale = 4.0f;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/state/transforms.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/transforms.h"
 
 NameHandle* g_body_names[kBodyCharacters][kBodySlotCount];
 

@@ -233,9 +233,9 @@ void frame_between_points(float out[16], const float a[16], const float b[16]) {
     const float side[3] = {1.0f, 0.0f, 0.0f};
     const float* reference = std::fabs(dir[1]) > kUpThreshold ? side : up;
     float r1[3], r2[3];
-    vec3_cross(reference, dir, r1);
+    vec3_cross(r1, reference, dir);
     normalize3(r1);
-    vec3_cross(dir, r1, r2);
+    vec3_cross(r2, dir, r1);
     normalize3(r2);
     for (int k = 0; k < 3; ++k) {
         out[k] = r1[k];

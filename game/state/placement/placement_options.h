@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/state/transforms.h"
+#include "script/binding/transforms.h"
 #include "script/modules/float_range.h"
 
 struct PlacementOptions {

@@ -14,9 +14,9 @@ extern "C" {
 #include <lauxlib.h>
 }
 
-#include "anim/clips/quat_math.h"
 #include "game/state/placement/placement_options.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/quat_math.h"
 #include "script/binding/stack_ref.h"
 #include "script/hosting/component_table_script.h"
 
@@ -50,7 +50,7 @@ Transform2D transform2d_interpolate(float t, const Transform2D& a, const Transfo
 
 void heading_from_quaternion(const float q[4], float out[2]) {
     float turned[3];
-    QuatTransform::rotate(q, kHeadingAxis, turned);
+    QuatTransform::rotate(turned, q, kHeadingAxis);
     const float length = std::sqrt(turned[0] * turned[0] + turned[2] * turned[2]);
     out[0] = turned[0] / length;
     out[1] = turned[2] / length;
@@ -63,7 +63,7 @@ QuatTransform quat_transform_inverse_unscaled(const QuatTransform& a) {
     r.rotation[2] = -a.rotation[2];
     r.rotation[3] = a.rotation[3];
     float back[3];
-    QuatTransform::rotate(r.rotation, a.translation, back);
+    QuatTransform::rotate(back, r.rotation, a.translation);
     for (int k = 0; k < 3; ++k) r.translation[k] = -back[k];
     r.translation[3] = -a.translation[3];
     // Per axis: an estimate of the reciprocal refined by two Newton steps.
@@ -241,13 +241,11 @@ void blend_markers_to_transform2d(const MarkerBlend& blend, Transform2D& out, co
         const ClipWeight& item = blend.items.entries[i];
         const MarkerPose* m = table->marker(item.clip_index);
         if (!m) continue;
-        float turned[4];
-        quat_slerp(turned, &item.weight, q, m->rotation, &kMarkerSlerpThreshold);
-        std::memcpy(q, turned, sizeof q);
+        simd_slerp(Simd4::load(q), Simd4::load(m->rotation), item.weight, kMarkerSlerpThreshold).store(q);
         for (int k = 0; k < 3; ++k) p[k] += (m->position[k] - p[k]) * item.weight;
     }
     float axis[3];
-    QuatTransform::rotate(q, kHeadingAxis, axis);
+    QuatTransform::rotate(axis, q, kHeadingAxis);
     const float length = std::sqrt(axis[0] * axis[0] + axis[2] * axis[2]);
     // A rotation that stands the axis upright has no heading: it keeps the unturned one.
     if (!(length > 0.0f)) {
@@ -314,12 +312,12 @@ const PlacedEntityAnimation& model_or_still(const PlacedEntityAnimation* m) { re
 
 Transform2D compose(const Transform2D& a, const Transform2D& b) {
     Transform2D r;
-    Transform2D::compose(a, r, b);
+    Transform2D::compose(r, a, b);
     return r;
 }
 Transform2D inverse(const Transform2D& a) {
     Transform2D r;
-    Transform2D::inverse(a, r);
+    Transform2D::inverse(r, a);
     return r;
 }
 Transform2D clip_motion(const PlacedEntity& row, const PlacedEntityAnimation& model, float t, float extra) {

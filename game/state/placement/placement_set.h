@@ -10,9 +10,9 @@ extern "C" {
 }
 
 #include "anim/marker_table.h"
-#include "game/state/constants.h"
 #include "anim/model_binding.h"
-#include "game/state/transforms.h"
+#include "game/state/constants.h"
+#include "script/binding/transforms.h"
 #include "script/hosting/component_table.h"
 #include "script/modules/clip_player.h"
 #include "script/modules/float_range.h"

@@ -21,11 +21,11 @@ extern "C" {
 #include "render/render_model.h"
 #include "render/render_object.h"
 #include "script/binding/lua_class.h"
-#include "script/hosting/component_table_script.h"
-#include "script/modules/object_transform.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/tick_time.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/vector_math.h"
+#include "script/hosting/component_table_script.h"
 
 LuaBoundClass g_scene_prop_list_class;
 
@@ -71,7 +71,7 @@ bool optional_triple(lua_State* L, int table, const char* key, float out[3]) {
 // The rotation of three angles given in the description's unit.
 void euler_rotation(float out[4], const float r[3]) {
     const float angles[4] = {r[0] * kPropAngleScale, r[1] * kPropAngleScale, r[2] * kPropAngleScale, 0.0f};
-    quat_from_euler(angles, out);
+    quat_from_euler(out, angles);
 }
 QuatTransform default_offset() { return QuatTransform::identity(); }
 bool unit_scale(const QuatTransform& t) { return t.scale[0] == 1.0f && t.scale[1] == 1.0f && t.scale[2] == 1.0f; }
@@ -104,7 +104,7 @@ void quat_transform_matrix(const QuatTransform& t, float m[16]) {
     const float axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (int i = 0; i < 3; ++i) {
         float r[3];
-        QuatTransform::rotate(t.rotation, axes[i], r);
+        QuatTransform::rotate(r, t.rotation, axes[i]);
         for (int k = 0; k < 3; ++k) m[i * 4 + k] = r[k] * t.scale[i];
         m[i * 4 + 3] = 0.0f;
     }
@@ -550,7 +550,7 @@ QuatTransform lift(const Transform2D& c) {
 }
 Transform2D compose2(const Transform2D& a, const Transform2D& b) {
     Transform2D r;
-    Transform2D::compose(a, r, b);
+    Transform2D::compose(r, a, b);
     return r;
 }
 }  // namespace

@@ -12,7 +12,7 @@ extern "C" {
 #include "game/state/placement/placement_set.h"
 #include "render/scene_container.h"
 #include "script/binding/name_handle.h"
-#include "game/state/transforms.h"
+#include "script/binding/transforms.h"
 
 constexpr int32_t kScenePropNone = 0, kScenePropNode = 1, kScenePropReserved = 2;
 constexpr int32_t kMotionNone = 0, kMotionClip = 1, kMotionFollow = 2, kMotionTrack = 3, kMotionFixed = 4;

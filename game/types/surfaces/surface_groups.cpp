@@ -15,7 +15,7 @@ namespace {
 
 // The cross product with its fourth lane cleared.
 void cross3(const float* a, const float* b, float* out) {
-    vec3_cross(a, b, out);
+    vec3_cross(out, a, b);
     out[3] = 0.0f;
 }
 // Unit vector; a vector of (nearly) zero length stays as it is.

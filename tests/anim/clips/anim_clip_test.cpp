@@ -8,7 +8,7 @@
 #include <cmath>
 #include <random>
 
-#include "anim/clips/quat_math.h"
+#include "script/binding/quat_math.h"
 #include "tests/anim/clips/clip_writer.h"
 
 namespace {
@@ -112,7 +112,7 @@ TEST(AnimClipDecoders, PackersRoundTrip) {
         const float v[4] = {u(rng) * 3.0f, u(rng) * 3.0f, u(rng) * 3.0f, 0.0f};
         const Simd4 v32 = vec3_unpack32(PackedVector::encode(v, 3.0f), 3.0f);
         uint16_t h[3];
-        vec3_pack48(v, h, 3.0f);
+        vec3_pack48(h, v, 3.0f);
         const Simd4 v48 = vec3_unpack48(reinterpret_cast<const unsigned char*>(h), 3.0f);
         for (int k = 0; k < 3; ++k) {
             EXPECT_NEAR(v32.lane(k), v[k], 3.0f / 511.0f + 1e-6f);

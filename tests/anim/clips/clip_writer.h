@@ -104,7 +104,7 @@ struct ClipWriter {
                     quat_pack48(f, b.data() + at);
                 } else {
                     uint16_t h[3];
-                    vec3_pack48(f, h, t.param);
+                    vec3_pack48(h, f, t.param);
                     std::memcpy(b.data() + at, h, 6);
                 }
                 break;

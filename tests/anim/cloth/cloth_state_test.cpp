@@ -33,13 +33,13 @@ TEST(ClothState, Pack48Words) {
     for (const Case& c : cases) {
         const float v[4] = {c.v, c.v, c.v, 0};
         uint16_t w[3] = {1, 1, 1};
-        vec3_pack48(v, w, c.range);
+        vec3_pack48(w, v, c.range);
         EXPECT_EQ(w[0], c.word) << c.v << " " << c.range;
         EXPECT_EQ(w[2], c.word);
     }
     const uint16_t back[3] = {0x8000 | 16383, 8191, 0x8000};
     float out[4] = {9, 9, 9, 9};
-    vec3_unpack48_words(back, 128.0f, out);
+    vec3_unpack48_words(out, back, 128.0f);
     EXPECT_NEAR(out[0], 16383.0f * 128.0f / 32767.0f, 1e-4f);
     EXPECT_NEAR(out[1], -8191.0f * 128.0f / 32767.0f, 1e-4f);
     EXPECT_EQ(out[2], 0.0f);

@@ -47,19 +47,6 @@ TEST(RigMath, InverseRowsUndoTheMatrix) {
         }
 }
 
-TEST(RigMath, EulerRowsRotateXThenYThenZ) {
-    // 90 degrees about x maps the row vector y to z; then 90 about z maps z to z: row 1 = (0, 0, 1).
-    const float a[4] = {1.5707963f, 0, 1.5707963f, 0};
-    float m[16];
-    mat4_from_euler(m, a);
-    const float row1[3] = {0, 0, 1};
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(m[4 + k], row1[k], 1e-6f) << k;
-    // Row 0 (the x axis): x is untouched by the x turn, then z turns it to y.
-    const float row0[3] = {0, 1, 0};
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(m[k], row0[k], 1e-6f) << k;
-    EXPECT_EQ(m[15], 1.0f);
-}
-
 TEST(RigMath, AxisCodesOfTheSixUnitAxesOnly) {
     const struct {
         float v[4];

@@ -62,7 +62,7 @@ TEST(VectorMath, QuaternionFromMatrixTakesTheRightCase) {
     const float s = std::sin(0.35f), co = std::cos(0.35f);
     const float in[4] = {0, s, 0, co};
     float rows[3][3];
-    mat3_rows_from_unit_quat(in, 1.0f, rows);
+    mat3_rows_from_unit_quat(rows, in, 1.0f);
     float m[16], q[4];
     rows_matrix(rows, m);
     quat_from_matrix(q, m);
@@ -76,7 +76,7 @@ void axis_quat(int axis, float angle, float out[4]) {
     out[3] = std::cos(angle / 2);
 }
 // The quaternion of angles (x, y, z) applied in the axis sequence, first axis on the left.
-void compose(const int (&axes)[3], const float angles[3], float out[4]) {
+void compose(float out[4], const int (&axes)[3], const float angles[3]) {
     float a[4], b[4], c[4], ab[4];
     axis_quat(axes[0], angles[axes[0]], a);
     axis_quat(axes[1], angles[axes[1]], b);
@@ -97,28 +97,80 @@ TEST(VectorMath, EulerAnglesOfEveryOrderRebuildTheRotation) {
         angles[o.axes[1]] = -0.4f;
         angles[o.axes[2]] = 2.1f;
         float q[4], e[3];
-        compose(o.axes, angles, q);
-        quat_to_euler(q, o.code, e);
+        compose(q, o.axes, angles);
+        quat_to_euler(e, q, o.code);
         for (int a = 0; a < 3; ++a) EXPECT_NEAR(e[a], angles[a], 1e-4f) << "order " << o.code << " axis " << a;
 
         // At the lock the last axis takes 0 and the angles still rebuild the same rotation.
         angles[o.axes[1]] = 1.5707964f;
-        compose(o.axes, angles, q);
-        quat_to_euler(q, o.code, e);
+        compose(q, o.axes, angles);
+        quat_to_euler(e, q, o.code);
         EXPECT_EQ(e[o.axes[2]], 0.0f) << "order " << o.code;
         float back[4];
-        compose(o.axes, e, back);
+        compose(back, o.axes, e);
         const float dot = q[0] * back[0] + q[1] * back[1] + q[2] * back[2] + q[3] * back[3];
         EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-4f) << "order " << o.code;
     }
     // Codes outside 0 to 5 read as the geometry's order.
     float q[4], a[3], b[3];
     const float angles[3] = {0.2f, 0.5f, -0.3f};
-    compose({1, 2, 0}, angles, q);
-    quat_to_euler(q, 9, a);
-    quat_to_euler(q, 3, b);
+    compose(q, {1, 2, 0}, angles);
+    quat_to_euler(a, q, 9);
+    quat_to_euler(b, q, 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(a[i], b[i]);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], angles[i], 1e-4f) << i;
+}
+
+TEST(VectorMath, EulerRowsRotateXThenYThenZ) {
+    // 90 degrees about x maps the row vector y to z; then 90 about z maps z to z: row 1 = (0, 0, 1).
+    const float a[4] = {1.5707963f, 0, 1.5707963f, 0};
+    float m[16];
+    mat4_from_euler(m, a);
+    const float row1[3] = {0, 0, 1};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(m[4 + k], row1[k], 1e-6f) << k;
+    // Row 0 (the x axis): x is untouched by the x turn, then z turns it to y.
+    const float row0[3] = {0, 1, 0};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(m[k], row0[k], 1e-6f) << k;
+    EXPECT_EQ(m[15], 1.0f);
+}
+
+// Euler angles against a double-precision product of the three axis turns: about x, then y, then z
+// for quat_from_euler and its matrix; about z, then x, then y through the shared composition.
+TEST(VectorMath, EulerAnglesComposeTheAxisTurnsInOrder) {
+    const auto turn = [](int axis, double angle, double q[4]) {
+        q[0] = q[1] = q[2] = 0.0;
+        q[axis] = std::sin(angle / 2);
+        q[3] = std::cos(angle / 2);
+    };
+    const auto mul = [](const double a[4], const double b[4], double r[4]) {
+        r[0] = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
+        r[1] = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
+        r[2] = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
+        r[3] = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
+    };
+    const float cases[][4] = {{0.3f, -0.7f, 1.1f, 9.0f}, {2.5f, 0.2f, -3.0f, 0.0f}, {0.0f, 1.5707964f, 0.0f, 0.0f}};
+    const int32_t zxy[3] = {2, 0, 1};
+    for (const auto& a : cases) {
+        double first[4], second[4], third[4], t[4], xyz[4], want_zxy[4];
+        turn(0, a[0], first), turn(1, a[1], second), turn(2, a[2], third);
+        mul(second, first, t), mul(third, t, xyz);  // z (y x)
+        mul(first, third, t), mul(second, t, want_zxy);  // y (x z)
+        float q[4], m[16];
+        quat_from_euler(q, a);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(q[k], xyz[k], 1e-6) << a[0] << " lane " << k;
+        const float h[3] = {a[0] * 0.5f, a[1] * 0.5f, a[2] * 0.5f};
+        const float s[3] = {std::sin(h[0]), std::sin(h[1]), std::sin(h[2])};
+        const float c[3] = {std::cos(h[0]), std::cos(h[1]), std::cos(h[2])};
+        quat_from_euler_half_sincos(q, s, c, zxy);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(q[k], want_zxy[k], 1e-6) << a[0] << " lane " << k;
+        // The matrix rows are the images of the axes under the same rotation as quat_from_euler.
+        mat4_from_euler(m, a);
+        const double sx = std::sin(a[0]), cx = std::cos(a[0]), sy = std::sin(a[1]), cy = std::cos(a[1]);
+        const double sz = std::sin(a[2]), cz = std::cos(a[2]);
+        const double rows[16] = {cy * cz, cy * sz, -sy, 0, sx * sy * cz - cx * sz, sx * sy * sz + cx * cz, sx * cy, 0,
+                                 cx * sy * cz + sx * sz, cx * sy * sz - sx * cz, cx * cy, 0, 0, 0, 0, 1};
+        for (int k = 0; k < 16; ++k) EXPECT_NEAR(m[k], rows[k], 2e-6) << a[0] << " entry " << k;
+    }
 }
 
 // Quaternions are (x, y, z, w): i j = k and j i = -k, and a general product worked by hand.
@@ -145,7 +197,7 @@ TEST(Matrix4, ProductsAliasAndApplyTheRightFactorFirst) {
     const Mat4 parent = rotation_y(0.5f, 10, 0, 0);
     const Mat4 local = rotation_y(0.25f, 0, 0, 2);
     Mat4 out;
-    mat4_mul(parent, out, local);  // parent x local
+    mat4_mul(out, parent, local);  // parent x local
     // Point (0, 0, 0) of the child lands at its local position carried through the parent.
     const float c = std::cos(0.5f), s = std::sin(0.5f);
     float p[4];
@@ -158,7 +210,7 @@ TEST(Matrix4, ProductsAliasAndApplyTheRightFactorFirst) {
     EXPECT_NEAR(out.m[0][2], std::sin(0.75f), 1e-5f);
     Mat4 a = parent, b = local;
     mat4_mul(a, a, local);
-    mat4_mul(parent, b, b);
+    mat4_mul(b, parent, b);
     for (int r = 0; r < 4; ++r)
         for (int k = 0; k < 4; ++k) {
             EXPECT_EQ(a.m[r][k], out.m[r][k]);

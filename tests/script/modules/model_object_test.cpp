@@ -47,18 +47,18 @@ struct CountingFactory : ModelInstanceFactory, ModelInstanceOwner {
 TEST(QuatFromEuler, KnownRotations) {
     float q[4];
     const float zero[4] = {0, 0, 0, 9};
-    quat_from_euler(zero, q);
+    quat_from_euler(q, zero);
     EXPECT_EQ(q[0], 0.0f);
     EXPECT_EQ(q[1], 0.0f);
     EXPECT_EQ(q[2], 0.0f);
     EXPECT_EQ(q[3], 1.0f);
     const float z[4] = {0, 0, kPi, 0};
-    quat_from_euler(z, q);
+    quat_from_euler(q, z);
     EXPECT_NEAR(q[2], 1.0f, 1e-6f);
     EXPECT_NEAR(q[3], 0.0f, 1e-6f);
     // x then y: a quarter about x and a quarter about y, against the product of the two.
     const float xy[4] = {kPi / 2, kPi / 2, 0, 0};
-    quat_from_euler(xy, q);
+    quat_from_euler(q, xy);
     const float h = std::sqrt(0.5f);
     // qy * qx with qx = (h, 0, 0, h), qy = (0, h, 0, h): (0.5, 0.5, -0.5, 0.5).
     EXPECT_NEAR(q[0], 0.5f, 1e-6f);

@@ -57,10 +57,10 @@ TEST(SimPoints, FrameTurnsTheDirectionOntoTheUpAxis) {
     const float up[4] = {0, 5, 0, 0};
     p->setup_frame(origin, up);
     QuatTransform inv;
-    QuatTransform::inverse(p->frame, inv);
+    QuatTransform::inverse(inv, p->frame);
     const float q[3] = {4, -1, 7};
     float local[3];
-    inv.apply(q, local);
+    inv.apply(local, q);
     EXPECT_NEAR(local[0], 3, 1e-6f);
     EXPECT_NEAR(local[1], -3, 1e-6f);
     EXPECT_NEAR(local[2], 4, 1e-6f);
@@ -73,7 +73,7 @@ TEST(SimPoints, FrameTurnsTheDirectionOntoTheUpAxis) {
         const float* r = p->frame.rotation;
         EXPECT_NEAR(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3], 1.0f, 1e-5f);
         float turned[3];
-        QuatTransform::rotate(r, d.g, turned);
+        QuatTransform::rotate(turned, r, d.g);
         const float len = std::sqrt(d.g[0] * d.g[0] + d.g[1] * d.g[1] + d.g[2] * d.g[2]);
         EXPECT_NEAR(turned[0], 0.0f, 1e-4f) << d.g[0] << d.g[1] << d.g[2];
         EXPECT_NEAR(turned[1], len, 1e-4f);

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/state/transforms.h"
+#include "script/binding/transforms.h"
 
 namespace {
 

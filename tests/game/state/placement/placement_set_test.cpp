@@ -24,7 +24,7 @@ void expect_transform(const Transform2D& t, float x, float z, float s, float c, 
 }
 Transform2D compose(const Transform2D& a, const Transform2D& b) {
     Transform2D r;
-    Transform2D::compose(a, r, b);
+    Transform2D::compose(r, a, b);
     return r;
 }
 
@@ -34,7 +34,7 @@ TEST(PlanarTransforms, ComposeInverseAndTurns) {
     expect_transform(compose(t, Transform2D::identity()), t.x, t.y, t.sin, t.cos);
     expect_transform(compose(Transform2D::identity(), t), t.x, t.y, t.sin, t.cos);
     Transform2D inv;
-    Transform2D::inverse(t, inv);
+    Transform2D::inverse(inv, t);
     expect_transform(compose(t, inv), 0, 0, 0, 1);
     expect_transform(compose(inv, t), 0, 0, 0, 1);
     const Transform2D quarter{0, 0, 1, 0};

@@ -1,5 +1,5 @@
 // The four-wide sine and cosine, quaternion interpolation and products.
-#include "anim/clips/quat_math.h"
+#include "script/binding/quat_math.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "game/state/transforms.h"
+#include "script/binding/transforms.h"
 #include "script/binding/vector_math.h"
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 TEST(QuatMath, SinCosAgainstTheLibrary) {
     const float h = 1.5707963f;
     Simd4 s, c;
-    vec4_sincos(Simd4::set(0.0f, h, 2 * h, -h), &s, &c);
+    vec4_sincos(&s, &c, Simd4::set(0.0f, h, 2 * h, -h));
     const float want_s[4] = {0, 1, 0, -1}, want_c[4] = {1, 0, -1, 0};
     for (int k = 0; k < 4; ++k) {
         EXPECT_NEAR(s.lane(k), want_s[k], 2e-6f) << k;
@@ -25,7 +25,7 @@ TEST(QuatMath, SinCosAgainstTheLibrary) {
     std::uniform_real_distribution<float> u(-100.0f, 100.0f);
     for (int i = 0; i < 1000; ++i) {
         const float x[4] = {u(rng), u(rng) * 0.01f, u(rng) * 10.0f, u(rng)};
-        vec4_sincos(Simd4::load(x), &s, &c);
+        vec4_sincos(&s, &c, Simd4::load(x));
         for (int k = 0; k < 4; ++k) {
             EXPECT_NEAR(s.lane(k), std::sin(static_cast<double>(x[k])), 3e-6 * (1 + std::fabs(x[k]) / 100)) << x[k];
             EXPECT_NEAR(c.lane(k), std::cos(static_cast<double>(x[k])), 3e-6 * (1 + std::fabs(x[k]) / 100)) << x[k];
@@ -35,7 +35,7 @@ TEST(QuatMath, SinCosAgainstTheLibrary) {
 
 TEST(QuatMath, SinCosSignedZeroAndNonFinite) {
     Simd4 s, c;
-    vec4_sincos(Simd4::set(-0.0f, INFINITY, -INFINITY, NAN), &s, &c);
+    vec4_sincos(&s, &c, Simd4::set(-0.0f, INFINITY, -INFINITY, NAN));
     EXPECT_EQ(s.lane(0), 0.0f);
     EXPECT_TRUE(std::signbit(s.lane(0)));
     EXPECT_EQ(c.lane(0), 1.0f);
@@ -48,21 +48,23 @@ TEST(QuatMath, SinCosSignedZeroAndNonFinite) {
 TEST(QuatMath, SlerpEndsHemisphereAndMidpoint) {
     const float q0[4] = {0, 0, 0, 1}, q1[4] = {0, 0.7071068f, 0, 0.7071068f};
     const float neg[4] = {-0.0f, -0.7071068f, -0.0f, -0.7071068f};
-    const float zero = 0.0f, one = 1.0f, half = 0.5f, th = kAnimSlerpThreshold;
+    const auto slerp = [](float* out, float t, const float* a, const float* b) {
+        simd_slerp(Simd4::load(a), Simd4::load(b), t, kAnimSlerpThreshold).store(out);
+    };
     float out[4];
-    quat_slerp(out, &zero, q0, q1, &th);
+    slerp(out, 0.0f, q0, q1);
     EXPECT_NEAR(out[3], 1.0f, 1e-6f);
-    quat_slerp(out, &one, q0, q1, &th);
+    slerp(out, 1.0f, q0, q1);
     EXPECT_NEAR(out[1], 0.7071068f, 1e-6f);
-    quat_slerp(out, &half, q0, q1, &th);
+    slerp(out, 0.5f, q0, q1);
     EXPECT_NEAR(out[1], std::sin(0.3926991), 1e-5);  // 22.5 degrees about y
     EXPECT_NEAR(out[3], std::cos(0.3926991), 1e-5);
     // q and -q: stays at -q (the first operand flipped), not through the far hemisphere.
-    quat_slerp(out, &half, q1, neg, &th);
+    slerp(out, 0.5f, q1, neg);
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(out[k], neg[k], 1e-6f);
     // t = 0 with a negative dot returns -q0.
     const float far[4] = {0, -0.7071068f, 0, -0.7071068f};
-    quat_slerp(out, &zero, q0, far, &th);
+    slerp(out, 0.0f, q0, far);
     EXPECT_NEAR(out[3], -1.0f, 1e-6f);
 }
 
@@ -94,7 +96,7 @@ TEST(QuatMath, PairedSlerpFollowsTheSingleRulesPerPair) {
     for (const Pair& p : pairs) {
         for (float t : {0.0f, 0.3f, 0.75f, 1.0f}) {
             Simd4 a, b;
-            simd_slerp2(Simd4::load(p.a0), Simd4::load(p.a1), Simd4::load(p.b0), Simd4::load(p.b1), t, &a, &b);
+            simd_slerp2(&a, &b, Simd4::load(p.a0), Simd4::load(p.a1), Simd4::load(p.b0), Simd4::load(p.b1), t);
             double wa[4], wb[4];
             ref_slerp(p.a0, p.a1, t, wa);
             ref_slerp(p.b0, p.b1, t, wb);
@@ -109,17 +111,17 @@ TEST(QuatMath, PairedSlerpFollowsTheSingleRulesPerPair) {
 TEST(QuatMath, ProductConjugateAndRows) {
     const float id[4] = {0, 0, 0, 1}, q[4] = {0.1f, -0.5f, 0.3f, 0.8062258f};
     float out[4];
-    quat_mul_into(id, out, q);
+    quat_mul_into(out, id, q);
     for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(out[k], q[k]);
     // i j = k with the left operand first.
     const float i[4] = {1, 0, 0, 0}, j[4] = {0, 1, 0, 0};
-    quat_mul_into(i, out, j);
+    quat_mul_into(out, i, j);
     EXPECT_FLOAT_EQ(out[2], 1.0f);
-    quat_mul_into(j, out, i);
+    quat_mul_into(out, j, i);
     EXPECT_FLOAT_EQ(out[2], -1.0f);
     float c[4];
     quat_conjugate(c, q);
-    quat_mul_into(q, out, c);
+    quat_mul_into(out, q, c);
     EXPECT_NEAR(out[3], 1.0f, 1e-6f);
     EXPECT_NEAR(out[0], 0.0f, 1e-6f);
     // 90 degrees about z: row 0 (the x axis) becomes +y.
@@ -145,7 +147,7 @@ TEST(QuatMath, RowLaneAndCopyHelpers) {
     const float v[4] = {-1.5f, 2.0f, 3.0f, -4.0f};
     struct Case {
         const char* name;
-        float* (*run)(const float*, float*);
+        float* (*run)(float*, const float*);
         const float* input;
         float expected[4];
     };
@@ -157,11 +159,11 @@ TEST(QuatMath, RowLaneAndCopyHelpers) {
         {"splat_y", vec4_splat_y, v, {2, 2, 2, 2}},
         {"splat_z", vec4_splat_z, v, {3, 3, 3, 3}},
         {"splat_w", vec4_splat_w, v, {-4, -4, -4, -4}},
-        {"copy_to", vec4_copy_to, m, {1, 2, 3, 4}},
+        {"copy", vec4_copy, m, {1, 2, 3, 4}},
     };
     for (const Case& c : cases) {
         float out[4] = {99, 99, 99, 99};
-        EXPECT_EQ(c.run(c.input, out), out) << c.name;
+        EXPECT_EQ(c.run(out, c.input), out) << c.name;
         for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], c.expected[k]) << c.name << " lane " << k;
     }
     float out[4] = {9, 9, 9, 9};
@@ -169,7 +171,7 @@ TEST(QuatMath, RowLaneAndCopyHelpers) {
     EXPECT_EQ(out[3], 0.0f);
     EXPECT_EQ(out[2], 3.0f);
     const float s[4] = {0.5f, 100, 100, 100};
-    vec4_scale_into(v, out, s);
+    vec4_scale_into(out, v, s);
     EXPECT_EQ(out[0], -0.75f);
     EXPECT_EQ(out[3], -2.0f);
     EXPECT_EQ(vec4_copy(out, m + 4)[1], 6.0f);

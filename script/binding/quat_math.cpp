@@ -1,15 +1,10 @@
-#include "anim/clips/quat_math.h"
+#include "script/binding/quat_math.h"
 
 #include <cstring>
 
 #include "script/binding/vector_math.h"
 
-float* quat_slerp(float* out, const float* weight, const float* q0, const float* q1, const float* threshold) {
-    simd_slerp(Simd4::load(q0), Simd4::load(q1), weight[0], threshold[0]).store(out);
-    return out;
-}
-
-float* quat_mul_into(const float* a, float* out, const float* b) {
+float* quat_mul_into(float* out, const float* a, const float* b) {
     simd_quat_mul(Simd4::load(a), Simd4::load(b)).store(out);
     return out;
 }
@@ -22,7 +17,7 @@ float* quat_conjugate(float* out, const float* q) {
 
 void mat3_rows_from_quat(float* o, const float* q) {
     float rows[3][3];
-    mat3_rows_from_unit_quat(q, 1.0f, rows);
+    mat3_rows_from_unit_quat(rows, q, 1.0f);
     // The fourth lanes as the four-wide form computes them beside the rotation.
     const float w2 = 4 * q[3] * q[3];
     const float lanes[3] = {w2, 1 - w2, 0.0f};

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/state/transforms.h"
+#include "script/binding/transforms.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ TEST(QuatTransformTest, ApplyAndComposeScaleEachAxisOnItsOwn) {
     a.translation[0] = a.translation[1] = a.translation[2] = 1;
     const float p[3] = {1, 1, 1};
     float out[3];
-    a.apply(p, out);
+    a.apply(out, p);
     EXPECT_EQ(out[0], 3.0f);
     EXPECT_EQ(out[1], 4.0f);
     EXPECT_EQ(out[2], 5.0f);

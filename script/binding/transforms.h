@@ -1,5 +1,6 @@
 #pragma once
-// Planar and spatial rigid transforms shared by the entity components and the geometry code.
+// Planar and spatial rigid transforms shared by the entity components, the animation, the render
+// and the geometry code.
 #include <cmath>
 #include <cstdint>
 
@@ -10,20 +11,20 @@ struct Transform2D {
     float x, y, sin, cos;
 
     static Transform2D identity() { return {0.0f, 0.0f, 0.0f, 1.0f}; }
-    void apply(const float p[2], float out[2]) const {
+    void apply(float out[2], const float p[2]) const {
         const float px = p[0], py = p[1];
         out[0] = cos * px + sin * py + x;
         out[1] = cos * py - sin * px + y;
     }
-    static void inverse(const Transform2D& t, Transform2D& out) {
+    static void inverse(Transform2D& out, const Transform2D& t) {
         const Transform2D r{t.y * t.sin - t.x * t.cos, -t.x * t.sin - t.y * t.cos, -t.sin, t.cos};
         out = r;
     }
     // The transform that applies b, then a.
-    static void compose(const Transform2D& a, Transform2D& out, const Transform2D& b) {
+    static void compose(Transform2D& out, const Transform2D& a, const Transform2D& b) {
         float p[2];
         const float bp[2] = {b.x, b.y};
-        a.apply(bp, p);
+        a.apply(p, bp);
         const Transform2D r{p[0], p[1], b.sin * a.cos + a.sin * b.cos, a.cos * b.cos - b.sin * a.sin};
         out = r;
     }
@@ -46,7 +47,7 @@ struct alignas(16) QuatTransform {
     // The same scale on every axis (all four words).
     void set_uniform_scale(float s) { scale[0] = scale[1] = scale[2] = scale[3] = s; }
 
-    static void rotate(const float q[4], const float v[3], float out[3]) {
+    static void rotate(float out[3], const float q[4], const float v[3]) {
         // v + 2 w (u x v) + 2 u x (u x v), u the vector part
         const float ux = q[0], uy = q[1], uz = q[2], w = q[3];
         const float cx = uy * v[2] - uz * v[1], cy = uz * v[0] - ux * v[2], cz = ux * v[1] - uy * v[0];
@@ -55,15 +56,15 @@ struct alignas(16) QuatTransform {
         out[1] = v[1] + 2.0f * (w * cy + ccy);
         out[2] = v[2] + 2.0f * (w * cz + ccz);
     }
-    void apply(const float p[3], float out[3]) const {
+    void apply(float out[3], const float p[3]) const {
         float r[3];
-        rotate(rotation, p, r);
+        rotate(r, rotation, p);
         for (int k = 0; k < 3; ++k) out[k] = r[k] * scale[k] + translation[k];
     }
     // The conjugate rotation, the negated translation rotated back and divided by the scale, and
     // the reciprocal scale per axis (a zero axis stays 0), so that applying the inverse undoes a
     // transform of uniform scale.
-    static void inverse(const QuatTransform& t, QuatTransform& out) {
+    static void inverse(QuatTransform& out, const QuatTransform& t) {
         QuatTransform r = t;
         r.rotation[0] = -t.rotation[0];
         r.rotation[1] = -t.rotation[1];
@@ -71,7 +72,7 @@ struct alignas(16) QuatTransform {
         for (int k = 0; k < 4; ++k) r.scale[k] = t.scale[k] != 0.0f ? 1.0f / t.scale[k] : 0.0f;
         const float neg[3] = {-t.translation[0], -t.translation[1], -t.translation[2]};
         float back[3];
-        rotate(r.rotation, neg, back);
+        rotate(back, r.rotation, neg);
         for (int k = 0; k < 3; ++k) r.translation[k] = back[k] * r.scale[k];
         r.translation[3] = 0.0f;
         out = r;
@@ -82,7 +83,7 @@ struct alignas(16) QuatTransform {
         QuatTransform r = identity();
         quat_mul(r.rotation, a.rotation, b.rotation);
         float t[3];
-        rotate(a.rotation, b.translation, t);
+        rotate(t, a.rotation, b.translation);
         for (int k = 0; k < 3; ++k) r.translation[k] = a.translation[k] + a.scale[k] * t[k];
         for (int k = 0; k < 4; ++k) r.scale[k] = a.scale[k] * b.scale[k];
         return r;
@@ -110,8 +111,8 @@ struct alignas(16) QuatTransform {
         return r;
     }
     // Rotation slerped from a's to b's along the shortest arc; translation and the four words of
-    // the scale linearly, all by t. out may be a or b. Inline, so the render layer below the game
-    // state can use it without linking it.
+    // the scale linearly, all by t. out may be a or b. Inline, so every layer can use it without
+    // linking it.
     static QuatTransform* interpolate(QuatTransform* out, float t, const QuatTransform& a, const QuatTransform& b) {
         QuatTransform r;
         quat_slerp(r.rotation, a.rotation, b.rotation, t);

@@ -1,26 +1,24 @@
 #pragma once
-// Four-wide helpers shared by clip sampling, blending and the key-joint features: a polynomial
+// Four-wide helpers of the animation kernels, the effects and the game: a polynomial
 // sine and cosine of four lanes, quaternion interpolation and products, rotation rows. Quaternions
 // are (x, y, z, w) with w the scalar part; matrices are four rows used with row vectors.
 #include <cstdint>
 #include <cstring>
 
-#include "anim/clips/simd4.h"
+#include "script/binding/simd4.h"
 
 // The interpolation threshold of the animation code: at or above this |cos| between two
 // quaternions they are blended with linear weights.
 constexpr float kAnimSlerpThreshold = 0.9995f;
 
 // Sine and cosine of each lane; -0 keeps its sign in the sine, infinities give NaN (all bits set).
-inline void vec4_sincos(Simd4 x, Simd4* sine, Simd4* cosine);
+inline void vec4_sincos(Simd4* sine, Simd4* cosine, Simd4 x);
 // From q0 (weight 0) to q1 (weight 1) along the shorter arc; linear weights when |dot| >= the
 // threshold. Not renormalised.
 inline Simd4 simd_slerp(Simd4 q0, Simd4 q1, float t, float threshold = kAnimSlerpThreshold);
-// The same on float arrays; only lane 0 of the weight and of the threshold is read.
-float* quat_slerp(float* out, const float* weight, const float* q0, const float* q1, const float* threshold);
 // a b, the Hamilton product with a on the left.
 inline Simd4 simd_quat_mul(Simd4 a, Simd4 b);
-float* quat_mul_into(const float* a, float* out, const float* b);
+float* quat_mul_into(float* out, const float* a, const float* b);
 float* quat_conjugate(float* out, const float* q);
 // Three rotation rows of q with their w lanes as computed (4w^2, 1 - 4w^2, 0).
 void mat3_rows_from_quat(float* out_rows, const float* q);
@@ -28,7 +26,7 @@ void mat3_rows_from_quat(float* out_rows, const float* q);
 Simd4 simd_quat_rotate(Simd4 q, Simd4 v);
 // Two slerps at one weight, a0 to a1 and b0 to b1, sharing one arc cosine and one sine
 // evaluation; each follows simd_slerp's rules (shorter arc, linear weights at the threshold).
-inline void simd_slerp2(Simd4 a0, Simd4 a1, Simd4 b0, Simd4 b1, float t, Simd4* a, Simd4* b,
+inline void simd_slerp2(Simd4* a, Simd4* b, Simd4 a0, Simd4 a1, Simd4 b0, Simd4 b1, float t,
                         float threshold = kAnimSlerpThreshold);
 // The arc cosine by sqrt(1 - x) times a degree-7 polynomial, for x in [0, 1].
 inline Simd4 simd_acos_positive(Simd4 x);
@@ -51,7 +49,7 @@ inline constexpr float kAcos[8] = {1.5707963050f, -0.2145988016f, 0.0889789874f,
 }  // namespace quat_math_detail
 
 
-inline void vec4_sincos(Simd4 x, Simd4* sine, Simd4* cosine) {
+inline void vec4_sincos(Simd4* sine, Simd4* cosine, Simd4 x) {
     using namespace quat_math_detail;
     const __m128 sign = _mm_and_ps(x.v, _mm_set1_ps(-0.0f));
     const __m128 half = _mm_or_ps(_mm_set1_ps(0.5f), sign);
@@ -101,14 +99,14 @@ inline Simd4 simd_slerp(Simd4 q0, Simd4 q1, float t, float threshold) {
     const Simd4 theta = simd_acos_positive(x);
     const Simd4 lanes = Simd4::set(1.0f, 1.0f - t, t, 1.0f - t) * theta;
     Simd4 s, c;
-    vec4_sincos(lanes, &s, &c);
+    vec4_sincos(&s, &c, lanes);
     const Simd4 sin_theta = s.splat_lane<0>();
     Simd4 inv = simd_rcp<1>(sin_theta);
     inv = inv + inv - inv * sin_theta * inv;  // one more step for the ratios
     return s.splat_lane<1>() * inv * a + s.splat_lane<2>() * inv * q1;
 }
 
-inline void simd_slerp2(Simd4 a0, Simd4 a1, Simd4 b0, Simd4 b1, float t, Simd4* a, Simd4* b, float threshold) {
+inline void simd_slerp2(Simd4* a, Simd4* b, Simd4 a0, Simd4 a1, Simd4 b0, Simd4 b1, float t, float threshold) {
     const Simd4 da = simd_dot4(a0, a1), db = simd_dot4(b0, b1);
     const Simd4 sign = Simd4::splat(-0.0f);
     a0 = _mm_xor_ps(a0.v, simd_and(simd_lt(da, Simd4::zero()), sign).v);
@@ -117,7 +115,7 @@ inline void simd_slerp2(Simd4 a0, Simd4 a1, Simd4 b0, Simd4 b1, float t, Simd4* 
     const Simd4 x = simd_abs(_mm_unpacklo_ps(da.v, db.v));
     const Simd4 linear = Simd4::set(1.0f - t, 1.0f - t, t, t);
     Simd4 s, c;
-    vec4_sincos(simd_acos_positive(x) * linear, &s, &c);
+    vec4_sincos(&s, &c, simd_acos_positive(x) * linear);
     // 1 / sin theta = 1 / sqrt((1 - x) (1 + x)); 1 - x is exact, so no cancellation near x = 1.
     const Simd4 one = Simd4::splat(1.0f);
     const Simd4 inv = simd_rsqrt<2>((one - x) * (one + x));
@@ -145,7 +143,6 @@ inline float* vec4_copy(float* dst, const float* src) {
     Simd4::load(src).store(dst);
     return dst;
 }
-inline float* vec4_copy_to(const float* src, float* dst) { return vec4_copy(dst, src); }
 inline float* vec3_set(float* out, float x, float y, float z) {
     out[0] = x;
     out[1] = y;
@@ -154,25 +151,25 @@ inline float* vec3_set(float* out, float x, float y, float z) {
     return out;
 }
 // out = a times lane 0 of s on all lanes.
-inline float* vec4_scale_into(const float* a, float* out, const float* s) {
+inline float* vec4_scale_into(float* out, const float* a, const float* s) {
     (Simd4::load(a) * Simd4::splat(s[0])).store(out);
     return out;
 }
 // out = lane L of v in all four lanes.
 template <int L>
-inline float* vec4_splat_lane(const float* v, float* out) {
+inline float* vec4_splat_lane(float* out, const float* v) {
     static_assert(L >= 0 && L < 4);
     Simd4::splat(v[L]).store(out);
     return out;
 }
-inline float* vec4_splat_x(const float* v, float* out) { return vec4_splat_lane<0>(v, out); }
-inline float* vec4_splat_y(const float* v, float* out) { return vec4_splat_lane<1>(v, out); }
-inline float* vec4_splat_z(const float* v, float* out) { return vec4_splat_lane<2>(v, out); }
-inline float* vec4_splat_w(const float* v, float* out) { return vec4_splat_lane<3>(v, out); }
+inline float* vec4_splat_x(float* out, const float* v) { return vec4_splat_lane<0>(out, v); }
+inline float* vec4_splat_y(float* out, const float* v) { return vec4_splat_lane<1>(out, v); }
+inline float* vec4_splat_z(float* out, const float* v) { return vec4_splat_lane<2>(out, v); }
+inline float* vec4_splat_w(float* out, const float* v) { return vec4_splat_lane<3>(out, v); }
 // Rows 1 and 2 and the translation row (3) of a 4 x 4 matrix.
-inline float* mat4_get_row1(const float* m, float* out) { return vec4_copy(out, m + 4); }
-inline float* mat4_get_row2(const float* m, float* out) { return vec4_copy(out, m + 8); }
-inline float* mat4_get_translation(const float* m, float* out) { return vec4_copy(out, m + 12); }
+inline float* mat4_get_row1(float* out, const float* m) { return vec4_copy(out, m + 4); }
+inline float* mat4_get_row2(float* out, const float* m) { return vec4_copy(out, m + 8); }
+inline float* mat4_get_translation(float* out, const float* m) { return vec4_copy(out, m + 12); }
 // The value with its sign bit cleared (NaN stays NaN).
 inline float abs_float(float x) {
     uint32_t bits;

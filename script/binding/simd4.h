@@ -1,5 +1,5 @@
 #pragma once
-// The four-lane single-precision vector of the animation kernels, over SSE2. Every sampling,
+// The four-lane single-precision register vector of the kernels, over SSE2. Every sampling,
 // blending and skinning kernel works on this one type; buffers it loads with aligned loads are
 // 16-byte aligned (track slots, palettes, output windows).
 #include <emmintrin.h>
