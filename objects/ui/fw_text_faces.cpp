@@ -375,8 +375,10 @@ private:
     // the points after it that take it too; a count past the last point is cut there. False when
     // the flags run past end.
     bool unpack_flags(size_t* q, size_t end, size_t points, size_t* coordinates) {
+        // The scratch only grows: the first `points` flags are written below, so bytes a larger
+        // outline left behind need no clearing.
         std::vector<uint8_t>& flags = flags_;
-        flags.resize(points);
+        if (flags.size() < points) flags.resize(points);
         size_t p = *q;
         for (size_t i = 0; i < points;) {
             if (p >= end) return false;

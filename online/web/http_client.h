@@ -41,7 +41,7 @@ constexpr const char* kHttpValueTrimSet = " \t\r\n";
 constexpr uint32_t kHttpQueueCapacity = 1024;
 // The worker sleeps this long between its passes; its stop polls in steps of kHttpStopPollMs.
 constexpr uint32_t kHttpWorkerPollMs = 2;
-constexpr uint32_t kHttpStopPollMs = 5;
+constexpr uint32_t kHttpStopPollMs = 1;
 constexpr size_t kHttpHeaderLineLimit = 2048;  // bytes of one response header line, line end included
 constexpr size_t kHttpHeaderLinesLimit = 128;  // response header lines kept per request
 

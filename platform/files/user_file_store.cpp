@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/thread/thread.h"
+#include "platform/files/worker_thread.h"
 
 UserFileStore::UserFileStore(DeviceChangeSource* changes, UserFileStorageRoot* root, UserFileDispatcher* dispatcher)
     : changes_(changes), root_(root), dispatcher_(dispatcher) {
@@ -205,8 +206,9 @@ void UserFileStore::shutdown() {
         bool jobs_left = false;
         for (int32_t i = 0; i < count_ && !jobs_left; ++i) jobs_left = entries_[i].job != nullptr;
         if (!jobs_left) break;
+        const uint64_t seen = worker_finish_count();
         update(0.0f);
-        host::sleep_ms(1);
+        wait_for_worker_finish(seen, 1);
         if (dispatcher_ && waited % 20 == 19) dispatcher_->pump(0);
     }
     // Requests without a job (null requests): their handles report cancelled.

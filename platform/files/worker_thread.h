@@ -21,6 +21,13 @@ struct WorkerThreadStart {
     const char* name;
 };
 
+// Counts the worker entry functions that have returned, process-wide. A caller that pumps jobs
+// reads it before a pass and then waits with wait_for_worker_finish, so it wakes as soon as a
+// worker it is waiting for ends rather than after a whole sleep.
+uint64_t worker_finish_count();
+// Returns once worker_finish_count() differs from `seen`, or after about `ms` milliseconds.
+void wait_for_worker_finish(uint64_t seen, uint32_t ms);
+
 class WorkerThread {
 public:
     // Creates the thread suspended and resumes it; null when no thread can be had.

@@ -8,6 +8,7 @@
 #include "host/thread/thread.h"
 #include "platform/files/file_services.h"
 #include "platform/files/user_file_format.h"
+#include "platform/files/worker_thread.h"
 #include "platform/text/event_journal.h"
 #include "platform/text/journal_service.h"
 #include "platform/text/journal_user_files.h"
@@ -59,9 +60,10 @@ void journal_step() {
 // Runs the store and the journal until `done` holds, for at most about five seconds.
 void pump_store_until(bool (*done)()) {
     for (int i = 0; i < 5000 && !done(); ++i) {
+        const uint64_t seen = worker_finish_count();
         engine_user_file_store()->update(0.0f);
         journal_step();
-        host::sleep_ms(1);
+        wait_for_worker_finish(seen, 1);
     }
 }
 
@@ -90,8 +92,9 @@ void journal_stop(EngineRun& run) {
         if (g_event_journal->start_save(g_journal_store, engine_local_user())) {
             const AsyncOperation* job = g_event_journal->file_job();
             for (int i = 0; i < 5000 && !async_state_is_final(job->state()); ++i) {
+                const uint64_t seen = worker_finish_count();
                 engine_user_file_store()->update(0.0f);
-                host::sleep_ms(1);
+                wait_for_worker_finish(seen, 1);
             }
             g_saved = job->state() == kAsyncSucceeded;
             if (!g_saved)

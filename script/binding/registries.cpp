@@ -26,6 +26,14 @@ constinit int16_t g_lua_slot_groups[LuaClassRegistry::kCapacity]{};
 
 // Returns the index of the group counted.
 int32_t note_origin(RegistryKind kind, const std::source_location& where) {
+    // The registrations of one file come one after another with the same file name: its group
+    // is found once for the run of them.
+    static const char* s_last_file = nullptr;
+    static int32_t s_last_group = -1;
+    if (where.file_name() == s_last_file && s_last_group >= 0) {
+        g_groups[s_last_group].counts[kind] += 1;
+        return s_last_group;
+    }
     const char* path = where.file_name();
     constexpr const char kRoot[] = ENGINE_SOURCE_ROOT "/";
     // Sources are named either from the source root or relative to a build folder inside it.
@@ -46,6 +54,8 @@ int32_t note_origin(RegistryKind kind, const std::source_location& where) {
         }
     }
     g_groups[i].counts[kind] += 1;
+    s_last_file = where.file_name();
+    s_last_group = i;
     return i;
 }
 

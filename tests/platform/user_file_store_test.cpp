@@ -3,6 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "user_file_test_support.h"
 
 using namespace user_file_test;
@@ -406,6 +410,38 @@ TEST_F(UserFileStoreTest, WorkerThreadsAskForTheConfiguredStack) {
     EXPECT_EQ(t->stack_bytes(), 64u * 1024);
     while (!t->finished()) host::sleep_ms(1);
     WorkerThread::join_and_delete(t);
+}
+
+// A pump waiting for a worker wakes when it ends, and a wait with no worker ending runs to its
+// timeout. The worker holds on until the waiter has begun, so the early wake is the signal's.
+TEST_F(UserFileStoreTest, WorkerFinishWaitsWakeWhenAWorkerEnds) {
+    static std::atomic<bool> release{false};
+    release = false;
+    const uint64_t seen = worker_finish_count();
+    WorkerThread* t = WorkerThread::start(
+        [](void*) {
+            while (!release.load()) host::sleep_ms(1);
+        },
+        nullptr, "probe");
+    ASSERT_NE(t, nullptr);
+    const auto begun = std::chrono::steady_clock::now();
+    std::thread releaser([] {
+        host::sleep_ms(20);
+        release = true;
+    });
+    wait_for_worker_finish(seen, 10000);
+    const auto waited = std::chrono::steady_clock::now() - begun;
+    releaser.join();
+    EXPECT_TRUE(t->finished());
+    EXPECT_GT(worker_finish_count(), seen);
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    WorkerThread::join_and_delete(t);
+
+    const uint64_t now = worker_finish_count();
+    const auto idle_begun = std::chrono::steady_clock::now();
+    wait_for_worker_finish(now, 30);
+    EXPECT_GE(std::chrono::steady_clock::now() - idle_begun, std::chrono::milliseconds(30));
+    EXPECT_EQ(worker_finish_count(), now);
 }
 
 }  // namespace
