@@ -26,6 +26,17 @@ const TransportFamily* socket_transport_family();
 void set_socket_session_directory(const std::vector<NetAddress>& hosts);
 std::vector<NetAddress> socket_session_directory();
 
+// The socket operations on their own, for transports that find their sessions elsewhere and run
+// them over sockets. A host bound to `bind` (port 0: a free port); the address its socket is
+// bound to once its first step opened it (false before). A join of the session whose host
+// listens at `host` under the 32-byte identity, the session name and kind key.
+TransportOperation* start_socket_host_at(const TransportStartArgs& args, const HostRequest& request,
+                                         const NetAddress& bind);
+bool socket_host_bound_address(TransportOperation* operation, NetAddress* out);
+TransportOperation* start_socket_join_at(const TransportStartArgs& args, const JoinRequest& request,
+                                         const NetAddress& host, const uint8_t* host_identity, const char* name,
+                                         int32_t kind_key);
+
 // Room the transport set gives one session block in this mode.
 uint32_t socket_session_block_bytes();
 
