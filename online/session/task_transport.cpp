@@ -234,6 +234,8 @@ public:
         read_next();
     }
     void stop() override { done_ = true; }
+    // False when the service refused the listing (or there is no signed-in user to ask as).
+    bool started() const { return !failed_; }
     int32_t status() const override { return failed_ ? kFailed : done_ ? kDone : 1; }
     NetResult result() const override { return result_; }
     int32_t result_count() const override { return done_ ? static_cast<int32_t>(results_.size()) : 0; }
@@ -304,7 +306,8 @@ TransportOperation* start_task_join(const TransportStartArgs& args, const JoinRe
 SessionSearch* start_task_search(const TransportStartArgs& args, const SearchRequest& request) {
     static const uint8_t kNone[32] = {};
     const uint8_t* own = request.profile ? request.profile->info.id.bytes : kNone;
-    return new TaskSessionSearch(args.kind_key, own);
+    auto search = std::make_unique<TaskSessionSearch>(args.kind_key, own);
+    return search->started() ? search.release() : nullptr;
 }
 
 const TransportFamily kTaskFamily = {start_task_host, start_task_join, start_task_search};
