@@ -180,7 +180,7 @@ void post_session_change(Universe& u, const SessionRecord& record);
 
 // While a session call runs with the shared store open: the store's lock is held, `sessions`
 // holds what the folder holds, and the records the call marks changed are written back when it
-// ends. Without a store it does nothing. Taken with `u.lock` held.
+// ends (or at commit). Without a store it does nothing. Taken with `u.lock` held.
 class SharedSessions {
 public:
     explicit SharedSessions(Universe& u);
@@ -188,6 +188,9 @@ public:
     SharedSessions(const SharedSessions&) = delete;
     SharedSessions& operator=(const SharedSessions&) = delete;
     void changed(const std::string& name) { changed_.push_back(name); }
+    // Writes the changed sessions to the folder now; kErrorAccessDenied when one could not be
+    // written (the others are written still).
+    HResult commit();
 
 private:
     Universe& u_;

@@ -151,12 +151,20 @@ SharedSessions::SharedSessions(Universe& u) : u_(u) {
     }
 }
 
-SharedSessions::~SharedSessions() {
-    if (!active_) return;
+HResult SharedSessions::commit() {
+    if (!active_) return kOk;
+    HResult result = kOk;
     for (const std::string& name : changed_) {
         auto it = u_.sessions.find(name);
-        if (it != u_.sessions.end()) store_record(u_.store_folder, name, it->second);
+        if (it != u_.sessions.end() && !store_record(u_.store_folder, name, it->second)) result = kErrorAccessDenied;
     }
+    changed_.clear();
+    return result;
+}
+
+SharedSessions::~SharedSessions() {
+    if (!active_) return;
+    commit();
     flock(u_.store_lock, LOCK_UN);
 }
 

@@ -31,8 +31,10 @@ MultiplayerSession* snapshot(Universe& u, const SessionRecord& record) {
     return s;
 }
 
-HResult queue_session_op(Universe& u, AsyncBlock* block, Operation op) {
+// A change the shared store could not keep completes as failed rather than as done.
+HResult queue_session_op(Universe& u, AsyncBlock* block, Operation op, SharedSessions* shared = nullptr) {
     if (!block || !block->queue) return kErrorInvalidArg;
+    if (shared && failed(shared->commit()) && !failed(op.payload)) op.payload = kErrorAccessDenied;
     op.queue = block->queue;
     op.block = block;
     op.kind = AsyncKind::kSession;
@@ -122,7 +124,7 @@ HResult write_session_async(ServiceContextHandle context, MultiplayerSessionHand
         record.change_number += 1;
         post_session_change(u, record);
     }
-    return queue_session_op(u, block, std::move(op));
+    return queue_session_op(u, block, std::move(op), &shared);
 }
 
 HResult find_sessions_async(ServiceContextHandle context, const char* template_name, AsyncBlock* block) {
@@ -224,7 +226,7 @@ HResult set_member_properties_async(ServiceContextHandle context, const SessionR
     record.properties[context->user] = properties;
     record.change_number += 1;
     post_session_change(u, record);
-    return queue_session_op(u, block, session_op(record));
+    return queue_session_op(u, block, session_op(record), &shared);
 }
 
 HResult leave_session_async(ServiceContextHandle context, const SessionReference& reference, AsyncBlock* block) {
@@ -237,7 +239,7 @@ HResult leave_session_async(ServiceContextHandle context, const SessionReference
     if (it == u.sessions.end()) return kErrorInvalidArg;
     std::erase(it->second.joined, context->user);
     it->second.left.push_back(context->user);
-    return queue_session_op(u, block, session_op(it->second));
+    return queue_session_op(u, block, session_op(it->second), &shared);
 }
 
 void close_session(MultiplayerSessionHandle session) {
@@ -313,7 +315,7 @@ HResult create_session_async(ServiceContextHandle context, const SessionReferenc
     shared.changed(name_of(reference));
     SessionRecord& record = u.sessions[name_of(reference)];
     if (record.change_number == 0) record.reference = reference;
-    return queue_session_op(u, block, session_op(record));
+    return queue_session_op(u, block, session_op(record), &shared);
 }
 
 HResult create_session_result(const AsyncBlock* block, CreatedSessionHandle* out) {

@@ -199,6 +199,20 @@ TEST_F(SessionStore, FindListsTheTemplatesSessionsSomeoneIsIn) {
     EXPECT_EQ(amy.read(reference("cut")), nullptr);
 }
 
+// A change the folder cannot keep completes as failed, and nobody reads it afterwards.
+TEST_F(SessionStore, AChangeThatCannotBeWrittenFails) {
+    ASSERT_EQ(gs::open_session_store(folder_.c_str(), 0xA1, "Amy"), host::kOk);
+    // The side file of the session "blocked" (its name in hexadecimal) is taken by a folder.
+    std::filesystem::create_directories(folder_ / "session_626c6f636b6564.new");
+    Side amy;
+    EXPECT_EQ(amy.join(reference("blocked")), host::kErrorAccessDenied);
+    EXPECT_EQ(amy.set_properties(reference("blocked"), "text"), host::kErrorAccessDenied);
+    EXPECT_EQ(amy.read(reference("blocked")), nullptr);
+    EXPECT_TRUE(amy.find("match").empty());
+    ASSERT_EQ(amy.join(reference("free")), host::kOk) << "other sessions are kept as before";
+    EXPECT_EQ(amy.find("match"), std::vector<std::string>{"free"});
+}
+
 TEST_F(SessionStore, OpeningNeedsAFolderAndAUser) {
     const std::string file = (folder_ / "plain").string();
     std::ofstream(file) << "x";
