@@ -344,14 +344,24 @@ TransportOperation* start_socket_join(const TransportStartArgs& args, const Join
 }
 
 SessionSearch* start_socket_search(const TransportStartArgs& args, const SearchRequest& request) {
-    const uint8_t* own = request.profile ? request.profile->info.id.bytes : nullptr;
-    static const uint8_t kNone[32] = {};
-    return new SocketSessionSearch(args.kind_key, own ? own : kNone, socket_session_directory());
+    return start_socket_search_at(args, request, socket_session_directory());
 }
 
 const TransportFamily kSocketFamily = {start_socket_host, start_socket_join, start_socket_search};
 
 }  // namespace
+
+SessionSearch* start_socket_search_at(const TransportStartArgs& args, const SearchRequest& request,
+                                      std::vector<NetAddress> hosts) {
+    const uint8_t* own = request.profile ? request.profile->info.id.bytes : nullptr;
+    static const uint8_t kNone[32] = {};
+    return new SocketSessionSearch(args.kind_key, own ? own : kNone, std::move(hosts));
+}
+
+uint16_t socket_result_port(const SearchResult* result) {
+    const auto* r = dynamic_cast<const SocketSearchResult*>(result);
+    return r ? r->host().port() : 0;
+}
 
 TransportOperation* start_socket_host_at(const TransportStartArgs& args, const HostRequest& request,
                                          const NetAddress& bind) {

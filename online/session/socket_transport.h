@@ -37,6 +37,12 @@ TransportOperation* start_socket_join_at(const TransportStartArgs& args, const J
                                          const NetAddress& host, const uint8_t* host_identity, const char* name,
                                          int32_t kind_key);
 
+// A search that asks the given hosts alone; its results' member_id() is the answering host's
+// identity and socket_result_port() the port it answered from (0 for another kind of result).
+SessionSearch* start_socket_search_at(const TransportStartArgs& args, const SearchRequest& request,
+                                      std::vector<NetAddress> hosts);
+uint16_t socket_result_port(const SearchResult* result);
+
 // Room the transport set gives one session block in this mode.
 uint32_t socket_session_block_bytes();
 

@@ -200,10 +200,13 @@ private:
 };
 
 // Lists the documents of this build's template that someone is in, then reads them one by one
-// and keeps the hosts' listings of this protocol version and session kind (never our own).
+// and keeps the hosts' listings of this protocol version and session kind (never our own). A
+// host that ended without leaving its document stays listed, so the hosts listed are asked over
+// their sockets, as a socket search asks its hosts, and only those that answer are results.
 class TaskSessionSearch final : public SessionSearch {
 public:
-    TaskSessionSearch(int32_t key, const uint8_t* own_identity) : key_(key) {
+    TaskSessionSearch(const TransportStartArgs& args, const uint8_t* own_identity)
+        : args_(args), key_(args.kind_key) {
         std::memcpy(own_, own_identity, sizeof own_);
         const host::HResult hr = link_.ok() ? hg::find_sessions_async(link_.context(), kTaskSessionTemplate,
                                                                       link_.block(&block_))
@@ -214,8 +217,9 @@ public:
         for (SearchResult* r : results_) delete r;
     }
 
-    void update(float) override {
+    void update(float dt) override {
         if (done_ || failed_) return;
+        if (probe_) return update_probe(dt);
         link_.dispatch_completions();
         const host::HResult outcome = hg::get_async_status(&block_);
         if (outcome == host::kErrorPending) return;
@@ -249,11 +253,36 @@ private:
         failed_ = true;
         result_ = NetResult{kServiceFailed, static_cast<int32_t>(hr)};
     }
-    // Starts reading the next listed document; done after the last.
+    // Starts reading the next listed document; after the last, asks the listed hosts.
     void read_next() {
         while (next_ < references_.size()) {
             const hg::SessionReference& r = references_[next_++];
             if (host::succeeded(hg::read_session_async(link_.context(), r, link_.block(&block_)))) return;
+        }
+        if (listed_hosts_.empty()) {
+            done_ = true;
+            return;
+        }
+        std::vector<NetAddress> hosts;
+        for (const auto& [reference, listing] : listed_hosts_) hosts.push_back(NetAddress::ipv4(127, 0, 0, 1, listing.port));
+        probe_.reset(start_socket_search_at(args_, SearchRequest{nullptr, 0}, std::move(hosts)));
+    }
+    // The listed hosts that answered, as results.
+    void update_probe(float dt) {
+        probe_->update(dt);
+        if (probe_->status() == kFailed) {
+            failed_ = true;
+            result_ = probe_->result();
+            return;
+        }
+        if (probe_->status() != kDone) return;
+        for (int32_t i = 0; i < probe_->result_count(); ++i) {
+            std::unique_ptr<SearchResult> answer(probe_->take_result(i));
+            if (!answer) continue;
+            for (const auto& [reference, listing] : listed_hosts_)
+                if (listing.port == socket_result_port(answer.get()) &&
+                    std::memcmp(listing.identity, answer->member_id(), sizeof listing.identity) == 0)
+                    results_.push_back(new TaskSearchResult(reference, listing));
         }
         done_ = true;
     }
@@ -266,17 +295,20 @@ private:
             if (listing.version != kSocketSessionVersion || listing.kind_key != key_ ||
                 std::memcmp(listing.identity, own_, sizeof own_) == 0)
                 continue;
-            results_.push_back(new TaskSearchResult(reference, listing));
+            listed_hosts_.emplace_back(reference, listing);
         }
         hg::close_session(session);
     }
 
     ServiceLink link_;
     hg::AsyncBlock block_{};
+    TransportStartArgs args_;
     int32_t key_;
     uint8_t own_[32] = {};
     std::vector<hg::SessionReference> references_;
     size_t next_ = 0;
+    std::vector<std::pair<hg::SessionReference, TaskSessionListing>> listed_hosts_;
+    std::unique_ptr<SessionSearch> probe_;
     std::vector<SearchResult*> results_;
     NetResult result_{};
     bool listed_ = false;
@@ -306,7 +338,7 @@ TransportOperation* start_task_join(const TransportStartArgs& args, const JoinRe
 SessionSearch* start_task_search(const TransportStartArgs& args, const SearchRequest& request) {
     static const uint8_t kNone[32] = {};
     const uint8_t* own = request.profile ? request.profile->info.id.bytes : kNone;
-    auto search = std::make_unique<TaskSessionSearch>(args.kind_key, own);
+    auto search = std::make_unique<TaskSessionSearch>(args, own);
     return search->started() ? search.release() : nullptr;
 }
 

@@ -717,6 +717,35 @@ TEST_F(TwoEngines, TaskPlatformTransportMeetsThroughTheSessionServiceAndTheGuest
     EXPECT_EQ(documents, 1);
 }
 
+// A host killed while it hosted stays in its session document; a search asks the listed hosts
+// and lists only those that answer, so the guest finds and joins the live host at once.
+TEST_F(TwoEngines, TaskPlatformSearchLeavesOutAHostThatDiedInItsSession) {
+    const std::string folder = dir_ + "/sessions";
+    mkdir(folder.c_str(), 0755);
+    const std::string shared = "online.transport = task_platform\nonline.task_folder = " + folder + "\n";
+    const std::string script = dir_ + "/meet.lua", stale_profile = dir_ + "/stale";
+    write_file(script, kMeetScript);
+    mkdir(stale_profile.c_str(), 0755);
+    write_file(stale_profile + "/settings.cfg", shared + "online.player_name = Zed\n");
+    Engine stale = spawn(dir_, "stale", {"--frames", "100000", "--profile", stale_profile, script, "host", "platform",
+                                         "leave", "60"});
+    const auto listed = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("session_", 0) == 0 && !entry.path().has_extension())
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 3000 && !listed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(listed()) << read_file(stale.out) << read_file(stale.err);
+    ASSERT_EQ(kill(stale.pid, SIGKILL), 0);
+    EXPECT_EQ(wait_exit(stale), 128 + SIGKILL);
+
+    start("platform", "leave", shared, "60");
+    expect_met();
+    expect_planned_leave(30);
+    EXPECT_EQ(guest.output().find("Zed"), std::string::npos) << guest.output();
+}
+
 // The platform's operation classes close as the request classes do: a closed session-ticket
 // request reads cancelled, lets its ticket go and refuses to hand out bytes.
 TEST_F(OnlineRun, APlatformOperationClosesAndReadsCancelled) {
