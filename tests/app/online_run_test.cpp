@@ -718,7 +718,7 @@ TEST_F(TwoEngines, TaskPlatformTransportMeetsThroughTheSessionServiceAndTheGuest
 }
 
 // A host killed while it hosted stays in its session document; a search asks the listed hosts
-// and lists only those that answer, so the guest finds and joins the live host at once.
+// and lists only those that answer, so the matchmaker's search offers the live host alone.
 TEST_F(TwoEngines, TaskPlatformSearchLeavesOutAHostThatDiedInItsSession) {
     const std::string folder = dir_ + "/sessions";
     mkdir(folder.c_str(), 0755);
@@ -727,8 +727,8 @@ TEST_F(TwoEngines, TaskPlatformSearchLeavesOutAHostThatDiedInItsSession) {
     write_file(script, kMeetScript);
     mkdir(stale_profile.c_str(), 0755);
     write_file(stale_profile + "/settings.cfg", shared + "online.player_name = Zed\n");
-    Engine stale = spawn(dir_, "stale", {"--frames", "100000", "--profile", stale_profile, script, "host", "platform",
-                                         "leave", "60"});
+    Engine stale = spawn(dir_, "stale", {"--frames", "100000", "--profile", stale_profile, script, "host",
+                                         "matchmaker", "leave", "60"});
     const auto listed = [&] {
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             if (entry.path().filename().string().rfind("session_", 0) == 0 && !entry.path().has_extension())
@@ -740,7 +740,9 @@ TEST_F(TwoEngines, TaskPlatformSearchLeavesOutAHostThatDiedInItsSession) {
     ASSERT_EQ(kill(stale.pid, SIGKILL), 0);
     EXPECT_EQ(wait_exit(stale), 128 + SIGKILL);
 
-    start("platform", "leave", shared, "60");
+    start("matchmaker", "leave", shared, "60");
+    ASSERT_TRUE(wait_for_text(guest, "guest: found Amy")) << guest.output() << host.output();
+    ASSERT_TRUE(wait_for_text(host, "host: asked to join by Bob")) << host.output() << guest.output();
     expect_met();
     expect_planned_leave(30);
     EXPECT_EQ(guest.output().find("Zed"), std::string::npos) << guest.output();
