@@ -164,6 +164,11 @@ struct Universe {
     HResult session_write_failure = kOk;
     std::string device_text = "0000-0000-0000-0001";  // the host's device text
     HResult local_member_failure = kOk;
+    // The shared session store (open_session_store): the folder whose files hold the sessions,
+    // the lock file that orders the processes' changes, and the user it signed in.
+    std::string store_folder;
+    int store_lock = -1;
+    UserId store_user = 0;
 };
 
 Universe& universe();
@@ -172,6 +177,27 @@ Universe& universe();
 HResult begin_operation(AsyncBlock* block, AsyncKind kind, Operation op);
 // Posts a change of the session to every session registration (the lock is held).
 void post_session_change(Universe& u, const SessionRecord& record);
+
+// While a session call runs with the shared store open: the store's lock is held, `sessions`
+// holds what the folder holds, and the records the call marks changed are written back when it
+// ends (or at commit). Without a store it does nothing. Taken with `u.lock` held.
+class SharedSessions {
+public:
+    explicit SharedSessions(Universe& u);
+    ~SharedSessions();
+    SharedSessions(const SharedSessions&) = delete;
+    SharedSessions& operator=(const SharedSessions&) = delete;
+    void changed(const std::string& name) { changed_.push_back(name); }
+    // Writes the changed sessions to the folder now; kErrorAccessDenied when one could not be
+    // written (the others are written still).
+    HResult commit();
+
+private:
+    Universe& u_;
+    bool active_ = false;
+    std::vector<std::string> changed_;
+};
+void close_session_store_locked(Universe& u);
 
 
 }  // namespace host::gamesdk

@@ -31,8 +31,10 @@ MultiplayerSession* snapshot(Universe& u, const SessionRecord& record) {
     return s;
 }
 
-HResult queue_session_op(Universe& u, AsyncBlock* block, Operation op) {
+// A change the shared store could not keep completes as failed rather than as done.
+HResult queue_session_op(Universe& u, AsyncBlock* block, Operation op, SharedSessions* shared = nullptr) {
     if (!block || !block->queue) return kErrorInvalidArg;
+    if (shared && failed(shared->commit()) && !failed(op.payload)) op.payload = kErrorAccessDenied;
     op.queue = block->queue;
     op.block = block;
     op.kind = AsyncKind::kSession;
@@ -98,6 +100,8 @@ HResult write_session_async(ServiceContextHandle context, MultiplayerSessionHand
     Universe& u = universe();
     std::lock_guard g(u.lock);
     if (!known_context(u, context) || (base && !known_session(u, base))) return kErrorHandle;
+    SharedSessions shared(u);
+    shared.changed(name_of(reference));
     SessionRecord& record = u.sessions[name_of(reference)];
     if (record.change_number == 0) record.reference = reference;
     Operation op = session_op(record);
@@ -119,6 +123,21 @@ HResult write_session_async(ServiceContextHandle context, MultiplayerSessionHand
             record.joined.push_back(context->user);
         record.change_number += 1;
         post_session_change(u, record);
+    }
+    return queue_session_op(u, block, std::move(op), &shared);
+}
+
+HResult find_sessions_async(ServiceContextHandle context, const char* template_name, AsyncBlock* block) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!known_context(u, context) || !template_name) return kErrorInvalidArg;
+    SharedSessions shared(u);
+    Operation op;
+    for (const auto& [name, record] : u.sessions) {
+        if (record.joined.empty() ||
+            strncmp(record.reference.template_name, template_name, sizeof record.reference.template_name) != 0)
+            continue;
+        op.bytes.append(reinterpret_cast<const char*>(&record.reference), sizeof record.reference);
     }
     return queue_session_op(u, block, std::move(op));
 }
@@ -168,6 +187,7 @@ HResult read_session_async(ServiceContextHandle context, const SessionReference&
     Universe& u = universe();
     std::lock_guard g(u.lock);
     if (!known_context(u, context)) return kErrorHandle;
+    SharedSessions shared(u);
     auto it = u.sessions.find(name_of(reference));
     Operation op;
     if (it == u.sessions.end())
@@ -187,6 +207,7 @@ HResult session_result(const AsyncBlock* block, MultiplayerSessionHandle* out) {
     if (!op->second.done) return kErrorPending;
     if (failed(op->second.status)) return op->second.status;
     if (failed(op->second.payload)) return op->second.payload;
+    SharedSessions shared(u);
     auto it = u.sessions.find(op->second.bytes);
     if (it == u.sessions.end()) return kErrorFail;
     *out = snapshot(u, it->second);
@@ -198,23 +219,27 @@ HResult set_member_properties_async(ServiceContextHandle context, const SessionR
     Universe& u = universe();
     std::lock_guard g(u.lock);
     if (!known_context(u, context) || !properties) return kErrorInvalidArg;
+    SharedSessions shared(u);
+    shared.changed(name_of(reference));
     SessionRecord& record = u.sessions[name_of(reference)];
     if (record.change_number == 0) record.reference = reference;
     record.properties[context->user] = properties;
     record.change_number += 1;
     post_session_change(u, record);
-    return queue_session_op(u, block, session_op(record));
+    return queue_session_op(u, block, session_op(record), &shared);
 }
 
 HResult leave_session_async(ServiceContextHandle context, const SessionReference& reference, AsyncBlock* block) {
     Universe& u = universe();
     std::lock_guard g(u.lock);
     if (!known_context(u, context)) return kErrorHandle;
+    SharedSessions shared(u);
+    shared.changed(name_of(reference));
     auto it = u.sessions.find(name_of(reference));
     if (it == u.sessions.end()) return kErrorInvalidArg;
     std::erase(it->second.joined, context->user);
     it->second.left.push_back(context->user);
-    return queue_session_op(u, block, session_op(it->second));
+    return queue_session_op(u, block, session_op(it->second), &shared);
 }
 
 void close_session(MultiplayerSessionHandle session) {
@@ -286,9 +311,11 @@ HResult create_session_async(ServiceContextHandle context, const SessionReferenc
     std::lock_guard g(u.lock);
     if (!known_context(u, context)) return kErrorHandle;
     u.last_create_texts = texts;
+    SharedSessions shared(u);
+    shared.changed(name_of(reference));
     SessionRecord& record = u.sessions[name_of(reference)];
     if (record.change_number == 0) record.reference = reference;
-    return queue_session_op(u, block, session_op(record));
+    return queue_session_op(u, block, session_op(record), &shared);
 }
 
 HResult create_session_result(const AsyncBlock* block, CreatedSessionHandle* out) {
@@ -329,6 +356,7 @@ HResult transfer_session_async(ServiceContextHandle context, const SessionRefere
     Universe& u = universe();
     std::lock_guard g(u.lock);
     if (!known_context(u, context) || !template_text || !service_id) return kErrorInvalidArg;
+    SharedSessions shared(u);
     auto it = u.sessions.find(name_of(reference));
     if (it == u.sessions.end()) return kErrorInvalidArg;
     u.transfers += 1;

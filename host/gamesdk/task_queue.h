@@ -224,6 +224,20 @@ void close_created_session(CreatedSessionHandle created);
 // Hands the member's place over (a transfer) with the template and service-id texts.
 HResult transfer_session_async(ServiceContextHandle context, const SessionReference& reference,
                                const char* template_text, const char* service_id, AsyncBlock* block);
+// The sessions of a template that someone is in: the completed block's result bytes are their
+// references (SessionReference each, in name order), read with get_async_result.
+HResult find_sessions_async(ServiceContextHandle context, const char* template_name, AsyncBlock* block);
+// The shared session store: the sessions live in files of `folder` (an existing folder), so every
+// process that opens the same folder works on the same sessions, and `user` (a 64-bit user id)
+// is signed in under the display name to work on them. kErrorInvalidArg for a missing folder or
+// user 0, kErrorAccessDenied when the folder cannot be written; a second open replaces the first.
+// Change events reach only the registrations of the process that made the change: other
+// processes see a change by reading the session again. Closing signs the user off and forgets the
+// sessions (the files stay for the processes still working on them).
+HResult open_session_store(const char* folder, UserId user, const char* name);
+void close_session_store();
+// The store's signed-in user (0 while no store is open).
+UserId session_store_user();
 // Change events of any session: its reference and new change number, delivered at dispatch.
 using SessionChangedRoutine = void (*)(void* context, const SessionReference& reference, uint64_t change_number);
 HResult register_session_changed(TaskQueueHandle queue, void* context, SessionChangedRoutine routine,

@@ -36,6 +36,7 @@ void gamesdk_reset() {
     u.last_text_kind = u.last_text_max = 0;
     u.registrations.clear();
     u.events.clear();
+    gamesdk::close_session_store_locked(u);
     u.hint = {gamesdk::kConnectivityInternet, 1};
     u.privilege_check_fail.clear();
     u.add_user_next = 0;

@@ -12,7 +12,10 @@
 // online.port (the socket transport's port), online.join_address (comma-separated host:port
 // texts a search asks for sessions), online.peer_folder (the peer_platform transport: the folder
 // in which the platform SDK's local users meet; its user signs on at boot as this run's identity
-// under the player name), and the link profile keys of the online session.
+// under the player name), online.task_folder (the task_platform transport: the folder in which
+// the platform's session service keeps the sessions both engines work on; its user signs in at
+// boot as this run's identity under the player name), and the link profile keys of the online
+// session.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "host/gamesdk/peer_sdk.h"
+#include "host/gamesdk/task_queue.h"
 #include "host/thread/thread.h"
 #include "online/net/datagram_link.h"
 #include "online/net/net_host.h"
@@ -43,6 +47,7 @@ constexpr const char* kSessionMembersSetting = "online.session_members";
 constexpr const char* kPlayerNameSetting = "online.player_name";
 constexpr const char* kJoinAddressSetting = "online.join_address";
 constexpr const char* kPeerFolderSetting = "online.peer_folder";
+constexpr const char* kTaskFolderSetting = "online.task_folder";
 constexpr const char* kDefaultSessionName = "cricket match";
 constexpr const char* kDefaultPlayerName = "Player";
 constexpr int32_t kMemberCapacity = 8;
@@ -202,6 +207,25 @@ ServiceStart online_start(EngineRun& run) {
         }
     }
 
+    // The task-queue transport finds its sessions in the platform's session service, whose store
+    // must be open, with this run's identity signed in, before the session is made.
+    if (g_transport_mode == 4) {
+        uint64_t user = 0;
+        std::memcpy(&user, local.id.bytes, sizeof user);
+        const char* folder = run.setting ? run.setting(kTaskFolderSetting) : nullptr;
+        if (!folder) {
+            engine_report_error("transport task_platform needs setting %s (the folder its sessions are kept in); no "
+                                "session can start",
+                                kTaskFolderSetting);
+            state = ServiceStart::degraded;
+        } else if (host::failed(host::gamesdk::open_session_store(folder, user, player))) {
+            engine_report_error(
+                "setting %s = '%s': the platform's session service could not open it; no session can start",
+                kTaskFolderSetting, folder);
+            state = ServiceStart::degraded;
+        }
+    }
+
     OnlineSessionArgs args;
     args.adapter = &g_online->adapter;
     args.backend = &g_online->backend;
@@ -235,6 +259,7 @@ void online_stop(EngineRun&) {
     engine_register_service(service_names::kOnlineSessionService, nullptr);
     g_online->session.reset();
     host::peersdk::shutdown();
+    host::gamesdk::close_session_store();
     set_socket_session_directory({});
     delete g_online;
     g_online = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -81,9 +82,9 @@ private:
 
 class SocketHostOperation final : public TransportOperation {
 public:
-    SocketHostOperation(const TransportStartArgs& args, const HostRequest& request)
+    SocketHostOperation(const TransportStartArgs& args, const HostRequest& request, const NetAddress& bind)
         : carrier_(request.local.id.bytes, request.local.name),
-          address_(bind_address(request.address)),
+          address_(bind),
           connection_(args.session_blocks),
           pools_(pools_of(args)),
           simulator_(simulator_of(args)),
@@ -120,6 +121,7 @@ public:
     }
     void cancel() override { cancelled_ = true; }
     SessionConnection* connection() override { return connection_.get(); }
+    const SocketSessionCarrier& carrier() const { return carrier_; }
 
 private:
     static void stop(TransportRecord& r, NetResult result) {
@@ -332,7 +334,7 @@ private:
 
 TransportOperation* start_socket_host(const TransportStartArgs& args, const HostRequest& request) {
     if (!pools_ready(args)) return nullptr;
-    return new SocketHostOperation(args, request);
+    return new SocketHostOperation(args, request, bind_address(request.address));
 }
 
 TransportOperation* start_socket_join(const TransportStartArgs& args, const JoinRequest& request) {
@@ -342,14 +344,49 @@ TransportOperation* start_socket_join(const TransportStartArgs& args, const Join
 }
 
 SessionSearch* start_socket_search(const TransportStartArgs& args, const SearchRequest& request) {
-    const uint8_t* own = request.profile ? request.profile->info.id.bytes : nullptr;
-    static const uint8_t kNone[32] = {};
-    return new SocketSessionSearch(args.kind_key, own ? own : kNone, socket_session_directory());
+    return start_socket_search_at(args, request, socket_session_directory());
 }
 
 const TransportFamily kSocketFamily = {start_socket_host, start_socket_join, start_socket_search};
 
 }  // namespace
+
+SessionSearch* start_socket_search_at(const TransportStartArgs& args, const SearchRequest& request,
+                                      std::vector<NetAddress> hosts) {
+    const uint8_t* own = request.profile ? request.profile->info.id.bytes : nullptr;
+    static const uint8_t kNone[32] = {};
+    return new SocketSessionSearch(args.kind_key, own ? own : kNone, std::move(hosts));
+}
+
+uint16_t socket_result_port(const SearchResult* result) {
+    const auto* r = dynamic_cast<const SocketSearchResult*>(result);
+    return r ? r->host().port() : 0;
+}
+
+TransportOperation* start_socket_host_at(const TransportStartArgs& args, const HostRequest& request,
+                                         const NetAddress& bind) {
+    if (!pools_ready(args)) return nullptr;
+    return new SocketHostOperation(args, request, bind);
+}
+
+bool socket_host_bound_address(TransportOperation* operation, NetAddress* out) {
+    const auto* host = dynamic_cast<const SocketHostOperation*>(operation);
+    if (!host || !host->carrier().ok()) return false;
+    *out = host->carrier().bound_address();
+    return true;
+}
+
+TransportOperation* start_socket_join_at(const TransportStartArgs& args, const JoinRequest& request,
+                                         const NetAddress& host, const uint8_t* host_identity, const char* name,
+                                         int32_t kind_key) {
+    if (!pools_ready(args) || !host_identity) return nullptr;
+    SessionDescriptionMsg d{};
+    d.version = kSocketSessionVersion;
+    d.session_key = kind_key;
+    std::memcpy(d.session_identity, host_identity, sizeof d.session_identity);
+    std::snprintf(d.name, sizeof d.name, "%s", name ? name : "");
+    return new SocketJoinOperation(args, SocketSearchResult(host, d), request);
+}
 
 const TransportFamily* socket_transport_family() { return &kSocketFamily; }
 

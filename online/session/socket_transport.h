@@ -26,6 +26,23 @@ const TransportFamily* socket_transport_family();
 void set_socket_session_directory(const std::vector<NetAddress>& hosts);
 std::vector<NetAddress> socket_session_directory();
 
+// The socket operations on their own, for transports that find their sessions elsewhere and run
+// them over sockets. A host bound to `bind` (port 0: a free port); the address its socket is
+// bound to once its first step opened it (false before). A join of the session whose host
+// listens at `host` under the 32-byte identity, the session name and kind key.
+TransportOperation* start_socket_host_at(const TransportStartArgs& args, const HostRequest& request,
+                                         const NetAddress& bind);
+bool socket_host_bound_address(TransportOperation* operation, NetAddress* out);
+TransportOperation* start_socket_join_at(const TransportStartArgs& args, const JoinRequest& request,
+                                         const NetAddress& host, const uint8_t* host_identity, const char* name,
+                                         int32_t kind_key);
+
+// A search that asks the given hosts alone; its results' member_id() is the answering host's
+// identity and socket_result_port() the port it answered from (0 for another kind of result).
+SessionSearch* start_socket_search_at(const TransportStartArgs& args, const SearchRequest& request,
+                                      std::vector<NetAddress> hosts);
+uint16_t socket_result_port(const SearchResult* result);
+
 // Room the transport set gives one session block in this mode.
 uint32_t socket_session_block_bytes();
 

@@ -8,6 +8,7 @@
 #include "online/session/peer_transport.h"
 #include "online/session/session_connection.h"
 #include "online/session/socket_transport.h"
+#include "online/session/task_transport.h"
 #include "script/binding/transport_mode.h"
 
 namespace {
@@ -15,12 +16,14 @@ namespace {
 // Identifiers of transport records: process-wide, so a second online session never reuses one.
 std::atomic<int32_t> g_next_transport_id{0};
 
-// Room of one transport session block in the modes whose sessions are not built yet.
+// Room of one transport session block at the least.
 constexpr uint32_t kSessionBlockBytes = 1024;
 
 uint32_t session_block_bytes() {
     if (g_transport_mode == 3) return std::max(kSessionBlockBytes, peer_session_block_bytes());
-    if (g_transport_mode == 2) return std::max(kSessionBlockBytes, socket_session_block_bytes());
+    // The socket and the task-queue modes run their sessions over the socket carrier.
+    if (g_transport_mode == 2 || g_transport_mode == 4)
+        return std::max(kSessionBlockBytes, socket_session_block_bytes());
     return kSessionBlockBytes;
 }
 
@@ -28,7 +31,7 @@ TransportOperation* no_operation(const TransportStartArgs&, const HostRequest&) 
 TransportOperation* no_join(const TransportStartArgs&, const JoinRequest&) { return nullptr; }
 SessionSearch* no_search(const TransportStartArgs&, const SearchRequest&) { return nullptr; }
 
-// The task-queue family starts nothing: every start through it fails with the invalid
+// The family of the modes without a transport: every start through it fails with the invalid
 // identifier.
 const TransportFamily kNoFamily = {no_operation, no_join, no_search};
 
@@ -41,6 +44,7 @@ bool member_ids_equal(const uint8_t* a, const uint8_t* b) {
 TransportFamilies default_transport_families(uint8_t transport_mode) {
     if (transport_mode == 3) return TransportFamilies{{peer_transport_family(), peer_transport_family()}};
     if (transport_mode == 2) return TransportFamilies{{socket_transport_family(), socket_transport_family()}};
+    if (transport_mode == 4) return TransportFamilies{{task_transport_family(), task_transport_family()}};
     return TransportFamilies{{&kNoFamily, &kNoFamily}};
 }
 

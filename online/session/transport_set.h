@@ -108,8 +108,8 @@ struct TransportFamily {
 };
 
 // The families of the configured transport mode (index 0: adapter kinds up to 2, index 1: above).
-// Mode 3 runs the peer-SDK family on both indices and mode 2 the socket family; the task-queue
-// family starts nothing yet.
+// Mode 3 runs the peer-SDK family on both indices, mode 2 the socket family and mode 4 the
+// task-queue family; the other modes start nothing.
 struct TransportFamilies {
     const TransportFamily* family[2];
 };

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -691,6 +692,62 @@ TEST_F(TwoEngines, PlatformTransportMeetsThroughTheSdkAndTheGuestLeaves) {
     EXPECT_HAS(host.output(), "transport peer_platform, in a session");
 }
 
+// The task-queue platform transport in the running engine: both engines keep the platform's
+// sessions in one folder; the host's session document is found there, read and joined, and the
+// session runs between the two engines until the guest leaves it (and its document).
+TEST_F(TwoEngines, TaskPlatformTransportMeetsThroughTheSessionServiceAndTheGuestLeaves) {
+    const std::string folder = dir_ + "/sessions";
+    mkdir(folder.c_str(), 0755);
+    start("platform", "names", "online.transport = task_platform\nonline.task_folder = " + folder + "\n", "60");
+    expect_met();
+    ASSERT_TRUE(wait_for_text(host, "host: name table: silly point = 1024 (silly point)"))
+        << host.output() << guest.output();
+    ASSERT_TRUE(wait_for_text(guest, "guest: name table: square leg = 2 (square leg)")) << guest.output();
+    expect_planned_leave(30);
+    EXPECT_HAS(host.output(), "transport task_platform, in a session");
+    // Both left the host's document: nobody is in a session of the folder any more.
+    int documents = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("session_", 0) != 0) continue;
+        ++documents;
+        const std::string text = read_file(entry.path().string());
+        EXPECT_EQ(text.find("joined "), std::string::npos) << text;
+        EXPECT_HAS(text, "left ");
+    }
+    EXPECT_EQ(documents, 1);
+}
+
+// A host killed while it hosted stays in its session document; a search asks the listed hosts
+// and lists only those that answer, so the matchmaker's search offers the live host alone.
+TEST_F(TwoEngines, TaskPlatformSearchLeavesOutAHostThatDiedInItsSession) {
+    const std::string folder = dir_ + "/sessions";
+    mkdir(folder.c_str(), 0755);
+    const std::string shared = "online.transport = task_platform\nonline.task_folder = " + folder + "\n";
+    const std::string script = dir_ + "/meet.lua", stale_profile = dir_ + "/stale";
+    write_file(script, kMeetScript);
+    mkdir(stale_profile.c_str(), 0755);
+    write_file(stale_profile + "/settings.cfg", shared + "online.player_name = Zed\n");
+    Engine stale = spawn(dir_, "stale", {"--frames", "100000", "--profile", stale_profile, script, "host",
+                                         "matchmaker", "leave", "60"});
+    const auto listed = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("session_", 0) == 0 && !entry.path().has_extension())
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 3000 && !listed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(listed()) << read_file(stale.out) << read_file(stale.err);
+    ASSERT_EQ(kill(stale.pid, SIGKILL), 0);
+    EXPECT_EQ(wait_exit(stale), 128 + SIGKILL);
+
+    start("matchmaker", "leave", shared, "60");
+    ASSERT_TRUE(wait_for_text(guest, "guest: found Amy")) << guest.output() << host.output();
+    ASSERT_TRUE(wait_for_text(host, "host: asked to join by Bob")) << host.output() << guest.output();
+    expect_met();
+    expect_planned_leave(30);
+    EXPECT_EQ(guest.output().find("Zed"), std::string::npos) << guest.output();
+}
+
 // The platform's operation classes close as the request classes do: a closed session-ticket
 // request reads cancelled, lets its ticket go and refuses to hand out bytes.
 TEST_F(OnlineRun, APlatformOperationClosesAndReadsCancelled) {
@@ -717,6 +774,41 @@ end
     EXPECT_HAS(r.out, "closed after it finished: state 4, finished true");
     EXPECT_HAS(r.out, "closed while running: state 4, update true");
     EXPECT_HAS(r.out, "ServiceBuffer2048: the request was closed");
+}
+
+// A task-queue transport without its folder, or with one that is no folder, is reported once by
+// name; the run goes on without sessions (a host start fails) and ends cleanly.
+TEST_F(OnlineRun, TheTaskPlatformTransportWithoutAUsableFolderIsReportedOnce) {
+    const std::string file = dir_ + "/not_a_folder";
+    write_file(file, "x");
+    const struct {
+        std::string settings;
+        std::string report;
+    } cases[] = {
+        {"", "transport task_platform needs setting online.task_folder"},
+        {"online.task_folder = " + file + "\n",
+         "setting online.task_folder = '" + file + "': the platform's session service could not open it"},
+        {"online.task_folder = " + dir_ + "/missing\n",
+         "setting online.task_folder = '" + dir_ + "/missing': the platform's session service could not open it"},
+    };
+    for (const auto& c : cases) {
+        settings("online.transport = task_platform\n" + c.settings);
+        const EngineRun r = run_script(R"(
+engine.online.member:start_host()
+function on_frame(frame, dt)
+    if frame == 3 then
+        print("running " .. tostring(engine.online.member:running()))
+        engine.stop()
+    end
+end
+)",
+                                       "10");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.err, c.report);
+        EXPECT_EQ(r.err.find(c.report), r.err.rfind(c.report)) << r.err;
+        EXPECT_HAS(r.out, "running false");
+        EXPECT_HAS(r.out, "clean shutdown");
+    }
 }
 
 TEST_F(OnlineRun, ThePlatformTransportWithoutItsFolderIsReportedOnce) {

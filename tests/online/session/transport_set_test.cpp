@@ -1,7 +1,12 @@
 // The transport set: identifiers, cancellation of starting operations, removal of ended records,
 // full pools and refusing factories, searches and the adapter's family choice.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <string>
+
+#include "host/gamesdk/task_queue.h"
 #include "online/session/transport_set.h"
 #include "tests/online/session/session_fakes.h"
 
@@ -191,7 +196,8 @@ TEST_F(TransportSetTest, DestructionDrainsConnectedTransports) {
     EXPECT_EQ(log->destroyed, log->created);
 }
 
-// No SDK is loaded here, so the platform family starts nothing either.
+// No SDK is loaded and no platform session store is open here, so the platform families start
+// nothing either.
 TEST(TransportSetDefaults, OnlyTheSocketAndPlatformModesStartSessionsAndEveryModeHasLinkPools) {
     for (uint8_t mode = 0; mode <= 5; ++mode) {
         TransportModeScope scope(mode);
@@ -215,6 +221,31 @@ TEST(TransportSetDefaults, OnlyTheSocketAndPlatformModesStartSessionsAndEveryMod
         EXPECT_EQ(set.link_pool(1)->record_count(), 1500u);
         EXPECT_EQ(set.link_pool(2)->record_count(), 8u);
     }
+}
+
+// With the platform's session store open, the task-queue mode hosts (its session listens on a
+// loopback socket) and searches.
+TEST(TransportSetDefaults, TheTaskQueueModeStartsOnceThePlatformsSessionStoreIsOpen) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("transport_set_store_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(host::gamesdk::open_session_store(folder.c_str(), 0x51, "Amy"), host::kOk);
+    {
+        TransportModeScope scope(4);
+        TransportContext c;
+        uint64_t w = 0;
+        NetTransportSet set(nullptr, &c, &w, false);
+        SessionServices s(&set);
+        const int32_t id = s.start_host(any_host_request());
+        ASSERT_NE(id, -1);
+        EXPECT_NE(s.start_search(any_search_request()), nullptr);
+        set.update(0.016f);
+        set.update(0.016f);
+        ASSERT_NE(s.find(id), nullptr);
+        EXPECT_EQ(s.find(id)->state, TransportRecord::kConnected);
+    }
+    host::gamesdk::close_session_store();
+    std::filesystem::remove_all(folder);
 }
 
 // Sets that chose external pools draw on the datagram layer's one set of pools, which lives from
