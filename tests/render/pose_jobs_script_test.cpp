@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/pose_jobs.h"
+#include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "tests/support/script_fixture.h"
 
@@ -71,6 +72,30 @@ TEST_F(PoseJobsScript, SlotsAndHeapBlenders) {
     collect();
     Pose::free(third);
     EXPECT_EQ(number("mask:instance_size()"), 384);
+}
+
+// A blender made by create belongs to its script value until a slot takes it: one never given to
+// a slot goes back to the heap with its value; one a slot holds is the slot's alone.
+TEST_F(PoseJobsScript, CreatedBlendersAreOwnedOnce) {
+    run("jobs = PoseCopyJobs(2) slot = jobs:add(driven, anchor, 1, QuatTransform(), true, true)"
+        " other = jobs:add(anchor, anchor, 0, QuatTransform(), true, true)");
+    collect();
+    const int64_t before = engine_heap().live_blocks();
+    run("for i = 1, 8 do PoseJobRotationBlend.create(QuatTransform(), 1, 0) PoseJobAxisRotation.create(QuatTransform(), 1, 0) end");
+    collect();
+    EXPECT_EQ(engine_heap().live_blocks(), before);
+    run("b = PoseJobAxisRotation.create(QuatTransform(), 1, 0) slot:set_blender(b) slot:set_blender(b)");
+    // Held by one slot: another slot refuses it, and its value's collection leaves it to the slot.
+    EXPECT_NE(run_error("other:set_blender(b)").find("made with create"), std::string::npos);
+    EXPECT_NE(run_error("other:set_blender(slot:get_blender())").find("made with create"), std::string::npos);
+    run("b = nil");
+    collect();
+    EXPECT_EQ(engine_heap().live_blocks(), before + 1);
+    EXPECT_TRUE(truth("slot:get_blender() ~= nil"));
+    run("slot:clear()");
+    EXPECT_EQ(engine_heap().live_blocks(), before);
+    run("jobs = nil slot = nil other = nil");
+    collect();
 }
 
 TEST_F(PoseJobsScript, SettingsModule) {
