@@ -33,9 +33,11 @@ TEST_P(DropSweepRun, ClassesOutliveWhatTheirValuesCameFromAndTheRunShutsDownClea
     EXPECT_LACKS(r.out, " 0 calls");
 }
 
-// '~' sorts after every letter, so "C~" ends the range of names starting with A to C.
+// Ranges of about a thousand methods each; '~' sorts after every letter, so "De~" ends the range of
+// names up to those starting with "De".
 INSTANTIATE_TEST_SUITE_P(Ranges, DropSweepRun,
-                         ::testing::Values(NameRange{nullptr, "C~"}, NameRange{"D", "H~"}, NameRange{"I", "O~"},
-                                           NameRange{"P", "S~"}, NameRange{"T", nullptr}));
+                         ::testing::Values(NameRange{nullptr, "De~"}, NameRange{"Df", "In~"}, NameRange{"Io", "Pa~"},
+                                           NameRange{"Pb", "Re~"}, NameRange{"Rf", "Sk~"}, NameRange{"Sl", "Tq~"},
+                                           NameRange{"Tr", "UiL~"}, NameRange{"UiM", nullptr}));
 
 }  // namespace
