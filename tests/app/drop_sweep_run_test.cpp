@@ -3,6 +3,7 @@
 // instance, are used again. A value that outlives what it points into shows up as a crash here and
 // as a use after free in the address-checked build. The classes are swept in ranges of names, one
 // engine run each, so that the runs share the cores.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,14 @@ TEST_P(DropSweepRun, ClassesOutliveWhatTheirValuesCameFromAndTheRunShutsDownClea
     if (GetParam().last) args.push_back(GetParam().last);
     const EngineRun r = run(args);
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
-    EXPECT_HAS(r.out, "drop sweep: ");
     EXPECT_HAS(r.out, "clean shutdown");
     // The range held classes, and their methods were called.
+    const size_t summary = r.out.find("drop sweep: ");
+    ASSERT_NE(summary, std::string::npos) << r.out;
+    int classes = 0, calls = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + summary, "drop sweep: %d classes, %d calls", &classes, &calls), 2);
+    EXPECT_GT(calls, 100);
     EXPECT_HAS(r.out, "class ");
-    EXPECT_LACKS(r.out, " 0 calls");
 }
 
 // Ranges of about a thousand methods each; '~' sorts after every letter, so "De~" ends the range of
@@ -38,6 +42,13 @@ TEST_P(DropSweepRun, ClassesOutliveWhatTheirValuesCameFromAndTheRunShutsDownClea
 INSTANTIATE_TEST_SUITE_P(Ranges, DropSweepRun,
                          ::testing::Values(NameRange{nullptr, "De~"}, NameRange{"Df", "In~"}, NameRange{"Io", "Pa~"},
                                            NameRange{"Pb", "Re~"}, NameRange{"Rf", "Sk~"}, NameRange{"Sl", "Tq~"},
-                                           NameRange{"Tr", "UiL~"}, NameRange{"UiM", nullptr}));
+                                           NameRange{"Tr", "UiL~"}, NameRange{"UiM", nullptr}),
+                         [](const ::testing::TestParamInfo<NameRange>& info) {
+                             std::string name = std::string("From") + (info.param.first ? info.param.first : "Start");
+                             name += std::string("To") + (info.param.last ? info.param.last : "End");
+                             for (char& c : name)
+                                 if (c == '~') c = 'z';
+                             return name;
+                         });
 
 }  // namespace

@@ -113,7 +113,7 @@ const Row kRows[] = {
      "ByteBuffer(n), engine.resources, engine.resources, ByteBuffer(n), 0, 0, 0) end "
      "make(8) make(4) sweep() local r = h.model_source.capacity .. ',' .. h.model_source.capacity h:shutdown() return r",
      nullptr, "8,8"},
-    {"list of a dropped list set", "local l = TrackListSet():at(1) sweep() return l.count", nullptr, "0"},
+    {"list of a dropped list set", "local l = TrackListSet():at(1) sweep() return #l", nullptr, "0"},
     {"panel's dropped environment", "local p = UiSkinPanel(UiEnvironment()) sweep() return p:is_loaded()", nullptr, "true"},
     {"entry list of a dropped record", "local l = TextEntryList.of_record(MatchRecord()) sweep() return l.count", nullptr, "0"},
     {"block of a dropped state", "local b = BufferBlock.of_state(MatchState()) sweep() return b.count", nullptr, "0"},
