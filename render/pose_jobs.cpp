@@ -18,23 +18,26 @@ PoseJobBlender::PoseJobBlender(const QuatTransform& s, float seconds, int64_t no
 
 PoseJobRotationBlend* PoseJobRotationBlend::create(const QuatTransform& start, float seconds, int64_t now) {
     void* p = engine_heap().allocate(sizeof(PoseJobRotationBlend), 16);
-    return p ? new (p) PoseJobRotationBlend(start, seconds, now) : nullptr;
+    if (!p) return nullptr;
+    auto* b = new (p) PoseJobRotationBlend(start, seconds, now);
+    b->on_heap = 1;
+    return b;
 }
 
 PoseJobAxisRotation* PoseJobAxisRotation::create(const QuatTransform& start, float seconds, int64_t now) {
     void* p = engine_heap().allocate(sizeof(PoseJobAxisRotation), 16);
-    return p ? new (p) PoseJobAxisRotation(start, seconds, now) : nullptr;
+    if (!p) return nullptr;
+    auto* b = new (p) PoseJobAxisRotation(start, seconds, now);
+    b->on_heap = 1;
+    return b;
 }
 
-namespace {
-
-void destroy_blender(PoseJobBlender* b) {
+void PoseJobBlender::destroy(PoseJobBlender* b) {
     if (!b) return;
+    const bool on_heap = b->on_heap != 0;
     b->~PoseJobBlender();
-    engine_heap().free(b);
+    if (on_heap) engine_heap().free(b);
 }
-
-}  // namespace
 
 QuatTransform& PoseJobRotationBlend::evaluate(QuatTransform& out, const Pose*, const QuatTransform& target, int64_t now) {
     if (!active) return out = target;
@@ -90,7 +93,7 @@ void PoseJob::clear() {
     anchor_joint = kInvalidJoint;
     flag_a = flag_b = 0;
     driven_size = anchor_size = 0;
-    destroy_blender(blender);
+    PoseJobBlender::destroy(blender);
     blender = nullptr;
 }
 
@@ -99,7 +102,7 @@ void PoseJob::set_blender(PoseJobBlender* b) {
         if (b) b->active = 1;
         return;
     }
-    destroy_blender(blender);
+    PoseJobBlender::destroy(blender);
     blender = b;
     if (b) b->active = 1;
 }

@@ -16,6 +16,8 @@ inline constexpr double kPoseJobSecondsPerTick = 1.0 / 1000.0;
 class PoseJobBlender {
 public:
     virtual ~PoseJobBlender() = default;
+    // Ends a blender: one made by create also goes back to the engine heap.
+    static void destroy(PoseJobBlender* b);
     virtual void reset() {}
     // The offset to apply this frame for target T at time `now`.
     virtual QuatTransform& evaluate(QuatTransform& out, const Pose* driven, const QuatTransform& target, int64_t now) = 0;
@@ -24,6 +26,8 @@ public:
     int64_t duration_ticks = 0;
     int64_t end_time = 0;
     uint8_t active = 0;
+    // Set by create: the blender lives in the engine heap and goes back to it when destroyed.
+    uint8_t on_heap = 0;
 
 protected:
     PoseJobBlender(const QuatTransform& s, float seconds, int64_t now);

@@ -112,9 +112,13 @@ int create_blender(lua_State* L) {
     // As a method of the class table or of an instance: the arguments follow the receiver.
     const int first = lua_gettop(L) >= 4 ? 2 : 1;
     T* b = T::create(transform_arg(L, first), static_cast<float>(luaL_checknumber(L, first + 1)), time_arg(L, first + 2));
-    return LuaBinding::push_object(L, &C.descriptor, b);
+    if (!b) return luaL_error(L, "%s.create: out of memory", C.descriptor.registered_name);
+    // The script value owns the heap blender (its collection destroys it) until a slot takes it.
+    LuaBinding::push_object(L, &C.descriptor, b);
+    static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, -1))->descriptor_word &= ~LuaBinding::kReferenceFlag;
+    return 1;
 }
-void destruct_blender(LuaClassDescriptor*, void* object) { static_cast<PoseJobBlender*>(object)->~PoseJobBlender(); }
+void destruct_blender(LuaClassDescriptor*, void* object) { PoseJobBlender::destroy(static_cast<PoseJobBlender*>(object)); }
 
 const LuaClassSpec kBlenderSpec{.name = "PoseJobBlender",
                                 .bound = &g_pose_job_blender_class,
@@ -176,11 +180,17 @@ int slot_set_blender(lua_State* L) {
         return 0;
     }
     auto* b = static_cast<PoseJobBlender*>(LuaBinding::to_native(L, &g_pose_job_blender_class.descriptor, 2, nullptr));
-    // The slot deletes its blender: only blenders made by create (held apart from the script
-    // value) may be given to it, never one living inside a script value.
-    const auto* header = static_cast<const LuaBinding::UserdataHeader*>(lua_touserdata(L, 2));
-    if (!header || !(header->descriptor_word & LuaBinding::kReferenceFlag))
+    if (b == s->blender) {
+        s->set_blender(b);
+        return 0;
+    }
+    // The slot destroys its blender: it takes only a heap blender made by create that its script
+    // value still owns, never one living inside a script value or one another slot holds.
+    auto* header = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 2));
+    if (!header || !b->on_heap || (header->descriptor_word & LuaBinding::kReferenceFlag))
         luaL_argerror(L, 2, "a blender made with create expected");
+    // From here the value refers to the slot's blender; its collection leaves it alone.
+    header->descriptor_word |= LuaBinding::kReferenceFlag;
     s->set_blender(b);
     return 0;
 }

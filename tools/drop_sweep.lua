@@ -1,10 +1,10 @@
 -- A sweep over every bound class: each method of a new instance is called with the arguments it
 -- asks for (an argument error naming a class gets a new instance of that class in its place) and
 -- what it hands out is kept; the arguments are dropped and collected and the instance is used
--- again (each of its methods called); then the instance goes too, and every value handed out is
--- used again. Run it through
--- the engine built with the address checker; a value that outlives what it points into shows up
--- there as a use after free.
+-- again (each of its methods called); the instance goes too, and every value handed out is used
+-- again. The suite runs it (tests/app/drop_sweep_run_test.cpp) in ranges of class names; in the
+-- engine built with the address checker a value that outlives what it points into shows up as a
+-- use after free.
 --
 --   build-asan/app/engine --frames 1 --profile DIR tools/drop_sweep.lua [first class] [last class]
 local first, last = ...
@@ -107,33 +107,35 @@ local function call_once(name, method)
   return got, instance
 end
 
+-- A class at a time: each of its methods is called twice, each time on an instance of its own (so
+-- that no other call changes what the values point into). Of the first call only what the method
+-- handed out is kept, of the second only the instance; what was passed goes. After one collection
+-- for the whole class, the values handed out and the instances are used again.
 for _, name in ipairs(names) do
   if (not first or name >= first) and (not last or name <= last) then
     out:write("class ", name, "\n")
     out:flush()
+    local got_all, instances = {}, {}
     for _, method in ipairs(methods_of(rawget(_G, name))) do
       out:write("  ", method, "\n")
       out:flush()
-      -- What was passed goes: what the method handed out is used, then the instance goes too and
-      -- what it handed out is used again (each on an instance of its own, so that no other call
-      -- on the instance changes what the values point into).
       do
         local got = call_once(name, method)
         if got then
-          sweep()
-          for _, value in ipairs(got) do use(value) end
-          kept = kept + #got
+          for _, value in ipairs(got) do got_all[#got_all + 1] = value end
         end
       end
-      sweep()
-      -- What was passed goes, and the instance that stored it is used again.
       do
         local _, instance = call_once(name, method)
-        sweep()
-        if instance then use(instance) end
+        if instance then instances[#instances + 1] = instance end
       end
-      sweep()
     end
+    sweep()
+    for _, value in ipairs(got_all) do use(value) end
+    kept = kept + #got_all
+    for _, instance in ipairs(instances) do use(instance) end
+    got_all, instances = nil, nil
+    sweep()
   end
 end
 print(("drop sweep: %d classes, %d calls, %d values used again after their sources went"):format(#names, calls, kept))

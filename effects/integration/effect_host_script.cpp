@@ -45,11 +45,10 @@ constexpr int32_t kKeptModelSource = -3;
 EffectHost* host_self(lua_State* L) { return lua_self<EffectHost>(L, g_effect_host_class); }
 ScriptEffectHost* script_host_self(lua_State* L) { return lua_self<ScriptEffectHost>(L, g_effect_host_class); }
 
-// An object of any bound class at arg with its class (nil: none), kept with the host at index 1.
-BoundObjectRef kept_object_arg(lua_State* L, int arg, int32_t key) {
+// An object of any bound class at arg with its class (nil: none).
+BoundObjectRef any_object_arg(lua_State* L, int arg) {
     BoundObjectRef ref{nullptr, nullptr};
     ref.object = LuaBinding::optional_any_native(L, arg, &ref.descriptor);
-    LuaBinding::keep_with_owner(L, 1, key, arg);
     return ref;
 }
 int push_object_ref(lua_State* L, const BoundObjectRef& ref) {
@@ -115,12 +114,15 @@ int host_create(lua_State* L) {
     auto* services = lua_optional_native<ServiceRegistry>(L, g_service_registry_class, 2);
     auto* device = lua_optional_native<RenderDevice>(L, g_render_device_class, 3);
     auto* files = lua_optional_native<FileSystem>(L, g_file_layer_class, 4);
-    const BoundObjectRef service_b = kept_object_arg(L, 5, kKeptServiceB);
+    const BoundObjectRef service_b = any_object_arg(L, 5);
     auto* model_registry = lua_optional_native<ResourceRegistry>(L, g_resource_registry_class, 6);
     auto* resources = lua_optional_native<ResourceRegistry>(L, g_resource_registry_class, 7);
-    const BoundObjectRef model_source = kept_object_arg(L, 8, kKeptModelSource);
+    const BoundObjectRef model_source = any_object_arg(L, 8);
     for (int i = 9; i <= 11; ++i) luaL_optinteger(L, i, 0);
-    if (h->host.enabled()) return 0;  // a second create keeps the first one's objects
+    // A second create keeps the first one's objects, and the values they came from.
+    if (h->host.enabled()) return 0;
+    LuaBinding::keep_with_owner(L, 1, kKeptServiceB, 5);
+    LuaBinding::keep_with_owner(L, 1, kKeptModelSource, 8);
     h->model_source = model_source;
     h->host.create(services, device, files, service_b.object, model_registry, resources, model_source.object);
     return 0;
@@ -268,13 +270,16 @@ int host_get_model_source(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
+    // The value it was given, itself: never a copy, nor a push that moves the object's contents.
+    if (LuaBinding::push_kept_reference(L, kKeptModelSource, h->model_source.descriptor, h->model_source.object)) return 1;
     return push_object_ref(L, h->model_source);
 }
 // Replaces it while the host runs; before create (or after shutdown) there is no loader to take it.
 int host_set_model_source(lua_State* L) {
     ScriptEffectHost* h = script_host_self(L);
-    const BoundObjectRef source = kept_object_arg(L, 2, kKeptModelSource);
+    const BoundObjectRef source = any_object_arg(L, 2);
     if (!h->host.enabled()) return 0;
+    LuaBinding::keep_with_owner(L, 1, kKeptModelSource, 2);
     h->model_source = source;
     h->host.set_model_source(source.object);
     return 0;

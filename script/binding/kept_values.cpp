@@ -104,6 +104,31 @@ void push_kept_value(lua_State* L, int owner_index, int32_t key) {
     lua_remove(L, -2);
 }
 
+bool push_kept_reference(lua_State* L, int32_t key, LuaClassDescriptor* d, const void* object) {
+    if (!object || !d) return false;
+    push_kept_value(L, 1, key);
+    LuaClassDescriptor* kept_class = nullptr;
+    void* kept = nullptr;
+    if (UserdataHeader* h = instance_header(L, -1)) {
+        kept_class = h->descriptor();
+        kept = test_native(L, d, -1);
+        if (kept_class && kept_class->is_a(d) && (kept == object || !h->object)) return true;
+    } else if (!lua_isnil(L, -1) && test_native(L, d, -1) == object) {
+        return true;  // a table bound to the object
+    }
+    lua_pop(L, 1);
+    return false;
+}
+
+bool push_kept_member(lua_State* L, const void* field, LuaClassDescriptor* d, const void* object) {
+    UserdataHeader* h = instance_header(L, 1);
+    if (!h || !h->object) return false;
+    const auto* base = static_cast<const unsigned char*>(h->object);
+    const auto* at = static_cast<const unsigned char*>(field);
+    if (at < base || at - base > INT32_MAX) return false;
+    return push_kept_reference(L, static_cast<int32_t>(at - base), d, object);
+}
+
 void copy_kept_values(lua_State* L, int from_index, int to_index) {
     from_index = lua_absindex_compat(L, from_index);
     to_index = lua_absindex_compat(L, to_index);

@@ -42,6 +42,14 @@ void keep_with_owner(lua_State* L, int owner_index, int32_t key, int value_index
 void keep_argument(lua_State* L, int arg, const void* field);
 // Pushes what the instance at owner_index keeps under `key`, or nil.
 void push_kept_value(lua_State* L, int owner_index, int32_t key);
+// Where the instance at stack index 1 keeps the script value it stored a pointer to `object` from
+// (under `key`), pushes that value and returns true: a getter of a stored reference hands back the
+// value itself, never a copy or a push that moves the object's contents. A kept value since
+// destroyed is pushed too (it reads as destroyed). Pushes nothing and returns false when nothing
+// of class d is kept there or what is kept is no longer that object.
+bool push_kept_reference(lua_State* L, int32_t key, LuaClassDescriptor* d, const void* object);
+// The same for a member field of the instance at stack index 1 (kept under the field's offset).
+bool push_kept_member(lua_State* L, const void* field, LuaClassDescriptor* d, const void* object);
 // Gives the instance at to_index everything the instance at from_index keeps (a copy points where
 // its original does).
 void copy_kept_values(lua_State* L, int from_index, int to_index);

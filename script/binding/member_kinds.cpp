@@ -166,6 +166,8 @@ int push_bound_object_ref_member(lua_State* L, const void* field) {
         lua_pushnil(L);
         return 1;
     }
+    // The value the script assigned, itself: never a copy, nor a push that moves its contents.
+    if (LuaBinding::push_kept_member(L, field, ref.descriptor, ref.object)) return 1;
     return ref.descriptor->push(L, ref.descriptor, ref.object);
 }
 

@@ -94,7 +94,10 @@ int set_object_ref_member(lua_State* L, int arg, void* field) {
 }
 template <LuaBoundClass& C>
 int push_object_ref_member(lua_State* L, const void* field) {
-    return C.descriptor.push(L, &C.descriptor, *static_cast<void* const*>(field));
+    void* object = *static_cast<void* const*>(field);
+    // The value the script assigned, itself: never a copy, nor a push that moves its contents.
+    if (LuaBinding::push_kept_member(L, field, &C.descriptor, object)) return 1;
+    return C.descriptor.push(L, &C.descriptor, object);
 }
 
 // Value of class C, read-write (enumerations, FloatRange and plain values) or read-only. The

@@ -87,6 +87,33 @@ const Row kRows[] = {
      nullptr, "gone"},
     {"reference set's dropped buffer", "local s = ObjectRefSet() s.buffer = ByteBuffer(24) sweep() return s.buffer.capacity",
      nullptr, "24"},
+    // A getter of a stored reference hands back the value that was stored, itself: reading it
+    // never moves the object's contents out (a byte buffer's own push does) nor copies it.
+    {"reference set's buffer read twice",
+     "local s, b = ObjectRefSet(), ByteBuffer(24) s.buffer = b "
+     "return s.buffer.capacity .. ',' .. s.buffer.capacity .. ',' .. b.capacity .. ',' .. tostring(rawequal(s.buffer, b))",
+     nullptr, "24,24,24,true"},
+    {"reference set's dropped buffer read twice",
+     "local s = ObjectRefSet() s.buffer = ByteBuffer(24) sweep() local a = s.buffer.capacity sweep() return a .. ',' .. s.buffer.capacity",
+     nullptr, "24,24"},
+    {"reference set's buffer cleared", "local s = ObjectRefSet() s.buffer = ByteBuffer(24) s.buffer = nil sweep() return s.buffer",
+     nullptr, "nil"},
+    {"object field's buffer read twice",
+     "local s, b = IdleSystem(), ByteBuffer(16) s.keyed_object = b "
+     "return s.keyed_object.capacity .. ',' .. s.keyed_object.capacity .. ',' .. b.capacity",
+     nullptr, "16,16,16"},
+    {"effect host's model source read twice",
+     "local h = EffectHost() h:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources, "
+     "engine.resources, nil, 0, 0, 0) local b = ByteBuffer(8) h.model_source = b "
+     "local r = h.model_source.capacity .. ',' .. h.model_source.capacity .. ',' .. b.capacity h:shutdown() return r",
+     nullptr, "8,8,8"},
+    // A second create keeps the first one's objects, so it keeps the values they came from too.
+    {"effect host created twice",
+     "local h = EffectHost() local function make(n) h:create(engine.services, engine.render_device, engine.data_file_system, "
+     "ByteBuffer(n), engine.resources, engine.resources, ByteBuffer(n), 0, 0, 0) end "
+     "make(8) make(4) sweep() local r = h.model_source.capacity .. ',' .. h.model_source.capacity h:shutdown() return r",
+     nullptr, "8,8"},
+    {"list of a dropped list set", "local l = TrackListSet():at(1) sweep() return #l", nullptr, "0"},
     {"panel's dropped environment", "local p = UiSkinPanel(UiEnvironment()) sweep() return p:is_loaded()", nullptr, "true"},
     {"entry list of a dropped record", "local l = TextEntryList.of_record(MatchRecord()) sweep() return l.count", nullptr, "0"},
     {"block of a dropped state", "local b = BufferBlock.of_state(MatchState()) sweep() return b.count", nullptr, "0"},

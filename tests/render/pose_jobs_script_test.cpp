@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/pose_jobs.h"
+#include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "tests/support/script_fixture.h"
 
@@ -71,6 +72,31 @@ TEST_F(PoseJobsScript, SlotsAndHeapBlenders) {
     collect();
     Pose::free(third);
     EXPECT_EQ(number("mask:instance_size()"), 384);
+}
+
+// A blender made by create belongs to its script value until a slot takes it: one never given to
+// a slot goes back to the heap with its value; one a slot holds is the slot's alone.
+TEST_F(PoseJobsScript, CreatedBlendersAreOwnedOnce) {
+    run("jobs = PoseCopyJobs(2) slot = jobs:add(driven, anchor, 1, QuatTransform(), true, true)"
+        " other = jobs:add(anchor, anchor, 0, QuatTransform(), true, true)");
+    for (int i = 0; i < 4; ++i) collect();
+    // (The script machine's own blocks come and go too: a leak shows as hundreds of blocks.)
+    const int64_t before = engine_heap().live_blocks();
+    run("for i = 1, 300 do PoseJobRotationBlend.create(QuatTransform(), 1, 0) PoseJobAxisRotation.create(QuatTransform(), 1, 0) end");
+    for (int i = 0; i < 4; ++i) collect();
+    EXPECT_LT(engine_heap().live_blocks() - before, 200);
+    run("b = PoseJobAxisRotation.create(QuatTransform(), 1, 0) slot:set_blender(b) slot:set_blender(b)");
+    // Held by one slot: another slot refuses it, and its value's collection leaves it to the slot
+    // (which destroys it once, when cleared).
+    EXPECT_NE(run_error("other:set_blender(b)").find("made with create"), std::string::npos);
+    EXPECT_NE(run_error("other:set_blender(slot:get_blender())").find("made with create"), std::string::npos);
+    run("b = nil");
+    collect();
+    EXPECT_TRUE(truth("slot:get_blender() ~= nil"));
+    run("slot:clear()");
+    EXPECT_TRUE(truth("slot:get_blender() == nil"));
+    run("jobs = nil slot = nil other = nil");
+    collect();
 }
 
 TEST_F(PoseJobsScript, SettingsModule) {

@@ -1,5 +1,7 @@
 // The object reference set's script class: one getter and one setter per reference, each
-// converting through the referenced class.
+// converting through the referenced class. The set keeps each script value it stores, and its
+// getters hand that same value back (never a copy, and never a push that moves the object's
+// contents, as a byte buffer's does).
 #include "game/ai/script/object_ref_set.h"
 
 #include "game/ai/script/entry_name_library.h"
@@ -8,6 +10,7 @@
 #include "game/ai/script/sample_window.h"
 #include "platform/files/file_location.h"
 #include "records/byte_buffer_script.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/service_environment.h"
 
@@ -21,6 +24,9 @@ namespace {
 
 ObjectRefSet* self(lua_State* L) { return lua_self<ObjectRefSet>(L, g_object_ref_set_class); }
 
+// The key under which the set keeps the script value stored in reference I.
+constexpr int32_t ref_key(int I) { return LuaBinding::kOwnKeys - I; }
+
 template <int I, LuaBoundClass& C>
 int get_ref(lua_State* L) {
     void* object = nullptr;
@@ -28,18 +34,23 @@ int get_ref(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    return C.descriptor.push(L, &C.descriptor, object);
+    // The value the script stored; an object stored natively, a reference to it (which keeps
+    // the set alive).
+    if (LuaBinding::push_kept_reference(L, ref_key(I), &C.descriptor, object)) return 1;
+    return LuaBinding::push_object(L, &C.descriptor, object);
 }
 template <int I, LuaBoundClass& C>
 int set_ref(lua_State* L) {
     ObjectRefSet* s = self(L);
     if (lua_isnoneornil(L, 2)) {
         s->set(I, nullptr, false);
+        LuaBinding::keep_with_owner(L, 1, ref_key(I), 2);
         return 0;
     }
     // A value of another class raises the class's type error before anything is stored.
     void* object = C.descriptor.to_native(L, &C.descriptor, 2, nullptr);
     s->set(I, object, object != nullptr);
+    LuaBinding::keep_with_owner(L, 1, ref_key(I), 2);
     return 0;
 }
 #define OBJECT_REF_PROPERTY(index, name, bound) {name, get_ref<index, bound>, set_ref<index, bound>}

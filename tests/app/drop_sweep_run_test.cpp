@@ -1,0 +1,54 @@
+// The engine running the drop sweep (tools/drop_sweep.lua) over every bound class: each method of
+// each class is called, what it was passed goes and is collected, and what it handed out, and the
+// instance, are used again. A value that outlives what it points into shows up as a crash here and
+// as a use after free in the address-checked build. The classes are swept in ranges of names, one
+// engine run each, so that the runs share the cores.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/app/engine_program.h"
+
+namespace {
+
+struct NameRange {
+    const char* first;  // null: from the first class
+    const char* last;   // null: to the last class
+};
+
+class DropSweepRun : public EngineProgram, public ::testing::WithParamInterface<NameRange> {};
+
+TEST_P(DropSweepRun, ClassesOutliveWhatTheirValuesCameFromAndTheRunShutsDownCleanly) {
+    const std::string script = std::string(kEngineDataDir) + "/../tools/drop_sweep.lua";
+    ASSERT_TRUE(exists(script)) << script;
+    std::vector<std::string> args{"--frames", "1", "--profile", dir_ + "/profile", script};
+    // The script reads its range from its arguments: an empty first name starts at the beginning.
+    args.push_back(GetParam().first ? GetParam().first : "");
+    if (GetParam().last) args.push_back(GetParam().last);
+    const EngineRun r = run(args);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+    EXPECT_HAS(r.out, "clean shutdown");
+    // The range held classes, and their methods were called.
+    const size_t summary = r.out.find("drop sweep: ");
+    ASSERT_NE(summary, std::string::npos) << r.out;
+    int classes = 0, calls = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + summary, "drop sweep: %d classes, %d calls", &classes, &calls), 2);
+    EXPECT_GT(calls, 100);
+    EXPECT_HAS(r.out, "class ");
+}
+
+// Ranges of about a thousand methods each; '~' sorts after every letter, so "De~" ends the range of
+// names up to those starting with "De".
+INSTANTIATE_TEST_SUITE_P(Ranges, DropSweepRun,
+                         ::testing::Values(NameRange{nullptr, "De~"}, NameRange{"Df", "In~"}, NameRange{"Io", "Pa~"},
+                                           NameRange{"Pb", "Re~"}, NameRange{"Rf", "Sk~"}, NameRange{"Sl", "Tq~"},
+                                           NameRange{"Tr", "UiL~"}, NameRange{"UiM", nullptr}),
+                         [](const ::testing::TestParamInfo<NameRange>& info) {
+                             std::string name = std::string("From") + (info.param.first ? info.param.first : "Start");
+                             name += std::string("To") + (info.param.last ? info.param.last : "End");
+                             for (char& c : name)
+                                 if (c == '~') c = 'z';
+                             return name;
+                         });
+
+}  // namespace
