@@ -27,7 +27,7 @@ struct World {
     host::testing::PeerSdkHandle others[4] = {};
     host::testing::PeerSdkHandle self = nullptr;
     World() {
-        g_transport_mode = 3;
+        g_transport_mode = kTransportPeerPlatform;
         for (int i = 0; i < 4; ++i) others[i] = host::testing::peer_sdk_open(folder, kSenders[i], "Peer");
         self = host::testing::peer_sdk_open(folder, kSelf, "Self");
     }

@@ -20,7 +20,7 @@ extern LuaBoundClass g_match_config_class;
 namespace {
 // The blank team key: 32 zero bytes and the byte after them.
 constexpr char kBlankTeamKey[MatchState::kTeamKeyBytes + 1] = {};
-constexpr uint8_t kKeyCompareMode = 3;  // transport mode that compares the first 8 bytes only
+constexpr uint8_t kKeyCompareMode = kTransportPeerPlatform;  // transport mode that compares the first 8 bytes only
 }  // namespace
 
 const char* MatchState::team_entry_key(uint8_t side, int32_t n) const {

@@ -174,7 +174,7 @@ DatagramLink::~DatagramLink() {
 
 bool DatagramLink::send_direct(uint64_t identity, const void* data, uint32_t length, int32_t send_kind,
                                uint8_t channel) {
-    if (g_transport_mode != 3 || !host::peersdk::loaded() || !data) return false;
+    if (g_transport_mode != kTransportPeerPlatform || !host::peersdk::loaded() || !data) return false;
     // An identity whose low word is the map's empty key cannot be kept; its channel stays open.
     const int32_t key = static_cast<int32_t>(static_cast<uint32_t>(identity));
     if (channel == 0 && key != contacts_.fields.empty_key) {
@@ -342,7 +342,7 @@ void DatagramLink::update(float dt) {
     }
     second_clock_ += dt;
     if (simulator_) simulator_->update();
-    if (g_transport_mode == 3 && contacts_.count() > 0 && contact_stamp_ < g_frame_stamp && host::peersdk::loaded())
+    if (g_transport_mode == kTransportPeerPlatform && contacts_.count() > 0 && contact_stamp_ < g_frame_stamp && host::peersdk::loaded())
         close_contacts();
 }
 
@@ -912,7 +912,7 @@ void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
 uint8_t DatagramLink::peer_of(const NetAddress& address) const {
     if (!connected_ || !peers_) return kNoLinkSlot;
     const bool by_identity = address.peer_sdk || address.task_queue_sdk;
-    const size_t identity_bytes = g_transport_mode == 3 ? 8 : kPeerIdentityBytes;
+    const size_t identity_bytes = g_transport_mode == kTransportPeerPlatform ? 8 : kPeerIdentityBytes;
     for (int32_t s = 0; s < kLinkSlots; ++s) {
         if (!connected(s)) continue;
         const NetAddress& p = peers_[s].address;

@@ -89,7 +89,7 @@ bool ProgressMonitor::poll(float) {
 }
 
 bool ContentWait::start(const ContentWaitSource* source) {
-    if (g_transport_mode == kTaskQueueTransportMode) {
+    if (g_transport_mode == kTransportTaskPlatform) {
         delete impl_;
         impl_ = new ProgressMonitor;
     } else if (!impl_) {

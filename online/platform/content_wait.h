@@ -14,8 +14,6 @@ public:
     virtual bool setting_text(const char* name, std::string* out) const = 0;
 };
 
-// The transport mode of the task-queue platform.
-constexpr uint8_t kTaskQueueTransportMode = 4;
 // The countdown's length in seconds.
 constexpr const char* kContentWaitSetting = "content_wait_seconds";
 // The percentage in which 100 means done.

@@ -77,7 +77,7 @@ void StandardOnlineService::set_endpoint(const PeerEndpoint& e, int32_t tag, int
     }
     ticket_request_.reset();
     // The profile is fetched first; a missing one is created and fetched again.
-    if (g_transport_mode == 2) start_fetch();
+    if (g_transport_mode == kTransportSockets) start_fetch();
 }
 
 void StandardOnlineService::clear() {
@@ -107,14 +107,14 @@ void StandardOnlineService::flags(ConnectivityFlags* out) const {
     ConnectivityFlags f = kConnectivityOffline;
     if (!g_service_flags_fixed) {
         switch (g_transport_mode) {
-        case 3:
+        case kTransportPeerPlatform:
             f |= 0x1c;
             if (peer::loaded() && peer::signed_on()) f |= kConnectivityOnline;
             break;
-        case 2:
+        case kTransportSockets:
             f |= profile_.reply_received ? (kConnectivityOnline | 28u) : 24u;
             break;
-        case 0:
+        case kTransportNone:
             f |= kConnectivityOnline | 0x1c;
             break;
         default:
@@ -188,9 +188,9 @@ void StandardOnlineService::update_ticket(float dt) {
 
 void StandardOnlineService::frame_update(float dt) {
     if (endpoint_tag == -1) return;
-    if (g_transport_mode == 2)
+    if (g_transport_mode == kTransportSockets)
         update_profile(dt);
-    else if (g_transport_mode == 3)
+    else if (g_transport_mode == kTransportPeerPlatform)
         update_ticket(dt);
 }
 

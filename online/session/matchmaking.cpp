@@ -461,7 +461,7 @@ bool LookupMachine::cancel() {
 
 OnlineSessionMember::OnlineSessionMember(SessionServices* services, SessionPolicy* policy)
     : services_(services), policy_(policy) {
-    platform_mode_ = platform_host_ = g_transport_mode == 3 || g_transport_mode == 4;
+    platform_mode_ = platform_host_ = g_transport_mode == kTransportPeerPlatform || g_transport_mode == kTransportTaskPlatform;
 }
 
 OnlineSessionMember::~OnlineSessionMember() {

@@ -119,11 +119,11 @@ OnlineSession::OnlineSession(const OnlineSessionArgs& args)
     r.started = true;
 
     platform_object_.reset(create_platform_object(g_platform_kind, description_->session_name()));
-    if (g_transport_mode == 2) {
+    if (g_transport_mode == kTransportSockets) {
         socket_host_ = std::make_unique<NetHost>(args.backend, launch, context_->use_alternate_port);
         copy_member_addresses();  // the member starts with these addresses
     }
-    if (g_transport_mode == 4 && !g_taskq_context) {
+    if (g_transport_mode == kTransportTaskPlatform && !g_taskq_context) {
         g_taskq_context = new TaskQueueContext();
         owns_taskq_context_ = true;
     }
@@ -213,7 +213,7 @@ void OnlineSession::update(double dt, int64_t& frame_time) {
     if (requests_) requests_->tick(dt);
     recorder_->watcher->poll(step);
     platform_object_->advance(step);
-    if (g_transport_mode == 4 && g_taskq_context) g_taskq_context->update(step);
+    if (g_transport_mode == kTransportTaskPlatform && g_taskq_context) g_taskq_context->update(step);
 
     if (matchmaker_->has_found()) {
         bool host_side = false;
@@ -320,11 +320,11 @@ bool OnlineSession::has_full_session() const {
 }
 
 NetAddress OnlineSession::local_address() const {
-    if (g_transport_mode == 2 && socket_host_) return socket_host_->local_address();
+    if (g_transport_mode == kTransportSockets && socket_host_) return socket_host_->local_address();
     return platform_address(context_->use_alternate_port ? kPlatformAddressAlternatePort : kPlatformAddressDefaultPort);
 }
 
 NetAddress OnlineSession::public_address() const {
-    if (g_transport_mode == 2 && socket_host_) return socket_host_->public_address();
+    if (g_transport_mode == kTransportSockets && socket_host_) return socket_host_->public_address();
     return platform_address(context_->use_alternate_port ? kPlatformAddressAlternatePort : kPlatformAddressDefaultPort);
 }

@@ -53,6 +53,28 @@ constexpr const char* kDefaultPlayerName = "Player";
 constexpr int32_t kMemberCapacity = 8;
 constexpr int32_t kEntriesPerMember = 4;
 
+// The platform transports and how each signs a run on in the folder its setting names.
+struct PlatformSignOn {
+    uint8_t mode;
+    const char* transport;     // its configured name
+    const char* setting;       // the setting that names the folder
+    const char* folder_holds;  // what the folder is for, in the report of a missing setting
+    const char* refusal;       // the report of a folder the platform refused
+    bool (*sign_on)(const char* folder, uint64_t user, const char* name);
+};
+bool peer_sign_on(const char* folder, uint64_t user, const char* name) { return host::peersdk::startup(folder, user, name); }
+// The task-queue transport finds its sessions in the platform's session service, whose store
+// must be open, with this run signed in, before the session is made.
+bool task_sign_on(const char* folder, uint64_t user, const char* name) {
+    return !host::failed(host::gamesdk::open_session_store(folder, user, name));
+}
+const PlatformSignOn kPlatformSignOns[] = {
+    {kTransportPeerPlatform, "peer_platform", kPeerFolderSetting, "the folder its users meet in",
+     "the platform SDK could not sign on there", peer_sign_on},
+    {kTransportTaskPlatform, "task_platform", kTaskFolderSetting, "the folder its sessions are kept in",
+     "the platform's session service could not open it", task_sign_on},
+};
+
 // The engine's settings as the online layer looks them up: texts interned on first use and kept
 // for the run.
 class LaunchSettings {
@@ -189,39 +211,19 @@ ServiceStart online_start(EngineRun& run) {
     std::snprintf(local.name, sizeof local.name, "%s", player);
     fill_run_identity(&local.id);
 
-    // The peer platform transport needs its SDK signed on before the session is made: the
+    // A platform transport signs this run on in its folder before the session is made: the
     // platform user is this run's identity (the first 8 bytes of the member identifier).
-    if (g_transport_mode == 3) {
+    for (const PlatformSignOn& p : kPlatformSignOns) {
+        if (g_transport_mode != p.mode) continue;
         uint64_t user = 0;
         std::memcpy(&user, local.id.bytes, sizeof user);
-        const char* folder = run.setting ? run.setting(kPeerFolderSetting) : nullptr;
+        const char* folder = run.setting ? run.setting(p.setting) : nullptr;
         if (!folder) {
-            engine_report_error("transport peer_platform needs setting %s (the folder its users meet in); no "
-                                "session can start",
-                                kPeerFolderSetting);
+            engine_report_error("transport %s needs setting %s (%s); no session can start", p.transport, p.setting,
+                                p.folder_holds);
             state = ServiceStart::degraded;
-        } else if (!host::peersdk::startup(folder, user, player)) {
-            engine_report_error("setting %s = '%s': the platform SDK could not sign on there; no session can start",
-                                kPeerFolderSetting, folder);
-            state = ServiceStart::degraded;
-        }
-    }
-
-    // The task-queue transport finds its sessions in the platform's session service, whose store
-    // must be open, with this run's identity signed in, before the session is made.
-    if (g_transport_mode == 4) {
-        uint64_t user = 0;
-        std::memcpy(&user, local.id.bytes, sizeof user);
-        const char* folder = run.setting ? run.setting(kTaskFolderSetting) : nullptr;
-        if (!folder) {
-            engine_report_error("transport task_platform needs setting %s (the folder its sessions are kept in); no "
-                                "session can start",
-                                kTaskFolderSetting);
-            state = ServiceStart::degraded;
-        } else if (host::failed(host::gamesdk::open_session_store(folder, user, player))) {
-            engine_report_error(
-                "setting %s = '%s': the platform's session service could not open it; no session can start",
-                kTaskFolderSetting, folder);
+        } else if (!p.sign_on(folder, user, player)) {
+            engine_report_error("setting %s = '%s': %s; no session can start", p.setting, folder, p.refusal);
             state = ServiceStart::degraded;
         }
     }
@@ -277,7 +279,7 @@ void online_publish(EngineRun&, lua_State* L, int table) {
 
 const char* transport_name() {
     switch (g_transport_mode) {
-#define TRANSPORT_NAME(mode, script, configured) \
+#define TRANSPORT_NAME(mode, name, configured) \
     case mode:                                   \
         return configured;
         TRANSPORT_MODE_LIST(TRANSPORT_NAME)

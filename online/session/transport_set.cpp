@@ -20,9 +20,9 @@ std::atomic<int32_t> g_next_transport_id{0};
 constexpr uint32_t kSessionBlockBytes = 1024;
 
 uint32_t session_block_bytes() {
-    if (g_transport_mode == 3) return std::max(kSessionBlockBytes, peer_session_block_bytes());
+    if (g_transport_mode == kTransportPeerPlatform) return std::max(kSessionBlockBytes, peer_session_block_bytes());
     // The socket and the task-queue modes run their sessions over the socket carrier.
-    if (g_transport_mode == 2 || g_transport_mode == 4)
+    if (g_transport_mode == kTransportSockets || g_transport_mode == kTransportTaskPlatform)
         return std::max(kSessionBlockBytes, socket_session_block_bytes());
     return kSessionBlockBytes;
 }
@@ -38,13 +38,13 @@ const TransportFamily kNoFamily = {no_operation, no_join, no_search};
 }  // namespace
 
 bool member_ids_equal(const uint8_t* a, const uint8_t* b) {
-    return std::memcmp(a, b, g_transport_mode == 3 ? 8 : 32) == 0;
+    return std::memcmp(a, b, g_transport_mode == kTransportPeerPlatform ? 8 : 32) == 0;
 }
 
 TransportFamilies default_transport_families(uint8_t transport_mode) {
-    if (transport_mode == 3) return TransportFamilies{{peer_transport_family(), peer_transport_family()}};
-    if (transport_mode == 2) return TransportFamilies{{socket_transport_family(), socket_transport_family()}};
-    if (transport_mode == 4) return TransportFamilies{{task_transport_family(), task_transport_family()}};
+    if (transport_mode == kTransportPeerPlatform) return TransportFamilies{{peer_transport_family(), peer_transport_family()}};
+    if (transport_mode == kTransportSockets) return TransportFamilies{{socket_transport_family(), socket_transport_family()}};
+    if (transport_mode == kTransportTaskPlatform) return TransportFamilies{{task_transport_family(), task_transport_family()}};
     return TransportFamilies{{&kNoFamily, &kNoFamily}};
 }
 

@@ -3,7 +3,7 @@
 
 #include "online/service_request.h"
 
-const char* current_platform_name() { return g_transport_mode == 4 ? "taskqueue" : "standard"; }
+const char* current_platform_name() { return g_transport_mode == kTransportTaskPlatform ? "taskqueue" : "standard"; }
 
 void ServiceJsonRequest::build_request_a(SignInFields fields) {
     fields.platform = current_platform_name();

@@ -229,7 +229,7 @@ std::string build_sign_in_body(const SignInFields& f) {
     cJSON* root = cJSON_CreateObject();
     cJSON_AddItemToObject(root, service_keys::kPlatform, cJSON_CreateString(f.platform.c_str()));
     if (f.identity) {
-        bool short_form = g_transport_mode == 3;
+        bool short_form = g_transport_mode == kTransportPeerPlatform;
         size_t n = short_form ? 8 : f.identity->data.size();
         if (std::memcmp(f.identity->data.data(), g_default_identity.data.data(), n) != 0)
             cJSON_AddItemToObject(root, service_keys::kUserId, cJSON_CreateString(f.identity->to_text(short_form).c_str()));

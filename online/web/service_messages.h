@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "script/binding/transport_mode.h"  // g_transport_mode: 3 compares identities over 8 bytes
+#include "script/binding/transport_mode.h"  // g_transport_mode: the peer platform compares identities over 8 bytes
 
 // Key texts; a key used in two places is one constant.
 namespace service_keys {

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-uint8_t g_transport_mode = 0;
+uint8_t g_transport_mode = kTransportNone;
 ModeTextRecord g_transport_mode_text;
 LuaBoundClass g_transport_mode_class;
 
-#define TRANSPORT_EXPECTED(mode, script_name, configured) mode_hash_value(configured),
+#define TRANSPORT_EXPECTED(mode, name, configured) mode_hash_value(configured),
 const int32_t kTransportModeExpected[6] = {TRANSPORT_MODE_LIST(TRANSPORT_EXPECTED)};
 #undef TRANSPORT_EXPECTED
 
@@ -85,7 +85,7 @@ int push_transport_mode(lua_State* L) {
     return g_transport_mode_class.descriptor.push(L, &g_transport_mode_class.descriptor, &g_transport_mode);
 }
 
-#define TRANSPORT_ENUM_VALUE(mode, script_name, configured) {script_name, mode},
+#define TRANSPORT_ENUM_VALUE(mode, name, configured) {#name, mode},
 const LuaEnumValue kTransportModeValues[] = {TRANSPORT_MODE_LIST(TRANSPORT_ENUM_VALUE)};
 #undef TRANSPORT_ENUM_VALUE
 const LuaMethod kTransportFunctions[] = {{"mode", push_transport_mode}};

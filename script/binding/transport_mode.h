@@ -54,19 +54,28 @@ int64_t mode_text_number(const ModeTextRecord& record);
 void select_configured_mode(const SettingsLookup& settings, const char* key, ModeTextRecord& record,
                             const int32_t (&expected)[6], uint8_t& mode);
 
-// The transports: X(mode, script name, configured name).
-#define TRANSPORT_MODE_LIST(X)              \
-    X(0, "None", "none")                    \
-    X(1, "Loopback", "loopback")            \
-    X(2, "Sockets", "sockets")              \
-    X(3, "PeerPlatform", "peer_platform")   \
-    X(4, "TaskPlatform", "task_platform")   \
-    X(5, "Relay", "relay")
+// The transports: X(mode, name, configured name); the name is the script's (TransportMode.<name>)
+// and the enumerator's (kTransport<name>).
+#define TRANSPORT_MODE_LIST(X)            \
+    X(0, None, "none")                    \
+    X(1, Loopback, "loopback")            \
+    X(2, Sockets, "sockets")              \
+    X(3, PeerPlatform, "peer_platform")   \
+    X(4, TaskPlatform, "task_platform")   \
+    X(5, Relay, "relay")
+
+// kTransportNone, kTransportLoopback, kTransportSockets, kTransportPeerPlatform,
+// kTransportTaskPlatform, kTransportRelay: the values of g_transport_mode.
+enum TransportModeValue : uint8_t {
+#define TRANSPORT_MODE_VALUE(mode, name, configured) kTransport##name = mode,
+    TRANSPORT_MODE_LIST(TRANSPORT_MODE_VALUE)
+#undef TRANSPORT_MODE_VALUE
+};
 
 constexpr const char* kTransportSettingKey = "online.transport";
 
-// The transport of the online layer: 2 plain sockets, 3 the peer-to-peer platform transport, 4
-// the task-queue platform services. 0 until a selection changes it.
+// The transport of the online layer: plain sockets, the peer-to-peer platform transport or the
+// task-queue platform services. kTransportNone until a selection changes it.
 extern uint8_t g_transport_mode;
 extern ModeTextRecord g_transport_mode_text;
 extern const int32_t kTransportModeExpected[6];

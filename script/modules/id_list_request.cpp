@@ -40,7 +40,7 @@ void IdListRequest::send_ids(IdListSource& source) {
     }
     std::vector<Name> texts;
     texts.reserve(static_cast<size_t>(count));
-    const char* format = g_transport_mode == 4 ? id_list::kSecondFormat : id_list::kFirstFormat;
+    const char* format = g_transport_mode == kTransportTaskPlatform ? id_list::kSecondFormat : id_list::kFirstFormat;
     for (int32_t i = 0; i < count; ++i) {
         char text[id_list::kIdTextCharacters * 4 + 1];
         if (ids[i].valid)

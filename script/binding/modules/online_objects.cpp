@@ -191,8 +191,8 @@ uint64_t check_u64(lua_State* L, int arg) {
     return static_cast<uint64_t>(luaL_checkinteger(L, arg));
 }
 
-constexpr uint8_t kPresenceTransport = 3;
-constexpr uint8_t kDeviceListTransport = 4;
+constexpr uint8_t kPresenceTransport = kTransportPeerPlatform;
+constexpr uint8_t kDeviceListTransport = kTransportTaskPlatform;
 
 void construct_presence(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* p = new (object) PresenceProbe{0};

@@ -71,7 +71,7 @@ protected:
     void SetUp() override {
         ctl::gamesdk_reset();
         saved_ = g_transport_mode;
-        g_transport_mode = kTaskQueueTransportMode;
+        g_transport_mode = kTransportTaskPlatform;
     }
     void TearDown() override {
         g_transport_mode = saved_;
