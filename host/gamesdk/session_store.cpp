@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/core/hex_text.h"
 #include "host/gamesdk/gamesdk_hooks.h"
 #include "host/gamesdk/task_queue.h"
 
@@ -24,29 +25,11 @@ namespace {
 constexpr const char* kSessionFilePrefix = "session_";
 constexpr const char* kLockFileName = "sessions.lock";
 
-std::string to_hex(const std::string& bytes) {
-    if (bytes.empty()) return "-";
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out.push_back(kDigits[c >> 4]);
-        out.push_back(kDigits[c & 15]);
-    }
-    return out;
-}
-
+// A text as hexadecimal, "-" when empty (so every field is one word of the file).
+std::string to_hex(const std::string& bytes) { return bytes.empty() ? "-" : host::hex_text(bytes.data(), bytes.size()); }
 bool from_hex(const std::string& text, std::string* out) {
+    if (text != "-") return host::read_hex_text(text, out);
     out->clear();
-    if (text == "-") return true;
-    if (text.size() % 2 != 0) return false;
-    for (size_t i = 0; i < text.size(); i += 2) {
-        char pair[3] = {text[i], text[i + 1], 0};
-        char* end = nullptr;
-        const long v = std::strtol(pair, &end, 16);
-        if (!end || *end != '\0') return false;
-        out->push_back(static_cast<char>(v));
-    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/hex_text.h"
 #include "host/gamesdk/task_queue.h"
 #include "online/net/socket_session.h"
 #include "online/session/session_requests.h"
@@ -37,25 +38,11 @@ hg::SessionReference reference_named(const std::string& name) {
     return r;
 }
 
-std::string hex_of(const uint8_t* bytes, size_t size) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < size; ++i) {
-        out.push_back(kDigits[bytes[i] >> 4]);
-        out.push_back(kDigits[bytes[i] & 15]);
-    }
-    return out;
-}
-
+// Exactly `size` bytes from their hexadecimal text.
 bool bytes_of(const std::string& text, uint8_t* out, size_t size) {
-    if (text.size() != size * 2) return false;
-    for (size_t i = 0; i < size; ++i) {
-        char pair[3] = {text[2 * i], text[2 * i + 1], 0};
-        char* end = nullptr;
-        const long v = std::strtol(pair, &end, 16);
-        if (!end || *end != '\0') return false;
-        out[i] = static_cast<uint8_t>(v);
-    }
+    std::string bytes;
+    if (!host::read_hex_text(text, &bytes) || bytes.size() != size) return false;
+    std::memcpy(out, bytes.data(), size);
     return true;
 }
 
@@ -164,7 +151,7 @@ private:
         std::memcpy(listing.identity, identity_, sizeof identity_);
         listing.name = name_;
         // The host's document is named by its identity: no other host's can be the same.
-        return link_.join(reference_named(hex_of(identity_, sizeof identity_)), format_task_listing(listing).c_str());
+        return link_.join(reference_named(host::hex_text(identity_, sizeof identity_)), format_task_listing(listing).c_str());
     }
 
     int32_t kind_key_;
@@ -351,8 +338,8 @@ const TransportFamily* task_transport_family() { return &kTaskFamily; }
 std::string format_task_listing(const TaskSessionListing& l) {
     const std::string name = l.name.substr(0, kListingNameBytes);
     return std::string(kListingWord) + " " + std::to_string(l.version) + " " + std::to_string(l.kind_key) + " " +
-           std::to_string(l.port) + " " + hex_of(l.identity, sizeof l.identity) + " " +
-           (name.empty() ? "-" : hex_of(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+           std::to_string(l.port) + " " + host::hex_text(l.identity, sizeof l.identity) + " " +
+           (name.empty() ? "-" : host::hex_text(name.data(), name.size()));
 }
 
 bool parse_task_listing(const char* text, TaskSessionListing* out) {
@@ -369,9 +356,7 @@ bool parse_task_listing(const char* text, TaskSessionListing* out) {
     l.port = static_cast<uint16_t>(port);
     if (!bytes_of(identity, l.identity, sizeof l.identity)) return false;
     if (name != "-") {
-        if (name.size() % 2 != 0 || name.size() / 2 > kListingNameBytes) return false;
-        l.name.resize(name.size() / 2);
-        if (!bytes_of(name, reinterpret_cast<uint8_t*>(l.name.data()), l.name.size())) return false;
+        if (name.size() / 2 > kListingNameBytes || !host::read_hex_text(name, &l.name)) return false;
         if (l.name.find('\0') != std::string::npos) return false;
     }
     *out = std::move(l);

@@ -19,9 +19,7 @@ extern LuaBoundClass g_team_player_database_class;
 
 namespace {
 
-int32_t used_count(int32_t count, int32_t capacity) { return count < 0 ? 0 : (count > capacity ? capacity : count); }
-
-const PlayerEntry* find_entry(const TeamPlayerDatabase& db, int32_t id) { return db.find_player(id); }
+int32_t used_count(int32_t count, int32_t capacity) { return std::clamp(count, int32_t{0}, capacity); }
 
 // "First Last..." into the card's two names (the first word, then the rest), each cut to fit.
 void split_name(const char* name, size_t size, PlayerCardRecord& card) {
@@ -57,7 +55,7 @@ void EngineTeamService::load_players(SideTeamState& out, const TeamRecord& team,
     for (int32_t i = 0; i < team.squad_count(); ++i) {
         const int32_t id = team.squad.entries[i];
         if (id == 0 || id == -1) continue;
-        const PlayerEntry* entry = find_entry(db, id);
+        const PlayerEntry* entry = db.find_player(id);
         if (PlayerCardRecord* card = out.add_player_record(id)) {
             card->local_player_id = id;
             if (entry) split_name(entry->name, sizeof entry->name, *card);

@@ -146,19 +146,10 @@ const bool s_refresh_installed =
 // The context's vector scene (the user graphics graphic ids name) and graph library (the graph
 // table's slots from id 1,024 on), by reference; nil when the context has none.
 int context_graphics(lua_State* L) {
-    const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 1);
-    if (!c->graphics) {
-        lua_pushnil(L);
-        return 1;
-    }
-    return LuaBinding::push_object(L, &g_vector_scene_class.descriptor, c->graphics);
+    return LuaBinding::push_object(L, &g_vector_scene_class.descriptor, checked<SaveContext>(L, g_save_context_class, 1)->graphics);
 }
 int context_graph_library(lua_State* L) {
     const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 1);
-    if (!c->graphs.library) {
-        lua_pushnil(L);
-        return 1;
-    }
     return LuaBinding::push_object(L, &g_graph_library_class.descriptor, c->graphs.library);
 }
 // The number of built-in and of custom teams the context's tables hold.
@@ -171,12 +162,7 @@ int context_team_count(lua_State* L) {
 // find_team(id): the team the context's tables find for the id (custom teams first), or nil.
 int context_find_team(lua_State* L) {
     const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 1);
-    const TeamRecord* team = c->teams.find(lua_check_int32(L, 2));
-    if (!team) {
-        lua_pushnil(L);
-        return 1;
-    }
-    return LuaBinding::push_object(L, &g_team_record_class.descriptor, team);
+    return LuaBinding::push_object(L, &g_team_record_class.descriptor, c->teams.find(lua_check_int32(L, 2)));
 }
 constexpr LuaMethod kContextMethods[] = {{"team_count", context_team_count}, {"find_team", context_find_team}};
 constexpr LuaProperty kContextProperties[] = {{"graphics", context_graphics, nullptr},
