@@ -114,9 +114,7 @@ int create_blender(lua_State* L) {
     T* b = T::create(transform_arg(L, first), static_cast<float>(luaL_checknumber(L, first + 1)), time_arg(L, first + 2));
     if (!b) return luaL_error(L, "%s.create: out of memory", C.descriptor.registered_name);
     // The script value owns the heap blender (its collection destroys it) until a slot takes it.
-    LuaBinding::push_object(L, &C.descriptor, b);
-    static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, -1))->descriptor_word &= ~LuaBinding::kReferenceFlag;
-    return 1;
+    return LuaBinding::push_owned(L, &C.descriptor, b);
 }
 void destruct_blender(LuaClassDescriptor*, void* object) { PoseJobBlender::destroy(static_cast<PoseJobBlender*>(object)); }
 
@@ -185,12 +183,10 @@ int slot_set_blender(lua_State* L) {
         return 0;
     }
     // The slot destroys its blender: it takes only a heap blender made by create that its script
-    // value still owns, never one living inside a script value or one another slot holds.
-    auto* header = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 2));
-    if (!header || !b->on_heap || (header->descriptor_word & LuaBinding::kReferenceFlag))
+    // value still owns, never one living inside a script value or one another slot holds. From
+    // here the value refers to the slot's blender; its collection leaves it alone.
+    if (!b->on_heap || !LuaBinding::take_owned(L, &g_pose_job_blender_class.descriptor, 2))
         luaL_argerror(L, 2, "a blender made with create expected");
-    // From here the value refers to the slot's blender; its collection leaves it alone.
-    header->descriptor_word |= LuaBinding::kReferenceFlag;
     s->set_blender(b);
     return 0;
 }

@@ -877,6 +877,16 @@ void release_owned(lua_State* L, LuaClassDescriptor* d, int arg) {
     if (actual->destruct) actual->destruct(actual, object);
 }
 
+void* take_owned(lua_State* L, LuaClassDescriptor* d, int arg) {
+    void* object = to_native(L, d, arg, nullptr);
+    auto* h = header_at(L, arg);
+    const auto* at = static_cast<const unsigned char*>(object);
+    const auto* block = reinterpret_cast<const unsigned char*>(h);
+    if (!object || (h->descriptor_word & kReferenceFlag) || (at >= block && at < block + lua_objlen(L, arg))) return nullptr;
+    h->descriptor_word |= kReferenceFlag;
+    return object;
+}
+
 void* new_reference_instance(lua_State* L, LuaClassDescriptor* d, void* object) {
     make_userdata(L, d, 0, true);
     header_at(L, -1)->object = object;

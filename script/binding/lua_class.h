@@ -682,6 +682,11 @@ int push_owned(lua_State* L, LuaClassDescriptor* d, void* object);
 // value are script errors and its collection leaves it alone. Nil and a value already released do
 // nothing; a value that only refers to an object owned elsewhere is a script argument error.
 void release_owned(lua_State* L, LuaClassDescriptor* d, int arg);
+// Takes the object out of the owning script value at arg (made by push_owned) for the caller, who
+// destroys it from now on; the value goes on referring to it. Null, with nothing changed, when the
+// value owns no object outside itself (it refers to one owned elsewhere, or holds its object
+// inside). Anything but a value of class d is a script type error.
+void* take_owned(lua_State* L, LuaClassDescriptor* d, int arg);
 
 }  // namespace LuaBinding
 

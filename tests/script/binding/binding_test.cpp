@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "script/binding/container_bindings.h"
 #include "script/binding/hash.h"
@@ -195,11 +196,19 @@ struct TestOwned {
 };
 LuaBoundClass g_test_owned_class;
 TestOwned g_borrowed_owned;
+std::vector<TestOwned*> g_taken_owned;
 int owned_make(lua_State* L) { return LuaBinding::push_owned(L, &g_test_owned_class.descriptor, new TestOwned); }
 int owned_borrow(lua_State* L) { return LuaBinding::push_object(L, &g_test_owned_class.descriptor, &g_borrowed_owned); }
 int owned_release(lua_State* L) {
     LuaBinding::release_owned(L, &g_test_owned_class.descriptor, 1);
     return 0;
+}
+// take(v): the object taken out of v's ownership (deleted here, as its new owner would), or false.
+int owned_take(lua_State* L) {
+    auto* o = static_cast<TestOwned*>(LuaBinding::take_owned(L, &g_test_owned_class.descriptor, 1));
+    lua_pushboolean(L, o != nullptr);
+    if (o) g_taken_owned.push_back(o);
+    return 1;
 }
 int owned_n(lua_State* L) {
     lua_pushinteger(L, lua_self<TestOwned>(L, g_test_owned_class)->n);
@@ -210,7 +219,7 @@ void destruct_owned(LuaClassDescriptor*, void* object) {
     ++g_owned_destroyed;
 }
 constexpr LuaMethod kOwnedMethods[] = {
-    {"make", owned_make}, {"borrow", owned_borrow}, {"release", owned_release}, {"n", owned_n}};
+    {"make", owned_make}, {"borrow", owned_borrow}, {"release", owned_release}, {"take", owned_take}, {"n", owned_n}};
 const LuaClassSpec kOwnedSpec{.name = "TestOwned", .bound = &g_test_owned_class, .storage = kLuaStorageObject,
                               .destruct = destruct_owned, .methods = kOwnedMethods};
 LUA_REGISTER_CLASS(kOwnedSpec);
@@ -912,6 +921,27 @@ TEST_F(Binding, IntegerArgumentsNeverWrap) {
             EXPECT_EQ(number(c.call), c.result) << c.call;
         }
     }
+}
+
+// An owned value's object can be taken once: the value then refers to it, and neither its
+// collection nor a release destroys it; a borrowed value has nothing to give.
+TEST_F(Binding, AnOwnedValuesObjectIsTakenOnceAndTheValueGoesOnReferringToIt) {
+    g_owned_destroyed = 0;
+    g_taken_owned.clear();
+    run("o = TestOwned.make()");
+    EXPECT_TRUE(truth("TestOwned.take(o)"));
+    EXPECT_FALSE(truth("TestOwned.take(o)"));
+    EXPECT_FALSE(truth("TestOwned.take(TestOwned.borrow())"));
+    EXPECT_EQ(number("o:n()"), 4);
+    EXPECT_NE(run_error("o:release()").find("TestOwned does not own its object"), std::string::npos);
+    EXPECT_NE(run_error("TestOwned.take(TestShape())").find("TestOwned expected, got TestShape"), std::string::npos);
+    run("o = nil");
+    collect();
+    EXPECT_EQ(g_owned_destroyed, 0);
+    ASSERT_EQ(g_taken_owned.size(), 1u);
+    EXPECT_EQ(g_taken_owned[0]->n, 4);
+    for (TestOwned* o : g_taken_owned) delete o;
+    g_taken_owned.clear();
 }
 
 TEST_F(Binding, OwnedValuesAreFreedOnceByReleaseOrByTheCollector) {
