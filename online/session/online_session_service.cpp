@@ -1,7 +1,8 @@
 // The online session in the running engine. At boot the transport is chosen by its configured
 // name (online.transport), the game's session description is made from the settings, and the one
-// online session of the program is created over the socket backend with the engine's launch
-// settings, its record request queue attached; the local player's member presents the configured
+// online session of the program is created over the backend pair (the platform's network backend
+// asked first, the socket backend second; the engine loads no platform network backend, so the
+// socket one answers) with the engine's launch settings, its record request queue attached; the local player's member presents the configured
 // name and an identity of this run. Each frame the session advances once with a double-precision
 // time step. The loading scene finds it as "online_session"; scripts reach it as
 // engine.online.session and its member as engine.online.member. At shutdown the session goes
@@ -28,6 +29,7 @@
 #include "host/gamesdk/task_queue.h"
 #include "host/thread/thread.h"
 #include "online/net/datagram_link.h"
+#include "online/net/net_backend_pair.h"
 #include "online/net/net_host.h"
 #include "online/net/socket_session.h"
 #include "online/platform/online_services_engine.h"
@@ -130,7 +132,8 @@ struct OnlineRuntime {
     LaunchSettings settings;
     EngineSessionDescription description;
     EngineAdapter adapter;
-    NetBackend backend;
+    NetBackend socket_backend;
+    NetBackendPair backend{&socket_backend, nullptr};
     SettingsLookup lookup{};
     std::unique_ptr<OnlineSession> session;
     OnlineSessionService registered;

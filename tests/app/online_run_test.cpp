@@ -12,24 +12,12 @@
 
 #include "host/testing/http_server.h"
 #include "tests/app/engine_program.h"
+#include "tests/app/engine_processes.h"
 
 namespace {
 
 using host::testing::HttpScriptedReply;
 using host::testing::LoopbackHttpServer;
-
-// A loopback port nothing listens on: bound once to learn a free number, then closed.
-uint16_t free_port(int type = SOCK_STREAM) {
-    const int fd = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 class OnlineRun : public EngineProgram {
 protected:
@@ -378,73 +366,6 @@ TEST_F(OnlineRun, SettingsOutOfRangeAreReportedInsteadOfWrapping) {
 
 // ---- Two engines meeting over loopback sockets ----
 
-// An engine process running in the background; its output goes to files of the test's folder.
-// One still running when the test ends (it failed) is killed.
-struct Engine {
-    pid_t pid = -1;
-    std::string out, err;
-    std::string output() const { return read_file(out); }
-    Engine() = default;
-    Engine(Engine&& o) noexcept : pid(std::exchange(o.pid, -1)), out(std::move(o.out)), err(std::move(o.err)) {}
-    Engine& operator=(Engine&& o) noexcept {
-        end();
-        pid = std::exchange(o.pid, -1);
-        out = std::move(o.out);
-        err = std::move(o.err);
-        return *this;
-    }
-    ~Engine() { end(); }
-    void end() {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-};
-
-Engine spawn(const std::string& folder, const std::string& name, const std::vector<std::string>& args) {
-    Engine e;
-    e.out = folder + "/" + name + ".out";
-    e.err = folder + "/" + name + ".err";
-    e.pid = fork();
-    if (e.pid == 0) {
-        const int o = open(e.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int x = open(e.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(x, 2);
-        std::vector<char*> argv{const_cast<char*>(kEngineExecutable)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(kEngineExecutable, argv.data());
-        _exit(127);
-    }
-    return e;
-}
-
-// Waits until the file holds the text (polling; bounded so a broken run fails instead of hanging).
-bool wait_for_text(const Engine& e, const std::string& text, int seconds = 60) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (read_file(e.out).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-// The exit status once the process has ended (-1 when it did not within the bound).
-int wait_exit(Engine& e, int seconds = 60) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        int status = 0;
-        if (waitpid(e.pid, &status, WNOHANG) == e.pid) {
-            e.pid = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-}
-
 void send_udp(uint16_t port, const std::string& bytes) {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
@@ -618,7 +539,7 @@ protected:
     }
 
     uint16_t host_port = 0;
-    Engine host, guest;
+    EngineProcess host, guest;
 };
 
 TEST_F(TwoEngines, MemberRouteMeetsAndTheHostSeesItsKilledGuestLeaveAfterThePeerTimeOut) {
@@ -727,7 +648,7 @@ TEST_F(TwoEngines, TaskPlatformSearchLeavesOutAHostThatDiedInItsSession) {
     write_file(script, kMeetScript);
     mkdir(stale_profile.c_str(), 0755);
     write_file(stale_profile + "/settings.cfg", shared + "online.player_name = Zed\n");
-    Engine stale = spawn(dir_, "stale", {"--frames", "100000", "--profile", stale_profile, script, "host",
+    EngineProcess stale = spawn(dir_, "stale", {"--frames", "100000", "--profile", stale_profile, script, "host",
                                          "matchmaker", "leave", "60"});
     const auto listed = [&] {
         for (const auto& entry : std::filesystem::directory_iterator(folder))

@@ -14,14 +14,15 @@
 --                 listed under "Not built yet" in README.md
 --
 -- The test's profile holds the files the routes load: settings that give the online session its
--- link simulator, the data blob blobs/reach.blob (group 'strokes' with the entry 'drive'), the
+-- link simulator, the address of the test's web service (its one reply holds ranked rows and
+-- sign-in summary entries) and the join address of the host engine the test runs, the data blob blobs/reach.blob (group 'strokes' with the entry 'drive'), the
 -- effect resources/spark.effect and the clip bank clips/arm.bank (one clip, 'raise'); the walk's
 -- folder holds packed tables (choices, values, rows, slots) for blob stores.
 
 -- Why a class is unsupplied, for the classes that share a reason.
 local why = {
-  online = 'made by the online services for requests, replies, searches and peers: a running engine '
-        .. 'without a web service or a second player has none',
+  board = 'the online record service makes its board requests and their rows itself and hands none to a script',
+  services = 'no engine service implements the interface behind it, so no engine object is one or hands one out',
   teams = 'records of the team, player and career databases beyond the built-in teams and players the engine '
        .. 'loads, which no engine object hands a script',
   scene = 'parts of loaded models, skeletons, cloth, the collision world or the setup scene and '
@@ -31,6 +32,35 @@ local why = {
   kernels = 'only the gameplay kernels fill them; no script call adds one',
   native = 'engine code would hand them to scripts, but the running engine has no such object',
 }
+
+-- A request to the test's web service (online.web_url), polled each frame until it has finished;
+-- `read` then gives the route's value.
+local function served(request, read)
+  return function()
+    if not request:update(1 / 60) then return nil end
+    return read(request)
+  end
+end
+-- The first candidate of a search for the host engine the test runs beside the walk (the
+-- profile's join address names it), taken from the matchmaker's results as they come.
+local found, searching = CandidateHandleList(4), false
+local function first_candidate()
+  local mm = engine.online.session:matchmaker()
+  if not searching then
+    searching = true
+    mm:start_search(0, MemberProfile(), '', PeerInfo())
+  end
+  if found:count() == 0 then mm:take_search_results(found) end
+  return found:count() > 0 and found:get(1) or nil
+end
+-- A record layout of the online session's record request queue.
+local function record_schema()
+  local queue = engine.online.session:request_queue()
+  if not queue:find_schema('reach') then
+    queue:add_schemas({{name = 'reach', fields = {{name = 'runs', offset = 0, type = 2}}}})
+  end
+  return queue:find_schema('reach')
+end
 
 -- Owners a route's instance points into stay alive for the whole walk.
 local kept = {}
@@ -218,6 +248,32 @@ return {
   ]],
 
   routes = {
+    -- Online objects: replies of the test's web service, the search for the host engine the test runs
+    -- beside the walk, the session's request queue and network backend.
+    {'CandidateHandle', 'member', function() return first_candidate end},
+    {'NetBackendPair', 'engine', function() return engine.online.session:transport_context():backend() end},
+    {'RankedRow', 'member', function()
+      local request = SharedMatchRowsRequest(1, 0, 0)
+      request:send()
+      return served(request, function(r) return r:result({RankedRow = {{name = 'value_1', offset = 0, kind = 2}}})[1] end)
+    end},
+    {'RecordSchema', 'member', record_schema},
+    {'RecordValue', 'constructor', function() return RecordValue(record_schema()) end},
+    {'ReplyEntry', 'member', function()
+      local request = SignInRequest(PeerEndpoint())
+      request:send('amy', nil, 'ticket', nil, nil, 'Amy', nil)
+      return served(request, function(r)
+        local reply = SignInReply()
+        r:read_reply(reply)
+        return reply.summary:entries()[1]
+      end)
+    end},
+    {'SessionSearch', 'member', function()
+      return function()
+        local candidate = first_candidate()
+        return candidate and candidate:target()
+      end
+    end},
     {'ActionEvent', 'constructor', function() return ActionEvent(nil, ActionSpecKind.kind_0, 1, ActionGroup.none, 1) end},
     {'ActionSpec', 'constructor', function() return ActionSpec(ActionSpecKind.kind_0, 1, ActionGroup.none, ActionSide.batting) end},
     {'AddAmountCommand', 'constructor', function() return AddAmountCommand(nil, 1) end},
@@ -757,16 +813,15 @@ return {
     {'BackgroundTaskHost', why.native},
     {'BattingLine', why.teams},
     {'BehaviourStartEffect', why.native},
-    {'BoardBodyRequest', why.online},
-    {'BoardFieldsRequest', why.online},
-    {'BoardNumberRequest', why.online},
-    {'BoardRowsRequest', why.online},
+    {'BoardBodyRequest', why.board},
+    {'BoardFieldsRequest', why.board},
+    {'BoardNumberRequest', why.board},
+    {'BoardRowsRequest', why.board},
     {'BodyBuilder', why.native},
     {'BodyDefinitionOwner', why.native},
     {'BodyDefinitionRecord', why.native},
     {'BowlingLine', why.teams},
     {'CalendarController', why.native},
-    {'CandidateHandle', why.online},
     {'CatalogueTable', why.data},
     {'ClipBindingRecord', 'a clip binding holds one only once attached to a clip library, rig asset and clip table'},
     {'ClipData', why.data},
@@ -782,7 +837,7 @@ return {
     {'CompetitionDatabase', why.teams},
     {'CompetitionTeams', why.teams},
     {'Component96V', why.data},
-    {'ConnectivityProbe', why.online},
+    {'ConnectivityProbe', 'it wraps an object the script passes in, and no engine object is one'},
     {'ControllerBase', why.native},
     {'CountedResource', why.data},
     {'CrossingBlend', why.kernels},
@@ -811,8 +866,8 @@ return {
     {'GraphicData', why.scene},
     {'GraphicIds', why.scene},
     {'GroupItem', 'items belong to the groups of a named item registry, which nothing fills'},
-    {'IdListSource', why.online},
-    {'InactiveService', why.online},
+    {'IdListSource', 'no engine object is an id-list source'},
+    {'InactiveService', why.services},
     {'InningsStats', why.teams},
     {'InputSourceApi', why.native},
     {'InteractionContext', why.scene},
@@ -837,19 +892,18 @@ return {
     {'MotionPath', 'no engine object owns a motion path'},
     {'NamedCounters', 'made by engine code only, and no engine object makes one'},
     {'NameTriple', why.data},
-    {'NetBackendPair', why.online},
     {'NoiseLibrary', why.native},
-    {'NumberPathRequest', why.online},
+    {'NumberPathRequest', why.board},
     {'PathCrossing', why.kernels},
     {'PathPoint', why.kernels},
-    {'PendingCallService', why.online},
-    {'PendingCallSlot', why.online},
+    {'PendingCallService', why.services},
+    {'PendingCallSlot', 'its constructor takes a pending-call service, which no engine object is'},
     {'PerfClock', why.native},
     {'PhaseMatchNode', 'PhaseMatchNode.create needs an animation controller'},
     {'PickBoard', why.teams},
     {'PictureCatalogueRecord', why.data},
     {'PlacedEntity', why.scene},
-    {'PlatformService', why.online},
+    {'PlatformService', why.services},
     {'PlaybackLabelItem', why.data},
     {'PlayerEntry', why.teams},
     {'PlayerRatingMap', why.teams},
@@ -859,13 +913,9 @@ return {
     {'PresetEmptyChoice', 'an enumeration without values'},
     {'RangeCue', why.data},
     {'RangeValue', why.data},
-    {'RankedRow', why.online},
     {'RateSampleWindow', why.data},
-    {'RecordSchema', why.online},
-    {'RecordValue', why.online},
     {'RegionEntry', why.data},
     {'RegionGroup', why.data},
-    {'ReplyEntry', why.online},
     {'ResourceStatus', why.data},
     {'ResourceText', why.data},
     {'RigOpaque', why.scene},
@@ -880,12 +930,11 @@ return {
     {'ScriptName', why.native},
     {'SdkOperation', 'its constructor needs the platform SDK, which the running engine does not load'},
     {'ServiceBuffer2048', 'its constructor needs the peer SDK, which the running engine does not load'},
-    {'ServiceEnvironment', why.online},
-    {'ServiceInterface', why.online},
-    {'ServiceOperation', why.online},
-    {'ServicePairTask', why.online},
-    {'SessionSearch', why.online},
-    {'SessionSendTarget', why.online},
+    {'ServiceEnvironment', 'it reaches scripts only as an argument of the events native event delegates send, and the running engine has none'},
+    {'ServiceInterface', why.services},
+    {'ServiceOperation', 'operations come from a service interface, which no engine service implements'},
+    {'ServicePairTask', 'its constructor takes an id-list source, and no engine object is one'},
+    {'SessionSendTarget', 'no engine operation hands a script a session send target'},
     {'SetupGroup', why.scene},
     {'Short8', why.data},
     {'SideByteTable', why.kernels},
@@ -894,9 +943,9 @@ return {
     {'SkeletonModel', why.scene},
     {'SkinnedModelHandle', why.scene},
     {'SlotIndexByte', why.scene},
-    {'SocketMessenger', why.online},
+    {'SocketMessenger', 'no engine operation hands a script the socket transport\'s messenger'},
     {'StepTable', why.data},
-    {'StoredRecord', why.online},
+    {'StoredRecord', why.board},
     {'StringTableAsset', why.data},
     {'StringTableRef', why.data},
     {'StructField', 'fields belong to struct kinds, which no engine step defines'},

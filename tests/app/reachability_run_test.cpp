@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/testing/http_server.h"
+#include "tests/app/engine_processes.h"
 #include "tests/app/engine_program.h"
 #include "tests/app/scene_files.h"
 #include "tests/effects/runtime/effect_runtime_fixture.h"
@@ -33,8 +35,33 @@ protected:
         for (const char* folder :
              {"/profile", "/profile/data", "/profile/data/blobs", "/profile/data/clips", "/profile/data/resources", "/files"})
             ASSERT_EQ(mkdir((dir_ + folder).c_str(), 0755), 0) << folder;
+        // The web service answers every request with one reply that holds ranked rows and
+        // sign-in summary entries.
+        ASSERT_TRUE(web_.ok());
+        host::testing::HttpScriptedReply reply;
+        reply.headers = {"Content-Type: application/json"};
+        reply.body = R"({"rows": [{"user_name": "ann", "user_id": "5", "rank": 3, "value_1": 7}],)"
+                     R"( "items": [{"id": 1, "platform": "p", "text_a": "a", "text_b": "b"}], "display_name": "Amy"})";
+        web_.set_default_reply(reply);
+        // A host engine whose session the walk's search finds: it hosts through its matchmaker.
+        const uint16_t host_port = free_port(SOCK_DGRAM), walk_port = free_port(SOCK_DGRAM);
+        ASSERT_EQ(mkdir((dir_ + "/host").c_str(), 0755), 0);
+        write_file(dir_ + "/host/settings.cfg",
+                   "online.port = " + std::to_string(host_port) + "\nonline.player_name = Amy\n");
+        write_file(dir_ + "/host.lua", R"(
+local settings = SessionSettings()
+settings.max_members = 2
+engine.online.session:matchmaker():start_host(settings)
+print("host: matchmaking started")
+io.stdout:flush()
+)");
+        host_ = spawn(dir_, "host", {"--frames", "100000", "--profile", dir_ + "/host", dir_ + "/host.lua"});
+        ASSERT_TRUE(wait_for_text(host_, "host: matchmaking started")) << host_.output() << read_file(host_.err);
         // The link settings give the online session its network simulator.
-        write_file(dir_ + "/profile/settings.cfg", "online.link_latency = 0.05\n");
+        write_file(dir_ + "/profile/settings.cfg",
+                   "online.link_latency = 0.05\nonline.web_url = " + web_.url("/api/") + "\nonline.port = " +
+                       std::to_string(walk_port) + "\nonline.join_address = 127.0.0.1:" + std::to_string(host_port) +
+                       "\n");
         // A named data blob: one group with one entry that has parameters, a name list and an
         // extra record.
         TestBlobWriter blob;
@@ -60,10 +87,19 @@ protected:
         write_file(dir_ + "/files/rows.bin", choice_blob::row_table({{"drive", {1.0f, 2.0f}}}));
         write_file(dir_ + "/files/slots.bin", choice_blob::nine_slot_table({"left"}));
     }
+
+    // The host ends before its folder goes.
+    void TearDown() override {
+        host_.end();
+        EngineProgram::TearDown();
+    }
+
+    host::testing::LoopbackHttpServer web_;
+    EngineProcess host_;
 };
 
 TEST_F(ReachabilityRun, EveryGlobalClassHasARouteThatYieldsAnInstance) {
-    const EngineRun r = run({"--frames", "8", "--profile", dir_ + "/profile", source_file("tests/app/reachability_walk.lua"),
+    const EngineRun r = run({"--frames", "1200", "--profile", dir_ + "/profile", source_file("tests/app/reachability_walk.lua"),
                              source_file("tests/app/reachability_routes.lua"), dir_ + "/files"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (const char* problem : {"failed ", "no row ", "no class ", "second row ", "not constructible ", "not an enumeration "})

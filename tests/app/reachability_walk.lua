@@ -3,7 +3,8 @@
 local routes_file, files = ...
 reach_files = files
 local rows = dofile(routes_file)
-local frames_left = 8
+-- Routes that wait on a web reply or a search for another engine get up to this many frames.
+local frames_left = 1200
 
 -- Every global class table, and the first global name of each.
 local class_names = {}

@@ -1,0 +1,93 @@
+#pragma once
+// EngineProcess processes a test runs beside itself (a second engine an online test meets, a host the
+// reachability walk searches for): spawned in the background with their output in files of the
+// test's folder, waited for by what they print, and killed when the test ends.
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "tests/app/engine_program.h"
+
+// A loopback port nothing listens on: bound once to learn a free number, then closed.
+inline uint16_t free_port(int type = SOCK_STREAM) {
+    const int fd = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// An engine process running in the background; its output goes to files of the test's folder.
+// One still running when the test ends (it failed) is killed.
+struct EngineProcess {
+    pid_t pid = -1;
+    std::string out, err;
+    std::string output() const { return read_file(out); }
+    EngineProcess() = default;
+    EngineProcess(EngineProcess&& o) noexcept : pid(std::exchange(o.pid, -1)), out(std::move(o.out)), err(std::move(o.err)) {}
+    EngineProcess& operator=(EngineProcess&& o) noexcept {
+        end();
+        pid = std::exchange(o.pid, -1);
+        out = std::move(o.out);
+        err = std::move(o.err);
+        return *this;
+    }
+    ~EngineProcess() { end(); }
+    void end() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
+inline EngineProcess spawn(const std::string& folder, const std::string& name, const std::vector<std::string>& args) {
+    EngineProcess e;
+    e.out = folder + "/" + name + ".out";
+    e.err = folder + "/" + name + ".err";
+    e.pid = fork();
+    if (e.pid == 0) {
+        const int o = open(e.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int x = open(e.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(x, 2);
+        std::vector<char*> argv{const_cast<char*>(kEngineExecutable)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(kEngineExecutable, argv.data());
+        _exit(127);
+    }
+    return e;
+}
+
+// Waits until the file holds the text (polling; bounded so a broken run fails instead of hanging).
+inline bool wait_for_text(const EngineProcess& e, const std::string& text, int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (read_file(e.out).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The exit status once the process has ended (-1 when it did not within the bound).
+inline int wait_exit(EngineProcess& e, int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(e.pid, &status, WNOHANG) == e.pid) {
+            e.pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
