@@ -66,6 +66,21 @@ end
 local kept = {}
 local function held(owner) kept[#kept + 1] = owner return owner end
 
+-- The innings of a match between two of the engine's built-in teams, set up through the save
+-- context and restarted with the first side batting (the second innings then has the other side
+-- batting), and the match state; the record and state live for the walk.
+local function begun_innings()
+  local context, record, state = engine.save_context, held(MatchRecord()), held(MatchState())
+  local teams = {}
+  for id = 0, 999 do
+    if #teams < 2 and context:find_team(id) then teams[#teams + 1] = id end
+  end
+  record.team1, record.team2 = teams[1], teams[2]
+  MatchSetup.setup(record, state, context)
+  record.innings:restart(1, 1, state)
+  return record.innings, state
+end
+
 local function reach_blob() return engine.blobs:load('blobs/reach.blob') end
 local function bank() return engine.clip_banks:open('clips/arm.bank') end
 -- The cell grid of a model set of one kind; the set lives for the walk.
@@ -423,6 +438,21 @@ return {
     {'GroundPositionTable', 'member', function() return ComponentTable.create(4, 8, 4):as(GroundPositionTable) end},
     {'IdListRequest', 'constructor', function() return IdListRequest(PeerEndpoint()) end},
     {'Innings', 'member', function() return MatchRecord().innings:innings(1) end},
+    {'BattingLine', 'member', function()
+      local list, state = begun_innings()
+      local first = list:innings(1)
+      return first:batting_line(first:batting_ids(state)[1], state)
+    end},
+    {'BowlingLine', 'member', function()
+      local list, state = begun_innings()
+      local fielder = list:innings(2):batting_ids(state)[1]
+      return list:innings(1):bowling_line(fielder, state)
+    end},
+    {'SidePlayer', 'member', function()
+      local list, state = begun_innings()
+      local first = list:innings(1)
+      return first:batting_player(first:batting_ids(state)[1], state)
+    end},
     {'InningsList', 'member', function() return MatchRecord().innings end},
     {'InputBindingSlot', 'member', function() return InputBindingPair():at(1) end},
     {'InputDevice', 'engine', function() return engine.input_devices[1] end},
@@ -811,7 +841,6 @@ return {
     {'AttachedEffect', 'lives in attachment sets, made from attachment definition modules the engine does not ship'},
     {'AuxBaseClass', why.kernels},
     {'BackgroundTaskHost', why.native},
-    {'BattingLine', why.teams},
     {'BehaviourStartEffect', why.native},
     {'BoardBodyRequest', why.board},
     {'BoardFieldsRequest', why.board},
@@ -820,7 +849,6 @@ return {
     {'BodyBuilder', why.native},
     {'BodyDefinitionOwner', why.native},
     {'BodyDefinitionRecord', why.native},
-    {'BowlingLine', why.teams},
     {'CalendarController', why.native},
     {'CatalogueTable', why.data},
     {'ClipBindingRecord', 'a clip binding holds one only once attached to a clip library, rig asset and clip table'},
@@ -938,7 +966,6 @@ return {
     {'SetupGroup', why.scene},
     {'Short8', why.data},
     {'SideByteTable', why.kernels},
-    {'SidePlayer', why.teams},
     {'SideStatsBlock', why.teams},
     {'SkeletonModel', why.scene},
     {'SkinnedModelHandle', why.scene},
