@@ -15,9 +15,10 @@
 --
 -- The test's profile holds the files the routes load: settings that give the online session its
 -- link simulator, the address of the test's web service (its one reply holds ranked rows and
--- sign-in summary entries) and the join address of the host engine the test runs, the data blob blobs/reach.blob (group 'strokes' with the entry 'drive'), the
--- effect resources/spark.effect and the clip bank clips/arm.bank (one clip, 'raise'); the walk's
--- folder holds packed tables (choices, values, rows, slots) for blob stores.
+-- sign-in summary entries) and the join address of the host engine the test runs; the data blob
+-- blobs/reach.blob (group 'strokes' with the entry 'drive'), the effect resources/spark.effect, the
+-- picture pictures/board.ppm and the clip bank clips/arm.bank (one clip, 'raise'). The walk's folder
+-- holds packed tables (choices, values, rows, slots) for blob stores.
 
 -- Why a class is unsupplied, for the classes that share a reason.
 local why = {
@@ -315,6 +316,13 @@ return {
     {'SlotBlendNode', 'member', function() return SlotBlendNode.create('slots', bank().library, held(AnimGraph())) end},
     {'VariantSwitchNode', 'member', function() return VariantSwitchNode.create('switch', bank().library, held(AnimGraph())) end},
     {'ImageRequest', 'constructor', function() return ImageRequest(engine.image_loader, 'pictures/none.ppm') end},
+    {'TextureResource', 'member', function()
+      local request = held(ImageRequest(engine.image_loader, 'pictures/board.ppm'))
+      return function()
+        if not request:update(0) then return nil end
+        return ImageTextures.texture_from_image(engine.services, request:image(), 'board')
+      end
+    end},
     {'SceneCellGrid', 'member', cell_grid},
     {'SetupScene', 'constructor', function() return SetupScene(engine.scene, nil, nil, cell_grid(), nil, nil, nil, nil, nil) end},
     {'AppearanceEnvironment', 'engine', function() return engine.appearance_environment end},
@@ -994,7 +1002,6 @@ return {
     {'TextMapAsset', why.data},
     {'TextureCompressor', why.scene},
     {'TextureCopy', why.scene},
-    {'TextureResource', why.data},
     {'TimedKind', why.data},
     {'TimedPanelRegistry', why.data},
     {'TimedSegment', why.data},

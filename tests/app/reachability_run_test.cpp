@@ -33,7 +33,8 @@ protected:
     void SetUp() override {
         EngineProgram::SetUp();
         for (const char* folder :
-             {"/profile", "/profile/data", "/profile/data/blobs", "/profile/data/clips", "/profile/data/resources", "/files"})
+             {"/profile", "/profile/data", "/profile/data/blobs", "/profile/data/clips", "/profile/data/pictures",
+              "/profile/data/resources", "/files"})
             ASSERT_EQ(mkdir((dir_ + folder).c_str(), 0755), 0) << folder;
         // The web service answers every request with one reply that holds ranked rows and
         // sign-in summary entries.
@@ -73,6 +74,10 @@ io.stdout:flush()
         blob.groups = {TestBlobGroup{"strokes", {0}}};
         const std::vector<uint8_t> bytes = blob.build();
         write_file(dir_ + "/profile/data/blobs/reach.blob", std::string(bytes.begin(), bytes.end()));
+        // A 2 x 2 picture (binary pixmap), which the image loader reads and a texture is made of.
+        const unsigned char pixels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+        write_file(dir_ + "/profile/data/pictures/board.ppm",
+                   "P6\n2 2\n255\n" + std::string(reinterpret_cast<const char*>(pixels), sizeof pixels));
         // A clip bank of one clip, which the animation service opens.
         write_file(dir_ + "/profile/data/clips/arm.bank", arm_clip_bank());
         // An effect of one sprite, which the effect host loads by name.
