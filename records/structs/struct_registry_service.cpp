@@ -1,20 +1,64 @@
 // The engine's struct registry: made at boot and installed as the current registry, through which
 // every struct value resolves its kind; uninstalled and destroyed at the stop, after the script
 // state (and so every script-held value) is gone.
+//
+// The game describes its struct kinds in the data file scripts/struct_kinds.lua (the profile's data
+// folder first, then the engine's data, as for every data file), a chunk that returns
+// the configuration ({kinds = {{Name = {field = spec, ...}, ...}, ...}}). Once the script state
+// exists, before the entry script runs, the engine walks it and defines every kind, so the entry
+// script finds them in StructRegistry.current(). A configuration that fails to load, is not a
+// table or fails in the walk is reported with its path (the kinds before a failing one stay).
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <string>
 
 #include "records/structs/struct_schema.h"
 #include "script/binding/engine_services.h"
+#include "platform/files/file_services.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 
 namespace {
 
 StructRegistry* g_engine_registry = nullptr;
+constexpr const char* kConfigurationFile = "scripts/struct_kinds.lua";
 
 ServiceStart struct_registry_start(EngineRun&) {
     g_engine_registry = new StructRegistry;
     g_engine_registry->init();
     g_struct_registry = g_engine_registry;
     return ServiceStart::running;
+}
+
+void define_configured_kinds(EngineRun& run, lua_State* L, int) {
+    std::string path;
+    for (const std::string& root : {std::string(run.profile_folder) + "/" + kDataWriteFolder, std::string(run.data_folder)}) {
+        struct stat st;
+        if (stat((root + "/" + kConfigurationFile).c_str(), &st) == 0) {
+            path = root + "/" + kConfigurationFile;
+            break;
+        }
+    }
+    if (path.empty()) return;  // the game describes no kinds
+    const int top = lua_gettop(L);
+    if (luaL_loadfile(L, path.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        engine_report_error("struct kinds: '%s' cannot be run: %s; no kinds are defined", path.c_str(),
+                            lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)");
+    } else if (!lua_istable(L, -1)) {
+        engine_report_error("struct kinds: '%s' returns %s, not a table; no kinds are defined", path.c_str(),
+                            luaL_typename(L, -1));
+    } else {
+        const int config = luaL_ref(L, LUA_REGISTRYINDEX);
+        std::string error;
+        if (!StructSchema::define_all(*g_engine_registry, L, config, &error))
+            engine_report_error("struct kinds: '%s': %s; the kinds before it are defined", path.c_str(), error.c_str());
+        luaL_unref(L, LUA_REGISTRYINDEX, config);
+    }
+    lua_settop(L, top);
 }
 
 void struct_registry_stop(EngineRun&) {
@@ -34,7 +78,7 @@ constinit const EngineService kStructRegistryService{.name = "struct registry",
                                                      .start = struct_registry_start,
                                                      .frame = nullptr,
                                                      .stop = struct_registry_stop,
-                                                     .publish = nullptr,
+                                                     .publish = define_configured_kinds,
                                                      .describe = struct_registry_describe};
 EngineServiceRegistration s_struct_registry_service(kStructRegistryService);
 

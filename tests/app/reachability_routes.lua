@@ -644,6 +644,12 @@ return {
     {'StructItemDocStoreJob', 'constructor', function() return StructItemDocStoreJob(StructItemDocStore()) end},
     {'StructItemDocStoreSubmit', 'constructor', function() return StructItemDocStoreSubmit(StructItemDocStoreSettings()) end},
     {'StructRegistry', 'member', function() return StructRegistry.current() end},
+    -- The kinds the data's scripts/struct_kinds.lua describes, defined at start-up.
+    {'StructField', 'member', function() return StructRegistry.current():find_kind('PitchReport').fields:find('hardness') end},
+    {'StructFieldDefault', 'member', function()
+      return StructRegistry.current():find_kind('PitchReport').fields:find('hardness').default
+    end},
+    {'StructKind', 'member', function() return StructRegistry.current():find_kind('PitchReport') end},
     {'SurfaceLibrary', 'constructor', function() return SurfaceLibrary(engine.jobs) end},
     {'SwipeRecognizer', 'engine', function() return engine.swipes end},
     {'SwipeSample', 'engine', function() return engine.swipes:sample(1) end},
@@ -841,6 +847,7 @@ return {
   },
 
   unsupplied = {
+    {'StructValue', 'the records that hold struct values (the struct items\' content) give scripts no member for them'},
     {'ActionDefPart', why.data},
     {'AnimController', 'no engine object hands a script an animation controller'},
     {'AppearanceInput', 'no engine object hands a script a compositor input'},
@@ -983,10 +990,6 @@ return {
     {'StoredRecord', why.board},
     {'StringTableAsset', why.data},
     {'StringTableRef', why.data},
-    {'StructField', 'fields belong to struct kinds, which no engine step defines'},
-    {'StructFieldDefault', 'fields belong to struct kinds, which no engine step defines'},
-    {'StructKind', 'no engine step defines the struct registry kinds'},
-    {'StructValue', 'values are of struct kinds, which no engine step defines'},
     {'SurfacePoint', why.kernels},
     {'TagRecordC', why.data},
     {'TaskRecord', why.data},

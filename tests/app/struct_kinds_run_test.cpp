@@ -1,0 +1,84 @@
+// The game's struct kinds in the running engine: the data's scripts/struct_kinds.lua is walked at
+// start-up, before the entry script, so the entry script finds its kinds in the current registry;
+// a profile's own configuration takes the shipped one's place, and one that cannot be used is
+// reported with its path.
+#include <sys/stat.h>
+
+#include "tests/app/engine_program.h"
+
+namespace {
+
+class StructKindsRun : public EngineProgram {
+protected:
+    std::string profile() const { return dir_ + "/profile"; }
+    void configure(const std::string& chunk) {
+        std::system(("mkdir -p '" + profile() + "/data/scripts'").c_str());
+        write_file(profile() + "/data/scripts/struct_kinds.lua", chunk);
+    }
+};
+
+// The entry script reads the shipped kinds: PitchReport's four fields, and MatchDay's nested
+// PitchReport, one whole value (a three-byte header and PitchReport's data) wide.
+constexpr const char* kReadShippedKinds = R"(
+local registry = StructRegistry.current()
+local pitch, day = registry:find_kind('PitchReport'), registry:find_kind('MatchDay')
+print('kinds: ' .. registry.kinds.count .. ', pitch fields ' .. pitch.fields.count)
+local hardness = pitch.fields:find('hardness')
+print('hardness: ' .. tostring(hardness.kind == StructFieldKind.Number) .. ' ' .. hardness.min .. ' ' .. hardness.max)
+local nested = day.fields:find('pitch')
+print('nested: ' .. tostring(nested.kind == StructFieldKind.Struct) .. ' width ' .. nested.width ..
+      ' of ' .. (3 + pitch.data_size))
+engine.stop()
+)";
+
+TEST_F(StructKindsRun, TheShippedKindsAreDefinedBeforeTheEntryScriptRuns) {
+    write_file(dir_ + "/read.lua", kReadShippedKinds);
+    const EngineRun r = run({"--frames", "1", "--profile", profile(), dir_ + "/read.lua"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "kinds: 2, pitch fields 4");
+    EXPECT_HAS(r.out, "hardness: true 0 1");
+    // 4 + 4 + 1 + 1 bytes of PitchReport data.
+    EXPECT_HAS(r.out, "nested: true width 13 of 13");
+    EXPECT_HAS(r.out, "2 struct kinds");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+TEST_F(StructKindsRun, AProfilesConfigurationTakesTheShippedOnesPlace) {
+    configure("return {kinds = {{Only = {flag = {type = 'bool'}}}}}\n");
+    write_file(dir_ + "/read.lua",
+               "local r = StructRegistry.current()\n"
+               "print('only ' .. tostring(r:find_kind('Only') ~= nil) .. ', pitch ' .. "
+               "tostring(r:find_kind('PitchReport') ~= nil))\nengine.stop()\n");
+    const EngineRun r = run({"--frames", "1", "--profile", profile(), dir_ + "/read.lua"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "only true, pitch false");
+}
+
+// A configuration that cannot be used is reported with its path, and the engine runs on with the
+// kinds defined before the failure (a kind whose field fails keeps its slot, with the fields before
+// that one).
+TEST_F(StructKindsRun, AConfigurationThatCannotBeUsedIsReportedWithItsPath) {
+    const struct {
+        const char* chunk;
+        const char* report;
+        int kinds;
+    } cases[] = {
+        {"return {kinds = {", "cannot be run", 0},
+        {"error('no kinds today')", "cannot be run: ", 0},
+        {"return 5", "returns number, not a table; no kinds are defined", 0},
+        {"return {kinds = {{First = {a = {type = 'bool'}}}, {Second = {b = {type = 'integer', count = 'x'}}}}}",
+         "; the kinds before it are defined", 2},
+    };
+    write_file(dir_ + "/count.lua", "print('kinds: ' .. StructRegistry.current().kinds.count)\nengine.stop()\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        configure(c.chunk);
+        const EngineRun r = run({"--frames", "1", "--profile", profile(), dir_ + "/count.lua"});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.err, "struct kinds: '" + profile() + "/data/scripts/struct_kinds.lua'");
+        EXPECT_HAS(r.err, c.report);
+        EXPECT_HAS(r.out, "kinds: " + std::to_string(c.kinds) + "\n");
+    }
+}
+
+}  // namespace
