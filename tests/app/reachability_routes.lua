@@ -866,7 +866,7 @@ return {
     {'BodyDefinitionRecord', why.native},
     {'CalendarController', why.native},
     {'CatalogueTable', why.data},
-    {'ClipBindingRecord', 'a clip binding holds one only once attached to a clip library, rig asset and clip table'},
+    {'ClipBindingRecord', 'a clip binding gets its record only when engine code creates it over a rig, which no script call does'},
     {'ClipData', why.data},
     {'ClipRef', why.data},
     {'ClipSet', why.data},
