@@ -5,7 +5,6 @@
 #include <new>
 
 #include "anim/clips/anim_clip.h"
-#include "game/types/services/engine_assets.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "render/pose.h"
@@ -138,7 +137,7 @@ EngineClipSet* EngineClipSet::open(const char* path) {
     if (!path || !*path) return nullptr;
     uint8_t* bytes = nullptr;
     uint32_t size = 0;
-    if (!EngineAssets::read_file(path, kUser, &bytes, &size)) return nullptr;
+    if (!read_data_file(path, kUser, &bytes, &size)) return nullptr;
     auto* set = new EngineClipSet();
     set->path_ = path;
     set->bytes_ = bytes;

@@ -28,35 +28,11 @@ EngineAssets::~EngineAssets() {
     for (Handle* h : handles_) delete h;
 }
 
-bool EngineAssets::read_file(const char* path, const char* user, uint8_t** out, uint32_t* size) {
-    *out = nullptr;
-    *size = 0;
-    auto* files = require_service<FileSystemService>(engine_service_registry(), kDataFileSystemName, user);
-    if (!files) return false;
-    FileRecord* f = files->open(path, false, true, -1);
-    if (!f) {
-        report_file_problem(*files, path, user, "cannot be read");
-        return false;
-    }
-    const int32_t n = files->size(f);
-    uint8_t* block = n >= 0 ? static_cast<uint8_t*>(engine_heap().allocate(static_cast<size_t>(n) + 1, 16)) : nullptr;
-    const uint32_t got = block ? files->read(f, block, static_cast<uint32_t>(n)) : 0;
-    files->close(f);
-    if (!block || got != static_cast<uint32_t>(n)) {
-        if (block) engine_heap().free(block);
-        report_file_problem(*files, path, user, "cannot be read");
-        return false;
-    }
-    *out = block;
-    *size = got;
-    return true;
-}
-
 AssetHandle* EngineAssets::open(const char* path, int64_t, int32_t, const char*) {
     if (!path || !*path) return nullptr;
     uint8_t* block = nullptr;
     uint32_t size = 0;
-    if (!read_file(path, kUser, &block, &size)) {
+    if (!read_data_file(path, kUser, &block, &size)) {
         ++failed_;
         return nullptr;
     }
@@ -94,7 +70,7 @@ AssetHandle* EngineAssets::create_object(NameHandle* name, void*, int32_t) {
     FileRecord* probe = files && name ? files->open(name->c_str(), false, true, -1) : nullptr;
     if (probe) {
         files->close(probe);
-        if (read_file(name->c_str(), kUser, &block, &size)) {
+        if (read_data_file(name->c_str(), kUser, &block, &size)) {
             h->block = block;
             h->data = AssetBytes{block, size, 0};
             h->bytes = &h->data;
