@@ -12,12 +12,11 @@
 #include "anim/clips/graph_eval.h"
 #include "game/state/jobs/job_list.h"
 #include "game/state/jobs/job_system.h"
-#include "game/state/placement/scene_props.h"
-#include "game/types/services/asset_service.h"
-#include "game/types/services/engine_assets.h"
 #include "render/pose.h"
 #include "render/render_object.h"
 #include "render/scene_container.h"
+#include "script/binding/engine_services.h"
+#include "script/binding/hash.h"
 #include "script/binding/heap.h"
 #include "script/binding/tick_time.h"
 #include "script/modules/anim_graph.h"
@@ -148,20 +147,31 @@ private:
 
 class EngineClipBank final : public ClipBank {
 public:
+    static constexpr const char* kUser = "clip bank";
+
     explicit EngineClipBank(AssetService* service) : service_(service) {}
     ~EngineClipBank() override { engine_heap().free(bytes_); }
 
     void bind(AssetHandle* asset, int32_t, const void*) override {
         unbind(nullptr);
-        if (!asset || !asset->loaded() || !asset->bytes || !asset->bytes->data) return;
-        const uint32_t size = asset->bytes->size;
+        if (!asset) return;
+        if (!g_clip_bank_asset_hooks.loaded_bytes) {
+            engine_report_missing_operation("asset bytes", kUser);
+            return;
+        }
+        const uint8_t* data = nullptr;
+        uint32_t size = 0;
+        if (!g_clip_bank_asset_hooks.loaded_bytes(asset, &data, &size) || !data) return;
         bytes_ = static_cast<uint8_t*>(engine_heap().allocate(std::max<uint32_t>(size, 16), 16));
         if (!bytes_) return;
-        std::memcpy(bytes_, asset->bytes->data, size);
+        std::memcpy(bytes_, data, size);
         size_ = size;
         if (!read_clips()) {
-            if (EngineAssets* assets = engine_asset_service(); assets && assets == service_)
-                assets->report_problem(asset, "clip bank", "is not a clip bank (damaged or of another kind); its clips do not play");
+            if (g_clip_bank_asset_hooks.report_problem)
+                g_clip_bank_asset_hooks.report_problem(service_, asset, kUser,
+                                                       "is not a clip bank (damaged or of another kind); its clips do not play");
+            else
+                engine_report_missing_operation("asset problem report", kUser);
             clips_.clear();
             engine_heap().free(bytes_);
             bytes_ = nullptr;
@@ -185,7 +195,7 @@ public:
         const BankClip* c = clip_of(record);
         if (!c) return nullptr;
         for (uint32_t i = 0; i < c->track_count; ++i)
-            if (fnv1a_signed_bytes(name_at(c->targets[i].name)) == joint_hash) return &c->targets[i];
+            if (hash_name32(name_at(c->targets[i].name)) == joint_hash) return &c->targets[i];
         return nullptr;
     }
     // The joint's tracks of the clip sampled at the time: rotation, translation and scale (the

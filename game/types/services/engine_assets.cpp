@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/clip_bank.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "script/binding/heap.h"
@@ -106,6 +107,19 @@ int64_t EngineAssets::find_id(NameHandle* name) { return name ? static_cast<int6
 namespace {
 
 EngineAssets* g_assets = nullptr;
+
+// What the engine's clip banks read of the assets they are bound to.
+bool asset_loaded_bytes(const AssetHandle* asset, const uint8_t** data, uint32_t* size) {
+    if (!asset || !asset->loaded() || !asset->bytes || !asset->bytes->data) return false;
+    *data = asset->bytes->data;
+    *size = asset->bytes->size;
+    return true;
+}
+void asset_report_problem(AssetService* service, const AssetHandle* asset, const char* user, const char* problem) {
+    if (g_assets && service == g_assets) g_assets->report_problem(asset, user, problem);
+}
+[[maybe_unused]] const bool s_clip_bank_asset_hooks =
+    (g_clip_bank_asset_hooks = ClipBankAssetHooks{asset_loaded_bytes, asset_report_problem}, true);
 
 ServiceStart assets_start(EngineRun&) {
     g_assets = new EngineAssets();
