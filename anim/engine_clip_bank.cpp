@@ -10,8 +10,6 @@
 #include "anim/clip_library.h"
 #include "anim/clips/anim_clip.h"
 #include "anim/clips/graph_eval.h"
-#include "game/state/jobs/job_list.h"
-#include "game/state/jobs/job_system.h"
 #include "render/pose.h"
 #include "render/render_object.h"
 #include "render/scene_container.h"
@@ -133,7 +131,7 @@ public:
         if (__builtin_sub_overflow(now, start_, &elapsed) || elapsed < 0) elapsed = 0;
         *sample_.param_float(12) = static_cast<float>(static_cast<double>(elapsed) * kSecondsPerTick);
     }
-    void fill_job(JobRecord* job) const { binding_.fill_job(job); }
+    const ClipBinding* binding() const { return &binding_; }
 
 private:
     int64_t start_;
@@ -308,25 +306,10 @@ QuatTransform sample_bank_joint(const uint8_t* bytes, const BankClip& c, const c
 ClipBank* make_engine_clip_bank(AssetService* service) { return new EngineClipBank(service); }
 
 int32_t run_clip_players(JobSystem* jobs) {
-    const int32_t n = static_cast<int32_t>(g_players.size());
-    if (n == 0) return 0;
-    static const char kTag[] = "clip graphs";
-    if (jobs) {
-        JobRecord* records = jobs->allocate_jobs(n, n);
-        for (int32_t i = 0; i < n; ++i) g_players[static_cast<size_t>(i)]->fill_job(&records[i]);
-        JobWaitHandle* h = JobSystem::submit_on_free_worker(jobs->group, records, JobCompletion{kTag, 0});
-        jobs->wait(h);
-        jobs->release_wait(h);
-        jobs->free_jobs(records);
-    } else {
-        JobList list;
-        for (EnginePlayer* p : g_players) {
-            JobRecord* r = list.allocate_record(kClipBindingJobType);
-            p->fill_job(r);
-            job_run_inline(r, 0.0f);
-            list.release_record(r);
-        }
-    }
+    static std::vector<const ClipBinding*> bindings;
+    bindings.clear();
+    for (const EnginePlayer* p : g_players) bindings.push_back(p->binding());
+    const int32_t n = run_clip_binding_jobs(jobs, bindings.data(), static_cast<int32_t>(bindings.size()));
     g_graphs_run += n;
     return n;
 }
