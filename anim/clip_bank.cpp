@@ -1,3 +1,4 @@
 #include "anim/clip_bank.h"
 
 ClipBankMaker g_clip_bank_maker = nullptr;
+constinit ClipBankAssetHooks g_clip_bank_asset_hooks{};

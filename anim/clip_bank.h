@@ -44,3 +44,15 @@ public:
 // engine; null (the default) makes no banks.
 using ClipBankMaker = ClipBank* (*)(AssetService* service);
 extern ClipBankMaker g_clip_bank_maker;
+
+// What the engine's clip banks read of the asset they are bound to. Assets are the asset
+// service's objects, so its module installs these at start-up; a bank that finds one missing
+// reports it once by name.
+struct ClipBankAssetHooks {
+    // The bytes of a loaded asset; false for an asset that has not loaded or holds no data.
+    bool (*loaded_bytes)(const AssetHandle* asset, const uint8_t** data, uint32_t* size);
+    // Reports a problem of the asset's file for `user`, with the file's path, when `service` is
+    // the engine's asset service and opened the asset; otherwise does nothing.
+    void (*report_problem)(AssetService* service, const AssetHandle* asset, const char* user, const char* problem);
+};
+extern ClipBankAssetHooks g_clip_bank_asset_hooks;

@@ -10,6 +10,9 @@
 
 #include "script/binding/hash.h"
 
+// The full weight and the full phase of a clip layer: weights and phases run from 0 to it.
+inline constexpr float kClipLayerFull = 1.0f;
+
 // One clip layer of a layer block: the clip key first.
 struct ClipLayerEntry {
     int32_t clip_key;

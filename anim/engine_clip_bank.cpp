@@ -10,14 +10,11 @@
 #include "anim/clip_library.h"
 #include "anim/clips/anim_clip.h"
 #include "anim/clips/graph_eval.h"
-#include "game/state/jobs/job_list.h"
-#include "game/state/jobs/job_system.h"
-#include "game/state/placement/scene_props.h"
-#include "game/types/services/asset_service.h"
-#include "game/types/services/engine_assets.h"
 #include "render/pose.h"
 #include "render/render_object.h"
 #include "render/scene_container.h"
+#include "script/binding/engine_services.h"
+#include "script/binding/hash.h"
 #include "script/binding/heap.h"
 #include "script/binding/tick_time.h"
 #include "script/modules/anim_graph.h"
@@ -134,7 +131,7 @@ public:
         if (__builtin_sub_overflow(now, start_, &elapsed) || elapsed < 0) elapsed = 0;
         *sample_.param_float(12) = static_cast<float>(static_cast<double>(elapsed) * kSecondsPerTick);
     }
-    void fill_job(JobRecord* job) const { binding_.fill_job(job); }
+    const ClipBinding* binding() const { return &binding_; }
 
 private:
     int64_t start_;
@@ -148,20 +145,31 @@ private:
 
 class EngineClipBank final : public ClipBank {
 public:
+    static constexpr const char* kUser = "clip bank";
+
     explicit EngineClipBank(AssetService* service) : service_(service) {}
     ~EngineClipBank() override { engine_heap().free(bytes_); }
 
     void bind(AssetHandle* asset, int32_t, const void*) override {
         unbind(nullptr);
-        if (!asset || !asset->loaded() || !asset->bytes || !asset->bytes->data) return;
-        const uint32_t size = asset->bytes->size;
+        if (!asset) return;
+        if (!g_clip_bank_asset_hooks.loaded_bytes) {
+            engine_report_missing_operation("asset bytes", kUser);
+            return;
+        }
+        const uint8_t* data = nullptr;
+        uint32_t size = 0;
+        if (!g_clip_bank_asset_hooks.loaded_bytes(asset, &data, &size) || !data) return;
         bytes_ = static_cast<uint8_t*>(engine_heap().allocate(std::max<uint32_t>(size, 16), 16));
         if (!bytes_) return;
-        std::memcpy(bytes_, asset->bytes->data, size);
+        std::memcpy(bytes_, data, size);
         size_ = size;
         if (!read_clips()) {
-            if (EngineAssets* assets = engine_asset_service(); assets && assets == service_)
-                assets->report_problem(asset, "clip bank", "is not a clip bank (damaged or of another kind); its clips do not play");
+            if (g_clip_bank_asset_hooks.report_problem)
+                g_clip_bank_asset_hooks.report_problem(service_, asset, kUser,
+                                                       "is not a clip bank (damaged or of another kind); its clips do not play");
+            else
+                engine_report_missing_operation("asset problem report", kUser);
             clips_.clear();
             engine_heap().free(bytes_);
             bytes_ = nullptr;
@@ -185,7 +193,7 @@ public:
         const BankClip* c = clip_of(record);
         if (!c) return nullptr;
         for (uint32_t i = 0; i < c->track_count; ++i)
-            if (fnv1a_signed_bytes(name_at(c->targets[i].name)) == joint_hash) return &c->targets[i];
+            if (hash_name32(name_at(c->targets[i].name)) == joint_hash) return &c->targets[i];
         return nullptr;
     }
     // The joint's tracks of the clip sampled at the time: rotation, translation and scale (the
@@ -298,25 +306,10 @@ QuatTransform sample_bank_joint(const uint8_t* bytes, const BankClip& c, const c
 ClipBank* make_engine_clip_bank(AssetService* service) { return new EngineClipBank(service); }
 
 int32_t run_clip_players(JobSystem* jobs) {
-    const int32_t n = static_cast<int32_t>(g_players.size());
-    if (n == 0) return 0;
-    static const char kTag[] = "clip graphs";
-    if (jobs) {
-        JobRecord* records = jobs->allocate_jobs(n, n);
-        for (int32_t i = 0; i < n; ++i) g_players[static_cast<size_t>(i)]->fill_job(&records[i]);
-        JobWaitHandle* h = JobSystem::submit_on_free_worker(jobs->group, records, JobCompletion{kTag, 0});
-        jobs->wait(h);
-        jobs->release_wait(h);
-        jobs->free_jobs(records);
-    } else {
-        JobList list;
-        for (EnginePlayer* p : g_players) {
-            JobRecord* r = list.allocate_record(kClipBindingJobType);
-            p->fill_job(r);
-            job_run_inline(r, 0.0f);
-            list.release_record(r);
-        }
-    }
+    static std::vector<const ClipBinding*> bindings;
+    bindings.clear();
+    for (const EnginePlayer* p : g_players) bindings.push_back(p->binding());
+    const int32_t n = run_clip_binding_jobs(jobs, bindings.data(), static_cast<int32_t>(bindings.size()));
     g_graphs_run += n;
     return n;
 }

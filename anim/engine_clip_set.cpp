@@ -5,7 +5,6 @@
 #include <new>
 
 #include "anim/clips/anim_clip.h"
-#include "game/types/services/engine_assets.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "render/pose.h"
@@ -13,7 +12,6 @@
 #include "script/binding/heap.h"
 #include "script/binding/tick_time.h"
 #include "script/binding/transforms.h"
-#include "script/hosting/timed_segment_list.h"
 #include "script/modules/clip_player.h"
 #include "script/modules/clip_tables.h"
 
@@ -108,7 +106,7 @@ public:
         ClipLayerBlock& layers = request->layers;
         std::memset(&layers, 0, sizeof layers);
         if (i < 0) return;
-        anim_push_clip(&layers, set_->keys_[static_cast<size_t>(i)], kPhaseOne);
+        anim_push_clip(&layers, set_->keys_[static_cast<size_t>(i)], kClipLayerFull);
         layers.rate_a = set_->records_[static_cast<size_t>(i)].length;
         layers.has_rate_a = 1;
     }
@@ -138,7 +136,7 @@ EngineClipSet* EngineClipSet::open(const char* path) {
     if (!path || !*path) return nullptr;
     uint8_t* bytes = nullptr;
     uint32_t size = 0;
-    if (!EngineAssets::read_file(path, kUser, &bytes, &size)) return nullptr;
+    if (!read_data_file(path, kUser, &bytes, &size)) return nullptr;
     auto* set = new EngineClipSet();
     set->path_ = path;
     set->bytes_ = bytes;
@@ -252,13 +250,13 @@ void EngineClipSet::blend_root_motion(const ClipLayerBlock& layers, float phase_
         float dk[2] = {0.0f, 0.0f}, hk = 0.0f;
         if (i >= 0) {
             const float length = records_[static_cast<size_t>(i)].length;
-            t->records()[i].root_motion_delta(phase_from / kPhaseOne * length, phase_to / kPhaseOne * length, scale, dk, &hk);
+            t->records()[i].root_motion_delta(phase_from / kClipLayerFull * length, phase_to / kClipLayerFull * length, scale, dk, &hk);
         }
         if (k == 0) {
             d[0] = dk[0], d[1] = dk[1], heading = hk;
             continue;
         }
-        const float w = std::clamp(layer.weight / kPhaseOne, 0.0f, 1.0f);
+        const float w = std::clamp(layer.weight / kClipLayerFull, 0.0f, 1.0f);
         d[0] += (dk[0] - d[0]) * w;
         d[1] += (dk[1] - d[1]) * w;
         heading += (hk - heading) * w;

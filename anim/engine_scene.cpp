@@ -8,7 +8,6 @@
 #include "anim/named_resource.h"
 #include "anim/skinning/skinning.h"
 #include "game/state/jobs/job_system.h"
-#include "game/types/services/engine_assets.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "render/command_list.h"
@@ -309,7 +308,7 @@ EngineScene::PlacedModel* EngineScene::load(const char* name) {
     if (!name || !*name) return nullptr;
     uint8_t* blob = nullptr;
     uint32_t size = 0;
-    if (!EngineAssets::read_file(name, kUser, &blob, &size)) {
+    if (!read_data_file(name, kUser, &blob, &size)) {
         ++refused_;
         return nullptr;
     }

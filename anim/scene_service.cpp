@@ -16,7 +16,6 @@
 #include "anim/engine_scene.h"
 #include "anim/named_resource.h"
 #include "game/state/jobs/job_system.h"
-#include "game/types/services/engine_assets.h"
 #include "platform/services/file_system_service.h"
 #include "script/binding/heap.h"
 #include "platform/services/engine_registry.h"
@@ -54,7 +53,7 @@ void load_named_texture(ResourceRegistry* registry, NamedResource* resource) {
     const std::string path = std::string(resource->name->c_str()) + kTextureFileSuffix;
     uint8_t* bytes = nullptr;
     uint32_t size = 0;
-    if (!EngineAssets::read_file(path.c_str(), kNamedTexturesUser, &bytes, &size)) return;
+    if (!read_data_file(path.c_str(), kNamedTexturesUser, &bytes, &size)) return;
     FixedName128 label;
     FixedName128::assign(&label, resource->name->c_str());
     host::HResult result = host::kOk;

@@ -25,7 +25,6 @@
 #include "anim/appearance/appearance_painter.h"
 #include "anim/appearance/appearance_services.h"
 #include "anim/appearance/character_appearance.h"
-#include "game/types/services/engine_assets.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "render/render_context.h"
@@ -137,7 +136,7 @@ public:
         const std::string path = std::string("appearance/") + name + ".png";
         uint8_t* bytes = nullptr;
         uint32_t size = 0;
-        if (!EngineAssets::read_file(path.c_str(), kUser, &bytes, &size)) return nullptr;
+        if (!read_data_file(path.c_str(), kUser, &bytes, &size)) return nullptr;
         int w = 0, h = 0, n = 0;
         stbi_uc* pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &n, 4);
         engine_heap().free(bytes);

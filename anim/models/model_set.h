@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "anim/models/baked_clips.h"
-#include "game/state/jobs/job_record.h"
 #include "render/constant_blocks.h"
 #include "render/file_read_contract.h"
 #include "render/upload_ring.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/registries.h"
 
 class JobSystem;
+struct JobRecord;
 struct JobWaitHandle;
 struct Pose;
 struct InstanceRecord;

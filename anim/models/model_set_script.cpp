@@ -10,12 +10,12 @@
 #include "anim/models/model_resources.h"
 #include "anim/scene_model.h"
 #include "game/records/graphs/scene_services.h"
-#include "game/state/jobs/job_system_script.h"
 #include "render/resource_registry.h"
 #include "script/binding/kept_values.h"
 #include "script/binding/script_record_array.h"
 #include "script/binding/stack_ref.h"
 
+extern LuaBoundClass g_job_system_class;
 extern LuaBoundClass g_render_device_class;
 extern LuaBoundClass g_resource_registry_class;
 extern LuaBoundClass g_scene_cell_grid_class;

@@ -41,6 +41,12 @@ public:
 // Reports a missing or damaged file of a saved form: "<user>: '<where the file is>' <problem>".
 void report_file_problem(const FileSystemService& files, const char* name, const char* user, const char* problem);
 
+// Reads the whole file at `path` of the data file system into `out` (16-byte aligned, from the
+// engine heap; the caller frees it with engine_heap().free) and its byte count into `size`; false,
+// with the problem reported for `user` (a missing data file system by its name, a file that
+// cannot be read by its path), when it cannot.
+bool read_data_file(const char* path, const char* user, uint8_t** out, uint32_t* size);
+
 #include "script/binding/lua_class.h"
 // File-system services as scripts hold them (handed out by the engine; no methods of their own).
 extern LuaBoundClass g_file_system_class;

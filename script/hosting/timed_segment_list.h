@@ -13,7 +13,7 @@
 
 inline constexpr int64_t kNoEnd = std::numeric_limits<int64_t>::max();
 inline constexpr float kOffsetScale = 1.0f / 30.0f;  // offsets count clip frames
-inline constexpr float kPhaseOne = 1.0f;
+inline constexpr float kPhaseOne = kClipLayerFull;  // the full phase of the clip layers
 inline constexpr float kHalf = 0.5f;
 inline constexpr float kHoldDuration = 3600.0f;
 inline constexpr float kBlendUnitTicks = 10.0f;

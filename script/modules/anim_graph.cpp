@@ -5,6 +5,7 @@
 
 #include "anim/clip_library.h"
 #include "game/state/jobs/job_list.h"
+#include "game/state/jobs/job_system.h"
 #include "render/pose.h"
 #include "script/binding/arena.h"
 #include "script/binding/fatal_error.h"
@@ -318,6 +319,28 @@ void ClipBinding::fill_job(JobRecord* job) const {
     job_add_input(job, b.channel_table(), 72 * b.channel_count() + 4);
     job_add_input(job, pose, pose->block_size());
     job_add_output(job, pose, pose->block_size());
+}
+
+int32_t run_clip_binding_jobs(JobSystem* jobs, const ClipBinding* const* bindings, int32_t count) {
+    if (count <= 0) return 0;
+    static const char kTag[] = "clip graphs";
+    if (jobs) {
+        JobRecord* records = jobs->allocate_jobs(count, count);
+        for (int32_t i = 0; i < count; ++i) bindings[i]->fill_job(&records[i]);
+        JobWaitHandle* h = JobSystem::submit_on_free_worker(jobs->group, records, JobCompletion{kTag, 0});
+        jobs->wait(h);
+        jobs->release_wait(h);
+        jobs->free_jobs(records);
+    } else {
+        JobList list;
+        for (int32_t i = 0; i < count; ++i) {
+            JobRecord* r = list.allocate_record(kClipBindingJobType);
+            bindings[i]->fill_job(r);
+            job_run_inline(r, 0.0f);
+            list.release_record(r);
+        }
+    }
+    return count;
 }
 
 void ClipBinding::fill_job_double_buffered(JobRecord* job, Pose* history[2]) {

@@ -131,6 +131,11 @@ struct ClipBinding {
 
 void clip_binding_init_channel_defaults(const RigBlob& rig, float* defaults);
 
+class JobSystem;
+// Runs the bindings' graph jobs: with a job system as one submission on a free worker, waited for
+// before the return; without one, one after another on the calling thread. Returns the count run.
+int32_t run_clip_binding_jobs(JobSystem* jobs, const ClipBinding* const* bindings, int32_t count);
+
 struct LuaBoundClass;
 extern LuaBoundClass g_anim_graph_class;
 extern LuaBoundClass g_clip_binding_class;

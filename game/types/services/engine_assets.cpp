@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/clip_bank.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "script/binding/heap.h"
@@ -28,35 +29,11 @@ EngineAssets::~EngineAssets() {
     for (Handle* h : handles_) delete h;
 }
 
-bool EngineAssets::read_file(const char* path, const char* user, uint8_t** out, uint32_t* size) {
-    *out = nullptr;
-    *size = 0;
-    auto* files = require_service<FileSystemService>(engine_service_registry(), kDataFileSystemName, user);
-    if (!files) return false;
-    FileRecord* f = files->open(path, false, true, -1);
-    if (!f) {
-        report_file_problem(*files, path, user, "cannot be read");
-        return false;
-    }
-    const int32_t n = files->size(f);
-    uint8_t* block = n >= 0 ? static_cast<uint8_t*>(engine_heap().allocate(static_cast<size_t>(n) + 1, 16)) : nullptr;
-    const uint32_t got = block ? files->read(f, block, static_cast<uint32_t>(n)) : 0;
-    files->close(f);
-    if (!block || got != static_cast<uint32_t>(n)) {
-        if (block) engine_heap().free(block);
-        report_file_problem(*files, path, user, "cannot be read");
-        return false;
-    }
-    *out = block;
-    *size = got;
-    return true;
-}
-
 AssetHandle* EngineAssets::open(const char* path, int64_t, int32_t, const char*) {
     if (!path || !*path) return nullptr;
     uint8_t* block = nullptr;
     uint32_t size = 0;
-    if (!read_file(path, kUser, &block, &size)) {
+    if (!read_data_file(path, kUser, &block, &size)) {
         ++failed_;
         return nullptr;
     }
@@ -94,7 +71,7 @@ AssetHandle* EngineAssets::create_object(NameHandle* name, void*, int32_t) {
     FileRecord* probe = files && name ? files->open(name->c_str(), false, true, -1) : nullptr;
     if (probe) {
         files->close(probe);
-        if (read_file(name->c_str(), kUser, &block, &size)) {
+        if (read_data_file(name->c_str(), kUser, &block, &size)) {
             h->block = block;
             h->data = AssetBytes{block, size, 0};
             h->bytes = &h->data;
@@ -130,6 +107,19 @@ int64_t EngineAssets::find_id(NameHandle* name) { return name ? static_cast<int6
 namespace {
 
 EngineAssets* g_assets = nullptr;
+
+// What the engine's clip banks read of the assets they are bound to.
+bool asset_loaded_bytes(const AssetHandle* asset, const uint8_t** data, uint32_t* size) {
+    if (!asset || !asset->loaded() || !asset->bytes || !asset->bytes->data) return false;
+    *data = asset->bytes->data;
+    *size = asset->bytes->size;
+    return true;
+}
+void asset_report_problem(AssetService* service, const AssetHandle* asset, const char* user, const char* problem) {
+    if (g_assets && service == g_assets) g_assets->report_problem(asset, user, problem);
+}
+[[maybe_unused]] const bool s_clip_bank_asset_hooks =
+    (g_clip_bank_asset_hooks = ClipBankAssetHooks{asset_loaded_bytes, asset_report_problem}, true);
 
 ServiceStart assets_start(EngineRun&) {
     g_assets = new EngineAssets();

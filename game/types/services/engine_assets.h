@@ -23,9 +23,6 @@ public:
     int64_t find_id(NameHandle* name) override;
     AssetHandle* open(const char* path, int64_t value, int32_t integer, const char* display_name) override;
 
-    // Reads the whole file into `out` (16-byte aligned, from the engine heap; the caller frees it
-    // with engine_heap().free); false, with the problem reported for `user`, when it cannot.
-    static bool read_file(const char* path, const char* user, uint8_t** out, uint32_t* size);
     // The path of one of this service's handles (null for a handle it did not give out).
     const char* path_of(const AssetHandle* handle) const;
     // Reports a problem of an opened asset's file with its path, for `user` (the path of an

@@ -5,6 +5,7 @@
 
 #include "anim/models/instance_blob.h"
 #include "anim/models/model_set.h"
+#include "game/state/jobs/job_record.h"
 #include "geometry/random.h"
 #include "model_test_support.h"
 
