@@ -8,7 +8,10 @@
 
 #include "anim/skinned_mesh_buffers.h"
 #include "render/render_object.h"
-#include "script/hosting/component_table.h"
+#include "script/binding/registries.h"
+
+struct ComponentRef;
+struct EntityContext;
 
 // Renders the skinned object for the frame; false skips it (no transforms, no draws). Set by the
 // character systems; null skips every skinned object.

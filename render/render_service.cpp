@@ -6,7 +6,6 @@
 
 #include "host/gpu/gpu_capture.h"
 #include "host/gpu/gpu_display.h"
-#include "platform/services/engine_registry.h"
 #include "render/command_list.h"
 #include "render/render_context.h"
 #include "render/render_context_script.h"
@@ -122,7 +121,7 @@ ServiceStart render_start(EngineRun& run) {
     }
     // The view's size, which screen-space swipe speeds are measured in.
     set_swipe_view_size(static_cast<float>(width), static_cast<float>(height));
-    for (const char* name : kRenderDeviceServiceNames) engine_register_service(name, g_device);
+    for (const char* name : kRenderDeviceServiceNames) engine_register_named_service(name, g_device, "render device");
     // The render system record is how the drawing code finds the device.
     g_render_system.device = g_device;
     const char* capture = std::getenv("ENGINE_RENDER_CAPTURE");
@@ -170,7 +169,7 @@ void render_frame(EngineRun&) {
 }
 
 void render_stop(EngineRun&) {
-    for (const char* name : kRenderDeviceServiceNames) engine_register_service(name, nullptr);
+    for (const char* name : kRenderDeviceServiceNames) engine_register_named_service(name, nullptr, "render device");
     if (g_render_system.device == g_device) g_render_system.device = nullptr;
     g_frame_commands.stop();
     RenderDevice::destroy(g_device);

@@ -6,9 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/services/engine_registry.h"
-#include "platform/services/file_service_blobs.h"
-#include "platform/services/file_system_service.h"
 #include "render/material.h"
 #include "render/render_service.h"
 #include "render/shader_library.h"
@@ -23,7 +20,7 @@ namespace {
 constexpr const char* kUser = "shader library";
 
 struct Loaded {
-    FileServiceBlobs* blobs = nullptr;
+    BlobFileSource* blobs = nullptr;
     BlobRegistry* registry = nullptr;
     BlobFileReadService* reads = nullptr;
     ShaderBlobLoader* shaders = nullptr;
@@ -41,14 +38,14 @@ RenderDevice* g_device = nullptr;
 
 // True when the named blob's loose file is there and holds what its record declares; otherwise the
 // problem is reported with the file's path. (The loaders treat a missing blob as fatal.)
-bool blob_file_usable(FileSystemService& files, BlobRegistry& registry, const char* name, uint32_t type, const char* what) {
+bool blob_file_usable(BlobFileSource& files, BlobRegistry& registry, const char* name, uint32_t type, const char* what) {
     PathString path;
     BlobRegistry::loose_file_name(name, &path);
-    FileRecord* f = files.open(path.data, false, true, -1);
+    BlobStream* f = files.open(path.data, 0, 0);
     if (!f) {
         char problem[160];
         std::snprintf(problem, sizeof problem, "cannot be read; the engine runs without its %s", what);
-        report_file_problem(files, path.data, kUser, problem);
+        g_data_blob_files.report_problem(&files, path.data, kUser, problem);
         return false;
     }
     files.close(f);
@@ -58,24 +55,31 @@ bool blob_file_usable(FileSystemService& files, BlobRegistry& registry, const ch
     if (damaged || record.type != type) {
         char problem[160];
         std::snprintf(problem, sizeof problem, "is not a %s file (damaged or of another kind); the engine runs without it", what);
-        report_file_problem(files, path.data, kUser, problem);
+        g_data_blob_files.report_problem(&files, path.data, kUser, problem);
         return false;
     }
     return true;
 }
 
-void report_refused(FileSystemService& files, const char* name, const char* what) {
+void report_refused(const BlobFileSource& files, const char* name, const char* what) {
     PathString path;
     BlobRegistry::loose_file_name(name, &path);
     char problem[160];
     std::snprintf(problem, sizeof problem, "holds a %s that does not hold together; the engine runs without it", what);
-    report_file_problem(files, path.data, kUser, problem);
+    g_data_blob_files.report_problem(&files, path.data, kUser, problem);
 }
 
 ServiceStart shaders_start(EngineRun& run) {
     g_device = engine_render_device();
-    auto* files = require_service<FileSystemService>(engine_service_registry(), kDataFileSystemName, kUser);
-    if (!g_device || !files) return ServiceStart::degraded;
+    if (!g_data_blob_files.open || !g_data_blob_files.report_problem) {
+        engine_report_missing_operation("data blob files", kUser);
+        return ServiceStart::degraded;
+    }
+    BlobFileSource* files = g_data_blob_files.open(kUser);
+    if (!g_device || !files) {
+        delete files;
+        return ServiceStart::degraded;
+    }
     auto* l = new Loaded();
     g_loaded = l;
     const char* library = run.setting ? run.setting("shader_library") : nullptr;
@@ -83,7 +87,7 @@ ServiceStart shaders_start(EngineRun& run) {
     std::snprintf(l->library_name, sizeof l->library_name, "%s", library ? library : kEngineShaderLibraryName);
     std::snprintf(l->formats_name, sizeof l->formats_name, "%s%s", formats ? formats : kEngineVertexFormatsName,
                   RenderDevice::kVertexFormatLibraryExtension);
-    l->blobs = new FileServiceBlobs(files);
+    l->blobs = files;
     l->registry = new BlobRegistry(l->blobs);
     l->reads = new BlobFileReadService(l->registry);
     l->shaders = new ShaderBlobLoader(LibraryLoaderOwner{g_device, l->reads});

@@ -74,6 +74,9 @@ constinit const EngineService kRegistryService{.name = "service registry",
                                                .describe = registry_describe};
 EngineServiceRegistration s_registry_service(kRegistryService);
 
+// The modules below the platform layer register their services through the binding core's hook.
+[[maybe_unused]] const bool s_registration_hook = (g_engine_service_registration_hook = engine_register_service, true);
+
 }  // namespace
 
 ServiceRegistry* engine_service_registry() { return g_registry; }

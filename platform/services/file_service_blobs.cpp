@@ -1,5 +1,7 @@
 #include "platform/services/file_service_blobs.h"
 
+#include "platform/services/engine_registry.h"
+
 BlobStream* FileServiceBlobs::open(const char* path, uint32_t, uint32_t) {
     FileRecord* f = files_ ? files_->open(path, false, true, -1) : nullptr;
     return f ? new BlobStream{f, 0} : nullptr;
@@ -18,3 +20,19 @@ void FileServiceBlobs::close(BlobStream* stream) {
 }
 
 int64_t FileServiceBlobs::size(BlobStream* stream) { return files_->size(static_cast<FileRecord*>(stream->handle)); }
+
+namespace {
+
+BlobFileSource* open_data_blobs(const char* user) {
+    auto* files = require_service<FileSystemService>(engine_service_registry(), kDataFileSystemName, user);
+    return files ? new FileServiceBlobs(files) : nullptr;
+}
+
+void report_data_file_problem(const BlobFileSource* source, const char* name, const char* user, const char* problem) {
+    report_file_problem(*static_cast<const FileServiceBlobs*>(source)->files(), name, user, problem);
+}
+
+// The modules below the platform layer read the data files as blobs through the binding core's hook.
+[[maybe_unused]] const bool s_data_blob_files = (g_data_blob_files = DataBlobFiles{open_data_blobs, report_data_file_problem}, true);
+
+}  // namespace

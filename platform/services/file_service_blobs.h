@@ -13,6 +13,8 @@ public:
     void close(BlobStream* stream) override;
     int64_t size(BlobStream* stream) override;
 
+    FileSystemService* files() const { return files_; }
+
 private:
     FileSystemService* files_;
 };

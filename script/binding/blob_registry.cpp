@@ -132,6 +132,8 @@ void blob_request_free(BlobReadRequest* request) {
     }
 }
 
+constinit DataBlobFiles g_data_blob_files{};
+
 // ---------------------------------------------------------------------------------------------
 
 BlobRegistry::~BlobRegistry() { engine_heap().free(entries); }

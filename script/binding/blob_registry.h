@@ -59,6 +59,19 @@ public:
     virtual int64_t size(BlobStream* stream) = 0;
 };
 
+// The engine's data files (the profile's data folder over the engine's own) as a blob source, for
+// the modules below the platform layer that keeps them (the shader libraries are read this way):
+// the data file system's module installs both operations at start-up.
+struct DataBlobFiles {
+    // A new source over the running data file system (the caller deletes it), or null when that
+    // service is not running: then its missing name is reported once, naming `user`.
+    BlobFileSource* (*open)(const char* user);
+    // Reports a missing or damaged data file of a source that `open` gave:
+    // "<user>: '<where the file is>' <problem>".
+    void (*report_problem)(const BlobFileSource* source, const char* name, const char* user, const char* problem);
+};
+extern DataBlobFiles g_data_blob_files;
+
 // Files under one folder of the real file system. Paths are relative to the folder; absolute
 // paths and paths with a ".." component are refused, so a blob name cannot reach outside it.
 class FolderBlobFiles final : public BlobFileSource {

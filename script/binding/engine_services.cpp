@@ -84,6 +84,13 @@ void engine_report_missing_operation(const char* operation, const char* user) {
         engine_report_error("%s: the engine operation '%s' is not installed; the work is left out", user, operation);
 }
 
+constinit EngineServiceRegistrationFn g_engine_service_registration_hook = nullptr;
+
+void engine_register_named_service(const char* name, void* object, const char* user) {
+    if (g_engine_service_registration_hook) g_engine_service_registration_hook(name, object);
+    else engine_report_missing_operation("service registration", user);
+}
+
 void engine_report_error(const char* format, ...) {
     std::fflush(stdout);
     va_list args;

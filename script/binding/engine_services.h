@@ -148,3 +148,13 @@ void engine_report_error(const char* format, ...) __attribute__((format(printf, 
 // Reports once per process, as an error, that an engine operation a caller needs is not installed
 // (the caller then leaves the work out). Safe from any thread.
 void engine_report_missing_operation(const char* operation, const char* user);
+
+// Registration in the engine's service registry for the modules below the platform layer that
+// keeps it (the render device registers itself under its names this way): the registry's module
+// installs the operation at start-up. It registers (or, with a null object, removes) a name and
+// does nothing while the registry is not running.
+using EngineServiceRegistrationFn = void (*)(const char* name, void* object);
+extern EngineServiceRegistrationFn g_engine_service_registration_hook;
+// Registers through the hook; without it, reports the missing operation once, naming `user`, and
+// registers nothing.
+void engine_register_named_service(const char* name, void* object, const char* user);

@@ -10,7 +10,9 @@
 #include "anim/clips/graph_eval.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/registries.h"
-#include "script/hosting/component_table.h"
+
+struct ComponentRef;
+struct EntityContext;
 
 struct ArenaScope;
 struct JobRecord;

@@ -9,7 +9,9 @@
 
 #include "anim/clip_playback.h"
 #include "script/binding/registries.h"
-#include "script/hosting/component_table.h"
+
+struct ComponentRef;
+struct EntityContext;
 
 struct ArenaScope;
 

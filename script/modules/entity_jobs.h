@@ -8,7 +8,10 @@
 
 #include "script/binding/name_handle.h"
 #include "script/binding/registries.h"
-#include "script/hosting/component_table.h"
+
+struct ComponentRef;
+struct ComponentTable;
+struct EntityContext;
 
 class JobList;
 struct JobRecord;

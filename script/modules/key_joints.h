@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "script/binding/registries.h"
-#include "script/hosting/component_table.h"
+
+struct ComponentRef;
+struct EntityContext;
 
 struct Pose;
 

@@ -7,6 +7,7 @@
 #include "render/render_state.h"
 #include "render/upload_ring.h"
 #include "script/binding/registries.h"
+#include "script/hosting/component_table.h"
 
 #include <gtest/gtest.h>
 

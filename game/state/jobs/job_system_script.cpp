@@ -2,6 +2,11 @@
 // gives the engine-wide one.
 #include "game/state/jobs/job_system_script.h"
 
+#include <atomic>
+
+#include "script/binding/fatal_error.h"
+#include "script/binding/modules/script_job_ticket.h"
+
 LuaBoundClass g_job_system_class;
 
 namespace {
@@ -21,5 +26,27 @@ const LuaClassSpec kSystemSpec{.name = "JobSystem",
                                .methods = kSystemMethods,
                                .properties = kSystemProperties};
 LUA_REGISTER_CLASS(kSystemSpec);
+
+// The job system's side of the binding core's job tickets.
+constexpr int32_t kTicketTag = 0;
+JobWaitHandle* submit_ticket(JobSystem* s, int32_t slot, JobRecord** jobs) {
+    if (!*jobs) *jobs = s->allocate_jobs(0, 1);
+    if (!*jobs) fatal_error("job records: out of memory");
+    JobSystem::set_worker_jobs(s->group, *jobs, slot);
+    return JobSystem::submit(s->group, slot, JobCompletion{&kTicketTag, 0});
+}
+[[maybe_unused]] const bool s_ticket_operations =
+    (g_job_ticket_operations = JobTicketOperations{
+         .check_system = lua_check_job_system,
+         .claim_worker = [](JobSystem* s) { return JobSystem::claim_worker(s->group); },
+         .submit = submit_ticket,
+         .wait =
+             [](JobSystem* s, JobWaitHandle* handle) {
+                 s->wait(handle);
+                 s->release_wait(handle);
+             },
+         .free_worker = [](JobSystem* s, int32_t slot) { s->group->busy[slot - 1].value.store(0, std::memory_order_release); },
+         .free_jobs = [](JobSystem* s, JobRecord* jobs) { s->free_jobs(jobs); }},
+     true);
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/pose_record.h"
 #include "script/binding/script_bound_object.h"
-#include "script/hosting/component_table.h"
+
+struct ComponentRef;
+struct EntityContext;
 
 struct BoolBox {
     uint8_t value;

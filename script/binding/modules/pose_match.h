@@ -6,7 +6,10 @@
 
 #include "script/binding/lua_class.h"
 #include "script/binding/pose_record.h"
-#include "script/hosting/component_table.h"
+
+struct ComponentRef;
+struct ComponentTable;
+struct EntityContext;
 
 constexpr int32_t kPoseMatchPoses = 10000;
 constexpr int32_t kPoseMatchGroupSize = 20;

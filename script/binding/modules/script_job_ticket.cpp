@@ -2,46 +2,47 @@
 
 #include <new>
 
-#include "game/state/jobs/job_system.h"
-#include "game/state/jobs/job_system_script.h"
-#include "script/binding/fatal_error.h"
+#include "script/binding/engine_services.h"
 
-
-int32_t ScriptJobTicket::claim(JobSystem* s) {
-    worker_slot = JobSystem::claim_worker(s->group);  // fatal when all are busy
-    system = s;
-    return worker_slot;
-}
+constinit JobTicketOperations g_job_ticket_operations{};
 
 namespace {
-constexpr int32_t kTicketTag = 0;
+bool operations_installed() {
+    if (g_job_ticket_operations.claim_worker) return true;
+    engine_report_missing_operation("job ticket operations", "ScriptJobTicket");
+    return false;
+}
+}  // namespace
+
+// A ticket holds a worker, a handle or an array only after a claim through the operations, so
+// only the claim checks that they are there.
+int32_t ScriptJobTicket::claim(JobSystem* s) {
+    if (!operations_installed()) return -1;
+    worker_slot = g_job_ticket_operations.claim_worker(s);  // fatal when all are busy
+    system = s;
+    return worker_slot;
 }
 
 void ScriptJobTicket::submit(JobSystem* s, const NameArg& job_name) {
     (void)job_name;
     if (worker_slot < 1 || s != system) return;  // nothing claimed on this system
-    if (!jobs) jobs = s->allocate_jobs(0, 1);
-    if (!jobs) fatal_error("job records: out of memory");
-    JobSystem::set_worker_jobs(s->group, jobs, worker_slot);
-    wait_handle = JobSystem::submit(s->group, worker_slot, JobCompletion{&kTicketTag, 0});
+    wait_handle = g_job_ticket_operations.submit(s, worker_slot, &jobs);
     worker_slot = -1;
 }
 
 void ScriptJobTicket::wait() {
     if (!wait_handle) return;
-    system->wait(wait_handle);
-    system->release_wait(wait_handle);
+    g_job_ticket_operations.wait(system, wait_handle);
     wait_handle = nullptr;
 }
 
 void ScriptJobTicket::release() {
     wait();
     if (worker_slot >= 1 && system) {
-        // A claimed worker that never ran anything is free again.
-        system->group->busy[worker_slot - 1].value.store(0, std::memory_order_release);
+        g_job_ticket_operations.free_worker(system, worker_slot);
         worker_slot = -1;
     }
-    if (jobs && system) system->free_jobs(jobs);
+    if (jobs && system) g_job_ticket_operations.free_jobs(system, jobs);
     jobs = nullptr;
 }
 
@@ -49,7 +50,8 @@ namespace {
 
 ScriptJobTicket* ticket_self(lua_State* L) { return lua_self<ScriptJobTicket>(L, g_script_job_ticket_class); }
 JobSystem* check_system(lua_State* L, int arg) {
-    return static_cast<JobSystem*>(LuaBinding::to_native(L, &g_job_system_class.descriptor, arg, nullptr));
+    if (!operations_installed()) luaL_error(L, "ScriptJobTicket: the job system's operations are not installed");
+    return g_job_ticket_operations.check_system(L, arg);
 }
 void construct_ticket(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     new (object) ScriptJobTicket{-1, 0, nullptr, nullptr, nullptr};
@@ -84,12 +86,10 @@ int ticket_slot(lua_State* L) {
 
 const LuaMethod kTicketMethods[] = {{"claim", ticket_claim}, {"submit", ticket_submit}, {"wait", ticket_wait}};
 const LuaProperty kTicketProperties[] = {{"worker_slot", ticket_slot, nullptr}};
-LuaBoundClass* const kTicketPrerequisites[] = {&g_job_system_class};
 
 }  // namespace
 
 constinit const LuaClassSpec kScriptJobTicketSpec{.name = "ScriptJobTicket", .bound = &g_script_job_ticket_class,
                                                   .size_of = lua_size_of<ScriptJobTicket>,
                                                   .construct = construct_ticket, .destruct = destruct_ticket,
-                                                  .methods = kTicketMethods, .properties = kTicketProperties,
-                                                  .prerequisites = kTicketPrerequisites};
+                                                  .methods = kTicketMethods, .properties = kTicketProperties};

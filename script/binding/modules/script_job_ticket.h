@@ -23,6 +23,25 @@ struct ScriptJobTicket {
     void release();
 };
 
+// What a ticket needs of the job system, which stands above the binding core: the job system's
+// module installs these at start-up. Without them a ticket's methods raise a script error that
+// names the missing operation (reported once).
+struct JobTicketOperations {
+    // The job system at arg; a value of another class is a script type error naming its class.
+    JobSystem* (*check_system)(lua_State* L, int arg);
+    // The first free worker as a slot from 1, its busy word taken; fatal when every worker is busy.
+    int32_t (*claim_worker)(JobSystem* system);
+    // Hands the claimed worker the record array (made on first use into *jobs; fatal when the heap
+    // refuses) and starts it.
+    JobWaitHandle* (*submit)(JobSystem* system, int32_t slot, JobRecord** jobs);
+    // Returns once the submission has run, then gives its handle back.
+    void (*wait)(JobSystem* system, JobWaitHandle* handle);
+    // A claimed worker that ran nothing is free again.
+    void (*free_worker)(JobSystem* system, int32_t slot);
+    void (*free_jobs)(JobSystem* system, JobRecord* jobs);
+};
+extern JobTicketOperations g_job_ticket_operations;
+
 extern LuaBoundClass g_script_job_ticket_class;
 // Registered in the module's order (script_class_registration.cpp).
 extern const LuaClassSpec kScriptJobTicketSpec;

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "script/binding/lua_class.h"
-#include "script/hosting/component_table.h"
+
+struct ComponentTable;
 
 struct Stopwatch {
     int64_t start_us;  // -1 when not running

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "script/binding/engine_services.h"
 
@@ -41,6 +44,31 @@ TEST(EngineServices, SettingsAreBoundedIntegersOrTheFallback) {
 
     EngineRun bare{};
     EXPECT_EQ(bare.setting_int("decimal", 5, 0, 10), 5);  // no settings at all
+}
+
+std::vector<std::pair<std::string, void*>> g_registered;
+
+// Without the registry's module the binding core has no registration: a caller's first attempt
+// reports the missing operation with the caller's name, and later ones stay quiet. Once the
+// operation is installed, names and objects reach it as given (a null object removes).
+TEST(EngineServices, NamedRegistrationGoesThroughTheInstalledOperation) {
+    const EngineServiceRegistrationFn installed = g_engine_service_registration_hook;
+    g_engine_service_registration_hook = nullptr;
+    int device = 0;
+    testing::internal::CaptureStderr();
+    engine_register_named_service("gfx", &device, "render device");
+    engine_register_named_service("render", &device, "render device");
+    const std::string reported = testing::internal::GetCapturedStderr();
+    const std::string line = "render device: the engine operation 'service registration' is not installed";
+    ASSERT_NE(reported.find(line), std::string::npos) << reported;
+    EXPECT_EQ(reported.find(line, reported.find(line) + 1), std::string::npos) << reported;
+
+    g_engine_service_registration_hook = [](const char* name, void* object) { g_registered.emplace_back(name, object); };
+    engine_register_named_service("gfx", &device, "render device");
+    engine_register_named_service("gfx", nullptr, "render device");
+    g_engine_service_registration_hook = installed;
+    const std::vector<std::pair<std::string, void*>> expected = {{"gfx", &device}, {"gfx", nullptr}};
+    EXPECT_EQ(g_registered, expected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "render/pose.h"
 #include "script/binding/fatal_error.h"
+#include "script/hosting/component_table.h"
 
 namespace {
 

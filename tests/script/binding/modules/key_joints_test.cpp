@@ -9,6 +9,7 @@
 
 #include "render/pose.h"
 #include "script/binding/fatal_error.h"
+#include "script/hosting/component_table.h"
 #include "tests/support/script_fixture.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/name_hash_map.h"
+#include "script/hosting/component_table.h"
 #include "tests/support/script_fixture.h"
 
 namespace {

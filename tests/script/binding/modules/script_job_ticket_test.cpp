@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "game/state/jobs/job_system.h"
 #include "game/state/jobs/job_system_script.h"
@@ -44,6 +45,35 @@ TEST_F(ScriptJobTicketTest, TicketsClaimWorkersAndGiveThemBack) {
     t1.release();
     t2.release();
     run("a = nil; jobs = nil");
+    collect();
+    JobSystem::destroy(system);
+}
+
+// The job system's module installs what tickets need of it; without that a ticket claims nothing:
+// the script method raises an error naming the missing operations, reported once.
+TEST_F(ScriptJobTicketTest, WithoutTheJobSystemsOperationsAClaimIsAnError) {
+    ASSERT_EQ(g_job_ticket_operations.check_system, &lua_check_job_system);
+    JobSystem* system = JobSystem::create(1);
+    ASSERT_NE(system, nullptr);
+    LuaBinding::push_object(L, &g_job_system_class.descriptor, system);
+    lua_setglobal(L, "jobs");
+    const JobTicketOperations installed = g_job_ticket_operations;
+    g_job_ticket_operations = JobTicketOperations{};
+    testing::internal::CaptureStderr();
+    const std::string first = run_error("ScriptJobTicket():claim(jobs)");
+    const std::string second = run_error("ScriptJobTicket():claim(jobs)");
+    ScriptJobTicket direct{-1, 0, nullptr, nullptr, nullptr};
+    EXPECT_EQ(direct.claim(system), -1);
+    const std::string reported = testing::internal::GetCapturedStderr();
+    g_job_ticket_operations = installed;
+    EXPECT_NE(first.find("the job system's operations are not installed"), std::string::npos) << first;
+    EXPECT_EQ(second, first);
+    const std::string line = "ScriptJobTicket: the engine operation 'job ticket operations' is not installed";
+    ASSERT_NE(reported.find(line), std::string::npos) << reported;
+    EXPECT_EQ(reported.find(line, reported.find(line) + 1), std::string::npos) << reported;
+    direct.release();  // holds nothing
+    EXPECT_EQ(number("ScriptJobTicket():claim(jobs)"), 1) << "the worker was never taken";
+    run("jobs = nil");
     collect();
     JobSystem::destroy(system);
 }

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "script/hosting/component_table.h"
+
 #include "tests/support/script_fixture.h"
 
 namespace {
