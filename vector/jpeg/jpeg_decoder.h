@@ -149,6 +149,9 @@ public:
     // `coef_count`: how many zig-zag positions may be non-zero (rows below their reach are
     // skipped); 64 when unknown.
     static void upsample_chroma_block(const int16_t* coefs, uint8_t* out, int32_t coef_count = 64);
+    // The same enlargement in 32-bit scalar arithmetic: the reference the vector form matches
+    // exactly, and its fallback.
+    static void upsample_chroma_block_scalar(const int16_t* coefs, uint8_t* out, int32_t coef_count = 64);
 
 private:
     friend uint8_t* jpeg_decode_rgba(JpegStream*, int32_t*, int32_t*, int32_t*);
