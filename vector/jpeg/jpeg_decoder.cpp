@@ -202,28 +202,35 @@ inline uint32_t JpegDecoder::entropy_byte() {
     return entropy_byte_slow();
 }
 
-inline void JpegDecoder::fill_bits() {
+inline void JpegDecoder::fill_bits(BitWindow& b) {
     // Whole bytes to the window at once while the next eight input bytes hold no 0xFF (so no
     // stuffed byte and no marker among them); otherwise one byte at a time.
-    if (input_remaining_ >= 8 && bit_count_ <= 56) {
+    if (input_remaining_ >= 8 && b.count <= 56) {
         uint64_t next;
         std::memcpy(&next, input_cursor_, 8);
         const uint64_t inverted = ~next;
         if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
             next = __builtin_bswap64(next);
-            const int32_t bytes = (64 - bit_count_) >> 3;
-            const int32_t spare = 64 - bit_count_ - 8 * bytes;  // 0 to 7 bits below the new bytes
-            bit_window_ |= (next >> bit_count_) & ~((uint64_t{1} << spare) - 1);
-            bit_count_ += 8 * bytes;
+            const int32_t bytes = (64 - b.count) >> 3;
+            const int32_t spare = 64 - b.count - 8 * bytes;  // 0 to 7 bits below the new bytes
+            b.window |= (next >> b.count) & ~((uint64_t{1} << spare) - 1);
+            b.count += 8 * bytes;
             input_cursor_ += bytes;
             input_remaining_ -= bytes;
             return;
         }
     }
-    while (bit_count_ <= 56) {
-        bit_window_ |= static_cast<uint64_t>(entropy_byte()) << (56 - bit_count_);
-        bit_count_ += 8;
+    while (b.count <= 56) {
+        b.window |= static_cast<uint64_t>(entropy_byte()) << (56 - b.count);
+        b.count += 8;
     }
+}
+
+inline void JpegDecoder::fill_bits() {
+    BitWindow b{bit_window_, bit_count_};
+    fill_bits(b);
+    bit_window_ = b.window;
+    bit_count_ = b.count;
 }
 
 inline int32_t JpegDecoder::get_bits(int32_t n) {
@@ -237,41 +244,57 @@ inline int32_t JpegDecoder::get_bits(int32_t n) {
 
 inline int32_t JpegDecoder::get_bit() { return get_bits(1); }
 
-inline int32_t JpegDecoder::receive_extend(int32_t s) {
+inline int32_t JpegDecoder::receive_extend(int32_t s, BitWindow& b) {
     // s is 0 to 15. Neither s == 0 nor the sign is a branch: both follow the image content, so
     // a branch on them would be mispredicted about as often as not.
-    if (bit_count_ < s) fill_bits();
-    const int32_t x = static_cast<int32_t>((bit_window_ >> 1) >> (63 - s));  // 0 when s is 0
-    bit_window_ <<= s;
-    bit_count_ -= s;
+    if (b.count < s) fill_bits(b);
+    const int32_t x = static_cast<int32_t>((b.window >> 1) >> (63 - s));  // 0 when s is 0
+    b.window <<= s;
+    b.count -= s;
     // Values below half the range are the negative ones: x - (2^s - 1).
     const int32_t negative = -static_cast<int32_t>(x < ((1 << s) >> 1));
     return x + (negative & (1 - (1 << s)));
 }
 
-inline int32_t JpegDecoder::decode_symbol(const JpegHuffmanTable& t) {
+inline int32_t JpegDecoder::receive_extend(int32_t s) {
+    BitWindow b{bit_window_, bit_count_};
+    const int32_t v = receive_extend(s, b);
+    bit_window_ = b.window;
+    bit_count_ = b.count;
+    return v;
+}
+
+inline int32_t JpegDecoder::decode_symbol(const JpegHuffmanTable& t, BitWindow& b) {
     // At least 32 bits: the code and its magnitude bits then need no further refill.
-    if (bit_count_ < 32) fill_bits();
-    uint32_t top = static_cast<uint32_t>(bit_window_ >> 48);
+    if (b.count < 32) fill_bits(b);
+    uint32_t top = static_cast<uint32_t>(b.window >> 48);
     uint32_t e = t.fast[top >> (16 - JpegHuffmanTable::kFastBits)];
     if (e) {
         int32_t len = static_cast<int32_t>(e >> 8);
-        bit_window_ <<= len;
-        bit_count_ -= len;
+        b.window <<= len;
+        b.count -= len;
         return static_cast<int32_t>(e & 0xFF);
     }
     for (int32_t len = JpegHuffmanTable::kFastBits + 1; len <= 16; ++len) {
         int32_t code = static_cast<int32_t>(top >> (16 - len));
         if (code <= t.max_code[len]) {
-            bit_window_ <<= len;
-            bit_count_ -= len;
+            b.window <<= len;
+            b.count -= len;
             return t.symbols[(t.value_offset[len] + code) & 0xFF];
         }
     }
     // No code matches (garbage or synthetic end bytes): symbol 0 after 16 bits.
-    bit_window_ <<= 16;
-    bit_count_ -= 16;
+    b.window <<= 16;
+    b.count -= 16;
     return 0;
+}
+
+inline int32_t JpegDecoder::decode_symbol(const JpegHuffmanTable& t) {
+    BitWindow b{bit_window_, bit_count_};
+    const int32_t v = decode_symbol(t, b);
+    bit_window_ = b.window;
+    bit_count_ = b.count;
+    return v;
 }
 
 void JpegDecoder::reset_bits() {
@@ -667,42 +690,55 @@ void JpegDecoder::decode_block_sequential(int32_t block) {
     const int16_t* q = quant_tables_[c.quant_selector];
     // One wide clear every time: choosing by what the previous block used costs mispredicted
     // branches that outweigh the stores saved.
+#if defined(__SSE2__)
+    for (int32_t i = 0; i < 64; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(coefs + i), _mm_setzero_si128());
+#else
     std::memset(coefs, 0, 64 * sizeof(int16_t));
-
-    int32_t s = decode_symbol(*huffman_[c.dc_table]) & 15;
-    c.dc_predictor = int32_t(uint32_t(c.dc_predictor) + uint32_t(receive_extend(s)));
+#endif
+    // The bit window lives in registers for the block: as members it would go through memory
+    // with every symbol, since the input bytes it is filled from are members too.
+    BitWindow b{bit_window_, bit_count_};
+    int32_t s = decode_symbol(*huffman_[c.dc_table], b) & 15;
+    c.dc_predictor = int32_t(uint32_t(c.dc_predictor) + uint32_t(receive_extend(s, b)));
     coefs[0] = static_cast<int16_t>(static_cast<int16_t>(c.dc_predictor) * q[0]);
 
     const JpegHuffmanTable& ac = *huffman_[c.ac_table];
     int32_t k = 1;
+    auto corrupt = [&] {
+        bit_window_ = b.window;
+        bit_count_ = b.count;
+        fail(kJpegCorruptData);
+    };
     while (k < 64) {
-        if (bit_count_ < 32) fill_bits();
-        const int32_t fast = ac.fast_ac[bit_window_ >> (64 - JpegHuffmanTable::kFastBits)];
+        if (b.count < 32) fill_bits(b);
+        const int32_t fast = ac.fast_ac[b.window >> (64 - JpegHuffmanTable::kFastBits)];
         if (fast) {
             const int32_t used = fast & 15;
-            bit_window_ <<= used;
-            bit_count_ -= used;
+            b.window <<= used;
+            b.count -= used;
             k += (fast >> 4) & 15;
-            if (k > 63) fail(kJpegCorruptData);
+            if (k > 63) corrupt();
             coefs[kJpegZigZag[k]] = static_cast<int16_t>((fast >> 8) * q[k]);
             ++k;
             continue;
         }
-        int32_t rs = decode_symbol(ac);
+        int32_t rs = decode_symbol(ac, b);
         int32_t r = rs >> 4;
         s = rs & 15;
         if (s) {
-            if (k + r > 63) fail(kJpegCorruptData);
+            if (k + r > 63) corrupt();
             k += r;
-            coefs[kJpegZigZag[k]] = static_cast<int16_t>(receive_extend(s) * q[k]);
+            coefs[kJpegZigZag[k]] = static_cast<int16_t>(receive_extend(s, b) * q[k]);
             ++k;
         } else if (r == 15) {
-            if (k + 16 > 64) fail(kJpegCorruptData);
+            if (k + 16 > 64) corrupt();
             k += 16;
         } else {
             break;
         }
     }
+    bit_window_ = b.window;
+    bit_count_ = b.count;
     block_coef_count_[block] = k;
 }
 

@@ -172,6 +172,14 @@ private:
     uint32_t read_u16();
     inline uint32_t entropy_byte();
     uint32_t entropy_byte_slow();
+    // The bit reader's state, copied to a local by loops that keep it in registers.
+    struct BitWindow {
+        uint64_t window;
+        int32_t count;
+    };
+    inline void fill_bits(BitWindow& bits);
+    inline int32_t decode_symbol(const JpegHuffmanTable& table, BitWindow& bits);
+    inline int32_t receive_extend(int32_t s, BitWindow& bits);
     inline void fill_bits();
     inline int32_t get_bits(int32_t n);
     inline int32_t get_bit();
