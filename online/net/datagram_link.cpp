@@ -232,6 +232,23 @@ void DatagramLink::reset() {
     host::ScopedLock hold(inbound_lock_);
     for (int32_t i = 0; i < inbound_count_; ++i) release_inbound(inbound_[i]);
     inbound_count_ = 0;
+    inbound_ = inbound_store_;
+}
+
+void DatagramLink::make_inbound_room() {
+    if (inbound_ + inbound_count_ < inbound_store_ + kInboundListRoom || inbound_ == inbound_store_) return;
+    std::memmove(inbound_store_, inbound_, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_));
+    inbound_ = inbound_store_;
+}
+
+void DatagramLink::remove_inbound_at(int32_t i) {
+    if (i < inbound_count_ - 1 - i) {
+        std::memmove(inbound_ + 1, inbound_, sizeof(InboundMessage*) * static_cast<size_t>(i));
+        ++inbound_;
+    } else {
+        std::memmove(inbound_ + i, inbound_ + i + 1, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - i - 1));
+    }
+    if (--inbound_count_ == 0) inbound_ = inbound_store_;
 }
 
 void DatagramLink::release_inbound(InboundMessage* message) {
@@ -261,7 +278,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     m->length = static_cast<uint16_t>(length);
     m->resend_count = 0;
     m->destination_count = 0;
-    m->sent_this_flush = m->sent_once = m->timed_out = 0;
+    m->sent_this_flush = m->sent_once = m->timed_out = m->completed = 0;
     m->channel = channel;
     std::memset(m->entry_of_slot, 0xFF, sizeof m->entry_of_slot);
     const MessageHeader head{kDatagramTag, static_cast<uint8_t>(m->wire_type),
@@ -465,6 +482,23 @@ void DatagramLink::tick_budget(float dt) {
 }
 
 
+namespace {
+
+using SortKey = OutgoingSortKey;
+
+// send_before over keys: a sent and a never-sent sequenced message, or two of one class with
+// different first sequence numbers, are told apart by their keys; anything else by the blocks.
+inline bool key_before(const SortKey& a, const SortKey& b) {
+    if (a.order_class != 0 && b.order_class != 0) {
+        const uint32_t sent_a = a.order_class & 1u, sent_b = b.order_class & 1u;
+        if (sent_a != sent_b) return sent_a < sent_b;
+        if (a.order_class == b.order_class && a.sequence != b.sequence) return sequence_before(a.sequence, b.sequence);
+    }
+    return send_before(a.message, b.message);
+}
+
+}  // namespace
+
 void DatagramLink::sort_outgoing(int32_t checked) {
     // Natural merge sort into the scratch list: the list is mostly in order already (a few runs),
     // the work is bounded and needs no allocation, and it is safe with an order that is not
@@ -473,33 +507,41 @@ void DatagramLink::sort_outgoing(int32_t checked) {
     if (n < 2) return;
     // The first `checked` messages are known to be in order; the rest is checked.
     bool sorted = true;
-    for (int32_t i = checked > 1 ? checked : 1; i < n && sorted; ++i) sorted = !send_before(outgoing_[i], outgoing_[i - 1]);
+    for (int32_t i = checked > 1 ? checked : 1; i < n && sorted; ++i)
+        sorted = !send_before_quick(outgoing_[i], outgoing_[i - 1]);
     if (sorted) return;
-    OutgoingMessage** src = outgoing_;
-    OutgoingMessage** dst = sort_scratch_;
+    // Blocks are scattered over the pool and the list is longer than the caches hold: each is
+    // read once here, and most comparisons then need no block.
+    SortKey* src = sort_keys_[0];
+    SortKey* dst = sort_keys_[1];
+    for (int32_t i = 0; i < n; ++i) {
+        __builtin_prefetch(outgoing_[i + kPrefetchAhead]);
+        const OutgoingMessage* m = outgoing_[i];
+        src[i] = {outgoing_[i], m->order_class, m->entries[0].sequence};
+    }
     for (;;) {
         int32_t runs = 0;
         for (int32_t lo = 0; lo < n;) {
             int32_t mid = lo + 1;
-            while (mid < n && !send_before(src[mid], src[mid - 1])) ++mid;
+            while (mid < n && !key_before(src[mid], src[mid - 1])) ++mid;
             int32_t hi = mid;
             if (mid < n) {
                 hi = mid + 1;
-                while (hi < n && !send_before(src[hi], src[hi - 1])) ++hi;
+                while (hi < n && !key_before(src[hi], src[hi - 1])) ++hi;
             }
             int32_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) dst[k++] = send_before(src[j], src[i]) ? src[j++] : src[i++];
+            while (i < mid && j < hi) dst[k++] = key_before(src[j], src[i]) ? src[j++] : src[i++];
             while (i < mid) dst[k++] = src[i++];
             while (j < hi) dst[k++] = src[j++];
             ++runs;
             lo = hi;
         }
-        OutgoingMessage** t = src;
+        SortKey* t = src;
         src = dst;
         dst = t;
         if (runs <= 1) break;
     }
-    if (src != outgoing_) std::memcpy(outgoing_, src, sizeof(OutgoingMessage*) * static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) outgoing_[i] = src[i].message;
 }
 
 void DatagramLink::peer_estimates(float* out) const {
@@ -875,8 +917,15 @@ void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
     // Acknowledgements mostly come in the order the messages were sent, and a completed message
     // leaves the list with the later ones moving down: the search starts where the last one
     // matched and wraps around, so a run of acknowledgements does not scan the list each.
+    // Within one slot's channel the sent messages lie in the order of their numbers, so the
+    // search starts as far from the last match as the numbers are apart (a datagram of
+    // acknowledgements may follow one of later numbers).
     const int32_t count = outgoing_count_;
-    const int32_t start = ack_hint_ < count ? ack_hint_ : 0;
+    int32_t start = ack_hint_ < count ? ack_hint_ : 0;
+    if (slot == ack_hint_slot_ && channel == ack_hint_channel_) {
+        const int32_t guess = start + static_cast<int16_t>(static_cast<uint16_t>(sequence - ack_hint_sequence_));
+        if (guess >= 0 && guess < count) start = guess;
+    }
     for (int32_t n = 0; n < count; ++n) {
         const int32_t i = start + n < count ? start + n : start + n - count;
         OutgoingMessage& m = *outgoing_[i];
@@ -884,6 +933,9 @@ void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
         const uint8_t e = m.entry_of_slot[slot];
         if (e >= m.destination_count || m.entries[e].sequence != sequence) continue;
         ack_hint_ = i;
+        ack_hint_slot_ = slot;
+        ack_hint_channel_ = channel;
+        ack_hint_sequence_ = sequence;
         m.destinations &= ~(1u << slot);
         if (m.destinations == 0) {
             if (m.resend_count < 2) {
@@ -899,6 +951,11 @@ void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
                         written_[w] = written_[--written_count_];
                         break;
                     }
+            if (defer_completed_) {
+                m.completed = 1;
+                ++completed_in_list_;
+                return;
+            }
             release_outgoing(&m);
             std::memmove(outgoing_ + i, outgoing_ + i + 1, sizeof(OutgoingMessage*) * static_cast<size_t>(outgoing_count_ - i - 1));
             --outgoing_count_;
@@ -907,6 +964,33 @@ void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
         }
         return;
     }
+}
+
+void DatagramLink::remove_completed() {
+    host::ScopedLock hold(outgoing_lock_);
+    if (completed_in_list_ == 0) return;
+    // The blocks go back together; the sort's scratch list holds them meanwhile (the sort only
+    // uses it under this lock).
+    // The last match moves to where the message after it lands; its number is the next one.
+    int32_t k = 0, done = 0, hint = -1;
+    for (int32_t i = 0; i < outgoing_count_; ++i) {
+        OutgoingMessage* m = outgoing_[i];
+        if (i == ack_hint_) hint = k;
+        if (m->completed) {
+            sort_scratch_[done++] = m;
+        } else {
+            outgoing_[k++] = m;
+        }
+    }
+    outgoing_count_ = k;
+    sequenced_in_list_ -= done;
+    completed_in_list_ = 0;
+    ++list_generation_;
+    if (hint >= 0) {
+        ack_hint_ = hint;
+        ++ack_hint_sequence_;
+    }
+    pools_.messages->give_back_all(sort_scratch_, done);
 }
 
 uint8_t DatagramLink::peer_of(const NetAddress& address) const {
@@ -932,7 +1016,11 @@ void DatagramLink::receive_from(int32_t slot, const NetAddress& sender, const ui
     if (slot != kNoLinkSlot && ignored_ && ((*ignored_ >> slot) & 1u)) return;
     Reader reader(*this, slot, sender);
     bool cut = false;
+    // Reentered for the local slot's datagram from within a flush only, never from a read.
+    defer_completed_ = true;
     read_datagram(bytes, length, reader, &cut);
+    defer_completed_ = false;
+    if (completed_in_list_ > 0) remove_completed();
     if (cut) ++refused_datagrams_;
 }
 
@@ -950,6 +1038,7 @@ bool DatagramLink::enqueue_received(InboundMessage* message, bool* out_duplicate
         }
         // Control messages go last; an unreliable one right after the sequenced run.
         const int32_t at = message->control ? inbound_count_ : tail;
+        make_inbound_room();
         std::memmove(inbound_ + at + 1, inbound_ + at, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - at));
         inbound_[at] = message;
         ++inbound_count_;
@@ -994,6 +1083,7 @@ bool DatagramLink::enqueue_received(InboundMessage* message, bool* out_duplicate
             return false;
         }
     }
+    make_inbound_room();
     std::memmove(inbound_ + at + 1, inbound_ + at, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - at));
     inbound_[at] = message;
     ++inbound_count_;
@@ -1006,10 +1096,7 @@ bool DatagramLink::dequeue(InboundMessage** out, int32_t mode, bool* out_removed
     *out = nullptr;
     *out_removed = false;
     host::ScopedLock hold(inbound_lock_);
-    auto remove_at = [this](int32_t i) {
-        std::memmove(inbound_ + i, inbound_ + i + 1, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - i - 1));
-        --inbound_count_;
-    };
+    auto remove_at = [this](int32_t i) { remove_inbound_at(i); };
     if (mode == 1) {
         for (int32_t i = 0; i < inbound_count_; ++i) {
             if (!inbound_[i]->control) continue;
@@ -1084,6 +1171,7 @@ void DatagramLink::remove_peer(int32_t slot) {
                 inbound_[k++] = inbound_[i];
         }
         inbound_count_ = k;
+        if (k == 0) inbound_ = inbound_store_;
     }
     host::ScopedLock hold(outgoing_lock_);
     int32_t k = 0;
