@@ -62,7 +62,8 @@ public:
 
     void on_ack(uint8_t channel, uint16_t sequence) override {
         if (slot_ == kNoLinkSlot) return;
-        link_.ack(slot_, sequence, channel);
+        acks_[ack_count_++] = {sequence, channel};
+        if (ack_count_ == kBatch) finish();
         heard();
     }
 
@@ -74,6 +75,7 @@ public:
         const uint32_t unwrapped = sequence < expected ? uint32_t{sequence} + 65536u : sequence;
         heard();
         if (unwrapped - expected >= 32768u) {
+            finish();  // the queue takes its acknowledgements in the datagram's order
             link_.queue_ack(sequence, slot_, channel);
             return;
         }
@@ -81,19 +83,14 @@ public:
                                         payload_length);
         if (!m) return;
         m->sequence = sequence;
-        bool duplicate = false;
-        if (!link_.enqueue_received(m, &duplicate)) return;
-        if (slot_ == link_.local_slot_)
-            link_.ack(slot_, sequence, channel);
-        else
-            link_.queue_ack(sequence, slot_, channel, duplicate);
+        take(m, true);
     }
 
     void on_unreliable(uint8_t channel, const uint8_t* payload, int32_t payload_length) override {
         if (slot_ == kNoLinkSlot) return;
         heard();
         InboundMessage* m = new_inbound(kDeliverUnreliable, channel, payload, payload_length);
-        if (m) link_.enqueue_received(m);
+        if (m) take(m, false);
     }
 
     void on_keep_alive() override {
@@ -104,7 +101,40 @@ public:
         InboundMessage* m = new_inbound(kDeliverUnreliable, 0, message, length);
         if (!m) return;
         m->control = 1;
-        link_.enqueue_received(m);
+        take(m, false);
+    }
+
+    // What the datagram's messages do to the lists, once it is read (or a batch is full): its
+    // data messages enter the inbound list in their order under one hold of its lock, then the
+    // acknowledgements owed for the sequenced ones are queued (or applied, for the local slot),
+    // and the acknowledgements it carried are applied under one hold of the outgoing lock. The
+    // two locks are held one after the other, never together.
+    void finish() {
+        bool queued[kBatch];
+        bool duplicate[kBatch];
+        if (received_count_ > 0) {
+            host::ScopedLock hold(link_.inbound_lock_);
+            for (int32_t i = 0; i < received_count_; ++i) {
+                duplicate[i] = false;
+                queued[i] = link_.enqueue_received(received_[i].message, &duplicate[i]);
+            }
+        }
+        // A refused message's block is back in the pool and a duplicate's too: what the
+        // acknowledgement needs was kept beside it.
+        for (int32_t i = 0; i < received_count_; ++i) {
+            const Received& r = received_[i];
+            if (!queued[i] || !r.sequenced) continue;
+            if (slot_ == link_.local_slot_)
+                link_.ack(slot_, r.sequence, r.channel);
+            else
+                link_.queue_ack(r.sequence, slot_, r.channel, duplicate[i]);
+        }
+        received_count_ = 0;
+        if (ack_count_ > 0) {
+            host::ScopedLock hold(link_.outgoing_lock_);
+            for (int32_t i = 0; i < ack_count_; ++i) link_.ack(slot_, acks_[i].sequence, acks_[i].channel);
+            ack_count_ = 0;
+        }
     }
 
     void on_ping(double sender_clock) override {
@@ -112,6 +142,7 @@ public:
         heard();
         uint8_t pong[sizeof(PongMsg)];
         write_pong(pong, sender_clock, static_cast<double>(link_.now_));
+        finish();
         link_.push_queue(slot_, pong, sizeof pong, true);
     }
 
@@ -160,9 +191,30 @@ private:
         return m;
     }
 
+    // Messages gathered before they are applied together.
+    static constexpr int32_t kBatch = 64;
+    struct Ack {
+        uint16_t sequence;
+        uint8_t channel;
+    };
+    struct Received {
+        InboundMessage* message;
+        uint16_t sequence;
+        uint8_t channel;
+        bool sequenced;
+    };
+    void take(InboundMessage* m, bool sequenced) {
+        received_[received_count_++] = {m, m->sequence, m->channel, sequenced};
+        if (received_count_ == kBatch) finish();
+    }
+
     DatagramLink& link_;
     int32_t slot_;
     const NetAddress& sender_;
+    Ack acks_[kBatch];
+    int32_t ack_count_ = 0;
+    Received received_[kBatch];
+    int32_t received_count_ = 0;
 };
 
 DatagramLink::DatagramLink() { contacts_.init(-1, 8, static_cast<int32_t>(sizeof(Contact))); }
@@ -431,7 +483,7 @@ void DatagramLink::tick_budget(float dt) {
         // store may alias anything, so every field would be read again after it.
         const int32_t count = outgoing_count_;
         OutgoingMessage* const* list = outgoing_;
-        bool sorted = true;
+        int32_t breaks = 0;
         int32_t stale = 0, sequenced = 0;
         int32_t min_length = kMaxSequencedPayload + 1;
         int32_t rate = rate_;
@@ -463,13 +515,17 @@ void DatagramLink::tick_budget(float dt) {
                 stale += sent && age > kStaleAge;
                 if (m.length < min_length) min_length = m.length;
             }
-            if (sorted && i > 0 && send_before_quick(&m, list[i - 1])) sorted = false;
+            if (breaks <= kRunBreaks && i > 0 && send_before_quick(&m, list[i - 1])) {
+                if (breaks < kRunBreaks) run_breaks_[breaks] = i;
+                ++breaks;
+            }
             m.sent_this_flush = 0;
         }
         const int32_t unreliable = count - sequenced;
         const int32_t min_size = kSequencedHeaderBytes + min_length;
         rate_ = rate;
-        list_sorted_ = sorted;
+        list_sorted_ = breaks == 0;
+        run_break_count_ = breaks;
         aged_count_ = count;
         stale_in_list_ = stale;
         sequenced_in_list_ = sequenced;
@@ -484,17 +540,25 @@ void DatagramLink::tick_budget(float dt) {
 
 namespace {
 
-using SortKey = OutgoingSortKey;
-
-// send_before over keys: a sent and a never-sent sequenced message, or two of one class with
-// different first sequence numbers, are told apart by their keys; anything else by the blocks.
-inline bool key_before(const SortKey& a, const SortKey& b) {
-    if (a.order_class != 0 && b.order_class != 0) {
-        const uint32_t sent_a = a.order_class & 1u, sent_b = b.order_class & 1u;
-        if (sent_a != sent_b) return sent_a < sent_b;
-        if (a.order_class == b.order_class && a.sequence != b.sequence) return sequence_before(a.sequence, b.sequence);
+// The first index in [from, to) where `holds` is true, for a condition false up to some index and
+// true from there on: a widening search, then a halving one, so a short stretch costs few tests.
+template <typename Holds>
+int32_t first_where(int32_t from, int32_t to, Holds&& holds) {
+    int32_t below = from, above = from, step = 1;
+    while (above < to && !holds(above)) {
+        below = above + 1;
+        above += step;
+        step *= 2;
     }
-    return send_before(a.message, b.message);
+    if (above > to) above = to;
+    while (below < above) {
+        const int32_t probe = below + (above - below) / 2;
+        if (holds(probe))
+            above = probe;
+        else
+            below = probe + 1;
+    }
+    return below;
 }
 
 }  // namespace
@@ -506,42 +570,65 @@ void DatagramLink::sort_outgoing(int32_t checked) {
     const int32_t n = outgoing_count_;
     if (n < 2) return;
     // The first `checked` messages are known to be in order; the rest is checked.
+    const int32_t known = checked > 1 ? (checked < n ? checked : n) : 1;
     bool sorted = true;
-    for (int32_t i = checked > 1 ? checked : 1; i < n && sorted; ++i)
-        sorted = !send_before_quick(outgoing_[i], outgoing_[i - 1]);
+    for (int32_t i = known; i < n && sorted; ++i) sorted = !send_before_quick(outgoing_[i], outgoing_[i - 1]);
     if (sorted) return;
-    // Blocks are scattered over the pool and the list is longer than the caches hold: each is
-    // read once here, and most comparisons then need no block.
-    SortKey* src = sort_keys_[0];
-    SortKey* dst = sort_keys_[1];
-    for (int32_t i = 0; i < n; ++i) {
-        __builtin_prefetch(outgoing_[i + kPrefetchAhead]);
-        const OutgoingMessage* m = outgoing_[i];
-        src[i] = {outgoing_[i], m->order_class, m->entries[0].sequence};
-    }
+    // The usual shape: a few long runs (the messages first sent by the last update, those left
+    // over, and the never-sent ones queued since). Blocks are scattered over the pool and the
+    // list is longer than the caches hold, so the merge copies whole stretches and reads few.
+    OutgoingMessage** src = outgoing_;
+    OutgoingMessage** dst = sort_scratch_;
+    bool first_pass = true;
+    // Where a run starting at `start` ends: on the first pass the ageing pass's record of where
+    // the first `aged` messages fall out of order stands for comparing them again.
+    const int32_t aged = aged_count_ < n ? aged_count_ : n;
+    const bool breaks_known = checked == 0 && run_break_count_ <= kRunBreaks;
+    auto run_end = [&](int32_t start) {
+        int32_t end = start + 1;
+        if (first_pass && breaks_known && end < aged) {
+            for (int32_t b = 0; b < run_break_count_; ++b)
+                if (run_breaks_[b] >= end) return run_breaks_[b];
+            end = aged;
+        } else if (first_pass && start == 0 && known > end) {
+            end = known;
+        }
+        while (end < n && !send_before_quick(src[end], src[end - 1])) ++end;
+        return end;
+    };
     for (;;) {
         int32_t runs = 0;
         for (int32_t lo = 0; lo < n;) {
-            int32_t mid = lo + 1;
-            while (mid < n && !key_before(src[mid], src[mid - 1])) ++mid;
-            int32_t hi = mid;
-            if (mid < n) {
-                hi = mid + 1;
-                while (hi < n && !key_before(src[hi], src[hi - 1])) ++hi;
-            }
+            const int32_t mid = run_end(lo);
+            const int32_t hi = mid < n ? run_end(mid) : mid;
+            // Each side gives up the whole stretch that comes before the other's next message,
+            // found by a widening then halving search (a single message costs one comparison).
             int32_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) dst[k++] = key_before(src[j], src[i]) ? src[j++] : src[i++];
-            while (i < mid) dst[k++] = src[i++];
-            while (j < hi) dst[k++] = src[j++];
+            auto copy = [&](int32_t from, int32_t to) {
+                std::memcpy(dst + k, src + from, sizeof(OutgoingMessage*) * static_cast<size_t>(to - from));
+                k += to - from;
+            };
+            while (i < mid && j < hi) {
+                const int32_t a_end = first_where(i, mid, [&](int32_t x) { return send_before_quick(src[j], src[x]); });
+                copy(i, a_end);
+                i = a_end;
+                if (i == mid) break;
+                const int32_t b_end = first_where(j, hi, [&](int32_t y) { return !send_before_quick(src[y], src[i]); });
+                copy(j, b_end);
+                j = b_end;
+            }
+            copy(i, mid);
+            copy(j, hi);
             ++runs;
             lo = hi;
         }
-        SortKey* t = src;
+        first_pass = false;
+        OutgoingMessage** t = src;
         src = dst;
         dst = t;
         if (runs <= 1) break;
     }
-    for (int32_t i = 0; i < n; ++i) outgoing_[i] = src[i].message;
+    if (src != outgoing_) std::memcpy(outgoing_, src, sizeof(OutgoingMessage*) * static_cast<size_t>(n));
 }
 
 void DatagramLink::peer_estimates(float* out) const {
@@ -1019,6 +1106,7 @@ void DatagramLink::receive_from(int32_t slot, const NetAddress& sender, const ui
     // Reentered for the local slot's datagram from within a flush only, never from a read.
     defer_completed_ = true;
     read_datagram(bytes, length, reader, &cut);
+    reader.finish();
     defer_completed_ = false;
     if (completed_in_list_ > 0) remove_completed();
     if (cut) ++refused_datagrams_;

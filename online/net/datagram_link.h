@@ -122,14 +122,6 @@ struct OutgoingMessage {
 // What the ageing pass reads of every pending message shares the block's first cache line.
 static_assert(offsetof(OutgoingMessage, entries) + sizeof(OutgoingDestination) <= 64);
 
-// What the sending order compares first, copied out of a pending message while the list is
-// sorted, so that most comparisons read no block.
-struct OutgoingSortKey {
-    OutgoingMessage* message;
-    uint32_t order_class;
-    uint16_t sequence;
-};
-
 struct InboundMessage {
     NetAddress sender;
     int32_t kind;         // 0 unreliable or control, 1 in order, 2 on arrival
@@ -297,7 +289,6 @@ private:
     static constexpr int32_t kPrefetchAhead = 8;
     OutgoingMessage* outgoing_[kOutgoingListRoom + kPrefetchAhead] = {};
     OutgoingMessage* sort_scratch_[kOutgoingListRoom];
-    OutgoingSortKey sort_keys_[2][kOutgoingListRoom];
     int32_t outgoing_count_ = 0;
     // The inbound list is inbound_[0 .. inbound_count_), a window into its storage that moves up
     // as messages leave its front (delivery takes them from there in order), so a delivery moves
@@ -350,6 +341,11 @@ private:
     bool scan_valid_ = false;
     bool list_sorted_ = false;
     int32_t aged_count_ = 0;
+    // Where the ageing pass found the list out of order (the first kRunBreaks places; a count
+    // above that says there were more).
+    static constexpr int32_t kRunBreaks = 8;
+    int32_t run_breaks_[kRunBreaks] = {};
+    int32_t run_break_count_ = 0;
     int32_t stale_in_list_ = 0;
     int32_t sequenced_in_list_ = 0;
     int32_t unreliable_in_list_ = 0;
