@@ -132,6 +132,15 @@ public:
         received_count_ = 0;
         if (ack_count_ > 0) {
             host::ScopedLock hold(link_.outgoing_lock_);
+            // Each acknowledgement reads its message's block, scattered over the pool: the blocks
+            // where the search will look first are asked for before the first is read.
+            const int32_t count = link_.outgoing_count_;
+            if (slot_ == link_.ack_hint_slot_)
+                for (int32_t i = 0; i < ack_count_; ++i) {
+                    const int32_t guess =
+                        link_.ack_hint_ + static_cast<int16_t>(static_cast<uint16_t>(acks_[i].sequence - link_.ack_hint_sequence_));
+                    if (guess >= 0 && guess < count) __builtin_prefetch(link_.outgoing_[guess], 1);
+                }
             for (int32_t i = 0; i < ack_count_; ++i) link_.ack(slot_, acks_[i].sequence, acks_[i].channel);
             ack_count_ = 0;
         }
@@ -1040,7 +1049,9 @@ void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
                     }
             if (defer_completed_) {
                 m.completed = 1;
-                ++completed_in_list_;
+                if (completed_in_list_++ == 0) completed_first_ = completed_last_ = i;
+                if (i < completed_first_) completed_first_ = i;
+                if (i > completed_last_) completed_last_ = i;
                 return;
             }
             release_outgoing(&m);
@@ -1056,6 +1067,26 @@ void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
 void DatagramLink::remove_completed() {
     host::ScopedLock hold(outgoing_lock_);
     if (completed_in_list_ == 0) return;
+    // Positions do not move while a datagram is read (sends only append), so completions that
+    // fill one stretch of the list, as acknowledgements in order do, leave with one move.
+    const int32_t stretch = completed_last_ - completed_first_ + 1;
+    if (stretch == completed_in_list_) {
+        OutgoingMessage** first = outgoing_ + completed_first_;
+        pools_.messages->give_back_all(first, stretch);
+        std::memmove(first, first + stretch,
+                     sizeof(OutgoingMessage*) * static_cast<size_t>(outgoing_count_ - completed_last_ - 1));
+        outgoing_count_ -= stretch;
+        sequenced_in_list_ -= stretch;
+        completed_in_list_ = 0;
+        ++list_generation_;
+        if (ack_hint_ > completed_last_) {
+            ack_hint_ -= stretch;
+        } else if (ack_hint_ >= completed_first_) {
+            ack_hint_ = completed_first_;
+            ++ack_hint_sequence_;
+        }
+        return;
+    }
     // The blocks go back together; the sort's scratch list holds them meanwhile (the sort only
     // uses it under this lock).
     // The last match moves to where the message after it lands; its number is the next one.

@@ -364,5 +364,6 @@ private:
     // for a datagram of acknowledgements instead of moving the list's tail for each.
     bool defer_completed_ = false;
     int32_t completed_in_list_ = 0;
+    int32_t completed_first_ = 0, completed_last_ = 0;  // list positions of the first and last
     void remove_completed();
 };
