@@ -5,7 +5,8 @@
 //   packing alone.
 // - Throughput: 20,000 in-order messages of 20 bytes carried from one link to another over real
 //   loopback sockets, pacing raised (the budget never limits the run), every message delivered
-//   and acknowledged, against one sendto per message and one recvfrom per datagram.
+//   and acknowledged, against the same messages packed by hand into 1,200-byte datagrams, one
+//   sendto and one recvfrom per datagram.
 // - Round trip: one in-order message there and one back, link to link over loopback sockets,
 //   against a sendto and a recvfrom each way.
 #include <benchmark/benchmark.h>
@@ -205,37 +206,74 @@ void BM_LinkThroughputLoopback(benchmark::State& state) {
 }
 BENCHMARK(BM_LinkThroughputLoopback)->Unit(benchmark::kMillisecond);
 
-// One datagram per message: the same 11-byte header and 20-byte payload, read back one recvfrom
-// per datagram on the far socket (drained every 64 sends so that the receive buffer never drops).
-void BM_SendtoPerMessageLoopback(benchmark::State& state) {
+// The same messages as a user packs them by hand: each with the same 11-byte header, as many as
+// fit a 1,200-byte datagram, one sendto per datagram; the far socket reads them back one recvfrom
+// per datagram and walks the messages in each, copying every payload out (drained every 16
+// datagrams so that the receive buffer never drops).
+void BM_PackedSendtoLoopback(benchmark::State& state) {
     SocketStartup startup;
     NetAddress a_address, b_address;
     const uint64_t a = open_loopback(&a_address);
     const uint64_t b = open_loopback(&b_address);
-    uint8_t message[11 + kPayload] = {};
-    int64_t lost = 0;
+    constexpr int32_t kMessageBytes = 11 + kPayload;
+    int64_t lost = 0, datagrams = 0;
     for (auto _ : state) {
         uint32_t received = 0;
+        uint32_t checksum = 0;
         auto drain = [&] {
             uint8_t buffer[kMaxDatagramBytes];
+            uint8_t payload[kPayload];
             int32_t got = 0;
-            while (host::udp_receive_from(b, buffer, sizeof buffer, &got, nullptr) == host::kSocketOk) ++received;
+            while (host::udp_receive_from(b, buffer, sizeof buffer, &got, nullptr) == host::kSocketOk) {
+                for (int32_t at = 0; at + 11 <= got;) {
+                    uint16_t length;
+                    std::memcpy(&length, buffer + at + 5, 2);
+                    if (length < 11 || at + length > got) break;
+                    std::memcpy(payload, buffer + at + 11, static_cast<size_t>(length - 11));
+                    checksum += payload[0];
+                    ++received;
+                    at += length;
+                }
+            }
+        };
+        uint8_t datagram[kMaxDatagramBytes];
+        int32_t n = 0, pending = 0;
+        auto send = [&] {
+            int32_t sent = 0;
+            host::udp_send_to(a, b_address.socket_address, datagram, n, &sent);
+            n = 0;
+            ++datagrams;
+            if (++pending == 16) {
+                drain();
+                pending = 0;
+            }
         };
         for (uint32_t i = 0; i < kRunMessages; ++i) {
-            std::memcpy(message + 7, &i, 2);
-            int32_t sent = 0;
-            host::udp_send_to(a, b_address.socket_address, message, sizeof message, &sent);
-            if ((i & 63) == 63) drain();
+            if (n + kMessageBytes > kMaxDatagramBytes) send();
+            uint8_t* m = datagram + n;
+            std::memcpy(m, &kDatagramTag, 4);
+            m[4] = kMsgInOrder;
+            const uint16_t length = kMessageBytes;
+            std::memcpy(m + 5, &length, 2);
+            std::memcpy(m + 7, &i, 2);
+            m[9] = 0;
+            m[10] = 0;
+            std::memset(m + 11, 0, kPayload);
+            std::memcpy(m + 11, &i, sizeof i);
+            n += kMessageBytes;
         }
+        if (n > 0) send();
         drain();
+        benchmark::DoNotOptimize(checksum);
         lost += kRunMessages - received;
     }
     host::udp_close(a);
     host::udp_close(b);
     state.SetItemsProcessed(state.iterations() * kRunMessages);
     state.counters["lost"] = static_cast<double>(lost);
+    state.counters["datagrams_per_run"] = static_cast<double>(datagrams) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_SendtoPerMessageLoopback)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackedSendtoLoopback)->Unit(benchmark::kMillisecond);
 
 void BM_LinkRoundTripLoopback(benchmark::State& state) {
     auto pair = std::make_unique<LinkPair>();

@@ -1,10 +1,12 @@
 // In-memory JPEG files to RGBA on one thread: the engine's decoder against stb_image and
 // libjpeg-turbo as its users run it (its SIMD paths on, the accurate integer transform), per
-// layout, at 1080p and 2160p and at two small square sizes.
+// layout, at 1080p and 2160p and at two small square sizes; and a photo-like 4:2:0 picture at
+// quality 88 (textured noise, hard-edged shapes, gradients) at 1080p and 2160p.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,6 +38,69 @@ Bytes picture(int w, int h, int components) {
                 if (((x / 64) + (y / 48)) & 1) v = 255 - v;
                 px[(static_cast<size_t>(y) * w + x) * components + c] = static_cast<uint8_t>(v & 255);
             }
+    return px;
+}
+
+// Value noise: a lattice of random levels `cell` pixels apart, bilinearly interpolated.
+struct ValueNoise {
+    int cell, across;
+    std::vector<int32_t> lattice;
+    ValueNoise(int w, int h, int cell, uint32_t seed) : cell(cell), across(w / cell + 2) {
+        lattice.resize(static_cast<size_t>(across) * (h / cell + 2));
+        for (int32_t& v : lattice) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<int32_t>(seed >> 24) - 128;
+        }
+    }
+    int32_t at(int x, int y) const {
+        const int cx = x / cell, cy = y / cell, fx = x % cell, fy = y % cell;
+        const int32_t* row = lattice.data() + static_cast<size_t>(cy) * across + cx;
+        const int32_t top = row[0] * (cell - fx) + row[1] * fx;
+        const int32_t bottom = row[across] * (cell - fx) + row[across + 1] * fx;
+        return (top * (cell - fy) + bottom * fy) / (cell * cell);
+    }
+};
+
+// A photo-like RGB picture: a sky-to-ground gradient, textured noise over three scales, grain,
+// and discs and bars of their own colours with hard edges, some of them striped.
+Bytes photo_picture(int w, int h) {
+    const ValueNoise coarse(w, h, 96, 3), middle(w, h, 24, 5), fine(w, h, 6, 7), tint(w, h, 48, 11);
+    struct Shape {
+        int x, y, size;
+        bool disc;
+        int r, g, b, stripes;
+    };
+    std::vector<Shape> shapes;
+    uint32_t s = 17;
+    auto next = [&s](int n) {
+        s = s * 1103515245u + 12345u;
+        return static_cast<int>((s >> 8) % static_cast<uint32_t>(n));
+    };
+    for (int i = 0; i < 60; ++i)
+        shapes.push_back({next(w), next(h), h / 40 + next(h / 6), next(2) == 0, next(256), next(256), next(256),
+                          next(3) == 0 ? 3 + next(12) : 0});
+    Bytes px(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            s = s * 1103515245u + 12345u;
+            const int grain = static_cast<int>((s >> 16) % 13) - 6;
+            const int texture = coarse.at(x, y) / 2 + middle.at(x, y) / 3 + fine.at(x, y) / 4;
+            int r = 60 + (y * 120) / h + texture + grain, g = 90 + (x * 60) / w + texture + grain,
+                b = 200 - (y * 140) / h + texture / 2 + tint.at(x, y) / 3 + grain;
+            for (const Shape& sh : shapes) {
+                const int dx = x - sh.x, dy = y - sh.y;
+                const bool inside = sh.disc ? dx * dx + dy * dy < sh.size * sh.size
+                                            : (dx >= 0 && dx < 2 * sh.size && dy >= 0 && dy < sh.size / 2);
+                if (!inside || (sh.stripes && ((x + y) / sh.stripes) % 2 == 0)) continue;
+                r = sh.r + texture / 2 + grain;
+                g = sh.g + texture / 2 + grain;
+                b = sh.b + texture / 3 + grain;
+            }
+            uint8_t* p = px.data() + (static_cast<size_t>(y) * w + x) * 3;
+            p[0] = static_cast<uint8_t>(std::clamp(r, 0, 255));
+            p[1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
+            p[2] = static_cast<uint8_t>(std::clamp(b, 0, 255));
+        }
     return px;
 }
 
@@ -110,7 +175,7 @@ int main(int argc, char** argv) {
         int w, h;
     };
     const Size sizes[] = {{"256", 256, 256}, {"1024", 1024, 1024}, {"1080p", 1920, 1080}, {"2160p", 3840, 2160}};
-    files().reserve(std::size(layouts) * std::size(sizes));
+    files().reserve(std::size(layouts) * std::size(sizes) + 2);
     for (const Layout& l : layouts)
         for (const Size& size : sizes) {
             files().push_back(encode(size.w, size.h, l));
@@ -120,6 +185,19 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("stb/" + base).c_str(), run_stb, f)->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("libjpeg/" + base).c_str(), run_libjpeg, f)->Unit(benchmark::kMillisecond);
         }
+    // The photo-like picture, baseline 4:2:0 at quality 88.
+    const Size photo_sizes[] = {{"1080p", 1920, 1080}, {"2160p", 3840, 2160}};
+    for (const Size& size : photo_sizes) {
+        jpeg_test::EncodeOptions o;
+        o.h = o.v = 2;
+        o.quality = 88;
+        files().push_back(jpeg_test::encode(photo_picture(size.w, size.h), size.w, size.h, o));
+        const Bytes* f = &files().back();
+        const std::string base = std::string("photo420/") + size.name;
+        benchmark::RegisterBenchmark(("engine/" + base).c_str(), run_engine, f)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("stb/" + base).c_str(), run_stb, f)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("libjpeg/" + base).c_str(), run_libjpeg, f)->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

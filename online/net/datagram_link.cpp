@@ -62,7 +62,8 @@ public:
 
     void on_ack(uint8_t channel, uint16_t sequence) override {
         if (slot_ == kNoLinkSlot) return;
-        link_.ack(slot_, sequence, channel);
+        acks_[ack_count_++] = {sequence, channel};
+        if (ack_count_ == kBatch) finish();
         heard();
     }
 
@@ -74,6 +75,7 @@ public:
         const uint32_t unwrapped = sequence < expected ? uint32_t{sequence} + 65536u : sequence;
         heard();
         if (unwrapped - expected >= 32768u) {
+            finish();  // the queue takes its acknowledgements in the datagram's order
             link_.queue_ack(sequence, slot_, channel);
             return;
         }
@@ -81,19 +83,14 @@ public:
                                         payload_length);
         if (!m) return;
         m->sequence = sequence;
-        bool duplicate = false;
-        if (!link_.enqueue_received(m, &duplicate)) return;
-        if (slot_ == link_.local_slot_)
-            link_.ack(slot_, sequence, channel);
-        else
-            link_.queue_ack(sequence, slot_, channel, duplicate);
+        take(m, true);
     }
 
     void on_unreliable(uint8_t channel, const uint8_t* payload, int32_t payload_length) override {
         if (slot_ == kNoLinkSlot) return;
         heard();
         InboundMessage* m = new_inbound(kDeliverUnreliable, channel, payload, payload_length);
-        if (m) link_.enqueue_received(m);
+        if (m) take(m, false);
     }
 
     void on_keep_alive() override {
@@ -104,7 +101,49 @@ public:
         InboundMessage* m = new_inbound(kDeliverUnreliable, 0, message, length);
         if (!m) return;
         m->control = 1;
-        link_.enqueue_received(m);
+        take(m, false);
+    }
+
+    // What the datagram's messages do to the lists, once it is read (or a batch is full): its
+    // data messages enter the inbound list in their order under one hold of its lock, then the
+    // acknowledgements owed for the sequenced ones are queued (or applied, for the local slot),
+    // and the acknowledgements it carried are applied under one hold of the outgoing lock. The
+    // two locks are held one after the other, never together.
+    void finish() {
+        bool queued[kBatch];
+        bool duplicate[kBatch];
+        if (received_count_ > 0) {
+            host::ScopedLock hold(link_.inbound_lock_);
+            for (int32_t i = 0; i < received_count_; ++i) {
+                duplicate[i] = false;
+                queued[i] = link_.enqueue_received(received_[i].message, &duplicate[i]);
+            }
+        }
+        // A refused message's block is back in the pool and a duplicate's too: what the
+        // acknowledgement needs was kept beside it.
+        for (int32_t i = 0; i < received_count_; ++i) {
+            const Received& r = received_[i];
+            if (!queued[i] || !r.sequenced) continue;
+            if (slot_ == link_.local_slot_)
+                link_.ack(slot_, r.sequence, r.channel);
+            else
+                link_.queue_ack(r.sequence, slot_, r.channel, duplicate[i]);
+        }
+        received_count_ = 0;
+        if (ack_count_ > 0) {
+            host::ScopedLock hold(link_.outgoing_lock_);
+            // Each acknowledgement reads its message's block, scattered over the pool: the blocks
+            // where the search will look first are asked for before the first is read.
+            const int32_t count = link_.outgoing_count_;
+            if (slot_ == link_.ack_hint_slot_)
+                for (int32_t i = 0; i < ack_count_; ++i) {
+                    const int32_t guess =
+                        link_.ack_hint_ + static_cast<int16_t>(static_cast<uint16_t>(acks_[i].sequence - link_.ack_hint_sequence_));
+                    if (guess >= 0 && guess < count) __builtin_prefetch(link_.outgoing_[guess], 1);
+                }
+            for (int32_t i = 0; i < ack_count_; ++i) link_.ack(slot_, acks_[i].sequence, acks_[i].channel);
+            ack_count_ = 0;
+        }
     }
 
     void on_ping(double sender_clock) override {
@@ -112,6 +151,7 @@ public:
         heard();
         uint8_t pong[sizeof(PongMsg)];
         write_pong(pong, sender_clock, static_cast<double>(link_.now_));
+        finish();
         link_.push_queue(slot_, pong, sizeof pong, true);
     }
 
@@ -160,9 +200,30 @@ private:
         return m;
     }
 
+    // Messages gathered before they are applied together.
+    static constexpr int32_t kBatch = 64;
+    struct Ack {
+        uint16_t sequence;
+        uint8_t channel;
+    };
+    struct Received {
+        InboundMessage* message;
+        uint16_t sequence;
+        uint8_t channel;
+        bool sequenced;
+    };
+    void take(InboundMessage* m, bool sequenced) {
+        received_[received_count_++] = {m, m->sequence, m->channel, sequenced};
+        if (received_count_ == kBatch) finish();
+    }
+
     DatagramLink& link_;
     int32_t slot_;
     const NetAddress& sender_;
+    Ack acks_[kBatch];
+    int32_t ack_count_ = 0;
+    Received received_[kBatch];
+    int32_t received_count_ = 0;
 };
 
 DatagramLink::DatagramLink() { contacts_.init(-1, 8, static_cast<int32_t>(sizeof(Contact))); }
@@ -232,6 +293,23 @@ void DatagramLink::reset() {
     host::ScopedLock hold(inbound_lock_);
     for (int32_t i = 0; i < inbound_count_; ++i) release_inbound(inbound_[i]);
     inbound_count_ = 0;
+    inbound_ = inbound_store_;
+}
+
+void DatagramLink::make_inbound_room() {
+    if (inbound_ + inbound_count_ < inbound_store_ + kInboundListRoom || inbound_ == inbound_store_) return;
+    std::memmove(inbound_store_, inbound_, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_));
+    inbound_ = inbound_store_;
+}
+
+void DatagramLink::remove_inbound_at(int32_t i) {
+    if (i < inbound_count_ - 1 - i) {
+        std::memmove(inbound_ + 1, inbound_, sizeof(InboundMessage*) * static_cast<size_t>(i));
+        ++inbound_;
+    } else {
+        std::memmove(inbound_ + i, inbound_ + i + 1, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - i - 1));
+    }
+    if (--inbound_count_ == 0) inbound_ = inbound_store_;
 }
 
 void DatagramLink::release_inbound(InboundMessage* message) {
@@ -261,7 +339,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     m->length = static_cast<uint16_t>(length);
     m->resend_count = 0;
     m->destination_count = 0;
-    m->sent_this_flush = m->sent_once = m->timed_out = 0;
+    m->sent_this_flush = m->sent_once = m->timed_out = m->completed = 0;
     m->channel = channel;
     std::memset(m->entry_of_slot, 0xFF, sizeof m->entry_of_slot);
     const MessageHeader head{kDatagramTag, static_cast<uint8_t>(m->wire_type),
@@ -414,7 +492,7 @@ void DatagramLink::tick_budget(float dt) {
         // store may alias anything, so every field would be read again after it.
         const int32_t count = outgoing_count_;
         OutgoingMessage* const* list = outgoing_;
-        bool sorted = true;
+        int32_t breaks = 0;
         int32_t stale = 0, sequenced = 0;
         int32_t min_length = kMaxSequencedPayload + 1;
         int32_t rate = rate_;
@@ -446,13 +524,17 @@ void DatagramLink::tick_budget(float dt) {
                 stale += sent && age > kStaleAge;
                 if (m.length < min_length) min_length = m.length;
             }
-            if (sorted && i > 0 && send_before_quick(&m, list[i - 1])) sorted = false;
+            if (breaks <= kRunBreaks && i > 0 && send_before_quick(&m, list[i - 1])) {
+                if (breaks < kRunBreaks) run_breaks_[breaks] = i;
+                ++breaks;
+            }
             m.sent_this_flush = 0;
         }
         const int32_t unreliable = count - sequenced;
         const int32_t min_size = kSequencedHeaderBytes + min_length;
         rate_ = rate;
-        list_sorted_ = sorted;
+        list_sorted_ = breaks == 0;
+        run_break_count_ = breaks;
         aged_count_ = count;
         stale_in_list_ = stale;
         sequenced_in_list_ = sequenced;
@@ -465,6 +547,31 @@ void DatagramLink::tick_budget(float dt) {
 }
 
 
+namespace {
+
+// The first index in [from, to) where `holds` is true, for a condition false up to some index and
+// true from there on: a widening search, then a halving one, so a short stretch costs few tests.
+template <typename Holds>
+int32_t first_where(int32_t from, int32_t to, Holds&& holds) {
+    int32_t below = from, above = from, step = 1;
+    while (above < to && !holds(above)) {
+        below = above + 1;
+        above += step;
+        step *= 2;
+    }
+    if (above > to) above = to;
+    while (below < above) {
+        const int32_t probe = below + (above - below) / 2;
+        if (holds(probe))
+            above = probe;
+        else
+            below = probe + 1;
+    }
+    return below;
+}
+
+}  // namespace
+
 void DatagramLink::sort_outgoing(int32_t checked) {
     // Natural merge sort into the scratch list: the list is mostly in order already (a few runs),
     // the work is bounded and needs no allocation, and it is safe with an order that is not
@@ -472,28 +579,59 @@ void DatagramLink::sort_outgoing(int32_t checked) {
     const int32_t n = outgoing_count_;
     if (n < 2) return;
     // The first `checked` messages are known to be in order; the rest is checked.
+    const int32_t known = checked > 1 ? (checked < n ? checked : n) : 1;
     bool sorted = true;
-    for (int32_t i = checked > 1 ? checked : 1; i < n && sorted; ++i) sorted = !send_before(outgoing_[i], outgoing_[i - 1]);
+    for (int32_t i = known; i < n && sorted; ++i) sorted = !send_before_quick(outgoing_[i], outgoing_[i - 1]);
     if (sorted) return;
+    // The usual shape: a few long runs (the messages first sent by the last update, those left
+    // over, and the never-sent ones queued since). Blocks are scattered over the pool and the
+    // list is longer than the caches hold, so the merge copies whole stretches and reads few.
     OutgoingMessage** src = outgoing_;
     OutgoingMessage** dst = sort_scratch_;
+    bool first_pass = true;
+    // Where a run starting at `start` ends: on the first pass the ageing pass's record of where
+    // the first `aged` messages fall out of order stands for comparing them again.
+    const int32_t aged = aged_count_ < n ? aged_count_ : n;
+    const bool breaks_known = checked == 0 && run_break_count_ <= kRunBreaks;
+    auto run_end = [&](int32_t start) {
+        int32_t end = start + 1;
+        if (first_pass && breaks_known && end < aged) {
+            for (int32_t b = 0; b < run_break_count_; ++b)
+                if (run_breaks_[b] >= end) return run_breaks_[b];
+            end = aged;
+        } else if (first_pass && start == 0 && known > end) {
+            end = known;
+        }
+        while (end < n && !send_before_quick(src[end], src[end - 1])) ++end;
+        return end;
+    };
     for (;;) {
         int32_t runs = 0;
         for (int32_t lo = 0; lo < n;) {
-            int32_t mid = lo + 1;
-            while (mid < n && !send_before(src[mid], src[mid - 1])) ++mid;
-            int32_t hi = mid;
-            if (mid < n) {
-                hi = mid + 1;
-                while (hi < n && !send_before(src[hi], src[hi - 1])) ++hi;
-            }
+            const int32_t mid = run_end(lo);
+            const int32_t hi = mid < n ? run_end(mid) : mid;
+            // Each side gives up the whole stretch that comes before the other's next message,
+            // found by a widening then halving search (a single message costs one comparison).
             int32_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) dst[k++] = send_before(src[j], src[i]) ? src[j++] : src[i++];
-            while (i < mid) dst[k++] = src[i++];
-            while (j < hi) dst[k++] = src[j++];
+            auto copy = [&](int32_t from, int32_t to) {
+                std::memcpy(dst + k, src + from, sizeof(OutgoingMessage*) * static_cast<size_t>(to - from));
+                k += to - from;
+            };
+            while (i < mid && j < hi) {
+                const int32_t a_end = first_where(i, mid, [&](int32_t x) { return send_before_quick(src[j], src[x]); });
+                copy(i, a_end);
+                i = a_end;
+                if (i == mid) break;
+                const int32_t b_end = first_where(j, hi, [&](int32_t y) { return !send_before_quick(src[y], src[i]); });
+                copy(j, b_end);
+                j = b_end;
+            }
+            copy(i, mid);
+            copy(j, hi);
             ++runs;
             lo = hi;
         }
+        first_pass = false;
         OutgoingMessage** t = src;
         src = dst;
         dst = t;
@@ -875,8 +1013,15 @@ void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
     // Acknowledgements mostly come in the order the messages were sent, and a completed message
     // leaves the list with the later ones moving down: the search starts where the last one
     // matched and wraps around, so a run of acknowledgements does not scan the list each.
+    // Within one slot's channel the sent messages lie in the order of their numbers, so the
+    // search starts as far from the last match as the numbers are apart (a datagram of
+    // acknowledgements may follow one of later numbers).
     const int32_t count = outgoing_count_;
-    const int32_t start = ack_hint_ < count ? ack_hint_ : 0;
+    int32_t start = ack_hint_ < count ? ack_hint_ : 0;
+    if (slot == ack_hint_slot_ && channel == ack_hint_channel_) {
+        const int32_t guess = start + static_cast<int16_t>(static_cast<uint16_t>(sequence - ack_hint_sequence_));
+        if (guess >= 0 && guess < count) start = guess;
+    }
     for (int32_t n = 0; n < count; ++n) {
         const int32_t i = start + n < count ? start + n : start + n - count;
         OutgoingMessage& m = *outgoing_[i];
@@ -884,6 +1029,9 @@ void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
         const uint8_t e = m.entry_of_slot[slot];
         if (e >= m.destination_count || m.entries[e].sequence != sequence) continue;
         ack_hint_ = i;
+        ack_hint_slot_ = slot;
+        ack_hint_channel_ = channel;
+        ack_hint_sequence_ = sequence;
         m.destinations &= ~(1u << slot);
         if (m.destinations == 0) {
             if (m.resend_count < 2) {
@@ -899,6 +1047,13 @@ void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
                         written_[w] = written_[--written_count_];
                         break;
                     }
+            if (defer_completed_) {
+                m.completed = 1;
+                if (completed_in_list_++ == 0) completed_first_ = completed_last_ = i;
+                if (i < completed_first_) completed_first_ = i;
+                if (i > completed_last_) completed_last_ = i;
+                return;
+            }
             release_outgoing(&m);
             std::memmove(outgoing_ + i, outgoing_ + i + 1, sizeof(OutgoingMessage*) * static_cast<size_t>(outgoing_count_ - i - 1));
             --outgoing_count_;
@@ -907,6 +1062,53 @@ void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
         }
         return;
     }
+}
+
+void DatagramLink::remove_completed() {
+    host::ScopedLock hold(outgoing_lock_);
+    if (completed_in_list_ == 0) return;
+    // Positions do not move while a datagram is read (sends only append), so completions that
+    // fill one stretch of the list, as acknowledgements in order do, leave with one move.
+    const int32_t stretch = completed_last_ - completed_first_ + 1;
+    if (stretch == completed_in_list_) {
+        OutgoingMessage** first = outgoing_ + completed_first_;
+        pools_.messages->give_back_all(first, stretch);
+        std::memmove(first, first + stretch,
+                     sizeof(OutgoingMessage*) * static_cast<size_t>(outgoing_count_ - completed_last_ - 1));
+        outgoing_count_ -= stretch;
+        sequenced_in_list_ -= stretch;
+        completed_in_list_ = 0;
+        ++list_generation_;
+        if (ack_hint_ > completed_last_) {
+            ack_hint_ -= stretch;
+        } else if (ack_hint_ >= completed_first_) {
+            ack_hint_ = completed_first_;
+            ++ack_hint_sequence_;
+        }
+        return;
+    }
+    // The blocks go back together; the sort's scratch list holds them meanwhile (the sort only
+    // uses it under this lock).
+    // The last match moves to where the message after it lands; its number is the next one.
+    int32_t k = 0, done = 0, hint = -1;
+    for (int32_t i = 0; i < outgoing_count_; ++i) {
+        OutgoingMessage* m = outgoing_[i];
+        if (i == ack_hint_) hint = k;
+        if (m->completed) {
+            sort_scratch_[done++] = m;
+        } else {
+            outgoing_[k++] = m;
+        }
+    }
+    outgoing_count_ = k;
+    sequenced_in_list_ -= done;
+    completed_in_list_ = 0;
+    ++list_generation_;
+    if (hint >= 0) {
+        ack_hint_ = hint;
+        ++ack_hint_sequence_;
+    }
+    pools_.messages->give_back_all(sort_scratch_, done);
 }
 
 uint8_t DatagramLink::peer_of(const NetAddress& address) const {
@@ -932,7 +1134,12 @@ void DatagramLink::receive_from(int32_t slot, const NetAddress& sender, const ui
     if (slot != kNoLinkSlot && ignored_ && ((*ignored_ >> slot) & 1u)) return;
     Reader reader(*this, slot, sender);
     bool cut = false;
+    // Reentered for the local slot's datagram from within a flush only, never from a read.
+    defer_completed_ = true;
     read_datagram(bytes, length, reader, &cut);
+    reader.finish();
+    defer_completed_ = false;
+    if (completed_in_list_ > 0) remove_completed();
     if (cut) ++refused_datagrams_;
 }
 
@@ -950,6 +1157,7 @@ bool DatagramLink::enqueue_received(InboundMessage* message, bool* out_duplicate
         }
         // Control messages go last; an unreliable one right after the sequenced run.
         const int32_t at = message->control ? inbound_count_ : tail;
+        make_inbound_room();
         std::memmove(inbound_ + at + 1, inbound_ + at, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - at));
         inbound_[at] = message;
         ++inbound_count_;
@@ -994,6 +1202,7 @@ bool DatagramLink::enqueue_received(InboundMessage* message, bool* out_duplicate
             return false;
         }
     }
+    make_inbound_room();
     std::memmove(inbound_ + at + 1, inbound_ + at, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - at));
     inbound_[at] = message;
     ++inbound_count_;
@@ -1006,10 +1215,7 @@ bool DatagramLink::dequeue(InboundMessage** out, int32_t mode, bool* out_removed
     *out = nullptr;
     *out_removed = false;
     host::ScopedLock hold(inbound_lock_);
-    auto remove_at = [this](int32_t i) {
-        std::memmove(inbound_ + i, inbound_ + i + 1, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - i - 1));
-        --inbound_count_;
-    };
+    auto remove_at = [this](int32_t i) { remove_inbound_at(i); };
     if (mode == 1) {
         for (int32_t i = 0; i < inbound_count_; ++i) {
             if (!inbound_[i]->control) continue;
@@ -1084,6 +1290,7 @@ void DatagramLink::remove_peer(int32_t slot) {
                 inbound_[k++] = inbound_[i];
         }
         inbound_count_ = k;
+        if (k == 0) inbound_ = inbound_store_;
     }
     host::ScopedLock hold(outgoing_lock_);
     int32_t k = 0;

@@ -107,6 +107,7 @@ struct OutgoingMessage {
     uint8_t sent_once;
     uint8_t timed_out;
     uint8_t channel;
+    uint8_t completed;  // acknowledged by every destination, leaving the list
     // The fields the sending order compares first, packed (0 for unreliable messages): two
     // messages of one class are ordered by their first destination's sequence number.
     uint32_t order_class;
@@ -289,8 +290,16 @@ private:
     OutgoingMessage* outgoing_[kOutgoingListRoom + kPrefetchAhead] = {};
     OutgoingMessage* sort_scratch_[kOutgoingListRoom];
     int32_t outgoing_count_ = 0;
-    InboundMessage* inbound_[kInboundListRoom];
+    // The inbound list is inbound_[0 .. inbound_count_), a window into its storage that moves up
+    // as messages leave its front (delivery takes them from there in order), so a delivery moves
+    // whichever side of the taken message is shorter.
+    InboundMessage* inbound_store_[kInboundListRoom];
+    InboundMessage** inbound_ = inbound_store_;
     int32_t inbound_count_ = 0;
+    // Room for one more message at the window's end, sliding the window down when it is at the
+    // storage's end (the list holds fewer than its room).
+    void make_inbound_room();
+    void remove_inbound_at(int32_t i);
 
     LinkCounters sent_{};
     LinkCounters received_{};
@@ -332,6 +341,11 @@ private:
     bool scan_valid_ = false;
     bool list_sorted_ = false;
     int32_t aged_count_ = 0;
+    // Where the ageing pass found the list out of order (the first kRunBreaks places; a count
+    // above that says there were more).
+    static constexpr int32_t kRunBreaks = 8;
+    int32_t run_breaks_[kRunBreaks] = {};
+    int32_t run_break_count_ = 0;
     int32_t stale_in_list_ = 0;
     int32_t sequenced_in_list_ = 0;
     int32_t unreliable_in_list_ = 0;
@@ -340,6 +354,16 @@ private:
     uint32_t pending_slots_ = 0;
     OutgoingMessage* written_[kOutgoingListRoom];
     int32_t written_count_ = 0;
-    // Where the last acknowledgement found its message in the outgoing list.
+    // Where the last acknowledgement found its message in the outgoing list, and what it named.
     int32_t ack_hint_ = 0;
+    int32_t ack_hint_slot_ = -1;
+    uint8_t ack_hint_channel_ = 0;
+    uint16_t ack_hint_sequence_ = 0;
+    // While a received datagram is read, completed messages stay listed (marked, every bit
+    // clear) and leave the list together once it is read: one pass and one return to the pool
+    // for a datagram of acknowledgements instead of moving the list's tail for each.
+    bool defer_completed_ = false;
+    int32_t completed_in_list_ = 0;
+    int32_t completed_first_ = 0, completed_last_ = 0;  // list positions of the first and last
+    void remove_completed();
 };

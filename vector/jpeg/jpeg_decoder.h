@@ -149,6 +149,9 @@ public:
     // `coef_count`: how many zig-zag positions may be non-zero (rows below their reach are
     // skipped); 64 when unknown.
     static void upsample_chroma_block(const int16_t* coefs, uint8_t* out, int32_t coef_count = 64);
+    // The same enlargement in 32-bit scalar arithmetic: the reference the vector form matches
+    // exactly, and its fallback.
+    static void upsample_chroma_block_scalar(const int16_t* coefs, uint8_t* out, int32_t coef_count = 64);
 
 private:
     friend uint8_t* jpeg_decode_rgba(JpegStream*, int32_t*, int32_t*, int32_t*);
@@ -169,6 +172,14 @@ private:
     uint32_t read_u16();
     inline uint32_t entropy_byte();
     uint32_t entropy_byte_slow();
+    // The bit reader's state, copied to a local by loops that keep it in registers.
+    struct BitWindow {
+        uint64_t window;
+        int32_t count;
+    };
+    inline void fill_bits(BitWindow& bits);
+    inline int32_t decode_symbol(const JpegHuffmanTable& table, BitWindow& bits);
+    inline int32_t receive_extend(int32_t s, BitWindow& bits);
     inline void fill_bits();
     inline int32_t get_bits(int32_t n);
     inline int32_t get_bit();

@@ -401,6 +401,80 @@ TEST_F(LinkTest, AcknowledgementsOfAManyMessageUpdateAllLeave) {
     EXPECT_EQ(carrying, 4u);  // 133 nine-byte acknowledgements fill a datagram
 }
 
+// Acknowledgements read from one datagram complete their messages together: a run of them, sent
+// back newest block first as a far end's queue holds them, and with gaps, leaves exactly the
+// unacknowledged messages listed (still found by later acknowledgements) and returns the blocks.
+TEST_F(LinkTest, DatagramsOfAcknowledgementsCompleteTheirMessagesInAnyOrder) {
+    constexpr uint16_t kMessages = 600;
+    const int32_t before = static_cast<int32_t>(rig->pools.messages.used());
+    for (uint16_t i = 0; i < kMessages; ++i) ASSERT_TRUE(send(kDeliverInOrder, static_cast<uint8_t>(i), {1}));
+    rig->link.set_send_rate(1 << 28);
+    rig->link.set_send_budget(1 << 26);
+    for (int u = 0; u < 4; ++u) rig->link.update(0.0f);
+    far->drain();
+    auto acks = [](uint16_t from, uint16_t to, uint16_t skip_every) {
+        Bytes d;
+        for (uint16_t seq = from; seq < to; ++seq)
+            if (!skip_every || seq % skip_every != 0) {
+                const Bytes a = ack_msg(0, seq);
+                d.insert(d.end(), a.begin(), a.end());
+            }
+        return d;
+    };
+    // Newest first: 400-532, then 267-399 with every seventh left out, then 0-133 twice in one.
+    for (const Bytes& d : {acks(400, 533, 0), acks(267, 400, 7), join({acks(0, 133, 0), acks(0, 133, 0)})})
+        rig->link.receive(far->address, d.data(), static_cast<int32_t>(d.size()));
+    int32_t skipped = 0;
+    for (uint16_t seq = 267; seq < 400; ++seq) skipped += seq % 7 == 0;
+    const int32_t left = kMessages - 133 - 133 - (133 - skipped);
+    EXPECT_EQ(rig->link.pending_count(), left);
+    EXPECT_EQ(static_cast<int32_t>(rig->pools.messages.used()) - before, left);
+    // What is left is exactly the unacknowledged messages: acknowledging them all empties the list.
+    Bytes rest;
+    for (uint16_t seq = 133; seq < kMessages; ++seq)
+        if ((seq >= 267 && seq < 400 && seq % 7 == 0) || (seq >= 133 && seq < 267) || seq >= 533) {
+            const Bytes a = ack_msg(0, seq);
+            rest.insert(rest.end(), a.begin(), a.end());
+            if (rest.size() + 9 > static_cast<size_t>(kMaxDatagramBytes)) {
+                rig->link.receive(far->address, rest.data(), static_cast<int32_t>(rest.size()));
+                rest.clear();
+            }
+        }
+    rig->link.receive(far->address, rest.data(), static_cast<int32_t>(rest.size()));
+    EXPECT_EQ(rig->link.pending_count(), 0);
+    EXPECT_EQ(static_cast<int32_t>(rig->pools.messages.used()), before);
+}
+
+// A long in-order run through the inbound list while a backlog stays listed: the list's window
+// moves up its storage as deliveries take its front, and slides back without losing or
+// reordering a message.
+TEST_F(LinkTest, ALongRunThroughTheInboundListKeepsItsOrder) {
+    constexpr uint16_t kMessages = 4000;
+    uint16_t next_in = 0, next_out = 0;
+    while (next_out < kMessages) {
+        Bytes d;
+        for (int i = 0; i < 30 && next_in < kMessages; ++i, ++next_in) {
+            const Bytes m = seq_msg(kMsgInOrder, next_in, 0, static_cast<uint8_t>(next_in));
+            d.insert(d.end(), m.begin(), m.end());
+        }
+        if (!d.empty()) rig->link.receive(far->address, d.data(), static_cast<int32_t>(d.size()));
+        // Fewer taken than arrive until every message is in: the backlog grows to hundreds.
+        const int take = next_in < kMessages ? 24 : 1000;
+        for (int i = 0; i < take; ++i) {
+            InboundMessage* m = nullptr;
+            bool removed = false;
+            if (!rig->link.dequeue(&m, 0, &removed)) break;
+            ASSERT_TRUE(removed);
+            ASSERT_EQ(m->sequence, next_out);
+            ASSERT_EQ(m->payload[0], static_cast<uint8_t>(next_out));
+            ++next_out;
+            rig->link.release_inbound(m);
+        }
+        ASSERT_LE(rig->link.inbound_count(), kInboundListLimit);
+    }
+    EXPECT_EQ(rig->link.inbound_count(), 0);
+}
+
 TEST_F(LinkTest, IgnoredPeerChangesNothing) {
     rig->ignored = 1u << 1;
     rig->peers[1].silence = 2.0f;

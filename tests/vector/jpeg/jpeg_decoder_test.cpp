@@ -496,6 +496,38 @@ TEST(JpegTransform, ChromaEnlargementWithCountEqualsFullComputation) {
     }
 }
 
+// The vector enlargement gives exactly the scalar one's samples: for the sparse and dense blocks
+// of every count, for terms in the range real files hold, and for terms large enough that the
+// horizontal intermediates leave 16 bits (where it hands over to the scalar form) or that the
+// quadrant coefficients wrap.
+TEST(JpegTransform, ChromaEnlargementVectorEqualsScalar) {
+    std::mt19937 rng(23);
+    const int ranges[] = {8, 96, 600, 2000, 8000, 32767};
+    for (int k = 1; k <= 64; ++k)
+        for (int range : ranges)
+            for (int trial = 0; trial < 12; ++trial) {
+                int16_t c[64] = {};
+                for (int i = 0; i < k; ++i)
+                    c[kJpegZigZag[i]] = static_cast<int16_t>(static_cast<int>(rng() % (2 * range + 1)) - range);
+                uint8_t vector[256], scalar[256];
+                JpegDecoder::upsample_chroma_block(c, vector, k);
+                JpegDecoder::upsample_chroma_block_scalar(c, scalar, k);
+                ASSERT_EQ(0, std::memcmp(vector, scalar, 256)) << "count " << k << " range " << range << " trial " << trial;
+            }
+    // Extreme terms of one sign in every position, and alternating signs.
+    for (int pattern = 0; pattern < 4; ++pattern) {
+        int16_t c[64];
+        for (int i = 0; i < 64; ++i) {
+            const int16_t big = pattern < 2 ? 32767 : -32768;
+            c[i] = (pattern & 1) && (i & 1) ? static_cast<int16_t>(-(big + (big < 0))) : big;
+        }
+        uint8_t vector[256], scalar[256];
+        JpegDecoder::upsample_chroma_block(c, vector);
+        JpegDecoder::upsample_chroma_block_scalar(c, scalar);
+        ASSERT_EQ(0, std::memcmp(vector, scalar, 256)) << "pattern " << pattern;
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 // The fuzz entry over mutated copies of every kind of stream: no crash, no block left behind.
