@@ -6,9 +6,9 @@
 #include "game/ai/match_stats.h"
 #include "game/ai/player_ratings.h"
 #include "game/records/match_record.h"
-#include "geometry/random.h"
 #include "platform/text/text_table.h"
 #include "records/layouts/counted_arrays.h"
+#include "script/binding/lcg31.h"
 
 namespace {
 
