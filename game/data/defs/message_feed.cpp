@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/ai/match_stats.h"
 #include "game/ai/player_ratings.h"
+#include "game/data/defs/match_stats.h"
 #include "game/records/match_record.h"
 #include "platform/text/text_table.h"
 #include "records/layouts/counted_arrays.h"
