@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "game/bindings/entry_record.h"
 #include "game/bindings/rules_preset.h"
-#include "game/records/entry_record.h"
 
 namespace {
 

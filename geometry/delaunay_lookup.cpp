@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "geometry/point_args.h"
-#include "platform/text/ui_values.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"

@@ -7,7 +7,6 @@
 
 #include "geometry/natural_neighbour.h"
 #include "geometry/point_args.h"
-#include "platform/text/ui_values.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
@@ -57,23 +56,23 @@ int field_build(lua_State* L) {
 
 void push_vec2(lua_State* L, float x, float y) {
     LuaClassDescriptor* d = &g_vec2_class.descriptor;
-    auto* v = static_cast<Vec2*>(d->new_instance(L, d, static_cast<int32_t>(sizeof(Vec2)), 0));
-    v->x = x;
-    v->y = y;
+    auto* v = static_cast<float*>(d->new_instance(L, d, static_cast<int32_t>(2 * sizeof(float)), 0));
+    v[0] = x;
+    v[1] = y;
 }
 
 // weights(point, table) -> the point used: clamped one unit inside the bounds, then moved onto
 // the mesh when outside it. Without a mesh the table is left as it is and the point returned.
 int field_weights(lua_State* L) {
     auto* self = lua_self<NaturalNeighbourField>(L, g_natural_neighbour_field_class);
-    const Vec2* p = static_cast<const Vec2*>(LuaBinding::to_native(L, &g_vec2_class.descriptor, 2, nullptr));
+    const float* p = vec2_arg(L, 2);
     luaL_checktype(L, 3, LUA_TTABLE);
     if (!self->interpolator) {
-        push_vec2(L, p->x, p->y);
+        push_vec2(L, p[0], p[1]);
         return 1;
     }
     const double* b = self->mesh->bounds;
-    double q[2] = {p->x, p->y};
+    double q[2] = {p[0], p[1]};
     q[0] = std::max(b[0] + 1, std::min(b[1] - 1, q[0]));
     q[1] = std::max(b[2] + 1, std::min(b[3] - 1, q[1]));
     const int32_t* ids;

@@ -1,14 +1,14 @@
 #pragma once
-// Script arguments shared by the triangulation classes: a 2-vector value and the numeric fields of
-// a point table ({x =, y =}).
-#include "platform/text/ui_values.h"
+// Script arguments shared by the triangulation classes: the program-wide two-float value and the
+// numeric fields of a point table ({x =, y =}).
 #include "script/binding/lua_class.h"
 
+// The program-wide script value of two floats (x, y).
 extern LuaBoundClass g_vec2_class;
 
 // The two floats of the Vec2 value at arg (a script error names the class for anything else).
 inline const float* vec2_arg(lua_State* L, int arg) {
-    return &static_cast<const Vec2*>(LuaBinding::to_native(L, &g_vec2_class.descriptor, arg, nullptr))->x;
+    return static_cast<const float*>(LuaBinding::to_native(L, &g_vec2_class.descriptor, arg, nullptr));
 }
 
 // The number under key in the point table at `table`, the element-th of its list; a script error

@@ -1,28 +1,17 @@
-// The random generator's clock seed and normal distribution, and the two script classes through
-// which scripts create generators, draw from them and sample the normal distribution.
+// The random generator's normal distribution and the two script classes through which scripts
+// create generators, draw from them and sample the normal distribution.
 #include "geometry/random.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "host/thread/thread.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
-#include "script/binding/time_ids.h"
 #include "script/binding/value_classes.h"
 
 LuaBoundClass g_lcg31_class;
 LuaBoundClass g_normal_distribution_class;
-
-int32_t lcg31_clock_seed() {
-    return static_cast<int32_t>(static_cast<uint32_t>(perf_clock_microseconds_at(host::perf_counter())));
-}
-
-int32_t& lcg31_shared_state() {
-    static int32_t state = lcg31_clock_seed();  // a function-local static: initialised once, thread-safe
-    return state;
-}
 
 int32_t float_to_scaled_int(float x) { return static_cast<int32_t>(x * kScaledIntScale); }
 

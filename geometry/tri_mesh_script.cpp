@@ -5,7 +5,6 @@
 
 #include "geometry/tri_mesh.h"
 #include "geometry/point_args.h"
-#include "platform/text/ui_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
 

@@ -3,8 +3,8 @@
 // receive blocks (through `BufferBlock.of_state`); they never create one.
 #include <cstddef>
 
+#include "game/bindings/buffer_block.h"
 #include "game/bindings/entry_list_script.h"
-#include "game/records/buffer_block.h"
 #include "game/records/match_state.h"
 #include "script/binding/lua_class.h"
 #include "vector/graphics/graphics_script.h"

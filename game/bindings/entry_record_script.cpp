@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "game/bindings/entry_record.h"
 #include "game/bindings/enum_tables.h"
-#include "game/records/entry_record.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_entry_record_class;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/records/entry_record.h"
+#include "game/bindings/entry_record.h"
 #include "game/records/graphic_header.h"
 #include "game/records/match_config.h"
 #include "game/records/saves/override_block.h"

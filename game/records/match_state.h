@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "game/bindings/buffer_block.h"
 #include "game/data/defs/fixed_area_map.h"
 #include "game/data/defs/player_skills.h"
 #include "game/data/defs/table50.h"
 #include "game/data/tags/mask128.h"
-#include "game/records/buffer_block.h"
 #include "game/records/buffer_set_record.h"
 #include "game/records/documents/doc_records.h"
 #include "game/records/documents/team_record.h"

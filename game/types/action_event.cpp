@@ -6,15 +6,15 @@
 
 #include "game/state/visitor.h"
 #include "game/types/action_record.h"
+#include "script/binding/name_handle.h"
 #include "script/hosting/component_table.h"
 #include "script/hosting/entity_world.h"
-#include "startup/name_constants.h"
 
 namespace {
 constexpr const char* kDetailText = "match_world";
 constexpr const char* kOriginText = "action_source";
 constexpr const char* kDescriptionType = "spec_action";  // the event key's text, 11 characters
-const NameConstant kTypeName{"action_spec_evt"};  // 15 characters
+const Name kTypeName{"action_spec_evt"};  // 15 characters
 
 int32_t clamp_range(int32_t v, int32_t range) { return v < 0 ? 0 : (v >= range ? range - 1 : v); }
 }  // namespace

@@ -2,9 +2,9 @@
 #include "game/types/match_decision_services.h"
 
 #include "game/ai/match_ai/match_ai.h"
-#include "game/ai/match_stats.h"
 #include "game/bindings/delivery_log.h"
 #include "game/data/defs/innings_state.h"
+#include "game/data/defs/match_stats.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "game/ai/match_stats.h"
 #include "game/data/defs/innings_state.h"
 #include "game/data/defs/match_progress.h"
+#include "game/data/defs/match_stats.h"
 #include "game/records/match_state.h"
 #include "game/types/match_decision_services.h"
 #include "geometry/random.h"

@@ -8,7 +8,7 @@
 #include "game/types/play_records.h"
 #include "script/binding/heap.h"
 #include "script/binding/member_kinds.h"
-#include "startup/name_constants.h"
+#include "script/binding/name_handle.h"
 
 namespace {
 constexpr uint64_t kRange32 = 0x100000000ull;
@@ -123,7 +123,7 @@ void PlayRecord::visit(PlayRecord* r, Visitor* v) {
 namespace {
 int32_t g_play_record_list_type_number = 0;
 // The interned type name, made at start-up (24 characters).
-const NameConstant kPlayRecordListName{"play_record_list_objects"};
+const Name kPlayRecordListName{"play_record_list_objects"};
 }  // namespace
 
 PlayRecordList::PlayRecordList() { std::memset(static_cast<void*>(items), 0, sizeof items); }

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "game/ai/match_stats.h"
 #include "game/data/defs/innings_state.h"
+#include "game/data/defs/match_stats.h"
 #include "game/records/match_config.h"
 #include "game/records/match_rules.h"
 #include "game/records/match_rules_script.h"

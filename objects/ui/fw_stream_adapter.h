@@ -4,8 +4,8 @@
 // reads advance it by the bytes read.
 #include <cstdint>
 
-#include "game/data/tags/chunk_reader.h"
 #include "objects/core/fw_core.h"
+#include "platform/files/file_device.h"
 
 class FwStreamAdapter final : public FwObject {
 public:

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "geometry/easing.h"
 #include "script/binding/time_ids.h"
 #include "script/binding/fatal_error.h"
 
@@ -9,74 +10,21 @@ namespace {
 
 double default_clock() { return perf_clock_seconds(); }
 
-// Exponential curves: base 2, scale 10, end correction 1/1000 so that they meet their ends.
-constexpr float kExpoScale = 10.0f;
-constexpr float kExpoCorrection = 0.001f;
-constexpr float kExpoOutFactor = 1.001f;
-// Bounce: four parabolic pieces over breakpoints 1/2.75, 2/2.75 and 2.5/2.75.
-constexpr float kBounceK = 7.5625f;
-
 }  // namespace
 
 UiTween::Clock UiTween::g_clock = default_clock;
 
-float ease_out_bounce(float t, float b, float c, float d) {
-    float u = t / d;
-    if (u < 1.0f / 2.75f) return c * (kBounceK * u * u) + b;
-    if (u < 2.0f / 2.75f) {
-        u -= 1.5f / 2.75f;
-        return c * (kBounceK * u * u + 0.75f) + b;
-    }
-    if (u < 2.5f / 2.75f) {
-        u -= 2.25f / 2.75f;
-        return c * (kBounceK * u * u + 0.9375f) + b;
-    }
-    u -= 2.625f / 2.75f;
-    return c * (kBounceK * u * u + 0.984375f) + b;
-}
-
-float ease_in_out_quad(float t, float b, float c, float d) {
-    float u = (2.0f / d) * t;
-    if (u < 1.0f) return c / 2.0f * u * u + b;
-    return b - c / 2.0f * ((u - 1.0f) * (u - 3.0f) - 1.0f);
-}
-
-float ease_in_out_back(float t, float b, float c, float d) {
-    const float s2 = kEaseBackOvershoot * 1.525f;
-    float u = (2.0f / d) * t;
-    if (u < 1.0f) return c / 2.0f * (u * u * ((s2 + 1.0f) * u - s2)) + b;
-    float w = u - 2.0f;
-    return c / 2.0f * (w * w * ((s2 + 1.0f) * w + s2) + 2.0f) + b;
-}
-
-float ease_in_expo(float t, float b, float c, float d) {
-    if (t == 0.0f) return b;
-    return c * std::exp2(kExpoScale * (t / d - 1.0f)) + b - c * kExpoCorrection;
-}
-
-float ease_out_expo(float t, float b, float c, float d) {
-    if (t == d) return b + c;
-    return (1.0f - std::exp2(-kExpoScale * t / d)) * c * kExpoOutFactor + b;
-}
-
 float easing_evaluate(uint8_t kind, float t, float b, float c, float d) {
-    const float s = kEaseBackOvershoot;
-    const float u = t / d;
     switch (static_cast<UiEasing>(kind)) {
         case UiEasing::linear: return c * t / d + b;
-        case UiEasing::quad_in: return c * u * u + b;
-        case UiEasing::quad_out: return b - c * u * (u - 2.0f);
+        case UiEasing::quad_in: return ease_in_quad(t, b, c, d);
+        case UiEasing::quad_out: return ease_out_quad(t, b, c, d);
         case UiEasing::quad_in_out: return ease_in_out_quad(t, b, c, d);
-        case UiEasing::bounce_in: return c - ease_out_bounce(d - t, 0.0f, c, d) + b;
+        case UiEasing::bounce_in: return ease_in_bounce(t, b, c, d);
         case UiEasing::bounce_out: return ease_out_bounce(t, b, c, d);
-        case UiEasing::bounce_in_out:
-            if (t < d / 2.0f) return (c - ease_out_bounce(d - 2.0f * t, 0.0f, c, d)) / 2.0f + b;
-            return (ease_out_bounce(2.0f * t - d, 0.0f, c, d) + c) / 2.0f + b;
-        case UiEasing::back_in: return c * u * u * ((s + 1.0f) * u - s) + b;
-        case UiEasing::back_out: {
-            const float v = u - 1.0f;
-            return c * (v * v * ((s + 1.0f) * v + s) + 1.0f) + b;
-        }
+        case UiEasing::bounce_in_out: return ease_in_out_bounce(t, b, c, d);
+        case UiEasing::back_in: return ease_in_back(t, b, c, d);
+        case UiEasing::back_out: return ease_out_back(t, b, c, d);
         case UiEasing::back_in_out: return ease_in_out_back(t, b, c, d);
         case UiEasing::expo_in: return ease_in_expo(t, b, c, d);
         case UiEasing::expo_out: return ease_out_expo(t, b, c, d);

@@ -40,16 +40,8 @@ constexpr uint8_t kTweenLoopPingPong = 2;
 constexpr uint8_t kTweenLoopHold = 3;
 constexpr uint8_t kTweenLoopDefault = 4;
 
-// The overshoot of the back curves.
-constexpr float kEaseBackOvershoot = 1.70158f;
-
-float ease_out_bounce(float t, float b, float c, float d);
-float ease_in_out_quad(float t, float b, float c, float d);
-float ease_in_out_back(float t, float b, float c, float d);
-float ease_in_expo(float t, float b, float c, float d);
-float ease_out_expo(float t, float b, float c, float d);
-
-// The eased value at time t of a curve from b to b + c over d seconds; 0 for an unknown kind.
+// The eased value at time t of a curve from b to b + c over d seconds (the curves of
+// geometry/easing.h); 0 for an unknown kind.
 float easing_evaluate(uint8_t kind, float t, float b, float c, float d);
 
 class TweenListener {

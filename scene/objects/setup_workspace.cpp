@@ -8,7 +8,6 @@
 #include "game/bindings/setup_item.h"
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph.h"
-#include "geometry/random.h"
 #include "render/job_queue.h"
 #include "render/named_shader_constants.h"
 #include "render/render_model.h"
@@ -18,6 +17,7 @@
 #include "scene/objects/record_accessors.h"
 #include "scene/records/name_constants.h"
 #include "scene/script/interactive_assets.h"
+#include "script/binding/lcg31.h"
 #include "script/binding/perf_time_base.h"
 
 int32_t g_interactive_rebuild_stage = 0;

@@ -11,6 +11,7 @@
 #include "scene/objects/part_styles.h"
 #include "scene/records/name_constants.h"
 #include "scene/records/part_keys.h"
+#include "scene/script/layout_script.h"
 #include "script/binding/stack_ref.h"
 
 void SlotFrame::load_parts() {

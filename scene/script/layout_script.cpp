@@ -1,8 +1,12 @@
+// Layouts live in their script value (a group's own layout is pushed by reference), start as the
+// record's constructor makes them and need nothing beyond freeing their storage.
 #include "scene/script/layout_script.h"
 
-#include "game/records/graphs/setup_graph_script.h"
 #include "scene/records/interactive_desc.h"
 #include "script/binding/value_classes.h"
+
+LuaBoundClass g_interactive_layout_class;
+extern LuaBoundClass g_quat_transform_class;
 
 namespace {
 
@@ -43,14 +47,39 @@ int set_setting(lua_State* L) {
     return 0;
 }
 
-}  // namespace
-
-const LuaMethod kLayoutMethods[3] = {{"position", position}, {"rotation", rotation}, {"world_corners", world_corners}};
-const LuaProperty kLayoutProperties[4] = {
+const LuaMethod kLayoutMethods[] = {{"position", position}, {"rotation", rotation}, {"world_corners", world_corners}};
+const LuaProperty kLayoutProperties[] = {
     {"setting_a", get_setting<&InteractiveLayout::setting_a>, set_setting<&InteractiveLayout::set_setting_a>},
     {"setting_b", get_setting<&InteractiveLayout::setting_b>, set_setting<&InteractiveLayout::set_setting_b>},
     {"setting_c", get_setting<&InteractiveLayout::setting_c>, set_setting<&InteractiveLayout::set_setting_c>},
     {"setting_d", get_setting<&InteractiveLayout::setting_d>, set_setting<&InteractiveLayout::set_setting_d>},
 };
 
-void layout_script_members(LuaClassBuilder& b) { b.add_bool_field("enabled", offsetof(InteractiveLayout, enabled)); }
+int set_transform_member(lua_State* L, int arg, void* field) {
+    *static_cast<QuatTransform*>(field) =
+        *static_cast<const QuatTransform*>(LuaBinding::to_native(L, &g_quat_transform_class.descriptor, arg, nullptr));
+    return 0;
+}
+int push_transform_member(lua_State* L, const void* field) {
+    return g_quat_transform_class.descriptor.push(L, &g_quat_transform_class.descriptor, field);
+}
+void layout_members(LuaClassBuilder& b) {
+    b.add_bool_field("enabled", offsetof(InteractiveLayout, enabled))
+        .add_member("transform", offsetof(InteractiveLayout, transform), set_transform_member, push_transform_member);
+}
+
+LuaBoundClass* const kLayoutPrerequisites[] = {&g_quat_transform_class, &g_float4_value_class, &g_float4_value_b_class,
+                                               &g_float2_value_class};
+const LuaClassSpec kLayoutSpec{.name = "InteractiveLayout",
+                               .bound = &g_interactive_layout_class,
+                               .alignment = 16,
+                               .size_of = lua_size_of<InteractiveLayout>,
+                               .construct = lua_construct_default<InteractiveLayout>,
+                               .destruct = lua_destruct<InteractiveLayout>,
+                               .methods = kLayoutMethods,
+                               .properties = kLayoutProperties,
+                               .members = layout_members,
+                               .prerequisites = kLayoutPrerequisites};
+LUA_REGISTER_CLASS(kLayoutSpec);
+
+}  // namespace

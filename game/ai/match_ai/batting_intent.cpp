@@ -5,9 +5,9 @@
 
 #include "game/ai/match_ai/match_ai.h"
 #include "game/ai/match_ai/match_ai_constants.h"
-#include "game/ai/match_stats.h"
 #include "game/data/defs/innings_state.h"
 #include "game/data/defs/match_progress.h"
+#include "game/data/defs/match_stats.h"
 #include "game/records/match_state.h"
 #include "geometry/random.h"
 

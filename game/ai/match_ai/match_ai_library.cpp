@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "game/ai/match_ai/match_ai.h"
-#include "game/ai/match_stats.h"
 #include "game/data/defs/innings_state.h"
 #include "game/data/defs/match_progress.h"
 #include "game/data/defs/match_session.h"
+#include "game/data/defs/match_stats.h"
 #include "game/data/defs/script_args.h"
 #include "game/records/match_rules_script.h"
 #include "game/records/match_state.h"

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/ai/match_stats.h"
 #include "game/ai/teams/date_text.h"
 #include "game/ai/teams/fixture.h"
 #include "game/ai/teams/fixture_library.h"
@@ -13,6 +12,7 @@
 #include "game/ai/teams/team_table.h"
 #include "game/data/defs/innings_state.h"
 #include "game/data/defs/match_progress.h"
+#include "game/data/defs/match_stats.h"
 #include "game/data/defs/script_args.h"
 #include "game/bindings/graph_catalogue.h"
 #include "game/bindings/rules_preset.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/ai/match_stats.h"
 #include "game/ai/teams/season.h"
 #include "game/data/defs/match_progress.h"
+#include "game/data/defs/match_stats.h"
 #include "game/data/defs/skill_table.h"
 #include "game/records/match_state.h"
 #include "geometry/random.h"

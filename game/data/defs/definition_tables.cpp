@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "game/data/tags/chunk_reader.h"
-#include "geometry/random.h"
+#include "script/binding/lcg31.h"
 
 const char* const kEntryFilePaths[kEntryKindCount] = {
     "tables/feed_entries_0.bin", "tables/feed_entries_1.bin", "tables/feed_entries_2.bin",

@@ -5,8 +5,8 @@
 
 #include "script/binding/lua_class.h"
 
-#include "game/ai/match_stats.h"
 #include "game/data/defs/match_progress.h"
+#include "game/data/defs/match_stats.h"
 #include "game/records/match_state.h"
 
 struct alignas(16) MatchSession {

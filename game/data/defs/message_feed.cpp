@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/ai/match_stats.h"
 #include "game/ai/player_ratings.h"
+#include "game/data/defs/match_stats.h"
 #include "game/records/match_record.h"
-#include "geometry/random.h"
 #include "platform/text/text_table.h"
 #include "records/layouts/counted_arrays.h"
+#include "script/binding/lcg31.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "game/ai/match_stats.h"
+#include "game/data/defs/match_stats.h"
 #include "game/data/defs/message_feed.h"
 #include "game/data/defs/script_args.h"
 #include "game/data/tags/data_script.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "geometry/random.h"
+#include "script/binding/lcg31.h"
 
 namespace pick_model {
 // One category per round: 1 and 0 the pool team's players, 2 the linked teams' players, 3 to 9

@@ -9,28 +9,10 @@
 // bytes (opened() false), reported through g_data_file_report.
 #include <cstdint>
 
+#include "platform/files/file_device.h"
 #include "script/binding/name_handle.h"
 
 struct NameHashMap;
-struct FileStream;
-
-// The object of the file layer that serves files under a mount name.
-class FileDevice {
-public:
-    virtual ~FileDevice() = default;
-    // The stream of the opened file, or null when it cannot be opened. Readers of data files pass
-    // (path, 0, 1, -1).
-    virtual FileStream* open(const char* path, int32_t mode, int32_t share, int32_t flags) = 0;
-    virtual void close(FileStream* stream) = 0;
-    // Reads up to size bytes at the stream's position; returns the count (0 at the end, negative
-    // on failure). The caller advances the position.
-    virtual int32_t read(FileStream* stream, void* buffer, int32_t size) = 0;
-};
-
-struct FileStream {
-    FileDevice* device;
-    int64_t position;
-};
 
 // The mount name under which the game's data files are served.
 constexpr const char* kDataMount = "DATA";

@@ -5,8 +5,8 @@
 
 #include "game/data/tags/chunk_reader.h"
 #include "game/data/tags/record_tags.h"
-#include "geometry/random.h"
 #include "script/binding/heap.h"
+#include "script/binding/lcg31.h"
 
 namespace {
 

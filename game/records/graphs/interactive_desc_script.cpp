@@ -1,10 +1,12 @@
-// The field members and functions of the description record's script class (registered with the
-// setup graph classes) and its seven field enumerations, whose value names are the texts of the
-// record's name tables. Indices and enumeration values outside their tables raise script errors.
+// The description record's script class (InteractiveObjectDesc): its field members and functions
+// and its seven field enumerations, whose value names are the texts of the record's name tables.
+// Indices and enumeration values outside their tables raise script errors.
 #include "game/records/graphs/interactive_desc_script.h"
 
+#include <array>
 #include <cstring>
 
+#include "game/records/graphs/setup_script_values.h"
 #include "scene/records/interactive_desc.h"
 #include "scene/records/part_keys.h"
 #include "script/binding/byte3_value.h"
@@ -17,7 +19,7 @@ LuaBoundClass g_desc_extra_enum;
 LuaBoundClass g_desc_attachment_enum;
 LuaBoundClass g_desc_fitting_enum;
 LuaBoundClass g_desc_finish_enum;
-extern LuaBoundClass g_interactive_desc_class;
+LuaBoundClass g_interactive_desc_class;
 
 namespace {
 
@@ -262,5 +264,37 @@ LUA_REGISTER_CLASS(kExtraSpec);
 LUA_REGISTER_CLASS(kAttachmentSpec);
 LUA_REGISTER_CLASS(kFittingSpec);
 LUA_REGISTER_CLASS(kFinishSpec);
+
+int desc_word(lua_State* L) {
+    InteractiveObjectDesc* d = self(L);
+    const int32_t w = setup_script::index_arg(L, 2, 0, InteractiveObjectDesc::kStoredIntCount - 1, "word");
+    return setup_script::push_int(L, d->stored_int(w));
+}
+int desc_set_word(lua_State* L) {
+    InteractiveObjectDesc* d = self(L);
+    const int32_t w = setup_script::index_arg(L, 2, 0, InteractiveObjectDesc::kStoredIntCount - 1, "word");
+    d->stored_int(w) = lua_check_int32(L, 3);
+    return 0;
+}
+// The record's words and slot index, and the option functions and members of its description.
+const std::array<LuaMethod, 2 + kInteractiveDescFunctionCount> kDescMethods = [] {
+    std::array<LuaMethod, 2 + kInteractiveDescFunctionCount> methods{};
+    methods[0] = {"word", desc_word};
+    methods[1] = {"set_word", desc_set_word};
+    for (int i = 0; i < kInteractiveDescFunctionCount; ++i) methods[2 + i] = kInteractiveDescFunctions[i];
+    return methods;
+}();
+void desc_members(LuaClassBuilder& b) {
+    b.add_int32_field("slot_index", offsetof(InteractiveObjectDesc, slot_index));
+    interactive_desc_option_members(b);
+}
+LuaBoundClass* const kDescPrerequisites[] = {&g_desc_mode_enum,       &g_desc_kind_enum,    &g_desc_variant_enum,
+                                             &g_desc_extra_enum,      &g_desc_attachment_enum, &g_desc_fitting_enum,
+                                             &g_desc_finish_enum,     &g_byte3_class,       &g_float4_value_class,
+                                             &g_float4_value_b_class};
+
+const LuaClassSpec kDescSpec{.name = "InteractiveObjectDesc", .bound = &g_interactive_desc_class, .alignment = 16,
+                             .methods = kDescMethods, .members = desc_members, .prerequisites = kDescPrerequisites};
+LUA_REGISTER_CLASS(kDescSpec);
 
 }  // namespace

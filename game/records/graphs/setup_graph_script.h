@@ -1,7 +1,8 @@
 #pragma once
-// Script classes of setup graphs: SetupGraph, SetupGraphHolder, SetupGroup with its three
-// enumerations, and the classes their methods take and return (SetupItem, GraphicRef, the
-// interactive-object description and layout) with the setup option enumerations.
+// Script classes of setup graphs: SetupGraph with the setup option enumerations, SetupGraphHolder,
+// SetupGroup with its three enumerations, and the classes their methods take and return
+// (SetupItem, GraphicRef, the interactive-object description; a group's layout is the scene's
+// InteractiveLayout class). Each class is registered in a file of its own.
 //
 // Ownership: graph nodes live on the engine heap. A script value of a node either refers to a
 // node a graph owns or owns the node itself; handing an owned node to a graph passes ownership
@@ -16,7 +17,6 @@ extern LuaBoundClass g_setup_group_class;
 extern LuaBoundClass g_setup_item_class;
 extern LuaBoundClass g_graphic_ref_class;
 extern LuaBoundClass g_interactive_desc_class;
-extern LuaBoundClass g_interactive_layout_class;
 extern LuaBoundClass g_setup_group_choice_a_enum;
 extern LuaBoundClass g_setup_group_choice_b_enum;
 extern LuaBoundClass g_setup_group_level_enum;

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
-#include "game/ai/match_stats.h"
 #include "game/ai/teams/team_ratings.h"
 #include "game/bindings/graph_slot.h"
 #include "game/data/defs/match_progress.h"
+#include "game/data/defs/match_stats.h"
 #include "game/records/graphs/graph_library.h"
 #include "game/records/graphs/setup_graph.h"
 #include "game/records/setup/side_team_resolution.h"

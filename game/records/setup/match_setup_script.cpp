@@ -1,8 +1,8 @@
 // Script faces of the match set-up: the save context the engine hands scripts (by reference) and
 // the MatchSetup library that sets a record's match up, stores its results back and carries
 // line-ups between a record and the live state.
-#include "game/ai/match_stats.h"
 #include "game/data/defs/match_progress.h"
+#include "game/data/defs/match_stats.h"
 #include "game/records/match_record_book.h"
 #include "game/records/setup/match_setup.h"
 #include "script/binding/keyed_curve_table.h"

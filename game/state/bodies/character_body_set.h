@@ -5,8 +5,8 @@
 // rig is dirty, and otherwise moves the bodies' state entries.
 #include <cstdint>
 
+#include "game/state/bodies/named_body_world.h"
 #include "game/state/bodies/pooled_shape.h"
-#include "geometry/named_body_world.h"
 #include "script/binding/name_handle.h"
 
 constexpr int32_t kBodySlotCount = 27;

@@ -4,7 +4,7 @@
 
 #include "game/bindings/entry_value_enum.h"
 #include "game/bindings/graph_catalogue.h"
-#include "geometry/random.h"
+#include "script/binding/lcg31.h"
 
 namespace ChoiceCodes {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "game/records/match_record.h"
-#include "geometry/random.h"
 #include "platform/text/text_table.h"
+#include "script/binding/lcg31.h"
 
 void byte_array_copy(DynArray<1>& destination, const DynArray<1>& source) {
     destination.init(source.grow_step);

@@ -2,7 +2,7 @@
 // messages into a match's statistics.
 #include <new>
 
-#include "game/ai/match_stats.h"
+#include "game/data/defs/match_stats.h"
 #include "game/data/defs/script_args.h"
 #include "game/data/tags/data_script.h"
 #include "game/records/match_record.h"

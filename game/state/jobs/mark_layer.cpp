@@ -9,7 +9,6 @@
 
 #include "anim/named_resource.h"
 #include "game/state/jobs/job_record.h"
-#include "geometry/random.h"
 #include "render/command_list.h"
 #include "render/render_context.h"
 #include "render/render_context_script.h"
@@ -17,6 +16,7 @@
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
+#include "script/binding/lcg31.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 #include "script/binding/engine_services.h"

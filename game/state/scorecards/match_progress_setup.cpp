@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/ai/match_stats.h"
 #include "game/data/defs/match_progress.h"
+#include "game/data/defs/match_stats.h"
 #include "game/records/match_state.h"
 #include "game/state/scorecards/innings.h"
 

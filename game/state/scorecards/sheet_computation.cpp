@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "game/ai/match_stats.h"
 #include "game/data/defs/innings_state.h"
+#include "game/data/defs/match_stats.h"
 #include "game/records/match_config.h"
 
 void compute_match_sheet(MatchSheet& sheet, const MatchConfig& config, const InningsState& batting,

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#include "game/ai/match_stats.h"
 #include "game/ai/teams/season.h"
 #include "game/ai/teams/team_ratings.h"
 #include "game/data/defs/match_progress.h"
+#include "game/data/defs/match_stats.h"
 #include "game/data/defs/skill_table.h"
 #include "game/records/match_state.h"
 #include "geometry/random.h"

@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "game/ai/match_stats.h"
 #include "game/ai/teams/fixture.h"
 #include "game/ai/teams/team_ratings.h"
 #include "game/ai/teams/team_table.h"
 #include "game/ai/teams/user_profile.h"
 #include "game/data/defs/match_progress.h"
 #include "game/data/defs/match_session.h"
+#include "game/data/defs/match_stats.h"
 #include "game/data/defs/skill_table.h"
 #include "game/records/match_state.h"
 #include "platform/services/service_registry.h"

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "game/ai/match_stats.h"
 #include "game/ai/player_ratings.h"
+#include "game/data/defs/match_stats.h"
 #include "game/data/defs/message_feed.h"
 #include "game/records/match_record.h"
 #include "platform/text/text_table.h"

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "game/ai/match_stats.h"
 #include "game/data/defs/innings_state.h"
+#include "game/data/defs/match_stats.h"
 #include "game/records/match_config.h"
 #include "game/records/match_rules_script.h"
 #include "tests/support/script_fixture.h"

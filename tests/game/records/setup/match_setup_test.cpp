@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/ai/match_stats.h"
 #include "game/bindings/graph_slot.h"
 #include "game/data/defs/match_progress.h"
+#include "game/data/defs/match_stats.h"
 #include "game/records/graphs/graph_library.h"
 #include "game/records/graphs/setup_graph.h"
 #include "game/records/setup/match_setup.h"

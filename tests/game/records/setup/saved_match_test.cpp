@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "game/ai/match_stats.h"
 #include "game/data/defs/match_progress.h"
+#include "game/data/defs/match_stats.h"
 #include "game/records/match_record_book.h"
 #include "game/records/setup/match_setup.h"
 #include "host/os/files.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/ai/match_stats.h"
+#include "game/data/defs/match_stats.h"
 #include "game/records/match_record.h"
 #include "platform/text/text_table.h"
 #include "game/data/tags/file_service_device.h"

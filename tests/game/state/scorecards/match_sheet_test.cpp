@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "game/ai/match_stats.h"
 #include "game/data/defs/match_progress.h"
 #include "game/data/defs/match_session.h"
+#include "game/data/defs/match_stats.h"
 #include "tests/game/records/blob_reshape.h"
 #include "tests/game/state/scorecards/sheet_simulator.h"
 

@@ -1,5 +1,5 @@
 // The script class under which the statistics part of a match session is pushed (by reference).
-#include "game/ai/match_stats.h"
+#include "game/data/defs/match_stats.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_match_stats_class;

@@ -1,6 +1,6 @@
 // The match statistics' queries of the match AI (the overs an innings allows and a side's runs)
 // and the side statistics' initialisation at a match start.
-#include "game/ai/match_stats.h"
+#include "game/data/defs/match_stats.h"
 
 #include "game/records/match_state.h"
 

@@ -1,4 +1,4 @@
-#include "game/records/buffer_block.h"
+#include "game/bindings/buffer_block.h"
 
 #include <cstring>
 

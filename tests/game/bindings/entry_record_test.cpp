@@ -1,4 +1,4 @@
-#include "game/records/entry_record.h"
+#include "game/bindings/entry_record.h"
 
 #include <gtest/gtest.h>
 
