@@ -19,17 +19,27 @@ namespace {
 // what a read and what a write of the key reach on an instance of the class, once the lookup in
 // the fixed order (properties, methods, members) has found it: a member entry, or a method,
 // getter or setter function held under a registry reference.
+//
+// A member's push and set functions and its offset are copied into the slot, so that a cached
+// read or write loads one line and no entry; a member whose push is one of the plain number or
+// boolean pushes is read inline (kPushFloat and the others), without the call.
 enum KeyRead : uint8_t { kReadUnknown = 0, kReadMember, kReadMethod, kReadGetter };
 enum KeyWrite : uint8_t { kWriteUnknown = 0, kWriteMember, kWriteSetter };
-struct KeyCacheSlot {
+enum InlinePush : uint8_t { kPushCall = 0, kPushFloat, kPushInt32, kPushBool };
+struct alignas(64) KeyCacheSlot {
     const void* key;
     const LuaClassDescriptor* descriptor;
-    const LuaMemberEntry* entry;  // kReadMember, kWriteMember
+    LuaMemberPush push;           // kReadMember
+    LuaMemberSet set;             // kWriteMember; null for a read-only member
+    int32_t offset;               // kReadMember, kWriteMember
     int32_t read_ref;             // kReadGetter
     int32_t write_ref;            // kWriteSetter
     uint8_t read;
     uint8_t write;
+    uint8_t inline_push;          // kReadMember
+    uint8_t plain;                // kWriteMember: the assignment takes no keep path
 };
+static_assert(sizeof(KeyCacheSlot) == 64);
 constexpr size_t kKeyCacheSlots = 4096;
 KeyCacheSlot g_key_cache[kKeyCacheSlots];
 // Whether a slot was written since the cache was last cleared: until then the cache is still
@@ -44,7 +54,7 @@ void clear_key_cache() {
 
 // Strings and descriptors are at least 8-byte aligned: the key's address bits above the alignment
 // (those within its heap page and the page's own), mixed with the descriptor's, spread the slots
-// without a multiply.
+// without a multiply; a slot is one line, so the index scales by a shift.
 inline KeyCacheSlot& key_cache_slot(const void* key, const LuaClassDescriptor* d) {
     const uintptr_t k = reinterpret_cast<uintptr_t>(key);
     const uintptr_t h = (k >> 4) ^ (k >> 16) ^ (reinterpret_cast<uintptr_t>(d) >> 7);
@@ -106,9 +116,29 @@ KeyCacheSlot* cache_key(lua_State* L, const LuaClassDescriptor* d) {
     lua_pushboolean(L, 1);
     lua_rawset(L, -3);
     lua_pop(L, 1);
-    c = {key, d, nullptr, LUA_NOREF, LUA_NOREF, kReadUnknown, kWriteUnknown};
+    c = {key, d, nullptr, nullptr, 0, LUA_NOREF, LUA_NOREF, kReadUnknown, kWriteUnknown, kPushCall, 0};
     g_key_cache_written = true;
     return &c;
+}
+
+// Records a member read of e in the slot.
+void cache_member_read(KeyCacheSlot* c, const LuaMemberEntry* e) {
+    c->read = kReadMember;
+    c->push = e->push;
+    c->offset = e->offset;
+    c->inline_push = e->push == push_float_field ? kPushFloat
+                     : e->push == push_int32_field ? kPushInt32
+                     : e->push == push_bool_field  ? kPushBool
+                                                   : kPushCall;
+}
+
+// Records a member write of e in the slot (the read side keeps its own offset: both come from the
+// one entry of the key).
+void cache_member_write(KeyCacheSlot* c, const LuaMemberEntry* e) {
+    c->write = kWriteMember;
+    c->set = e->set;
+    c->offset = e->offset;
+    c->plain = e->plain;
 }
 
 // A registry reference of the function on top, made once per function and kept in the table at
@@ -168,6 +198,33 @@ inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
     return e->push(L, static_cast<unsigned char*>(object) + e->offset);
 }
 
+// push_member of the member the slot caches, with the plain kinds read in place.
+int push_cached_member_other(lua_State* L, const unsigned char* field, const KeyCacheSlot* c) {
+    switch (c->inline_push) {
+    case kPushInt32: {
+        int32_t v;
+        std::memcpy(&v, field, 4);
+        lua_pushinteger(L, v);
+        return 1;
+    }
+    case kPushBool:
+        lua_pushboolean(L, *field != 0);
+        return 1;
+    default:
+        return c->push(L, field);
+    }
+}
+[[gnu::always_inline]] inline int push_cached_member(lua_State* L, void* object, const KeyCacheSlot* c) {
+    const unsigned char* field = static_cast<const unsigned char*>(object) + c->offset;
+    if (c->inline_push == kPushFloat) {
+        float v;
+        std::memcpy(&v, field, 4);
+        lua_pushnumber(L, static_cast<double>(v));
+        return 1;
+    }
+    return push_cached_member_other(L, field, c);
+}
+
 // __index of every class table. Upvalues: 1 descriptor, 2 class table. The fast paths need no
 // more; the slow paths find the getters or setters table in the class table and the references
 // of cached accessor functions in the registry, so that each class's two closures hold only what
@@ -178,7 +235,7 @@ inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
     case kReadMember:
         // A view whose owner has gone, or a destroyed instance.
         if (!usable(L, 1, h)) destroyed_error(L, c->descriptor);
-        return push_member(L, h->object, c->entry);
+        return push_cached_member(L, h->object, c);
     case kReadMethod:
         // Methods are read from the class table each time, so a script that replaces or
         // removes a class-table function is seen at once.
@@ -196,6 +253,17 @@ inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
     return class_index_slow(L);
 }
 
+// A cached method read. A method the class table holds itself is read raw; one it inherits (or
+// one a script removed) goes through the table's base chain. Either way the function is the one
+// the class table holds now.
+[[gnu::noinline]] int class_method(lua_State* L, const KeyCacheSlot* c, LuaBinding::UserdataHeader* h) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(2));
+    if (lua_type(L, -1) != LUA_TNIL) return 1;
+    lua_pop(L, 1);
+    return class_index_cached(L, c, h);
+}
+
 }  // namespace
 
 int class_index(lua_State* L) {
@@ -204,7 +272,8 @@ int class_index(lua_State* L) {
     if (!c) return class_index_slow(L);
     // The plain member read: a cached member of an instance that is no view and has its object.
     if (c->read == kReadMember && h->object && !(h->descriptor_word & LuaBinding::kViewFlag))
-        return push_member(L, h->object, c->entry);
+        return push_cached_member(L, h->object, c);
+    if (c->read == kReadMethod) return class_method(L, c, h);
     return class_index_cached(L, c, h);
 }
 
@@ -248,10 +317,7 @@ int class_index_slow(lua_State* L) {
     if (key) {
         const LuaMemberEntry* e = d->members.find_member(static_cast<int32_t>(hash_name32(key, length)));
         if (e && e->push && same_name(e, key, length)) {
-            if (KeyCacheSlot* c = cache_key(L, d)) {
-                c->read = kReadMember;
-                c->entry = e;
-            }
+            if (KeyCacheSlot* c = cache_key(L, d)) cache_member_read(c, e);
             auto* h = instance_at(L, 1, d);
             return push_member(L, h->object, e);
         }
@@ -285,11 +351,10 @@ int class_newindex(lua_State* L) {
     LuaBinding::UserdataHeader* h;
     if (const KeyCacheSlot* c = cached_key(L, h)) {
         if (c->write == kWriteMember) {
-            const LuaMemberEntry* e = c->entry;
-            if (!e->set) read_only_error(L, c->descriptor, lua_tostring(L, 2));
+            if (!c->set) read_only_error(L, c->descriptor, lua_tostring(L, 2));
             if (!usable(L, 1, h)) destroyed_error(L, c->descriptor);
-            e->set(L, LuaBinding::kMemberValueIndex, static_cast<unsigned char*>(h->object) + e->offset);
-            if (!e->plain) LuaBinding::keep_assigned_value(L, 1, LuaBinding::kMemberValueIndex, 0, e->offset);
+            c->set(L, LuaBinding::kMemberValueIndex, static_cast<unsigned char*>(h->object) + c->offset);
+            if (!c->plain) LuaBinding::keep_assigned_value(L, 1, LuaBinding::kMemberValueIndex, 0, c->offset);
             return 0;
         }
         if (c->write == kWriteSetter) {
@@ -323,10 +388,7 @@ int class_newindex_slow(lua_State* L) {
     if (!key) return luaL_error(L, "%s: cannot assign to a non-name key", class_name(d));
     const LuaMemberEntry* e = d->members.find_member(static_cast<int32_t>(hash_name32(key, length)));
     if (!e || !same_name(e, key, length)) return luaL_error(L, "%s has no member '%s'", class_name(d), key);
-    if (KeyCacheSlot* c = cache_key(L, d)) {
-        c->write = kWriteMember;
-        c->entry = e;
-    }
+    if (KeyCacheSlot* c = cache_key(L, d)) cache_member_write(c, e);
     if (!e->set) read_only_error(L, d, key);
     auto* h = instance_at(L, 1, d);
     e->set(L, LuaBinding::kMemberValueIndex, static_cast<unsigned char*>(h->object) + e->offset);
