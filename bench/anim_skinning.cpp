@@ -1,7 +1,8 @@
 // Skinning 22 models of 8,000 vertices (one to four influences, 96 bones) into one mapped window,
 // against a plain scalar loop over the same vertices that computes the same outputs (its own
 // code: per-vertex loops over the influences, scalar matrix blend, no shared helpers), in one run:
-// the skinning pass on the calling thread and split over 4 worker threads.
+// the skinning pass on the calling thread, split over 4 threads of the benchmark's own, and run as
+// one job per model on the engine's job system with 1 and 4 workers.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "anim/skinning/skinning.h"
+#include "game/state/jobs/job_list.h"
+#include "game/state/jobs/job_system.h"
 #include "render/pose.h"
 #include "script/binding/arena.h"
 
@@ -218,6 +221,47 @@ void BM_SkinFourWorkers(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kModels * kVertices);
 }
 BENCHMARK(BM_SkinFourWorkers)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One job per model on the engine's job system: inputs {model, scene, window}. The jobs go to one
+// worker, which asks the idle ones to help once the first models show the rest is worth it.
+void skin_job(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
+    alignas(64) static thread_local unsigned char memory[16384];
+    Arena arena;
+    arena.init(memory, sizeof memory);
+    ArenaScope scope;
+    scope.begin(&arena, 0);
+    Model& m = *in[0].as<Model>();
+    const Scene& s = *in[1].as<const Scene>();
+    Skinning::skin_model(&scope, in[2].as<VertexReservation>(), s.pose, s.binding(), &m.bounds, &m.model, 0, nullptr);
+    scope.end();
+}
+const JobTypeDescriptor kSkinJobType = make_job_type(skin_job, 0x5C1);
+const char kSkinTag[] = "skinning bench";
+
+void BM_SkinJobSystem(benchmark::State& state) {
+    Scene& s = scene();
+    VertexReservation w{nullptr, s.window, 0, 0, 32u * kVertices * kModels, 0};
+    w.counter = &w.used;
+    JobSystem* jobs = JobSystem::create(static_cast<int32_t>(state.range(0)));
+    JobRecord* records = jobs->allocate_jobs(kModels, kModels);
+    for (int i = 0; i < kModels; ++i) {
+        JobRecord* r = &records[i];
+        r->context.descriptor = kSkinJobType;
+        job_add_input(r, s.models[static_cast<size_t>(i)].get(), sizeof(Model));
+        job_add_input(r, &s, sizeof s);
+        job_add_input(r, &w, sizeof w);
+    }
+    for (auto _ : state) {
+        w.used = 0;
+        JobWaitHandle* h = JobSystem::submit_on_free_worker(jobs->group, records, JobCompletion{kSkinTag, 0});
+        jobs->wait(h);
+        jobs->release_wait(h);
+    }
+    jobs->free_jobs(records);
+    JobSystem::destroy(jobs);
+    state.SetItemsProcessed(state.iterations() * kModels * kVertices);
+}
+BENCHMARK(BM_SkinJobSystem)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -281,6 +281,9 @@ void place_part_pieces(InstancedModelSet* set, ModelPartProgress& progress, Mode
     progress.ready.store(1, std::memory_order_release);
 }
 
+// How many entries ahead the part pieces ask for the lines of the instances they will read.
+constexpr size_t kInstanceLookahead = 8;
+
 void count_piece(InstancedModelSet* set, ModelPartPiece& piece) {
     ModelPartProgress& progress = set->part_progress[piece.part_index];
     auto* part = const_cast<ModelPart*>(piece.part);
@@ -290,14 +293,24 @@ void count_piece(InstancedModelSet* set, ModelPartPiece& piece) {
     if (!part_skipped(set, part)) {
         const float* positions = set->instance_positions.data();
         const int32_t level = set->level;
+        // Read once: the byte stores of the LODs could otherwise alias the part.
+        const bool every_kept = part->kind == 0;
+        const ModelFrameBlock* frame = part->frame_block;
         uint8_t* lod = progress.lod_of_entry.data() + piece.entry_begin;
-        for (int32_t c = piece.cell_begin; c < piece.cell_end; ++c)
-            for (const ModelCellEntry& e : part->cells[c].entries) {
-                const bool kept = part->kind == 0 || InstancedModelSet::kept_at_level(e.instance->serial, level);
-                const int32_t l = kept ? lod_at(part->frame_block, positions + 4 * e.instance->serial) : kModelLods;
+        for (int32_t c = piece.cell_begin; c < piece.cell_end; ++c) {
+            const std::vector<ModelCellEntry>& entries = part->cells[c].entries;
+            const size_t n = entries.size();
+            for (size_t k = 0; k < n; ++k) {
+                // The instances of a cell lie anywhere: their lines are asked for a few entries
+                // ahead, so that the misses overlap instead of following one another.
+                if (k + kInstanceLookahead < n) __builtin_prefetch(entries[k + kInstanceLookahead].instance);
+                const int32_t serial = entries[k].instance->serial;
+                const bool kept = every_kept || InstancedModelSet::kept_at_level(serial, level);
+                const int32_t l = kept ? lod_at(frame, positions + 4 * serial) : kModelLods;
                 *lod++ = static_cast<uint8_t>(l);
                 if (l < kModelLods) counts[l] += 1;
             }
+        }
     }
     for (int32_t l = 0; l < kModelLods; ++l) piece.counts[l] = counts[l];
     // The last one out sees every piece's counts (acquire-release on the part's counter).
@@ -319,20 +332,26 @@ void write_piece(InstancedModelSet* set, ModelPartPiece& piece) {
     const uint8_t* lod = progress.lod_of_entry.data() + piece.entry_begin;
     int64_t offset[kModelLods];
     for (int32_t l = 0; l < kModelLods; ++l) offset[l] = piece.offsets[l];
-    for (int32_t c = piece.cell_begin; c < piece.cell_end; ++c)
-        for (const ModelCellEntry& e : part->cells[c].entries) {
+    const float* tint = set->tint;
+    for (int32_t c = piece.cell_begin; c < piece.cell_end; ++c) {
+        const std::vector<ModelCellEntry>& entries = part->cells[c].entries;
+        const size_t n = entries.size();
+        for (size_t k = 0; k < n; ++k) {
+            if (k + kInstanceLookahead < n) __builtin_prefetch(entries[k + kInstanceLookahead].instance);
             const int32_t l = *lod++;
             if (l >= kModelLods) continue;
-            write_instance_record(e, positions, packed, set->tint, window + offset[l]);
+            write_instance_record(entries[k], positions, packed, tint, window + offset[l]);
             offset[l] += sizeof(ModelInstanceGpu);
         }
+    }
     _mm_sfence();
 }
 
 // A runner of the set's jobs: reference {the set}. It takes instance jobs by the set's instance
-// cursor, waits until all are done (the runners that are running finish them, so this always
-// ends), then takes the part pieces' counts and writes by the part cursor. The thread that waits for the frame's jobs
-// runs the same loop first.
+// cursor, then the part pieces' counts and writes by the part cursor. Counting reads only what
+// the instance jobs leave alone (serials and positions), so it starts at once; before its first
+// write a runner waits until every instance job is done (the runners that are running finish
+// them, so this always ends).
 void run_set_jobs(InstancedModelSet* set) {
     for (;;) {
         const int32_t i = set->instance_cursor.fetch_add(1, std::memory_order_relaxed);
@@ -341,17 +360,24 @@ void run_set_jobs(InstancedModelSet* set) {
         job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
         set->instance_jobs_done.fetch_add(1, std::memory_order_release);
     }
-    // Now and then the rest of the time slice, so that a runner still in an instance job gets
-    // the processor on a crowded machine.
-    for (uint32_t spins = 1; set->instance_jobs_done.load(std::memory_order_acquire) < kInstanceJobCount; ++spins)
-        if ((spins & 63) == 0) host::sleep_ms(0);
-        else _mm_pause();
     const int32_t pieces = static_cast<int32_t>(set->part_pieces.size());
+    bool instances_done = false;
     for (;;) {
         const int32_t i = set->part_cursor.fetch_add(1, std::memory_order_relaxed);
         if (i >= 2 * pieces) return;
-        if (i < pieces) count_piece(set, set->part_pieces[static_cast<size_t>(i)]);
-        else write_piece(set, set->part_pieces[static_cast<size_t>(i - pieces)]);
+        if (i < pieces) {
+            count_piece(set, set->part_pieces[static_cast<size_t>(i)]);
+            continue;
+        }
+        // Now and then the rest of the time slice, so that a runner still in an instance job
+        // gets the processor on a crowded machine.
+        for (uint32_t spins = 1; !instances_done; ++spins) {
+            instances_done = set->instance_jobs_done.load(std::memory_order_acquire) >= kInstanceJobCount;
+            if (instances_done) break;
+            if ((spins & 63) == 0) host::sleep_ms(0);
+            else _mm_pause();
+        }
+        write_piece(set, set->part_pieces[static_cast<size_t>(i - pieces)]);
     }
 }
 void part_runner_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
@@ -983,9 +1009,10 @@ void InstancedModelSet::plan_part_pieces() {
 
 void InstancedModelSet::wait_frame_jobs() {
     if (!frame_jobs || !jobs_) return;
-    // The waiting thread takes jobs by the same cursors as the runners until none is left, so
-    // the frame does not wait on workers that are slow to start.
-    run_set_jobs(this);
+    // The frame's jobs run on the workers alone, as every submission does: a waiting thread that
+    // joined them would put one runner more than there are processors on a group that has one
+    // worker per processor, and a runner without a processor holds up every piece that waits
+    // for its counts.
     for (JobWaitHandle*& h : bin_jobs) {
         if (!h) continue;
         jobs_->wait(h);

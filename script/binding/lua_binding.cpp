@@ -1,5 +1,6 @@
 // The script-binding runtime: class tables, userdata instances, conversions and the link between
-// script-bound engine objects and their script values.
+// script-bound engine objects and their script values. Reads and writes of members through the
+// class tables are in member_access.cpp.
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "script/binding/heap.h"
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/member_access.h"
 #include "script/binding/registered_classes.h"
 #include "script/binding/script_bound_object.h"
 
@@ -21,9 +23,12 @@ lua_State* g_script_state = nullptr;
 
 namespace {
 
-// Keys of the class table's fixed fields.
-constexpr const char* kGettersKey = "__getters";
-constexpr const char* kSettersKey = "__setters";
+using binding_runtime::class_name;
+using binding_runtime::exact_instance;
+using binding_runtime::header_at;
+using binding_runtime::kGettersKey;
+using binding_runtime::kSettersKey;
+using binding_runtime::usable;
 
 int g_bound_ref = LUA_NOREF;  // handle -> userdata, weak values
 
@@ -59,10 +64,6 @@ std::vector<LuaClassDescriptor*>& registered_descriptors() {
     return *s;
 }
 
-LuaBinding::UserdataHeader* header_at(lua_State* L, int arg) {
-    return static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, arg));
-}
-
 unsigned char* payload_of(LuaBinding::UserdataHeader* h) { return LuaBinding::payload(h); }
 
 void* make_userdata(lua_State* L, LuaClassDescriptor* d, size_t payload, bool reference) {
@@ -72,10 +73,6 @@ void* make_userdata(lua_State* L, LuaClassDescriptor* d, size_t payload, bool re
     LuaBinding::push_class_table(L, d);
     lua_setmetatable(L, -2);
     return payload_of(h);
-}
-
-const char* class_name(const LuaClassDescriptor* d) {
-    return d && d->registered_name ? d->registered_name : "object";
 }
 
 [[noreturn]] void type_error(lua_State* L, LuaClassDescriptor* expected, int arg) {
@@ -88,58 +85,6 @@ const char* class_name(const LuaClassDescriptor* d) {
     __builtin_unreachable();
 }
 
-// Key lookups are cached by the identity of the key's string object (lua_topointer): the script
-// machine interns strings, so a key seen before is the same object. Every cached key is anchored
-// in a registry table, so its address is never reused by another string while the state lives.
-// (A script machine that gave no pointer for strings would only leave every lookup uncached.) A slot records
-// what a read and what a write of the key reach on an instance of the class, once the lookup in
-// the fixed order (properties, methods, members) has found it: a member entry, or a method,
-// getter or setter function held under a registry reference.
-enum KeyRead : uint8_t { kReadUnknown = 0, kReadMember, kReadMethod, kReadGetter };
-enum KeyWrite : uint8_t { kWriteUnknown = 0, kWriteMember, kWriteSetter };
-struct KeyCacheSlot {
-    const void* key;
-    const LuaClassDescriptor* descriptor;
-    const LuaMemberEntry* entry;  // kReadMember, kWriteMember
-    int32_t read_ref;             // kReadGetter
-    int32_t write_ref;            // kWriteSetter
-    uint8_t read;
-    uint8_t write;
-};
-constexpr size_t kKeyCacheSlots = 4096;
-KeyCacheSlot g_key_cache[kKeyCacheSlots];
-// Whether a slot was written since the cache was last cleared: until then the cache is still
-// zero pages of the system, and clearing it would only touch them.
-bool g_key_cache_written = false;
-
-void clear_key_cache() {
-    if (!g_key_cache_written) return;
-    std::memset(g_key_cache, 0, sizeof g_key_cache);
-    g_key_cache_written = false;
-}
-
-// Strings and descriptors are at least 8-byte aligned: the key's address bits above the alignment
-// (those within its heap page and the page's own), mixed with the descriptor's, spread the slots
-// without a multiply.
-inline KeyCacheSlot& key_cache_slot(const void* key, const LuaClassDescriptor* d) {
-    const uintptr_t k = reinterpret_cast<uintptr_t>(key);
-    const uintptr_t h = (k >> 4) ^ (k >> 16) ^ (reinterpret_cast<uintptr_t>(d) >> 7);
-    return g_key_cache[h & (kKeyCacheSlots - 1)];
-}
-
-bool same_name(const LuaMemberEntry* e, const char* key, size_t length) {
-    return e->name->length() == length && std::memcmp(e->name->c_str(), key, length) == 0;
-}
-
-// The header of the bound userdata at arg when its block is large enough to hold one; null for
-// anything else (a light userdata or a non-userdata has a null address or a length of 0 here).
-LuaBinding::UserdataHeader* userdata_header(lua_State* L, int arg) {
-    auto* h = header_at(L, arg);
-    return h && lua_objlen(L, arg) >= sizeof(LuaBinding::UserdataHeader) ? h : nullptr;
-}
-
-// The userdata at arg when it is an instance of exactly the class d (its descriptor word names
-// it); null for anything else.
 // A table bound to an object (bind_to_table) keeps the object's ScriptBoundObject part and its
 // class as light userdata under these two keys. The registry's weak-valued map under the third
 // key finds the table from the object, so that the object's destruction unbinds it: neither side
@@ -188,55 +133,9 @@ void push_weak_registry_table(lua_State* L, const char* key, const char* mode, b
 
 void push_bound_tables(lua_State* L, bool make) { push_weak_registry_table(L, &g_bound_tables_key, "v", make); }
 
-LuaBinding::UserdataHeader* exact_instance(lua_State* L, int arg, const LuaClassDescriptor* d) {
-    auto* h = userdata_header(L, arg);
-    return h && h->descriptor() == d ? h : nullptr;
-}
-
-// The cache slot of the key at 2 on the userdata at 1, when both are of the kinds the fast paths
-// serve and the slot is the key's. The cache holds only registered descriptors and compares by
-// address, so a foreign userdata's word can never select a slot; the slot found belongs to the
-// instance's own class.
-[[gnu::always_inline]] inline const KeyCacheSlot* cached_key(lua_State* L, LuaBinding::UserdataHeader*& h) {
-    h = header_at(L, 1);
-    if (!h || lua_objlen(L, 1) < sizeof(LuaBinding::UserdataHeader)) return nullptr;
-    // Numbers and booleans give null; other objects never equal an anchored string.
-    const void* key = lua_topointer(L, 2);
-    const LuaClassDescriptor* own = h->descriptor();
-    const KeyCacheSlot& c = key_cache_slot(key, own);
-    return c.key == key && c.descriptor == own ? &c : nullptr;
-}
-
-[[noreturn]] void destroyed_error(lua_State* L, const LuaClassDescriptor* d) {
-    luaL_error(L, "%s: object has been destroyed", class_name(d));
-    __builtin_unreachable();
-}
-
-// Whether the instance whose header is h (at index) can be used: it has its object, and when it is
-// a view every owner up its chain has too.
-inline bool usable(lua_State* L, int index, LuaBinding::UserdataHeader* h) {
-    return h->object && (!(h->descriptor_word & LuaBinding::kViewFlag) || LuaBinding::view_owner_alive(L, index));
-}
-
-// The class-table functions are reachable from scripts (through an instance's fields or its
-// metatable), so argument 1 is checked to be an instance of the class before it is used.
-LuaBinding::UserdataHeader* instance_at(lua_State* L, int arg, const LuaClassDescriptor* d) {
-    auto* h = exact_instance(L, arg, d);
-    if (!h) {
-        LuaClassDescriptor* actual = LuaBinding::descriptor_of(L, arg);
-        if (!actual || !actual->is_a(d)) luaL_argerror(L, arg, lua_pushfstring(L, "%s expected", class_name(d)));
-        h = header_at(L, arg);
-    }
-    if (!usable(L, arg, h)) destroyed_error(L, d);
-    return h;
-}
-
-int g_key_anchor_ref = LUA_NOREF;
-// State-wide tables shared by every class: the references of cached getter and setter functions
-// by function, and the metatable through which a derived class's getters or setters table
-// inherits, by the base's table; and the one __tostring function of the class tables and the
-// one __call function of their metatables.
-int g_function_refs_ref = LUA_NOREF;
+// State-wide tables shared by every class: the metatable through which a derived class's getters
+// or setters table inherits, by the base's table; and the one __tostring function of the class
+// tables and the one __call function of their metatables.
 int g_inherit_ref = LUA_NOREF;
 int g_tostring_ref = LUA_NOREF;
 int g_construct_call_ref = LUA_NOREF;
@@ -306,238 +205,6 @@ void inherit_accessors(lua_State* L, int parent) {
 // Fields every class table holds from begin_class on: the getters and setters tables, __index,
 // __newindex, __tostring and __name.
 constexpr int32_t kClassTableFixedFields = 6;
-
-// The slot of the string key at 2 and d for recording what the key reaches; a slot of another
-// key is taken over. Null when the script machine gives no identity for the key.
-KeyCacheSlot* cache_key(lua_State* L, const LuaClassDescriptor* d) {
-    const void* key = lua_topointer(L, 2);
-    if (!key) return nullptr;
-    KeyCacheSlot& c = key_cache_slot(key, d);
-    if (c.key == key && c.descriptor == d) return &c;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g_key_anchor_ref);
-    lua_pushvalue(L, 2);
-    lua_pushboolean(L, 1);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
-    c = {key, d, nullptr, LUA_NOREF, LUA_NOREF, kReadUnknown, kWriteUnknown};
-    g_key_cache_written = true;
-    return &c;
-}
-
-// A registry reference of the function on top, made once per function and kept in the table at
-// `refs` (one for the whole state, keyed by the function: a slot taken over by another key and
-// refilled later finds it there, and a getter shared by several classes has one reference).
-int32_t function_ref(lua_State* L, int refs) {
-    lua_pushvalue(L, -1);
-    lua_rawget(L, refs);
-    if (lua_type(L, -1) == LUA_TNUMBER) {
-        const int32_t ref = static_cast<int32_t>(lua_tointeger(L, -1));
-        lua_pop(L, 1);
-        return ref;
-    }
-    lua_pop(L, 1);
-    lua_pushvalue(L, -1);
-    const int32_t ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_pushvalue(L, -1);
-    lua_pushinteger(L, ref);
-    lua_rawset(L, refs);
-    return ref;
-}
-
-// The string key at 2, or null for a key of another type.
-const char* string_key(lua_State* L, size_t* length) {
-    return lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, length) : nullptr;
-}
-
-// Pushes the running class's getters or setters table (`key`: the class table's field naming it)
-// and returns its index.
-int push_accessors(lua_State* L, const char* key) {
-    lua_pushstring(L, key);
-    lua_rawget(L, lua_upvalueindex(2));
-    return lua_gettop(L);
-}
-
-// function_ref of the function on top in the state's table of accessor references.
-int32_t cached_function_ref(lua_State* L) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g_function_refs_ref);
-    lua_insert(L, -2);
-    const int32_t ref = function_ref(L, lua_gettop(L) - 1);
-    lua_remove(L, -2);
-    return ref;
-}
-
-int call_getter(lua_State* L) {
-    lua_pushvalue(L, 1);
-    lua_call(L, 1, 1);
-    return 1;
-}
-
-[[gnu::noinline]] int class_index_slow(lua_State* L);
-
-// Reads a member of the instance at index 1. A member that pushes a reference (an embedded record,
-// list or array, or an object the instance points to) hands out a view, which keeps the instance
-// through push_object; members that push copies take no keep path.
-inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
-    return e->push(L, static_cast<unsigned char*>(object) + e->offset);
-}
-
-// __index of every class table. Upvalues: 1 descriptor, 2 class table. The fast paths need no
-// more; the slow paths find the getters or setters table in the class table and the references
-// of cached accessor functions in the registry, so that each class's two closures hold only what
-// the collector must trace anyway.
-// The cached reads other than a plain member, out of the member read's way.
-[[gnu::noinline]] int class_index_cached(lua_State* L, const KeyCacheSlot* c, LuaBinding::UserdataHeader* h) {
-    switch (c->read) {
-    case kReadMember:
-        // A view whose owner has gone, or a destroyed instance.
-        if (!usable(L, 1, h)) destroyed_error(L, c->descriptor);
-        return push_member(L, h->object, c->entry);
-    case kReadMethod:
-        // Methods are read from the class table each time, so a script that replaces or
-        // removes a class-table function is seen at once.
-        lua_pushvalue(L, 2);
-        lua_gettable(L, lua_upvalueindex(2));
-        if (!lua_isnil(L, -1)) return 1;
-        lua_pop(L, 1);
-        break;
-    case kReadGetter:
-        lua_rawgeti(L, LUA_REGISTRYINDEX, c->read_ref);
-        return call_getter(L);
-    default:
-        break;
-    }
-    return class_index_slow(L);
-}
-
-int class_index(lua_State* L) {
-    LuaBinding::UserdataHeader* h;
-    const KeyCacheSlot* c = cached_key(L, h);
-    if (!c) return class_index_slow(L);
-    // The plain member read: a cached member of an instance that is no view and has its object.
-    if (c->read == kReadMember && h->object && !(h->descriptor_word & LuaBinding::kViewFlag))
-        return push_member(L, h->object, c->entry);
-    return class_index_cached(L, c, h);
-}
-
-// A lookup not cached yet: properties, then methods, then members; what is found is cached for
-// string keys.
-int class_index_slow(lua_State* L) {
-    auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
-    size_t length = 0;
-    const char* key = string_key(L, &length);
-
-    // Properties.
-    const int getters = push_accessors(L, kGettersKey);
-    lua_pushvalue(L, 2);
-    lua_gettable(L, getters);
-    if (lua_isfunction(L, -1)) {
-        if (key) {
-            const int32_t ref = cached_function_ref(L);
-            if (KeyCacheSlot* c = cache_key(L, d)) {
-                c->read = kReadGetter;
-                c->read_ref = ref;
-            }
-        }
-        return call_getter(L);
-    }
-    lua_pop(L, 2);
-
-    // Methods, through the base chain of class tables.
-    lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(2));
-    if (!lua_isnil(L, -1)) {
-        if (key && lua_isfunction(L, -1)) {
-            if (KeyCacheSlot* c = cache_key(L, d)) c->read = kReadMethod;
-        }
-        return 1;
-    }
-    lua_pop(L, 1);
-
-    // Data members by the hash of their name.
-    if (key) {
-        const LuaMemberEntry* e = d->members.find_member(static_cast<int32_t>(hash_name32(key, length)));
-        if (e && e->push && same_name(e, key, length)) {
-            if (KeyCacheSlot* c = cache_key(L, d)) {
-                c->read = kReadMember;
-                c->entry = e;
-            }
-            auto* h = instance_at(L, 1, d);
-            return push_member(L, h->object, e);
-        }
-    }
-    lua_pushnil(L);
-    return 1;
-}
-
-// Calls the setter on top with the instance and the value; the instance keeps the value under the
-// property's key (a setter that stores a pointer into it needs it alive).
-int call_setter(lua_State* L) {
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, 3);
-    lua_call(L, 2, 0);
-    LuaBinding::keep_assigned_value(L, 1, 3, 2, 0);
-    return 0;
-}
-
-[[noreturn]] void read_only_error(lua_State* L, const LuaClassDescriptor* d, const char* key) {
-    luaL_error(L, "member '%s' of %s is read-only", key, class_name(d));
-    __builtin_unreachable();
-}
-
-[[gnu::noinline]] int class_newindex_slow(lua_State* L);
-
-// __newindex: property setters first, then writable data members. Upvalues: 1 descriptor, 2
-// class table (as for __index).
-int class_newindex(lua_State* L) {
-    LuaBinding::UserdataHeader* h;
-    if (const KeyCacheSlot* c = cached_key(L, h)) {
-        if (c->write == kWriteMember) {
-            const LuaMemberEntry* e = c->entry;
-            if (!e->set) read_only_error(L, c->descriptor, lua_tostring(L, 2));
-            if (!usable(L, 1, h)) destroyed_error(L, c->descriptor);
-            e->set(L, LuaBinding::kMemberValueIndex, static_cast<unsigned char*>(h->object) + e->offset);
-            if (!e->plain) LuaBinding::keep_assigned_value(L, 1, LuaBinding::kMemberValueIndex, 0, e->offset);
-            return 0;
-        }
-        if (c->write == kWriteSetter) {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, c->write_ref);
-            return call_setter(L);
-        }
-    }
-    return class_newindex_slow(L);
-}
-
-int class_newindex_slow(lua_State* L) {
-    auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
-    size_t length = 0;
-    const char* key = string_key(L, &length);
-    const int setters = push_accessors(L, kSettersKey);
-    lua_pushvalue(L, 2);
-    lua_gettable(L, setters);
-    if (lua_isfunction(L, -1)) {
-        if (key) {
-            const int32_t ref = cached_function_ref(L);
-            if (KeyCacheSlot* c = cache_key(L, d)) {
-                c->write = kWriteSetter;
-                c->write_ref = ref;
-            }
-        }
-        return call_setter(L);
-    }
-    lua_pop(L, 2);
-    if (!key) return luaL_error(L, "%s: cannot assign to a non-name key", class_name(d));
-    const LuaMemberEntry* e = d->members.find_member(static_cast<int32_t>(hash_name32(key, length)));
-    if (!e || !same_name(e, key, length)) return luaL_error(L, "%s has no member '%s'", class_name(d), key);
-    if (KeyCacheSlot* c = cache_key(L, d)) {
-        c->write = kWriteMember;
-        c->entry = e;
-    }
-    if (!e->set) read_only_error(L, d, key);
-    auto* h = instance_at(L, 1, d);
-    e->set(L, LuaBinding::kMemberValueIndex, static_cast<unsigned char*>(h->object) + e->offset);
-    if (!e->plain) LuaBinding::keep_assigned_value(L, 1, LuaBinding::kMemberValueIndex, 0, e->offset);
-    return 0;
-}
 
 int class_tostring(lua_State* L) {
     LuaClassDescriptor* d = LuaBinding::descriptor_of(L, 1);
@@ -723,12 +390,12 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     lua_rawgeti(L, keys, kClassKeyIndex);
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
-    lua_pushcclosure(L, class_index, 2);
+    lua_pushcclosure(L, binding_runtime::class_index, 2);
     lua_rawset(L, t);
     lua_rawgeti(L, keys, kClassKeyNewindex);
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
-    lua_pushcclosure(L, class_newindex, 2);
+    lua_pushcclosure(L, binding_runtime::class_newindex, 2);
     lua_rawset(L, t);
     lua_rawgeti(L, keys, kClassKeyTostring);
     lua_rawgeti(L, LUA_REGISTRYINDEX, g_tostring_ref);
@@ -1164,15 +831,14 @@ void reset_state_tables() {
     class_by_table().clear();
     std::memset(g_descriptor_set, 0, sizeof g_descriptor_set);
     type_table.clear();
-    clear_key_cache();
+    binding_runtime::clear_member_cache();
     std::memset(g_bound_headers, 0, static_cast<size_t>(g_bound_headers_reach) * sizeof g_bound_headers[0]);
     g_bound_headers_reach = 0;
     reset_script_handles();
 }
 
 void install_state_tables(lua_State* L) {
-    lua_newtable(L);
-    g_function_refs_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    binding_runtime::install_member_access(L);
     lua_newtable(L);
     g_inherit_ref = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
@@ -1190,15 +856,12 @@ void install_state_tables(lua_State* L) {
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
     g_bound_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_newtable(L);
-    g_key_anchor_ref = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_createtable(L, static_cast<int>(std::size(kClassKeys)), 0);
     for (size_t i = 0; i < std::size(kClassKeys); ++i) {
         lua_pushstring(L, kClassKeys[i]);
         lua_rawseti(L, -2, static_cast<int>(i) + 1);
     }
     g_class_keys_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    clear_key_cache();
 }
 
 LuaTypeEntry* type_entry(int32_t index) { return reinterpret_cast<LuaTypeEntry*>(type_table.slot(index)); }

@@ -116,13 +116,22 @@ void node_trail_kernel(float, EntityContext* context, const ComponentRef* in, vo
             copy_point(trail->points[j], w);
         }  // otherwise the point stays as copied from the input
     }
+    // The totals are summed in locals and stored once, the carried ones from the values in
+    // registers: reading back a total just stored would wait for the store each time.
+    float totals[9];
+    std::memcpy(totals, stats->totals, sizeof totals);
+    const float carried0 = totals[0] + amount[0];
+    const float carried1 = totals[1] + amount[1];
+    totals[0] = carried0;
+    totals[1] = carried1;
+    totals[2] = carried0 * kCarry + (totals[2] + amount[2]);
+    totals[3] = carried1 * kCarry + (totals[3] + amount[3]);
+    totals[4] += amount[4];
+    totals[5] += amount[5];
     for (int k = 0; k < 6; ++k) {
-        stats->totals[k] += amount[k];
         stats->ground[k][0] = trail->points[k][0];
         stats->ground[k][1] = trail->points[k][2];
     }
-    stats->totals[2] = stats->totals[0] * kCarry + stats->totals[2];
-    stats->totals[3] = stats->totals[1] * kCarry + stats->totals[3];
 
     const float q = std::fmin(amount[6], amount[7]);
     if (q > 0.0f) {
@@ -130,10 +139,11 @@ void node_trail_kernel(float, EntityContext* context, const ComponentRef* in, vo
         const float dot1 = axis_sum(m + 4);
         const float o = scale * axis_sum(m + 8);
         const float b = state_constants::kUnit - std::fabs(o);
-        if (dot1 < 0.0f && o >= 0.0f) stats->totals[6] += b * q;
-        if (dot1 > 0.0f && o >= 0.0f) stats->totals[7] += b * q;
-        if (o < 0.0f) stats->totals[8] += -(o * q);
+        if (dot1 < 0.0f && o >= 0.0f) totals[6] += b * q;
+        if (dot1 > 0.0f && o >= 0.0f) totals[7] += b * q;
+        if (o < 0.0f) totals[8] += -(o * q);
     }
+    std::memcpy(stats->totals, totals, sizeof totals);
     for (int k = 6; k < 9; ++k) {
         stats->ground[k][0] = trail->points[6][0];
         stats->ground[k][1] = trail->points[6][2];

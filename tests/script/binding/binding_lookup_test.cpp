@@ -116,6 +116,40 @@ const LuaClassSpec kBoundProbeSpec{.name = "LookupBoundProbe", .bound = &g_bound
                                    .members = bound_probe_members};
 LUA_REGISTER_CLASS(kBoundProbeSpec);
 
+// One member of each plain kind, and a second class whose `v` is of another kind than the first's.
+struct Kinds {
+    float f = -2.25f;
+    int32_t i = -7;
+    uint8_t yes = 1;
+    uint8_t no = 0;
+    uint8_t small = 200;
+    double d = 0.5;
+    float v = 3.5f;
+};
+struct OtherKinds {
+    uint8_t v = 1;
+};
+LuaBoundClass g_kinds_class;
+LuaBoundClass g_other_kinds_class;
+void kinds_members(LuaClassBuilder& b) {
+    b.add_float_field("f", offsetof(Kinds, f))
+        .add_int32_field("i", offsetof(Kinds, i))
+        .add_bool_field("yes", offsetof(Kinds, yes))
+        .add_bool_field("no", offsetof(Kinds, no))
+        .add_uint8_field("small", offsetof(Kinds, small))
+        .add_double_field_readonly("d", offsetof(Kinds, d))
+        .add_float_field("v", offsetof(Kinds, v));
+}
+void other_kinds_members(LuaClassBuilder& b) { b.add_bool_field("v", offsetof(OtherKinds, v)); }
+const LuaClassSpec kKindsSpec{.name = "LookupKinds", .bound = &g_kinds_class, .storage = kLuaStorageObject,
+                              .alignment = 8, .size_of = lua_size_of<Kinds>,
+                              .construct = lua_construct_default<Kinds>, .members = kinds_members};
+const LuaClassSpec kOtherKindsSpec{.name = "LookupOtherKinds", .bound = &g_other_kinds_class,
+                                   .storage = kLuaStorageObject, .alignment = 1, .size_of = lua_size_of<OtherKinds>,
+                                   .construct = lua_construct_default<OtherKinds>, .members = other_kinds_members};
+LUA_REGISTER_CLASS(kKindsSpec);
+LUA_REGISTER_CLASS(kOtherKindsSpec);
+
 class BindingLookups : public ScriptFixture {
 protected:
     // Evaluates the expression four times in one chunk (the first run fills the caches) and
@@ -295,4 +329,28 @@ TEST_F(BindingLookups, ClassTableChangesAfterACachedCallAreSeen) {
         out[#out + 1] = c:sum(1)
     )");
     EXPECT_EQ(text("table.concat(out, ' ')"), "probe probe replaced replaced probe 2.5 2.5 child sum 1 2.5");
+}
+
+// Cached reads of the plain kinds give the stored values and types, and a key shared by classes
+// whose members differ in kind reads each class's own.
+TEST_F(BindingLookups, CachedReadsOfEachKindGiveTheStoredValue) {
+    run("kinds = LookupKinds.new() other = LookupOtherKinds.new()");
+    const struct {
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        {"kinds.f", "-2.25,-2.25,-2.25,-2.25"},
+        {"kinds.i", "-7,-7,-7,-7"},
+        {"kinds.yes", "true,true,true,true"},
+        {"kinds.no", "false,false,false,false"},
+        {"kinds.small", "200,200,200,200"},
+        {"kinds.d", "0.5,0.5,0.5,0.5"},
+        {"type(kinds.i) .. type(kinds.yes)", "numberboolean,numberboolean,numberboolean,numberboolean"},
+        {"tostring(kinds.v) .. tostring(other.v)", "3.5true,3.5true,3.5true,3.5true"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(repeated(c.expression), c.expected) << c.expression;
+    // Writes through the cache land where the cached reads look.
+    run("for n = 1, 3 do kinds.i = -2147483648 + n kinds.f = n / 4 kinds.yes = false end");
+    EXPECT_EQ(repeated("kinds.i .. ' ' .. kinds.f .. ' ' .. tostring(kinds.yes)"),
+              "-2147483645 0.75 false,-2147483645 0.75 false,-2147483645 0.75 false,-2147483645 0.75 false");
 }

@@ -1,0 +1,55 @@
+#pragma once
+// Reads and writes of members of bound instances: the __index and __newindex functions of every
+// class table, with the state's cache of what a key reaches on a class. Internal to the binding
+// runtime: lua_binding.cpp makes the class tables and converts values, member_access.cpp serves
+// the lookups through them; both share the few helpers below.
+#include <cstddef>
+
+#include "script/binding/kept_values.h"
+#include "script/binding/lua_class.h"
+
+namespace binding_runtime {
+
+// Keys of the class table's fixed fields.
+inline constexpr const char* kGettersKey = "__getters";
+inline constexpr const char* kSettersKey = "__setters";
+
+inline LuaBinding::UserdataHeader* header_at(lua_State* L, int arg) {
+    return static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, arg));
+}
+
+inline const char* class_name(const LuaClassDescriptor* d) {
+    return d && d->registered_name ? d->registered_name : "object";
+}
+
+// The header of the bound userdata at arg when its block is large enough to hold one; null for
+// anything else (a light userdata or a non-userdata has a null address or a length of 0 here).
+inline LuaBinding::UserdataHeader* userdata_header(lua_State* L, int arg) {
+    auto* h = header_at(L, arg);
+    return h && lua_objlen(L, arg) >= sizeof(LuaBinding::UserdataHeader) ? h : nullptr;
+}
+
+// The userdata at arg when it is an instance of exactly the class d (its descriptor word names
+// it); null for anything else.
+inline LuaBinding::UserdataHeader* exact_instance(lua_State* L, int arg, const LuaClassDescriptor* d) {
+    auto* h = userdata_header(L, arg);
+    return h && h->descriptor() == d ? h : nullptr;
+}
+
+// Whether the instance whose header is h (at index) can be used: it has its object, and when it is
+// a view every owner up its chain has too.
+inline bool usable(lua_State* L, int index, LuaBinding::UserdataHeader* h) {
+    return h->object && (!(h->descriptor_word & LuaBinding::kViewFlag) || LuaBinding::view_owner_alive(L, index));
+}
+
+// __index and __newindex of every class table. Upvalues: 1 descriptor, 2 class table.
+int class_index(lua_State* L);
+int class_newindex(lua_State* L);
+
+// Makes the state's tables of member access (the anchored keys, the references of accessor
+// functions) and empties the key cache; install_state_tables runs it for every new state.
+void install_member_access(lua_State* L);
+// Empties the key cache (a state's classes are gone).
+void clear_member_cache();
+
+}  // namespace binding_runtime
