@@ -9,11 +9,11 @@ extern "C" {
 #include <lauxlib.h>
 }
 
-#include "geometry/random.h"
 #include "render/pose.h"
 #include "render/pose_jobs.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/int_hash_map.h"
+#include "script/binding/lcg31.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 #include "script/binding/vector_math.h"
