@@ -17,7 +17,9 @@
 -- link simulator, the address of the test's web service (its one reply holds ranked rows and
 -- sign-in summary entries) and the join address of the host engine the test runs; the data blob
 -- blobs/reach.blob (group 'strokes' with the entry 'drive'), the effect resources/spark.effect, the
--- picture pictures/board.ppm and the clip bank clips/arm.bank (one clip, 'raise'). The walk's folder
+-- picture pictures/board.ppm, the clip bank clips/arm.bank (one clip, 'raise'), the skinned model
+-- models/skinned.mdl (joints 'root' and 'arm') and the setup scene's main body setup/main_body (a
+-- triangle model). The walk's folder
 -- holds packed tables (choices, values, rows, slots) for blob stores.
 
 -- Why a class is unsupplied, for the classes that share a reason.
@@ -108,6 +110,77 @@ local function appearance(definitions)
   return CharacterAppearance(engine.services, engine.appearance_owner, held(definitions or AppearanceDefinitions({variants = {}})),
                              engine.appearance_environment, nil, nil, nil, nil, 0, engine.appearance_rig,
                              engine.services, false, 0)
+end
+
+-- The props of a placement set of one prop, the skinned model models/skinned.mdl, placed in the
+-- engine's scene model; the list lives for the walk.
+local props
+local function placed_props()
+  if not props then
+    props = held(ScenePropList())
+    props:load(EntityPlacementSet(), {{name = 'models/skinned.mdl'}}, {}, nil, nil, engine.scene_host, engine.scene_model,
+               engine.assets, '')
+    props:start(Int64Value(1000), {}, engine.scene_model)
+  end
+  return props
+end
+-- The pose of the placed prop's model, polled: the scene model lists the model's joints from the
+-- frame after it was placed.
+local function placed_pose()
+  placed_props()
+  local pose
+  engine.scene_model:for_each_joint(function(_, p) pose = p end)
+  return pose
+end
+-- A setup workspace made with the engine's model loader over a graph of one group, built from
+-- asset tables of one group template (twenty slots of the default kinds) and updated once; it
+-- lives for the walk.
+local ws
+local function workspace()
+  if ws then return ws end
+  local function slot(i) return {variant = i % 3, angle = 10 * i, key_number = 100 + i} end
+  local slot_lists = {}
+  for l = 0, 3 do
+    local inner = {}
+    for k = 1, 5 do inner[k] = slot(l * 5 + k) end
+    slot_lists[l + 1] = inner
+  end
+  local function colour(r, g, b) return {r = r, g = g, b = b} end
+  local a, b = {}, {}
+  for s = 1, 20 do
+    a[s] = {key_number_b = 200 + s, position = {0, 0, 0}}
+    b[s] = {kind = DescKind.stand, mode = 0, attachment_kind = 1, fitting_kind = DescFitting.rail, fitting_style = 3,
+            extra_kind = 2, finish_kind = 1, part_count = 2, part_variants = {4, 5}, part_variants_b = {6, 7},
+            step_count = 0, step = Float4ValueA(0, 0, 0, 0), link_index = 3, attachment_variant = 8, param_d = 9,
+            param_e = 10, param_a = 11, colours_0 = {colour(1, 2, 3), colour(4, 5, 6)},
+            colours_1 = {colour(7, 8, 9), colour(10, 11, 12)}, colours_2 = {colour(13, 14, 15), colour(16, 17, 30)},
+            colours_3 = {colour(19, 20, 21), colour(22, 23, 24)}}
+  end
+  local templates = {slot_lists = slot_lists, a_tables = {Arc = a}, b_tables = {Choice4 = b},
+                     templates = {{kind_a = SetupGroupChoiceA.Arc, kind_b = SetupGroupChoiceB.Choice4}}}
+  ws = held(SetupWorkspace(0, engine.model_loader, 0, engine.resources, 0, 0, 0, 0, 0, 0, 0))
+  ws:load_graph(SetupGraph(), {}, {slots = {}, textures_a = {}, textures_b = {}}, {}, {{}, {}, {}, {}}, templates)
+  ws:update(Float4ValueA(0, 0, 0, 0), nil, nil, 0.1, false, false)
+  return ws
+end
+-- A setup scene over a model set's cell grid with an empty graph loaded: its main object is made
+-- from the data's setup/main_body.
+local function loaded_setup_scene()
+  local scene = held(SetupScene(engine.scene, nil, nil, cell_grid(), nil, nil, nil, nil, nil))
+  scene:load(engine.scene, engine.services, engine.scene_model, held(SetupGraph()))
+  return scene
+end
+-- The texture the image loader makes of pictures/board.ppm, polled until the picture has loaded.
+local function board_texture()
+  local request = held(ImageRequest(engine.image_loader, 'pictures/board.ppm'))
+  local texture
+  return function()
+    if not texture then
+      if not request:update(0) then return nil end
+      texture = held(ImageTextures.texture_from_image(engine.services, request:image(), 'board'))
+    end
+    return texture
+  end
 end
 
 return {
@@ -324,6 +397,27 @@ return {
       end
     end},
     {'SceneCellGrid', 'member', cell_grid},
+    {'InteractionContext', 'member', function() return workspace().context end},
+    {'InteractiveObject', 'member', function() return workspace():slot_composites()[1] end},
+    {'InteractiveObjectDesc', 'member', function() return workspace():working_graph():group_at(1):description(0) end},
+    {'Pose', 'member', function() return placed_pose end},
+    {'PoseJob', 'member', function()
+      return function()
+        local pose = placed_pose()
+        return pose and held(PoseCopyJobs(1)):add(pose, pose, 0, QuatTransform(), false, false)
+      end
+    end},
+    {'SceneNode', 'member', function() return placed_props():node_at(0) end},
+    {'SceneRenderObject', 'member', function() return loaded_setup_scene():main_object() end},
+    {'SetupGroup', 'member', function() return workspace():working_graph():group_at(1) end},
+    {'TextureCopy', 'member', function()
+      local texture = board_texture()
+      return function()
+        local t = texture()
+        return t and texture_tools.copy_region(engine.render_device.context, t:handle())
+      end
+    end},
+    {'ZoneObject', 'member', function() return workspace():zone_object() end},
     {'SetupScene', 'constructor', function() return SetupScene(engine.scene, nil, nil, cell_grid(), nil, nil, nil, nil, nil) end},
     {'AppearanceEnvironment', 'engine', function() return engine.appearance_environment end},
     {'AppearanceModel', 'callback', function()
@@ -913,9 +1007,6 @@ return {
     {'InactiveService', why.services},
     {'InningsStats', why.teams},
     {'InputSourceApi', why.native},
-    {'InteractionContext', why.scene},
-    {'InteractiveObject', why.scene},
-    {'InteractiveObjectDesc', why.scene},
     {'ItemGroup', 'a named item registry\'s adding operations change nothing, so it holds no group'},
     {'JobList', why.kernels},
     {'JobRecord', why.kernels},
@@ -950,8 +1041,6 @@ return {
     {'PlaybackLabelItem', why.data},
     {'PlayerEntry', why.teams},
     {'PlayerRatingMap', why.teams},
-    {'Pose', why.scene},
-    {'PoseJob', why.scene},
     {'PoseMatchResult', why.native},
     {'PresetEmptyChoice', 'an enumeration without values'},
     {'RangeCue', why.data},
@@ -965,8 +1054,6 @@ return {
     {'SceneContainer', why.scene},
     {'SceneDataObject', why.scene},
     {'SceneListener', why.scene},
-    {'SceneNode', why.scene},
-    {'SceneRenderObject', why.scene},
     {'SceneTarget', why.scene},
     {'ScriptEventDelegate', why.native},
     {'ScriptHostedBase', why.native},
@@ -978,7 +1065,6 @@ return {
     {'ServiceOperation', 'operations come from a service interface, which no engine service implements'},
     {'ServicePairTask', 'its constructor takes an id-list source, and no engine object is one'},
     {'SessionSendTarget', 'no engine operation hands a script a session send target'},
-    {'SetupGroup', why.scene},
     {'Short8', why.data},
     {'SideByteTable', why.kernels},
     {'SideStatsBlock', why.teams},
@@ -1004,7 +1090,6 @@ return {
     {'TextEntryTarget', why.native},
     {'TextMapAsset', why.data},
     {'TextureCompressor', why.scene},
-    {'TextureCopy', why.scene},
     {'TimedKind', why.data},
     {'TimedPanelRegistry', why.data},
     {'TimedSegment', why.data},
@@ -1021,6 +1106,5 @@ return {
     {'UpdatableObject', why.native},
     {'Variant56', why.native},
     {'VectorPair', why.scene},
-    {'ZoneObject', why.scene},
   },
 }
