@@ -18,7 +18,7 @@
 -- sign-in summary entries) and the join address of the host engine the test runs; the data blob
 -- blobs/reach.blob (group 'strokes' with the entry 'drive'), the effect resources/spark.effect, the
 -- picture pictures/board.ppm, the clip bank clips/arm.bank (one clip, 'raise'), the skinned model
--- models/skinned.mdl (joints 'root' and 'arm') and the setup scene's main body setup/main_body (a
+-- models/skinned.mdl (joints 'root' and 'arm_0') and the setup scene's main body setup/main_body (a
 -- triangle model). The walk's folder
 -- holds packed tables (choices, values, rows, slots) for blob stores.
 
@@ -124,12 +124,13 @@ local function placed_props()
   end
   return props
 end
--- The pose of the placed prop's model, polled: the scene model lists the model's joints from the
--- frame after it was placed.
+-- The pose of the placed prop's model, the scene model's pose with the joint 'arm_0' (the model's
+-- first numbered 'arm' marker), polled: the scene model lists the model's joints from the frame
+-- after it was placed.
 local function placed_pose()
   placed_props()
   local pose
-  engine.scene_model:for_each_joint(function(_, p) pose = p end)
+  engine.scene_model:for_each_joint(function(name, p) if name == 'arm_0' then pose = p end end)
   return pose
 end
 -- A setup workspace made with the engine's model loader over a graph of one group, built from
@@ -162,6 +163,14 @@ local function workspace()
   ws:load_graph(SetupGraph(), {}, {slots = {}, textures_a = {}, textures_b = {}}, {}, {{}, {}, {}, {}}, templates)
   ws:update(Float4ValueA(0, 0, 0, 0), nil, nil, 0.1, false, false)
   return ws
+end
+-- A placement set read from a table of one pending entity, 'Bowler', and one link to its hand;
+-- the set lives for the walk.
+local function placement_set()
+  local set = held(EntityPlacementSet())
+  set:read_links({entities = {{name = 'Bowler'}}, links = {{asset = 'clip_a', joint = 'hand', target = 'Bowler'}}}, {7},
+                 PlacementOptions(), {})
+  return set
 end
 -- A setup scene over a model set's cell grid with an empty graph loaded: its main object is made
 -- from the data's setup/main_body.
@@ -400,6 +409,20 @@ return {
     {'InteractionContext', 'member', function() return workspace().context end},
     {'InteractiveObject', 'member', function() return workspace():slot_composites()[1] end},
     {'InteractiveObjectDesc', 'member', function() return workspace():working_graph():group_at(1):description(0) end},
+    {'EntityLink', 'member', function() return placement_set().links:get(1) end},
+    {'GraphicData', 'member', function()
+      local store = held(GraphicStore())
+      return store:get(store:add('reach')):data()
+    end},
+    {'JointHandle', 'member', function()
+      return function()
+        local pose, markers = placed_pose(), {}
+        if pose then Polygon4():collect_numbered_joints(pose, 'arm', markers) end
+        return markers[1]
+      end
+    end},
+    {'MarkerBlend', 'member', function() return placement_set():first_entity().footprint end},
+    {'PlacedEntity', 'member', function() return placement_set():first_entity() end},
     {'Pose', 'member', function() return placed_pose end},
     {'PoseJob', 'member', function()
       return function()
@@ -984,7 +1007,6 @@ return {
     {'ElementRecord', why.native},
     {'EndPointPair', why.kernels},
     {'EntityEffect', why.native},
-    {'EntityLink', why.scene},
     {'EntityObject', why.scene},
     {'EntityRefEffect', why.native},
     {'EntityScore', why.kernels},
@@ -1000,8 +1022,6 @@ return {
     {'Float5', why.data},
     {'FwObjectRef', why.native},
     {'FwTextureProxy', why.native},
-    {'GraphicData', why.scene},
-    {'GraphicIds', why.scene},
     {'GroupItem', 'items belong to the groups of a named item registry, whose adding operations change nothing'},
     {'IdListSource', 'no engine object is an id-list source'},
     {'InactiveService', why.services},
@@ -1011,7 +1031,6 @@ return {
     {'JobList', why.kernels},
     {'JobRecord', why.kernels},
     {'JointEffects', 'lives in attachment sets, made from attachment definition modules the engine does not ship'},
-    {'JointHandle', why.scene},
     {'JointMask', why.scene},
     {'JointQuadBinder', why.scene},
     {'KeyScaleSource', why.scene},
@@ -1020,7 +1039,6 @@ return {
     {'LightList', why.scene},
     {'ListingKindParams', why.data},
     {'ListingTable', why.data},
-    {'MarkerBlend', why.scene},
     {'MaterialInstance', why.scene},
     {'ModelMaterialSet', why.scene},
     {'MotionPath', 'no engine object owns a motion path'},
@@ -1036,7 +1054,6 @@ return {
     {'PhaseMatchNode', 'PhaseMatchNode.create needs an animation controller'},
     {'PickBoard', why.teams},
     {'PictureCatalogueRecord', why.data},
-    {'PlacedEntity', why.scene},
     {'PlatformService', why.services},
     {'PlaybackLabelItem', why.data},
     {'PlayerEntry', why.teams},
