@@ -778,6 +778,18 @@ return {
     end},
     {'StructKind', 'member', function() return StructRegistry.current():find_kind('PitchReport') end},
     {'SurfaceLibrary', 'constructor', function() return SurfaceLibrary(engine.jobs) end},
+    {'SurfacePoint', 'member', function()
+      -- The surface library fits a group of four samples on the engine's job system.
+      local library = held(SurfaceLibrary(engine.jobs))
+      for _, p in ipairs({{0, 1, 0}, {2, 1, 0}, {0, 1, 2}, {2, 1, 2}}) do
+        local _, sample = library:add_sample()
+        sample.group_name = 'flat'
+        sample.position = Float4ValueA(p[1], p[2], p[3], 0)
+        sample.normal_hint = Float4ValueA(0, 1, 0, 0)
+      end
+      library:build({1}, 17)
+      return library:group_set(1):groups().flat.points[1]
+    end},
     {'SwipeRecognizer', 'engine', function() return engine.swipes end},
     {'SwipeSample', 'engine', function() return engine.swipes:sample(1) end},
     {'TargetOrder', 'constructor', function() return TargetOrder(nil, nil, nil, Float2ValueA(), 1) end},
@@ -1102,7 +1114,6 @@ return {
     {'StoredRecord', why.board},
     {'StringTableAsset', why.data},
     {'StringTableRef', why.data},
-    {'SurfacePoint', why.kernels},
     {'TagRecordC', why.data},
     {'TaskRecord', why.data},
     {'TeamChoiceEntry', why.teams},
