@@ -28,8 +28,9 @@ local why = {
   services = 'no engine service implements the interface behind it, so no engine object is one or hands one out',
   teams = 'records of the team, player and career databases beyond the built-in teams and players the engine '
        .. 'loads, which no engine object hands a script',
-  cloth = 'cloth views are made by the cloth host of a character rig when cloth definitions attach to it, '
-       .. 'and the engine\'s appearance rig has no cloth host',
+  cloth = 'cloth views are made by the cloth host of a character rig when the character renderer evaluates '
+       .. 'the rig and cloth definitions attach to it; the engine\'s character renderer evaluates no rig and '
+       .. 'its appearance rig has no cloth host',
   collision = 'collision worlds are made and pushed by the objects that own them, and no engine object owns '
            .. 'one; collision objects are reached only through a world',
   scene = 'parts the renderer, the model assets and the scene pass between their own calls (a render '
