@@ -4,7 +4,9 @@
 // objects and scene props are made with), its host of named nodes (`engine.scene_host`) and its
 // main view (`engine.scene_view`) with its camera (`engine.scene_camera`), and the scene's resource
 // registry over the data files (`engine.resources`: the asynchronous file reads of effects, and the
-// engine's named textures, each the DDS file of its name read when the name is first looked up).
+// engine's named textures, each the DDS file of its name read when the name is first looked up)
+// and the file reads under it (`engine.file_loader`, which model registries and model file slots
+// read through).
 // Each frame the animation step poses the placed models and the
 // scene frame culls and draws them; the stop gives back every model, node and object.
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "platform/services/file_system_service.h"
 #include "script/binding/heap.h"
 #include "platform/services/engine_registry.h"
+#include "render/file_loader_script.h"
 #include "render/file_read_contract.h"
 #include "render/render_service.h"
 #include "render/resource_registry.h"
@@ -134,6 +137,10 @@ void scene_publish(EngineRun&, lua_State* L, int table) {
     lua_setfield(L, table, "resources");
     LuaBinding::push_object(L, &g_model_loader_class.descriptor, static_cast<ModelLoader*>(g_model_loader));
     lua_setfield(L, table, "model_loader");
+    // The reads of the data files the registry and the model loader read through, for the model
+    // registries and model file slots of scripts.
+    LuaBinding::push_object(L, &g_file_loader_class.descriptor, static_cast<FileReadService*>(g_resource_reads));
+    lua_setfield(L, table, "file_loader");
     push_engine_clip_sets(L);
     lua_setfield(L, table, "clip_banks");
 }

@@ -60,4 +60,29 @@ TEST_F(SceneRun, AWorkspaceGivenAnotherObjectForItsModelLoaderIsAScriptError) {
     EXPECT_HAS(r.err, "ModelLoader expected");
 }
 
+// The engine's file loader reads the data files for a script's model file slot: a file that is
+// there is read without a word, a missing one is reported with its path.
+TEST_F(SceneRun, AModelFileSlotReadsTheDataFilesThroughTheEnginesFileLoader) {
+    write_data("models/data/kept.bin", triangle_model());
+    const EngineRun r = run_script(
+        "local slot = ModelFileSlot()\n"
+        "slot:set_loader(engine.file_loader)\n"
+        "slot:read('kept')\n"
+        "print('read kept')\n"
+        "slot:read('gone')\n"
+        "print('read gone')\n",
+        "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "read gone");
+    EXPECT_HAS(r.err, "'" + data_file("models/data/gone.bin") + "' or '");
+    EXPECT_LACKS(r.err, "kept.bin");
+}
+
+// A slot given another object for its loader is a script error naming the loader's class.
+TEST_F(SceneRun, AModelFileSlotGivenAnotherObjectForItsLoaderIsAScriptError) {
+    const EngineRun r = run_script("ModelFileSlot():set_loader(engine.model_loader)\n", "1");
+    EXPECT_NE(r.status, 0);
+    EXPECT_HAS(r.err, "FileLoader expected");
+}
+
 }  // namespace

@@ -17,7 +17,9 @@
 -- link simulator, the address of the test's web service (its one reply holds ranked rows and
 -- sign-in summary entries) and the join address of the host engine the test runs; the data blob
 -- blobs/reach.blob (group 'strokes' with the entry 'drive'), the effect resources/spark.effect, the
--- picture pictures/board.ppm and the clip bank clips/arm.bank (one clip, 'raise'). The walk's folder
+-- picture pictures/board.ppm, the clip bank clips/arm.bank (one clip, 'raise'), the skinned model
+-- models/skinned.mdl (joints 'root' and 'arm_0') and the setup scene's main body setup/main_body (a
+-- triangle model). The walk's folder
 -- holds packed tables (choices, values, rows, slots) for blob stores.
 
 -- Why a class is unsupplied, for the classes that share a reason.
@@ -26,8 +28,18 @@ local why = {
   services = 'no engine service implements the interface behind it, so no engine object is one or hands one out',
   teams = 'records of the team, player and career databases beyond the built-in teams and players the engine '
        .. 'loads, which no engine object hands a script',
-  scene = 'parts of loaded models, skeletons, cloth, the collision world or the setup scene and '
-       .. 'workspace, none of which an engine object hands a script',
+  cloth = 'cloth views are made by the cloth host of a character rig when the character renderer evaluates '
+       .. 'the rig and cloth definitions attach to it; the engine\'s character renderer evaluates no rig and '
+       .. 'its appearance rig has no cloth host',
+  collision = 'collision worlds are made and pushed by the objects that own them, and no engine object owns '
+           .. 'one; collision objects are reached only through a world',
+  scene = 'parts the renderer, the model assets and the scene pass between their own calls (a render '
+       .. 'object\'s joint mask, a skinned model\'s handle, skeleton models and their materials, scene '
+       .. 'containers, targets, data objects and listeners, rig and texture internals); no bound member, '
+       .. 'method or engine object hands one to a script',
+  lights = 'lights are handed out by the engine\'s light list, and the running engine keeps no light list',
+  entity_jobs = 'per-entity jobs attach to job lists and entity objects that the engine\'s per-entity job '
+             .. 'producer keeps; it hands none to a script, and a job record exists only in a job list',
   data = 'records of game data files and tables (definitions, catalogues, listings, tag and string '
       .. 'tables, tunings, regions, labels) that the data does not hold',
   kernels = 'only the gameplay kernels fill them; no script call adds one',
@@ -108,6 +120,86 @@ local function appearance(definitions)
   return CharacterAppearance(engine.services, engine.appearance_owner, held(definitions or AppearanceDefinitions({variants = {}})),
                              engine.appearance_environment, nil, nil, nil, nil, 0, engine.appearance_rig,
                              engine.services, false, 0)
+end
+
+-- The props of a placement set of one prop, the skinned model models/skinned.mdl, placed in the
+-- engine's scene model; the list lives for the walk.
+local props
+local function placed_props()
+  if not props then
+    props = held(ScenePropList())
+    props:load(EntityPlacementSet(), {{name = 'models/skinned.mdl'}}, {}, nil, nil, engine.scene_host, engine.scene_model,
+               engine.assets, '')
+    props:start(Int64Value(1000), {}, engine.scene_model)
+  end
+  return props
+end
+-- The pose of the placed prop's model, the scene model's pose with the joint 'arm_0' (the model's
+-- first numbered 'arm' marker), polled: the scene model lists the model's joints from the frame
+-- after it was placed.
+local function placed_pose()
+  placed_props()
+  local pose
+  engine.scene_model:for_each_joint(function(name, p) if name == 'arm_0' then pose = p end end)
+  return pose
+end
+-- A setup workspace made with the engine's model loader over a graph of one group, built from
+-- asset tables of one group template (twenty slots of the default kinds) and updated once; it
+-- lives for the walk.
+local ws
+local function workspace()
+  if ws then return ws end
+  local function slot(i) return {variant = i % 3, angle = 10 * i, key_number = 100 + i} end
+  local slot_lists = {}
+  for l = 0, 3 do
+    local inner = {}
+    for k = 1, 5 do inner[k] = slot(l * 5 + k) end
+    slot_lists[l + 1] = inner
+  end
+  local function colour(r, g, b) return {r = r, g = g, b = b} end
+  local a, b = {}, {}
+  for s = 1, 20 do
+    a[s] = {key_number_b = 200 + s, position = {0, 0, 0}}
+    b[s] = {kind = DescKind.stand, mode = 0, attachment_kind = 1, fitting_kind = DescFitting.rail, fitting_style = 3,
+            extra_kind = 2, finish_kind = 1, part_count = 2, part_variants = {4, 5}, part_variants_b = {6, 7},
+            step_count = 0, step = Float4ValueA(0, 0, 0, 0), link_index = 3, attachment_variant = 8, param_d = 9,
+            param_e = 10, param_a = 11, colours_0 = {colour(1, 2, 3), colour(4, 5, 6)},
+            colours_1 = {colour(7, 8, 9), colour(10, 11, 12)}, colours_2 = {colour(13, 14, 15), colour(16, 17, 30)},
+            colours_3 = {colour(19, 20, 21), colour(22, 23, 24)}}
+  end
+  local templates = {slot_lists = slot_lists, a_tables = {Arc = a}, b_tables = {Choice4 = b},
+                     templates = {{kind_a = SetupGroupChoiceA.Arc, kind_b = SetupGroupChoiceB.Choice4}}}
+  ws = held(SetupWorkspace(0, engine.model_loader, 0, engine.resources, 0, 0, 0, 0, 0, 0, 0))
+  ws:load_graph(SetupGraph(), {}, {slots = {}, textures_a = {}, textures_b = {}}, {}, {{}, {}, {}, {}}, templates)
+  ws:update(Float4ValueA(0, 0, 0, 0), nil, nil, 0.1, false, false)
+  return ws
+end
+-- A placement set read from a table of one pending entity, 'Bowler', and one link to its hand;
+-- the set lives for the walk.
+local function placement_set()
+  local set = held(EntityPlacementSet())
+  set:read_links({entities = {{name = 'Bowler'}}, links = {{asset = 'clip_a', joint = 'hand', target = 'Bowler'}}}, {7},
+                 PlacementOptions(), {})
+  return set
+end
+-- A setup scene over a model set's cell grid with an empty graph loaded: its main object is made
+-- from the data's setup/main_body.
+local function loaded_setup_scene()
+  local scene = held(SetupScene(engine.scene, nil, nil, cell_grid(), nil, nil, nil, nil, nil))
+  scene:load(engine.scene, engine.services, engine.scene_model, held(SetupGraph()))
+  return scene
+end
+-- The texture the image loader makes of pictures/board.ppm, polled until the picture has loaded.
+local function board_texture()
+  local request = held(ImageRequest(engine.image_loader, 'pictures/board.ppm'))
+  local texture
+  return function()
+    if not texture then
+      if not request:update(0) then return nil end
+      texture = held(ImageTextures.texture_from_image(engine.services, request:image(), 'board'))
+    end
+    return texture
+  end
 end
 
 return {
@@ -306,6 +398,7 @@ return {
     {'IdToNameTable', 'member', function() return bank().clip_names end},
     {'ImageLoader', 'engine', function() return engine.image_loader end},
     {'LabelNode', 'member', function() return LabelNode.create('label', bank().library, held(AnimGraph())) end},
+    {'FileLoader', 'engine', function() return engine.file_loader end},
     {'ModelLoader', 'engine', function() return engine.model_loader end},
     {'RigAsset', 'member', function() return bank().rig end},
     {'RootMotionSource', 'member', function() return bank().root_motion end},
@@ -324,6 +417,41 @@ return {
       end
     end},
     {'SceneCellGrid', 'member', cell_grid},
+    {'InteractionContext', 'member', function() return workspace().context end},
+    {'InteractiveObject', 'member', function() return workspace():slot_composites()[1] end},
+    {'InteractiveObjectDesc', 'member', function() return workspace():working_graph():group_at(1):description(0) end},
+    {'EntityLink', 'member', function() return placement_set().links:get(1) end},
+    {'GraphicData', 'member', function()
+      local store = held(GraphicStore())
+      return store:get(store:add('reach')):data()
+    end},
+    {'JointHandle', 'member', function()
+      return function()
+        local pose, markers = placed_pose(), {}
+        if pose then Polygon4():collect_numbered_joints(pose, 'arm', markers) end
+        return markers[1]
+      end
+    end},
+    {'MarkerBlend', 'member', function() return placement_set():first_entity().footprint end},
+    {'PlacedEntity', 'member', function() return placement_set():first_entity() end},
+    {'Pose', 'member', function() return placed_pose end},
+    {'PoseJob', 'member', function()
+      return function()
+        local pose = placed_pose()
+        return pose and held(PoseCopyJobs(1)):add(pose, pose, 0, QuatTransform(), false, false)
+      end
+    end},
+    {'SceneNode', 'member', function() return placed_props():node_at(0) end},
+    {'SceneRenderObject', 'member', function() return loaded_setup_scene():main_object() end},
+    {'SetupGroup', 'member', function() return workspace():working_graph():group_at(1) end},
+    {'TextureCopy', 'member', function()
+      local texture = board_texture()
+      return function()
+        local t = texture()
+        return t and texture_tools.copy_region(engine.render_device.context, t:handle())
+      end
+    end},
+    {'ZoneObject', 'member', function() return workspace():zone_object() end},
     {'SetupScene', 'constructor', function() return SetupScene(engine.scene, nil, nil, cell_grid(), nil, nil, nil, nil, nil) end},
     {'AppearanceEnvironment', 'engine', function() return engine.appearance_environment end},
     {'AppearanceModel', 'callback', function()
@@ -651,6 +779,18 @@ return {
     end},
     {'StructKind', 'member', function() return StructRegistry.current():find_kind('PitchReport') end},
     {'SurfaceLibrary', 'constructor', function() return SurfaceLibrary(engine.jobs) end},
+    {'SurfacePoint', 'member', function()
+      -- The surface library fits a group of four samples on the engine's job system.
+      local library = held(SurfaceLibrary(engine.jobs))
+      for _, p in ipairs({{0, 1, 0}, {2, 1, 0}, {0, 1, 2}, {2, 1, 2}}) do
+        local _, sample = library:add_sample()
+        sample.group_name = 'flat'
+        sample.position = Float4ValueA(p[1], p[2], p[3], 0)
+        sample.normal_hint = Float4ValueA(0, 1, 0, 0)
+      end
+      library:build({1}, 17)
+      return library:group_set(1):groups().flat.points[1]
+    end},
     {'SwipeRecognizer', 'engine', function() return engine.swipes end},
     {'SwipeSample', 'engine', function() return engine.swipes:sample(1) end},
     {'TargetOrder', 'constructor', function() return TargetOrder(nil, nil, nil, Float2ValueA(), 1) end},
@@ -854,7 +994,7 @@ return {
     {'ArenaScope', 'no engine call hands a script an arena scope'},
     {'AssignmentEntry', 'assignment lists are filled by no script-reachable operation'},
     {'AttachedEffect', 'lives in attachment sets, made from attachment definition modules the engine does not ship'},
-    {'AuxBaseClass', why.kernels},
+    {'AuxBaseClass', 'the base of a derived class that other engine code registers, and nothing in the engine registers or makes one'},
     {'BackgroundTaskHost', why.native},
     {'BehaviourStartEffect', why.native},
     {'BoardBodyRequest', why.board},
@@ -870,12 +1010,12 @@ return {
     {'ClipData', why.data},
     {'ClipRef', why.data},
     {'ClipSet', why.data},
-    {'ClothLinkView', why.scene},
-    {'ClothParticleView', why.scene},
-    {'ClothPresetView', why.scene},
-    {'ClothView', why.scene},
-    {'CollisionObject', why.scene},
-    {'CollisionWorld', why.scene},
+    {'ClothLinkView', why.cloth},
+    {'ClothParticleView', why.cloth},
+    {'ClothPresetView', why.cloth},
+    {'ClothView', why.cloth},
+    {'CollisionObject', why.collision},
+    {'CollisionWorld', why.collision},
     {'Competition', why.teams},
     {'CompetitionDatabase', why.teams},
     {'CompetitionTeams', why.teams},
@@ -890,8 +1030,7 @@ return {
     {'ElementRecord', why.native},
     {'EndPointPair', why.kernels},
     {'EntityEffect', why.native},
-    {'EntityLink', why.scene},
-    {'EntityObject', why.scene},
+    {'EntityObject', why.entity_jobs},
     {'EntityRefEffect', why.native},
     {'EntityScore', why.kernels},
     {'EntitySlotRef', why.kernels},
@@ -900,36 +1039,28 @@ return {
     {'EntryCollection', why.teams},
     {'EntryRef', why.data},
     {'EventEntry', why.native},
-    {'FileLoader', why.scene},
     {'FixedLabel', why.data},
     {'FixedTextEnum', 'an enumeration without values'},
     {'Float5', why.data},
     {'FwObjectRef', why.native},
     {'FwTextureProxy', why.native},
-    {'GraphicData', why.scene},
-    {'GraphicIds', why.scene},
     {'GroupItem', 'items belong to the groups of a named item registry, whose adding operations change nothing'},
     {'IdListSource', 'no engine object is an id-list source'},
     {'InactiveService', why.services},
     {'InningsStats', why.teams},
     {'InputSourceApi', why.native},
-    {'InteractionContext', why.scene},
-    {'InteractiveObject', why.scene},
-    {'InteractiveObjectDesc', why.scene},
     {'ItemGroup', 'a named item registry\'s adding operations change nothing, so it holds no group'},
-    {'JobList', why.kernels},
-    {'JobRecord', why.kernels},
+    {'JobList', why.entity_jobs},
+    {'JobRecord', why.entity_jobs},
     {'JointEffects', 'lives in attachment sets, made from attachment definition modules the engine does not ship'},
-    {'JointHandle', why.scene},
     {'JointMask', why.scene},
-    {'JointQuadBinder', why.scene},
+    {'JointQuadBinder', 'a binder record owned by the engine code that drives a joint quad system, which the running engine does not have'},
     {'KeyScaleSource', why.scene},
     {'LabelledItem', why.data},
-    {'Light', why.scene},
-    {'LightList', why.scene},
+    {'Light', why.lights},
+    {'LightList', why.lights},
     {'ListingKindParams', why.data},
     {'ListingTable', why.data},
-    {'MarkerBlend', why.scene},
     {'MaterialInstance', why.scene},
     {'ModelMaterialSet', why.scene},
     {'MotionPath', 'no engine object owns a motion path'},
@@ -945,13 +1076,10 @@ return {
     {'PhaseMatchNode', 'PhaseMatchNode.create needs an animation controller'},
     {'PickBoard', why.teams},
     {'PictureCatalogueRecord', why.data},
-    {'PlacedEntity', why.scene},
     {'PlatformService', why.services},
     {'PlaybackLabelItem', why.data},
     {'PlayerEntry', why.teams},
     {'PlayerRatingMap', why.teams},
-    {'Pose', why.scene},
-    {'PoseJob', why.scene},
     {'PoseMatchResult', why.native},
     {'PresetEmptyChoice', 'an enumeration without values'},
     {'RangeCue', why.data},
@@ -965,8 +1093,6 @@ return {
     {'SceneContainer', why.scene},
     {'SceneDataObject', why.scene},
     {'SceneListener', why.scene},
-    {'SceneNode', why.scene},
-    {'SceneRenderObject', why.scene},
     {'SceneTarget', why.scene},
     {'ScriptEventDelegate', why.native},
     {'ScriptHostedBase', why.native},
@@ -978,19 +1104,17 @@ return {
     {'ServiceOperation', 'operations come from a service interface, which no engine service implements'},
     {'ServicePairTask', 'its constructor takes an id-list source, and no engine object is one'},
     {'SessionSendTarget', 'no engine operation hands a script a session send target'},
-    {'SetupGroup', why.scene},
     {'Short8', why.data},
     {'SideByteTable', why.kernels},
     {'SideStatsBlock', why.teams},
     {'SkeletonModel', why.scene},
     {'SkinnedModelHandle', why.scene},
-    {'SlotIndexByte', why.scene},
+    {'SlotIndexByte', 'a one-byte converter of colour slot indices: its values reach scripts as plain numbers, so no instance exists'},
     {'SocketMessenger', 'no engine operation hands a script the socket transport\'s messenger'},
     {'StepTable', why.data},
     {'StoredRecord', why.board},
     {'StringTableAsset', why.data},
     {'StringTableRef', why.data},
-    {'SurfacePoint', why.kernels},
     {'TagRecordC', why.data},
     {'TaskRecord', why.data},
     {'TeamChoiceEntry', why.teams},
@@ -1003,8 +1127,7 @@ return {
     {'TextBatchEntry', why.native},
     {'TextEntryTarget', why.native},
     {'TextMapAsset', why.data},
-    {'TextureCompressor', why.scene},
-    {'TextureCopy', why.scene},
+    {'TextureCompressor', 'scripts cannot make one and receive only those engine code pushes, and no engine code pushes one'},
     {'TimedKind', why.data},
     {'TimedPanelRegistry', why.data},
     {'TimedSegment', why.data},
@@ -1020,7 +1143,6 @@ return {
     {'UiStatRowsPanel', why.data},
     {'UpdatableObject', why.native},
     {'Variant56', why.native},
-    {'VectorPair', why.scene},
-    {'ZoneObject', why.scene},
+    {'VectorPair', why.kernels},
   },
 }

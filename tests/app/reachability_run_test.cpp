@@ -34,7 +34,7 @@ protected:
         EngineProgram::SetUp();
         for (const char* folder :
              {"/profile", "/profile/data", "/profile/data/blobs", "/profile/data/clips", "/profile/data/pictures",
-              "/profile/data/resources", "/files"})
+              "/profile/data/resources", "/profile/data/models", "/profile/data/setup", "/files"})
             ASSERT_EQ(mkdir((dir_ + folder).c_str(), 0755), 0) << folder;
         // The web service answers every request with one reply that holds ranked rows and
         // sign-in summary entries.
@@ -80,6 +80,10 @@ io.stdout:flush()
                    "P6\n2 2\n255\n" + std::string(reinterpret_cast<const char*>(pixels), sizeof pixels));
         // A clip bank of one clip, which the animation service opens.
         write_file(dir_ + "/profile/data/clips/arm.bank", arm_clip_bank());
+        // Model files: the skinned triangle a placed prop shows (its arm joint is the model's first
+        // numbered "arm" marker) and the setup scene's main body.
+        write_file(dir_ + "/profile/data/models/skinned.mdl", skinned_triangle_model("arm_0"));
+        write_file(dir_ + "/profile/data/setup/main_body", triangle_model());
         // An effect of one sprite, which the effect host loads by name.
         const std::vector<uint8_t> effect = effect_test::write_effect_file(
             effect_test::plain_file({effect_test::plain_node(kEffectNodeSprite, 100)}));

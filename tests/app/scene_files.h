@@ -72,8 +72,9 @@ struct BlobBytes {
 // A model file whose one mesh is skinned on the processor ("skin_rigid"): a skeleton of "root" at
 // the origin and "arm" one up from it, a triangle of three one-influence vertices on the arm at
 // (0, 1, 0), (1, 1, 0) and (0, 2, 0) (48-byte source vertices, 10-byte bone indices), its skin
-// record of three one-influence vertices and no bind data (the rest pose binds it).
-inline std::string skinned_triangle_model() {
+// record of three one-influence vertices and no bind data (the rest pose binds it). The arm joint
+// may be given another name.
+inline std::string skinned_triangle_model(const char* arm_name = "arm") {
     BlobBytes f;
     f.add(52);
     const size_t geometries = f.table_of_one(8);
@@ -109,7 +110,7 @@ inline std::string skinned_triangle_model() {
         for (int k = 0; k < 4; ++k) f.real(r + 8 + 20 * k, 1.0f);
         f.real(r + 8 + 52, y_offsets[j]);
     }
-    const size_t names[2] = {f.text("root"), f.text("arm")};
+    const size_t names[2] = {f.text("root"), f.text(arm_name)};
     for (int j = 0; j < 2; ++j) f.word(joints + 4 + 72 * static_cast<size_t>(j), static_cast<int32_t>(names[j] - (joints + 4 + 72 * j)));
     while (f.b.size() % 4) f.add(1);
     const size_t meshes = f.table_of_one(32);

@@ -25,7 +25,6 @@ LuaBoundClass g_graphic_set19_class;
 LuaBoundClass g_graphic_set25_class;
 LuaBoundClass g_graphic_set666_class;
 LuaBoundClass g_vector_id_map_class;
-LuaBoundClass g_graphic_ids_module;
 
 int push_graphic_item(lua_State* L, const GraphicItem* item) {
     if (!item) {
@@ -547,7 +546,7 @@ constexpr LuaConstant kIdConstants[] = {{"graphic_id_none", 0},
                                         {"graphic_id_user_base", 1024},
                                         {"graphic_id_base_2048", 2048},
                                         {"graphic_id_base_3072", 3072}};
-const LuaClassSpec kGraphicIdsSpec{.name = "GraphicIds", .bound = &g_graphic_ids_module, .module = "GraphicIds",
+const LuaClassSpec kGraphicIdsSpec{.name = "GraphicIds", .bound = nullptr, .module = "GraphicIds",
                                    .module_functions = kIdFunctions, .module_constants = kIdConstants};
 LUA_REGISTER_CLASS(kGraphicIdsSpec);
 
