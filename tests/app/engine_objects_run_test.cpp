@@ -66,4 +66,26 @@ print('error', select(2, pcall(feed.load, feed, engine.window)))
     EXPECT_HAS(r.out, "FileDeviceMap expected, got WindowMessageHub");
 }
 
+// The scene's light list holds the engine's own sun, its primary light, which scripts may turn
+// (its direction follows) and switch off.
+TEST_F(EngineObjectsRun, TheLightListHoldsTheEnginesSun) {
+    const EngineRun r = run_frames(R"(
+local lights = engine.lights
+local sun = lights:primary()
+print('lights', getmetatable(lights) == LightList, lights.count, lights:has_room(), getmetatable(sun) == Light)
+print('sun', sun.yaw, sun.pitch, sun.enabled, sun.brightness, lights:at(1).yaw, lights:at(2))
+sun.pitch = -20
+sun.enabled = false
+print('turned', lights:at(1).pitch, lights:primary().enabled)
+engine.stop()
+)",
+                                   "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "lights\ttrue\t1\ttrue\ttrue");
+    EXPECT_HAS(r.out, "sun\t30\t-50\ttrue\t1\t30\tnil");
+    EXPECT_HAS(r.out, "turned\t-20\tfalse");
+    EXPECT_HAS(r.out, "scene lights");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 }  // namespace

@@ -37,7 +37,6 @@ local why = {
        .. 'object\'s joint mask, a skinned model\'s handle, skeleton models and their materials, scene '
        .. 'containers, targets, data objects and listeners, rig and texture internals); no bound member, '
        .. 'method or engine object hands one to a script',
-  lights = 'lights are handed out by the engine\'s light list, and the running engine keeps no light list',
   entity_jobs = 'per-entity jobs attach to job lists and entity objects that the engine\'s per-entity job '
              .. 'producer keeps; it hands none to a script, and a job record exists only in a job list',
   data = 'records of game data files and tables (definitions, catalogues, listings, tag and string '
@@ -771,6 +770,8 @@ return {
     {'SlotUpdateMessage', 'constructor', function() return SlotUpdateMessage(SlotIndex.first, SlotMode.none, 1, nil, nil, 1) end},
     {'StructItemDocStoreJob', 'constructor', function() return StructItemDocStoreJob(StructItemDocStore()) end},
     {'StructItemDocStoreSubmit', 'constructor', function() return StructItemDocStoreSubmit(StructItemDocStoreSettings()) end},
+    {'Light', 'member', function() return engine.lights:primary() end},  -- the engine's sun
+    {'LightList', 'engine', function() return engine.lights end},
     {'StructRegistry', 'member', function() return StructRegistry.current() end},
     -- The kinds the data's scripts/struct_kinds.lua describes, defined at start-up.
     {'StructField', 'member', function() return StructRegistry.current():find_kind('PitchReport').fields:find('hardness') end},
@@ -1057,8 +1058,6 @@ return {
     {'JointQuadBinder', 'a binder record owned by the engine code that drives a joint quad system, which the running engine does not have'},
     {'KeyScaleSource', why.scene},
     {'LabelledItem', why.data},
-    {'Light', why.lights},
-    {'LightList', why.lights},
     {'ListingKindParams', why.data},
     {'ListingTable', why.data},
     {'MaterialInstance', why.scene},
