@@ -305,7 +305,7 @@ void InstancedModelSet::add_to_cell(ModelSetInstance* instance, const float* pos
     max_instances_per_part = std::max(max_instances_per_part, part->instance_count);
 }
 
-bool InstancedModelSet::rebuild(const unsigned char* blob, int64_t blob_size, bool kind0_only) {
+void InstancedModelSet::clear_part_cells() {
     for (auto& group : part_lists)
         for (auto& list : group)
             for (ModelPart* p : list.parts) {
@@ -316,15 +316,9 @@ bool InstancedModelSet::rebuild(const unsigned char* blob, int64_t blob_size, bo
                 }
                 p->instance_count = 0;
             }
-    // A supplied blob, else the set's own instance file (none when the set has no file).
-    const bool supplied = blob != nullptr;
-    if (!supplied) {
-        blob = no_instance_file ? nullptr : instance_file_;
-        blob_size = no_instance_file ? 0 : instance_file_size_;
-    }
-    InstanceBlobLayout layout{0, 0};
-    if (blob) layout = supplied ? instance_blob_layout(blob, blob_size) : instance_file_layout(blob, blob_size);
-    int32_t n = layout.count;
+}
+
+int32_t InstancedModelSet::reserve_instances(int32_t n) {
     // The arrays are had once with exact room; a count they cannot have places nothing.
     clear_instance_names(instances);
     instance_positions.clear();
@@ -345,153 +339,219 @@ bool InstancedModelSet::rebuild(const unsigned char* blob, int64_t blob_size, bo
         instances.shrink_to_fit();
         playback.clear();
     }
+    return n;
+}
+
+bool InstancedModelSet::rebuild(const unsigned char* blob, int64_t blob_size, bool kind0_only) {
+    clear_part_cells();
+    // A supplied blob, else the set's own instance file (none when the set has no file).
+    const bool supplied = blob != nullptr;
+    if (!supplied) {
+        blob = no_instance_file ? nullptr : instance_file_;
+        blob_size = no_instance_file ? 0 : instance_file_size_;
+    }
+    InstanceBlobLayout layout{0, 0};
+    if (blob) layout = supplied ? instance_blob_layout(blob, blob_size) : instance_file_layout(blob, blob_size);
+    const int32_t n = reserve_instances(layout.count);
     instance_serial = 0;
     NameHandle* none = StringPool::instance().intern(kNoneName);
-    for (int32_t i = 0; i < n; ++i) {
-        const InstanceRecord rec = read_instance_record(blob, blob_size, layout, i);
-        alignas(16) float pos[4] = {rec.position[0], rec.position[1], rec.position[2], 0};
-        instance_positions.insert(instance_positions.end(), pos, pos + 4);
-        uint8_t slot = 0;
-        int32_t alt = 0;
-        if (supplied) {
-            slot = static_cast<uint8_t>((rec.flags >> 1) & 0x7F);
-            float* c = colour_table[slot];
-            c[0] = static_cast<float>((rec.flags >> 24) & 0xFF) / kColourDivisor;
-            c[1] = static_cast<float>((rec.flags >> 16) & 0xFF) / kColourDivisor;
-            c[2] = static_cast<float>((rec.flags >> 8) & 0xFF) / kColourDivisor;
-            c[3] = 0;
-            colour_table_dirty = true;
-            alt = static_cast<int32_t>(rec.flags & 1);
-        } else {
-            alt = rec.flags != 0 ? 1 : 0;
-        }
-        const float angles[3] = {rec.angles[0] * kAngleScale, rec.angles[1] * kAngleScale, rec.angles[2] * kAngleScale};
-        alignas(16) float q[4];
-        quat_from_euler_simd(q, angles);
-        alignas(16) float d[4];
-        const float forward[4] = {0, 0, 1, 0};
-        simd_quat_rotate(Simd4::load(q), Simd4::load(forward)).store(d);
-        const int32_t g = unit(random_state) > kHalf ? 1 : 0;
-        // Clamped to [0, 1]; a direction that is not a number (angles out of range) packs as 0.
-        auto unit_clamp = [](float x) { return x > 0.0f ? (x < kOne ? x : kOne) : 0.0f; };
-        const float u = unit_clamp((d[0] + kOne) * kHalf) * kPackScale;
-        const float w = unit_clamp((d[2] + kOne) * kHalf) * kPackScale;
-        const float r2 = unit(random_state);
-        const float lo = kGroupRange[g][0], hi = kGroupRange[g][1];
-        const uint32_t t = static_cast<uint32_t>(((hi - lo) * r2 + lo - kPackBase) * kPackTScale);
-        packed_instance_values.push_back(static_cast<uint32_t>(u) | static_cast<uint32_t>(w) << 12 | t << 24);
-        // The nearest reference point, the first one winning ties.
-        int32_t best = 0;
-        float best_d = 0;
-        for (int32_t c = 0; c < kModelCells; ++c) {
-            const float* r = reference_points[c];
-            const float dx = pos[0] - r[0], dy = pos[1] - r[1], dz = pos[2] - r[2];
-            float dist = dx * dx + dy * dy + dz * dz;
-            if (dist <= kDistanceEpsilon) dist = 0;
-            if (c == 0 || dist < best_d) {
-                best = c;
-                best_d = dist;
-            }
-        }
-        const int32_t band = best / 16, sector = best % 16;
-        ModelSetInstance m{};
-        m.record_index = i;
-        m.serial = instance_serial++;
-        m.event_cursor[0] = m.event_cursor[1] = -1;
-        m.unit_value = 1.0f;
-        m.clip_name = name_add_ref(g_empty_name);
-        m.alt_clips = alt;
-        const float r3 = unit(random_state);
-        m.delay = m.delay_remaining = kDelayScale * r3 + kDelayBase;
-        instances.push_back(m);
-        ModelSetInstance* instance = &instances.back();
-        playback[static_cast<size_t>(i)].instance = instance;
-
-        bool kind4 = g == 1;
-        if (g == 0) kind4 = unit(random_state) < kKind4Chance;
-        bool kind5 = false;
-        if (variants_enabled) kind5 = unit(random_state) < kKind5Chance;
-        int32_t c1 = 0, c2 = 0;
-        for (int32_t k = 0; k < (kind0_only ? 1 : kModelKinds); ++k) {
-            const ModelKindInfo& info = kind_info[g][k];
-            auto& parts = part_lists[g][k].parts;
-            if (k == 0) {
-                NameHandle* name = StringPool::instance().intern(rec.first_text);
-                const bool is_none = name == none;
-                name_release(name);
-                if (is_none) continue;
-                const auto found = kind_info[g][0].name_index.find(rec.first_text);
-                if (found == kind_info[g][0].name_index.end()) continue;
-                const int32_t p = found->second;
-                const auto& variants = kind_info[g][0].variant_names[static_cast<size_t>(p)];
-                const int32_t v = static_cast<int32_t>(std::find(variants.begin(), variants.end(), std::string(rec.second_text)) - variants.begin());
-                // The entry's position is an index into group 0's parts of kind 0.
-                const uint8_t var[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)};
-                add_to_cell(instance, pos, 0, 0, p, band, sector, kKind0PartValue, var, slot);
-                continue;
-            }
-            if (info.part_count == 0) continue;
-            if ((k == 4 && !kind4) || (k == 5 && !kind5)) continue;
-            const int32_t y = below(random_state, info.part_count);
-            ModelPart* part = y < static_cast<int32_t>(parts.size()) ? parts[static_cast<size_t>(y)] : nullptr;
-            if (!part) continue;
-            auto tex = [&](const ModelPart* on, int32_t s, int32_t i) -> uint8_t {
-                const auto& list = on->texture_indices[s];
-                return i >= 0 && i < static_cast<int32_t>(list.size()) && list[static_cast<size_t>(i)] >= 0
-                           ? static_cast<uint8_t>(list[static_cast<size_t>(i)]) : 0;
-            };
-            auto has = [&](const ModelPart* on, int32_t s, int32_t i) {
-                return i >= 0 && i < static_cast<int32_t>(on->texture_indices[s].size());
-            };
-            if (k == 1) {
-                if (part->variant_count_a <= 0) continue;
-                const int32_t a = below(random_state, part->variant_count_a);
-                int32_t b;
-                if (!part->pairing.empty()) {
-                    if (a >= static_cast<int32_t>(part->pairing.size())) continue;
-                    b = part->pairing[static_cast<size_t>(a)];
-                    if (b < 0 || b >= part->variant_count_b) continue;
-                } else {
-                    if (part->variant_count_b <= 0) continue;
-                    b = below(random_state, part->variant_count_b);
-                }
-                const auto& choices = info.choices_a[static_cast<size_t>(y)];
-                if (choices.empty()) continue;
-                c1 = choices[static_cast<size_t>(below(random_state, static_cast<int32_t>(choices.size())))];
-                if (!has(part, 0, a) || !has(part, 0, part->variant_count_a + b)) continue;
-                const uint8_t var[4] = {tex(part, 0, a), tex(part, 0, part->variant_count_a + b), tex(part, 2, 0), tex(part, 2, 1)};
-                add_to_cell(instance, pos, g, 1, y, band, sector, rec.part_value, var, slot);
-                if (info.part_flags[static_cast<size_t>(y)]) kind4 = false;
-            } else if (k == 2) {
-                const auto& choices = info.choices_b[static_cast<size_t>(y)];
-                if (choices.empty()) continue;
-                c2 = choices[static_cast<size_t>(below(random_state, static_cast<int32_t>(choices.size())))];
-                if (!has(part, 0, c2) || !has(part, 2, c2)) continue;
-                const uint8_t var[4] = {tex(part, 0, c2), tex(part, 0, c2), tex(part, 2, c2), tex(part, 2, c2)};
-                add_to_cell(instance, pos, g, 2, y, band, sector, rec.part_value, var, slot);
-                if (info.part_flags[static_cast<size_t>(y)]) kind4 = false;
-            } else if (k == 3) {
-                // The part is the kind 1 choice; the draw of y above is made all the same.
-                if (c1 < 0 || c1 >= static_cast<int32_t>(parts.size())) continue;
-                const ModelPart* on = parts[static_cast<size_t>(c1)];
-                if (!has(on, 0, c2) || !has(on, 2, c2)) continue;
-                const uint8_t var[4] = {tex(on, 0, c2), tex(on, 0, c2), tex(on, 2, c2), tex(on, 2, c2)};
-                add_to_cell(instance, pos, g, 3, c1, band, sector, rec.part_value, var, slot);
-            } else {
-                const int32_t len = static_cast<int32_t>(part->texture_indices[0].size());
-                if (len == 0) continue;
-                const int32_t e = below(random_state, len);
-                const uint8_t var[4] = {tex(part, 0, e), tex(part, 0, e), tex(part, 2, 0), tex(part, 2, 0)};
-                add_to_cell(instance, pos, g, k, y, band, sector, rec.part_value, var, slot);
-            }
-        }
-    }
+    for (int32_t i = 0; i < n; ++i) place_instance(read_instance_record(blob, blob_size, layout, i), i, supplied, kind0_only, none);
     name_release(none);
     unsigned char* bind = collect_bind_matrices();
     prepare_jobs(bind);
     BindMatrixBlock::free(bind);
     has_instances = n != 0;
     return has_instances;
+}
+
+void InstancedModelSet::place_instance(const InstanceRecord& rec, int32_t index, bool supplied, bool kind0_only,
+                                       const NameHandle* none) {
+    alignas(16) float pos[4] = {rec.position[0], rec.position[1], rec.position[2], 0};
+    instance_positions.insert(instance_positions.end(), pos, pos + 4);
+    uint8_t slot = 0;
+    int32_t alt = 0;
+    if (supplied) {
+        slot = take_record_colour(rec);
+        alt = static_cast<int32_t>(rec.flags & 1);
+    } else {
+        alt = rec.flags != 0 ? 1 : 0;
+    }
+    const int32_t g = unit(random_state) > kHalf ? 1 : 0;
+    packed_instance_values.push_back(pack_instance_value(rec, g));
+    const int32_t cell = nearest_reference_cell(pos);
+    ModelSetInstance m{};
+    m.record_index = index;
+    m.serial = instance_serial++;
+    m.event_cursor[0] = m.event_cursor[1] = -1;
+    m.unit_value = 1.0f;
+    m.clip_name = name_add_ref(g_empty_name);
+    m.alt_clips = alt;
+    const float r3 = unit(random_state);
+    m.delay = m.delay_remaining = kDelayScale * r3 + kDelayBase;
+    instances.push_back(m);
+    ModelSetInstance* instance = &instances.back();
+    playback[static_cast<size_t>(index)].instance = instance;
+    const PartPlace place{instance, pos, g, cell / 16, cell % 16, slot};
+    place_parts(place, rec, kind0_only, none);
+}
+
+uint8_t InstancedModelSet::take_record_colour(const InstanceRecord& rec) {
+    const uint8_t slot = static_cast<uint8_t>((rec.flags >> 1) & 0x7F);
+    float* c = colour_table[slot];
+    c[0] = static_cast<float>((rec.flags >> 24) & 0xFF) / kColourDivisor;
+    c[1] = static_cast<float>((rec.flags >> 16) & 0xFF) / kColourDivisor;
+    c[2] = static_cast<float>((rec.flags >> 8) & 0xFF) / kColourDivisor;
+    c[3] = 0;
+    colour_table_dirty = true;
+    return slot;
+}
+
+uint32_t InstancedModelSet::pack_instance_value(const InstanceRecord& rec, int32_t group) {
+    const float angles[3] = {rec.angles[0] * kAngleScale, rec.angles[1] * kAngleScale, rec.angles[2] * kAngleScale};
+    alignas(16) float q[4];
+    quat_from_euler_simd(q, angles);
+    alignas(16) float d[4];
+    const float forward[4] = {0, 0, 1, 0};
+    simd_quat_rotate(Simd4::load(q), Simd4::load(forward)).store(d);
+    // Clamped to [0, 1]; a direction that is not a number (angles out of range) packs as 0.
+    auto unit_clamp = [](float x) { return x > 0.0f ? (x < kOne ? x : kOne) : 0.0f; };
+    const float u = unit_clamp((d[0] + kOne) * kHalf) * kPackScale;
+    const float w = unit_clamp((d[2] + kOne) * kHalf) * kPackScale;
+    const float r2 = unit(random_state);
+    const float lo = kGroupRange[group][0], hi = kGroupRange[group][1];
+    const uint32_t t = static_cast<uint32_t>(((hi - lo) * r2 + lo - kPackBase) * kPackTScale);
+    return static_cast<uint32_t>(u) | static_cast<uint32_t>(w) << 12 | t << 24;
+}
+
+int32_t InstancedModelSet::nearest_reference_cell(const float* pos) const {
+    // The first one wins ties.
+    int32_t best = 0;
+    float best_d = 0;
+    for (int32_t c = 0; c < kModelCells; ++c) {
+        const float* r = reference_points[c];
+        const float dx = pos[0] - r[0], dy = pos[1] - r[1], dz = pos[2] - r[2];
+        float dist = dx * dx + dy * dy + dz * dz;
+        if (dist <= kDistanceEpsilon) dist = 0;
+        if (c == 0 || dist < best_d) {
+            best = c;
+            best_d = dist;
+        }
+    }
+    return best;
+}
+
+void InstancedModelSet::place_parts(const PartPlace& at, const InstanceRecord& rec, bool kind0_only, const NameHandle* none) {
+    PartChoices choices;
+    choices.kind4 = at.group == 1;
+    if (at.group == 0) choices.kind4 = unit(random_state) < kKind4Chance;
+    if (variants_enabled) choices.kind5 = unit(random_state) < kKind5Chance;
+    for (int32_t k = 0; k < (kind0_only ? 1 : kModelKinds); ++k) {
+        if (k == 0) {
+            place_named_part(at, rec, none);
+            continue;
+        }
+        const ModelKindInfo& info = kind_info[at.group][k];
+        const auto& parts = part_lists[at.group][k].parts;
+        if (info.part_count == 0) continue;
+        if ((k == 4 && !choices.kind4) || (k == 5 && !choices.kind5)) continue;
+        const int32_t y = below(random_state, info.part_count);
+        ModelPart* part = y < static_cast<int32_t>(parts.size()) ? parts[static_cast<size_t>(y)] : nullptr;
+        if (!part) continue;
+        if (k == 1)
+            place_paired_part(at, rec, info, part, y, choices);
+        else if (k == 2)
+            place_chosen_part(at, rec, info, part, y, choices);
+        else if (k == 3)
+            place_matching_part(at, rec, parts, choices);
+        else
+            place_textured_part(at, rec, k, part, y);
+    }
+}
+
+namespace {
+
+// Texture index i of a part's list s, 0 when the list has no such entry.
+uint8_t texture_slot(const ModelPart* on, int32_t s, int32_t i) {
+    const auto& list = on->texture_indices[s];
+    return i >= 0 && i < static_cast<int32_t>(list.size()) && list[static_cast<size_t>(i)] >= 0
+               ? static_cast<uint8_t>(list[static_cast<size_t>(i)]) : 0;
+}
+
+bool has_texture(const ModelPart* on, int32_t s, int32_t i) {
+    return i >= 0 && i < static_cast<int32_t>(on->texture_indices[s].size());
+}
+
+}  // namespace
+
+void InstancedModelSet::place_named_part(const PartPlace& at, const InstanceRecord& rec, const NameHandle* none) {
+    NameHandle* name = StringPool::instance().intern(rec.first_text);
+    const bool is_none = name == none;
+    name_release(name);
+    if (is_none) return;
+    const ModelKindInfo& info = kind_info[at.group][0];
+    const auto found = info.name_index.find(rec.first_text);
+    if (found == info.name_index.end()) return;
+    const int32_t p = found->second;
+    const auto& variants = info.variant_names[static_cast<size_t>(p)];
+    const int32_t v = static_cast<int32_t>(std::find(variants.begin(), variants.end(), std::string(rec.second_text)) - variants.begin());
+    // The entry's position is an index into group 0's parts of kind 0.
+    const uint8_t var[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)};
+    add_to_cell(at.instance, at.position, 0, 0, p, at.band, at.sector, kKind0PartValue, var, at.colour_slot);
+}
+
+void InstancedModelSet::place_paired_part(const PartPlace& at, const InstanceRecord& rec, const ModelKindInfo& info,
+                                          const ModelPart* part, int32_t y, PartChoices& choices) {
+    if (part->variant_count_a <= 0) return;
+    const int32_t a = below(random_state, part->variant_count_a);
+    int32_t b;
+    if (!part->pairing.empty()) {
+        if (a >= static_cast<int32_t>(part->pairing.size())) return;
+        b = part->pairing[static_cast<size_t>(a)];
+        if (b < 0 || b >= part->variant_count_b) return;
+    } else {
+        if (part->variant_count_b <= 0) return;
+        b = below(random_state, part->variant_count_b);
+    }
+    const auto& list = info.choices_a[static_cast<size_t>(y)];
+    if (list.empty()) return;
+    choices.first = list[static_cast<size_t>(below(random_state, static_cast<int32_t>(list.size())))];
+    if (!has_texture(part, 0, a) || !has_texture(part, 0, part->variant_count_a + b)) return;
+    const uint8_t var[4] = {texture_slot(part, 0, a), texture_slot(part, 0, part->variant_count_a + b), texture_slot(part, 2, 0),
+                            texture_slot(part, 2, 1)};
+    add_to_cell(at.instance, at.position, at.group, 1, y, at.band, at.sector, rec.part_value, var, at.colour_slot);
+    if (info.part_flags[static_cast<size_t>(y)]) choices.kind4 = false;
+}
+
+void InstancedModelSet::place_chosen_part(const PartPlace& at, const InstanceRecord& rec, const ModelKindInfo& info,
+                                          const ModelPart* part, int32_t y, PartChoices& choices) {
+    const auto& list = info.choices_b[static_cast<size_t>(y)];
+    if (list.empty()) return;
+    const int32_t c2 = list[static_cast<size_t>(below(random_state, static_cast<int32_t>(list.size())))];
+    choices.second = c2;
+    if (!has_texture(part, 0, c2) || !has_texture(part, 2, c2)) return;
+    const uint8_t var[4] = {texture_slot(part, 0, c2), texture_slot(part, 0, c2), texture_slot(part, 2, c2), texture_slot(part, 2, c2)};
+    add_to_cell(at.instance, at.position, at.group, 2, y, at.band, at.sector, rec.part_value, var, at.colour_slot);
+    if (info.part_flags[static_cast<size_t>(y)]) choices.kind4 = false;
+}
+
+void InstancedModelSet::place_matching_part(const PartPlace& at, const InstanceRecord& rec, const std::vector<ModelPart*>& parts,
+                                            const PartChoices& choices) {
+    // The part is the kind 1 choice; the draw of y before this is made all the same.
+    const int32_t c1 = choices.first, c2 = choices.second;
+    if (c1 < 0 || c1 >= static_cast<int32_t>(parts.size())) return;
+    const ModelPart* on = parts[static_cast<size_t>(c1)];
+    if (!has_texture(on, 0, c2) || !has_texture(on, 2, c2)) return;
+    const uint8_t var[4] = {texture_slot(on, 0, c2), texture_slot(on, 0, c2), texture_slot(on, 2, c2), texture_slot(on, 2, c2)};
+    add_to_cell(at.instance, at.position, at.group, 3, c1, at.band, at.sector, rec.part_value, var, at.colour_slot);
+}
+
+void InstancedModelSet::place_textured_part(const PartPlace& at, const InstanceRecord& rec, int32_t kind, const ModelPart* part,
+                                            int32_t y) {
+    const int32_t len = static_cast<int32_t>(part->texture_indices[0].size());
+    if (len == 0) return;
+    const int32_t e = below(random_state, len);
+    const uint8_t var[4] = {texture_slot(part, 0, e), texture_slot(part, 0, e), texture_slot(part, 2, 0), texture_slot(part, 2, 0)};
+    add_to_cell(at.instance, at.position, at.group, kind, y, at.band, at.sector, rec.part_value, var, at.colour_slot);
 }
 
 unsigned char* InstancedModelSet::collect_bind_matrices() {
