@@ -63,8 +63,8 @@ void clear_instance_names(std::vector<ModelSetInstance>& instances) {
 
 void quat_from_euler_simd(float* out, const float* angles) {
     alignas(16) float half[4] = {angles[0] * 0.5f, angles[1] * 0.5f, angles[2] * 0.5f, 0};
-    Simd4 s, c;
-    vec4_sincos(&s, &c, Simd4::load(half));
+    Float4 s, c;
+    vec4_sincos(&s, &c, Float4::load(half));
     alignas(16) float sv[4], cv[4];
     s.store(sv);
     c.store(cv);
@@ -279,15 +279,15 @@ void InstancedModelSet::add_to_cell(ModelSetInstance* instance, const float* pos
             cell.bounds_min[i] = position[i] - half[i];
             cell.bounds_max[i] = position[i] + half[i];
         }
-    Simd4 lo = Simd4::load(cell.bounds_min), hi = Simd4::load(cell.bounds_max);
-    const Simd4 p = Simd4::load(position);
-    const Simd4 points[6] = {p,
-                             p + Simd4::load(kUp),
-                             p + Simd4::load(kSideA) * 0.5f,
-                             p - Simd4::load(kSideA) * 0.5f,
-                             p + Simd4::load(kSideB) * 0.5f,
-                             p - Simd4::load(kSideB) * 0.5f};
-    for (const Simd4& q : points) {
+    Float4 lo = Float4::load(cell.bounds_min), hi = Float4::load(cell.bounds_max);
+    const Float4 p = Float4::load(position);
+    const Float4 points[6] = {p,
+                             p + Float4::load(kUp),
+                             p + Float4::load(kSideA) * 0.5f,
+                             p - Float4::load(kSideA) * 0.5f,
+                             p + Float4::load(kSideB) * 0.5f,
+                             p - Float4::load(kSideB) * 0.5f};
+    for (const Float4& q : points) {
         lo = simd_min(lo, q);
         hi = simd_max(hi, q);
     }
@@ -412,7 +412,7 @@ uint32_t InstancedModelSet::pack_instance_value(const InstanceRecord& rec, int32
     quat_from_euler_simd(q, angles);
     alignas(16) float d[4];
     const float forward[4] = {0, 0, 1, 0};
-    simd_quat_rotate(Simd4::load(q), Simd4::load(forward)).store(d);
+    simd_quat_rotate(Float4::load(q), Float4::load(forward)).store(d);
     // Clamped to [0, 1]; a direction that is not a number (angles out of range) packs as 0.
     auto unit_clamp = [](float x) { return x > 0.0f ? (x < kOne ? x : kOne) : 0.0f; };
     const float u = unit_clamp((d[0] + kOne) * kHalf) * kPackScale;

@@ -5,7 +5,7 @@
 #include "script/binding/vector_math.h"
 
 float* quat_mul_into(float* out, const float* a, const float* b) {
-    simd_quat_mul(Simd4::load(a), Simd4::load(b)).store(out);
+    simd_quat_mul(Float4::load(a), Float4::load(b)).store(out);
     return out;
 }
 
@@ -27,10 +27,10 @@ void mat3_rows_from_quat(float* o, const float* q) {
     }
 }
 
-Simd4 simd_quat_rotate(Simd4 q, Simd4 v) {
+Float4 simd_quat_rotate(Float4 q, Float4 v) {
     // v + 2 w (u x v) + 2 u x (u x v)
-    const Simd4 u = simd_with_w(q, 0.0f);
-    const Simd4 c = simd_cross3(u, v);
-    const Simd4 r = simd_with_w(v, 0.0f) + (q.splat_lane<3>() * c + simd_cross3(u, c)) * 2.0f;
+    const Float4 u = simd_with_w(q, 0.0f);
+    const Float4 c = simd_cross3(u, v);
+    const Float4 r = simd_with_w(v, 0.0f) + (q.splat_lane<3>() * c + simd_cross3(u, c)) * 2.0f;
     return simd_with_w(r, 0.0f);
 }
