@@ -1,5 +1,6 @@
 #include "script/binding/quat_math.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "script/binding/vector_math.h"
@@ -13,6 +14,17 @@ float* quat_conjugate(float* out, const float* q) {
     const float r[4] = {-q[0], -q[1], -q[2], q[3]};
     std::memcpy(out, r, 16);
     return out;
+}
+
+void quat_slerp(float* out, const float* q0, const float* q1, float t) {
+    const Float4 a = Float4::load(q0), b = Float4::load(q1);
+    // The four-lane form turns q0 to q1's side; this one keeps q0's side: the same rotation with
+    // the opposite sign.
+    Float4 r = simd_slerp(a, b, t, kAnimSlerpThreshold);
+    if (simd_dot4(a, b).x < 0.0f) r = -r;
+    const float len = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
+    const float lanes[4] = {r.x, r.y, r.z, r.w};
+    for (int k = 0; k < 4; ++k) out[k] = len > 0.0f ? lanes[k] / len : 0.0f;
 }
 
 void mat3_rows_from_quat(float* o, const float* q) {

@@ -108,6 +108,35 @@ TEST(QuatMath, PairedSlerpFollowsTheSingleRulesPerPair) {
     }
 }
 
+TEST(QuatMath, ArraySlerpKeepsTheFirstSideAndNormalises) {
+    const float r = 0.7071068f;
+    const float id[4] = {0, 0, 0, 1}, y90[4] = {0, r, 0, r}, ny90[4] = {-0.0f, -r, -0.0f, -r};
+    const float x30[4] = {0.2588190f, 0, 0, 0.9659258f}, close[4] = {0.02f, 0, 0, 0.9998f};
+    // Not of unit length: the result is normalised all the same.
+    const float long_tilt[4] = {1.0f, -1.0f, 1.0f, -1.0f};
+    struct Case {
+        const float *a, *b;
+    };
+    const Case cases[] = {{id, y90}, {y90, ny90}, {x30, long_tilt}, {id, close}, {ny90, x30}, {long_tilt, id}};
+    for (const Case& c : cases) {
+        for (float t : {0.0f, 0.25f, 0.5f, 1.0f}) {
+            float out[4];
+            quat_slerp(out, c.a, c.b, t);
+            // The reference turns a to b's side; the array form stays on a's side.
+            double want[4], dot = 0, len = 0;
+            ref_slerp(c.a, c.b, t, want);
+            for (int k = 0; k < 4; ++k) dot += double(c.a[k]) * c.b[k];
+            for (int k = 0; k < 4; ++k) len += want[k] * want[k];
+            const double scale = (dot < 0 ? -1.0 : 1.0) / std::sqrt(len);
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(out[k], want[k] * scale, 2e-6) << "t " << t << " lane " << k;
+        }
+    }
+    // q to -q: q itself at every weight, not -q.
+    float out[4];
+    quat_slerp(out, y90, ny90, 0.5f);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(out[k], y90[k], 1e-6f) << k;
+}
+
 TEST(QuatMath, ProductConjugateAndRows) {
     const float id[4] = {0, 0, 0, 1}, q[4] = {0.1f, -0.5f, 0.3f, 0.8062258f};
     float out[4];
