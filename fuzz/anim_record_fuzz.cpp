@@ -40,7 +40,7 @@ void walk_mesh(const unsigned char* b, size_t n) {
     Aligned out(32 * static_cast<size_t>(mesh->vertex_count()) + 32);
     int32_t counts[13];
     std::memcpy(counts, mesh->counts, sizeof counts);
-    Simd4 lo = Simd4::zero(), hi = Simd4::zero();
+    Float4 lo = Float4::zero(), hi = Float4::zero();
     Skinning::skin_vertices(out.p, counts, mesh, palette, &lo, &hi);
 }
 

@@ -44,8 +44,8 @@ int32_t fold_key(int64_t k, int32_t s, int32_t e, int32_t l) {
 }
 float clamp01(float f) { return std::fmax(std::fmin(f, 1.0f), 0.0f); }
 
-Simd4 parabolic_sin(Simd4 a) {
-    const Simd4 s = a * kParB - a * simd_abs(a) * kParC;
+Float4 parabolic_sin(Float4 a) {
+    const Float4 s = a * kParB - a * simd_abs(a) * kParC;
     return s + (s * simd_abs(s) - s) * kParP;
 }
 
@@ -82,11 +82,11 @@ int32_t end_of(float offset, float rate, int32_t key_count) {
 
 // Decoders by format; false when the format has no decoder for the kind.
 template <int F>
-bool decode_rotation(const unsigned char* p, Simd4* q) {
+bool decode_rotation(const unsigned char* p, Float4* q) {
     if constexpr (F == 16) {
         float f[4];
         std::memcpy(f, p, 16);
-        *q = Simd4::load(f);
+        *q = Float4::load(f);
         return true;
     } else if constexpr (F == 6) {
         *q = quat_unpack48(p);
@@ -102,11 +102,11 @@ bool decode_rotation(const unsigned char* p, Simd4* q) {
     }
 }
 template <int F>
-bool decode_vector(const unsigned char* p, const AnimTrackRecord& r, Simd4* v) {
+bool decode_vector(const unsigned char* p, const AnimTrackRecord& r, Float4* v) {
     if constexpr (F == 16) {
         float f[4];
         std::memcpy(f, p, 16);
-        *v = Simd4::load(f);
+        *v = Float4::load(f);
         return true;
     } else if constexpr (F == 6) {
         *v = vec3_unpack48(p, r.range());
@@ -127,9 +127,9 @@ bool decode_vector(const unsigned char* p, const AnimTrackRecord& r, Simd4* v) {
 
 // The squad controls of keys k0 and k1 from the four keys around them (defined with
 // quat_squad_control below).
-void quat_squad_controls(Simd4 p, Simd4 q0, Simd4 q1, Simd4 n, Simd4* c0, Simd4* c1);
+void quat_squad_controls(Float4 p, Float4 q0, Float4 q1, Float4 n, Float4* c0, Float4* c1);
 
-inline void store_slot(float* out, int16_t slot, Simd4 v) { v.store_aligned(out + 4 * static_cast<size_t>(slot)); }
+inline void store_slot(float* out, int16_t slot, Float4 v) { v.store_aligned(out + 4 * static_cast<size_t>(slot)); }
 
 template <int F, bool Cubic>
 void run_impl(int32_t n, uint16_t type, const AnimTrackRecord* rec, const int16_t* map, float f, const unsigned char* kp,
@@ -141,15 +141,15 @@ void run_impl(int32_t n, uint16_t type, const AnimTrackRecord* rec, const int16_
         // slerps shares its arc cosine and sines.
         const float g = Cubic ? 2.0f * f * (1.0f - f) : f;
         int32_t held = -1;
-        Simd4 h0, h1;
+        Float4 h0, h1;
         for (int32_t i = 0; i < n; ++i) {
             if (map[i] < 0) continue;
             const size_t off = rec[i].value_offset;
-            Simd4 q0, q1;
+            Float4 q0, q1;
             decode_rotation<F>(k0 + off, &q0);
             decode_rotation<F>(k1 + off, &q1);
             if constexpr (Cubic) {
-                Simd4 qp, qn, s0, s1;
+                Float4 qp, qn, s0, s1;
                 decode_rotation<F>(kp + off, &qp);
                 decode_rotation<F>(kn + off, &qn);
                 quat_squad_controls(qp, q0, q1, qn, &s0, &s1);
@@ -159,7 +159,7 @@ void run_impl(int32_t n, uint16_t type, const AnimTrackRecord* rec, const int16_
                 held = i, h0 = q0, h1 = q1;
                 continue;
             }
-            Simd4 a, b;
+            Float4 a, b;
             simd_slerp2(&a, &b, h0, h1, q0, q1, g);
             store_slot(out, map[held], a);
             store_slot(out, map[i], b);
@@ -172,17 +172,17 @@ void run_impl(int32_t n, uint16_t type, const AnimTrackRecord* rec, const int16_
         for (int32_t i = 0; i < n; ++i) {
             if (map[i] < 0) continue;
             const size_t off = rec[i].value_offset;
-            Simd4 p1, p2;
+            Float4 p1, p2;
             decode_vector<F>(k0 + off, rec[i], &p1);
             decode_vector<F>(k1 + off, rec[i], &p2);
             if constexpr (!Cubic) {
                 store_slot(out, map[i], simd_with_w(p1 + (p2 - p1) * f, w));
             } else {
-                Simd4 p0, p3;
+                Float4 p0, p3;
                 decode_vector<F>(kp + off, rec[i], &p0);
                 decode_vector<F>(kn + off, rec[i], &p3);
                 const float f2 = f * f, f3 = f2 * f;
-                const Simd4 r = (p1 * 2.0f + (p2 - p0) * f + (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * f2 +
+                const Float4 r = (p1 * 2.0f + (p2 - p0) * f + (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * f2 +
                                  (p1 * 3.0f - p0 - p2 * 3.0f + p3) * f3) *
                                 0.5f;
                 store_slot(out, map[i], simd_with_w(r, w));
@@ -424,31 +424,31 @@ int32_t dequantize_lerp16(int32_t format, float fraction, const unsigned char* a
     return 4 * n;
 }
 
-Simd4 quat_unpack32(uint32_t bits) {
+Float4 quat_unpack32(uint32_t bits) {
     const float a = static_cast<float>((bits >> 18) & 1023u) * kQuat32StepA;
     const float b = static_cast<float>((bits >> 9) & 511u) * kQuat32StepBC;
     const float c = static_cast<float>(bits & 511u) * kQuat32StepBC;
-    const Simd4 angles = Simd4::set(a, b, c, 0.0f);
-    const Simd4 sines = parabolic_sin(angles);
-    Simd4 shifted = angles + Simd4::splat(kHalfPi);
-    shifted = shifted - simd_and(simd_gt(shifted, Simd4::splat(kPi)), Simd4::splat(2.0f * kPi));
-    const Simd4 cosines = parabolic_sin(shifted);
+    const Float4 angles = Float4::set(a, b, c, 0.0f);
+    const Float4 sines = parabolic_sin(angles);
+    Float4 shifted = angles + Float4::splat(kHalfPi);
+    shifted = shifted - simd_and(simd_gt(shifted, Float4::splat(kPi)), Float4::splat(2.0f * kPi));
+    const Float4 cosines = parabolic_sin(shifted);
     // (sA sA sA cA) x (sB sB cB 1) x (sC cC 1 1) = (|x|, |y|, |z|, |w|).
-    const __m128 ta = _mm_shuffle_ps(sines.v, cosines.v, _MM_SHUFFLE(0, 0, 0, 0));
-    const __m128 tb = _mm_shuffle_ps(sines.v, cosines.v, _MM_SHUFFLE(1, 1, 1, 1));
-    const __m128 tc = _mm_shuffle_ps(sines.v, cosines.v, _MM_SHUFFLE(2, 2, 2, 2));
-    const Simd4 v1 = _mm_shuffle_ps(ta, ta, _MM_SHUFFLE(2, 0, 0, 0));
-    const Simd4 v2 = simd_with_w(tb, 1.0f);
-    const Simd4 v3 = _mm_movelh_ps(_mm_shuffle_ps(tc, tc, _MM_SHUFFLE(2, 0, 2, 0)), _mm_set1_ps(1.0f));
-    const Simd4 mags = v1 * v2 * v3;
+    const __m128 ta = _mm_shuffle_ps(sines.m128(), cosines.m128(), _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 tb = _mm_shuffle_ps(sines.m128(), cosines.m128(), _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 tc = _mm_shuffle_ps(sines.m128(), cosines.m128(), _MM_SHUFFLE(2, 2, 2, 2));
+    const Float4 v1 = _mm_shuffle_ps(ta, ta, _MM_SHUFFLE(2, 0, 0, 0));
+    const Float4 v2 = simd_with_w(tb, 1.0f);
+    const Float4 v3 = _mm_movelh_ps(_mm_shuffle_ps(tc, tc, _MM_SHUFFLE(2, 0, 2, 0)), _mm_set1_ps(1.0f));
+    const Float4 mags = v1 * v2 * v3;
     // A clear positive flag (bits 31, 30, 29, 28 for x, y, z, w) negates the lane.
     const __m128i flags = _mm_setr_epi32(static_cast<int32_t>(bits), static_cast<int32_t>(bits << 1),
                                          static_cast<int32_t>(bits << 2), static_cast<int32_t>(bits << 3));
     const __m128 neg = _mm_andnot_ps(_mm_castsi128_ps(flags), _mm_set1_ps(-0.0f));
-    return _mm_xor_ps(mags.v, neg);
+    return _mm_xor_ps(mags.m128(), neg);
 }
 
-Simd4 quat_unpack48(const unsigned char* key) {
+Float4 quat_unpack48(const unsigned char* key) {
     uint16_t h[3];
     std::memcpy(h, key, 6);
     const uint64_t v = (uint64_t{h[0]} << 32) | (uint64_t{h[1]} << 16) | h[2];
@@ -461,14 +461,14 @@ Simd4 quat_unpack48(const unsigned char* key) {
     float l = s > 0.0f ? std::sqrt(s) : 0.0f;
     if ((v >> 47) & 1u) l = -l;
     switch ((v >> 45) & 3u) {
-        case 0: return Simd4::set(l, c2, c1, c0);
-        case 1: return Simd4::set(c2, l, c1, c0);
-        case 2: return Simd4::set(c2, c1, l, c0);
-        default: return Simd4::set(c2, c1, c0, l);
+        case 0: return Float4::set(l, c2, c1, c0);
+        case 1: return Float4::set(c2, l, c1, c0);
+        case 2: return Float4::set(c2, c1, l, c0);
+        default: return Float4::set(c2, c1, c0, l);
     }
 }
 
-Simd4 vec3_unpack48(const unsigned char* key, float range) {
+Float4 vec3_unpack48(const unsigned char* key, float range) {
     uint16_t h[3];
     std::memcpy(h, key, 6);
     float c[3];
@@ -476,19 +476,19 @@ Simd4 vec3_unpack48(const unsigned char* key, float range) {
         const float m = static_cast<float>(h[k] & 0x7FFFu) * kVec48Step * range;
         c[k] = (h[k] & 0x8000u) ? m : -m;
     }
-    return Simd4::set(c[0], c[1], c[2], 0.0f);
+    return Float4::set(c[0], c[1], c[2], 0.0f);
 }
 
-Simd4 vec3_unpack32(uint32_t w, float range) {
+Float4 vec3_unpack32(uint32_t w, float range) {
     const float x = static_cast<float>((w >> 20) & 511u) * kVec32Step9;
     const float y = static_cast<float>((w >> 10) & 1023u) * kVec32Step10;
     const float z = static_cast<float>(w & 1023u) * kVec32Step10;
     const __m128i flags = _mm_setr_epi32(static_cast<int32_t>(w), static_cast<int32_t>(w << 1), static_cast<int32_t>(w << 2), -1);
     const __m128 neg = _mm_andnot_ps(_mm_castsi128_ps(flags), _mm_set1_ps(-0.0f));
-    return Simd4(_mm_xor_ps(Simd4::set(x, y, z, 0.0f).v, neg)) * range;
+    return Float4(_mm_xor_ps(Float4::set(x, y, z, 0.0f).m128(), neg)) * range;
 }
 
-Simd4 vec3_unpack16_delta(const unsigned char* key, uint32_t b) {
+Float4 vec3_unpack16_delta(const unsigned char* key, uint32_t b) {
     uint16_t k;
     std::memcpy(&k, key, 2);
     float bx = static_cast<float>((b >> 20) & 511u) * kDeltaBaseStepX;
@@ -498,7 +498,7 @@ Simd4 vec3_unpack16_delta(const unsigned char* key, uint32_t b) {
     const float ox = static_cast<float>((k >> 9) & 15u) * kDeltaStep4;
     const float oy = static_cast<float>((k >> 5) & 15u) * kDeltaStep4;
     const float oz = static_cast<float>(k & 31u) * kDeltaStep5;
-    return Simd4::set(bx + ox, by + oy, bz + oz, 0.0f);
+    return Float4::set(bx + ox, by + oy, bz + oz, 0.0f);
 }
 
 float* decode_key_quat32(float* out, const unsigned char* key) {
@@ -596,64 +596,64 @@ namespace {
 // its log), from the arc cosine polynomial P (acos x = sqrt(1 - x) P(x) on [0, 1]): P(w) / sqrt(1 + w)
 // for w >= 0 and pi / sqrt(1 - w^2) - P(-w) / sqrt(1 + |w|) below, neither dividing by a small
 // difference. Lanes with |w| above the log threshold (or NaN) give 0, the log's zero there.
-Simd4 log_scales(Simd4 w) {
-    const Simd4 one = Simd4::splat(1.0f);
-    const Simd4 x = simd_abs(w);
-    const Simd4 r_plus = simd_rsqrt<2>(one + x);
-    const Simd4 pos = simd_acos_poly(x) * r_plus;
-    const Simd4 neg = r_plus * simd_rsqrt<2>(one - x) * kPi - pos;
-    return simd_and(simd_le(x, Simd4::splat(kLogThreshold)), simd_select(simd_lt(w, Simd4::zero()), pos, neg));
+Float4 log_scales(Float4 w) {
+    const Float4 one = Float4::splat(1.0f);
+    const Float4 x = simd_abs(w);
+    const Float4 r_plus = simd_rsqrt<2>(one + x);
+    const Float4 pos = simd_acos_poly(x) * r_plus;
+    const Float4 neg = r_plus * simd_rsqrt<2>(one - x) * kPi - pos;
+    return simd_and(simd_le(x, Float4::splat(kLogThreshold)), simd_select(simd_lt(w, Float4::zero()), pos, neg));
 }
 
 // exp of the pure quaternions (v0, 0) and (v1, 0): (v sin|v| / |v|, cos|v|), the identity below
 // the exp epsilon of |v|^2. sin(r) / r and cos(r) are series in r^2, exact to float for |r| <= pi / 2
 // (control vectors are a quarter of two logs, each at most pi long), so no square root is taken.
-void quat_exp2(Simd4 v0, Simd4 v1, Simd4* e0, Simd4* e1) {
-    const Simd4 z = _mm_unpacklo_ps(simd_dot3(v0, v0).v, simd_dot3(v1, v1).v);  // (z0, z1, z0, z1)
+void quat_exp2(Float4 v0, Float4 v1, Float4* e0, Float4* e1) {
+    const Float4 z = _mm_unpacklo_ps(simd_dot3(v0, v0).m128(), simd_dot3(v1, v1).m128());  // (z0, z1, z0, z1)
     constexpr float kSinc[7] = {1.0f, -1.0f / 6, 1.0f / 120, -1.0f / 5040, 1.0f / 362880, -1.0f / 39916800, 1.0f / 6227020800.0f};
     constexpr float kCos[7] = {1.0f, -1.0f / 2, 1.0f / 24, -1.0f / 720, 1.0f / 40320, -1.0f / 3628800, 1.0f / 479001600};
-    Simd4 sn = Simd4::splat(kSinc[6]), cs = Simd4::splat(kCos[6]);
+    Float4 sn = Float4::splat(kSinc[6]), cs = Float4::splat(kCos[6]);
     for (int i = 5; i >= 0; --i) {
-        sn = simd_madd(sn, z, Simd4::splat(kSinc[i]));
-        cs = simd_madd(cs, z, Simd4::splat(kCos[i]));
+        sn = simd_madd(sn, z, Float4::splat(kSinc[i]));
+        cs = simd_madd(cs, z, Float4::splat(kCos[i]));
     }
-    const Simd4 keep = simd_le(Simd4::splat(kExpEpsilon), z);
-    const Simd4 identity = Simd4::set(0.0f, 0.0f, 0.0f, 1.0f);
+    const Float4 keep = simd_le(Float4::splat(kExpEpsilon), z);
+    const Float4 identity = Float4::set(0.0f, 0.0f, 0.0f, 1.0f);
     // (v sinc, cos) where kept, written as the w-lane select of the two.
-    const Simd4 w_lane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-    const Simd4 r0 = simd_select(w_lane, v0 * sn.splat_lane<0>(), cs.splat_lane<0>());
-    const Simd4 r1 = simd_select(w_lane, v1 * sn.splat_lane<1>(), cs.splat_lane<1>());
+    const Float4 w_lane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const Float4 r0 = simd_select(w_lane, v0 * sn.splat_lane<0>(), cs.splat_lane<0>());
+    const Float4 r1 = simd_select(w_lane, v1 * sn.splat_lane<1>(), cs.splat_lane<1>());
     *e0 = simd_select(keep.splat_lane<0>(), identity, r0);
     *e1 = simd_select(keep.splat_lane<1>(), identity, r1);
 }
 
 // The controls of two neighbouring keys, c0 = control(p, q0, q1) and c1 = control(q0, q1, n): four
 // logs and two exps computed four- and two-wide.
-void quat_squad_controls(Simd4 p, Simd4 q0, Simd4 q1, Simd4 n, Simd4* c0, Simd4* c1) {
+void quat_squad_controls(Float4 p, Float4 q0, Float4 q1, Float4 n, Float4* c0, Float4* c1) {
     const __m128 conj = _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f);
-    const Simd4 q0c = _mm_xor_ps(q0.v, conj), q1c = _mm_xor_ps(q1.v, conj);
-    const Simd4 m0 = simd_quat_mul(p, q0c), m1 = simd_quat_mul(q1, q0c);
-    const Simd4 m2 = simd_quat_mul(q0, q1c), m3 = simd_quat_mul(n, q1c);
-    const Simd4 w = _mm_shuffle_ps(_mm_shuffle_ps(m0.v, m1.v, _MM_SHUFFLE(3, 3, 3, 3)),
-                                   _mm_shuffle_ps(m2.v, m3.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
-    const Simd4 s = log_scales(w);
-    const Simd4 v0 = (m0 * s.splat_lane<0>() + m1 * s.splat_lane<1>()) * -0.25f;
-    const Simd4 v1 = (m2 * s.splat_lane<2>() + m3 * s.splat_lane<3>()) * -0.25f;
-    Simd4 e0, e1;
+    const Float4 q0c = _mm_xor_ps(q0.m128(), conj), q1c = _mm_xor_ps(q1.m128(), conj);
+    const Float4 m0 = simd_quat_mul(p, q0c), m1 = simd_quat_mul(q1, q0c);
+    const Float4 m2 = simd_quat_mul(q0, q1c), m3 = simd_quat_mul(n, q1c);
+    const Float4 w = _mm_shuffle_ps(_mm_shuffle_ps(m0.m128(), m1.m128(), _MM_SHUFFLE(3, 3, 3, 3)),
+                                   _mm_shuffle_ps(m2.m128(), m3.m128(), _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const Float4 s = log_scales(w);
+    const Float4 v0 = (m0 * s.splat_lane<0>() + m1 * s.splat_lane<1>()) * -0.25f;
+    const Float4 v1 = (m2 * s.splat_lane<2>() + m3 * s.splat_lane<3>()) * -0.25f;
+    Float4 e0, e1;
     quat_exp2(simd_with_w(v0, 0.0f), simd_with_w(v1, 0.0f), &e0, &e1);
     *c0 = simd_quat_mul(e0, q0);
     *c1 = simd_quat_mul(e1, q1);
 }
 }  // namespace
 
-Simd4 quat_squad_control(Simd4 previous, Simd4 current, Simd4 next) {
-    Simd4 c, unused;
+Float4 quat_squad_control(Float4 previous, Float4 current, Float4 next) {
+    Float4 c, unused;
     quat_squad_controls(previous, current, next, next, &c, &unused);
     return c;
 }
 
 float* vec4_catmull_rom(float* out, float t, const float* p0, const float* p1, const float* p2, const float* p3) {
-    const Simd4 a = Simd4::load(p0), b = Simd4::load(p1), c = Simd4::load(p2), d = Simd4::load(p3);
+    const Float4 a = Float4::load(p0), b = Float4::load(p1), c = Float4::load(p2), d = Float4::load(p3);
     const float t2 = t * t, t3 = t2 * t;
     ((b * 2.0f + (c - a) * t + (a * 2.0f - b * 5.0f + c * 4.0f - d) * t2 + (b * 3.0f - a - c * 3.0f + d) * t3) * 0.5f).store(out);
     return out;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "script/binding/simd4.h"
+#include "script/binding/float4.h"
 
 enum AnimTrackType : uint16_t { kTrackRotation = 1, kTrackTranslation = 2, kTrackScale = 4, kTrackCurves = 8 };
 
@@ -146,11 +146,11 @@ inline constexpr float kQuat32StepA = kQuat32RightAngle / static_cast<float>(kQu
 inline constexpr float kQuat32StepBC = kQuat32RightAngle / static_cast<float>(kQuat32MaxBC);
 
 // Single-key decoders.
-Simd4 quat_unpack32(uint32_t bits);
-Simd4 quat_unpack48(const unsigned char* key);
-Simd4 vec3_unpack48(const unsigned char* key, float range);
-Simd4 vec3_unpack32(uint32_t bits, float range);
-Simd4 vec3_unpack16_delta(const unsigned char* key, uint32_t base);
+Float4 quat_unpack32(uint32_t bits);
+Float4 quat_unpack48(const unsigned char* key);
+Float4 vec3_unpack48(const unsigned char* key, float range);
+Float4 vec3_unpack32(uint32_t bits, float range);
+Float4 vec3_unpack16_delta(const unsigned char* key, uint32_t base);
 float* decode_key_quat32(float* out, const unsigned char* key);
 float* decode_key_quat48(float* out, const unsigned char* key);
 float* decode_key_raw16(float* out, const unsigned char* key);
@@ -167,7 +167,7 @@ void quat_pack48(const float q[4], unsigned char out[6]);
 uint32_t vec3_pack16_base(const float v[3]);
 uint16_t vec3_pack16_delta(const float v[3], uint32_t base);
 
-Simd4 quat_squad_control(Simd4 previous, Simd4 current, Simd4 next);
+Float4 quat_squad_control(Float4 previous, Float4 current, Float4 next);
 float* vec4_catmull_rom(float* out, float t, const float* p0, const float* p1, const float* p2, const float* p3);
 
 // blob + the 16-bit offset of entry i; the blob is a uint32 count N, N uint32 keys, N uint16 offsets.

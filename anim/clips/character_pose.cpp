@@ -23,32 +23,32 @@ constexpr KeyJoint kKeyJoints[15] = {
 constexpr int8_t kRowPairs[9][2] = {{8, 10}, {11, 13}, {1, 3}, {4, 6}, {0, 7}, {0, 13}, {0, 10}, {0, 6}, {0, 3}};
 
 // Axes U1, U2, U3 and the scales of the angles, tilts and heading (radians throughout).
-const Simd4 kU1 = Simd4::set(1, 0, 0, 0), kU2 = Simd4::set(0, 1, 0, 0), kU3 = Simd4::set(0, 0, 1, 0);
+const Float4 kU1 = Float4::set(1, 0, 0, 0), kU2 = Float4::set(0, 1, 0, 0), kU3 = Float4::set(0, 0, 1, 0);
 constexpr float kAngleScale = 1.0f, kTiltScale = 1.0f, kHeadingScale = 1.0f;
 constexpr float kDistanceEpsilon = 1e-12f;
 
 float clamp1(float x) { return x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x); }
 
 // |v| by the reciprocal square root and two Newton steps; 0 at or below the epsilon.
-float length_refined(Simd4 v, float* squared) {
-    const Simd4 s = simd_dot3(v, v);
-    *squared = s.x();
+float length_refined(Float4 v, float* squared) {
+    const Float4 s = simd_dot3(v, v);
+    *squared = s.x;
     if (!(*squared > kDistanceEpsilon)) return 0.0f;
-    return (s * simd_rsqrt<2>(s)).x();
+    return (s * simd_rsqrt<2>(s)).x;
 }
 
-Simd4 position(const QuatTransform& t) { return Simd4::set(t.translation[0], t.translation[1], t.translation[2], 0.0f); }
-Simd4 rotation(const QuatTransform& t) { return Simd4::load(t.rotation); }
+Float4 position(const QuatTransform& t) { return Float4::set(t.translation[0], t.translation[1], t.translation[2], 0.0f); }
+Float4 rotation(const QuatTransform& t) { return Float4::load(t.rotation); }
 
-float axis_angle(const QuatTransform& a, Simd4 dir, Simd4 axis) {
-    return std::acos(clamp1(simd_dot3(simd_quat_rotate(rotation(a), axis), dir).x())) * kAngleScale;
+float axis_angle(const QuatTransform& a, Float4 dir, Float4 axis) {
+    return std::acos(clamp1(simd_dot3(simd_quat_rotate(rotation(a), axis), dir).x)) * kAngleScale;
 }
 
 }  // namespace
 
 float vec4x9_abs_diff_sum(const CharacterPose& a, const CharacterPose& b) {
-    Simd4 sum = Simd4::zero();
-    for (int r = 0; r < 9; ++r) sum = sum + simd_abs(Simd4::load(a.rows[r]) - Simd4::load(b.rows[r]));
+    Float4 sum = Float4::zero();
+    for (int r = 0; r < 9; ++r) sum = sum + simd_abs(Float4::load(a.rows[r]) - Float4::load(b.rows[r]));
     return sum.lane(0) + sum.lane(1) + sum.lane(2) + sum.lane(3);
 }
 
@@ -70,20 +70,20 @@ void CharacterPose::evaluate_key_joints(CharacterPose* out, const AnimLayerStack
     for (int r = 0; r < 9; ++r) {
         const QuatTransform& a = x[kRowPairs[r][0]];
         const QuatTransform& b = x[kRowPairs[r][1]];
-        const Simd4 d = position(b) - position(a);
+        const Float4 d = position(b) - position(a);
         float squared;
         const float dist = length_refined(d, &squared);
-        const Simd4 dir = dist > 0.0f ? d * (1.0f / dist) : Simd4::zero();
+        const Float4 dir = dist > 0.0f ? d * (1.0f / dist) : Float4::zero();
         out->rows[r][0] = axis_angle(a, dir, kU3);
         out->rows[r][1] = axis_angle(a, dir, kU2);
         out->rows[r][2] = axis_angle(a, dir, kU1);
         out->rows[r][3] = dist;
     }
     // Tilt of the first key joint: its rotated U3 against U3.
-    const Simd4 up = simd_quat_rotate(rotation(x[0]), kU3);
+    const Float4 up = simd_quat_rotate(rotation(x[0]), kU3);
     float sq;
     const float len = length_refined(up, &sq);
-    const float c = len > 0.0f ? clamp1(simd_dot3(up, kU3).x() / len) : 1.0f;
+    const float c = len > 0.0f ? clamp1(simd_dot3(up, kU3).x / len) : 1.0f;
     out->rows[7][1] = std::acos(c) * kTiltScale;
     out->rows[8][1] = std::asin(c) * kTiltScale;
 }

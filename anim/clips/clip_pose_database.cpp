@@ -27,9 +27,9 @@ uint32_t fold_hash(uint32_t h, const char* text) {
 }
 // Heading samples are in radians.
 constexpr float kHeadingToRadians = 1.0f;
-const Simd4 kTipAxis = Simd4::set(0.0f, 0.0f, 1.0f, 0.0f);
+const Float4 kTipAxis = Float4::set(0.0f, 0.0f, 1.0f, 0.0f);
 
-Simd4 vec3(const float* v) { return Simd4::set(v[0], v[1], v[2], 0.0f); }
+Float4 vec3(const float* v) { return Float4::set(v[0], v[1], v[2], 0.0f); }
 
 }  // namespace
 
@@ -175,22 +175,22 @@ ClipPoseAdd ClipPoseDatabase::add_clip(const char* clip_name, NameHandle* record
         if (reference_time != -1.0f) {
             float d2[2];
             const float heading = AnimBlend::blend_root_motion(stack, d2, table, 0.0f, t, 1.0f);
-            const Simd4 d = Simd4::set(d2[0], 0.0f, d2[1], 0.0f);
+            const Float4 d = Float4::set(d2[0], 0.0f, d2[1], 0.0f);
             // The inverse heading about y, the angle brought into (-pi, pi] first.
             const float a = heading * kHeadingToRadians;
             float c = std::cos(a);
             c = c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
             const float wrapped = -(std::sin(a) < 0.0f ? -std::acos(c) : std::acos(c));
-            Simd4 sn, cs;
-            vec4_sincos(&sn, &cs, Simd4::splat(wrapped * 0.5f));
-            const Simd4 inverse = Simd4::set(0.0f, sn.x(), 0.0f, cs.x());
+            Float4 sn, cs;
+            vec4_sincos(&sn, &cs, Float4::splat(wrapped * 0.5f));
+            const Float4 inverse = Float4::set(0.0f, sn.x, 0.0f, cs.x);
             const float rt = period != 0.0f ? reference_time / period : 0.0f;
             QuatTransform x[3];
             for (int k = 0; k < 3; ++k) AnimBlend::blend_transforms_b(stack, &x[k], table, ref[k], rt, pose, false);
             for (int k = 0; k < 2; ++k) simd_quat_rotate(inverse, vec3(x[k].translation) - d).store(points[s][k]);
-            const Simd4 turned = simd_quat_mul(Simd4::load(x[2].rotation), inverse);
-            const Simd4 tip = simd_quat_rotate(inverse, vec3(x[2].translation) - d) +
-                              simd_quat_rotate(turned, kTipAxis) * Simd4::load(x[2].scale);
+            const Float4 turned = simd_quat_mul(Float4::load(x[2].rotation), inverse);
+            const Float4 tip = simd_quat_rotate(inverse, vec3(x[2].translation) - d) +
+                              simd_quat_rotate(turned, kTipAxis) * Float4::load(x[2].scale);
             simd_with_w(tip, 0.0f).store(points[s][2]);
         }
         t += step;

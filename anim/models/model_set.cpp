@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include "anim/models/instance_blob.h"
+#include "anim/models/model_set_kernels.h"
 #include "game/state/jobs/job_list.h"
 #include "game/state/jobs/job_system.h"
 #include "geometry/random.h"
@@ -16,6 +17,8 @@
 #include "script/binding/hash.h"
 #include "script/binding/quat_math.h"
 #include "script/binding/vector_math.h"
+
+using namespace model_set_detail;
 
 namespace {
 
@@ -37,7 +40,6 @@ constexpr float kKind0PartValue = 1.0f;
 constexpr float kUp[4] = {0, 1.8f, 0, 0};
 constexpr float kSideA[4] = {0.6f, 0, 0, 0};
 constexpr float kSideB[4] = {0, 0, 0.6f, 0};
-constexpr float kFramesPerSecond = 30.0f;
 constexpr float kEventThreshold = 1.0f;
 const char* const kNoneName = "(none)";
 
@@ -56,341 +58,12 @@ void clear_instance_names(std::vector<ModelSetInstance>& instances) {
     instances.clear();
 }
 
-int16_t frame16(int32_t f) { return static_cast<int16_t>(std::clamp(f, -32768, 32767)); }
-
-void bind_at_once(ModelSetInstance& in, const BakedClipEntry& clip, int32_t start) {
-    in.clip_start = frame16(clip.first_frame);
-    in.clip_end = frame16(clip.end_frame);
-    in.frame = frame16(start);
-    in.next_frame = frame16(start + 1 >= clip.end_frame ? clip.first_frame : start + 1);
-    NameHandle* name = name_add_ref(clip.name);
-    name_release(in.clip_name);
-    in.clip_name = name;
-    in.event_cursor[0] = in.event_cursor[1] = -1;
-    in.event_range[0] = in.event_range[1] = -1;
-    in.clip_id = clip.name_hash;
-}
-
-// The instance kernel: references {first instance, the set, first playback record, event maps,
-// clip map}; count = the job's share.
-void instance_kernel(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef*) {
-    const auto* record = reinterpret_cast<const JobRecord*>(reinterpret_cast<const unsigned char*>(context) - offsetof(JobRecord, context));
-    const int32_t count = context->argument32();
-    if (record->input_count < 5 || count <= 0) return;
-    auto* instances = in[0].as<ModelSetInstance>();
-    const auto* set = in[1].as<InstancedModelSet>();
-    auto* playback = in[2].as<PlaybackRecord>();
-    const auto* tables = in[3].as<BakedClipTables>();
-    const float dt = set->frame_step;
-    for (int32_t i = 0; i < count; ++i) {
-        ModelSetInstance& m = instances[i];
-        PlaybackRecord& p = playback[i];
-        if (m.delay_remaining > 0) {
-            m.delay_remaining -= dt;
-            continue;
-        }
-        if (m.clip_id == 0) continue;
-        m.clock += dt * kFramesPerSecond;
-        while (m.clock >= 1.0f) {
-            m.clock -= 1.0f;
-            if (m.event_cursor[0] >= 0) {
-                // A transition clip plays its range once, then the bound clip continues.
-                m.frame = m.next_frame;
-                int32_t next = m.frame + 1;
-                if (next >= m.event_cursor[1]) {
-                    next = m.clip_start;
-                    m.event_cursor[0] = m.event_cursor[1] = -1;
-                }
-                m.next_frame = frame16(next);
-                m.event_range[0] = m.frame;
-                m.event_range[1] = next;
-                continue;
-            }
-            m.frame = m.next_frame;
-            if (p.pending && p.clip) {
-                // A pending change switches at the next clip event, else when the clip wraps.
-                if (const BakedClipEvent* e = InstancedModelSet::find_next(p.clip->name_hash, &m, *tables, 0.0f)) {
-                    InstancedModelSet::bind_clip(e, p.clip, &m, p.clip->name_hash, *tables);
-                    p.pending = 0;
-                    continue;
-                }
-            }
-            int32_t next = m.frame + 1;
-            if (next >= m.clip_end) {
-                if (p.pending && p.clip && p.clip->end_frame > p.clip->first_frame) {
-                    // The current clip shows its last frame; the pending one starts next.
-                    const int16_t shown = m.frame;
-                    bind_at_once(m, *p.clip, p.clip->first_frame);
-                    m.frame = shown;
-                    m.next_frame = frame16(p.clip->first_frame);
-                    p.pending = 0;
-                    continue;
-                }
-                next = m.clip_start;
-            }
-            m.next_frame = frame16(next);
-        }
-    }
-}
-
-// The GPU record of one cell entry, written at dst by streaming stores: the records are read by
-// the GPU, not by this thread again.
-inline void write_instance_record(const ModelCellEntry& e, const float* positions, const uint32_t* packed, const float* tint,
-                                  unsigned char* dst_bytes) {
-    const ModelSetInstance& m = *e.instance;
-    const float* p = positions + 4 * m.serial;
-    ModelInstanceGpu g;
-    std::memcpy(g.position, p, 12);
-    g.packed_value = packed[m.serial];
-    g.frame = m.frame;
-    g.next_frame = m.next_frame;
-    std::memcpy(g.variant, e.variant, 4);
-    g.colour_slot = e.colour_slot;
-    std::memset(g.reserved, 0, sizeof g.reserved);
-    g.part_value = e.part_value;
-    g.phase = e.phase;
-    g.tint_scale = tint[3];
-    g.reserved2[0] = m.clock;
-    g.reserved2[1] = 0;
-    const auto* src = reinterpret_cast<const float*>(&g);
-    auto* dst = reinterpret_cast<float*>(dst_bytes);
-    _mm_stream_ps(dst, _mm_loadu_ps(src));
-    _mm_stream_ps(dst + 4, _mm_loadu_ps(src + 4));
-    _mm_stream_ps(dst + 8, _mm_loadu_ps(src + 8));
-}
-
-// The LOD of an instance at p: 0 without a frame block, else the first k whose distance it does
-// not pass (4 beyond all).
-inline int32_t lod_at(const ModelFrameBlock* frame, const float* p) {
-    if (!frame) return 0;
-    const float dx = p[0] - frame->camera[0], dy = p[1] - frame->camera[1], dz = p[2] - frame->camera[2];
-    const float d2 = dx * dx + dy * dy + dz * dz;
-    int32_t l = 0;
-    while (l < 4 && d2 > frame->lod_distances[l] * frame->lod_distances[l]) ++l;
-    return l;
-}
-
-// The part kernel: references {frame block, LODs, cells, instance buffer, tint, positions, packed
-// values, level, hidden, script value, reserved}; argument = the part's kind.
-void part_kernel(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef*) {
-    const auto* record = reinterpret_cast<const JobRecord*>(reinterpret_cast<const unsigned char*>(context) - offsetof(JobRecord, context));
-    if (record->input_count < 11) return;
-    const auto* frame = in[0].as<const ModelFrameBlock>();
-    auto* lods = in[1].as<ModelLodRecord>();
-    const auto* cells = in[2].as<const ModelCell>();
-    auto* buffer = in[3].as<ModelInstanceBuffer>();
-    const float* tint = in[4].as<const float>();
-    const float* positions = in[5].as<const float>();
-    const uint32_t* packed = in[6].as<const uint32_t>();
-    const int32_t level = *in[7].as<const int32_t>();
-    const bool hidden = *in[8].as<const uint8_t>() != 0;
-    const int32_t kind = context->argument32();
-    for (int32_t l = 0; l < kModelLods; ++l) lods[l].instance_count = 0;
-    if (hidden || (kind != 0 && level <= 0)) return;
-    auto lod_of = [&](const float* p) { return lod_at(frame, p); };
-    auto kept = [&](const ModelCellEntry& e) { return kind == 0 || InstancedModelSet::kept_at_level(e.instance->serial, level); };
-    // The LOD of every entry (kModelLods: not drawn), computed once for both passes.
-    thread_local std::vector<uint8_t> lod_of_entry;
-    lod_of_entry.clear();
-    int32_t counts[kModelLods] = {};
-    for (int32_t c = 0; c < kModelCells; ++c)
-        for (const ModelCellEntry& e : cells[c].entries) {
-            const int32_t l = kept(e) ? lod_of(positions + 4 * e.instance->serial) : kModelLods;
-            lod_of_entry.push_back(static_cast<uint8_t>(l));
-            if (l < kModelLods) counts[l] += 1;
-        }
-    int64_t total = 0;
-    for (int32_t n : counts) total += n;
-    if (total == 0) return;
-    unsigned char* window = buffer->window();
-    if (!window) return;  // no mapped element: nothing drawn
-    const int64_t bytes = total * static_cast<int64_t>(sizeof(ModelInstanceGpu));
-    const int64_t start = buffer->used.fetch_add(bytes, std::memory_order_relaxed);
-    if (start + bytes > buffer->element_size) return;  // the frame's element is full: nothing drawn
-    int64_t offset[kModelLods];
-    int64_t o = start;
-    for (int32_t l = 0; l < kModelLods; ++l) {
-        offset[l] = o;
-        lods[l].binding_offsets[0] = static_cast<int32_t>(buffer->write_base + o);
-        o += counts[l] * static_cast<int64_t>(sizeof(ModelInstanceGpu));
-    }
-    size_t entry = 0;
-    for (int32_t c = 0; c < kModelCells; ++c) {
-        for (const ModelCellEntry& e : cells[c].entries) {
-            const int32_t l = lod_of_entry[entry++];
-            if (l >= kModelLods) continue;
-            write_instance_record(e, positions, packed, tint, window + offset[l]);
-            offset[l] += sizeof(ModelInstanceGpu);
-        }
-    }
-    _mm_sfence();
-    for (int32_t l = 0; l < kModelLods; ++l) lods[l].instance_count = counts[l];
-}
-
-
-void run_array_inline(JobRecord* jobs, int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-        job_type_kernel(jobs[i].context.descriptor)(0.0f, &jobs[i].context, jobs[i].inputs, nullptr, jobs[i].outputs);
-}
-
-}  // namespace
-
-const JobTypeDescriptor kModelInstanceJobType = make_job_type(instance_kernel, hash_name32("model_instance_kernel"));
-const JobTypeDescriptor kModelPartJobType = make_job_type(part_kernel, hash_name32("model_part_kernel"));
-namespace {
-// Registered in this order: the instance job type first.
-const JobTypeRegistration s_register_instance_job(kModelInstanceJobType);
-const JobTypeRegistration s_register_part_job(kModelPartJobType);
-}  // namespace
-
-namespace {
-const JobCompletion kModelJobCompletion{&kModelInstanceJobType, 0};
-
-// Whether the part draws nothing this frame whatever its entries (as the part kernel decides).
-bool part_skipped(const InstancedModelSet* set, const ModelPart* part) {
-    return part->hidden != 0 || (part->kind != 0 && set->level <= 0);
-}
-
-// The last piece of a part to finish counting: reserves the part's records, sets its LOD records
-// and the pieces' places, as the part kernel does for the whole part.
-void place_part_pieces(InstancedModelSet* set, ModelPartProgress& progress, ModelPart* part) {
-    ModelPartPiece* pieces = &set->part_pieces[static_cast<size_t>(progress.first_piece)];
-    int32_t counts[kModelLods] = {};
-    for (int32_t k = 0; k < progress.piece_count; ++k)
-        for (int32_t l = 0; l < kModelLods; ++l) counts[l] += pieces[k].counts[l];
-    int64_t total = 0;
-    for (int32_t n : counts) total += n;
-    ModelInstanceBuffer& buffer = set->instance_buffer;
-    progress.write = false;
-    if (total > 0 && buffer.window()) {
-        const int64_t bytes = total * static_cast<int64_t>(sizeof(ModelInstanceGpu));
-        const int64_t start = buffer.used.fetch_add(bytes, std::memory_order_relaxed);
-        if (start + bytes <= buffer.element_size) {
-            int64_t o = start;
-            for (int32_t l = 0; l < kModelLods; ++l) {
-                part->lods[l].binding_offsets[0] = static_cast<int32_t>(buffer.write_base + o);
-                for (int32_t k = 0; k < progress.piece_count; ++k) {
-                    pieces[k].offsets[l] = o;
-                    o += pieces[k].counts[l] * static_cast<int64_t>(sizeof(ModelInstanceGpu));
-                }
-            }
-            for (int32_t l = 0; l < kModelLods; ++l) part->lods[l].instance_count = counts[l];
-            progress.write = true;
-        }
-    }
-    progress.ready.store(1, std::memory_order_release);
-}
-
-// How many entries ahead the part pieces ask for the lines of the instances they will read.
-constexpr size_t kInstanceLookahead = 8;
-
-void count_piece(InstancedModelSet* set, ModelPartPiece& piece) {
-    ModelPartProgress& progress = set->part_progress[piece.part_index];
-    auto* part = const_cast<ModelPart*>(piece.part);
-    // Counted in locals: the byte stores of the LODs may alias the piece, and the neighbouring
-    // pieces are counted by other threads.
-    int32_t counts[kModelLods] = {};
-    if (!part_skipped(set, part)) {
-        const float* positions = set->instance_positions.data();
-        const int32_t level = set->level;
-        // Read once: the byte stores of the LODs could otherwise alias the part.
-        const bool every_kept = part->kind == 0;
-        const ModelFrameBlock* frame = part->frame_block;
-        uint8_t* lod = progress.lod_of_entry.data() + piece.entry_begin;
-        for (int32_t c = piece.cell_begin; c < piece.cell_end; ++c) {
-            const std::vector<ModelCellEntry>& entries = part->cells[c].entries;
-            const size_t n = entries.size();
-            for (size_t k = 0; k < n; ++k) {
-                // The instances of a cell lie anywhere: their lines are asked for a few entries
-                // ahead, so that the misses overlap instead of following one another.
-                if (k + kInstanceLookahead < n) __builtin_prefetch(entries[k + kInstanceLookahead].instance);
-                const int32_t serial = entries[k].instance->serial;
-                const bool kept = every_kept || InstancedModelSet::kept_at_level(serial, level);
-                const int32_t l = kept ? lod_at(frame, positions + 4 * serial) : kModelLods;
-                *lod++ = static_cast<uint8_t>(l);
-                if (l < kModelLods) counts[l] += 1;
-            }
-        }
-    }
-    for (int32_t l = 0; l < kModelLods; ++l) piece.counts[l] = counts[l];
-    // The last one out sees every piece's counts (acquire-release on the part's counter).
-    if (progress.pieces_left.fetch_sub(1, std::memory_order_acq_rel) == 1) place_part_pieces(set, progress, part);
-}
-
-void write_piece(InstancedModelSet* set, ModelPartPiece& piece) {
-    ModelPartProgress& progress = set->part_progress[piece.part_index];
-    // Every count was taken before any write, so the part's last counts are running now; now and
-    // then the rest of the time slice, for a counting thread without a processor.
-    for (uint32_t spins = 1; progress.ready.load(std::memory_order_acquire) == 0; ++spins)
-        if ((spins & 63) == 0) host::sleep_ms(0);
-        else _mm_pause();
-    if (!progress.write) return;
-    const ModelPart* part = piece.part;
-    const float* positions = set->instance_positions.data();
-    const uint32_t* packed = set->packed_instance_values.data();
-    unsigned char* window = set->instance_buffer.window();
-    const uint8_t* lod = progress.lod_of_entry.data() + piece.entry_begin;
-    int64_t offset[kModelLods];
-    for (int32_t l = 0; l < kModelLods; ++l) offset[l] = piece.offsets[l];
-    const float* tint = set->tint;
-    for (int32_t c = piece.cell_begin; c < piece.cell_end; ++c) {
-        const std::vector<ModelCellEntry>& entries = part->cells[c].entries;
-        const size_t n = entries.size();
-        for (size_t k = 0; k < n; ++k) {
-            if (k + kInstanceLookahead < n) __builtin_prefetch(entries[k + kInstanceLookahead].instance);
-            const int32_t l = *lod++;
-            if (l >= kModelLods) continue;
-            write_instance_record(entries[k], positions, packed, tint, window + offset[l]);
-            offset[l] += sizeof(ModelInstanceGpu);
-        }
-    }
-    _mm_sfence();
-}
-
-// A runner of the set's jobs: reference {the set}. It takes instance jobs by the set's instance
-// cursor, then the part pieces' counts and writes by the part cursor. Counting reads only what
-// the instance jobs leave alone (serials and positions), so it starts at once; before its first
-// write a runner waits until every instance job is done (the runners that are running finish
-// them, so this always ends).
-void run_set_jobs(InstancedModelSet* set) {
-    for (;;) {
-        const int32_t i = set->instance_cursor.fetch_add(1, std::memory_order_relaxed);
-        if (i >= kInstanceJobCount) break;
-        JobRecord& r = set->instance_jobs[i];
-        job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
-        set->instance_jobs_done.fetch_add(1, std::memory_order_release);
-    }
-    const int32_t pieces = static_cast<int32_t>(set->part_pieces.size());
-    bool instances_done = false;
-    for (;;) {
-        const int32_t i = set->part_cursor.fetch_add(1, std::memory_order_relaxed);
-        if (i >= 2 * pieces) return;
-        if (i < pieces) {
-            count_piece(set, set->part_pieces[static_cast<size_t>(i)]);
-            continue;
-        }
-        // Now and then the rest of the time slice, so that a runner still in an instance job
-        // gets the processor on a crowded machine.
-        for (uint32_t spins = 1; !instances_done; ++spins) {
-            instances_done = set->instance_jobs_done.load(std::memory_order_acquire) >= kInstanceJobCount;
-            if (instances_done) break;
-            if ((spins & 63) == 0) host::sleep_ms(0);
-            else _mm_pause();
-        }
-        write_piece(set, set->part_pieces[static_cast<size_t>(i - pieces)]);
-    }
-}
-void part_runner_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
-    run_set_jobs(in[0].as<InstancedModelSet>());
-}
-// Internal to the set's own dispatch: not a job type of the list.
-const JobTypeDescriptor kModelPartRunnerType = make_job_type(part_runner_kernel, hash_name32("model_part_runner"));
 }  // namespace
 
 void quat_from_euler_simd(float* out, const float* angles) {
     alignas(16) float half[4] = {angles[0] * 0.5f, angles[1] * 0.5f, angles[2] * 0.5f, 0};
-    Simd4 s, c;
-    vec4_sincos(&s, &c, Simd4::load(half));
+    Float4 s, c;
+    vec4_sincos(&s, &c, Float4::load(half));
     alignas(16) float sv[4], cv[4];
     s.store(sv);
     c.store(cv);
@@ -605,15 +278,15 @@ void InstancedModelSet::add_to_cell(ModelSetInstance* instance, const float* pos
             cell.bounds_min[i] = position[i] - half[i];
             cell.bounds_max[i] = position[i] + half[i];
         }
-    Simd4 lo = Simd4::load(cell.bounds_min), hi = Simd4::load(cell.bounds_max);
-    const Simd4 p = Simd4::load(position);
-    const Simd4 points[6] = {p,
-                             p + Simd4::load(kUp),
-                             p + Simd4::load(kSideA) * 0.5f,
-                             p - Simd4::load(kSideA) * 0.5f,
-                             p + Simd4::load(kSideB) * 0.5f,
-                             p - Simd4::load(kSideB) * 0.5f};
-    for (const Simd4& q : points) {
+    Float4 lo = Float4::load(cell.bounds_min), hi = Float4::load(cell.bounds_max);
+    const Float4 p = Float4::load(position);
+    const Float4 points[6] = {p,
+                             p + Float4::load(kUp),
+                             p + Float4::load(kSideA) * 0.5f,
+                             p - Float4::load(kSideA) * 0.5f,
+                             p + Float4::load(kSideB) * 0.5f,
+                             p - Float4::load(kSideB) * 0.5f};
+    for (const Float4& q : points) {
         lo = simd_min(lo, q);
         hi = simd_max(hi, q);
     }
@@ -631,7 +304,7 @@ void InstancedModelSet::add_to_cell(ModelSetInstance* instance, const float* pos
     max_instances_per_part = std::max(max_instances_per_part, part->instance_count);
 }
 
-bool InstancedModelSet::rebuild(const unsigned char* blob, int64_t blob_size, bool kind0_only) {
+void InstancedModelSet::clear_part_cells() {
     for (auto& group : part_lists)
         for (auto& list : group)
             for (ModelPart* p : list.parts) {
@@ -642,15 +315,9 @@ bool InstancedModelSet::rebuild(const unsigned char* blob, int64_t blob_size, bo
                 }
                 p->instance_count = 0;
             }
-    // A supplied blob, else the set's own instance file (none when the set has no file).
-    const bool supplied = blob != nullptr;
-    if (!supplied) {
-        blob = no_instance_file ? nullptr : instance_file_;
-        blob_size = no_instance_file ? 0 : instance_file_size_;
-    }
-    InstanceBlobLayout layout{0, 0};
-    if (blob) layout = supplied ? instance_blob_layout(blob, blob_size) : instance_file_layout(blob, blob_size);
-    int32_t n = layout.count;
+}
+
+int32_t InstancedModelSet::reserve_instances(int32_t n) {
     // The arrays are had once with exact room; a count they cannot have places nothing.
     clear_instance_names(instances);
     instance_positions.clear();
@@ -671,153 +338,219 @@ bool InstancedModelSet::rebuild(const unsigned char* blob, int64_t blob_size, bo
         instances.shrink_to_fit();
         playback.clear();
     }
+    return n;
+}
+
+bool InstancedModelSet::rebuild(const unsigned char* blob, int64_t blob_size, bool kind0_only) {
+    clear_part_cells();
+    // A supplied blob, else the set's own instance file (none when the set has no file).
+    const bool supplied = blob != nullptr;
+    if (!supplied) {
+        blob = no_instance_file ? nullptr : instance_file_;
+        blob_size = no_instance_file ? 0 : instance_file_size_;
+    }
+    InstanceBlobLayout layout{0, 0};
+    if (blob) layout = supplied ? instance_blob_layout(blob, blob_size) : instance_file_layout(blob, blob_size);
+    const int32_t n = reserve_instances(layout.count);
     instance_serial = 0;
     NameHandle* none = StringPool::instance().intern(kNoneName);
-    for (int32_t i = 0; i < n; ++i) {
-        const InstanceRecord rec = read_instance_record(blob, blob_size, layout, i);
-        alignas(16) float pos[4] = {rec.position[0], rec.position[1], rec.position[2], 0};
-        instance_positions.insert(instance_positions.end(), pos, pos + 4);
-        uint8_t slot = 0;
-        int32_t alt = 0;
-        if (supplied) {
-            slot = static_cast<uint8_t>((rec.flags >> 1) & 0x7F);
-            float* c = colour_table[slot];
-            c[0] = static_cast<float>((rec.flags >> 24) & 0xFF) / kColourDivisor;
-            c[1] = static_cast<float>((rec.flags >> 16) & 0xFF) / kColourDivisor;
-            c[2] = static_cast<float>((rec.flags >> 8) & 0xFF) / kColourDivisor;
-            c[3] = 0;
-            colour_table_dirty = true;
-            alt = static_cast<int32_t>(rec.flags & 1);
-        } else {
-            alt = rec.flags != 0 ? 1 : 0;
-        }
-        const float angles[3] = {rec.angles[0] * kAngleScale, rec.angles[1] * kAngleScale, rec.angles[2] * kAngleScale};
-        alignas(16) float q[4];
-        quat_from_euler_simd(q, angles);
-        alignas(16) float d[4];
-        const float forward[4] = {0, 0, 1, 0};
-        simd_quat_rotate(Simd4::load(q), Simd4::load(forward)).store(d);
-        const int32_t g = unit(random_state) > kHalf ? 1 : 0;
-        // Clamped to [0, 1]; a direction that is not a number (angles out of range) packs as 0.
-        auto unit_clamp = [](float x) { return x > 0.0f ? (x < kOne ? x : kOne) : 0.0f; };
-        const float u = unit_clamp((d[0] + kOne) * kHalf) * kPackScale;
-        const float w = unit_clamp((d[2] + kOne) * kHalf) * kPackScale;
-        const float r2 = unit(random_state);
-        const float lo = kGroupRange[g][0], hi = kGroupRange[g][1];
-        const uint32_t t = static_cast<uint32_t>(((hi - lo) * r2 + lo - kPackBase) * kPackTScale);
-        packed_instance_values.push_back(static_cast<uint32_t>(u) | static_cast<uint32_t>(w) << 12 | t << 24);
-        // The nearest reference point, the first one winning ties.
-        int32_t best = 0;
-        float best_d = 0;
-        for (int32_t c = 0; c < kModelCells; ++c) {
-            const float* r = reference_points[c];
-            const float dx = pos[0] - r[0], dy = pos[1] - r[1], dz = pos[2] - r[2];
-            float dist = dx * dx + dy * dy + dz * dz;
-            if (dist <= kDistanceEpsilon) dist = 0;
-            if (c == 0 || dist < best_d) {
-                best = c;
-                best_d = dist;
-            }
-        }
-        const int32_t band = best / 16, sector = best % 16;
-        ModelSetInstance m{};
-        m.record_index = i;
-        m.serial = instance_serial++;
-        m.event_cursor[0] = m.event_cursor[1] = -1;
-        m.unit_value = 1.0f;
-        m.clip_name = name_add_ref(g_empty_name);
-        m.alt_clips = alt;
-        const float r3 = unit(random_state);
-        m.delay = m.delay_remaining = kDelayScale * r3 + kDelayBase;
-        instances.push_back(m);
-        ModelSetInstance* instance = &instances.back();
-        playback[static_cast<size_t>(i)].instance = instance;
-
-        bool kind4 = g == 1;
-        if (g == 0) kind4 = unit(random_state) < kKind4Chance;
-        bool kind5 = false;
-        if (variants_enabled) kind5 = unit(random_state) < kKind5Chance;
-        int32_t c1 = 0, c2 = 0;
-        for (int32_t k = 0; k < (kind0_only ? 1 : kModelKinds); ++k) {
-            const ModelKindInfo& info = kind_info[g][k];
-            auto& parts = part_lists[g][k].parts;
-            if (k == 0) {
-                NameHandle* name = StringPool::instance().intern(rec.first_text);
-                const bool is_none = name == none;
-                name_release(name);
-                if (is_none) continue;
-                const auto found = kind_info[g][0].name_index.find(rec.first_text);
-                if (found == kind_info[g][0].name_index.end()) continue;
-                const int32_t p = found->second;
-                const auto& variants = kind_info[g][0].variant_names[static_cast<size_t>(p)];
-                const int32_t v = static_cast<int32_t>(std::find(variants.begin(), variants.end(), std::string(rec.second_text)) - variants.begin());
-                // The entry's position is an index into group 0's parts of kind 0.
-                const uint8_t var[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)};
-                add_to_cell(instance, pos, 0, 0, p, band, sector, kKind0PartValue, var, slot);
-                continue;
-            }
-            if (info.part_count == 0) continue;
-            if ((k == 4 && !kind4) || (k == 5 && !kind5)) continue;
-            const int32_t y = below(random_state, info.part_count);
-            ModelPart* part = y < static_cast<int32_t>(parts.size()) ? parts[static_cast<size_t>(y)] : nullptr;
-            if (!part) continue;
-            auto tex = [&](const ModelPart* on, int32_t s, int32_t i) -> uint8_t {
-                const auto& list = on->texture_indices[s];
-                return i >= 0 && i < static_cast<int32_t>(list.size()) && list[static_cast<size_t>(i)] >= 0
-                           ? static_cast<uint8_t>(list[static_cast<size_t>(i)]) : 0;
-            };
-            auto has = [&](const ModelPart* on, int32_t s, int32_t i) {
-                return i >= 0 && i < static_cast<int32_t>(on->texture_indices[s].size());
-            };
-            if (k == 1) {
-                if (part->variant_count_a <= 0) continue;
-                const int32_t a = below(random_state, part->variant_count_a);
-                int32_t b;
-                if (!part->pairing.empty()) {
-                    if (a >= static_cast<int32_t>(part->pairing.size())) continue;
-                    b = part->pairing[static_cast<size_t>(a)];
-                    if (b < 0 || b >= part->variant_count_b) continue;
-                } else {
-                    if (part->variant_count_b <= 0) continue;
-                    b = below(random_state, part->variant_count_b);
-                }
-                const auto& choices = info.choices_a[static_cast<size_t>(y)];
-                if (choices.empty()) continue;
-                c1 = choices[static_cast<size_t>(below(random_state, static_cast<int32_t>(choices.size())))];
-                if (!has(part, 0, a) || !has(part, 0, part->variant_count_a + b)) continue;
-                const uint8_t var[4] = {tex(part, 0, a), tex(part, 0, part->variant_count_a + b), tex(part, 2, 0), tex(part, 2, 1)};
-                add_to_cell(instance, pos, g, 1, y, band, sector, rec.part_value, var, slot);
-                if (info.part_flags[static_cast<size_t>(y)]) kind4 = false;
-            } else if (k == 2) {
-                const auto& choices = info.choices_b[static_cast<size_t>(y)];
-                if (choices.empty()) continue;
-                c2 = choices[static_cast<size_t>(below(random_state, static_cast<int32_t>(choices.size())))];
-                if (!has(part, 0, c2) || !has(part, 2, c2)) continue;
-                const uint8_t var[4] = {tex(part, 0, c2), tex(part, 0, c2), tex(part, 2, c2), tex(part, 2, c2)};
-                add_to_cell(instance, pos, g, 2, y, band, sector, rec.part_value, var, slot);
-                if (info.part_flags[static_cast<size_t>(y)]) kind4 = false;
-            } else if (k == 3) {
-                // The part is the kind 1 choice; the draw of y above is made all the same.
-                if (c1 < 0 || c1 >= static_cast<int32_t>(parts.size())) continue;
-                const ModelPart* on = parts[static_cast<size_t>(c1)];
-                if (!has(on, 0, c2) || !has(on, 2, c2)) continue;
-                const uint8_t var[4] = {tex(on, 0, c2), tex(on, 0, c2), tex(on, 2, c2), tex(on, 2, c2)};
-                add_to_cell(instance, pos, g, 3, c1, band, sector, rec.part_value, var, slot);
-            } else {
-                const int32_t len = static_cast<int32_t>(part->texture_indices[0].size());
-                if (len == 0) continue;
-                const int32_t e = below(random_state, len);
-                const uint8_t var[4] = {tex(part, 0, e), tex(part, 0, e), tex(part, 2, 0), tex(part, 2, 0)};
-                add_to_cell(instance, pos, g, k, y, band, sector, rec.part_value, var, slot);
-            }
-        }
-    }
+    for (int32_t i = 0; i < n; ++i) place_instance(read_instance_record(blob, blob_size, layout, i), i, supplied, kind0_only, none);
     name_release(none);
     unsigned char* bind = collect_bind_matrices();
     prepare_jobs(bind);
     BindMatrixBlock::free(bind);
     has_instances = n != 0;
     return has_instances;
+}
+
+void InstancedModelSet::place_instance(const InstanceRecord& rec, int32_t index, bool supplied, bool kind0_only,
+                                       const NameHandle* none) {
+    alignas(16) float pos[4] = {rec.position[0], rec.position[1], rec.position[2], 0};
+    instance_positions.insert(instance_positions.end(), pos, pos + 4);
+    uint8_t slot = 0;
+    int32_t alt = 0;
+    if (supplied) {
+        slot = take_record_colour(rec);
+        alt = static_cast<int32_t>(rec.flags & 1);
+    } else {
+        alt = rec.flags != 0 ? 1 : 0;
+    }
+    const int32_t g = unit(random_state) > kHalf ? 1 : 0;
+    packed_instance_values.push_back(pack_instance_value(rec, g));
+    const int32_t cell = nearest_reference_cell(pos);
+    ModelSetInstance m{};
+    m.record_index = index;
+    m.serial = instance_serial++;
+    m.event_cursor[0] = m.event_cursor[1] = -1;
+    m.unit_value = 1.0f;
+    m.clip_name = name_add_ref(g_empty_name);
+    m.alt_clips = alt;
+    const float r3 = unit(random_state);
+    m.delay = m.delay_remaining = kDelayScale * r3 + kDelayBase;
+    instances.push_back(m);
+    ModelSetInstance* instance = &instances.back();
+    playback[static_cast<size_t>(index)].instance = instance;
+    const PartPlace place{instance, pos, g, cell / 16, cell % 16, slot};
+    place_parts(place, rec, kind0_only, none);
+}
+
+uint8_t InstancedModelSet::take_record_colour(const InstanceRecord& rec) {
+    const uint8_t slot = static_cast<uint8_t>((rec.flags >> 1) & 0x7F);
+    float* c = colour_table[slot];
+    c[0] = static_cast<float>((rec.flags >> 24) & 0xFF) / kColourDivisor;
+    c[1] = static_cast<float>((rec.flags >> 16) & 0xFF) / kColourDivisor;
+    c[2] = static_cast<float>((rec.flags >> 8) & 0xFF) / kColourDivisor;
+    c[3] = 0;
+    colour_table_dirty = true;
+    return slot;
+}
+
+uint32_t InstancedModelSet::pack_instance_value(const InstanceRecord& rec, int32_t group) {
+    const float angles[3] = {rec.angles[0] * kAngleScale, rec.angles[1] * kAngleScale, rec.angles[2] * kAngleScale};
+    alignas(16) float q[4];
+    quat_from_euler_simd(q, angles);
+    alignas(16) float d[4];
+    const float forward[4] = {0, 0, 1, 0};
+    simd_quat_rotate(Float4::load(q), Float4::load(forward)).store(d);
+    // Clamped to [0, 1]; a direction that is not a number (angles out of range) packs as 0.
+    auto unit_clamp = [](float x) { return x > 0.0f ? (x < kOne ? x : kOne) : 0.0f; };
+    const float u = unit_clamp((d[0] + kOne) * kHalf) * kPackScale;
+    const float w = unit_clamp((d[2] + kOne) * kHalf) * kPackScale;
+    const float r2 = unit(random_state);
+    const float lo = kGroupRange[group][0], hi = kGroupRange[group][1];
+    const uint32_t t = static_cast<uint32_t>(((hi - lo) * r2 + lo - kPackBase) * kPackTScale);
+    return static_cast<uint32_t>(u) | static_cast<uint32_t>(w) << 12 | t << 24;
+}
+
+int32_t InstancedModelSet::nearest_reference_cell(const float* pos) const {
+    // The first one wins ties.
+    int32_t best = 0;
+    float best_d = 0;
+    for (int32_t c = 0; c < kModelCells; ++c) {
+        const float* r = reference_points[c];
+        const float dx = pos[0] - r[0], dy = pos[1] - r[1], dz = pos[2] - r[2];
+        float dist = dx * dx + dy * dy + dz * dz;
+        if (dist <= kDistanceEpsilon) dist = 0;
+        if (c == 0 || dist < best_d) {
+            best = c;
+            best_d = dist;
+        }
+    }
+    return best;
+}
+
+void InstancedModelSet::place_parts(const PartPlace& at, const InstanceRecord& rec, bool kind0_only, const NameHandle* none) {
+    PartChoices choices;
+    choices.kind4 = at.group == 1;
+    if (at.group == 0) choices.kind4 = unit(random_state) < kKind4Chance;
+    if (variants_enabled) choices.kind5 = unit(random_state) < kKind5Chance;
+    for (int32_t k = 0; k < (kind0_only ? 1 : kModelKinds); ++k) {
+        if (k == 0) {
+            place_named_part(at, rec, none);
+            continue;
+        }
+        const ModelKindInfo& info = kind_info[at.group][k];
+        const auto& parts = part_lists[at.group][k].parts;
+        if (info.part_count == 0) continue;
+        if ((k == 4 && !choices.kind4) || (k == 5 && !choices.kind5)) continue;
+        const int32_t y = below(random_state, info.part_count);
+        ModelPart* part = y < static_cast<int32_t>(parts.size()) ? parts[static_cast<size_t>(y)] : nullptr;
+        if (!part) continue;
+        if (k == 1)
+            place_paired_part(at, rec, info, part, y, choices);
+        else if (k == 2)
+            place_chosen_part(at, rec, info, part, y, choices);
+        else if (k == 3)
+            place_matching_part(at, rec, parts, choices);
+        else
+            place_textured_part(at, rec, k, part, y);
+    }
+}
+
+namespace {
+
+// Texture index i of a part's list s, 0 when the list has no such entry.
+uint8_t texture_slot(const ModelPart* on, int32_t s, int32_t i) {
+    const auto& list = on->texture_indices[s];
+    return i >= 0 && i < static_cast<int32_t>(list.size()) && list[static_cast<size_t>(i)] >= 0
+               ? static_cast<uint8_t>(list[static_cast<size_t>(i)]) : 0;
+}
+
+bool has_texture(const ModelPart* on, int32_t s, int32_t i) {
+    return i >= 0 && i < static_cast<int32_t>(on->texture_indices[s].size());
+}
+
+}  // namespace
+
+void InstancedModelSet::place_named_part(const PartPlace& at, const InstanceRecord& rec, const NameHandle* none) {
+    NameHandle* name = StringPool::instance().intern(rec.first_text);
+    const bool is_none = name == none;
+    name_release(name);
+    if (is_none) return;
+    const ModelKindInfo& info = kind_info[at.group][0];
+    const auto found = info.name_index.find(rec.first_text);
+    if (found == info.name_index.end()) return;
+    const int32_t p = found->second;
+    const auto& variants = info.variant_names[static_cast<size_t>(p)];
+    const int32_t v = static_cast<int32_t>(std::find(variants.begin(), variants.end(), std::string(rec.second_text)) - variants.begin());
+    // The entry's position is an index into group 0's parts of kind 0.
+    const uint8_t var[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)};
+    add_to_cell(at.instance, at.position, 0, 0, p, at.band, at.sector, kKind0PartValue, var, at.colour_slot);
+}
+
+void InstancedModelSet::place_paired_part(const PartPlace& at, const InstanceRecord& rec, const ModelKindInfo& info,
+                                          const ModelPart* part, int32_t y, PartChoices& choices) {
+    if (part->variant_count_a <= 0) return;
+    const int32_t a = below(random_state, part->variant_count_a);
+    int32_t b;
+    if (!part->pairing.empty()) {
+        if (a >= static_cast<int32_t>(part->pairing.size())) return;
+        b = part->pairing[static_cast<size_t>(a)];
+        if (b < 0 || b >= part->variant_count_b) return;
+    } else {
+        if (part->variant_count_b <= 0) return;
+        b = below(random_state, part->variant_count_b);
+    }
+    const auto& list = info.choices_a[static_cast<size_t>(y)];
+    if (list.empty()) return;
+    choices.first = list[static_cast<size_t>(below(random_state, static_cast<int32_t>(list.size())))];
+    if (!has_texture(part, 0, a) || !has_texture(part, 0, part->variant_count_a + b)) return;
+    const uint8_t var[4] = {texture_slot(part, 0, a), texture_slot(part, 0, part->variant_count_a + b), texture_slot(part, 2, 0),
+                            texture_slot(part, 2, 1)};
+    add_to_cell(at.instance, at.position, at.group, 1, y, at.band, at.sector, rec.part_value, var, at.colour_slot);
+    if (info.part_flags[static_cast<size_t>(y)]) choices.kind4 = false;
+}
+
+void InstancedModelSet::place_chosen_part(const PartPlace& at, const InstanceRecord& rec, const ModelKindInfo& info,
+                                          const ModelPart* part, int32_t y, PartChoices& choices) {
+    const auto& list = info.choices_b[static_cast<size_t>(y)];
+    if (list.empty()) return;
+    const int32_t c2 = list[static_cast<size_t>(below(random_state, static_cast<int32_t>(list.size())))];
+    choices.second = c2;
+    if (!has_texture(part, 0, c2) || !has_texture(part, 2, c2)) return;
+    const uint8_t var[4] = {texture_slot(part, 0, c2), texture_slot(part, 0, c2), texture_slot(part, 2, c2), texture_slot(part, 2, c2)};
+    add_to_cell(at.instance, at.position, at.group, 2, y, at.band, at.sector, rec.part_value, var, at.colour_slot);
+    if (info.part_flags[static_cast<size_t>(y)]) choices.kind4 = false;
+}
+
+void InstancedModelSet::place_matching_part(const PartPlace& at, const InstanceRecord& rec, const std::vector<ModelPart*>& parts,
+                                            const PartChoices& choices) {
+    // The part is the kind 1 choice; the draw of y before this is made all the same.
+    const int32_t c1 = choices.first, c2 = choices.second;
+    if (c1 < 0 || c1 >= static_cast<int32_t>(parts.size())) return;
+    const ModelPart* on = parts[static_cast<size_t>(c1)];
+    if (!has_texture(on, 0, c2) || !has_texture(on, 2, c2)) return;
+    const uint8_t var[4] = {texture_slot(on, 0, c2), texture_slot(on, 0, c2), texture_slot(on, 2, c2), texture_slot(on, 2, c2)};
+    add_to_cell(at.instance, at.position, at.group, 3, c1, at.band, at.sector, rec.part_value, var, at.colour_slot);
+}
+
+void InstancedModelSet::place_textured_part(const PartPlace& at, const InstanceRecord& rec, int32_t kind, const ModelPart* part,
+                                            int32_t y) {
+    const int32_t len = static_cast<int32_t>(part->texture_indices[0].size());
+    if (len == 0) return;
+    const int32_t e = below(random_state, len);
+    const uint8_t var[4] = {texture_slot(part, 0, e), texture_slot(part, 0, e), texture_slot(part, 2, 0), texture_slot(part, 2, 0)};
+    add_to_cell(at.instance, at.position, at.group, kind, y, at.band, at.sector, rec.part_value, var, at.colour_slot);
 }
 
 unsigned char* InstancedModelSet::collect_bind_matrices() {

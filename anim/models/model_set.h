@@ -483,6 +483,42 @@ private:
     void report(std::string text);
     void free_jobs();
 
+    // The steps of a rebuild: empty every cell, size the instance arrays, then place each record's
+    // instance and its parts.
+    struct PartPlace {
+        ModelSetInstance* instance;
+        const float* position;
+        int32_t group, band, sector;
+        uint8_t colour_slot;
+    };
+    // The choices one instance's parts share: kind 1's choice, kind 2's, and whether kinds 4 and 5
+    // are placed.
+    struct PartChoices {
+        int32_t first = 0, second = 0;
+        bool kind4 = false, kind5 = false;
+    };
+    void clear_part_cells();
+    // The count the arrays have room for (0 above the limit or without memory), the arrays emptied.
+    int32_t reserve_instances(int32_t n);
+    void place_instance(const InstanceRecord& rec, int32_t index, bool supplied, bool kind0_only, const NameHandle* none);
+    // The record's colour into its slot of the colour table; returns the slot.
+    uint8_t take_record_colour(const InstanceRecord& rec);
+    // The facing direction and a group-ranged draw packed into the instance's GPU value.
+    uint32_t pack_instance_value(const InstanceRecord& rec, int32_t group);
+    int32_t nearest_reference_cell(const float* pos) const;
+    void place_parts(const PartPlace& at, const InstanceRecord& rec, bool kind0_only, const NameHandle* none);
+    // Kind 0: the part named by the record's first text, its variant by the second.
+    void place_named_part(const PartPlace& at, const InstanceRecord& rec, const NameHandle* none);
+    // Kind 1: a drawn pair of variants; kind 2: a drawn choice; kind 3: kind 1's choice with kind 2's
+    // textures; the others: a drawn texture.
+    void place_paired_part(const PartPlace& at, const InstanceRecord& rec, const ModelKindInfo& info, const ModelPart* part,
+                           int32_t y, PartChoices& choices);
+    void place_chosen_part(const PartPlace& at, const InstanceRecord& rec, const ModelKindInfo& info, const ModelPart* part,
+                           int32_t y, PartChoices& choices);
+    void place_matching_part(const PartPlace& at, const InstanceRecord& rec, const std::vector<ModelPart*>& parts,
+                             const PartChoices& choices);
+    void place_textured_part(const PartPlace& at, const InstanceRecord& rec, int32_t kind, const ModelPart* part, int32_t y);
+
     ModelSetResources* resources_;
     JobSystem* jobs_;
     FileReadService* files_ = nullptr;

@@ -23,42 +23,42 @@ inline uint16_t read_u16(const unsigned char* p) {
 
 template <int K, bool Stream>
 void skin_kernel(int32_t n, unsigned char* out, const unsigned char* vertices, const unsigned char* bones,
-                 const float* palette, Simd4* box_min, Simd4* box_max) {
+                 const float* palette, Float4* box_min, Float4* box_max) {
     constexpr size_t kStride = K <= 5 ? 48 : 64;
     constexpr size_t kIndexStride = K <= 5 ? 10 : 26;
-    Simd4 lo = *box_min, hi = *box_max;
-    const Simd4 scale = Simd4::splat(kSkinTangentScale), half = Simd4::splat(0.5f);
+    Float4 lo = *box_min, hi = *box_max;
+    const Float4 scale = Float4::splat(kSkinTangentScale), half = Float4::splat(0.5f);
     for (int32_t i = 0; i < n; ++i) {
         const unsigned char* v = vertices + kStride * static_cast<size_t>(i);
         const unsigned char* b = bones + kIndexStride * static_cast<size_t>(i);
         const float* r = palette + 16 * static_cast<size_t>(read_u16(b));
-        Simd4 m0 = Simd4::load_aligned(r), m1 = Simd4::load_aligned(r + 4), m2 = Simd4::load_aligned(r + 8),
-              m3 = Simd4::load_aligned(r + 12);
+        Float4 m0 = Float4::load_aligned(r), m1 = Float4::load_aligned(r + 4), m2 = Float4::load_aligned(r + 8),
+              m3 = Float4::load_aligned(r + 12);
         if constexpr (K > 1) {
-            const Simd4 w0 = Simd4::splat(static_cast<float>(read_u16(v + kWeightAt[0])) * kWeightScale);
+            const Float4 w0 = Float4::splat(static_cast<float>(read_u16(v + kWeightAt[0])) * kWeightScale);
             m0 = m0 * w0, m1 = m1 * w0, m2 = m2 * w0, m3 = m3 * w0;
             for (int k = 1; k < K; ++k) {
                 const float* rk = palette + 16 * static_cast<size_t>(read_u16(b + 2 * k));
-                const Simd4 w = Simd4::splat(static_cast<float>(read_u16(v + kWeightAt[k])) * kWeightScale);
-                m0 = simd_madd(Simd4::load_aligned(rk), w, m0);
-                m1 = simd_madd(Simd4::load_aligned(rk + 4), w, m1);
-                m2 = simd_madd(Simd4::load_aligned(rk + 8), w, m2);
-                m3 = simd_madd(Simd4::load_aligned(rk + 12), w, m3);
+                const Float4 w = Float4::splat(static_cast<float>(read_u16(v + kWeightAt[k])) * kWeightScale);
+                m0 = simd_madd(Float4::load_aligned(rk), w, m0);
+                m1 = simd_madd(Float4::load_aligned(rk + 4), w, m1);
+                m2 = simd_madd(Float4::load_aligned(rk + 8), w, m2);
+                m3 = simd_madd(Float4::load_aligned(rk + 12), w, m3);
             }
         }
-        const Simd4 pin = Simd4::load(reinterpret_cast<const float*>(v));
-        const Simd4 nin = Simd4::load(reinterpret_cast<const float*>(v + 16));
-        const Simd4 tin = Simd4::load(reinterpret_cast<const float*>(v + 32));
-        const Simd4 p = simd_madd(pin.splat_lane<0>(), m0, simd_madd(pin.splat_lane<1>(), m1, simd_madd(pin.splat_lane<2>(), m2, m3)));
-        const Simd4 nn = simd_madd(nin.splat_lane<0>(), m0, simd_madd(nin.splat_lane<1>(), m1, nin.splat_lane<2>() * m2));
-        const Simd4 t = simd_madd(tin.splat_lane<0>(), m0, simd_madd(tin.splat_lane<1>(), m1, tin.splat_lane<2>() * m2));
+        const Float4 pin = Float4::load(reinterpret_cast<const float*>(v));
+        const Float4 nin = Float4::load(reinterpret_cast<const float*>(v + 16));
+        const Float4 tin = Float4::load(reinterpret_cast<const float*>(v + 32));
+        const Float4 p = simd_madd(pin.splat_lane<0>(), m0, simd_madd(pin.splat_lane<1>(), m1, simd_madd(pin.splat_lane<2>(), m2, m3)));
+        const Float4 nn = simd_madd(nin.splat_lane<0>(), m0, simd_madd(nin.splat_lane<1>(), m1, nin.splat_lane<2>() * m2));
+        const Float4 t = simd_madd(tin.splat_lane<0>(), m0, simd_madd(tin.splat_lane<1>(), m1, tin.splat_lane<2>() * m2));
         lo = simd_min(lo, p);
         hi = simd_max(hi, p);
-        __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(simd_madd(t, scale, half).v), _mm_setzero_si128());
+        __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(simd_madd(t, scale, half).m128()), _mm_setzero_si128());
         packed = _mm_insert_epi16(packed, read_u16(v + 46), 3);
-        const __m128 t1 = _mm_shuffle_ps(p.v, nn.v, _MM_SHUFFLE(0, 0, 2, 2));  // pz pz nx nx
-        const __m128 first = _mm_shuffle_ps(p.v, t1, _MM_SHUFFLE(2, 0, 1, 0));   // px py pz nx
-        const __m128 nyz = _mm_shuffle_ps(nn.v, nn.v, _MM_SHUFFLE(3, 3, 2, 1));  // ny nz
+        const __m128 t1 = _mm_shuffle_ps(p.m128(), nn.m128(), _MM_SHUFFLE(0, 0, 2, 2));  // pz pz nx nx
+        const __m128 first = _mm_shuffle_ps(p.m128(), t1, _MM_SHUFFLE(2, 0, 1, 0));   // px py pz nx
+        const __m128 nyz = _mm_shuffle_ps(nn.m128(), nn.m128(), _MM_SHUFFLE(3, 3, 2, 1));  // ny nz
         const __m128 second = _mm_movelh_ps(nyz, _mm_castsi128_ps(packed));
         float* o = reinterpret_cast<float*>(out + 32 * static_cast<size_t>(i));
         if constexpr (Stream) {
@@ -76,7 +76,7 @@ void skin_kernel(int32_t n, unsigned char* out, const unsigned char* vertices, c
 
 template <int K>
 void kernel_entry(int32_t n, unsigned char* out, const unsigned char* v, const unsigned char* b, const float* palette,
-                  Simd4* lo, Simd4* hi) {
+                  Float4* lo, Float4* hi) {
     if ((reinterpret_cast<uintptr_t>(out) & 15u) == 0)
         skin_kernel<K, true>(n, out, v, b, palette, lo, hi);
     else
@@ -87,7 +87,7 @@ constexpr SkinKernel kKernels[13] = {kernel_entry<1>, kernel_entry<2>,  kernel_e
                                      kernel_entry<6>, kernel_entry<7>,  kernel_entry<8>,  kernel_entry<9>, kernel_entry<10>,
                                      kernel_entry<11>, kernel_entry<12>, kernel_entry<13>};
 
-void box_store(SkinBox* box, Simd4 lo, Simd4 hi) {
+void box_store(SkinBox* box, Float4 lo, Float4 hi) {
     lo.store_aligned(box->min);
     hi.store_aligned(box->max);
 }
@@ -142,24 +142,24 @@ SkinKernel Skinning::kernel(int32_t influences) { return influences >= 1 && infl
 
 void Skinning::build_palette(float* palette, const float* world, const float* bind, const int16_t* joints, int32_t count,
                              const float* offset, int32_t joint_count) {
-    const Simd4 off = simd_with_w(Simd4::load(offset), 0.0f);
+    const Float4 off = simd_with_w(Float4::load(offset), 0.0f);
     for (int32_t i = 0; i < count; ++i) {
         const int16_t j = joints[i];
         if (j < 0 || j >= joint_count) continue;  // not a joint of the pose
         const float* w = world + 16 * static_cast<size_t>(j);
-        const Simd4 w0 = Simd4::load(w), w1 = Simd4::load(w + 4), w2 = Simd4::load(w + 8), w3 = Simd4::load(w + 12);
+        const Float4 w0 = Float4::load(w), w1 = Float4::load(w + 4), w2 = Float4::load(w + 8), w3 = Float4::load(w + 12);
         float* out = palette + 16 * static_cast<size_t>(j);
         for (int r = 0; r < 4; ++r) {
-            const Simd4 b = Simd4::load(bind + 16 * static_cast<size_t>(i) + 4 * r);
-            Simd4 row = simd_madd(b.splat_lane<0>(), w0, simd_madd(b.splat_lane<1>(), w1, simd_madd(b.splat_lane<2>(), w2, b.splat_lane<3>() * w3)));
+            const Float4 b = Float4::load(bind + 16 * static_cast<size_t>(i) + 4 * r);
+            Float4 row = simd_madd(b.splat_lane<0>(), w0, simd_madd(b.splat_lane<1>(), w1, simd_madd(b.splat_lane<2>(), w2, b.splat_lane<3>() * w3)));
             if (r == 3) row = row + off;
             row.store_aligned(out + 4 * r);
         }
     }
 }
 
-void Skinning::skin_vertices(unsigned char* out, int32_t* counts, const SkinMesh* mesh, const float* palette, Simd4* box_min,
-                             Simd4* box_max) {
+void Skinning::skin_vertices(unsigned char* out, int32_t* counts, const SkinMesh* mesh, const float* palette, Float4* box_min,
+                             Float4* box_max) {
     int32_t remaining = mesh->narrow_count + mesh->wide_count;
     if (remaining <= 0) return;
     const unsigned char* v = mesh->vertex_data();
@@ -186,7 +186,7 @@ void Skinning::skin_mesh(const SkinPart* part, SkinBounds* bounds, int32_t mesh_
     if (mesh && mesh->bones_below(palette_joints)) {
         int32_t counts[SkinMesh::kGroups];
         std::memcpy(counts, mesh->counts, sizeof counts);
-        Simd4 lo = Simd4::load_aligned(box.min), hi = Simd4::load_aligned(box.max);
+        Float4 lo = Float4::load_aligned(box.min), hi = Float4::load_aligned(box.max);
         skin_vertices(out, counts, mesh, palette, &lo, &hi);
         _mm_sfence();
         box_store(&box, simd_with_w(lo, 0.0f), simd_with_w(hi, 0.0f));
@@ -195,14 +195,14 @@ void Skinning::skin_mesh(const SkinPart* part, SkinBounds* bounds, int32_t mesh_
         std::memset(out, 0, 32 * static_cast<size_t>(part->vertex_count > 0 ? part->vertex_count : 0));
     }
     if (bounds && mesh_index < bounds->mesh_count) {
-        const Simd4 t = simd_with_w(Simd4::load(root_translation), 0.0f);
+        const Float4 t = simd_with_w(Float4::load(root_translation), 0.0f);
         bounds->relative[mesh_index] = box;
         SkinBox abs;
-        box_store(&abs, Simd4::load_aligned(box.min) + t, Simd4::load_aligned(box.max) + t);
+        box_store(&abs, Float4::load_aligned(box.min) + t, Float4::load_aligned(box.max) + t);
         bounds->absolute[mesh_index] = abs;
         if (model_box)
-            box_store(model_box, simd_min(Simd4::load_aligned(model_box->min), Simd4::load_aligned(abs.min)),
-                      simd_max(Simd4::load_aligned(model_box->max), Simd4::load_aligned(abs.max)));
+            box_store(model_box, simd_min(Float4::load_aligned(model_box->min), Float4::load_aligned(abs.min)),
+                      simd_max(Float4::load_aligned(model_box->max), Float4::load_aligned(abs.max)));
     }
 }
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "script/binding/simd4.h"
+#include "script/binding/float4.h"
 
 struct Pose;
 struct JointMask;
@@ -193,7 +193,7 @@ struct SkinnedObjectData {
 };
 
 using SkinKernel = void (*)(int32_t n, unsigned char* out, const unsigned char* vertices, const unsigned char* bone_indices,
-                            const float* palette, Simd4* box_min, Simd4* box_max);
+                            const float* palette, Float4* box_min, Float4* box_max);
 
 struct Skinning {
     // The visibility job's entry point, installed as its skinning at start-up: skins the object's
@@ -223,7 +223,7 @@ struct Skinning {
                           int32_t palette_joints, const float* root_translation, SkinBox* model_box, unsigned char* out);
     // Walks a mesh group by group (counts is a writable copy of its thirteen counts).
     static void skin_vertices(unsigned char* out, int32_t* counts, const SkinMesh* mesh, const float* palette,
-                              Simd4* box_min, Simd4* box_max);
+                              Float4* box_min, Float4* box_max);
     static void accumulate_deltas(VertexReservation* delta_out, const float* weights, const SkinDeltaSource* sources,
                                   int32_t source_count, int32_t lod);
     // kernel(k) skins n vertices with exactly k influences (k from 1 to 13).

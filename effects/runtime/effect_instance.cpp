@@ -11,53 +11,7 @@
 #include "effects/data/effect_node.h"
 #include "effects/runtime/effect_manager.h"
 
-// ---- Matrix helpers ----
-
-void effect_mat43_identity(EffectMat43* out) {
-    std::memset(out, 0, sizeof *out);
-    out->m[0][0] = out->m[1][1] = out->m[2][2] = 1.0f;
-}
-
-void effect_mat43_translation(EffectMat43* out, float x, float y, float z) {
-    effect_mat43_identity(out);
-    out->m[3][0] = x;
-    out->m[3][1] = y;
-    out->m[3][2] = z;
-}
-
 namespace {
-
-void sin_cos(float angle, float* s, float* c) {
-    // An angle of exactly 0 needs no polynomial.
-    if (angle == 0.0f) {
-        *s = 0.0f;
-        *c = 1.0f;
-        return;
-    }
-    effect_sincos(angle, s, c);
-}
-
-void rotation_x(EffectMat43* out, float a) {
-    float s, c;
-    sin_cos(a, &s, &c);
-    effect_mat43_identity(out);
-    out->m[1][1] = c, out->m[1][2] = s;
-    out->m[2][1] = -s, out->m[2][2] = c;
-}
-void rotation_y(EffectMat43* out, float a) {
-    float s, c;
-    sin_cos(a, &s, &c);
-    effect_mat43_identity(out);
-    out->m[0][0] = c, out->m[0][2] = -s;
-    out->m[2][0] = s, out->m[2][2] = c;
-}
-void rotation_z(EffectMat43* out, float a) {
-    float s, c;
-    sin_cos(a, &s, &c);
-    effect_mat43_identity(out);
-    out->m[0][0] = c, out->m[0][1] = s;
-    out->m[1][0] = -s, out->m[1][1] = c;
-}
 
 float row_length(const EffectMat43& m, int r) {
     return std::sqrt(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2]);
@@ -110,93 +64,6 @@ int32_t place_index(int32_t order, int32_t generation_index, int32_t division, E
 }
 
 }  // namespace
-
-namespace {
-
-// The columns of Rz x Rx x Ry (lane r of a column holds row r) from the sines and cosines of the
-// z, x and y angles in lanes 0, 1 and 2, each lane times the factor of its row in `scale`: the
-// rotation of an instance and its scale in one pass over four lanes.
-void rotation_zxy_columns(EffectFloat4 s, EffectFloat4 c, EffectFloat4 scale, EffectFloat4 columns[3]) {
-    const float sz = s[0], cz = c[0], sx = s[1], cx = c[1], sy = s[2], cy = c[2];
-    // The rows of Rz x Rx are {cz, sz cx, sz sx}, {-sz, cz cx, cz sx}, {0, -sx, cx}; a0, a1 and
-    // a2 are its columns, and Ry mixes the first and the last.
-    const EffectFloat4 a0 = {cz, -sz, 0.0f, 0.0f};
-    const EffectFloat4 a1 = {sz * cx, cz * cx, -sx, 0.0f};
-    const EffectFloat4 a2 = {sz * sx, cz * sx, cx, 0.0f};
-    columns[0] = (a0 * cy + a2 * sy) * scale;
-    columns[1] = a1 * scale;
-    columns[2] = (-a0 * sy + a2 * cy) * scale;
-}
-
-EffectFloat4 angle_lanes(const EffectVec3& angles) { return EffectFloat4{angles.z, angles.x, angles.y, 0.0f}; }
-
-void store_columns(EffectMat43* out, const EffectFloat4 columns[3]) {
-    for (int r = 0; r < 3; ++r) {
-        out->m[r][0] = columns[0][r];
-        out->m[r][1] = columns[1][r];
-        out->m[r][2] = columns[2][r];
-    }
-}
-
-}  // namespace
-
-void effect_mat43_rotation_zxy(EffectMat43* out, const EffectVec3& angles) {
-    EffectFloat4 s, c, columns[3];
-    effect_sincos4(angle_lanes(angles), &s, &c);
-    rotation_zxy_columns(s, c, EffectFloat4{1.0f, 1.0f, 1.0f, 1.0f}, columns);
-    store_columns(out, columns);
-    out->m[3][0] = out->m[3][1] = out->m[3][2] = 0.0f;
-}
-
-float effect_fast_rsqrt(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    bits = 0x5f3759dfu - (bits >> 1);
-    float y;
-    std::memcpy(&y, &bits, 4);
-    y = y * (1.5f - 0.5f * v * y * y);
-    y = y * (1.5f - 0.5f * v * y * y);
-    return y;
-}
-
-// ---- The per-play record ----
-
-float EffectInstanceGlobal::random() {
-    const uint32_t s = static_cast<uint32_t>(random_state) * 1103515245u + 12345u;
-    random_state = static_cast<int32_t>(s & 0x7FFFFFFFu);
-    return static_cast<float>(random_state % 32767) * kRandomScale;
-}
-
-void EffectInstanceGlobal::register_container(int32_t draw_index, EffectInstanceContainer* container) {
-    if (draw_index >= 0 && static_cast<size_t>(draw_index) < containers_by_index.size())
-        containers_by_index[static_cast<size_t>(draw_index)] = container;
-}
-
-// ---- Lists ----
-
-void EffectInstanceList::append(EffectInstance* instance) {
-    instance->previous = tail;
-    instance->next = nullptr;
-    if (tail)
-        tail->next = instance;
-    else
-        head = instance;
-    tail = instance;
-    ++count;
-}
-
-void EffectInstanceList::unlink(EffectInstance* instance) {
-    if (instance->previous)
-        instance->previous->next = instance->next;
-    else
-        head = instance->next;
-    if (instance->next)
-        instance->next->previous = instance->previous;
-    else
-        tail = instance->previous;
-    instance->previous = instance->next = nullptr;
-    --count;
-}
 
 // ---- Instances ----
 
@@ -404,8 +271,8 @@ void EffectInstance::sample_generation_location(int32_t generation_index, int32_
             const float radius = sample1(g, loc.sphere.radius);
             EffectMat43 t, rx, ry;
             effect_mat43_translation(&t, 0.0f, radius, 0.0f);
-            rotation_x(&rx, ax);
-            rotation_y(&ry, ay);
+            effect_mat43_rotation_x(&rx, ax);
+            effect_mat43_rotation_y(&ry, ay);
             effect_mat43_mul(&gm, t, rx);
             effect_mat43_mul(&gm, gm, ry);
             break;
@@ -468,13 +335,13 @@ void EffectInstance::sample_generation_location(int32_t generation_index, int32_
             EffectMat43 t, rot;
             if (c.axis == 0) {
                 effect_mat43_translation(&t, 0, 0, radius);
-                rotation_x(&rot, angle);
+                effect_mat43_rotation_x(&rot, angle);
             } else if (c.axis == 1) {
                 effect_mat43_translation(&t, radius, 0, 0);
-                rotation_y(&rot, angle);
+                effect_mat43_rotation_y(&rot, angle);
             } else {
                 effect_mat43_translation(&t, 0, radius, 0);
-                rotation_z(&rot, angle);
+                effect_mat43_rotation_z(&rot, angle);
             }
             effect_mat43_mul(&gm, t, rot);
             break;
@@ -633,10 +500,10 @@ void EffectInstance::calc_matrix(float delta, EffectColourOption colour_option) 
             sines = EffectFloat4{rotation_sines[0], rotation_sines[1], rotation_sines[2], 0.0f};
             cosines = EffectFloat4{rotation_cosines[0], rotation_cosines[1], rotation_cosines[2], 1.0f};
         } else {
-            effect_sincos4(angle_lanes(R), &sines, &cosines);
+            effect_sincos4(effect_zxy_angle_lanes(R), &sines, &cosines);
         }
-        rotation_zxy_columns(sines, cosines, EffectFloat4{S.x, S.y, S.z, 1.0f}, columns);
-        store_columns(&m, columns);
+        effect_rotation_zxy_columns(sines, cosines, EffectFloat4{S.x, S.y, S.z, 1.0f}, columns);
+        effect_mat43_from_columns(&m, columns);
     } else {
         if (rp.kind == 3 || rp.kind == 4)
             effect_mat43_axis_angle(&m, {rotation_axis.x, rotation_axis.y, rotation_axis.z}, rotation_angle);
@@ -817,221 +684,4 @@ void EffectInstance::uv_rect(float out[4]) const {
         }
         default: out[0] = 0, out[1] = 0, out[2] = 1, out[3] = 1; return;
     }
-}
-
-// ---- Groups ----
-
-EffectInstanceGroup* EffectInstanceGroup::create(EffectInstanceContainer* container) {
-    if (!container) return nullptr;
-    auto* g = new EffectInstanceGroup;
-    g->manager = container->manager;
-    g->node = container->node;
-    g->container = container;
-    g->global = container->global;
-    if (container->groups_tail)
-        container->groups_tail->next = g;
-    else
-        container->groups_head = g;
-    container->groups_tail = g;
-    g->node->init_group(g, g->manager);
-    return g;
-}
-
-EffectInstance* EffectInstanceGroup::create_instance() {
-    void* memory;
-    if (node->get_type() == kEffectNodeRoot) {
-        memory = ::operator new(sizeof(EffectInstance));
-    } else {
-        memory = manager->take_pool_slot();
-        if (!memory) return nullptr;
-    }
-    auto* instance = new (memory) EffectInstance(manager, node, container);
-    live.append(instance);
-    ++global->instance_count;
-    return instance;
-}
-
-void EffectInstanceGroup::retire(EffectInstance* instance) {
-    live.unlink(instance);
-    removing.append(instance);
-}
-
-void EffectInstanceGroup::release_removed() {
-    EffectInstance* i = removing.head;
-    while (i) {
-        EffectInstance* following = i->next;
-        if (i->state == EffectInstanceState::kDead) {
-            i->state = EffectInstanceState::kReleasing;
-        } else if (i->state == EffectInstanceState::kReleasing) {
-            removing.unlink(i);
-            const bool pooled = i->node->get_type() != kEffectNodeRoot;
-            i->~EffectInstance();
-            if (pooled)
-                manager->give_pool_slot(i);
-            else
-                ::operator delete(i);
-            --global->instance_count;
-        }
-        i = following;
-    }
-}
-
-void EffectInstanceGroup::kill_all() {
-    while (EffectInstance* i = live.head) {
-        live.unlink(i);
-        if (i->state == EffectInstanceState::kActive) {
-            for (EffectInstanceGroup* g = i->child_groups; g; g = g->next_sibling) g->generation_on = false;
-            i->state = EffectInstanceState::kDead;
-        }
-        removing.append(i);
-    }
-}
-
-// ---- Containers ----
-
-EffectInstanceContainer::EffectInstanceContainer(EffectManager* m, EffectNode* n, EffectInstanceGlobal* g)
-    : manager(m), node(n), global(g), child_count(n->get_child_count()) {}
-
-EffectInstanceContainer::~EffectInstanceContainer() {
-    destroy_all(false);
-    for (int32_t i = 0; i < child_count; ++i) {
-        if (!children || !children[i]) continue;
-        children[i]->~EffectInstanceContainer();
-        manager->free_block(children[i]);
-    }
-    manager->free_block(children);
-    children = nullptr;
-}
-
-void EffectInstanceContainer::prepare_rotations(const EffectInstanceGroup& group) {
-    const int32_t kind = group.node->rotation.kind;
-    if (group.node->get_type() == kEffectNodeRoot || (kind != 0 && kind != 1 && kind != 2)) return;
-    EffectInstance* batch[4];
-    int32_t n = 0;
-    const auto work_out = [&] {
-        EffectVec3 angles[4];
-        EffectFloat4 z = {0, 0, 0, 0}, x = z, y = z;
-        for (int32_t k = 0; k < n; ++k) {
-            angles[k] = batch[k]->euler_angles();
-            z[k] = angles[k].z, x[k] = angles[k].x, y[k] = angles[k].y;
-        }
-        EffectFloat4 sz, cz, sx, cx, sy, cy;
-        effect_sincos4(z, &sz, &cz);
-        effect_sincos4(x, &sx, &cx);
-        effect_sincos4(y, &sy, &cy);
-        for (int32_t k = 0; k < n; ++k) {
-            EffectInstance& i = *batch[k];
-            i.rotation_key = angles[k];
-            i.rotation_sines[0] = sz[k], i.rotation_sines[1] = sx[k], i.rotation_sines[2] = sy[k];
-            i.rotation_cosines[0] = cz[k], i.rotation_cosines[1] = cx[k], i.rotation_cosines[2] = cy[k];
-        }
-        n = 0;
-    };
-    for (EffectInstance* i = group.live.head; i; i = i->next) {
-        batch[n++] = i;
-        if (n == 4) work_out();
-    }
-    if (n > 0) work_out();
-}
-
-void EffectInstanceContainer::update(float delta, bool shown, bool generate, EffectColourOption colour_option) {
-    for (EffectInstanceGroup* g = groups_head; g; g = g->next) {
-        g->release_removed();
-        // The sines' long chains of dependent steps overlap across the batch instead of holding
-        // up each instance's update in turn.
-        if (shown || g->node->force.kind != 0) prepare_rotations(*g);
-        EffectInstance* i = g->live.head;
-        while (i) {
-            EffectInstance* following = i->next;
-            i->update(delta, shown, generate, colour_option);
-            if (i->state != EffectInstanceState::kActive) g->retire(i);
-            i = following;
-        }
-        g->time += delta;
-    }
-    remove_empty_groups();
-    for (int32_t c = 0; c < child_count; ++c)
-        if (children[c]) children[c]->update(delta, shown, generate, colour_option);
-}
-
-void EffectInstanceContainer::draw(bool recursive, EffectColourOption colour_option) {
-    const int32_t type = node->get_type();
-    if (type != kEffectNodeRoot && type != kEffectNodeNoDraw) {
-        int64_t count = 0;
-        for (EffectInstanceGroup* g = groups_head; g; g = g->next) count += g->live.count;
-        if (count > 0) {
-            node->begin_render(static_cast<int32_t>(count), manager);
-            for (EffectInstanceGroup* g = groups_head; g; g = g->next) {
-                node->begin_group(g, manager);
-                const bool forward = node->draw_order == 0;
-                for (EffectInstance* i = forward ? g->live.head : g->live.tail; i;
-                     i = forward ? i->next : i->previous) {
-                    if (i->state != EffectInstanceState::kActive || !node->visible) continue;
-                    if (i->update_stamp != manager->update_counter()) i->calc_matrix(0.0f, colour_option);
-                    node->render_instance(i, i->next, manager);
-                }
-                node->end_group(g, manager);
-            }
-            node->end_render(manager);
-        }
-    }
-    if (recursive)
-        for (int32_t c = 0; c < child_count; ++c)
-            if (children[c]) children[c]->draw(true, colour_option);
-}
-
-void EffectInstanceContainer::kill_all(bool recursive) {
-    for (EffectInstanceGroup* g = groups_head; g; g = g->next) g->kill_all();
-    if (recursive)
-        for (int32_t c = 0; c < child_count; ++c)
-            if (children[c]) children[c]->kill_all(true);
-}
-
-void EffectInstanceContainer::destroy_all(bool recursive) {
-    kill_all(false);
-    for (EffectInstanceGroup* g = groups_head; g; g = g->next) {
-        g->kill_all();
-        g->release_removed();
-        g->release_removed();
-    }
-    remove_empty_groups();
-    if (recursive)
-        for (int32_t c = 0; c < child_count; ++c)
-            if (children[c]) children[c]->destroy_all(true);
-}
-
-void EffectInstanceContainer::remove_empty_groups() {
-    EffectInstanceGroup* previous = nullptr;
-    EffectInstanceGroup* g = groups_head;
-    while (g) {
-        EffectInstanceGroup* following = g->next;
-        if (!g->generation_on && g->live.count == 0 && g->removing.count == 0) {
-            if (previous)
-                previous->next = following;
-            else
-                groups_head = following;
-            if (groups_tail == g) groups_tail = previous;
-            delete g;
-        } else {
-            previous = g;
-        }
-        g = following;
-    }
-}
-
-void EffectInstanceContainer::set_age_all(float new_age) {
-    for (EffectInstanceGroup* g = groups_head; g; g = g->next)
-        for (EffectInstance* i = g->live.head; i; i = i->next)
-            if (i->state == EffectInstanceState::kActive) i->age = new_age;
-    for (int32_t c = 0; c < child_count; ++c)
-        if (children[c]) children[c]->set_age_all(new_age);
-}
-
-void EffectInstanceContainer::apply_base_matrix(const EffectMat43& base) {
-    if (node->get_type() != kEffectNodeRoot)
-        for (EffectInstanceGroup* g = groups_head; g; g = g->next)
-            for (EffectInstance* i = g->live.head; i; i = i->next)
-                if (i->state == EffectInstanceState::kActive) effect_mat43_mul(&i->global_matrix, i->global_matrix, base);
-    for (int32_t c = 0; c < child_count; ++c)
-        if (children[c]) children[c]->apply_base_matrix(base);
 }

@@ -196,14 +196,3 @@ struct EffectInstanceContainer {
     EffectInstanceGroup* groups_head = nullptr;
     EffectInstanceGroup* groups_tail = nullptr;
 };
-
-// Row-vector rotations about one axis and the z-then-x-then-y product.
-void effect_mat43_identity(EffectMat43* out);
-void effect_mat43_rotation_zxy(EffectMat43* out, const EffectVec3& angles);
-void effect_mat43_translation(EffectMat43* out, float x, float y, float z);
-// 1 / sqrt(v) by the bit-pattern estimate and two Newton steps.
-float effect_fast_rsqrt(float v);
-// v scaled by effect_fast_rsqrt of its squared length.
-inline EffectVec3 effect_vec3_fast_normalise(const EffectVec3& v) {
-    return effect_vec3_scale(v, effect_fast_rsqrt(effect_vec3_dot(v, v)));
-}

@@ -116,3 +116,94 @@ void effect_mat44_inverse(EffectMat44* out, const EffectMat44& in) {
     const float r = 1.0f / det;
     for (int i = 0; i < 16; ++i) (&out->m[0][0])[i] = inv[i] * r;
 }
+
+// ---- Matrices of the instances ----
+
+void effect_mat43_identity(EffectMat43* out) {
+    std::memset(out, 0, sizeof *out);
+    out->m[0][0] = out->m[1][1] = out->m[2][2] = 1.0f;
+}
+
+void effect_mat43_translation(EffectMat43* out, float x, float y, float z) {
+    effect_mat43_identity(out);
+    out->m[3][0] = x;
+    out->m[3][1] = y;
+    out->m[3][2] = z;
+}
+
+namespace {
+
+void sin_cos(float angle, float* s, float* c) {
+    // An angle of exactly 0 needs no polynomial.
+    if (angle == 0.0f) {
+        *s = 0.0f;
+        *c = 1.0f;
+        return;
+    }
+    effect_sincos(angle, s, c);
+}
+
+}  // namespace
+
+void effect_mat43_rotation_x(EffectMat43* out, float a) {
+    float s, c;
+    sin_cos(a, &s, &c);
+    effect_mat43_identity(out);
+    out->m[1][1] = c, out->m[1][2] = s;
+    out->m[2][1] = -s, out->m[2][2] = c;
+}
+
+void effect_mat43_rotation_y(EffectMat43* out, float a) {
+    float s, c;
+    sin_cos(a, &s, &c);
+    effect_mat43_identity(out);
+    out->m[0][0] = c, out->m[0][2] = -s;
+    out->m[2][0] = s, out->m[2][2] = c;
+}
+
+void effect_mat43_rotation_z(EffectMat43* out, float a) {
+    float s, c;
+    sin_cos(a, &s, &c);
+    effect_mat43_identity(out);
+    out->m[0][0] = c, out->m[0][1] = s;
+    out->m[1][0] = -s, out->m[1][1] = c;
+}
+
+void effect_rotation_zxy_columns(EffectFloat4 s, EffectFloat4 c, EffectFloat4 scale, EffectFloat4 columns[3]) {
+    const float sz = s[0], cz = c[0], sx = s[1], cx = c[1], sy = s[2], cy = c[2];
+    // The rows of Rz x Rx are {cz, sz cx, sz sx}, {-sz, cz cx, cz sx}, {0, -sx, cx}; a0, a1 and
+    // a2 are its columns, and Ry mixes the first and the last.
+    const EffectFloat4 a0 = {cz, -sz, 0.0f, 0.0f};
+    const EffectFloat4 a1 = {sz * cx, cz * cx, -sx, 0.0f};
+    const EffectFloat4 a2 = {sz * sx, cz * sx, cx, 0.0f};
+    columns[0] = (a0 * cy + a2 * sy) * scale;
+    columns[1] = a1 * scale;
+    columns[2] = (-a0 * sy + a2 * cy) * scale;
+}
+
+void effect_mat43_from_columns(EffectMat43* out, const EffectFloat4 columns[3]) {
+    for (int r = 0; r < 3; ++r) {
+        out->m[r][0] = columns[0][r];
+        out->m[r][1] = columns[1][r];
+        out->m[r][2] = columns[2][r];
+    }
+}
+
+void effect_mat43_rotation_zxy(EffectMat43* out, const EffectVec3& angles) {
+    EffectFloat4 s, c, columns[3];
+    effect_sincos4(effect_zxy_angle_lanes(angles), &s, &c);
+    effect_rotation_zxy_columns(s, c, EffectFloat4{1.0f, 1.0f, 1.0f, 1.0f}, columns);
+    effect_mat43_from_columns(out, columns);
+    out->m[3][0] = out->m[3][1] = out->m[3][2] = 0.0f;
+}
+
+float effect_fast_rsqrt(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    bits = 0x5f3759dfu - (bits >> 1);
+    float y;
+    std::memcpy(&y, &bits, 4);
+    y = y * (1.5f - 0.5f * v * y * y);
+    y = y * (1.5f - 0.5f * v * y * y);
+    return y;
+}

@@ -99,3 +99,28 @@ void effect_mat44_look_at(EffectMat44* out, const EffectVec3& eye, const EffectV
 void effect_mat44_mul(EffectMat44* out, const EffectMat44& a, const EffectMat44& b);
 // The inverse, or a copy of m when m is singular.
 void effect_mat44_inverse(EffectMat44* out, const EffectMat44& m);
+
+// Row-vector rotations about one axis and the z-then-x-then-y product.
+void effect_mat43_identity(EffectMat43* out);
+void effect_mat43_rotation_x(EffectMat43* out, float a);
+void effect_mat43_rotation_y(EffectMat43* out, float a);
+void effect_mat43_rotation_z(EffectMat43* out, float a);
+void effect_mat43_rotation_zxy(EffectMat43* out, const EffectVec3& angles);
+void effect_mat43_translation(EffectMat43* out, float x, float y, float z);
+// The z, x and y angles in lanes 0, 1 and 2, the order effect_rotation_zxy_columns reads their
+// sines and cosines in.
+inline EffectFloat4 effect_zxy_angle_lanes(const EffectVec3& angles) {
+    return EffectFloat4{angles.z, angles.x, angles.y, 0.0f};
+}
+// The columns of Rz x Rx x Ry (lane r of a column holds row r) from the sines and cosines of the
+// z, x and y angles in lanes 0, 1 and 2, each lane times the factor of its row in `scale`: the
+// rotation of an instance and its scale in one pass over four lanes.
+void effect_rotation_zxy_columns(EffectFloat4 s, EffectFloat4 c, EffectFloat4 scale, EffectFloat4 columns[3]);
+// The three columns written into the basis rows; the translation row is left as it is.
+void effect_mat43_from_columns(EffectMat43* out, const EffectFloat4 columns[3]);
+// 1 / sqrt(v) by the bit-pattern estimate and two Newton steps.
+float effect_fast_rsqrt(float v);
+// v scaled by effect_fast_rsqrt of its squared length.
+inline EffectVec3 effect_vec3_fast_normalise(const EffectVec3& v) {
+    return effect_vec3_scale(v, effect_fast_rsqrt(effect_vec3_dot(v, v)));
+}

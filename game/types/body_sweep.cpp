@@ -106,9 +106,9 @@ namespace {
 // The query sphere's local transform: a fixed yaw about the vertical axis, the origin lifted by
 // r x kEndScaleA so that the sphere rests on the ground.
 Mat4 sweep_shape_local(float r) {
-    Simd4 sine, cosine;
-    vec4_sincos(&sine, &cosine, Simd4::splat(kSweepShapeYaw));
-    const float s = sine.x(), c = cosine.x();
+    Float4 sine, cosine;
+    vec4_sincos(&sine, &cosine, Float4::splat(kSweepShapeYaw));
+    const float s = sine.x, c = cosine.x;
     Mat4 m = Mat4::identity();
     m.m[0][0] = c, m.m[0][2] = s;
     m.m[2][0] = -s, m.m[2][2] = c;

@@ -2,50 +2,77 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+
+#include "records/layouts/record_fields.h"
 
 namespace {
 
-enum Op : uint8_t {
-    kCopy,
-    kToU8,
-    kToU16,
-    kToU32,
-    kToI32,
-    kToBool,
-    kNested,
+// Every kind of member in one table: its element size in the object and the conversion of stored
+// elements into it. A stored width equal to the size, in native order, is copied as it stands.
+using ConvertElements = void (*)(uint8_t* dst, const RecordBlob& blob, uint64_t at, uint32_t count, uint32_t width,
+                                 bool native);
+
+void store_u8(uint8_t* out, uint64_t v, uint32_t) { *out = static_cast<uint8_t>(v); }
+void store_bool(uint8_t* out, uint64_t v, uint32_t width) {
+    *out = width == 1 ? static_cast<uint8_t>(v) : static_cast<uint8_t>(v != 0);
+}
+void store_u16(uint8_t* out, uint64_t v, uint32_t width) {
+    if (width == 8) return;  // read_u16 leaves an 8-byte value alone
+    const uint16_t h = static_cast<uint16_t>(v);
+    std::memcpy(out, &h, 2);
+}
+void store_u32(uint8_t* out, uint64_t v, uint32_t) {
+    const uint32_t w = static_cast<uint32_t>(v);
+    std::memcpy(out, &w, 4);
+}
+void store_i32(uint8_t* out, uint64_t v, uint32_t width) {
+    int32_t w;
+    if (width == 1) w = static_cast<int8_t>(v);
+    else if (width == 2) w = static_cast<int16_t>(v);
+    else w = static_cast<int32_t>(static_cast<uint32_t>(v));
+    std::memcpy(out, &w, 4);
+}
+
+template <void (*Store)(uint8_t*, uint64_t, uint32_t), uint32_t Size>
+void convert_elements(uint8_t* dst, const RecordBlob& blob, uint64_t at, uint32_t count, uint32_t width, bool native) {
+    for (uint32_t i = 0; i < count; ++i) {
+        bool ok = false;
+        const uint64_t v = read_stored_element(blob, at + static_cast<uint64_t>(i) * width, width, native, &ok);
+        Store(dst + static_cast<size_t>(i) * Size, v, width);
+    }
+}
+
+struct TargetKind {
+    PlanFieldTarget target;
+    uint32_t size;
+    ConvertElements convert;
 };
+
+constexpr TargetKind kTargetKinds[] = {
+    {PlanFieldTarget::U8, 1, convert_elements<store_u8, 1>},
+    {PlanFieldTarget::U16, 2, convert_elements<store_u16, 2>},
+    {PlanFieldTarget::U32, 4, convert_elements<store_u32, 4>},
+    {PlanFieldTarget::I32, 4, convert_elements<store_i32, 4>},
+    {PlanFieldTarget::Bool, 1, convert_elements<store_bool, 1>},
+};
+constexpr bool kinds_in_order() {
+    for (size_t i = 0; i < std::size(kTargetKinds); ++i)
+        if (static_cast<size_t>(kTargetKinds[i].target) != i) return false;
+    return true;
+}
+static_assert(kinds_in_order(), "the kinds are indexed by their target");
+
+// A step's op: a conversion (the index of its kind in kTargetKinds), a copy or a nested array.
+constexpr uint8_t kCopy = 0xF0;
+constexpr uint8_t kNested = 0xF1;
 
 constexpr int kMaxNesting = 16;
 
-uint32_t target_size(uint8_t op) {
-    switch (op) {
-        case kToU16: return 2;
-        case kToU32:
-        case kToI32: return 4;
-        default: return 1;
-    }
-}
-
-bool copies(PlanFieldTarget target, uint32_t width) {
-    switch (target) {
-        case PlanFieldTarget::U8:
-        case PlanFieldTarget::Bool: return width == 1;
-        case PlanFieldTarget::U16: return width == 2;
-        case PlanFieldTarget::U32:
-        case PlanFieldTarget::I32: return width == 4;
-    }
-    return false;
-}
-
-uint8_t convert_op(PlanFieldTarget target) {
-    switch (target) {
-        case PlanFieldTarget::U8: return kToU8;
-        case PlanFieldTarget::U16: return kToU16;
-        case PlanFieldTarget::U32: return kToU32;
-        case PlanFieldTarget::I32: return kToI32;
-        case PlanFieldTarget::Bool: return kToBool;
-    }
-    return kToU8;
+// The kind of a member's target; a value outside the list reads as U8.
+const TargetKind& kind_of(PlanFieldTarget target) {
+    const size_t i = static_cast<size_t>(target);
+    return i < std::size(kTargetKinds) ? kTargetKinds[i] : kTargetKinds[0];
 }
 
 }  // namespace
@@ -80,11 +107,12 @@ int32_t RecordReader::build(const RecordPlanSpec& wanted, const RecordLayout& st
         s.dst = f.object_offset;
         s.count = n;
         s.width = static_cast<uint8_t>(width);
-        if (native && copies(f.target, width)) {
+        const TargetKind& kind = kind_of(f.target);
+        if (native && kind.size == width) {
             s.op = kCopy;
             s.bytes = n * width;
         } else {
-            s.op = convert_op(f.target);
+            s.op = static_cast<uint8_t>(&kind - kTargetKinds);
         }
         plan.exact.push_back(s);
     }
@@ -167,36 +195,7 @@ void RecordReader::run(const Plan& plan, const RecordBlob& blob, uint64_t base, 
             }
             continue;
         }
-        const uint32_t size = target_size(s.op);
-        for (uint32_t i = 0; i < s.count; ++i) {
-            bool ok = false;
-            const uint64_t v = read_stored_element(blob, at + static_cast<uint64_t>(i) * s.width, s.width, native, &ok);
-            uint8_t* out = dst + static_cast<size_t>(i) * size;
-            switch (s.op) {
-                case kToU8: *out = static_cast<uint8_t>(v); break;
-                case kToBool: *out = s.width == 1 ? static_cast<uint8_t>(v) : static_cast<uint8_t>(v != 0); break;
-                case kToU16: {
-                    if (s.width == 8) break;  // read_u16 leaves an 8-byte value alone
-                    const uint16_t h = static_cast<uint16_t>(v);
-                    std::memcpy(out, &h, 2);
-                    break;
-                }
-                case kToU32: {
-                    const uint32_t w = static_cast<uint32_t>(v);
-                    std::memcpy(out, &w, 4);
-                    break;
-                }
-                case kToI32: {
-                    int32_t w;
-                    if (s.width == 1) w = static_cast<int8_t>(v);
-                    else if (s.width == 2) w = static_cast<int16_t>(v);
-                    else w = static_cast<int32_t>(static_cast<uint32_t>(v));
-                    std::memcpy(out, &w, 4);
-                    break;
-                }
-                default: break;
-            }
-        }
+        kTargetKinds[s.op].convert(dst, blob, at, s.count, s.width, native);
     }
 }
 

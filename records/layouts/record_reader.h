@@ -75,7 +75,7 @@ public:
         uint32_t bytes;   // a copy: bytes; a nested array: object stride
         uint16_t count;   // elements (nested: elements to read)
         uint8_t width;    // stored element width (nested: unused)
-        uint8_t op;       // see the .cpp
+        uint8_t op;       // a conversion by its member kind, a copy or a nested array
         uint32_t stored_size;  // nested: stored element size
         int32_t plan;          // nested: index of the element plan
     };

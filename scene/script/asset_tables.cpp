@@ -463,8 +463,8 @@ void InteractiveAssets::read_group_templates(const LuaTableRef& t) {
                 const int32_t variant = table_enum_field(e, "variant", g_desc_variant_enum, 3);
                 const float angle = table_number_field(e, "angle");
                 const int32_t key_number = table_integer_field(e, "key_number");
-                Simd4 s, c;
-                vec4_sincos(&s, &c, Simd4::splat(angle * kAngleToRadians * 0.5f));
+                Float4 s, c;
+                vec4_sincos(&s, &c, Float4::splat(angle * kAngleToRadians * 0.5f));
                 float sn[4], cs[4];
                 s.store(sn);
                 c.store(cs);

@@ -243,27 +243,10 @@ inline void mat4_set_column(float rows[16], int32_t i, const float v[4]) {
 // Row 3 (the position) of a row-vector matrix = (s.x, s.y, s.z, row 3's w).
 inline void mat4_set_translation(float rows[16], const float s[4]) { vec4_set_xyz(rows + 12, s); }
 
-// Spherical interpolation from q0 to q1 by t along the shortest arc; linear weights when the
-// angle is tiny. The result is normalised.
-inline void quat_slerp(float* out, const float* q0, const float* q1, float t) {
-    float d = q0[0] * q1[0] + q0[1] * q1[1] + q0[2] * q1[2] + q0[3] * q1[3];
-    float sign = 1.0f;
-    if (d < 0.0f) {
-        d = -d;
-        sign = -1.0f;
-    }
-    float w0 = 1.0f - t, w1 = t;
-    if (d < 0.9995f) {
-        const float angle = std::acos(d);
-        const float s = std::sin(angle);
-        w0 = std::sin((1.0f - t) * angle) / s;
-        w1 = std::sin(t * angle) / s;
-    }
-    float r[4];
-    for (int k = 0; k < 4; ++k) r[k] = w0 * q0[k] + sign * w1 * q1[k];
-    const float len = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3]);
-    for (int k = 0; k < 4; ++k) out[k] = len > 0.0f ? r[k] / len : 0.0f;
-}
+// Spherical interpolation from q0 to q1 by t along the shortest arc, on q0's side of the sphere;
+// linear weights when the angle is tiny. The result is normalised. The four-lane slerp of the
+// kernels (quat_math.h) computes it.
+void quat_slerp(float* out, const float* q0, const float* q1, float t);
 
 // Packs a vector into three uint16: each |c| x (1 / range) clamped to [0, 1] and scaled to 15
 // bits (integer part), bit 15 set for c >= 0; all zero for a non-positive range.

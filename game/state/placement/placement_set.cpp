@@ -241,7 +241,7 @@ void blend_markers_to_transform2d(const MarkerBlend& blend, Transform2D& out, co
         const ClipWeight& item = blend.items.entries[i];
         const MarkerPose* m = table->marker(item.clip_index);
         if (!m) continue;
-        simd_slerp(Simd4::load(q), Simd4::load(m->rotation), item.weight, kMarkerSlerpThreshold).store(q);
+        simd_slerp(Float4::load(q), Float4::load(m->rotation), item.weight, kMarkerSlerpThreshold).store(q);
         for (int k = 0; k < 3; ++k) p[k] += (m->position[k] - p[k]) * item.weight;
     }
     float axis[3];

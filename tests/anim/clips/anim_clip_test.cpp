@@ -78,12 +78,12 @@ TEST(AnimClipDecoders, HandBuiltWords) {
     EXPECT_NEAR(q[0], std::sqrt(1.0 - c2 * c2), 1e-5);
     // quat32: A = pi / 2, B = 0 -> |z| = 1; z's flag clear -> -1, the others positive.
     const uint32_t z = (1023u << 18) | (1u << 31) | (1u << 30) | (1u << 28);
-    const Simd4 r = quat_unpack32(z);
+    const Float4 r = quat_unpack32(z);
     EXPECT_NEAR(r.lane(2), -1.0f, 2e-3f);
     EXPECT_NEAR(r.lane(3), 0.0f, 2e-3f);
     EXPECT_NEAR(r.lane(0), 0.0f, 1e-6f);
     // vec32: x field 511 positive, y field 1023 negative, z 0, times range 2.
-    const Simd4 v = vec3_unpack32((1u << 31) | (511u << 20) | (1023u << 10) | (1u << 29), 2.0f);
+    const Float4 v = vec3_unpack32((1u << 31) | (511u << 20) | (1023u << 10) | (1u << 29), 2.0f);
     EXPECT_FLOAT_EQ(v.lane(0), 2.0f);
     EXPECT_FLOAT_EQ(v.lane(1), -2.0f);
     EXPECT_EQ(v.lane(2), 0.0f);
@@ -103,17 +103,17 @@ TEST(AnimClipDecoders, PackersRoundTrip) {
         for (float& c : q) c /= len;
         unsigned char b6[6];
         quat_pack48(q, b6);
-        const Simd4 q48 = quat_unpack48(b6);
-        const Simd4 q32 = quat_unpack32(quat_pack32(q));
+        const Float4 q48 = quat_unpack48(b6);
+        const Float4 q32 = quat_unpack32(quat_pack32(q));
         for (int k = 0; k < 4; ++k) {
             EXPECT_NEAR(q48.lane(k), q[k], 1e-4f);
             EXPECT_NEAR(q32.lane(k), q[k], 6e-3f);
         }
         const float v[4] = {u(rng) * 3.0f, u(rng) * 3.0f, u(rng) * 3.0f, 0.0f};
-        const Simd4 v32 = vec3_unpack32(PackedVector::encode(v, 3.0f), 3.0f);
+        const Float4 v32 = vec3_unpack32(PackedVector::encode(v, 3.0f), 3.0f);
         uint16_t h[3];
         vec3_pack48(h, v, 3.0f);
-        const Simd4 v48 = vec3_unpack48(reinterpret_cast<const unsigned char*>(h), 3.0f);
+        const Float4 v48 = vec3_unpack48(reinterpret_cast<const unsigned char*>(h), 3.0f);
         for (int k = 0; k < 3; ++k) {
             EXPECT_NEAR(v32.lane(k), v[k], 3.0f / 511.0f + 1e-6f);
             EXPECT_NEAR(v48.lane(k), v[k], 3.0f / 32767.0f + 1e-6f);
@@ -121,7 +121,7 @@ TEST(AnimClipDecoders, PackersRoundTrip) {
         const float small[3] = {u(rng) * 0.8f, u(rng) * 0.8f, u(rng) * 0.8f};
         const uint32_t base = vec3_pack16_base(small);
         const uint16_t key = vec3_pack16_delta(small, base);
-        const Simd4 d = vec3_unpack16_delta(reinterpret_cast<const unsigned char*>(&key), base);
+        const Float4 d = vec3_unpack16_delta(reinterpret_cast<const unsigned char*>(&key), base);
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(d.lane(k), small[k], 1e-4f) << k;
     }
 }
@@ -130,7 +130,7 @@ TEST(AnimClipDecoders, PackersRoundTrip) {
 struct V4 {
     double c[4];
 };
-V4 to_v4(Simd4 s) { return {{s.lane(0), s.lane(1), s.lane(2), s.lane(3)}}; }
+V4 to_v4(Float4 s) { return {{s.lane(0), s.lane(1), s.lane(2), s.lane(3)}}; }
 V4 ref_slerp(V4 a, V4 b, double t) {
     double d = 0;
     for (int k = 0; k < 4; ++k) d += a.c[k] * b.c[k];
@@ -175,7 +175,7 @@ V4 unit(double x, double y, double z, double w) {
     const double n = std::sqrt(x * x + y * y + z * z + w * w);
     return {{x / n, y / n, z / n, w / n}};
 }
-Simd4 to_simd(V4 q) { return Simd4::set(float(q.c[0]), float(q.c[1]), float(q.c[2]), float(q.c[3])); }
+Float4 to_simd(V4 q) { return Float4::set(float(q.c[0]), float(q.c[1]), float(q.c[2]), float(q.c[3])); }
 
 // The squad control over its whole domain: relative rotations on both hemispheres (negative w
 // of p c* and n c*), near the log's |w| threshold, half turns, and neighbours equal to the key
@@ -198,24 +198,24 @@ TEST(AnimClipControls, SquadControlMatchesTheReferenceOnBothHemispheres) {
     cases.push_back({back, c, id});
     for (const auto& k : cases) {
         const V4 want = ref_squad_control(k[0], k[1], k[2]);
-        const Simd4 got = quat_squad_control(to_simd(k[0]), to_simd(k[1]), to_simd(k[2]));
+        const Float4 got = quat_squad_control(to_simd(k[0]), to_simd(k[1]), to_simd(k[2]));
         for (int j = 0; j < 4; ++j)
             ASSERT_NEAR(got.lane(j), want.c[j], 2e-5) << "lane " << j << " p w " << k[0].c[3] << " n w " << k[2].c[3];
     }
-    const Simd4 same = quat_squad_control(to_simd(c), to_simd(c), to_simd(c));
+    const Float4 same = quat_squad_control(to_simd(c), to_simd(c), to_simd(c));
     for (int j = 0; j < 4; ++j) EXPECT_EQ(same.lane(j), to_simd(c).lane(j)) << "equal neighbours keep the key itself";
 }
 
-Simd4 decode(const AnimTrackRecord& r, const unsigned char* key) {
+Float4 decode(const AnimTrackRecord& r, const unsigned char* key) {
     if (r.type == kTrackRotation) {
-        if (r.format == 16) return Simd4::load(reinterpret_cast<const float*>(key));
+        if (r.format == 16) return Float4::load(reinterpret_cast<const float*>(key));
         if (r.format == 6) return quat_unpack48(key);
         uint32_t b;
         std::memcpy(&b, key, 4);
         return quat_unpack32(b);
     }
-    Simd4 v;
-    if (r.format == 16) v = Simd4::load(reinterpret_cast<const float*>(key));
+    Float4 v;
+    if (r.format == 16) v = Float4::load(reinterpret_cast<const float*>(key));
     else if (r.format == 6) v = vec3_unpack48(key, r.range());
     else if (r.format == 4) {
         uint32_t b;

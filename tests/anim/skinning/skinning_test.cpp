@@ -72,7 +72,7 @@ TEST(SkinningKernels, GroupWalksMatchTheScalarReference) {
         AlignedBytes out(32 * vs.size() + 32);
         int32_t counts[13];
         std::memcpy(counts, mesh->counts, sizeof counts);
-        Simd4 lo = Simd4::splat(FLT_MAX), hi = Simd4::splat(-FLT_MAX);
+        Float4 lo = Float4::splat(FLT_MAX), hi = Float4::splat(-FLT_MAX);
         Skinning::skin_vertices(out.data, counts, mesh, pal, &lo, &hi);
         const auto* o = reinterpret_cast<const SkinnedVertex*>(out.data);
         double want_lo[3] = {1e30, 1e30, 1e30}, want_hi[3] = {-1e30, -1e30, -1e30};
@@ -97,7 +97,7 @@ TEST(SkinningKernels, EmptyMeshAndTangentSaturation) {
     std::memset(out.data, 0xAB, 64);
     int32_t counts[13] = {};
     AlignedBytes palette(64);
-    Simd4 lo = Simd4::splat(1), hi = Simd4::splat(2);
+    Float4 lo = Float4::splat(1), hi = Float4::splat(2);
     Skinning::skin_vertices(out.data, counts, reinterpret_cast<const SkinMesh*>(bytes.data()), reinterpret_cast<float*>(palette.data), &lo, &hi);
     EXPECT_EQ(out.data[0], 0xAB);
     EXPECT_EQ(lo.lane(0), 1.0f);

@@ -14,8 +14,8 @@ namespace {
 
 TEST(QuatMath, SinCosAgainstTheLibrary) {
     const float h = 1.5707963f;
-    Simd4 s, c;
-    vec4_sincos(&s, &c, Simd4::set(0.0f, h, 2 * h, -h));
+    Float4 s, c;
+    vec4_sincos(&s, &c, Float4::set(0.0f, h, 2 * h, -h));
     const float want_s[4] = {0, 1, 0, -1}, want_c[4] = {1, 0, -1, 0};
     for (int k = 0; k < 4; ++k) {
         EXPECT_NEAR(s.lane(k), want_s[k], 2e-6f) << k;
@@ -25,7 +25,7 @@ TEST(QuatMath, SinCosAgainstTheLibrary) {
     std::uniform_real_distribution<float> u(-100.0f, 100.0f);
     for (int i = 0; i < 1000; ++i) {
         const float x[4] = {u(rng), u(rng) * 0.01f, u(rng) * 10.0f, u(rng)};
-        vec4_sincos(&s, &c, Simd4::load(x));
+        vec4_sincos(&s, &c, Float4::load(x));
         for (int k = 0; k < 4; ++k) {
             EXPECT_NEAR(s.lane(k), std::sin(static_cast<double>(x[k])), 3e-6 * (1 + std::fabs(x[k]) / 100)) << x[k];
             EXPECT_NEAR(c.lane(k), std::cos(static_cast<double>(x[k])), 3e-6 * (1 + std::fabs(x[k]) / 100)) << x[k];
@@ -34,8 +34,8 @@ TEST(QuatMath, SinCosAgainstTheLibrary) {
 }
 
 TEST(QuatMath, SinCosSignedZeroAndNonFinite) {
-    Simd4 s, c;
-    vec4_sincos(&s, &c, Simd4::set(-0.0f, INFINITY, -INFINITY, NAN));
+    Float4 s, c;
+    vec4_sincos(&s, &c, Float4::set(-0.0f, INFINITY, -INFINITY, NAN));
     EXPECT_EQ(s.lane(0), 0.0f);
     EXPECT_TRUE(std::signbit(s.lane(0)));
     EXPECT_EQ(c.lane(0), 1.0f);
@@ -49,7 +49,7 @@ TEST(QuatMath, SlerpEndsHemisphereAndMidpoint) {
     const float q0[4] = {0, 0, 0, 1}, q1[4] = {0, 0.7071068f, 0, 0.7071068f};
     const float neg[4] = {-0.0f, -0.7071068f, -0.0f, -0.7071068f};
     const auto slerp = [](float* out, float t, const float* a, const float* b) {
-        simd_slerp(Simd4::load(a), Simd4::load(b), t, kAnimSlerpThreshold).store(out);
+        simd_slerp(Float4::load(a), Float4::load(b), t, kAnimSlerpThreshold).store(out);
     };
     float out[4];
     slerp(out, 0.0f, q0, q1);
@@ -95,8 +95,8 @@ TEST(QuatMath, PairedSlerpFollowsTheSingleRulesPerPair) {
                           {x30, tilt, id, y90},  {tilt, x30, y90, id}, {close, id, ny90, x30}};
     for (const Pair& p : pairs) {
         for (float t : {0.0f, 0.3f, 0.75f, 1.0f}) {
-            Simd4 a, b;
-            simd_slerp2(&a, &b, Simd4::load(p.a0), Simd4::load(p.a1), Simd4::load(p.b0), Simd4::load(p.b1), t);
+            Float4 a, b;
+            simd_slerp2(&a, &b, Float4::load(p.a0), Float4::load(p.a1), Float4::load(p.b0), Float4::load(p.b1), t);
             double wa[4], wb[4];
             ref_slerp(p.a0, p.a1, t, wa);
             ref_slerp(p.b0, p.b1, t, wb);
@@ -106,6 +106,35 @@ TEST(QuatMath, PairedSlerpFollowsTheSingleRulesPerPair) {
             }
         }
     }
+}
+
+TEST(QuatMath, ArraySlerpKeepsTheFirstSideAndNormalises) {
+    const float r = 0.7071068f;
+    const float id[4] = {0, 0, 0, 1}, y90[4] = {0, r, 0, r}, ny90[4] = {-0.0f, -r, -0.0f, -r};
+    const float x30[4] = {0.2588190f, 0, 0, 0.9659258f}, close[4] = {0.02f, 0, 0, 0.9998f};
+    // Not of unit length: the result is normalised all the same.
+    const float long_tilt[4] = {1.0f, -1.0f, 1.0f, -1.0f};
+    struct Case {
+        const float *a, *b;
+    };
+    const Case cases[] = {{id, y90}, {y90, ny90}, {x30, long_tilt}, {id, close}, {ny90, x30}, {long_tilt, id}};
+    for (const Case& c : cases) {
+        for (float t : {0.0f, 0.25f, 0.5f, 1.0f}) {
+            float out[4];
+            quat_slerp(out, c.a, c.b, t);
+            // The reference turns a to b's side; the array form stays on a's side.
+            double want[4], dot = 0, len = 0;
+            ref_slerp(c.a, c.b, t, want);
+            for (int k = 0; k < 4; ++k) dot += double(c.a[k]) * c.b[k];
+            for (int k = 0; k < 4; ++k) len += want[k] * want[k];
+            const double scale = (dot < 0 ? -1.0 : 1.0) / std::sqrt(len);
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(out[k], want[k] * scale, 2e-6) << "t " << t << " lane " << k;
+        }
+    }
+    // q to -q: q itself at every weight, not -q.
+    float out[4];
+    quat_slerp(out, y90, ny90, 0.5f);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(out[k], y90[k], 1e-6f) << k;
 }
 
 TEST(QuatMath, ProductConjugateAndRows) {
@@ -135,7 +164,7 @@ TEST(QuatMath, ProductConjugateAndRows) {
     EXPECT_NEAR(rows[3], 2.0f, 1e-6f);
     EXPECT_NEAR(rows[7], -1.0f, 1e-6f);
     EXPECT_EQ(rows[11], 0.0f);
-    const Simd4 r = simd_quat_rotate(Simd4::load(z90), Simd4::set(1, 0, 0, 5));
+    const Float4 r = simd_quat_rotate(Float4::load(z90), Float4::set(1, 0, 0, 5));
     EXPECT_NEAR(r.lane(1), 1.0f, 1e-6f);
     EXPECT_EQ(r.lane(3), 0.0f);
 }

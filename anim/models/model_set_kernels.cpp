@@ -1,0 +1,352 @@
+// The per-frame kernels of instanced model sets: the instance kernel (clip playback and events),
+// the part kernel (LOD choice and the GPU records of a part's cells), their job types, and the
+// set's own runner of instance jobs and part pieces.
+#include "anim/models/model_set_kernels.h"
+
+#include <cstddef>
+#include <cstring>
+#include <immintrin.h>
+
+#include "game/state/jobs/job_list.h"
+#include "game/state/jobs/job_system.h"
+#include "host/thread/thread.h"
+#include "script/binding/hash.h"
+
+using namespace model_set_detail;
+
+namespace {
+
+constexpr float kFramesPerSecond = 30.0f;
+
+// The instance kernel: references {first instance, the set, first playback record, event maps,
+// clip map}; count = the job's share.
+void instance_kernel(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef*) {
+    const auto* record = reinterpret_cast<const JobRecord*>(reinterpret_cast<const unsigned char*>(context) - offsetof(JobRecord, context));
+    const int32_t count = context->argument32();
+    if (record->input_count < 5 || count <= 0) return;
+    auto* instances = in[0].as<ModelSetInstance>();
+    const auto* set = in[1].as<InstancedModelSet>();
+    auto* playback = in[2].as<PlaybackRecord>();
+    const auto* tables = in[3].as<BakedClipTables>();
+    const float dt = set->frame_step;
+    for (int32_t i = 0; i < count; ++i) {
+        ModelSetInstance& m = instances[i];
+        PlaybackRecord& p = playback[i];
+        if (m.delay_remaining > 0) {
+            m.delay_remaining -= dt;
+            continue;
+        }
+        if (m.clip_id == 0) continue;
+        m.clock += dt * kFramesPerSecond;
+        while (m.clock >= 1.0f) {
+            m.clock -= 1.0f;
+            if (m.event_cursor[0] >= 0) {
+                // A transition clip plays its range once, then the bound clip continues.
+                m.frame = m.next_frame;
+                int32_t next = m.frame + 1;
+                if (next >= m.event_cursor[1]) {
+                    next = m.clip_start;
+                    m.event_cursor[0] = m.event_cursor[1] = -1;
+                }
+                m.next_frame = frame16(next);
+                m.event_range[0] = m.frame;
+                m.event_range[1] = next;
+                continue;
+            }
+            m.frame = m.next_frame;
+            if (p.pending && p.clip) {
+                // A pending change switches at the next clip event, else when the clip wraps.
+                if (const BakedClipEvent* e = InstancedModelSet::find_next(p.clip->name_hash, &m, *tables, 0.0f)) {
+                    InstancedModelSet::bind_clip(e, p.clip, &m, p.clip->name_hash, *tables);
+                    p.pending = 0;
+                    continue;
+                }
+            }
+            int32_t next = m.frame + 1;
+            if (next >= m.clip_end) {
+                if (p.pending && p.clip && p.clip->end_frame > p.clip->first_frame) {
+                    // The current clip shows its last frame; the pending one starts next.
+                    const int16_t shown = m.frame;
+                    bind_at_once(m, *p.clip, p.clip->first_frame);
+                    m.frame = shown;
+                    m.next_frame = frame16(p.clip->first_frame);
+                    p.pending = 0;
+                    continue;
+                }
+                next = m.clip_start;
+            }
+            m.next_frame = frame16(next);
+        }
+    }
+}
+
+// The GPU record of one cell entry, written at dst by streaming stores: the records are read by
+// the GPU, not by this thread again.
+inline void write_instance_record(const ModelCellEntry& e, const float* positions, const uint32_t* packed, const float* tint,
+                                  unsigned char* dst_bytes) {
+    const ModelSetInstance& m = *e.instance;
+    const float* p = positions + 4 * m.serial;
+    ModelInstanceGpu g;
+    std::memcpy(g.position, p, 12);
+    g.packed_value = packed[m.serial];
+    g.frame = m.frame;
+    g.next_frame = m.next_frame;
+    std::memcpy(g.variant, e.variant, 4);
+    g.colour_slot = e.colour_slot;
+    std::memset(g.reserved, 0, sizeof g.reserved);
+    g.part_value = e.part_value;
+    g.phase = e.phase;
+    g.tint_scale = tint[3];
+    g.reserved2[0] = m.clock;
+    g.reserved2[1] = 0;
+    const auto* src = reinterpret_cast<const float*>(&g);
+    auto* dst = reinterpret_cast<float*>(dst_bytes);
+    _mm_stream_ps(dst, _mm_loadu_ps(src));
+    _mm_stream_ps(dst + 4, _mm_loadu_ps(src + 4));
+    _mm_stream_ps(dst + 8, _mm_loadu_ps(src + 8));
+}
+
+// The LOD of an instance at p: 0 without a frame block, else the first k whose distance it does
+// not pass (4 beyond all).
+inline int32_t lod_at(const ModelFrameBlock* frame, const float* p) {
+    if (!frame) return 0;
+    const float dx = p[0] - frame->camera[0], dy = p[1] - frame->camera[1], dz = p[2] - frame->camera[2];
+    const float d2 = dx * dx + dy * dy + dz * dz;
+    int32_t l = 0;
+    while (l < 4 && d2 > frame->lod_distances[l] * frame->lod_distances[l]) ++l;
+    return l;
+}
+
+// The part kernel: references {frame block, LODs, cells, instance buffer, tint, positions, packed
+// values, level, hidden, script value, reserved}; argument = the part's kind.
+void part_kernel(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef*) {
+    const auto* record = reinterpret_cast<const JobRecord*>(reinterpret_cast<const unsigned char*>(context) - offsetof(JobRecord, context));
+    if (record->input_count < 11) return;
+    const auto* frame = in[0].as<const ModelFrameBlock>();
+    auto* lods = in[1].as<ModelLodRecord>();
+    const auto* cells = in[2].as<const ModelCell>();
+    auto* buffer = in[3].as<ModelInstanceBuffer>();
+    const float* tint = in[4].as<const float>();
+    const float* positions = in[5].as<const float>();
+    const uint32_t* packed = in[6].as<const uint32_t>();
+    const int32_t level = *in[7].as<const int32_t>();
+    const bool hidden = *in[8].as<const uint8_t>() != 0;
+    const int32_t kind = context->argument32();
+    for (int32_t l = 0; l < kModelLods; ++l) lods[l].instance_count = 0;
+    if (hidden || (kind != 0 && level <= 0)) return;
+    auto lod_of = [&](const float* p) { return lod_at(frame, p); };
+    auto kept = [&](const ModelCellEntry& e) { return kind == 0 || InstancedModelSet::kept_at_level(e.instance->serial, level); };
+    // The LOD of every entry (kModelLods: not drawn), computed once for both passes.
+    thread_local std::vector<uint8_t> lod_of_entry;
+    lod_of_entry.clear();
+    int32_t counts[kModelLods] = {};
+    for (int32_t c = 0; c < kModelCells; ++c)
+        for (const ModelCellEntry& e : cells[c].entries) {
+            const int32_t l = kept(e) ? lod_of(positions + 4 * e.instance->serial) : kModelLods;
+            lod_of_entry.push_back(static_cast<uint8_t>(l));
+            if (l < kModelLods) counts[l] += 1;
+        }
+    int64_t total = 0;
+    for (int32_t n : counts) total += n;
+    if (total == 0) return;
+    unsigned char* window = buffer->window();
+    if (!window) return;  // no mapped element: nothing drawn
+    const int64_t bytes = total * static_cast<int64_t>(sizeof(ModelInstanceGpu));
+    const int64_t start = buffer->used.fetch_add(bytes, std::memory_order_relaxed);
+    if (start + bytes > buffer->element_size) return;  // the frame's element is full: nothing drawn
+    int64_t offset[kModelLods];
+    int64_t o = start;
+    for (int32_t l = 0; l < kModelLods; ++l) {
+        offset[l] = o;
+        lods[l].binding_offsets[0] = static_cast<int32_t>(buffer->write_base + o);
+        o += counts[l] * static_cast<int64_t>(sizeof(ModelInstanceGpu));
+    }
+    size_t entry = 0;
+    for (int32_t c = 0; c < kModelCells; ++c) {
+        for (const ModelCellEntry& e : cells[c].entries) {
+            const int32_t l = lod_of_entry[entry++];
+            if (l >= kModelLods) continue;
+            write_instance_record(e, positions, packed, tint, window + offset[l]);
+            offset[l] += sizeof(ModelInstanceGpu);
+        }
+    }
+    _mm_sfence();
+    for (int32_t l = 0; l < kModelLods; ++l) lods[l].instance_count = counts[l];
+}
+
+}  // namespace
+
+const JobTypeDescriptor kModelInstanceJobType = make_job_type(instance_kernel, hash_name32("model_instance_kernel"));
+const JobTypeDescriptor kModelPartJobType = make_job_type(part_kernel, hash_name32("model_part_kernel"));
+namespace {
+// Registered in this order: the instance job type first.
+const JobTypeRegistration s_register_instance_job(kModelInstanceJobType);
+const JobTypeRegistration s_register_part_job(kModelPartJobType);
+}  // namespace
+
+namespace {
+
+// Whether the part draws nothing this frame whatever its entries (as the part kernel decides).
+bool part_skipped(const InstancedModelSet* set, const ModelPart* part) {
+    return part->hidden != 0 || (part->kind != 0 && set->level <= 0);
+}
+
+// The last piece of a part to finish counting: reserves the part's records, sets its LOD records
+// and the pieces' places, as the part kernel does for the whole part.
+void place_part_pieces(InstancedModelSet* set, ModelPartProgress& progress, ModelPart* part) {
+    ModelPartPiece* pieces = &set->part_pieces[static_cast<size_t>(progress.first_piece)];
+    int32_t counts[kModelLods] = {};
+    for (int32_t k = 0; k < progress.piece_count; ++k)
+        for (int32_t l = 0; l < kModelLods; ++l) counts[l] += pieces[k].counts[l];
+    int64_t total = 0;
+    for (int32_t n : counts) total += n;
+    ModelInstanceBuffer& buffer = set->instance_buffer;
+    progress.write = false;
+    if (total > 0 && buffer.window()) {
+        const int64_t bytes = total * static_cast<int64_t>(sizeof(ModelInstanceGpu));
+        const int64_t start = buffer.used.fetch_add(bytes, std::memory_order_relaxed);
+        if (start + bytes <= buffer.element_size) {
+            int64_t o = start;
+            for (int32_t l = 0; l < kModelLods; ++l) {
+                part->lods[l].binding_offsets[0] = static_cast<int32_t>(buffer.write_base + o);
+                for (int32_t k = 0; k < progress.piece_count; ++k) {
+                    pieces[k].offsets[l] = o;
+                    o += pieces[k].counts[l] * static_cast<int64_t>(sizeof(ModelInstanceGpu));
+                }
+            }
+            for (int32_t l = 0; l < kModelLods; ++l) part->lods[l].instance_count = counts[l];
+            progress.write = true;
+        }
+    }
+    progress.ready.store(1, std::memory_order_release);
+}
+
+// How many entries ahead the part pieces ask for the lines of the instances they will read.
+constexpr size_t kInstanceLookahead = 8;
+
+void count_piece(InstancedModelSet* set, ModelPartPiece& piece) {
+    ModelPartProgress& progress = set->part_progress[piece.part_index];
+    auto* part = const_cast<ModelPart*>(piece.part);
+    // Counted in locals: the byte stores of the LODs may alias the piece, and the neighbouring
+    // pieces are counted by other threads.
+    int32_t counts[kModelLods] = {};
+    if (!part_skipped(set, part)) {
+        const float* positions = set->instance_positions.data();
+        const int32_t level = set->level;
+        // Read once: the byte stores of the LODs could otherwise alias the part.
+        const bool every_kept = part->kind == 0;
+        const ModelFrameBlock* frame = part->frame_block;
+        uint8_t* lod = progress.lod_of_entry.data() + piece.entry_begin;
+        for (int32_t c = piece.cell_begin; c < piece.cell_end; ++c) {
+            const std::vector<ModelCellEntry>& entries = part->cells[c].entries;
+            const size_t n = entries.size();
+            for (size_t k = 0; k < n; ++k) {
+                // The instances of a cell lie anywhere: their lines are asked for a few entries
+                // ahead, so that the misses overlap instead of following one another.
+                if (k + kInstanceLookahead < n) __builtin_prefetch(entries[k + kInstanceLookahead].instance);
+                const int32_t serial = entries[k].instance->serial;
+                const bool kept = every_kept || InstancedModelSet::kept_at_level(serial, level);
+                const int32_t l = kept ? lod_at(frame, positions + 4 * serial) : kModelLods;
+                *lod++ = static_cast<uint8_t>(l);
+                if (l < kModelLods) counts[l] += 1;
+            }
+        }
+    }
+    for (int32_t l = 0; l < kModelLods; ++l) piece.counts[l] = counts[l];
+    // The last one out sees every piece's counts (acquire-release on the part's counter).
+    if (progress.pieces_left.fetch_sub(1, std::memory_order_acq_rel) == 1) place_part_pieces(set, progress, part);
+}
+
+void write_piece(InstancedModelSet* set, ModelPartPiece& piece) {
+    ModelPartProgress& progress = set->part_progress[piece.part_index];
+    // Every count was taken before any write, so the part's last counts are running now; now and
+    // then the rest of the time slice, for a counting thread without a processor.
+    for (uint32_t spins = 1; progress.ready.load(std::memory_order_acquire) == 0; ++spins)
+        if ((spins & 63) == 0) host::sleep_ms(0);
+        else _mm_pause();
+    if (!progress.write) return;
+    const ModelPart* part = piece.part;
+    const float* positions = set->instance_positions.data();
+    const uint32_t* packed = set->packed_instance_values.data();
+    unsigned char* window = set->instance_buffer.window();
+    const uint8_t* lod = progress.lod_of_entry.data() + piece.entry_begin;
+    int64_t offset[kModelLods];
+    for (int32_t l = 0; l < kModelLods; ++l) offset[l] = piece.offsets[l];
+    const float* tint = set->tint;
+    for (int32_t c = piece.cell_begin; c < piece.cell_end; ++c) {
+        const std::vector<ModelCellEntry>& entries = part->cells[c].entries;
+        const size_t n = entries.size();
+        for (size_t k = 0; k < n; ++k) {
+            if (k + kInstanceLookahead < n) __builtin_prefetch(entries[k + kInstanceLookahead].instance);
+            const int32_t l = *lod++;
+            if (l >= kModelLods) continue;
+            write_instance_record(entries[k], positions, packed, tint, window + offset[l]);
+            offset[l] += sizeof(ModelInstanceGpu);
+        }
+    }
+    _mm_sfence();
+}
+
+}  // namespace
+
+namespace model_set_detail {
+
+const JobCompletion kModelJobCompletion{&kModelInstanceJobType, 0};
+
+void bind_at_once(ModelSetInstance& in, const BakedClipEntry& clip, int32_t start) {
+    in.clip_start = frame16(clip.first_frame);
+    in.clip_end = frame16(clip.end_frame);
+    in.frame = frame16(start);
+    in.next_frame = frame16(start + 1 >= clip.end_frame ? clip.first_frame : start + 1);
+    NameHandle* name = name_add_ref(clip.name);
+    name_release(in.clip_name);
+    in.clip_name = name;
+    in.event_cursor[0] = in.event_cursor[1] = -1;
+    in.event_range[0] = in.event_range[1] = -1;
+    in.clip_id = clip.name_hash;
+}
+
+void run_array_inline(JobRecord* jobs, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        job_type_kernel(jobs[i].context.descriptor)(0.0f, &jobs[i].context, jobs[i].inputs, nullptr, jobs[i].outputs);
+}
+
+// A runner of the set's jobs: reference {the set}. It takes instance jobs by the set's instance
+// cursor, then the part pieces' counts and writes by the part cursor. Counting reads only what
+// the instance jobs leave alone (serials and positions), so it starts at once; before its first
+// write a runner waits until every instance job is done (the runners that are running finish
+// them, so this always ends).
+void run_set_jobs(InstancedModelSet* set) {
+    for (;;) {
+        const int32_t i = set->instance_cursor.fetch_add(1, std::memory_order_relaxed);
+        if (i >= kInstanceJobCount) break;
+        JobRecord& r = set->instance_jobs[i];
+        job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
+        set->instance_jobs_done.fetch_add(1, std::memory_order_release);
+    }
+    const int32_t pieces = static_cast<int32_t>(set->part_pieces.size());
+    bool instances_done = false;
+    for (;;) {
+        const int32_t i = set->part_cursor.fetch_add(1, std::memory_order_relaxed);
+        if (i >= 2 * pieces) return;
+        if (i < pieces) {
+            count_piece(set, set->part_pieces[static_cast<size_t>(i)]);
+            continue;
+        }
+        // Now and then the rest of the time slice, so that a runner still in an instance job
+        // gets the processor on a crowded machine.
+        for (uint32_t spins = 1; !instances_done; ++spins) {
+            instances_done = set->instance_jobs_done.load(std::memory_order_acquire) >= kInstanceJobCount;
+            if (instances_done) break;
+            if ((spins & 63) == 0) host::sleep_ms(0);
+            else _mm_pause();
+        }
+        write_piece(set, set->part_pieces[static_cast<size_t>(i - pieces)]);
+    }
+}
+void part_runner_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
+    run_set_jobs(in[0].as<InstancedModelSet>());
+}
+// Internal to the set's own dispatch: not a job type of the list.
+const JobTypeDescriptor kModelPartRunnerType = make_job_type(part_runner_kernel, hash_name32("model_part_runner"));
+}  // namespace model_set_detail
