@@ -1,4 +1,4 @@
-#include "game/bindings/graph_catalogue.h"
+#include "game/state/catalogue/graph_catalogue.h"
 
 #include <gtest/gtest.h>
 
