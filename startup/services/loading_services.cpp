@@ -6,11 +6,11 @@
 // online session's with the online session.) A module
 // that comes to keep the real work of one of them registers its own object under the same name in
 // place of the one here.
+#include "startup/services/loading_services.h"
+
 #include <cstdio>
 #include <mutex>
 
-#include "platform/services/engine_registry.h"
-#include "script/hosting/loading_services.h"
 #include "script/binding/engine_services.h"
 
 namespace {
@@ -73,14 +73,21 @@ void for_each_service(LoadingServices& s, F&& f) {
     f(kDebugActionService, static_cast<DebugActionService*>(&s.debug_action));
 }
 
-ServiceStart loading_start(EngineRun&) {
+// The services go into the engine's registry through the operation the program hands every
+// service with the run.
+ServiceStart loading_start(EngineRun& run) {
+    if (!run.register_service) {
+        engine_report_missing_operation("register_service", "loading services");
+        return ServiceStart::degraded;
+    }
     g_services = new LoadingServices;
-    for_each_service(*g_services, [](const char* name, void* object) { engine_register_service(name, object); });
+    for_each_service(*g_services, [&run](const char* name, void* object) { run.register_service(name, object); });
     return ServiceStart::running;
 }
 
-void loading_stop(EngineRun&) {
-    for_each_service(*g_services, [](const char* name, void*) { engine_register_service(name, nullptr); });
+void loading_stop(EngineRun& run) {
+    if (!g_services) return;
+    for_each_service(*g_services, [&run](const char* name, void*) { run.register_service(name, nullptr); });
     delete g_services;
     g_services = nullptr;
 }
