@@ -23,7 +23,6 @@
 #include "platform/text/text_script.h"
 #include "host/os/files.h"
 #include "host/thread/thread.h"
-#include "platform/services/engine_registry.h"
 #include "render/render_service.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/name_handle.h"
@@ -320,7 +319,6 @@ int main(int argc, char** argv) {
     run.script_word = line.script_index;
     run.frames = line.frames;
     run.setting = setting;
-    run.register_service = engine_register_service;
 
     // Boot, in order; a service that cannot start stops those started before it.
     const std::vector<const EngineService*> services = services_in_boot_order();

@@ -99,10 +99,6 @@ struct EngineRun {
     bool stop_requested;
     // Set by a step whose failure makes the program's exit status 1 (a script handler's error).
     bool failed;
-    // Registers (or, with a null object, removes) a service of the engine's service registry under
-    // the name its users look up; the program sets it at boot, for modules that do not reach the
-    // registry themselves.
-    void (*register_service)(const char* name, void* object);
 
     // A setting as an integer within [low, high]; `fallback` when unset. A value that is not such
     // a number is reported and gives the fallback.

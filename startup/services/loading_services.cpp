@@ -73,21 +73,19 @@ void for_each_service(LoadingServices& s, F&& f) {
     f(kDebugActionService, static_cast<DebugActionService*>(&s.debug_action));
 }
 
-// The services go into the engine's registry through the operation the program hands every
-// service with the run.
-ServiceStart loading_start(EngineRun& run) {
-    if (!run.register_service) {
-        engine_report_missing_operation("register_service", "loading services");
-        return ServiceStart::degraded;
-    }
+// The services go into the engine's registry through the binding core's registration operation,
+// which the registry's module installs.
+constexpr const char* kUser = "loading services";
+
+ServiceStart loading_start(EngineRun&) {
     g_services = new LoadingServices;
-    for_each_service(*g_services, [&run](const char* name, void* object) { run.register_service(name, object); });
+    for_each_service(*g_services,
+                     [](const char* name, void* object) { engine_register_named_service(name, object, kUser); });
     return ServiceStart::running;
 }
 
-void loading_stop(EngineRun& run) {
-    if (!g_services) return;
-    for_each_service(*g_services, [&run](const char* name, void*) { run.register_service(name, nullptr); });
+void loading_stop(EngineRun&) {
+    for_each_service(*g_services, [](const char* name, void*) { engine_register_named_service(name, nullptr, kUser); });
     delete g_services;
     g_services = nullptr;
 }
