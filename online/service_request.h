@@ -6,9 +6,9 @@
 #include <string>
 
 #include "online/web/net_result.h"
+#include "online/web/platform_id.h"
 #include "online/web/service_messages.h"
 #include "online/web/web_request.h"
-#include "script/modules/platform_operations.h"
 
 // Paths of the online service's two requests.
 constexpr const char* kSignInPath = "session/sign_in";

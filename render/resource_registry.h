@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "render/file_read_contract.h"
-#include "render/name_slot_table.h"
 #include "script/binding/name_hash_map.h"
+#include "script/binding/name_slot_table.h"
 
 class MaterialInstance;
 class RenderDevice;

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "records/record_database.h"
+struct ByteBuffer;
+struct RecordBlob;
+struct RecordDatabase;
+struct RecordLayout;
 
 struct EntryHeader {
     static constexpr int32_t kLabelBytes = 20;

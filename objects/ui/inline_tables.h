@@ -1,15 +1,15 @@
 #pragma once
 // Open-addressing tables whose slots lie inside their owner (the screen manager) and never grow:
 // an insertion at the limit ends the program through fatal_error. Names use the shared inline
-// name table of render/name_slot_table.h with 170 slots and grow step 0; this file adds the
+// name table of script/binding/name_slot_table.h with 170 slots and grow step 0; this file adds the
 // int-keyed and pointer-keyed forms. Erasing shifts the rest of a probe run back, so every other
 // key of the run stays findable.
 #include <cstdint>
 #include <cstring>
 
-#include "render/name_slot_table.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/int_hash_map.h"
+#include "script/binding/name_slot_table.h"
 
 // Capacity for a limit of n entries: max(n + 1, n x 100 / 75).
 constexpr int32_t fw_slot_capacity(int32_t n) { return n + 1 > n * 100 / 75 ? n + 1 : n * 100 / 75; }

@@ -12,9 +12,10 @@
 #include "online/session/online_session_link.h"
 #include "objects/fw_object_ref.h"
 #include "online/session/session_description.h"
+#include "online/session/session_platform_object.h"
 #include "online/web/async_request_queue.h"
 #include "platform/text/language.h"
-#include "script/modules/platform_operations.h"
+#include "script/binding/engine_services.h"
 
 TaskQueueContext* g_taskq_context = nullptr;
 
@@ -118,7 +119,10 @@ OnlineSession::OnlineSession(const OnlineSessionArgs& args)
     r.shared_word = shared_word_.get();
     r.started = true;
 
-    platform_object_.reset(create_platform_object(g_platform_kind, description_->session_name()));
+    if (g_platform_object_maker_hook)
+        platform_object_.reset(g_platform_object_maker_hook(g_platform_kind, description_->session_name()));
+    else
+        engine_report_missing_operation("platform object maker", "online session");
     if (g_transport_mode == kTransportSockets) {
         socket_host_ = std::make_unique<NetHost>(args.backend, launch, context_->use_alternate_port);
         copy_member_addresses();  // the member starts with these addresses
@@ -212,7 +216,7 @@ void OnlineSession::update(double dt, int64_t& frame_time) {
     policy_->update(step);
     if (requests_) requests_->tick(dt);
     recorder_->watcher->poll(step);
-    platform_object_->advance(step);
+    if (platform_object_) platform_object_->advance(step);
     if (g_transport_mode == kTransportTaskPlatform && g_taskq_context) g_taskq_context->update(step);
 
     if (matchmaker_->has_found()) {

@@ -92,7 +92,7 @@ struct OnlineSessionArgs {
 
 class AsyncRequestQueue;
 class OnlineSessionSceneLink;
-class PlatformObject;
+class SessionPlatformObject;
 struct OnlineSessionLink;
 
 class OnlineSession {
@@ -138,7 +138,7 @@ public:
     NetSimulator* simulator() const { return simulator_.get(); }
     // The platform family's object, made at creation from the session name and advanced every
     // frame after the recorder.
-    PlatformObject* platform_object() const { return platform_object_.get(); }
+    SessionPlatformObject* platform_object() const { return platform_object_.get(); }
     NetHost* socket_host() const { return socket_host_.get(); }
     uint64_t* shared_word() const { return shared_word_.get(); }
     // The object published in the shared word for the transports and scripts; the session keeps
@@ -179,7 +179,7 @@ private:
     std::unique_ptr<OnlineSessionSceneLink> scene_link_;
     std::unique_ptr<NetSimulator> simulator_;
     std::unique_ptr<NetHost> socket_host_;
-    std::unique_ptr<PlatformObject> platform_object_;
+    std::unique_ptr<SessionPlatformObject> platform_object_;
     std::vector<uint8_t> start_data_;
     uint32_t kind_hash_;
     bool replaying_ = false;

@@ -2,7 +2,7 @@
 // What the scene loader asks of the online session when the scene changes: a disconnecting
 // change leaves the attached session and cancels every transport; a change that stays connected
 // keeps them; loading waits while a transport still winds down or a search is being removed.
-#include "script/hosting/loading_services.h"
+#include "online/session/online_session_scene_service.h"
 
 class OnlineSession;
 

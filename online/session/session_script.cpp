@@ -14,7 +14,9 @@
 #include "objects/fw_object_ref.h"
 #include "script/binding/peer_endpoint_script.h"
 #include "script/binding/stack_ref.h"
-#include "script/modules/platform_operations.h"
+
+// The platform object's class (the session's platform object is pushed as one).
+extern LuaBoundClass g_platform_object_class;
 
 LuaBoundClass g_online_session_class;
 LuaBoundClass g_net_session_state_class;
@@ -100,6 +102,7 @@ int os_absent(lua_State* L) {
     lua_pushnil(L);
     return 1;
 }
+// The maker gives a PlatformObject, whose session part starts at its own address.
 int os_platform_object(lua_State* L) { return push_ref(L, g_platform_object_class, session(L)->platform_object()); }
 // The object in the shared word, under its own script class; nil while the word is empty.
 int os_shared_object(lua_State* L) { return fw_object_ref_push(L, session(L)->shared_word()); }

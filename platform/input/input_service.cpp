@@ -5,11 +5,11 @@
 #include "host/input/directinput.h"
 #include "platform/input/input_script.h"
 #include "platform/input/input_system.h"
+#include "platform/input/loading_input.h"
 #include "platform/input/pointer_swipes.h"
 #include "platform/input/window_message_hub.h"
 #include "platform/input/window_script.h"
 #include "platform/services/engine_registry.h"
-#include "script/hosting/loading_services.h"
 #include "script/binding/engine_services.h"
 
 namespace {

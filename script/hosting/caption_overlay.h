@@ -8,8 +8,6 @@ class DrawBuffer;
 struct UiContext;
 struct UiEnvironment;
 
-// Registry name of the interface environment (whose context display nodes draw with).
-constexpr const char* kUiEnvironmentService = "ui_environment";
 constexpr const char* kCaptionAtlasTexture = "textures/interface/caption_overlay_atlas";
 constexpr const char* kCaptionTextKey = "CAPTION_OVERLAY_MESSAGE";
 

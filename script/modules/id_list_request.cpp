@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/binding/transport_mode.h"
+#include "script/modules/utf8_text.h"
 
 namespace {
 

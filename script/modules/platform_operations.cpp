@@ -10,19 +10,6 @@
 
 namespace gs = host::gamesdk;
 
-uint64_t PlatformId::numeric() const {
-    uint64_t v = 0;
-    std::memcpy(&v, data, 8);
-    return v;
-}
-
-PlatformId PlatformId::of(uint64_t id, bool valid) {
-    PlatformId p{};
-    std::memcpy(p.data, &id, 8);
-    p.valid = valid ? 1 : 0;
-    return p;
-}
-
 uint64_t UserNameEntry::numeric() const {
     uint64_t v = 0;
     std::memcpy(&v, user, 8);
@@ -143,6 +130,15 @@ PlatformObject* create_platform_object(uint8_t family, NameHandle* source_name) 
         default: return new PlatformObject();
     }
 }
+
+namespace {
+// The online session makes its platform object through this maker.
+SessionPlatformObject* make_session_platform_object(uint8_t family, NameHandle* source_name) {
+    return create_platform_object(family, source_name);
+}
+[[maybe_unused]] const bool s_platform_object_maker_installed =
+    (g_platform_object_maker_hook = make_session_platform_object, true);
+}  // namespace
 
 // ---- script class -------------------------------------------------------------------------------
 

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "online/session/session_platform_object.h"
+#include "online/web/platform_id.h"
 #include "script/binding/dyn_array.h"
 #include "script/modules/platform_operation.h"
 
@@ -61,16 +63,6 @@ public:
 private:
     CodeRecord* record_;
 };
-
-// A platform user as lists hand them over: 32 bytes of id data (the first 8 the numeric id) and
-// a flag byte set when the numeric id is valid.
-struct PlatformId {
-    uint8_t data[32];
-    uint8_t valid;
-    uint64_t numeric() const;
-    static PlatformId of(uint64_t id, bool valid = true);
-};
-static_assert(sizeof(PlatformId) == 33);
 
 struct UserNameEntry {
     uint8_t user[32];
@@ -131,12 +123,10 @@ private:
     int32_t state_ = kOperationCreated;
 };
 
-// Platform objects, one kind per platform family.
-class PlatformObject {
+// Platform objects, one kind per platform family; the online session owns and advances the one
+// made for it (the maker installed for it gives create_platform_object).
+class PlatformObject : public SessionPlatformObject {
 public:
-    virtual ~PlatformObject() = default;
-    // Its owner advances it every frame (the online session does, by the frame's seconds).
-    virtual void advance(float dt) { (void)dt; }
     virtual void submit(PlatformObject* object, NameHandle* name, bool flag);
     virtual void submit_name(NameHandle* name, bool flag);
 };

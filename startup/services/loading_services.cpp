@@ -6,11 +6,11 @@
 // online session's with the online session.) A module
 // that comes to keep the real work of one of them registers its own object under the same name in
 // place of the one here.
+#include "startup/services/loading_services.h"
+
 #include <cstdio>
 #include <mutex>
 
-#include "platform/services/engine_registry.h"
-#include "script/hosting/loading_services.h"
 #include "script/binding/engine_services.h"
 
 namespace {
@@ -73,14 +73,19 @@ void for_each_service(LoadingServices& s, F&& f) {
     f(kDebugActionService, static_cast<DebugActionService*>(&s.debug_action));
 }
 
+// The services go into the engine's registry through the binding core's registration operation,
+// which the registry's module installs.
+constexpr const char* kUser = "loading services";
+
 ServiceStart loading_start(EngineRun&) {
     g_services = new LoadingServices;
-    for_each_service(*g_services, [](const char* name, void* object) { engine_register_service(name, object); });
+    for_each_service(*g_services,
+                     [](const char* name, void* object) { engine_register_named_service(name, object, kUser); });
     return ServiceStart::running;
 }
 
 void loading_stop(EngineRun&) {
-    for_each_service(*g_services, [](const char* name, void*) { engine_register_service(name, nullptr); });
+    for_each_service(*g_services, [](const char* name, void*) { engine_register_named_service(name, nullptr, kUser); });
     delete g_services;
     g_services = nullptr;
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "records/layouts/record_fields.h"
+
 namespace {
 
 // FNV-1a, 32 bits, written out here so the registry's keys are checked against an independent hash.

@@ -6,7 +6,6 @@
 
 #include "game/data/defs/innings_state.h"
 #include "game/data/defs/match_stats.h"
-#include "game/records/match_config.h"
 #include "game/state/scorecards/sheet_computation.h"
 #include "script/binding/lua_class.h"
 

@@ -24,6 +24,9 @@ struct ScissorStack;
 
 struct ServiceRegistry;
 
+// Registry name of the interface environment (whose context display nodes draw with).
+constexpr const char* kUiEnvironmentService = "ui_environment";
+
 // The named objects an interface is made in (its drawing context among them). The engine's own
 // environment also reaches the engine's service registry: a name it does not hold itself is the
 // registry's entry of that name, so that services which start after the interface still reach the

@@ -8,7 +8,6 @@
 #include <cstddef>
 
 #include "platform/render/named_texture_desc.h"
-#include "render/texture_resource.h"
 #include "script/binding/named_resource_script.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/core/ui_context.h"
@@ -16,7 +15,6 @@
 
 LuaBoundClass g_ui_texture_class;
 
-static_assert(kUiNamedTextureTypedFormat == kTextureFormatNamedTyped && kTextureFormatNamedPlain == 0);
 static_assert(sizeof(UiTextureRef) == sizeof(NamedResourceRef) &&
               offsetof(UiTextureRef, handle) == offsetof(NamedResourceRef, handle));
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "game/bindings/graph_slot.h"
+#include "game/state/catalogue/graph_catalogue.h"
 #include "script/binding/named_resource_service.h"
 
 LuaBoundClass g_column_record15_class;

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "game/bindings/graph_catalogue.h"
 #include "game/records/documents/stored_document.h"
+#include "game/state/catalogue/graph_catalogue.h"
 #include "script/binding/named_resource_service.h"
 #include "script/binding/text_match.h"
 #include "script/modules/availability_filter.h"

@@ -2,8 +2,8 @@
 #include <new>
 #include <utility>
 
-#include "game/bindings/graph_catalogue.h"
 #include "game/records/documents/stored_document.h"
+#include "game/state/catalogue/graph_catalogue.h"
 #include "script/binding/script_record_array.h"
 #include "script/modules/availability_filter.h"
 #include "ui/elements/filtered_list.h"

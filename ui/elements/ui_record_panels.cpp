@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "game/ai/team_player_database_script.h"
-#include "game/bindings/graph_slot.h"
+#include "game/state/catalogue/graph_catalogue.h"
 #include "ui/core/text_line_list.h"
 #include "ui/core/ui_context.h"
 #include "vector/draw_list_2d.h"

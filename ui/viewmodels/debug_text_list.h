@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "render/name_slot_table.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/name_slot_table.h"
 
 class TextOverlay;
 struct TextBatchEntry;

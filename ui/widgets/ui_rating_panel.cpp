@@ -7,14 +7,15 @@
 #include <cstdio>
 #include <string>
 
-#include "game/ai/player_ratings.h"
-#include "game/ai/player_record_script.h"
+#include "game/data/defs/player_rating_values.h"
 #include "platform/text/text_table.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/widgets/ui_widget_constants.h"
 #include "vector/draw_list_2d.h"
 
 LuaBoundClass g_ui_rating_panel_class;
+// The player record's class (set_from_record takes one).
+extern LuaBoundClass g_player_record_class;
 
 namespace {
 
@@ -61,14 +62,10 @@ void UiRatingPanel::set_overall(float value) {
 }
 
 void UiRatingPanel::set_from_record(const PlayerRecord& record) {
-    PlayerSkills skills;
-    PlayerSkills::init(&skills);
-    compute_player_ratings(&skills, record.skill_base);
-    float aggregates[7];
-    for (int32_t i = 0; i < 7; ++i) aggregates[i] = player_aggregate_rating(i, skills, record.skill_modifiers);
-    for (int32_t k = 0; k < 3; ++k) rating[k] = static_cast<int32_t>(std::trunc(aggregates[k]));
+    const PlayerRatingValues values = player_rating_values(record);
+    for (int32_t k = 0; k < 3; ++k) rating[k] = static_cast<int32_t>(std::trunc(values.aggregates[k]));
     // A kind outside the weight table weighs nothing: the overall rating is then 0.
-    set_overall(rating_model::overall_rating_value(aggregates, record.kind));
+    set_overall(values.overall);
     invalidate();
 }
 
@@ -164,7 +161,8 @@ int panel_set_from_table(lua_State* L) {
 }
 int panel_set_from_record(lua_State* L) {
     UiRatingPanel* p = panel_self(L);
-    const PlayerRecord* record = player_record_arg(L, 2);
+    const auto* record =
+        static_cast<const PlayerRecord*>(LuaBinding::to_native(L, &g_player_record_class.descriptor, 2, nullptr));
     if (!record) luaL_argerror(L, 2, "PlayerRecord expected");
     p->set_from_record(*record);
     return 0;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/name_slot_table.h"
+#include "script/binding/name_slot_table.h"
 
 struct RangeEntry {
     char name[64];  // NUL-padded; a full 64-byte name has no terminator

@@ -11,7 +11,7 @@
 
 #include "game/ai/teams/key16_map.h"
 #include "game/bindings/entry_record.h"
-#include "game/bindings/graph_catalogue.h"
+#include "game/state/catalogue/graph_catalogue.h"
 #include "script/binding/script_bound_object.h"
 #include "vector/graphics/graphic_item.h"
 #include "vector/scene/vector_scene.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "game/bindings/entry_value_enum.h"
-#include "game/bindings/graph_catalogue.h"
+#include "game/state/catalogue/graph_catalogue.h"
 #include "script/binding/lcg31.h"
 
 namespace ChoiceCodes {

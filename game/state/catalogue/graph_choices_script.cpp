@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "game/bindings/graph_catalogue.h"
+#include "game/state/catalogue/graph_catalogue.h"
 #include "game/sim/mask128_script.h"
 #include "game/state/catalogue/graph_choices.h"
 

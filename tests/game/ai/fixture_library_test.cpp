@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "game/ai/teams/fixture_library.h"
-#include "game/bindings/graph_catalogue.h"
 #include "game/bindings/rules_preset.h"
 #include "game/data/defs/innings_state.h"
 #include "game/data/defs/match_stats.h"
 #include "game/records/documents/team_record.h"
+#include "game/state/catalogue/graph_catalogue.h"
 #include "script/binding/lua_class.h"
 #include "tests/support/script_fixture.h"
 

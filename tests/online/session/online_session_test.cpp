@@ -302,6 +302,28 @@ TEST(OnlineSessionPlatformObject, MadeFromTheSessionNameAdvancedEveryFrameAndDes
     g_platform_family4_maker = maker;
 }
 
+// Without the platform objects' maker the session still starts and steps, with no object, and
+// says once which operation it lacks.
+TEST(OnlineSessionPlatformObject, WithoutAMakerTheSessionRunsWithoutAnObjectAndReportsIt) {
+    const PlatformObjectMaker installed = g_platform_object_maker_hook;
+    ASSERT_NE(installed, nullptr);  // the platform operations install it at start-up
+    g_platform_object_maker_hook = nullptr;
+    FakeDescription d;
+    d.name = StringPool::instance().intern("Nets");
+    testing::internal::CaptureStderr();
+    {
+        Settings none;
+        auto s = make_session(none, d);
+        EXPECT_EQ(s->platform_object(), nullptr);
+        int64_t t = 0;
+        s->update(0.25, t);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("platform object maker"), std::string::npos) << err;
+    name_release(d.name);
+    g_platform_object_maker_hook = installed;
+}
+
 }  // namespace
 
 namespace {

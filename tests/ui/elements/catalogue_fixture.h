@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "game/bindings/graph_catalogue.h"
 #include "game/data/tags/mask128.h"
+#include "game/state/catalogue/graph_catalogue.h"
 
 struct TestCatalogueEntry {
     int32_t id;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "game/bindings/graph_catalogue.h"
+#include "game/state/catalogue/graph_catalogue.h"
 #include "geometry/random.h"
 #include "tests/support/script_fixture.h"
 

@@ -46,10 +46,10 @@
 #include "render/texture_resource.h"
 #include "render/upload_ring.h"
 #include "script/binding/file_system.h"
-#include "script/hosting/caption_overlay.h"
 #include "script/binding/engine_services.h"
 #include "ui/core/ui_context.h"
 #include "ui/core/ui_node.h"
+#include "ui/core/ui_texture_module.h"
 #include "ui/controls/rating_tables.h"
 #include "ui/controls/ui_small_panels.h"
 #include "ui/controls/ui_stat_rows_panel.h"
@@ -61,6 +61,9 @@
 
 extern LuaBoundClass g_ui_environment_class;
 extern LuaBoundClass g_draw_buffer_class;
+
+// The texture module's format codes are the render side's.
+static_assert(kUiNamedTextureTypedFormat == kTextureFormatNamedTyped && kTextureFormatNamedPlain == 0);
 
 namespace {
 

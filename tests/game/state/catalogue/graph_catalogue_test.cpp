@@ -1,4 +1,4 @@
-#include "game/bindings/graph_catalogue.h"
+#include "game/state/catalogue/graph_catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ void add_builtin(IdTable& t, const char* name) {
     s->set_name(name);
 }
 
-class CatalogueScript : public ScriptFixture {
+class GraphCatalogueScript : public ScriptFixture {
 protected:
     IdTable* table = nullptr;
     void SetUp() override {
@@ -58,7 +58,7 @@ protected:
     }
 };
 
-TEST_F(CatalogueScript, LookupsAndListings) {
+TEST_F(GraphCatalogueScript, LookupsAndListings) {
     EXPECT_EQ(text("cat:slot_name(1024)"), "first user");
     EXPECT_EQ(text("cat:slot_name(2)"), "two");
     EXPECT_TRUE(truth("cat:slot_name(5) == nil and cat:slot_name(-1) == nil and cat:slot_name(1100) == nil"));

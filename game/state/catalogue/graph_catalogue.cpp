@@ -1,6 +1,6 @@
 // The graph catalogue and the slot array: lookups, the id listing, the header save with its time
 // stamp, and their script classes.
-#include "game/bindings/graph_catalogue.h"
+#include "game/state/catalogue/graph_catalogue.h"
 
 #include <cstdio>
 #include <new>
