@@ -6,7 +6,10 @@
 #include <cstdint>
 
 #include "anim/models/model_set.h"
-#include "game/state/jobs/job_system.h"
+#include "script/binding/registries.h"
+
+struct JobCompletion;
+struct JobRecord;
 
 namespace model_set_detail {
 
