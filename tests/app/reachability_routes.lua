@@ -844,6 +844,50 @@ return {
       return ZoneTimerSystem(ZoneSideList(), ZoneSideList(), ComponentTable.create(4, 8, 2), ComponentTable.create(4, 8, 2),
                              ComponentTable.create(8, 16, 2))
     end},
+    {'ClipSet', 'member', function()
+      local registry = held(ClipRegistry())
+      registry:load_set('reach', {clips = {raise = {weight = 1}}})
+      return registry:find_set_by_name('reach')
+    end},
+    {'TrialRecording', 'member', function()
+      local bank = held(TrialBank())
+      bank:init(held(TrialWorldManager()))
+      return bank:recording_at(0)
+    end},
+    {'PictureCatalogueRecord', 'member', function()
+      local catalogue, list = held(PictureCatalogue()), held(UiPictureList(engine.ui_environment))
+      catalogue:add(1, 'pictures/board', 0, 0, false)
+      list:load_entries(catalogue, engine.resources, AvailabilityFilter(), {level = 0, allowance = 0})
+      return list.entries:get(1).definition
+    end},
+    {'TimedSegment', 'member', function()
+      local list, queue = held(TimedSegmentList()), held(ClipQueue())
+      queue:attach(list, TimedSegmentMode.playbacks)
+      queue:play('raise', bank().context, nil)
+      return list:segment(0)
+    end},
+    {'UiAttributeSlot', 'member', function()
+      local list = held(UiAttributeList(engine.ui_environment))
+      list:load_slots(PlayerDataRecord(), false, CareerDatabase())
+      list:select_index(0)
+      return list.selected_slot
+    end},
+    {'FwTextureProxy', 'engine', function()
+      return engine.framework:texture_for_resource(UiTextures.create(engine.ui_environment, 'reach_proxy', 4, 4), false)
+    end},
+    {'ElementRecord', 'member', function()
+      local screen = engine.framework:add_screen('title', UiLayer.back, 1)
+      return function()
+        local list = ElementList()
+        Elements.collect_named(screen, list)
+        return list.count > 0 and list:get(1) or nil
+      end
+    end},
+    {'TaskRecord', 'member', function()
+      local rig = held(JointCameraRig())
+      rig:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())
+      return rig:task()
+    end},
   },
 
   unsupplied = {
@@ -869,7 +913,6 @@ return {
     {'ClipBindingRecord', 'a clip binding gets its record only when engine code creates it over a rig, which no script call does'},
     {'ClipData', why.data},
     {'ClipRef', why.data},
-    {'ClipSet', why.data},
     {'ClothLinkView', why.scene},
     {'ClothParticleView', why.scene},
     {'ClothPresetView', why.scene},
@@ -887,7 +930,6 @@ return {
     {'DataTableItem', why.data},
     {'DefinitionSet', why.data},
     {'EffectAttachmentSet', 'made from attachment definition modules, of which the engine ships none'},
-    {'ElementRecord', why.native},
     {'EndPointPair', why.kernels},
     {'EntityEffect', why.native},
     {'EntityLink', why.scene},
@@ -905,7 +947,6 @@ return {
     {'FixedTextEnum', 'an enumeration without values'},
     {'Float5', why.data},
     {'FwObjectRef', why.native},
-    {'FwTextureProxy', why.native},
     {'GraphicData', why.scene},
     {'GraphicIds', why.scene},
     {'GroupItem', 'items belong to the groups of a named item registry, whose adding operations change nothing'},
@@ -944,7 +985,6 @@ return {
     {'PerfClock', why.native},
     {'PhaseMatchNode', 'PhaseMatchNode.create needs an animation controller'},
     {'PickBoard', why.teams},
-    {'PictureCatalogueRecord', why.data},
     {'PlacedEntity', why.scene},
     {'PlatformService', why.services},
     {'PlaybackLabelItem', why.data},
@@ -992,8 +1032,7 @@ return {
     {'StringTableRef', why.data},
     {'SurfacePoint', why.kernels},
     {'TagRecordC', why.data},
-    {'TaskRecord', why.data},
-    {'TeamChoiceEntry', why.teams},
+    {'TeamChoiceEntry', 'the engine\'s team data gives its teams no alternatives, so a format names none'},
     {'TeamHandle', why.teams},
     {'TeamRecordStore', why.teams},
     {'TeamRuleCheck', why.teams},
@@ -1007,13 +1046,10 @@ return {
     {'TextureCopy', why.scene},
     {'TimedKind', why.data},
     {'TimedPanelRegistry', why.data},
-    {'TimedSegment', why.data},
     {'TrackEntry48', why.data},
     {'TrackingSample', why.data},
-    {'TrialRecording', why.data},
     {'Triplet2', why.native},
     {'TuningRecord', why.data},
-    {'UiAttributeSlot', why.data},
     {'UiConstants', why.data},
     {'UiContainer', why.native},
     {'UiFrameworkControlHooks', why.native},
