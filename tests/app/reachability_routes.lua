@@ -82,6 +82,13 @@ local function begun_innings()
   return record.innings, state
 end
 
+-- The data's tag tables (tables/tag_table_c.bin of the profile holds one sequence record); they
+-- live for the walk.
+local function tag_tables()
+  local tables = held(TagTables())
+  tables:load(engine.file_devices)
+  return tables
+end
 local function reach_blob() return engine.blobs:load('blobs/reach.blob') end
 local function bank() return engine.clip_banks:open('clips/arm.bank') end
 -- The cell grid of a model set of one kind; the set lives for the walk.
@@ -888,6 +895,20 @@ return {
       rig:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())
       return rig:task()
     end},
+    {'ListingTable', 'engine', function() return engine.listings end},
+    {'ListingKindParams', 'member', function() return engine.listings:params_for(0) end},
+    {'TagRecordC', 'member', function() return tag_tables():pick_sequence(nil, MatchState(), 1, true)[1] end},
+    {'NameTriple', 'member', function() return tag_tables():pick_sequence(nil, MatchState(), 1, true)[1].pairs:get(1) end},
+    {'RegionGroup', 'member', function() return held(RegionFileRequest()):get('field') end},
+    {'RegionEntry', 'member', function() return held(RegionFileRequest()):get('field'):get('slip') end},
+    {'TrackEntry48', 'member', function()
+      local list, file = held(TrackingRecordList()), assert(io.open(reach_files .. '/tracking.bin', 'rb'))
+      local source = file:read('*a')
+      file:close()
+      local b = bank()
+      list:build(source, b.library, b.groups, b.table)
+      return list:find('reach'):item(0)
+    end},
   },
 
   unsupplied = {
@@ -968,14 +989,11 @@ return {
     {'LabelledItem', why.data},
     {'Light', why.scene},
     {'LightList', why.scene},
-    {'ListingKindParams', why.data},
-    {'ListingTable', why.data},
     {'MarkerBlend', why.scene},
     {'MaterialInstance', why.scene},
     {'ModelMaterialSet', why.scene},
     {'MotionPath', 'no engine object owns a motion path'},
     {'NamedCounters', 'made by engine code only, and no engine object makes one'},
-    {'NameTriple', why.data},
     {'NoiseLibrary', why.native},
     {'NumberPathRequest', why.board},
     {'PathCrossing', why.kernels},
@@ -997,8 +1015,6 @@ return {
     {'RangeCue', why.data},
     {'RangeValue', why.data},
     {'RateSampleWindow', why.data},
-    {'RegionEntry', why.data},
-    {'RegionGroup', why.data},
     {'ResourceStatus', why.data},
     {'ResourceText', why.data},
     {'RigOpaque', why.scene},
@@ -1031,7 +1047,6 @@ return {
     {'StringTableAsset', why.data},
     {'StringTableRef', why.data},
     {'SurfacePoint', why.kernels},
-    {'TagRecordC', why.data},
     {'TeamChoiceEntry', 'the engine\'s team data gives its teams no alternatives, so a format names none'},
     {'TeamHandle', why.teams},
     {'TeamRecordStore', why.teams},
@@ -1046,7 +1061,6 @@ return {
     {'TextureCopy', why.scene},
     {'TimedKind', why.data},
     {'TimedPanelRegistry', why.data},
-    {'TrackEntry48', why.data},
     {'TrackingSample', why.data},
     {'Triplet2', why.native},
     {'TuningRecord', why.data},
