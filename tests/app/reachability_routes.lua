@@ -909,6 +909,8 @@ return {
       list:build(source, b.library, b.groups, b.table)
       return list:find('reach'):item(0)
     end},
+    {'CatalogueTable', 'engine', function() return engine.catalogue end},
+    {'TuningRecord', 'engine', function() return engine.tuning end},
   },
 
   unsupplied = {
@@ -930,7 +932,6 @@ return {
     {'BodyDefinitionOwner', why.native},
     {'BodyDefinitionRecord', why.native},
     {'CalendarController', why.native},
-    {'CatalogueTable', why.data},
     {'ClipBindingRecord', 'a clip binding gets its record only when engine code creates it over a rig, which no script call does'},
     {'ClipData', why.data},
     {'ClipRef', why.data},
@@ -1063,7 +1064,6 @@ return {
     {'TimedPanelRegistry', why.data},
     {'TrackingSample', why.data},
     {'Triplet2', why.native},
-    {'TuningRecord', why.data},
     {'UiConstants', why.data},
     {'UiContainer', why.native},
     {'UiFrameworkControlHooks', why.native},

@@ -2,11 +2,15 @@
 // file system the file services registered. Scripts reach it as engine.file_devices and hand it
 // to the data loaders. The byte sheet of the data is read once here and registered as the
 // skill-category table the interface's skill cards copy; data without a sheet file give one of
-// zeros (every gate closed), so a missing file is no error. The engine's listing table is loaded
-// from the data here too (scripts read it as engine.listings; data without the file give an empty
-// table).
+// zeros (every gate closed), so a missing file is no error. The engine's data tables are made here
+// too: the listing table and the tuning record, loaded from the data when they hold the files
+// (scripts read them as engine.listings and engine.tuning; data without a file give an empty
+// table and a record of zeros), and the catalogue table, which scripts load through the device
+// map (engine.catalogue).
 #include <cstdio>
 
+#include "game/data/defs/catalogue_table.h"
+#include "game/data/defs/tuning_files.h"
 #include "game/data/tags/byte_sheet.h"
 #include "game/data/tags/chunk_reader.h"
 #include "game/data/tags/file_service_device.h"
@@ -23,6 +27,8 @@ NameHashMap* g_devices = nullptr;
 FileServiceDevice* g_data_device = nullptr;
 ByteSheet* g_sheet = nullptr;
 ListingTable* g_listings = nullptr;
+TuningRecord* g_tuning = nullptr;
+CatalogueTable* g_catalogue = nullptr;
 bool g_sheet_read = false;
 
 // Whether the data hold the file (a damaged one is reported by its loader).
@@ -56,6 +62,10 @@ ServiceStart devices_start(EngineRun&) {
     g_listings = new ListingTable;
     g_listings->init();
     if (data_holds(g_devices, kListingTablePath)) g_listings->load(g_devices);
+    g_tuning = new TuningRecord{};
+    if (data_holds(g_devices, TuningRecord::kPath)) g_tuning->load(g_devices);
+    g_catalogue = new CatalogueTable;
+    g_catalogue->init();
     return files ? ServiceStart::running : ServiceStart::degraded;
 }
 
@@ -66,6 +76,11 @@ void devices_stop(EngineRun&) {
     if (g_listings) g_listings->release();
     delete g_listings;
     g_listings = nullptr;
+    delete g_tuning;
+    g_tuning = nullptr;
+    if (g_catalogue) g_catalogue->release();
+    delete g_catalogue;
+    g_catalogue = nullptr;
     if (g_devices) g_devices->release_all();
     delete g_devices;
     delete g_data_device;
@@ -78,6 +93,10 @@ void devices_publish(EngineRun&, lua_State* L, int table) {
     lua_setfield(L, table, "file_devices");
     LuaBinding::push_object(L, &g_listing_table_class.descriptor, g_listings);
     lua_setfield(L, table, "listings");
+    LuaBinding::push_object(L, &g_tuning_record_class.descriptor, g_tuning);
+    lua_setfield(L, table, "tuning");
+    LuaBinding::push_object(L, &g_catalogue_table_class.descriptor, g_catalogue);
+    lua_setfield(L, table, "catalogue");
 }
 
 void devices_describe(char* out, size_t capacity) {
