@@ -911,6 +911,16 @@ return {
     end},
     {'CatalogueTable', 'engine', function() return engine.catalogue end},
     {'TuningRecord', 'engine', function() return engine.tuning end},
+    {'ResourceStatus', 'member', function()
+      return SetupScene(engine.scene, nil, nil, cell_grid(), nil, nil, nil, nil, nil)
+    end},  -- a SetupScene
+    {'UiStatRowsPanel', 'member', function()
+      local overview = held(UiStatsOverview(engine.ui_environment))
+      overview:set_stats(engine.ui_environment, {})
+      for _, child in pairs(overview:child_table()) do
+        if getmetatable(child) == UiStatRowsPanel then return child end
+      end
+    end},
   },
 
   unsupplied = {
@@ -1016,7 +1026,6 @@ return {
     {'RangeCue', why.data},
     {'RangeValue', why.data},
     {'RateSampleWindow', why.data},
-    {'ResourceStatus', why.data},
     {'ResourceText', why.data},
     {'RigOpaque', why.scene},
     {'SceneContainer', why.scene},
@@ -1067,7 +1076,6 @@ return {
     {'UiConstants', why.data},
     {'UiContainer', why.native},
     {'UiFrameworkControlHooks', why.native},
-    {'UiStatRowsPanel', why.data},
     {'UpdatableObject', why.native},
     {'Variant56', why.native},
     {'VectorPair', why.scene},
