@@ -1013,7 +1013,7 @@ return {
     {'PendingCallSlot', 'its constructor takes a pending-call service, which no engine object is'},
     {'PerfClock', why.native},
     {'PhaseMatchNode', 'PhaseMatchNode.create needs an animation controller'},
-    {'PickBoard', why.teams},
+    {'PickBoard', 'its constructor takes a team source and the competition teams, which no engine object is or hands out'},
     {'PlacedEntity', why.scene},
     {'PlatformService', why.services},
     {'PlaybackLabelItem', why.data},
