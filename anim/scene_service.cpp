@@ -90,6 +90,7 @@ ServiceStart scene_start(EngineRun&) {
     }
     g_resource_reads = new FileSystemReadService(require_service<FileSystem>(engine_service_registry(), kFileLayerName, EngineScene::kUser),
                                                  report_unreadable_resource);
+    engine_register_service(kFileReadServiceName, static_cast<FileReadService*>(g_resource_reads));
     g_resources = new ResourceRegistry(g_resource_reads);
     g_resources->set_device(device);
     g_resources->set_texture_source(load_named_texture);
@@ -117,6 +118,7 @@ void scene_stop(EngineRun&) {
     g_model_loader = nullptr;
     delete g_resources;
     g_resources = nullptr;
+    engine_register_service(kFileReadServiceName, nullptr);
     delete g_resource_reads;
     g_resource_reads = nullptr;
 }

@@ -32,6 +32,10 @@ struct BlobSizes {
     uint32_t data_size;
 };
 
+// The engine's file read service (reads of the data files, by their path under the data folder)
+// is registered under this name.
+inline constexpr const char* kFileReadServiceName = "file reads";
+
 class FileReadService {
 public:
     virtual ~FileReadService() = default;

@@ -89,3 +89,66 @@ engine.stop()
 }
 
 }  // namespace
+
+namespace {
+
+// Little-endian bytes, front to back.
+struct Bytes {
+    std::string b;
+    template <typename T>
+    Bytes& put(T v) {
+        b.append(reinterpret_cast<const char*>(&v), sizeof v);
+        return *this;
+    }
+    Bytes& text(const std::string& t, size_t size) {
+        b += t;
+        b.append(size - t.size(), '\0');
+        return *this;
+    }
+};
+
+// The data's listing table and tuning record are read at boot; a script-made region file request
+// reads the data's region file through the engine's file read service. Without the files the
+// table is empty, the record all zeros and the request holds no group.
+TEST_F(EngineObjectsRun, TheDataTablesAndTheRegionFileAreReadFromTheData) {
+    constexpr const char* kScript = R"(
+local listings = engine.listings:list()
+print('listings', #listings, listings[1] and listings[1].text_1, listings[1] and listings[1].number,
+      pcall(engine.listings.params_for, engine.listings, 0) and engine.listings:params_for(0).param_a)
+print('tuning', engine.tuning.pace_scale, engine.tuning.spin_scale)
+print('catalogue', getmetatable(engine.catalogue) == CatalogueTable)
+local field = RegionFileRequest():get('field')
+local slip = field and field:get('slip')
+print('regions', slip and string.format('%g %g %g %g, %d points', slip.height, slip.width, slip.x, slip.y,
+                                         slip.points.count) or 'none')
+)";
+    const EngineRun empty = run_frames(kScript, "1");
+    ASSERT_EQ(empty.status, 0) << empty.out << empty.err;
+    EXPECT_HAS(empty.out, "listings\t0\tnil\tnil\tfalse");
+    EXPECT_HAS(empty.out, "tuning\t0\t0");
+    EXPECT_HAS(empty.out, "catalogue\ttrue");
+    EXPECT_HAS(empty.out, "regions\tnone");
+
+    for (const char* folder : {"/profile/data", "/profile/data/tables", "/profile/data/data", "/profile/data/ui"})
+        mkdir((dir_ + folder).c_str(), 0755);
+    Bytes listing;
+    listing.put<uint8_t>(0).put<int32_t>(1).put<uint8_t>(7).put<uint8_t>(0).text("drive", 24).text("cover", 24);
+    listing.put<uint8_t>(0).put<uint8_t>(0).put<uint8_t>(9);
+    listing.put<int32_t>(1).put<uint16_t>(11).put<uint32_t>(0).put<uint16_t>(0).put<uint16_t>(0);
+    write_file(dir_ + "/profile/data/tables/listing.bin", listing.b);
+    Bytes tuning;
+    tuning.put<uint8_t>(0).put(1.5f).put<uint32_t>(0).put<uint32_t>(0).put(2.5f);
+    for (int i = 4; i < 16; ++i) tuning.put(0.0f);
+    write_file(dir_ + "/profile/data/data/tuning.bin", tuning.b);
+    Bytes regions;
+    regions.put<uint8_t>(0).put<uint8_t>(1).put<uint8_t>(5).text("field", 5).put<uint8_t>(1).put<uint8_t>(4).text("slip", 4);
+    regions.put(10.0f).put(20.0f).put(1.0f).put(2.0f).put<uint16_t>(2).put(3.0f).put(4.0f).put(5.0f).put(6.0f);
+    write_file(dir_ + "/profile/data/ui/regions.bin", regions.b);
+    const EngineRun r = run_frames(kScript, "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "listings\t1\tdrive\t9\t11");
+    EXPECT_HAS(r.out, "tuning\t1.5\t2.5");
+    EXPECT_HAS(r.out, "regions\t10 20 1 2, 2 points");
+}
+
+}  // namespace

@@ -93,6 +93,13 @@ local function begun_innings()
   return record.innings, state
 end
 
+-- The data's tag tables (tables/tag_table_c.bin of the profile holds one sequence record); they
+-- live for the walk.
+local function tag_tables()
+  local tables = held(TagTables())
+  tables:load(engine.file_devices)
+  return tables
+end
 local function reach_blob() return engine.blobs:load('blobs/reach.blob') end
 local function bank() return engine.clip_banks:open('clips/arm.bank') end
 -- The cell grid of a model set of one kind; the set lives for the walk.
@@ -985,11 +992,81 @@ return {
       return ZoneTimerSystem(ZoneSideList(), ZoneSideList(), ComponentTable.create(4, 8, 2), ComponentTable.create(4, 8, 2),
                              ComponentTable.create(8, 16, 2))
     end},
+    {'ClipSet', 'member', function()
+      local registry = held(ClipRegistry())
+      registry:load_set('reach', {clips = {raise = {weight = 1}}})
+      return registry:find_set_by_name('reach')
+    end},
+    {'TrialRecording', 'member', function()
+      local bank = held(TrialBank())
+      bank:init(held(TrialWorldManager()))
+      return bank:recording_at(0)
+    end},
+    {'PictureCatalogueRecord', 'member', function()
+      local catalogue, list = held(PictureCatalogue()), held(UiPictureList(engine.ui_environment))
+      catalogue:add(1, 'pictures/board', 0, 0, false)
+      list:load_entries(catalogue, engine.resources, AvailabilityFilter(), {level = 0, allowance = 0})
+      return list.entries:get(1).definition
+    end},
+    {'TimedSegment', 'member', function()
+      local list, queue = held(TimedSegmentList()), held(ClipQueue())
+      queue:attach(list, TimedSegmentMode.playbacks)
+      queue:play('raise', bank().context, nil)
+      return list:segment(0)
+    end},
+    {'UiAttributeSlot', 'member', function()
+      local list = held(UiAttributeList(engine.ui_environment))
+      list:load_slots(PlayerDataRecord(), false, CareerDatabase())
+      list:select_index(0)
+      return list.selected_slot
+    end},
+    {'FwTextureProxy', 'engine', function()
+      return engine.framework:texture_for_resource(UiTextures.create(engine.ui_environment, 'reach_proxy', 4, 4), false)
+    end},
+    {'ElementRecord', 'member', function()
+      local screen = engine.framework:add_screen('title', UiLayer.back, 1)
+      return function()
+        local list = ElementList()
+        Elements.collect_named(screen, list)
+        return list.count > 0 and list:get(1) or nil
+      end
+    end},
+    {'TaskRecord', 'member', function()
+      local rig = held(JointCameraRig())
+      rig:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())
+      return rig:task()
+    end},
+    {'ListingTable', 'engine', function() return engine.listings end},
+    {'ListingKindParams', 'member', function() return engine.listings:params_for(0) end},
+    {'TagRecordC', 'member', function() return tag_tables():pick_sequence(nil, MatchState(), 1, true)[1] end},
+    {'NameTriple', 'member', function() return tag_tables():pick_sequence(nil, MatchState(), 1, true)[1].pairs:get(1) end},
+    {'RegionGroup', 'member', function() return held(RegionFileRequest()):get('field') end},
+    {'RegionEntry', 'member', function() return held(RegionFileRequest()):get('field'):get('slip') end},
+    {'TrackEntry48', 'member', function()
+      local list, file = held(TrackingRecordList()), assert(io.open(reach_files .. '/tracking.bin', 'rb'))
+      local source = file:read('*a')
+      file:close()
+      local b = bank()
+      list:build(source, b.library, b.groups, b.table)
+      return list:find('reach'):item(0)
+    end},
+    {'CatalogueTable', 'engine', function() return engine.catalogue end},
+    {'TuningRecord', 'engine', function() return engine.tuning end},
+    {'ResourceStatus', 'member', function()
+      return SetupScene(engine.scene, nil, nil, cell_grid(), nil, nil, nil, nil, nil)
+    end},  -- a SetupScene
+    {'UiStatRowsPanel', 'member', function()
+      local overview = held(UiStatsOverview(engine.ui_environment))
+      overview:set_stats(engine.ui_environment, {})
+      for _, child in pairs(overview:child_table()) do
+        if getmetatable(child) == UiStatRowsPanel then return child end
+      end
+    end},
   },
 
   unsupplied = {
     {'StructValue', 'the records that hold struct values (the struct items\' content) give scripts no member for them'},
-    {'ActionDefPart', why.data},
+    {'ActionDefPart', 'the parts of an action definition come from the tunables\' definition loader, which no script call runs; a script-made definition has none'},
     {'AnimController', 'no engine object hands a script an animation controller'},
     {'AppearanceInput', 'no engine object hands a script a compositor input'},
     {'ArenaScope', 'no engine call hands a script an arena scope'},
@@ -1006,11 +1083,9 @@ return {
     {'BodyDefinitionOwner', why.native},
     {'BodyDefinitionRecord', why.native},
     {'CalendarController', why.native},
-    {'CatalogueTable', why.data},
     {'ClipBindingRecord', 'a clip binding gets its record only when engine code creates it over a rig, which no script call does'},
     {'ClipData', why.data},
-    {'ClipRef', why.data},
-    {'ClipSet', why.data},
+    {'ClipRef', 'clip references live in the buckets of action templates, and no script call hands one out'},
     {'ClothLinkView', why.cloth},
     {'ClothParticleView', why.cloth},
     {'ClothPresetView', why.cloth},
@@ -1022,13 +1097,12 @@ return {
     {'CompetitionTeams', why.teams},
     {'Component96V', why.data},
     {'ConnectivityProbe', 'it wraps an object the script passes in, and no engine object is one'},
-    {'ControllerBase', why.native},
-    {'CountedResource', why.data},
+    {'ControllerBase', 'the base of the calendar controllers, which no engine object hands out'},
+    {'CountedResource', 'a resource group\'s resources come from its load, which takes a service environment, and no engine object is one'},
     {'CrossingBlend', why.kernels},
     {'DataTableItem', why.data},
-    {'DefinitionSet', why.data},
+    {'DefinitionSet', 'no engine object holds a definition set (clone copies one the script already has)'},
     {'EffectAttachmentSet', 'made from attachment definition modules, of which the engine ships none'},
-    {'ElementRecord', why.native},
     {'EndPointPair', why.kernels},
     {'EntityEffect', why.native},
     {'EntityObject', why.entity_jobs},
@@ -1038,17 +1112,16 @@ return {
     {'EntityValue', why.kernels},
     {'EntityValueRef', why.kernels},
     {'EntryCollection', why.teams},
-    {'EntryRef', why.data},
+    {'EntryRef', 'made by engine code only, and the running engine makes none'},
     {'EventEntry', why.native},
     {'FixedLabel', why.data},
     {'FixedTextEnum', 'an enumeration without values'},
-    {'Float5', why.data},
+    {'Float5', 'only the rating-table functions that are not bound yet hand them out'},
     {'FwObjectRef', why.native},
-    {'FwTextureProxy', why.native},
     {'GroupItem', 'items belong to the groups of a named item registry, whose adding operations change nothing'},
     {'IdListSource', 'no engine object is an id-list source'},
     {'InactiveService', why.services},
-    {'InningsStats', why.teams},
+    {'InningsStats', 'the match statistics\' innings blocks are not script members, and no engine object hands one out'},
     {'InputSourceApi', why.native},
     {'ItemGroup', 'a named item registry\'s adding operations change nothing, so it holds no group'},
     {'JobList', why.entity_jobs},
@@ -1058,13 +1131,10 @@ return {
     {'JointQuadBinder', 'a binder record owned by the engine code that drives a joint quad system, which the running engine does not have'},
     {'KeyScaleSource', why.scene},
     {'LabelledItem', why.data},
-    {'ListingKindParams', why.data},
-    {'ListingTable', why.data},
     {'MaterialInstance', why.scene},
     {'ModelMaterialSet', why.scene},
     {'MotionPath', 'no engine object owns a motion path'},
     {'NamedCounters', 'made by engine code only, and no engine object makes one'},
-    {'NameTriple', why.data},
     {'NoiseLibrary', why.native},
     {'NumberPathRequest', why.board},
     {'PathCrossing', why.kernels},
@@ -1073,21 +1143,17 @@ return {
     {'PendingCallSlot', 'its constructor takes a pending-call service, which no engine object is'},
     {'PerfClock', why.native},
     {'PhaseMatchNode', 'PhaseMatchNode.create needs an animation controller'},
-    {'PickBoard', why.teams},
-    {'PictureCatalogueRecord', why.data},
+    {'PickBoard', 'its constructor takes a team source and the competition teams, which no engine object is or hands out'},
     {'PlatformService', why.services},
     {'PlaybackLabelItem', why.data},
     {'PlayerEntry', why.teams},
-    {'PlayerRatingMap', why.teams},
+    {'PlayerRatingMap', 'it is a side statistics block\'s member, and the engine\'s match statistics keep their pair records and maps without such blocks'},
     {'PoseMatchResult', why.native},
     {'PresetEmptyChoice', 'an enumeration without values'},
     {'RangeCue', why.data},
     {'RangeValue', why.data},
-    {'RateSampleWindow', why.data},
-    {'RegionEntry', why.data},
-    {'RegionGroup', why.data},
-    {'ResourceStatus', why.data},
-    {'ResourceText', why.data},
+    {'RateSampleWindow', 'made by engine code only, which the running engine has none of (an object reference set holds one only once a script puts one in)'},
+    {'ResourceText', 'made by engine code only, which the running engine has none of (an object reference set holds one only once a script puts one in)'},
     {'RigOpaque', why.scene},
     {'SceneContainer', why.scene},
     {'SceneDataObject', why.scene},
@@ -1103,20 +1169,18 @@ return {
     {'ServiceOperation', 'operations come from a service interface, which no engine service implements'},
     {'ServicePairTask', 'its constructor takes an id-list source, and no engine object is one'},
     {'SessionSendTarget', 'no engine operation hands a script a session send target'},
-    {'Short8', why.data},
+    {'Short8', 'only the rating-table functions that are not bound yet hand them out'},
     {'SideByteTable', why.kernels},
-    {'SideStatsBlock', why.teams},
+    {'SideStatsBlock', 'the engine\'s match statistics keep their pair records and maps without side statistics blocks, and no engine object hands one out'},
     {'SkeletonModel', why.scene},
     {'SkinnedModelHandle', why.scene},
     {'SlotIndexByte', 'a one-byte converter of colour slot indices: its values reach scripts as plain numbers, so no instance exists'},
     {'SocketMessenger', 'no engine operation hands a script the socket transport\'s messenger'},
     {'StepTable', why.data},
     {'StoredRecord', why.board},
-    {'StringTableAsset', why.data},
-    {'StringTableRef', why.data},
-    {'TagRecordC', why.data},
-    {'TaskRecord', why.data},
-    {'TeamChoiceEntry', why.teams},
+    {'StringTableAsset', 'catalogue assets are engine objects that the running engine does not load'},
+    {'StringTableRef', 'it comes from a catalogue asset\'s string lists, and the running engine loads no catalogue asset'},
+    {'TeamChoiceEntry', 'the engine\'s team data gives its teams no alternatives, so a format names none'},
     {'TeamHandle', why.teams},
     {'TeamRecordStore', why.teams},
     {'TeamRuleCheck', why.teams},
@@ -1125,21 +1189,15 @@ return {
     {'TeamStatsSource', why.teams},
     {'TextBatchEntry', why.native},
     {'TextEntryTarget', why.native},
-    {'TextMapAsset', why.data},
+    {'TextMapAsset', 'catalogue assets are engine objects that the running engine does not load'},
     {'TextureCompressor', 'scripts cannot make one and receive only those engine code pushes, and no engine code pushes one'},
-    {'TimedKind', why.data},
-    {'TimedPanelRegistry', why.data},
-    {'TimedSegment', why.data},
-    {'TrackEntry48', why.data},
-    {'TrackingSample', why.data},
-    {'TrialRecording', why.data},
+    {'TimedKind', 'a timed state gives one only for a phase that has started, and only the gameplay kernels time its phases (scripts read the timing only)'},
+    {'TimedPanelRegistry', 'created by native code only, and no engine object owns one'},
+    {'TrackingSample', 'no script call pushes one: a tracking record hands out its samples as TrackEntry48 entries'},
     {'Triplet2', why.native},
-    {'TuningRecord', why.data},
-    {'UiAttributeSlot', why.data},
     {'UiConstants', why.data},
-    {'UiContainer', why.native},
+    {'UiContainer', 'engine code pushes containers by reference (a container cursor\'s container), and nothing in the running engine sets one'},
     {'UiFrameworkControlHooks', why.native},
-    {'UiStatRowsPanel', why.data},
     {'UpdatableObject', why.native},
     {'Variant56', why.native},
     {'VectorPair', why.kernels},

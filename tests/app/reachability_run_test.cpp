@@ -2,6 +2,7 @@
 // the table of routes (reachability_routes.lua), one row per global class, and reports each row.
 // A route that yields nothing, a class that has no row and a row for a class the engine does not
 // register all fail; a class no engine object hands out yet must be listed in the README.
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,6 +28,55 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
     return out;
 }
 
+// Little-endian bytes of the data tables' formats, front to back.
+struct TableBytes {
+    std::string b;
+    template <typename T>
+    TableBytes& put(T v) {
+        b.append(reinterpret_cast<const char*>(&v), sizeof v);
+        return *this;
+    }
+    // A 32-bit length and the characters.
+    TableBytes& name(const std::string& text) {
+        put(static_cast<uint32_t>(text.size()));
+        b += text;
+        return *this;
+    }
+    // An 8-bit length and the characters.
+    TableBytes& short_name(const std::string& text) {
+        put(static_cast<uint8_t>(text.size()));
+        b += text;
+        return *this;
+    }
+    // A zero-padded fixed text field.
+    TableBytes& fixed(const std::string& text, size_t size) {
+        b += text.substr(0, size);
+        b.append(size - std::min(size, text.size()), '\0');
+        return *this;
+    }
+};
+
+// The source of one tracking record, "reach", of one sample of the clip bank's clip "raise": the
+// item index (one item), the item (one sub-item), the sub-item (its name, five empty name lists,
+// one sample entry) and the sample entry (its clip name, no children), every offset from the
+// blob's start.
+std::string reach_tracking_source() {
+    BlobBytes f;
+    f.add(8);
+    f.word(0, 1);
+    const size_t item = f.add(8);
+    f.word(4, static_cast<int32_t>(item));
+    f.word(item, 1);
+    const size_t sub = f.add(7 * 4 + 4);
+    f.word(item + 4, static_cast<int32_t>(sub));
+    const size_t sample = f.add(8);
+    f.word(sub + 24, 1);
+    f.word(sub + 28, static_cast<int32_t>(sample));
+    f.word(sub, static_cast<int32_t>(f.text("reach")));
+    f.word(sample, static_cast<int32_t>(f.text("raise")));
+    return f.b;
+}
+
 // The profile the engine runs on: settings and data files that routes load what they reach from.
 class ReachabilityRun : public EngineProgram {
 protected:
@@ -34,7 +84,8 @@ protected:
         EngineProgram::SetUp();
         for (const char* folder :
              {"/profile", "/profile/data", "/profile/data/blobs", "/profile/data/clips", "/profile/data/pictures",
-              "/profile/data/resources", "/profile/data/models", "/profile/data/setup", "/files"})
+              "/profile/data/resources", "/profile/data/models", "/profile/data/setup", "/profile/data/tables",
+              "/profile/data/ui", "/files"})
             ASSERT_EQ(mkdir((dir_ + folder).c_str(), 0755), 0) << folder;
         // The web service answers every request with one reply that holds ranked rows and
         // sign-in summary entries.
@@ -95,6 +146,28 @@ io.stdout:flush()
         write_file(dir_ + "/files/values.bin", choice_blob::value_table({{"drive", {1.0f}}}));
         write_file(dir_ + "/files/rows.bin", choice_blob::row_table({{"drive", {1.0f, 2.0f}}}));
         write_file(dir_ + "/files/slots.bin", choice_blob::nine_slot_table({"left"}));
+        // The source of a tracking record posed on the clip bank's clip.
+        write_file(dir_ + "/files/tracking.bin", reach_tracking_source());
+        // The data's tag table of sequence records: one record, "reach", of four name pairs and
+        // no tags (the leading byte, the count, then the record).
+        TableBytes tags;
+        tags.put<uint8_t>(0).put<uint32_t>(1).name("reach").put<int32_t>(4);
+        for (const char* pair : {"a", "b", "c", "d"}) tags.name(pair).name("slip");
+        tags.put<uint32_t>(0).put<uint32_t>(0).put<uint8_t>(0);
+        write_file(dir_ + "/profile/data/tables/tag_table_c.bin", tags.b);
+        // The data's listing table: one record (id 1, category 0, its two texts, kind 0, second
+        // category 0, number 1) and the parameters of one kind.
+        TableBytes listing;
+        listing.put<uint8_t>(0).put<int32_t>(1).put<uint8_t>(1).put<uint8_t>(0).fixed("drive", 24).fixed("cover", 24);
+        listing.put<uint8_t>(0).put<uint8_t>(0).put<uint8_t>(1);
+        listing.put<int32_t>(1).put<uint16_t>(2).put<uint32_t>(3).put<uint16_t>(4).put<uint16_t>(5);
+        write_file(dir_ + "/profile/data/tables/listing.bin", listing.b);
+        // The data's region file: one group, "field", of one region, "slip", a rectangle with an
+        // outline of one point.
+        TableBytes regions;
+        regions.put<uint8_t>(0).put<uint8_t>(1).short_name("field").put<uint8_t>(1).short_name("slip");
+        regions.put(10.0f).put(20.0f).put(1.0f).put(2.0f).put<uint16_t>(1).put(3.0f).put(4.0f);
+        write_file(dir_ + "/profile/data/ui/regions.bin", regions.b);
     }
 
     // The host ends before its folder goes.

@@ -1,9 +1,10 @@
 #include "ui/controls/region_file.h"
 
-#include "ui/controls/vec2_array.h"
-
 #include <cstring>
 #include <new>
+
+#include "platform/services/engine_registry.h"
+#include "ui/controls/vec2_array.h"
 
 // ---- byte stream ----------------------------------------------------------------------------------
 
@@ -270,7 +271,19 @@ int group_entries(lua_State* L) {
 constexpr LuaMethod kGroupMethods[] = {{"get", group_get}};
 constexpr LuaProperty kGroupProperties[] = {{"entries", group_entries, nullptr}};
 
-RegionFileRequest& request_self(lua_State* L) { return *lua_self<RegionFileRequest>(L, g_region_file_request_class); }
+// What scripts read is the parsed response: a read that has finished since is parsed first.
+RegionFileRequest& request_self(lua_State* L) {
+    RegionFileRequest& request = *lua_self<RegionFileRequest>(L, g_region_file_request_class);
+    request.parse_response();
+    return request;
+}
+// A script-made request starts reading the data file through the engine's file read service (a
+// request made where there is no engine, as in tools, stays empty until native code sends it).
+void construct_request(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    auto* request = new (object) RegionFileRequest();
+    if (const ServiceRegistry* registry = engine_service_registry())
+        request->send(require_service<FileReadService>(registry, kFileReadServiceName, "region file request"));
+}
 int request_get(lua_State* L) {
     auto value = request_self(L).groups->find(luaL_checkstring(L, 2));
     if (value) push_value(L, value);
@@ -328,7 +341,7 @@ const LuaClassSpec kRequestSpec{.name = "RegionFileRequest",
                                 .storage = kLuaStorageObject,
                                 .alignment = 8,
                                 .size_of = lua_size_of<RegionFileRequest>,
-                                .construct = construct_default<RegionFileRequest>,
+                                .construct = construct_request,
                                 .destruct = lua_destruct<RegionFileRequest>,
                                 .methods = kRequestMethods,
                                 .properties = kRequestProperties,

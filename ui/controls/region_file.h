@@ -21,7 +21,8 @@
 #include "render/file_read_contract.h"
 #include "script/binding/lua_class.h"
 
-constexpr char kRegionFilePath[] = "data/ui/regions.bin";
+// The data file, by its path under the data folder.
+constexpr char kRegionFilePath[] = "ui/regions.bin";
 static_assert(sizeof(kRegionFilePath) - 1 <= 25);
 
 // The program's bounded byte stream (reading or writing over a caller's buffer). A transfer moves

@@ -121,3 +121,7 @@ struct CatalogueTable {
 // The text of a key or group value ("" outside the vocabulary).
 const char* catalogue_key_text(int32_t v);
 const char* catalogue_group_text(int32_t v);
+
+// The script class of the catalogue table (instances are the engine's).
+struct LuaBoundClass;
+extern LuaBoundClass g_catalogue_table_class;

@@ -35,3 +35,7 @@ struct NameTable {
     const NameValue* find_value(const NameArg& name) const;
     const char* find_text(const NameArg& name) const;
 };
+
+// The script class of the tuning record (instances are the engine's).
+struct LuaBoundClass;
+extern LuaBoundClass g_tuning_record_class;

@@ -63,3 +63,7 @@ NameHandle** text_for_kind_b(uint8_t value);
 // The text keys of the two lookups (for tests and the text tables' authors).
 extern const char* const kListingCategoryTextKeys[4];
 extern const char* const kListingCategory2TextKeys[4];
+
+// The script class of the table (scripts receive references to engine-owned tables only).
+struct LuaBoundClass;
+extern LuaBoundClass g_listing_table_class;
