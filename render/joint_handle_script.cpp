@@ -135,18 +135,14 @@ const LuaProperty kHandleProperties[] = {{"position", handle_get_position, handl
                                          {"parent", handle_parent, nullptr}};
 LuaBoundClass* const kHandlePrerequisites[] = {&g_pose_class, &g_float4_value_class, &g_quat_transform_class};
 
-const LuaClassSpec kHandleSpec{.name = "JointHandle",
-                               .bound = &g_joint_handle_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<JointHandle>,
-                               .to_native = lua_value_to_native<JointHandle>,
-                               .push = lua_value_push<JointHandle>,
-                               .trivial = true,
-                               .methods = kHandleMethods,
-                               .properties = kHandleProperties,
-                               .members = handle_members,
-                               .prerequisites = kHandlePrerequisites};
+const LuaClassSpec kHandleSpec = lua_value_class<JointHandle>(
+    {.name = "JointHandle",
+     .bound = &g_joint_handle_class,
+     .alignment = 8,
+     .methods = kHandleMethods,
+     .properties = kHandleProperties,
+     .members = handle_members,
+     .prerequisites = kHandlePrerequisites});
 LUA_REGISTER_CLASS(kHandleSpec);
 
 }  // namespace

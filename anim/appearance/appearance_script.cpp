@@ -342,17 +342,13 @@ LuaBoundClass* const kAppearancePrerequisites[] = {
     &g_appearance_input_class,  &g_appearance_model_class, &g_appearance_definitions_class, &g_service_registry_class,
     &g_pose_class,              &g_render_device_class,    &g_texture_resource_class};
 
-const LuaClassSpec kTextSpec{.name = "AppearanceText",
-                             .bound = &g_appearance_text_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 8,
-                             .size_of = lua_size_of<AppearanceText>,
-                             .to_native = lua_value_to_native<AppearanceText>,
-                             .push = lua_value_push<AppearanceText>,
-                             .construct = construct_text,
-                             .trivial = true,
-                             .methods = kTextMethods,
-                             .properties = kTextProperties};
+const LuaClassSpec kTextSpec = lua_value_class<AppearanceText>(
+    {.name = "AppearanceText",
+     .bound = &g_appearance_text_class,
+     .alignment = 8,
+     .construct = construct_text,
+     .methods = kTextMethods,
+     .properties = kTextProperties});
 const LuaClassSpec kAppearanceSpec{.name = "CharacterAppearance",
                                    .bound = &g_character_appearance_class,
                                    .storage = kLuaStorageObject,

@@ -67,18 +67,14 @@ int record_rating(lua_State* L) {
 }
 constexpr LuaProperty kProperties[] = {{"rating", record_rating, nullptr}};
 
-const LuaClassSpec kSpec{.name = "PlayerRecord",
-                         .bound = &g_player_record_class,
-                         .storage = kLuaStorageValue,
-                         .alignment = 4,
-                         .size_of = lua_size_of<PlayerRecord>,
-                         .to_native = lua_value_to_native<PlayerRecord>,
-                         .push = lua_value_push<PlayerRecord>,
-                         .construct = construct_record,
-                         .trivial = true,
-                         .methods = kMethods,
-                         .properties = kProperties,
-                         .members = record_members};
+const LuaClassSpec kSpec = lua_value_class<PlayerRecord>(
+    {.name = "PlayerRecord",
+     .bound = &g_player_record_class,
+     .alignment = 4,
+     .construct = construct_record,
+     .methods = kMethods,
+     .properties = kProperties,
+     .members = record_members});
 LUA_REGISTER_CLASS(kSpec);
 
 }  // namespace

@@ -51,17 +51,13 @@ void entry_members(LuaClassBuilder& b) {
         .add_float_field("span", offsetof(DefinitionEntry, span));
 }
 LuaBoundClass* const kEntryPrerequisites[] = {&g_definition_level_enum};
-const LuaClassSpec kEntrySpec{.name = "DefinitionEntry",
-                              .bound = &g_definition_entry_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 4,
-                              .size_of = lua_size_of<DefinitionEntry>,
-                              .to_native = lua_value_to_native<DefinitionEntry>,
-                              .push = lua_value_push<DefinitionEntry>,
-                              .construct = construct_defaults<DefinitionEntry>,
-                              .trivial = true,
-                              .members = entry_members,
-                              .prerequisites = kEntryPrerequisites};
+const LuaClassSpec kEntrySpec = lua_value_class<DefinitionEntry>(
+    {.name = "DefinitionEntry",
+     .bound = &g_definition_entry_class,
+     .alignment = 4,
+     .construct = construct_defaults<DefinitionEntry>,
+     .members = entry_members,
+     .prerequisites = kEntryPrerequisites});
 LUA_REGISTER_CLASS(kEntrySpec);
 
 // ---- DefinitionSet -----------------------------------------------------------------------------
@@ -82,15 +78,11 @@ int set_compare(lua_State* L) {
     return 2;
 }
 const LuaMethod kSetMethods[] = {{"clone", set_clone}, {"compare", set_compare}};
-const LuaClassSpec kSetSpec{.name = "DefinitionSet",
-                            .bound = &g_definition_set_class,
-                            .storage = kLuaStorageValue,
-                            .alignment = 8,
-                            .size_of = lua_size_of<DefinitionSet>,
-                            .to_native = lua_value_to_native<DefinitionSet>,
-                            .push = lua_value_push<DefinitionSet>,
-                            .trivial = true,
-                            .methods = kSetMethods};
+const LuaClassSpec kSetSpec = lua_value_class<DefinitionSet>(
+    {.name = "DefinitionSet",
+     .bound = &g_definition_set_class,
+     .alignment = 8,
+     .methods = kSetMethods});
 LUA_REGISTER_CLASS(kSetSpec);
 
 // ---- PlayerRating, the rating map and the side block --------------------------------------------
@@ -103,16 +95,12 @@ void rating_members(LuaClassBuilder& b) {
         .add_uint8_field("rbyte", offsetof(PlayerRating, rbyte))
         .add_uint16_field("rword", offsetof(PlayerRating, rword));
 }
-const LuaClassSpec kRatingSpec{.name = "PlayerRating",
-                               .bound = &g_player_rating_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 4,
-                               .size_of = lua_size_of<PlayerRating>,
-                               .to_native = lua_value_to_native<PlayerRating>,
-                               .push = lua_value_push<PlayerRating>,
-                               .construct = construct_defaults<PlayerRating>,
-                               .trivial = true,
-                               .members = rating_members};
+const LuaClassSpec kRatingSpec = lua_value_class<PlayerRating>(
+    {.name = "PlayerRating",
+     .bound = &g_player_rating_class,
+     .alignment = 4,
+     .construct = construct_defaults<PlayerRating>,
+     .members = rating_members});
 LUA_REGISTER_CLASS(kRatingSpec);
 
 const PlayerRating& rating_arg(lua_State* L, int arg) {

@@ -103,16 +103,12 @@ void tag_members(LuaClassBuilder& b) {
 void construct_tag(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(VectorPairTag));
 }
-const LuaClassSpec kTagSpec{.name = "VectorPairTag",
-                            .bound = &g_vector_pair_tag_class,
-                            .storage = kLuaStorageValue,
-                            .alignment = 4,
-                            .size_of = lua_size_of<VectorPairTag>,
-                            .to_native = lua_value_to_native<VectorPairTag>,
-                            .push = lua_value_push<VectorPairTag>,
-                            .construct = construct_tag,
-                            .trivial = true,
-                            .members = tag_members};
+const LuaClassSpec kTagSpec = lua_value_class<VectorPairTag>(
+    {.name = "VectorPairTag",
+     .bound = &g_vector_pair_tag_class,
+     .alignment = 4,
+     .construct = construct_tag,
+     .members = tag_members});
 LUA_REGISTER_CLASS(kTagSpec);
 
 }  // namespace

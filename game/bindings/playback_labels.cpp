@@ -50,14 +50,10 @@ int fixed_text(lua_State* L) {
     return push_label(L, format_fixed_label());
 }
 
-const LuaClassSpec kItemValueSpec{.name = "PlaybackLabelItem",
-                                  .bound = &g_playback_item_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 4,
-                                  .size_of = lua_size_of<PlaybackLabelItem>,
-                                  .to_native = lua_value_to_native<PlaybackLabelItem>,
-                                  .push = lua_value_push<PlaybackLabelItem>,
-                                  .trivial = true};
+const LuaClassSpec kItemValueSpec = lua_value_class<PlaybackLabelItem>(
+    {.name = "PlaybackLabelItem",
+     .bound = &g_playback_item_class,
+     .alignment = 4});
 LUA_REGISTER_CLASS(kItemValueSpec);
 
 void item_members(LuaClassBuilder& b) {

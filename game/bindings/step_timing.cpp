@@ -102,16 +102,12 @@ void pick_members(LuaClassBuilder& b) {
         .add_uint8_field_readonly("chooser_flag", offsetof(ClipPick, chooser_flag))
         .add_int32_field_readonly("random_state", offsetof(ClipPick, random_state));
 }
-const LuaClassSpec kPickSpec{.name = "ClipPick",
-                             .bound = &g_clip_pick_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 8,
-                             .size_of = lua_size_of<ClipPick>,
-                             .to_native = lua_value_to_native<ClipPick>,
-                             .push = lua_value_push<ClipPick>,
-                             .trivial = true,
-                             .members = pick_members,
-                             .prerequisites = kStatePrerequisites};
+const LuaClassSpec kPickSpec = lua_value_class<ClipPick>(
+    {.name = "ClipPick",
+     .bound = &g_clip_pick_class,
+     .alignment = 8,
+     .members = pick_members,
+     .prerequisites = kStatePrerequisites});
 LUA_REGISTER_CLASS(kPickSpec);
 
 void construct_zero_record(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { std::memset(object, 0, sizeof(ClipPickRecord)); }

@@ -70,19 +70,15 @@ void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
 }
 void init_default(uintptr_t, void* object) { static_cast<GraphicHeader*>(object)->init(); }
 
-const LuaClassSpec kHeaderSpec{.name = "GraphicHeader",
-                               .bound = &g_graphic_header_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 4,
-                               .size_of = lua_size_of<GraphicHeader>,
-                               .to_native = lua_value_to_native<GraphicHeader>,
-                               .push = lua_value_push<GraphicHeader>,
-                               .construct = construct,
-                               .init_default = init_default,
-                               .trivial = true,
-                               .methods = kMethods,
-                               .properties = kProperties,
-                               .members = members};
+const LuaClassSpec kHeaderSpec = lua_value_class<GraphicHeader>(
+    {.name = "GraphicHeader",
+     .bound = &g_graphic_header_class,
+     .alignment = 4,
+     .construct = construct,
+     .init_default = init_default,
+     .methods = kMethods,
+     .properties = kProperties,
+     .members = members});
 LUA_REGISTER_CLASS(kHeaderSpec);
 
 }  // namespace

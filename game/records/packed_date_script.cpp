@@ -42,17 +42,13 @@ void members(LuaClassBuilder& b) {
 void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { static_cast<PackedDate*>(object)->init(); }
 void init_default(uintptr_t, void* object) { static_cast<PackedDate*>(object)->init(); }
 
-const LuaClassSpec kDateSpec{.name = "PackedDate",
-                             .bound = &g_packed_date_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 2,
-                             .size_of = lua_size_of<PackedDate>,
-                             .to_native = lua_value_to_native<PackedDate>,
-                             .push = lua_value_push<PackedDate>,
-                             .construct = construct,
-                             .init_default = init_default,
-                             .trivial = true,
-                             .members = members};
+const LuaClassSpec kDateSpec = lua_value_class<PackedDate>(
+    {.name = "PackedDate",
+     .bound = &g_packed_date_class,
+     .alignment = 2,
+     .construct = construct,
+     .init_default = init_default,
+     .members = members});
 LUA_REGISTER_CLASS(kDateSpec);
 
 }  // namespace

@@ -86,17 +86,13 @@ const LuaClassSpec kPathSpec{.name = "GroundPath",
                              .size_method = true};
 
 LuaBoundClass* const kSamplePrerequisites[] = {&g_float4_value_class, &g_int64_value_class};
-const LuaClassSpec kSampleSpec{.name = "GroundPathSample",
-                               .bound = &g_ground_path_sample_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 16,
-                               .size_of = lua_size_of<GroundPathSample>,
-                               .to_native = lua_value_to_native<GroundPathSample>,
-                               .push = lua_value_push<GroundPathSample>,
-                               .construct = construct_sample,
-                               .trivial = true,
-                               .members = sample_members,
-                               .prerequisites = kSamplePrerequisites};
+const LuaClassSpec kSampleSpec = lua_value_class<GroundPathSample>(
+    {.name = "GroundPathSample",
+     .bound = &g_ground_path_sample_class,
+     .alignment = 16,
+     .construct = construct_sample,
+     .members = sample_members,
+     .prerequisites = kSamplePrerequisites});
 
 const LuaEnumValue kEventValues[] = {{"none", 0},   {"launch", 1}, {"bounce", 2}, {"roll", 3},   {"pass", 4},
                                      {"exit", 5},   {"stop", 6},   {"catch", 7},  {"gather", 8}};

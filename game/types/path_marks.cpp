@@ -173,16 +173,12 @@ void marks_members(LuaClassBuilder& b) {
 }
 
 LuaBoundClass* const kPointPrerequisites[] = {&g_int64_value_class, &g_float2_value_class, &g_packed_key64_class};
-const LuaClassSpec kPointSpec{.name = "PathPoint",
-                              .bound = &g_path_point_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 8,
-                              .size_of = lua_size_of<PathPoint>,
-                              .to_native = lua_value_to_native<PathPoint>,
-                              .push = lua_value_push<PathPoint>,
-                              .trivial = true,
-                              .members = point_members,
-                              .prerequisites = kPointPrerequisites};
+const LuaClassSpec kPointSpec = lua_value_class<PathPoint>(
+    {.name = "PathPoint",
+     .bound = &g_path_point_class,
+     .alignment = 8,
+     .members = point_members,
+     .prerequisites = kPointPrerequisites});
 
 const LuaMethod kMarksMethods[] = {{"locate_any", marks_locate<Chooser::kAny>},
                                    {"locate_mark", marks_locate<Chooser::kMark>},

@@ -247,16 +247,13 @@ int list_add(lua_State* L) {
     return LuaBinding::push_object(L, &g_play_record_class.descriptor, r);
 }
 
-const LuaClassSpec kWindowSpec{.name = "PlayWindow",
-                               .bound = &g_play_window_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 4,
-                               .size_of = lua_size_of<PlayWindow>,
-                               .to_native = lua_value_to_native<PlayWindow>,
-                               .push = lua_value_push<PlayWindow>,
-                               .construct = construct_window,
-                               .value_size = sizeof(PlayWindow),
-                               .members = window_members};
+const LuaClassSpec kWindowSpec = lua_value_class<PlayWindow>(
+    {.name = "PlayWindow",
+     .bound = &g_play_window_class,
+     .alignment = 4,
+     .construct = construct_window,
+     .value_size = sizeof(PlayWindow),
+     .members = window_members});
 const LuaMethod kRecordMethods[] = {{"copy_from", record_copy_from}, {"clear", record_clear}};
 LuaBoundClass* const kRecordPrerequisites[] = {&g_play_kind_class, &g_play_window_class, &g_play_enum_k_class,
                                                &g_float2_value_class, &g_float4_value_class, &g_int64_value_class,

@@ -134,21 +134,17 @@ LuaBoundClass* const kSubjectPrerequisites[] = {&g_subject_phase_enum,  &g_subje
                                                 &g_end_choice_enum,     &g_float2_value_class,  &g_float4_value_class,
                                                 &g_int64_value_class,   &g_packed_key64_class};
 
-const LuaClassSpec kSubjectSpec{.name = "Component448",
-                                .bound = &g_subject_class,
-                                .storage = kLuaStorageValue,
-                                .alignment = 16,
-                                .size_of = lua_size_of<Component448>,
-                                .to_native = lua_value_to_native<Component448>,
-                                .push = lua_value_push<Component448>,
-                                .construct = construct_subject,
-                                .init_default = Component448::init_default,
-                                .trivial = true,
-                                .methods = kSubjectMethods,
-                                .properties = kSubjectProperties,
-                                .members = subject_members,
-                                .prerequisites = kSubjectPrerequisites,
-                                .size_method = true};
+const LuaClassSpec kSubjectSpec = lua_value_class<Component448>(
+    {.name = "Component448",
+     .bound = &g_subject_class,
+     .alignment = 16,
+     .construct = construct_subject,
+     .init_default = Component448::init_default,
+     .methods = kSubjectMethods,
+     .properties = kSubjectProperties,
+     .members = subject_members,
+     .prerequisites = kSubjectPrerequisites,
+     .size_method = true});
 
 LUA_REGISTER_CLASS(kPhaseSpec);
 LUA_REGISTER_CLASS(kStatusSpec);

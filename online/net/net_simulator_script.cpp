@@ -68,16 +68,11 @@ LuaBoundClass* const kSimulatorPrerequisites[] = {&g_int64_value_class};
 const LuaClassSpec kSimulatorSpec{.name = "NetSimulator", .bound = &g_net_simulator_class,
                                   .storage = kLuaStorageObject, .alignment = 8, .methods = kSimulatorMethods,
                                   .prerequisites = kSimulatorPrerequisites};
-const LuaClassSpec kStatsSpec{.name = "LinkStats",
-                              .bound = &g_link_stats_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 8,
-                              .size_of = lua_size_of<LinkStats>,
-                              .to_native = lua_value_to_native<LinkStats>,
-                              .push = lua_value_push<LinkStats>,
-                              .construct = lua_construct_default<LinkStats>,
-                              .trivial = true,
-                              .members = stats_members};
+const LuaClassSpec kStatsSpec = lua_constructible_value_class<LinkStats>(
+    {.name = "LinkStats",
+     .bound = &g_link_stats_class,
+     .alignment = 8,
+     .members = stats_members});
 LUA_REGISTER_CLASS(kSimulatorSpec);
 LUA_REGISTER_CLASS(kStatsSpec);
 

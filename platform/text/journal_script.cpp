@@ -77,16 +77,12 @@ void event_entry_members(LuaClassBuilder& b) {
 
 LuaBoundClass* const kEventEntryPrerequisites[] = {&g_int64_value_class};
 
-const LuaClassSpec kEventEntrySpec{.name = "EventEntry",
-                                   .bound = &g_event_entry_class,
-                                   .storage = kLuaStorageValue,
-                                   .alignment = 8,
-                                   .size_of = lua_size_of<EventEntry>,
-                                   .to_native = lua_value_to_native<EventEntry>,
-                                   .push = lua_value_push<EventEntry>,
-                                   .trivial = true,
-                                   .members = event_entry_members,
-                                   .prerequisites = kEventEntryPrerequisites};
+const LuaClassSpec kEventEntrySpec = lua_value_class<EventEntry>(
+    {.name = "EventEntry",
+     .bound = &g_event_entry_class,
+     .alignment = 8,
+     .members = event_entry_members,
+     .prerequisites = kEventEntryPrerequisites});
 
 const LuaClassSpec kJournalTokenSpec{.name = "JournalToken",
                                      .bound = &g_journal_token_class,

@@ -193,16 +193,12 @@ void construct_effect_params(lua_State*, LuaClassDescriptor*, void* object, uint
     *static_cast<UiEffectParams*>(object) = UiEffectParams::make_default();
 }
 
-const LuaClassSpec kEffectParamsSpec{.name = "UiEffectParams",
-                                     .bound = &g_ui_effect_params_class,
-                                     .storage = kLuaStorageValue,
-                                     .alignment = 4,
-                                     .size_of = lua_size_of<UiEffectParams>,
-                                     .to_native = lua_value_to_native<UiEffectParams>,
-                                     .push = lua_value_push<UiEffectParams>,
-                                     .construct = construct_effect_params,
-                                     .trivial = true,
-                                     .members = effect_params_members};
+const LuaClassSpec kEffectParamsSpec = lua_value_class<UiEffectParams>(
+    {.name = "UiEffectParams",
+     .bound = &g_ui_effect_params_class,
+     .alignment = 4,
+     .construct = construct_effect_params,
+     .members = effect_params_members});
 
 int effect_set_params(lua_State* L) {
     g_ui_effect_params_class.descriptor.to_native(L, &g_ui_effect_params_class.descriptor, 1, &g_ui_effect_params);

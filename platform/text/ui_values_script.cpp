@@ -108,16 +108,11 @@ int vec4_set(lua_State* L) {
 }
 const LuaMethod kVec4Methods[] = {{"unpack", vec4_unpack}, {"set", vec4_set}};
 
-const LuaClassSpec kVec4Spec{.name = "Vec4",
-                             .bound = &g_vec4_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 16,
-                             .size_of = lua_size_of<Vec4>,
-                             .to_native = lua_value_to_native<Vec4>,
-                             .push = lua_value_push<Vec4>,
-                             .construct = construct_vec4,
-                             .trivial = true,
-                             .methods = kVec4Methods};
+const LuaClassSpec kVec4Spec = lua_value_class<Vec4>({.name = "Vec4",
+                                                      .bound = &g_vec4_class,
+                                                      .alignment = 16,
+                                                      .construct = construct_vec4,
+                                                      .methods = kVec4Methods});
 
 void construct_vec2(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     *static_cast<Vec2*>(object) = {static_cast<float>(luaL_checknumber(L, first)),

@@ -403,16 +403,11 @@ int pair_get(lua_State* L) {
     return LuaBinding::push_object(L, &g_frame_track_class.descriptor, pair->tracks[slot_arg(L, 2)]);
 }
 constexpr LuaMethod kPairMethods[] = {{"set", pair_set}, {"get", pair_get}};
-const LuaClassSpec kPairSpec{.name = "TrackPair",
-                             .bound = &g_track_pair_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 8,
-                             .size_of = lua_size_of<TrackPair>,
-                             .to_native = lua_value_to_native<TrackPair>,
-                             .push = lua_value_push<TrackPair>,
-                             .construct = lua_construct_default<TrackPair>,
-                             .trivial = true,
-                             .methods = kPairMethods};
+const LuaClassSpec kPairSpec = lua_constructible_value_class<TrackPair>(
+    {.name = "TrackPair",
+     .bound = &g_track_pair_class,
+     .alignment = 8,
+     .methods = kPairMethods});
 LUA_REGISTER_CLASS(kPairSpec);
 
 const LuaEnumValue kSlots[] = {{"first", 0}, {"second", 1}};

@@ -20,17 +20,13 @@ int filter_key_passes(lua_State* L) {
 }
 constexpr LuaMethod kFilterMethods[] = {{"group_available", filter_group_available},
                                         {"key_passes", filter_key_passes}};
-const LuaClassSpec kFilterSpec{.name = "AvailabilityFilter",
-                               .bound = &g_availability_filter_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<AvailabilityFilter>,
-                               .to_native = lua_value_to_native<AvailabilityFilter>,
-                               .push = lua_value_push<AvailabilityFilter>,
-                               .construct = lua_construct_default<AvailabilityFilter>,
-                               .destruct = lua_destruct<AvailabilityFilter>,
-                               .methods = kFilterMethods,
-                               .members = filter_members};
+const LuaClassSpec kFilterSpec = lua_constructible_value_class<AvailabilityFilter>(
+    {.name = "AvailabilityFilter",
+     .bound = &g_availability_filter_class,
+     .alignment = 8,
+     .destruct = lua_destruct<AvailabilityFilter>,
+     .methods = kFilterMethods,
+     .members = filter_members});
 LUA_REGISTER_CLASS(kFilterSpec);
 }  // namespace
 

@@ -169,18 +169,15 @@ void margins_members(LuaClassBuilder& b) {
 
 LuaBoundClass* const kMarginsPrerequisites[] = {&g_vec4_class};
 
-const LuaClassSpec kMarginsSpec{.name = "UiMargins",
-                                .bound = &g_ui_margins_class,
-                                .storage = kLuaStorageValue,
-                                .alignment = 4,
-                                .size_of = lua_size_of<UiMargins>,
-                                .to_native = lua_value_to_native<UiMargins>,
-                                .push = lua_value_push<UiMargins>,
-                                .construct = construct_margins,
-                                .ctor_arg_count = 1,
-                                .methods = kMarginsMethods,
-                                .members = margins_members,
-                                .prerequisites = kMarginsPrerequisites};
+const LuaClassSpec kMarginsSpec = lua_value_class<UiMargins>(
+    {.name = "UiMargins",
+     .bound = &g_ui_margins_class,
+     .alignment = 4,
+     .construct = construct_margins,
+     .ctor_arg_count = 1,
+     .methods = kMarginsMethods,
+     .members = margins_members,
+     .prerequisites = kMarginsPrerequisites});
 LUA_REGISTER_CLASS(kMarginsSpec);
 
 // --- UiLayoutContainer

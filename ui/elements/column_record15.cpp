@@ -138,18 +138,14 @@ void record_members(LuaClassBuilder& b) {
         .add_uint8_field("mark", offsetof(ColumnRecord15, mark))
         .add_bool_field("locked", offsetof(ColumnRecord15, locked));
 }
-const LuaClassSpec kRecordSpec{.name = "ColumnRecord15",
-                               .bound = &g_column_record15_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<ColumnRecord15>,
-                               .to_native = lua_value_to_native<ColumnRecord15>,
-                               .push = lua_value_push<ColumnRecord15>,
-                               .construct = lua_construct_default<ColumnRecord15>,
-                               .destruct = lua_destruct<ColumnRecord15>,
-                               .methods = kRecordMethods,
-                               .properties = kRecordProperties,
-                               .members = record_members};
+const LuaClassSpec kRecordSpec = lua_constructible_value_class<ColumnRecord15>(
+    {.name = "ColumnRecord15",
+     .bound = &g_column_record15_class,
+     .alignment = 8,
+     .destruct = lua_destruct<ColumnRecord15>,
+     .methods = kRecordMethods,
+     .properties = kRecordProperties,
+     .members = record_members});
 LUA_REGISTER_CLASS(kRecordSpec);
 }  // namespace
 

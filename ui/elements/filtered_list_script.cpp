@@ -37,17 +37,13 @@ void filter_members(LuaClassBuilder& b) {
         .add_name_field("name_include", offsetof(UiListFilter, name_include))
         .add_name_field("name_exclude", offsetof(UiListFilter, name_exclude));
 }
-const LuaClassSpec kFilterSpec{.name = "UiListFilter",
-                               .bound = &g_ui_list_filter_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<UiListFilter>,
-                               .to_native = lua_value_to_native<UiListFilter>,
-                               .push = lua_value_push<UiListFilter>,
-                               .construct = lua_construct_default<UiListFilter>,
-                               .destruct = lua_destruct<UiListFilter>,
-                               .methods = kFilterMethods,
-                               .members = filter_members};
+const LuaClassSpec kFilterSpec = lua_constructible_value_class<UiListFilter>(
+    {.name = "UiListFilter",
+     .bound = &g_ui_list_filter_class,
+     .alignment = 8,
+     .destruct = lua_destruct<UiListFilter>,
+     .methods = kFilterMethods,
+     .members = filter_members});
 LUA_REGISTER_CLASS(kFilterSpec);
 
 // ---- row array: a list's own rows (the view holds a reference on the list) or rows of its own
@@ -94,19 +90,15 @@ struct RowArrayTraits {
 using RowArray = ScriptRecordArray<RowArrayTraits>;
 
 LuaBoundClass* const kArrayPrerequisites[] = {&g_column_record15_class};
-const LuaClassSpec kArraySpec{.name = "ColumnRecord15Array",
-                              .bound = &g_column_record15_array_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 8,
-                              .size_of = lua_size_of<ColumnRecord15Array>,
-                              .to_native = lua_value_to_native<ColumnRecord15Array>,
-                              .push = lua_value_push<ColumnRecord15Array>,
-                              .construct = lua_construct_default<ColumnRecord15Array>,
-                              .destruct = lua_destruct<ColumnRecord15Array>,
-                              .shared = true,
-                              .methods = RowArray::kMethods,
-                              .properties = RowArray::kProperties,
-                              .prerequisites = kArrayPrerequisites};
+const LuaClassSpec kArraySpec = lua_constructible_value_class<ColumnRecord15Array>(
+    {.name = "ColumnRecord15Array",
+     .bound = &g_column_record15_array_class,
+     .alignment = 8,
+     .destruct = lua_destruct<ColumnRecord15Array>,
+     .shared = true,
+     .methods = RowArray::kMethods,
+     .properties = RowArray::kProperties,
+     .prerequisites = kArrayPrerequisites});
 LUA_REGISTER_CLASS(kArraySpec);
 
 // ---- list

@@ -177,16 +177,12 @@ void binding_members(LuaClassBuilder& b) {
         .add_bool_field_readonly("input_enabled", offsetof(UiInputBinding, input_enabled));
 }
 LuaBoundClass* const kBindingPrerequisites[] = {&g_input_source_id_class};
-const LuaClassSpec kBindingSpec{.name = "UiInputBinding",
-                                .bound = &g_ui_input_binding_class,
-                                .storage = kLuaStorageValue,
-                                .alignment = 8,
-                                .size_of = lua_size_of<UiInputBinding>,
-                                .to_native = lua_value_to_native<UiInputBinding>,
-                                .push = lua_value_push<UiInputBinding>,
-                                .trivial = true,
-                                .members = binding_members,
-                                .prerequisites = kBindingPrerequisites};
+const LuaClassSpec kBindingSpec = lua_value_class<UiInputBinding>(
+    {.name = "UiInputBinding",
+     .bound = &g_ui_input_binding_class,
+     .alignment = 8,
+     .members = binding_members,
+     .prerequisites = kBindingPrerequisites});
 LUA_REGISTER_CLASS(kBindingSpec);
 
 UiVersusPanel* panel_self(lua_State* L) {

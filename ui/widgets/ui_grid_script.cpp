@@ -96,17 +96,13 @@ struct TweenArrayTraits {
 };
 using TweenArray = ScriptRecordArray<TweenArrayTraits>;
 
-const LuaClassSpec kTweenArraySpec{.name = "UiTweenArray",
-                                   .bound = &g_ui_tween_array_class,
-                                   .storage = kLuaStorageValue,
-                                   .alignment = 8,
-                                   .size_of = lua_size_of<UiTweenArray>,
-                                   .to_native = lua_value_to_native<UiTweenArray>,
-                                   .push = lua_value_push<UiTweenArray>,
-                                   .trivial = true,
-                                   .shared = true,
-                                   .methods = TweenArray::kMethods,
-                                   .properties = TweenArray::kProperties};
+const LuaClassSpec kTweenArraySpec = lua_value_class<UiTweenArray>(
+    {.name = "UiTweenArray",
+     .bound = &g_ui_tween_array_class,
+     .alignment = 8,
+     .shared = true,
+     .methods = TweenArray::kMethods,
+     .properties = TweenArray::kProperties});
 LUA_REGISTER_CLASS(kTweenArraySpec);
 
 // --- the cell

@@ -464,17 +464,13 @@ void construct_colour_rgb(lua_State* L, LuaClassDescriptor*, void* object, uintp
 void colour_rgb_members(LuaClassBuilder& b) {
     b.add_uint8_field("r", offsetof(ColourRgb, r)).add_uint8_field("g", offsetof(ColourRgb, g)).add_uint8_field("b", offsetof(ColourRgb, b));
 }
-const LuaClassSpec kColourRgbSpec{.name = "ColourRgb",
-                                  .bound = &g_colour_rgb_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 1,
-                                  .size_of = lua_size_of<ColourRgb>,
-                                  .to_native = lua_value_to_native<ColourRgb>,
-                                  .push = lua_value_push<ColourRgb>,
-                                  .construct = construct_colour_rgb,
-                                  .ctor_arg_count = 3,
-                                  .trivial = true,
-                                  .members = colour_rgb_members};
+const LuaClassSpec kColourRgbSpec = lua_value_class<ColourRgb>(
+    {.name = "ColourRgb",
+     .bound = &g_colour_rgb_class,
+     .alignment = 1,
+     .construct = construct_colour_rgb,
+     .ctor_arg_count = 3,
+     .members = colour_rgb_members});
 LUA_REGISTER_CLASS(kColourRgbSpec);
 
 }  // namespace

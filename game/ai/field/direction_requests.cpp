@@ -354,18 +354,14 @@ void request_members(LuaClassBuilder& b) {
 const LuaProperty kRequestProperties[] = {{"direction", request_direction, nullptr}};
 LuaBoundClass* const kRequestPrerequisites[] = {&g_float4_value_class, &g_float4_value_b_class, &g_float2_value_class,
                                                 &g_int64_value_class, &g_owner_ref_class};
-const LuaClassSpec kDirectionRequestSpec{.name = "DirectionRequest",
-                                         .bound = &g_direction_request_class,
-                                         .storage = kLuaStorageValue,
-                                         .alignment = 16,
-                                         .size_of = lua_size_of<DirectionRequest>,
-                                         .to_native = lua_value_to_native<DirectionRequest>,
-                                         .push = lua_value_push<DirectionRequest>,
-                                         .trivial = true,
-                                         .properties = kRequestProperties,
-                                         .members = request_members,
-                                         .prerequisites = kRequestPrerequisites,
-                                         .size_method = true};
+const LuaClassSpec kDirectionRequestSpec = lua_value_class<DirectionRequest>(
+    {.name = "DirectionRequest",
+     .bound = &g_direction_request_class,
+     .alignment = 16,
+     .properties = kRequestProperties,
+     .members = request_members,
+     .prerequisites = kRequestPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kDirectionRequestSpec);
 
 LuaBoundClass* const kListPrerequisites[] = {&g_direction_request_class, &g_vec2_class, &g_request_template_list_class};

@@ -77,31 +77,23 @@ void value_members(LuaClassBuilder& b) {
 }
 const LuaProperty kScoreProperties[] = {{"nil_field_3", push_nothing, nullptr}};
 const LuaProperty kValueProperties[] = {{"nil_field_1", push_nothing, nullptr}, {"nil_field_2", push_nothing, nullptr}};
-const LuaClassSpec kEntityScoreSpec{.name = "EntityScore",
-                                    .bound = &g_entity_score_class,
-                                    .storage = kLuaStorageValue,
-                                    .alignment = 4,
-                                    .size_of = lua_size_of<EntityScore>,
-                                    .to_native = lua_value_to_native<EntityScore>,
-                                    .push = lua_value_push<EntityScore>,
-                                    .init_default = entity_score_default,
-                                    .value_size = sizeof(EntityScore),
-                                    .trivial = true,
-                                    .properties = kScoreProperties,
-                                    .members = score_members};
+const LuaClassSpec kEntityScoreSpec = lua_value_class<EntityScore>(
+    {.name = "EntityScore",
+     .bound = &g_entity_score_class,
+     .alignment = 4,
+     .init_default = entity_score_default,
+     .value_size = sizeof(EntityScore),
+     .properties = kScoreProperties,
+     .members = score_members});
 LUA_REGISTER_CLASS(kEntityScoreSpec);
-const LuaClassSpec kEntityValueSpec{.name = "EntityValue",
-                                    .bound = &g_entity_value_class,
-                                    .storage = kLuaStorageValue,
-                                    .alignment = 4,
-                                    .size_of = lua_size_of<EntityScore>,
-                                    .to_native = lua_value_to_native<EntityScore>,
-                                    .push = lua_value_push<EntityScore>,
-                                    .init_default = entity_score_default,
-                                    .value_size = sizeof(EntityScore),
-                                    .trivial = true,
-                                    .properties = kValueProperties,
-                                    .members = value_members};
+const LuaClassSpec kEntityValueSpec = lua_value_class<EntityScore>(
+    {.name = "EntityValue",
+     .bound = &g_entity_value_class,
+     .alignment = 4,
+     .init_default = entity_score_default,
+     .value_size = sizeof(EntityScore),
+     .properties = kValueProperties,
+     .members = value_members});
 LUA_REGISTER_CLASS(kEntityValueSpec);
 
 // EntityRanking: the first score list as a table of EntityScore values.

@@ -47,18 +47,14 @@ void entry_members(LuaClassBuilder& b) {
     b.add_member("kind", offsetof(RangeEntry, kind), nullptr, push_kind);
 }
 LuaBoundClass* const kEntryPrerequisites[] = {&g_float2_value_class, &g_run_number_enum, &g_entry_kind_enum};
-const LuaClassSpec kRangeEntrySpec{.name = "RangeEntry",
-                                   .bound = &g_range_entry_class,
-                                   .storage = kLuaStorageValue,
-                                   .alignment = 4,
-                                   .size_of = lua_size_of<RangeEntry>,
-                                   .to_native = lua_value_to_native<RangeEntry>,
-                                   .push = lua_value_push<RangeEntry>,
-                                   .construct = entry_construct,
-                                   .trivial = true,
-                                   .members = entry_members,
-                                   .prerequisites = kEntryPrerequisites,
-                                   .size_method = true};
+const LuaClassSpec kRangeEntrySpec = lua_value_class<RangeEntry>(
+    {.name = "RangeEntry",
+     .bound = &g_range_entry_class,
+     .alignment = 4,
+     .construct = entry_construct,
+     .members = entry_members,
+     .prerequisites = kEntryPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kRangeEntrySpec);
 
 RangeCatalog* self(lua_State* L) { return lua_self<RangeCatalog>(L, g_range_catalog_class); }

@@ -98,18 +98,13 @@ void option_members(LuaClassBuilder& b) {
 }
 LuaBoundClass* const kOptionPrerequisites[] = {&g_run_code_enum, &g_side_ref_enum, &g_run_leg_enum,
                                                &g_run_number_enum, &g_run_result_enum};
-const LuaClassSpec kRunOptionSpec{.name = "RunOption",
-                                  .bound = &g_run_option_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 4,
-                                  .size_of = lua_size_of<RunOption>,
-                                  .to_native = lua_value_to_native<RunOption>,
-                                  .push = lua_value_push<RunOption>,
-                                  .construct = lua_construct_default<RunOption>,
-                                  .trivial = true,
-                                  .members = option_members,
-                                  .prerequisites = kOptionPrerequisites,
-                                  .size_method = true};
+const LuaClassSpec kRunOptionSpec = lua_constructible_value_class<RunOption>(
+    {.name = "RunOption",
+     .bound = &g_run_option_class,
+     .alignment = 4,
+     .members = option_members,
+     .prerequisites = kOptionPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kRunOptionSpec);
 
 // RunOptionList: queries answer a copy of an option, nil on an empty list.

@@ -155,46 +155,34 @@ const LuaMethod kListMethods[] = {{"item", list_item},
                                   {"second_tail", list_second_tail},
                                   {"set_second_tail", list_set_second_tail}};
 LuaBoundClass* const kListPrerequisites[] = {&g_pair_list_key_enum};
-const LuaClassSpec kListSpec{.name = "List36x12",
-                             .bound = &g_list36x12_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 4,
-                             .size_of = lua_size_of<List36x12>,
-                             .to_native = lua_value_to_native<List36x12>,
-                             .push = lua_value_push<List36x12>,
-                             .construct = construct_list,
-                             .trivial = true,
-                             .methods = kListMethods,
-                             .members = list_members,
-                             .prerequisites = kListPrerequisites};
+const LuaClassSpec kListSpec = lua_value_class<List36x12>(
+    {.name = "List36x12",
+     .bound = &g_list36x12_class,
+     .alignment = 4,
+     .construct = construct_list,
+     .methods = kListMethods,
+     .members = list_members,
+     .prerequisites = kListPrerequisites});
 LUA_REGISTER_CLASS(kListSpec);
 
 // ---- small values ---------------------------------------------------------------------------
 
 void active_members(LuaClassBuilder& b) { b.add_uint16_field("value", 0); }
-const LuaClassSpec kActiveSpec{.name = "ActivePairValue",
-                               .bound = &g_active_pair_value_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 2,
-                               .size_of = lua_size_of<uint16_t>,
-                               .to_native = lua_value_to_native<uint16_t>,
-                               .push = lua_value_push<uint16_t>,
-                               .construct = construct_zero<uint16_t>,
-                               .trivial = true,
-                               .members = active_members};
+const LuaClassSpec kActiveSpec = lua_value_class<uint16_t>(
+    {.name = "ActivePairValue",
+     .bound = &g_active_pair_value_class,
+     .alignment = 2,
+     .construct = construct_zero<uint16_t>,
+     .members = active_members});
 LUA_REGISTER_CLASS(kActiveSpec);
 
 void position_byte_members(LuaClassBuilder& b) { b.add_uint8_field("value", 0); }
-const LuaClassSpec kPositionByteSpec{.name = "PositionByte",
-                                     .bound = &g_position_byte_class,
-                                     .storage = kLuaStorageValue,
-                                     .alignment = 1,
-                                     .size_of = lua_size_of<uint8_t>,
-                                     .to_native = lua_value_to_native<uint8_t>,
-                                     .push = lua_value_push<uint8_t>,
-                                     .construct = construct_zero<uint8_t>,
-                                     .trivial = true,
-                                     .members = position_byte_members};
+const LuaClassSpec kPositionByteSpec = lua_value_class<uint8_t>(
+    {.name = "PositionByte",
+     .bound = &g_position_byte_class,
+     .alignment = 1,
+     .construct = construct_zero<uint8_t>,
+     .members = position_byte_members});
 LUA_REGISTER_CLASS(kPositionByteSpec);
 
 void override_members(LuaClassBuilder& b) { b.add_uint8_field("class0_limit", offsetof(LimitOverride, class0_limit)); }

@@ -14,16 +14,12 @@ void members(LuaClassBuilder& b) {
                                                                                       offsetof(DefinitionRecord, name));
 }
 void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) DefinitionRecord(); }
-const LuaClassSpec kDefinitionRecordSpec{.name = "DefinitionRecord",
-                                         .bound = &g_definition_record_class,
-                                         .storage = kLuaStorageValue,
-                                         .alignment = 4,
-                                         .size_of = lua_size_of<DefinitionRecord>,
-                                         .to_native = lua_value_to_native<DefinitionRecord>,
-                                         .push = lua_value_push<DefinitionRecord>,
-                                         .construct = construct,
-                                         .trivial = true,
-                                         .members = members};
+const LuaClassSpec kDefinitionRecordSpec = lua_value_class<DefinitionRecord>(
+    {.name = "DefinitionRecord",
+     .bound = &g_definition_record_class,
+     .alignment = 4,
+     .construct = construct,
+     .members = members});
 LUA_REGISTER_CLASS(kDefinitionRecordSpec);
 
 }  // namespace

@@ -67,18 +67,13 @@ const LuaClassSpec kTemplateKeyBSpec = enum_spec("TemplateKeyB", &g_template_key
 
 LuaBoundClass* const kPrerequisites[] = {&g_entry_kind_enum, &g_template_key_a_enum, &g_template_key_b_enum,
                                          &g_feed_tag_a_enum, &g_feed_tag_b_enum};
-const LuaClassSpec kFeedMessageSpec{.name = "FeedMessage",
-                                    .bound = &g_feed_message_class,
-                                    .storage = kLuaStorageValue,
-                                    .alignment = 4,
-                                    .size_of = lua_size_of<FeedMessage>,
-                                    .to_native = lua_value_to_native<FeedMessage>,
-                                    .push = lua_value_push<FeedMessage>,
-                                    .construct = lua_construct_default<FeedMessage>,
-                                    .trivial = true,
-                                    .members = members,
-                                    .prerequisites = kPrerequisites,
-                                    .size_method = true};
+const LuaClassSpec kFeedMessageSpec = lua_constructible_value_class<FeedMessage>(
+    {.name = "FeedMessage",
+     .bound = &g_feed_message_class,
+     .alignment = 4,
+     .members = members,
+     .prerequisites = kPrerequisites,
+     .size_method = true});
 
 LUA_REGISTER_CLASS(kEntryKindSpec);
 LUA_REGISTER_CLASS(kTemplateKeyASpec);

@@ -25,16 +25,11 @@ void members(LuaClassBuilder& b) {
         .add_int32_field("history_position", offsetof(InningsState, history_position));
 }
 
-const LuaClassSpec kInningsStateSpec{.name = "InningsState",
-                                     .bound = &g_innings_state_class,
-                                     .storage = kLuaStorageValue,
-                                     .alignment = 4,
-                                     .size_of = lua_size_of<InningsState>,
-                                     .to_native = lua_value_to_native<InningsState>,
-                                     .push = lua_value_push<InningsState>,
-                                     .construct = lua_construct_default<InningsState>,
-                                     .trivial = true,
-                                     .members = members};
+const LuaClassSpec kInningsStateSpec = lua_constructible_value_class<InningsState>(
+    {.name = "InningsState",
+     .bound = &g_innings_state_class,
+     .alignment = 4,
+     .members = members});
 LUA_REGISTER_CLASS(kInningsStateSpec);
 
 }  // namespace

@@ -115,22 +115,18 @@ const LuaConstant kLibraryConstants[] = {{"NO_SKILL", 0}};
 LuaBoundClass* const kPrerequisites[] = {&g_skill_class_a_enum, &g_skill_class_b_enum, &g_skill_class_c_enum,
                                          &g_rating_index_enum, &g_player_kind_enum, &g_player_skills_class};
 
-const LuaClassSpec kSkillDefinitionSpec{.name = "SkillDefinition",
-                                        .bound = &g_skill_definition_class,
-                                        .storage = kLuaStorageValue,
-                                        .alignment = 1,
-                                        .size_of = lua_size_of<SkillDefinition>,
-                                        .to_native = lua_value_to_native<SkillDefinition>,
-                                        .push = lua_value_push<SkillDefinition>,
-                                        .construct = construct_definition,
-                                        .init_default = init_definition,
-                                        .trivial = true,
-                                        .methods = kDefinitionMethods,
-                                        .members = members,
-                                        .module = "SkillTable",
-                                        .module_functions = kLibrary,
-                                        .module_constants = kLibraryConstants,
-                                        .prerequisites = kPrerequisites};
+const LuaClassSpec kSkillDefinitionSpec = lua_value_class<SkillDefinition>(
+    {.name = "SkillDefinition",
+     .bound = &g_skill_definition_class,
+     .alignment = 1,
+     .construct = construct_definition,
+     .init_default = init_definition,
+     .methods = kDefinitionMethods,
+     .members = members,
+     .module = "SkillTable",
+     .module_functions = kLibrary,
+     .module_constants = kLibraryConstants,
+     .prerequisites = kPrerequisites});
 
 LUA_REGISTER_CLASS(kClassASpec);
 LUA_REGISTER_CLASS(kClassBSpec);

@@ -55,16 +55,11 @@ void calendar_members(LuaClassBuilder& b) {
         .add_uint16_field("second", offsetof(CalendarTime, second))
         .add_uint16_field("millisecond", offsetof(CalendarTime, milliseconds));
 }
-const LuaClassSpec kCalendarTimeSpec{.name = "CalendarTime",
-                                     .bound = &g_calendar_time_class,
-                                     .storage = kLuaStorageValue,
-                                     .alignment = 2,
-                                     .size_of = lua_size_of<CalendarTime>,
-                                     .to_native = lua_value_to_native<CalendarTime>,
-                                     .push = lua_value_push<CalendarTime>,
-                                     .construct = lua_construct_default<CalendarTime>,
-                                     .trivial = true,
-                                     .members = calendar_members};
+const LuaClassSpec kCalendarTimeSpec = lua_constructible_value_class<CalendarTime>(
+    {.name = "CalendarTime",
+     .bound = &g_calendar_time_class,
+     .alignment = 2,
+     .members = calendar_members});
 LUA_REGISTER_CLASS(kCalendarTimeSpec);
 
 int32_t enum_arg(lua_State* L, LuaBoundClass& e, int arg) {

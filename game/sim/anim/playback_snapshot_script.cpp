@@ -243,18 +243,12 @@ using TrackListBinding = ScriptRecordArray<TrackListTraits>;
 using SlotListBinding = ScriptRecordArray<SlotListTraits>;
 using ListSetBinding = ScriptRecordArray<TrackListSetTraits>;
 
-const LuaClassSpec kClipTrackStateSpec{.name = "ClipTrackState", .bound = &g_clip_track_state_class,
-                                       .storage = kLuaStorageValue, .alignment = 4,
-                                       .size_of = lua_size_of<ClipTrackState>,
-                                       .to_native = lua_value_to_native<ClipTrackState>,
-                                       .push = lua_value_push<ClipTrackState>, .construct = construct_track,
-                                       .trivial = true, .methods = kTrackMethods, .members = track_members,
-                                       .size_method = true};
-const LuaClassSpec kPlaybackSlotSpec{.name = "PlaybackSlot", .bound = &g_playback_slot_class,
-                                     .storage = kLuaStorageValue, .alignment = 4, .size_of = lua_size_of<PlaybackSlot>,
-                                     .to_native = lua_value_to_native<PlaybackSlot>,
-                                     .push = lua_value_push<PlaybackSlot>, .construct = construct_slot, .trivial = true,
-                                     .methods = kSlotMethods, .members = slot_members, .size_method = true};
+const LuaClassSpec kClipTrackStateSpec = lua_value_class<ClipTrackState>(
+    {.name = "ClipTrackState", .bound = &g_clip_track_state_class, .alignment = 4, .construct = construct_track,
+     .methods = kTrackMethods, .members = track_members, .size_method = true});
+const LuaClassSpec kPlaybackSlotSpec = lua_value_class<PlaybackSlot>(
+    {.name = "PlaybackSlot", .bound = &g_playback_slot_class, .alignment = 4, .construct = construct_slot,
+     .methods = kSlotMethods, .members = slot_members, .size_method = true});
 const LuaClassSpec kPlaybackSegmentSpec{.name = "PlaybackSegment", .bound = &g_playback_segment_class,
                                         .storage = kLuaStorageObject, .alignment = 8,
                                         .size_of = constant_size<sizeof(PlaybackSegment)>, .methods = kSegmentMethods,

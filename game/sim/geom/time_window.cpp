@@ -72,18 +72,14 @@ const LuaMethod kWindowMethods[] = {{"reset", window_reset},
                                     {"duration", window_duration},
                                     {"remaining", window_remaining},
                                     {"contains", window_contains}};
-const LuaClassSpec kWindowSpec{.name = "TimeWindow",
-                               .bound = &g_time_window_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<TimeWindow>,
-                               .to_native = lua_value_to_native<TimeWindow>,
-                               .push = lua_value_push<TimeWindow>,
-                               .construct = construct_window,
-                               .trivial = true,
-                               .methods = kWindowMethods,
-                               .members = window_members,
-                               .size_method = true};
+const LuaClassSpec kWindowSpec = lua_value_class<TimeWindow>(
+    {.name = "TimeWindow",
+     .bound = &g_time_window_class,
+     .alignment = 8,
+     .construct = construct_window,
+     .methods = kWindowMethods,
+     .members = window_members,
+     .size_method = true});
 LUA_REGISTER_CLASS(kWindowSpec);
 
 }  // namespace

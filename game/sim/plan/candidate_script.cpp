@@ -74,18 +74,14 @@ void construct_sample(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) 
     OptionalVecRecord::init(static_cast<OptionalVecRecord*>(p));
 }
 LuaBoundClass* const kValuePrerequisites[] = {&g_float2_value_class, &g_float4_value_class, &g_int64_value_class};
-const LuaClassSpec kSampleSpec{.name = "OptionalVecRecord",
-                               .bound = &g_optional_vec_record_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<OptionalVecRecord>,
-                               .to_native = lua_value_to_native<OptionalVecRecord>,
-                               .push = lua_value_push<OptionalVecRecord>,
-                               .construct = construct_sample,
-                               .trivial = true,
-                               .members = sample_members,
-                               .prerequisites = kValuePrerequisites,
-                               .size_method = true};
+const LuaClassSpec kSampleSpec = lua_value_class<OptionalVecRecord>(
+    {.name = "OptionalVecRecord",
+     .bound = &g_optional_vec_record_class,
+     .alignment = 8,
+     .construct = construct_sample,
+     .members = sample_members,
+     .prerequisites = kValuePrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kSampleSpec);
 
 // ---- Component2896: an owned object; its map storage is its own and freed with it.

@@ -30,17 +30,13 @@ void target_members(LuaClassBuilder& b) {
     add_value8_field_readonly(b, offsetof(PlanTarget, aux), "aux");
 }
 void construct_target(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) { PlanTarget::reset(static_cast<PlanTarget*>(p)); }
-const LuaClassSpec kTargetSpec{.name = "PlanTarget",
-                               .bound = &g_plan_target_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 16,
-                               .size_of = lua_size_of<PlanTarget>,
-                               .to_native = lua_value_to_native<PlanTarget>,
-                               .push = lua_value_push<PlanTarget>,
-                               .construct = construct_target,
-                               .trivial = true,
-                               .members = target_members,
-                               .size_method = true};
+const LuaClassSpec kTargetSpec = lua_value_class<PlanTarget>(
+    {.name = "PlanTarget",
+     .bound = &g_plan_target_class,
+     .alignment = 16,
+     .construct = construct_target,
+     .members = target_members,
+     .size_method = true});
 LUA_REGISTER_CLASS(kTargetSpec);
 
 // ---- PlanChoice: its kind, and each target when its key is set.
@@ -62,19 +58,15 @@ void choice_members(LuaClassBuilder& b) { b.add_member("kind", offsetof(PlanChoi
 void construct_choice(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) { PlanChoice::reset(static_cast<PlanChoice*>(p)); }
 const LuaProperty kChoiceProperties[] = {{"first", choice_first, nullptr}, {"second", choice_second, nullptr}};
 LuaBoundClass* const kChoicePrerequisites[] = {&g_action_kind_enum, &g_plan_target_class};
-const LuaClassSpec kChoiceSpec{.name = "PlanChoice",
-                               .bound = &g_plan_choice_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 16,
-                               .size_of = lua_size_of<PlanChoice>,
-                               .to_native = lua_value_to_native<PlanChoice>,
-                               .push = lua_value_push<PlanChoice>,
-                               .construct = construct_choice,
-                               .trivial = true,
-                               .properties = kChoiceProperties,
-                               .members = choice_members,
-                               .prerequisites = kChoicePrerequisites,
-                               .size_method = true};
+const LuaClassSpec kChoiceSpec = lua_value_class<PlanChoice>(
+    {.name = "PlanChoice",
+     .bound = &g_plan_choice_class,
+     .alignment = 16,
+     .construct = construct_choice,
+     .properties = kChoiceProperties,
+     .members = choice_members,
+     .prerequisites = kChoicePrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kChoiceSpec);
 
 // ---- Component38080.

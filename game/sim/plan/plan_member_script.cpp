@@ -86,21 +86,17 @@ const LuaMethod kMemberMethods[] = {{"is_active", member_is_active}};
 const LuaProperty kMemberProperties[] = {{"candidate_keys", member_candidate_keys, nullptr},
                                          {"matched_keys", member_matched_keys, nullptr}};
 LuaBoundClass* const kMemberPrerequisites[] = {&g_plan_member_state_enum, &g_mask128_class};
-const LuaClassSpec kMemberSpec{.name = "PlanMember",
-                               .bound = &g_plan_member_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<PlanMember>,
-                               .to_native = lua_value_to_native<PlanMember>,
-                               .push = lua_value_push<PlanMember>,
-                               .construct = construct_member,
-                               .destruct = destruct_member,
-                               .trivial = true,
-                               .methods = kMemberMethods,
-                               .properties = kMemberProperties,
-                               .members = member_members,
-                               .prerequisites = kMemberPrerequisites,
-                               .size_method = true};
+const LuaClassSpec kMemberSpec = lua_value_class<PlanMember>(
+    {.name = "PlanMember",
+     .bound = &g_plan_member_class,
+     .alignment = 8,
+     .construct = construct_member,
+     .destruct = destruct_member,
+     .methods = kMemberMethods,
+     .properties = kMemberProperties,
+     .members = member_members,
+     .prerequisites = kMemberPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kMemberSpec);
 
 }  // namespace

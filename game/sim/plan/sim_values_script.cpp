@@ -39,18 +39,14 @@ void motion_members(LuaClassBuilder& b) {
 void construct_motion(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) {
     *static_cast<MotionSample*>(p) = MotionSample{{0, 0}, {0, 0}, {0, 0}, -1};
 }
-const LuaClassSpec kMotionSpec{.name = "MotionSample",
-                               .bound = &g_motion_sample_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 16,
-                               .size_of = lua_size_of<MotionSample>,
-                               .to_native = lua_value_to_native<MotionSample>,
-                               .push = lua_value_push<MotionSample>,
-                               .construct = construct_motion,
-                               .trivial = true,
-                               .members = motion_members,
-                               .prerequisites = kValues,
-                               .size_method = true};
+const LuaClassSpec kMotionSpec = lua_value_class<MotionSample>(
+    {.name = "MotionSample",
+     .bound = &g_motion_sample_class,
+     .alignment = 16,
+     .construct = construct_motion,
+     .members = motion_members,
+     .prerequisites = kValues,
+     .size_method = true});
 LUA_REGISTER_CLASS(kMotionSpec);
 
 // ---- Component2976: owned, so that its candidate's map storage is freed with it.
@@ -90,17 +86,13 @@ void key_members(LuaClassBuilder& b) {
     add_value8_field_readonly(b, offsetof(CurveKey, time), "time");
     b.add_float_field_readonly("value", offsetof(CurveKey, value));
 }
-const LuaClassSpec kKeySpec{.name = "CurveKey",
-                            .bound = &g_curve_key_class,
-                            .storage = kLuaStorageValue,
-                            .alignment = 8,
-                            .size_of = lua_size_of<CurveKey>,
-                            .to_native = lua_value_to_native<CurveKey>,
-                            .push = lua_value_push<CurveKey>,
-                            .trivial = true,
-                            .members = key_members,
-                            .prerequisites = kValues,
-                            .size_method = true};
+const LuaClassSpec kKeySpec = lua_value_class<CurveKey>(
+    {.name = "CurveKey",
+     .bound = &g_curve_key_class,
+     .alignment = 8,
+     .members = key_members,
+     .prerequisites = kValues,
+     .size_method = true});
 LUA_REGISTER_CLASS(kKeySpec);
 
 Component1408* curve_self(lua_State* L) { return lua_self<Component1408>(L, g_component1408_class); }
@@ -145,20 +137,16 @@ int curve_keys(lua_State* L) {
 void curve_members(LuaClassBuilder& b) { add_value8_field_readonly(b, offsetof(Component1408, owner), "owner"); }
 const LuaMethod kCurveMethods[] = {{"value_at", curve_value_at}, {"add_key", curve_add_key}, {"keys", curve_keys}};
 LuaBoundClass* const kCurvePrerequisites[] = {&g_curve_key_class};
-const LuaClassSpec kCurveSpec{.name = "Component1408",
-                              .bound = &g_component1408_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 16,
-                              .size_of = lua_size_of<Component1408>,
-                              .to_native = lua_value_to_native<Component1408>,
-                              .push = lua_value_push<Component1408>,
-                              .construct = construct_curve,
-                              .destruct = destruct_curve,
-                              .trivial = true,
-                              .methods = kCurveMethods,
-                              .members = curve_members,
-                              .prerequisites = kCurvePrerequisites,
-                              .size_method = true};
+const LuaClassSpec kCurveSpec = lua_value_class<Component1408>(
+    {.name = "Component1408",
+     .bound = &g_component1408_class,
+     .alignment = 16,
+     .construct = construct_curve,
+     .destruct = destruct_curve,
+     .methods = kCurveMethods,
+     .members = curve_members,
+     .prerequisites = kCurvePrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kCurveSpec);
 
 // ---- Component96V: five vectors.
@@ -168,16 +156,12 @@ void v96_members(LuaClassBuilder& b) {
     for (int i = 0; i < 4; ++i)
         b.add_value_field<g_float4_value_class>(kNames[i], static_cast<int32_t>(offsetof(Component96V, vectors) + 16 * i));
 }
-const LuaClassSpec kV96Spec{.name = "Component96V",
-                            .bound = &g_component96v_class,
-                            .storage = kLuaStorageValue,
-                            .alignment = 16,
-                            .size_of = lua_size_of<Component96V>,
-                            .to_native = lua_value_to_native<Component96V>,
-                            .push = lua_value_push<Component96V>,
-                            .trivial = true,
-                            .members = v96_members,
-                            .prerequisites = kValues};
+const LuaClassSpec kV96Spec = lua_value_class<Component96V>(
+    {.name = "Component96V",
+     .bound = &g_component96v_class,
+     .alignment = 16,
+     .members = v96_members,
+     .prerequisites = kValues});
 LUA_REGISTER_CLASS(kV96Spec);
 
 // ---- SlotDef: two tags, a vector and fourteen values (the int32 at 76 as an integer).
@@ -208,18 +192,14 @@ void construct_slot_def(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int
     d->align_limit = 75.0f;
 }
 LuaBoundClass* const kSlotDefPrerequisites[] = {&g_tag_number_enum, &g_float4_value_class};
-const LuaClassSpec kSlotDefSpec{.name = "SlotDef",
-                                .bound = &g_slot_def_class,
-                                .storage = kLuaStorageValue,
-                                .alignment = 16,
-                                .size_of = lua_size_of<SlotDef>,
-                                .to_native = lua_value_to_native<SlotDef>,
-                                .push = lua_value_push<SlotDef>,
-                                .construct = construct_slot_def,
-                                .trivial = true,
-                                .members = slot_def_members,
-                                .prerequisites = kSlotDefPrerequisites,
-                                .size_method = true};
+const LuaClassSpec kSlotDefSpec = lua_value_class<SlotDef>(
+    {.name = "SlotDef",
+     .bound = &g_slot_def_class,
+     .alignment = 16,
+     .construct = construct_slot_def,
+     .members = slot_def_members,
+     .prerequisites = kSlotDefPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kSlotDefSpec);
 
 // ---- Enum16.
@@ -267,17 +247,13 @@ void tracking_members(LuaClassBuilder& b) {
         .add_float_field_readonly("key_time", offsetof(TrackingSample, key_time));
 }
 const LuaMethod kTrackingMethods[] = {{"position", sample_position}, {"rotation", sample_rotation}};
-const LuaClassSpec kTrackingSpec{.name = "TrackingSample",
-                                 .bound = &g_tracking_sample_class,
-                                 .storage = kLuaStorageValue,
-                                 .alignment = 16,
-                                 .size_of = lua_size_of<TrackingSample>,
-                                 .to_native = lua_value_to_native<TrackingSample>,
-                                 .push = lua_value_push<TrackingSample>,
-                                 .trivial = true,
-                                 .methods = kTrackingMethods,
-                                 .members = tracking_members,
-                                 .prerequisites = kValues};
+const LuaClassSpec kTrackingSpec = lua_value_class<TrackingSample>(
+    {.name = "TrackingSample",
+     .bound = &g_tracking_sample_class,
+     .alignment = 16,
+     .methods = kTrackingMethods,
+     .members = tracking_members,
+     .prerequisites = kValues});
 LUA_REGISTER_CLASS(kTrackingSpec);
 
 }  // namespace

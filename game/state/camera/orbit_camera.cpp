@@ -280,18 +280,14 @@ const LuaMethod kCameraMethods[] = {{"reset", camera_reset},     {"drag", camera
                                     {"zoom", camera_zoom},       {"unproject", camera_unproject},
                                     {"look_at", camera_look_at}, {"set_viewport", camera_set_viewport}};
 LuaBoundClass* const kCameraPrerequisites[] = {&g_float2_value_class, &g_float4_value_class};
-const LuaClassSpec kCameraSpec{.name = "OrbitCamera",
-                               .bound = &g_orbit_camera_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 16,
-                               .size_of = lua_size_of<OrbitCamera>,
-                               .to_native = lua_value_to_native<OrbitCamera>,
-                               .push = lua_value_push<OrbitCamera>,
-                               .construct = construct_camera,
-                               .trivial = true,
-                               .methods = kCameraMethods,
-                               .members = camera_members,
-                               .prerequisites = kCameraPrerequisites};
+const LuaClassSpec kCameraSpec = lua_value_class<OrbitCamera>(
+    {.name = "OrbitCamera",
+     .bound = &g_orbit_camera_class,
+     .alignment = 16,
+     .construct = construct_camera,
+     .methods = kCameraMethods,
+     .members = camera_members,
+     .prerequisites = kCameraPrerequisites});
 LUA_REGISTER_CLASS(kCameraSpec);
 
 }  // namespace

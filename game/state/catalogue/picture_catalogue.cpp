@@ -42,18 +42,14 @@ int catalogue_count(lua_State* L) {
 constexpr LuaMethod kCatalogueMethods[] = {{"add", catalogue_add}};
 constexpr LuaProperty kCatalogueProperties[] = {{"count", catalogue_count, nullptr}};
 LuaBoundClass* const kCataloguePrerequisites[] = {&g_picture_catalogue_record_class};
-const LuaClassSpec kCatalogueSpec{.name = "PictureCatalogue",
-                                  .bound = &g_picture_catalogue_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 8,
-                                  .size_of = lua_size_of<PictureCatalogue>,
-                                  .to_native = lua_value_to_native<PictureCatalogue>,
-                                  .push = lua_value_push<PictureCatalogue>,
-                                  .construct = lua_construct_default<PictureCatalogue>,
-                                  .destruct = lua_destruct<PictureCatalogue>,
-                                  .methods = kCatalogueMethods,
-                                  .properties = kCatalogueProperties,
-                                  .prerequisites = kCataloguePrerequisites};
+const LuaClassSpec kCatalogueSpec = lua_constructible_value_class<PictureCatalogue>(
+    {.name = "PictureCatalogue",
+     .bound = &g_picture_catalogue_class,
+     .alignment = 8,
+     .destruct = lua_destruct<PictureCatalogue>,
+     .methods = kCatalogueMethods,
+     .properties = kCatalogueProperties,
+     .prerequisites = kCataloguePrerequisites});
 LUA_REGISTER_CLASS(kCatalogueSpec);
 }  // namespace
 

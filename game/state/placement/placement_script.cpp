@@ -382,34 +382,26 @@ const LuaClassSpec kSecondarySpec{.name = "ModeFlagsSecondary", .bound = &g_mode
 
 LuaBoundClass* const kOptionsPrerequisites[] = {&g_placement_option_mode_class, &g_transform2d_class,
                                                 &g_float_range_class, &g_int64_value_class};
-const LuaClassSpec kOptionsSpec{.name = "PlacementOptions",
-                                .bound = &g_placement_options_class,
-                                .storage = kLuaStorageValue,
-                                .alignment = 8,
-                                .size_of = lua_size_of<PlacementOptions>,
-                                .to_native = lua_value_to_native<PlacementOptions>,
-                                .push = lua_value_push<PlacementOptions>,
-                                .construct = construct_options,
-                                .trivial = true,
-                                .members = options_members,
-                                .prerequisites = kOptionsPrerequisites};
+const LuaClassSpec kOptionsSpec = lua_value_class<PlacementOptions>(
+    {.name = "PlacementOptions",
+     .bound = &g_placement_options_class,
+     .alignment = 8,
+     .construct = construct_options,
+     .members = options_members,
+     .prerequisites = kOptionsPrerequisites});
 
 const LuaMethod kFlagsMethods[] = {
     {"copy_from", flags_copy_from}, {"reset", flags_reset}, {"clear_latched", flags_clear_latched}, {"set", flags_set}};
 LuaBoundClass* const kFlagsPrerequisites[] = {&g_mode_flags_primary_class, &g_mode_flags_secondary_class};
-const LuaClassSpec kFlagsSpec{.name = "ModeFlags",
-                              .bound = &g_mode_flags_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 4,
-                              .size_of = lua_size_of<ModeFlags>,
-                              .to_native = lua_value_to_native<ModeFlags>,
-                              .push = lua_value_push<ModeFlags>,
-                              .construct = construct_flags,
-                              .trivial = true,
-                              .methods = kFlagsMethods,
-                              .members = flags_members,
-                              .prerequisites = kFlagsPrerequisites,
-                              .size_method = true};
+const LuaClassSpec kFlagsSpec = lua_value_class<ModeFlags>(
+    {.name = "ModeFlags",
+     .bound = &g_mode_flags_class,
+     .alignment = 4,
+     .construct = construct_flags,
+     .methods = kFlagsMethods,
+     .members = flags_members,
+     .prerequisites = kFlagsPrerequisites,
+     .size_method = true});
 
 const LuaClassSpec kEntityListSpec{.name = "PlacedEntityList",
                                    .bound = &g_placed_entity_list_class,

@@ -273,11 +273,9 @@ const LuaEnumValue kCheckValues[] = {{"OK", kInningsOk},
 const LuaClassSpec kInningsCheckSpec{.name = "InningsCheck", .bound = &g_innings_check_enum,
                                      .storage = kLuaStorageEnum, .alignment = 1, .enum_values = kCheckValues,
                                      .enum_default = &kCheckValues[0]};
-const LuaClassSpec kExtrasSpec{.name = "InningsExtras", .bound = &g_innings_extras_class,
-                               .storage = kLuaStorageValue, .alignment = 2, .size_of = lua_size_of<InningsExtras>,
-                               .to_native = lua_value_to_native<InningsExtras>,
-                               .push = lua_value_push<InningsExtras>, .construct = construct_extras,
-                               .trivial = true, .members = extras_members};
+const LuaClassSpec kExtrasSpec = lua_value_class<InningsExtras>(
+    {.name = "InningsExtras", .bound = &g_innings_extras_class, .alignment = 2, .construct = construct_extras,
+     .members = extras_members});
 const LuaClassSpec kBattingLineSpec{.name = "BattingLine", .bound = &g_batting_line_class,
                                     .members = batting_line_members};
 const LuaClassSpec kBowlingLineSpec{.name = "BowlingLine", .bound = &g_bowling_line_class,

@@ -43,19 +43,15 @@ void step_members(LuaClassBuilder& b) {
         .add_bool_field_readonly("succeeded", offsetof(ReachStep, succeeded));
 }
 LuaBoundClass* const kStepPrerequisites[] = {&g_float2_value_class, &g_float_range_class};
-const LuaClassSpec kReachStepSpec{.name = "ReachStep",
-                                  .bound = &g_reach_step_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 4,
-                                  .size_of = lua_size_of<ReachStep>,
-                                  .to_native = lua_value_to_native<ReachStep>,
-                                  .push = lua_value_push<ReachStep>,
-                                  .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
-                                      std::memset(o, 0, sizeof(ReachStep));
-                                  },
-                                  .trivial = true,
-                                  .members = step_members,
-                                  .prerequisites = kStepPrerequisites};
+const LuaClassSpec kReachStepSpec = lua_value_class<ReachStep>(
+    {.name = "ReachStep",
+     .bound = &g_reach_step_class,
+     .alignment = 4,
+     .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
+         std::memset(o, 0, sizeof(ReachStep));
+     },
+     .members = step_members,
+     .prerequisites = kStepPrerequisites});
 
 // ReachResult: read-only members; active_steps maps the numbers of the valid steps to them.
 void result_members(LuaClassBuilder& b) {
