@@ -18,12 +18,12 @@ void construct_member_id(lua_State*, LuaClassDescriptor*, void* object, uintptr_
 }
 
 void endpoint_members(LuaClassBuilder& b) {
-    b.add_uint8_field("kind", offsetof(PeerEndpoint, kind))
+    b.field("kind", &PeerEndpoint::kind)
         .add_uint8_field("tag", offsetof(PeerEndpoint, identity))
-        .add_int32_field("number", offsetof(PeerEndpoint, number_low));
+        .field("number", &PeerEndpoint::number_low);
 }
 void member_id_members(LuaClassBuilder& b) {
-    b.add_uint8_field("tag", offsetof(MemberId, bytes)).add_uint8_field("flag", offsetof(MemberId, flag));
+    b.add_uint8_field("tag", offsetof(MemberId, bytes)).field("flag", &MemberId::flag);
 }
 
 const LuaClassSpec kPeerEndpointSpec = lua_value_class<PeerEndpoint>(

@@ -7,8 +7,8 @@ LuaBoundClass g_availability_filter_class;
 
 namespace {
 void filter_members(LuaClassBuilder& b) {
-    b.add_uint32_field("group_mask", offsetof(AvailabilityFilter, group_mask))
-        .add_uint32_field("key_limit", offsetof(AvailabilityFilter, key_limit));
+    b.field("group_mask", &AvailabilityFilter::group_mask)
+        .field("key_limit", &AvailabilityFilter::key_limit);
 }
 int filter_group_available(lua_State* L) {
     lua_pushboolean(L, availability_filter_arg(L, 1)->group_available(lua_check_int32(L, 2)));

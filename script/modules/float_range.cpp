@@ -15,7 +15,7 @@ int range_ramp(lua_State* L) {
     return 1;
 }
 void range_members(LuaClassBuilder& b) {
-    b.add_float_field("low", offsetof(FloatRange, low)).add_float_field("high", offsetof(FloatRange, high));
+    b.field("low", &FloatRange::low).field("high", &FloatRange::high);
 }
 const LuaMethod kRangeMethods[] = {{"ramp", range_ramp}};
 const LuaClassSpec kRangeSpec = lua_value_class<FloatRange>(

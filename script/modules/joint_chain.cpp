@@ -19,10 +19,10 @@ void JointChain::apply(const float frame[16], const float target[4], const Joint
 namespace {
 
 void params_members(LuaClassBuilder& b) {
-    b.add_float_field("limit", offsetof(ApproachLimits, limit))
-        .add_float_field("rateA", offsetof(ApproachLimits, rate_a))
-        .add_float_field("rateB", offsetof(ApproachLimits, rate_b))
-        .add_float_field("keep", offsetof(ApproachLimits, distance_keep));
+    b.field("limit", &ApproachLimits::limit)
+        .field("rateA", &ApproachLimits::rate_a)
+        .field("rateB", &ApproachLimits::rate_b)
+        .field("keep", &ApproachLimits::distance_keep);
 }
 const LuaClassSpec kParamsSpec = lua_constructible_value_class<JointChainParams>(
     {.name = "JointChainParams", .bound = &g_joint_chain_params_class, .alignment = 4, .members = params_members});

@@ -21,7 +21,7 @@ int blend_item(lua_State* L) {
     lua_pushnumber(L, static_cast<double>(item.weight));
     return 2;
 }
-void blend_members(LuaClassBuilder& b) { b.add_int32_field_readonly("count", offsetof(MarkerBlend, count)); }
+void blend_members(LuaClassBuilder& b) { b.field_readonly("count", &MarkerBlend::count); }
 const LuaMethod kBlendMethods[] = {{"item", blend_item}};
 const LuaClassSpec kBlendSpec = lua_value_class<MarkerBlend>(
     {.name = "MarkerBlend",

@@ -96,7 +96,7 @@ int push_kind_field(lua_State* L, const void* field) {
     return g_input_device_kind_enum.descriptor.push(L, &g_input_device_kind_enum.descriptor, field);
 }
 void id_members(LuaClassBuilder& b) {
-    b.add_member("kind", static_cast<int32_t>(offsetof(InputSourceId, kind)), nullptr, push_kind_field);
+    b.add_member("kind", &InputSourceId::kind, nullptr, push_kind_field);
 }
 
 // The interface.
