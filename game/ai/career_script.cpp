@@ -18,8 +18,8 @@ LuaBoundClass g_career_array_view_class;
 
 namespace {
 
-void team_source_members(LuaClassBuilder& b) { b.add_int32_field_readonly("count", offsetof(TeamSource, count)); }
-void competition_members(LuaClassBuilder& b) { b.add_int32_field_readonly("count", offsetof(CompetitionTeams, count)); }
+void team_source_members(LuaClassBuilder& b) { b.field_readonly("count", &TeamSource::count); }
+void competition_members(LuaClassBuilder& b) { b.field_readonly("count", &CompetitionTeams::count); }
 
 const LuaClassSpec kTeamSourceSpec{.name = "TeamSource", .bound = &g_team_source_class, .members = team_source_members};
 const LuaClassSpec kCompetitionSpec{.name = "CompetitionTeams", .bound = &g_competition_teams_class,

@@ -54,12 +54,12 @@ constexpr LuaMethod kMethods[] = {
     {"set_base", record_set_base}, {"set_key_rating", record_set_key_rating}, {"set_skill", record_set_skill}};
 
 void record_members(LuaClassBuilder& b) {
-    b.add_uint8_field("kind", offsetof(PlayerRecord, kind))
+    b.field("kind", &PlayerRecord::kind)
         .add_int32_field("id", offsetof(PlayerRecord, id))
         .add_int32_field("number", offsetof(PlayerRecord, id))
-        .add_uint8_field("category", offsetof(PlayerRecord, category))
-        .add_uint8_field("group", offsetof(PlayerRecord, group))
-        .add_int32_field("unique_id", offsetof(PlayerRecord, unique_id));
+        .field("category", &PlayerRecord::category)
+        .field("group", &PlayerRecord::group)
+        .field("unique_id", &PlayerRecord::unique_id);
 }
 int record_rating(lua_State* L) {
     lua_pushinteger(L, player_overall_rating(*self(L)));

@@ -154,8 +154,8 @@ int grid_row_value(lua_State* L) {
     return 1;
 }
 void grid_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("count_a", offsetof(ChoiceGrid, count_a))
-        .add_int32_field_readonly("count_b", offsetof(ChoiceGrid, count_b));
+    b.field_readonly("count_a", &ChoiceGrid::count_a)
+        .field_readonly("count_b", &ChoiceGrid::count_b);
 }
 // The grids are filled by the copies; only the counts start at 0, so nothing unwritten is read.
 void construct_grid(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {

@@ -96,7 +96,7 @@ LUA_REGISTER_CLASS(kPairSpec);
 void tag_members(LuaClassBuilder& b) {
     b.add_vec2_field("point_a", offsetof(VectorPairTag, point_a))
         .add_vec2_field("point_b", offsetof(VectorPairTag, point_b))
-        .add_int32_field("u_value", offsetof(VectorPairTag, u_value))
+        .field("u_value", &VectorPairTag::u_value)
         .add_fixed_text<8>("tag", offsetof(VectorPairTag, tag))
         .add_value_field<g_enum65_enum>("p_value", offsetof(VectorPairTag, p_value));
 }

@@ -58,9 +58,9 @@ LUA_REGISTER_CLASS(kItemValueSpec);
 
 void item_members(LuaClassBuilder& b) {
     b.add_value_field_readonly<g_playback_item_class>("item", offsetof(LabelledItem, item))
-        .add_member("code", offsetof(LabelledItem, code), nullptr, push_uint32_field)
-        .add_float_field_readonly("amount", offsetof(LabelledItem, amount))
-        .add_int32_field_readonly("index_value", offsetof(LabelledItem, index_value))
+        .add_member("code", &LabelledItem::code, nullptr, push_uint32_field)
+        .field_readonly("amount", &LabelledItem::amount)
+        .field_readonly("index_value", &LabelledItem::index_value)
         .add_value_field_readonly<g_int64_value_class>("extra_a", offsetof(LabelledItem, extra_a))
         .add_value_field_readonly<g_int64_value_class>("extra_b", offsetof(LabelledItem, extra_b));
 }

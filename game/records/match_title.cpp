@@ -34,7 +34,7 @@ const LuaClassSpec kRecordsSpec = lua_value_class<SideRecords>(
 LUA_REGISTER_CLASS(kRecordsSpec);
 
 void construct_kind(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) MatchKind{0}; }
-void kind_members(LuaClassBuilder& b) { b.add_int32_field("value", offsetof(MatchKind, value)); }
+void kind_members(LuaClassBuilder& b) { b.field("value", &MatchKind::value); }
 const LuaClassSpec kKindSpec = lua_value_class<MatchKind>(
     {.name = "MatchKind",
      .bound = &g_match_kind_class,

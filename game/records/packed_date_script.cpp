@@ -33,11 +33,11 @@ int push_year(lua_State* L, const void* field) {
     return 1;
 }
 void members(LuaClassBuilder& b) {
-    b.add_member("year", offsetof(PackedDate, year), set_year, push_year)
-        .add_uint8_field("month", offsetof(PackedDate, month))
-        .add_uint8_field("day", offsetof(PackedDate, day))
-        .add_uint8_field("hour", offsetof(PackedDate, hour))
-        .add_uint8_field("minute", offsetof(PackedDate, minute));
+    b.add_member("year", &PackedDate::year, set_year, push_year)
+        .field("month", &PackedDate::month)
+        .field("day", &PackedDate::day)
+        .field("hour", &PackedDate::hour)
+        .field("minute", &PackedDate::minute);
 }
 void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { static_cast<PackedDate*>(object)->init(); }
 void init_default(uintptr_t, void* object) { static_cast<PackedDate*>(object)->init(); }

@@ -13,8 +13,8 @@ const GameState* game_state_arg(lua_State* L, int arg) {
 
 namespace {
 void members(LuaClassBuilder& b) {
-    b.add_int32_field("change_count", offsetof(GameState, change_count))
-        .add_int32_field("highlight_state", offsetof(GameState, highlight_state));
+    b.field("change_count", &GameState::change_count)
+        .field("highlight_state", &GameState::highlight_state);
 }
 const LuaClassSpec kSpec = lua_constructible_value_class<GameState>(
     {.name = "GameState",

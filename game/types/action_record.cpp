@@ -88,13 +88,13 @@ void construct_spec(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, 
 void default_spec(uintptr_t, void* object) { ActionSpec::init_default(static_cast<ActionSpec*>(object)); }
 
 void spec_members(LuaClassBuilder& b) {
-    b.add_member("kind", offsetof(ActionSpec, kind), set_value_member<g_action_kind_class>,
+    b.add_member("kind", &ActionSpec::kind, set_value_member<g_action_kind_class>,
                  push_value_member<g_action_kind_class>);
-    b.add_member("group", offsetof(ActionSpec, group), set_value_member<g_action_group_class>,
+    b.add_member("group", &ActionSpec::group, set_value_member<g_action_group_class>,
                  push_value_member<g_action_group_class>);
-    b.add_member("side", offsetof(ActionSpec, side), set_value_member<g_action_side_class>,
+    b.add_member("side", &ActionSpec::side, set_value_member<g_action_side_class>,
                  push_value_member<g_action_side_class>);
-    b.add_int32_field("amount", offsetof(ActionSpec, amount));
+    b.field("amount", &ActionSpec::amount);
     b.add_bool_field("enabled", offsetof(ActionSpec, enabled));
 }
 

@@ -53,7 +53,7 @@ void params_members(LuaClassBuilder& b) {
                          {"param_g", offsetof(ChoiceParams, param_g)},
                          {"param_h", offsetof(ChoiceParams, param_h)}};
     for (const F& f : kFloats) b.add_float_field(f.name, int32_t(f.offset));
-    b.add_int32_field("param_mode", offsetof(ChoiceParams, param_mode));
+    b.field("param_mode", &ChoiceParams::param_mode);
 }
 LuaBoundClass* const kParamsPrerequisites[] = {&g_choice_weights_class};
 const LuaClassSpec kChoiceParamsSpec = lua_value_class<ChoiceParams>(

@@ -183,10 +183,10 @@ LUA_REGISTER_CLASS(kClaimKindSpec);
 
 void claim_members(LuaClassBuilder& b) {
     add_vec2_field_readonly(b, offsetof(Claim, position), "position");
-    b.add_float_field_readonly("score", offsetof(Claim, score));
+    b.field_readonly("score", &Claim::score);
     add_nullable_name_field_readonly(b, offsetof(Claim, name), "name");
     add_nullable_name_field_readonly(b, offsetof(Claim, tag), "tag");
-    b.add_int32_field_readonly("priority", offsetof(Claim, priority));
+    b.field_readonly("priority", &Claim::priority);
     b.add_bool_field_readonly("blocked", offsetof(Claim, blocked));
     add_class_field_readonly<g_claim_kind_enum>(b, offsetof(Claim, kind), "kind");
     b.add_tick_field_readonly("time", offsetof(Claim, time));

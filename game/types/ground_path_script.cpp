@@ -50,7 +50,7 @@ void destruct_path(LuaClassDescriptor*, void* object) { static_cast<GroundPath*>
 
 // Every member is read-only: the path is rewritten by its kernel.
 void path_members(LuaClassBuilder& b) {
-    b.add_member("source_key", offsetof(GroundPath, source_key), nullptr, push_packedkey_member);
+    b.add_member("source_key", &GroundPath::source_key, nullptr, push_packedkey_member);
     add_value8_field_readonly(b, offsetof(GroundPath, aux_time), "aux_time");
     add_value8_field_readonly(b, offsetof(GroundPath, exit_time), "exit_time");
     add_value8_field_readonly(b, offsetof(GroundPath, pass_time), "pass_time");
@@ -60,7 +60,7 @@ void path_members(LuaClassBuilder& b) {
 void sample_members(LuaClassBuilder& b) {
     add_value_field_b_readonly(b, offsetof(GroundPathSample, position), "position");
     add_value8_field_readonly(b, offsetof(GroundPathSample, time), "time");
-    b.add_uint8_field_readonly("flags", offsetof(GroundPathSample, flags));
+    b.field_readonly("flags", &GroundPathSample::flags);
 }
 void construct_sample(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(GroundPathSample));

@@ -181,7 +181,7 @@ LUA_REGISTER_CLASS(kRoleSpec);
 void sample_members(LuaClassBuilder& b) {
     add_vec2_field_readonly(b, offsetof(InterpolationSample, anchor), "anchor");
     add_vec2_field_readonly(b, offsetof(InterpolationSample, heading), "heading");
-    b.add_float_field_readonly("radius", offsetof(InterpolationSample, radius));
+    b.field_readonly("radius", &InterpolationSample::radius);
 }
 const LuaClassSpec kSampleSpec = lua_value_class<InterpolationSample>(
     {.name = "InterpolationSample",
@@ -193,7 +193,7 @@ LUA_REGISTER_CLASS(kSampleSpec);
 void target_sample_members(LuaClassBuilder& b) {
     add_vec2_field_readonly(b, offsetof(TargetSample, anchor), "anchor");
     add_vec2_field_readonly(b, offsetof(TargetSample, heading), "heading");
-    b.add_float_field_readonly("radius", offsetof(TargetSample, radius));
+    b.field_readonly("radius", &TargetSample::radius);
     add_class_field_readonly<g_target_role_enum>(b, offsetof(TargetSample, role), "role");
 }
 LuaBoundClass* const kTargetSamplePrerequisites[] = {&g_target_role_enum};
@@ -248,7 +248,7 @@ int set_set_name(lua_State* L) {
     return 0;
 }
 void set_members(LuaClassBuilder& b) {
-    b.add_member("mesh", offsetof(InterpolationSet, mesh), nullptr, [](lua_State* L, const void* field) {
+    b.add_member("mesh", &InterpolationSet::mesh, nullptr, [](lua_State* L, const void* field) {
         return LuaBinding::push_object(L, &g_tri_mesh_class.descriptor, field);
     });
     b.add_bool_field_readonly("active", offsetof(InterpolationSet, active));

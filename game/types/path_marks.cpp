@@ -155,7 +155,7 @@ void point_members(LuaClassBuilder& b) {
     b.add_bool_field_readonly("sample_flag", offsetof(P, sample_flag));
     add_vec2_field_readonly(b, offsetof(P, segment_start), "segment_start");
     add_vec2_field_readonly(b, offsetof(P, segment_end), "segment_end");
-    b.add_member("key", offsetof(P, key), nullptr, push_packedkey_member);
+    b.add_member("key", &P::key, nullptr, push_packedkey_member);
     b.add_bool_field_readonly("marked", offsetof(P, marked));
 }
 void marks_members(LuaClassBuilder& b) {
@@ -168,7 +168,7 @@ void marks_members(LuaClassBuilder& b) {
     add_index_field_readonly(b, offsetof(M, b_end), "b_end");
     add_index_field_readonly(b, offsetof(M, c_start), "c_start");
     add_index_field_readonly(b, offsetof(M, c_end), "c_end");
-    b.add_member("key", offsetof(M, key), nullptr, push_packedkey_member);
+    b.add_member("key", &M::key, nullptr, push_packedkey_member);
     b.add_bool_field_readonly("flagged", offsetof(M, flagged));
 }
 

@@ -168,8 +168,8 @@ int push_entity_or_nil(lua_State* L, const void* field) {
     return 1;
 }
 void side_assignment_members(LuaClassBuilder& b) {
-    b.add_member("assigned_entity", offsetof(SideAssignment, assigned_entity), nullptr, push_entity_or_nil);
-    b.add_int32_field_readonly("assigned_slot", offsetof(SideAssignment, assigned_slot));
+    b.add_member("assigned_entity", &SideAssignment::assigned_entity, nullptr, push_entity_or_nil);
+    b.field_readonly("assigned_slot", &SideAssignment::assigned_slot);
 }
 const LuaClassSpec kSideAssignmentSpec = lua_value_class<SideAssignment>(
     {.name = "SideAssignment",
@@ -187,9 +187,9 @@ int push_value_as_cost(lua_State* L, const void* field) {
     return 1;
 }
 void entry_members(LuaClassBuilder& b) {
-    b.add_member("entity", offsetof(SideAssignment, assigned_entity), nullptr, push_entity_or_nil);
-    b.add_int32_field_readonly("value", offsetof(SideAssignment, assigned_slot));
-    b.add_member("cost", offsetof(SideAssignment, assigned_slot), nullptr, push_value_as_cost);
+    b.add_member("entity", &SideAssignment::assigned_entity, nullptr, push_entity_or_nil);
+    b.field_readonly("value", &SideAssignment::assigned_slot);
+    b.add_member("cost", &SideAssignment::assigned_slot, nullptr, push_value_as_cost);
 }
 const LuaClassSpec kEntrySpec = lua_value_class<SideAssignment>(
     {.name = "AssignmentEntry",

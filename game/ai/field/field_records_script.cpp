@@ -45,8 +45,8 @@ void side_race_members(LuaClassBuilder& b) {
     b.add_bool_field_readonly("holds_primary", offsetof(SideRace, holds_primary));
     b.add_bool_field_readonly("holds_other", offsetof(SideRace, holds_other));
     b.add_bool_field_readonly("flag", offsetof(SideRace, flag));
-    b.add_member("lead_entity", offsetof(SideRace, lead_entity), nullptr, push_entity_member);
-    b.add_member("previous_lead_entity", offsetof(SideRace, previous_lead_entity), nullptr, push_entity_member);
+    b.add_member("lead_entity", &SideRace::lead_entity, nullptr, push_entity_member);
+    b.add_member("previous_lead_entity", &SideRace::previous_lead_entity, nullptr, push_entity_member);
     b.add_tick_field_readonly("time", offsetof(SideRace, time));
     b.add_vec2_field_readonly("point", offsetof(SideRace, point));
     b.add_value_field_readonly<g_mask128_class>("tags", offsetof(SideRace, tags));
@@ -68,12 +68,12 @@ LUA_REGISTER_CLASS(kSideRaceSpec);
 // EntityScore and EntityValue: an entity with a number.
 void entity_score_default(uintptr_t, void* object) { *static_cast<EntityScore*>(object) = EntityScore{kNoEntity, 0.0f}; }
 void score_members(LuaClassBuilder& b) {
-    b.add_member("entity", offsetof(EntityScore, entity), nullptr, push_entity_member);
-    b.add_float_field_readonly("score", offsetof(EntityScore, score));
+    b.add_member("entity", &EntityScore::entity, nullptr, push_entity_member);
+    b.field_readonly("score", &EntityScore::score);
 }
 void value_members(LuaClassBuilder& b) {
-    b.add_member("entity", offsetof(EntityScore, entity), nullptr, push_entity_member);
-    b.add_float_field_readonly("value", offsetof(EntityScore, score));
+    b.add_member("entity", &EntityScore::entity, nullptr, push_entity_member);
+    b.field_readonly("value", &EntityScore::score);
 }
 const LuaProperty kScoreProperties[] = {{"nil_field_3", push_nothing, nullptr}};
 const LuaProperty kValueProperties[] = {{"nil_field_1", push_nothing, nullptr}, {"nil_field_2", push_nothing, nullptr}};

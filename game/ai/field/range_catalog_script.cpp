@@ -40,11 +40,11 @@ void entry_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
     std::memset(object, 0, sizeof(RangeEntry));
 }
 void entry_members(LuaClassBuilder& b) {
-    b.add_member("name", offsetof(RangeEntry, name), nullptr, push_entry_name);
-    b.add_float_field_readonly("value", offsetof(RangeEntry, value));
-    b.add_member("range", offsetof(RangeEntry, low), nullptr, push_range);
-    b.add_member("key", offsetof(RangeEntry, key), nullptr, push_key);
-    b.add_member("kind", offsetof(RangeEntry, kind), nullptr, push_kind);
+    b.add_member("name", &RangeEntry::name, nullptr, push_entry_name);
+    b.field_readonly("value", &RangeEntry::value);
+    b.add_member("range", &RangeEntry::low, nullptr, push_range);
+    b.add_member("key", &RangeEntry::key, nullptr, push_key);
+    b.add_member("kind", &RangeEntry::kind, nullptr, push_kind);
 }
 LuaBoundClass* const kEntryPrerequisites[] = {&g_float2_value_class, &g_run_number_enum, &g_entry_kind_enum};
 const LuaClassSpec kRangeEntrySpec = lua_value_class<RangeEntry>(

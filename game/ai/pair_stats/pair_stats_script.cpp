@@ -497,9 +497,9 @@ int push_index_plus1(lua_State* L, const void* field) {
 
 void stats_members(LuaClassBuilder& b) {
     b.add_optional_int8_field("entity_b", offsetof(PairStats, entity_b))
-        .add_int32_field("int_value", offsetof(PairStats, int_value))
-        .add_member("selected_index", offsetof(PairStats, selected_index), set_index_plus1, push_index_plus1)
-        .add_float_field("float_value", offsetof(PairStats, float_value))
+        .field("int_value", &PairStats::int_value)
+        .add_member("selected_index", &PairStats::selected_index, set_index_plus1, push_index_plus1)
+        .field("float_value", &PairStats::float_value)
         .add_value_field<g_mask128_class>("mask", offsetof(PairStats, mask));
 }
 

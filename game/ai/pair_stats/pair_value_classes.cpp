@@ -277,7 +277,7 @@ void construct_entry(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
     static_cast<PairStatsEntry*>(object)->construct();
 }
 void entry_members(LuaClassBuilder& b) {
-    b.add_member("index", offsetof(PairStatsEntry, last), set_shown_index, push_shown_index);
+    b.add_member("index", &PairStatsEntry::last, set_shown_index, push_shown_index);
 }
 const LuaMethod kEntryMethods[] = {{"set_values", entry_set_values},       {"to_table", entry_to_table},
                                    {"set_map", entry_set_map},             {"map_to_table", entry_map_to_table},

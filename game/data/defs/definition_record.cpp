@@ -9,7 +9,7 @@ namespace {
 
 void members(LuaClassBuilder& b) {
     b.add_bool_field("content", offsetof(DefinitionRecord, content))
-        .add_uint8_field("table_index", offsetof(DefinitionRecord, table_index))
+        .field("table_index", &DefinitionRecord::table_index)
         .add_fixed_text<DefinitionRecord::kNameBytes, DefinitionRecord::kNameBytes - 1>("name",
                                                                                       offsetof(DefinitionRecord, name));
 }

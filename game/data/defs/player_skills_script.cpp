@@ -223,7 +223,7 @@ const LuaProperty kSkillsProperties[] = {
 };
 
 void skill_level_members(LuaClassBuilder& b) {
-    b.add_uint8_field("skill", offsetof(SkillLevel, skill)).add_uint8_field("level", offsetof(SkillLevel, level));
+    b.field("skill", &SkillLevel::skill).field("level", &SkillLevel::level);
 }
 
 // The stored form from scripts: base codes, modifiers and key ratings by 1-based position.

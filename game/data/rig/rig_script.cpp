@@ -133,8 +133,8 @@ LUA_REGISTER_CLASS(kRingBatchSpec);
 // ---- the texture made by copy_region
 
 void texture_copy_members(LuaClassBuilder& b) {
-    b.add_member("handle", static_cast<int32_t>(offsetof(TextureCopyRef, handle)), nullptr, push_uint16_field);
-    b.add_member("frame", static_cast<int32_t>(offsetof(TextureCopyRef, frame_stamp)), nullptr, push_uint32_field);
+    b.add_member("handle", &TextureCopyRef::handle, nullptr, push_uint16_field);
+    b.add_member("frame", &TextureCopyRef::frame_stamp, nullptr, push_uint32_field);
 }
 
 const LuaClassSpec kTextureCopySpec = lua_value_class<TextureCopyRef>(

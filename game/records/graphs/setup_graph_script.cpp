@@ -424,16 +424,16 @@ int set_option_d(lua_State* L, int arg, void* field) {
 int push_option_d(lua_State* L, const void* field) { return push_enum(L, g_setup_option_d_enum, *static_cast<const uint8_t*>(field)); }
 
 void graph_members(LuaClassBuilder& b) {
-    b.add_uint8_field("tag", offsetof(SetupGraph, tag))
-        .add_member("formation", offsetof(SetupGraph, option_d), set_option_d, push_option_d)
-        .add_uint8_field("extra", offsetof(SetupGraph, extra));
+    b.field("tag", &SetupGraph::tag)
+        .add_member("formation", &SetupGraph::option_d, set_option_d, push_option_d)
+        .field("extra", &SetupGraph::extra);
 }
 
 // ---- SetupGraphHolder ------------------------------------------------------------------------
 
 int push_holder_graph(lua_State* L, const void* field) { return push_node(L, g_setup_graph_class, field); }
 void holder_members(LuaClassBuilder& b) {
-    b.add_member("loadgraph", offsetof(SetupGraphHolder, graph), nullptr, push_holder_graph);
+    b.add_member("loadgraph", &SetupGraphHolder::graph, nullptr, push_holder_graph);
 }
 void destruct_holder(LuaClassDescriptor*, void* object) { static_cast<SetupGraphHolder*>(object)->~SetupGraphHolder(); }
 
@@ -562,9 +562,9 @@ int push_group_first(lua_State* L, const void* field) {
 }
 
 void group_members(LuaClassBuilder& b) {
-    b.add_member("name", offsetof(SetupGroup, name), set_group_name, push_group_name)
-        .add_member("frame", offsetof(SetupGroup, layout), set_group_layout, push_group_layout)
-        .add_member("front", offsetof(SetupGroup, transforms), set_group_first, push_group_first);
+    b.add_member("name", &SetupGroup::name, set_group_name, push_group_name)
+        .add_member("frame", &SetupGroup::layout, set_group_layout, push_group_layout)
+        .add_member("front", &SetupGroup::transforms, set_group_first, push_group_first);
 }
 
 // ---- SetupItem, GraphicRef, descriptions and layouts -----------------------------------------
@@ -592,9 +592,9 @@ int set_item_id(lua_State* L, int arg, void* field) {
     return 0;
 }
 void item_members(LuaClassBuilder& b) {
-    b.add_member("item_id", offsetof(SetupItem, id), set_item_id, push_uint32_field)
-        .add_member("type", offsetof(SetupItem, item_kind), set_item_kind, push_item_kind)
-        .add_member("frame", offsetof(SetupItem, transform), set_item_transform_member, push_item_transform_member);
+    b.add_member("item_id", &SetupItem::id, set_item_id, push_uint32_field)
+        .add_member("type", &SetupItem::item_kind, set_item_kind, push_item_kind)
+        .add_member("frame", &SetupItem::transform, set_item_transform_member, push_item_transform_member);
 }
 SetupItem* item_self(lua_State* L) { return item_arg(L, 1); }
 const Byte3* byte3_arg(lua_State* L, int arg) {
@@ -711,9 +711,9 @@ int graphic_ref_copy_from(lua_State* L) {
 const LuaMethod kGraphicRefMethods[] = {{"copy_from", graphic_ref_copy_from}};
 
 void graphic_ref_members(LuaClassBuilder& b) {
-    b.add_member("id", offsetof(GraphicRef, id), set_int32_field, push_uint32_field)
+    b.add_member("id", &GraphicRef::id, set_int32_field, push_uint32_field)
         .add_vec2_field("offset", offsetof(GraphicRef, offset))
-        .add_float_field("angle", offsetof(GraphicRef, angle))
+        .field("angle", &GraphicRef::angle)
         .add_vec2_field("scale", offsetof(GraphicRef, scale));
 }
 
@@ -739,7 +739,7 @@ const std::array<LuaMethod, 2 + kInteractiveDescFunctionCount> kDescMethods = []
     return methods;
 }();
 void desc_members(LuaClassBuilder& b) {
-    b.add_int32_field("slot_index", offsetof(InteractiveObjectDesc, slot_index));
+    b.field("slot_index", &InteractiveObjectDesc::slot_index);
     interactive_desc_option_members(b);
 }
 LuaBoundClass* const kDescPrerequisites[] = {&g_desc_mode_enum,       &g_desc_kind_enum,    &g_desc_variant_enum,
@@ -749,7 +749,7 @@ LuaBoundClass* const kDescPrerequisites[] = {&g_desc_mode_enum,       &g_desc_ki
 
 void layout_members(LuaClassBuilder& b) {
     layout_script_members(b);
-    b.add_member("transform", offsetof(InteractiveLayout, transform), set_item_transform_member, push_item_transform_member);
+    b.add_member("transform", &InteractiveLayout::transform, set_item_transform_member, push_item_transform_member);
 }
 
 // ---- registrations ---------------------------------------------------------------------------

@@ -62,8 +62,8 @@ void construct_window(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 void window_members(LuaClassBuilder& b) {
     b.add_value8_field("begin", offsetof(TimeWindow, begin))
         .add_value8_field("end", offsetof(TimeWindow, end))
-        .add_bool_field("flag_a", offsetof(TimeWindow, flag_a))
-        .add_bool_field("flag_b", offsetof(TimeWindow, flag_b))
+        .field("flag_a", &TimeWindow::flag_a)
+        .field("flag_b", &TimeWindow::flag_b)
         .add_value_field<g_float4_value_class>("value", offsetof(TimeWindow, value))
         .add_value_field<g_float2_value_class>("vector", offsetof(TimeWindow, vector));
 }

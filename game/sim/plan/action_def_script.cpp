@@ -111,9 +111,9 @@ int push_key(lua_State* L, const void* field) {
     return 1;
 }
 void def_members(LuaClassBuilder& b) {
-    b.add_member("key", offsetof(ActionDef, key), nullptr, push_key)
+    b.add_member("key", &ActionDef::key, nullptr, push_key)
         .add_value_field_readonly<g_setup_record_class>("setup", offsetof(ActionDef, setup))
-        .add_float_field_readonly("weight", offsetof(ActionDef, weight));
+        .field_readonly("weight", &ActionDef::weight);
 }
 const LuaMethod kDefMethods[] = {{"reset_parts", def_reset_parts}, {"part", def_part}};
 const LuaProperty kDefProperties[] = {{"anchor", def_anchor, nullptr}, {"reference", def_reference, nullptr}};

@@ -66,21 +66,21 @@ void destruct_member(LuaClassDescriptor*, void* object) {
     m->matched_keys.count = 0;
 }
 void member_members(LuaClassBuilder& b) {
-    b.add_member("time", offsetof(PlanMember, time), nullptr, push_ticktime_member)
+    b.add_member("time", &PlanMember::time, nullptr, push_ticktime_member)
         .add_value_field_readonly<g_float2_value_class>("position", offsetof(PlanMember, position))
         .add_value_field_readonly<g_float2_value_class>("facing", offsetof(PlanMember, facing))
-        .add_float_field_readonly("value_a", offsetof(PlanMember, value_a))
-        .add_float_field_readonly("value_b", offsetof(PlanMember, value_b))
-        .add_float_field_readonly("value_c", offsetof(PlanMember, value_c))
-        .add_float_field_readonly("value_d", offsetof(PlanMember, value_d))
+        .field_readonly("value_a", &PlanMember::value_a)
+        .field_readonly("value_b", &PlanMember::value_b)
+        .field_readonly("value_c", &PlanMember::value_c)
+        .field_readonly("value_d", &PlanMember::value_d)
         .add_value_field_readonly<g_float4_value_class>("vector_a", offsetof(PlanMember, vector_a))
         .add_value_field_readonly<g_float4_value_class>("vector_b", offsetof(PlanMember, vector_b))
-        .add_member("key_b", offsetof(PlanMember, key_b), nullptr, push_ticktime_member)
-        .add_member("key_a", offsetof(PlanMember, key_a), nullptr, push_ticktime_member)
-        .add_member("state", offsetof(PlanMember, state), nullptr, push_state)
+        .add_member("key_b", &PlanMember::key_b, nullptr, push_ticktime_member)
+        .add_member("key_a", &PlanMember::key_a, nullptr, push_ticktime_member)
+        .add_member("state", &PlanMember::state, nullptr, push_state)
         .add_value_field_readonly<g_mask128_class>("tags", offsetof(PlanMember, tags))
         .add_bool_field_readonly("flag", offsetof(PlanMember, flag))
-        .add_member("extra", offsetof(PlanMember, extra), nullptr, push_extra);
+        .add_member("extra", &PlanMember::extra, nullptr, push_extra);
 }
 const LuaMethod kMemberMethods[] = {{"is_active", member_is_active}};
 const LuaProperty kMemberProperties[] = {{"candidate_keys", member_candidate_keys, nullptr},

@@ -76,13 +76,13 @@ void plan_members(LuaClassBuilder& b) {
     add_value8_field_readonly(b, offsetof(MovePlan, start_time), "time_c");
     add_value_field_b_readonly(b, offsetof(MovePlan, position), "vector_a");
     add_value_field_b_readonly(b, offsetof(MovePlan, velocity), "direction");
-    b.add_float_field_readonly("limit", offsetof(MovePlan, travel_seconds))
-        .add_float_field_readonly("amount", offsetof(MovePlan, margin));
+    b.field_readonly("limit", &MovePlan::travel_seconds)
+        .field_readonly("amount", &MovePlan::margin);
     add_value8_field_readonly(b, offsetof(MovePlan, issue_time), "time_d");
     b.add_value_field_readonly<g_mask128_class>("categories", offsetof(MovePlan, tags))
-        .add_member("course", offsetof(MovePlan, kind), nullptr, push_course)
-        .add_member("rate", offsetof(MovePlan, extra), nullptr, push_optional_float_readonly)
-        .add_int32_field_readonly("token", offsetof(MovePlan, score));
+        .add_member("course", &MovePlan::kind, nullptr, push_course)
+        .add_member("rate", &MovePlan::extra, nullptr, push_optional_float_readonly)
+        .field_readonly("token", &MovePlan::score);
 }
 const LuaMethod kPlanMethods[] = {{"is_ready", plan_is_ready}};
 LuaBoundClass* const kPlanPrerequisites[] = {&g_mask128_class, &g_plan_course_enum};
@@ -133,7 +133,7 @@ void slot_members(LuaClassBuilder& b) {
     add_vec2_field(b, offsetof(PathSlot, approach_dir), "approach_dir");
     b.add_value_field<g_float4_value_class>("slot_position", offsetof(PathSlot, slot_position))
         .add_value_field<g_float4_value_class>("slot_vector", offsetof(PathSlot, slot_vector))
-        .add_float_field("reach", offsetof(PathSlot, reach));
+        .field("reach", &PathSlot::reach);
     add_tag_number_field(b, "code_a", offsetof(PathSlot, code_a));
     add_tag_number_field(b, "code_b", offsetof(PathSlot, code_b));
     add_optional_ticktime_field(b, offsetof(PathSlot, aligned_time), "aligned_time");
@@ -144,7 +144,7 @@ void slot_members(LuaClassBuilder& b) {
         static const char* const kNames[4] = {"param_1", "param_2", "param_3", "param_4"};
         b.add_float_field(kNames[i], static_cast<int32_t>(offsetof(PathSlot, params) + 4 * i));
     }
-    b.add_int32_field("code_c", offsetof(PathSlot, code_c));
+    b.field("code_c", &PathSlot::code_c);
 }
 void construct_slot(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) { PathSlot::reset(static_cast<PathSlot*>(p)); }
 LuaBoundClass* const kSlotPrerequisites[] = {&g_tag_number_enum};

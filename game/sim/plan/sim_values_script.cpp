@@ -84,7 +84,7 @@ LUA_REGISTER_CLASS(kHolderSpec);
 // ---- CurveKey and Component1408.
 void key_members(LuaClassBuilder& b) {
     add_value8_field_readonly(b, offsetof(CurveKey, time), "time");
-    b.add_float_field_readonly("value", offsetof(CurveKey, value));
+    b.field_readonly("value", &CurveKey::value);
 }
 const LuaClassSpec kKeySpec = lua_value_class<CurveKey>(
     {.name = "CurveKey",
@@ -169,18 +169,18 @@ void slot_def_members(LuaClassBuilder& b) {
     add_tag_number_field(b, "code_a", offsetof(SlotDef, code_a));
     add_tag_number_field(b, "code_b", offsetof(SlotDef, code_b));
     b.add_value_field<g_float4_value_class>("vector", offsetof(SlotDef, vector))
-        .add_float_field("angle_y", offsetof(SlotDef, angle_y))
-        .add_float_field("angle_x", offsetof(SlotDef, angle_x))
-        .add_float_field("side_offset", offsetof(SlotDef, side_offset))
-        .add_float_field("forward_offset", offsetof(SlotDef, forward_offset))
-        .add_float_field("height", offsetof(SlotDef, height))
-        .add_float_field("reach", offsetof(SlotDef, reach));
+        .field("angle_y", &SlotDef::angle_y)
+        .field("angle_x", &SlotDef::angle_x)
+        .field("side_offset", &SlotDef::side_offset)
+        .field("forward_offset", &SlotDef::forward_offset)
+        .field("height", &SlotDef::height)
+        .field("reach", &SlotDef::reach);
     static const char* const kParams[4] = {"param_1", "param_2", "param_3", "param_4"};
     for (int i = 0; i < 4; ++i) b.add_float_field(kParams[i], static_cast<int32_t>(offsetof(SlotDef, params) + 4 * i));
-    b.add_float_field("lead_seconds", offsetof(SlotDef, lead_seconds))
-        .add_int32_field("code_c", offsetof(SlotDef, code_c))
-        .add_float_field("align_limit", offsetof(SlotDef, align_limit))
-        .add_float_field("min_speed", offsetof(SlotDef, min_speed));
+    b.field("lead_seconds", &SlotDef::lead_seconds)
+        .field("code_c", &SlotDef::code_c)
+        .field("align_limit", &SlotDef::align_limit)
+        .field("min_speed", &SlotDef::min_speed);
 }
 void construct_slot_def(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) {
     auto* d = static_cast<SlotDef*>(p);
@@ -243,8 +243,8 @@ int sample_rotation(lua_State* L) {
     return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, q);
 }
 void tracking_members(LuaClassBuilder& b) {
-    b.add_member("clip", offsetof(TrackingSample, clip), nullptr, push_clip_name)
-        .add_float_field_readonly("key_time", offsetof(TrackingSample, key_time));
+    b.add_member("clip", &TrackingSample::clip, nullptr, push_clip_name)
+        .field_readonly("key_time", &TrackingSample::key_time);
 }
 const LuaMethod kTrackingMethods[] = {{"position", sample_position}, {"rotation", sample_rotation}};
 const LuaClassSpec kTrackingSpec = lua_value_class<TrackingSample>(

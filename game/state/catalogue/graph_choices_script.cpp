@@ -28,9 +28,9 @@ int random_choice(lua_State* L) {
 }
 
 void choice_members(LuaClassBuilder& b) {
-    b.add_int32_field("id", offsetof(GraphChoice, id))
+    b.field("id", &GraphChoice::id)
         .add_bool_field("present", offsetof(GraphChoice, present))
-        .add_uint8_field("code", offsetof(GraphChoice, code));
+        .field("code", &GraphChoice::code);
 }
 
 const LuaClassSpec kChoiceSpec = lua_constructible_value_class<GraphChoice>(

@@ -9,10 +9,10 @@ LuaBoundClass g_picture_catalogue_record_class;
 
 namespace {
 void record_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("id", offsetof(PictureCatalogueRecord, id))
-        .add_name_field_readonly("picture", offsetof(PictureCatalogueRecord, picture))
-        .add_int32_field_readonly("required_level", offsetof(PictureCatalogueRecord, required_level))
-        .add_int32_field_readonly("key_value", offsetof(PictureCatalogueRecord, key_value))
+    b.field_readonly("id", &PictureCatalogueRecord::id)
+        .field_readonly("picture", &PictureCatalogueRecord::picture)
+        .field_readonly("required_level", &PictureCatalogueRecord::required_level)
+        .field_readonly("key_value", &PictureCatalogueRecord::key_value)
         .add_bool_field_readonly("restricted", offsetof(PictureCatalogueRecord, restricted));
 }
 // Records live in their catalogue; scripts see them by reference.

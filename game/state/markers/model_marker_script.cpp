@@ -41,19 +41,19 @@ void params_members(LuaClassBuilder& b) {
     b.add_vec2_field("position", offsetof(MarkerParams, position))
         .add_vec2_field("heading", offsetof(MarkerParams, heading))
         .add_vec2_field("direction", offsetof(MarkerParams, a_source))
-        .add_float_field("height", offsetof(MarkerParams, height))
-        .add_float_field("scale", offsetof(MarkerParams, scale))
-        .add_float_field("pulse", offsetof(MarkerParams, d_source))
-        .add_float_field("value_a", offsetof(MarkerParams, value_a))
-        .add_float_field("value_b", offsetof(MarkerParams, value_b))
+        .field("height", &MarkerParams::height)
+        .field("scale", &MarkerParams::scale)
+        .field("pulse", &MarkerParams::d_source)
+        .field("value_a", &MarkerParams::value_a)
+        .field("value_b", &MarkerParams::value_b)
         .add_bool_field("visible", offsetof(MarkerParams, visible))
         .add_value_field_b("colour", offsetof(MarkerParams, b_source))
         .add_value_field_b("tint", offsetof(MarkerParams, c_source))
         .add_value8_field("first_start", offsetof(MarkerParams, first_start))
-        .add_float_field("first_length", offsetof(MarkerParams, first_length))
-        .add_float_field("blink_period", offsetof(MarkerParams, blink_period))
+        .field("first_length", &MarkerParams::first_length)
+        .field("blink_period", &MarkerParams::blink_period)
         .add_value8_field("second_start", offsetof(MarkerParams, second_start))
-        .add_float_field("second_length", offsetof(MarkerParams, second_length));
+        .field("second_length", &MarkerParams::second_length);
 }
 void construct_params(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<MarkerParams*>(object)->init();

@@ -93,7 +93,7 @@ int set_tag(lua_State* L, int arg, void* field) {
 }
 void optional_members(LuaClassBuilder& b) {
     b.add_member("value", 0, set_optional_value, push_optional_value)
-        .add_member("tag", offsetof(OptionalValueTag, tag), set_tag, push_value_member<g_tag_number_enum>);
+        .add_member("tag", &OptionalValueTag::tag, set_tag, push_value_member<g_tag_number_enum>);
 }
 
 #define VALUE_KIND_VALUE(name, value) {#name, value},

@@ -247,7 +247,7 @@ LUA_REGISTER_CLASS(kRatedCandidateListSpec);
 void target_point_members(LuaClassBuilder& b) {
     add_vec2_field_readonly(b, offsetof(TargetPoint, point), "point");
     add_vec2_field_readonly(b, offsetof(TargetPoint, direction), "direction");
-    b.add_float_field_readonly("distance", offsetof(TargetPoint, distance));
+    b.field_readonly("distance", &TargetPoint::distance);
 }
 LuaBoundClass* const kTargetPrerequisites[] = {&g_float2_value_class};
 const LuaClassSpec kTargetPointSpec = lua_value_class<TargetPoint>(

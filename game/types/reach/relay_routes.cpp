@@ -217,10 +217,10 @@ struct FloatQuadMax {
     float first, second, third, fourth;
 };
 void quad_members(LuaClassBuilder& b) {
-    b.add_float_field("first", offsetof(FloatQuadMax, first))
-        .add_float_field("second", offsetof(FloatQuadMax, second))
-        .add_float_field("third", offsetof(FloatQuadMax, third))
-        .add_float_field("fourth", offsetof(FloatQuadMax, fourth));
+    b.field("first", &FloatQuadMax::first)
+        .field("second", &FloatQuadMax::second)
+        .field("third", &FloatQuadMax::third)
+        .field("fourth", &FloatQuadMax::fourth);
 }
 const LuaClassSpec kFloatQuadMaxSpec{.name = "FloatQuadMax",
                                      .bound = &g_float_quad_max_class,

@@ -365,8 +365,8 @@ const JobTypeRegistration s_arrival_times_job(g_arrival_times_job_type);
 
 void reach_point_members(LuaClassBuilder& b) {
     b.add_vec2_field_readonly("point", offsetof(ReachPoint, point))
-        .add_float_field_readonly("distance", offsetof(ReachPoint, distance))
-        .add_float_field_readonly("time", offsetof(ReachPoint, time));
+        .field_readonly("distance", &ReachPoint::distance)
+        .field_readonly("time", &ReachPoint::time);
 }
 const LuaClassSpec kReachPointSpec = lua_value_class<ReachPoint>(
     {.name = "ReachPoint",
