@@ -70,9 +70,9 @@ int push_key_field(lua_State* L, const void* field) {
 }
 
 void event_entry_members(LuaClassBuilder& b) {
-    b.add_member("time", offsetof(EventEntry, time), nullptr, push_value_member<g_int64_value_class>)
-        .add_float_field_readonly("value", offsetof(EventEntry, value))
-        .add_member("key", offsetof(EventEntry, key), nullptr, push_key_field);
+    b.add_member("time", &EventEntry::time, nullptr, push_value_member<g_int64_value_class>)
+        .field_readonly("value", &EventEntry::value)
+        .add_member("key", &EventEntry::key, nullptr, push_key_field);
 }
 
 LuaBoundClass* const kEventEntryPrerequisites[] = {&g_int64_value_class};

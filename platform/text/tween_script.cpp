@@ -139,12 +139,12 @@ const LuaMethod kTweenMethods[] = {
     {"set_state", tween_set_state}, {"restamp", tween_restamp}, {"apply", tween_apply}, {"OnUpdate", tween_update}};
 
 void tween_members(LuaClassBuilder& b) {
-    b.add_float_field_readonly("delay", offsetof(UiTween, delay))
-        .add_float_field_readonly("duration", offsetof(UiTween, duration))
-        .add_float_field_readonly("elapsed", offsetof(UiTween, elapsed))
-        .add_float_field_readonly("begin", offsetof(UiTween, begin_value))
-        .add_float_field_readonly("change", offsetof(UiTween, change))
-        .add_float_field_readonly("value", offsetof(UiTween, value_slot))
+    b.field_readonly("delay", &UiTween::delay)
+        .field_readonly("duration", &UiTween::duration)
+        .field_readonly("elapsed", &UiTween::elapsed)
+        .field_readonly("begin", &UiTween::begin_value)
+        .field_readonly("change", &UiTween::change)
+        .field_readonly("value", &UiTween::value_slot)
         .add_value_field_readonly<g_ui_easing_class>("ease", offsetof(UiTween, easing_kind))
         .add_bool_field_readonly("started", offsetof(UiTween, started))
         .add_bool_field_readonly("done", offsetof(UiTween, done));

@@ -31,7 +31,7 @@ const char* const kHeightNames[4] = {"height_0", "height_1", "height_2", "height
 void params_members(LuaClassBuilder& b) {
     for (int k = 0; k < 4; ++k)
         b.add_float_field(kHeightNames[k], static_cast<int32_t>(offsetof(NodeTrailParams, height_threshold) + 4 * k));
-    b.add_float_field("orientation_scale", offsetof(NodeTrailParams, orientation_scale));
+    b.field("orientation_scale", &NodeTrailParams::orientation_scale);
 }
 
 NodeTrailParams default_params() {

@@ -161,10 +161,10 @@ int margins_to_vec4(lua_State* L) {
 constexpr LuaMethod kMarginsMethods[] = {{"set", margins_set}, {"fill", margins_fill}, {"to_vec4", margins_to_vec4}};
 
 void margins_members(LuaClassBuilder& b) {
-    b.add_float_field("first", offsetof(UiMargins, first))
-        .add_float_field("second", offsetof(UiMargins, second))
-        .add_float_field("third", offsetof(UiMargins, third))
-        .add_float_field("fourth", offsetof(UiMargins, fourth));
+    b.field("first", &UiMargins::first)
+        .field("second", &UiMargins::second)
+        .field("third", &UiMargins::third)
+        .field("fourth", &UiMargins::fourth);
 }
 
 LuaBoundClass* const kMarginsPrerequisites[] = {&g_vec4_class};
@@ -296,9 +296,9 @@ LUA_REGISTER_CLASS(kRadialSpec);
 
 // --- UiStackLayout
 void stack_members(LuaClassBuilder& b) {
-    b.add_float_field("spacing", offsetof(UiStackLayout, spacing))
-        .add_int32_field("stacking", offsetof(UiStackLayout, stacking))
-        .add_int32_field("alignment", offsetof(UiStackLayout, alignment));
+    b.field("spacing", &UiStackLayout::spacing)
+        .field("stacking", &UiStackLayout::stacking)
+        .field("alignment", &UiStackLayout::alignment);
 }
 
 const LuaClassSpec kStackSpec{.name = "UiStackLayout",

@@ -34,8 +34,8 @@ void filter_members(LuaClassBuilder& b) {
         .add_optional_bool_field("group_b_only", offsetof(UiListFilter, group_b_only))
         .add_optional_bool_field("group_a_only", offsetof(UiListFilter, group_a_only))
         .add_optional_bool_field("include_special", offsetof(UiListFilter, include_special))
-        .add_name_field("name_include", offsetof(UiListFilter, name_include))
-        .add_name_field("name_exclude", offsetof(UiListFilter, name_exclude));
+        .field("name_include", &UiListFilter::name_include)
+        .field("name_exclude", &UiListFilter::name_exclude);
 }
 const LuaClassSpec kFilterSpec = lua_constructible_value_class<UiListFilter>(
     {.name = "UiListFilter",
@@ -196,7 +196,7 @@ constexpr LuaMethod kListMethods[] = {{"clear_rows", l_clear_rows},
                                       {"count_matching", l_count_matching}};
 constexpr LuaProperty kListProperties[] = {{"selected_row_or_none", l_selected_row, nullptr},
                                            {"rows", l_rows, nullptr}};
-void list_members(LuaClassBuilder& b) { b.add_int32_field("tiles_per_row", offsetof(UiFilteredList, tiles_per_row)); }
+void list_members(LuaClassBuilder& b) { b.field("tiles_per_row", &UiFilteredList::tiles_per_row); }
 
 LuaBoundClass* const kListPrerequisites[] = {&g_ui_list_filter_class, &g_column_record15_array_class,
                                              &g_availability_filter_class, &g_stored_document_class};

@@ -245,7 +245,7 @@ int l_entries(lua_State* L) {
 constexpr LuaMethod kListMethods[] = {
     {"load_entries", l_load_entries}, {"move", l_move}, {"selected_entry", l_selected_entry}};
 constexpr LuaProperty kListProperties[] = {{"entries", l_entries, nullptr}};
-void list_members(LuaClassBuilder& b) { b.add_int32_field("tiles_per_row", offsetof(UiPictureList, tiles_per_row)); }
+void list_members(LuaClassBuilder& b) { b.field("tiles_per_row", &UiPictureList::tiles_per_row); }
 LuaBoundClass* const kListPrerequisites[] = {&g_picture_entry_class, &g_picture_entry_array_class,
                                              &g_picture_catalogue_class, &g_availability_filter_class};
 const LuaClassSpec kListSpec{.name = "UiPictureList",

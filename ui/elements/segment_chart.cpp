@@ -31,10 +31,10 @@ void construct_segment(lua_State*, LuaClassDescriptor*, void* object, uintptr_t,
     *static_cast<Segment*>(object) = Segment{};
 }
 void segment_members(LuaClassBuilder& b) {
-    b.add_float_field("position", offsetof(Segment, position))
-        .add_float_field("end_position", offsetof(Segment, end_position))
-        .add_float_field("value", offsetof(Segment, value))
-        .add_int32_field("count", offsetof(Segment, count));
+    b.field("position", &Segment::position)
+        .field("end_position", &Segment::end_position)
+        .field("value", &Segment::value)
+        .field("count", &Segment::count);
 }
 const LuaClassSpec kSegmentSpec = lua_value_class<Segment>(
     {.name = "Segment",
