@@ -118,7 +118,7 @@ int push_pose_member(lua_State* L, const void* field) {
     }
     return LuaBinding::push_object(L, &g_pose_class.descriptor, pose);
 }
-void handle_members(LuaClassBuilder& b) { b.add_member("pose", static_cast<int32_t>(offsetof(JointHandle, pose)), nullptr, push_pose_member); }
+void handle_members(LuaClassBuilder& b) { b.add_member("pose", &JointHandle::pose, nullptr, push_pose_member); }
 
 const LuaMethod kHandleMethods[] = {{"name", handle_name},
                                     {"is_valid", handle_is_valid},

@@ -255,11 +255,11 @@ void construct_entry(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
 void entry_members(LuaClassBuilder& b) {
     b.add_optional_int8_field("id", offsetof(NamedEntryRecord, id))
         .add_fixed_text<64>("name", offsetof(NamedEntryRecord, name))
-        .add_int32_field("index", offsetof(NamedEntryRecord, index))
+        .field("index", &NamedEntryRecord::index)
         .add_vec2_field("offset", offsetof(NamedEntryRecord, offset))
-        .add_float_field("x", offsetof(NamedEntryRecord, x))
-        .add_float_field("y", offsetof(NamedEntryRecord, y))
-        .add_float_field("z", offsetof(NamedEntryRecord, z))
+        .field("x", &NamedEntryRecord::x)
+        .field("y", &NamedEntryRecord::y)
+        .field("z", &NamedEntryRecord::z)
         .add_fixed_text<64>("label", offsetof(NamedEntryRecord, label));
 }
 constexpr LuaMethod kEntryMethods[] = {{"copy_from", entry_copy_from}, {"reset", entry_reset}};

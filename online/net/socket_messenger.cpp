@@ -109,14 +109,14 @@ int info_get(lua_State* L) {
 }
 const LuaMethod kInfoMethods[] = {{"get", info_get}};
 void info_members(LuaClassBuilder& b) {
-    b.add_uint8_field_readonly("active", offsetof(PeerSessionInfo, active))
-        .add_uint8_field_readonly("connecting", offsetof(PeerSessionInfo, connecting))
-        .add_uint8_field_readonly("error", offsetof(PeerSessionInfo, error))
-        .add_uint8_field_readonly("relayed", offsetof(PeerSessionInfo, relayed))
-        .add_int32_field_readonly("bytes_queued", offsetof(PeerSessionInfo, bytes_queued))
-        .add_int32_field_readonly("packets_queued", offsetof(PeerSessionInfo, packets_queued))
+    b.field_readonly("active", &PeerSessionInfo::active)
+        .field_readonly("connecting", &PeerSessionInfo::connecting)
+        .field_readonly("error", &PeerSessionInfo::error)
+        .field_readonly("relayed", &PeerSessionInfo::relayed)
+        .field_readonly("bytes_queued", &PeerSessionInfo::bytes_queued)
+        .field_readonly("packets_queued", &PeerSessionInfo::packets_queued)
         .add_int32_field_readonly("remote_address", offsetof(PeerSessionInfo, remote_address))
-        .add_uint16_field_readonly("remote_port", offsetof(PeerSessionInfo, remote_port));
+        .field_readonly("remote_port", &PeerSessionInfo::remote_port);
 }
 void status_members(LuaClassBuilder& b) { b.add_bool_field_readonly("flag", 0); }
 

@@ -98,7 +98,7 @@ int identity_text(lua_State* L) {
     lua_pushlstring(L, text.data(), text.size());
     return 1;
 }
-void identity_members(LuaClassBuilder& b) { b.add_uint8_field("kind", offsetof(PlatformIdentity, kind)); }
+void identity_members(LuaClassBuilder& b) { b.field("kind", &PlatformIdentity::kind); }
 const LuaMethod kIdentityMethods[] = {{"text", identity_text}};
 
 int id16_text(lua_State* L) {

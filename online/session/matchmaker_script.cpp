@@ -156,7 +156,7 @@ void construct_session_id(lua_State* L, LuaClassDescriptor*, void* object, uintp
 int id_is_set(lua_State* L) {
     return push_bool(L, static_cast<const SessionIdValue*>(LuaBinding::to_native(L, &g_session_id_class.descriptor, 1, nullptr))->id != -1);
 }
-void session_id_members(LuaClassBuilder& b) { b.add_int32_field_readonly("id", offsetof(SessionIdValue, id)); }
+void session_id_members(LuaClassBuilder& b) { b.field_readonly("id", &SessionIdValue::id); }
 const LuaMethod kSessionIdMethods[] = {{"is_set", id_is_set}};
 const LuaClassSpec kSessionIdSpec = lua_value_class<SessionIdValue>(
     {.name = "SessionId",

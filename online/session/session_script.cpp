@@ -458,11 +458,11 @@ const LuaMethod kCandidateHandleMethods[] = {
 // ---- NetResult, settings, profile, join parameters --------------------------------------------
 
 void net_result_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("kind", offsetof(NetResult, kind)).add_int32_field_readonly("detail", offsetof(NetResult, detail));
+    b.field_readonly("kind", &NetResult::kind).field_readonly("detail", &NetResult::detail);
 }
 void settings_members(LuaClassBuilder& b) {
-    b.add_int32_field("max_members", offsetof(SessionSettings, max_members))
-        .add_int32_field("session_kind", offsetof(SessionSettings, session_kind))
+    b.field("max_members", &SessionSettings::max_members)
+        .field("session_kind", &SessionSettings::session_kind)
         .add_uint8_field("private", offsetof(SessionSettings, flags) + 2);
 }
 int settings_add_rating(lua_State* L) {
@@ -545,8 +545,8 @@ static_assert(std::size(kWatcherMethods) == 12);
 
 void event_members(LuaClassBuilder& b) {
     b.add_value_field<g_peer_endpoint_class>("endpoint", offsetof(ConnectivityEvent, endpoint))
-        .add_uint32_field("new_flags", offsetof(ConnectivityEvent, new_flags))
-        .add_uint32_field("old_flags", offsetof(ConnectivityEvent, old_flags))
+        .field("new_flags", &ConnectivityEvent::new_flags)
+        .field("old_flags", &ConnectivityEvent::old_flags)
         .add_value_field<g_member_id_class>("identity", offsetof(ConnectivityEvent, identity))
         .add_value_field<g_member_id_class>("second_identity", offsetof(ConnectivityEvent, second_identity));
 }
