@@ -16,8 +16,9 @@ kept; a member type without a kind, or whose kind differs from the adder's, is k
 Declarations that are not plain data members of the named class (nested members, indexed or
 computed offsets, template arguments with commas) are left alone.
 
-    rewrite.py verify [paths]      # then compile the marked files with -fsyntax-only into /tmp/log
-    rewrite.py learn /tmp/log      # then `git checkout` the verify edits
+    rewrite.py verify [paths]
+    rewrite.py check build /tmp/log    # syntax-only compile of the marked files (compile_commands.json)
+    rewrite.py learn /tmp/log          # then `git checkout` the verify edits
     rewrite.py apply [paths]
 """
 import json
@@ -89,7 +90,7 @@ def verify(paths):
             off = f'offsetof({cls}, {mem})'
             if kind == 'field':
                 ro = 'true' if FIELD_ADDERS[adder] else 'false'
-                new = f'.verify_field<{n}, &LuaClassBuilder::{adder}, {ro}, {cls}>({name}, &{cls}::{mem}, {off})'
+                new = f'.template verify_field<{n}, &LuaClassBuilder::{adder}, {ro}, {cls}>({name}, &{cls}::{mem}, {off})'
             else:
                 new = f'.{adder}({name}, lua_verify_offset<{n}, {cls}>(&{cls}::{mem}, {off}),'
             out.append(text[last:m.start()])
@@ -177,10 +178,45 @@ def apply(paths):
     print(f'{done} rewritten, {kept} kept')
 
 
+def check(build, log):
+    """Compiles every marked translation unit with -fsyntax-only (7 at a time), output into log."""
+    import shlex
+    import subprocess
+    changed = subprocess.run(['git', 'diff', '--name-only'], capture_output=True, text=True, cwd=ROOT).stdout.split()
+    db = json.load(open(os.path.join(build, 'compile_commands.json')))
+    by_file = {os.path.relpath(e['file'], ROOT): e for e in db}
+    units = {c for c in changed if c in by_file}
+    for h in (c for c in changed if c.endswith('.h') and c != 'script/binding/lua_class.h'):
+        users = subprocess.run(['grep', '-rl', '--include=*.cpp', f'#include "{h}"', '.'], capture_output=True,
+                               text=True, cwd=ROOT).stdout.split()
+        units.update(u for u in (os.path.relpath(x, '.') for x in users[:2]) if u in by_file)
+    commands = []
+    for unit in sorted(units):
+        e = by_file[unit]
+        args = shlex.split(e['command'])
+        while args and (args[0] == 'env' or '=' in args[0] or args[0].endswith('ccache')):
+            args.pop(0)
+        kept, skip = [], False
+        for a in args:
+            if skip:
+                skip = False
+            elif a in ('-o', '-MF', '-MT'):
+                skip = True
+            elif a not in ('-MD', '-c'):
+                kept.append(a)
+        commands.append('cd ' + shlex.quote(e['directory']) + ' && ' + ' '.join(map(shlex.quote, kept)) + ' -fsyntax-only')
+    with open(log, 'w') as out:
+        subprocess.run(['xargs', '-P', '7', '-d', '\\n', '-I{}', 'sh', '-c', '{}'], input='\n'.join(commands), text=True,
+                       stdout=out, stderr=subprocess.STDOUT)
+    print(f'{len(commands)} units compiled')
+
+
 if __name__ == '__main__':
     mode = sys.argv[1]
     if mode == 'verify':
         verify(sys.argv[2:])
+    elif mode == 'check':
+        check(sys.argv[2], sys.argv[3])
     elif mode == 'learn':
         learn(sys.argv[2])
     elif mode == 'apply':
