@@ -29,17 +29,12 @@ int bits_count(lua_State* L) {
 }
 constexpr LuaMethod kMethods[] = {{"set", bits_set}, {"test", bits_test}};
 constexpr LuaProperty kProperties[] = {{"count", bits_count, nullptr}};
-const LuaClassSpec kSpec{.name = "Bitset256",
-                         .bound = &g_bitset256_class,
-                         .storage = kLuaStorageValue,
-                         .alignment = 16,
-                         .size_of = lua_size_of<Bitset256>,
-                         .to_native = lua_value_to_native<Bitset256>,
-                         .push = lua_value_push<Bitset256>,
-                         .construct = construct_bits,
-                         .trivial = true,
-                         .methods = kMethods,
-                         .properties = kProperties};
+const LuaClassSpec kSpec = lua_value_class<Bitset256>({.name = "Bitset256",
+                                                       .bound = &g_bitset256_class,
+                                                       .alignment = 16,
+                                                       .construct = construct_bits,
+                                                       .methods = kMethods,
+                                                       .properties = kProperties});
 LUA_REGISTER_CLASS(kSpec);
 
 }  // namespace

@@ -16,8 +16,8 @@ int clip_event_count(lua_State* L) {
 }
 
 void clip_members(LuaClassBuilder& b) {
-    b.add_uint8_field_readonly("samples_per_unit", static_cast<int32_t>(offsetof(ClipData, samples_per_unit)))
-        .add_uint8_field_readonly("flags", static_cast<int32_t>(offsetof(ClipData, flags)));
+    b.field_readonly("samples_per_unit", &ClipData::samples_per_unit)
+        .field_readonly("flags", &ClipData::flags);
 }
 
 const LuaMethod kClipMethods[] = {{"event_count", clip_event_count}};

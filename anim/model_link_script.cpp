@@ -7,15 +7,10 @@ LuaBoundClass g_model_link_class;
 
 namespace {
 
-const LuaClassSpec kModelLinkSpec{.name = "ModelLink",
-                                  .bound = &g_model_link_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 8,
-                                  .size_of = lua_size_of<ModelLink>,
-                                  .to_native = lua_value_to_native<ModelLink>,
-                                  .push = lua_value_push<ModelLink>,
-                                  .construct = lua_construct_default<ModelLink>,
-                                  .trivial = true};
+const LuaClassSpec kModelLinkSpec = lua_constructible_value_class<ModelLink>(
+    {.name = "ModelLink",
+     .bound = &g_model_link_class,
+     .alignment = 8});
 LUA_REGISTER_CLASS(kModelLinkSpec);
 
 }  // namespace

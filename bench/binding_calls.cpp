@@ -51,7 +51,7 @@ int point_add(lua_State* L) {
     return 1;
 }
 
-void point_members(LuaClassBuilder& b) { b.add_float_field("x", offsetof(Point, x)); }
+void point_members(LuaClassBuilder& b) { b.field("x", &Point::x); }
 constexpr LuaMethod kPointMethods[] = {{"add", point_add}};
 const LuaClassSpec kPointSpec{.name = "BenchPoint", .bound = &g_point_class, .storage = kLuaStorageObject,
                               .alignment = 8, .size_of = lua_size_of<Point>,

@@ -51,8 +51,8 @@ const LuaMethod kWorldMethods[] = {{"add_object", world_add_object},
                                    {"draw", world_draw}};
 
 void object_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("layer", static_cast<int32_t>(offsetof(CollisionObject, layer)))
-        .add_int32_field_readonly("shape_type", static_cast<int32_t>(offsetof(CollisionObject, shape_type)))
+    b.field_readonly("layer", &CollisionObject::layer)
+        .field_readonly("shape_type", &CollisionObject::shape_type)
         .add_bool_field_readonly("in_world", static_cast<int32_t>(offsetof(CollisionObject, in_world)));
 }
 
@@ -66,7 +66,7 @@ int list_add(lua_State* L) {
     return 1;
 }
 void list_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("count", static_cast<int32_t>(offsetof(CollisionObjectList, count)));
+    b.field_readonly("count", &CollisionObjectList::count);
 }
 const LuaMethod kListMethods[] = {{"add", list_add}};
 

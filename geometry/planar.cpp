@@ -155,22 +155,18 @@ const LuaProperty kTransformProperties[] = {{"rotation", t_rotation, nullptr}};
 const LuaMethod kTransformMethods[] = {
     {"compose", t_compose}, {"apply", t_apply}, {"apply_xz", t_apply_xz}, {"inverse", t_inverse}, {"size", t_size}};
 
-const LuaClassSpec kTransformSpec{.name = "Transform2D",
-                                  .bound = &g_transform2d_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 4,
-                                  .size_of = lua_size_of<Transform2D>,
-                                  .to_native = lua_value_to_native<Transform2D>,
-                                  .push = lua_value_push<Transform2D>,
-                                  .construct = construct_transform,
-                                  .ctor_arg_count = 2,
-                                  .init_default = init_identity,
-                                  .value_size = static_cast<int32_t>(sizeof(Transform2D)),
-                                  .trivial = true,
-                                  .methods = kTransformMethods,
-                                  .properties = kTransformProperties,
-                                  .members = transform_members,
-                                  .prerequisites = {}};
+const LuaClassSpec kTransformSpec = lua_value_class<Transform2D>(
+    {.name = "Transform2D",
+     .bound = &g_transform2d_class,
+     .alignment = 4,
+     .construct = construct_transform,
+     .ctor_arg_count = 2,
+     .init_default = init_identity,
+     .value_size = static_cast<int32_t>(sizeof(Transform2D)),
+     .methods = kTransformMethods,
+     .properties = kTransformProperties,
+     .members = transform_members,
+     .prerequisites = {}});
 LUA_REGISTER_CLASS(kTransformSpec);
 
 }  // namespace

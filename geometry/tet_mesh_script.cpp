@@ -70,17 +70,13 @@ void transform_members(LuaClassBuilder& b) {
 
 const LuaClassSpec kMeshSpec{.name = "TetMesh", .bound = &g_tet_mesh_class, .storage = kLuaStorageObject,
                              .alignment = 16, .methods = kMeshMethods};
-const LuaClassSpec kTransformSpec{.name = "QuatTransform",
-                                  .bound = &g_quat_transform_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 16,
-                                  .size_of = lua_size_of<QuatTransform>,
-                                  .to_native = lua_value_to_native<QuatTransform>,
-                                  .push = lua_value_push<QuatTransform>,
-                                  .construct = construct_transform,
-                                  .ctor_arg_count = 3,
-                                  .trivial = true,
-                                  .members = transform_members};
+const LuaClassSpec kTransformSpec = lua_value_class<QuatTransform>(
+    {.name = "QuatTransform",
+     .bound = &g_quat_transform_class,
+     .alignment = 16,
+     .construct = construct_transform,
+     .ctor_arg_count = 3,
+     .members = transform_members});
 LUA_REGISTER_CLASS(kMeshSpec);
 LUA_REGISTER_CLASS(kTransformSpec);
 

@@ -37,8 +37,8 @@ int buffer_bytes(lua_State* L) {
     return 1;
 }
 void members(LuaClassBuilder& b) {
-    b.add_member("size", offsetof(ByteBuffer, size), nullptr, push_uint32_field);
-    b.add_member("capacity", offsetof(ByteBuffer, capacity), nullptr, push_uint32_field);
+    b.add_member("size", &ByteBuffer::size, nullptr, push_uint32_field);
+    b.add_member("capacity", &ByteBuffer::capacity, nullptr, push_uint32_field);
 }
 const LuaMethod kMethods[] = {{"bytes", buffer_bytes}};
 const LuaClassSpec kByteBufferClass{.name = "ByteBuffer",

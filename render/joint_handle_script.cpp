@@ -118,7 +118,7 @@ int push_pose_member(lua_State* L, const void* field) {
     }
     return LuaBinding::push_object(L, &g_pose_class.descriptor, pose);
 }
-void handle_members(LuaClassBuilder& b) { b.add_member("pose", static_cast<int32_t>(offsetof(JointHandle, pose)), nullptr, push_pose_member); }
+void handle_members(LuaClassBuilder& b) { b.add_member("pose", &JointHandle::pose, nullptr, push_pose_member); }
 
 const LuaMethod kHandleMethods[] = {{"name", handle_name},
                                     {"is_valid", handle_is_valid},
@@ -135,18 +135,14 @@ const LuaProperty kHandleProperties[] = {{"position", handle_get_position, handl
                                          {"parent", handle_parent, nullptr}};
 LuaBoundClass* const kHandlePrerequisites[] = {&g_pose_class, &g_float4_value_class, &g_quat_transform_class};
 
-const LuaClassSpec kHandleSpec{.name = "JointHandle",
-                               .bound = &g_joint_handle_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<JointHandle>,
-                               .to_native = lua_value_to_native<JointHandle>,
-                               .push = lua_value_push<JointHandle>,
-                               .trivial = true,
-                               .methods = kHandleMethods,
-                               .properties = kHandleProperties,
-                               .members = handle_members,
-                               .prerequisites = kHandlePrerequisites};
+const LuaClassSpec kHandleSpec = lua_value_class<JointHandle>(
+    {.name = "JointHandle",
+     .bound = &g_joint_handle_class,
+     .alignment = 8,
+     .methods = kHandleMethods,
+     .properties = kHandleProperties,
+     .members = handle_members,
+     .prerequisites = kHandlePrerequisites});
 LUA_REGISTER_CLASS(kHandleSpec);
 
 }  // namespace

@@ -22,16 +22,11 @@ int matrix_get(lua_State* L) {
     return 1;
 }
 const LuaMethod kMatrixMethods[] = {{"get", matrix_get}};
-const LuaClassSpec kMatrixSpec{.name = "Matrix4",
-                               .bound = &g_matrix4_value_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 16,
-                               .size_of = lua_size_of<Mat4>,
-                               .to_native = lua_value_to_native<Mat4>,
-                               .push = lua_value_push<Mat4>,
-                               .construct = lua_construct_default<Mat4>,
-                               .trivial = true,
-                               .methods = kMatrixMethods};
+const LuaClassSpec kMatrixSpec = lua_constructible_value_class<Mat4>(
+    {.name = "Matrix4",
+     .bound = &g_matrix4_value_class,
+     .alignment = 16,
+     .methods = kMatrixMethods});
 LUA_REGISTER_CLASS(kMatrixSpec);
 
 Pose* self(lua_State* L) { return lua_self<Pose>(L, g_pose_class); }

@@ -132,15 +132,15 @@ void desc_destruct(LuaClassDescriptor*, void* object) {
     d->name = nullptr;
 }
 void desc_members(LuaClassBuilder& b) {
-    b.add_name_field("name", offsetof(RenderModelDesc, name))
-        .add_int32_field("max_objects", offsetof(RenderModelDesc, max_objects))
-        .add_int32_field("parameter_vectors", offsetof(RenderModelDesc, parameter_vectors))
-        .add_int32_field("reserved_count", offsetof(RenderModelDesc, reserved_count))
-        .add_int32_field("pose_job_slots", offsetof(RenderModelDesc, pose_job_slots))
-        .add_int32_field("max_listeners", offsetof(RenderModelDesc, max_listeners))
-        .add_int32_field("buffer_size", offsetof(RenderModelDesc, buffer_size))
-        .add_int32_field("buffer_param", offsetof(RenderModelDesc, buffer_param))
-        .add_uint8_field("record_block_count", offsetof(RenderModelDesc, record_block_count));
+    b.field("name", &RenderModelDesc::name)
+        .field("max_objects", &RenderModelDesc::max_objects)
+        .field("parameter_vectors", &RenderModelDesc::parameter_vectors)
+        .field("reserved_count", &RenderModelDesc::reserved_count)
+        .field("pose_job_slots", &RenderModelDesc::pose_job_slots)
+        .field("max_listeners", &RenderModelDesc::max_listeners)
+        .field("buffer_size", &RenderModelDesc::buffer_size)
+        .field("buffer_param", &RenderModelDesc::buffer_param)
+        .field("record_block_count", &RenderModelDesc::record_block_count);
 }
 const LuaClassSpec kDescSpec{.name = "RenderModelDesc",
                              .bound = &g_render_model_desc_class,
@@ -157,7 +157,7 @@ LUA_REGISTER_CLASS(kDescSpec);
 
 // ---- RenderModelOption ----
 void option_members(LuaClassBuilder& b) {
-    b.add_int32_field("value", offsetof(RenderModelOption, value)).add_bool_field("enabled", offsetof(RenderModelOption, enabled));
+    b.field("value", &RenderModelOption::value).field("enabled", &RenderModelOption::enabled);
 }
 const LuaClassSpec kOptionSpec{.name = "RenderModelOption",
                                .bound = &g_render_model_option_class,
@@ -172,10 +172,10 @@ void view_members(LuaClassBuilder& b) {
         .add_value_field<g_matrix4_value_class>("view_projection", offsetof(PassView, view_projection))
         .add_value_field_b("camera", offsetof(PassView, camera))
         .add_value_field_b("direction", offsetof(PassView, direction))
-        .add_float_field("far_distance", offsetof(PassView, far_distance))
+        .field("far_distance", &PassView::far_distance)
         .add_value_field<g_matrix4_value_class>("view", offsetof(PassView, view))
         .add_value_field<g_matrix4_value_class>("projection", offsetof(PassView, projection))
-        .add_uint32_field("flags", offsetof(PassView, flags));
+        .field("flags", &PassView::flags);
 }
 LuaBoundClass* const kViewPrerequisites[] = {&g_matrix4_value_class, &g_float4_value_class};
 const LuaClassSpec kViewSpec{.name = "RenderView",
@@ -336,8 +336,8 @@ int set_option_member(lua_State* L, int arg, void* field) {
     return 0;
 }
 void model_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("change_count", offsetof(RenderModel, change_count))
-        .add_member("option", offsetof(RenderModel, option), set_option_member, push_option_member);
+    b.field_readonly("change_count", &RenderModel::change_count)
+        .add_member("option", &RenderModel::option, set_option_member, push_option_member);
 }
 const LuaMethod kModelMethods[] = {{"release", model_release},
                                    {"dispatch", model_dispatch},

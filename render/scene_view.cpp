@@ -60,7 +60,7 @@ LuaBoundClass g_scene_view_class;
 
 namespace {
 void view_members(LuaClassBuilder& b) {
-    b.add_uint8_field_readonly("slot", static_cast<int32_t>(offsetof(SceneView, slot)));
+    b.field_readonly("slot", &SceneView::slot);
 }
 const LuaClassSpec kSceneViewSpec{.name = "SceneView", .bound = &g_scene_view_class, .storage = kLuaStorageObject,
                                   .alignment = 8, .members = view_members};

@@ -94,14 +94,14 @@ void construct_time(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
     t->update_sun();
 }
 void time_members(LuaClassBuilder& b) {
-    b.add_int32_field("year", static_cast<int32_t>(offsetof(SkyTimeOfDay, year)))
-        .add_int32_field("month", static_cast<int32_t>(offsetof(SkyTimeOfDay, month)))
-        .add_int32_field("day_of_month", static_cast<int32_t>(offsetof(SkyTimeOfDay, day_of_month)));
+    b.field("year", &SkyTimeOfDay::year)
+        .field("month", &SkyTimeOfDay::month)
+        .field("day_of_month", &SkyTimeOfDay::day_of_month);
 }
 
 void construct_environment(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) SkyEnvironment(); }
 void environment_members(LuaClassBuilder& b) {
-    b.add_float_field("cloud_cover", static_cast<int32_t>(offsetof(SkyEnvironment, cloud_cover)));
+    b.field("cloud_cover", &SkyEnvironment::cloud_cover);
     const char* const speeds[2] = {"wind_a_speed", "wind_b_speed"};
     const char* const angles[2] = {"wind_a_angle", "wind_b_angle"};
     for (int i = 0; i < 2; ++i) {

@@ -328,13 +328,13 @@ int push_input_member(lua_State* L, const void* field) {
 }
 
 void appearance_members(LuaClassBuilder& b) {
-    b.add_member("rig_callback", offsetof(CharacterAppearance, rig_callback), set_callback_member, push_callback_member)
+    b.add_member("rig_callback", &CharacterAppearance::rig_callback, set_callback_member, push_callback_member)
         .add_value_field<g_appearance_text_class>("source_text_a", offsetof(CharacterAppearance, source_text_a))
         .add_value_field<g_appearance_text_class>("source_text_b", offsetof(CharacterAppearance, source_text_b))
-        .add_member("compositor_input", offsetof(CharacterAppearance, compositor_input), set_input_member, push_input_member)
-        .add_name_field("tag_name", offsetof(CharacterAppearance, tag_name))
-        .add_name_field("label_name", offsetof(CharacterAppearance, label_name))
-        .add_name_field("display_name", offsetof(CharacterAppearance, display_name));
+        .add_member("compositor_input", &CharacterAppearance::compositor_input, set_input_member, push_input_member)
+        .field("tag_name", &CharacterAppearance::tag_name)
+        .field("label_name", &CharacterAppearance::label_name)
+        .field("display_name", &CharacterAppearance::display_name);
 }
 
 LuaBoundClass* const kAppearancePrerequisites[] = {
@@ -342,17 +342,13 @@ LuaBoundClass* const kAppearancePrerequisites[] = {
     &g_appearance_input_class,  &g_appearance_model_class, &g_appearance_definitions_class, &g_service_registry_class,
     &g_pose_class,              &g_render_device_class,    &g_texture_resource_class};
 
-const LuaClassSpec kTextSpec{.name = "AppearanceText",
-                             .bound = &g_appearance_text_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 8,
-                             .size_of = lua_size_of<AppearanceText>,
-                             .to_native = lua_value_to_native<AppearanceText>,
-                             .push = lua_value_push<AppearanceText>,
-                             .construct = construct_text,
-                             .trivial = true,
-                             .methods = kTextMethods,
-                             .properties = kTextProperties};
+const LuaClassSpec kTextSpec = lua_value_class<AppearanceText>(
+    {.name = "AppearanceText",
+     .bound = &g_appearance_text_class,
+     .alignment = 8,
+     .construct = construct_text,
+     .methods = kTextMethods,
+     .properties = kTextProperties});
 const LuaClassSpec kAppearanceSpec{.name = "CharacterAppearance",
                                    .bound = &g_character_appearance_class,
                                    .storage = kLuaStorageObject,

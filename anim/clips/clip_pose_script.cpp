@@ -195,17 +195,13 @@ void construct_pose(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
 }
 constexpr LuaMethod kPoseMethods[] = {{"row", pose_row}, {"set_row", pose_set_row}};
 LuaBoundClass* const kPosePrerequisites[] = {&g_float4_value_class};
-const LuaClassSpec kPoseSpec{.name = "CharacterPose",
-                             .bound = &g_character_pose_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 16,
-                             .size_of = lua_size_of<CharacterPose>,
-                             .to_native = lua_value_to_native<CharacterPose>,
-                             .push = lua_value_push<CharacterPose>,
-                             .construct = construct_pose,
-                             .trivial = true,
-                             .methods = kPoseMethods,
-                             .prerequisites = kPosePrerequisites};
+const LuaClassSpec kPoseSpec = lua_value_class<CharacterPose>(
+    {.name = "CharacterPose",
+     .bound = &g_character_pose_class,
+     .alignment = 16,
+     .construct = construct_pose,
+     .methods = kPoseMethods,
+     .prerequisites = kPosePrerequisites});
 
 // PlanarVec: converts to Float2ValueA (a, b) and Float4ValueA (a, 0, b, 0), and from Float2ValueA
 // (also as the method `assign`).
@@ -259,11 +255,11 @@ void construct_entry(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
 void entry_members(LuaClassBuilder& b) {
     b.add_optional_int8_field("id", offsetof(NamedEntryRecord, id))
         .add_fixed_text<64>("name", offsetof(NamedEntryRecord, name))
-        .add_int32_field("index", offsetof(NamedEntryRecord, index))
+        .field("index", &NamedEntryRecord::index)
         .add_vec2_field("offset", offsetof(NamedEntryRecord, offset))
-        .add_float_field("x", offsetof(NamedEntryRecord, x))
-        .add_float_field("y", offsetof(NamedEntryRecord, y))
-        .add_float_field("z", offsetof(NamedEntryRecord, z))
+        .field("x", &NamedEntryRecord::x)
+        .field("y", &NamedEntryRecord::y)
+        .field("z", &NamedEntryRecord::z)
         .add_fixed_text<64>("label", offsetof(NamedEntryRecord, label));
 }
 constexpr LuaMethod kEntryMethods[] = {{"copy_from", entry_copy_from}, {"reset", entry_reset}};

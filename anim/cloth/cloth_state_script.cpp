@@ -26,15 +26,10 @@ void player_members(LuaClassBuilder& b) {
 
 LuaBoundClass* const kChannelPrerequisites[] = {&g_cloth_entity_element_class};
 
-const LuaClassSpec kElementSpec{.name = "ClothEntityElement",
-                                .bound = &g_cloth_entity_element_class,
-                                .storage = kLuaStorageValue,
-                                .alignment = 8,
-                                .size_of = lua_size_of<ClothEntityElement>,
-                                .to_native = lua_value_to_native<ClothEntityElement>,
-                                .push = lua_value_push<ClothEntityElement>,
-                                .construct = lua_construct_default<ClothEntityElement>,
-                                .trivial = true};
+const LuaClassSpec kElementSpec = lua_constructible_value_class<ClothEntityElement>(
+    {.name = "ClothEntityElement",
+     .bound = &g_cloth_entity_element_class,
+     .alignment = 8});
 const LuaClassSpec kRecorderSpec =
     target_ref_class<ClothStateRecorder>("ClothStateRecorder", &g_cloth_state_recorder_class, &g_named_target_ref_class,
                                          recorder_members, kChannelPrerequisites);

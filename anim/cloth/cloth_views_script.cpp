@@ -101,9 +101,9 @@ const LuaMethod kViewMethods[] = {{"preset_count", view_preset_count},
                                   {"particle", view_particle}};
 const LuaProperty kViewProperties[] = {{"name", view_name, nullptr}};
 void view_members(LuaClassBuilder& b) {
-    b.add_bool_field("option1", offsetof(ClothView, option1))
-        .add_bool_field("option2", offsetof(ClothView, option2))
-        .add_bool_field("option3", offsetof(ClothView, option3));
+    b.field("option1", &ClothView::option1)
+        .field("option2", &ClothView::option2)
+        .field("option3", &ClothView::option3);
 }
 
 // ---- ClothPresetView: setters notify the view, which copies the values into the links ----

@@ -129,11 +129,11 @@ void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { 
 void destruct(LuaClassDescriptor*, void*) {}
 
 void settings_members(LuaClassBuilder& b) {
-    b.add_member("factor_a", offsetof(ScreenPassSettings, factor_a), set_float_field, push_float_field);
-    b.add_member("factor_b", offsetof(ScreenPassSettings, factor_b), set_float_field, push_float_field);
-    b.add_member("factor_c", offsetof(ScreenPassSettings, factor_c), set_float_field, push_float_field);
-    b.add_member("level", offsetof(ScreenPassSettings, level), set_int32_field, push_int32_field);
-    b.add_bool_field("option", offsetof(ScreenPassSettings, option));
+    b.add_member("factor_a", &ScreenPassSettings::factor_a, set_float_field, push_float_field);
+    b.add_member("factor_b", &ScreenPassSettings::factor_b, set_float_field, push_float_field);
+    b.add_member("factor_c", &ScreenPassSettings::factor_c, set_float_field, push_float_field);
+    b.add_member("level", &ScreenPassSettings::level, set_int32_field, push_int32_field);
+    b.field("option", &ScreenPassSettings::option);
 }
 
 const LuaClassSpec kSettingsSpec{.name = "ScreenPassSettings",

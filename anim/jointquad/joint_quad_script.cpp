@@ -223,15 +223,11 @@ const LuaClassSpec kSystemSpec{.name = "JointQuadSystem",
                                .prerequisites = kSystemPrerequisites};
 
 const LuaMethod kBinderMethods[] = {{"attach", binder_attach}, {"detach", binder_detach}, {"set_flag", binder_set_flag}};
-const LuaClassSpec kBinderSpec{.name = "JointQuadBinder",
-                               .bound = &g_joint_quad_binder_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<JointQuadBinder>,
-                               .to_native = lua_value_to_native<JointQuadBinder>,
-                               .push = lua_value_push<JointQuadBinder>,
-                               .trivial = true,
-                               .methods = kBinderMethods};
+const LuaClassSpec kBinderSpec = lua_value_class<JointQuadBinder>(
+    {.name = "JointQuadBinder",
+     .bound = &g_joint_quad_binder_class,
+     .alignment = 8,
+     .methods = kBinderMethods});
 
 LUA_REGISTER_CLASS(kModeSpec);
 LUA_REGISTER_CLASS(kSystemSpec);

@@ -226,7 +226,7 @@ int push_list_member(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_attached_effect_list_class.descriptor, field);
 }
 void joint_members(LuaClassBuilder& b) {
-    b.add_member("effects", static_cast<int32_t>(offsetof(JointEffects, effects)), nullptr, push_list_member);
+    b.add_member("effects", &JointEffects::effects, nullptr, push_list_member);
 }
 
 int push_slot_member(lua_State* L, const void* field) {
@@ -247,10 +247,10 @@ int push_space_member(lua_State* L, const void* field) {
 }
 // The member names are the rule keys of the definition scripts.
 void effect_members(LuaClassBuilder& b) {
-    b.add_member("slot", static_cast<int32_t>(offsetof(AttachedEffect, slot)), nullptr, push_slot_member)
-        .add_float_field_readonly("lifetime", static_cast<int32_t>(offsetof(AttachedEffect, lifetime)))
+    b.add_member("slot", &AttachedEffect::slot, nullptr, push_slot_member)
+        .field_readonly("lifetime", &AttachedEffect::lifetime)
         .add_value_field_b("offset", static_cast<int32_t>(offsetof(AttachedEffect, offset)))
-        .add_member("space", static_cast<int32_t>(offsetof(AttachedEffect, space)), set_space_member, push_space_member);
+        .add_member("space", &AttachedEffect::space, set_space_member, push_space_member);
 }
 
 LuaBoundClass* const kListPrerequisites[] = {&g_attached_effect_class};

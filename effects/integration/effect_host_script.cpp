@@ -372,7 +372,7 @@ const LuaMethod kSlotMethods[] = {
     {"playing", slot_playing},   {"set_time", slot_set_time},
 };
 const LuaProperty kSlotProperties[] = {{"time", slot_time, nullptr}};
-void slot_members(LuaClassBuilder& b) { b.add_int32_field_readonly("handle", static_cast<int32_t>(offsetof(EffectSlot, handle))); }
+void slot_members(LuaClassBuilder& b) { b.field_readonly("handle", &EffectSlot::handle); }
 
 // ---- EffectData
 

@@ -19,16 +19,12 @@ void candidate_members(LuaClassBuilder& b) {
 void construct_candidate(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     new (object) CandidateEntry{128, {}, 0.0f};
 }
-const LuaClassSpec kCandidateEntrySpec{.name = "CandidateEntry",
-                                       .bound = &g_candidate_entry_class,
-                                       .storage = kLuaStorageValue,
-                                       .alignment = 4,
-                                       .size_of = lua_size_of<CandidateEntry>,
-                                       .to_native = lua_value_to_native<CandidateEntry>,
-                                       .push = lua_value_push<CandidateEntry>,
-                                       .construct = construct_candidate,
-                                       .trivial = true,
-                                       .members = candidate_members};
+const LuaClassSpec kCandidateEntrySpec = lua_value_class<CandidateEntry>(
+    {.name = "CandidateEntry",
+     .bound = &g_candidate_entry_class,
+     .alignment = 4,
+     .construct = construct_candidate,
+     .members = candidate_members});
 LUA_REGISTER_CLASS(kCandidateEntrySpec);
 
 }  // namespace

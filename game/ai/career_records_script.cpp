@@ -10,7 +10,7 @@ namespace {
 
 template <typename R>
 void record_members(LuaClassBuilder& b) {
-    b.add_int32_field("id", offsetof(R, id)).add_int32_field("number", offsetof(R, number));
+    b.field("id", &R::id).field("number", &R::number);
 }
 
 const LuaClassSpec kRecordAClass{.name = "CareerRecordA",

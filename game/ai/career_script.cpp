@@ -18,8 +18,8 @@ LuaBoundClass g_career_array_view_class;
 
 namespace {
 
-void team_source_members(LuaClassBuilder& b) { b.add_int32_field_readonly("count", offsetof(TeamSource, count)); }
-void competition_members(LuaClassBuilder& b) { b.add_int32_field_readonly("count", offsetof(CompetitionTeams, count)); }
+void team_source_members(LuaClassBuilder& b) { b.field_readonly("count", &TeamSource::count); }
+void competition_members(LuaClassBuilder& b) { b.field_readonly("count", &CompetitionTeams::count); }
 
 const LuaClassSpec kTeamSourceSpec{.name = "TeamSource", .bound = &g_team_source_class, .members = team_source_members};
 const LuaClassSpec kCompetitionSpec{.name = "CompetitionTeams", .bound = &g_competition_teams_class,
@@ -108,16 +108,12 @@ int view_team(lua_State* L) {
 }
 constexpr LuaMethod kViewMethods[] = {{"word", view_word}, {"team", view_team}};
 constexpr LuaProperty kViewProperties[] = {{"count", view_count, nullptr}};
-const LuaClassSpec kViewSpec{.name = "CareerArrayView",
-                             .bound = &g_career_array_view_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 8,
-                             .size_of = lua_size_of<CareerArrayView>,
-                             .to_native = lua_value_to_native<CareerArrayView>,
-                             .push = lua_value_push<CareerArrayView>,
-                             .trivial = true,
-                             .methods = kViewMethods,
-                             .properties = kViewProperties};
+const LuaClassSpec kViewSpec = lua_value_class<CareerArrayView>(
+    {.name = "CareerArrayView",
+     .bound = &g_career_array_view_class,
+     .alignment = 8,
+     .methods = kViewMethods,
+     .properties = kViewProperties});
 LUA_REGISTER_CLASS(kViewSpec);
 
 // ---------------------------------------------------------------------------------------------

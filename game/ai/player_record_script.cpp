@@ -54,12 +54,12 @@ constexpr LuaMethod kMethods[] = {
     {"set_base", record_set_base}, {"set_key_rating", record_set_key_rating}, {"set_skill", record_set_skill}};
 
 void record_members(LuaClassBuilder& b) {
-    b.add_uint8_field("kind", offsetof(PlayerRecord, kind))
+    b.field("kind", &PlayerRecord::kind)
         .add_int32_field("id", offsetof(PlayerRecord, id))
         .add_int32_field("number", offsetof(PlayerRecord, id))
-        .add_uint8_field("category", offsetof(PlayerRecord, category))
-        .add_uint8_field("group", offsetof(PlayerRecord, group))
-        .add_int32_field("unique_id", offsetof(PlayerRecord, unique_id));
+        .field("category", &PlayerRecord::category)
+        .field("group", &PlayerRecord::group)
+        .field("unique_id", &PlayerRecord::unique_id);
 }
 int record_rating(lua_State* L) {
     lua_pushinteger(L, player_overall_rating(*self(L)));
@@ -67,18 +67,14 @@ int record_rating(lua_State* L) {
 }
 constexpr LuaProperty kProperties[] = {{"rating", record_rating, nullptr}};
 
-const LuaClassSpec kSpec{.name = "PlayerRecord",
-                         .bound = &g_player_record_class,
-                         .storage = kLuaStorageValue,
-                         .alignment = 4,
-                         .size_of = lua_size_of<PlayerRecord>,
-                         .to_native = lua_value_to_native<PlayerRecord>,
-                         .push = lua_value_push<PlayerRecord>,
-                         .construct = construct_record,
-                         .trivial = true,
-                         .methods = kMethods,
-                         .properties = kProperties,
-                         .members = record_members};
+const LuaClassSpec kSpec = lua_value_class<PlayerRecord>(
+    {.name = "PlayerRecord",
+     .bound = &g_player_record_class,
+     .alignment = 4,
+     .construct = construct_record,
+     .methods = kMethods,
+     .properties = kProperties,
+     .members = record_members});
 LUA_REGISTER_CLASS(kSpec);
 
 }  // namespace

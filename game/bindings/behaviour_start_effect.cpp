@@ -98,12 +98,12 @@ int push_behaviour_member(lua_State* L, const void* field) {
     return 1;
 }
 void effect_members(LuaClassBuilder& b) {
-    b.add_member("entity_id", offsetof(BehaviourStartEffect, entity), nullptr, push_entity_member);
+    b.add_member("entity_id", &BehaviourStartEffect::entity, nullptr, push_entity_member);
     b.add_value_field_readonly<g_int64_value_class>("owner_id", offsetof(BehaviourStartEffect, owner_id));
     b.add_value_field_readonly<g_int64_value_class>("expected_id", offsetof(BehaviourStartEffect, expected_id));
-    b.add_bool_field_readonly("use_alt_tables", offsetof(BehaviourStartEffect, use_alt_tables));
-    b.add_bool_field_readonly("ignore_expected", offsetof(BehaviourStartEffect, ignore_expected));
-    b.add_member("behaviour", offsetof(BehaviourStartEffect, behaviour), nullptr, push_behaviour_member);
+    b.field_readonly("use_alt_tables", &BehaviourStartEffect::use_alt_tables);
+    b.field_readonly("ignore_expected", &BehaviourStartEffect::ignore_expected);
+    b.add_member("behaviour", &BehaviourStartEffect::behaviour, nullptr, push_behaviour_member);
 }
 uintptr_t read_identity() {
     alignas(BehaviourStartEffect) static unsigned char probe_block[sizeof(BehaviourStartEffect)];

@@ -82,7 +82,7 @@ int push_graphics(lua_State* L, const void* field) {
 }
 
 void block_members(LuaClassBuilder& b) {
-    b.add_member("data_graphics", offsetof(BufferBlock, graphics), nullptr, push_graphics);
+    b.add_member("data_graphics", &BufferBlock::graphics, nullptr, push_graphics);
 }
 const LuaMethod kBlockMethods[] = {{"add_entry", block_add_entry},
                                    {"clear", block_clear},

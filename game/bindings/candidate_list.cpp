@@ -364,7 +364,7 @@ void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
     static_cast<CandidateList*>(object)->construct();
 }
 void destruct_list(LuaClassDescriptor*, void* object) { static_cast<CandidateList*>(object)->release_all(); }
-void list_members(LuaClassBuilder& b) { b.add_float_field("scale", offsetof(CandidateList, scale)); }
+void list_members(LuaClassBuilder& b) { b.field("scale", &CandidateList::scale); }
 constexpr LuaMethod kListMethods[] = {
     {"fill", list_fill}, {"choose", list_choose}, {"name_at", list_name_at}, {"tag_mask_at", list_tag_mask_at}};
 constexpr LuaProperty kListProperties[] = {{"count", list_count, nullptr}};

@@ -154,8 +154,8 @@ int grid_row_value(lua_State* L) {
     return 1;
 }
 void grid_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("count_a", offsetof(ChoiceGrid, count_a))
-        .add_int32_field_readonly("count_b", offsetof(ChoiceGrid, count_b));
+    b.field_readonly("count_a", &ChoiceGrid::count_a)
+        .field_readonly("count_b", &ChoiceGrid::count_b);
 }
 // The grids are filled by the copies; only the counts start at 0, so nothing unwritten is read.
 void construct_grid(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -187,20 +187,16 @@ void float9_members(LuaClassBuilder& b) {
     static const char* const kNames[9] = {"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9"};
     for (int i = 0; i < 9; ++i) b.add_float_field(kNames[i], 4 * i);
 }
-const LuaClassSpec kFloat9Spec{.name = "Float9", .bound = &g_float9_class, .storage = kLuaStorageValue,
-                               .alignment = 4, .size_of = lua_size_of<Float9>,
-                               .to_native = lua_value_to_native<Float9>, .push = lua_value_push<Float9>,
-                               .construct = zero_float9, .trivial = true, .members = float9_members};
+const LuaClassSpec kFloat9Spec = lua_value_class<Float9>(
+    {.name = "Float9", .bound = &g_float9_class, .alignment = 4, .construct = zero_float9, .members = float9_members});
 LUA_REGISTER_CLASS(kFloat9Spec);
 
 void zero_point(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { std::memset(object, 0, sizeof(PointValue)); }
 void point_members(LuaClassBuilder& b) { b.add_value_field<g_float4_value_class>("point", 0); }
 LuaBoundClass* const kPointPrerequisites[] = {&g_float4_value_class};
-const LuaClassSpec kPointSpec{.name = "PointValue", .bound = &g_point_value_class, .storage = kLuaStorageValue,
-                              .alignment = 16, .size_of = lua_size_of<PointValue>,
-                              .to_native = lua_value_to_native<PointValue>, .push = lua_value_push<PointValue>,
-                              .construct = zero_point, .trivial = true, .members = point_members,
-                              .prerequisites = kPointPrerequisites};
+const LuaClassSpec kPointSpec = lua_value_class<PointValue>(
+    {.name = "PointValue", .bound = &g_point_value_class, .alignment = 16, .construct = zero_point,
+     .members = point_members, .prerequisites = kPointPrerequisites});
 LUA_REGISTER_CLASS(kPointSpec);
 
 }  // namespace

@@ -243,20 +243,16 @@ const LuaClassSpec kListGroupSpec{.name = "ChoiceListGroup", .bound = &g_choice_
                                   .storage = kLuaStorageEnum, .alignment = 4, .enum_values = kListGroups,
                                   .enum_default = kListGroups};
 LUA_REGISTER_CLASS(kListGroupSpec);
-const LuaClassSpec kRecordSpec{.name = "ChoiceRecord", .bound = &g_choice_record_class, .storage = kLuaStorageValue,
-                               .alignment = 4, .size_of = lua_size_of<ChoiceRecord>,
-                               .to_native = lua_value_to_native<ChoiceRecord>, .push = lua_value_push<ChoiceRecord>,
-                               .construct = zero_construct24, .trivial = true, .members = record_members};
+const LuaClassSpec kRecordSpec = lua_value_class<ChoiceRecord>(
+    {.name = "ChoiceRecord", .bound = &g_choice_record_class, .alignment = 4, .construct = zero_construct24,
+     .members = record_members});
 LUA_REGISTER_CLASS(kRecordSpec);
-const LuaClassSpec kCountsSpec{.name = "ChoiceCounts", .bound = &g_choice_counts_class, .storage = kLuaStorageValue,
-                               .alignment = 4, .size_of = lua_size_of<ChoiceCounts>,
-                               .to_native = lua_value_to_native<ChoiceCounts>, .push = lua_value_push<ChoiceCounts>,
-                               .construct = zero_construct20, .trivial = true, .members = counts_members};
+const LuaClassSpec kCountsSpec = lua_value_class<ChoiceCounts>(
+    {.name = "ChoiceCounts", .bound = &g_choice_counts_class, .alignment = 4, .construct = zero_construct20,
+     .members = counts_members});
 LUA_REGISTER_CLASS(kCountsSpec);
-const LuaClassSpec kMarkerSpec{.name = "ChoiceMarker", .bound = &g_choice_marker_class, .storage = kLuaStorageValue,
-                               .alignment = 4, .size_of = lua_size_of<ChoiceMarker>,
-                               .to_native = lua_value_to_native<ChoiceMarker>, .push = lua_value_push<ChoiceMarker>,
-                               .construct = lua_construct_default<ChoiceMarker>, .trivial = true};
+const LuaClassSpec kMarkerSpec = lua_constructible_value_class<ChoiceMarker>(
+    {.name = "ChoiceMarker", .bound = &g_choice_marker_class, .alignment = 4});
 LUA_REGISTER_CLASS(kMarkerSpec);
 
 LuaBoundClass* const kTablePrerequisites[] = {&g_blob_store_class, &g_choice_record_class, &g_choice_list_group_enum,

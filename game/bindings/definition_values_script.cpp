@@ -43,25 +43,21 @@ void entry_members(LuaClassBuilder& b) {
         .add_bool_field("flag_a", offsetof(DefinitionEntry, flag_a))
         .add_bool_field("flag_c", offsetof(DefinitionEntry, flag_c))
         .add_bool_field("flag_b", offsetof(DefinitionEntry, flag_b))
-        .add_int32_field("number", offsetof(DefinitionEntry, number))
-        .add_int32_field("number_b", offsetof(DefinitionEntry, number_b))
+        .field("number", &DefinitionEntry::number)
+        .field("number_b", &DefinitionEntry::number_b)
         // Eight characters fill the label without a terminator; longer texts keep eight.
         .add_fixed_text<8, 8>("label", offsetof(DefinitionEntry, label))
-        .add_uint8_field("mark", offsetof(DefinitionEntry, mark))
-        .add_float_field("span", offsetof(DefinitionEntry, span));
+        .field("mark", &DefinitionEntry::mark)
+        .field("span", &DefinitionEntry::span);
 }
 LuaBoundClass* const kEntryPrerequisites[] = {&g_definition_level_enum};
-const LuaClassSpec kEntrySpec{.name = "DefinitionEntry",
-                              .bound = &g_definition_entry_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 4,
-                              .size_of = lua_size_of<DefinitionEntry>,
-                              .to_native = lua_value_to_native<DefinitionEntry>,
-                              .push = lua_value_push<DefinitionEntry>,
-                              .construct = construct_defaults<DefinitionEntry>,
-                              .trivial = true,
-                              .members = entry_members,
-                              .prerequisites = kEntryPrerequisites};
+const LuaClassSpec kEntrySpec = lua_value_class<DefinitionEntry>(
+    {.name = "DefinitionEntry",
+     .bound = &g_definition_entry_class,
+     .alignment = 4,
+     .construct = construct_defaults<DefinitionEntry>,
+     .members = entry_members,
+     .prerequisites = kEntryPrerequisites});
 LUA_REGISTER_CLASS(kEntrySpec);
 
 // ---- DefinitionSet -----------------------------------------------------------------------------
@@ -82,37 +78,29 @@ int set_compare(lua_State* L) {
     return 2;
 }
 const LuaMethod kSetMethods[] = {{"clone", set_clone}, {"compare", set_compare}};
-const LuaClassSpec kSetSpec{.name = "DefinitionSet",
-                            .bound = &g_definition_set_class,
-                            .storage = kLuaStorageValue,
-                            .alignment = 8,
-                            .size_of = lua_size_of<DefinitionSet>,
-                            .to_native = lua_value_to_native<DefinitionSet>,
-                            .push = lua_value_push<DefinitionSet>,
-                            .trivial = true,
-                            .methods = kSetMethods};
+const LuaClassSpec kSetSpec = lua_value_class<DefinitionSet>(
+    {.name = "DefinitionSet",
+     .bound = &g_definition_set_class,
+     .alignment = 8,
+     .methods = kSetMethods});
 LUA_REGISTER_CLASS(kSetSpec);
 
 // ---- PlayerRating, the rating map and the side block --------------------------------------------
 
 void rating_members(LuaClassBuilder& b) {
-    b.add_float_field("ra", offsetof(PlayerRating, ra))
-        .add_float_field("rb", offsetof(PlayerRating, rb))
-        .add_float_field("rc", offsetof(PlayerRating, rc))
-        .add_float_field("rd", offsetof(PlayerRating, rd))
-        .add_uint8_field("rbyte", offsetof(PlayerRating, rbyte))
-        .add_uint16_field("rword", offsetof(PlayerRating, rword));
+    b.field("ra", &PlayerRating::ra)
+        .field("rb", &PlayerRating::rb)
+        .field("rc", &PlayerRating::rc)
+        .field("rd", &PlayerRating::rd)
+        .field("rbyte", &PlayerRating::rbyte)
+        .field("rword", &PlayerRating::rword);
 }
-const LuaClassSpec kRatingSpec{.name = "PlayerRating",
-                               .bound = &g_player_rating_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 4,
-                               .size_of = lua_size_of<PlayerRating>,
-                               .to_native = lua_value_to_native<PlayerRating>,
-                               .push = lua_value_push<PlayerRating>,
-                               .construct = construct_defaults<PlayerRating>,
-                               .trivial = true,
-                               .members = rating_members};
+const LuaClassSpec kRatingSpec = lua_value_class<PlayerRating>(
+    {.name = "PlayerRating",
+     .bound = &g_player_rating_class,
+     .alignment = 4,
+     .construct = construct_defaults<PlayerRating>,
+     .members = rating_members});
 LUA_REGISTER_CLASS(kRatingSpec);
 
 const PlayerRating& rating_arg(lua_State* L, int arg) {
@@ -181,8 +169,8 @@ int set_tally_pairs(lua_State* L, int arg, void* field) {
     return g_tally_pairs_binding.set(L, arg, field);
 }
 void block_members(LuaClassBuilder& b) {
-    b.add_member("tally_pairs", offsetof(SideStatsBlock, tally_pairs), set_tally_pairs, push_tally_pairs)
-        .add_member("player_ratings", offsetof(SideStatsBlock, player_ratings), set_ratings, push_ratings);
+    b.add_member("tally_pairs", &SideStatsBlock::tally_pairs, set_tally_pairs, push_tally_pairs)
+        .add_member("player_ratings", &SideStatsBlock::player_ratings, set_ratings, push_ratings);
 }
 const LuaMethod kBlockMethods[] = {{"load_ratings", block_load_ratings}};
 LuaBoundClass* const kBlockPrerequisites[] = {&g_player_rating_map_class};

@@ -47,9 +47,9 @@ int push_entity_member(lua_State* L, const void* field) {
     return 1;
 }
 void members(LuaClassBuilder& b) {
-    b.add_member("entity_id", offsetof(EntityRefEffect, entity), nullptr, push_entity_member);
+    b.add_member("entity_id", &EntityRefEffect::entity, nullptr, push_entity_member);
     b.add_value_field_readonly<g_int64_value_class>("expected", offsetof(EntityRefEffect, expected));
-    b.add_bool_field_readonly("flag_value", offsetof(EntityRefEffect, flag_value));
+    b.field_readonly("flag_value", &EntityRefEffect::flag_value);
 }
 uintptr_t read_identity() {
     alignas(EntityRefEffect) static unsigned char probe_block[sizeof(EntityRefEffect)];

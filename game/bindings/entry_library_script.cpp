@@ -42,9 +42,9 @@ void entry_members(LuaClassBuilder& b) {
     b.add_value_field_b("vector_a", offsetof(LibraryEntry, vector_a));
     b.add_value_field_b("vector_b", offsetof(LibraryEntry, vector_b));
     b.add_value8_field("tick_value", offsetof(LibraryEntry, tick_value));
-    b.add_int32_field("signed_value", offsetof(LibraryEntry, signed_value));
-    b.add_uint32_field("unsigned_b", offsetof(LibraryEntry, unsigned_b));
-    b.add_uint32_field("unsigned_a", offsetof(LibraryEntry, unsigned_a));
+    b.field("signed_value", &LibraryEntry::signed_value);
+    b.field("unsigned_b", &LibraryEntry::unsigned_b);
+    b.field("unsigned_a", &LibraryEntry::unsigned_a);
     // Set: the definition's class copies the script value into the member; read: the member.
     b.add_value_field<g_curve_definition_class>("definition", offsetof(LibraryEntry, definition));
 }

@@ -106,7 +106,7 @@ int view_count(lua_State* L) {
     lua_pushinteger(L, lua_self<EntryListView>(L, g_entry_list_view_class)->list.count);
     return 1;
 }
-void view_members(LuaClassBuilder& b) { b.add_member("list", offsetof(EntryListView, list), set_list, push_list); }
+void view_members(LuaClassBuilder& b) { b.add_member("list", &EntryListView::list, set_list, push_list); }
 const LuaProperty kViewProperties[] = {{"count", view_count, nullptr}};
 LuaBoundClass* const kViewPrerequisites[] = {&g_text_entry_list_class};
 const LuaClassSpec kEntryListViewSpec{.name = "EntryListView",
@@ -131,7 +131,7 @@ void box_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int
 }
 // The virtual destructor without freeing: the script value's storage is the binding's.
 void box_destruct(LuaClassDescriptor*, void* object) { static_cast<EntryListBox*>(object)->~EntryListBox(); }
-void box_members(LuaClassBuilder& b) { b.add_member("content", offsetof(EntryListBox, content), set_view, push_view); }
+void box_members(LuaClassBuilder& b) { b.add_member("content", &EntryListBox::content, set_view, push_view); }
 LuaBoundClass* const kBoxPrerequisites[] = {&g_entry_list_view_class};
 const LuaClassSpec kEntryListBoxSpec{.name = "EntryListBox",
                                      .bound = &g_entry_list_box_class,

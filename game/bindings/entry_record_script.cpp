@@ -21,11 +21,11 @@ namespace {
 void header_members(LuaClassBuilder& b) {
     b.add_fixed_text<EntryHeader::kLabelBytes>("label_a", offsetof(EntryHeader, label_a))
         .add_fixed_text<EntryHeader::kLabelBytes>("label_b", offsetof(EntryHeader, label_b))
-        .add_int32_field("option_value", offsetof(EntryHeader, option_value))
+        .field("option_value", &EntryHeader::option_value)
         .add_bool_field("option_set", offsetof(EntryHeader, option_set))
-        .add_int32_field("count_b", offsetof(EntryHeader, count_b))
-        .add_float_field("scale_a", offsetof(EntryHeader, scale_a))
-        .add_float_field("scale_b", offsetof(EntryHeader, scale_b));
+        .field("count_b", &EntryHeader::count_b)
+        .field("scale_a", &EntryHeader::scale_a)
+        .field("scale_b", &EntryHeader::scale_b);
 }
 const LuaClassSpec kEntryHeaderSpec{.name = "EntryHeader", .bound = &g_entry_header_class, .alignment = 4,
                                     .members = header_members};
@@ -41,7 +41,7 @@ int blob_set_value(lua_State* L) {
     return 1;
 }
 const LuaMethod kBlobMethods[] = {{"value_of", blob_value_of}, {"set_value", blob_set_value}};
-void blob_members(LuaClassBuilder& b) { b.add_int32_field_readonly("byte_count", offsetof(PropertyBlob, byte_count)); }
+void blob_members(LuaClassBuilder& b) { b.field_readonly("byte_count", &PropertyBlob::byte_count); }
 const LuaClassSpec kPropertyBlobSpec{.name = "PropertyBlob", .bound = &g_property_blob_class, .alignment = 4,
                                      .methods = kBlobMethods, .members = blob_members};
 LUA_REGISTER_CLASS(kPropertyBlobSpec);
@@ -65,9 +65,9 @@ int push_doc_header(lua_State* L, const void* field) {
     return g_entry_header_class.descriptor.push(L, &g_entry_header_class.descriptor, field);
 }
 void doc_members(LuaClassBuilder& b) {
-    b.add_uint32_field("id", offsetof(DocRecord2256, id))
-        .add_uint8_field("flags", offsetof(DocRecord2256, flags))
-        .add_member("header", offsetof(DocRecord2256, header), nullptr, push_doc_header);
+    b.field("id", &DocRecord2256::id)
+        .field("flags", &DocRecord2256::flags)
+        .add_member("header", &DocRecord2256::header, nullptr, push_doc_header);
 }
 void doc_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     auto* d = static_cast<DocRecord2256*>(object);
@@ -122,13 +122,13 @@ int push_blob(lua_State* L, const void* field) {
     return g_property_blob_class.descriptor.push(L, &g_property_blob_class.descriptor, field);
 }
 void entry_members(LuaClassBuilder& b) {
-    b.add_member("info", offsetof(EntryRecord, header), nullptr, push_header)
-        .add_member("values", offsetof(EntryRecord, main_values), nullptr, push_blob)
-        .add_member("underlay", offsetof(EntryRecord, more_values), nullptr, push_blob)
-        .add_member("asset_id", offsetof(EntryRecord, source_id), nullptr, push_uint32_field)
-        .add_uint8_field_readonly("derived_a", offsetof(EntryRecord, derived_a))
-        .add_uint8_field_readonly("derived_b", offsetof(EntryRecord, derived_b))
-        .add_int32_field("r_value", offsetof(EntryRecord, r_value));
+    b.add_member("info", &EntryRecord::header, nullptr, push_header)
+        .add_member("values", &EntryRecord::main_values, nullptr, push_blob)
+        .add_member("underlay", &EntryRecord::more_values, nullptr, push_blob)
+        .add_member("asset_id", &EntryRecord::source_id, nullptr, push_uint32_field)
+        .field_readonly("derived_a", &EntryRecord::derived_a)
+        .field_readonly("derived_b", &EntryRecord::derived_b)
+        .field("r_value", &EntryRecord::r_value);
 }
 
 void entry_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {

@@ -105,9 +105,9 @@ LUA_REGISTER_CLASS(kEventKindSpec);
 void event_members(LuaClassBuilder& b) {
     b.add_uint32_field("key", offsetof(InningsEvent, key))
         .add_value_field<g_innings_event_kind_enum>("kind", offsetof(InningsEvent, kind))
-        .add_uint8_field("byte_1", offsetof(InningsEvent, byte_1))
+        .field("byte_1", &InningsEvent::byte_1)
         .add_uint16_field("short_1", offsetof(InningsEvent, short_1))
-        .add_uint8_field("byte_2", offsetof(InningsEvent, byte_2))
+        .field("byte_2", &InningsEvent::byte_2)
         .add_uint16_field("short_2", offsetof(InningsEvent, short_2))
         .add_uint32_field("value_1", offsetof(InningsEvent, value_1))
         .add_uint32_field("value_2", offsetof(InningsEvent, value_2));

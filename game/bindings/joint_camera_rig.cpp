@@ -223,10 +223,10 @@ namespace {
 void settings_members(LuaClassBuilder& b) {
     b.add_vec2_field("limits_a", offsetof(JointCameraSettings, limits_a))
         .add_vec2_field("limits_b", offsetof(JointCameraSettings, limits_b))
-        .add_float_field("rate", offsetof(JointCameraSettings, rate))
-        .add_float_field("clamp_min", offsetof(JointCameraSettings, clamp_min))
-        .add_float_field("clamp_max", offsetof(JointCameraSettings, clamp_max))
-        .add_float_field("weight", offsetof(JointCameraSettings, weight))
+        .field("rate", &JointCameraSettings::rate)
+        .field("clamp_min", &JointCameraSettings::clamp_min)
+        .field("clamp_max", &JointCameraSettings::clamp_max)
+        .field("weight", &JointCameraSettings::weight)
         .add_value_field_b("offset", offsetof(JointCameraSettings, offset))
         .add_value_field<g_joint_chain_params_class>("chain_params", offsetof(JointCameraSettings, chain_params));
 }

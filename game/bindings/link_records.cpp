@@ -60,10 +60,10 @@ LUA_REGISTER_CLASS(kFlagsSpec);
 
 // ---- CountQuad.
 void quad_members(LuaClassBuilder& b) {
-    b.add_int32_field("count_a", offsetof(CountQuad, count_a))
-        .add_int32_field("count_b", offsetof(CountQuad, count_b))
-        .add_int32_field("count_c", offsetof(CountQuad, count_c))
-        .add_int32_field("count_d", offsetof(CountQuad, count_d))
+    b.field("count_a", &CountQuad::count_a)
+        .field("count_b", &CountQuad::count_b)
+        .field("count_c", &CountQuad::count_c)
+        .field("count_d", &CountQuad::count_d)
         .add_bool_field("ready", offsetof(CountQuad, ready));
 }
 const LuaClassSpec kQuadSpec{.name = "CountQuad",

@@ -46,7 +46,7 @@ int sheet_set_players(lua_State* L) {
 const LuaMethod kSheetMethods[] = {{"player", sheet_player}, {"set_players", sheet_set_players}};
 void sheet_members(LuaClassBuilder& b) {
     b.add_fixed_text<16>("sheet_id", offsetof(TeamSheet, label))
-        .add_int32_field_readonly("count", offsetof(TeamSheet, count))
+        .field_readonly("count", &TeamSheet::count)
         .add_bool_field("flag_a", offsetof(TeamSheet, flag_a))
         .add_bool_field("flag_b", offsetof(TeamSheet, flag_b));
 }
@@ -66,7 +66,7 @@ void pair_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
 }
 void pair_members(LuaClassBuilder& b) {
     b.add_value_field<g_bound_id_value_class>("id", offsetof(IdValuePair, id))
-        .add_uint16_field("value", offsetof(IdValuePair, value));
+        .field("value", &IdValuePair::value);
 }
 const LuaClassSpec kIdValuePairSpec{.name = "IdValuePair",
                                     .bound = &g_id_value_pair_class,
@@ -141,15 +141,15 @@ void document_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t
 void document_members(LuaClassBuilder& b) {
     b.add_fixed_text<128>("text_a", offsetof(DocumentInfo, text_a))
         .add_fixed_text<128>("text_b", offsetof(DocumentInfo, text_b))
-        .add_uint8_field("byte_a", offsetof(DocumentInfo, byte_a))
-        .add_uint8_field("byte_b", offsetof(DocumentInfo, byte_b))
-        .add_int32_field("number", offsetof(DocumentInfo, number))
+        .field("byte_a", &DocumentInfo::byte_a)
+        .field("byte_b", &DocumentInfo::byte_b)
+        .field("number", &DocumentInfo::number)
         .add_bool_field("option_a", offsetof(DocumentInfo, option_a))
         .add_bool_field("option_b", offsetof(DocumentInfo, option_b))
         .add_fixed_text<32>("short_a", offsetof(DocumentInfo, short_a))
         .add_fixed_text<32>("short_b", offsetof(DocumentInfo, short_b))
-        .add_member("created", offsetof(DocumentInfo, created), set_i64, push_i64)
-        .add_member("modified", offsetof(DocumentInfo, modified), set_i64, push_i64);
+        .add_member("created", &DocumentInfo::created, set_i64, push_i64)
+        .add_member("modified", &DocumentInfo::modified, set_i64, push_i64);
 }
 const LuaClassSpec kDocumentInfoSpec{.name = "DocumentInfo",
                                      .bound = &g_document_info_class,
@@ -176,8 +176,8 @@ void side_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
 void side_members(LuaClassBuilder& b) {
     b.add_uint32_field("team_id", offsetof(MatchSide, team_id))
         .add_uint32_field("team_ref", offsetof(MatchSide, team_ref))
-        .add_uint8_field("side_byte", offsetof(MatchSide, side_byte))
-        .add_member("sheet", offsetof(MatchSide, sheet), set_sheet, push_sheet);
+        .field("side_byte", &MatchSide::side_byte)
+        .add_member("sheet", &MatchSide::sheet, set_sheet, push_sheet);
 }
 LuaBoundClass* const kSidePrerequisites[] = {&g_team_sheet_class};
 const LuaClassSpec kMatchSideSpec{.name = "MatchSide",

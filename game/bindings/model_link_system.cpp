@@ -162,10 +162,10 @@ int push_table(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_component_table_class.descriptor, t);
 }
 void system_members(LuaClassBuilder& b) {
-    b.add_member("primary_models", offsetof(ModelLinkSystem, primary_models), set_table, push_table)
-        .add_member("secondary_models", offsetof(ModelLinkSystem, secondary_models), set_table, push_table)
-        .add_member("anchors", offsetof(ModelLinkSystem, anchors), set_table, push_table)
-        .add_member("link_states", offsetof(ModelLinkSystem, link_states), set_table, push_table)
+    b.add_member("primary_models", &ModelLinkSystem::primary_models, set_table, push_table)
+        .add_member("secondary_models", &ModelLinkSystem::secondary_models, set_table, push_table)
+        .add_member("anchors", &ModelLinkSystem::anchors, set_table, push_table)
+        .add_member("link_states", &ModelLinkSystem::link_states, set_table, push_table)
         .add_value_field<g_int64_value_class>("settings", offsetof(ModelLinkSystem, settings));
 }
 const LuaMethod kSystemMethods[] = {{"run", system_run}, {"check", system_check}, {"bind_context", system_bind_context}};

@@ -142,10 +142,10 @@ void destruct_instance(LuaClassDescriptor*, void* object) {
     static_cast<NamedInstance*>(object)->release_target();
 }
 void instance_members(LuaClassBuilder& b) {
-    b.add_member("node", offsetof(NamedInstance, node), nullptr, member_kinds::push_object_ref_member<g_scene_node_class>)
-        .add_member("data", offsetof(NamedInstance, data), nullptr,
+    b.add_member("node", &NamedInstance::node, nullptr, member_kinds::push_object_ref_member<g_scene_node_class>)
+        .add_member("data", &NamedInstance::data, nullptr,
                     member_kinds::push_object_ref_member<g_scene_data_object_class>)
-        .add_float_field("scale", offsetof(NamedInstance, scale))
+        .field("scale", &NamedInstance::scale)
         .add_fixed_text<NamedInstance::kNameBytes, NamedInstance::kNameBytes>("name", offsetof(NamedInstance, name));
 }
 

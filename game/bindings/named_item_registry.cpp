@@ -226,14 +226,14 @@ void construct_registry(lua_State*, LuaClassDescriptor*, void* object, uintptr_t
     new (object) NamedItemRegistry();
 }
 void group_members(LuaClassBuilder& b) {
-    b.add_name_field("label", offsetof(ItemGroup, label)).add_int32_field("value", offsetof(ItemGroup, value));
+    b.field("label", &ItemGroup::label).field("value", &ItemGroup::value);
 }
 void item_members(LuaClassBuilder& b) {
-    b.add_float_field("amount", offsetof(GroupItem, amount))
+    b.field("amount", &GroupItem::amount)
         .add_value8_field("stamp", offsetof(GroupItem, stamp))
-        .add_name_field("name", offsetof(GroupItem, name))
-        .add_int32_field("count_b", offsetof(GroupItem, count_b))
-        .add_int32_field("count_a", offsetof(GroupItem, count_a));
+        .field("name", &GroupItem::name)
+        .field("count_b", &GroupItem::count_b)
+        .field("count_a", &GroupItem::count_a);
 }
 
 constexpr LuaMethod kRegistryMethods[] = {{"record", registry_record},

@@ -34,7 +34,7 @@ void construct_named_value(lua_State*, LuaClassDescriptor*, void* object, uintpt
     std::memset(object, 0, sizeof(NamedValue));
 }
 void named_value_members(LuaClassBuilder& b) {
-    b.add_float_field("value", offsetof(NamedValue, value)).add_fixed_text<64>("name", offsetof(NamedValue, name));
+    b.field("value", &NamedValue::value).add_fixed_text<64>("name", offsetof(NamedValue, name));
 }
 const LuaClassSpec kNamedValueSpec{.name = "NamedValue",
                                    .bound = &g_named_value_class,
@@ -141,9 +141,9 @@ int set_valid_member(lua_State* L, int arg, void* field) {
     return 0;
 }
 void slot_members(LuaClassBuilder& b) {
-    b.add_member("values", offsetof(TrialSlot, values), set_list_member, push_list_member)
+    b.add_member("values", &TrialSlot::values, set_list_member, push_list_member)
         .add_value_field<g_float4_value_class>("outcome", offsetof(TrialSlot, outcome))
-        .add_member("is_valid", offsetof(TrialSlot, is_valid), set_valid_member, push_bool_field);
+        .add_member("is_valid", &TrialSlot::is_valid, set_valid_member, push_bool_field);
 }
 const LuaClassSpec kSlotSpec{.name = "TrialSlot",
                              .bound = &g_trial_slot_class,

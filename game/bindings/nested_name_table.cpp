@@ -157,7 +157,7 @@ LUA_REGISTER_CLASS(kTableSpec);
 void record_members(LuaClassBuilder& b) {
     b.add_value_field_readonly<g_float3x4_value_class>("first", offsetof(FramePairRecord, first))
         .add_value_field_readonly<g_float3x4_value_class>("second", offsetof(FramePairRecord, second))
-        .add_float_field_readonly("weight", offsetof(FramePairRecord, weight));
+        .field_readonly("weight", &FramePairRecord::weight);
 }
 const LuaClassSpec kRecordSpec{.name = "FramePairRecord",
                                .bound = &g_frame_pair_record_class,

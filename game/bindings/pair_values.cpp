@@ -96,23 +96,19 @@ LUA_REGISTER_CLASS(kPairSpec);
 void tag_members(LuaClassBuilder& b) {
     b.add_vec2_field("point_a", offsetof(VectorPairTag, point_a))
         .add_vec2_field("point_b", offsetof(VectorPairTag, point_b))
-        .add_int32_field("u_value", offsetof(VectorPairTag, u_value))
+        .field("u_value", &VectorPairTag::u_value)
         .add_fixed_text<8>("tag", offsetof(VectorPairTag, tag))
         .add_value_field<g_enum65_enum>("p_value", offsetof(VectorPairTag, p_value));
 }
 void construct_tag(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(VectorPairTag));
 }
-const LuaClassSpec kTagSpec{.name = "VectorPairTag",
-                            .bound = &g_vector_pair_tag_class,
-                            .storage = kLuaStorageValue,
-                            .alignment = 4,
-                            .size_of = lua_size_of<VectorPairTag>,
-                            .to_native = lua_value_to_native<VectorPairTag>,
-                            .push = lua_value_push<VectorPairTag>,
-                            .construct = construct_tag,
-                            .trivial = true,
-                            .members = tag_members};
+const LuaClassSpec kTagSpec = lua_value_class<VectorPairTag>(
+    {.name = "VectorPairTag",
+     .bound = &g_vector_pair_tag_class,
+     .alignment = 4,
+     .construct = construct_tag,
+     .members = tag_members});
 LUA_REGISTER_CLASS(kTagSpec);
 
 }  // namespace

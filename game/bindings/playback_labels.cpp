@@ -50,21 +50,17 @@ int fixed_text(lua_State* L) {
     return push_label(L, format_fixed_label());
 }
 
-const LuaClassSpec kItemValueSpec{.name = "PlaybackLabelItem",
-                                  .bound = &g_playback_item_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 4,
-                                  .size_of = lua_size_of<PlaybackLabelItem>,
-                                  .to_native = lua_value_to_native<PlaybackLabelItem>,
-                                  .push = lua_value_push<PlaybackLabelItem>,
-                                  .trivial = true};
+const LuaClassSpec kItemValueSpec = lua_value_class<PlaybackLabelItem>(
+    {.name = "PlaybackLabelItem",
+     .bound = &g_playback_item_class,
+     .alignment = 4});
 LUA_REGISTER_CLASS(kItemValueSpec);
 
 void item_members(LuaClassBuilder& b) {
     b.add_value_field_readonly<g_playback_item_class>("item", offsetof(LabelledItem, item))
-        .add_member("code", offsetof(LabelledItem, code), nullptr, push_uint32_field)
-        .add_float_field_readonly("amount", offsetof(LabelledItem, amount))
-        .add_int32_field_readonly("index_value", offsetof(LabelledItem, index_value))
+        .add_member("code", &LabelledItem::code, nullptr, push_uint32_field)
+        .field_readonly("amount", &LabelledItem::amount)
+        .field_readonly("index_value", &LabelledItem::index_value)
         .add_value_field_readonly<g_int64_value_class>("extra_a", offsetof(LabelledItem, extra_a))
         .add_value_field_readonly<g_int64_value_class>("extra_b", offsetof(LabelledItem, extra_b));
 }

@@ -108,7 +108,7 @@ int set_enabled(lua_State* L) {
 void members(LuaClassBuilder& b) {
     b.add_value_field<g_float4_value_class>("first_position", offsetof(RangeCue, first_position))
         .add_value_field<g_float4_value_class>("second_position", offsetof(RangeCue, second_position))
-        .add_member("entry_name", offsetof(RangeCue, entry_name), set_entry_name, push_entry_name);
+        .add_member("entry_name", &RangeCue::entry_name, set_entry_name, push_entry_name);
 }
 
 const LuaProperty kProperties[] = {

@@ -22,7 +22,7 @@ RulesPreset* self(lua_State* L) { return lua_self<RulesPreset>(L, g_rules_preset
 
 // ---- the entry list ------------------------------------------------------------------------
 
-void entry_list_members(LuaClassBuilder& b) { b.add_int32_field_readonly("count", offsetof(CountedArray3080, count)); }
+void entry_list_members(LuaClassBuilder& b) { b.field_readonly("count", &CountedArray3080::count); }
 const LuaClassSpec kConfigEntryListSpec{.name = "ConfigEntryList",
                                         .bound = &g_config_entry_list_class,
                                         .alignment = 4,
@@ -129,14 +129,14 @@ void preset_members(LuaClassBuilder& b) {
         ENUM_MEMBER(pref_d2, g_preset_choice4_enum)
         ENUM_MEMBER(pref_e1, g_preset_choice3c_enum)
         ENUM_MEMBER(pref_e2, g_preset_choice3c_enum)
-        .add_int32_field("match_seed", offsetof(RulesPreset, match_seed))
+        .field("match_seed", &RulesPreset::match_seed)
         .add_fixed_text<33, 32>("match_uid", offsetof(RulesPreset, match_uid))
-        .add_uint32_field("id_1", offsetof(RulesPreset, id_1))
-        .add_uint32_field("id_2", offsetof(RulesPreset, id_2))
+        .field("id_1", &RulesPreset::id_1)
+        .field("id_2", &RulesPreset::id_2)
         ENUM_MEMBER(code67_n, g_enum67_enum)
         ENUM_MEMBER(code67_s, g_enum67_enum)
         ENUM_MEMBER(choice_s, g_setting_enum_s3_enum)
-        .add_uint8_field("value_u2", offsetof(RulesPreset, value_u2))
+        .field("value_u2", &RulesPreset::value_u2)
         .add_bool_field("flag_3", offsetof(RulesPreset, flag_3))
         .add_bool_field("flag_4", offsetof(RulesPreset, flag_4))
         .add_bool_field("flag_5", offsetof(RulesPreset, flag_5))
@@ -146,12 +146,12 @@ void preset_members(LuaClassBuilder& b) {
         ENUM_MEMBER(choice_g, g_preset_choice2a_enum)
         ENUM_MEMBER(choice_a2, g_preset_choice14_enum)
         ENUM_MEMBER(choice_e, g_preset_choice1_enum)
-        .add_member("entries", offsetof(RulesPreset, entries), set_entries, push_entries)
+        .add_member("entries", &RulesPreset::entries, set_entries, push_entries)
         ENUM_MEMBER(choice_t, g_setting_enum_t_enum)
         ENUM_MEMBER(choice_r, g_setting_enum_r_enum)
         ENUM_MEMBER(choice_c, g_setting_enum_c_enum)
         ENUM_MEMBER(choice_r2, g_fixed_text_enum)
-        .add_uint8_field("value_u1", offsetof(RulesPreset, value_u1))
+        .field("value_u1", &RulesPreset::value_u1)
         ENUM_MEMBER(option_l, g_preset_choice5c_enum)
         ENUM_MEMBER(option_c, g_setting_enum_c2_enum)
         ENUM_MEMBER(choice_a1, g_choice_list30_enum)
@@ -161,8 +161,8 @@ void preset_members(LuaClassBuilder& b) {
         .add_bool_field("flag_2", offsetof(RulesPreset, flag_2))
         ENUM_MEMBER(choice_w, g_preset_choice2b_enum)
         .add_value_field<g_packed_date_class>("date", offsetof(RulesPreset, date))
-        .add_member("code", offsetof(RulesPreset, code), nullptr, push_value_member<g_rules_code_key_enum>)
-        .add_member("selected_index", offsetof(RulesPreset, code_index), nullptr, push_index_plus1);
+        .add_member("code", &RulesPreset::code, nullptr, push_value_member<g_rules_code_key_enum>)
+        .add_member("selected_index", &RulesPreset::code_index, nullptr, push_index_plus1);
 }
 #undef ENUM_MEMBER
 

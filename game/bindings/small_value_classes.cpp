@@ -47,8 +47,8 @@ void value_pair_members(LuaClassBuilder& b) {
     b.add_value_field_readonly<g_int64_value_class>("second", offsetof(ValuePair8, second));
 }
 void float_pair_members(LuaClassBuilder& b) {
-    b.add_float_field_readonly("first", offsetof(ReadOnlyFloatPair, first));
-    b.add_float_field_readonly("second", offsetof(ReadOnlyFloatPair, second));
+    b.field_readonly("first", &ReadOnlyFloatPair::first);
+    b.field_readonly("second", &ReadOnlyFloatPair::second);
 }
 
 template <const char* Name>
@@ -68,7 +68,7 @@ int set_handle_target(lua_State* L, int arg, void* field) {
     return 0;
 }
 void object_handle_members(LuaClassBuilder& b) {
-    b.add_member("target", offsetof(NamedInstanceHandle, instance), set_handle_target,
+    b.add_member("target", &NamedInstanceHandle::instance, set_handle_target,
                  member_kinds::push_object_ref_member<g_named_instance_class>);
 }
 

@@ -79,8 +79,8 @@ void init_zero_state(uintptr_t, void* object) { std::memset(object, 0, sizeof(Cl
 void state_members(LuaClassBuilder& b) {
     b.add_value_field_readonly<g_int64_value_class>("source", offsetof(ClipSequenceState, source))
         .add_tick_field_readonly("started_at", offsetof(ClipSequenceState, started_at))
-        .add_member("clip_set", offsetof(ClipSequenceState, clip_set), nullptr, push_uint32_field)
-        .add_member("step", offsetof(ClipSequenceState, step), nullptr, push_int32_field);
+        .add_member("clip_set", &ClipSequenceState::clip_set, nullptr, push_uint32_field)
+        .add_member("step", &ClipSequenceState::step, nullptr, push_int32_field);
 }
 LuaBoundClass* const kStatePrerequisites[] = {&g_int64_value_class};
 const LuaClassSpec kStateSpec{.name = "ClipSequenceState",
@@ -99,19 +99,15 @@ void pick_members(LuaClassBuilder& b) {
         .add_value_field_readonly<g_int64_value_class>("quantised_x", offsetof(ClipPick, quantised))
         .add_value_field_readonly<g_int64_value_class>("quantised_z", offsetof(ClipPick, quantised) + 8)
         .add_value_field_readonly<g_int64_value_class>("angle_bucket", offsetof(ClipPick, angle_bucket))
-        .add_uint8_field_readonly("chooser_flag", offsetof(ClipPick, chooser_flag))
-        .add_int32_field_readonly("random_state", offsetof(ClipPick, random_state));
+        .field_readonly("chooser_flag", &ClipPick::chooser_flag)
+        .field_readonly("random_state", &ClipPick::random_state);
 }
-const LuaClassSpec kPickSpec{.name = "ClipPick",
-                             .bound = &g_clip_pick_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 8,
-                             .size_of = lua_size_of<ClipPick>,
-                             .to_native = lua_value_to_native<ClipPick>,
-                             .push = lua_value_push<ClipPick>,
-                             .trivial = true,
-                             .members = pick_members,
-                             .prerequisites = kStatePrerequisites};
+const LuaClassSpec kPickSpec = lua_value_class<ClipPick>(
+    {.name = "ClipPick",
+     .bound = &g_clip_pick_class,
+     .alignment = 8,
+     .members = pick_members,
+     .prerequisites = kStatePrerequisites});
 LUA_REGISTER_CLASS(kPickSpec);
 
 void construct_zero_record(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { std::memset(object, 0, sizeof(ClipPickRecord)); }

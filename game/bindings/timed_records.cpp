@@ -272,28 +272,20 @@ void timing_members(LuaClassBuilder& b) {
         .add_bool_field_readonly("kind_3", offsetof(PhaseTiming, kinds) + 2)
         .add_bool_field_readonly("kind_4", offsetof(PhaseTiming, kinds) + 3);
 }
-const LuaClassSpec kTimingSpec{.name = "PhaseTiming",
-                               .bound = &g_phase_timing_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<PhaseTiming>,
-                               .to_native = lua_value_to_native<PhaseTiming>,
-                               .push = lua_value_push<PhaseTiming>,
-                               .trivial = true,
-                               .members = timing_members};
+const LuaClassSpec kTimingSpec = lua_value_class<PhaseTiming>(
+    {.name = "PhaseTiming",
+     .bound = &g_phase_timing_class,
+     .alignment = 8,
+     .members = timing_members});
 LUA_REGISTER_CLASS(kTimingSpec);
 void kind_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("kind", offsetof(TimedKind, kind)).add_float_field_readonly("seconds", offsetof(TimedKind, seconds));
+    b.field_readonly("kind", &TimedKind::kind).field_readonly("seconds", &TimedKind::seconds);
 }
-const LuaClassSpec kKindSpec{.name = "TimedKind",
-                             .bound = &g_timed_kind_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 4,
-                             .size_of = lua_size_of<TimedKind>,
-                             .to_native = lua_value_to_native<TimedKind>,
-                             .push = lua_value_push<TimedKind>,
-                             .trivial = true,
-                             .members = kind_members};
+const LuaClassSpec kKindSpec = lua_value_class<TimedKind>(
+    {.name = "TimedKind",
+     .bound = &g_timed_kind_class,
+     .alignment = 4,
+     .members = kind_members});
 LUA_REGISTER_CLASS(kKindSpec);
 
 // TimedState120.
@@ -337,11 +329,11 @@ int timed_running(lua_State* L) {
 #define TIMED_SLOTS(X) X(1) X(2) X(3)
 #define TIMED_STAMPS(X) X(1) X(2) X(3) X(4) X(5) X(6)
 void timed_members(LuaClassBuilder& b) {
-    b.add_uint8_field("slot", offsetof(TimedState120, slot));
+    b.field("slot", &TimedState120::slot);
 #define TIMED_STAMP_MEMBER(n) b.add_value8_field("time_" #n, static_cast<int32_t>(offsetof(TimedState120, times) + 8 * ((n) - 1)));
     TIMED_STAMPS(TIMED_STAMP_MEMBER)
 #undef TIMED_STAMP_MEMBER
-    b.add_float_field("timeout", offsetof(TimedState120, timeout));
+    b.field("timeout", &TimedState120::timeout);
 #define TIMED_VALUE_MEMBER(n) b.add_float_field("value_" #n, static_cast<int32_t>(offsetof(TimedState120, values) + 4 * ((n) - 1)));
     TIMED_SLOTS(TIMED_VALUE_MEMBER)
 #undef TIMED_VALUE_MEMBER

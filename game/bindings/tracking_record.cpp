@@ -97,7 +97,7 @@ int lists_values(lua_State* L) {
 }
 int push_mesh(lua_State* L, const void* field) { return g_tri_mesh_class.descriptor.push(L, &g_tri_mesh_class.descriptor, field); }
 void lists_members(LuaClassBuilder& b) {
-    b.add_member("detail", offsetof(TrackLists, mesh), nullptr, push_mesh).add_bool_field_readonly("valid", offsetof(TrackLists, flag));
+    b.add_member("detail", &TrackLists::mesh, nullptr, push_mesh).add_bool_field_readonly("valid", offsetof(TrackLists, flag));
 }
 const LuaProperty kListsProperties[] = {{"vector_list", lists_vectors, nullptr}, {"value_list", lists_values, nullptr}};
 LuaBoundClass* const kListsPrerequisites[] = {&g_float4_value_class, &g_int64_value_class, &g_tri_mesh_class};
@@ -153,10 +153,10 @@ int track_item(lua_State* L) {
     return LuaBinding::push_object(L, &g_track_entry48_class.descriptor, e);
 }
 void track_members(LuaClassBuilder& b) {
-    b.add_member("name", offsetof(TrackingRecord, name), nullptr, push_name)
-        .add_float_field_readonly("value", offsetof(TrackingRecord, value))
-        .add_member("points", offsetof(TrackingRecord, lists), nullptr, push_lists)
-        .add_member("setup", offsetof(TrackingRecord, setup), nullptr, push_setup_view);
+    b.add_member("name", &TrackingRecord::name, nullptr, push_name)
+        .field_readonly("value", &TrackingRecord::value)
+        .add_member("points", &TrackingRecord::lists, nullptr, push_lists)
+        .add_member("setup", &TrackingRecord::setup, nullptr, push_setup_view);
 }
 const LuaMethod kTrackMethods[] = {{"clear", track_clear}, {"item", track_item}};
 const LuaProperty kTrackProperties[] = {{"direction_a", track_direction_a, nullptr}, {"direction_b", track_direction_b, nullptr}};
@@ -186,7 +186,7 @@ int named_valid(lua_State* L) {
     return 1;
 }
 void named_members(LuaClassBuilder& b) {
-    b.add_member("anchor_name", offsetof(NamedRecord96, name), nullptr, push_name)
+    b.add_member("anchor_name", &NamedRecord96::name, nullptr, push_name)
         .add_tick_field_readonly("time_a", offsetof(NamedRecord96, time_a))
         .add_vec2_field_readonly("vec_a", offsetof(NamedRecord96, vec_a))
         .add_vec2_field_readonly("vec_b", offsetof(NamedRecord96, vec_b))
@@ -196,7 +196,7 @@ void named_members(LuaClassBuilder& b) {
         .add_vec2_field_readonly("vec_d", offsetof(NamedRecord96, vec_d))
         .add_vec2_field_readonly("vec_e", offsetof(NamedRecord96, vec_e))
         .add_vec2_field_readonly("vec_f", offsetof(NamedRecord96, vec_f))
-        .add_float_field_readonly("intensity", offsetof(NamedRecord96, intensity));
+        .field_readonly("intensity", &NamedRecord96::intensity);
 }
 const LuaProperty kNamedProperties[] = {{"valid", named_valid, nullptr}};
 constexpr LuaClassSpec kNamedSpec{.name = "NamedRecord96",

@@ -417,7 +417,7 @@ void config_members(LuaClassBuilder& b) {
         .add_value_field<g_float4_value_class>("aim_point", offsetof(TrialConfig, aim_point))
         .add_optional_value_field<g_float4_value_class>("window_a", offsetof(TrialConfig, window_a))
         .add_optional_value_field<g_float4_value_class>("window_b", offsetof(TrialConfig, window_b))
-        .add_member("refine", offsetof(TrialConfig, refine), set_optional_bool_member, push_optional_bool_member);
+        .add_member("refine", &TrialConfig::refine, set_optional_bool_member, push_optional_bool_member);
 }
 constexpr LuaMethod kConfigMethods[] = {{"init", config_init},
                                         {"release", config_release},

@@ -33,15 +33,15 @@ int set_tail(lua_State* L, int arg, void* field) {
 }
 
 void members(LuaClassBuilder& b) {
-    b.add_uint16_field("linked", offsetof(GraphicHeader, linked))
-        .add_int32_field("ref_a", offsetof(GraphicHeader, ref_a))
-        .add_int32_field("ref_b", offsetof(GraphicHeader, ref_b))
-        .add_int32_field("document_id", offsetof(GraphicHeader, document_id))
-        .add_uint8_field("b0", offsetof(GraphicHeader, b0))
-        .add_uint8_field("b1", offsetof(GraphicHeader, b1))
-        .add_uint8_field("b2", offsetof(GraphicHeader, b2))
-        .add_uint8_field("b3", offsetof(GraphicHeader, b3))
-        .add_member("tail", offsetof(GraphicHeader, tail), set_tail, push_tail);
+    b.field("linked", &GraphicHeader::linked)
+        .field("ref_a", &GraphicHeader::ref_a)
+        .field("ref_b", &GraphicHeader::ref_b)
+        .field("document_id", &GraphicHeader::document_id)
+        .field("b0", &GraphicHeader::b0)
+        .field("b1", &GraphicHeader::b1)
+        .field("b2", &GraphicHeader::b2)
+        .field("b3", &GraphicHeader::b3)
+        .add_member("tail", &GraphicHeader::tail, set_tail, push_tail);
 }
 
 GraphicHeader* self(lua_State* L) {
@@ -70,19 +70,15 @@ void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
 }
 void init_default(uintptr_t, void* object) { static_cast<GraphicHeader*>(object)->init(); }
 
-const LuaClassSpec kHeaderSpec{.name = "GraphicHeader",
-                               .bound = &g_graphic_header_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 4,
-                               .size_of = lua_size_of<GraphicHeader>,
-                               .to_native = lua_value_to_native<GraphicHeader>,
-                               .push = lua_value_push<GraphicHeader>,
-                               .construct = construct,
-                               .init_default = init_default,
-                               .trivial = true,
-                               .methods = kMethods,
-                               .properties = kProperties,
-                               .members = members};
+const LuaClassSpec kHeaderSpec = lua_value_class<GraphicHeader>(
+    {.name = "GraphicHeader",
+     .bound = &g_graphic_header_class,
+     .alignment = 4,
+     .construct = construct,
+     .init_default = init_default,
+     .methods = kMethods,
+     .properties = kProperties,
+     .members = members});
 LUA_REGISTER_CLASS(kHeaderSpec);
 
 }  // namespace

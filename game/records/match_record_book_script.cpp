@@ -173,18 +173,18 @@ int set_overrides(lua_State* L, int arg, void* field) {
 int push_link(lua_State* L, const void* field) { return push_graphic_header(L, static_cast<const GraphicHeader*>(field)); }
 
 void record_members(LuaClassBuilder& b) {
-    b.add_int32_field("slot", offsetof(MatchRecord, slot))
-        .add_member("name", offsetof(MatchRecord, name), record_name_set, record_name_get)
-        .add_int32_field("script_value", offsetof(MatchRecord, script_value))
+    b.field("slot", &MatchRecord::slot)
+        .add_member("name", &MatchRecord::name, record_name_set, record_name_get)
+        .field("script_value", &MatchRecord::script_value)
         .add_bool_field("script_switch", offsetof(MatchRecord, script_switch))
         .add_int32_field("team1", offsetof(MatchRecord, side1.team_id))
         .add_int32_field("team2", offsetof(MatchRecord, side2.team_id))
         .add_bool_field("flagged", offsetof(MatchRecord, record_flag))
-        .add_member("innings", offsetof(MatchRecord, innings), nullptr, push_innings_list)
-        .add_member("pairs", offsetof(MatchRecord, pairs), set_pairs, push_pairs)
-        .add_member("document", offsetof(MatchRecord, document), set_document, push_document)
-        .add_member("overrides", offsetof(MatchRecord, overrides), set_overrides, push_overrides)
-        .add_member("link", offsetof(MatchRecord, link), nullptr, push_link);
+        .add_member("innings", &MatchRecord::innings, nullptr, push_innings_list)
+        .add_member("pairs", &MatchRecord::pairs, set_pairs, push_pairs)
+        .add_member("document", &MatchRecord::document, set_document, push_document)
+        .add_member("overrides", &MatchRecord::overrides, set_overrides, push_overrides)
+        .add_member("link", &MatchRecord::link, nullptr, push_link);
 }
 
 // Records made by scripts: MatchRecord(fallback) with a TeamFallbackSwitch value (or 0 / 1).

@@ -450,7 +450,7 @@ const LuaMethod kRulesMethods[] = {
      }},
 };
 
-void rules_members(LuaClassBuilder& b) { b.add_member("id", offsetof(MatchRules, id), nullptr, push_uint32_field); }
+void rules_members(LuaClassBuilder& b) { b.add_member("id", &MatchRules::id, nullptr, push_uint32_field); }
 
 void rules_destruct(LuaClassDescriptor*, void* object) { static_cast<MatchRules*>(object)->release(); }
 
@@ -459,11 +459,11 @@ const LuaConstant kRulesConstants[] = {{"NO_ID", -1}, {"CODE_CAPACITY", 4}, {"NA
 // ---- element classes -----------------------------------------------------------------------
 
 void pair_members(LuaClassBuilder& b) {
-    b.add_uint16_field("overs_first", offsetof(OverLimitPair, overs_first))
-        .add_uint16_field("overs_second", offsetof(OverLimitPair, overs_second));
+    b.field("overs_first", &OverLimitPair::overs_first)
+        .field("overs_second", &OverLimitPair::overs_second);
 }
 void day_part_members(LuaClassBuilder& b) {
-    b.add_uint8_field("overs", offsetof(DayPart, overs)).add_uint8_field("aux", offsetof(DayPart, aux));
+    b.field("overs", &DayPart::overs).field("aux", &DayPart::aux);
 }
 int day_part_quarters(lua_State* L) {
     const DayPart* d = lua_self<DayPart>(L, g_day_part_class);
@@ -499,7 +499,7 @@ const LuaProperty kEntryProperties[] = {
          return 0;
      }},
 };
-void entry_members(LuaClassBuilder& b) { b.add_uint8_field("max_count", offsetof(MatchRulesEntry, max_count)); }
+void entry_members(LuaClassBuilder& b) { b.field("max_count", &MatchRulesEntry::max_count); }
 
 // ---- the match configuration ---------------------------------------------------------------
 

@@ -279,14 +279,14 @@ void members(LuaClassBuilder& b) {
     b.add_bool_field("pair_rules", offsetof(MatchState, pair_rules) + offsetof(PairRules, pair_rules))
         .add_bool_field("pair_rules_strict", offsetof(MatchState, pair_rules) + offsetof(PairRules, pair_rules_strict))
         .add_int32_field("list_by_entity", offsetof(MatchState, pair_rules) + offsetof(PairRules, list_by_entity));
-    b.add_member("bound_object", offsetof(MatchState, bound_object), set_bound_object, push_bound_object)
-        .add_member("created", offsetof(MatchState, created), nullptr, push_created)
-        .add_member("text32", offsetof(MatchState, text32), nullptr, push_text32)
-        .add_uint32_field("index_value", offsetof(MatchState, index_value))
+    b.add_member("bound_object", &MatchState::bound_object, set_bound_object, push_bound_object)
+        .add_member("created", &MatchState::created, nullptr, push_created)
+        .add_member("text32", &MatchState::text32, nullptr, push_text32)
+        .field("index_value", &MatchState::index_value)
         .add_int32_field_readonly("selected_graphic", offsetof(MatchState, graphic_selection) +
                                                           offsetof(GraphicSelection, graphic_id))
-        .add_member("config", offsetof(MatchState, config), nullptr, push_config)
-        .add_member("graphics2", offsetof(MatchState, graphics2), nullptr, push_graphics2)
+        .add_member("config", &MatchState::config, nullptr, push_config)
+        .add_member("graphics2", &MatchState::graphics2, nullptr, push_graphics2)
         .add_member("graphics25", offsetof(MatchState, buffer_block) + offsetof(BufferBlock, graphics), nullptr, push_graphics25)
         .add_member("setup_graphics", offsetof(MatchState, buffer_set) + offsetof(BufferSetRecord, graphics), nullptr,
                     push_graphics19);

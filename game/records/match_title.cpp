@@ -25,30 +25,22 @@ void records_members(LuaClassBuilder& b) {
     b.add_uint16_field("first_number", offsetof(SideRecords, sides[0].number))
         .add_uint16_field("second_number", offsetof(SideRecords, sides[1].number));
 }
-const LuaClassSpec kRecordsSpec{.name = "SideRecords",
-                                .bound = &g_side_records_class,
-                                .storage = kLuaStorageValue,
-                                .alignment = 4,
-                                .size_of = lua_size_of<SideRecords>,
-                                .to_native = lua_value_to_native<SideRecords>,
-                                .push = lua_value_push<SideRecords>,
-                                .construct = construct_records,
-                                .trivial = true,
-                                .members = records_members};
+const LuaClassSpec kRecordsSpec = lua_value_class<SideRecords>(
+    {.name = "SideRecords",
+     .bound = &g_side_records_class,
+     .alignment = 4,
+     .construct = construct_records,
+     .members = records_members});
 LUA_REGISTER_CLASS(kRecordsSpec);
 
 void construct_kind(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) MatchKind{0}; }
-void kind_members(LuaClassBuilder& b) { b.add_int32_field("value", offsetof(MatchKind, value)); }
-const LuaClassSpec kKindSpec{.name = "MatchKind",
-                             .bound = &g_match_kind_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 4,
-                             .size_of = lua_size_of<MatchKind>,
-                             .to_native = lua_value_to_native<MatchKind>,
-                             .push = lua_value_push<MatchKind>,
-                             .construct = construct_kind,
-                             .trivial = true,
-                             .members = kind_members};
+void kind_members(LuaClassBuilder& b) { b.field("value", &MatchKind::value); }
+const LuaClassSpec kKindSpec = lua_value_class<MatchKind>(
+    {.name = "MatchKind",
+     .bound = &g_match_kind_class,
+     .alignment = 4,
+     .construct = construct_kind,
+     .members = kind_members});
 LUA_REGISTER_CLASS(kKindSpec);
 
 }  // namespace

@@ -33,26 +33,22 @@ int push_year(lua_State* L, const void* field) {
     return 1;
 }
 void members(LuaClassBuilder& b) {
-    b.add_member("year", offsetof(PackedDate, year), set_year, push_year)
-        .add_uint8_field("month", offsetof(PackedDate, month))
-        .add_uint8_field("day", offsetof(PackedDate, day))
-        .add_uint8_field("hour", offsetof(PackedDate, hour))
-        .add_uint8_field("minute", offsetof(PackedDate, minute));
+    b.add_member("year", &PackedDate::year, set_year, push_year)
+        .field("month", &PackedDate::month)
+        .field("day", &PackedDate::day)
+        .field("hour", &PackedDate::hour)
+        .field("minute", &PackedDate::minute);
 }
 void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { static_cast<PackedDate*>(object)->init(); }
 void init_default(uintptr_t, void* object) { static_cast<PackedDate*>(object)->init(); }
 
-const LuaClassSpec kDateSpec{.name = "PackedDate",
-                             .bound = &g_packed_date_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 2,
-                             .size_of = lua_size_of<PackedDate>,
-                             .to_native = lua_value_to_native<PackedDate>,
-                             .push = lua_value_push<PackedDate>,
-                             .construct = construct,
-                             .init_default = init_default,
-                             .trivial = true,
-                             .members = members};
+const LuaClassSpec kDateSpec = lua_value_class<PackedDate>(
+    {.name = "PackedDate",
+     .bound = &g_packed_date_class,
+     .alignment = 2,
+     .construct = construct,
+     .init_default = init_default,
+     .members = members});
 LUA_REGISTER_CLASS(kDateSpec);
 
 }  // namespace

@@ -145,17 +145,13 @@ const LuaMethod kMaskMethods[] = {{"clone", mask_clone},   {"clear", mask_clear}
                                   {"assign", mask_assign}, {"count", mask_count}, {"names", mask_names},
                                   {"empty", mask_empty}};
 const LuaProperty kMaskProperties[] = {{"tag_names", mask_names, mask_set_names}};
-const LuaClassSpec kMaskSpec{.name = "Mask128",
-                             .bound = &g_mask128_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 8,
-                             .size_of = lua_size_of<Mask128>,
-                             .to_native = lua_value_to_native<Mask128>,
-                             .push = lua_value_push<Mask128>,
-                             .construct = construct_mask,
-                             .trivial = true,
-                             .methods = kMaskMethods,
-                             .properties = kMaskProperties};
+const LuaClassSpec kMaskSpec = lua_value_class<Mask128>(
+    {.name = "Mask128",
+     .bound = &g_mask128_class,
+     .alignment = 8,
+     .construct = construct_mask,
+     .methods = kMaskMethods,
+     .properties = kMaskProperties});
 LUA_REGISTER_CLASS(kMaskSpec);
 
 #define TAG_NUMBER_VALUE(name, value) {#name, value},

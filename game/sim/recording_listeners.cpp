@@ -32,8 +32,8 @@ LuaBoundClass g_upcoming_ticks_class;
 namespace {
 
 void target_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("event_count", offsetof(ListenerTarget, event_count))
-        .add_float_field_readonly("weight", offsetof(ListenerTarget, weight))
+    b.field_readonly("event_count", &ListenerTarget::event_count)
+        .field_readonly("weight", &ListenerTarget::weight)
         .add_value_field_readonly<g_float4_value_class>("position", offsetof(ListenerTarget, position))
         .add_value_field_readonly<g_float4_value_class>("velocity", offsetof(ListenerTarget, velocity));
 }
@@ -53,7 +53,7 @@ int listener_started(lua_State* L) {
 }
 constexpr LuaProperty kListenerProperties[] = {{"started", listener_started, nullptr}};
 void listener_members(LuaClassBuilder& b) {
-    b.add_name_field("event_name", offsetof(RecordingEventListener, event_name));
+    b.field("event_name", &RecordingEventListener::event_name);
     member_kinds::add_object_ref_field<g_listener_target_class>(b, offsetof(RecordingEventListener, target), "target");
 }
 const LuaClassSpec kListenerSpec{.name = "RecordingEventListener",
@@ -100,7 +100,7 @@ int ticks_clear(lua_State* L) {
     return 0;
 }
 constexpr LuaMethod kTicksMethods[] = {{"at", ticks_at}, {"clear", ticks_clear}};
-void ticks_members(LuaClassBuilder& b) { b.add_int32_field_readonly("count", offsetof(UpcomingTicks, count)); }
+void ticks_members(LuaClassBuilder& b) { b.field_readonly("count", &UpcomingTicks::count); }
 const LuaClassSpec kTicksSpec{.name = "UpcomingTicks",
                               .bound = &g_upcoming_ticks_class,
                               .storage = kLuaStorageObject,

@@ -262,9 +262,9 @@ constexpr LuaMethod kRecordingMethods[] = {
     {"sample", recording_sample}, {"append", recording_append}};
 constexpr LuaProperty kRecordingProperties[] = {{"count", recording_count, nullptr}};
 void recording_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("first", offsetof(TrialRecording, first))
-        .add_int32_field_readonly("last", offsetof(TrialRecording, last))
-        .add_int32_field_readonly("end_index", offsetof(TrialRecording, end));
+    b.field_readonly("first", &TrialRecording::first)
+        .field_readonly("last", &TrialRecording::last)
+        .field_readonly("end_index", &TrialRecording::end);
 }
 // Recordings are owned by the engine objects that allocate them; scripts only see them.
 const LuaClassSpec kRecordingSpec{.name = "TrialRecording",

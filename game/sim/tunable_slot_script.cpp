@@ -10,9 +10,9 @@ LuaBoundClass g_tunable_slot_class;
 namespace {
 
 void members(LuaClassBuilder& b) {
-    b.add_int32_field("first", offsetof(TunableSlot, first))
-        .add_int32_field("second", offsetof(TunableSlot, second))
-        .add_float_field("value", offsetof(TunableSlot, value));
+    b.field("first", &TunableSlot::first)
+        .field("second", &TunableSlot::second)
+        .field("value", &TunableSlot::value);
 }
 const LuaClassSpec kSpec{.name = "TunableSlot", .bound = &g_tunable_slot_class, .alignment = 16,
                          .size_of = lua_size_of<TunableSlot>, .construct = lua_construct_default<TunableSlot>,

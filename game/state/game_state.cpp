@@ -13,19 +13,14 @@ const GameState* game_state_arg(lua_State* L, int arg) {
 
 namespace {
 void members(LuaClassBuilder& b) {
-    b.add_int32_field("change_count", offsetof(GameState, change_count))
-        .add_int32_field("highlight_state", offsetof(GameState, highlight_state));
+    b.field("change_count", &GameState::change_count)
+        .field("highlight_state", &GameState::highlight_state);
 }
-const LuaClassSpec kSpec{.name = "GameState",
-                         .bound = &g_game_state_class,
-                         .storage = kLuaStorageValue,
-                         .alignment = 4,
-                         .size_of = lua_size_of<GameState>,
-                         .to_native = lua_value_to_native<GameState>,
-                         .push = lua_value_push<GameState>,
-                         .construct = lua_construct_default<GameState>,
-                         .destruct = lua_destruct<GameState>,
-                         .trivial = true,
-                         .members = members};
+const LuaClassSpec kSpec = lua_constructible_value_class<GameState>(
+    {.name = "GameState",
+     .bound = &g_game_state_class,
+     .alignment = 4,
+     .destruct = lua_destruct<GameState>,
+     .members = members});
 LUA_REGISTER_CLASS(kSpec);
 }  // namespace

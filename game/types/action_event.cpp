@@ -125,11 +125,11 @@ int push_event_group(lua_State* L, const void* field) {
     return LuaBinding::push_enum_value(L, &g_action_group_class.descriptor, *static_cast<const uint8_t*>(field));
 }
 void event_members(LuaClassBuilder& b) {
-    b.add_member("entity", offsetof(ActionEvent, entity), nullptr, push_event_entity);
-    b.add_member("kind", offsetof(ActionEvent, kind), nullptr, push_value_member<g_action_kind_class>);
-    b.add_int32_field_readonly("amount", offsetof(ActionEvent, amount));
-    b.add_member("group", offsetof(ActionEvent, group), nullptr, push_event_group);
-    b.add_int32_field_readonly("side", offsetof(ActionEvent, side));
+    b.add_member("entity", &ActionEvent::entity, nullptr, push_event_entity);
+    b.add_member("kind", &ActionEvent::kind, nullptr, push_value_member<g_action_kind_class>);
+    b.field_readonly("amount", &ActionEvent::amount);
+    b.add_member("group", &ActionEvent::group, nullptr, push_event_group);
+    b.field_readonly("side", &ActionEvent::side);
 }
 
 LuaBoundClass* const kEventPrerequisites[] = {&g_action_spec_class};

@@ -88,13 +88,13 @@ void construct_spec(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, 
 void default_spec(uintptr_t, void* object) { ActionSpec::init_default(static_cast<ActionSpec*>(object)); }
 
 void spec_members(LuaClassBuilder& b) {
-    b.add_member("kind", offsetof(ActionSpec, kind), set_value_member<g_action_kind_class>,
+    b.add_member("kind", &ActionSpec::kind, set_value_member<g_action_kind_class>,
                  push_value_member<g_action_kind_class>);
-    b.add_member("group", offsetof(ActionSpec, group), set_value_member<g_action_group_class>,
+    b.add_member("group", &ActionSpec::group, set_value_member<g_action_group_class>,
                  push_value_member<g_action_group_class>);
-    b.add_member("side", offsetof(ActionSpec, side), set_value_member<g_action_side_class>,
+    b.add_member("side", &ActionSpec::side, set_value_member<g_action_side_class>,
                  push_value_member<g_action_side_class>);
-    b.add_int32_field("amount", offsetof(ActionSpec, amount));
+    b.field("amount", &ActionSpec::amount);
     b.add_bool_field("enabled", offsetof(ActionSpec, enabled));
 }
 
@@ -139,20 +139,17 @@ const LuaMethod kSpecMethods[] = {{"reset", spec_reset},
                                   {"random_kind", spec_random_kind}};
 LuaBoundClass* const kSpecPrerequisites[] = {&g_action_group_class, &g_action_category_class, &g_action_kind_class,
                                              &g_action_side_class, &g_lcg31_class};
-const LuaClassSpec kSpecSpec{.name = "ActionSpec",
-                             .bound = &g_action_spec_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 4,
-                             .size_of = lua_size_of<ActionSpec>,
-                             .to_native = lua_value_to_native<ActionSpec>,
-                             .push = lua_value_push<ActionSpec>,
-                             .construct = construct_spec,
-                             .ctor_arg_count = 5,
-                             .init_default = default_spec,
-                             .value_size = sizeof(ActionSpec),
-                             .methods = kSpecMethods,
-                             .members = spec_members,
-                             .prerequisites = kSpecPrerequisites};
+const LuaClassSpec kSpecSpec = lua_value_class<ActionSpec>(
+    {.name = "ActionSpec",
+     .bound = &g_action_spec_class,
+     .alignment = 4,
+     .construct = construct_spec,
+     .ctor_arg_count = 5,
+     .init_default = default_spec,
+     .value_size = sizeof(ActionSpec),
+     .methods = kSpecMethods,
+     .members = spec_members,
+     .prerequisites = kSpecPrerequisites});
 LUA_REGISTER_CLASS(kGroupSpec);
 LUA_REGISTER_CLASS(kCategorySpec);
 LUA_REGISTER_CLASS(kKindSpec);

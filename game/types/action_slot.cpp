@@ -104,7 +104,7 @@ void slot_members(LuaClassBuilder& b) {
     member_kinds::add_vec2_field(b, offsetof(S, point_c), "point_c");
     member_kinds::add_entity_field_readonly(b, offsetof(S, owner), "owner");
     member_kinds::add_class_field_readonly<g_action_slot_kind_class>(b, offsetof(S, kind), "kind");
-    b.add_member("bits", offsetof(S, bits), nullptr, push_uint32_field);
+    b.add_member("bits", &S::bits, nullptr, push_uint32_field);
     member_kinds::add_value8_field_readonly(b, offsetof(S, due_time), "due_time");
 }
 

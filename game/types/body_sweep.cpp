@@ -398,19 +398,15 @@ void pair_members(LuaClassBuilder& b) {
     add_vec2_field(b, offsetof(PointPair, first), "first");
     add_vec2_field(b, offsetof(PointPair, second), "second");
 }
-const LuaClassSpec kPairSpec{.name = "PointPair",
-                             .bound = &g_point_pair_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 4,
-                             .size_of = lua_size_of<PointPair>,
-                             .to_native = lua_value_to_native<PointPair>,
-                             .push = lua_value_push<PointPair>,
-                             .construct = construct_pair,
-                             .ctor_arg_count = 2,
-                             .init_default = default_pair,
-                             .value_size = sizeof(PointPair),
-                             .trivial = true,
-                             .members = pair_members};
+const LuaClassSpec kPairSpec = lua_value_class<PointPair>(
+    {.name = "PointPair",
+     .bound = &g_point_pair_class,
+     .alignment = 4,
+     .construct = construct_pair,
+     .ctor_arg_count = 2,
+     .init_default = default_pair,
+     .value_size = sizeof(PointPair),
+     .members = pair_members});
 LUA_REGISTER_CLASS(kPairSpec);
 
 }  // namespace

@@ -16,18 +16,14 @@ void weights_members(LuaClassBuilder& b) {
                                            "w_base_a",   "w_base_c", "w_base_d", "w_support", "w_bonus"};
     for (int32_t i = 0; i < 10; ++i) b.add_float_field(kNames[i], 4 * i);
 }
-const LuaClassSpec kChoiceWeightsSpec{.name = "ChoiceWeights",
-                                      .bound = &g_choice_weights_class,
-                                      .storage = kLuaStorageValue,
-                                      .alignment = 4,
-                                      .size_of = lua_size_of<ChoiceWeights>,
-                                      .to_native = lua_value_to_native<ChoiceWeights>,
-                                      .push = lua_value_push<ChoiceWeights>,
-                                      .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
-                                          std::memset(o, 0, sizeof(ChoiceWeights));
-                                      },
-                                      .trivial = true,
-                                      .members = weights_members};
+const LuaClassSpec kChoiceWeightsSpec = lua_value_class<ChoiceWeights>(
+    {.name = "ChoiceWeights",
+     .bound = &g_choice_weights_class,
+     .alignment = 4,
+     .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
+         std::memset(o, 0, sizeof(ChoiceWeights));
+     },
+     .members = weights_members});
 LUA_REGISTER_CLASS(kChoiceWeightsSpec);
 
 void params_members(LuaClassBuilder& b) {
@@ -57,23 +53,19 @@ void params_members(LuaClassBuilder& b) {
                          {"param_g", offsetof(ChoiceParams, param_g)},
                          {"param_h", offsetof(ChoiceParams, param_h)}};
     for (const F& f : kFloats) b.add_float_field(f.name, int32_t(f.offset));
-    b.add_int32_field("param_mode", offsetof(ChoiceParams, param_mode));
+    b.field("param_mode", &ChoiceParams::param_mode);
 }
 LuaBoundClass* const kParamsPrerequisites[] = {&g_choice_weights_class};
-const LuaClassSpec kChoiceParamsSpec{.name = "ChoiceParams",
-                                     .bound = &g_choice_params_class,
-                                     .storage = kLuaStorageValue,
-                                     .alignment = 4,
-                                     .size_of = lua_size_of<ChoiceParams>,
-                                     .to_native = lua_value_to_native<ChoiceParams>,
-                                     .push = lua_value_push<ChoiceParams>,
-                                     .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
-                                         std::memset(o, 0, sizeof(ChoiceParams));
-                                     },
-                                     .trivial = true,
-                                     .members = params_members,
-                                     .prerequisites = kParamsPrerequisites,
-                                     .size_method = true};
+const LuaClassSpec kChoiceParamsSpec = lua_value_class<ChoiceParams>(
+    {.name = "ChoiceParams",
+     .bound = &g_choice_params_class,
+     .alignment = 4,
+     .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
+         std::memset(o, 0, sizeof(ChoiceParams));
+     },
+     .members = params_members,
+     .prerequisites = kParamsPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kChoiceParamsSpec);
 
 }  // namespace

@@ -183,10 +183,10 @@ LUA_REGISTER_CLASS(kClaimKindSpec);
 
 void claim_members(LuaClassBuilder& b) {
     add_vec2_field_readonly(b, offsetof(Claim, position), "position");
-    b.add_float_field_readonly("score", offsetof(Claim, score));
+    b.field_readonly("score", &Claim::score);
     add_nullable_name_field_readonly(b, offsetof(Claim, name), "name");
     add_nullable_name_field_readonly(b, offsetof(Claim, tag), "tag");
-    b.add_int32_field_readonly("priority", offsetof(Claim, priority));
+    b.field_readonly("priority", &Claim::priority);
     b.add_bool_field_readonly("blocked", offsetof(Claim, blocked));
     add_class_field_readonly<g_claim_kind_enum>(b, offsetof(Claim, kind), "kind");
     b.add_tick_field_readonly("time", offsetof(Claim, time));
@@ -254,19 +254,15 @@ void construct_set(lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) { C
 void default_set(uintptr_t, void* o) { ClaimSet::init(static_cast<ClaimSet*>(o)); }
 const LuaMethod kSetMethods[] = {{"claims_by_name", set_claims_by_name}, {"first_claim", set_first_claim}};
 LuaBoundClass* const kSetPrerequisites[] = {&g_claim_class};
-const LuaClassSpec kSetSpec{.name = "ClaimSet",
-                            .bound = &g_claim_set_class,
-                            .storage = kLuaStorageValue,
-                            .alignment = 8,
-                            .size_of = lua_size_of<ClaimSet>,
-                            .to_native = lua_value_to_native<ClaimSet>,
-                            .push = lua_value_push<ClaimSet>,
-                            .construct = construct_set,
-                            .init_default = default_set,
-                            .trivial = true,
-                            .methods = kSetMethods,
-                            .prerequisites = kSetPrerequisites,
-                            .size_method = true};
+const LuaClassSpec kSetSpec = lua_value_class<ClaimSet>(
+    {.name = "ClaimSet",
+     .bound = &g_claim_set_class,
+     .alignment = 8,
+     .construct = construct_set,
+     .init_default = default_set,
+     .methods = kSetMethods,
+     .prerequisites = kSetPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kSetSpec);
 
 }  // namespace

@@ -140,15 +140,15 @@ int push_ref(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &C.descriptor, p);
 }
 void chooser_members(LuaClassBuilder& b) {
-    b.add_member("entities", offsetof(ConeChooser, entities), set_ref<g_entity_list_class>, push_ref<g_entity_list_class>)
-        .add_member("positions", offsetof(ConeChooser, positions), set_ref<g_position_table_class>,
+    b.add_member("entities", &ConeChooser::entities, set_ref<g_entity_list_class>, push_ref<g_entity_list_class>)
+        .add_member("positions", &ConeChooser::positions, set_ref<g_position_table_class>,
                     push_ref<g_position_table_class>)
-        .add_member("velocities", offsetof(ConeChooser, velocities), set_ref<g_position_table_class>,
+        .add_member("velocities", &ConeChooser::velocities, set_ref<g_position_table_class>,
                     push_ref<g_position_table_class>)
-        .add_member("sides", offsetof(ConeChooser, sides), set_ref<g_side_table_class>, push_ref<g_side_table_class>)
-        .add_member("profile", offsetof(ConeChooser, profile), set_ref<g_travel_profile_class>,
+        .add_member("sides", &ConeChooser::sides, set_ref<g_side_table_class>, push_ref<g_side_table_class>)
+        .add_member("profile", &ConeChooser::profile, set_ref<g_travel_profile_class>,
                     push_ref<g_travel_profile_class>)
-        .add_member("second_profile", offsetof(ConeChooser, second_profile), set_ref<g_travel_profile_class>,
+        .add_member("second_profile", &ConeChooser::second_profile, set_ref<g_travel_profile_class>,
                     push_ref<g_travel_profile_class>);
 }
 void construct_chooser(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {

@@ -324,16 +324,12 @@ void pair_members(LuaClassBuilder& b) {
     add_vec2_field_readonly(b, offsetof(EndPointPair, second), "second");
 }
 void default_pair(uintptr_t, void* object) { std::memset(object, 0, sizeof(EndPointPair)); }
-const LuaClassSpec kPairSpec{.name = "EndPointPair",
-                             .bound = &g_end_point_pair_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 4,
-                             .size_of = lua_size_of<EndPointPair>,
-                             .to_native = lua_value_to_native<EndPointPair>,
-                             .push = lua_value_push<EndPointPair>,
-                             .init_default = default_pair,
-                             .trivial = true,
-                             .members = pair_members};
+const LuaClassSpec kPairSpec = lua_value_class<EndPointPair>(
+    {.name = "EndPointPair",
+     .bound = &g_end_point_pair_class,
+     .alignment = 4,
+     .init_default = default_pair,
+     .members = pair_members});
 LUA_REGISTER_CLASS(kPairSpec);
 
 int plan_copy_from(lua_State* L) {

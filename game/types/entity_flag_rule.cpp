@@ -68,8 +68,8 @@ using namespace member_kinds;
 void construct_rule(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) EntityFlagRule(); }
 void rule_members(LuaClassBuilder& b) {
     add_entity_field(b, static_cast<int32_t>(offsetof(EntityFlagRule, entity)), "entity");
-    b.add_int32_field("set_bit", static_cast<int32_t>(offsetof(EntityFlagRule, set_bit)));
-    b.add_int32_field("test_bit", static_cast<int32_t>(offsetof(EntityFlagRule, test_bit)));
+    b.field("set_bit", &EntityFlagRule::set_bit);
+    b.field("test_bit", &EntityFlagRule::test_bit);
 }
 EntityFlagRule* rule_self(lua_State* L) { return lua_self<EntityFlagRule>(L, g_entity_flag_rule_class); }
 EntityWorld* world_arg(lua_State* L, int arg) {

@@ -230,10 +230,9 @@ void record8_members(LuaClassBuilder& b) {
     for (int i = 0; i < 8; ++i) b.add_float_field(kRecord8Names[i], 4 * i);
 }
 
-const LuaClassSpec kPairSpec{.name = "IndexPair", .bound = &g_index_pair_class, .storage = kLuaStorageValue,
-                             .alignment = 4, .size_of = lua_size_of<IndexPair>,
-                             .to_native = lua_value_to_native<IndexPair>, .push = lua_value_push<IndexPair>,
-                             .construct = construct_pair, .trivial = true, .members = pair_members};
+const LuaClassSpec kPairSpec = lua_value_class<IndexPair>(
+    {.name = "IndexPair", .bound = &g_index_pair_class, .alignment = 4, .construct = construct_pair,
+     .members = pair_members});
 
 const LuaProperty kItemListProperties[] = {{"items", items_property<ItemList80>, nullptr}};
 LuaBoundClass* const kItemPrerequisites[] = {&g_float4_value_b_class};

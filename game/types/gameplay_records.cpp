@@ -124,7 +124,7 @@ LUA_REGISTER_CLASS(kPairSpec);
 // EntityFlags.
 void flags_members(LuaClassBuilder& b) {
     add_entity_field(b, offsetof(EntityFlags, entity), "entity");
-    b.add_uint8_field("count", offsetof(EntityFlags, count));
+    b.field("count", &EntityFlags::count);
     b.add_bool_field("flag_a", offsetof(EntityFlags, flag_a));
     b.add_bool_field("flag_b", offsetof(EntityFlags, flag_b));
     b.add_bool_field("flag_c", offsetof(EntityFlags, flag_c));
@@ -148,7 +148,7 @@ LUA_REGISTER_CLASS(kEventKindSpec);
 
 void event_members(LuaClassBuilder& b) {
     add_entity_field(b, offsetof(EntityEvent, entity), "entity");
-    b.add_float_field("value", offsetof(EntityEvent, value));
+    b.field("value", &EntityEvent::value);
     b.add_value8_field("time", offsetof(EntityEvent, time));
     add_class_field<g_entity_event_kind_enum>(b, offsetof(EntityEvent, kind), "kind");
     b.add_bool_field("flag", offsetof(EntityEvent, flag));
@@ -167,7 +167,7 @@ void keyed_members(LuaClassBuilder& b) {
     add_entity_field(b, offsetof(KeyedEntityRecord, entity_a), "entity_a");
     add_entity_field(b, offsetof(KeyedEntityRecord, entity_b), "entity_b");
     b.add_value8_field("time", offsetof(KeyedEntityRecord, time));
-    b.add_int32_field("count", offsetof(KeyedEntityRecord, count));
+    b.field("count", &KeyedEntityRecord::count);
     b.add_bool_field("flag", offsetof(KeyedEntityRecord, flag));
     add_value_field_f(b, offsetof(KeyedEntityRecord, key_a), "key_a");
     add_value_field_f(b, offsetof(KeyedEntityRecord, key_b), "key_b");

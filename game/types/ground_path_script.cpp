@@ -50,7 +50,7 @@ void destruct_path(LuaClassDescriptor*, void* object) { static_cast<GroundPath*>
 
 // Every member is read-only: the path is rewritten by its kernel.
 void path_members(LuaClassBuilder& b) {
-    b.add_member("source_key", offsetof(GroundPath, source_key), nullptr, push_packedkey_member);
+    b.add_member("source_key", &GroundPath::source_key, nullptr, push_packedkey_member);
     add_value8_field_readonly(b, offsetof(GroundPath, aux_time), "aux_time");
     add_value8_field_readonly(b, offsetof(GroundPath, exit_time), "exit_time");
     add_value8_field_readonly(b, offsetof(GroundPath, pass_time), "pass_time");
@@ -60,7 +60,7 @@ void path_members(LuaClassBuilder& b) {
 void sample_members(LuaClassBuilder& b) {
     add_value_field_b_readonly(b, offsetof(GroundPathSample, position), "position");
     add_value8_field_readonly(b, offsetof(GroundPathSample, time), "time");
-    b.add_uint8_field_readonly("flags", offsetof(GroundPathSample, flags));
+    b.field_readonly("flags", &GroundPathSample::flags);
 }
 void construct_sample(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(GroundPathSample));
@@ -86,17 +86,13 @@ const LuaClassSpec kPathSpec{.name = "GroundPath",
                              .size_method = true};
 
 LuaBoundClass* const kSamplePrerequisites[] = {&g_float4_value_class, &g_int64_value_class};
-const LuaClassSpec kSampleSpec{.name = "GroundPathSample",
-                               .bound = &g_ground_path_sample_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 16,
-                               .size_of = lua_size_of<GroundPathSample>,
-                               .to_native = lua_value_to_native<GroundPathSample>,
-                               .push = lua_value_push<GroundPathSample>,
-                               .construct = construct_sample,
-                               .trivial = true,
-                               .members = sample_members,
-                               .prerequisites = kSamplePrerequisites};
+const LuaClassSpec kSampleSpec = lua_value_class<GroundPathSample>(
+    {.name = "GroundPathSample",
+     .bound = &g_ground_path_sample_class,
+     .alignment = 16,
+     .construct = construct_sample,
+     .members = sample_members,
+     .prerequisites = kSamplePrerequisites});
 
 const LuaEnumValue kEventValues[] = {{"none", 0},   {"launch", 1}, {"bounce", 2}, {"roll", 3},   {"pass", 4},
                                      {"exit", 5},   {"stop", 6},   {"catch", 7},  {"gather", 8}};

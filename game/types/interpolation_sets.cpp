@@ -181,36 +181,28 @@ LUA_REGISTER_CLASS(kRoleSpec);
 void sample_members(LuaClassBuilder& b) {
     add_vec2_field_readonly(b, offsetof(InterpolationSample, anchor), "anchor");
     add_vec2_field_readonly(b, offsetof(InterpolationSample, heading), "heading");
-    b.add_float_field_readonly("radius", offsetof(InterpolationSample, radius));
+    b.field_readonly("radius", &InterpolationSample::radius);
 }
-const LuaClassSpec kSampleSpec{.name = "InterpolationSample",
-                               .bound = &g_interpolation_sample_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 4,
-                               .size_of = lua_size_of<InterpolationSample>,
-                               .to_native = lua_value_to_native<InterpolationSample>,
-                               .push = lua_value_push<InterpolationSample>,
-                               .trivial = true,
-                               .members = sample_members};
+const LuaClassSpec kSampleSpec = lua_value_class<InterpolationSample>(
+    {.name = "InterpolationSample",
+     .bound = &g_interpolation_sample_class,
+     .alignment = 4,
+     .members = sample_members});
 LUA_REGISTER_CLASS(kSampleSpec);
 
 void target_sample_members(LuaClassBuilder& b) {
     add_vec2_field_readonly(b, offsetof(TargetSample, anchor), "anchor");
     add_vec2_field_readonly(b, offsetof(TargetSample, heading), "heading");
-    b.add_float_field_readonly("radius", offsetof(TargetSample, radius));
+    b.field_readonly("radius", &TargetSample::radius);
     add_class_field_readonly<g_target_role_enum>(b, offsetof(TargetSample, role), "role");
 }
 LuaBoundClass* const kTargetSamplePrerequisites[] = {&g_target_role_enum};
-const LuaClassSpec kTargetSampleSpec{.name = "TargetSample",
-                                     .bound = &g_target_sample_class,
-                                     .storage = kLuaStorageValue,
-                                     .alignment = 4,
-                                     .size_of = lua_size_of<TargetSample>,
-                                     .to_native = lua_value_to_native<TargetSample>,
-                                     .push = lua_value_push<TargetSample>,
-                                     .trivial = true,
-                                     .members = target_sample_members,
-                                     .prerequisites = kTargetSamplePrerequisites};
+const LuaClassSpec kTargetSampleSpec = lua_value_class<TargetSample>(
+    {.name = "TargetSample",
+     .bound = &g_target_sample_class,
+     .alignment = 4,
+     .members = target_sample_members,
+     .prerequisites = kTargetSamplePrerequisites});
 LUA_REGISTER_CLASS(kTargetSampleSpec);
 
 InterpolationSet* set_self(lua_State* L) { return lua_self<InterpolationSet>(L, g_interpolation_set_class); }
@@ -256,7 +248,7 @@ int set_set_name(lua_State* L) {
     return 0;
 }
 void set_members(LuaClassBuilder& b) {
-    b.add_member("mesh", offsetof(InterpolationSet, mesh), nullptr, [](lua_State* L, const void* field) {
+    b.add_member("mesh", &InterpolationSet::mesh, nullptr, [](lua_State* L, const void* field) {
         return LuaBinding::push_object(L, &g_tri_mesh_class.descriptor, field);
     });
     b.add_bool_field_readonly("active", offsetof(InterpolationSet, active));

@@ -13,7 +13,7 @@ void construct_kinded(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 void kinded_members(LuaClassBuilder& b) {
     member_kinds::add_class_field<g_vector_kind_class>(b, offsetof(KindedVector, kind), "kind");
     member_kinds::add_vec2_field(b, offsetof(KindedVector, vector), "vector");
-    b.add_float_field("scalar", offsetof(KindedVector, scalar));
+    b.field("scalar", &KindedVector::scalar);
 }
 const LuaEnumValue kVectorKinds[] = {{"point", 0}, {"direction", 1}, {"offset", 2}};
 LuaBoundClass* const kKindedPrerequisites[] = {&g_vector_kind_class, &g_float2_value_class};

@@ -14,7 +14,7 @@ void mark_members(LuaClassBuilder& b) {
     using M = LabelledMark;
     member_kinds::add_value_field_f(b, offsetof(M, key), "key");
     b.add_value_field_b("point", offsetof(M, point));
-    b.add_float_field("weight", offsetof(M, weight));
+    b.field("weight", &M::weight);
     member_kinds::add_optional_ticktime_field(b, offsetof(M, time), "time");
     b.add_fixed_text<16, 16>("label", offsetof(M, label));
 }

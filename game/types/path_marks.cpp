@@ -155,7 +155,7 @@ void point_members(LuaClassBuilder& b) {
     b.add_bool_field_readonly("sample_flag", offsetof(P, sample_flag));
     add_vec2_field_readonly(b, offsetof(P, segment_start), "segment_start");
     add_vec2_field_readonly(b, offsetof(P, segment_end), "segment_end");
-    b.add_member("key", offsetof(P, key), nullptr, push_packedkey_member);
+    b.add_member("key", &P::key, nullptr, push_packedkey_member);
     b.add_bool_field_readonly("marked", offsetof(P, marked));
 }
 void marks_members(LuaClassBuilder& b) {
@@ -168,21 +168,17 @@ void marks_members(LuaClassBuilder& b) {
     add_index_field_readonly(b, offsetof(M, b_end), "b_end");
     add_index_field_readonly(b, offsetof(M, c_start), "c_start");
     add_index_field_readonly(b, offsetof(M, c_end), "c_end");
-    b.add_member("key", offsetof(M, key), nullptr, push_packedkey_member);
+    b.add_member("key", &M::key, nullptr, push_packedkey_member);
     b.add_bool_field_readonly("flagged", offsetof(M, flagged));
 }
 
 LuaBoundClass* const kPointPrerequisites[] = {&g_int64_value_class, &g_float2_value_class, &g_packed_key64_class};
-const LuaClassSpec kPointSpec{.name = "PathPoint",
-                              .bound = &g_path_point_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 8,
-                              .size_of = lua_size_of<PathPoint>,
-                              .to_native = lua_value_to_native<PathPoint>,
-                              .push = lua_value_push<PathPoint>,
-                              .trivial = true,
-                              .members = point_members,
-                              .prerequisites = kPointPrerequisites};
+const LuaClassSpec kPointSpec = lua_value_class<PathPoint>(
+    {.name = "PathPoint",
+     .bound = &g_path_point_class,
+     .alignment = 8,
+     .members = point_members,
+     .prerequisites = kPointPrerequisites});
 
 const LuaMethod kMarksMethods[] = {{"locate_any", marks_locate<Chooser::kAny>},
                                    {"locate_mark", marks_locate<Chooser::kMark>},

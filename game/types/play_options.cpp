@@ -48,14 +48,14 @@ void options_members(LuaClassBuilder& b) {
     static const char* const kFlags[] = {"flag_1", "flag_2", "flag_3", "flag_4",
                                          "flag_5", "flag_6", "flag_7", "flag_8"};
     for (int32_t i = 0; i < 8; ++i) b.add_bool_field(kFlags[i], static_cast<int32_t>(offsetof(O, flags) + i));
-    b.add_float_field("value_a", offsetof(O, value_a));
-    b.add_float_field("value_b", offsetof(O, value_b));
+    b.field("value_a", &O::value_a);
+    b.field("value_b", &O::value_b);
     member_kinds::add_class_field<g_play_kind_class>(b, offsetof(O, kind), "kind");
     b.add_value_field_b("vector", offsetof(O, vector));
     member_kinds::add_value8_field(b, offsetof(O, time), "time");
     b.add_entity_field(context_keys::kStriker, offsetof(O, role_entity));
-    b.add_float_field("value_c", offsetof(O, value_c));
-    b.add_float_field("value_d", offsetof(O, value_d));
+    b.field("value_c", &O::value_c);
+    b.field("value_d", &O::value_d);
     static const char* const kSettings3[] = {"setting3_1", "setting3_2", "setting3_3", "setting3_4"};
     static const char* const kSettings5[] = {"setting5_1", "setting5_2", "setting5_3", "setting5_4"};
     for (int32_t i = 0; i < 4; ++i) {
@@ -64,8 +64,8 @@ void options_members(LuaClassBuilder& b) {
         member_kinds::add_class_field<g_play_setting5_class>(b, static_cast<int32_t>(offsetof(O, setting5) + 4 * i),
                                                              kSettings5[i]);
     }
-    b.add_member("short_text", offsetof(O, short_text), set_optional_text_member<10>, push_optional_text_member<10>);
-    b.add_member("text", offsetof(O, text), set_optional_text_member<32>, push_optional_text_member<32>);
+    b.add_member("short_text", &O::short_text, set_optional_text_member<10>, push_optional_text_member<10>);
+    b.add_member("text", &O::text, set_optional_text_member<32>, push_optional_text_member<32>);
     member_kinds::add_value8_field(b, offsetof(O, time_b), "time_b");
     b.add_bool_field("flag_b", offsetof(O, flag_b));
     b.add_fixed_text<64>("first_name", offsetof(O, label));

@@ -163,10 +163,10 @@ LuaBoundClass g_play_record_list_class;
 namespace {
 
 void window_members(LuaClassBuilder& b) {
-    b.add_float_field("start", offsetof(PlayWindow, start));
-    b.add_float_field("end", offsetof(PlayWindow, end));
-    b.add_float_field("scale", offsetof(PlayWindow, scale));
-    b.add_int32_field("code", offsetof(PlayWindow, code));
+    b.field("start", &PlayWindow::start);
+    b.field("end", &PlayWindow::end);
+    b.field("scale", &PlayWindow::scale);
+    b.field("code", &PlayWindow::code);
 }
 void construct_window(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     *static_cast<PlayWindow*>(object) = PlayWindow::make_default();
@@ -180,30 +180,30 @@ void destruct_record(LuaClassDescriptor*, void* object) { PlayRecord::release_na
 
 void record_members(LuaClassBuilder& b) {
     using R = PlayRecord;
-    b.add_name_field("first_name", offsetof(R, first_name));
+    b.field("first_name", &R::first_name);
     member_kinds::add_vec2_field(b, offsetof(R, first_point), "first_point");
     member_kinds::add_vec2_field(b, offsetof(R, second_point), "second_point");
-    b.add_float_field("value_a", offsetof(R, value_a));
-    b.add_float_field("value_b", offsetof(R, value_b));
-    b.add_name_field("second_name", offsetof(R, second_name));
-    b.add_float_field("value_c", offsetof(R, value_c));
-    b.add_float_field("value_d", offsetof(R, value_d));
+    b.field("value_a", &R::value_a);
+    b.field("value_b", &R::value_b);
+    b.field("second_name", &R::second_name);
+    b.field("value_c", &R::value_c);
+    b.field("value_d", &R::value_d);
     member_kinds::add_class_field<g_play_kind_class>(b, offsetof(R, kind), "kind");
     b.add_value_field_b("vector_a", offsetof(R, vector_a));
-    b.add_int32_field("count_a", offsetof(R, count_a));
-    b.add_int32_field("count_b", offsetof(R, count_b));
+    b.field("count_a", &R::count_a);
+    b.field("count_b", &R::count_b);
     member_kinds::add_value8_field(b, offsetof(R, time), "time");
     b.add_value_field_b("vector_b", offsetof(R, vector_b));
     b.add_value_field_b("vector_c", offsetof(R, vector_c));
     member_kinds::add_class_field<g_play_window_class>(b, offsetof(R, window), "window");
     b.add_value_field_b("vector_d", offsetof(R, vector_d));
     b.add_value_field_b("vector_e", offsetof(R, vector_e));
-    b.add_float_field("value_e", offsetof(R, value_e));
-    b.add_float_field("value_f", offsetof(R, value_f));
+    b.field("value_e", &R::value_e);
+    b.field("value_f", &R::value_f);
     b.add_value_field_b("vector_f", offsetof(R, vector_f));
-    b.add_int32_field("count_c", offsetof(R, count_c));
-    b.add_float_field("value_g", offsetof(R, value_g));
-    b.add_float_field("value_h", offsetof(R, value_h));
+    b.field("count_c", &R::count_c);
+    b.field("value_g", &R::value_g);
+    b.field("value_h", &R::value_h);
     member_kinds::add_value_field_f(b, offsetof(R, key), "key");
     b.add_bool_field("flag", offsetof(R, flag));
     member_kinds::add_class_field<g_play_enum_k_class>(b, offsetof(R, code), "code");
@@ -247,16 +247,13 @@ int list_add(lua_State* L) {
     return LuaBinding::push_object(L, &g_play_record_class.descriptor, r);
 }
 
-const LuaClassSpec kWindowSpec{.name = "PlayWindow",
-                               .bound = &g_play_window_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 4,
-                               .size_of = lua_size_of<PlayWindow>,
-                               .to_native = lua_value_to_native<PlayWindow>,
-                               .push = lua_value_push<PlayWindow>,
-                               .construct = construct_window,
-                               .value_size = sizeof(PlayWindow),
-                               .members = window_members};
+const LuaClassSpec kWindowSpec = lua_value_class<PlayWindow>(
+    {.name = "PlayWindow",
+     .bound = &g_play_window_class,
+     .alignment = 4,
+     .construct = construct_window,
+     .value_size = sizeof(PlayWindow),
+     .members = window_members});
 const LuaMethod kRecordMethods[] = {{"copy_from", record_copy_from}, {"clear", record_clear}};
 LuaBoundClass* const kRecordPrerequisites[] = {&g_play_kind_class, &g_play_window_class, &g_play_enum_k_class,
                                                &g_float2_value_class, &g_float4_value_class, &g_int64_value_class,

@@ -31,11 +31,11 @@ void default_point_set3(uintptr_t, void* object) { PointSet3::init(static_cast<P
 void point_set3_members(LuaClassBuilder& b) {
     using P = PointSet3;
     member_kinds::add_vec2_field_readonly(b, offsetof(P, first_point), "first_point");
-    b.add_float_field_readonly("value", offsetof(P, value));
+    b.field_readonly("value", &P::value);
     member_kinds::add_vec2_field_readonly(b, offsetof(P, second_point), "second_point");
     member_kinds::add_vec2_field_readonly(b, offsetof(P, third_point), "third_point");
     member_kinds::add_value8_field_readonly(b, offsetof(P, time), "time");
-    b.add_member("key", offsetof(P, key), nullptr, push_packedkey_member);
+    b.add_member("key", &P::key, nullptr, push_packedkey_member);
 }
 // The shared reset name: the argument must be a PointSet3, and nothing changes.
 int point_set3_reset(lua_State* L) {

@@ -159,10 +159,10 @@ int combined_score(lua_State* L) {
     return 1;
 }
 void assessment_members(LuaClassBuilder& b) {
-    b.add_float_field_readonly("weight", offsetof(PositionAssessment, weight));
-    b.add_float_field_readonly("closeness", offsetof(PositionAssessment, closeness));
-    b.add_float_field_readonly("clearance", offsetof(PositionAssessment, clearance));
-    b.add_float_field_readonly("extra", offsetof(PositionAssessment, extra));
+    b.field_readonly("weight", &PositionAssessment::weight);
+    b.field_readonly("closeness", &PositionAssessment::closeness);
+    b.field_readonly("clearance", &PositionAssessment::clearance);
+    b.field_readonly("extra", &PositionAssessment::extra);
     add_class_field_readonly<g_assessment_code_a_enum>(b, offsetof(PositionAssessment, code_a), "code_a");
     add_class_field_readonly<g_assessment_code_b_enum>(b, offsetof(PositionAssessment, code_b), "code_b");
     b.add_bool_field_readonly("within_radius_b", offsetof(PositionAssessment, within_radius_b));
@@ -189,11 +189,11 @@ LUA_REGISTER_CLASS(kAssessmentSpec);
 
 void params_members(LuaClassBuilder& b) {
     using P = AssessmentParams;
-    b.add_float_field("radius_a", offsetof(P, radius_a))
-        .add_float_field("radius_b", offsetof(P, radius_b))
-        .add_float_field("radius_c", offsetof(P, radius_c))
-        .add_float_field("closeness_range", offsetof(P, closeness_range))
-        .add_float_field("param_unread", offsetof(P, unread_b))
+    b.field("radius_a", &P::radius_a)
+        .field("radius_b", &P::radius_b)
+        .field("radius_c", &P::radius_c)
+        .field("closeness_range", &P::closeness_range)
+        .field("param_unread", &P::unread_b)
         .add_float_field("param_a", offsetof(P, unread_a[0]))
         .add_float_field("param_b", offsetof(P, unread_a[1]))
         .add_float_field("param_c", offsetof(P, unread_a[2]));
@@ -201,11 +201,11 @@ void params_members(LuaClassBuilder& b) {
                                                 "vector_5", "vector_6", "vector_7", "vector_8"};
     for (int32_t i = 0; i < 8; ++i)
         b.add_value_field_b(kVectorNames[i], static_cast<int32_t>(offsetof(P, vectors) + 16 * static_cast<size_t>(i)));
-    b.add_float_field("goal_half_width", offsetof(P, goal_half_width));
+    b.field("goal_half_width", &P::goal_half_width);
     b.add_vec2_field("goal_point", offsetof(P, goal_point));
-    b.add_float_field("clearance_angle_offset", offsetof(P, clearance_angle_offset))
-        .add_float_field("clearance_min_angle", offsetof(P, clearance_min_angle))
-        .add_float_field("clearance_half_width", offsetof(P, clearance_half_width));
+    b.field("clearance_angle_offset", &P::clearance_angle_offset)
+        .field("clearance_min_angle", &P::clearance_min_angle)
+        .field("clearance_half_width", &P::clearance_half_width);
 }
 const LuaClassSpec kParamsSpec{
     .name = "AssessmentParams",

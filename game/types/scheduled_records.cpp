@@ -94,7 +94,7 @@ void event_members(LuaClassBuilder& b) {
     b.add_value8_field("due_time", offsetof(ScheduledEvent, due_time));
     add_vec2_field(b, offsetof(ScheduledEvent, point), "point");
     b.add_fixed_text<64>("label", offsetof(ScheduledEvent, label));
-    b.add_member("owner", offsetof(ScheduledEvent, owner), set_packedkey_member, push_packedkey_member);
+    b.add_member("owner", &ScheduledEvent::owner, set_packedkey_member, push_packedkey_member);
     add_class_field<g_mask128_class>(b, offsetof(ScheduledEvent, tags), "tags");
     b.add_optional_float("amount", offsetof(ScheduledEvent, amount));
     add_optional_class_field<g_packed_key64_class, 8>(b, offsetof(ScheduledEvent, other_key), "other_key");

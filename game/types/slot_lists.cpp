@@ -125,14 +125,14 @@ void construct_lists(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
 
 void slot_ref_members(LuaClassBuilder& b) {
     add_entity_field_readonly(b, offsetof(EntitySlotRef, id), "id");
-    b.add_float_field_readonly("distance", offsetof(EntitySlotRef, distance));
+    b.field_readonly("distance", &EntitySlotRef::distance);
     add_index_field_readonly(b, offsetof(EntitySlotRef, item), "item");
     add_index_field_readonly(b, offsetof(EntitySlotRef, item_end), "item_end");
 }
 void value_ref_members(LuaClassBuilder& b) {
     add_entity_field_readonly(b, offsetof(EntityValueRef, id), "id");
-    b.add_float_field_readonly("value_a", offsetof(EntityValueRef, value_a));
-    b.add_float_field_readonly("value_b", offsetof(EntityValueRef, value_b));
+    b.field_readonly("value_a", &EntityValueRef::value_a);
+    b.field_readonly("value_b", &EntityValueRef::value_b);
     add_index_field_readonly(b, offsetof(EntityValueRef, item), "item");
 }
 

@@ -80,7 +80,7 @@ void subject_members(LuaClassBuilder& b) {
     add_optional_ticktime_field(b, offsetof(C, start_time), "start_time");
     add_optional_value_field_b(b, offsetof(C, end_point), "end_point");
     add_optional_ticktime_field(b, offsetof(C, end_time), "end_time");
-    b.add_float_field("height", offsetof(C, height));
+    b.field("height", &C::height);
     b.add_bool_field("flag", offsetof(C, flag));
     add_optional_ticktime_field(b, offsetof(C, release_time), "release_time");
     add_optional_ticktime_field(b, offsetof(C, contact_time), "contact_time");
@@ -89,7 +89,7 @@ void subject_members(LuaClassBuilder& b) {
     add_optional_class_field<g_end_choice_enum, 4>(b, offsetof(C, end_choice), "end_choice");
     add_optional_ticktime_field(b, offsetof(C, phase_start), "phase_start");
     add_vec2_field(b, offsetof(C, heading), "heading");
-    b.add_int32_field("name_index", offsetof(C, name_index));
+    b.field("name_index", &C::name_index);
     add_optional_ticktime_field(b, offsetof(C, mark_time), "mark_time");
     add_optional_value_field_b(b, offsetof(C, mark_point), "mark_point");
     add_optional_ticktime_field(b, offsetof(C, settle_time), "settle_time");
@@ -134,21 +134,17 @@ LuaBoundClass* const kSubjectPrerequisites[] = {&g_subject_phase_enum,  &g_subje
                                                 &g_end_choice_enum,     &g_float2_value_class,  &g_float4_value_class,
                                                 &g_int64_value_class,   &g_packed_key64_class};
 
-const LuaClassSpec kSubjectSpec{.name = "Component448",
-                                .bound = &g_subject_class,
-                                .storage = kLuaStorageValue,
-                                .alignment = 16,
-                                .size_of = lua_size_of<Component448>,
-                                .to_native = lua_value_to_native<Component448>,
-                                .push = lua_value_push<Component448>,
-                                .construct = construct_subject,
-                                .init_default = Component448::init_default,
-                                .trivial = true,
-                                .methods = kSubjectMethods,
-                                .properties = kSubjectProperties,
-                                .members = subject_members,
-                                .prerequisites = kSubjectPrerequisites,
-                                .size_method = true};
+const LuaClassSpec kSubjectSpec = lua_value_class<Component448>(
+    {.name = "Component448",
+     .bound = &g_subject_class,
+     .alignment = 16,
+     .construct = construct_subject,
+     .init_default = Component448::init_default,
+     .methods = kSubjectMethods,
+     .properties = kSubjectProperties,
+     .members = subject_members,
+     .prerequisites = kSubjectPrerequisites,
+     .size_method = true});
 
 LUA_REGISTER_CLASS(kPhaseSpec);
 LUA_REGISTER_CLASS(kStatusSpec);

@@ -94,7 +94,7 @@ void system_members(LuaClassBuilder& b) {
     add_object_ref_or_nil_field<g_component_table_class>(b, offsetof(TableLinkSystem, velocities), "velocities");
     add_bound_object_ref_field(b, offsetof(TableLinkSystem, aux), "aux_5");
     add_object_ref_or_nil_field<g_entity_link_table_class>(b, offsetof(TableLinkSystem, link_table), "link_table");
-    b.add_member("clock", offsetof(TableLinkSystem, clock), set_clock, push_clock);
+    b.add_member("clock", &TableLinkSystem::clock, set_clock, push_clock);
 }
 // update(self, context object, time): the arguments are checked; nothing is linked yet.
 int system_update(lua_State* L) {

@@ -168,18 +168,14 @@ int push_entity_or_nil(lua_State* L, const void* field) {
     return 1;
 }
 void side_assignment_members(LuaClassBuilder& b) {
-    b.add_member("assigned_entity", offsetof(SideAssignment, assigned_entity), nullptr, push_entity_or_nil);
-    b.add_int32_field_readonly("assigned_slot", offsetof(SideAssignment, assigned_slot));
+    b.add_member("assigned_entity", &SideAssignment::assigned_entity, nullptr, push_entity_or_nil);
+    b.field_readonly("assigned_slot", &SideAssignment::assigned_slot);
 }
-const LuaClassSpec kSideAssignmentSpec{.name = "SideAssignment",
-                                       .bound = &g_side_assignment_class,
-                                       .storage = kLuaStorageValue,
-                                       .alignment = 4,
-                                       .size_of = lua_size_of<SideAssignment>,
-                                       .to_native = lua_value_to_native<SideAssignment>,
-                                       .push = lua_value_push<SideAssignment>,
-                                       .trivial = true,
-                                       .members = side_assignment_members};
+const LuaClassSpec kSideAssignmentSpec = lua_value_class<SideAssignment>(
+    {.name = "SideAssignment",
+     .bound = &g_side_assignment_class,
+     .alignment = 4,
+     .members = side_assignment_members});
 LUA_REGISTER_CLASS(kSideAssignmentSpec);
 
 // An entry of an assignment list or cost row: the entity (nil for none), the value as an integer
@@ -191,19 +187,15 @@ int push_value_as_cost(lua_State* L, const void* field) {
     return 1;
 }
 void entry_members(LuaClassBuilder& b) {
-    b.add_member("entity", offsetof(SideAssignment, assigned_entity), nullptr, push_entity_or_nil);
-    b.add_int32_field_readonly("value", offsetof(SideAssignment, assigned_slot));
-    b.add_member("cost", offsetof(SideAssignment, assigned_slot), nullptr, push_value_as_cost);
+    b.add_member("entity", &SideAssignment::assigned_entity, nullptr, push_entity_or_nil);
+    b.field_readonly("value", &SideAssignment::assigned_slot);
+    b.add_member("cost", &SideAssignment::assigned_slot, nullptr, push_value_as_cost);
 }
-const LuaClassSpec kEntrySpec{.name = "AssignmentEntry",
-                              .bound = &g_assignment_entry_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 4,
-                              .size_of = lua_size_of<SideAssignment>,
-                              .to_native = lua_value_to_native<SideAssignment>,
-                              .push = lua_value_push<SideAssignment>,
-                              .trivial = true,
-                              .members = entry_members};
+const LuaClassSpec kEntrySpec = lua_value_class<SideAssignment>(
+    {.name = "AssignmentEntry",
+     .bound = &g_assignment_entry_class,
+     .alignment = 4,
+     .members = entry_members});
 LUA_REGISTER_CLASS(kEntrySpec);
 
 // entries(): iterator, list, 0. The iterator (list, i) gives i + 1 and entry i while i < count.

@@ -48,36 +48,31 @@ const LuaMethod kSimulatorMethods[] = {{"get_loss", get_loss},         {"get_lat
                                        {"set_latency", set_latency},     {"set_bandwidth", set_bandwidth}};
 
 void stats_members(LuaClassBuilder& b) {
-    b.add_double_field_readonly("recent_rtt_mean", offsetof(LinkStats, recent_rtt_mean))
-        .add_double_field_readonly("recent_rtt_deviation", offsetof(LinkStats, recent_rtt_deviation))
-        .add_double_field_readonly("blended_rtt_mean", offsetof(LinkStats, blended_rtt_mean))
-        .add_double_field_readonly("blended_rtt_deviation", offsetof(LinkStats, blended_rtt_deviation))
-        .add_int32_field_readonly("pending_messages", offsetof(LinkStats, pending_messages))
-        .add_int32_field_readonly("pending_sent", offsetof(LinkStats, pending_sent))
-        .add_int32_field_readonly("pending_bytes", offsetof(LinkStats, pending_bytes))
-        .add_int32_field_readonly("inbound_messages", offsetof(LinkStats, inbound_messages))
-        .add_int32_field_readonly("inbound_bytes", offsetof(LinkStats, inbound_bytes))
-        .add_int32_field_readonly("send_rate", offsetof(LinkStats, send_rate))
-        .add_int32_field_readonly("send_budget", offsetof(LinkStats, send_budget))
-        .add_int32_field_readonly("resend_total", offsetof(LinkStats, resend_total))
-        .add_int32_field_readonly("simulator_bytes", offsetof(LinkStats, simulator_bytes))
-        .add_int32_field_readonly("simulator_datagrams", offsetof(LinkStats, simulator_datagrams));
+    b.field_readonly("recent_rtt_mean", &LinkStats::recent_rtt_mean)
+        .field_readonly("recent_rtt_deviation", &LinkStats::recent_rtt_deviation)
+        .field_readonly("blended_rtt_mean", &LinkStats::blended_rtt_mean)
+        .field_readonly("blended_rtt_deviation", &LinkStats::blended_rtt_deviation)
+        .field_readonly("pending_messages", &LinkStats::pending_messages)
+        .field_readonly("pending_sent", &LinkStats::pending_sent)
+        .field_readonly("pending_bytes", &LinkStats::pending_bytes)
+        .field_readonly("inbound_messages", &LinkStats::inbound_messages)
+        .field_readonly("inbound_bytes", &LinkStats::inbound_bytes)
+        .field_readonly("send_rate", &LinkStats::send_rate)
+        .field_readonly("send_budget", &LinkStats::send_budget)
+        .field_readonly("resend_total", &LinkStats::resend_total)
+        .field_readonly("simulator_bytes", &LinkStats::simulator_bytes)
+        .field_readonly("simulator_datagrams", &LinkStats::simulator_datagrams);
 }
 
 LuaBoundClass* const kSimulatorPrerequisites[] = {&g_int64_value_class};
 const LuaClassSpec kSimulatorSpec{.name = "NetSimulator", .bound = &g_net_simulator_class,
                                   .storage = kLuaStorageObject, .alignment = 8, .methods = kSimulatorMethods,
                                   .prerequisites = kSimulatorPrerequisites};
-const LuaClassSpec kStatsSpec{.name = "LinkStats",
-                              .bound = &g_link_stats_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 8,
-                              .size_of = lua_size_of<LinkStats>,
-                              .to_native = lua_value_to_native<LinkStats>,
-                              .push = lua_value_push<LinkStats>,
-                              .construct = lua_construct_default<LinkStats>,
-                              .trivial = true,
-                              .members = stats_members};
+const LuaClassSpec kStatsSpec = lua_constructible_value_class<LinkStats>(
+    {.name = "LinkStats",
+     .bound = &g_link_stats_class,
+     .alignment = 8,
+     .members = stats_members});
 LUA_REGISTER_CLASS(kSimulatorSpec);
 LUA_REGISTER_CLASS(kStatsSpec);
 

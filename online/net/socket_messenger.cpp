@@ -109,14 +109,14 @@ int info_get(lua_State* L) {
 }
 const LuaMethod kInfoMethods[] = {{"get", info_get}};
 void info_members(LuaClassBuilder& b) {
-    b.add_uint8_field_readonly("active", offsetof(PeerSessionInfo, active))
-        .add_uint8_field_readonly("connecting", offsetof(PeerSessionInfo, connecting))
-        .add_uint8_field_readonly("error", offsetof(PeerSessionInfo, error))
-        .add_uint8_field_readonly("relayed", offsetof(PeerSessionInfo, relayed))
-        .add_int32_field_readonly("bytes_queued", offsetof(PeerSessionInfo, bytes_queued))
-        .add_int32_field_readonly("packets_queued", offsetof(PeerSessionInfo, packets_queued))
+    b.field_readonly("active", &PeerSessionInfo::active)
+        .field_readonly("connecting", &PeerSessionInfo::connecting)
+        .field_readonly("error", &PeerSessionInfo::error)
+        .field_readonly("relayed", &PeerSessionInfo::relayed)
+        .field_readonly("bytes_queued", &PeerSessionInfo::bytes_queued)
+        .field_readonly("packets_queued", &PeerSessionInfo::packets_queued)
         .add_int32_field_readonly("remote_address", offsetof(PeerSessionInfo, remote_address))
-        .add_uint16_field_readonly("remote_port", offsetof(PeerSessionInfo, remote_port));
+        .field_readonly("remote_port", &PeerSessionInfo::remote_port);
 }
 void status_members(LuaClassBuilder& b) { b.add_bool_field_readonly("flag", 0); }
 
@@ -127,28 +127,18 @@ const LuaClassSpec kMessengerSpec{.name = "SocketMessenger", .bound = &g_socket_
                                   .storage = kLuaStorageObject, .alignment = 8, .methods = kMessengerMethods};
 const LuaClassSpec kChannelSpec{.name = "SocketChannel", .bound = &g_socket_channel_class, .storage = kLuaStorageEnum,
                                 .alignment = 1, .enum_values = kChannelValues, .enum_default = &kChannelValues[0]};
-const LuaClassSpec kStatusSpec{.name = "NetStatusValue",
-                               .bound = &g_net_status_value_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 1,
-                               .size_of = lua_size_of<NetStatusValue>,
-                               .to_native = lua_value_to_native<NetStatusValue>,
-                               .push = lua_value_push<NetStatusValue>,
-                               .construct = lua_construct_default<NetStatusValue>,
-                               .trivial = true,
-                               .members = status_members,
-                               .size_method = true};
-const LuaClassSpec kInfoSpec{.name = "PeerSessionInfo",
-                             .bound = &g_peer_session_info_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 4,
-                             .size_of = lua_size_of<PeerSessionInfo>,
-                             .to_native = lua_value_to_native<PeerSessionInfo>,
-                             .push = lua_value_push<PeerSessionInfo>,
-                             .construct = lua_construct_default<PeerSessionInfo>,
-                             .trivial = true,
-                             .methods = kInfoMethods,
-                             .members = info_members};
+const LuaClassSpec kStatusSpec = lua_constructible_value_class<NetStatusValue>(
+    {.name = "NetStatusValue",
+     .bound = &g_net_status_value_class,
+     .alignment = 1,
+     .members = status_members,
+     .size_method = true});
+const LuaClassSpec kInfoSpec = lua_constructible_value_class<PeerSessionInfo>(
+    {.name = "PeerSessionInfo",
+     .bound = &g_peer_session_info_class,
+     .alignment = 4,
+     .methods = kInfoMethods,
+     .members = info_members});
 const LuaClassSpec kServiceListSpec{.name = "ServiceList", .bound = &g_service_list_class,
                                     .storage = kLuaStorageObject, .alignment = 16};
 

@@ -98,7 +98,7 @@ int identity_text(lua_State* L) {
     lua_pushlstring(L, text.data(), text.size());
     return 1;
 }
-void identity_members(LuaClassBuilder& b) { b.add_uint8_field("kind", offsetof(PlatformIdentity, kind)); }
+void identity_members(LuaClassBuilder& b) { b.field("kind", &PlatformIdentity::kind); }
 const LuaMethod kIdentityMethods[] = {{"text", identity_text}};
 
 int id16_text(lua_State* L) {
@@ -413,37 +413,22 @@ LuaBoundClass* const kServicePrerequisites[] = {&g_peer_endpoint_class,    &g_ne
                                                 &g_connectivity_flags_class, &g_sign_in_reply_class};
 LuaBoundClass* const kReplyPrerequisites[] = {&g_reply_summary_class};
 
-const LuaClassSpec kFlagsSpec{.name = "ConnectivityFlags",
-                              .bound = &g_connectivity_flags_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 4,
-                              .size_of = lua_size_of<ConnectivityFlags>,
-                              .to_native = lua_value_to_native<ConnectivityFlags>,
-                              .push = lua_value_push<ConnectivityFlags>,
-                              .construct = lua_construct_default<ConnectivityFlags>,
-                              .trivial = true,
-                              .methods = kFlagsMethods};
-const LuaClassSpec kIdentitySpec{.name = "PlatformIdentity",
-                                 .bound = &g_platform_identity_class,
-                                 .storage = kLuaStorageValue,
-                                 .alignment = 1,
-                                 .size_of = lua_size_of<PlatformIdentity>,
-                                 .to_native = lua_value_to_native<PlatformIdentity>,
-                                 .push = lua_value_push<PlatformIdentity>,
-                                 .construct = lua_construct_default<PlatformIdentity>,
-                                 .trivial = true,
-                                 .methods = kIdentityMethods,
-                                 .members = identity_members};
-const LuaClassSpec kId16Spec{.name = "Id16",
-                             .bound = &g_id16_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 8,
-                             .size_of = lua_size_of<Id16>,
-                             .to_native = lua_value_to_native<Id16>,
-                             .push = lua_value_push<Id16>,
-                             .construct = lua_construct_default<Id16>,
-                             .trivial = true,
-                             .methods = kId16Methods};
+const LuaClassSpec kFlagsSpec = lua_constructible_value_class<ConnectivityFlags>(
+    {.name = "ConnectivityFlags",
+     .bound = &g_connectivity_flags_class,
+     .alignment = 4,
+     .methods = kFlagsMethods});
+const LuaClassSpec kIdentitySpec = lua_constructible_value_class<PlatformIdentity>(
+    {.name = "PlatformIdentity",
+     .bound = &g_platform_identity_class,
+     .alignment = 1,
+     .methods = kIdentityMethods,
+     .members = identity_members});
+const LuaClassSpec kId16Spec = lua_constructible_value_class<Id16>(
+    {.name = "Id16",
+     .bound = &g_id16_class,
+     .alignment = 8,
+     .methods = kId16Methods});
 const LuaClassSpec kEntrySpec{.name = "ReplyEntry",
                               .bound = &g_reply_entry_class,
                               .storage = kLuaStorageObject,

@@ -156,20 +156,16 @@ void construct_session_id(lua_State* L, LuaClassDescriptor*, void* object, uintp
 int id_is_set(lua_State* L) {
     return push_bool(L, static_cast<const SessionIdValue*>(LuaBinding::to_native(L, &g_session_id_class.descriptor, 1, nullptr))->id != -1);
 }
-void session_id_members(LuaClassBuilder& b) { b.add_int32_field_readonly("id", offsetof(SessionIdValue, id)); }
+void session_id_members(LuaClassBuilder& b) { b.field_readonly("id", &SessionIdValue::id); }
 const LuaMethod kSessionIdMethods[] = {{"is_set", id_is_set}};
-const LuaClassSpec kSessionIdSpec{.name = "SessionId",
-                                  .bound = &g_session_id_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 4,
-                                  .size_of = lua_size_of<SessionIdValue>,
-                                  .to_native = lua_value_to_native<SessionIdValue>,
-                                  .push = lua_value_push<SessionIdValue>,
-                                  .construct = construct_session_id,
-                                  .ctor_arg_count = 1,
-                                  .trivial = true,
-                                  .methods = kSessionIdMethods,
-                                  .members = session_id_members};
+const LuaClassSpec kSessionIdSpec = lua_value_class<SessionIdValue>(
+    {.name = "SessionId",
+     .bound = &g_session_id_class,
+     .alignment = 4,
+     .construct = construct_session_id,
+     .ctor_arg_count = 1,
+     .methods = kSessionIdMethods,
+     .members = session_id_members});
 LUA_REGISTER_CLASS(kSessionIdSpec);
 
 const LuaClassSpec kMatchmakerSpec{.name = "SessionMatchmaker", .bound = &g_session_matchmaker_class,

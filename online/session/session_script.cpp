@@ -461,11 +461,11 @@ const LuaMethod kCandidateHandleMethods[] = {
 // ---- NetResult, settings, profile, join parameters --------------------------------------------
 
 void net_result_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("kind", offsetof(NetResult, kind)).add_int32_field_readonly("detail", offsetof(NetResult, detail));
+    b.field_readonly("kind", &NetResult::kind).field_readonly("detail", &NetResult::detail);
 }
 void settings_members(LuaClassBuilder& b) {
-    b.add_int32_field("max_members", offsetof(SessionSettings, max_members))
-        .add_int32_field("session_kind", offsetof(SessionSettings, session_kind))
+    b.field("max_members", &SessionSettings::max_members)
+        .field("session_kind", &SessionSettings::session_kind)
         .add_uint8_field("private", offsetof(SessionSettings, flags) + 2);
 }
 int settings_add_rating(lua_State* L) {
@@ -548,8 +548,8 @@ static_assert(std::size(kWatcherMethods) == 12);
 
 void event_members(LuaClassBuilder& b) {
     b.add_value_field<g_peer_endpoint_class>("endpoint", offsetof(ConnectivityEvent, endpoint))
-        .add_uint32_field("new_flags", offsetof(ConnectivityEvent, new_flags))
-        .add_uint32_field("old_flags", offsetof(ConnectivityEvent, old_flags))
+        .field("new_flags", &ConnectivityEvent::new_flags)
+        .field("old_flags", &ConnectivityEvent::old_flags)
         .add_value_field<g_member_id_class>("identity", offsetof(ConnectivityEvent, identity))
         .add_value_field<g_member_id_class>("second_identity", offsetof(ConnectivityEvent, second_identity));
 }
@@ -634,16 +634,11 @@ const LuaClassSpec kSessionStateSpec{.name = "NetSessionState", .bound = &g_net_
                                      .storage = kLuaStorageObject, .alignment = 8, .methods = kSessionStateMethods};
 const LuaClassSpec kServicesSpec{.name = "SessionServices", .bound = &g_session_services_class,
                                  .storage = kLuaStorageObject, .alignment = 8, .methods = kServicesMethods};
-const LuaClassSpec kPeerInfoSpec{.name = "PeerInfo",
-                                 .bound = &g_peer_info_class,
-                                 .storage = kLuaStorageValue,
-                                 .alignment = 8,
-                                 .size_of = lua_size_of<PeerInfo>,
-                                 .to_native = lua_value_to_native<PeerInfo>,
-                                 .push = lua_value_push<PeerInfo>,
-                                 .construct = lua_construct_default<PeerInfo>,
-                                 .trivial = true,
-                                 .methods = kPeerInfoMethods};
+const LuaClassSpec kPeerInfoSpec = lua_constructible_value_class<PeerInfo>(
+    {.name = "PeerInfo",
+     .bound = &g_peer_info_class,
+     .alignment = 8,
+     .methods = kPeerInfoMethods});
 const LuaClassSpec kCandidateListSpec{.name = "CandidateHandleList",
                                       .bound = &g_candidate_list_class,
                                       .storage = kLuaStorageValue,
@@ -656,16 +651,11 @@ const LuaClassSpec kCandidateListSpec{.name = "CandidateHandleList",
 const LuaClassSpec kCandidateHandleSpec{.name = "CandidateHandle", .bound = &g_candidate_handle_class,
                                         .storage = kLuaStorageObject, .alignment = 8,
                                         .destruct = destruct_handle, .methods = kCandidateHandleMethods};
-const LuaClassSpec kNetResultSpec{.name = "NetResult",
-                                  .bound = &g_net_result_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 4,
-                                  .size_of = lua_size_of<NetResult>,
-                                  .to_native = lua_value_to_native<NetResult>,
-                                  .push = lua_value_push<NetResult>,
-                                  .construct = lua_construct_default<NetResult>,
-                                  .trivial = true,
-                                  .members = net_result_members};
+const LuaClassSpec kNetResultSpec = lua_constructible_value_class<NetResult>(
+    {.name = "NetResult",
+     .bound = &g_net_result_class,
+     .alignment = 4,
+     .members = net_result_members});
 const LuaClassSpec kSettingsSpec{.name = "SessionSettings",
                                  .bound = &g_session_settings_class,
                                  .storage = kLuaStorageObject,
@@ -692,16 +682,11 @@ const LuaClassSpec kJoinParametersSpec{.name = "JoinParameters",
 const LuaClassSpec kWatcherSpec{.name = "ConnectivityWatcher", .bound = &g_connectivity_watcher_class,
                                 .storage = kLuaStorageObject, .alignment = 8, .destruct = destruct_watcher,
                                 .methods = kWatcherMethods};
-const LuaClassSpec kEventSpec{.name = "ConnectivityEvent",
-                              .bound = &g_connectivity_event_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 8,
-                              .size_of = lua_size_of<ConnectivityEvent>,
-                              .to_native = lua_value_to_native<ConnectivityEvent>,
-                              .push = lua_value_push<ConnectivityEvent>,
-                              .construct = lua_construct_default<ConnectivityEvent>,
-                              .trivial = true,
-                              .members = event_members};
+const LuaClassSpec kEventSpec = lua_constructible_value_class<ConnectivityEvent>(
+    {.name = "ConnectivityEvent",
+     .bound = &g_connectivity_event_class,
+     .alignment = 8,
+     .members = event_members});
 void destruct_search(LuaClassDescriptor*, void* object) { delete static_cast<SessionSearch*>(object); }
 // Searches the services run are handed out as references; a candidate's own search is owned by
 // its script value until a lookup hands it to the services.

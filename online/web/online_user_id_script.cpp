@@ -65,12 +65,10 @@ int id_eq(lua_State* L) {
 const LuaMethod kIdMethods[] = {{"to_string", id_to_string}, {"__tostring", id_to_string}, {"__eq", id_eq}};
 const LuaProperty kIdProperties[] = {{"id", id_bits, nullptr}, {"kind", id_kind, nullptr}, {"is_set", id_is_set, nullptr}};
 LuaBoundClass* const kIdPrerequisites[] = {&g_int64_value_class};
-const LuaClassSpec kIdSpec{.name = "OnlineUserId", .bound = &g_online_user_id_class, .storage = kLuaStorageValue,
-                           .alignment = 1, .size_of = lua_size_of<OnlineUserId>,
-                           .to_native = lua_value_to_native<OnlineUserId>, .push = lua_value_push<OnlineUserId>,
-                           .construct = construct_id, .ctor_arg_count = 1,
-                           .value_size = static_cast<int32_t>(sizeof(OnlineUserId)), .trivial = true,
-                           .methods = kIdMethods, .properties = kIdProperties, .prerequisites = kIdPrerequisites};
+const LuaClassSpec kIdSpec = lua_value_class<OnlineUserId>(
+    {.name = "OnlineUserId", .bound = &g_online_user_id_class, .alignment = 1, .construct = construct_id,
+     .ctor_arg_count = 1, .value_size = static_cast<int32_t>(sizeof(OnlineUserId)), .methods = kIdMethods,
+     .properties = kIdProperties, .prerequisites = kIdPrerequisites});
 LUA_REGISTER_CLASS(kIdSpec);
 
 }  // namespace

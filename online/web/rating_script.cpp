@@ -26,8 +26,8 @@ int push_double(lua_State* L, const void* field) {
     return 1;
 }
 void rating_members(LuaClassBuilder& b) {
-    b.add_member("mean", offsetof(Rating, mean), set_double, push_double)
-        .add_member("sigma", offsetof(Rating, sigma), set_double, push_double);
+    b.add_member("mean", &Rating::mean, set_double, push_double)
+        .add_member("sigma", &Rating::sigma, set_double, push_double);
 }
 
 TeamRating* team(lua_State* L, int i = 1) {

@@ -18,8 +18,8 @@ int push_path(lua_State* L, const void* field) {
     return 1;
 }
 void members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("folder_kind", offsetof(FileLocation, folder_kind));
-    b.add_member("path", offsetof(FileLocation, path), nullptr, push_path);
+    b.field_readonly("folder_kind", &FileLocation::folder_kind);
+    b.add_member("path", &FileLocation::path, nullptr, push_path);
 }
 const LuaClassSpec kFileLocationClass{.name = "FileLocation", .bound = &g_file_location_class, .alignment = 4, .members = members};
 LUA_REGISTER_CLASS(kFileLocationClass);

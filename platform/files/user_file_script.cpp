@@ -176,16 +176,16 @@ int descriptor_set_folder_suffix(lua_State* L) {
 }
 
 void descriptor_members(LuaClassBuilder& b) {
-    b.add_name_field("file", offsetof(UserFileDescriptor, data_file_name))
-        .add_name_field("text1", offsetof(UserFileDescriptor, text1))
-        .add_name_field("text2", offsetof(UserFileDescriptor, text2))
-        .add_name_field("text3", offsetof(UserFileDescriptor, text3))
-        .add_name_field("text4", offsetof(UserFileDescriptor, text4))
+    b.field("file", &UserFileDescriptor::data_file_name)
+        .field("text1", &UserFileDescriptor::text1)
+        .field("text2", &UserFileDescriptor::text2)
+        .field("text3", &UserFileDescriptor::text3)
+        .field("text4", &UserFileDescriptor::text4)
         .add_value_field<g_int64_value_class>("stamp", offsetof(UserFileDescriptor, stamp))
         .add_int32_field("tag", offsetof(UserFileDescriptor, format_tag))
         .add_int32_field("max_size", offsetof(UserFileDescriptor, max_data_size))
         .add_bool_field("write_info", offsetof(UserFileDescriptor, write_info))
-        .add_name_field("folder", offsetof(UserFileDescriptor, entry_folder_name));
+        .field("folder", &UserFileDescriptor::entry_folder_name);
 }
 
 // A descriptor from a script: names that would leave the store are refused here, with a clear
@@ -220,13 +220,13 @@ void construct_entry(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
 void destruct_entry(LuaClassDescriptor*, void* object) { static_cast<UserFileListEntry*>(object)->release(); }
 
 void entry_members(LuaClassBuilder& b) {
-    b.add_name_field_readonly("folder", offsetof(UserFileListEntry, folder_name))
-        .add_name_field_readonly("file", offsetof(UserFileListEntry, file_name))
-        .add_name_field_readonly("text1", offsetof(UserFileListEntry, text1))
-        .add_name_field_readonly("text2", offsetof(UserFileListEntry, text2))
-        .add_name_field_readonly("text3", offsetof(UserFileListEntry, text3))
-        .add_name_field_readonly("text4", offsetof(UserFileListEntry, text4))
-        .add_int32_field_readonly("tag", offsetof(UserFileListEntry, format_tag))
+    b.field_readonly("folder", &UserFileListEntry::folder_name)
+        .field_readonly("file", &UserFileListEntry::file_name)
+        .field_readonly("text1", &UserFileListEntry::text1)
+        .field_readonly("text2", &UserFileListEntry::text2)
+        .field_readonly("text3", &UserFileListEntry::text3)
+        .field_readonly("text4", &UserFileListEntry::text4)
+        .field_readonly("tag", &UserFileListEntry::format_tag)
         .add_bool_field_readonly("fits", offsetof(UserFileListEntry, fits))
         .add_bool_field_readonly("old_tag", offsetof(UserFileListEntry, old_tag))
         .add_bool_field_readonly("spare", offsetof(UserFileListEntry, spare_flag))

@@ -47,7 +47,7 @@ const LuaClassSpec kInputActionSpec{.name = "InputAction",
 LUA_REGISTER_CLASS(kInputActionSpec);
 
 void input_event_members(LuaClassBuilder& b) {
-    b.add_int32_field("input", offsetof(InputEvent, input)).add_float_field("value", offsetof(InputEvent, value));
+    b.field("input", &InputEvent::input).field("value", &InputEvent::value);
 }
 
 void construct_input_event(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {

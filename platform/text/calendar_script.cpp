@@ -65,15 +65,10 @@ const LuaClassSpec kDatePartSpec{.name = "DatePart",
                                  .alignment = 4,
                                  .enum_values = kDatePartValues,
                                  .enum_default = &kDatePartValues[0]};
-const LuaClassSpec kCalendarValueSpec{.name = "CalendarValue",
-                                      .bound = &g_calendar_value_class,
-                                      .storage = kLuaStorageValue,
-                                      .alignment = 16,
-                                      .size_of = lua_size_of<CalendarValue>,
-                                      .to_native = lua_value_to_native<CalendarValue>,
-                                      .push = lua_value_push<CalendarValue>,
-                                      .construct = lua_construct_default<CalendarValue>,
-                                      .trivial = true};
+const LuaClassSpec kCalendarValueSpec = lua_constructible_value_class<CalendarValue>(
+    {.name = "CalendarValue",
+     .bound = &g_calendar_value_class,
+     .alignment = 16});
 const LuaClassSpec kCalendarModuleSpec{.name = "Calendar", .bound = nullptr, .module = "Calendar",
                                        .module_functions = kCalendarFunctions};
 

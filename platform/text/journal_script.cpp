@@ -70,23 +70,19 @@ int push_key_field(lua_State* L, const void* field) {
 }
 
 void event_entry_members(LuaClassBuilder& b) {
-    b.add_member("time", offsetof(EventEntry, time), nullptr, push_value_member<g_int64_value_class>)
-        .add_float_field_readonly("value", offsetof(EventEntry, value))
-        .add_member("key", offsetof(EventEntry, key), nullptr, push_key_field);
+    b.add_member("time", &EventEntry::time, nullptr, push_value_member<g_int64_value_class>)
+        .field_readonly("value", &EventEntry::value)
+        .add_member("key", &EventEntry::key, nullptr, push_key_field);
 }
 
 LuaBoundClass* const kEventEntryPrerequisites[] = {&g_int64_value_class};
 
-const LuaClassSpec kEventEntrySpec{.name = "EventEntry",
-                                   .bound = &g_event_entry_class,
-                                   .storage = kLuaStorageValue,
-                                   .alignment = 8,
-                                   .size_of = lua_size_of<EventEntry>,
-                                   .to_native = lua_value_to_native<EventEntry>,
-                                   .push = lua_value_push<EventEntry>,
-                                   .trivial = true,
-                                   .members = event_entry_members,
-                                   .prerequisites = kEventEntryPrerequisites};
+const LuaClassSpec kEventEntrySpec = lua_value_class<EventEntry>(
+    {.name = "EventEntry",
+     .bound = &g_event_entry_class,
+     .alignment = 8,
+     .members = event_entry_members,
+     .prerequisites = kEventEntryPrerequisites});
 
 const LuaClassSpec kJournalTokenSpec{.name = "JournalToken",
                                      .bound = &g_journal_token_class,

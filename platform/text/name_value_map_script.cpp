@@ -95,9 +95,9 @@ int push_low_byte(lua_State* L, const void* field) {
 }
 
 void record_members(LuaClassBuilder& b) {
-    b.add_member("kind", offsetof(NamedValueRecord, small), nullptr, push_low_byte)
+    b.add_member("kind", &NamedValueRecord::small, nullptr, push_low_byte)
         .add_value_field<g_int64_value_class>("value", offsetof(NamedValueRecord, value))
-        .add_name_field_readonly("name", offsetof(NamedValueRecord, name));
+        .field_readonly("name", &NamedValueRecord::name);
 }
 
 const LuaClassSpec kRecordSpec{.name = "NamedValueRecord",

@@ -29,17 +29,12 @@ const LuaEnumValue kSoundModuleValues[] = {{"Music", 0}, {"Effects", 1}, {"Voice
 const LuaClassSpec kSoundModuleEnumSpec{.name = "SoundModuleEnum", .bound = &g_sound_module_enum_class,
                                         .storage = kLuaStorageEnum, .alignment = 1,
                                         .enum_values = kSoundModuleValues, .enum_default = &kSoundModuleValues[0]};
-const LuaClassSpec kByteRecordSpec{.name = "ByteRecord",
-                                   .bound = &g_byte_record_class,
-                                   .storage = kLuaStorageValue,
-                                   .alignment = 1,
-                                   .size_of = lua_size_of<ByteRecord>,
-                                   .to_native = lua_value_to_native<ByteRecord>,
-                                   .push = lua_value_push<ByteRecord>,
-                                   .construct = lua_construct_default<ByteRecord>,
-                                   .trivial = true,
-                                   .members = byte_record_members,
-                                   .size_method = true};
+const LuaClassSpec kByteRecordSpec = lua_constructible_value_class<ByteRecord>(
+    {.name = "ByteRecord",
+     .bound = &g_byte_record_class,
+     .alignment = 1,
+     .members = byte_record_members,
+     .size_method = true});
 
 LUA_REGISTER_CLASS(kSoundModuleEnumSpec);
 LUA_REGISTER_CLASS(kByteRecordSpec);

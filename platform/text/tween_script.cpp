@@ -139,12 +139,12 @@ const LuaMethod kTweenMethods[] = {
     {"set_state", tween_set_state}, {"restamp", tween_restamp}, {"apply", tween_apply}, {"OnUpdate", tween_update}};
 
 void tween_members(LuaClassBuilder& b) {
-    b.add_float_field_readonly("delay", offsetof(UiTween, delay))
-        .add_float_field_readonly("duration", offsetof(UiTween, duration))
-        .add_float_field_readonly("elapsed", offsetof(UiTween, elapsed))
-        .add_float_field_readonly("begin", offsetof(UiTween, begin_value))
-        .add_float_field_readonly("change", offsetof(UiTween, change))
-        .add_float_field_readonly("value", offsetof(UiTween, value_slot))
+    b.field_readonly("delay", &UiTween::delay)
+        .field_readonly("duration", &UiTween::duration)
+        .field_readonly("elapsed", &UiTween::elapsed)
+        .field_readonly("begin", &UiTween::begin_value)
+        .field_readonly("change", &UiTween::change)
+        .field_readonly("value", &UiTween::value_slot)
         .add_value_field_readonly<g_ui_easing_class>("ease", offsetof(UiTween, easing_kind))
         .add_bool_field_readonly("started", offsetof(UiTween, started))
         .add_bool_field_readonly("done", offsetof(UiTween, done));
@@ -193,16 +193,12 @@ void construct_effect_params(lua_State*, LuaClassDescriptor*, void* object, uint
     *static_cast<UiEffectParams*>(object) = UiEffectParams::make_default();
 }
 
-const LuaClassSpec kEffectParamsSpec{.name = "UiEffectParams",
-                                     .bound = &g_ui_effect_params_class,
-                                     .storage = kLuaStorageValue,
-                                     .alignment = 4,
-                                     .size_of = lua_size_of<UiEffectParams>,
-                                     .to_native = lua_value_to_native<UiEffectParams>,
-                                     .push = lua_value_push<UiEffectParams>,
-                                     .construct = construct_effect_params,
-                                     .trivial = true,
-                                     .members = effect_params_members};
+const LuaClassSpec kEffectParamsSpec = lua_value_class<UiEffectParams>(
+    {.name = "UiEffectParams",
+     .bound = &g_ui_effect_params_class,
+     .alignment = 4,
+     .construct = construct_effect_params,
+     .members = effect_params_members});
 
 int effect_set_params(lua_State* L) {
     g_ui_effect_params_class.descriptor.to_native(L, &g_ui_effect_params_class.descriptor, 1, &g_ui_effect_params);

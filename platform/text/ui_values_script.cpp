@@ -65,10 +65,10 @@ int colour_to_float(lua_State* L) {
 const LuaMethod kColourMethods[] = {{"set", colour_set}, {"set_float", colour_set_float}, {"to_float", colour_to_float}};
 
 void colour_members(LuaClassBuilder& b) {
-    b.add_uint8_field("r", offsetof(Colour32, r))
-        .add_uint8_field("g", offsetof(Colour32, g))
-        .add_uint8_field("b", offsetof(Colour32, b))
-        .add_uint8_field("a", offsetof(Colour32, a));
+    b.field("r", &Colour32::r)
+        .field("g", &Colour32::g)
+        .field("b", &Colour32::b)
+        .field("a", &Colour32::a);
 }
 
 LuaBoundClass* const kColourPrerequisites[] = {&g_float4_value_class};
@@ -108,16 +108,11 @@ int vec4_set(lua_State* L) {
 }
 const LuaMethod kVec4Methods[] = {{"unpack", vec4_unpack}, {"set", vec4_set}};
 
-const LuaClassSpec kVec4Spec{.name = "Vec4",
-                             .bound = &g_vec4_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 16,
-                             .size_of = lua_size_of<Vec4>,
-                             .to_native = lua_value_to_native<Vec4>,
-                             .push = lua_value_push<Vec4>,
-                             .construct = construct_vec4,
-                             .trivial = true,
-                             .methods = kVec4Methods};
+const LuaClassSpec kVec4Spec = lua_value_class<Vec4>({.name = "Vec4",
+                                                      .bound = &g_vec4_class,
+                                                      .alignment = 16,
+                                                      .construct = construct_vec4,
+                                                      .methods = kVec4Methods});
 
 void construct_vec2(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     *static_cast<Vec2*>(object) = {static_cast<float>(luaL_checknumber(L, first)),
@@ -141,7 +136,7 @@ int vec2_text(lua_State* L) {
 const LuaMethod kVec2Methods[] = {{"zero", vec2_zero}, {"text", vec2_text}};
 
 void vec2_members(LuaClassBuilder& b) {
-    b.add_float_field_readonly("x", offsetof(Vec2, x)).add_float_field_readonly("y", offsetof(Vec2, y));
+    b.field_readonly("x", &Vec2::x).field_readonly("y", &Vec2::y);
 }
 
 const LuaClassSpec kVec2Spec{.name = "Vec2",

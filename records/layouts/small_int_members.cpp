@@ -24,16 +24,12 @@ void int6_members(LuaClassBuilder& b) {
         .add_int32_field("second", 4);
 }
 
-const LuaClassSpec kInt6RecordSpec{.name = "Int6Record",
-                                   .bound = &g_int6_record_class,
-                                   .storage = kLuaStorageValue,
-                                   .alignment = 4,
-                                   .size_of = lua_size_of<Int6Record>,
-                                   .to_native = lua_value_to_native<Int6Record>,
-                                   .push = lua_value_push<Int6Record>,
-                                   .construct = construct_int6,
-                                   .trivial = true,
-                                   .members = int6_members};
+const LuaClassSpec kInt6RecordSpec = lua_value_class<Int6Record>(
+    {.name = "Int6Record",
+     .bound = &g_int6_record_class,
+     .alignment = 4,
+     .construct = construct_int6,
+     .members = int6_members});
 LUA_REGISTER_CLASS(kInt6RecordSpec);
 
 }  // namespace

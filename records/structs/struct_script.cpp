@@ -586,7 +586,7 @@ int kind_fields(lua_State* L) {
 }
 const LuaProperty kKindProperties[] = {{"fields", kind_fields, nullptr}};
 void kind_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("data_size", static_cast<int32_t>(offsetof(StructKind, data_size)));
+    b.field_readonly("data_size", &StructKind::data_size);
 }
 LuaBoundClass* const kKindPrerequisites[] = {&g_struct_field_map_class};
 const LuaClassSpec kKindSpec{.name = "StructKind",
@@ -645,11 +645,11 @@ int field_upper(lua_State* L) {
 const LuaProperty kFieldProperties[] = {{StructSchema::kLowerKey, field_lower, nullptr},
                                         {StructSchema::kUpperKey, field_upper, nullptr}};
 void field_members(LuaClassBuilder& b) {
-    b.add_name_field_readonly("name", static_cast<int32_t>(offsetof(StructField, name)))
-        .add_member("kind", static_cast<int32_t>(offsetof(StructField, kind)), nullptr, push_field_kind)
-        .add_member("function", static_cast<int32_t>(offsetof(StructField, function)), nullptr, push_script_ref_field)
-        .add_int32_field_readonly("offset", static_cast<int32_t>(offsetof(StructField, offset)))
-        .add_member("default", static_cast<int32_t>(offsetof(StructField, default_value)), nullptr, push_field_default);
+    b.field_readonly("name", &StructField::name)
+        .add_member("kind", &StructField::kind, nullptr, push_field_kind)
+        .add_member("function", &StructField::function, nullptr, push_script_ref_field)
+        .field_readonly("offset", &StructField::offset)
+        .add_member("default", &StructField::default_value, nullptr, push_field_default);
     b.add_uint16_field_readonly(StructSchema::kWidthKey, static_cast<int32_t>(offsetof(StructField, width)))
         .add_uint8_field_readonly(StructSchema::kCountKey, static_cast<int32_t>(offsetof(StructField, count)))
         .add_bool_field_readonly(StructSchema::kTransientKey, static_cast<int32_t>(offsetof(StructField, transient)))
@@ -721,9 +721,9 @@ int registry_verify(lua_State* L) {
 int push_kind_map_member(lua_State* L, const void* field) { return push_bound_object(L, g_struct_kind_map_class, field); }
 int push_kind_list_member(lua_State* L, const void* field) { return push_bound_object(L, g_struct_kind_list_class, field); }
 void registry_members(LuaClassBuilder& b) {
-    b.add_member("kind_names", static_cast<int32_t>(offsetof(StructRegistry, kind_by_name)), nullptr,
+    b.add_member("kind_names", &StructRegistry::kind_by_name, nullptr,
                  push_kind_map_member)
-        .add_member("kinds", static_cast<int32_t>(offsetof(StructRegistry, kinds)), nullptr, push_kind_list_member);
+        .add_member("kinds", &StructRegistry::kinds, nullptr, push_kind_list_member);
 }
 const LuaMethod kRegistryMethods[] = {
     {"current", registry_current}, {"find_kind", registry_find_kind}, {"verify", registry_verify}};

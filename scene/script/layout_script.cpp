@@ -65,7 +65,7 @@ int push_transform_member(lua_State* L, const void* field) {
 }
 void layout_members(LuaClassBuilder& b) {
     b.add_bool_field("enabled", offsetof(InteractiveLayout, enabled))
-        .add_member("transform", offsetof(InteractiveLayout, transform), set_transform_member, push_transform_member);
+        .add_member("transform", &InteractiveLayout::transform, set_transform_member, push_transform_member);
 }
 
 LuaBoundClass* const kLayoutPrerequisites[] = {&g_quat_transform_class, &g_float4_value_class, &g_float4_value_b_class,

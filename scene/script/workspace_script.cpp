@@ -286,8 +286,8 @@ int push_context_member(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_interaction_context_class.descriptor, *static_cast<void* const*>(field));
 }
 void workspace_members(LuaClassBuilder& b) {
-    b.add_member("graph", offsetof(SetupWorkspace, graph), set_graph_member, push_graph_member);
-    b.add_member("context", offsetof(SetupWorkspace, context), set_context_member, push_context_member);
+    b.add_member("graph", &SetupWorkspace::graph, set_graph_member, push_graph_member);
+    b.add_member("context", &SetupWorkspace::context, set_context_member, push_context_member);
     b.add_bool_field("rebuild_geometry", offsetof(SetupWorkspace, rebuild_geometry));
     b.add_bool_field("refresh_layers", offsetof(SetupWorkspace, refresh_layers));
 }

@@ -245,17 +245,12 @@ const LuaProperty kSegmentProperties[] = {{"length", segment_length, nullptr}};
 const LuaMethod kPathMethods[] = {{"evaluate", path_evaluate}, {"add", path_add}, {"sample", path_sample}};
 const LuaProperty kPathProperties[] = {{"segment_count", path_segment_count, nullptr}};
 
-const LuaClassSpec kSegmentSpec{.name = "BezierSegment", .bound = &g_bezier_segment_class,
-                                .storage = kLuaStorageValue, .alignment = 16,
-                                .size_of = lua_size_of<BezierSegment>,
-                                .to_native = lua_value_to_native<BezierSegment>,
-                                .push = lua_value_push<BezierSegment>, .new_instance = value_new_instance,
-                                .construct = construct_segment, .ctor_arg_count = 4, .trivial = true,
-                                .methods = kSegmentMethods, .properties = kSegmentProperties};
-const LuaClassSpec kKnotSpec{.name = "BezierKnot", .bound = &g_bezier_knot_class, .storage = kLuaStorageValue,
-                             .alignment = 16, .size_of = lua_size_of<BezierKnot>,
-                             .to_native = lua_value_to_native<BezierKnot>, .push = lua_value_push<BezierKnot>,
-                             .construct = construct_knot, .ctor_arg_count = 2, .trivial = true};
+const LuaClassSpec kSegmentSpec = lua_value_class<BezierSegment>(
+    {.name = "BezierSegment", .bound = &g_bezier_segment_class, .alignment = 16, .new_instance = value_new_instance,
+     .construct = construct_segment, .ctor_arg_count = 4, .methods = kSegmentMethods, .properties = kSegmentProperties});
+const LuaClassSpec kKnotSpec = lua_value_class<BezierKnot>(
+    {.name = "BezierKnot", .bound = &g_bezier_knot_class, .alignment = 16, .construct = construct_knot,
+     .ctor_arg_count = 2});
 const LuaClassSpec kPathSpec{.name = "BezierPath", .bound = &g_bezier_path_class, .storage = kLuaStorageObject,
                              .alignment = 16, .size_of = lua_size_of<BezierPath>, .construct = construct_path,
                              .destruct = destruct_path, .methods = kPathMethods, .properties = kPathProperties};

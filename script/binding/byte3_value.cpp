@@ -16,18 +16,13 @@ void members(LuaClassBuilder& b) {
     b.add_uint8_field("x", 0).add_uint8_field("y", 1).add_uint8_field("z", 2);
 }
 
-const LuaClassSpec kByte3Spec{.name = "Byte3",
-                              .bound = &g_byte3_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 1,
-                              .size_of = lua_size_of<Byte3>,
-                              .to_native = lua_value_to_native<Byte3>,
-                              .push = lua_value_push<Byte3>,
-                              .construct = construct,
-                              .ctor_arg_count = 3,
-                              .init_default = init_default,
-                              .trivial = true,
-                              .members = members};
+const LuaClassSpec kByte3Spec = lua_value_class<Byte3>({.name = "Byte3",
+                                                        .bound = &g_byte3_class,
+                                                        .alignment = 1,
+                                                        .construct = construct,
+                                                        .ctor_arg_count = 3,
+                                                        .init_default = init_default,
+                                                        .members = members});
 LUA_REGISTER_CLASS(kByte3Spec);
 
 }  // namespace

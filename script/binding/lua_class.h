@@ -4,10 +4,12 @@
 // class is registered. A class's module declares one `LuaBoundClass` global and one
 // `LuaClassSpec`, and `LUA_REGISTER_CLASS` appends its registration to the LuaClassRegistry; the
 // one function `lua_register_class` performs the registration steps in their fixed order.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 extern "C" {
 #include <lauxlib.h>
@@ -237,7 +239,31 @@ struct LuaClassBuilder {
     // or at N bytes.
     template <size_t N, size_t Keep = N - 1>
     LuaClassBuilder& add_fixed_text(const char* name, int32_t offset);
+
+    // A data member declared by its name and member pointer alone: the member's C++ type picks
+    // the script kind (LuaFieldKind below). A type without a kind of its own, or one a script
+    // may read in more than one way, is declared through its named adder instead.
+    template <typename C, typename M>
+    LuaClassBuilder& field(const char* name, M C::*member);
+    template <typename C, typename M>
+    LuaClassBuilder& field_readonly(const char* name, M C::*member);
+    // Members with callbacks of their own, declared by member pointer.
+    template <typename C, typename M>
+    LuaClassBuilder& add_member(const char* name, M C::*member, LuaMemberSet set, LuaMemberPush push);
+    template <typename C, typename M>
+    LuaClassBuilder& add_plain_member(const char* name, M C::*member, LuaMemberSet set, LuaMemberPush push);
 };
+
+// The byte offset of a data member within its class, from its member pointer (the member
+// pointer of a data member holds that offset in the ABIs the engine builds for). The offset
+// counts from the start of the class that declares the member: a member of a base class that
+// does not start the registered object keeps its offset form (offsetof the registered class).
+template <typename C, typename M>
+int32_t lua_member_offset(M C::*member) {
+    static_assert(!std::is_function_v<M>, "a member function is no data member");
+    static_assert(sizeof(member) == sizeof(std::ptrdiff_t));
+    return static_cast<int32_t>(std::bit_cast<std::ptrdiff_t>(member));
+}
 
 template <size_t N, size_t Keep = N - 1>
 int set_fixed_text_member(lua_State* L, int arg, void* field) {
@@ -326,6 +352,55 @@ int push_small_int_field(lua_State* L, const void* field);
 int set_script_ref_field(lua_State* L, int arg, void* field);
 int push_script_ref_field(lua_State* L, const void* field);
 int push_name_arg_field(lua_State* L, const void* field);
+
+// The script kind of a member of C++ type M, for LuaClassBuilder::field: its set callback (null
+// when scripts may only read such members) and push callback. Only types that scripts read in
+// exactly one way have a kind.
+template <typename M>
+struct LuaFieldKind {
+    static constexpr bool kKnown = false;
+};
+template <LuaMemberSet Set, LuaMemberPush Push>
+struct LuaFieldKindOf {
+    static constexpr bool kKnown = true;
+    static constexpr LuaMemberSet kSet = Set;
+    static constexpr LuaMemberPush kPush = Push;
+};
+template <> struct LuaFieldKind<float> : LuaFieldKindOf<set_float_field, push_float_field> {};
+template <> struct LuaFieldKind<double> : LuaFieldKindOf<nullptr, push_double_field> {};
+template <> struct LuaFieldKind<int32_t> : LuaFieldKindOf<set_int32_field, push_int32_field> {};
+// Read as an unsigned integer (-1 reads 4294967295), set from any integer keeping its low 32 bits.
+template <> struct LuaFieldKind<uint32_t> : LuaFieldKindOf<set_int32_field, push_uint32_field> {};
+template <> struct LuaFieldKind<uint16_t> : LuaFieldKindOf<set_uint16_field, push_uint16_field> {};
+template <> struct LuaFieldKind<uint8_t> : LuaFieldKindOf<set_uint8_field, push_uint8_field> {};
+template <> struct LuaFieldKind<bool> : LuaFieldKindOf<set_bool_field, push_bool_field> {};
+// An interned name; a null name reads as the empty text.
+template <> struct LuaFieldKind<NameHandle*> : LuaFieldKindOf<set_name_field, push_name_field> {};
+template <> struct LuaFieldKind<NameArg> : LuaFieldKindOf<nullptr, push_name_arg_field> {};
+
+template <typename C, typename M>
+LuaClassBuilder& LuaClassBuilder::field(const char* name, M C::*member) {
+    using Kind = LuaFieldKind<std::remove_cv_t<M>>;
+    static_assert(Kind::kKnown, "no script kind follows from this member type: declare it through its named adder");
+    static_assert(Kind::kSet != nullptr, "scripts only read members of this type: declare it with field_readonly");
+    static_assert(!std::is_const_v<M>, "a const member is declared with field_readonly");
+    return add_plain_member(name, lua_member_offset(member), Kind::kSet, Kind::kPush);
+}
+template <typename C, typename M>
+LuaClassBuilder& LuaClassBuilder::field_readonly(const char* name, M C::*member) {
+    using Kind = LuaFieldKind<std::remove_cv_t<M>>;
+    static_assert(Kind::kKnown, "no script kind follows from this member type: declare it through its named adder");
+    return add_plain_member(name, lua_member_offset(member), nullptr, Kind::kPush);
+}
+template <typename C, typename M>
+LuaClassBuilder& LuaClassBuilder::add_member(const char* name, M C::*member, LuaMemberSet set, LuaMemberPush push) {
+    return add_member(name, lua_member_offset(member), set, push);
+}
+template <typename C, typename M>
+LuaClassBuilder& LuaClassBuilder::add_plain_member(const char* name, M C::*member, LuaMemberSet set,
+                                                   LuaMemberPush push) {
+    return add_plain_member(name, lua_member_offset(member), set, push);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Enumeration tables: the enumeration's class table maps names to value objects, value objects
@@ -749,4 +824,24 @@ int lua_value_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
     void* p = LuaBinding::new_value(L, d, static_cast<int32_t>(sizeof(T)), 0);
     new (p) T(*static_cast<const T*>(object));
     return 1;
+}
+
+// The description of a plain value class of C++ type T, with what every such class says the same
+// way: its values live in their userdata, are copied in and out through T's copy and are sized by
+// T, and need no destruction unless the class gives a destructor. The class adds its name, bound
+// class, alignment, construction, destructor, members, methods and prerequisites.
+template <typename T>
+constexpr LuaClassSpec lua_value_class(LuaClassSpec spec) {
+    spec.storage = kLuaStorageValue;
+    spec.size_of = lua_size_of<T>;
+    spec.to_native = lua_value_to_native<T>;
+    spec.push = lua_value_push<T>;
+    spec.trivial = true;  // a destructor the class gives still makes its values non-trivial
+    return spec;
+}
+// As lua_value_class, for a class whose scripts make new values of T default-constructed.
+template <typename T>
+constexpr LuaClassSpec lua_constructible_value_class(LuaClassSpec spec) {
+    spec.construct = lua_construct_default<T>;
+    return lua_value_class<T>(spec);
 }

@@ -17,15 +17,11 @@ int resource_ready(lua_State* L) {
 
 constexpr LuaProperty kResourceProperties[] = {{"name", resource_name, nullptr}, {"ready", resource_ready, nullptr}};
 
-const LuaClassSpec kNamedResourceSpec{.name = kClassName,
-                                      .bound = &g_named_resource_class,
-                                      .storage = kLuaStorageValue,
-                                      .alignment = 8,
-                                      .size_of = lua_size_of<NamedResourceRef>,
-                                      .to_native = lua_value_to_native<NamedResourceRef>,
-                                      .push = lua_value_push<NamedResourceRef>,
-                                      .trivial = true,
-                                      .properties = kResourceProperties};
+const LuaClassSpec kNamedResourceSpec = lua_value_class<NamedResourceRef>(
+    {.name = kClassName,
+     .bound = &g_named_resource_class,
+     .alignment = 8,
+     .properties = kResourceProperties});
 }  // namespace
 
 LUA_REGISTER_CLASS(kNamedResourceSpec);

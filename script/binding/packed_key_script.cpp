@@ -33,17 +33,13 @@ int key_eq(lua_State* L) {
 }
 const LuaMethod kKeyMethods[] = {{"bits", key_bits}, {"__tostring", key_text}, {"__eq", key_eq}};
 
-const LuaClassSpec kPackedKeySpec{.name = "PackedKey64",
-                                  .bound = &g_packed_key64_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 8,
-                                  .size_of = lua_size_of<PackedKey64>,
-                                  .to_native = lua_value_to_native<PackedKey64>,
-                                  .push = lua_value_push<PackedKey64>,
-                                  .construct = construct_key,
-                                  .ctor_arg_count = 1,
-                                  .trivial = true,
-                                  .methods = kKeyMethods};
+const LuaClassSpec kPackedKeySpec = lua_value_class<PackedKey64>(
+    {.name = "PackedKey64",
+     .bound = &g_packed_key64_class,
+     .alignment = 8,
+     .construct = construct_key,
+     .ctor_arg_count = 1,
+     .methods = kKeyMethods});
 LUA_REGISTER_CLASS(kPackedKeySpec);
 
 }  // namespace

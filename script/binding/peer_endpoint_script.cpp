@@ -18,34 +18,26 @@ void construct_member_id(lua_State*, LuaClassDescriptor*, void* object, uintptr_
 }
 
 void endpoint_members(LuaClassBuilder& b) {
-    b.add_uint8_field("kind", offsetof(PeerEndpoint, kind))
+    b.field("kind", &PeerEndpoint::kind)
         .add_uint8_field("tag", offsetof(PeerEndpoint, identity))
-        .add_int32_field("number", offsetof(PeerEndpoint, number_low));
+        .field("number", &PeerEndpoint::number_low);
 }
 void member_id_members(LuaClassBuilder& b) {
-    b.add_uint8_field("tag", offsetof(MemberId, bytes)).add_uint8_field("flag", offsetof(MemberId, flag));
+    b.add_uint8_field("tag", offsetof(MemberId, bytes)).field("flag", &MemberId::flag);
 }
 
-const LuaClassSpec kPeerEndpointSpec{.name = "PeerEndpoint",
-                                     .bound = &g_peer_endpoint_class,
-                                     .storage = kLuaStorageValue,
-                                     .alignment = 8,
-                                     .size_of = lua_size_of<PeerEndpoint>,
-                                     .to_native = lua_value_to_native<PeerEndpoint>,
-                                     .push = lua_value_push<PeerEndpoint>,
-                                     .construct = construct_endpoint,
-                                     .trivial = true,
-                                     .members = endpoint_members};
-const LuaClassSpec kMemberIdSpec{.name = "MemberId",
-                                 .bound = &g_member_id_class,
-                                 .storage = kLuaStorageValue,
-                                 .alignment = 1,
-                                 .size_of = lua_size_of<MemberId>,
-                                 .to_native = lua_value_to_native<MemberId>,
-                                 .push = lua_value_push<MemberId>,
-                                 .construct = construct_member_id,
-                                 .trivial = true,
-                                 .members = member_id_members};
+const LuaClassSpec kPeerEndpointSpec = lua_value_class<PeerEndpoint>(
+    {.name = "PeerEndpoint",
+     .bound = &g_peer_endpoint_class,
+     .alignment = 8,
+     .construct = construct_endpoint,
+     .members = endpoint_members});
+const LuaClassSpec kMemberIdSpec = lua_value_class<MemberId>(
+    {.name = "MemberId",
+     .bound = &g_member_id_class,
+     .alignment = 1,
+     .construct = construct_member_id,
+     .members = member_id_members});
 
 LUA_REGISTER_CLASS(kPeerEndpointSpec);
 LUA_REGISTER_CLASS(kMemberIdSpec);

@@ -38,6 +38,33 @@
 //   called once for every element taken, after it was stored, ignored (a set outside) or refused,
 //   so `set` and `insert` add a reference of their own when they keep the element. Such traits read
 //   nothing that can raise after the element is taken: no `room` and no kTakesElementFirst.
+//
+// Which classes take which switch, and why (each keeps the answers its scripts were written against):
+// - kGetOutsideGivesNil: the interface row arrays (ColumnRecord16Array, TeamListRowArray),
+//   CellTextArray16, ResourceArray5, SlotArray18 and TextEntryList: fixed tables read by position,
+//   where nil is the answer for a row that is not there.
+// - kSetOutsideIgnored: the row arrays, CellTextArray16, ResourceArray5 and SlotArray18: fixed
+//   tables whose writes past their end are dropped rather than raised.
+// - kInsertAnswers: the row arrays, the playback containers (TrackArray6, TrackList, SlotList,
+//   TrackListSet), Vec2List and JointHandleList, NamePairArray, NameTripleArray, TextEntryList and
+//   the placement list: fixed-capacity lists whose insert, like append, answers false when full.
+// - kRefusedMessage: Vec2Array, NameList64, ClipNameList, PlatformItemRecordArray,
+//   PlatformFlagRecordArray and the ScriptInt32/Float/Name/Float9 arrays: a refused store names
+//   the class (or the limit) in its error.
+// - kInsertOutsideAnswersFalse: the row arrays only: a position they do not hold is a refusal, as
+//   every other position error of those arrays is.
+// - kTakesElementFirst: the row arrays, Name33Array, the playback containers, Vec2List and
+//   JointHandleList, the platform record arrays and InputCodeList: the element is checked before
+//   the position, so a wrong element is the error reported when both are wrong.
+// - kInsertPositionFirst: EntryPtrArray (a scope's entry list), called as
+//   `list:insert(position, entry)`.
+// - kWithoutAt: EntryPtrArray, whose vocabulary has `get` only (no `at`, `#` or `ipairs`).
+// - kStepPastEndGivesNothing: CellTextArray16, the row arrays, NameList64, Name33Array, Vec2List,
+//   JointHandleList and ClipNameList: their step ends a loop with no values rather than a nil.
+// - kStepKeyOptional: MatchRecordPairs (three fixed pairs), whose step also starts from a call
+//   with the pairs alone.
+// - kAppendRaisesWhenRefused: ClipNameList, the platform record arrays and the ScriptInt32/Float/
+//   Name/Float9 arrays: a full store is an error there, not an answer of false.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -109,11 +109,11 @@ constexpr LuaProperty kOperationProperties[] = {
     {"status", operation_status, nullptr}, {"result", operation_result, nullptr}, {"done", operation_done, nullptr}};
 
 void key_members(LuaClassBuilder& b) {
-    b.add_int32_field("kind", offsetof(ServiceKey, kind)).add_int32_field("id", offsetof(ServiceKey, id));
+    b.field("kind", &ServiceKey::kind).field("id", &ServiceKey::id);
 }
 template <typename T>
 void value_members(LuaClassBuilder& b) {
-    b.add_int32_field("value", offsetof(T, value));
+    b.field("value", &T::value);
 }
 void record_members(LuaClassBuilder& b) {
     b.add_int32_field("first", offsetof(ServiceRecord, words))

@@ -222,13 +222,13 @@ namespace {
 void sample_default(uintptr_t, void* object) { *static_cast<SwipeSample*>(object) = SwipeSample::none(); }
 
 void sample_members(LuaClassBuilder& b) {
-    b.add_int32_field("id", offsetof(SwipeSample, id))
+    b.field("id", &SwipeSample::id)
         .add_value_field<g_float2_value_class>("start", offsetof(SwipeSample, start))
         .add_value_field<g_float2_value_class>("end", offsetof(SwipeSample, end))
         .add_value_field<g_float2_value_class>("velocity", offsetof(SwipeSample, velocity))
         .add_value_field<g_float2_value_class>("screen_velocity", offsetof(SwipeSample, screen_velocity))
-        .add_float_field("mean_screen_speed", offsetof(SwipeSample, mean_screen_speed))
-        .add_float_field("speed_variation", offsetof(SwipeSample, speed_variation));
+        .field("mean_screen_speed", &SwipeSample::mean_screen_speed)
+        .field("speed_variation", &SwipeSample::speed_variation);
 }
 
 SwipeRecognizer* recognizer_self(lua_State* L) { return lua_self<SwipeRecognizer>(L, g_swipe_recognizer_class); }

@@ -119,15 +119,12 @@ const LuaClassSpec kFloat4BSpec = vector_spec<Float4ValueB>("Float4ValueB", &g_f
 const LuaClassSpec kFloat4CSpec = vector_spec<Float4ValueC>("Float4ValueC", &g_float4_value_c_class, 16, float4_members);
 const LuaClassSpec kFloat2BSpec = vector_spec<Float2ValueB>("Float2ValueB", &g_float2_value_b_class, 4, float2_members);
 const LuaClassSpec kFloat3x4Spec = vector_spec<Float3x4Value>("Float3x4Value", &g_float3x4_value_class, 16, float3x4_members);
-const LuaClassSpec kInt64Spec{
-    .name = "Int64Value", .bound = &g_int64_value_class, .storage = kLuaStorageValue, .alignment = 8,
-    .size_of = lua_size_of<Int64Value>, .to_native = lua_value_to_native<Int64Value>,
-    .push = lua_value_push<Int64Value>, .construct = construct_int64, .ctor_arg_count = 1, .trivial = true,
-    .methods = kInt64Methods};
-const LuaClassSpec kOwnerRefSpec{
-    .name = "OwnerRef", .bound = &g_owner_ref_class, .storage = kLuaStorageValue, .alignment = 8,
-    .size_of = lua_size_of<OwnerRef>, .to_native = lua_value_to_native<OwnerRef>, .push = lua_value_push<OwnerRef>,
-    .construct = construct_owner, .ctor_arg_count = 1, .trivial = true, .methods = kOwnerMethods};
+const LuaClassSpec kInt64Spec = lua_value_class<Int64Value>(
+    {.name = "Int64Value", .bound = &g_int64_value_class, .alignment = 8, .construct = construct_int64,
+     .ctor_arg_count = 1, .methods = kInt64Methods});
+const LuaClassSpec kOwnerRefSpec = lua_value_class<OwnerRef>(
+    {.name = "OwnerRef", .bound = &g_owner_ref_class, .alignment = 8, .construct = construct_owner, .ctor_arg_count = 1,
+     .methods = kOwnerMethods});
 
 LUA_REGISTER_CLASS(kFloat2Spec);
 LUA_REGISTER_CLASS(kFloat4Spec);

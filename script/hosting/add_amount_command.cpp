@@ -69,7 +69,7 @@ int push_entity_member(lua_State* L, const void* field) {
     return 1;
 }
 void command_members(LuaClassBuilder& b) {
-    b.add_member("entity", offsetof(AddAmountCommand, entity), nullptr, push_entity_member);
+    b.add_member("entity", &AddAmountCommand::entity, nullptr, push_entity_member);
 }
 uintptr_t read_identity() {
     alignas(AddAmountCommand) static unsigned char probe_block[sizeof(AddAmountCommand)];

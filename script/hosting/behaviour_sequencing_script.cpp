@@ -239,7 +239,7 @@ void assign_members(LuaClassBuilder& b) {
     add_table_member<g_transition_set_class>(b, "transitions", offsetof(BehaviourAssignSystem, transitions));
     add_table_member<g_transition_cursor_class>(b, "cursors", offsetof(BehaviourAssignSystem, cursors));
     add_table_member<g_clip_queue_class>(b, "clip_queues", offsetof(BehaviourAssignSystem, clip_queues));
-    b.add_name_field("owner_table_name", offsetof(BehaviourAssignSystem, owner_table_name));
+    b.field("owner_table_name", &BehaviourAssignSystem::owner_table_name);
     b.add_bool_field_readonly("disabled", offsetof(BehaviourAssignSystem, disabled));
 }
 constexpr LuaMethod kAssignMethods[] = {{"reset_all", assign_reset_all}, {"update", assign_update}};
@@ -275,7 +275,7 @@ void stepper_members(LuaClassBuilder& b) {
     add_table_member<g_behaviour_subject_class>(b, "subjects", offsetof(TransitionStepper, subjects));
     add_table_member<g_transition_cursor_class>(b, "cursors", offsetof(TransitionStepper, cursors));
     add_table_member<g_active_action_list_class>(b, "outputs", offsetof(TransitionStepper, outputs));
-    b.add_int32_field_readonly("list_index", offsetof(TransitionStepper, list_index));
+    b.field_readonly("list_index", &TransitionStepper::list_index);
 }
 constexpr LuaMethod kStepperMethods[] = {{"update", stepper_update}};
 const LuaClassSpec kStepperSpec{.name = "TransitionStepper",

@@ -151,7 +151,7 @@ void choice_triple_members(LuaClassBuilder& b) {
     b.add_value_field<g_choice6_class>("first", 0).add_value_field<g_choice6_class>("second", 1).add_value_field<g_choice6_class>("third", 2);
 }
 void float_pair_members(LuaClassBuilder& b) {
-    b.add_float_field("a", offsetof(FloatPair, a)).add_float_field("b", offsetof(FloatPair, b));
+    b.field("a", &FloatPair::a).field("b", &FloatPair::b);
 }
 int triple_copy(lua_State* L) {
     ChoiceTriple* dst = lua_self<ChoiceTriple>(L, g_choice_triple_class);
@@ -236,9 +236,9 @@ int clamped_advance(lua_State* L) {
     return 0;
 }
 void clamped_members(LuaClassBuilder& b) {
-    b.add_float_field("factor", offsetof(ClampedValue, factor))
-        .add_float_field("first_preset", offsetof(ClampedValue, first_preset))
-        .add_float_field("second_preset", offsetof(ClampedValue, second_preset));
+    b.field("factor", &ClampedValue::factor)
+        .field("first_preset", &ClampedValue::first_preset)
+        .field("second_preset", &ClampedValue::second_preset);
 }
 constexpr LuaMethod kClampedMethods[] = {
     {"reset_first", clamped_reset_first}, {"reset_second", clamped_reset_second}, {"advance", clamped_advance}};

@@ -235,7 +235,7 @@ constexpr LuaMethod kQueueMethods[] = {{"size", queue_size},   {"disable", queue
                                        {"play", queue_play},   {"play_definition", queue_play_definition},
                                        {"find", queue_find},   {"clips", queue_clips}};
 constexpr LuaProperty kQueueProperties[] = {{"count", queue_count, nullptr}};
-void queue_members(LuaClassBuilder& b) { b.add_member("segments", offsetof(ClipQueue, segments), nullptr, push_segments); }
+void queue_members(LuaClassBuilder& b) { b.add_member("segments", &ClipQueue::segments, nullptr, push_segments); }
 
 const LuaClassSpec kQueueSpec{.name = "ClipQueue",
                               .bound = &g_clip_queue_class,
@@ -268,7 +268,7 @@ constexpr LuaMethod kSystemMethods[] = {{"reset_all", system_reset_all}, {"updat
 void system_members(LuaClassBuilder& b) {
     add_table_member<g_clip_queue_class>(b, "queues", offsetof(ClipQueueSystem, queues));
     add_table_member<g_timed_segment_list_class>(b, "segment_lists", offsetof(ClipQueueSystem, segment_lists));
-    b.add_name_field("owner_table_name", offsetof(ClipQueueSystem, owner_table_name));
+    b.field("owner_table_name", &ClipQueueSystem::owner_table_name);
 }
 const LuaClassSpec kSystemSpec{.name = "ClipQueueSystem",
                                .bound = &g_clip_queue_system_class,

@@ -114,10 +114,10 @@ int table_byte_size(lua_State* L) {
 }
 
 void table_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("alignment", offsetof(ComponentTable, alignment))
-        .add_int32_field_readonly("stride", offsetof(ComponentTable, stride))
-        .add_int32_field_readonly("count", offsetof(ComponentTable, count))
-        .add_int32_field_readonly("capacity", offsetof(ComponentTable, capacity));
+    b.field_readonly("alignment", &ComponentTable::alignment)
+        .field_readonly("stride", &ComponentTable::stride)
+        .field_readonly("count", &ComponentTable::count)
+        .field_readonly("capacity", &ComponentTable::capacity);
 }
 constexpr LuaMethod kTableMethods[] = {{"create", table_create},   {"as", table_as},         {"insert", table_insert},
                                        {"element", table_element}, {"has", table_has},       {"remove", table_remove},

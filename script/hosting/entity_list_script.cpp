@@ -34,17 +34,13 @@ void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
 const LuaMethod kListMethods[] = {{"append", list_append}, {"get", list_get}, {"clear", list_clear}};
 const LuaProperty kListProperties[] = {{"count", list_count, nullptr}};
 
-const LuaClassSpec kListSpec{.name = "EntityList",
-                             .bound = &g_entity_list_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 8,
-                             .size_of = lua_size_of<EntityList>,
-                             .to_native = lua_value_to_native<EntityList>,
-                             .push = lua_value_push<EntityList>,
-                             .construct = construct_list,
-                             .trivial = true,
-                             .methods = kListMethods,
-                             .properties = kListProperties};
+const LuaClassSpec kListSpec = lua_value_class<EntityList>(
+    {.name = "EntityList",
+     .bound = &g_entity_list_class,
+     .alignment = 8,
+     .construct = construct_list,
+     .methods = kListMethods,
+     .properties = kListProperties});
 LUA_REGISTER_CLASS(kListSpec);
 
 }  // namespace

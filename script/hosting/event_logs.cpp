@@ -194,7 +194,7 @@ void keyed_event_members(LuaClassBuilder& b) {
     b.add_fixed_text<11, 11>("key", offsetof(KeyedEvent, key))
         .add_bool_field("flagA", offsetof(KeyedEvent, flag_a))
         .add_bool_field("flagB", offsetof(KeyedEvent, flag_b))
-        .add_float_field("amount", offsetof(KeyedEvent, amount))
+        .field("amount", &KeyedEvent::amount)
         .add_fixed_text<11, 11>("label", offsetof(KeyedEvent, label))
         .add_tick_field("time0", offsetof(KeyedEvent, time0))
         .add_tick_field("time1", offsetof(KeyedEvent, time1));
@@ -302,7 +302,7 @@ int row_word(lua_State* L) {
     Int64Value v{static_cast<int64_t>((mask[0] == 'b' ? r->mask_b : r->mask_a)[w - 1])};
     return g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, &v);
 }
-void row_members(LuaClassBuilder& b) { b.add_int32_field("id", offsetof(FlagRow, id)); }
+void row_members(LuaClassBuilder& b) { b.field("id", &FlagRow::id); }
 constexpr LuaMethod kRowMethods[] = {{"setA", row_set_a}, {"setB", row_set_b}, {"clearBits", row_clear_bits},
                                      {"word", row_word}};
 const LuaClassSpec kRowSpec{.name = "FlagRow", .bound = &g_flag_row_class, .storage = kLuaStorageObject,

@@ -282,15 +282,11 @@ int ref_entries(lua_State* L) {
     return lua_index_iteration(L, ref_entries_step);
 }
 constexpr LuaMethod kRefMethods[] = {{"entries", ref_entries}};
-const LuaClassSpec kRefSpec{.name = "StringTableRef",
-                            .bound = &g_string_table_ref_class,
-                            .storage = kLuaStorageValue,
-                            .alignment = 8,
-                            .size_of = lua_size_of<StringTableRef>,
-                            .to_native = lua_value_to_native<StringTableRef>,
-                            .push = lua_value_push<StringTableRef>,
-                            .trivial = true,
-                            .methods = kRefMethods};
+const LuaClassSpec kRefSpec = lua_value_class<StringTableRef>(
+    {.name = "StringTableRef",
+     .bound = &g_string_table_ref_class,
+     .alignment = 8,
+     .methods = kRefMethods});
 LUA_REGISTER_CLASS(kRefSpec);
 
 }  // namespace

@@ -80,8 +80,8 @@ void slot_members(LuaClassBuilder& b) {
         b.add_optional_float(kNumbers[k], static_cast<int32_t>(offsetof(ParamSlot, numbers) + k * sizeof(ParamSlot::OptionalNumber)));
     for (int k = 0; k < 5; ++k)
         b.add_optional_name(kNames[k], static_cast<int32_t>(offsetof(ParamSlot, names) + k * sizeof(ParamSlot::OptionalName)));
-    b.add_member("mode", offsetof(ParamSlot, mode), set_optional_mode, push_optional_mode);
-    b.add_member("small_value", offsetof(ParamSlot, small_value), set_optional_small, push_optional_small);
+    b.add_member("mode", &ParamSlot::mode, set_optional_mode, push_optional_mode);
+    b.add_member("small_value", &ParamSlot::small_value, set_optional_small, push_optional_small);
 }
 
 void slot_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -161,7 +161,7 @@ int push_table_member(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_param_slot_table_class.descriptor, t);
 }
 void view_members(LuaClassBuilder& b) {
-    b.add_member("table", offsetof(ParamSlotView, table), set_table_member, push_table_member);
+    b.add_member("table", &ParamSlotView::table, set_table_member, push_table_member);
     b.add_script_ref_field("handler_a", offsetof(ParamSlotView, handler_a));
     b.add_script_ref_field("handler_b", offsetof(ParamSlotView, handler_b));
     b.add_script_ref_field("handler_c", offsetof(ParamSlotView, handler_c));

@@ -118,10 +118,10 @@ int choice_reset(lua_State* L) {
 }
 void choice_members(LuaClassBuilder& b) {
     b.add_bool_field_readonly("gate", offsetof(ChoiceState, gate))
-        .add_int32_field("modeA", offsetof(ChoiceState, mode_a))
-        .add_int32_field("modeB", offsetof(ChoiceState, mode_b))
+        .field("modeA", &ChoiceState::mode_a)
+        .field("modeB", &ChoiceState::mode_b)
         .add_bool_field_readonly("flagB", offsetof(ChoiceState, flag_b))
-        .add_uint8_field_readonly("side", offsetof(ChoiceState, side));
+        .field_readonly("side", &ChoiceState::side);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -270,7 +270,7 @@ int push_marker_rows(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, pair, rows);
 }
 void marker_members(LuaClassBuilder& b) {
-    b.add_member("rows", static_cast<int32_t>(offsetof(SideMarker, rows)), set_marker_rows, push_marker_rows);
+    b.add_member("rows", &SideMarker::rows, set_marker_rows, push_marker_rows);
     add_table_member<g_component_table_class>(b, "sides", static_cast<int32_t>(offsetof(SideMarker, sides)));
     add_table_member<g_component_table_class>(b, "readiness", static_cast<int32_t>(offsetof(SideMarker, readiness)));
 }

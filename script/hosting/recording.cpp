@@ -306,7 +306,7 @@ int recording_byte_size(lua_State* L) {
 void recording_members(LuaClassBuilder& b) {
     b.add_tick_field("start", offsetof(Recording, start))
         .add_tick_field("end", offsetof(Recording, end))
-        .add_name_field("name", offsetof(Recording, name));
+        .field("name", &Recording::name);
 }
 constexpr LuaMethod kRecordingMethods[] = {{"clear", recording_clear}, {"save", recording_save}};
 constexpr LuaProperty kRecordingProperties[] = {{"byte_size", recording_byte_size, nullptr}};
@@ -368,7 +368,7 @@ int push_set_tracks(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_track_pair_class.descriptor, field);
 }
 void set_members(LuaClassBuilder& b) {
-    b.add_member("tracks", offsetof(RecordingSet, tracks), set_value_member<g_track_pair_class>, push_set_tracks);
+    b.add_member("tracks", &RecordingSet::tracks, set_value_member<g_track_pair_class>, push_set_tracks);
 }
 constexpr LuaMethod kSetMethods[] = {{"capture", set_capture},       {"clear_loads", set_clear_loads},
                                      {"copy_tracks", set_copy_tracks}, {"apply", set_apply},
@@ -403,16 +403,11 @@ int pair_get(lua_State* L) {
     return LuaBinding::push_object(L, &g_frame_track_class.descriptor, pair->tracks[slot_arg(L, 2)]);
 }
 constexpr LuaMethod kPairMethods[] = {{"set", pair_set}, {"get", pair_get}};
-const LuaClassSpec kPairSpec{.name = "TrackPair",
-                             .bound = &g_track_pair_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 8,
-                             .size_of = lua_size_of<TrackPair>,
-                             .to_native = lua_value_to_native<TrackPair>,
-                             .push = lua_value_push<TrackPair>,
-                             .construct = lua_construct_default<TrackPair>,
-                             .trivial = true,
-                             .methods = kPairMethods};
+const LuaClassSpec kPairSpec = lua_constructible_value_class<TrackPair>(
+    {.name = "TrackPair",
+     .bound = &g_track_pair_class,
+     .alignment = 8,
+     .methods = kPairMethods});
 LUA_REGISTER_CLASS(kPairSpec);
 
 const LuaEnumValue kSlots[] = {{"first", 0}, {"second", 1}};

@@ -356,9 +356,9 @@ int params_scalar(lua_State* L) {
 }
 void params_members(LuaClassBuilder& b) {
     b.add_value8_field("time", offsetof(SmoothingParams, start))
-        .add_float_field("rateA", offsetof(SmoothingParams, blend_in))
-        .add_float_field("rateB", offsetof(SmoothingParams, blend_out))
-        .add_float_field("bias", offsetof(SmoothingParams, hold));
+        .field("rateA", &SmoothingParams::blend_in)
+        .field("rateB", &SmoothingParams::blend_out)
+        .field("bias", &SmoothingParams::hold);
 }
 void construct_params(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     auto* slot = new (object) SmoothingSlot;
@@ -405,8 +405,8 @@ void state_members(LuaClassBuilder& b) {
         .add_bool_field("flag1", offsetof(TargetTrackState, flag1))
         .add_optional_value_field<g_float4_value_class>("point0", offsetof(TargetTrackState, point0))
         .add_optional_value_field<g_float4_value_class>("point1", offsetof(TargetTrackState, point1))
-        .add_float_field("heading", offsetof(TargetTrackState, heading))
-        .add_float_field_readonly("blendValue", offsetof(TargetTrackState, blend_value));
+        .field("heading", &TargetTrackState::heading)
+        .field_readonly("blendValue", &TargetTrackState::blend_value);
 }
 
 TargetTrackJobs* jobs_self(lua_State* L) { return lua_self<TargetTrackJobs>(L, g_target_track_jobs_class); }

@@ -29,7 +29,7 @@ int profiles_set(lua_State* L) {
     return 1;
 }
 void profile_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("count", static_cast<int32_t>(offsetof(ProfileTable, count)));
+    b.field_readonly("count", &ProfileTable::count);
 }
 void construct_block(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(SharedObject23552));

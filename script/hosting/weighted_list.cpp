@@ -443,7 +443,7 @@ constexpr LuaMethod kListMethods[] = {{"find_by_id", list_find_by_id},   {"filte
                                       {"find", list_find}};
 constexpr LuaProperty kListProperties[] = {
     {"count", list_count, nullptr}, {"names", list_names, nullptr}, {"entries", list_entries, nullptr}};
-void list_members(LuaClassBuilder& b) { b.add_name_field_readonly("name", offsetof(WeightedList, name)); }
+void list_members(LuaClassBuilder& b) { b.field_readonly("name", &WeightedList::name); }
 
 const LuaClassSpec kListSpec{.name = "WeightedList",
                              .bound = &g_weighted_list_class,
@@ -549,10 +549,10 @@ constexpr LuaMethod kContextMethods[] = {
 void context_members(LuaClassBuilder& b) {
     b.add_script_ref_field("subject", offsetof(SelectionContext, subject_ref))
         .add_script_ref_field("vector", offsetof(SelectionContext, vector_ref))
-        .add_member("profile", offsetof(SelectionContext, profile), set_profile, push_profile)
+        .add_member("profile", &SelectionContext::profile, set_profile, push_profile)
         .add_script_ref_field("extra", offsetof(SelectionContext, extra_ref))
-        .add_float_field("magnitude", offsetof(SelectionContext, magnitude))
-        .add_float_field("tolerance", offsetof(SelectionContext, tolerance));
+        .field("magnitude", &SelectionContext::magnitude)
+        .field("tolerance", &SelectionContext::tolerance);
 }
 const LuaClassSpec kContextSpec{.name = "SelectionContext",
                                 .bound = &g_selection_context_class,

@@ -14,7 +14,7 @@ ClipBinding* binding_self(lua_State* L) { return lua_self<ClipBinding>(L, g_clip
 int push_record(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_clip_binding_record_class.descriptor, *static_cast<ClipBindingRecord* const*>(field));
 }
-void binding_members(LuaClassBuilder& b) { b.add_member("record", offsetof(ClipBinding, record), nullptr, push_record); }
+void binding_members(LuaClassBuilder& b) { b.add_member("record", &ClipBinding::record, nullptr, push_record); }
 int binding_pose(lua_State* L) { return LuaBinding::push_object(L, &g_pose_class.descriptor, binding_self(L)->pose); }
 int binding_rig(lua_State* L) { return LuaBinding::push_object(L, &g_rig_asset_class.descriptor, binding_self(L)->rig); }
 void destruct_binding(LuaClassDescriptor*, void* object) { static_cast<ClipBinding*>(object)->destroy(); }

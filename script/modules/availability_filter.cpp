@@ -7,8 +7,8 @@ LuaBoundClass g_availability_filter_class;
 
 namespace {
 void filter_members(LuaClassBuilder& b) {
-    b.add_uint32_field("group_mask", offsetof(AvailabilityFilter, group_mask))
-        .add_uint32_field("key_limit", offsetof(AvailabilityFilter, key_limit));
+    b.field("group_mask", &AvailabilityFilter::group_mask)
+        .field("key_limit", &AvailabilityFilter::key_limit);
 }
 int filter_group_available(lua_State* L) {
     lua_pushboolean(L, availability_filter_arg(L, 1)->group_available(lua_check_int32(L, 2)));
@@ -20,17 +20,13 @@ int filter_key_passes(lua_State* L) {
 }
 constexpr LuaMethod kFilterMethods[] = {{"group_available", filter_group_available},
                                         {"key_passes", filter_key_passes}};
-const LuaClassSpec kFilterSpec{.name = "AvailabilityFilter",
-                               .bound = &g_availability_filter_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<AvailabilityFilter>,
-                               .to_native = lua_value_to_native<AvailabilityFilter>,
-                               .push = lua_value_push<AvailabilityFilter>,
-                               .construct = lua_construct_default<AvailabilityFilter>,
-                               .destruct = lua_destruct<AvailabilityFilter>,
-                               .methods = kFilterMethods,
-                               .members = filter_members};
+const LuaClassSpec kFilterSpec = lua_constructible_value_class<AvailabilityFilter>(
+    {.name = "AvailabilityFilter",
+     .bound = &g_availability_filter_class,
+     .alignment = 8,
+     .destruct = lua_destruct<AvailabilityFilter>,
+     .methods = kFilterMethods,
+     .members = filter_members});
 LUA_REGISTER_CLASS(kFilterSpec);
 }  // namespace
 

@@ -180,9 +180,9 @@ int push_int16(lua_State* L, const void* field) {
     return 1;
 }
 void weight_members(LuaClassBuilder& b) {
-    b.add_float_field_readonly("weight", offsetof(ClipWeight, weight))
-        .add_member("direction", offsetof(ClipWeight, direction), set_int16, push_int16)
-        .add_float_field_readonly("duration", offsetof(ClipWeight, duration));
+    b.field_readonly("weight", &ClipWeight::weight)
+        .add_member("direction", &ClipWeight::direction, set_int16, push_int16)
+        .field_readonly("duration", &ClipWeight::duration);
 }
 const LuaMethod kWeightMethods[] = {{"describe", weight_describe}, {"__tostring", weight_describe}};
 const LuaProperty kWeightProperties[] = {{"clip_name", weight_clip_name, nullptr}};

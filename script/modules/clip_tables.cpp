@@ -347,18 +347,13 @@ const LuaMethod kGroupIndexMethods[] = {{"set", group_index_set}, {"clear", grou
 LuaBoundClass* const kGroupIndexPrerequisites[] = {&g_clip_group_table_class};
 const LuaClassSpec kClipGroupTableSpec{.name = "ClipGroupTable", .bound = &g_clip_group_table_class,
                                        .storage = kLuaStorageObject, .alignment = 4};
-const LuaClassSpec kClipGroupIndexSpec{.name = "ClipGroupIndex",
-                                       .bound = &g_clip_group_index_class,
-                                       .storage = kLuaStorageValue,
-                                       .alignment = 4,
-                                       .size_of = lua_size_of<ClipGroupIndex>,
-                                       .to_native = lua_value_to_native<ClipGroupIndex>,
-                                       .push = lua_value_push<ClipGroupIndex>,
-                                       .construct = lua_construct_default<ClipGroupIndex>,
-                                       .trivial = true,
-                                       .methods = kGroupIndexMethods,
-                                       .members = group_index_members,
-                                       .prerequisites = kGroupIndexPrerequisites};
+const LuaClassSpec kClipGroupIndexSpec = lua_constructible_value_class<ClipGroupIndex>(
+    {.name = "ClipGroupIndex",
+     .bound = &g_clip_group_index_class,
+     .alignment = 4,
+     .methods = kGroupIndexMethods,
+     .members = group_index_members,
+     .prerequisites = kGroupIndexPrerequisites});
 LUA_REGISTER_CLASS(kClipGroupTableSpec);
 LUA_REGISTER_CLASS(kClipGroupIndexSpec);
 }  // namespace

@@ -15,21 +15,17 @@ int range_ramp(lua_State* L) {
     return 1;
 }
 void range_members(LuaClassBuilder& b) {
-    b.add_float_field("low", offsetof(FloatRange, low)).add_float_field("high", offsetof(FloatRange, high));
+    b.field("low", &FloatRange::low).field("high", &FloatRange::high);
 }
 const LuaMethod kRangeMethods[] = {{"ramp", range_ramp}};
-const LuaClassSpec kRangeSpec{.name = "FloatRange",
-                              .bound = &g_float_range_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 4,
-                              .size_of = lua_size_of<FloatRange>,
-                              .to_native = lua_value_to_native<FloatRange>,
-                              .push = lua_value_push<FloatRange>,
-                              .construct = construct_range,
-                              .ctor_arg_count = 2,
-                              .trivial = true,
-                              .methods = kRangeMethods,
-                              .members = range_members};
+const LuaClassSpec kRangeSpec = lua_value_class<FloatRange>(
+    {.name = "FloatRange",
+     .bound = &g_float_range_class,
+     .alignment = 4,
+     .construct = construct_range,
+     .ctor_arg_count = 2,
+     .methods = kRangeMethods,
+     .members = range_members});
 LUA_REGISTER_CLASS(kRangeSpec);
 
 }  // namespace

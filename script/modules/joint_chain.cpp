@@ -19,17 +19,13 @@ void JointChain::apply(const float frame[16], const float target[4], const Joint
 namespace {
 
 void params_members(LuaClassBuilder& b) {
-    b.add_float_field("limit", offsetof(ApproachLimits, limit))
-        .add_float_field("rateA", offsetof(ApproachLimits, rate_a))
-        .add_float_field("rateB", offsetof(ApproachLimits, rate_b))
-        .add_float_field("keep", offsetof(ApproachLimits, distance_keep));
+    b.field("limit", &ApproachLimits::limit)
+        .field("rateA", &ApproachLimits::rate_a)
+        .field("rateB", &ApproachLimits::rate_b)
+        .field("keep", &ApproachLimits::distance_keep);
 }
-const LuaClassSpec kParamsSpec{.name = "JointChainParams", .bound = &g_joint_chain_params_class,
-                               .storage = kLuaStorageValue, .alignment = 4, .size_of = lua_size_of<JointChainParams>,
-                               .to_native = lua_value_to_native<JointChainParams>,
-                               .push = lua_value_push<JointChainParams>,
-                               .construct = lua_construct_default<JointChainParams>, .trivial = true,
-                               .members = params_members};
+const LuaClassSpec kParamsSpec = lua_constructible_value_class<JointChainParams>(
+    {.name = "JointChainParams", .bound = &g_joint_chain_params_class, .alignment = 4, .members = params_members});
 LUA_REGISTER_CLASS(kParamsSpec);
 
 }  // namespace

@@ -157,30 +157,20 @@ int indices_update(lua_State* L) {
 const LuaMethod kPositionsMethods[] = {{"update", positions_update}};
 const LuaMethod kIndicesMethods[] = {{"update", indices_update}};
 LuaBoundClass* const kPrerequisites[] = {&g_pose_class, &g_key_joint_indices_class};
-const LuaClassSpec kPositionsSpec{.name = "KeyJointPositions",
-                                  .bound = &g_key_joint_positions_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 16,
-                                  .size_of = lua_size_of<KeyJointPositions>,
-                                  .to_native = lua_value_to_native<KeyJointPositions>,
-                                  .push = lua_value_push<KeyJointPositions>,
-                                  .construct = lua_construct_default<KeyJointPositions>,
-                                  .trivial = true,
-                                  .methods = kPositionsMethods,
-                                  .prerequisites = kPrerequisites,
-                                  .size_method = true};
-const LuaClassSpec kIndicesSpec{.name = "KeyJointIndices",
-                                .bound = &g_key_joint_indices_class,
-                                .storage = kLuaStorageValue,
-                                .alignment = 2,
-                                .size_of = lua_size_of<KeyJointIndices>,
-                                .to_native = lua_value_to_native<KeyJointIndices>,
-                                .push = lua_value_push<KeyJointIndices>,
-                                .construct = lua_construct_default<KeyJointIndices>,
-                                .trivial = true,
-                                .methods = kIndicesMethods,
-                                .prerequisites = kPrerequisites,
-                                .size_method = true};
+const LuaClassSpec kPositionsSpec = lua_constructible_value_class<KeyJointPositions>(
+    {.name = "KeyJointPositions",
+     .bound = &g_key_joint_positions_class,
+     .alignment = 16,
+     .methods = kPositionsMethods,
+     .prerequisites = kPrerequisites,
+     .size_method = true});
+const LuaClassSpec kIndicesSpec = lua_constructible_value_class<KeyJointIndices>(
+    {.name = "KeyJointIndices",
+     .bound = &g_key_joint_indices_class,
+     .alignment = 2,
+     .methods = kIndicesMethods,
+     .prerequisites = kPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kIndicesSpec);
 LUA_REGISTER_CLASS(kPositionsSpec);
 }  // namespace

@@ -57,12 +57,12 @@ LuaBoundClass g_key_scale_source_class;
 namespace {
 
 void hash_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("id", offsetof(KeyScaleHash, id))
-        .add_float_field_readonly("scale", offsetof(KeyScaleHash, scale))
-        .add_float_field_readonly("second", offsetof(KeyScaleHash, second))
-        .add_float_field_readonly("value", offsetof(KeyScaleHash, value))
-        .add_int32_field_readonly("level", offsetof(KeyScaleHash, level))
-        .add_member("hash", offsetof(KeyScaleHash, hash), nullptr, push_uint32_field);
+    b.field_readonly("id", &KeyScaleHash::id)
+        .field_readonly("scale", &KeyScaleHash::scale)
+        .field_readonly("second", &KeyScaleHash::second)
+        .field_readonly("value", &KeyScaleHash::value)
+        .field_readonly("level", &KeyScaleHash::level)
+        .add_member("hash", &KeyScaleHash::hash, nullptr, push_uint32_field);
 }
 
 KeyScalePair* pair_self(lua_State* L) { return lua_self<KeyScalePair>(L, g_key_scale_pair_class); }
@@ -103,15 +103,11 @@ const LuaClassSpec kSourceSpec{.name = "KeyScaleSource",
                                .alignment = 8,
                                .members = source_members};
 
-const LuaClassSpec kHashSpec{.name = "KeyScaleHash",
-                             .bound = &g_key_scale_hash_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 4,
-                             .size_of = lua_size_of<KeyScaleHash>,
-                             .to_native = lua_value_to_native<KeyScaleHash>,
-                             .push = lua_value_push<KeyScaleHash>,
-                             .trivial = true,
-                             .members = hash_members};
+const LuaClassSpec kHashSpec = lua_value_class<KeyScaleHash>(
+    {.name = "KeyScaleHash",
+     .bound = &g_key_scale_hash_class,
+     .alignment = 4,
+     .members = hash_members});
 const LuaClassSpec kPairSpec{.name = "KeyScalePair",
                              .bound = &g_key_scale_pair_class,
                              .storage = kLuaStorageObject,

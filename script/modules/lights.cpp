@@ -131,10 +131,10 @@ int push_selected(lua_State* L, const void* field) {
     return g_slot_index_byte_class.descriptor.push(L, &g_slot_index_byte_class.descriptor, field);
 }
 void colour_set_members(LuaClassBuilder& b) {
-    b.add_float_field("float_a", offsetof(ColourSet, float_a))
-        .add_int32_field("int_a", offsetof(ColourSet, int_a))
-        .add_member("selected", offsetof(ColourSet, selected), set_selected, push_selected)
-        .add_float_field("float_b", offsetof(ColourSet, float_b));
+    b.field("float_a", &ColourSet::float_a)
+        .field("int_a", &ColourSet::int_a)
+        .add_member("selected", &ColourSet::selected, set_selected, push_selected)
+        .field("float_b", &ColourSet::float_b);
 }
 
 // ---- Light ----
@@ -183,10 +183,10 @@ void light_members(LuaClassBuilder& b) {
         .add_bool_field("flag_c", offsetof(Light, flag_c))
         .add_bool_field("flag_b", offsetof(Light, flag_b))
         .add_value_field<g_colour24_class>("colour", offsetof(Light, colour))
-        .add_float_field("brightness", offsetof(Light, brightness))
-        .add_float_field("scale_a", offsetof(Light, scale_a))
-        .add_float_field("scale_b", offsetof(Light, scale_b))
-        .add_float_field("exponent", offsetof(Light, exponent))
+        .field("brightness", &Light::brightness)
+        .field("scale_a", &Light::scale_a)
+        .field("scale_b", &Light::scale_b)
+        .field("exponent", &Light::exponent)
         .add_bool_field("flag_a", offsetof(Light, flag_a));
 }
 
@@ -228,17 +228,13 @@ const LuaMethod kListMethods[] = {{"primary", list_primary}, {"has_room", list_h
 LuaBoundClass* const kColourPrerequisites[] = {&g_colour24_class, &g_float4_value_class};
 LuaBoundClass* const kListPrerequisites[] = {&g_light_class};
 
-const LuaClassSpec kColourSpec{.name = "Colour24",
-                               .bound = &g_colour24_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 1,
-                               .size_of = lua_size_of<Colour24>,
-                               .to_native = lua_value_to_native<Colour24>,
-                               .push = lua_value_push<Colour24>,
-                               .construct = construct_colour,
-                               .ctor_arg_count = 3,
-                               .trivial = true,
-                               .members = colour_members};
+const LuaClassSpec kColourSpec = lua_value_class<Colour24>(
+    {.name = "Colour24",
+     .bound = &g_colour24_class,
+     .alignment = 1,
+     .construct = construct_colour,
+     .ctor_arg_count = 3,
+     .members = colour_members});
 const LuaClassSpec kColourSetSpec{.name = "ColourSet",
                                   .bound = &g_colour_set_class,
                                   .storage = kLuaStorageObject,

@@ -21,18 +21,14 @@ int blend_item(lua_State* L) {
     lua_pushnumber(L, static_cast<double>(item.weight));
     return 2;
 }
-void blend_members(LuaClassBuilder& b) { b.add_int32_field_readonly("count", offsetof(MarkerBlend, count)); }
+void blend_members(LuaClassBuilder& b) { b.field_readonly("count", &MarkerBlend::count); }
 const LuaMethod kBlendMethods[] = {{"item", blend_item}};
-const LuaClassSpec kBlendSpec{.name = "MarkerBlend",
-                              .bound = &g_marker_blend_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 4,
-                              .size_of = lua_size_of<MarkerBlend>,
-                              .to_native = lua_value_to_native<MarkerBlend>,
-                              .push = lua_value_push<MarkerBlend>,
-                              .trivial = true,
-                              .methods = kBlendMethods,
-                              .members = blend_members};
+const LuaClassSpec kBlendSpec = lua_value_class<MarkerBlend>(
+    {.name = "MarkerBlend",
+     .bound = &g_marker_blend_class,
+     .alignment = 4,
+     .methods = kBlendMethods,
+     .members = blend_members});
 LUA_REGISTER_CLASS(kBlendSpec);
 
 }  // namespace

@@ -187,7 +187,7 @@ void transform_members(LuaClassBuilder& b) {
     b.add_value_field_b("position", offsetof(ObjectTransform, position))
         .add_value_field_b("rotation", offsetof(ObjectTransform, rotation))
         .add_value_field_b("scale", offsetof(ObjectTransform, scale))
-        .add_name_field("model_name", offsetof(ObjectTransform, model_name));
+        .field("model_name", &ObjectTransform::model_name);
 }
 
 const LuaMethod kModelMethods[] = {{"is_visible", mo_is_visible}, {"set_visible", mo_set_visible}, {"update", mo_update},

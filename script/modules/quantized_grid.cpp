@@ -189,8 +189,8 @@ int push_grid_member(lua_State* L, const void* field) {
     return 1;
 }
 void pair_members(LuaClassBuilder& b) {
-    b.add_member("active", offsetof(QuantizedGridPair, active), set_grid_member, push_grid_member)
-        .add_member("pending", offsetof(QuantizedGridPair, pending), set_grid_member, push_grid_member);
+    b.add_member("active", &QuantizedGridPair::active, set_grid_member, push_grid_member)
+        .add_member("pending", &QuantizedGridPair::pending, set_grid_member, push_grid_member);
 }
 int commit_fn(lua_State* L) {
     lua_self<QuantizedGridPair>(L, g_quantized_grid_pair_class)->commit();

@@ -19,18 +19,13 @@ struct Tag4 {
 LuaBoundClass g_tag4_class;
 void tag4_default(uintptr_t, void* object) { static_cast<Tag4*>(object)->value = 77; }
 void tag4_members(LuaClassBuilder& b) { b.add_int32_field("value", 0); }
-const LuaClassSpec kTag4Spec{.name = "Tag4",
-                             .bound = &g_tag4_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 4,
-                             .size_of = lua_size_of<Tag4>,
-                             .to_native = lua_value_to_native<Tag4>,
-                             .push = lua_value_push<Tag4>,
-                             .construct = lua_construct_default<Tag4>,
-                             .init_default = tag4_default,
-                             .value_size = 4,
-                             .trivial = true,
-                             .members = tag4_members};
+const LuaClassSpec kTag4Spec = lua_constructible_value_class<Tag4>(
+    {.name = "Tag4",
+     .bound = &g_tag4_class,
+     .alignment = 4,
+     .init_default = tag4_default,
+     .value_size = 4,
+     .members = tag4_members});
 LUA_REGISTER_CLASS(kTag4Spec);
 VALUE_PAIR_CLASS(g_tag4_class, g_tag4_pair_class);
 

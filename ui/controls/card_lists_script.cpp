@@ -88,7 +88,7 @@ int details_set(lua_State* L) {
 constexpr LuaMethod kDetailsMethods[] = {{"clear", details_clear},
                                          {"set_header", header_set<UiTimestampList, g_ui_timestamp_list_class>},
                                          {"set_details", details_set}};
-void details_members(LuaClassBuilder& b) { b.add_float_field("layout_shift", offsetof(UiTimestampList, layout_shift)); }
+void details_members(LuaClassBuilder& b) { b.field("layout_shift", &UiTimestampList::layout_shift); }
 LuaBoundClass* const kDetailsPrerequisites[] = {&g_calendar_time_class};
 const LuaClassSpec kDetailsSpec = card_spec<UiTimestampList, g_ui_timestamp_list_class>(
     "UiTimestampList", kDetailsMethods, details_members, kDetailsPrerequisites);
@@ -115,7 +115,7 @@ constexpr LuaMethod kStarMethods[] = {{"set_header", header_set<UiStarCardList, 
                                       {"set_header_flagged", stars_set_header_flagged},
                                       {"set_rating", stars_set_rating},
                                       {"hide_rating", stars_hide_rating}};
-void star_members(LuaClassBuilder& b) { b.add_float_field("layout_shift", offsetof(UiStarCardList, layout_shift)); }
+void star_members(LuaClassBuilder& b) { b.field("layout_shift", &UiStarCardList::layout_shift); }
 const LuaClassSpec kStarSpec =
     card_spec<UiStarCardList, g_ui_star_card_list_class>("UiStarCardList", kStarMethods, star_members);
 LUA_REGISTER_CLASS(kStarSpec);
@@ -139,7 +139,7 @@ int meter_set_fill(lua_State* L) {
     return 0;
 }
 constexpr LuaMethod kMeterMethods[] = {{"set_header", meter_set_header}, {"set_meter_fill", meter_set_fill}};
-void meter_members(LuaClassBuilder& b) { b.add_float_field("meter_cap", offsetof(UiMeterCardList, meter_cap)); }
+void meter_members(LuaClassBuilder& b) { b.field("meter_cap", &UiMeterCardList::meter_cap); }
 const LuaClassSpec kMeterSpec =
     card_spec<UiMeterCardList, g_ui_meter_card_list_class>("UiMeterCardList", kMeterMethods, meter_members);
 LUA_REGISTER_CLASS(kMeterSpec);

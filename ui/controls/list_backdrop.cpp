@@ -81,7 +81,7 @@ int attach_items(lua_State* L) {
     return 0;
 }
 constexpr LuaMethod kMethods[] = {{"attach_list_view", attach_view}, {"attach_item_list", attach_items}};
-void members(LuaClassBuilder& b) { b.add_float_field("fixed_width", offsetof(UiListBackdrop, fixed_width)); }
+void members(LuaClassBuilder& b) { b.field("fixed_width", &UiListBackdrop::fixed_width); }
 
 LuaBoundClass* const kPrerequisites[] = {&g_ui_list_view_class, &g_ui_item_list_class};
 const LuaClassSpec kSpec{.name = "UiListBackdrop",

@@ -31,7 +31,7 @@ const char* const kHeightNames[4] = {"height_0", "height_1", "height_2", "height
 void params_members(LuaClassBuilder& b) {
     for (int k = 0; k < 4; ++k)
         b.add_float_field(kHeightNames[k], static_cast<int32_t>(offsetof(NodeTrailParams, height_threshold) + 4 * k));
-    b.add_float_field("orientation_scale", offsetof(NodeTrailParams, orientation_scale));
+    b.field("orientation_scale", &NodeTrailParams::orientation_scale);
 }
 
 NodeTrailParams default_params() {
@@ -45,27 +45,18 @@ void construct_params(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 }
 void init_params(uintptr_t, void* object) { new (object) NodeTrailParams(default_params()); }
 
-const LuaClassSpec kIndexSpec{.name = "NodeIndexSet",
-                              .bound = &g_node_index_set_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 2,
-                              .size_of = lua_size_of<NodeIndexSet>,
-                              .to_native = lua_value_to_native<NodeIndexSet>,
-                              .push = lua_value_push<NodeIndexSet>,
-                              .construct = lua_construct_default<NodeIndexSet>,
-                              .trivial = true,
-                              .members = index_members};
-const LuaClassSpec kParamsSpec{.name = "NodeTrailParams",
-                               .bound = &g_node_trail_params_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 4,
-                               .size_of = lua_size_of<NodeTrailParams>,
-                               .to_native = lua_value_to_native<NodeTrailParams>,
-                               .push = lua_value_push<NodeTrailParams>,
-                               .construct = construct_params,
-                               .init_default = init_params,
-                               .trivial = true,
-                               .members = params_members};
+const LuaClassSpec kIndexSpec = lua_constructible_value_class<NodeIndexSet>(
+    {.name = "NodeIndexSet",
+     .bound = &g_node_index_set_class,
+     .alignment = 2,
+     .members = index_members});
+const LuaClassSpec kParamsSpec = lua_value_class<NodeTrailParams>(
+    {.name = "NodeTrailParams",
+     .bound = &g_node_trail_params_class,
+     .alignment = 4,
+     .construct = construct_params,
+     .init_default = init_params,
+     .members = params_members});
 
 LUA_REGISTER_CLASS(kIndexSpec);
 LUA_REGISTER_CLASS(kParamsSpec);

@@ -139,25 +139,17 @@ constexpr LuaProperty kShort8Properties[] = {
 
 void short8_default(uintptr_t, void* object) { new (object) Short8(); }
 
-const LuaClassSpec kFloat5Spec{.name = "Float5",
-                               .bound = &g_float5_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 4,
-                               .size_of = lua_size_of<Float5>,
-                               .to_native = lua_value_to_native<Float5>,
-                               .push = lua_value_push<Float5>,
-                               .trivial = true,
-                               .members = float5_members};
-const LuaClassSpec kShort8Spec{.name = "Short8",
-                               .bound = &g_short8_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 16,
-                               .size_of = lua_size_of<Short8>,
-                               .to_native = lua_value_to_native<Short8>,
-                               .push = lua_value_push<Short8>,
-                               .init_default = short8_default,
-                               .trivial = true,
-                               .properties = kShort8Properties};
+const LuaClassSpec kFloat5Spec = lua_value_class<Float5>(
+    {.name = "Float5",
+     .bound = &g_float5_class,
+     .alignment = 4,
+     .members = float5_members});
+const LuaClassSpec kShort8Spec = lua_value_class<Short8>(
+    {.name = "Short8",
+     .bound = &g_short8_class,
+     .alignment = 16,
+     .init_default = short8_default,
+     .properties = kShort8Properties});
 LUA_REGISTER_CLASS(kFloat5Spec);
 LUA_REGISTER_CLASS(kShort8Spec);
 

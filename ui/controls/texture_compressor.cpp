@@ -230,16 +230,11 @@ const LuaClassSpec kTextureCompressorSpec{.name = "TextureCompressor",
                                           .bound = &g_texture_compressor_class,
                                           .storage = kLuaStorageObject,
                                           .alignment = 8};
-const LuaClassSpec kUiTimerDefaultsSpec{.name = "UiTimerDefaults",
-                                        .bound = &g_ui_timer_defaults_class,
-                                        .storage = kLuaStorageValue,
-                                        .alignment = 1,
-                                        .size_of = lua_size_of<UiTimerDefaults>,
-                                        .to_native = lua_value_to_native<UiTimerDefaults>,
-                                        .push = lua_value_push<UiTimerDefaults>,
-                                        .construct = lua_construct_default<UiTimerDefaults>,
-                                        .trivial = true,
-                                        .properties = kTimerDefaultsProperties};
+const LuaClassSpec kUiTimerDefaultsSpec = lua_constructible_value_class<UiTimerDefaults>(
+    {.name = "UiTimerDefaults",
+     .bound = &g_ui_timer_defaults_class,
+     .alignment = 1,
+     .properties = kTimerDefaultsProperties});
 
 LUA_REGISTER_CLASS(kTextureCompressorSpec);
 LUA_REGISTER_CLASS(kUiTimerDefaultsSpec);

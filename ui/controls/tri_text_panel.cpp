@@ -100,10 +100,10 @@ int push_tag(lua_State* L, const void* field) {
     return 1;
 }
 void panel_members(LuaClassBuilder& b) {
-    b.add_member("main_text", offsetof(UiTriTextPanel, main_text), set_interned, push_interned)
-        .add_member("value_text", offsetof(UiTriTextPanel, value_text), set_interned, push_interned)
-        .add_member("detail_text", offsetof(UiTriTextPanel, detail_text), set_interned, push_interned)
-        .add_member("tag_text", offsetof(UiTriTextPanel, tag_text), set_tag, push_tag);
+    b.add_member("main_text", &UiTriTextPanel::main_text, set_interned, push_interned)
+        .add_member("value_text", &UiTriTextPanel::value_text, set_interned, push_interned)
+        .add_member("detail_text", &UiTriTextPanel::detail_text, set_interned, push_interned)
+        .add_member("tag_text", &UiTriTextPanel::tag_text, set_tag, push_tag);
 }
 const LuaClassSpec kPanelSpec{.name = "UiTriTextPanel",
                               .bound = &g_ui_tri_text_panel_class,

@@ -62,7 +62,7 @@ int countdown_each_point(lua_State* L) {
 }
 
 void countdown_members(LuaClassBuilder& b) {
-    b.add_float_field("window_divisor", offsetof(CountdownTween, window_divisor))
+    b.field("window_divisor", &CountdownTween::window_divisor)
         .add_double_field_readonly("start_time", offsetof(CountdownTween, start_time))
         .add_double_field_readonly("end_time", offsetof(CountdownTween, end_time));
 }

@@ -32,9 +32,9 @@ int push_code(lua_State* L, const void* field) {
     return 1;
 }
 void cursor_members(LuaClassBuilder& b) {
-    b.add_member("container", offsetof(UiContainerCursor, container), nullptr, push_container)
-        .add_member("input_context", offsetof(UiContainerCursor, input_context), set_input_context, push_input_context)
-        .add_member("code", offsetof(UiContainerCursor, code), set_code, push_code);
+    b.add_member("container", &UiContainerCursor::container, nullptr, push_container)
+        .add_member("input_context", &UiContainerCursor::input_context, set_input_context, push_input_context)
+        .add_member("code", &UiContainerCursor::code, set_code, push_code);
 }
 
 // Scripts count from 1.

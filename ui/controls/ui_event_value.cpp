@@ -14,7 +14,7 @@ void construct_event_value(lua_State* L, LuaClassDescriptor*, void* object, uint
 }
 
 void event_value_members(LuaClassBuilder& b) {
-    b.add_int32_field("code", offsetof(UiEventValue, code)).add_float_field("amount", offsetof(UiEventValue, amount));
+    b.field("code", &UiEventValue::code).field("amount", &UiEventValue::amount);
 }
 
 const LuaClassSpec kEventValueSpec{.name = "UiEventValue",

@@ -161,26 +161,23 @@ int margins_to_vec4(lua_State* L) {
 constexpr LuaMethod kMarginsMethods[] = {{"set", margins_set}, {"fill", margins_fill}, {"to_vec4", margins_to_vec4}};
 
 void margins_members(LuaClassBuilder& b) {
-    b.add_float_field("first", offsetof(UiMargins, first))
-        .add_float_field("second", offsetof(UiMargins, second))
-        .add_float_field("third", offsetof(UiMargins, third))
-        .add_float_field("fourth", offsetof(UiMargins, fourth));
+    b.field("first", &UiMargins::first)
+        .field("second", &UiMargins::second)
+        .field("third", &UiMargins::third)
+        .field("fourth", &UiMargins::fourth);
 }
 
 LuaBoundClass* const kMarginsPrerequisites[] = {&g_vec4_class};
 
-const LuaClassSpec kMarginsSpec{.name = "UiMargins",
-                                .bound = &g_ui_margins_class,
-                                .storage = kLuaStorageValue,
-                                .alignment = 4,
-                                .size_of = lua_size_of<UiMargins>,
-                                .to_native = lua_value_to_native<UiMargins>,
-                                .push = lua_value_push<UiMargins>,
-                                .construct = construct_margins,
-                                .ctor_arg_count = 1,
-                                .methods = kMarginsMethods,
-                                .members = margins_members,
-                                .prerequisites = kMarginsPrerequisites};
+const LuaClassSpec kMarginsSpec = lua_value_class<UiMargins>(
+    {.name = "UiMargins",
+     .bound = &g_ui_margins_class,
+     .alignment = 4,
+     .construct = construct_margins,
+     .ctor_arg_count = 1,
+     .methods = kMarginsMethods,
+     .members = margins_members,
+     .prerequisites = kMarginsPrerequisites});
 LUA_REGISTER_CLASS(kMarginsSpec);
 
 // --- UiLayoutContainer
@@ -299,9 +296,9 @@ LUA_REGISTER_CLASS(kRadialSpec);
 
 // --- UiStackLayout
 void stack_members(LuaClassBuilder& b) {
-    b.add_float_field("spacing", offsetof(UiStackLayout, spacing))
-        .add_int32_field("stacking", offsetof(UiStackLayout, stacking))
-        .add_int32_field("alignment", offsetof(UiStackLayout, alignment));
+    b.field("spacing", &UiStackLayout::spacing)
+        .field("stacking", &UiStackLayout::stacking)
+        .field("alignment", &UiStackLayout::alignment);
 }
 
 const LuaClassSpec kStackSpec{.name = "UiStackLayout",

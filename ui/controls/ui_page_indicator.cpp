@@ -185,9 +185,9 @@ constexpr LuaMethod kPageMethods[] = {{"set_type", pi_set_type},
                                       {"measure", pi_measure}};
 
 void page_members(LuaClassBuilder& b) {
-    b.add_member("icon", offsetof(UiPageIndicator, icon), ui_set_enum_byte_member<g_ui_icon_enum, 58>,
+    b.add_member("icon", &UiPageIndicator::icon, ui_set_enum_byte_member<g_ui_icon_enum, 58>,
                  ui_push_enum_byte_member<g_ui_icon_enum>)
-        .add_float_field("fixed_height", offsetof(UiPageIndicator, fixed_height));
+        .field("fixed_height", &UiPageIndicator::fixed_height);
 }
 
 void construct_page(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {

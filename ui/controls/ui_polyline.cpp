@@ -200,7 +200,7 @@ constexpr LuaProperty kLineProperties[] = {{"line_width", line_get_width, line_s
                                            {"closed", line_get_closed, line_set_closed}};
 
 void line_members(LuaClassBuilder& b) {
-    b.add_member("colour", offsetof(UiPolylineNode, colour), ui_set_enum_int_member<g_ui_style_id_enum, 0>,
+    b.add_member("colour", &UiPolylineNode::colour, ui_set_enum_int_member<g_ui_style_id_enum, 0>,
                  ui_push_enum_int_member<g_ui_style_id_enum>);
 }
 

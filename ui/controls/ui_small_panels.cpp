@@ -347,12 +347,12 @@ int countdown_set_end_time(lua_State* L) {
     return 0;
 }
 void countdown_members(LuaClassBuilder& b) {
-    b.add_int32_field("value_a", offsetof(UiCountdownPanel, value_a))
-        .add_int32_field("value_b", offsetof(UiCountdownPanel, value_b))
-        .add_int32_field("value_c", offsetof(UiCountdownPanel, value_c))
-        .add_int32_field("value_d", offsetof(UiCountdownPanel, value_d))
-        .add_int32_field("value_e", offsetof(UiCountdownPanel, value_e))
-        .add_int32_field("days_left", offsetof(UiCountdownPanel, days_left))
+    b.field("value_a", &UiCountdownPanel::value_a)
+        .field("value_b", &UiCountdownPanel::value_b)
+        .field("value_c", &UiCountdownPanel::value_c)
+        .field("value_d", &UiCountdownPanel::value_d)
+        .field("value_e", &UiCountdownPanel::value_e)
+        .field("days_left", &UiCountdownPanel::days_left)
         .add_fixed_text<kCountdownCaptionSize>("caption", offsetof(UiCountdownPanel, caption));
 }
 constexpr LuaMethod kCountdownMethods[] = {
@@ -393,10 +393,10 @@ int card_set_badge_visible(lua_State* L) {
     return 0;
 }
 void card_members(LuaClassBuilder& b) {
-    b.add_bool_field("is_filled", offsetof(UiCardPanel, is_filled))
-        .add_name_field("caption", offsetof(UiCardPanel, title))
-        .add_bool_field_readonly("has_count", offsetof(UiCardPanel, has_count))
-        .add_int32_field_readonly("points", offsetof(UiCardPanel, points));
+    b.field("is_filled", &UiCardPanel::is_filled)
+        .field("caption", &UiCardPanel::title)
+        .field_readonly("has_count", &UiCardPanel::has_count)
+        .field_readonly("points", &UiCardPanel::points);
 }
 constexpr LuaMethod kCardMethods[] = {{"populate", card_populate},
                                       {"populate_countdown", card_populate_countdown},

@@ -42,11 +42,11 @@ int tile_add_tag(lua_State* L) {
 constexpr LuaMethod kTileMethods[] = {{"set_cell", tile_set_cell}, {"touch", tile_touch}, {"add_tag", tile_add_tag}};
 
 void tile_members(LuaClassBuilder& b) {
-    b.add_name_field("label", offsetof(UiSpanTile, label))
-        .add_int32_field_readonly("row", offsetof(UiSpanTile, row))
-        .add_int32_field_readonly("column", offsetof(UiSpanTile, column))
-        .add_int32_field_readonly("row_span", offsetof(UiSpanTile, row_span))
-        .add_int32_field_readonly("column_span", offsetof(UiSpanTile, column_span))
+    b.field("label", &UiSpanTile::label)
+        .field_readonly("row", &UiSpanTile::row)
+        .field_readonly("column", &UiSpanTile::column)
+        .field_readonly("row_span", &UiSpanTile::row_span)
+        .field_readonly("column_span", &UiSpanTile::column_span)
         .add_bool_field("navigable", offsetof(UiSpanTile, navigable))
         .add_bool_field("blocked", offsetof(UiSpanTile, blocked))
         .add_bool_field("user_flag_a", offsetof(UiSpanTile, user_flag_a))
@@ -240,15 +240,15 @@ constexpr LuaProperty kGridProperties[] = {{"column_width", grid_get_column_widt
                                            {"on_new_tile", grid_get_on_new_tile, grid_set_on_new_tile}};
 
 void grid_members(LuaClassBuilder& b) {
-    b.add_float_field("column_gap", offsetof(UiSpanTileGrid, column_gap))
+    b.field("column_gap", &UiSpanTileGrid::column_gap)
         .add_bool_field("flag_a", offsetof(UiSpanTileGrid, flag_a))
-        .add_float_field("value_a", offsetof(UiSpanTileGrid, value_a))
-        .add_float_field("value_b", offsetof(UiSpanTileGrid, value_b))
+        .field("value_a", &UiSpanTileGrid::value_a)
+        .field("value_b", &UiSpanTileGrid::value_b)
         .add_bool_field("highlight_all", offsetof(UiSpanTileGrid, highlight_all))
         .add_bool_field("repeat_selected", offsetof(UiSpanTileGrid, repeat_selected))
         .add_bool_field("flag_b", offsetof(UiSpanTileGrid, flag_b))
-        .add_int32_field("min_rows", offsetof(UiSpanTileGrid, min_rows))
-        .add_int32_field("min_columns", offsetof(UiSpanTileGrid, min_columns));
+        .field("min_rows", &UiSpanTileGrid::min_rows)
+        .field("min_columns", &UiSpanTileGrid::min_columns);
 }
 
 LuaBoundClass* const kGridPrerequisites[] = {&g_ui_tile_grid_mode_enum, &g_vec2_array_class, &g_vec2_array_pair_class,

@@ -189,10 +189,10 @@ const LuaClassSpec kPanelSpec{.name = "UiStatRowsPanel",
 LUA_REGISTER_CLASS(kPanelSpec);
 
 void quad_members(LuaClassBuilder& b) {
-    b.add_int32_field("value1", offsetof(UiIntQuad, value1))
-        .add_int32_field("value2", offsetof(UiIntQuad, value2))
-        .add_int32_field("value3", offsetof(UiIntQuad, value3))
-        .add_int32_field("value4", offsetof(UiIntQuad, value4));
+    b.field("value1", &UiIntQuad::value1)
+        .field("value2", &UiIntQuad::value2)
+        .field("value3", &UiIntQuad::value3)
+        .field("value4", &UiIntQuad::value4);
 }
 const LuaClassSpec kQuadSpec{.name = "UiIntQuad",
                              .bound = &g_ui_int_quad_class,

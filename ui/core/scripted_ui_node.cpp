@@ -412,12 +412,12 @@ int push_input_context_member(lua_State* L, const void* field) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 void base_members(LuaClassBuilder& b) {
-    b.add_name_field("script_name", offsetof(ScriptedUiNodeBase, script_name))
-        .add_member("input_source", offsetof(ScriptedUiNodeBase, input_source), set_source_member, push_source_member)
-        .add_member("handlers", offsetof(ScriptedUiNodeBase, handler_ref), nullptr, push_handlers_member)
-        .add_member("script_object", offsetof(ScriptedUiNodeBase, script_object_ref), nullptr, push_handlers_member)
-        .add_member("environment", offsetof(ScriptedUiNodeBase, environment), nullptr, push_environment_member)
-        .add_member("input_context", offsetof(ScriptedUiNodeBase, input_context), nullptr,
+    b.field("script_name", &ScriptedUiNodeBase::script_name)
+        .add_member("input_source", &ScriptedUiNodeBase::input_source, set_source_member, push_source_member)
+        .add_member("handlers", &ScriptedUiNodeBase::handler_ref, nullptr, push_handlers_member)
+        .add_member("script_object", &ScriptedUiNodeBase::script_object_ref, nullptr, push_handlers_member)
+        .add_member("environment", &ScriptedUiNodeBase::environment, nullptr, push_environment_member)
+        .add_member("input_context", &ScriptedUiNodeBase::input_context, nullptr,
                     push_input_context_member);
 }
 #pragma GCC diagnostic pop

@@ -146,19 +146,19 @@ constexpr LuaMethod kSpriteDescMethods[] = {{"assign", sprite_desc_assign}};
 void sprite_desc_members(LuaClassBuilder& b) {
     b.add_value_field<g_colour32_class>("colour", offsetof(UiSpriteDesc, colour))
         .add_vec2_field("pivot", offsetof(UiSpriteDesc, pivot))
-        .add_float_field("x", offsetof(UiSpriteDesc, x))
-        .add_float_field("y", offsetof(UiSpriteDesc, y))
-        .add_float_field("width", offsetof(UiSpriteDesc, width))
-        .add_float_field("height", offsetof(UiSpriteDesc, height))
-        .add_float_field("shape_param", offsetof(UiSpriteDesc, shape_param))
-        .add_float_field("alpha", offsetof(UiSpriteDesc, alpha))
-        .add_member("sprite", offsetof(UiSpriteDesc, atlas_index), ui_set_enum_int_member<g_ui_sprite_id_enum, kUiAtlasCount + 1>,
+        .field("x", &UiSpriteDesc::x)
+        .field("y", &UiSpriteDesc::y)
+        .field("width", &UiSpriteDesc::width)
+        .field("height", &UiSpriteDesc::height)
+        .field("shape_param", &UiSpriteDesc::shape_param)
+        .field("alpha", &UiSpriteDesc::alpha)
+        .add_member("sprite", &UiSpriteDesc::atlas_index, ui_set_enum_int_member<g_ui_sprite_id_enum, kUiAtlasCount + 1>,
                     ui_push_enum_int_member<g_ui_sprite_id_enum>)
-        .add_member("flip", offsetof(UiSpriteDesc, flip), ui_set_enum_int_member<g_sprite_flip_mode_enum, 5>,
+        .add_member("flip", &UiSpriteDesc::flip, ui_set_enum_int_member<g_sprite_flip_mode_enum, 5>,
                     ui_push_enum_int_member<g_sprite_flip_mode_enum>)
-        .add_member("blend", offsetof(UiSpriteDesc, blend), ui_set_enum_int_member<g_ui_blend_class, 3>,
+        .add_member("blend", &UiSpriteDesc::blend, ui_set_enum_int_member<g_ui_blend_class, 3>,
                     ui_push_enum_int_member<g_ui_blend_class>)
-        .add_member("shape", offsetof(UiSpriteDesc, shape), ui_set_enum_int_member<g_quad_shape_class, 8>,
+        .add_member("shape", &UiSpriteDesc::shape, ui_set_enum_int_member<g_quad_shape_class, 8>,
                     ui_push_enum_int_member<g_quad_shape_class>);
 }
 

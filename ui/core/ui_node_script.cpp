@@ -455,17 +455,17 @@ int push_draw_list_member(lua_State* L, const void* field) {
 }
 
 void node_members(LuaClassBuilder& b) {
-    b.add_name_field("name", offsetof(UiNode, name))
+    b.field("name", &UiNode::name)
         .add_bool_field("pointer_capture", offsetof(UiNode, pointer_capture))
-        .add_member("input_mode", offsetof(UiNode, input_mode), set_enum_byte_member<g_ui_input_mode_enum, 3>,
+        .add_member("input_mode", &UiNode::input_mode, set_enum_byte_member<g_ui_input_mode_enum, 3>,
                     push_enum_byte_member<g_ui_input_mode_enum>)
-        .add_member("draw_phase", offsetof(UiNode, draw_phase), set_enum_byte_member<g_ui_draw_phase_class, 4>,
+        .add_member("draw_phase", &UiNode::draw_phase, set_enum_byte_member<g_ui_draw_phase_class, 4>,
                     push_enum_byte_member<g_ui_draw_phase_class>)
         // The node owns its list: scripts draw into it but cannot replace it.
-        .add_member("draw_list", offsetof(UiNode, draw_list), nullptr, push_draw_list_member)
+        .add_member("draw_list", &UiNode::draw_list, nullptr, push_draw_list_member)
         .add_vec2_field_readonly("anchor", offsetof(UiNode, anchor_x))
-        .add_member("parent", offsetof(UiNode, parent), nullptr, push_parent_member)
-        .add_member("context", offsetof(UiNode, context), nullptr, push_context_member)
+        .add_member("parent", &UiNode::parent, nullptr, push_parent_member)
+        .add_member("context", &UiNode::context, nullptr, push_context_member)
         .add_vec2_field_readonly("width_pair", offsetof(UiNode, width_ratio))
         .add_vec2_field_readonly("height_pair", offsetof(UiNode, height_ratio))
         .add_vec2_field_readonly("x_pair", offsetof(UiNode, x_ratio))

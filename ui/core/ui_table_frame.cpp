@@ -38,11 +38,11 @@ void UiTableFrame::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffe
 namespace {
 
 void members(LuaClassBuilder& b) {
-    b.add_float_field("frame_left", offsetof(UiTableFrame, frame_left))
-        .add_float_field("table_width", offsetof(UiTableFrame, table_width))
-        .add_float_field("header_height", offsetof(UiTableFrame, header_height))
-        .add_float_field("header_left", offsetof(UiTableFrame, header_left))
-        .add_int32_field("frame_mode", offsetof(UiTableFrame, frame_mode));
+    b.field("frame_left", &UiTableFrame::frame_left)
+        .field("table_width", &UiTableFrame::table_width)
+        .field("header_height", &UiTableFrame::header_height)
+        .field("header_left", &UiTableFrame::header_left)
+        .field("frame_mode", &UiTableFrame::frame_mode);
 }
 
 void construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {

@@ -375,14 +375,14 @@ int push_slot_definition(lua_State* L, const void* field) {
 void slot_members(LuaClassBuilder& b) {
     b.add_bool_field_readonly("locked", offsetof(UiAttributeSlot, locked))
         .add_bool_field_readonly("forced_lock", offsetof(UiAttributeSlot, forced_lock))
-        .add_member("definition", offsetof(UiAttributeSlot, definition), nullptr, push_slot_definition)
-        .add_name_field_readonly("title", offsetof(UiAttributeSlot, title_text))
-        .add_uint8_field_readonly("attribute", offsetof(UiAttributeSlot, attribute))
-        .add_int32_field_readonly("level", offsetof(UiAttributeSlot, level))
-        .add_float_field_readonly("progress", offsetof(UiAttributeSlot, progress))
-        .add_name_field_readonly("progress_text", offsetof(UiAttributeSlot, progress_text))
-        .add_name_field_readonly("level_text", offsetof(UiAttributeSlot, level_text))
-        .add_uint8_field_readonly("unlock_level", offsetof(UiAttributeSlot, unlock_level));
+        .add_member("definition", &UiAttributeSlot::definition, nullptr, push_slot_definition)
+        .field_readonly("title", &UiAttributeSlot::title_text)
+        .field_readonly("attribute", &UiAttributeSlot::attribute)
+        .field_readonly("level", &UiAttributeSlot::level)
+        .field_readonly("progress", &UiAttributeSlot::progress)
+        .field_readonly("progress_text", &UiAttributeSlot::progress_text)
+        .field_readonly("level_text", &UiAttributeSlot::level_text)
+        .field_readonly("unlock_level", &UiAttributeSlot::unlock_level);
 }
 LuaBoundClass* const kSlotPrerequisites[] = {&g_skill_definition_class};
 const LuaClassSpec kSlotSpec{.name = "UiAttributeSlot",

@@ -82,8 +82,8 @@ constexpr LuaMethod kMethods[] = {{"set_data", list_set_data},
                                   {"draw_content", list_draw_content}};
 
 void members(LuaClassBuilder& b) {
-    b.add_int32_field("column_count", offsetof(UiColumnList, columns_per_line))
-        .add_float_field("icon_scale", offsetof(UiColumnList, icon_scale));
+    b.field("column_count", &UiColumnList::columns_per_line)
+        .field("icon_scale", &UiColumnList::icon_scale);
 }
 
 LuaBoundClass* const kPrerequisites[] = {&g_scissor_stack_class, &g_draw_buffer_class, &g_ui_context_class};

@@ -128,28 +128,24 @@ constexpr LuaMethod kRecordMethods[] = {{"cell_text", record_cell_text}, {"cell_
 constexpr LuaProperty kRecordProperties[] = {{"entry_id", record_entry_id, nullptr}};
 
 void record_members(LuaClassBuilder& b) {
-    b.add_uint8_field("code", offsetof(ColumnRecord15, code))
-        .add_name_field("name_a", offsetof(ColumnRecord15, name_a))
-        .add_name_field("name_b", offsetof(ColumnRecord15, name_b))
-        .add_float_field("stars_a", offsetof(ColumnRecord15, stars_a))
-        .add_float_field("number_c", offsetof(ColumnRecord15, number_c))
-        .add_int32_field("number_a", offsetof(ColumnRecord15, number_a))
-        .add_int32_field("number_b", offsetof(ColumnRecord15, number_b))
-        .add_uint8_field("mark", offsetof(ColumnRecord15, mark))
-        .add_bool_field("locked", offsetof(ColumnRecord15, locked));
+    b.field("code", &ColumnRecord15::code)
+        .field("name_a", &ColumnRecord15::name_a)
+        .field("name_b", &ColumnRecord15::name_b)
+        .field("stars_a", &ColumnRecord15::stars_a)
+        .field("number_c", &ColumnRecord15::number_c)
+        .field("number_a", &ColumnRecord15::number_a)
+        .field("number_b", &ColumnRecord15::number_b)
+        .field("mark", &ColumnRecord15::mark)
+        .field("locked", &ColumnRecord15::locked);
 }
-const LuaClassSpec kRecordSpec{.name = "ColumnRecord15",
-                               .bound = &g_column_record15_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<ColumnRecord15>,
-                               .to_native = lua_value_to_native<ColumnRecord15>,
-                               .push = lua_value_push<ColumnRecord15>,
-                               .construct = lua_construct_default<ColumnRecord15>,
-                               .destruct = lua_destruct<ColumnRecord15>,
-                               .methods = kRecordMethods,
-                               .properties = kRecordProperties,
-                               .members = record_members};
+const LuaClassSpec kRecordSpec = lua_constructible_value_class<ColumnRecord15>(
+    {.name = "ColumnRecord15",
+     .bound = &g_column_record15_class,
+     .alignment = 8,
+     .destruct = lua_destruct<ColumnRecord15>,
+     .methods = kRecordMethods,
+     .properties = kRecordProperties,
+     .members = record_members});
 LUA_REGISTER_CLASS(kRecordSpec);
 }  // namespace
 

@@ -155,8 +155,8 @@ int filter_set(lua_State* L) {
     return 0;
 }
 void filter_members(LuaClassBuilder& b) {
-    b.add_int32_field("filter_value", offsetof(UiEntryFilter, filter_value))
-        .add_name_field("filter_name", offsetof(UiEntryFilter, name))
+    b.field("filter_value", &UiEntryFilter::filter_value)
+        .field("filter_name", &UiEntryFilter::name)
         .add_bool_field("filter_flag_a", offsetof(UiEntryFilter, flag_a))
         .add_bool_field("filter_flag_b", offsetof(UiEntryFilter, flag_b));
 }
@@ -183,7 +183,7 @@ void item_members(LuaClassBuilder& b) {
         .add_name_field_readonly("line_2", offsetof(UiEntryListItem, line[1]))
         .add_name_field_readonly("line_3", offsetof(UiEntryListItem, line[2]))
         .add_name_field_readonly("line_4", offsetof(UiEntryListItem, line[3]))
-        .add_int32_field_readonly("id", offsetof(UiEntryListItem, id));
+        .field_readonly("id", &UiEntryListItem::id);
 }
 const LuaClassSpec kItemSpec{.name = "UiEntryListItem",
                              .bound = &g_ui_entry_list_item_class,
@@ -334,9 +334,9 @@ constexpr LuaMethod kListMethods[] = {{"clear", el_clear},
                                       {"is_last_selected", el_is_last_selected}};
 constexpr LuaProperty kListProperties[] = {{"first_row", el_first_row, nullptr}};
 void list_members(LuaClassBuilder& b) {
-    b.add_name_field("extra_name_a", offsetof(UiEntryList, extra_name_a))
+    b.field("extra_name_a", &UiEntryList::extra_name_a)
         .add_bool_field("extra_flag", offsetof(UiEntryList, extra_flag))
-        .add_name_field("extra_name_b", offsetof(UiEntryList, extra_name_b));
+        .field("extra_name_b", &UiEntryList::extra_name_b);
 }
 LuaBoundClass* const kListPrerequisites[] = {&g_entry_list_kind_enum, &g_ui_entry_list_item_class,
                                              &g_ui_entry_filter_class};

@@ -34,20 +34,16 @@ void filter_members(LuaClassBuilder& b) {
         .add_optional_bool_field("group_b_only", offsetof(UiListFilter, group_b_only))
         .add_optional_bool_field("group_a_only", offsetof(UiListFilter, group_a_only))
         .add_optional_bool_field("include_special", offsetof(UiListFilter, include_special))
-        .add_name_field("name_include", offsetof(UiListFilter, name_include))
-        .add_name_field("name_exclude", offsetof(UiListFilter, name_exclude));
+        .field("name_include", &UiListFilter::name_include)
+        .field("name_exclude", &UiListFilter::name_exclude);
 }
-const LuaClassSpec kFilterSpec{.name = "UiListFilter",
-                               .bound = &g_ui_list_filter_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<UiListFilter>,
-                               .to_native = lua_value_to_native<UiListFilter>,
-                               .push = lua_value_push<UiListFilter>,
-                               .construct = lua_construct_default<UiListFilter>,
-                               .destruct = lua_destruct<UiListFilter>,
-                               .methods = kFilterMethods,
-                               .members = filter_members};
+const LuaClassSpec kFilterSpec = lua_constructible_value_class<UiListFilter>(
+    {.name = "UiListFilter",
+     .bound = &g_ui_list_filter_class,
+     .alignment = 8,
+     .destruct = lua_destruct<UiListFilter>,
+     .methods = kFilterMethods,
+     .members = filter_members});
 LUA_REGISTER_CLASS(kFilterSpec);
 
 // ---- row array: a list's own rows (the view holds a reference on the list) or rows of its own
@@ -94,19 +90,15 @@ struct RowArrayTraits {
 using RowArray = ScriptRecordArray<RowArrayTraits>;
 
 LuaBoundClass* const kArrayPrerequisites[] = {&g_column_record15_class};
-const LuaClassSpec kArraySpec{.name = "ColumnRecord15Array",
-                              .bound = &g_column_record15_array_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 8,
-                              .size_of = lua_size_of<ColumnRecord15Array>,
-                              .to_native = lua_value_to_native<ColumnRecord15Array>,
-                              .push = lua_value_push<ColumnRecord15Array>,
-                              .construct = lua_construct_default<ColumnRecord15Array>,
-                              .destruct = lua_destruct<ColumnRecord15Array>,
-                              .shared = true,
-                              .methods = RowArray::kMethods,
-                              .properties = RowArray::kProperties,
-                              .prerequisites = kArrayPrerequisites};
+const LuaClassSpec kArraySpec = lua_constructible_value_class<ColumnRecord15Array>(
+    {.name = "ColumnRecord15Array",
+     .bound = &g_column_record15_array_class,
+     .alignment = 8,
+     .destruct = lua_destruct<ColumnRecord15Array>,
+     .shared = true,
+     .methods = RowArray::kMethods,
+     .properties = RowArray::kProperties,
+     .prerequisites = kArrayPrerequisites});
 LUA_REGISTER_CLASS(kArraySpec);
 
 // ---- list
@@ -204,7 +196,7 @@ constexpr LuaMethod kListMethods[] = {{"clear_rows", l_clear_rows},
                                       {"count_matching", l_count_matching}};
 constexpr LuaProperty kListProperties[] = {{"selected_row_or_none", l_selected_row, nullptr},
                                            {"rows", l_rows, nullptr}};
-void list_members(LuaClassBuilder& b) { b.add_int32_field("tiles_per_row", offsetof(UiFilteredList, tiles_per_row)); }
+void list_members(LuaClassBuilder& b) { b.field("tiles_per_row", &UiFilteredList::tiles_per_row); }
 
 LuaBoundClass* const kListPrerequisites[] = {&g_ui_list_filter_class, &g_column_record15_array_class,
                                              &g_availability_filter_class, &g_stored_document_class};

@@ -41,10 +41,10 @@ struct ReadNames {
 
 // --- UiLabelGridItem
 void label_item_members(LuaClassBuilder& b) {
-    b.add_name_field_readonly("text_a", offsetof(UiLabelGridItem, text_a))
-        .add_name_field_readonly("text_b", offsetof(UiLabelGridItem, text_b))
-        .add_name_field_readonly("text_c", offsetof(UiLabelGridItem, text_c))
-        .add_name_field_readonly("text_d", offsetof(UiLabelGridItem, text_d))
+    b.field_readonly("text_a", &UiLabelGridItem::text_a)
+        .field_readonly("text_b", &UiLabelGridItem::text_b)
+        .field_readonly("text_c", &UiLabelGridItem::text_c)
+        .field_readonly("text_d", &UiLabelGridItem::text_d)
         .add_bool_field_readonly("flag", offsetof(UiLabelGridItem, flag))
         .add_bool_field_readonly("special_a", offsetof(UiLabelGridItem, special_a))
         .add_bool_field_readonly("special_b", offsetof(UiLabelGridItem, special_b))
@@ -168,7 +168,7 @@ void label_grid_members(LuaClassBuilder& b) {
         .add_bool_field("add_special_a", offsetof(UiLabelGrid, add_special_a))
         .add_bool_field("add_special_b", offsetof(UiLabelGrid, add_special_b))
         .add_bool_field("add_special_c", offsetof(UiLabelGrid, add_special_c))
-        .add_name_field("special_texture", offsetof(UiLabelGrid, special_texture));
+        .field("special_texture", &UiLabelGrid::special_texture);
 }
 LuaBoundClass* const kLabelGridPrerequisites[] = {&g_ui_label_grid_item_class};
 const LuaClassSpec kLabelGridSpec{.name = "UiLabelGrid",
@@ -191,7 +191,7 @@ LUA_REGISTER_CLASS(kLabelGridSpec);
 
 // --- UiTextTile
 void tile_members(LuaClassBuilder& b) {
-    b.add_name_field_readonly("text", offsetof(UiTextTile, text))
+    b.field_readonly("text", &UiTextTile::text)
         .add_bool_field_readonly("special_a", offsetof(UiTextTile, special));
 }
 int tile_is_special_a(lua_State* L) {
@@ -295,7 +295,7 @@ constexpr LuaProperty kTileGridProperties[] = {{"first_row", tg_first_row, nullp
 void tile_grid_members(LuaClassBuilder& b) {
     b.add_bool_field("show_labels", offsetof(UiTextTileGrid, show_labels))
         .add_bool_field("add_special_tile", offsetof(UiTextTileGrid, add_special_tile))
-        .add_name_field("special_picture", offsetof(UiTextTileGrid, special_picture));
+        .field("special_picture", &UiTextTileGrid::special_picture);
 }
 LuaBoundClass* const kTileGridPrerequisites[] = {&g_ui_text_tile_class};
 const LuaClassSpec kTileGridSpec{.name = "UiTextTileGrid",

@@ -33,9 +33,9 @@ int filter_set(lua_State* L) {
     return 0;
 }
 void filter_members(LuaClassBuilder& b) {
-    b.add_name_field("name", offsetof(OptionFilter, name))
-        .add_member("only_flagged", offsetof(OptionFilter, only_flagged), set_optional_bool, push_optional_bool)
-        .add_member("second_option", offsetof(OptionFilter, second_option), set_optional_bool, push_optional_bool);
+    b.field("name", &OptionFilter::name)
+        .add_member("only_flagged", &OptionFilter::only_flagged, set_optional_bool, push_optional_bool)
+        .add_member("second_option", &OptionFilter::second_option, set_optional_bool, push_optional_bool);
 }
 constexpr LuaMethod kFilterMethods[] = {{"set", filter_set}};
 const LuaClassSpec kFilterSpec{.name = "OptionFilter",
@@ -62,14 +62,14 @@ int row_text(lua_State* L) {
     return 1;
 }
 void row_members(LuaClassBuilder& b) {
-    b.add_name_field_readonly("text_1", offsetof(OptionRow, text_1))
-        .add_name_field_readonly("text_2", offsetof(OptionRow, text_2))
-        .add_name_field_readonly("text_3", offsetof(OptionRow, text_3))
-        .add_float_field_readonly("rating_a", offsetof(OptionRow, rating_a))
-        .add_float_field_readonly("rating_b", offsetof(OptionRow, rating_b))
-        .add_int32_field_readonly("value_c", offsetof(OptionRow, value_c))
-        .add_int32_field_readonly("value_d", offsetof(OptionRow, value_d))
-        .add_int32_field_readonly("link_id", offsetof(OptionRow, link_id));
+    b.field_readonly("text_1", &OptionRow::text_1)
+        .field_readonly("text_2", &OptionRow::text_2)
+        .field_readonly("text_3", &OptionRow::text_3)
+        .field_readonly("rating_a", &OptionRow::rating_a)
+        .field_readonly("rating_b", &OptionRow::rating_b)
+        .field_readonly("value_c", &OptionRow::value_c)
+        .field_readonly("value_d", &OptionRow::value_d)
+        .field_readonly("link_id", &OptionRow::link_id);
 }
 constexpr LuaMethod kRowMethods[] = {{"text", row_text}};
 constexpr LuaProperty kRowProperties[] = {{"record", row_record, nullptr}};

@@ -286,7 +286,7 @@ int keyed_has_content(lua_State* L) {
     return 1;
 }
 void keyed_members(LuaClassBuilder& b) {
-    b.add_bool_field("locked", offsetof(UiKeyedTextItem, locked)).add_uint8_field("action_icon", offsetof(UiKeyedTextItem, action_icon));
+    b.add_bool_field("locked", offsetof(UiKeyedTextItem, locked)).field("action_icon", &UiKeyedTextItem::action_icon);
 }
 constexpr LuaMethod kKeyedMethods[] = {{"set_image", keyed_set_image}, {"set_content", keyed_set_content}, {"texts", keyed_title}};
 constexpr LuaProperty kKeyedProperties[] = {{"has_content", keyed_has_content, nullptr}};

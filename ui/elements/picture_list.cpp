@@ -168,17 +168,13 @@ int entry_available(lua_State* L) {
 constexpr LuaProperty kEntryProperties[] = {{"definition", entry_definition, nullptr},
                                             {"available", entry_available, nullptr}};
 LuaBoundClass* const kEntryPrerequisites[] = {&g_picture_catalogue_record_class};
-const LuaClassSpec kEntrySpec{.name = "PictureEntry",
-                              .bound = &g_picture_entry_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 8,
-                              .size_of = lua_size_of<PictureEntry>,
-                              .to_native = lua_value_to_native<PictureEntry>,
-                              .push = lua_value_push<PictureEntry>,
-                              .construct = lua_construct_default<PictureEntry>,
-                              .destruct = lua_destruct<PictureEntry>,
-                              .properties = kEntryProperties,
-                              .prerequisites = kEntryPrerequisites};
+const LuaClassSpec kEntrySpec = lua_constructible_value_class<PictureEntry>(
+    {.name = "PictureEntry",
+     .bound = &g_picture_entry_class,
+     .alignment = 8,
+     .destruct = lua_destruct<PictureEntry>,
+     .properties = kEntryProperties,
+     .prerequisites = kEntryPrerequisites});
 LUA_REGISTER_CLASS(kEntrySpec);
 
 // A script-made array of entries of its own.
@@ -201,19 +197,15 @@ struct EntryArrayTraits {
 };
 using EntryArray = ScriptRecordArray<EntryArrayTraits>;
 LuaBoundClass* const kArrayPrerequisites[] = {&g_picture_entry_class};
-const LuaClassSpec kArraySpec{.name = "PictureEntryArray",
-                              .bound = &g_picture_entry_array_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 8,
-                              .size_of = lua_size_of<PictureEntryArray>,
-                              .to_native = lua_value_to_native<PictureEntryArray>,
-                              .push = lua_value_push<PictureEntryArray>,
-                              .construct = lua_construct_default<PictureEntryArray>,
-                              .destruct = lua_destruct<PictureEntryArray>,
-                              .shared = true,
-                              .methods = EntryArray::kMethods,
-                              .properties = EntryArray::kProperties,
-                              .prerequisites = kArrayPrerequisites};
+const LuaClassSpec kArraySpec = lua_constructible_value_class<PictureEntryArray>(
+    {.name = "PictureEntryArray",
+     .bound = &g_picture_entry_array_class,
+     .alignment = 8,
+     .destruct = lua_destruct<PictureEntryArray>,
+     .shared = true,
+     .methods = EntryArray::kMethods,
+     .properties = EntryArray::kProperties,
+     .prerequisites = kArrayPrerequisites});
 LUA_REGISTER_CLASS(kArraySpec);
 
 UiPictureList* list(lua_State* L) { return lua_self<UiPictureList>(L, g_ui_picture_list_class); }
@@ -253,7 +245,7 @@ int l_entries(lua_State* L) {
 constexpr LuaMethod kListMethods[] = {
     {"load_entries", l_load_entries}, {"move", l_move}, {"selected_entry", l_selected_entry}};
 constexpr LuaProperty kListProperties[] = {{"entries", l_entries, nullptr}};
-void list_members(LuaClassBuilder& b) { b.add_int32_field("tiles_per_row", offsetof(UiPictureList, tiles_per_row)); }
+void list_members(LuaClassBuilder& b) { b.field("tiles_per_row", &UiPictureList::tiles_per_row); }
 LuaBoundClass* const kListPrerequisites[] = {&g_picture_entry_class, &g_picture_entry_array_class,
                                              &g_picture_catalogue_class, &g_availability_filter_class};
 const LuaClassSpec kListSpec{.name = "UiPictureList",

@@ -31,21 +31,17 @@ void construct_segment(lua_State*, LuaClassDescriptor*, void* object, uintptr_t,
     *static_cast<Segment*>(object) = Segment{};
 }
 void segment_members(LuaClassBuilder& b) {
-    b.add_float_field("position", offsetof(Segment, position))
-        .add_float_field("end_position", offsetof(Segment, end_position))
-        .add_float_field("value", offsetof(Segment, value))
-        .add_int32_field("count", offsetof(Segment, count));
+    b.field("position", &Segment::position)
+        .field("end_position", &Segment::end_position)
+        .field("value", &Segment::value)
+        .field("count", &Segment::count);
 }
-const LuaClassSpec kSegmentSpec{.name = "Segment",
-                                .bound = &g_segment_class,
-                                .storage = kLuaStorageValue,
-                                .alignment = 4,
-                                .size_of = lua_size_of<Segment>,
-                                .to_native = lua_value_to_native<Segment>,
-                                .push = lua_value_push<Segment>,
-                                .construct = construct_segment,
-                                .trivial = true,
-                                .members = segment_members};
+const LuaClassSpec kSegmentSpec = lua_value_class<Segment>(
+    {.name = "Segment",
+     .bound = &g_segment_class,
+     .alignment = 4,
+     .construct = construct_segment,
+     .members = segment_members});
 LUA_REGISTER_CLASS(kSegmentSpec);
 
 struct SegmentListTraits {
@@ -68,19 +64,15 @@ void construct_segment_list(lua_State*, LuaClassDescriptor*, void* object, uintp
     new (object) SegmentList();
 }
 LuaBoundClass* const kSegmentListPrerequisites[] = {&g_segment_class};
-const LuaClassSpec kSegmentListSpec{.name = "SegmentList",
-                                    .bound = &g_segment_list_class,
-                                    .storage = kLuaStorageValue,
-                                    .alignment = 4,
-                                    .size_of = lua_size_of<SegmentList>,
-                                    .to_native = lua_value_to_native<SegmentList>,
-                                    .push = lua_value_push<SegmentList>,
-                                    .construct = construct_segment_list,
-                                    .trivial = true,
-                                    .shared = true,
-                                    .methods = SegmentListArray::kMethods,
-                                    .properties = SegmentListArray::kProperties,
-                                    .prerequisites = kSegmentListPrerequisites};
+const LuaClassSpec kSegmentListSpec = lua_value_class<SegmentList>(
+    {.name = "SegmentList",
+     .bound = &g_segment_list_class,
+     .alignment = 4,
+     .construct = construct_segment_list,
+     .shared = true,
+     .methods = SegmentListArray::kMethods,
+     .properties = SegmentListArray::kProperties,
+     .prerequisites = kSegmentListPrerequisites});
 LUA_REGISTER_CLASS(kSegmentListSpec);
 
 SegmentChart* chart_self(lua_State* L) {
@@ -133,18 +125,14 @@ constexpr LuaMethod kChartMethods[] = {{"position", chart_position},
                                        {"band_label", chart_band_label},
                                        {"band_colour", chart_band_colour}};
 LuaBoundClass* const kChartPrerequisites[] = {&g_segment_list_class, &g_float4_value_class};
-const LuaClassSpec kChartSpec{.name = "SegmentChart",
-                              .bound = &g_segment_chart_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 4,
-                              .size_of = lua_size_of<SegmentChart>,
-                              .to_native = lua_value_to_native<SegmentChart>,
-                              .push = lua_value_push<SegmentChart>,
-                              .construct = construct_chart,
-                              .trivial = true,
-                              .methods = kChartMethods,
-                              .members = chart_members,
-                              .prerequisites = kChartPrerequisites};
+const LuaClassSpec kChartSpec = lua_value_class<SegmentChart>(
+    {.name = "SegmentChart",
+     .bound = &g_segment_chart_class,
+     .alignment = 4,
+     .construct = construct_chart,
+     .methods = kChartMethods,
+     .members = chart_members,
+     .prerequisites = kChartPrerequisites});
 LUA_REGISTER_CLASS(kChartSpec);
 
 constexpr LuaEnumValue kBands[] = {

@@ -158,7 +158,7 @@ void UiSkillCardPanel::draw_content(UiContext* ctx, ScissorStack* scissor, DrawB
 namespace {
 
 void player_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("id", offsetof(PlayerEntry, id)).add_uint8_field_readonly("role", offsetof(PlayerEntry, role));
+    b.field_readonly("id", &PlayerEntry::id).field_readonly("role", &PlayerEntry::role);
 }
 const LuaClassSpec kPlayerSpec{.name = "PlayerEntry",
                                .bound = &g_player_entry_class,

@@ -110,7 +110,7 @@ int set_colour(lua_State* L, int arg, void* field) {
 int push_colour(lua_State* L, const void* field) {
     return g_colour32_class.descriptor.push(L, &g_colour32_class.descriptor, field);
 }
-void members(LuaClassBuilder& b) { b.add_member("text_colour", offsetof(UiTableHeader, caption_colour), set_colour, push_colour); }
+void members(LuaClassBuilder& b) { b.add_member("text_colour", &UiTableHeader::caption_colour, set_colour, push_colour); }
 
 LuaBoundClass* const kPrerequisites[] = {&g_text_align_enum, &g_colour32_class};
 const LuaClassSpec kSpec{.name = "UiTableHeader",

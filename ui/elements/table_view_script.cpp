@@ -217,31 +217,31 @@ constexpr LuaProperty kProperties[] = {{"has_title", t_has_title, nullptr},
                                        {"group_counts", t_group_counts, nullptr}};
 
 void members(LuaClassBuilder& b) {
-    b.add_bool_field("selection_colours", offsetof(UiTableView, selection_colours))
-        .add_int32_field("count_category_0", offsetof(UiTableView, count_category_0))
-        .add_int32_field("count_category_4", offsetof(UiTableView, count_category_4))
-        .add_int32_field("count_category_1_3", offsetof(UiTableView, count_category_1_3))
-        .add_int32_field("count_category_5", offsetof(UiTableView, count_category_5))
-        .add_int32_field("count_category_5_b", offsetof(UiTableView, count_category_5_b))
-        .add_int32_field("max_group_count", offsetof(UiTableView, max_group_count))
-        .add_int32_field("count_band_81", offsetof(UiTableView, count_band_81))
-        .add_int32_field("count_band_75", offsetof(UiTableView, count_band_75))
-        .add_int32_field("count_band_65", offsetof(UiTableView, count_band_65))
-        .add_int32_field("count_band_low", offsetof(UiTableView, count_band_low))
+    b.field("selection_colours", &UiTableView::selection_colours)
+        .field("count_category_0", &UiTableView::count_category_0)
+        .field("count_category_4", &UiTableView::count_category_4)
+        .field("count_category_1_3", &UiTableView::count_category_1_3)
+        .field("count_category_5", &UiTableView::count_category_5)
+        .field("count_category_5_b", &UiTableView::count_category_5_b)
+        .field("max_group_count", &UiTableView::max_group_count)
+        .field("count_band_81", &UiTableView::count_band_81)
+        .field("count_band_75", &UiTableView::count_band_75)
+        .field("count_band_65", &UiTableView::count_band_65)
+        .field("count_band_low", &UiTableView::count_band_low)
         .add_int32_field("count_group_0", offsetof(UiTableView, count_group) + 0 * sizeof(int32_t))
         .add_int32_field("count_group_1", offsetof(UiTableView, count_group) + 1 * sizeof(int32_t))
         .add_int32_field("count_group_2", offsetof(UiTableView, count_group) + 2 * sizeof(int32_t))
         .add_int32_field("count_group_3", offsetof(UiTableView, count_group) + 3 * sizeof(int32_t))
         .add_int32_field("count_group_4", offsetof(UiTableView, count_group) + 4 * sizeof(int32_t))
-        .add_bool_field("top_category_0", offsetof(UiTableView, top_category_0))
-        .add_bool_field("top_category_4", offsetof(UiTableView, top_category_4))
-        .add_bool_field("top_category_5", offsetof(UiTableView, top_category_5))
+        .field("top_category_0", &UiTableView::top_category_0)
+        .field("top_category_4", &UiTableView::top_category_4)
+        .field("top_category_5", &UiTableView::top_category_5)
         .add_value_field<g_colour32_class>("band_colour_81", offsetof(UiTableView, band_colour_81))
         .add_value_field<g_colour32_class>("band_colour_75", offsetof(UiTableView, band_colour_75))
         .add_value_field<g_colour32_class>("band_colour_65", offsetof(UiTableView, band_colour_65))
         .add_value_field<g_colour32_class>("band_colour_51", offsetof(UiTableView, band_colour_51))
         .add_value_field<g_colour32_class>("band_colour_low", offsetof(UiTableView, band_colour_low))
-        .add_bool_field("band_colours", offsetof(UiTableView, band_colours));
+        .field("band_colours", &UiTableView::band_colours);
 }
 
 LuaBoundClass* const kPrerequisites[] = {&g_ui_table_column_kind_enum, &g_ui_table_sort_kind_enum, &g_colour32_class,

@@ -164,7 +164,7 @@ int push_id_list(lua_State* L, const void* field) {
     X(query_flag_b) X(option_e) X(option_f)
 
 void filter_members(LuaClassBuilder& b) {
-    b.add_member("id_list", offsetof(TeamFilter, id_list), set_id_list, push_id_list);
+    b.add_member("id_list", &TeamFilter::id_list, set_id_list, push_id_list);
 #define ADD_INT(name, type) \
     b.add_member(#name, offsetof(TeamFilter, name), set_optional_int<type>, push_optional_int<type>);
     TEAM_FILTER_INT_FIELDS(ADD_INT)

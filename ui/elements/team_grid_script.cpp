@@ -210,10 +210,10 @@ int push_cell_texts(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_cell_text_array16_class.descriptor, field);
 }
 void row_members(LuaClassBuilder& b) {
-    b.add_member("cell_text", offsetof(ColumnRecord16, cell_text), nullptr, push_cell_texts)
-        .add_float_field_readonly("value", offsetof(ColumnRecord16, value))
-        .add_float_field_readonly("rating_a", offsetof(ColumnRecord16, rating_a))
-        .add_float_field_readonly("rating_b", offsetof(ColumnRecord16, rating_b))
+    b.add_member("cell_text", &ColumnRecord16::cell_text, nullptr, push_cell_texts)
+        .field_readonly("value", &ColumnRecord16::value)
+        .field_readonly("rating_a", &ColumnRecord16::rating_a)
+        .field_readonly("rating_b", &ColumnRecord16::rating_b)
         .add_bool_field_readonly("unavailable", offsetof(ColumnRecord16, unavailable))
         .add_bool_field_readonly("marked", offsetof(ColumnRecord16, marked))
         .add_bool_field_readonly("placeholder", offsetof(ColumnRecord16, placeholder))
@@ -299,14 +299,14 @@ int push_optional(lua_State* L, const void* field) {
     return 1;
 }
 void source_members(LuaClassBuilder& b) {
-    b.add_member("database", offsetof(TeamGridSource, database), set_pointer_member<g_team_player_database_class>,
+    b.add_member("database", &TeamGridSource::database, set_pointer_member<g_team_player_database_class>,
                  push_pointer_member<g_team_player_database_class>)
-        .add_member("filter", offsetof(TeamGridSource, filter), set_pointer_member<g_team_filter_class>,
+        .add_member("filter", &TeamGridSource::filter, set_pointer_member<g_team_filter_class>,
                     push_pointer_member<g_team_filter_class>)
-        .add_member("override_team", offsetof(TeamGridSource, override_team), set_pointer_member<g_team_record_class>,
+        .add_member("override_team", &TeamGridSource::override_team, set_pointer_member<g_team_record_class>,
                     push_pointer_member<g_team_record_class>)
-        .add_member("preferred", offsetof(TeamGridSource, preferred), set_optional, push_optional)
-        .add_int32_field("stats_entry", offsetof(TeamGridSource, stats_entry));
+        .add_member("preferred", &TeamGridSource::preferred, set_optional, push_optional)
+        .field("stats_entry", &TeamGridSource::stats_entry);
 }
 LuaBoundClass* const kSourcePrerequisites[] = {&g_team_player_database_class, &g_team_filter_class,
                                                &g_team_record_class};
@@ -590,7 +590,7 @@ void grid_members(LuaClassBuilder& b) {
     b.add_bool_field("user_flag", offsetof(UiTeamGrid, user_flag))
         .add_bool_field("show_value", offsetof(UiTeamGrid, show_value))
         .add_bool_field("field_sort", offsetof(UiTeamGrid, field_sort))
-        .add_member("rows", offsetof(UiTeamGrid, rows), nullptr, push_rows);
+        .add_member("rows", &UiTeamGrid::rows, nullptr, push_rows);
 }
 constexpr LuaMethod kGridMethods[] = {{"team_id_at", grid_team_id_at},
                                       {"add_team", grid_add_team},

@@ -24,7 +24,7 @@ TeamListRow* row_arg(lua_State* L, int arg) {
 
 // --- TeamListRow
 void row_members(LuaClassBuilder& b) {
-    b.add_name_field("label", offsetof(TeamListRow, label)).add_bool_field("locked", offsetof(TeamListRow, locked));
+    b.field("label", &TeamListRow::label).add_bool_field("locked", offsetof(TeamListRow, locked));
 }
 int row_team_id(lua_State* L) {
     lua_pushinteger(L, lua_self<TeamListRow>(L, g_team_list_row_class)->team_id());
@@ -185,7 +185,7 @@ int push_rows(lua_State* L, const void* field) {
 }
 void list_members(LuaClassBuilder& b) {
     b.add_bool_field("user_flag", offsetof(UiTeamList, user_flag))
-        .add_member("rows", offsetof(UiTeamList, rows), nullptr, push_rows);
+        .add_member("rows", &UiTeamList::rows, nullptr, push_rows);
 }
 constexpr LuaMethod kListMethods[] = {{"team_id_at", list_team_id_at},
                                       {"row_at", list_row_at},

@@ -213,19 +213,19 @@ int rating_set_hide_rating(lua_State* L) {
 }
 
 void timestamp_members(LuaClassBuilder& b) {
-    b.add_float_field("extra_value", offsetof(UiTimestampItem, extra_value))
+    b.field("extra_value", &UiTimestampItem::extra_value)
         .add_bool_field("scale_by_ui", offsetof(UiTimestampItem, scale_by_ui))
-        .add_name_field("detail_text", offsetof(UiTimestampItem, detail_text))
+        .field("detail_text", &UiTimestampItem::detail_text)
         .add_value_field<g_calendar_value_class>("timestamp", offsetof(UiTimestampItem, timestamp))
         .add_bool_field("show_label", offsetof(UiTimestampItem, show_label))
-        .add_name_field("label_a", offsetof(UiTimestampItem, label_a))
-        .add_name_field("label_b", offsetof(UiTimestampItem, label_b));
+        .field("label_a", &UiTimestampItem::label_a)
+        .field("label_b", &UiTimestampItem::label_b);
 }
 void rating_members(LuaClassBuilder& b) {
-    b.add_float_field("rating", offsetof(UiRatingItem, rating))
+    b.field("rating", &UiRatingItem::rating)
         .add_bool_field("scale_by_ui", offsetof(UiRatingItem, scale_by_ui))
-        .add_float_field("bar_fraction", offsetof(UiRatingItem, bar_fraction))
-        .add_name_field("bar_label", offsetof(UiRatingItem, bar_label));
+        .field("bar_fraction", &UiRatingItem::bar_fraction)
+        .field("bar_label", &UiRatingItem::bar_label);
 }
 
 template <typename T, LuaBoundClass& C>

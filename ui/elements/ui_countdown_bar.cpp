@@ -126,8 +126,8 @@ constexpr LuaMethod kBarMethods[] = {{"set_time", bar_set_time},           {"sta
 
 void bar_members(LuaClassBuilder& b) {
     b.add_bool_field("clock_format", offsetof(UiCountdownBar, clock_format))
-        .add_float_field("bar_width", offsetof(UiCountdownBar, bar_width))
-        .add_float_field("bar_height", offsetof(UiCountdownBar, bar_height));
+        .field("bar_width", &UiCountdownBar::bar_width)
+        .field("bar_height", &UiCountdownBar::bar_height);
 }
 
 LuaBoundClass* const kBarPrerequisites[] = {&g_ui_constants_class};

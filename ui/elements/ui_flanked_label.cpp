@@ -161,8 +161,8 @@ constexpr LuaProperty kFlankedProperties[] = {{"show_caps", flanked_get_show_cap
 
 void flanked_members(LuaClassBuilder& b) {
     b.add_value_field<g_colour32_class>("cap_colour", offsetof(UiFlankedLabel, cap_colour))
-        .add_float_field("cap_height_ratio", offsetof(UiFlankedLabel, cap_height_ratio))
-        .add_float_field("cap_margin", offsetof(UiFlankedLabel, cap_margin));
+        .field("cap_height_ratio", &UiFlankedLabel::cap_height_ratio)
+        .field("cap_margin", &UiFlankedLabel::cap_margin);
 }
 
 LuaBoundClass* const kFlankedPrerequisites[] = {&g_ui_constants_class, &g_colour32_class};

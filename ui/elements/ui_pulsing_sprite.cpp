@@ -62,7 +62,7 @@ void construct_pulsing(lua_State* L, LuaClassDescriptor*, void* object, uintptr_
 }
 
 void pulsing_members(LuaClassBuilder& b) {
-    b.add_member("flip_mode", offsetof(UiPulsingSprite, flip_mode), ui_set_enum_int_member<g_sprite_flip_mode_enum, 4>,
+    b.add_member("flip_mode", &UiPulsingSprite::flip_mode, ui_set_enum_int_member<g_sprite_flip_mode_enum, 4>,
                  ui_push_enum_int_member<g_sprite_flip_mode_enum>);
 }
 

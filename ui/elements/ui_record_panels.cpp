@@ -339,7 +339,7 @@ int card_populate(lua_State* L) {
 }
 void card_members(LuaClassBuilder& b) {
     b.add_value_field<g_data_table_status_enum>("kind", offsetof(UiRecordCardPanel, kind))
-        .add_uint8_field("number", offsetof(UiRecordCardPanel, number));
+        .field("number", &UiRecordCardPanel::number);
 }
 constexpr LuaMethod kCardMethods[] = {
     {"populate", card_populate},
@@ -381,7 +381,7 @@ int set_record_member(lua_State* L, int arg, void* field) {
     *static_cast<const DataTableItem**>(field) = ui_arg_present(L, arg) ? item_arg(L, arg) : nullptr;
     return 0;
 }
-void record_members(LuaClassBuilder& b) { b.add_member("record", offsetof(UiRecordPanel, record), set_record_member, nullptr); }
+void record_members(LuaClassBuilder& b) { b.add_member("record", &UiRecordPanel::record, set_record_member, nullptr); }
 constexpr LuaMethod kRecordMethods[] = {{"populate", record_populate},
                                         {"set_image", ui_panel_set_image<UiRecordPanel, g_ui_record_panel_class>}};
 const LuaClassSpec kRecordSpec = with_items(

@@ -172,21 +172,17 @@ namespace {
 
 void binding_members(LuaClassBuilder& b) {
     b.add_value_field_readonly<g_input_source_id_class>("input_source", offsetof(UiInputBinding, input_source))
-        .add_int32_field_readonly("player_id", offsetof(UiInputBinding, player_id))
-        .add_int32_field_readonly("option_mask", offsetof(UiInputBinding, option_mask))
+        .field_readonly("player_id", &UiInputBinding::player_id)
+        .field_readonly("option_mask", &UiInputBinding::option_mask)
         .add_bool_field_readonly("input_enabled", offsetof(UiInputBinding, input_enabled));
 }
 LuaBoundClass* const kBindingPrerequisites[] = {&g_input_source_id_class};
-const LuaClassSpec kBindingSpec{.name = "UiInputBinding",
-                                .bound = &g_ui_input_binding_class,
-                                .storage = kLuaStorageValue,
-                                .alignment = 8,
-                                .size_of = lua_size_of<UiInputBinding>,
-                                .to_native = lua_value_to_native<UiInputBinding>,
-                                .push = lua_value_push<UiInputBinding>,
-                                .trivial = true,
-                                .members = binding_members,
-                                .prerequisites = kBindingPrerequisites};
+const LuaClassSpec kBindingSpec = lua_value_class<UiInputBinding>(
+    {.name = "UiInputBinding",
+     .bound = &g_ui_input_binding_class,
+     .alignment = 8,
+     .members = binding_members,
+     .prerequisites = kBindingPrerequisites});
 LUA_REGISTER_CLASS(kBindingSpec);
 
 UiVersusPanel* panel_self(lua_State* L) {
@@ -335,9 +331,9 @@ constexpr LuaMethod kPanelMethods[] = {
 void panel_members(LuaClassBuilder& b) {
     b.add_script_ref_field("on_confirm", offsetof(UiVersusPanel, on_confirm))
         .add_script_ref_field("on_change", offsetof(UiVersusPanel, on_change))
-        .add_float_field("marker_width", offsetof(UiVersusPanel, marker_width))
-        .add_float_field("marker_x", offsetof(UiVersusPanel, marker_x))
-        .add_float_field("plate_top_ratio", offsetof(UiVersusPanel, plate_top_ratio));
+        .field("marker_width", &UiVersusPanel::marker_width)
+        .field("marker_x", &UiVersusPanel::marker_x)
+        .field("plate_top_ratio", &UiVersusPanel::plate_top_ratio);
 }
 
 void construct_panel(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {

@@ -43,17 +43,12 @@ int table_count(lua_State* L) {
 
 constexpr LuaMethod kTableMethods[] = {{"add", table_add}};
 constexpr LuaProperty kTableProperties[] = {{"count", table_count, nullptr}};
-const LuaClassSpec kSlotRecordTableSpec{.name = "SlotRecordTable",
-                                        .bound = &g_slot_record_table_class,
-                                        .storage = kLuaStorageValue,
-                                        .alignment = 4,
-                                        .size_of = lua_size_of<SlotRecordTable>,
-                                        .to_native = lua_value_to_native<SlotRecordTable>,
-                                        .push = lua_value_push<SlotRecordTable>,
-                                        .construct = lua_construct_default<SlotRecordTable>,
-                                        .trivial = true,
-                                        .methods = kTableMethods,
-                                        .properties = kTableProperties};
+const LuaClassSpec kSlotRecordTableSpec = lua_constructible_value_class<SlotRecordTable>(
+    {.name = "SlotRecordTable",
+     .bound = &g_slot_record_table_class,
+     .alignment = 4,
+     .methods = kTableMethods,
+     .properties = kTableProperties});
 
 // ---- enumerations -------------------------------------------------------------------------------------
 // Popups A and B; popup C; the signal status (its names are the status control's state prefixes,

@@ -155,12 +155,12 @@ constexpr LuaMethod kBadgeMethods[] = {{"set_max_width", badge_set_max_width},
                                        {"set_marker_left", badge_set_marker_left}};
 
 void badge_members(LuaClassBuilder& b) {
-    b.add_float_field("text_margin", offsetof(UiBadgeLabel, text_margin))
-        .add_float_field("marker_size", offsetof(UiBadgeLabel, marker_size))
-        .add_float_field("badge_ratio", offsetof(UiBadgeLabel, badge_ratio))
-        .add_float_field("edge_margin", offsetof(UiBadgeLabel, edge_margin))
+    b.field("text_margin", &UiBadgeLabel::text_margin)
+        .field("marker_size", &UiBadgeLabel::marker_size)
+        .field("badge_ratio", &UiBadgeLabel::badge_ratio)
+        .field("edge_margin", &UiBadgeLabel::edge_margin)
         .add_bool_field("badge_flag_b", offsetof(UiBadgeLabel, badge_flag_b))
-        .add_member("extra_colour", offsetof(UiBadgeLabel, extra_colour), badge_set_extra,
+        .add_member("extra_colour", &UiBadgeLabel::extra_colour, badge_set_extra,
                     push_value_member<g_colour32_class>);
 }
 

@@ -421,14 +421,14 @@ constexpr LuaMethod kListMethods[] = {{"clear", list_clear},           {"add", l
                                       {"nudge_right", list_nudge_right}, {"extra_top", list_extra_top}};
 
 void list_members(LuaClassBuilder& b) {
-    b.add_float_field("spare", offsetof(UiBannerList, spare))
-        .add_float_field("entry_gap", offsetof(UiBannerList, entry_gap))
-        .add_float_field("icon_x", offsetof(UiBannerList, icon_x))
-        .add_float_field("text_x", offsetof(UiBannerList, text_x))
-        .add_float_field("text_y", offsetof(UiBannerList, text_y))
-        .add_float_field("arrow_gap", offsetof(UiBannerList, arrow_gap))
-        .add_float_field("arrow_scale", offsetof(UiBannerList, arrow_scale))
-        .add_float_field("extra_gap", offsetof(UiBannerList, extra_gap));
+    b.field("spare", &UiBannerList::spare)
+        .field("entry_gap", &UiBannerList::entry_gap)
+        .field("icon_x", &UiBannerList::icon_x)
+        .field("text_x", &UiBannerList::text_x)
+        .field("text_y", &UiBannerList::text_y)
+        .field("arrow_gap", &UiBannerList::arrow_gap)
+        .field("arrow_scale", &UiBannerList::arrow_scale)
+        .field("extra_gap", &UiBannerList::extra_gap);
 }
 
 LuaBoundClass* const kListPrerequisites[] = {&g_ui_banner_class};

@@ -318,14 +318,14 @@ constexpr LuaMethod kMethods[] = {{"clear_items", c_clear_items},         {"add_
                                   {"move_selection", c_move_selection},   {"item_at", c_item_at}};
 constexpr LuaProperty kProperties[] = {{"selected", c_get_selected, c_set_selected}};
 void members(LuaClassBuilder& b) {
-    b.add_int32_field("visible_count", offsetof(UiCarousel, visible_count))
-        .add_float_field("cell_width", offsetof(UiCarousel, cell_width))
-        .add_float_field("cell_height", offsetof(UiCarousel, cell_height))
-        .add_float_field("normal_scale", offsetof(UiCarousel, normal_scale))
-        .add_float_field("spare_factor", offsetof(UiCarousel, spare_factor))
-        .add_float_field("item_gap", offsetof(UiCarousel, item_gap))
-        .add_float_field("centre_scale", offsetof(UiCarousel, centre_scale))
-        .add_float_field("side_scale", offsetof(UiCarousel, side_scale));
+    b.field("visible_count", &UiCarousel::visible_count)
+        .field("cell_width", &UiCarousel::cell_width)
+        .field("cell_height", &UiCarousel::cell_height)
+        .field("normal_scale", &UiCarousel::normal_scale)
+        .field("spare_factor", &UiCarousel::spare_factor)
+        .field("item_gap", &UiCarousel::item_gap)
+        .field("centre_scale", &UiCarousel::centre_scale)
+        .field("side_scale", &UiCarousel::side_scale);
 }
 LuaBoundClass* const kPrerequisites[] = {&g_ui_carousel_item_class};
 const LuaClassSpec kCarouselSpec{.name = "UiCarousel",

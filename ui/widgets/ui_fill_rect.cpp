@@ -201,11 +201,11 @@ constexpr LuaMethod kFillMethods[] = {{"randomise_colour", fill_randomise_colour
 constexpr LuaProperty kFillProperties[] = {{"sprite_ref", fill_get_sprite_ref, fill_set_sprite_ref}};
 
 void fill_members(LuaClassBuilder& b) {
-    b.add_member("colour", offsetof(UiFillRect, colour), ui_set_enum_int_member<g_ui_style_id_enum, 0>,
+    b.add_member("colour", &UiFillRect::colour, ui_set_enum_int_member<g_ui_style_id_enum, 0>,
                  ui_push_enum_int_member<g_ui_style_id_enum>)
         .add_value_field<g_colour32_class>("custom_colour", offsetof(UiFillRect, custom_colour))
-        .add_int32_field("shape", offsetof(UiFillRect, shape))
-        .add_float_field("corner_cut", offsetof(UiFillRect, corner_cut))
+        .field("shape", &UiFillRect::shape)
+        .field("corner_cut", &UiFillRect::corner_cut)
         .add_value_field<g_vec2_class>("pivot", offsetof(UiFillRect, pivot))
         .add_bool_field("separate_batch", offsetof(UiFillRect, separate_batch));
 }

@@ -233,7 +233,7 @@ constexpr LuaMethod kFramedMethods[] = {{"set_title", framed_set_title},
 
 void framed_members(LuaClassBuilder& b) {
     b.add_bool_field("header_on_left", offsetof(UiFramedPanel, header_on_left))
-        .add_float_field("header_width", offsetof(UiFramedPanel, header_width));
+        .field("header_width", &UiFramedPanel::header_width);
 }
 
 LuaBoundClass* const kFramedPrerequisites[] = {&g_colour32_class};

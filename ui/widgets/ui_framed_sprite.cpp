@@ -76,12 +76,12 @@ constexpr LuaMethod kFramedMethods[] = {{"assign", framed_assign}};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 void framed_members(LuaClassBuilder& b) {
-    b.add_member("custom_colour", offsetof(UiFramedSprite, custom_colour), set_value_member<g_colour32_class>,
+    b.add_member("custom_colour", &UiFramedSprite::custom_colour, set_value_member<g_colour32_class>,
                  push_value_member<g_colour32_class>)
-        .add_float_field("cut_size", offsetof(UiFramedSprite, cut_size))
-        .add_member("flip", offsetof(UiFramedSprite, flip), ui_set_enum_int_member<g_sprite_flip_mode_enum, 4>,
+        .field("cut_size", &UiFramedSprite::cut_size)
+        .add_member("flip", &UiFramedSprite::flip, ui_set_enum_int_member<g_sprite_flip_mode_enum, 4>,
                     ui_push_enum_int_member<g_sprite_flip_mode_enum>)
-        .add_member("sprite_id", offsetof(UiFramedSprite, sprite_id), ui_set_enum_int_member<g_ui_sprite_id_enum, kUiAtlasCount>,
+        .add_member("sprite_id", &UiFramedSprite::sprite_id, ui_set_enum_int_member<g_ui_sprite_id_enum, kUiAtlasCount>,
                     ui_push_enum_int_member<g_ui_sprite_id_enum>)
         .add_bool_field("item_flag_4", offsetof(UiFramedSprite, item_flag_4))
         .add_bool_field("cut_a", offsetof(UiFramedSprite, cut_a))
@@ -90,7 +90,7 @@ void framed_members(LuaClassBuilder& b) {
         .add_bool_field("edge_frame_a", offsetof(UiFramedSprite, edge_frame_a))
         .add_bool_field("edge_frame_c", offsetof(UiFramedSprite, edge_frame_c))
         .add_bool_field("cut_corners", offsetof(UiFramedSprite, cut_corners))
-        .add_float_field("frame_value", offsetof(UiFramedSprite, frame_value));
+        .field("frame_value", &UiFramedSprite::frame_value);
 }
 #pragma GCC diagnostic pop
 LuaBoundClass* const kFramedPrerequisites[] = {&g_colour32_class, &g_ui_constants_class};

@@ -96,17 +96,13 @@ struct TweenArrayTraits {
 };
 using TweenArray = ScriptRecordArray<TweenArrayTraits>;
 
-const LuaClassSpec kTweenArraySpec{.name = "UiTweenArray",
-                                   .bound = &g_ui_tween_array_class,
-                                   .storage = kLuaStorageValue,
-                                   .alignment = 8,
-                                   .size_of = lua_size_of<UiTweenArray>,
-                                   .to_native = lua_value_to_native<UiTweenArray>,
-                                   .push = lua_value_push<UiTweenArray>,
-                                   .trivial = true,
-                                   .shared = true,
-                                   .methods = TweenArray::kMethods,
-                                   .properties = TweenArray::kProperties};
+const LuaClassSpec kTweenArraySpec = lua_value_class<UiTweenArray>(
+    {.name = "UiTweenArray",
+     .bound = &g_ui_tween_array_class,
+     .alignment = 8,
+     .shared = true,
+     .methods = TweenArray::kMethods,
+     .properties = TweenArray::kProperties});
 LUA_REGISTER_CLASS(kTweenArraySpec);
 
 // --- the cell
@@ -207,17 +203,17 @@ void cell_members(LuaClassBuilder& b) {
     b.add_bool_field("locked", offsetof(UiGridItem, locked))
         .add_bool_field("unselectable", offsetof(UiGridItem, unselectable))
         .add_bool_field("dim_unselected", offsetof(UiGridItem, dim_unselected))
-        .add_name_field("title", offsetof(UiGridItem, title))
-        .add_name_field("subtitle", offsetof(UiGridItem, subtitle))
-        .add_name_field("corner_label", offsetof(UiGridItem, corner_label))
-        .add_member("content_kind", offsetof(UiGridItem, content_kind),
+        .field("title", &UiGridItem::title)
+        .field("subtitle", &UiGridItem::subtitle)
+        .field("corner_label", &UiGridItem::corner_label)
+        .add_member("content_kind", &UiGridItem::content_kind,
                     ui_set_enum_int_member<g_ui_grid_item_content_enum, kGridItemContentCount>,
                     ui_push_enum_int_member<g_ui_grid_item_content_enum>)
-        .add_member("layout", offsetof(UiGridItem, layout), ui_set_enum_int_member<g_ui_grid_item_layout_enum, 4>,
+        .add_member("layout", &UiGridItem::layout, ui_set_enum_int_member<g_ui_grid_item_layout_enum, 4>,
                     ui_push_enum_int_member<g_ui_grid_item_layout_enum>)
-        .add_name_field("lock_text", offsetof(UiGridItem, lock_text))
-        .add_float_field("lock_text_size", offsetof(UiGridItem, lock_text_size))
-        .add_float_field("spare_value", offsetof(UiGridItem, spare_value))
+        .field("lock_text", &UiGridItem::lock_text)
+        .field("lock_text_size", &UiGridItem::lock_text_size)
+        .field("spare_value", &UiGridItem::spare_value)
         .add_bool_field("fill_background", offsetof(UiGridItem, fill_background))
         .add_bool_field("show_pan_image", offsetof(UiGridItem, show_pan_image))
         .add_bool_field("shaped_background", offsetof(UiGridItem, shaped_background))
@@ -230,15 +226,15 @@ void cell_members(LuaClassBuilder& b) {
         .add_int32_field_readonly("column", offsetof(UiGridItem, column))
         .add_int32_field_readonly("row_span", offsetof(UiGridItem, row_span))
         .add_int32_field_readonly("column_span", offsetof(UiGridItem, column_span))
-        .add_name_field("top_caption", offsetof(UiGridItem, top_caption))
-        .add_name_field("bottom_caption", offsetof(UiGridItem, bottom_caption))
-        .add_int32_field("page_count", offsetof(UiGridItem, page_count))
-        .add_float_field("caption_offset", offsetof(UiGridItem, caption_offset))
+        .field("top_caption", &UiGridItem::top_caption)
+        .field("bottom_caption", &UiGridItem::bottom_caption)
+        .field("page_count", &UiGridItem::page_count)
+        .field("caption_offset", &UiGridItem::caption_offset)
         .add_bool_field("same_text_colour", offsetof(UiGridItem, same_text_colour))
-        .add_float_field("rect_x", offsetof(UiGridItem, rect_x))
-        .add_float_field("rect_y", offsetof(UiGridItem, rect_y))
-        .add_float_field("rect_w", offsetof(UiGridItem, rect_w))
-        .add_float_field("rect_h", offsetof(UiGridItem, rect_h))
+        .field("rect_x", &UiGridItem::rect_x)
+        .field("rect_y", &UiGridItem::rect_y)
+        .field("rect_w", &UiGridItem::rect_w)
+        .field("rect_h", &UiGridItem::rect_h)
         .add_bool_field("hidden", offsetof(UiGridItem, hidden));
 }
 
@@ -366,28 +362,28 @@ int effect_apply(lua_State* L) {
 
 template <typename T>
 void fade_zoom_members(LuaClassBuilder& b) {
-    b.add_float_field("maximum", offsetof(T, maximum))
-        .add_float_field("minimum", offsetof(T, minimum));
+    b.field("maximum", &T::maximum)
+        .field("minimum", &T::minimum);
 }
 void fade_members(LuaClassBuilder& b) {
     fade_zoom_members<UiGridItemFade>(b);
-    b.add_member("state", offsetof(UiGridItemFade, state), ui_set_enum_int_member<g_ui_tween_state_class, 6>,
+    b.add_member("state", &UiGridItemFade::state, ui_set_enum_int_member<g_ui_tween_state_class, 6>,
                  ui_push_enum_int_member<g_ui_tween_state_class>);
 }
 void zoom_members(LuaClassBuilder& b) {
     fade_zoom_members<UiGridItemZoom>(b);
-    b.add_member("state", offsetof(UiGridItemZoom, state), ui_set_enum_byte_member<g_ui_tween_state_class, 6>,
+    b.add_member("state", &UiGridItemZoom::state, ui_set_enum_byte_member<g_ui_tween_state_class, 6>,
                  ui_push_enum_byte_member<g_ui_tween_state_class>);
 }
 template <typename T, LuaBoundClass& States>
 void bar_wave_members(LuaClassBuilder& b) {
     b.add_value_field<g_ui_sprite_desc_class>("sprite", offsetof(T, sprite))
-        .add_member("state", offsetof(T, state), ui_set_enum_byte_member<States, 4>, ui_push_enum_byte_member<States>);
+        .add_member("state", &T::state, ui_set_enum_byte_member<States, 4>, ui_push_enum_byte_member<States>);
 }
 void wave_members(LuaClassBuilder& b) {
     bar_wave_members<UiGridItemWave, g_ui_grid_item_wave_state_enum>(b);
-    b.add_float_field("bar_height", offsetof(UiGridItemWave, bar_height))
-        .add_float_field("amplitude", offsetof(UiGridItemWave, amplitude));
+    b.field("bar_height", &UiGridItemWave::bar_height)
+        .field("amplitude", &UiGridItemWave::amplitude);
 }
 
 int zoom_snap_to_min(lua_State* L) {

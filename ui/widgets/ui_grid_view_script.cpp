@@ -175,14 +175,14 @@ constexpr LuaProperty kGridProperties[] = {
     {"cell_height", grid_get_float<&UiGridView::cell_height>, grid_set_float<&UiGridView::cell_height>}};
 
 void grid_members(LuaClassBuilder& b) {
-    b.add_float_field("spacing", offsetof(UiGridView, spacing))
-        .add_float_field("text_param_1", offsetof(UiGridView, text_param_1))
-        .add_float_field("text_param_2", offsetof(UiGridView, text_param_2))
-        .add_float_field("text_param_3", offsetof(UiGridView, text_param_3))
-        .add_float_field("extra_1", offsetof(UiGridView, extra_1))
-        .add_float_field("pulse_time", offsetof(UiGridView, pulse_time))
-        .add_float_field("extra_2", offsetof(UiGridView, extra_2))
-        .add_float_field("pulse_duration", offsetof(UiGridView, pulse_duration))
+    b.field("spacing", &UiGridView::spacing)
+        .field("text_param_1", &UiGridView::text_param_1)
+        .field("text_param_2", &UiGridView::text_param_2)
+        .field("text_param_3", &UiGridView::text_param_3)
+        .field("extra_1", &UiGridView::extra_1)
+        .field("pulse_time", &UiGridView::pulse_time)
+        .field("extra_2", &UiGridView::extra_2)
+        .field("pulse_duration", &UiGridView::pulse_duration)
         .add_bool_field("item_flag_1", offsetof(UiGridView, item_flag_1))
         .add_bool_field("item_flag_2", offsetof(UiGridView, item_flag_2))
         .add_bool_field("item_flag_3", offsetof(UiGridView, item_flag_3))
@@ -192,18 +192,18 @@ void grid_members(LuaClassBuilder& b) {
         .add_bool_field("extra_flag_2", offsetof(UiGridView, extra_flag_2))
         .add_optional_bool_field("new_item_text_flag", offsetof(UiGridView, new_item_text_flag))
         .add_optional_bool_field("new_item_text_flag_b", offsetof(UiGridView, new_item_text_flag_b))
-        .add_float_field("frame_margin", offsetof(UiGridView, frame_margin))
-        .add_float_field("title_offset_y", offsetof(UiGridView, title_offset_y))
+        .field("frame_margin", &UiGridView::frame_margin)
+        .field("title_offset_y", &UiGridView::title_offset_y)
         .add_bool_field("all_selected", offsetof(UiGridView, all_selected))
-        .add_name_field("tag", offsetof(UiGridView, tag))
-        .add_float_field("fade_in_duration", offsetof(UiGridView, fade_in_duration))
-        .add_float_field("fade_in_delay", offsetof(UiGridView, fade_in_delay))
-        .add_member("animate_mode", offsetof(UiGridView, animate_mode),
+        .field("tag", &UiGridView::tag)
+        .field("fade_in_duration", &UiGridView::fade_in_duration)
+        .field("fade_in_delay", &UiGridView::fade_in_delay)
+        .add_member("animate_mode", &UiGridView::animate_mode,
                     ui_set_enum_byte_member<g_ui_grid_animate_mode_enum, 0>,
                     ui_push_enum_byte_member<g_ui_grid_animate_mode_enum>)
-        .add_member("fade_in_easing", offsetof(UiGridView, fade_in_easing), ui_set_enum_byte_member<g_ui_easing_class, 0>,
+        .add_member("fade_in_easing", &UiGridView::fade_in_easing, ui_set_enum_byte_member<g_ui_easing_class, 0>,
                     ui_push_enum_byte_member<g_ui_easing_class>)
-        .add_float_field("extra_4", offsetof(UiGridView, extra_4))
+        .field("extra_4", &UiGridView::extra_4)
         .add_script_ref_field("on_item_added", offsetof(UiGridView, on_item_added));
 }
 

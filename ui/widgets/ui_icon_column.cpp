@@ -260,13 +260,13 @@ constexpr LuaMethod kMethods[] = {{"clear_items", ic_clear_items},
                                   {"emphasis_at", ic_emphasis_at}};
 constexpr LuaProperty kProperties[] = {{"selected", ic_get_selected, ic_set_selected}};
 void members(LuaClassBuilder& b) {
-    b.add_float_field("cell_width", offsetof(UiIconColumn, cell_width))
-        .add_float_field("cell_height", offsetof(UiIconColumn, cell_height))
-        .add_float_field("normal_scale", offsetof(UiIconColumn, normal_scale))
-        .add_float_field("icon_anchor", offsetof(UiIconColumn, icon_anchor))
-        .add_float_field("row_spacing", offsetof(UiIconColumn, row_spacing))
+    b.field("cell_width", &UiIconColumn::cell_width)
+        .field("cell_height", &UiIconColumn::cell_height)
+        .field("normal_scale", &UiIconColumn::normal_scale)
+        .field("icon_anchor", &UiIconColumn::icon_anchor)
+        .field("row_spacing", &UiIconColumn::row_spacing)
         .add_bool_field("show_leading_icon", offsetof(UiIconColumn, show_leading_icon))
-        .add_float_field("selected_scale", offsetof(UiIconColumn, selected_scale))
+        .field("selected_scale", &UiIconColumn::selected_scale)
         .add_bool_field("alt_input_icon", offsetof(UiIconColumn, alt_input_icon));
 }
 const LuaClassSpec kIconColumnSpec{.name = "UiIconColumn",

@@ -463,7 +463,7 @@ void image_members(LuaClassBuilder& b) {
         .add_bool_field("flip_v", offsetof(UiImageFile, flip_v))
         .add_bool_field("render_flag_a", offsetof(UiImageFile, render_flag_a))
         .add_bool_field("render_flag_b", offsetof(UiImageFile, render_flag_b))
-        .add_int32_field("blend", offsetof(UiImageFile, blend));
+        .field("blend", &UiImageFile::blend);
 }
 
 LuaBoundClass* const kImagePrerequisites[] = {&g_ui_constants_class, &g_colour32_class, &g_named_resource_class,

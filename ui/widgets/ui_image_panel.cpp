@@ -165,8 +165,8 @@ constexpr LuaMethod kImageMethods[] = {
     {"set_image", image_set_image}, {"set_badge", image_set_badge}, {"configure", image_configure}};
 
 void image_members(LuaClassBuilder& b) {
-    b.add_name_field("caption", offsetof(UiImagePanel, caption))
-        .add_int32_field("content_kind", offsetof(UiImagePanel, content_kind))
+    b.field("caption", &UiImagePanel::caption)
+        .field("content_kind", &UiImagePanel::content_kind)
         .add_bool_field("badge_fills", offsetof(UiImagePanel, badge_fills))
         .add_bool_field("spare_flag", offsetof(UiImagePanel, spare_flag));
 }

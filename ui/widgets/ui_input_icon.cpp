@@ -76,7 +76,7 @@ int icon_set_input(lua_State* L) {
 constexpr LuaMethod kIconMethods[] = {{"set_input", icon_set_input}};
 
 void icon_members(LuaClassBuilder& b) {
-    b.add_member("icon", offsetof(UiInputIcon, icon), ui_set_enum_byte_member<g_ui_icon_enum, kUiIconCount>,
+    b.add_member("icon", &UiInputIcon::icon, ui_set_enum_byte_member<g_ui_icon_enum, kUiIconCount>,
                  ui_push_enum_byte_member<g_ui_icon_enum>);
 }
 

@@ -327,18 +327,18 @@ constexpr LuaMethod kItemListMethods[] = {
 constexpr LuaProperty kItemListProperties[] = {{"show_overlays", get_show_overlays, set_show_overlays}};
 
 void item_list_members(LuaClassBuilder& b) {
-    b.add_float_field("spare_value", offsetof(UiItemList, spare_value))
+    b.field("spare_value", &UiItemList::spare_value)
         .add_bool_field("draw_backgrounds", offsetof(UiItemList, draw_backgrounds))
         .add_bool_field("even_stripes", offsetof(UiItemList, even_stripes))
         .add_bool_field("odd_stripes", offsetof(UiItemList, odd_stripes))
         .add_bool_field("spare_toggle", offsetof(UiItemList, spare_toggle))
-        .add_float_field("overlay_scale", offsetof(UiItemList, overlay_scale))
+        .field("overlay_scale", &UiItemList::overlay_scale)
         .add_bool_field("show_leading_icon", offsetof(UiItemList, show_leading_icon))
-        .add_float_field("item_size_hint", offsetof(UiItemList, item_size_hint))
-        .add_float_field("item_scale", offsetof(UiItemList, item_scale))
-        .add_float_field("side_margin", offsetof(UiItemList, side_margin))
-        .add_float_field("width_adjust", offsetof(UiItemList, width_adjust))
-        .add_float_field("margin_factor", offsetof(UiItemList, margin_factor))
+        .field("item_size_hint", &UiItemList::item_size_hint)
+        .field("item_scale", &UiItemList::item_scale)
+        .field("side_margin", &UiItemList::side_margin)
+        .field("width_adjust", &UiItemList::width_adjust)
+        .field("margin_factor", &UiItemList::margin_factor)
         .add_bool_field("show_markers", offsetof(UiItemList, show_markers));
 }
 

@@ -185,10 +185,10 @@ int h_set_colour_variant(lua_State* L) {
 constexpr LuaMethod kHeaderMethods[] = {{"set_column_spacing", h_set_column_spacing},
                                         {"set_colour_variant", h_set_colour_variant}};
 void header_members(LuaClassBuilder& b) {
-    b.add_bool_field("highlight_sort_column", offsetof(UiListHeader, highlight_sort_column))
-        .add_bool_field("use_alternative_columns", offsetof(UiListHeader, use_alternative_columns))
-        .add_bool_field("widen", offsetof(UiListHeader, widen))
-        .add_bool_field("no_clip", offsetof(UiListHeader, no_clip));
+    b.field("highlight_sort_column", &UiListHeader::highlight_sort_column)
+        .field("use_alternative_columns", &UiListHeader::use_alternative_columns)
+        .field("widen", &UiListHeader::widen)
+        .field("no_clip", &UiListHeader::no_clip);
 }
 void construct_header(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));

@@ -89,8 +89,8 @@ constexpr LuaProperty kItemProperties[] = {{"use_own_styles", get_use_own_styles
 
 void item_members(LuaClassBuilder& b) {
     b.add_bool_field("enabled", offsetof(UiListItem, enabled))
-        .add_name_field("name", offsetof(UiListItem, name))
-        .add_name_field("detail", offsetof(UiListItem, detail))
+        .field("name", &UiListItem::name)
+        .field("detail", &UiListItem::detail)
         .add_bool_field("offers_action", offsetof(UiListItem, offers_action))
         .add_bool_field("spare_flag", offsetof(UiListItem, spare_flag))
         .add_bool_field("shows_arrows", offsetof(UiListItem, shows_arrows))
@@ -100,7 +100,7 @@ void item_members(LuaClassBuilder& b) {
         .add_bool_field("use_custom_colour", offsetof(UiListItem, use_custom_colour))
         .add_value_field<g_colour32_class>("custom_colour", offsetof(UiListItem, custom_colour));
     add_style_id_field(b, "normal_style", offsetof(UiListItem, normal_style));
-    b.add_member("font", offsetof(UiListItem, font), ui_set_enum_int_member<g_ui_font_id_enum, kUiFontCount>,
+    b.add_member("font", &UiListItem::font, ui_set_enum_int_member<g_ui_font_id_enum, kUiFontCount>,
                  ui_push_enum_int_member<g_ui_font_id_enum>);
     add_style_id_field(b, "highlight_style", offsetof(UiListItem, highlight_style));
 }

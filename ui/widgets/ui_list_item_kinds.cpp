@@ -380,7 +380,7 @@ void no_members(LuaClassBuilder&) {}
 // UiHeaderItem
 void header_members(LuaClassBuilder& b) {
     b.add_bool_field("centre", offsetof(UiHeaderItem, centre))
-        .add_member("header_kind", offsetof(UiHeaderItem, header_kind), ui_set_enum_byte_member<g_ui_header_kind_enum, 29>,
+        .add_member("header_kind", &UiHeaderItem::header_kind, ui_set_enum_byte_member<g_ui_header_kind_enum, 29>,
                     ui_push_enum_byte_member<g_ui_header_kind_enum>);
     add_style_id_field(b, "colour", offsetof(UiHeaderItem, colour));
 }
@@ -388,12 +388,12 @@ void header_members(LuaClassBuilder& b) {
 // UiSliderItem and UiStepperItem: plain members, the shared names first.
 template <typename T>
 void number_row_members(LuaClassBuilder& b) {
-    b.add_float_field("cap_value", offsetof(T, cap_value))
-        .add_float_field("compare_value", offsetof(T, compare_value))
-        .add_float_field("value", offsetof(T, value))
-        .add_float_field("minimum", offsetof(T, minimum))
-        .add_float_field("maximum", offsetof(T, maximum))
-        .add_float_field("track_width", offsetof(T, track_width))
+    b.field("cap_value", &T::cap_value)
+        .field("compare_value", &T::compare_value)
+        .field("value", &T::value)
+        .field("minimum", &T::minimum)
+        .field("maximum", &T::maximum)
+        .field("track_width", &T::track_width)
         .add_bool_field("half_inset", offsetof(T, half_inset))
         .add_bool_field("use_minimum", offsetof(T, use_minimum));
 }
@@ -405,9 +405,9 @@ void slider_members(LuaClassBuilder& b) {
         .add_bool_field("centre", offsetof(UiSliderItem, centre))
         .add_bool_field("show_percent", offsetof(UiSliderItem, show_percent))
         // The option menus' names of the same members.
-        .add_float_field("display_total", offsetof(UiSliderItem, cap_value))
-        .add_float_field("marker", offsetof(UiSliderItem, compare_value))
-        .add_float_field("bar_width", offsetof(UiSliderItem, track_width))
+        .field("display_total", &UiSliderItem::cap_value)
+        .field("marker", &UiSliderItem::compare_value)
+        .field("bar_width", &UiSliderItem::track_width)
         .add_bool_field("show_title", offsetof(UiSliderItem, show_name))
         .add_bool_field("value_with_title", offsetof(UiSliderItem, value_with_name))
         .add_bool_field("centre_bar", offsetof(UiSliderItem, centre))
@@ -415,11 +415,11 @@ void slider_members(LuaClassBuilder& b) {
 }
 void stepper_members(LuaClassBuilder& b) {
     number_row_members<UiStepperItem>(b);
-    b.add_float_field("aux_value_a", offsetof(UiStepperItem, aux_value_a))
-        .add_float_field("aux_value_b", offsetof(UiStepperItem, aux_value_b))
-        .add_float_field("badge_number", offsetof(UiStepperItem, badge_number))
-        .add_float_field("bar_fraction", offsetof(UiStepperItem, bar_fraction))
-        .add_name_field("bar_caption", offsetof(UiStepperItem, bar_caption));
+    b.field("aux_value_a", &UiStepperItem::aux_value_a)
+        .field("aux_value_b", &UiStepperItem::aux_value_b)
+        .field("badge_number", &UiStepperItem::badge_number)
+        .field("bar_fraction", &UiStepperItem::bar_fraction)
+        .field("bar_caption", &UiStepperItem::bar_caption);
 }
 
 #pragma GCC diagnostic push
@@ -462,19 +462,15 @@ void construct_colour_rgb(lua_State* L, LuaClassDescriptor*, void* object, uintp
     *static_cast<ColourRgb*>(object) = {byte(0), byte(1), byte(2)};
 }
 void colour_rgb_members(LuaClassBuilder& b) {
-    b.add_uint8_field("r", offsetof(ColourRgb, r)).add_uint8_field("g", offsetof(ColourRgb, g)).add_uint8_field("b", offsetof(ColourRgb, b));
+    b.field("r", &ColourRgb::r).field("g", &ColourRgb::g).field("b", &ColourRgb::b);
 }
-const LuaClassSpec kColourRgbSpec{.name = "ColourRgb",
-                                  .bound = &g_colour_rgb_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 1,
-                                  .size_of = lua_size_of<ColourRgb>,
-                                  .to_native = lua_value_to_native<ColourRgb>,
-                                  .push = lua_value_push<ColourRgb>,
-                                  .construct = construct_colour_rgb,
-                                  .ctor_arg_count = 3,
-                                  .trivial = true,
-                                  .members = colour_rgb_members};
+const LuaClassSpec kColourRgbSpec = lua_value_class<ColourRgb>(
+    {.name = "ColourRgb",
+     .bound = &g_colour_rgb_class,
+     .alignment = 1,
+     .construct = construct_colour_rgb,
+     .ctor_arg_count = 3,
+     .members = colour_rgb_members});
 LUA_REGISTER_CLASS(kColourRgbSpec);
 
 }  // namespace

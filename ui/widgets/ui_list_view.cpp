@@ -449,25 +449,25 @@ constexpr LuaProperty kViewProperties[] = {{"cursor_column", get_cursor_column, 
                                            {"sort_column", get_sort_column, nullptr}};
 
 void view_members(LuaClassBuilder& b) {
-    b.add_float_field("cell_padding", offsetof(UiListView, cell_padding))
+    b.field("cell_padding", &UiListView::cell_padding)
         .add_bool_field("show_leading_icon", offsetof(UiListView, show_leading_icon))
         .add_bool_field("show_column_cursor", offsetof(UiListView, show_column_cursor))
-        .add_float_field("column_padding", offsetof(UiListView, column_padding))
+        .field("column_padding", &UiListView::column_padding)
         .add_bool_field("wrap_columns", offsetof(UiListView, wrap_columns))
-        .add_float_field("view_width", offsetof(UiListView, view_width))
-        .add_member("list_mode", offsetof(UiListView, list_mode), ui_set_enum_int_member<g_ui_list_view_mode_enum, 0>,
+        .field("view_width", &UiListView::view_width)
+        .add_member("list_mode", &UiListView::list_mode, ui_set_enum_int_member<g_ui_list_view_mode_enum, 0>,
                     ui_push_enum_int_member<g_ui_list_view_mode_enum>)
         .add_bool_field_readonly("cursor_column_selectable", offsetof(UiListView, cursor_column_selectable))
         .add_bool_field("option_flag", offsetof(UiListView, option_flag));
 }
 
 void column_members(LuaClassBuilder& b) {
-    b.add_name_field("title", offsetof(ColumnSpec, title))
-        .add_float_field("width", offsetof(ColumnSpec, width))
-        .add_int32_field("id", offsetof(ColumnSpec, id))
-        .add_int32_field("user_value", offsetof(ColumnSpec, user_value))
-        .add_int32_field("user_value_b", offsetof(ColumnSpec, user_value_b))
-        .add_member("align", offsetof(ColumnSpec, align), ui_set_enum_int_member<g_text_align_enum, 5>,
+    b.field("title", &ColumnSpec::title)
+        .field("width", &ColumnSpec::width)
+        .field("id", &ColumnSpec::id)
+        .field("user_value", &ColumnSpec::user_value)
+        .field("user_value_b", &ColumnSpec::user_value_b)
+        .add_member("align", &ColumnSpec::align, ui_set_enum_int_member<g_text_align_enum, 5>,
                     ui_push_enum_int_member<g_text_align_enum>)
         .add_bool_field("selectable", offsetof(ColumnSpec, selectable))
         .add_bool_field("pinned", offsetof(ColumnSpec, pinned))

@@ -242,7 +242,7 @@ constexpr LuaMethod kPanelMethods[] = {{"set_title", panel_set_title}, {"set_sid
 
 void panel_members(LuaClassBuilder& b) {
     b.add_bool_field("header_on_left", offsetof(UiMatchupPanel, header_on_left))
-        .add_float_field("header_width", offsetof(UiMatchupPanel, header_width));
+        .field("header_width", &UiMatchupPanel::header_width);
 }
 
 LuaBoundClass* const kPanelPrerequisites[] = {&g_match_state_class, &g_vector_scene_class, &g_side_records_class,

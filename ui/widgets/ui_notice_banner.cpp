@@ -519,13 +519,13 @@ constexpr LuaMethod kBannerMethods[] = {{"push", banner_push},
                                         {"replace_current", banner_replace_current}};
 
 void banner_members(LuaClassBuilder& b) {
-    b.add_float_field("layout_value_a", offsetof(UiNoticeBanner, layout_value_a))
-        .add_float_field("text_inset", offsetof(UiNoticeBanner, text_inset))
-        .add_float_field("text_offset_y", offsetof(UiNoticeBanner, text_offset_y))
-        .add_float_field("layout_value_b", offsetof(UiNoticeBanner, layout_value_b))
-        .add_member("side", offsetof(UiNoticeBanner, side), ui_set_enum_byte_member<g_ui_notice_side_enum, 2>,
+    b.field("layout_value_a", &UiNoticeBanner::layout_value_a)
+        .field("text_inset", &UiNoticeBanner::text_inset)
+        .field("text_offset_y", &UiNoticeBanner::text_offset_y)
+        .field("layout_value_b", &UiNoticeBanner::layout_value_b)
+        .add_member("side", &UiNoticeBanner::side, ui_set_enum_byte_member<g_ui_notice_side_enum, 2>,
                     ui_push_enum_byte_member<g_ui_notice_side_enum>)
-        .add_member("transition", offsetof(UiNoticeBanner, transition),
+        .add_member("transition", &UiNoticeBanner::transition,
                     ui_set_enum_byte_member<g_ui_notice_transition_enum, 2>,
                     ui_push_enum_byte_member<g_ui_notice_transition_enum>);
 }

@@ -238,12 +238,12 @@ constexpr LuaProperty kOptionProperties[] = {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 void option_members(LuaClassBuilder& b) {
-    b.add_name_field("alt_text", offsetof(UiOptionItem, alt_text))
-        .add_float_field("text_scale", offsetof(UiOptionItem, text_scale))
-        .add_float_field("arrow_offset", offsetof(UiOptionItem, arrow_offset))
-        .add_member("value_align", offsetof(UiOptionItem, value_align), ui_set_enum_int_member<g_text_align_enum, 5>,
+    b.field("alt_text", &UiOptionItem::alt_text)
+        .field("text_scale", &UiOptionItem::text_scale)
+        .field("arrow_offset", &UiOptionItem::arrow_offset)
+        .add_member("value_align", &UiOptionItem::value_align, ui_set_enum_int_member<g_text_align_enum, 5>,
                     ui_push_enum_int_member<g_text_align_enum>)
-        .add_uint8_field("input_icon", offsetof(UiOptionItem, input_icon))
+        .field("input_icon", &UiOptionItem::input_icon)
         .add_bool_field("format_value", offsetof(UiOptionItem, format_value))
         .add_bool_field("show_empty_value", offsetof(UiOptionItem, show_empty_value))
         .add_bool_field("hide_value", offsetof(UiOptionItem, hide_value))

@@ -135,12 +135,12 @@ constexpr LuaMethod kPivotMethods[] = {
     {"clear_sprite", pivot_clear_sprite}, {"set_image", pivot_set_image}, {"set_pivot", pivot_set_pivot}};
 
 void pivot_members(LuaClassBuilder& b) {
-    b.add_member("sprite", offsetof(UiPivotSprite, sprite), ui_set_enum_int_member<g_ui_sprite_id_enum, 0>,
+    b.add_member("sprite", &UiPivotSprite::sprite, ui_set_enum_int_member<g_ui_sprite_id_enum, 0>,
                  ui_push_enum_int_member<g_ui_sprite_id_enum>)
-        .add_member("colour", offsetof(UiPivotSprite, colour), ui_set_enum_int_member<g_ui_style_id_enum, 0>,
+        .add_member("colour", &UiPivotSprite::colour, ui_set_enum_int_member<g_ui_style_id_enum, 0>,
                     ui_push_enum_int_member<g_ui_style_id_enum>)
         .add_value_field<g_colour32_class>("custom_colour", offsetof(UiPivotSprite, custom_colour))
-        .add_member("flip", offsetof(UiPivotSprite, flip), ui_set_enum_int_member<g_sprite_flip_mode_enum, 0>,
+        .add_member("flip", &UiPivotSprite::flip, ui_set_enum_int_member<g_sprite_flip_mode_enum, 0>,
                     ui_push_enum_int_member<g_sprite_flip_mode_enum>);
 }
 

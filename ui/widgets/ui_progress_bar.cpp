@@ -147,8 +147,8 @@ void bar_members(LuaClassBuilder& b) {
     add_style_id_field(b, "back_colour", offsetof(UiProgressBar, back_colour));
     add_style_id_field(b, "fill_colour", offsetof(UiProgressBar, fill_colour));
     b.add_bool_field("show_ends", offsetof(UiProgressBar, show_ends))
-        .add_float_field("length", offsetof(UiProgressBar, length))
-        .add_float_field("thickness", offsetof(UiProgressBar, thickness));
+        .field("length", &UiProgressBar::length)
+        .field("thickness", &UiProgressBar::thickness);
 }
 
 LuaBoundClass* const kBarPrerequisites[] = {&g_ui_constants_class};

@@ -273,12 +273,12 @@ constexpr LuaMethod kBarMethods[] = {{"left_prompts", bar_left_prompts}, {"right
                                      {"clear", bar_clear},               {"set_scale", bar_set_scale}};
 
 void bar_members(LuaClassBuilder& b) {
-    b.add_float_field("extra_scale", offsetof(UiPromptBar, extra_scale))
-        .add_float_field("margin", offsetof(UiPromptBar, margin))
+    b.field("extra_scale", &UiPromptBar::extra_scale)
+        .field("margin", &UiPromptBar::margin)
         .add_value_field<g_colour32_class>("text_colour", offsetof(UiPromptBar, text_colour))
         .add_bool_field("use_text_colour", offsetof(UiPromptBar, use_text_colour))
         .add_bool_field("instant_clear", offsetof(UiPromptBar, instant_clear))
-        .add_float_field("x_offset", offsetof(UiPromptBar, x_offset_bar));
+        .field("x_offset", &UiPromptBar::x_offset_bar);
 }
 
 LuaBoundClass* const kBarPrerequisites[] = {&g_ui_constants_class, &g_colour32_class, &g_input_action_enum};

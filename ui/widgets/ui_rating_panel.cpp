@@ -173,7 +173,7 @@ constexpr LuaMethod kPanelMethods[] = {{"set_from_record", panel_set_from_record
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 void panel_members(LuaClassBuilder& b) {
-    b.add_float_field("text_scale", offsetof(UiRatingPanel, text_scale)).add_bool_field("revealed", offsetof(UiRatingPanel, revealed));
+    b.field("text_scale", &UiRatingPanel::text_scale).add_bool_field("revealed", offsetof(UiRatingPanel, revealed));
 }
 #pragma GCC diagnostic pop
 

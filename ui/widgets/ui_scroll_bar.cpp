@@ -70,9 +70,9 @@ void UiScrollBar::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
 namespace {
 
 void scroll_bar_members(LuaClassBuilder& b) {
-    b.add_float_field("min_thumb_length", offsetof(UiScrollBar, min_thumb_length))
-        .add_float_field("duration", offsetof(UiScrollBar, duration))
-        .add_member("easing", offsetof(UiScrollBar, easing), ui_set_enum_int_member<g_ui_easing_class, 0>,
+    b.field("min_thumb_length", &UiScrollBar::min_thumb_length)
+        .field("duration", &UiScrollBar::duration)
+        .add_member("easing", &UiScrollBar::easing, ui_set_enum_int_member<g_ui_easing_class, 0>,
                     ui_push_enum_int_member<g_ui_easing_class>);
 }
 

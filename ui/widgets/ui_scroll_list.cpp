@@ -437,13 +437,13 @@ constexpr LuaProperty kListProperties[] = {{"selected", get_selected, set_select
 
 void list_members(LuaClassBuilder& b) {
     add_style_id_field(b, "accent_style", offsetof(UiScrollList, accent_style));
-    b.add_int32_field("visible_rows", offsetof(UiScrollList, visible_rows))
-        .add_float_field("row_height", offsetof(UiScrollList, row_height))
-        .add_float_field("row_spacing", offsetof(UiScrollList, row_spacing))
-        .add_float_field("secondary_size", offsetof(UiScrollList, secondary_size))
+    b.field("visible_rows", &UiScrollList::visible_rows)
+        .field("row_height", &UiScrollList::row_height)
+        .field("row_spacing", &UiScrollList::row_spacing)
+        .field("secondary_size", &UiScrollList::secondary_size)
         .add_bool_field("wrap", offsetof(UiScrollList, wrap))
-        .add_float_field("scroll_duration", offsetof(UiScrollList, scroll_duration))
-        .add_member("scroll_easing", offsetof(UiScrollList, scroll_easing), ui_set_enum_byte_member<g_ui_easing_class, kUiEasingCount>,
+        .field("scroll_duration", &UiScrollList::scroll_duration)
+        .add_member("scroll_easing", &UiScrollList::scroll_easing, ui_set_enum_byte_member<g_ui_easing_class, kUiEasingCount>,
                     ui_push_enum_byte_member<g_ui_easing_class>)
         .add_bool_field("option_a", offsetof(UiScrollList, option_a));
     add_style_id_field(b, "alternate_style", offsetof(UiScrollList, alternate_style));

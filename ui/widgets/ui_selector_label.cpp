@@ -104,14 +104,14 @@ constexpr LuaMethod kSelectorMethods[] = {
     {"set_text", selector_set_text}, {"pulse_left", selector_pulse_left}, {"pulse_right", selector_pulse_right}};
 
 void selector_members(LuaClassBuilder& b) {
-    b.add_member("font", offsetof(UiSelectorLabel, font), ui_set_enum_int_member<g_ui_font_id_enum, 0>,
+    b.add_member("font", &UiSelectorLabel::font, ui_set_enum_int_member<g_ui_font_id_enum, 0>,
                  ui_push_enum_int_member<g_ui_font_id_enum>)
-        .add_member("colour", offsetof(UiSelectorLabel, colour), ui_set_enum_int_member<g_ui_style_id_enum, 0>,
+        .add_member("colour", &UiSelectorLabel::colour, ui_set_enum_int_member<g_ui_style_id_enum, 0>,
                     ui_push_enum_int_member<g_ui_style_id_enum>)
-        .add_member("halign", offsetof(UiSelectorLabel, halign), ui_set_enum_int_member<g_text_align_enum, 0>,
+        .add_member("halign", &UiSelectorLabel::halign, ui_set_enum_int_member<g_text_align_enum, 0>,
                     ui_push_enum_int_member<g_text_align_enum>)
         .add_bool_field("show_ends", offsetof(UiSelectorLabel, show_ends))
-        .add_float_field("v_position", offsetof(UiSelectorLabel, v_position));
+        .field("v_position", &UiSelectorLabel::v_position);
 }
 
 LuaBoundClass* const kSelectorPrerequisites[] = {&g_ui_constants_class};

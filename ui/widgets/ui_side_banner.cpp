@@ -122,7 +122,7 @@ int banner_set_side(lua_State* L) {
 }
 constexpr LuaMethod kBannerMethods[] = {{"set_side", banner_set_side}};
 
-void banner_members(LuaClassBuilder& b) { b.add_float_field("header_width", offsetof(UiSideBanner, header_width)); }
+void banner_members(LuaClassBuilder& b) { b.field("header_width", &UiSideBanner::header_width); }
 
 LuaBoundClass* const kBannerPrerequisites[] = {&g_match_state_class, &g_vector_scene_class};
 

@@ -143,14 +143,14 @@ constexpr LuaMethod kPanelMethods[] = {{"set_custom_colour", panel_set_custom_co
 constexpr LuaProperty kPanelProperties[] = {{"fill", panel_get_fill, panel_set_fill}};
 
 void panel_members(LuaClassBuilder& b) {
-    b.add_member("piece", offsetof(UiSkinPanel, piece), ui_set_enum_byte_member<g_ui_skin_piece_enum, kUiSkinPieceCount>,
+    b.add_member("piece", &UiSkinPanel::piece, ui_set_enum_byte_member<g_ui_skin_piece_enum, kUiSkinPieceCount>,
                  ui_push_enum_byte_member<g_ui_skin_piece_enum>)
-        .add_member("piece_mode", offsetof(UiSkinPanel, piece_mode),
+        .add_member("piece_mode", &UiSkinPanel::piece_mode,
                     ui_set_enum_byte_member<g_ui_skin_piece_mode_enum, kUiSkinPieceModeCount>,
                     ui_push_enum_byte_member<g_ui_skin_piece_mode_enum>)
         .add_value_field<g_colour32_class>("custom_colour", offsetof(UiSkinPanel, custom_colour))
         .add_bool_field("use_custom_colour", offsetof(UiSkinPanel, use_custom_colour))
-        .add_member("flip", offsetof(UiSkinPanel, flip), ui_set_enum_int_member<g_sprite_flip_mode_enum, 4>,
+        .add_member("flip", &UiSkinPanel::flip, ui_set_enum_int_member<g_sprite_flip_mode_enum, 4>,
                     ui_push_enum_int_member<g_sprite_flip_mode_enum>)
         .add_bool_field("separate_batch", offsetof(UiSkinPanel, separate_batch));
 }

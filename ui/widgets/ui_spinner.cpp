@@ -112,8 +112,8 @@ int spinner_advance(lua_State* L) {
 constexpr LuaMethod kSpinnerMethods[] = {{"advance", spinner_advance}};
 
 void spinner_members(LuaClassBuilder& b) {
-    b.add_float_field("diagonal_offset_x", offsetof(UiSpinner, diagonal_offset_x))
-        .add_float_field("diagonal_offset_y", offsetof(UiSpinner, diagonal_offset_y));
+    b.field("diagonal_offset_x", &UiSpinner::diagonal_offset_x)
+        .field("diagonal_offset_y", &UiSpinner::diagonal_offset_y);
 }
 
 const LuaClassSpec kSpinnerSpec{.name = "UiSpinner",

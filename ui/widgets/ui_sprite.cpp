@@ -135,12 +135,12 @@ constexpr LuaMethod kSpriteMethods[] = {{"clear_sprite", sprite_clear_sprite},
                                         {"set_clip", sprite_set_clip}};
 
 void sprite_members(LuaClassBuilder& b) {
-    b.add_member("sprite", offsetof(UiSprite, sprite), ui_set_enum_int_member<g_ui_sprite_id_enum, 0>,
+    b.add_member("sprite", &UiSprite::sprite, ui_set_enum_int_member<g_ui_sprite_id_enum, 0>,
                  ui_push_enum_int_member<g_ui_sprite_id_enum>)
-        .add_member("colour", offsetof(UiSprite, colour), ui_set_enum_int_member<g_ui_style_id_enum, 0>,
+        .add_member("colour", &UiSprite::colour, ui_set_enum_int_member<g_ui_style_id_enum, 0>,
                     ui_push_enum_int_member<g_ui_style_id_enum>)
         .add_value_field<g_colour32_class>("custom_colour", offsetof(UiSprite, custom_colour))
-        .add_member("flip", offsetof(UiSprite, flip), ui_set_enum_int_member<g_sprite_flip_mode_enum, 0>,
+        .add_member("flip", &UiSprite::flip, ui_set_enum_int_member<g_sprite_flip_mode_enum, 0>,
                     ui_push_enum_int_member<g_sprite_flip_mode_enum>)
         .add_bool_field("separate_batch", offsetof(UiSprite, separate_batch));
 }

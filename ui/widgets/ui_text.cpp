@@ -286,20 +286,20 @@ constexpr LuaProperty kTextProperties[] = {{"text_width", text_width_property, n
                                            {"alpha_override", alpha_override_get, alpha_override_set}};
 
 void text_members(LuaClassBuilder& b) {
-    b.add_member("halign", offsetof(UiText, halign), ui_set_enum_int_member<g_text_align_enum, 5>,
+    b.add_member("halign", &UiText::halign, ui_set_enum_int_member<g_text_align_enum, 5>,
                  ui_push_enum_int_member<g_text_align_enum>)
-        .add_member("valign", offsetof(UiText, valign), ui_set_enum_int_member<g_text_align_enum, 5>,
+        .add_member("valign", &UiText::valign, ui_set_enum_int_member<g_text_align_enum, 5>,
                     ui_push_enum_int_member<g_text_align_enum>)
         .add_bool_field("user_flag_a", offsetof(UiText, user_flag_a))
-        .add_member("font", offsetof(UiText, font), ui_set_enum_int_member<g_ui_font_id_enum, kUiFontCount>,
+        .add_member("font", &UiText::font, ui_set_enum_int_member<g_ui_font_id_enum, kUiFontCount>,
                     ui_push_enum_int_member<g_ui_font_id_enum>);
     add_style_id_field(b, "colour", offsetof(UiText, colour));
     b.add_value_field<g_colour32_class>("custom_colour", offsetof(UiText, custom_colour))
-        .add_float_field("user_value", offsetof(UiText, user_value))
+        .field("user_value", &UiText::user_value)
         .add_bool_field("fit_to_box", offsetof(UiText, fit_to_box))
         .add_bool_field("use_custom_colour", offsetof(UiText, use_custom_colour))
         .add_bool_field("user_flag_b", offsetof(UiText, user_flag_b))
-        .add_member("wrap_mode", offsetof(UiText, wrap_mode), ui_set_enum_int_member<g_text_wrap_mode_enum, 4>,
+        .add_member("wrap_mode", &UiText::wrap_mode, ui_set_enum_int_member<g_text_wrap_mode_enum, 4>,
                     ui_push_enum_int_member<g_text_wrap_mode_enum>);
 }
 

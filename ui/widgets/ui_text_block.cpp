@@ -242,16 +242,16 @@ constexpr LuaProperty kBlockProperties[] = {{"show_frame", block_get_show_frame,
                                             {"frame_sprite_width", block_frame_sprite_width, nullptr}};
 
 void block_members(LuaClassBuilder& b) {
-    b.add_float_field("body_padding", offsetof(UiTextBlock, body_padding))
-        .add_float_field("title_width", offsetof(UiTextBlock, title_width))
-        .add_float_field("extra_height", offsetof(UiTextBlock, extra_height))
-        .add_float_field("outer_padding", offsetof(UiTextBlock, outer_padding))
-        .add_float_field("header_height", offsetof(UiTextBlock, header_height))
-        .add_float_field("frame_margin", offsetof(UiTextBlock, frame_margin))
-        .add_float_field("title_offset_y", offsetof(UiTextBlock, title_offset_y))
-        .add_float_field("title_band_height", offsetof(UiTextBlock, title_band_height))
-        .add_float_field("body_gap", offsetof(UiTextBlock, body_gap))
-        .add_member("image_blend", offsetof(UiTextBlock, image_blend), ui_set_enum_int_member<g_ui_blend_class, 3>,
+    b.field("body_padding", &UiTextBlock::body_padding)
+        .field("title_width", &UiTextBlock::title_width)
+        .field("extra_height", &UiTextBlock::extra_height)
+        .field("outer_padding", &UiTextBlock::outer_padding)
+        .field("header_height", &UiTextBlock::header_height)
+        .field("frame_margin", &UiTextBlock::frame_margin)
+        .field("title_offset_y", &UiTextBlock::title_offset_y)
+        .field("title_band_height", &UiTextBlock::title_band_height)
+        .field("body_gap", &UiTextBlock::body_gap)
+        .add_member("image_blend", &UiTextBlock::image_blend, ui_set_enum_int_member<g_ui_blend_class, 3>,
                     ui_push_enum_int_member<g_ui_blend_class>);
 }
 

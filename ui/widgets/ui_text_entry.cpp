@@ -320,10 +320,10 @@ constexpr LuaMethod kEntryMethods[] = {{"process_input", entry_process_input}, {
 constexpr LuaProperty kEntryProperties[] = {{"text", entry_get_text, entry_set_text}};
 
 void entry_members(LuaClassBuilder& b) {
-    b.add_member("font", offsetof(UiTextEntry, font), ui_set_enum_int_member<g_ui_font_id_enum, kUiFontCount>,
+    b.add_member("font", &UiTextEntry::font, ui_set_enum_int_member<g_ui_font_id_enum, kUiFontCount>,
                  ui_push_enum_int_member<g_ui_font_id_enum>);
     add_style_id_field(b, "colour", offsetof(UiTextEntry, colour));
-    b.add_int32_field("max_length", offsetof(UiTextEntry, max_length))
+    b.field("max_length", &UiTextEntry::max_length)
         .add_bool_field("user_flag_a", offsetof(UiTextEntry, user_flag_a))
         .add_bool_field("password", offsetof(UiTextEntry, password))
         .add_bool_field("digits_only", offsetof(UiTextEntry, digits_only))

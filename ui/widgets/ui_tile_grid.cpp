@@ -343,12 +343,12 @@ constexpr LuaProperty kProperties[] = {{"selected", tg_get_selected, tg_set_sele
                                        {"can_page_back", tg_can_page_back, nullptr},
                                        {"can_page_forward", tg_can_page_forward, nullptr}};
 void members(LuaClassBuilder& b) {
-    b.add_float_field("cell_width", offsetof(UiTileGrid, cell_width))
-        .add_float_field("cell_height", offsetof(UiTileGrid, cell_height))
-        .add_int32_field("columns", offsetof(UiTileGrid, columns))
-        .add_int32_field("rows", offsetof(UiTileGrid, rows))
-        .add_float_field("column_gap", offsetof(UiTileGrid, column_gap))
-        .add_float_field("row_gap", offsetof(UiTileGrid, row_gap));
+    b.field("cell_width", &UiTileGrid::cell_width)
+        .field("cell_height", &UiTileGrid::cell_height)
+        .field("columns", &UiTileGrid::columns)
+        .field("rows", &UiTileGrid::rows)
+        .field("column_gap", &UiTileGrid::column_gap)
+        .field("row_gap", &UiTileGrid::row_gap);
 }
 LuaBoundClass* const kPrerequisites[] = {&g_texture_resource_class};
 const LuaClassSpec kTileGridSpec{.name = "UiTileGrid",

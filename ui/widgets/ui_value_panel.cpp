@@ -72,12 +72,12 @@ constexpr LuaMethod kPanelMethods[] = {{"set_row", panel_set_row}};
 
 void panel_members(LuaClassBuilder& b) {
     using T = UiValuePanel;
-    b.add_int32_field("item_count", offsetof(T, item_count))
-        .add_float_field("top_padding", offsetof(T, top_padding))
-        .add_float_field("header_height", offsetof(T, header_height))
-        .add_float_field("row_height", offsetof(T, row_height))
-        .add_float_field("side_padding", offsetof(T, side_padding))
-        .add_float_field("row_gap", offsetof(T, row_gap));
+    b.field("item_count", &T::item_count)
+        .field("top_padding", &T::top_padding)
+        .field("header_height", &T::header_height)
+        .field("row_height", &T::row_height)
+        .field("side_padding", &T::side_padding)
+        .field("row_gap", &T::row_gap);
 }
 
 const LuaClassSpec kPanelSpec{.name = "UiValuePanel",

@@ -401,10 +401,10 @@ int push_target_member(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_texture_resource_class.descriptor, t);
 }
 void shape_members(LuaClassBuilder& b) {
-    b.add_int32_field("revision", offsetof(VectorShape, revision))
-        .add_member("render_target", static_cast<int32_t>(offsetof(VectorShape, render_target)), set_target_member,
+    b.field("revision", &VectorShape::revision)
+        .add_member("render_target", &VectorShape::render_target, set_target_member,
                     push_target_member)
-        .add_int32_field_readonly("source_index", offsetof(VectorShape, source_index));
+        .field_readonly("source_index", &VectorShape::source_index);
 }
 
 constexpr LuaEnumValue kPaintKinds[] = {{"Solid", 0}, {"Linear", 1}, {"Radial", 2}};
@@ -421,12 +421,12 @@ int point_kind(lua_State* L) {
     return LuaBinding::push_enum_value(L, &g_segment_kind_enum.descriptor, p->kind & 0xFF);
 }
 void point_members(LuaClassBuilder& b) {
-    b.add_float_field("x", offsetof(VectorPoint, x))
-        .add_float_field("y", offsetof(VectorPoint, y))
-        .add_float_field("control1_x", offsetof(VectorPoint, control1_x))
-        .add_float_field("control1_y", offsetof(VectorPoint, control1_y))
-        .add_float_field("control2_x", offsetof(VectorPoint, control2_x))
-        .add_float_field("control2_y", offsetof(VectorPoint, control2_y));
+    b.field("x", &VectorPoint::x)
+        .field("y", &VectorPoint::y)
+        .field("control1_x", &VectorPoint::control1_x)
+        .field("control1_y", &VectorPoint::control1_y)
+        .field("control2_x", &VectorPoint::control2_x)
+        .field("control2_y", &VectorPoint::control2_y);
 }
 void construct_point(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(VectorPoint));
@@ -667,13 +667,13 @@ int push_item_member(lua_State* L, const void* field) {
     return push_graphic_item(L, static_cast<const GraphicItem*>(field));
 }
 void document_members(LuaClassBuilder& b) {
-    b.add_int32_field("revision", offsetof(VectorDocument, revision))
-        .add_member("path", static_cast<int32_t>(offsetof(VectorDocument, shape)), set_shape_member, push_shape_member)
-        .add_member("clipboard", static_cast<int32_t>(offsetof(VectorDocument, clipboard)), set_shape_member,
+    b.field("revision", &VectorDocument::revision)
+        .add_member("path", &VectorDocument::shape, set_shape_member, push_shape_member)
+        .add_member("clipboard", &VectorDocument::clipboard, set_shape_member,
                     push_shape_member)
-        .add_member("view_target", static_cast<int32_t>(offsetof(VectorDocument, view_target)), nullptr,
+        .add_member("view_target", &VectorDocument::view_target, nullptr,
                     push_target_member)
-        .add_member("item", static_cast<int32_t>(offsetof(VectorDocument, item)), nullptr, push_item_member);
+        .add_member("item", &VectorDocument::item, nullptr, push_item_member);
 }
 constexpr LuaConstant kDocumentConstants[] = {{"max_bytes", VectorDocument::kDocumentBytes}};
 LuaBoundClass* const kDocumentPrerequisites[] = {&g_graphic_item_class, &g_graphic_store_class, &g_vector_shape_class,

@@ -147,9 +147,9 @@ int item_has_categories(lua_State* L) {
 
 void item_members(LuaClassBuilder& b) {
     b.add_fixed_text<GraphicItem::kNameBytes>("name", offsetof(GraphicItem, name))
-        .add_uint8_field("flags", offsetof(GraphicItem, flags))
-        .add_uint32_field("category_mask", offsetof(GraphicItem, category_mask))
-        .add_member("header", offsetof(GraphicItem, header), nullptr, push_graphic_header_member);
+        .field("flags", &GraphicItem::flags)
+        .field("category_mask", &GraphicItem::category_mask)
+        .add_member("header", &GraphicItem::header, nullptr, push_graphic_header_member);
 }
 
 constexpr LuaMethod kItemMethods[] = {{"copy_from", item_copy_from},

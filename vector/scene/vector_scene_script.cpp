@@ -204,10 +204,10 @@ void scene_add_store_member(LuaClassBuilder& b, const char* name, int32_t offset
 }
 
 void scene_members(LuaClassBuilder& b) {
-    b.add_member("store_b_active", static_cast<int32_t>(offsetof(VectorScene, use_store_b)), nullptr, push_flag_member);
+    b.add_member("store_b_active", &VectorScene::use_store_b, nullptr, push_flag_member);
     scene_add_store_member(b, "store_b", static_cast<int32_t>(offsetof(VectorScene, store_b)));
     scene_add_store_member(b, "store_a", static_cast<int32_t>(offsetof(VectorScene, store_a)));
-    b.add_member("table", static_cast<int32_t>(offsetof(VectorScene, table)), nullptr, push_table_member);
+    b.add_member("table", &VectorScene::table, nullptr, push_table_member);
 }
 
 constexpr LuaMethod kSceneMethods[] = {{"load_builtin_file", scene_load_builtin_file},
@@ -252,8 +252,8 @@ int push_entry_name(lua_State* L, const void* field) {
     return 1;
 }
 void entry_members(LuaClassBuilder& b) {
-    b.add_member("id", static_cast<int32_t>(offsetof(GraphicListEntry, id)), nullptr, push_entry_id)
-        .add_member("name", static_cast<int32_t>(offsetof(GraphicListEntry, name)), nullptr, push_entry_name);
+    b.add_member("id", &GraphicListEntry::id, nullptr, push_entry_id)
+        .add_member("name", &GraphicListEntry::name, nullptr, push_entry_name);
 }
 const LuaClassSpec kGraphicListEntrySpec{.name = "GraphicListEntry",
                                          .bound = &g_graphic_list_entry_class,

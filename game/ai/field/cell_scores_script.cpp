@@ -24,7 +24,7 @@ namespace {
 
 // CellScore.
 void cell_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("score", offsetof(CellScore, score));
+    b.field_readonly("score", &CellScore::score);
     b.add_bool_field_readonly("valid", offsetof(CellScore, valid));
 }
 const LuaClassSpec kCellScoreSpec{.name = "CellScore",
@@ -84,7 +84,7 @@ int table_build_choices(lua_State* L) {
     return 1;
 }
 void table_members(LuaClassBuilder& b) {
-    b.add_int32_field("columns", offsetof(Component728, columns));
+    b.field("columns", &Component728::columns);
     static const char* const kAreas[9] = {"area_weight_0", "area_weight_1", "area_weight_2",
                                           "area_weight_3", "area_weight_4", "area_weight_5",
                                           "area_weight_6", "area_weight_7", "area_weight_8"};

@@ -318,11 +318,11 @@ void request_members(LuaClassBuilder& b) {
                                 {"offset_b", offsetof(DirectionRequest, offset_b)},
                                 {"offset_c", offsetof(DirectionRequest, offset_c)}})
         b.add_vec2_field_readonly(name, static_cast<int32_t>(offset));
-    b.add_member("link", offsetof(DirectionRequest, link), nullptr, push_int64_member);
-    b.add_member("entity", offsetof(DirectionRequest, entity), nullptr, push_entity_member);
+    b.add_member("link", &DirectionRequest::link, nullptr, push_int64_member);
+    b.add_member("entity", &DirectionRequest::entity, nullptr, push_entity_member);
     b.add_tick_field_readonly("time", offsetof(DirectionRequest, time));
-    b.add_member("label", offsetof(DirectionRequest, label), nullptr, push_optional_name);
-    b.add_member("name", offsetof(DirectionRequest, name), nullptr, push_optional_name);
+    b.add_member("label", &DirectionRequest::label, nullptr, push_optional_name);
+    b.add_member("name", &DirectionRequest::name, nullptr, push_optional_name);
     for (auto [name, offset] : {std::pair{"value_e", offsetof(DirectionRequest, value_e)},
                                 {"value_f", offsetof(DirectionRequest, value_f)},
                                 {"value_g", offsetof(DirectionRequest, value_g)},
@@ -335,12 +335,12 @@ void request_members(LuaClassBuilder& b) {
                                 {"weight_d", offsetof(DirectionRequest, weight_d)},
                                 {"weight_e", offsetof(DirectionRequest, weight_e)}})
         b.add_float_field_readonly(name, static_cast<int32_t>(offset));
-    b.add_uint8_field_readonly("kind", offsetof(DirectionRequest, kind));
-    b.add_uint8_field_readonly("mode", offsetof(DirectionRequest, mode));
-    b.add_int32_field_readonly("count_a", offsetof(DirectionRequest, count_a));
-    b.add_int32_field_readonly("count_b", offsetof(DirectionRequest, count_b));
-    b.add_int32_field_readonly("tag", offsetof(DirectionRequest, tag));
-    b.add_int32_field_readonly("code", offsetof(DirectionRequest, code));
+    b.field_readonly("kind", &DirectionRequest::kind);
+    b.field_readonly("mode", &DirectionRequest::mode);
+    b.field_readonly("count_a", &DirectionRequest::count_a);
+    b.field_readonly("count_b", &DirectionRequest::count_b);
+    b.field_readonly("tag", &DirectionRequest::tag);
+    b.field_readonly("code", &DirectionRequest::code);
     for (auto [name, offset] : {std::pair{"flag_a", offsetof(DirectionRequest, flag_a)},
                                 {"processed", offsetof(DirectionRequest, processed)},
                                 {"flag_b", offsetof(DirectionRequest, flag_b)},
@@ -349,23 +349,19 @@ void request_members(LuaClassBuilder& b) {
                                 {"flag_e", offsetof(DirectionRequest, flag_e)},
                                 {"flag_f", offsetof(DirectionRequest, flag_f)}})
         b.add_bool_field_readonly(name, static_cast<int32_t>(offset));
-    b.add_member("owner", offsetof(DirectionRequest, owner), nullptr, push_owner_member);
+    b.add_member("owner", &DirectionRequest::owner, nullptr, push_owner_member);
 }
 const LuaProperty kRequestProperties[] = {{"direction", request_direction, nullptr}};
 LuaBoundClass* const kRequestPrerequisites[] = {&g_float4_value_class, &g_float4_value_b_class, &g_float2_value_class,
                                                 &g_int64_value_class, &g_owner_ref_class};
-const LuaClassSpec kDirectionRequestSpec{.name = "DirectionRequest",
-                                         .bound = &g_direction_request_class,
-                                         .storage = kLuaStorageValue,
-                                         .alignment = 16,
-                                         .size_of = lua_size_of<DirectionRequest>,
-                                         .to_native = lua_value_to_native<DirectionRequest>,
-                                         .push = lua_value_push<DirectionRequest>,
-                                         .trivial = true,
-                                         .properties = kRequestProperties,
-                                         .members = request_members,
-                                         .prerequisites = kRequestPrerequisites,
-                                         .size_method = true};
+const LuaClassSpec kDirectionRequestSpec = lua_value_class<DirectionRequest>(
+    {.name = "DirectionRequest",
+     .bound = &g_direction_request_class,
+     .alignment = 16,
+     .properties = kRequestProperties,
+     .members = request_members,
+     .prerequisites = kRequestPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kDirectionRequestSpec);
 
 LuaBoundClass* const kListPrerequisites[] = {&g_direction_request_class, &g_vec2_class, &g_request_template_list_class};

@@ -144,7 +144,7 @@ namespace {
 
 void relation_members(LuaClassBuilder& b) {
     b.add_bool_field_readonly("is_reference", offsetof(EntityRelation, is_reference));
-    b.add_float_field_readonly("distance", offsetof(EntityRelation, distance));
+    b.field_readonly("distance", &EntityRelation::distance);
     b.add_vec2_field_readonly("direction", offsetof(EntityRelation, direction));
 }
 void relation_default(uintptr_t, void* object) { std::memset(object, 0, sizeof(EntityRelation)); }

@@ -45,8 +45,8 @@ void side_race_members(LuaClassBuilder& b) {
     b.add_bool_field_readonly("holds_primary", offsetof(SideRace, holds_primary));
     b.add_bool_field_readonly("holds_other", offsetof(SideRace, holds_other));
     b.add_bool_field_readonly("flag", offsetof(SideRace, flag));
-    b.add_member("lead_entity", offsetof(SideRace, lead_entity), nullptr, push_entity_member);
-    b.add_member("previous_lead_entity", offsetof(SideRace, previous_lead_entity), nullptr, push_entity_member);
+    b.add_member("lead_entity", &SideRace::lead_entity, nullptr, push_entity_member);
+    b.add_member("previous_lead_entity", &SideRace::previous_lead_entity, nullptr, push_entity_member);
     b.add_tick_field_readonly("time", offsetof(SideRace, time));
     b.add_vec2_field_readonly("point", offsetof(SideRace, point));
     b.add_value_field_readonly<g_mask128_class>("tags", offsetof(SideRace, tags));
@@ -68,40 +68,32 @@ LUA_REGISTER_CLASS(kSideRaceSpec);
 // EntityScore and EntityValue: an entity with a number.
 void entity_score_default(uintptr_t, void* object) { *static_cast<EntityScore*>(object) = EntityScore{kNoEntity, 0.0f}; }
 void score_members(LuaClassBuilder& b) {
-    b.add_member("entity", offsetof(EntityScore, entity), nullptr, push_entity_member);
-    b.add_float_field_readonly("score", offsetof(EntityScore, score));
+    b.add_member("entity", &EntityScore::entity, nullptr, push_entity_member);
+    b.field_readonly("score", &EntityScore::score);
 }
 void value_members(LuaClassBuilder& b) {
-    b.add_member("entity", offsetof(EntityScore, entity), nullptr, push_entity_member);
-    b.add_float_field_readonly("value", offsetof(EntityScore, score));
+    b.add_member("entity", &EntityScore::entity, nullptr, push_entity_member);
+    b.field_readonly("value", &EntityScore::score);
 }
 const LuaProperty kScoreProperties[] = {{"nil_field_3", push_nothing, nullptr}};
 const LuaProperty kValueProperties[] = {{"nil_field_1", push_nothing, nullptr}, {"nil_field_2", push_nothing, nullptr}};
-const LuaClassSpec kEntityScoreSpec{.name = "EntityScore",
-                                    .bound = &g_entity_score_class,
-                                    .storage = kLuaStorageValue,
-                                    .alignment = 4,
-                                    .size_of = lua_size_of<EntityScore>,
-                                    .to_native = lua_value_to_native<EntityScore>,
-                                    .push = lua_value_push<EntityScore>,
-                                    .init_default = entity_score_default,
-                                    .value_size = sizeof(EntityScore),
-                                    .trivial = true,
-                                    .properties = kScoreProperties,
-                                    .members = score_members};
+const LuaClassSpec kEntityScoreSpec = lua_value_class<EntityScore>(
+    {.name = "EntityScore",
+     .bound = &g_entity_score_class,
+     .alignment = 4,
+     .init_default = entity_score_default,
+     .value_size = sizeof(EntityScore),
+     .properties = kScoreProperties,
+     .members = score_members});
 LUA_REGISTER_CLASS(kEntityScoreSpec);
-const LuaClassSpec kEntityValueSpec{.name = "EntityValue",
-                                    .bound = &g_entity_value_class,
-                                    .storage = kLuaStorageValue,
-                                    .alignment = 4,
-                                    .size_of = lua_size_of<EntityScore>,
-                                    .to_native = lua_value_to_native<EntityScore>,
-                                    .push = lua_value_push<EntityScore>,
-                                    .init_default = entity_score_default,
-                                    .value_size = sizeof(EntityScore),
-                                    .trivial = true,
-                                    .properties = kValueProperties,
-                                    .members = value_members};
+const LuaClassSpec kEntityValueSpec = lua_value_class<EntityScore>(
+    {.name = "EntityValue",
+     .bound = &g_entity_value_class,
+     .alignment = 4,
+     .init_default = entity_score_default,
+     .value_size = sizeof(EntityScore),
+     .properties = kValueProperties,
+     .members = value_members});
 LUA_REGISTER_CLASS(kEntityValueSpec);
 
 // EntityRanking: the first score list as a table of EntityScore values.

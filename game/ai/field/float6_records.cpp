@@ -39,18 +39,13 @@ LuaBoundClass* const kAiRecordPrerequisites[] = {&g_float6_class};
 
 }  // namespace
 
-constinit const LuaClassSpec kFloat6Spec{.name = "Float6",
-                                         .bound = &g_float6_class,
-                                         .storage = kLuaStorageValue,
-                                         .alignment = 4,
-                                         .size_of = lua_size_of<Float6>,
-                                         .to_native = lua_value_to_native<Float6>,
-                                         .push = lua_value_push<Float6>,
-                                         .construct = lua_construct_default<Float6>,
-                                         .value_size = sizeof(Float6),
-                                         .trivial = true,
-                                         .methods = kFloat6Methods,
-                                         .properties = kFloat6Properties};
+constinit const LuaClassSpec kFloat6Spec = lua_constructible_value_class<Float6>(
+    {.name = "Float6",
+     .bound = &g_float6_class,
+     .alignment = 4,
+     .value_size = sizeof(Float6),
+     .methods = kFloat6Methods,
+     .properties = kFloat6Properties});
 constinit const LuaClassSpec kAiRecordValueSpec{.name = "AiRecordValue",
                                                 .bound = &g_ai_record_value_class,
                                                 .alignment = 4,

@@ -9,7 +9,7 @@ void float_record5_members(LuaClassBuilder& b) {
     static const char* const kNames[5] = {"value_1", "value_2", "value_3", "value_4", "value_5"};
     for (int i = 0; i < 5; ++i)
         b.add_float_field(kNames[i], static_cast<int32_t>(offsetof(FloatRecord5, values) + sizeof(float) * i));
-    b.add_uint8_field("code", offsetof(FloatRecord5, code));
+    b.field("code", &FloatRecord5::code);
 }
 
 }  // namespace

@@ -40,25 +40,21 @@ void entry_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
     std::memset(object, 0, sizeof(RangeEntry));
 }
 void entry_members(LuaClassBuilder& b) {
-    b.add_member("name", offsetof(RangeEntry, name), nullptr, push_entry_name);
-    b.add_float_field_readonly("value", offsetof(RangeEntry, value));
-    b.add_member("range", offsetof(RangeEntry, low), nullptr, push_range);
-    b.add_member("key", offsetof(RangeEntry, key), nullptr, push_key);
-    b.add_member("kind", offsetof(RangeEntry, kind), nullptr, push_kind);
+    b.add_member("name", &RangeEntry::name, nullptr, push_entry_name);
+    b.field_readonly("value", &RangeEntry::value);
+    b.add_member("range", &RangeEntry::low, nullptr, push_range);
+    b.add_member("key", &RangeEntry::key, nullptr, push_key);
+    b.add_member("kind", &RangeEntry::kind, nullptr, push_kind);
 }
 LuaBoundClass* const kEntryPrerequisites[] = {&g_float2_value_class, &g_run_number_enum, &g_entry_kind_enum};
-const LuaClassSpec kRangeEntrySpec{.name = "RangeEntry",
-                                   .bound = &g_range_entry_class,
-                                   .storage = kLuaStorageValue,
-                                   .alignment = 4,
-                                   .size_of = lua_size_of<RangeEntry>,
-                                   .to_native = lua_value_to_native<RangeEntry>,
-                                   .push = lua_value_push<RangeEntry>,
-                                   .construct = entry_construct,
-                                   .trivial = true,
-                                   .members = entry_members,
-                                   .prerequisites = kEntryPrerequisites,
-                                   .size_method = true};
+const LuaClassSpec kRangeEntrySpec = lua_value_class<RangeEntry>(
+    {.name = "RangeEntry",
+     .bound = &g_range_entry_class,
+     .alignment = 4,
+     .construct = entry_construct,
+     .members = entry_members,
+     .prerequisites = kEntryPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kRangeEntrySpec);
 
 RangeCatalog* self(lua_State* L) { return lua_self<RangeCatalog>(L, g_range_catalog_class); }

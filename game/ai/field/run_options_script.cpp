@@ -87,29 +87,24 @@ LUA_REGISTER_CLASS(kRunnerProfileSpec);
 
 // RunOption: a plain value; its time is not a member.
 void option_members(LuaClassBuilder& b) {
-    b.add_member("code", offsetof(RunOption, code), nullptr, push_enum_member<g_run_code_enum>);
-    b.add_member("end_side", offsetof(RunOption, end), nullptr, push_enum_member<g_side_ref_enum>);
-    b.add_member("leg", offsetof(RunOption, leg), nullptr, push_enum_member<g_run_leg_enum>);
-    b.add_member("run", offsetof(RunOption, run), nullptr, push_enum_member<g_run_number_enum>);
-    b.add_member("result", offsetof(RunOption, result), nullptr, push_enum_member<g_run_result_enum>);
-    b.add_float_field_readonly("margin", offsetof(RunOption, margin));
-    b.add_float_field_readonly("speed", offsetof(RunOption, speed));
-    b.add_float_field_readonly("distance", offsetof(RunOption, distance));
+    b.add_member("code", &RunOption::code, nullptr, push_enum_member<g_run_code_enum>);
+    b.add_member("end_side", &RunOption::end, nullptr, push_enum_member<g_side_ref_enum>);
+    b.add_member("leg", &RunOption::leg, nullptr, push_enum_member<g_run_leg_enum>);
+    b.add_member("run", &RunOption::run, nullptr, push_enum_member<g_run_number_enum>);
+    b.add_member("result", &RunOption::result, nullptr, push_enum_member<g_run_result_enum>);
+    b.field_readonly("margin", &RunOption::margin);
+    b.field_readonly("speed", &RunOption::speed);
+    b.field_readonly("distance", &RunOption::distance);
 }
 LuaBoundClass* const kOptionPrerequisites[] = {&g_run_code_enum, &g_side_ref_enum, &g_run_leg_enum,
                                                &g_run_number_enum, &g_run_result_enum};
-const LuaClassSpec kRunOptionSpec{.name = "RunOption",
-                                  .bound = &g_run_option_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 4,
-                                  .size_of = lua_size_of<RunOption>,
-                                  .to_native = lua_value_to_native<RunOption>,
-                                  .push = lua_value_push<RunOption>,
-                                  .construct = lua_construct_default<RunOption>,
-                                  .trivial = true,
-                                  .members = option_members,
-                                  .prerequisites = kOptionPrerequisites,
-                                  .size_method = true};
+const LuaClassSpec kRunOptionSpec = lua_constructible_value_class<RunOption>(
+    {.name = "RunOption",
+     .bound = &g_run_option_class,
+     .alignment = 4,
+     .members = option_members,
+     .prerequisites = kOptionPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kRunOptionSpec);
 
 // RunOptionList: queries answer a copy of an option, nil on an empty list.

@@ -12,7 +12,7 @@ static const JobTypeRegistration s_float_flag_job(g_float_flag_job_type);
 
 namespace {
 void float_flag_members(LuaClassBuilder& b) {
-    b.add_float_field("number", offsetof(FloatFlag, number));
+    b.field("number", &FloatFlag::number);
     b.add_bool_field("flag", offsetof(FloatFlag, flag));
 }
 const LuaClassSpec kFloatFlagClass{.name = "FloatFlag",

@@ -163,9 +163,9 @@ void construct_setting(lua_State*, LuaClassDescriptor*, void* object, uintptr_t,
 }
 void setting_members(LuaClassBuilder& b) {
     b.add_fixed_text<FieldSetting::kNameBytes, kMaxNameLength>("name", offsetof(FieldSetting, name))
-        .add_member("band", offsetof(FieldSetting, hand), set_choice<g_batting_hand_enum, 2>,
+        .add_member("band", &FieldSetting::hand, set_choice<g_batting_hand_enum, 2>,
                     push_choice<g_batting_hand_enum>)
-        .add_member("mode", offsetof(FieldSetting, kind), set_choice<g_preset_choice5a_enum, 5>,
+        .add_member("mode", &FieldSetting::kind, set_choice<g_preset_choice5a_enum, 5>,
                     push_choice<g_preset_choice5a_enum>)
         .add_bool_field("option_a", offsetof(FieldSetting, spare))
         .add_bool_field("option_b", offsetof(FieldSetting, enabled));

@@ -497,9 +497,9 @@ int push_index_plus1(lua_State* L, const void* field) {
 
 void stats_members(LuaClassBuilder& b) {
     b.add_optional_int8_field("entity_b", offsetof(PairStats, entity_b))
-        .add_int32_field("int_value", offsetof(PairStats, int_value))
-        .add_member("selected_index", offsetof(PairStats, selected_index), set_index_plus1, push_index_plus1)
-        .add_float_field("float_value", offsetof(PairStats, float_value))
+        .field("int_value", &PairStats::int_value)
+        .add_member("selected_index", &PairStats::selected_index, set_index_plus1, push_index_plus1)
+        .field("float_value", &PairStats::float_value)
         .add_value_field<g_mask128_class>("mask", offsetof(PairStats, mask));
 }
 
@@ -600,17 +600,12 @@ void key_members(LuaClassBuilder& b) {
 }
 // Also under the name of the enumeration values' text method, so that keys read like them.
 const LuaMethod kKeyMethods[] = {{"to_name", key_to_name}, {"name", key_to_name}};
-const LuaClassSpec kKeySpec{.name = "PairKey",
-                            .bound = &g_pair_key_class,
-                            .storage = kLuaStorageValue,
-                            .alignment = 1,
-                            .size_of = lua_size_of<PairKey>,
-                            .to_native = lua_value_to_native<PairKey>,
-                            .push = lua_value_push<PairKey>,
-                            .construct = construct_key,
-                            .trivial = true,
-                            .methods = kKeyMethods,
-                            .members = key_members};
+const LuaClassSpec kKeySpec = lua_value_class<PairKey>({.name = "PairKey",
+                                                        .bound = &g_pair_key_class,
+                                                        .alignment = 1,
+                                                        .construct = construct_key,
+                                                        .methods = kKeyMethods,
+                                                        .members = key_members});
 LUA_REGISTER_CLASS(kKeySpec);
 
 // ---- FieldChoiceOptions -----------------------------------------------------------------------

@@ -127,17 +127,13 @@ const LuaMethod kRowMethods[] = {{"add_values", row_add_values},
 void construct_row(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(FloatArray64));
 }
-const LuaClassSpec kRowSpec{.name = "Enum65Floats",
-                            .bound = &g_float_array64_class,
-                            .storage = kLuaStorageValue,
-                            .alignment = 4,
-                            .size_of = lua_size_of<FloatArray64>,
-                            .to_native = lua_value_to_native<FloatArray64>,
-                            .push = lua_value_push<FloatArray64>,
-                            .construct = construct_row,
-                            .trivial = true,
-                            .methods = kRowMethods,
-                            .prerequisites = kCodePrerequisites};
+const LuaClassSpec kRowSpec = lua_value_class<FloatArray64>(
+    {.name = "Enum65Floats",
+     .bound = &g_float_array64_class,
+     .alignment = 4,
+     .construct = construct_row,
+     .methods = kRowMethods,
+     .prerequisites = kCodePrerequisites});
 LUA_REGISTER_CLASS(kRowSpec);
 
 // ---- PairStatsEntry ----------------------------------------------------------------------------
@@ -281,25 +277,21 @@ void construct_entry(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
     static_cast<PairStatsEntry*>(object)->construct();
 }
 void entry_members(LuaClassBuilder& b) {
-    b.add_member("index", offsetof(PairStatsEntry, last), set_shown_index, push_shown_index);
+    b.add_member("index", &PairStatsEntry::last, set_shown_index, push_shown_index);
 }
 const LuaMethod kEntryMethods[] = {{"set_values", entry_set_values},       {"to_table", entry_to_table},
                                    {"set_map", entry_set_map},             {"map_to_table", entry_map_to_table},
                                    {"count_in_sets", entry_count_in_sets}};
 const LuaProperty kEntryProperties[] = {{"map", entry_map, nullptr}};
-const LuaClassSpec kEntrySpec{.name = "PairStatsEntry",
-                              .bound = &g_pair_stats_entry_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 4,
-                              .size_of = lua_size_of<PairStatsEntry>,
-                              .to_native = lua_value_to_native<PairStatsEntry>,
-                              .push = lua_value_push<PairStatsEntry>,
-                              .construct = construct_entry,
-                              .trivial = true,
-                              .methods = kEntryMethods,
-                              .properties = kEntryProperties,
-                              .members = entry_members,
-                              .prerequisites = kCodePrerequisites};
+const LuaClassSpec kEntrySpec = lua_value_class<PairStatsEntry>(
+    {.name = "PairStatsEntry",
+     .bound = &g_pair_stats_entry_class,
+     .alignment = 4,
+     .construct = construct_entry,
+     .methods = kEntryMethods,
+     .properties = kEntryProperties,
+     .members = entry_members,
+     .prerequisites = kCodePrerequisites});
 LUA_REGISTER_CLASS(kEntrySpec);
 
 // ---- OptionalInt8Array9: nine fielder slots, 1-based, nil for an empty slot ---------------------

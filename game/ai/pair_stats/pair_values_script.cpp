@@ -74,10 +74,10 @@ void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
     static_cast<List36x12*>(object)->make_empty();
 }
 void list_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("count", offsetof(List36x12, count))
-        .add_int32_field("mode", offsetof(List36x12, mode))
-        .add_int32_field("level", offsetof(List36x12, level))
-        .add_uint16_field("mode_arg", offsetof(List36x12, mode_arg));
+    b.field_readonly("count", &List36x12::count)
+        .field("mode", &List36x12::mode)
+        .field("level", &List36x12::level)
+        .field("mode_arg", &List36x12::mode_arg);
 }
 // Items and cells are 1 to 36 (a script argument error otherwise).
 int32_t item_arg(lua_State* L, int arg) { return index_arg(L, arg, List36x12::kItems, "item index 1 to 36 expected"); }
@@ -155,49 +155,37 @@ const LuaMethod kListMethods[] = {{"item", list_item},
                                   {"second_tail", list_second_tail},
                                   {"set_second_tail", list_set_second_tail}};
 LuaBoundClass* const kListPrerequisites[] = {&g_pair_list_key_enum};
-const LuaClassSpec kListSpec{.name = "List36x12",
-                             .bound = &g_list36x12_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 4,
-                             .size_of = lua_size_of<List36x12>,
-                             .to_native = lua_value_to_native<List36x12>,
-                             .push = lua_value_push<List36x12>,
-                             .construct = construct_list,
-                             .trivial = true,
-                             .methods = kListMethods,
-                             .members = list_members,
-                             .prerequisites = kListPrerequisites};
+const LuaClassSpec kListSpec = lua_value_class<List36x12>(
+    {.name = "List36x12",
+     .bound = &g_list36x12_class,
+     .alignment = 4,
+     .construct = construct_list,
+     .methods = kListMethods,
+     .members = list_members,
+     .prerequisites = kListPrerequisites});
 LUA_REGISTER_CLASS(kListSpec);
 
 // ---- small values ---------------------------------------------------------------------------
 
 void active_members(LuaClassBuilder& b) { b.add_uint16_field("value", 0); }
-const LuaClassSpec kActiveSpec{.name = "ActivePairValue",
-                               .bound = &g_active_pair_value_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 2,
-                               .size_of = lua_size_of<uint16_t>,
-                               .to_native = lua_value_to_native<uint16_t>,
-                               .push = lua_value_push<uint16_t>,
-                               .construct = construct_zero<uint16_t>,
-                               .trivial = true,
-                               .members = active_members};
+const LuaClassSpec kActiveSpec = lua_value_class<uint16_t>(
+    {.name = "ActivePairValue",
+     .bound = &g_active_pair_value_class,
+     .alignment = 2,
+     .construct = construct_zero<uint16_t>,
+     .members = active_members});
 LUA_REGISTER_CLASS(kActiveSpec);
 
 void position_byte_members(LuaClassBuilder& b) { b.add_uint8_field("value", 0); }
-const LuaClassSpec kPositionByteSpec{.name = "PositionByte",
-                                     .bound = &g_position_byte_class,
-                                     .storage = kLuaStorageValue,
-                                     .alignment = 1,
-                                     .size_of = lua_size_of<uint8_t>,
-                                     .to_native = lua_value_to_native<uint8_t>,
-                                     .push = lua_value_push<uint8_t>,
-                                     .construct = construct_zero<uint8_t>,
-                                     .trivial = true,
-                                     .members = position_byte_members};
+const LuaClassSpec kPositionByteSpec = lua_value_class<uint8_t>(
+    {.name = "PositionByte",
+     .bound = &g_position_byte_class,
+     .alignment = 1,
+     .construct = construct_zero<uint8_t>,
+     .members = position_byte_members});
 LUA_REGISTER_CLASS(kPositionByteSpec);
 
-void override_members(LuaClassBuilder& b) { b.add_uint8_field("class0_limit", offsetof(LimitOverride, class0_limit)); }
+void override_members(LuaClassBuilder& b) { b.field("class0_limit", &LimitOverride::class0_limit); }
 const LuaClassSpec kOverrideSpec{.name = "LimitOverride",
                                  .bound = &g_limit_override_class,
                                  .alignment = 2,
@@ -221,7 +209,7 @@ int requirement_requires(lua_State* L) {
     lua_pushboolean(L, g >= 0 && g < kPositionGroupCount && ((r->groups >> g) & 1u));
     return 1;
 }
-void requirement_members(LuaClassBuilder& b) { b.add_uint32_field("categories", offsetof(FieldRequirement, categories)); }
+void requirement_members(LuaClassBuilder& b) { b.field("categories", &FieldRequirement::categories); }
 const LuaMethod kRequirementMethods[] = {{"require", requirement_require}, {"requires", requirement_requires}};
 const LuaClassSpec kRequirementSpec{.name = "FieldRequirement",
                                     .bound = &g_field_requirement_class,
@@ -232,7 +220,7 @@ const LuaClassSpec kRequirementSpec{.name = "FieldRequirement",
                                     .members = requirement_members};
 LUA_REGISTER_CLASS(kRequirementSpec);
 
-void subject_members(LuaClassBuilder& b) { b.add_uint32_field("types", offsetof(ChoiceSubject, types)); }
+void subject_members(LuaClassBuilder& b) { b.field("types", &ChoiceSubject::types); }
 const LuaClassSpec kSubjectSpec{.name = "ChoiceSubject",
                                 .bound = &g_choice_subject_class,
                                 .alignment = 4,
@@ -297,7 +285,7 @@ int side_add(lua_State* L) {
     ++s->count;
     return 0;
 }
-void side_members(LuaClassBuilder& b) { b.add_int32_field_readonly("count", offsetof(SidePlayers, count)); }
+void side_members(LuaClassBuilder& b) { b.field_readonly("count", &SidePlayers::count); }
 const LuaMethod kSideMethods[] = {{"add", side_add}};
 const LuaClassSpec kSideSpec{.name = "SidePlayers",
                              .bound = &g_side_players_class,

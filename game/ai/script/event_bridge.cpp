@@ -131,7 +131,7 @@ const LuaClassSpec kScriptHostedBaseClass{.name = "ScriptHostedBase",
 LUA_REGISTER_CLASS(kScriptHostedBaseClass);
 
 // NamedScriptObject: the base; scripts see its name.
-void named_members(LuaClassBuilder& b) { b.add_name_field_readonly("name", offsetof(NamedScriptObject, name)); }
+void named_members(LuaClassBuilder& b) { b.field_readonly("name", &NamedScriptObject::name); }
 const LuaClassSpec kNamedScriptObjectClass{.name = "NamedScriptObject",
                                            .bound = &g_named_script_object_class,
                                            .storage = kLuaStorageFrameworkRef,
@@ -148,8 +148,8 @@ int push_delegate(lua_State* L, const void* field) {
     return g_script_event_delegate_class.descriptor.push(L, &g_script_event_delegate_class.descriptor, d);
 }
 void bridge_members(LuaClassBuilder& b) {
-    b.add_member("delegate", offsetof(ScriptEventBridge, delegate), nullptr, push_delegate);
-    b.add_name_field_readonly("kind_name", offsetof(ScriptEventBridge, kind_name));
+    b.add_member("delegate", &ScriptEventBridge::delegate, nullptr, push_delegate);
+    b.field_readonly("kind_name", &ScriptEventBridge::kind_name);
     b.add_bool_field_readonly("enabled", offsetof(ScriptEventBridge, enabled));
 }
 const LuaMethod kBridgeMethods[] = {{"init", ScriptEventBridge::init}};

@@ -186,20 +186,20 @@ int push_optional_bool(lua_State* L, const void* field) {
     return 1;
 }
 void members(LuaClassBuilder& b) {
-    b.add_member("target", offsetof(OperationSpec, target), set_target, push_target);
-    b.add_member("payload", offsetof(OperationSpec, payload), set_payload, push_payload_size);
-    b.add_member("location_a", offsetof(OperationSpec, location_a), nullptr, push_location);
-    b.add_member("location_b", offsetof(OperationSpec, location_b), nullptr, push_location);
-    b.add_member("location_c", offsetof(OperationSpec, location_c), nullptr, push_location);
+    b.add_member("target", &OperationSpec::target, set_target, push_target);
+    b.add_member("payload", &OperationSpec::payload, set_payload, push_payload_size);
+    b.add_member("location_a", &OperationSpec::location_a, nullptr, push_location);
+    b.add_member("location_b", &OperationSpec::location_b, nullptr, push_location);
+    b.add_member("location_c", &OperationSpec::location_c, nullptr, push_location);
     b.add_bool_field("flag_a", offsetof(OperationSpec, flag_a));
     b.add_bool_field("flag_b", offsetof(OperationSpec, flag_b));
-    b.add_member("mode", offsetof(OperationSpec, mode), set_optional_mode, push_optional_mode);
-    b.add_member("option_a", offsetof(OperationSpec, option_a), set_optional_int, push_optional_int);
-    b.add_member("option_b", offsetof(OperationSpec, option_b), set_optional_int, push_optional_int);
-    b.add_member("index", offsetof(OperationSpec, index), set_optional_index, push_optional_index);
-    b.add_member("option_c", offsetof(OperationSpec, option_c), set_optional_int, push_optional_int);
-    b.add_member("switch_a", offsetof(OperationSpec, switch_a), set_optional_bool, push_optional_bool);
-    b.add_member("switch_b", offsetof(OperationSpec, switch_b), set_optional_bool, push_optional_bool);
+    b.add_member("mode", &OperationSpec::mode, set_optional_mode, push_optional_mode);
+    b.add_member("option_a", &OperationSpec::option_a, set_optional_int, push_optional_int);
+    b.add_member("option_b", &OperationSpec::option_b, set_optional_int, push_optional_int);
+    b.add_member("index", &OperationSpec::index, set_optional_index, push_optional_index);
+    b.add_member("option_c", &OperationSpec::option_c, set_optional_int, push_optional_int);
+    b.add_member("switch_a", &OperationSpec::switch_a, set_optional_bool, push_optional_bool);
+    b.add_member("switch_b", &OperationSpec::switch_b, set_optional_bool, push_optional_bool);
 }
 const LuaMethod kMethods[] = {{"make_payload", make_payload}, {"take_payload", take_payload}};
 LuaBoundClass* const kPrerequisites[] = {&g_byte_buffer_class, &g_file_location_class, &g_service_text_mode_enum,

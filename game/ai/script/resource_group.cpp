@@ -105,7 +105,7 @@ int group_extra(lua_State* L) { return push_resource(L, group_self(L)->items.ite
 int push_items(lua_State* L, const void* field) {
     return g_resource_array5_class.descriptor.push(L, &g_resource_array5_class.descriptor, field);
 }
-void group_members(LuaClassBuilder& b) { b.add_member("items", offsetof(ResourceGroup5, items), nullptr, push_items); }
+void group_members(LuaClassBuilder& b) { b.add_member("items", &ResourceGroup5::items, nullptr, push_items); }
 
 // The resource handles themselves: native objects scripts pass around and ask for readiness.
 int resource_is_ready(lua_State* L) {

@@ -105,18 +105,18 @@ int push_team_set(lua_State* L, const void* field) {
 }
 
 void members(LuaClassBuilder& b) {
-    b.add_member("first_team", offsetof(Fixture, first_team), set_team, push_team)
-        .add_member("second_team", offsetof(Fixture, second_team), set_team, push_team)
-        .add_member("season", offsetof(Fixture, season), set_optional_object<g_season_state_class>,
+    b.add_member("first_team", &Fixture::first_team, set_team, push_team)
+        .add_member("second_team", &Fixture::second_team, set_team, push_team)
+        .add_member("season", &Fixture::season, set_optional_object<g_season_state_class>,
                     push_optional_object<g_season_state_class>)
-        .add_member("scheduled_match", offsetof(Fixture, scheduled_match), set_optional_object<g_season_match_class>,
+        .add_member("scheduled_match", &Fixture::scheduled_match, set_optional_object<g_season_match_class>,
                     push_optional_object<g_season_match_class>)
-        .add_member("requested_team_id", offsetof(Fixture, requested_team_id), set_optional_int32,
+        .add_member("requested_team_id", &Fixture::requested_team_id, set_optional_int32,
                     push_optional_int32)
-        .add_member("requested_side", offsetof(Fixture, requested_side), set_optional_uint8, push_optional_uint8)
-        .add_member("team_set", offsetof(Fixture, team_set), set_team_set, push_team_set)
-        .add_bool_field("use_own_team", offsetof(Fixture, use_own_team))
-        .add_bool_field("own_team_first", offsetof(Fixture, own_team_first));
+        .add_member("requested_side", &Fixture::requested_side, set_optional_uint8, push_optional_uint8)
+        .add_member("team_set", &Fixture::team_set, set_team_set, push_team_set)
+        .field("use_own_team", &Fixture::use_own_team)
+        .field("own_team_first", &Fixture::own_team_first);
 }
 
 void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {

@@ -48,7 +48,7 @@ int grid_all_set(lua_State* L) {
     lua_pushboolean(L, grid_self(L)->all_set());
     return 1;
 }
-void grid_members(LuaClassBuilder& b) { b.add_uint8_field("small_number", offsetof(FlagGrid, small_number)); }
+void grid_members(LuaClassBuilder& b) { b.field("small_number", &FlagGrid::small_number); }
 void zero_grid(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { *static_cast<FlagGrid*>(object) = {}; }
 const LuaMethod kGridMethods[] = {{"get", grid_get}, {"set", grid_set}, {"all_set", grid_all_set}};
 LuaBoundClass* const kGridPrerequisites[] = {&g_flag_grid_row_enum};

@@ -81,18 +81,14 @@ int name33_equal_fn(lua_State* L) {
 }
 const LuaMethod kName33Methods[] = {{"__tostring", name33_text}, {"__eq", name33_equal_fn}};
 const LuaProperty kName33Properties[] = {{"text", name33_text, nullptr}};
-const LuaClassSpec kName33Spec{.name = "Name33",
-                               .bound = &g_name33_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 1,
-                               .size_of = lua_size_of<Name33>,
-                               .to_native = lua_value_to_native<Name33>,
-                               .push = lua_value_push<Name33>,
-                               .construct = name33_construct,
-                               .ctor_arg_count = 1,
-                               .trivial = true,
-                               .methods = kName33Methods,
-                               .properties = kName33Properties};
+const LuaClassSpec kName33Spec = lua_value_class<Name33>(
+    {.name = "Name33",
+     .bound = &g_name33_class,
+     .alignment = 1,
+     .construct = name33_construct,
+     .ctor_arg_count = 1,
+     .methods = kName33Methods,
+     .properties = kName33Properties});
 LUA_REGISTER_CLASS(kName33Spec);
 
 }  // namespace

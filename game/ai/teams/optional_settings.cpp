@@ -22,7 +22,7 @@ int push_optional_bool(lua_State* L, const void* field) {
     return 1;
 }
 void optional_settings_members(LuaClassBuilder& b) {
-    b.add_member("enabled", offsetof(OptionalSettings, flag), set_optional_bool, push_optional_bool);
+    b.add_member("enabled", &OptionalSettings::flag, set_optional_bool, push_optional_bool);
     static const char* const kNumberNames[4] = {"first", "second", "third", "fourth"};
     for (int32_t i = 0; i < 4; ++i)
         member_kinds::add_optional_int_b(b, static_cast<int32_t>(offsetof(OptionalSettings, numbers) + sizeof(OptionalInt32) * i),

@@ -50,8 +50,8 @@ void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<SeasonState*>(object)->date.init();
 }
 void members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("team_count", offsetof(SeasonState, count))
-        .add_int32_field_readonly("player_count", offsetof(SeasonState, player_count))
+    b.field_readonly("team_count", &SeasonState::count)
+        .field_readonly("player_count", &SeasonState::player_count)
         .add_value_field<g_packed_date_class>("date", offsetof(SeasonState, date));
 }
 constexpr LuaMethod kMethods[] = {{"set_form", set_form}, {"add_team", add_team}};
@@ -71,8 +71,8 @@ void construct_match(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t,
     m->second_index = static_cast<uint16_t>(luaL_optinteger(L, first + 1, 0xFFFF));
 }
 void match_members(LuaClassBuilder& b) {
-    b.add_uint16_field("first_index", offsetof(SeasonMatch, first_index))
-        .add_uint16_field("second_index", offsetof(SeasonMatch, second_index));
+    b.field("first_index", &SeasonMatch::first_index)
+        .field("second_index", &SeasonMatch::second_index);
 }
 const LuaClassSpec kSeasonMatchSpec{.name = "SeasonMatch",
                                     .bound = &g_season_match_class,

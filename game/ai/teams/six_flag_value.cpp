@@ -15,7 +15,7 @@ namespace {
 void six_flag_members(LuaClassBuilder& b) {
     static const char* const kFlagNames[6] = {"flag_1", "flag_2", "flag_3", "flag_4", "flag_5", "flag_6"};
     for (int32_t i = 0; i < 6; ++i) b.add_bool_field(kFlagNames[i], offsetof(SixFlagValue, flags) + i);
-    b.add_int32_field("number", offsetof(SixFlagValue, number));
+    b.field("number", &SixFlagValue::number);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ uintptr_t read_identity() {
 
 int32_t profile_size() { return static_cast<int32_t>(sizeof(ScriptUserProfileData)); }
 
-void members(LuaClassBuilder& b) { b.add_name_field("name", offsetof(UserProfileData, name)); }
+void members(LuaClassBuilder& b) { b.field("name", &UserProfileData::name); }
 
 constexpr LuaMethod kMethods[] = {{"load", profile_load},         {"save", profile_save},
                                   {"set_flag", profile_set_flag}, {"has_flag", profile_has_flag},
@@ -121,7 +121,7 @@ int push_user_data(lua_State* L, const void* field) {
     UserProfileData* data = *static_cast<UserProfileData* const*>(field);
     return g_user_profile_data_class.descriptor.push(L, &g_user_profile_data_class.descriptor, data);
 }
-void user_members(LuaClassBuilder& b) { b.add_member("data", offsetof(UserProfile, data), nullptr, push_user_data); }
+void user_members(LuaClassBuilder& b) { b.add_member("data", &UserProfile::data, nullptr, push_user_data); }
 int user_signed_in(lua_State* L) {
     lua_pushboolean(L, lua_self<UserProfile>(L, g_user_profile_class)->identity != nullptr);
     return 1;

@@ -45,7 +45,7 @@ constexpr int32_t kCodesOffset = static_cast<int32_t>(sizeof(CurveDefinitionBase
 static_assert(kCodesOffset + sizeof(CodeList64) == sizeof(CurveDefinition));
 
 void definition_members(LuaClassBuilder& b) {
-    b.add_float_field("gain", offsetof(CurveDefinitionBase, gain));
+    b.field("gain", &CurveDefinitionBase::gain);
     b.add_value_field_b("tail_vector", kCurveTailVectorOffset);
     b.add_uint32_field("key", kCurveKeyOffset);
     b.add_int32_field_readonly("code_count", kCodesOffset + offsetof(CodeList64, count));

@@ -71,7 +71,7 @@ void item_members(LuaClassBuilder& b) {
         .add_value_field_readonly<g_data_table_status_enum>("status", offsetof(DataTableItem, status))
         .add_fixed_text<DataTableItem::kNameSize>("name", offsetof(DataTableItem, name))
         .add_fixed_text<DataTableItem::kPictureSize>("picture", offsetof(DataTableItem, picture))
-        .add_uint8_field_readonly("value", offsetof(DataTableItem, value));
+        .field_readonly("value", &DataTableItem::value);
 }
 LuaBoundClass* const kItemPrerequisites[] = {&g_data_table_kind_enum, &g_data_table_status_enum};
 const LuaClassSpec kItemSpec{.name = "DataTableItem",

@@ -12,8 +12,8 @@ int set_code(lua_State* L, int arg, void* field) {
 }
 
 void record_members(LuaClassBuilder& b) {
-    b.add_int32_field("id", offsetof(DataTableRecord, id))
-        .add_member("code", offsetof(DataTableRecord, code), set_code, push_uint32_field);
+    b.field("id", &DataTableRecord::id)
+        .add_member("code", &DataTableRecord::code, set_code, push_uint32_field);
 }
 const LuaClassSpec kRecordSpec{.name = "DataTableRecord",
                                .bound = &g_data_table_record_class,

@@ -9,21 +9,17 @@ namespace {
 
 void members(LuaClassBuilder& b) {
     b.add_bool_field("content", offsetof(DefinitionRecord, content))
-        .add_uint8_field("table_index", offsetof(DefinitionRecord, table_index))
+        .field("table_index", &DefinitionRecord::table_index)
         .add_fixed_text<DefinitionRecord::kNameBytes, DefinitionRecord::kNameBytes - 1>("name",
                                                                                       offsetof(DefinitionRecord, name));
 }
 void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) DefinitionRecord(); }
-const LuaClassSpec kDefinitionRecordSpec{.name = "DefinitionRecord",
-                                         .bound = &g_definition_record_class,
-                                         .storage = kLuaStorageValue,
-                                         .alignment = 4,
-                                         .size_of = lua_size_of<DefinitionRecord>,
-                                         .to_native = lua_value_to_native<DefinitionRecord>,
-                                         .push = lua_value_push<DefinitionRecord>,
-                                         .construct = construct,
-                                         .trivial = true,
-                                         .members = members};
+const LuaClassSpec kDefinitionRecordSpec = lua_value_class<DefinitionRecord>(
+    {.name = "DefinitionRecord",
+     .bound = &g_definition_record_class,
+     .alignment = 4,
+     .construct = construct,
+     .members = members});
 LUA_REGISTER_CLASS(kDefinitionRecordSpec);
 
 }  // namespace

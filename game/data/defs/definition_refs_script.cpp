@@ -44,8 +44,8 @@ void optional_members(LuaClassBuilder& b) {
     b.add_member("target", 0, set_optional_target, push_optional_target);
 }
 void entry_ref_members(LuaClassBuilder& b) {
-    b.add_uint16_field("id", offsetof(EntryRef, id))
-        .add_name_field("name", offsetof(EntryRef, name))
+    b.field("id", &EntryRef::id)
+        .field("name", &EntryRef::name)
         .add_value_field<g_template_key_a_enum>("mode_a", offsetof(EntryRef, mode_a))
         .add_value_field<g_template_level_a_enum>("mode_b", offsetof(EntryRef, mode_b));
 }

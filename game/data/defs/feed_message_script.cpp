@@ -28,18 +28,18 @@ int push_text(lua_State* L, const void* field) {
 }
 
 void members(LuaClassBuilder& b) {
-    b.add_member("text", offsetof(FeedMessage, text), set_text, push_text)
+    b.add_member("text", &FeedMessage::text, set_text, push_text)
         .add_value_field<g_feed_tag_a_enum>("tag_a", offsetof(FeedMessage, tag_a))
         .add_value_field<g_feed_tag_b_enum>("tag_b", offsetof(FeedMessage, tag_b))
         .add_value_field<g_template_key_a_enum>("key_a", offsetof(FeedMessage, key_a))
         .add_value_field<g_template_key_b_enum>("key_b", offsetof(FeedMessage, key_b))
         .add_bool_field("marked", offsetof(FeedMessage, marked))
-        .add_uint8_field("day", offsetof(FeedMessage, day))
-        .add_uint8_field("month", offsetof(FeedMessage, month))
-        .add_uint16_field("year", offsetof(FeedMessage, year))
-        .add_int32_field("entry_index", offsetof(FeedMessage, entry_index))
+        .field("day", &FeedMessage::day)
+        .field("month", &FeedMessage::month)
+        .field("year", &FeedMessage::year)
+        .field("entry_index", &FeedMessage::entry_index)
         .add_value_field<g_entry_kind_enum>("kind", offsetof(FeedMessage, kind))
-        .add_uint16_field("template_index", offsetof(FeedMessage, template_index));
+        .field("template_index", &FeedMessage::template_index);
 }
 
 const LuaEnumValue kEntryKinds[] = {{"Player", 0}, {"Team", 1},   {"Match", 2}, {"Ground", 3},
@@ -67,18 +67,13 @@ const LuaClassSpec kTemplateKeyBSpec = enum_spec("TemplateKeyB", &g_template_key
 
 LuaBoundClass* const kPrerequisites[] = {&g_entry_kind_enum, &g_template_key_a_enum, &g_template_key_b_enum,
                                          &g_feed_tag_a_enum, &g_feed_tag_b_enum};
-const LuaClassSpec kFeedMessageSpec{.name = "FeedMessage",
-                                    .bound = &g_feed_message_class,
-                                    .storage = kLuaStorageValue,
-                                    .alignment = 4,
-                                    .size_of = lua_size_of<FeedMessage>,
-                                    .to_native = lua_value_to_native<FeedMessage>,
-                                    .push = lua_value_push<FeedMessage>,
-                                    .construct = lua_construct_default<FeedMessage>,
-                                    .trivial = true,
-                                    .members = members,
-                                    .prerequisites = kPrerequisites,
-                                    .size_method = true};
+const LuaClassSpec kFeedMessageSpec = lua_constructible_value_class<FeedMessage>(
+    {.name = "FeedMessage",
+     .bound = &g_feed_message_class,
+     .alignment = 4,
+     .members = members,
+     .prerequisites = kPrerequisites,
+     .size_method = true});
 
 LUA_REGISTER_CLASS(kEntryKindSpec);
 LUA_REGISTER_CLASS(kTemplateKeyASpec);

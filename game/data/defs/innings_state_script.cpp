@@ -9,32 +9,27 @@ LuaBoundClass g_innings_state_class;
 namespace {
 
 void members(LuaClassBuilder& b) {
-    b.add_int32_field("innings_index", offsetof(InningsState, innings_index))
-        .add_int32_field("over_count", offsetof(InningsState, over_count))
-        .add_int32_field("over_deliveries", offsetof(InningsState, over_deliveries))
-        .add_int32_field("over_extras_a", offsetof(InningsState, over_extras_a))
-        .add_int32_field("over_extras_b", offsetof(InningsState, over_extras_b))
-        .add_int32_field("declare_counter", offsetof(InningsState, declare_counter))
-        .add_uint8_field("first_batting_side", offsetof(InningsState, first_batting_side))
-        .add_uint8_field("floor_flag", offsetof(InningsState, floor_flag))
-        .add_uint8_field("period_block", offsetof(InningsState, period_block))
+    b.field("innings_index", &InningsState::innings_index)
+        .field("over_count", &InningsState::over_count)
+        .field("over_deliveries", &InningsState::over_deliveries)
+        .field("over_extras_a", &InningsState::over_extras_a)
+        .field("over_extras_b", &InningsState::over_extras_b)
+        .field("declare_counter", &InningsState::declare_counter)
+        .field("first_batting_side", &InningsState::first_batting_side)
+        .field("floor_flag", &InningsState::floor_flag)
+        .field("period_block", &InningsState::period_block)
         .add_uint8_field("order_swap_a", offsetof(InningsState, order_swap))
         .add_uint8_field("order_swap_b", offsetof(InningsState, order_swap) + 1)
         .add_int32_field("play_limit_a", offsetof(InningsState, play_limits))
         .add_int32_field("play_limit_b", offsetof(InningsState, play_limits) + 4)
-        .add_int32_field("history_position", offsetof(InningsState, history_position));
+        .field("history_position", &InningsState::history_position);
 }
 
-const LuaClassSpec kInningsStateSpec{.name = "InningsState",
-                                     .bound = &g_innings_state_class,
-                                     .storage = kLuaStorageValue,
-                                     .alignment = 4,
-                                     .size_of = lua_size_of<InningsState>,
-                                     .to_native = lua_value_to_native<InningsState>,
-                                     .push = lua_value_push<InningsState>,
-                                     .construct = lua_construct_default<InningsState>,
-                                     .trivial = true,
-                                     .members = members};
+const LuaClassSpec kInningsStateSpec = lua_constructible_value_class<InningsState>(
+    {.name = "InningsState",
+     .bound = &g_innings_state_class,
+     .alignment = 4,
+     .members = members});
 LUA_REGISTER_CLASS(kInningsStateSpec);
 
 }  // namespace

@@ -62,9 +62,9 @@ int push_progress(lua_State* L, const void* field) {
 int push_stats(lua_State* L, const void* field) { return LuaBinding::push_object(L, &g_match_stats_class.descriptor, field); }
 
 void session_members(LuaClassBuilder& b) {
-    b.add_member("state", offsetof(MatchSession, state), nullptr, push_state)
-        .add_member("progress", offsetof(MatchSession, progress), nullptr, push_progress)
-        .add_member("stats", offsetof(MatchSession, stats), nullptr, push_stats);
+    b.add_member("state", &MatchSession::state, nullptr, push_state)
+        .add_member("progress", &MatchSession::progress, nullptr, push_progress)
+        .add_member("stats", &MatchSession::stats, nullptr, push_stats);
 }
 
 void construct_session(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -94,20 +94,20 @@ int push_date(lua_State* L, const void* field) {
 }
 
 void progress_members(LuaClassBuilder& b) {
-    b.add_int32_field("state_word", offsetof(MatchProgress, state_word))
-        .add_uint32_field("fielding_side_word", offsetof(MatchProgress, fielding_side_word))
-        .add_int32_field("fielder_id", offsetof(MatchProgress, fielder_id))
-        .add_uint32_field("setup_word", offsetof(MatchProgress, setup_word))
-        .add_int32_field("partner_player_id", offsetof(MatchProgress, partner_player_id))
-        .add_int32_field("lead_player_id", offsetof(MatchProgress, lead_player_id))
-        .add_int32_field("focus_player_id", offsetof(MatchProgress, focus_player_id))
-        .add_uint8_field("batting_side", offsetof(MatchProgress, batting_side))
+    b.field("state_word", &MatchProgress::state_word)
+        .field("fielding_side_word", &MatchProgress::fielding_side_word)
+        .field("fielder_id", &MatchProgress::fielder_id)
+        .field("setup_word", &MatchProgress::setup_word)
+        .field("partner_player_id", &MatchProgress::partner_player_id)
+        .field("lead_player_id", &MatchProgress::lead_player_id)
+        .field("focus_player_id", &MatchProgress::focus_player_id)
+        .field("batting_side", &MatchProgress::batting_side)
         .add_bool_field("prepared", offsetof(MatchProgress, prepared))
-        .add_uint8_field("target_off", offsetof(MatchProgress, target_off))
-        .add_member("direction", offsetof(MatchProgress, direction), set_int8, push_int8)
-        .add_float_field("setup_value", offsetof(MatchProgress, setup_value))
+        .field("target_off", &MatchProgress::target_off)
+        .add_member("direction", &MatchProgress::direction, set_int8, push_int8)
+        .field("setup_value", &MatchProgress::setup_value)
         .add_bool_field("active", offsetof(MatchProgress, active))
-        .add_member("date", offsetof(MatchProgress, date), nullptr, push_date);
+        .add_member("date", &MatchProgress::date, nullptr, push_date);
 }
 
 const LuaMethod kSessionMethods[] = {{"reset", reset_method}, {"copy_from", copy_from_method}};

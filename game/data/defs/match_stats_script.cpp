@@ -7,7 +7,7 @@ LuaBoundClass g_match_stats_class;
 namespace {
 
 void members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("counter", offsetof(MatchStats, counter))
+    b.field_readonly("counter", &MatchStats::counter)
         .add_int32_field_readonly("feed_count", static_cast<int32_t>(offsetof(MatchStats, feed.count)));
 }
 

@@ -38,17 +38,17 @@ int32_t entry_size() { return sizeof(NamedEntry); }
 int32_t entry_ex_size() { return sizeof(NamedEntryEx); }
 
 void entry_members(LuaClassBuilder& b) {
-    b.add_uint16_field("id", offsetof(NamedEntry, id))
-        .add_uint32_field("value", offsetof(NamedEntry, value))
-        .add_name_field("long_name", offsetof(NamedEntry, long_name))
-        .add_name_field("short_name", offsetof(NamedEntry, short_name))
-        .add_uint16_field("link_id", offsetof(NamedEntry, link_id))
+    b.field("id", &NamedEntry::id)
+        .field("value", &NamedEntry::value)
+        .field("long_name", &NamedEntry::long_name)
+        .field("short_name", &NamedEntry::short_name)
+        .field("link_id", &NamedEntry::link_id)
         .add_value_field<g_entry_kind_enum>("kind", offsetof(NamedEntry, kind));
 }
 void entry_ex_members(LuaClassBuilder& b) {
-    b.add_uint8_field_readonly("extra_1", offsetof(NamedEntryEx, extra_1))
-        .add_uint8_field_readonly("extra_2", offsetof(NamedEntryEx, extra_2))
-        .add_uint8_field_readonly("extra_3", offsetof(NamedEntryEx, extra_3));
+    b.field_readonly("extra_1", &NamedEntryEx::extra_1)
+        .field_readonly("extra_2", &NamedEntryEx::extra_2)
+        .field_readonly("extra_3", &NamedEntryEx::extra_3);
 }
 
 int push_entry(lua_State* L, const NamedEntry* e) {

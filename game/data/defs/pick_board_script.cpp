@@ -78,8 +78,8 @@ int turn_in_category3_round(lua_State* L) {
 }
 
 void members(LuaClassBuilder& b) {
-    b.add_uint16_field_readonly("turn", offsetof(PickBoard, turn))
-        .add_bool_field_readonly("finished", offsetof(PickBoard, finished));
+    b.field_readonly("turn", &PickBoard::turn)
+        .field_readonly("finished", &PickBoard::finished);
 }
 
 void construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {

@@ -28,7 +28,7 @@ int attribute(lua_State* L) {
     return 2;
 }
 void members(LuaClassBuilder& b) {
-    b.add_uint8_field("role", offsetof(PlayerDataRecord, role)).add_uint8_field("type", offsetof(PlayerDataRecord, type));
+    b.field("role", &PlayerDataRecord::role).field("type", &PlayerDataRecord::type);
 }
 constexpr LuaMethod kMethods[] = {{"set_attribute", set_attribute}, {"attribute", attribute}};
 const LuaClassSpec kPlayerDataRecordSpec{.name = "PlayerDataRecord",

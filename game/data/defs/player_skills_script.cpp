@@ -223,7 +223,7 @@ const LuaProperty kSkillsProperties[] = {
 };
 
 void skill_level_members(LuaClassBuilder& b) {
-    b.add_uint8_field("skill", offsetof(SkillLevel, skill)).add_uint8_field("level", offsetof(SkillLevel, level));
+    b.field("skill", &SkillLevel::skill).field("level", &SkillLevel::level);
 }
 
 // The stored form from scripts: base codes, modifiers and key ratings by 1-based position.
@@ -261,40 +261,26 @@ const LuaMethod kSourceMethods[] = {{"set_base", source_set_base},
 LuaBoundClass* const kSkillsPrerequisites[] = {&g_rating_index_enum, &g_player_kind_enum, &g_skill_level_class,
                                                &g_player_skills_source_class};
 
-const LuaClassSpec kSkillLevelSpec{.name = "SkillLevel",
-                                   .bound = &g_skill_level_class,
-                                   .storage = kLuaStorageValue,
-                                   .alignment = 1,
-                                   .size_of = lua_size_of<SkillLevel>,
-                                   .to_native = lua_value_to_native<SkillLevel>,
-                                   .push = lua_value_push<SkillLevel>,
-                                   .construct = lua_construct_default<SkillLevel>,
-                                   .trivial = true,
-                                   .members = skill_level_members};
-const LuaClassSpec kSourceSpec{.name = "PlayerSkillsSource",
-                               .bound = &g_player_skills_source_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 1,
-                               .size_of = lua_size_of<PlayerSkillsSource>,
-                               .to_native = lua_value_to_native<PlayerSkillsSource>,
-                               .push = lua_value_push<PlayerSkillsSource>,
-                               .construct = lua_construct_default<PlayerSkillsSource>,
-                               .trivial = true,
-                               .methods = kSourceMethods};
-const LuaClassSpec kPlayerSkillsSpec{.name = "PlayerSkills",
-                                     .bound = &g_player_skills_class,
-                                     .storage = kLuaStorageValue,
-                                     .alignment = 1,
-                                     .size_of = lua_size_of<PlayerSkills>,
-                                     .to_native = lua_value_to_native<PlayerSkills>,
-                                     .push = lua_value_push<PlayerSkills>,
-                                     .construct = construct_skills,
-                                     .init_default = init_skills,
-                                     .trivial = true,
-                                     .methods = kSkillsMethods,
-                                     .properties = kSkillsProperties,
-                                     .prerequisites = kSkillsPrerequisites,
-                                     .size_method = true};
+const LuaClassSpec kSkillLevelSpec = lua_constructible_value_class<SkillLevel>(
+    {.name = "SkillLevel",
+     .bound = &g_skill_level_class,
+     .alignment = 1,
+     .members = skill_level_members});
+const LuaClassSpec kSourceSpec = lua_constructible_value_class<PlayerSkillsSource>(
+    {.name = "PlayerSkillsSource",
+     .bound = &g_player_skills_source_class,
+     .alignment = 1,
+     .methods = kSourceMethods});
+const LuaClassSpec kPlayerSkillsSpec = lua_value_class<PlayerSkills>(
+    {.name = "PlayerSkills",
+     .bound = &g_player_skills_class,
+     .alignment = 1,
+     .construct = construct_skills,
+     .init_default = init_skills,
+     .methods = kSkillsMethods,
+     .properties = kSkillsProperties,
+     .prerequisites = kSkillsPrerequisites,
+     .size_method = true});
 
 LUA_REGISTER_CLASS(kSkillLevelSpec);
 LUA_REGISTER_CLASS(kSourceSpec);

@@ -71,13 +71,13 @@ int push_int8(lua_State* L, const void* field) {
     return 1;
 }
 void members(LuaClassBuilder& b) {
-    b.add_uint8_field_readonly("id", offsetof(SkillDefinition, id))
+    b.field_readonly("id", &SkillDefinition::id)
         .add_value_field_readonly<g_skill_class_a_enum>("class_a", offsetof(SkillDefinition, class_a))
         .add_value_field_readonly<g_skill_class_b_enum>("class_b", offsetof(SkillDefinition, class_b))
         .add_value_field_readonly<g_skill_class_c_enum>("class_c", offsetof(SkillDefinition, class_c))
-        .add_member("name", offsetof(SkillDefinition, name), nullptr, push_name20)
-        .add_member("alt_name", offsetof(SkillDefinition, alt_name), nullptr, push_name20)
-        .add_member("bias", offsetof(SkillDefinition, bias), nullptr, push_int8);
+        .add_member("name", &SkillDefinition::name, nullptr, push_name20)
+        .add_member("alt_name", &SkillDefinition::alt_name, nullptr, push_name20)
+        .add_member("bias", &SkillDefinition::bias, nullptr, push_int8);
 }
 void construct_definition(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<SkillDefinition*>(object)->init_default();
@@ -115,22 +115,18 @@ const LuaConstant kLibraryConstants[] = {{"NO_SKILL", 0}};
 LuaBoundClass* const kPrerequisites[] = {&g_skill_class_a_enum, &g_skill_class_b_enum, &g_skill_class_c_enum,
                                          &g_rating_index_enum, &g_player_kind_enum, &g_player_skills_class};
 
-const LuaClassSpec kSkillDefinitionSpec{.name = "SkillDefinition",
-                                        .bound = &g_skill_definition_class,
-                                        .storage = kLuaStorageValue,
-                                        .alignment = 1,
-                                        .size_of = lua_size_of<SkillDefinition>,
-                                        .to_native = lua_value_to_native<SkillDefinition>,
-                                        .push = lua_value_push<SkillDefinition>,
-                                        .construct = construct_definition,
-                                        .init_default = init_definition,
-                                        .trivial = true,
-                                        .methods = kDefinitionMethods,
-                                        .members = members,
-                                        .module = "SkillTable",
-                                        .module_functions = kLibrary,
-                                        .module_constants = kLibraryConstants,
-                                        .prerequisites = kPrerequisites};
+const LuaClassSpec kSkillDefinitionSpec = lua_value_class<SkillDefinition>(
+    {.name = "SkillDefinition",
+     .bound = &g_skill_definition_class,
+     .alignment = 1,
+     .construct = construct_definition,
+     .init_default = init_definition,
+     .methods = kDefinitionMethods,
+     .members = members,
+     .module = "SkillTable",
+     .module_functions = kLibrary,
+     .module_constants = kLibraryConstants,
+     .prerequisites = kPrerequisites});
 
 LUA_REGISTER_CLASS(kClassASpec);
 LUA_REGISTER_CLASS(kClassBSpec);

@@ -133,19 +133,15 @@ LUA_REGISTER_CLASS(kRingBatchSpec);
 // ---- the texture made by copy_region
 
 void texture_copy_members(LuaClassBuilder& b) {
-    b.add_member("handle", static_cast<int32_t>(offsetof(TextureCopyRef, handle)), nullptr, push_uint16_field);
-    b.add_member("frame", static_cast<int32_t>(offsetof(TextureCopyRef, frame_stamp)), nullptr, push_uint32_field);
+    b.add_member("handle", &TextureCopyRef::handle, nullptr, push_uint16_field);
+    b.add_member("frame", &TextureCopyRef::frame_stamp, nullptr, push_uint32_field);
 }
 
-const LuaClassSpec kTextureCopySpec{.name = "TextureCopy",
-                                    .bound = &g_texture_copy_class,
-                                    .storage = kLuaStorageValue,
-                                    .alignment = 8,
-                                    .size_of = lua_size_of<TextureCopyRef>,
-                                    .to_native = lua_value_to_native<TextureCopyRef>,
-                                    .push = lua_value_push<TextureCopyRef>,
-                                    .trivial = true,
-                                    .members = texture_copy_members};
+const LuaClassSpec kTextureCopySpec = lua_value_class<TextureCopyRef>(
+    {.name = "TextureCopy",
+     .bound = &g_texture_copy_class,
+     .alignment = 8,
+     .members = texture_copy_members});
 LUA_REGISTER_CLASS(kTextureCopySpec);
 
 // ---- texture_tools

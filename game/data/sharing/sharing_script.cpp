@@ -46,25 +46,20 @@ LUA_REGISTER_CLASS(kModeSpec);
 LUA_REGISTER_CLASS(kFilterSpec);
 
 void calendar_members(LuaClassBuilder& b) {
-    b.add_uint16_field("year", offsetof(CalendarTime, year))
-        .add_uint16_field("month", offsetof(CalendarTime, month))
-        .add_uint16_field("day_of_week", offsetof(CalendarTime, day_of_week))
-        .add_uint16_field("day", offsetof(CalendarTime, day))
-        .add_uint16_field("hour", offsetof(CalendarTime, hour))
-        .add_uint16_field("minute", offsetof(CalendarTime, minute))
-        .add_uint16_field("second", offsetof(CalendarTime, second))
-        .add_uint16_field("millisecond", offsetof(CalendarTime, milliseconds));
+    b.field("year", &CalendarTime::year)
+        .field("month", &CalendarTime::month)
+        .field("day_of_week", &CalendarTime::day_of_week)
+        .field("day", &CalendarTime::day)
+        .field("hour", &CalendarTime::hour)
+        .field("minute", &CalendarTime::minute)
+        .field("second", &CalendarTime::second)
+        .field("millisecond", &CalendarTime::milliseconds);
 }
-const LuaClassSpec kCalendarTimeSpec{.name = "CalendarTime",
-                                     .bound = &g_calendar_time_class,
-                                     .storage = kLuaStorageValue,
-                                     .alignment = 2,
-                                     .size_of = lua_size_of<CalendarTime>,
-                                     .to_native = lua_value_to_native<CalendarTime>,
-                                     .push = lua_value_push<CalendarTime>,
-                                     .construct = lua_construct_default<CalendarTime>,
-                                     .trivial = true,
-                                     .members = calendar_members};
+const LuaClassSpec kCalendarTimeSpec = lua_constructible_value_class<CalendarTime>(
+    {.name = "CalendarTime",
+     .bound = &g_calendar_time_class,
+     .alignment = 2,
+     .members = calendar_members});
 LUA_REGISTER_CLASS(kCalendarTimeSpec);
 
 int32_t enum_arg(lua_State* L, LuaBoundClass& e, int arg) {
@@ -106,13 +101,13 @@ const LuaClassSpec kSharedMatchSpec{.name = "SharedMatch",
 LUA_REGISTER_CLASS(kSharedMatchSpec);
 
 void info_members(LuaClassBuilder& b) {
-    b.add_name_field("title", offsetof(SharedMatchInfo, title))
-        .add_name_field("summary", offsetof(SharedMatchInfo, summary))
-        .add_uint32_field("value_a", offsetof(SharedMatchInfo, value_a))
+    b.field("title", &SharedMatchInfo::title)
+        .field("summary", &SharedMatchInfo::summary)
+        .field("value_a", &SharedMatchInfo::value_a)
         .add_value_field<g_calendar_time_class>("time_a", offsetof(SharedMatchInfo, time_a))
         .add_value_field<g_calendar_time_class>("time_b", offsetof(SharedMatchInfo, time_b))
-        .add_uint32_field("value_b", offsetof(SharedMatchInfo, value_b))
-        .add_uint32_field("plays", offsetof(SharedMatchInfo, value_c))
+        .field("value_b", &SharedMatchInfo::value_b)
+        .field("plays", &SharedMatchInfo::value_c)
         .add_value_field<g_shared_match_mode_enum>("mode", offsetof(SharedMatchInfo, mode));
 }
 void construct_info(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) SharedMatchInfo(); }
@@ -167,13 +162,13 @@ int ranked_row_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
 }
 void ranked_row_destruct(LuaClassDescriptor*, void* object) { name_release(static_cast<RankedRow*>(object)->user_name); }
 void ranked_row_members(LuaClassBuilder& b) {
-    b.add_name_field_readonly("user_name", offsetof(RankedRow, user_name))
-        .add_member("user_id", offsetof(RankedRow, user_id), nullptr, push_user_id)
-        .add_int32_field_readonly("rank", offsetof(RankedRow, rank))
-        .add_int32_field_readonly("value_1", offsetof(RankedRow, value_1))
-        .add_int32_field_readonly("value_2", offsetof(RankedRow, value_2))
-        .add_int32_field_readonly("value_3", offsetof(RankedRow, value_3))
-        .add_member("value_4", offsetof(RankedRow, value_4), nullptr, push_int64_member);
+    b.field_readonly("user_name", &RankedRow::user_name)
+        .add_member("user_id", &RankedRow::user_id, nullptr, push_user_id)
+        .field_readonly("rank", &RankedRow::rank)
+        .field_readonly("value_1", &RankedRow::value_1)
+        .field_readonly("value_2", &RankedRow::value_2)
+        .field_readonly("value_3", &RankedRow::value_3)
+        .add_member("value_4", &RankedRow::value_4, nullptr, push_int64_member);
 }
 LuaBoundClass* const kRowPrerequisites[] = {&g_int64_value_class, &g_online_user_id_class};
 const LuaClassSpec kRankedRowSpec{.name = "RankedRow",

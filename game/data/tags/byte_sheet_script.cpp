@@ -57,9 +57,9 @@ int set_grid_member(lua_State* L, int arg, void* field) {
     return 0;
 }
 void sheet_members(LuaClassBuilder& b) {
-    b.add_member("grid_1", offsetof(ByteSheet, grid_1), set_grid_member, push_grid_member)
-        .add_member("grid_2", offsetof(ByteSheet, grid_2), set_grid_member, push_grid_member)
-        .add_member("grid_3", offsetof(ByteSheet, grid_3), set_grid_member, push_grid_member);
+    b.add_member("grid_1", &ByteSheet::grid_1, set_grid_member, push_grid_member)
+        .add_member("grid_2", &ByteSheet::grid_2, set_grid_member, push_grid_member)
+        .add_member("grid_3", &ByteSheet::grid_3, set_grid_member, push_grid_member);
 }
 int sheet_load(lua_State* L) {
     lua_self<ByteSheet>(L, g_byte_sheet_class)->load(check_device_map(L, 2));

@@ -63,19 +63,19 @@ void construct_record(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 }
 int32_t record_size() { return sizeof(ListingRecord); }
 void record_members(LuaClassBuilder& b) {
-    b.add_uint8_field_readonly("id", offsetof(ListingRecord, id))
+    b.field_readonly("id", &ListingRecord::id)
         .add_value_field_readonly<g_listing_category_enum>("category", offsetof(ListingRecord, category))
-        .add_member("text_1", offsetof(ListingRecord, text_1), nullptr, push_fixed_text_member<24>)
-        .add_member("text_2", offsetof(ListingRecord, text_2), nullptr, push_fixed_text_member<24>)
+        .add_member("text_1", &ListingRecord::text_1, nullptr, push_fixed_text_member<24>)
+        .add_member("text_2", &ListingRecord::text_2, nullptr, push_fixed_text_member<24>)
         .add_value_field_readonly<g_listing_kind_enum>("kind", offsetof(ListingRecord, kind))
         .add_value_field_readonly<g_listing_category2_enum>("category_2", offsetof(ListingRecord, category_2))
-        .add_uint8_field_readonly("number", offsetof(ListingRecord, number));
+        .field_readonly("number", &ListingRecord::number);
 }
 void params_members(LuaClassBuilder& b) {
-    b.add_uint16_field_readonly("param_a", offsetof(ListingKindParams, param_a))
-        .add_member("param_b", offsetof(ListingKindParams, param_b), nullptr, push_uint32_field)
-        .add_uint16_field_readonly("param_c", offsetof(ListingKindParams, param_c))
-        .add_uint16_field_readonly("param_d", offsetof(ListingKindParams, param_d));
+    b.field_readonly("param_a", &ListingKindParams::param_a)
+        .add_member("param_b", &ListingKindParams::param_b, nullptr, push_uint32_field)
+        .field_readonly("param_c", &ListingKindParams::param_c)
+        .field_readonly("param_d", &ListingKindParams::param_d);
 }
 
 const LuaEnumValue kCategories[] = {{"Fielders", 0}, {"AllRound", 1}, {"Spinners", 2}, {"Keepers", 3}};

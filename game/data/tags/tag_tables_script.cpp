@@ -61,7 +61,7 @@ void construct_pair(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, 
 }
 void destruct_pair(LuaClassDescriptor*, void* object) { static_cast<NamePair*>(object)->release(); }
 void pair_members(LuaClassBuilder& b) {
-    b.add_name_field("first", offsetof(NamePair, first)).add_name_field("second", offsetof(NamePair, second));
+    b.field("first", &NamePair::first).field("second", &NamePair::second);
 }
 
 // ---- NamePairArray -----------------------------------------------------------------------------
@@ -130,9 +130,9 @@ using NamePairScriptArray = ScriptRecordArray<NamePairArrayTraits>;
 
 // ---- NameTriple / NameTripleArray ----------------------------------------------------------------
 void triple_members(LuaClassBuilder& b) {
-    b.add_name_field_readonly("first", offsetof(NameTriple, first))
-        .add_name_field_readonly("middle", offsetof(NameTriple, second))
-        .add_name_field_readonly("second", offsetof(NameTriple, third));
+    b.field_readonly("first", &NameTriple::first)
+        .field_readonly("middle", &NameTriple::second)
+        .field_readonly("second", &NameTriple::third);
 }
 const NameTriple* triple_arg(lua_State* L, int arg) {
     return static_cast<const NameTriple*>(LuaBinding::to_native(L, &g_name_triple_class.descriptor, arg, nullptr));
@@ -197,10 +197,10 @@ int record_a_has_tag(lua_State* L) {
     return 1;
 }
 void record_a_members(LuaClassBuilder& b) {
-    b.add_name_field_readonly("name_1", offsetof(TagRecordA, name_1))
-        .add_name_field_readonly("name_2", offsetof(TagRecordA, name_2))
-        .add_name_field_readonly("name_3", offsetof(TagRecordA, name_3))
-        .add_member("tag_count", offsetof(TagRecordA, tag_count), nullptr, push_uint32_field);
+    b.field_readonly("name_1", &TagRecordA::name_1)
+        .field_readonly("name_2", &TagRecordA::name_2)
+        .field_readonly("name_3", &TagRecordA::name_3)
+        .add_member("tag_count", &TagRecordA::tag_count, nullptr, push_uint32_field);
 }
 
 void construct_record_b(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -218,15 +218,15 @@ int set_pairs_member(lua_State* L, int arg, void* field) {
     return 0;
 }
 void record_b_members(LuaClassBuilder& b) {
-    b.add_name_field_readonly("name", offsetof(TagRecordB, name))
-        .add_member("pairs", offsetof(TagRecordB, pairs), set_pairs_member, push_pairs_member)
-        .add_member("tag_count", offsetof(TagRecordB, tag_count), nullptr, push_uint32_field);
+    b.field_readonly("name", &TagRecordB::name)
+        .add_member("pairs", &TagRecordB::pairs, set_pairs_member, push_pairs_member)
+        .add_member("tag_count", &TagRecordB::tag_count, nullptr, push_uint32_field);
 }
 
 int push_triples_member(lua_State* L, const void* field) { return push_ref(L, g_name_triple_array_class, field); }
 void record_c_members(LuaClassBuilder& b) {
-    b.add_name_field_readonly("name", offsetof(TagRecordC, name))
-        .add_member("pairs", offsetof(TagRecordC, triples), nullptr, push_triples_member);
+    b.field_readonly("name", &TagRecordC::name)
+        .add_member("pairs", &TagRecordC::triples, nullptr, push_triples_member);
 }
 
 // ---- SelectionHistory --------------------------------------------------------------------------

@@ -42,10 +42,10 @@ const LuaClassSpec kCacheSpec{.name = "DocumentCache", .bound = &g_document_cach
 LUA_REGISTER_CLASS(kCacheSpec);
 
 void progress_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("first_value", offsetof(DocProgress, first_value))
-        .add_int32_field_readonly("value", offsetof(DocProgress, value))
-        .add_int32_field_readonly("result", offsetof(DocProgress, result))
-        .add_uint8_field("done", offsetof(DocProgress, done));
+    b.field_readonly("first_value", &DocProgress::first_value)
+        .field_readonly("value", &DocProgress::value)
+        .field_readonly("result", &DocProgress::result)
+        .field("done", &DocProgress::done);
 }
 void construct_progress(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     new (object) DocProgress{0, 0, {0, 0}, -1, -1, -1};
@@ -60,16 +60,16 @@ void construct_record(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
     static_cast<T*>(new (object) T)->init();
 }
 void struct_item_members(LuaClassBuilder& b) {
-    b.add_int32_field("word_a", offsetof(StructItemRecord, word_a)).add_int32_field("word_b", offsetof(StructItemRecord, word_b));
+    b.field("word_a", &StructItemRecord::word_a).field("word_b", &StructItemRecord::word_b);
 }
 void companion_members(LuaClassBuilder& b) {
-    b.add_int32_field("id", offsetof(TeamCompanionRecord, id))
-        .add_uint8_field("variant", offsetof(TeamCompanionRecord, variant_flag));
+    b.field("id", &TeamCompanionRecord::id)
+        .field("variant", &TeamCompanionRecord::variant_flag);
 }
 void player_members(LuaClassBuilder& b) {
-    b.add_int32_field("local_id", offsetof(PlayerCardRecord, local_player_id))
-        .add_int32_field("number", offsetof(PlayerCardRecord, trailing_number))
-        .add_uint8_field("variant", offsetof(PlayerCardRecord, variant_flag));
+    b.field("local_id", &PlayerCardRecord::local_player_id)
+        .field("number", &PlayerCardRecord::trailing_number)
+        .field("variant", &PlayerCardRecord::variant_flag);
 }
 const LuaClassSpec kStructItemSpec{.name = "StructItemRecord", .bound = &g_struct_item_record_class, .alignment = 8,
                                    .size_of = lua_size_of<StructItemRecord>, .construct = construct_record<StructItemRecord>,
@@ -381,7 +381,7 @@ struct SubmitClass<DocKind::kPicture, Build> {
 };
 
 void settings_members(LuaClassBuilder& b) {
-    b.add_int32_field("first", offsetof(DocRequestSettings, first)).add_int32_field("second", offsetof(DocRequestSettings, second));
+    b.field("first", &DocRequestSettings::first).field("second", &DocRequestSettings::second);
 }
 // The store object's two members are its working pool's settings.
 template <typename Store>

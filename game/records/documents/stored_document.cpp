@@ -103,18 +103,14 @@ void members(LuaClassBuilder& b) {
         .add_int32_field("link_id", e + offsetof(GraphSlot, graphic_id))
         .add_uint8_field("flags", e + offsetof(GraphSlot, flag));
 }
-const LuaClassSpec kSpec{.name = "StoredDocument",
-                         .bound = &g_stored_document_class,
-                         .storage = kLuaStorageValue,
-                         .alignment = 8,
-                         .size_of = lua_size_of<StoredDocument>,
-                         .to_native = lua_value_to_native<StoredDocument>,
-                         .push = lua_value_push<StoredDocument>,
-                         .construct = lua_construct_default<StoredDocument>,
-                         .destruct = lua_destruct<StoredDocument>,
-                         .methods = kMethods,
-                         .properties = kProperties,
-                         .members = members};
+const LuaClassSpec kSpec = lua_constructible_value_class<StoredDocument>(
+    {.name = "StoredDocument",
+     .bound = &g_stored_document_class,
+     .alignment = 8,
+     .destruct = lua_destruct<StoredDocument>,
+     .methods = kMethods,
+     .properties = kProperties,
+     .members = members});
 LUA_REGISTER_CLASS(kSpec);
 
 }  // namespace

@@ -194,17 +194,17 @@ void interactive_desc_option_members(LuaClassBuilder& b) {
         .add_value_field<g_desc_fitting_enum>("fitting_kind", offsetof(D, fitting_kind))
         .add_value_field<g_desc_fitting_enum>("fitting_style", offsetof(D, fitting_style))
         .add_value_field<g_desc_finish_enum>("finish_kind", offsetof(D, finish_kind))
-        .add_int32_field("part_count", offsetof(D, part_count))
-        .add_int32_field("key_number_a", offsetof(D, key_number_a))
-        .add_int32_field("key_number_b", offsetof(D, key_number_b))
-        .add_int32_field("link_index", offsetof(D, link_index))
-        .add_int32_field("attachment_variant", offsetof(D, attachment_variant))
-        .add_int32_field("param_a", offsetof(D, param_a))
-        .add_int32_field("param_b", offsetof(D, param_b))
-        .add_int32_field("param_c", offsetof(D, param_c))
-        .add_int32_field("param_d", offsetof(D, param_d))
-        .add_int32_field("param_e", offsetof(D, param_e))
-        .add_int32_field("step_count", offsetof(D, step_count))
+        .field("part_count", &D::part_count)
+        .field("key_number_a", &D::key_number_a)
+        .field("key_number_b", &D::key_number_b)
+        .field("link_index", &D::link_index)
+        .field("attachment_variant", &D::attachment_variant)
+        .field("param_a", &D::param_a)
+        .field("param_b", &D::param_b)
+        .field("param_c", &D::param_c)
+        .field("param_d", &D::param_d)
+        .field("param_e", &D::param_e)
+        .field("step_count", &D::step_count)
         // The same fields under their second spellings.
         .add_value_field<g_desc_mode_enum>("option_a", offsetof(D, mode))
         .add_value_field<g_desc_kind_enum>("style", offsetof(D, kind))
@@ -212,7 +212,7 @@ void interactive_desc_option_members(LuaClassBuilder& b) {
         .add_value_field<g_desc_attachment_enum>("option_c", offsetof(D, attachment_kind))
         .add_value_field<g_desc_finish_enum>("part", offsetof(D, finish_kind))
         .add_value_field<g_desc_fitting_enum>("option_d", offsetof(D, fitting_kind))
-        .add_int32_field("option_e", offsetof(D, fitting_style));
+        .field("option_e", &D::fitting_style);
 }
 
 const LuaMethod kInteractiveDescFunctions[kInteractiveDescFunctionCount] = {
@@ -285,7 +285,7 @@ const std::array<LuaMethod, 2 + kInteractiveDescFunctionCount> kDescMethods = []
     return methods;
 }();
 void desc_members(LuaClassBuilder& b) {
-    b.add_int32_field("slot_index", offsetof(InteractiveObjectDesc, slot_index));
+    b.field("slot_index", &InteractiveObjectDesc::slot_index);
     interactive_desc_option_members(b);
 }
 LuaBoundClass* const kDescPrerequisites[] = {&g_desc_mode_enum,       &g_desc_kind_enum,    &g_desc_variant_enum,

@@ -12,7 +12,7 @@ using namespace setup_script;
 
 int push_holder_graph(lua_State* L, const void* field) { return push_node(L, g_setup_graph_class, field); }
 void holder_members(LuaClassBuilder& b) {
-    b.add_member("loadgraph", offsetof(SetupGraphHolder, graph), nullptr, push_holder_graph);
+    b.add_member("loadgraph", &SetupGraphHolder::graph, nullptr, push_holder_graph);
 }
 void destruct_holder(LuaClassDescriptor*, void* object) { static_cast<SetupGraphHolder*>(object)->~SetupGraphHolder(); }
 

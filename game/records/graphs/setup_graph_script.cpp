@@ -273,9 +273,9 @@ int set_option_d(lua_State* L, int arg, void* field) {
 int push_option_d(lua_State* L, const void* field) { return push_enum(L, g_setup_option_d_enum, *static_cast<const uint8_t*>(field)); }
 
 void graph_members(LuaClassBuilder& b) {
-    b.add_uint8_field("tag", offsetof(SetupGraph, tag))
-        .add_member("formation", offsetof(SetupGraph, option_d), set_option_d, push_option_d)
-        .add_uint8_field("extra", offsetof(SetupGraph, extra));
+    b.field("tag", &SetupGraph::tag)
+        .add_member("formation", &SetupGraph::option_d, set_option_d, push_option_d)
+        .field("extra", &SetupGraph::extra);
 }
 
 LuaBoundClass* const kGraphPrerequisites[] = {

@@ -150,9 +150,9 @@ int push_group_first(lua_State* L, const void* field) {
 }
 
 void group_members(LuaClassBuilder& b) {
-    b.add_member("name", offsetof(SetupGroup, name), set_group_name, push_group_name)
-        .add_member("frame", offsetof(SetupGroup, layout), set_group_layout, push_group_layout)
-        .add_member("front", offsetof(SetupGroup, transforms), set_group_first, push_group_first);
+    b.add_member("name", &SetupGroup::name, set_group_name, push_group_name)
+        .add_member("frame", &SetupGroup::layout, set_group_layout, push_group_layout)
+        .add_member("front", &SetupGroup::transforms, set_group_first, push_group_first);
 }
 
 LuaBoundClass* const kGroupPrerequisites[] = {&g_setup_group_choice_a_enum, &g_setup_group_choice_b_enum,

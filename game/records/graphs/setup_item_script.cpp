@@ -41,9 +41,9 @@ int set_item_id(lua_State* L, int arg, void* field) {
     return 0;
 }
 void item_members(LuaClassBuilder& b) {
-    b.add_member("item_id", offsetof(SetupItem, id), set_item_id, push_uint32_field)
-        .add_member("type", offsetof(SetupItem, item_kind), set_item_kind, push_item_kind)
-        .add_member("frame", offsetof(SetupItem, transform), set_item_transform_member, push_item_transform_member);
+    b.add_member("item_id", &SetupItem::id, set_item_id, push_uint32_field)
+        .add_member("type", &SetupItem::item_kind, set_item_kind, push_item_kind)
+        .add_member("frame", &SetupItem::transform, set_item_transform_member, push_item_transform_member);
 }
 SetupItem* item_self(lua_State* L) { return item_arg(L, 1); }
 const Byte3* byte3_arg(lua_State* L, int arg) {

@@ -117,8 +117,8 @@ int set_script_object(lua_State* L, int arg, void* field) {
 }
 int push_script_object(lua_State* L, const void* field) { return push_object(L, *static_cast<SceneRenderObject* const*>(field)); }
 void scene_members(LuaClassBuilder& b) {
-    b.add_bool_field("activated", offsetof(SetupScene, activated))
-        .add_member("focusmodel", offsetof(SetupScene, script_object), set_script_object, push_script_object);
+    b.field("activated", &SetupScene::activated)
+        .add_member("focusmodel", &SetupScene::script_object, set_script_object, push_script_object);
 }
 
 int object_loaded(lua_State* L) {

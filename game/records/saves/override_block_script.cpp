@@ -28,7 +28,7 @@ int set_text_member(lua_State* L, int arg, void* field) {
 }
 
 void members(LuaClassBuilder& b) {
-    b.add_member("text", offsetof(OverrideBlock, text), set_text_member, push_text_member);
+    b.add_member("text", &OverrideBlock::text, set_text_member, push_text_member);
     b.add_bool_field("flag", offsetof(OverrideBlock, flag));
     for (int32_t k = 0; k < OverrideBlock::kOverrideCount; ++k) {
         b.add_float_field(kParamSlotNames[k], static_cast<int32_t>(offsetof(OverrideBlock, overrides) + 4 * k));

@@ -274,13 +274,13 @@ int solver_outcome(lua_State* L) {
     return 2;
 }
 void solver_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("iterations", offsetof(AimSolver, iterations))
+    b.field_readonly("iterations", &AimSolver::iterations)
         .add_value_field<g_float2_value_class>("first_bracket", offsetof(AimSolver, first_bracket))
         .add_value_field<g_float2_value_class>("second_bracket", offsetof(AimSolver, second_bracket));
 }
 void state_members(LuaClassBuilder& b) {
     b.add_tick_field("tick", offsetof(LaunchState, current_tick))
-        .add_float_field("time", offsetof(LaunchState, time))
+        .field("time", &LaunchState::time)
         .add_value_field<g_float4_value_class>("position", offsetof(LaunchState, position));
 }
 LaunchState* state_self(lua_State* L) { return lua_self<LaunchState>(L, g_launch_state_class); }

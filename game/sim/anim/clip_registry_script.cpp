@@ -86,9 +86,9 @@ constexpr LuaMethod kLibraryMethods[] = {
 // ClipSet: read-only name, clip count, and the i-th clip's key name and code.
 ClipSet* set_self(lua_State* L) { return lua_self<ClipSet>(L, g_clip_set_class); }
 void set_members(LuaClassBuilder& b) {
-    b.add_member("name", offsetof(ClipSet, name), nullptr, push_name_field)
-        .add_member("flags_given", offsetof(ClipSet, flags_given), nullptr, push_bool_field)
-        .add_member("flag_bits", offsetof(ClipSet, flag_bits), nullptr, push_uint16_field);
+    b.add_member("name", &ClipSet::name, nullptr, push_name_field)
+        .add_member("flags_given", &ClipSet::flags_given, nullptr, push_bool_field)
+        .add_member("flag_bits", &ClipSet::flag_bits, nullptr, push_uint16_field);
 }
 int set_clip_count(lua_State* L) {
     lua_pushinteger(L, set_self(L)->clip_count());
@@ -226,7 +226,7 @@ int registry_items(lua_State* L) {
     return lua_index_iteration(L, registry_step);
 }
 void registry_members(LuaClassBuilder& b) {
-    b.add_float_field("transition_seconds", offsetof(ClipRegistry, transition_seconds));
+    b.field("transition_seconds", &ClipRegistry::transition_seconds);
     static const char* const kLimits[5] = {"error_limit_0", "error_limit_1", "error_limit_2", "error_limit_3",
                                            "error_limit_4"};
     for (int k = 0; k < 5; ++k)
@@ -292,11 +292,11 @@ int push_i64_field(lua_State* L, const void* field) {
     return 1;
 }
 void request_members(LuaClassBuilder& b) {
-    b.add_member("valid", offsetof(ClipRequest, valid), nullptr, push_bool_field)
-        .add_member("owner", offsetof(ClipRequest, owner), nullptr, push_u64_field)
-        .add_member("time", offsetof(ClipRequest, time), nullptr, push_i64_field)
-        .add_member("set_hash", offsetof(ClipRequest, set_hash), nullptr, push_uint32_field)
-        .add_member("seed", offsetof(ClipRequest, seed), nullptr, push_int32_field);
+    b.add_member("valid", &ClipRequest::valid, nullptr, push_bool_field)
+        .add_member("owner", &ClipRequest::owner, nullptr, push_u64_field)
+        .add_member("time", &ClipRequest::time, nullptr, push_i64_field)
+        .add_member("set_hash", &ClipRequest::set_hash, nullptr, push_uint32_field)
+        .add_member("seed", &ClipRequest::seed, nullptr, push_int32_field);
 }
 void construct_request(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(ClipRequest));

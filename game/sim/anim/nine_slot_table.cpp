@@ -278,8 +278,8 @@ void slot_members(LuaClassBuilder& b) {
         .add_value_field_readonly<g_float4_value_class>("translation", 16);
 }
 void iterator_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("group", offsetof(NineSlotIterator, group))
-        .add_int32_field_readonly("next", offsetof(NineSlotIterator, next));
+    b.field_readonly("group", &NineSlotIterator::group)
+        .field_readonly("next", &NineSlotIterator::next);
 }
 
 constexpr LuaMethod kTableMethods[] = {{"contains", table_contains},

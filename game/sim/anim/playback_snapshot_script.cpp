@@ -105,12 +105,12 @@ void construct_track(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
     *static_cast<ClipTrackState*>(object) = ClipTrackState::empty();
 }
 void track_members(LuaClassBuilder& b) {
-    b.add_int32_field("clip_id", offsetof(ClipTrackState, clip_id))
-        .add_float_field("speed", offsetof(ClipTrackState, speed))
-        .add_float_field("time", offsetof(ClipTrackState, time))
-        .add_float_field("weight", offsetof(ClipTrackState, weight))
-        .add_int32_field("aux", offsetof(ClipTrackState, aux))
-        .add_uint32_field("name_hash", offsetof(ClipTrackState, name_hash));
+    b.field("clip_id", &ClipTrackState::clip_id)
+        .field("speed", &ClipTrackState::speed)
+        .field("time", &ClipTrackState::time)
+        .field("weight", &ClipTrackState::weight)
+        .field("aux", &ClipTrackState::aux)
+        .field("name_hash", &ClipTrackState::name_hash);
 }
 int track_describe(lua_State* L) {
     auto* t = lua_self<ClipTrackState>(L, g_clip_track_state_class);
@@ -136,11 +136,11 @@ void construct_slot(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
 }
 void slot_members(LuaClassBuilder& b) {
     b.add_value_field_readonly<g_track_array6_class>("tracks", offsetof(PlaybackSlot, tracks))
-        .add_int32_field("id", offsetof(PlaybackSlot, id))
-        .add_float_field("weight", offsetof(PlaybackSlot, weight))
-        .add_int32_field("order", offsetof(PlaybackSlot, order))
-        .add_member("kind", offsetof(PlaybackSlot, byte_value), set_uint8_field, push_uint8_field)
-        .add_int32_field("value", offsetof(PlaybackSlot, value));
+        .field("id", &PlaybackSlot::id)
+        .field("weight", &PlaybackSlot::weight)
+        .field("order", &PlaybackSlot::order)
+        .add_member("kind", &PlaybackSlot::byte_value, set_uint8_field, push_uint8_field)
+        .field("value", &PlaybackSlot::value);
 }
 int slot_label(lua_State* L) {
     auto* s = lua_self<PlaybackSlot>(L, g_playback_slot_class);
@@ -157,8 +157,8 @@ int push_tick_field(lua_State* L, const void* field) {
     return 1;
 }
 void segment_members(LuaClassBuilder& b) {
-    b.add_member("start_tick", offsetof(PlaybackSegment, start), nullptr, push_tick_field)
-        .add_member("end_tick", offsetof(PlaybackSegment, end), nullptr, push_tick_field);
+    b.add_member("start_tick", &PlaybackSegment::start, nullptr, push_tick_field)
+        .add_member("end_tick", &PlaybackSegment::end, nullptr, push_tick_field);
 }
 int segment_label(lua_State* L) {
     auto* s = lua_self<PlaybackSegment>(L, g_playback_segment_class);
@@ -197,9 +197,9 @@ void destruct_timed(LuaClassDescriptor*, void* object) {
 void timed_members(LuaClassBuilder& b) {
     b.add_value_field_readonly<g_slot_list_class>("slots", offsetof(TimedPlayback, slots))
         .add_value_field_readonly<g_track_list_set_class>("lists", offsetof(TimedPlayback, lists))
-        .add_member("has_segment", offsetof(TimedPlayback, has_segment), nullptr, push_bool_field)
+        .add_member("has_segment", &TimedPlayback::has_segment, nullptr, push_bool_field)
         .add_value_field_readonly<g_playback_segment_class>("segment", offsetof(TimedPlayback, segment))
-        .add_float_field_readonly("progress", offsetof(TimedPlayback, progress));
+        .field_readonly("progress", &TimedPlayback::progress);
 }
 TimedPlayback* timed_self(lua_State* L) { return lua_self<TimedPlayback>(L, g_timed_playback_class); }
 int timed_length(lua_State* L) {
@@ -243,18 +243,12 @@ using TrackListBinding = ScriptRecordArray<TrackListTraits>;
 using SlotListBinding = ScriptRecordArray<SlotListTraits>;
 using ListSetBinding = ScriptRecordArray<TrackListSetTraits>;
 
-const LuaClassSpec kClipTrackStateSpec{.name = "ClipTrackState", .bound = &g_clip_track_state_class,
-                                       .storage = kLuaStorageValue, .alignment = 4,
-                                       .size_of = lua_size_of<ClipTrackState>,
-                                       .to_native = lua_value_to_native<ClipTrackState>,
-                                       .push = lua_value_push<ClipTrackState>, .construct = construct_track,
-                                       .trivial = true, .methods = kTrackMethods, .members = track_members,
-                                       .size_method = true};
-const LuaClassSpec kPlaybackSlotSpec{.name = "PlaybackSlot", .bound = &g_playback_slot_class,
-                                     .storage = kLuaStorageValue, .alignment = 4, .size_of = lua_size_of<PlaybackSlot>,
-                                     .to_native = lua_value_to_native<PlaybackSlot>,
-                                     .push = lua_value_push<PlaybackSlot>, .construct = construct_slot, .trivial = true,
-                                     .methods = kSlotMethods, .members = slot_members, .size_method = true};
+const LuaClassSpec kClipTrackStateSpec = lua_value_class<ClipTrackState>(
+    {.name = "ClipTrackState", .bound = &g_clip_track_state_class, .alignment = 4, .construct = construct_track,
+     .methods = kTrackMethods, .members = track_members, .size_method = true});
+const LuaClassSpec kPlaybackSlotSpec = lua_value_class<PlaybackSlot>(
+    {.name = "PlaybackSlot", .bound = &g_playback_slot_class, .alignment = 4, .construct = construct_slot,
+     .methods = kSlotMethods, .members = slot_members, .size_method = true});
 const LuaClassSpec kPlaybackSegmentSpec{.name = "PlaybackSegment", .bound = &g_playback_segment_class,
                                         .storage = kLuaStorageObject, .alignment = 8,
                                         .size_of = constant_size<sizeof(PlaybackSegment)>, .methods = kSegmentMethods,

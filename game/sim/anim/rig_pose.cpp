@@ -193,7 +193,7 @@ int bearing_script(lua_State* L) {
 
 void construct_rig(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { static_cast<RigPose*>(object)->init(); }
 void rig_members(LuaClassBuilder& b) {
-    b.add_int32_field("mode", offsetof(RigPose, mode))
+    b.field("mode", &RigPose::mode)
         .add_value_field<g_float4_value_class>("position", offsetof(RigPose, position))
         .add_value_field<g_float4_value_class>("rotation", offsetof(RigPose, rotation))
         .add_value_field<g_float4_value_class>("startRotation", offsetof(RigPose, start_rotation))
@@ -206,11 +206,11 @@ void rig_members(LuaClassBuilder& b) {
         .add_value_field<g_float4_value_class>("endPosition", offsetof(RigPose, end_position))
         .add_entity_field("target", offsetof(RigPose, target.entity))
         .add_value_field<g_float4_value_class>("targetOffset", offsetof(RigPose, target.offset))
-        .add_float_field("elapsed", offsetof(RigPose, elapsed))
-        .add_float_field("remaining", offsetof(RigPose, remaining))
-        .add_float_field("blend", offsetof(RigPose, blend))
-        .add_int32_field("requestedState", offsetof(RigPose, requested_state))
-        .add_int32_field("currentState", offsetof(RigPose, current_state))
+        .field("elapsed", &RigPose::elapsed)
+        .field("remaining", &RigPose::remaining)
+        .field("blend", &RigPose::blend)
+        .field("requestedState", &RigPose::requested_state)
+        .field("currentState", &RigPose::current_state)
         .add_bool_field_readonly("applied", offsetof(RigPose, applied));
 }
 void report_members(LuaClassBuilder& b) {

@@ -222,24 +222,24 @@ int push_mesh(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_tri_mesh_class.descriptor, const_cast<void*>(field));
 }
 void points_members(LuaClassBuilder& b) {
-    b.add_member("mesh", offsetof(SimPoints, mesh), nullptr, push_mesh)
+    b.add_member("mesh", &SimPoints::mesh, nullptr, push_mesh)
         .add_value_field_readonly<g_float4_value_class>("projected", offsetof(SimPoints, projected))
         .add_bool_field_readonly("projectedFlag", offsetof(SimPoints, projected_flag))
         .add_value_field_readonly<g_quat_transform_class>("frame", offsetof(SimPoints, frame))
         .add_bool_field_readonly("ownerFlag", offsetof(SimPoints, owner_flag))
         .add_bool_field_readonly("done", offsetof(SimPoints, done))
         .add_bool_field_readonly("lastRound", offsetof(SimPoints, last_round))
-        .add_int32_field_readonly("count", offsetof(SimPoints, count))
+        .field_readonly("count", &SimPoints::count)
         .add_int32_field_readonly("resultCount", offsetof(SimPoints, result))
-        .add_member("result", offsetof(SimPoints, result), nullptr, push_result);
+        .add_member("result", &SimPoints::result, nullptr, push_result);
 }
 
 void construct_entry(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<SimPointsEntry*>(object)->init();
 }
 void entry_members(LuaClassBuilder& b) {
-    b.add_int32_field("itemCount", offsetof(SimPointsEntry, item_count))
-        .add_int32_field_readonly("itemCapacity", offsetof(SimPointsEntry, item_capacity))
+    b.field("itemCount", &SimPointsEntry::item_count)
+        .field_readonly("itemCapacity", &SimPointsEntry::item_capacity)
         .add_float_field("factor1", offsetof(SimPointsEntry, items[0].factor))
         .add_fixed_text<64>("name1", offsetof(SimPointsEntry, items[0].name))
         .add_float_field("factor2", offsetof(SimPointsEntry, items[1].factor))

@@ -10,11 +10,11 @@ LuaBoundClass g_track_entry48_class;
 namespace {
 void entry_members(LuaClassBuilder& b) {
     b.add_tick_field_readonly("time", offsetof(TrackEntry48, time))
-        .add_member("direction", offsetof(TrackEntry48, direction), nullptr, push_uint32_field)
-        .add_int32_field_readonly("code", offsetof(TrackEntry48, code))
+        .add_member("direction", &TrackEntry48::direction, nullptr, push_uint32_field)
+        .field_readonly("code", &TrackEntry48::code)
         .add_value_field_readonly<g_float4_value_class>("position", offsetof(TrackEntry48, position))
-        .add_float_field_readonly("weight", offsetof(TrackEntry48, weight))
-        .add_int32_field_readonly("flags", offsetof(TrackEntry48, flags));
+        .field_readonly("weight", &TrackEntry48::weight)
+        .field_readonly("flags", &TrackEntry48::flags);
 }
 LuaBoundClass* const kEntryPrerequisites[] = {&g_float4_value_class};
 const LuaClassSpec kEntrySpec{.name = "TrackEntry48",

@@ -62,8 +62,8 @@ void construct_window(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 void window_members(LuaClassBuilder& b) {
     b.add_value8_field("begin", offsetof(TimeWindow, begin))
         .add_value8_field("end", offsetof(TimeWindow, end))
-        .add_bool_field("flag_a", offsetof(TimeWindow, flag_a))
-        .add_bool_field("flag_b", offsetof(TimeWindow, flag_b))
+        .field("flag_a", &TimeWindow::flag_a)
+        .field("flag_b", &TimeWindow::flag_b)
         .add_value_field<g_float4_value_class>("value", offsetof(TimeWindow, value))
         .add_value_field<g_float2_value_class>("vector", offsetof(TimeWindow, vector));
 }
@@ -72,18 +72,14 @@ const LuaMethod kWindowMethods[] = {{"reset", window_reset},
                                     {"duration", window_duration},
                                     {"remaining", window_remaining},
                                     {"contains", window_contains}};
-const LuaClassSpec kWindowSpec{.name = "TimeWindow",
-                               .bound = &g_time_window_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<TimeWindow>,
-                               .to_native = lua_value_to_native<TimeWindow>,
-                               .push = lua_value_push<TimeWindow>,
-                               .construct = construct_window,
-                               .trivial = true,
-                               .methods = kWindowMethods,
-                               .members = window_members,
-                               .size_method = true};
+const LuaClassSpec kWindowSpec = lua_value_class<TimeWindow>(
+    {.name = "TimeWindow",
+     .bound = &g_time_window_class,
+     .alignment = 8,
+     .construct = construct_window,
+     .methods = kWindowMethods,
+     .members = window_members,
+     .size_method = true});
 LUA_REGISTER_CLASS(kWindowSpec);
 
 }  // namespace

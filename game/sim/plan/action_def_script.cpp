@@ -25,17 +25,13 @@ void setup_members(LuaClassBuilder& b) {
         .add_int32_field_readonly("point_count", offsetof(SetupRecord, points))
         .add_bool_field_readonly("flag", offsetof(SetupRecord, flag));
 }
-const LuaClassSpec kSetupSpec{.name = "SetupRecord",
-                              .bound = &g_setup_record_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 8,
-                              .size_of = lua_size_of<SetupRecord>,
-                              .to_native = lua_value_to_native<SetupRecord>,
-                              .push = lua_value_push<SetupRecord>,
-                              .construct = construct_setup,
-                              .trivial = true,
-                              .members = setup_members,
-                              .size_method = true};
+const LuaClassSpec kSetupSpec = lua_value_class<SetupRecord>(
+    {.name = "SetupRecord",
+     .bound = &g_setup_record_class,
+     .alignment = 8,
+     .construct = construct_setup,
+     .members = setup_members,
+     .size_method = true});
 LUA_REGISTER_CLASS(kSetupSpec);
 
 // ---- ActionDefPart: its kind.
@@ -44,16 +40,12 @@ int part_kind(lua_State* L) {
     return 1;
 }
 const LuaProperty kPartProperties[] = {{"kind", part_kind, nullptr}};
-const LuaClassSpec kPartSpec{.name = "ActionDefPart",
-                             .bound = &g_action_def_part_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 8,
-                             .size_of = lua_size_of<ActionDefPart>,
-                             .to_native = lua_value_to_native<ActionDefPart>,
-                             .push = lua_value_push<ActionDefPart>,
-                             .trivial = true,
-                             .properties = kPartProperties,
-                             .size_method = true};
+const LuaClassSpec kPartSpec = lua_value_class<ActionDefPart>(
+    {.name = "ActionDefPart",
+     .bound = &g_action_def_part_class,
+     .alignment = 8,
+     .properties = kPartProperties,
+     .size_method = true});
 LUA_REGISTER_CLASS(kPartSpec);
 
 // ---- ActionKind.
@@ -119,27 +111,23 @@ int push_key(lua_State* L, const void* field) {
     return 1;
 }
 void def_members(LuaClassBuilder& b) {
-    b.add_member("key", offsetof(ActionDef, key), nullptr, push_key)
+    b.add_member("key", &ActionDef::key, nullptr, push_key)
         .add_value_field_readonly<g_setup_record_class>("setup", offsetof(ActionDef, setup))
-        .add_float_field_readonly("weight", offsetof(ActionDef, weight));
+        .field_readonly("weight", &ActionDef::weight);
 }
 const LuaMethod kDefMethods[] = {{"reset_parts", def_reset_parts}, {"part", def_part}};
 const LuaProperty kDefProperties[] = {{"anchor", def_anchor, nullptr}, {"reference", def_reference, nullptr}};
 LuaBoundClass* const kDefPrerequisites[] = {&g_setup_record_class, &g_action_def_part_class, &g_action_kind_enum};
-const LuaClassSpec kDefSpec{.name = "ActionDef",
-                            .bound = &g_action_def_class,
-                            .storage = kLuaStorageValue,
-                            .alignment = 8,
-                            .size_of = lua_size_of<ActionDef>,
-                            .to_native = lua_value_to_native<ActionDef>,
-                            .push = lua_value_push<ActionDef>,
-                            .construct = construct_def,
-                            .trivial = true,
-                            .methods = kDefMethods,
-                            .properties = kDefProperties,
-                            .members = def_members,
-                            .prerequisites = kDefPrerequisites,
-                            .size_method = true};
+const LuaClassSpec kDefSpec = lua_value_class<ActionDef>(
+    {.name = "ActionDef",
+     .bound = &g_action_def_class,
+     .alignment = 8,
+     .construct = construct_def,
+     .methods = kDefMethods,
+     .properties = kDefProperties,
+     .members = def_members,
+     .prerequisites = kDefPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kDefSpec);
 
 // ---- BoolValue1.

@@ -48,7 +48,7 @@ void sample_members(LuaClassBuilder& b) {
     using R = OptionalVecRecord;
     add_value8_field_readonly(b, offsetof(R, time_a), "time_a");
     add_value8_field_readonly(b, offsetof(R, time_b), "time_b");
-    b.add_float_field_readonly("value_a", offsetof(R, value_a)).add_float_field_readonly("value_b", offsetof(R, value_b));
+    b.field_readonly("value_a", &R::value_a).field_readonly("value_b", &R::value_b);
     for (int i = 0; i < 8; ++i)
         add_value_field_b_readonly(b, static_cast<int32_t>(offsetof(R, vectors) + 16 * i), IndexedName("vector", i).text);
     for (int i = 0; i < 3; ++i)
@@ -59,10 +59,10 @@ void sample_members(LuaClassBuilder& b) {
     for (int i = 0; i < 4; ++i)
         b.add_member(IndexedName("optional_value", i).text, static_cast<int32_t>(offsetof(R, optional_values) + 8 * i),
                      nullptr, push_optional_float_readonly);
-    b.add_float_field_readonly("value_c", offsetof(R, value_c))
-        .add_float_field_readonly("value_d", offsetof(R, value_d))
-        .add_float_field_readonly("value_e", offsetof(R, value_e))
-        .add_float_field_readonly("value_f", offsetof(R, value_f));
+    b.field_readonly("value_c", &R::value_c)
+        .field_readonly("value_d", &R::value_d)
+        .field_readonly("value_e", &R::value_e)
+        .field_readonly("value_f", &R::value_f);
     for (int i = 0; i < 3; ++i)
         add_vec2_field_readonly(b, static_cast<int32_t>(offsetof(R, points_b) + 8 * i), IndexedName("point_b", i).text);
     for (int i = 0; i < 3; ++i)
@@ -74,18 +74,14 @@ void construct_sample(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) 
     OptionalVecRecord::init(static_cast<OptionalVecRecord*>(p));
 }
 LuaBoundClass* const kValuePrerequisites[] = {&g_float2_value_class, &g_float4_value_class, &g_int64_value_class};
-const LuaClassSpec kSampleSpec{.name = "OptionalVecRecord",
-                               .bound = &g_optional_vec_record_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<OptionalVecRecord>,
-                               .to_native = lua_value_to_native<OptionalVecRecord>,
-                               .push = lua_value_push<OptionalVecRecord>,
-                               .construct = construct_sample,
-                               .trivial = true,
-                               .members = sample_members,
-                               .prerequisites = kValuePrerequisites,
-                               .size_method = true};
+const LuaClassSpec kSampleSpec = lua_value_class<OptionalVecRecord>(
+    {.name = "OptionalVecRecord",
+     .bound = &g_optional_vec_record_class,
+     .alignment = 8,
+     .construct = construct_sample,
+     .members = sample_members,
+     .prerequisites = kValuePrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kSampleSpec);
 
 // ---- Component2896: an owned object; its map storage is its own and freed with it.
@@ -131,10 +127,10 @@ void cand_members(LuaClassBuilder& b) {
     add_value_field_b_readonly(b, offsetof(C, from), "from");
     add_value_field_b_readonly(b, offsetof(C, to), "to");
     add_value_field_b_readonly(b, offsetof(C, vector), "vector");
-    b.add_float_field_readonly("distance", offsetof(C, distance))
-        .add_int32_field_readonly("score", offsetof(C, score))
-        .add_float_field_readonly("weight", offsetof(C, weight))
-        .add_float_field_readonly("limit", offsetof(C, limit))
+    b.field_readonly("distance", &C::distance)
+        .field_readonly("score", &C::score)
+        .field_readonly("weight", &C::weight)
+        .field_readonly("limit", &C::limit)
         .add_value_field_readonly<g_mask128_class>("tags", offsetof(C, tags))
         .add_bool_field_readonly("valid", offsetof(C, valid));
 }

@@ -38,20 +38,16 @@ void record_members(LuaClassBuilder& b) {
 }
 const LuaMethod kRecordMethods[] = {{"magic", record_magic}};
 LuaBoundClass* const kRecordPrerequisites[] = {&g_value_pair16_class, &g_int64_value_class};
-const LuaClassSpec kRecordSpec{.name = "Component864",
-                               .bound = &g_component864_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 16,
-                               .size_of = lua_size_of<Component864>,
-                               .to_native = lua_value_to_native<Component864>,
-                               .push = lua_value_push<Component864>,
-                               .construct = construct_record,
-                               .init_default = nullptr,
-                               .trivial = true,
-                               .methods = kRecordMethods,
-                               .members = record_members,
-                               .prerequisites = kRecordPrerequisites,
-                               .size_method = true};
+const LuaClassSpec kRecordSpec = lua_value_class<Component864>(
+    {.name = "Component864",
+     .bound = &g_component864_class,
+     .alignment = 16,
+     .construct = construct_record,
+     .init_default = nullptr,
+     .methods = kRecordMethods,
+     .members = record_members,
+     .prerequisites = kRecordPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kRecordSpec);
 
 }  // namespace

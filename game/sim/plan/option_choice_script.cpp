@@ -46,7 +46,7 @@ int choice_far_at(lua_State* L) {
 }
 
 void choice_members(LuaClassBuilder& b) {
-    b.add_member("key", offsetof(Component5872, key), nullptr, push_packedkey_member)
+    b.add_member("key", &Component5872::key, nullptr, push_packedkey_member)
         .add_value_field_readonly<g_motion_sample_class>("motion", offsetof(Component5872, motion))
         .add_bool_field_readonly("committed", offsetof(Component5872, committed))
         .add_bool_field_readonly("in_range", offsetof(Component5872, in_range))

@@ -30,17 +30,13 @@ void target_members(LuaClassBuilder& b) {
     add_value8_field_readonly(b, offsetof(PlanTarget, aux), "aux");
 }
 void construct_target(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) { PlanTarget::reset(static_cast<PlanTarget*>(p)); }
-const LuaClassSpec kTargetSpec{.name = "PlanTarget",
-                               .bound = &g_plan_target_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 16,
-                               .size_of = lua_size_of<PlanTarget>,
-                               .to_native = lua_value_to_native<PlanTarget>,
-                               .push = lua_value_push<PlanTarget>,
-                               .construct = construct_target,
-                               .trivial = true,
-                               .members = target_members,
-                               .size_method = true};
+const LuaClassSpec kTargetSpec = lua_value_class<PlanTarget>(
+    {.name = "PlanTarget",
+     .bound = &g_plan_target_class,
+     .alignment = 16,
+     .construct = construct_target,
+     .members = target_members,
+     .size_method = true});
 LUA_REGISTER_CLASS(kTargetSpec);
 
 // ---- PlanChoice: its kind, and each target when its key is set.
@@ -58,23 +54,19 @@ int push_target_or_nil(lua_State* L, const PlanTarget& t) {
 }
 int choice_first(lua_State* L) { return push_target_or_nil(L, lua_self<PlanChoice>(L, g_plan_choice_class)->first); }
 int choice_second(lua_State* L) { return push_target_or_nil(L, lua_self<PlanChoice>(L, g_plan_choice_class)->second); }
-void choice_members(LuaClassBuilder& b) { b.add_member("kind", offsetof(PlanChoice, kind), nullptr, push_kind); }
+void choice_members(LuaClassBuilder& b) { b.add_member("kind", &PlanChoice::kind, nullptr, push_kind); }
 void construct_choice(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) { PlanChoice::reset(static_cast<PlanChoice*>(p)); }
 const LuaProperty kChoiceProperties[] = {{"first", choice_first, nullptr}, {"second", choice_second, nullptr}};
 LuaBoundClass* const kChoicePrerequisites[] = {&g_action_kind_enum, &g_plan_target_class};
-const LuaClassSpec kChoiceSpec{.name = "PlanChoice",
-                               .bound = &g_plan_choice_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 16,
-                               .size_of = lua_size_of<PlanChoice>,
-                               .to_native = lua_value_to_native<PlanChoice>,
-                               .push = lua_value_push<PlanChoice>,
-                               .construct = construct_choice,
-                               .trivial = true,
-                               .properties = kChoiceProperties,
-                               .members = choice_members,
-                               .prerequisites = kChoicePrerequisites,
-                               .size_method = true};
+const LuaClassSpec kChoiceSpec = lua_value_class<PlanChoice>(
+    {.name = "PlanChoice",
+     .bound = &g_plan_choice_class,
+     .alignment = 16,
+     .construct = construct_choice,
+     .properties = kChoiceProperties,
+     .members = choice_members,
+     .prerequisites = kChoicePrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kChoiceSpec);
 
 // ---- Component38080.
@@ -125,7 +117,7 @@ int plan_members_table(lua_State* L) {
 void plan_state_members(LuaClassBuilder& b) {
     member_kinds::add_value8_field_readonly(b, offsetof(Component38080, owner), "owner");
     b.add_value_field_readonly<g_plan_member_class>("current_member", offsetof(Component38080, current_member))
-        .add_int32_field_readonly("selected", offsetof(Component38080, selected));
+        .field_readonly("selected", &Component38080::selected);
 }
 const LuaMethod kPlanMethods[] = {{"reset", plan_reset},           {"is_owner", plan_is_owner},
                                   {"current_choice_2", plan_choice_2}, {"current_choice_1", plan_choice_1},

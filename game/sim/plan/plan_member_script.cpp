@@ -66,41 +66,37 @@ void destruct_member(LuaClassDescriptor*, void* object) {
     m->matched_keys.count = 0;
 }
 void member_members(LuaClassBuilder& b) {
-    b.add_member("time", offsetof(PlanMember, time), nullptr, push_ticktime_member)
+    b.add_member("time", &PlanMember::time, nullptr, push_ticktime_member)
         .add_value_field_readonly<g_float2_value_class>("position", offsetof(PlanMember, position))
         .add_value_field_readonly<g_float2_value_class>("facing", offsetof(PlanMember, facing))
-        .add_float_field_readonly("value_a", offsetof(PlanMember, value_a))
-        .add_float_field_readonly("value_b", offsetof(PlanMember, value_b))
-        .add_float_field_readonly("value_c", offsetof(PlanMember, value_c))
-        .add_float_field_readonly("value_d", offsetof(PlanMember, value_d))
+        .field_readonly("value_a", &PlanMember::value_a)
+        .field_readonly("value_b", &PlanMember::value_b)
+        .field_readonly("value_c", &PlanMember::value_c)
+        .field_readonly("value_d", &PlanMember::value_d)
         .add_value_field_readonly<g_float4_value_class>("vector_a", offsetof(PlanMember, vector_a))
         .add_value_field_readonly<g_float4_value_class>("vector_b", offsetof(PlanMember, vector_b))
-        .add_member("key_b", offsetof(PlanMember, key_b), nullptr, push_ticktime_member)
-        .add_member("key_a", offsetof(PlanMember, key_a), nullptr, push_ticktime_member)
-        .add_member("state", offsetof(PlanMember, state), nullptr, push_state)
+        .add_member("key_b", &PlanMember::key_b, nullptr, push_ticktime_member)
+        .add_member("key_a", &PlanMember::key_a, nullptr, push_ticktime_member)
+        .add_member("state", &PlanMember::state, nullptr, push_state)
         .add_value_field_readonly<g_mask128_class>("tags", offsetof(PlanMember, tags))
         .add_bool_field_readonly("flag", offsetof(PlanMember, flag))
-        .add_member("extra", offsetof(PlanMember, extra), nullptr, push_extra);
+        .add_member("extra", &PlanMember::extra, nullptr, push_extra);
 }
 const LuaMethod kMemberMethods[] = {{"is_active", member_is_active}};
 const LuaProperty kMemberProperties[] = {{"candidate_keys", member_candidate_keys, nullptr},
                                          {"matched_keys", member_matched_keys, nullptr}};
 LuaBoundClass* const kMemberPrerequisites[] = {&g_plan_member_state_enum, &g_mask128_class};
-const LuaClassSpec kMemberSpec{.name = "PlanMember",
-                               .bound = &g_plan_member_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<PlanMember>,
-                               .to_native = lua_value_to_native<PlanMember>,
-                               .push = lua_value_push<PlanMember>,
-                               .construct = construct_member,
-                               .destruct = destruct_member,
-                               .trivial = true,
-                               .methods = kMemberMethods,
-                               .properties = kMemberProperties,
-                               .members = member_members,
-                               .prerequisites = kMemberPrerequisites,
-                               .size_method = true};
+const LuaClassSpec kMemberSpec = lua_value_class<PlanMember>(
+    {.name = "PlanMember",
+     .bound = &g_plan_member_class,
+     .alignment = 8,
+     .construct = construct_member,
+     .destruct = destruct_member,
+     .methods = kMemberMethods,
+     .properties = kMemberProperties,
+     .members = member_members,
+     .prerequisites = kMemberPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kMemberSpec);
 
 }  // namespace

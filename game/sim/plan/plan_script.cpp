@@ -76,29 +76,25 @@ void plan_members(LuaClassBuilder& b) {
     add_value8_field_readonly(b, offsetof(MovePlan, start_time), "time_c");
     add_value_field_b_readonly(b, offsetof(MovePlan, position), "vector_a");
     add_value_field_b_readonly(b, offsetof(MovePlan, velocity), "direction");
-    b.add_float_field_readonly("limit", offsetof(MovePlan, travel_seconds))
-        .add_float_field_readonly("amount", offsetof(MovePlan, margin));
+    b.field_readonly("limit", &MovePlan::travel_seconds)
+        .field_readonly("amount", &MovePlan::margin);
     add_value8_field_readonly(b, offsetof(MovePlan, issue_time), "time_d");
     b.add_value_field_readonly<g_mask128_class>("categories", offsetof(MovePlan, tags))
-        .add_member("course", offsetof(MovePlan, kind), nullptr, push_course)
-        .add_member("rate", offsetof(MovePlan, extra), nullptr, push_optional_float_readonly)
-        .add_int32_field_readonly("token", offsetof(MovePlan, score));
+        .add_member("course", &MovePlan::kind, nullptr, push_course)
+        .add_member("rate", &MovePlan::extra, nullptr, push_optional_float_readonly)
+        .field_readonly("token", &MovePlan::score);
 }
 const LuaMethod kPlanMethods[] = {{"is_ready", plan_is_ready}};
 LuaBoundClass* const kPlanPrerequisites[] = {&g_mask128_class, &g_plan_course_enum};
-const LuaClassSpec kPlanSpec{.name = "MovePlanView",
-                             .bound = &g_move_plan_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 16,
-                             .size_of = lua_size_of<MovePlan>,
-                             .to_native = lua_value_to_native<MovePlan>,
-                             .push = lua_value_push<MovePlan>,
-                             .construct = construct_plan,
-                             .trivial = true,
-                             .methods = kPlanMethods,
-                             .members = plan_members,
-                             .prerequisites = kPlanPrerequisites,
-                             .size_method = true};
+const LuaClassSpec kPlanSpec = lua_value_class<MovePlan>(
+    {.name = "MovePlanView",
+     .bound = &g_move_plan_class,
+     .alignment = 16,
+     .construct = construct_plan,
+     .methods = kPlanMethods,
+     .members = plan_members,
+     .prerequisites = kPlanPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kPlanSpec);
 
 // The goal pair (the plan's anchor): two goal points and the intercept time, read-only, and
@@ -118,17 +114,13 @@ void anchor_members(LuaClassBuilder& b) {
     add_value8_field_readonly(b, offsetof(PlanAnchor, approach_time), "intercept_time");
 }
 const LuaMethod kAnchorMethods[] = {{"is_ready", anchor_is_ready}};
-const LuaClassSpec kAnchorSpec{.name = "GoalPair",
-                               .bound = &g_plan_anchor_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<PlanAnchor>,
-                               .to_native = lua_value_to_native<PlanAnchor>,
-                               .push = lua_value_push<PlanAnchor>,
-                               .construct = construct_anchor,
-                               .trivial = true,
-                               .methods = kAnchorMethods,
-                               .members = anchor_members};
+const LuaClassSpec kAnchorSpec = lua_value_class<PlanAnchor>(
+    {.name = "GoalPair",
+     .bound = &g_plan_anchor_class,
+     .alignment = 8,
+     .construct = construct_anchor,
+     .methods = kAnchorMethods,
+     .members = anchor_members});
 LUA_REGISTER_CLASS(kAnchorSpec);
 
 // Path slots and their record. Every member is read-write; `aligned_time` is nil until the slot
@@ -141,7 +133,7 @@ void slot_members(LuaClassBuilder& b) {
     add_vec2_field(b, offsetof(PathSlot, approach_dir), "approach_dir");
     b.add_value_field<g_float4_value_class>("slot_position", offsetof(PathSlot, slot_position))
         .add_value_field<g_float4_value_class>("slot_vector", offsetof(PathSlot, slot_vector))
-        .add_float_field("reach", offsetof(PathSlot, reach));
+        .field("reach", &PathSlot::reach);
     add_tag_number_field(b, "code_a", offsetof(PathSlot, code_a));
     add_tag_number_field(b, "code_b", offsetof(PathSlot, code_b));
     add_optional_ticktime_field(b, offsetof(PathSlot, aligned_time), "aligned_time");
@@ -152,22 +144,18 @@ void slot_members(LuaClassBuilder& b) {
         static const char* const kNames[4] = {"param_1", "param_2", "param_3", "param_4"};
         b.add_float_field(kNames[i], static_cast<int32_t>(offsetof(PathSlot, params) + 4 * i));
     }
-    b.add_int32_field("code_c", offsetof(PathSlot, code_c));
+    b.field("code_c", &PathSlot::code_c);
 }
 void construct_slot(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) { PathSlot::reset(static_cast<PathSlot*>(p)); }
 LuaBoundClass* const kSlotPrerequisites[] = {&g_tag_number_enum};
-const LuaClassSpec kSlotSpec{.name = "PathSlot",
-                             .bound = &g_path_slot_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 16,
-                             .size_of = lua_size_of<PathSlot>,
-                             .to_native = lua_value_to_native<PathSlot>,
-                             .push = lua_value_push<PathSlot>,
-                             .construct = construct_slot,
-                             .trivial = true,
-                             .members = slot_members,
-                             .prerequisites = kSlotPrerequisites,
-                             .size_method = true};
+const LuaClassSpec kSlotSpec = lua_value_class<PathSlot>(
+    {.name = "PathSlot",
+     .bound = &g_path_slot_class,
+     .alignment = 16,
+     .construct = construct_slot,
+     .members = slot_members,
+     .prerequisites = kSlotPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kSlotSpec);
 
 Component3184* slots_self(lua_State* L) { return lua_self<Component3184>(L, g_component3184_class); }
@@ -207,20 +195,16 @@ void record3184_members(LuaClassBuilder& b) {
 }
 const LuaProperty kSlotsProperties[] = {{"windows", slots_windows, nullptr}, {"slots", slots_slots, nullptr}};
 LuaBoundClass* const kSlotsPrerequisites[] = {&g_path_slot_class};
-const LuaClassSpec kSlotsSpec{.name = "Component3184",
-                              .bound = &g_component3184_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 16,
-                              .size_of = lua_size_of<Component3184>,
-                              .to_native = lua_value_to_native<Component3184>,
-                              .push = lua_value_push<Component3184>,
-                              .construct = construct_slots,
-                              .destruct = destruct_slots,
-                              .trivial = true,
-                              .properties = kSlotsProperties,
-                              .members = record3184_members,
-                              .prerequisites = kSlotsPrerequisites,
-                              .size_method = true};
+const LuaClassSpec kSlotsSpec = lua_value_class<Component3184>(
+    {.name = "Component3184",
+     .bound = &g_component3184_class,
+     .alignment = 16,
+     .construct = construct_slots,
+     .destruct = destruct_slots,
+     .properties = kSlotsProperties,
+     .members = record3184_members,
+     .prerequisites = kSlotsPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kSlotsSpec);
 
 // The move choice.
@@ -243,20 +227,16 @@ void choice_members(LuaClassBuilder& b) {
 }
 const LuaMethod kChoiceMethods[] = {{"is_pending", choice_is_pending}, {"new_table", choice_new_table}};
 LuaBoundClass* const kChoicePrerequisites[] = {&g_move_plan_class, &g_plan_anchor_class};
-const LuaClassSpec kChoiceSpec{.name = "MoveChoice",
-                               .bound = &g_move_choice_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 16,
-                               .size_of = lua_size_of<MoveChoice>,
-                               .to_native = lua_value_to_native<MoveChoice>,
-                               .push = lua_value_push<MoveChoice>,
-                               .construct = construct_choice,
-                               .destruct = destruct_choice,
-                               .trivial = true,
-                               .methods = kChoiceMethods,
-                               .members = choice_members,
-                               .prerequisites = kChoicePrerequisites,
-                               .size_method = true};
+const LuaClassSpec kChoiceSpec = lua_value_class<MoveChoice>(
+    {.name = "MoveChoice",
+     .bound = &g_move_choice_class,
+     .alignment = 16,
+     .construct = construct_choice,
+     .destruct = destruct_choice,
+     .methods = kChoiceMethods,
+     .members = choice_members,
+     .prerequisites = kChoicePrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kChoiceSpec);
 
 // The plan list: its plans as a table under 1 to count.
@@ -272,18 +252,14 @@ int list_to_table(lua_State* L) {
 void construct_list(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) { MovePlanList::init(static_cast<MovePlanList*>(p)); }
 const LuaMethod kListMethods[] = {{"to_table", list_to_table}};
 LuaBoundClass* const kListPrerequisites[] = {&g_move_plan_class};
-const LuaClassSpec kListSpec{.name = "MovePlanList",
-                             .bound = &g_move_plan_list_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 16,
-                             .size_of = lua_size_of<MovePlanList>,
-                             .to_native = lua_value_to_native<MovePlanList>,
-                             .push = lua_value_push<MovePlanList>,
-                             .construct = construct_list,
-                             .trivial = true,
-                             .methods = kListMethods,
-                             .prerequisites = kListPrerequisites,
-                             .size_method = true};
+const LuaClassSpec kListSpec = lua_value_class<MovePlanList>(
+    {.name = "MovePlanList",
+     .bound = &g_move_plan_list_class,
+     .alignment = 16,
+     .construct = construct_list,
+     .methods = kListMethods,
+     .prerequisites = kListPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kListSpec);
 
 // The reach-time library: (object, object, three points, three numbers) -> seconds. The two

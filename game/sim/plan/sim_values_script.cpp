@@ -39,18 +39,14 @@ void motion_members(LuaClassBuilder& b) {
 void construct_motion(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) {
     *static_cast<MotionSample*>(p) = MotionSample{{0, 0}, {0, 0}, {0, 0}, -1};
 }
-const LuaClassSpec kMotionSpec{.name = "MotionSample",
-                               .bound = &g_motion_sample_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 16,
-                               .size_of = lua_size_of<MotionSample>,
-                               .to_native = lua_value_to_native<MotionSample>,
-                               .push = lua_value_push<MotionSample>,
-                               .construct = construct_motion,
-                               .trivial = true,
-                               .members = motion_members,
-                               .prerequisites = kValues,
-                               .size_method = true};
+const LuaClassSpec kMotionSpec = lua_value_class<MotionSample>(
+    {.name = "MotionSample",
+     .bound = &g_motion_sample_class,
+     .alignment = 16,
+     .construct = construct_motion,
+     .members = motion_members,
+     .prerequisites = kValues,
+     .size_method = true});
 LUA_REGISTER_CLASS(kMotionSpec);
 
 // ---- Component2976: owned, so that its candidate's map storage is freed with it.
@@ -88,19 +84,15 @@ LUA_REGISTER_CLASS(kHolderSpec);
 // ---- CurveKey and Component1408.
 void key_members(LuaClassBuilder& b) {
     add_value8_field_readonly(b, offsetof(CurveKey, time), "time");
-    b.add_float_field_readonly("value", offsetof(CurveKey, value));
+    b.field_readonly("value", &CurveKey::value);
 }
-const LuaClassSpec kKeySpec{.name = "CurveKey",
-                            .bound = &g_curve_key_class,
-                            .storage = kLuaStorageValue,
-                            .alignment = 8,
-                            .size_of = lua_size_of<CurveKey>,
-                            .to_native = lua_value_to_native<CurveKey>,
-                            .push = lua_value_push<CurveKey>,
-                            .trivial = true,
-                            .members = key_members,
-                            .prerequisites = kValues,
-                            .size_method = true};
+const LuaClassSpec kKeySpec = lua_value_class<CurveKey>(
+    {.name = "CurveKey",
+     .bound = &g_curve_key_class,
+     .alignment = 8,
+     .members = key_members,
+     .prerequisites = kValues,
+     .size_method = true});
 LUA_REGISTER_CLASS(kKeySpec);
 
 Component1408* curve_self(lua_State* L) { return lua_self<Component1408>(L, g_component1408_class); }
@@ -145,20 +137,16 @@ int curve_keys(lua_State* L) {
 void curve_members(LuaClassBuilder& b) { add_value8_field_readonly(b, offsetof(Component1408, owner), "owner"); }
 const LuaMethod kCurveMethods[] = {{"value_at", curve_value_at}, {"add_key", curve_add_key}, {"keys", curve_keys}};
 LuaBoundClass* const kCurvePrerequisites[] = {&g_curve_key_class};
-const LuaClassSpec kCurveSpec{.name = "Component1408",
-                              .bound = &g_component1408_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 16,
-                              .size_of = lua_size_of<Component1408>,
-                              .to_native = lua_value_to_native<Component1408>,
-                              .push = lua_value_push<Component1408>,
-                              .construct = construct_curve,
-                              .destruct = destruct_curve,
-                              .trivial = true,
-                              .methods = kCurveMethods,
-                              .members = curve_members,
-                              .prerequisites = kCurvePrerequisites,
-                              .size_method = true};
+const LuaClassSpec kCurveSpec = lua_value_class<Component1408>(
+    {.name = "Component1408",
+     .bound = &g_component1408_class,
+     .alignment = 16,
+     .construct = construct_curve,
+     .destruct = destruct_curve,
+     .methods = kCurveMethods,
+     .members = curve_members,
+     .prerequisites = kCurvePrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kCurveSpec);
 
 // ---- Component96V: five vectors.
@@ -168,16 +156,12 @@ void v96_members(LuaClassBuilder& b) {
     for (int i = 0; i < 4; ++i)
         b.add_value_field<g_float4_value_class>(kNames[i], static_cast<int32_t>(offsetof(Component96V, vectors) + 16 * i));
 }
-const LuaClassSpec kV96Spec{.name = "Component96V",
-                            .bound = &g_component96v_class,
-                            .storage = kLuaStorageValue,
-                            .alignment = 16,
-                            .size_of = lua_size_of<Component96V>,
-                            .to_native = lua_value_to_native<Component96V>,
-                            .push = lua_value_push<Component96V>,
-                            .trivial = true,
-                            .members = v96_members,
-                            .prerequisites = kValues};
+const LuaClassSpec kV96Spec = lua_value_class<Component96V>(
+    {.name = "Component96V",
+     .bound = &g_component96v_class,
+     .alignment = 16,
+     .members = v96_members,
+     .prerequisites = kValues});
 LUA_REGISTER_CLASS(kV96Spec);
 
 // ---- SlotDef: two tags, a vector and fourteen values (the int32 at 76 as an integer).
@@ -185,18 +169,18 @@ void slot_def_members(LuaClassBuilder& b) {
     add_tag_number_field(b, "code_a", offsetof(SlotDef, code_a));
     add_tag_number_field(b, "code_b", offsetof(SlotDef, code_b));
     b.add_value_field<g_float4_value_class>("vector", offsetof(SlotDef, vector))
-        .add_float_field("angle_y", offsetof(SlotDef, angle_y))
-        .add_float_field("angle_x", offsetof(SlotDef, angle_x))
-        .add_float_field("side_offset", offsetof(SlotDef, side_offset))
-        .add_float_field("forward_offset", offsetof(SlotDef, forward_offset))
-        .add_float_field("height", offsetof(SlotDef, height))
-        .add_float_field("reach", offsetof(SlotDef, reach));
+        .field("angle_y", &SlotDef::angle_y)
+        .field("angle_x", &SlotDef::angle_x)
+        .field("side_offset", &SlotDef::side_offset)
+        .field("forward_offset", &SlotDef::forward_offset)
+        .field("height", &SlotDef::height)
+        .field("reach", &SlotDef::reach);
     static const char* const kParams[4] = {"param_1", "param_2", "param_3", "param_4"};
     for (int i = 0; i < 4; ++i) b.add_float_field(kParams[i], static_cast<int32_t>(offsetof(SlotDef, params) + 4 * i));
-    b.add_float_field("lead_seconds", offsetof(SlotDef, lead_seconds))
-        .add_int32_field("code_c", offsetof(SlotDef, code_c))
-        .add_float_field("align_limit", offsetof(SlotDef, align_limit))
-        .add_float_field("min_speed", offsetof(SlotDef, min_speed));
+    b.field("lead_seconds", &SlotDef::lead_seconds)
+        .field("code_c", &SlotDef::code_c)
+        .field("align_limit", &SlotDef::align_limit)
+        .field("min_speed", &SlotDef::min_speed);
 }
 void construct_slot_def(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) {
     auto* d = static_cast<SlotDef*>(p);
@@ -208,18 +192,14 @@ void construct_slot_def(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int
     d->align_limit = 75.0f;
 }
 LuaBoundClass* const kSlotDefPrerequisites[] = {&g_tag_number_enum, &g_float4_value_class};
-const LuaClassSpec kSlotDefSpec{.name = "SlotDef",
-                                .bound = &g_slot_def_class,
-                                .storage = kLuaStorageValue,
-                                .alignment = 16,
-                                .size_of = lua_size_of<SlotDef>,
-                                .to_native = lua_value_to_native<SlotDef>,
-                                .push = lua_value_push<SlotDef>,
-                                .construct = construct_slot_def,
-                                .trivial = true,
-                                .members = slot_def_members,
-                                .prerequisites = kSlotDefPrerequisites,
-                                .size_method = true};
+const LuaClassSpec kSlotDefSpec = lua_value_class<SlotDef>(
+    {.name = "SlotDef",
+     .bound = &g_slot_def_class,
+     .alignment = 16,
+     .construct = construct_slot_def,
+     .members = slot_def_members,
+     .prerequisites = kSlotDefPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kSlotDefSpec);
 
 // ---- Enum16.
@@ -263,21 +243,17 @@ int sample_rotation(lua_State* L) {
     return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, q);
 }
 void tracking_members(LuaClassBuilder& b) {
-    b.add_member("clip", offsetof(TrackingSample, clip), nullptr, push_clip_name)
-        .add_float_field_readonly("key_time", offsetof(TrackingSample, key_time));
+    b.add_member("clip", &TrackingSample::clip, nullptr, push_clip_name)
+        .field_readonly("key_time", &TrackingSample::key_time);
 }
 const LuaMethod kTrackingMethods[] = {{"position", sample_position}, {"rotation", sample_rotation}};
-const LuaClassSpec kTrackingSpec{.name = "TrackingSample",
-                                 .bound = &g_tracking_sample_class,
-                                 .storage = kLuaStorageValue,
-                                 .alignment = 16,
-                                 .size_of = lua_size_of<TrackingSample>,
-                                 .to_native = lua_value_to_native<TrackingSample>,
-                                 .push = lua_value_push<TrackingSample>,
-                                 .trivial = true,
-                                 .methods = kTrackingMethods,
-                                 .members = tracking_members,
-                                 .prerequisites = kValues};
+const LuaClassSpec kTrackingSpec = lua_value_class<TrackingSample>(
+    {.name = "TrackingSample",
+     .bound = &g_tracking_sample_class,
+     .alignment = 16,
+     .methods = kTrackingMethods,
+     .members = tracking_members,
+     .prerequisites = kValues});
 LUA_REGISTER_CLASS(kTrackingSpec);
 
 }  // namespace

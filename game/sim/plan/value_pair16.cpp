@@ -45,10 +45,9 @@ void destroy_list(LuaClassDescriptor*, void* object) { static_cast<ValuePair16Li
 constexpr LuaMethod kListMethods[] = {{"iterate", list_iterate}};
 LuaBoundClass* const kListPrerequisites[] = {&g_value_pair16_class};
 
-const LuaClassSpec kPairSpec{.name = "ValuePair16", .bound = &g_value_pair16_class, .storage = kLuaStorageValue,
-                             .alignment = 8, .size_of = lua_size_of<ValuePair16>,
-                             .to_native = lua_value_to_native<ValuePair16>, .push = lua_value_push<ValuePair16>,
-                             .trivial = true, .members = pair_members, .size_method = true};
+const LuaClassSpec kPairSpec = lua_value_class<ValuePair16>(
+    {.name = "ValuePair16", .bound = &g_value_pair16_class, .alignment = 8, .members = pair_members,
+     .size_method = true});
 const LuaClassSpec kListSpec{.name = "ValuePair16List8", .bound = &g_value_pair16_list8_class,
                              .storage = kLuaStorageObject, .alignment = 16, .size_of = lua_size_of<ValuePair16List8>,
                              .construct = construct_list, .destruct = destroy_list, .methods = kListMethods,

@@ -260,17 +260,17 @@ int camera_set_viewport(lua_State* L) {
 }
 
 void camera_members(LuaClassBuilder& b) {
-    b.add_bool_field("orbit", offsetof(OrbitCamera, orbit));
-    b.add_bool_field("dolly", offsetof(OrbitCamera, dolly));
-    b.add_bool_field("pan", offsetof(OrbitCamera, pan));
-    b.add_float_field("viewport_width", offsetof(OrbitCamera, viewport_width));
-    b.add_float_field("viewport_height", offsetof(OrbitCamera, viewport_height));
+    b.field("orbit", &OrbitCamera::orbit);
+    b.field("dolly", &OrbitCamera::dolly);
+    b.field("pan", &OrbitCamera::pan);
+    b.field("viewport_width", &OrbitCamera::viewport_width);
+    b.field("viewport_height", &OrbitCamera::viewport_height);
     b.add_value_field_b("position", offsetof(OrbitCamera, position));
     b.add_value_field_b("target", offsetof(OrbitCamera, target));
     b.add_value_field_b("forward", offsetof(OrbitCamera, forward));
     b.add_value_field_b("up", offsetof(OrbitCamera, up));
     b.add_value_field_b("right", offsetof(OrbitCamera, right));
-    b.add_float_field("near", offsetof(OrbitCamera, near));
+    b.field("near", &OrbitCamera::near);
 }
 void construct_camera(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(OrbitCamera));
@@ -280,18 +280,14 @@ const LuaMethod kCameraMethods[] = {{"reset", camera_reset},     {"drag", camera
                                     {"zoom", camera_zoom},       {"unproject", camera_unproject},
                                     {"look_at", camera_look_at}, {"set_viewport", camera_set_viewport}};
 LuaBoundClass* const kCameraPrerequisites[] = {&g_float2_value_class, &g_float4_value_class};
-const LuaClassSpec kCameraSpec{.name = "OrbitCamera",
-                               .bound = &g_orbit_camera_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 16,
-                               .size_of = lua_size_of<OrbitCamera>,
-                               .to_native = lua_value_to_native<OrbitCamera>,
-                               .push = lua_value_push<OrbitCamera>,
-                               .construct = construct_camera,
-                               .trivial = true,
-                               .methods = kCameraMethods,
-                               .members = camera_members,
-                               .prerequisites = kCameraPrerequisites};
+const LuaClassSpec kCameraSpec = lua_value_class<OrbitCamera>(
+    {.name = "OrbitCamera",
+     .bound = &g_orbit_camera_class,
+     .alignment = 16,
+     .construct = construct_camera,
+     .methods = kCameraMethods,
+     .members = camera_members,
+     .prerequisites = kCameraPrerequisites});
 LUA_REGISTER_CLASS(kCameraSpec);
 
 }  // namespace

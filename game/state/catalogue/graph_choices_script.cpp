@@ -28,21 +28,16 @@ int random_choice(lua_State* L) {
 }
 
 void choice_members(LuaClassBuilder& b) {
-    b.add_int32_field("id", offsetof(GraphChoice, id))
+    b.field("id", &GraphChoice::id)
         .add_bool_field("present", offsetof(GraphChoice, present))
-        .add_uint8_field("code", offsetof(GraphChoice, code));
+        .field("code", &GraphChoice::code);
 }
 
-const LuaClassSpec kChoiceSpec{.name = "GraphChoice",
-                               .bound = &g_graph_choice_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 4,
-                               .size_of = lua_size_of<GraphChoice>,
-                               .to_native = lua_value_to_native<GraphChoice>,
-                               .push = lua_value_push<GraphChoice>,
-                               .construct = lua_construct_default<GraphChoice>,
-                               .trivial = true,
-                               .members = choice_members};
+const LuaClassSpec kChoiceSpec = lua_constructible_value_class<GraphChoice>(
+    {.name = "GraphChoice",
+     .bound = &g_graph_choice_class,
+     .alignment = 4,
+     .members = choice_members});
 const LuaMethod kLibraryFunctions[] = {{"random_choice", random_choice}};
 LuaBoundClass* const kLibraryFirst[] = {&g_graph_choice_class};
 const LuaClassSpec kLibrarySpec{.name = "GraphCatalogue", .bound = nullptr, .module = "GraphCatalogue",

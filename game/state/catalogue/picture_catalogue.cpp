@@ -9,10 +9,10 @@ LuaBoundClass g_picture_catalogue_record_class;
 
 namespace {
 void record_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("id", offsetof(PictureCatalogueRecord, id))
-        .add_name_field_readonly("picture", offsetof(PictureCatalogueRecord, picture))
-        .add_int32_field_readonly("required_level", offsetof(PictureCatalogueRecord, required_level))
-        .add_int32_field_readonly("key_value", offsetof(PictureCatalogueRecord, key_value))
+    b.field_readonly("id", &PictureCatalogueRecord::id)
+        .field_readonly("picture", &PictureCatalogueRecord::picture)
+        .field_readonly("required_level", &PictureCatalogueRecord::required_level)
+        .field_readonly("key_value", &PictureCatalogueRecord::key_value)
         .add_bool_field_readonly("restricted", offsetof(PictureCatalogueRecord, restricted));
 }
 // Records live in their catalogue; scripts see them by reference.
@@ -42,18 +42,14 @@ int catalogue_count(lua_State* L) {
 constexpr LuaMethod kCatalogueMethods[] = {{"add", catalogue_add}};
 constexpr LuaProperty kCatalogueProperties[] = {{"count", catalogue_count, nullptr}};
 LuaBoundClass* const kCataloguePrerequisites[] = {&g_picture_catalogue_record_class};
-const LuaClassSpec kCatalogueSpec{.name = "PictureCatalogue",
-                                  .bound = &g_picture_catalogue_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 8,
-                                  .size_of = lua_size_of<PictureCatalogue>,
-                                  .to_native = lua_value_to_native<PictureCatalogue>,
-                                  .push = lua_value_push<PictureCatalogue>,
-                                  .construct = lua_construct_default<PictureCatalogue>,
-                                  .destruct = lua_destruct<PictureCatalogue>,
-                                  .methods = kCatalogueMethods,
-                                  .properties = kCatalogueProperties,
-                                  .prerequisites = kCataloguePrerequisites};
+const LuaClassSpec kCatalogueSpec = lua_constructible_value_class<PictureCatalogue>(
+    {.name = "PictureCatalogue",
+     .bound = &g_picture_catalogue_class,
+     .alignment = 8,
+     .destruct = lua_destruct<PictureCatalogue>,
+     .methods = kCatalogueMethods,
+     .properties = kCatalogueProperties,
+     .prerequisites = kCataloguePrerequisites});
 LUA_REGISTER_CLASS(kCatalogueSpec);
 }  // namespace
 

@@ -54,9 +54,9 @@ int entry_id(lua_State* L) {
 
 void entry_members(LuaClassBuilder& b) {
     b.add_bool_field_readonly("flag", offsetof(GatedEntry, flag))
-        .add_int32_field_readonly("threshold", offsetof(GatedEntry, threshold))
-        .add_int32_field_readonly("key", offsetof(GatedEntry, key))
-        .add_member("code", offsetof(GatedEntry, code), nullptr, push_fixed_text_member<GatedEntry::kCodeBytes>);
+        .field_readonly("threshold", &GatedEntry::threshold)
+        .field_readonly("key", &GatedEntry::key)
+        .add_member("code", &GatedEntry::code, nullptr, push_fixed_text_member<GatedEntry::kCodeBytes>);
 }
 
 // ---- table --------------------------------------------------------------------------------------

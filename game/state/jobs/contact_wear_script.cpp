@@ -43,27 +43,18 @@ void construct_params(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 }
 void default_params(uintptr_t, void* object) { new (object) WearParams(WearParams::make_default()); }
 
-const LuaClassSpec kParamsSpec{.name = "WearParams",
-                               .bound = &g_wear_params_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 4,
-                               .size_of = lua_size_of<WearParams>,
-                               .to_native = lua_value_to_native<WearParams>,
-                               .push = lua_value_push<WearParams>,
-                               .construct = construct_params,
-                               .init_default = default_params,
-                               .trivial = true,
-                               .members = params_members};
-const LuaClassSpec kLevelsSpec{.name = "WearLevels",
-                               .bound = &g_wear_levels_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 4,
-                               .size_of = lua_size_of<WearLevels>,
-                               .to_native = lua_value_to_native<WearLevels>,
-                               .push = lua_value_push<WearLevels>,
-                               .construct = lua_construct_default<WearLevels>,
-                               .trivial = true,
-                               .members = levels_members};
+const LuaClassSpec kParamsSpec = lua_value_class<WearParams>(
+    {.name = "WearParams",
+     .bound = &g_wear_params_class,
+     .alignment = 4,
+     .construct = construct_params,
+     .init_default = default_params,
+     .members = params_members});
+const LuaClassSpec kLevelsSpec = lua_constructible_value_class<WearLevels>(
+    {.name = "WearLevels",
+     .bound = &g_wear_levels_class,
+     .alignment = 4,
+     .members = levels_members});
 
 LUA_REGISTER_CLASS(kParamsSpec);
 LUA_REGISTER_CLASS(kLevelsSpec);

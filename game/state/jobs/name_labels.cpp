@@ -77,7 +77,7 @@ int cell_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
     p->name = name_add_ref(static_cast<const NameCell*>(object)->name);
     return 1;
 }
-void cell_members(LuaClassBuilder& b) { b.add_name_field("name", offsetof(NameCell, name)); }
+void cell_members(LuaClassBuilder& b) { b.field("name", &NameCell::name); }
 
 NamedCounters* counters_self(lua_State* L) { return lua_self<NamedCounters>(L, g_named_counters_class); }
 int counters_set_target(lua_State* L) {

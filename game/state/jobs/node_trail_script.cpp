@@ -35,28 +35,19 @@ void stats_members(LuaClassBuilder& b) {
 const LuaMethod kTrailMethods[] = {{"reposition", trail_reposition}};
 const LuaProperty kTrailProperties[] = {{"reposition_pending", trail_reposition_pending, nullptr}};
 
-const LuaClassSpec kTrailSpec{.name = "NodeTrail",
-                              .bound = &g_node_trail_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 16,
-                              .size_of = lua_size_of<NodeTrail>,
-                              .to_native = lua_value_to_native<NodeTrail>,
-                              .push = lua_value_push<NodeTrail>,
-                              .construct = construct_trail,
-                              .init_default = default_trail,
-                              .trivial = true,
-                              .methods = kTrailMethods,
-                              .properties = kTrailProperties};
-const LuaClassSpec kStatsSpec{.name = "NodeTrailStats",
-                              .bound = &g_node_trail_stats_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 16,
-                              .size_of = lua_size_of<NodeTrailStats>,
-                              .to_native = lua_value_to_native<NodeTrailStats>,
-                              .push = lua_value_push<NodeTrailStats>,
-                              .construct = lua_construct_default<NodeTrailStats>,
-                              .trivial = true,
-                              .members = stats_members};
+const LuaClassSpec kTrailSpec = lua_value_class<NodeTrail>(
+    {.name = "NodeTrail",
+     .bound = &g_node_trail_class,
+     .alignment = 16,
+     .construct = construct_trail,
+     .init_default = default_trail,
+     .methods = kTrailMethods,
+     .properties = kTrailProperties});
+const LuaClassSpec kStatsSpec = lua_constructible_value_class<NodeTrailStats>(
+    {.name = "NodeTrailStats",
+     .bound = &g_node_trail_stats_class,
+     .alignment = 16,
+     .members = stats_members});
 
 LUA_REGISTER_CLASS(kTrailSpec);
 LUA_REGISTER_CLASS(kStatsSpec);

@@ -41,19 +41,19 @@ void params_members(LuaClassBuilder& b) {
     b.add_vec2_field("position", offsetof(MarkerParams, position))
         .add_vec2_field("heading", offsetof(MarkerParams, heading))
         .add_vec2_field("direction", offsetof(MarkerParams, a_source))
-        .add_float_field("height", offsetof(MarkerParams, height))
-        .add_float_field("scale", offsetof(MarkerParams, scale))
-        .add_float_field("pulse", offsetof(MarkerParams, d_source))
-        .add_float_field("value_a", offsetof(MarkerParams, value_a))
-        .add_float_field("value_b", offsetof(MarkerParams, value_b))
+        .field("height", &MarkerParams::height)
+        .field("scale", &MarkerParams::scale)
+        .field("pulse", &MarkerParams::d_source)
+        .field("value_a", &MarkerParams::value_a)
+        .field("value_b", &MarkerParams::value_b)
         .add_bool_field("visible", offsetof(MarkerParams, visible))
         .add_value_field_b("colour", offsetof(MarkerParams, b_source))
         .add_value_field_b("tint", offsetof(MarkerParams, c_source))
         .add_value8_field("first_start", offsetof(MarkerParams, first_start))
-        .add_float_field("first_length", offsetof(MarkerParams, first_length))
-        .add_float_field("blink_period", offsetof(MarkerParams, blink_period))
+        .field("first_length", &MarkerParams::first_length)
+        .field("blink_period", &MarkerParams::blink_period)
         .add_value8_field("second_start", offsetof(MarkerParams, second_start))
-        .add_float_field("second_length", offsetof(MarkerParams, second_length));
+        .field("second_length", &MarkerParams::second_length);
 }
 void construct_params(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<MarkerParams*>(object)->init();
@@ -127,21 +127,17 @@ const LuaMethod kParamsMethods[] = {{"in_first_window", params_in_first_window},
                                     {"in_second_window", params_in_second_window},
                                     {"flag", params_flag}};
 LuaBoundClass* const kParamsFirst[] = {&g_float2_value_class, &g_float4_value_class, &g_int64_value_class};
-const LuaClassSpec kParamsSpec{.name = "MarkerParams",
-                               .bound = &g_marker_params_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 16,
-                               .size_of = lua_size_of<MarkerParams>,
-                               .to_native = lua_value_to_native<MarkerParams>,
-                               .push = lua_value_push<MarkerParams>,
-                               .construct = construct_params,
-                               .init_default = init_params,
-                               .value_size = sizeof(MarkerParams),
-                               .trivial = true,
-                               .methods = kParamsMethods,
-                               .members = params_members,
-                               .prerequisites = kParamsFirst,
-                               .size_method = true};
+const LuaClassSpec kParamsSpec = lua_value_class<MarkerParams>(
+    {.name = "MarkerParams",
+     .bound = &g_marker_params_class,
+     .alignment = 16,
+     .construct = construct_params,
+     .init_default = init_params,
+     .value_size = sizeof(MarkerParams),
+     .methods = kParamsMethods,
+     .members = params_members,
+     .prerequisites = kParamsFirst,
+     .size_method = true});
 
 const LuaMethod kMarkerMethods[] = {{"params", marker_params}, {"set_params", marker_set_params}, {"bind", marker_bind}};
 LuaBoundClass* const kMarkerFirst[] = {&g_marker_params_class, &g_skeleton_model_class};
@@ -158,28 +154,20 @@ const LuaClassSpec kMarkerSpec{.name = "MarkerObject",
 void construct_handle(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) MarkerHandle(); }
 const LuaMethod kHandleMethods[] = {{"update", handle_update}, {"apply", handle_apply}};
 LuaBoundClass* const kHandleFirst[] = {&g_marker_object_class, &g_render_context_class};
-const LuaClassSpec kHandleSpec{.name = "MarkerHandle",
-                               .bound = &g_marker_handle_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<MarkerHandle>,
-                               .to_native = lua_value_to_native<MarkerHandle>,
-                               .push = lua_value_push<MarkerHandle>,
-                               .construct = construct_handle,
-                               .trivial = true,
-                               .methods = kHandleMethods,
-                               .members = handle_members,
-                               .prerequisites = kHandleFirst};
-const LuaClassSpec kHandleBSpec{.name = "MarkerHandleB",
-                                .bound = &g_marker_handle_b_class,
-                                .base = &g_marker_handle_class,
-                                .storage = kLuaStorageValue,
-                                .alignment = 8,
-                                .size_of = lua_size_of<MarkerHandle>,
-                                .to_native = lua_value_to_native<MarkerHandle>,
-                                .push = lua_value_push<MarkerHandle>,
-                                .construct = construct_handle,
-                                .trivial = true};
+const LuaClassSpec kHandleSpec = lua_value_class<MarkerHandle>(
+    {.name = "MarkerHandle",
+     .bound = &g_marker_handle_class,
+     .alignment = 8,
+     .construct = construct_handle,
+     .methods = kHandleMethods,
+     .members = handle_members,
+     .prerequisites = kHandleFirst});
+const LuaClassSpec kHandleBSpec = lua_value_class<MarkerHandle>(
+    {.name = "MarkerHandleB",
+     .bound = &g_marker_handle_b_class,
+     .base = &g_marker_handle_class,
+     .alignment = 8,
+     .construct = construct_handle});
 
 const LuaEnumValue kMarkerModes[] = {{"Ground", 0}};
 const LuaClassSpec kModeSpec{.name = "MarkerMode", .bound = &g_marker_mode_enum, .storage = kLuaStorageEnum,

@@ -70,17 +70,13 @@ const LuaMethod kSelectorMethods[] = {{"to_string", selector_to_string},
                                       {"entity", selector_entity},
                                       {"stamped", selector_stamped}};
 
-const LuaClassSpec kSelectorSpec{.name = "PackedSelector",
-                                 .bound = &g_packed_selector_class,
-                                 .storage = kLuaStorageValue,
-                                 .alignment = 8,
-                                 .size_of = lua_size_of<PackedSelector>,
-                                 .to_native = lua_value_to_native<PackedSelector>,
-                                 .push = lua_value_push<PackedSelector>,
-                                 .construct = construct_selector,
-                                 .ctor_arg_count = 1,
-                                 .trivial = true,
-                                 .methods = kSelectorMethods};
+const LuaClassSpec kSelectorSpec = lua_value_class<PackedSelector>(
+    {.name = "PackedSelector",
+     .bound = &g_packed_selector_class,
+     .alignment = 8,
+     .construct = construct_selector,
+     .ctor_arg_count = 1,
+     .methods = kSelectorMethods});
 LUA_REGISTER_CLASS(kSelectorSpec);
 
 }  // namespace

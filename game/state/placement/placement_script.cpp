@@ -99,10 +99,10 @@ int set_truth_member(lua_State* L, int arg, void* field) {
 void options_members(LuaClassBuilder& b) {
     b.add_value8_field("time", offsetof(PlacementOptions, time));
     b.add_value_field<g_placement_option_mode_class>("origin_mode", offsetof(PlacementOptions, origin_mode));
-    b.add_member("origin", offsetof(PlacementOptions, origin), set_origin_member, push_origin_member);
-    b.add_member("weight_range", offsetof(PlacementOptions, weight_range), set_range_member, push_range_member);
-    b.add_uint8_field("side", offsetof(PlacementOptions, side));
-    b.add_member("third_pass", offsetof(PlacementOptions, third_pass), set_truth_member, push_bool_field);
+    b.add_member("origin", &PlacementOptions::origin, set_origin_member, push_origin_member);
+    b.add_member("weight_range", &PlacementOptions::weight_range, set_range_member, push_range_member);
+    b.field("side", &PlacementOptions::side);
+    b.add_member("third_pass", &PlacementOptions::third_pass, set_truth_member, push_bool_field);
 }
 void construct_options(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<PlacementOptions*>(object)->init();
@@ -148,12 +148,12 @@ int flags_set(lua_State* L) {
 void flags_members(LuaClassBuilder& b) {
     b.add_value_field_readonly<g_mode_flags_primary_class>("primary", offsetof(ModeFlags, primary));
     b.add_value_field_readonly<g_mode_flags_secondary_class>("secondary", offsetof(ModeFlags, secondary));
-    b.add_bool_field_readonly("flag_a", offsetof(ModeFlags, flag_a));
-    b.add_bool_field_readonly("flag_b", offsetof(ModeFlags, flag_b));
-    b.add_bool_field_readonly("flag_c", offsetof(ModeFlags, flag_c));
-    b.add_bool_field_readonly("flag_d", offsetof(ModeFlags, flag_d));
-    b.add_bool_field_readonly("flag_e", offsetof(ModeFlags, flag_e));
-    b.add_bool_field("latched", offsetof(ModeFlags, latched));
+    b.field_readonly("flag_a", &ModeFlags::flag_a);
+    b.field_readonly("flag_b", &ModeFlags::flag_b);
+    b.field_readonly("flag_c", &ModeFlags::flag_c);
+    b.field_readonly("flag_d", &ModeFlags::flag_d);
+    b.field_readonly("flag_e", &ModeFlags::flag_e);
+    b.field("latched", &ModeFlags::latched);
 }
 
 // ---- Rows
@@ -170,27 +170,27 @@ int push_entity_member(lua_State* L, const void* field) {
     return 1;
 }
 void row_members(LuaClassBuilder& b) {
-    b.add_member("entity", offsetof(PlacedEntity, entity), nullptr, push_entity_member);
-    b.add_member("name", offsetof(PlacedEntity, name), nullptr, push_fixed_text_member<32>);
-    b.add_member("selector", offsetof(PlacedEntity, selector), nullptr, push_selector_member);
-    b.add_member("asset", offsetof(PlacedEntity, asset), nullptr, push_fixed_text_member<64>);
+    b.add_member("entity", &PlacedEntity::entity, nullptr, push_entity_member);
+    b.add_member("name", &PlacedEntity::name, nullptr, push_fixed_text_member<32>);
+    b.add_member("selector", &PlacedEntity::selector, nullptr, push_selector_member);
+    b.add_member("asset", &PlacedEntity::asset, nullptr, push_fixed_text_member<64>);
     b.add_value_field_readonly<g_marker_blend_class>("footprint", offsetof(PlacedEntity, footprint));
     b.add_value_field_readonly<g_transform2d_class>("placement", offsetof(PlacedEntity, placement));
-    b.add_float_field_readonly("weight", offsetof(PlacedEntity, weight));
-    b.add_member("label", offsetof(PlacedEntity, label), nullptr, push_fixed_text_member<32>);
-    b.add_float_field_readonly("value", offsetof(PlacedEntity, value));
-    b.add_int32_field_readonly("tag", offsetof(PlacedEntity, tag));
-    b.add_bool_field_readonly("selected", offsetof(PlacedEntity, selected));
+    b.field_readonly("weight", &PlacedEntity::weight);
+    b.add_member("label", &PlacedEntity::label, nullptr, push_fixed_text_member<32>);
+    b.field_readonly("value", &PlacedEntity::value);
+    b.field_readonly("tag", &PlacedEntity::tag);
+    b.field_readonly("selected", &PlacedEntity::selected);
     // What the clip measurement gave the row.
-    b.add_float_field_readonly("reach", offsetof(PlacedEntity, reach));
-    b.add_float_field_readonly("reach_override", offsetof(PlacedEntity, reach_override));
-    b.add_bool_field_readonly("has_reach_override", offsetof(PlacedEntity, has_reach_override));
-    b.add_uint8_field_readonly("flags", offsetof(PlacedEntity, flags));
+    b.field_readonly("reach", &PlacedEntity::reach);
+    b.field_readonly("reach_override", &PlacedEntity::reach_override);
+    b.field_readonly("has_reach_override", &PlacedEntity::has_reach_override);
+    b.field_readonly("flags", &PlacedEntity::flags);
 }
 void link_members(LuaClassBuilder& b) {
-    b.add_member("name", offsetof(EntityLink, name), nullptr, push_fixed_text_member<64>);
-    b.add_member("joint", offsetof(EntityLink, joint), nullptr, push_fixed_text_member<32>);
-    b.add_int32_field_readonly("entity_slot", offsetof(EntityLink, entity_slot));
+    b.add_member("name", &EntityLink::name, nullptr, push_fixed_text_member<64>);
+    b.add_member("joint", &EntityLink::joint, nullptr, push_fixed_text_member<32>);
+    b.field_readonly("entity_slot", &EntityLink::entity_slot);
 }
 
 // ---- Lists: one method set for both.
@@ -315,8 +315,8 @@ int push_links_member(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_entity_link_list_class.descriptor, field);
 }
 void set_members(LuaClassBuilder& b) {
-    b.add_member("entities", offsetof(EntityPlacementSet, entities), nullptr, push_entities_member);
-    b.add_member("links", offsetof(EntityPlacementSet, links), nullptr, push_links_member);
+    b.add_member("entities", &EntityPlacementSet::entities, nullptr, push_entities_member);
+    b.add_member("links", &EntityPlacementSet::links, nullptr, push_links_member);
     b.add_value_field_readonly<g_transform2d_class>("origin", offsetof(EntityPlacementSet, origin));
 }
 void construct_set(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -358,10 +358,10 @@ int holder_reset(lua_State* L) {
 }
 void holder_members(LuaClassBuilder& b) {
     b.add_int32_field("mode", offsetof(PlacementSetHolder, mode));
-    b.add_member("set", offsetof(PlacementSetHolder, set), assign_set_member, push_set_member);
-    b.add_member("counter", offsetof(PlacementSetHolder, counter), set_int32_field, push_uint32_field);
-    b.add_bool_field("flag_0", offsetof(PlacementSetHolder, flag_0));
-    b.add_bool_field("flag_1", offsetof(PlacementSetHolder, flag_1));
+    b.add_member("set", &PlacementSetHolder::set, assign_set_member, push_set_member);
+    b.add_member("counter", &PlacementSetHolder::counter, set_int32_field, push_uint32_field);
+    b.field("flag_0", &PlacementSetHolder::flag_0);
+    b.field("flag_1", &PlacementSetHolder::flag_1);
 }
 
 // ---- Registrations
@@ -382,34 +382,26 @@ const LuaClassSpec kSecondarySpec{.name = "ModeFlagsSecondary", .bound = &g_mode
 
 LuaBoundClass* const kOptionsPrerequisites[] = {&g_placement_option_mode_class, &g_transform2d_class,
                                                 &g_float_range_class, &g_int64_value_class};
-const LuaClassSpec kOptionsSpec{.name = "PlacementOptions",
-                                .bound = &g_placement_options_class,
-                                .storage = kLuaStorageValue,
-                                .alignment = 8,
-                                .size_of = lua_size_of<PlacementOptions>,
-                                .to_native = lua_value_to_native<PlacementOptions>,
-                                .push = lua_value_push<PlacementOptions>,
-                                .construct = construct_options,
-                                .trivial = true,
-                                .members = options_members,
-                                .prerequisites = kOptionsPrerequisites};
+const LuaClassSpec kOptionsSpec = lua_value_class<PlacementOptions>(
+    {.name = "PlacementOptions",
+     .bound = &g_placement_options_class,
+     .alignment = 8,
+     .construct = construct_options,
+     .members = options_members,
+     .prerequisites = kOptionsPrerequisites});
 
 const LuaMethod kFlagsMethods[] = {
     {"copy_from", flags_copy_from}, {"reset", flags_reset}, {"clear_latched", flags_clear_latched}, {"set", flags_set}};
 LuaBoundClass* const kFlagsPrerequisites[] = {&g_mode_flags_primary_class, &g_mode_flags_secondary_class};
-const LuaClassSpec kFlagsSpec{.name = "ModeFlags",
-                              .bound = &g_mode_flags_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 4,
-                              .size_of = lua_size_of<ModeFlags>,
-                              .to_native = lua_value_to_native<ModeFlags>,
-                              .push = lua_value_push<ModeFlags>,
-                              .construct = construct_flags,
-                              .trivial = true,
-                              .methods = kFlagsMethods,
-                              .members = flags_members,
-                              .prerequisites = kFlagsPrerequisites,
-                              .size_method = true};
+const LuaClassSpec kFlagsSpec = lua_value_class<ModeFlags>(
+    {.name = "ModeFlags",
+     .bound = &g_mode_flags_class,
+     .alignment = 4,
+     .construct = construct_flags,
+     .methods = kFlagsMethods,
+     .members = flags_members,
+     .prerequisites = kFlagsPrerequisites,
+     .size_method = true});
 
 const LuaClassSpec kEntityListSpec{.name = "PlacedEntityList",
                                    .bound = &g_placed_entity_list_class,

@@ -11,15 +11,11 @@ namespace {
 
 void construct_validity(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) PlacementValidity(); }
 
-const LuaClassSpec kValiditySpec{.name = "PlacementValidity",
-                                 .bound = &g_placement_validity_class,
-                                 .storage = kLuaStorageValue,
-                                 .alignment = 4,
-                                 .size_of = lua_size_of<PlacementValidity>,
-                                 .to_native = lua_value_to_native<PlacementValidity>,
-                                 .push = lua_value_push<PlacementValidity>,
-                                 .construct = construct_validity,
-                                 .trivial = true};
+const LuaClassSpec kValiditySpec = lua_value_class<PlacementValidity>(
+    {.name = "PlacementValidity",
+     .bound = &g_placement_validity_class,
+     .alignment = 4,
+     .construct = construct_validity});
 LUA_REGISTER_CLASS(kValiditySpec);
 
 }  // namespace

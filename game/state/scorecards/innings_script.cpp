@@ -235,34 +235,34 @@ const LuaProperty kInningsProperties[] = {{"closed", get_closed, set_closed},
 // ---- values pushed by the innings classes ----
 
 void extras_members(LuaClassBuilder& b) {
-    b.add_uint16_field("byes", offsetof(InningsExtras, byes))
-        .add_uint16_field("leg_byes", offsetof(InningsExtras, leg_byes))
-        .add_uint16_field("wides", offsetof(InningsExtras, wides))
-        .add_uint16_field("no_balls", offsetof(InningsExtras, no_balls));
+    b.field("byes", &InningsExtras::byes)
+        .field("leg_byes", &InningsExtras::leg_byes)
+        .field("wides", &InningsExtras::wides)
+        .field("no_balls", &InningsExtras::no_balls);
 }
 void construct_extras(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     *static_cast<InningsExtras*>(object) = {};
 }
 void batting_line_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("player_id", offsetof(BattingLine, player_id))
-        .add_uint16_field("runs", offsetof(BattingLine, runs))
-        .add_uint16_field("balls_faced", offsetof(BattingLine, balls_faced))
-        .add_uint16_field("score_mark", offsetof(BattingLine, score_mark))
-        .add_uint8_field("dismissal_kind", offsetof(BattingLine, dismissal_kind))
-        .add_uint8_field("bowler_index", offsetof(BattingLine, bowler_index))
-        .add_uint8_field("fielder_index", offsetof(BattingLine, fielder_index));
+    b.field_readonly("player_id", &BattingLine::player_id)
+        .field("runs", &BattingLine::runs)
+        .field("balls_faced", &BattingLine::balls_faced)
+        .field("score_mark", &BattingLine::score_mark)
+        .field("dismissal_kind", &BattingLine::dismissal_kind)
+        .field("bowler_index", &BattingLine::bowler_index)
+        .field("fielder_index", &BattingLine::fielder_index);
 }
 void bowling_line_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("player_id", offsetof(BowlingLine, player_id))
-        .add_uint16_field("deliveries", offsetof(BowlingLine, deliveries))
-        .add_uint16_field("runs_conceded", offsetof(BowlingLine, runs_conceded))
-        .add_uint8_field("wickets", offsetof(BowlingLine, wickets))
-        .add_uint8_field("wides", offsetof(BowlingLine, wides))
-        .add_uint8_field("no_balls", offsetof(BowlingLine, no_balls));
+    b.field_readonly("player_id", &BowlingLine::player_id)
+        .field("deliveries", &BowlingLine::deliveries)
+        .field("runs_conceded", &BowlingLine::runs_conceded)
+        .field("wickets", &BowlingLine::wickets)
+        .field("wides", &BowlingLine::wides)
+        .field("no_balls", &BowlingLine::no_balls);
 }
 void side_player_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("primary_id", offsetof(SidePlayer, primary_id))
-        .add_int32_field_readonly("secondary_id", offsetof(SidePlayer, secondary_id));
+    b.field_readonly("primary_id", &SidePlayer::primary_id)
+        .field_readonly("secondary_id", &SidePlayer::secondary_id);
 }
 
 const LuaEnumValue kCheckValues[] = {{"OK", kInningsOk},
@@ -273,11 +273,9 @@ const LuaEnumValue kCheckValues[] = {{"OK", kInningsOk},
 const LuaClassSpec kInningsCheckSpec{.name = "InningsCheck", .bound = &g_innings_check_enum,
                                      .storage = kLuaStorageEnum, .alignment = 1, .enum_values = kCheckValues,
                                      .enum_default = &kCheckValues[0]};
-const LuaClassSpec kExtrasSpec{.name = "InningsExtras", .bound = &g_innings_extras_class,
-                               .storage = kLuaStorageValue, .alignment = 2, .size_of = lua_size_of<InningsExtras>,
-                               .to_native = lua_value_to_native<InningsExtras>,
-                               .push = lua_value_push<InningsExtras>, .construct = construct_extras,
-                               .trivial = true, .members = extras_members};
+const LuaClassSpec kExtrasSpec = lua_value_class<InningsExtras>(
+    {.name = "InningsExtras", .bound = &g_innings_extras_class, .alignment = 2, .construct = construct_extras,
+     .members = extras_members});
 const LuaClassSpec kBattingLineSpec{.name = "BattingLine", .bound = &g_batting_line_class,
                                     .members = batting_line_members};
 const LuaClassSpec kBowlingLineSpec{.name = "BowlingLine", .bound = &g_bowling_line_class,

@@ -93,7 +93,7 @@ int set_tag(lua_State* L, int arg, void* field) {
 }
 void optional_members(LuaClassBuilder& b) {
     b.add_member("value", 0, set_optional_value, push_optional_value)
-        .add_member("tag", offsetof(OptionalValueTag, tag), set_tag, push_value_member<g_tag_number_enum>);
+        .add_member("tag", &OptionalValueTag::tag, set_tag, push_value_member<g_tag_number_enum>);
 }
 
 #define VALUE_KIND_VALUE(name, value) {#name, value},
@@ -109,35 +109,25 @@ const LuaClassSpec kValueKindSpec{.name = "ValueKind",
 
 const LuaMethod kValuesMethods[] = {{"get", values_get}, {"set", values_set}};
 LuaBoundClass* const kValuesFirst[] = {&g_value_kind_enum};
-const LuaClassSpec kValuesSpec{.name = "KindValues4",
-                               .bound = &g_kind_values_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 4,
-                               .size_of = lua_size_of<KindValues4>,
-                               .to_native = lua_value_to_native<KindValues4>,
-                               .push = lua_value_push<KindValues4>,
-                               .construct = lua_construct_default<KindValues4>,
-                               .trivial = true,
-                               .methods = kValuesMethods,
-                               .prerequisites = kValuesFirst,
-                               .size_method = true};
+const LuaClassSpec kValuesSpec = lua_constructible_value_class<KindValues4>(
+    {.name = "KindValues4",
+     .bound = &g_kind_values_class,
+     .alignment = 4,
+     .methods = kValuesMethods,
+     .prerequisites = kValuesFirst,
+     .size_method = true});
 
 void init_optional(uintptr_t, void* object) { new (object) OptionalValueTag(); }
 LuaBoundClass* const kOptionalFirst[] = {&g_tag_number_enum};
-const LuaClassSpec kOptionalSpec{.name = "OptionalValueTag",
-                                 .bound = &g_optional_value_tag_class,
-                                 .storage = kLuaStorageValue,
-                                 .alignment = 4,
-                                 .size_of = lua_size_of<OptionalValueTag>,
-                                 .to_native = lua_value_to_native<OptionalValueTag>,
-                                 .push = lua_value_push<OptionalValueTag>,
-                                 .construct = lua_construct_default<OptionalValueTag>,
-                                 .init_default = init_optional,
-                                 .value_size = sizeof(OptionalValueTag),
-                                 .trivial = true,
-                                 .members = optional_members,
-                                 .prerequisites = kOptionalFirst,
-                                 .size_method = true};
+const LuaClassSpec kOptionalSpec = lua_constructible_value_class<OptionalValueTag>(
+    {.name = "OptionalValueTag",
+     .bound = &g_optional_value_tag_class,
+     .alignment = 4,
+     .init_default = init_optional,
+     .value_size = sizeof(OptionalValueTag),
+     .members = optional_members,
+     .prerequisites = kOptionalFirst,
+     .size_method = true});
 
 LUA_REGISTER_CLASS(kValueKindSpec);
 LUA_REGISTER_CLASS(kValuesSpec);

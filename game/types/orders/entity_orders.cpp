@@ -298,8 +298,8 @@ int sequence_next_id(lua_State* L) {
     return 1;
 }
 void sequence_members(LuaClassBuilder& b) {
-    b.add_uint32_field("owner_id", offsetof(OrderSequence, owner_id));
-    b.add_uint32_field("counter", offsetof(OrderSequence, counter));
+    b.field("owner_id", &OrderSequence::owner_id);
+    b.field("counter", &OrderSequence::counter);
 }
 const LuaMethod kSequenceMethods[] = {{"next_id", sequence_next_id}};
 const LuaClassSpec kSequenceSpec{.name = "OrderSequence",

@@ -11,8 +11,8 @@ namespace {
 void plan_members(LuaClassBuilder& b) {
     member_kinds::add_entity_field_readonly(b, offsetof(Component12528, entity), "entity");
     member_kinds::add_value8_field_readonly(b, offsetof(Component12528, end_tick), "end_tick");
-    b.add_int32_field_readonly("event_count", offsetof(Component12528, event_count))
-        .add_int32_field_readonly("selected_index", offsetof(Component12528, selected_index));
+    b.field_readonly("event_count", &Component12528::event_count)
+        .field_readonly("selected_index", &Component12528::selected_index);
 }
 void construct_plan(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<Component12528*>(object)->init();

@@ -181,21 +181,17 @@ int rated_rating(lua_State* L) {
 }
 const LuaMethod kRatedMethods[] = {{"total", rated_total}, {"rating", rated_rating}};
 LuaBoundClass* const kRatedPrerequisites[] = {&g_choice_params_class};
-const LuaClassSpec kRatedCandidateSpec{.name = "RatedCandidate",
-                                       .bound = &g_rated_candidate_class,
-                                       .storage = kLuaStorageValue,
-                                       .alignment = 16,
-                                       .size_of = lua_size_of<RatedCandidate>,
-                                       .to_native = lua_value_to_native<RatedCandidate>,
-                                       .push = lua_value_push<RatedCandidate>,
-                                       .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
-                                           static_cast<RatedCandidate*>(o)->construct();
-                                       },
-                                       .trivial = true,
-                                       .methods = kRatedMethods,
-                                       .members = rated_members,
-                                       .prerequisites = kRatedPrerequisites,
-                                       .size_method = true};
+const LuaClassSpec kRatedCandidateSpec = lua_value_class<RatedCandidate>(
+    {.name = "RatedCandidate",
+     .bound = &g_rated_candidate_class,
+     .alignment = 16,
+     .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
+         static_cast<RatedCandidate*>(o)->construct();
+     },
+     .methods = kRatedMethods,
+     .members = rated_members,
+     .prerequisites = kRatedPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kRatedCandidateSpec);
 
 int push_entity_or_nil(lua_State* L, uint8_t e) {
@@ -251,23 +247,19 @@ LUA_REGISTER_CLASS(kRatedCandidateListSpec);
 void target_point_members(LuaClassBuilder& b) {
     add_vec2_field_readonly(b, offsetof(TargetPoint, point), "point");
     add_vec2_field_readonly(b, offsetof(TargetPoint, direction), "direction");
-    b.add_float_field_readonly("distance", offsetof(TargetPoint, distance));
+    b.field_readonly("distance", &TargetPoint::distance);
 }
 LuaBoundClass* const kTargetPrerequisites[] = {&g_float2_value_class};
-const LuaClassSpec kTargetPointSpec{.name = "TargetPoint",
-                                    .bound = &g_target_point_class,
-                                    .storage = kLuaStorageValue,
-                                    .alignment = 16,
-                                    .size_of = lua_size_of<TargetPoint>,
-                                    .to_native = lua_value_to_native<TargetPoint>,
-                                    .push = lua_value_push<TargetPoint>,
-                                    .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
-                                        std::memset(o, 0, sizeof(TargetPoint));
-                                    },
-                                    .trivial = true,
-                                    .members = target_point_members,
-                                    .prerequisites = kTargetPrerequisites,
-                                    .size_method = true};
+const LuaClassSpec kTargetPointSpec = lua_value_class<TargetPoint>(
+    {.name = "TargetPoint",
+     .bound = &g_target_point_class,
+     .alignment = 16,
+     .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
+         std::memset(o, 0, sizeof(TargetPoint));
+     },
+     .members = target_point_members,
+     .prerequisites = kTargetPrerequisites,
+     .size_method = true});
 LUA_REGISTER_CLASS(kTargetPointSpec);
 
 }  // namespace

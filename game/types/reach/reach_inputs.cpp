@@ -25,14 +25,14 @@ void construct_zeroed(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 }
 
 void tuning_members(LuaClassBuilder& b) {
-    b.add_float_field("split_time", offsetof(PathTuning, split_time))
-        .add_float_field("split_distance", offsetof(PathTuning, split_distance))
-        .add_float_field("speed_low", offsetof(PathTuning, speed_low))
-        .add_float_field("speed_lower", offsetof(PathTuning, speed_lower))
-        .add_float_field("speed_high", offsetof(PathTuning, speed_high))
-        .add_int32_field("selector", offsetof(PathTuning, selector));
+    b.field("split_time", &PathTuning::split_time)
+        .field("split_distance", &PathTuning::split_distance)
+        .field("speed_low", &PathTuning::speed_low)
+        .field("speed_lower", &PathTuning::speed_lower)
+        .field("speed_high", &PathTuning::speed_high)
+        .field("selector", &PathTuning::selector);
 }
-void request_members(LuaClassBuilder& b) { b.add_int32_field("option", offsetof(Component1120, option)); }
+void request_members(LuaClassBuilder& b) { b.field("option", &Component1120::option); }
 
 // The speed of a speed class: `speed(class)` and `set_speed(class, value)`; the class is a
 // SpeedClass value (a script type error otherwise).
@@ -61,12 +61,12 @@ void context_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t,
     auto* b = static_cast<MotionContextBlock*>(std::memset(object, 0, sizeof(MotionContextBlock)));
     b->byte_size = sizeof(MotionContextBlock);
 }
-void context_members(LuaClassBuilder& b) { b.add_int32_field_readonly("byte_size", offsetof(MotionContextBlock, byte_size)); }
+void context_members(LuaClassBuilder& b) { b.field_readonly("byte_size", &MotionContextBlock::byte_size); }
 void sized_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     auto* b = static_cast<SizedBlock*>(std::memset(object, 0, sizeof(SizedBlock)));
     b->byte_size = sizeof(SizedBlock);
 }
-void sized_members(LuaClassBuilder& b) { b.add_int32_field_readonly("byte_size", offsetof(SizedBlock, byte_size)); }
+void sized_members(LuaClassBuilder& b) { b.field_readonly("byte_size", &SizedBlock::byte_size); }
 
 const LuaClassSpec kTuningSpec{.name = "Component1920", .bound = &g_path_tuning_class, .storage = kLuaStorageObject,
                                .alignment = 8, .size_of = lua_size_of<PathTuning>,

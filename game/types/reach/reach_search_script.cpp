@@ -37,37 +37,33 @@ void step_members(LuaClassBuilder& b) {
     add_vec2_field_readonly(b, offsetof(ReachStep, target), "target");
     add_vec2_field_readonly(b, offsetof(ReachStep, spare_a), "spare_a");
     add_vec2_field_readonly(b, offsetof(ReachStep, spare_b), "spare_b");
-    b.add_float_field_readonly("arrival_time", offsetof(ReachStep, arrival_time))
+    b.field_readonly("arrival_time", &ReachStep::arrival_time)
         .add_value_field_readonly<g_float_range_class>("window", offsetof(ReachStep, window))
-        .add_float_field_readonly("mover_speed", offsetof(ReachStep, mover_speed))
+        .field_readonly("mover_speed", &ReachStep::mover_speed)
         .add_bool_field_readonly("succeeded", offsetof(ReachStep, succeeded));
 }
 LuaBoundClass* const kStepPrerequisites[] = {&g_float2_value_class, &g_float_range_class};
-const LuaClassSpec kReachStepSpec{.name = "ReachStep",
-                                  .bound = &g_reach_step_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 4,
-                                  .size_of = lua_size_of<ReachStep>,
-                                  .to_native = lua_value_to_native<ReachStep>,
-                                  .push = lua_value_push<ReachStep>,
-                                  .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
-                                      std::memset(o, 0, sizeof(ReachStep));
-                                  },
-                                  .trivial = true,
-                                  .members = step_members,
-                                  .prerequisites = kStepPrerequisites};
+const LuaClassSpec kReachStepSpec = lua_value_class<ReachStep>(
+    {.name = "ReachStep",
+     .bound = &g_reach_step_class,
+     .alignment = 4,
+     .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
+         std::memset(o, 0, sizeof(ReachStep));
+     },
+     .members = step_members,
+     .prerequisites = kStepPrerequisites});
 
 // ReachResult: read-only members; active_steps maps the numbers of the valid steps to them.
 void result_members(LuaClassBuilder& b) {
     static const char* const kValues[10] = {"value_0", "value_1", "value_2", "value_3", "value_4",
                                             "value_5", "value_6", "value_7", "value_8", "value_9"};
     for (int32_t i = 0; i < 10; ++i) b.add_float_field_readonly(kValues[i], int32_t(offsetof(ReachResult, values) + 4 * i));
-    b.add_float_field_readonly("arrival_time", offsetof(ReachResult, arrival_time))
-        .add_float_field_readonly("travel_time", offsetof(ReachResult, travel_time))
-        .add_float_field_readonly("value_10", offsetof(ReachResult, value_10))
-        .add_int32_field_readonly("tag", offsetof(ReachResult, tag))
+    b.field_readonly("arrival_time", &ReachResult::arrival_time)
+        .field_readonly("travel_time", &ReachResult::travel_time)
+        .field_readonly("value_10", &ReachResult::value_10)
+        .field_readonly("tag", &ReachResult::tag)
         .add_bool_field_readonly("found", offsetof(ReachResult, found))
-        .add_float_field_readonly("travel_speed", offsetof(ReachResult, travel_speed))
+        .field_readonly("travel_speed", &ReachResult::travel_speed)
         .add_bool_field_readonly("succeeded", offsetof(ReachResult, succeeded));
     add_value8_field_readonly(b, offsetof(ReachResult, travel_end_tick), "travel_end_tick");
     add_value8_field_readonly(b, offsetof(ReachResult, arrival_tick), "arrival_tick");
@@ -138,13 +134,13 @@ void profile_members(LuaClassBuilder& b) {
         .add_value_field<g_float_range_class>("slow_band", offsetof(TravelProfile, slow_band))
         .add_value_field<g_float_range_class>("medium_band", offsetof(TravelProfile, medium_band))
         .add_value_field<g_float_range_class>("fast_band", offsetof(TravelProfile, fast_band))
-        .add_float_field("angle_weight", offsetof(TravelProfile, angle_weight))
-        .add_float_field("distance_weight", offsetof(TravelProfile, distance_weight))
-        .add_float_field("lead_time", offsetof(TravelProfile, lead_time))
-        .add_float_field("factor_d", offsetof(TravelProfile, factor_d))
-        .add_float_field("inner_angle", offsetof(TravelProfile, inner_angle))
-        .add_float_field("outer_angle", offsetof(TravelProfile, outer_angle))
-        .add_int32_field("judge", offsetof(TravelProfile, judge));
+        .field("angle_weight", &TravelProfile::angle_weight)
+        .field("distance_weight", &TravelProfile::distance_weight)
+        .field("lead_time", &TravelProfile::lead_time)
+        .field("factor_d", &TravelProfile::factor_d)
+        .field("inner_angle", &TravelProfile::inner_angle)
+        .field("outer_angle", &TravelProfile::outer_angle)
+        .field("judge", &TravelProfile::judge);
     add_optional_class_field<g_speed_class_enum, 4>(b, offsetof(TravelProfile, floor_index), "floor_index");
     add_optional_class_field<g_speed_class_enum, 4>(b, offsetof(TravelProfile, speed_index), "speed_index");
     add_optional_class_field<g_speed_class_enum, 4>(b, offsetof(TravelProfile, limit_index), "limit_index");

@@ -171,19 +171,15 @@ int hop_cost(lua_State* L) {
     return 1;
 }
 const LuaMethod kHopMethods[] = {{"via", hop_via}, {"cost", hop_cost}};
-const LuaClassSpec kRelayHopSpec{.name = "RelayHop",
-                                 .bound = &g_relay_hop_class,
-                                 .storage = kLuaStorageValue,
-                                 .alignment = 16,
-                                 .size_of = lua_size_of<RelayHop>,
-                                 .to_native = lua_value_to_native<RelayHop>,
-                                 .push = lua_value_push<RelayHop>,
-                                 .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
-                                     *static_cast<RelayHop*>(o) = RelayHop{kNoEntity, {}, 0.0f, {}};
-                                 },
-                                 .trivial = true,
-                                 .methods = kHopMethods,
-                                 .size_method = true};
+const LuaClassSpec kRelayHopSpec = lua_value_class<RelayHop>(
+    {.name = "RelayHop",
+     .bound = &g_relay_hop_class,
+     .alignment = 16,
+     .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
+         *static_cast<RelayHop*>(o) = RelayHop{kNoEntity, {}, 0.0f, {}};
+     },
+     .methods = kHopMethods,
+     .size_method = true});
 LUA_REGISTER_CLASS(kRelayHopSpec);
 
 int map_hop_for(lua_State* L) {
@@ -221,10 +217,10 @@ struct FloatQuadMax {
     float first, second, third, fourth;
 };
 void quad_members(LuaClassBuilder& b) {
-    b.add_float_field("first", offsetof(FloatQuadMax, first))
-        .add_float_field("second", offsetof(FloatQuadMax, second))
-        .add_float_field("third", offsetof(FloatQuadMax, third))
-        .add_float_field("fourth", offsetof(FloatQuadMax, fourth));
+    b.field("first", &FloatQuadMax::first)
+        .field("second", &FloatQuadMax::second)
+        .field("third", &FloatQuadMax::third)
+        .field("fourth", &FloatQuadMax::fourth);
 }
 const LuaClassSpec kFloatQuadMaxSpec{.name = "FloatQuadMax",
                                      .bound = &g_float_quad_max_class,

@@ -365,21 +365,17 @@ const JobTypeRegistration s_arrival_times_job(g_arrival_times_job_type);
 
 void reach_point_members(LuaClassBuilder& b) {
     b.add_vec2_field_readonly("point", offsetof(ReachPoint, point))
-        .add_float_field_readonly("distance", offsetof(ReachPoint, distance))
-        .add_float_field_readonly("time", offsetof(ReachPoint, time));
+        .field_readonly("distance", &ReachPoint::distance)
+        .field_readonly("time", &ReachPoint::time);
 }
-const LuaClassSpec kReachPointSpec{.name = "ReachPoint",
-                                   .bound = &g_reach_point_class,
-                                   .storage = kLuaStorageValue,
-                                   .alignment = 4,
-                                   .size_of = lua_size_of<ReachPoint>,
-                                   .to_native = lua_value_to_native<ReachPoint>,
-                                   .push = lua_value_push<ReachPoint>,
-                                   .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
-                                       std::memset(o, 0, sizeof(ReachPoint));
-                                   },
-                                   .trivial = true,
-                                   .members = reach_point_members};
+const LuaClassSpec kReachPointSpec = lua_value_class<ReachPoint>(
+    {.name = "ReachPoint",
+     .bound = &g_reach_point_class,
+     .alignment = 4,
+     .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
+         std::memset(o, 0, sizeof(ReachPoint));
+     },
+     .members = reach_point_members});
 LUA_REGISTER_CLASS(kReachPointSpec);
 
 void reach_pair_members(LuaClassBuilder& b) {
@@ -387,19 +383,15 @@ void reach_pair_members(LuaClassBuilder& b) {
         .add_value_field_readonly<g_reach_point_class>("reach", offsetof(ReachPair, reach));
 }
 LuaBoundClass* const kPairPrerequisites[] = {&g_reach_point_class};
-const LuaClassSpec kReachPairSpec{.name = "ReachPair",
-                                  .bound = &g_reach_pair_class,
-                                  .storage = kLuaStorageValue,
-                                  .alignment = 4,
-                                  .size_of = lua_size_of<ReachPair>,
-                                  .to_native = lua_value_to_native<ReachPair>,
-                                  .push = lua_value_push<ReachPair>,
-                                  .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
-                                      std::memset(o, 0, sizeof(ReachPair));
-                                  },
-                                  .trivial = true,
-                                  .members = reach_pair_members,
-                                  .prerequisites = kPairPrerequisites};
+const LuaClassSpec kReachPairSpec = lua_value_class<ReachPair>(
+    {.name = "ReachPair",
+     .bound = &g_reach_pair_class,
+     .alignment = 4,
+     .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t, int) {
+         std::memset(o, 0, sizeof(ReachPair));
+     },
+     .members = reach_pair_members,
+     .prerequisites = kPairPrerequisites});
 LUA_REGISTER_CLASS(kReachPairSpec);
 
 int push_optional_pair(lua_State* L, const void* field) {

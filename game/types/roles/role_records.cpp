@@ -136,17 +136,13 @@ int scored_entity_describe(lua_State* L) {
     return 1;
 }
 const LuaMethod kScoredEntityMethods[] = {{"describe", scored_entity_describe}};
-const LuaClassSpec kScoredEntitySpec{.name = "ScoredEntity",
-                                     .bound = &g_scored_entity_class,
-                                     .storage = kLuaStorageValue,
-                                     .alignment = 4,
-                                     .size_of = lua_size_of<ScoredEntity>,
-                                     .to_native = lua_value_to_native<ScoredEntity>,
-                                     .push = lua_value_push<ScoredEntity>,
-                                     .construct = construct_scored_entity,
-                                     .trivial = true,
-                                     .methods = kScoredEntityMethods,
-                                     .members = scored_entity_members};
+const LuaClassSpec kScoredEntitySpec = lua_value_class<ScoredEntity>(
+    {.name = "ScoredEntity",
+     .bound = &g_scored_entity_class,
+     .alignment = 4,
+     .construct = construct_scored_entity,
+     .methods = kScoredEntityMethods,
+     .members = scored_entity_members});
 LUA_REGISTER_CLASS(kScoredEntitySpec);
 
 void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {

@@ -218,15 +218,15 @@ LUA_REGISTER_CLASS(kRoleCandidatesSpec);
 
 // RoleAssignConfig: the floats and ranges are read-write members; keep_bonus (self, slot, flag).
 void config_members(LuaClassBuilder& b) {
-    b.add_float_field("time_weight", offsetof(RoleAssignConfig, time_weight))
-        .add_float_field("along_weight", offsetof(RoleAssignConfig, along_weight))
-        .add_float_field("keep_bonus_first_point", offsetof(RoleAssignConfig, keep_bonus_first_point))
-        .add_float_field("keep_bonus_second_point", offsetof(RoleAssignConfig, keep_bonus_second_point))
-        .add_float_field("hold_time", offsetof(RoleAssignConfig, hold_time))
+    b.field("time_weight", &RoleAssignConfig::time_weight)
+        .field("along_weight", &RoleAssignConfig::along_weight)
+        .field("keep_bonus_first_point", &RoleAssignConfig::keep_bonus_first_point)
+        .field("keep_bonus_second_point", &RoleAssignConfig::keep_bonus_second_point)
+        .field("hold_time", &RoleAssignConfig::hold_time)
         .add_value_field<g_float_range_class>("reach_range", offsetof(RoleAssignConfig, reach_range))
         .add_value_field<g_float_range_class>("distance_range", offsetof(RoleAssignConfig, distance_range))
-        .add_float_field("tuning_7", offsetof(RoleAssignConfig, tuning_7))
-        .add_float_field("tuning_8", offsetof(RoleAssignConfig, tuning_8));
+        .field("tuning_7", &RoleAssignConfig::tuning_7)
+        .field("tuning_8", &RoleAssignConfig::tuning_8);
     static const char* const kTuning[6] = {"tuning_1", "tuning_2", "tuning_3", "tuning_4", "tuning_5", "tuning_6"};
     for (int32_t i = 0; i < 6; ++i)
         b.add_float_field(kTuning[i], int32_t(offsetof(RoleAssignConfig, tuning) + 4 * i));

@@ -19,7 +19,7 @@ void state_members(LuaClassBuilder& b) {
     add_vec2_field(b, offsetof(StampedRecord, position), "position");
     add_vec2_field(b, offsetof(StampedRecord, velocity), "velocity");
     add_vec2_field(b, offsetof(StampedRecord, facing), "facing");
-    b.add_float_field("top_speed", offsetof(StampedRecord, top_speed));
+    b.field("top_speed", &StampedRecord::top_speed);
 }
 void construct_state(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(StampedRecord));
@@ -40,9 +40,9 @@ const LuaClassSpec kStampedRecordSpec{.name = "StampedRecord",
 LUA_REGISTER_CLASS(kStampedRecordSpec);
 
 void request_members(LuaClassBuilder& b) {
-    b.add_int32_field("selector", offsetof(MotionRequest, selector))
-        .add_float_field("end_speed", offsetof(MotionRequest, end_speed))
-        .add_float_field("speed_setting", offsetof(MotionRequest, speed_setting))
+    b.field("selector", &MotionRequest::selector)
+        .field("end_speed", &MotionRequest::end_speed)
+        .field("speed_setting", &MotionRequest::speed_setting)
         .add_bool_field("speed_flag", offsetof(MotionRequest, speed_flag));
     add_optional_value_field_b(b, offsetof(MotionRequest, target), "target");
 }
@@ -81,11 +81,11 @@ int planned_time(lua_State* L) {
     return g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, &tick);
 }
 void planned_members(LuaClassBuilder& b) {
-    b.add_float_field("unit_a", offsetof(StampedRecord4400, unit_a))
-        .add_float_field("unit_b", offsetof(StampedRecord4400, unit_b))
-        .add_float_field("bound_a", offsetof(StampedRecord4400, largest_a))
-        .add_float_field("bound_b", offsetof(StampedRecord4400, largest_b))
-        .add_int32_field("counter", offsetof(StampedRecord4400, counter))
+    b.field("unit_a", &StampedRecord4400::unit_a)
+        .field("unit_b", &StampedRecord4400::unit_b)
+        .field("bound_a", &StampedRecord4400::largest_a)
+        .field("bound_b", &StampedRecord4400::largest_b)
+        .field("counter", &StampedRecord4400::counter)
         .add_int32_field_readonly("waypoint_count", offsetof(StampedRecord4400, request.waypoints.count))
         .add_int32_field_readonly("waypoint_capacity", offsetof(StampedRecord4400, request.waypoints.capacity));
     add_value8_field_readonly(b, offsetof(StampedRecord4400, second.tick), "current_tick");

@@ -213,16 +213,16 @@ void candidate_members(LuaClassBuilder& b, const char* prefix, size_t base, bool
     b.add_value_field_readonly<g_pose_record_class>(key("block"), static_cast<int32_t>(base + offsetof(C, block)));
 }
 void summary_members(LuaClassBuilder& b) {
-    b.add_float_field_readonly("lead_a", offsetof(PairSummary, lead_a));
-    b.add_float_field_readonly("lead_b", offsetof(PairSummary, lead_b));
-    b.add_float_field_readonly("total_b", offsetof(PairSummary, total_b));
-    b.add_float_field_readonly("total_a", offsetof(PairSummary, total_a));
+    b.field_readonly("lead_a", &PairSummary::lead_a);
+    b.field_readonly("lead_b", &PairSummary::lead_b);
+    b.field_readonly("total_b", &PairSummary::total_b);
+    b.field_readonly("total_a", &PairSummary::total_a);
     b.add_bool_field_readonly("has_a", offsetof(PairSummary, has_a));
     b.add_bool_field_readonly("has_b", offsetof(PairSummary, has_b));
-    b.add_float_field_readonly("base_0", offsetof(PairSummary, base_0));
-    b.add_float_field_readonly("base_1", offsetof(PairSummary, base_1));
-    b.add_float_field_readonly("value_a", offsetof(PairSummary, value_a));
-    b.add_float_field_readonly("value_b", offsetof(PairSummary, value_b));
+    b.field_readonly("base_0", &PairSummary::base_0);
+    b.field_readonly("base_1", &PairSummary::base_1);
+    b.field_readonly("value_a", &PairSummary::value_a);
+    b.field_readonly("value_b", &PairSummary::value_b);
     b.add_bool_field_readonly("any_below_target", offsetof(PairSummary, any_below_target));
     candidate_members<PairSummaryCandidate>(b, "best", offsetof(PairSummary, best), true);
     candidate_members<PairSummaryCandidate>(b, "named_b", offsetof(PairSummary, named_b), true);

@@ -237,7 +237,7 @@ int list_clear(lua_State* L) {
 void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<ScriptSampleList*>(object)->count = 0;
 }
-void list_members(LuaClassBuilder& b) { b.add_int32_field_readonly("count", offsetof(ScriptSampleList, count)); }
+void list_members(LuaClassBuilder& b) { b.field_readonly("count", &ScriptSampleList::count); }
 const LuaMethod kListMethods[] = {{"add", list_add}, {"clear", list_clear}};
 const LuaClassSpec kListSpec{.name = "SampleList",
                              .bound = &g_sample_list_class,

@@ -31,8 +31,8 @@ void init_estimate(uintptr_t, void* object) {
 }
 void construct_estimate(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { init_estimate(0, object); }
 void estimate_members(LuaClassBuilder& b) {
-    b.add_member("slot", offsetof(SideGapEstimate, slot), nullptr, push_slot);
-    b.add_member("nearer_side", offsetof(SideGapEstimate, nearer_side), nullptr, push_side);
+    b.add_member("slot", &SideGapEstimate::slot, nullptr, push_slot);
+    b.add_member("nearer_side", &SideGapEstimate::nearer_side, nullptr, push_side);
     struct F {
         const char* name;
         size_t offset;
@@ -54,9 +54,9 @@ void estimate_members(LuaClassBuilder& b) {
     for (const F& f : floats) b.add_float_field_readonly(f.name, static_cast<int32_t>(f.offset));
     b.add_bool_field_readonly("flagged_reach", offsetof(SideGapEstimate, flagged_reach));
     b.add_bool_field_readonly("reach_beyond", offsetof(SideGapEstimate, reach_beyond));
-    b.add_float_field_readonly("limit_a", offsetof(SideGapEstimate, limit_a));
-    b.add_float_field_readonly("limit_b", offsetof(SideGapEstimate, limit_b));
-    b.add_member("stamp", offsetof(SideGapEstimate, stamp), nullptr, push_stamp);
+    b.field_readonly("limit_a", &SideGapEstimate::limit_a);
+    b.field_readonly("limit_b", &SideGapEstimate::limit_b);
+    b.add_member("stamp", &SideGapEstimate::stamp, nullptr, push_stamp);
     b.add_bool_field_readonly("slow", offsetof(SideGapEstimate, slow));
     b.add_bool_field_readonly("wide", offsetof(SideGapEstimate, wide));
 }
@@ -92,9 +92,9 @@ void construct_params(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 void params_members(LuaClassBuilder& b) {
     const char* const first[5] = {"p0", "p1", "p2", "p3", "p4"};
     for (int i = 0; i < 5; ++i) b.add_float_field(first[i], 4 * i);
-    b.add_member("range_a", offsetof(SideGapParams, range_a), set_range, push_range);
-    b.add_member("range_b", offsetof(SideGapParams, range_b), set_range, push_range);
-    b.add_member("range_c", offsetof(SideGapParams, range_c), set_range, push_range);
+    b.add_member("range_a", &SideGapParams::range_a, set_range, push_range);
+    b.add_member("range_b", &SideGapParams::range_b, set_range, push_range);
+    b.add_member("range_c", &SideGapParams::range_c, set_range, push_range);
     const char* const rest[10] = {"p11", "p12", "p13", "p14", "p15", "p16", "p17", "p18", "p19", "p20"};
     for (int i = 0; i < 10; ++i) b.add_float_field(rest[i], static_cast<int32_t>(offsetof(SideGapParams, p11)) + 4 * i);
 }

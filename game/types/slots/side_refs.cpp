@@ -50,9 +50,9 @@ int choice_reset(lua_State* L) {
 }
 void choice_members(LuaClassBuilder& b) {
     b.add_bool_field("active", offsetof(SideChoice, active));
-    b.add_member("side", offsetof(SideChoice, side), set_side_field, push_side_field);
-    b.add_member("entity_a", offsetof(SideChoice, entity_a), set_optional_entity, push_optional_entity);
-    b.add_member("entity_b", offsetof(SideChoice, entity_b), set_optional_entity, push_optional_entity);
+    b.add_member("side", &SideChoice::side, set_side_field, push_side_field);
+    b.add_member("entity_a", &SideChoice::entity_a, set_optional_entity, push_optional_entity);
+    b.add_member("entity_b", &SideChoice::entity_b, set_optional_entity, push_optional_entity);
     b.add_bool_field("flag_x", offsetof(SideChoice, flag_x));
     b.add_bool_field("flag_y", offsetof(SideChoice, flag_y));
 }

@@ -18,16 +18,16 @@ void reset_default(uintptr_t, void* object) {
 
 // FourFloats.
 void four_floats_members(LuaClassBuilder& b) {
-    b.add_float_field("x", offsetof(FourFloats, x));
-    b.add_float_field("y", offsetof(FourFloats, y));
-    b.add_float_field("z", offsetof(FourFloats, z));
-    b.add_float_field("w", offsetof(FourFloats, w));
+    b.field("x", &FourFloats::x);
+    b.field("y", &FourFloats::y);
+    b.field("z", &FourFloats::z);
+    b.field("w", &FourFloats::w);
 }
 
 // RangeValue: values come from the objects that embed it; scripts cannot create one.
 void range_value_members(LuaClassBuilder& b) {
-    b.add_float_field("low", offsetof(RangeValue, low));
-    b.add_float_field("high", offsetof(RangeValue, high));
+    b.field("low", &RangeValue::low);
+    b.field("high", &RangeValue::high);
     b.add_vec2_field("extra", offsetof(RangeValue, extra));
 }
 int range_value_size(lua_State* L) {
@@ -46,8 +46,8 @@ int set_vec2_copy(lua_State* L, int arg, void* field) {
 }
 int push_vec2(lua_State* L, const void* field) { return g_vec2_class.descriptor.push(L, &g_vec2_class.descriptor, field); }
 void vec2_pair_members(LuaClassBuilder& b) {
-    b.add_member("first", offsetof(Vec2Pair, first), set_vec2_copy, push_vec2);
-    b.add_member("second", offsetof(Vec2Pair, second), set_vec2_copy, push_vec2);
+    b.add_member("first", &Vec2Pair::first, set_vec2_copy, push_vec2);
+    b.add_member("second", &Vec2Pair::second, set_vec2_copy, push_vec2);
 }
 int vec2_pair_clear(lua_State* L) {
     *lua_self<Vec2Pair>(L, g_vec2_pair_class) = Vec2Pair();

@@ -195,21 +195,21 @@ void construct_side(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, 
 }
 
 void update_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("mode", offsetof(SlotUpdateMessage, mode));
-    b.add_int32_field_readonly("target", offsetof(SlotUpdateMessage, target));
+    b.field_readonly("mode", &SlotUpdateMessage::mode);
+    b.field_readonly("target", &SlotUpdateMessage::target);
     b.add_bool_field_readonly("flag_b", offsetof(SlotUpdateMessage, flag_b));
     b.add_bool_field_readonly("flag_a", offsetof(SlotUpdateMessage, flag_a));
-    b.add_float_field_readonly("value", offsetof(SlotUpdateMessage, value));
+    b.field_readonly("value", &SlotUpdateMessage::value);
 }
 void phase_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("phase_0", offsetof(SlotPhaseMessage, phase_0));
-    b.add_int32_field_readonly("phase_1", offsetof(SlotPhaseMessage, phase_1));
+    b.field_readonly("phase_0", &SlotPhaseMessage::phase_0);
+    b.field_readonly("phase_1", &SlotPhaseMessage::phase_1);
 }
 void side_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("side_a_0", offsetof(SlotSideMessage, side_a_0));
-    b.add_int32_field_readonly("side_c_0", offsetof(SlotSideMessage, side_c_0));
-    b.add_int32_field_readonly("side_a_1", offsetof(SlotSideMessage, side_a_1));
-    b.add_int32_field_readonly("side_c_1", offsetof(SlotSideMessage, side_c_1));
+    b.field_readonly("side_a_0", &SlotSideMessage::side_a_0);
+    b.field_readonly("side_c_0", &SlotSideMessage::side_c_0);
+    b.field_readonly("side_a_1", &SlotSideMessage::side_a_1);
+    b.field_readonly("side_c_1", &SlotSideMessage::side_c_1);
 }
 
 LuaBoundClass* const kMessagePrerequisites[] = {&g_slot_index_enum, &g_slot_mode_enum, &g_slot_phase_enum,

@@ -72,10 +72,10 @@ LUA_REGISTER_CLASS(kListsSpec);
 // ---- SideRules -----------------------------------------------------------------------------
 
 void side_rules_members(LuaClassBuilder& b) {
-    b.add_uint8_field("side_key", offsetof(SideRules, side_key));
+    b.field("side_key", &SideRules::side_key);
     b.add_optional_int32_field("preferred_side", offsetof(SideRules, preferred_side));
-    b.add_float_field("reach_x", offsetof(SideRules, reach_x));
-    b.add_float_field("reach_z", offsetof(SideRules, reach_z));
+    b.field("reach_x", &SideRules::reach_x);
+    b.field("reach_z", &SideRules::reach_z);
 }
 const LuaClassSpec kSideRulesSpec{.name = "SideRules",
                                   .bound = &g_side_rules_class,
@@ -180,10 +180,10 @@ void destruct_controller(LuaClassDescriptor*, void* object) {
 
 // The references as members.
 void controller_members(LuaClassBuilder& b) {
-    b.add_member("aux_a", offsetof(SlotPairController, aux_a), set_handed_on, push_handed_on)
-        .add_member("aux_b", offsetof(SlotPairController, aux_b), set_handed_on, push_handed_on)
-        .add_member("aux_c", offsetof(SlotPairController, aux_c), set_handed_on, push_handed_on)
-        .add_member("aux_d", offsetof(SlotPairController, aux_d), set_handed_on, push_handed_on);
+    b.add_member("aux_a", &SlotPairController::aux_a, set_handed_on, push_handed_on)
+        .add_member("aux_b", &SlotPairController::aux_b, set_handed_on, push_handed_on)
+        .add_member("aux_c", &SlotPairController::aux_c, set_handed_on, push_handed_on)
+        .add_member("aux_d", &SlotPairController::aux_d, set_handed_on, push_handed_on);
     add_object_pointer_field<g_participant_lists_class>(b, offsetof(SlotPairController, participants), "participants");
     add_object_pointer_field<g_match_context_class>(b, offsetof(SlotPairController, context), "context");
     add_table_member<g_component_table_class>(b, "entity_records", offsetof(SlotPairController, entity_records));

@@ -195,7 +195,7 @@ void construct_pair(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
 void init_pair(uintptr_t, void* object) { static_cast<SlotPair*>(object)->reset(); }
 void pair_members(LuaClassBuilder& b) {
     b.add_bool_field_readonly("started", offsetof(SlotPair, started));
-    b.add_int32_field_readonly("cycle", offsetof(SlotPair, cycle));
+    b.field_readonly("cycle", &SlotPair::cycle);
     b.add_bool_field("flag_e", offsetof(SlotPair, flag_e));
 }
 

@@ -39,10 +39,10 @@ int push_name(lua_State* L, const void* f) {
 LuaBoundClass* const kPrerequisites[] = {&g_float4_value_class, &g_float2_value_class, &g_int64_value_class};
 
 void crossing_members(LuaClassBuilder& b) {
-    b.add_member("world_point", offsetof(PathCrossing, world_point), set_vec4, push_vec4);
-    b.add_member("offset", offsetof(PathCrossing, offset), set_vec4, push_vec4);
-    b.add_member("plane_coordinates", offsetof(PathCrossing, u), set_vec2, push_vec2);
-    b.add_member("time", offsetof(PathCrossing, time), set_time, push_time);
+    b.add_member("world_point", &PathCrossing::world_point, set_vec4, push_vec4);
+    b.add_member("offset", &PathCrossing::offset, set_vec4, push_vec4);
+    b.add_member("plane_coordinates", &PathCrossing::u, set_vec2, push_vec2);
+    b.add_member("time", &PathCrossing::time, set_time, push_time);
 }
 const LuaClassSpec kCrossingSpec{.name = "PathCrossing", .bound = &g_path_crossing_class, .storage = kLuaStorageValue,
                                  .alignment = 16, .to_native = lua_value_to_native<PathCrossing>,
@@ -74,12 +74,12 @@ int blend_list(lua_State* L) {
     return 1;
 }
 void blend_members(LuaClassBuilder& b) {
-    b.add_member("lead_start", offsetof(CrossingBlend, lead_start), set_time, push_time);
-    b.add_member("crossing_time", offsetof(CrossingBlend, crossing_time), set_time, push_time);
-    b.add_int32_field("priority", offsetof(CrossingBlend, priority));
-    b.add_float_field("distance", offsetof(CrossingBlend, distance));
-    b.add_uint8_field("code_a", offsetof(CrossingBlend, code_a));
-    b.add_uint8_field("code_b", offsetof(CrossingBlend, code_b));
+    b.add_member("lead_start", &CrossingBlend::lead_start, set_time, push_time);
+    b.add_member("crossing_time", &CrossingBlend::crossing_time, set_time, push_time);
+    b.field("priority", &CrossingBlend::priority);
+    b.field("distance", &CrossingBlend::distance);
+    b.field("code_a", &CrossingBlend::code_a);
+    b.field("code_b", &CrossingBlend::code_b);
     b.add_bool_field("inside", offsetof(CrossingBlend, inside));
 }
 void init_blend(uintptr_t, void* object) { static_cast<CrossingBlend*>(object)->reset(); }
@@ -125,9 +125,9 @@ void construct_set(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int
 }
 void destruct_set(LuaClassDescriptor*, void* object) { static_cast<PathCrossingSet*>(object)->destruct(); }
 void set_members(LuaClassBuilder& b) {
-    b.add_member("origin", offsetof(PathCrossingSet, origin), nullptr, push_vec2);
-    b.add_member("facing", offsetof(PathCrossingSet, facing), nullptr, push_vec2);
-    b.add_member("selected", offsetof(PathCrossingSet, selected), nullptr, push_selected);
+    b.add_member("origin", &PathCrossingSet::origin, nullptr, push_vec2);
+    b.add_member("facing", &PathCrossingSet::facing, nullptr, push_vec2);
+    b.add_member("selected", &PathCrossingSet::selected, nullptr, push_selected);
 }
 const LuaMethod kSetMethods[] = {{"crossings", set_crossings}, {"blends", set_blends}};
 LuaBoundClass* const kSetPrerequisites[] = {&g_path_crossing_class, &g_crossing_blend_class, &g_float2_value_class};
@@ -139,7 +139,7 @@ LUA_REGISTER_CLASS(kSetSpec);
 
 void init_choice(uintptr_t, void* object) { std::memset(object, 0, sizeof(CrossingChoice)); }
 void construct_choice(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { init_choice(0, object); }
-void choice_members(LuaClassBuilder& b) { b.add_member("name", offsetof(CrossingChoice, name), nullptr, push_name); }
+void choice_members(LuaClassBuilder& b) { b.add_member("name", &CrossingChoice::name, nullptr, push_name); }
 const LuaClassSpec kChoiceSpec{.name = "CrossingChoice", .bound = &g_crossing_choice_class, .alignment = 8,
                                .size_of = lua_size_of<CrossingChoice>, .construct = construct_choice,
                                .init_default = init_choice, .members = choice_members, .size_method = true};

@@ -63,14 +63,14 @@ void construct_sample(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 }
 void init_sample(uintptr_t, void* object) { surface_sample_defaults(static_cast<SurfaceSample*>(object)); }
 void sample_members(LuaClassBuilder& b) {
-    b.add_member("tag_name", offsetof(SurfaceSample, tag), set_static_name, push_name);
-    b.add_member("group_name", offsetof(SurfaceSample, group), set_static_name, push_name);
-    b.add_uint8_field("lead_steps", offsetof(SurfaceSample, lead_steps));
-    b.add_uint8_field("code_a", offsetof(SurfaceSample, code_a));
-    b.add_uint8_field("code_b", offsetof(SurfaceSample, code_b));
-    b.add_member("position", offsetof(SurfaceSample, position), set_vec4, push_vec4);
-    b.add_member("normal_hint", offsetof(SurfaceSample, normal_hint), set_vec4, push_vec4);
-    b.add_member("offset", offsetof(SurfaceSample, offset), set_vec4, push_vec4);
+    b.add_member("tag_name", &SurfaceSample::tag, set_static_name, push_name);
+    b.add_member("group_name", &SurfaceSample::group, set_static_name, push_name);
+    b.field("lead_steps", &SurfaceSample::lead_steps);
+    b.field("code_a", &SurfaceSample::code_a);
+    b.field("code_b", &SurfaceSample::code_b);
+    b.add_member("position", &SurfaceSample::position, set_vec4, push_vec4);
+    b.add_member("normal_hint", &SurfaceSample::normal_hint, set_vec4, push_vec4);
+    b.add_member("offset", &SurfaceSample::offset, set_vec4, push_vec4);
 }
 const LuaClassSpec kSampleSpec{.name = "SurfaceSample",
                                .bound = &g_surface_sample_class,
@@ -121,11 +121,11 @@ int set_flags(lua_State* L) {
     return 0;
 }
 void settings_members(LuaClassBuilder& b) {
-    b.add_float_field("minimum_extent", offsetof(SurfaceGroupSettings, minimum_extent));
-    b.add_float_field("extent_factor", offsetof(SurfaceGroupSettings, extent_factor));
-    b.add_float_field("extent_margin", offsetof(SurfaceGroupSettings, extent_margin));
-    b.add_float_field("minimum_elapsed", offsetof(SurfaceGroupSettings, minimum_elapsed));
-    b.add_int32_field("priority", offsetof(SurfaceGroupSettings, priority));
+    b.field("minimum_extent", &SurfaceGroupSettings::minimum_extent);
+    b.field("extent_factor", &SurfaceGroupSettings::extent_factor);
+    b.field("extent_margin", &SurfaceGroupSettings::extent_margin);
+    b.field("minimum_elapsed", &SurfaceGroupSettings::minimum_elapsed);
+    b.field("priority", &SurfaceGroupSettings::priority);
     b.add_bool_field("skip_if_quiet", offsetof(SurfaceGroupSettings, skip_flags) + 0);
     b.add_bool_field("live_only", offsetof(SurfaceGroupSettings, skip_flags) + 1);
     b.add_bool_field("skip_in_phase_three", offsetof(SurfaceGroupSettings, skip_flags) + 2);
@@ -152,14 +152,14 @@ void init_point(uintptr_t, void* object) {
     p->sample_index = -1;
 }
 void point_members(LuaClassBuilder& b) {
-    b.add_member("position", offsetof(SurfacePoint, position), set_vec4, push_vec4);
-    b.add_member("projected", offsetof(SurfacePoint, projected), set_vec4, push_vec4);
-    b.add_member("plane_coordinates", offsetof(SurfacePoint, u), set_vec2, push_vec2);
-    b.add_uint8_field("lead_steps", offsetof(SurfacePoint, lead_steps));
-    b.add_uint8_field("code_a", offsetof(SurfacePoint, code_a));
-    b.add_uint8_field("code_b", offsetof(SurfacePoint, code_b));
-    b.add_int32_field("sample_index", offsetof(SurfacePoint, sample_index));
-    b.add_member("tag_name", offsetof(SurfacePoint, tag), set_static_name, push_name);
+    b.add_member("position", &SurfacePoint::position, set_vec4, push_vec4);
+    b.add_member("projected", &SurfacePoint::projected, set_vec4, push_vec4);
+    b.add_member("plane_coordinates", &SurfacePoint::u, set_vec2, push_vec2);
+    b.field("lead_steps", &SurfacePoint::lead_steps);
+    b.field("code_a", &SurfacePoint::code_a);
+    b.field("code_b", &SurfacePoint::code_b);
+    b.field("sample_index", &SurfacePoint::sample_index);
+    b.add_member("tag_name", &SurfacePoint::tag, set_static_name, push_name);
 }
 const LuaClassSpec kPointSpec{.name = "SurfacePoint",
                               .bound = &g_surface_point_class,
@@ -221,7 +221,7 @@ int set_groups(lua_State* L) {
     });
     return 1;
 }
-void group_set_members(LuaClassBuilder& b) { b.add_float_field("scale", offsetof(SurfaceGroupSet, scale)); }
+void group_set_members(LuaClassBuilder& b) { b.field("scale", &SurfaceGroupSet::scale); }
 const LuaMethod kSetMethods[] = {{"groups", set_groups}};
 LuaBoundClass* const kSetPrerequisites[] = {&g_surface_point_class, &g_float4_value_class};
 const LuaClassSpec kGroupSetSpec{.name = "SurfaceGroupSet",
@@ -257,7 +257,7 @@ int mesh_set_meshes(lua_State* L) {
     });
     return 1;
 }
-void mesh_set_members(LuaClassBuilder& b) { b.add_float_field("scale", offsetof(SurfaceMeshSet, scale)); }
+void mesh_set_members(LuaClassBuilder& b) { b.field("scale", &SurfaceMeshSet::scale); }
 const LuaMethod kMeshSetMethods[] = {{"meshes", mesh_set_meshes}};
 LuaBoundClass* const kMeshSetPrerequisites[] = {&g_tri_mesh_class};
 const LuaClassSpec kMeshSetSpec{.name = "SurfaceMeshSet",

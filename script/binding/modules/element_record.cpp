@@ -76,8 +76,8 @@ void element_record_push(lua_State* L, ElementRecord* record) {
 namespace {
 // ---- the record class: two name fields ----
 void record_members(LuaClassBuilder& b) {
-    b.add_name_field_readonly("name", offsetof(ElementRecord, name))
-        .add_name_field_readonly("type_name", offsetof(ElementRecord, type_name));
+    b.field_readonly("name", &ElementRecord::name)
+        .field_readonly("type_name", &ElementRecord::type_name);
 }
 void record_destruct(LuaClassDescriptor*, void* object) { static_cast<ElementRecord*>(object)->clear(); }
 const LuaClassSpec kRecordSpec{.name = "ElementRecord",

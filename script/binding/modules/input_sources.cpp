@@ -96,7 +96,7 @@ int push_kind_field(lua_State* L, const void* field) {
     return g_input_device_kind_enum.descriptor.push(L, &g_input_device_kind_enum.descriptor, field);
 }
 void id_members(LuaClassBuilder& b) {
-    b.add_member("kind", static_cast<int32_t>(offsetof(InputSourceId, kind)), nullptr, push_kind_field);
+    b.add_member("kind", &InputSourceId::kind, nullptr, push_kind_field);
 }
 
 // The interface.
@@ -141,12 +141,10 @@ const LuaProperty kIdProperties[] = {{"is_set", id_is_set, nullptr},     {"raw_h
                                      {"owner", id_owner, nullptr},       {"number", id_number, nullptr},
                                      {"position", id_position, nullptr}};
 LuaBoundClass* const kIdPrerequisites[] = {&g_input_device_kind_enum, &g_int64_value_class};
-const LuaClassSpec kIdSpec{.name = "InputSourceId", .bound = &g_input_source_id_class, .storage = kLuaStorageValue,
-                           .size_of = lua_size_of<InputSourceId>, .to_native = lua_value_to_native<InputSourceId>,
-                           .push = lua_value_push<InputSourceId>, .value_size = 64, .trivial = true,
-                           .methods = kIdMethods, .properties = kIdProperties, .members = id_members,
-                           .module = "InputSources", .module_functions = kIdFunctions,
-                           .prerequisites = kIdPrerequisites};
+const LuaClassSpec kIdSpec = lua_value_class<InputSourceId>(
+    {.name = "InputSourceId", .bound = &g_input_source_id_class, .value_size = 64, .methods = kIdMethods,
+     .properties = kIdProperties, .members = id_members, .module = "InputSources", .module_functions = kIdFunctions,
+     .prerequisites = kIdPrerequisites});
 
 const LuaMethod kApiMethods[] = {{"device_by_id", api_device_by_id},
                                  {"set_value", api_set_value},

@@ -243,7 +243,7 @@ void construct_toggle(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
     new (object) ScriptToggleComponent(lua_toboolean(L, first) != 0);
 }
 void toggle_members(LuaClassBuilder& b) {
-    b.add_bool_field_readonly("enabled", static_cast<int32_t>(offsetof(ToggleComponent, enabled)));
+    b.field_readonly("enabled", &ToggleComponent::enabled);
 }
 uintptr_t toggle_identity() {
     ScriptToggleComponent probe(false);

@@ -254,11 +254,9 @@ const LuaClassSpec kItemSpec{.name = "PlatformItemRecord", .bound = &g_item_reco
                              .size_of = lua_size_of<PlatformItemRecord>, .to_native = item_to_native,
                              .push = item_push, .construct = item_construct, .destruct = item_destruct,
                              .value_size = 48, .finalizer = item_gc, .members = item_members};
-const LuaClassSpec kFlagSpec{.name = "PlatformFlagRecord", .bound = &g_flag_record_class, .storage = kLuaStorageValue,
-                             .alignment = 1, .size_of = lua_size_of<PlatformFlagRecord>,
-                             .to_native = lua_value_to_native<PlatformFlagRecord>,
-                             .push = lua_value_push<PlatformFlagRecord>, .construct = flag_construct, .value_size = 33,
-                             .trivial = true, .members = flag_members};
+const LuaClassSpec kFlagSpec = lua_value_class<PlatformFlagRecord>(
+    {.name = "PlatformFlagRecord", .bound = &g_flag_record_class, .alignment = 1, .construct = flag_construct,
+     .value_size = 33, .members = flag_members});
 LuaBoundClass* const kItemArrayPrerequisites[] = {&g_item_record_class};
 const LuaClassSpec kItemArraySpec{.name = "PlatformItemRecordArray", .bound = &g_item_record_array_class,
                                   .size_of = lua_size_of<DynArray48>, .construct = ItemTraits::construct,

@@ -250,11 +250,9 @@ void result_members(LuaClassBuilder& b) {
 
 const LuaMethod kPoseMethods[] = {{"check", pose_check}};
 LuaBoundClass* const kPosePrerequisites[] = {&g_float4_value_class};
-const LuaClassSpec kPoseSpec{.name = "PoseRecord", .bound = &g_pose_record_class, .storage = kLuaStorageValue,
-                             .alignment = 16, .size_of = lua_size_of<Block160>,
-                             .to_native = lua_value_to_native<Block160>, .push = lua_value_push<Block160>,
-                             .init_default = init_pose, .value_size = 160, .trivial = true, .methods = kPoseMethods,
-                             .prerequisites = kPosePrerequisites, .size_method = true};
+const LuaClassSpec kPoseSpec = lua_value_class<Block160>(
+    {.name = "PoseRecord", .bound = &g_pose_record_class, .alignment = 16, .init_default = init_pose, .value_size = 160,
+     .methods = kPoseMethods, .prerequisites = kPosePrerequisites, .size_method = true});
 
 LuaBoundClass* const kRequestPrerequisites[] = {&g_pose_record_class};
 const LuaClassSpec kRequestSpec{.name = "PoseMatchRequest", .bound = &g_pose_match_request_class, .alignment = 16,
@@ -263,12 +261,9 @@ const LuaClassSpec kRequestSpec{.name = "PoseMatchRequest", .bound = &g_pose_mat
                                 .members = request_members, .prerequisites = kRequestPrerequisites};
 
 LuaBoundClass* const kResultPrerequisites[] = {&g_pose_record_class, &g_float4_value_class};
-const LuaClassSpec kResultSpec{.name = "PoseMatchResult", .bound = &g_pose_match_result_class,
-                               .storage = kLuaStorageValue, .alignment = 16, .size_of = lua_size_of<PoseMatchResult>,
-                               .to_native = lua_value_to_native<PoseMatchResult>,
-                               .push = lua_value_push<PoseMatchResult>, .init_default = init_result,
-                               .value_size = 240, .trivial = true, .members = result_members,
-                               .prerequisites = kResultPrerequisites};
+const LuaClassSpec kResultSpec = lua_value_class<PoseMatchResult>(
+    {.name = "PoseMatchResult", .bound = &g_pose_match_result_class, .alignment = 16, .init_default = init_result,
+     .value_size = 240, .members = result_members, .prerequisites = kResultPrerequisites});
 
 LUA_REGISTER_CLASS(kPoseSpec);
 LUA_REGISTER_CLASS(kRequestSpec);

@@ -288,11 +288,11 @@ constexpr LuaMethod kStackMethods[] = {
     {"create_entry", stack_create_entry},
 };
 void stack_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("entry_counter", offsetof(ScopeStack, entry_counter))
-        .add_int32_field_readonly("scope_counter", offsetof(ScopeStack, scope_counter))
-        .add_int32_field("user_value", offsetof(ScopeStack, user_value))
-        .add_name_field("name", offsetof(ScopeStack, name))
-        .add_int32_field_readonly("depth", offsetof(ScopeStack, depth));
+    b.field_readonly("entry_counter", &ScopeStack::entry_counter)
+        .field_readonly("scope_counter", &ScopeStack::scope_counter)
+        .field("user_value", &ScopeStack::user_value)
+        .field("name", &ScopeStack::name)
+        .field_readonly("depth", &ScopeStack::depth);
 }
 const LuaClassSpec kStackSpec{.name = "ScopeStack",
                               .bound = &g_scope_stack_class,
@@ -372,9 +372,9 @@ int node_clear_flag_c(lua_State* L) {
 constexpr LuaMethod kNodeMethods[] = {{"first_free", node_first_free}, {"clear_flag_c", node_clear_flag_c}};
 constexpr LuaProperty kNodeProperties[] = {{"entries", node_entries, nullptr}};
 void node_members(LuaClassBuilder& b) {
-    b.add_name_field("name", offsetof(ScopeNode, name))
-        .add_int32_field("serial", offsetof(ScopeNode, serial))
-        .add_int32_field("key", offsetof(ScopeNode, key));
+    b.field("name", &ScopeNode::name)
+        .field("serial", &ScopeNode::serial)
+        .field("key", &ScopeNode::key);
 }
 LuaBoundClass* const kNodePrerequisites[] = {&g_entry_ptr_array_class};
 const LuaClassSpec kNodeSpec{.name = "ScopeNode",
@@ -401,13 +401,13 @@ int push_record_member(lua_State* L, const void* field) {
     return 1;
 }
 void entry_members(LuaClassBuilder& b) {
-    b.add_name_field("name", offsetof(ScopeEntry, name))
-        .add_int32_field("id", offsetof(ScopeEntry, id))
-        .add_name_field("tag", offsetof(ScopeEntry, tag))
+    b.field("name", &ScopeEntry::name)
+        .field("id", &ScopeEntry::id)
+        .field("tag", &ScopeEntry::tag)
         .add_bool_field("flag_a", offsetof(ScopeEntry, flag_a))
         .add_bool_field("flag_b", offsetof(ScopeEntry, flag_b))
         .add_bool_field("flag_c", offsetof(ScopeEntry, flag_c))
-        .add_member("object", offsetof(ScopeEntry, object), set_record_member, push_record_member);
+        .add_member("object", &ScopeEntry::object, set_record_member, push_record_member);
 }
 LuaBoundClass* const kEntryPrerequisites[] = {&g_element_record_class};
 const LuaClassSpec kEntrySpec{.name = "ScopeEntry",

@@ -266,7 +266,7 @@ int watch_set_flush(lua_State* L) {
     return 0;
 }
 void watch_set_members(LuaClassBuilder& b) {
-    b.add_name_field_readonly("name", static_cast<int32_t>(offsetof(ScriptWatchSet, name)));
+    b.field_readonly("name", &ScriptWatchSet::name);
 }
 
 const LuaMethod kHookFunctions[] = {{"set", hooks_set},           {"release", hooks_release},

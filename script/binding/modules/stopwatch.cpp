@@ -149,8 +149,8 @@ int side_clear(lua_State* L) {
     return 0;
 }
 void side_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("count", offsetof(ZoneSideList, count));
-    b.add_uint8_field("marker", offsetof(ZoneSideList, marker));
+    b.field_readonly("count", &ZoneSideList::count);
+    b.field("marker", &ZoneSideList::marker);
 }
 
 // ---- ZoneTimerSystem

@@ -63,10 +63,10 @@ void kinds_members(LuaClassBuilder& b) {
     add_class_field<g_float_range_class>(b, offsetof(R, range), "range");
     add_optional_class_field<g_end_choice_enum, 4>(b, offsetof(R, opt_enum), "end");
     // A name added twice: the later, read-only kind replaces the first.
-    b.add_int32_field("replaced", offsetof(R, replaced));
+    b.field("replaced", &R::replaced);
     add_index_field_readonly(b, offsetof(R, replaced), "replaced");
     // Keys are case-sensitive: "Index" is a member of its own.
-    b.add_int32_field("Index", offsetof(R, index));
+    b.field("Index", &R::index);
 }
 
 KindsRecord* g_record = nullptr;

@@ -62,12 +62,12 @@ int probe_set_p(lua_State* L) {
 }
 
 void probe_members(LuaClassBuilder& b) {
-    b.add_float_field("x", offsetof(Probe, x))
-        .add_int32_field_readonly("fixed", offsetof(Probe, fixed))
-        .add_int32_field("hidden_by_method", offsetof(Probe, hidden_by_method))
-        .add_int32_field("hidden_by_property", offsetof(Probe, hidden_by_property));
+    b.field("x", &Probe::x)
+        .field_readonly("fixed", &Probe::fixed)
+        .field("hidden_by_method", &Probe::hidden_by_method)
+        .field("hidden_by_property", &Probe::hidden_by_property);
 }
-void child_members(LuaClassBuilder& b) { b.add_int32_field("y", offsetof(ProbeChild, y)); }
+void child_members(LuaClassBuilder& b) { b.field("y", &ProbeChild::y); }
 
 constexpr LuaMethod kProbeMethods[] = {
     {"where", probe_where}, {"sum", probe_sum}, {"hidden_by_method", probe_method_value}};
@@ -106,7 +106,7 @@ uintptr_t read_bound_probe_identity() {
     BoundProbe probe;
     return *reinterpret_cast<uintptr_t*>(&probe);
 }
-void bound_probe_members(LuaClassBuilder& b) { b.add_int32_field("value", offsetof(BoundProbe, value)); }
+void bound_probe_members(LuaClassBuilder& b) { b.field("value", &BoundProbe::value); }
 constexpr LuaMethod kBoundProbeMethods[] = {{"twice", bound_probe_twice}};
 const LuaClassSpec kBoundProbeSpec{.name = "LookupBoundProbe", .bound = &g_bound_probe_class,
                                    .storage = kLuaStorageFrameworkRef, .alignment = 8,

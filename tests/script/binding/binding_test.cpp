@@ -73,16 +73,16 @@ int push_byte_enum(lua_State* L) {
 }
 
 void shape_members(LuaClassBuilder& b) {
-    b.add_int32_field("id", offsetof(TestShape, id))
-        .add_float_field("size", offsetof(TestShape, size))
-        .add_name_field("label", offsetof(TestShape, label))
-        .add_uint32_field("flags", offsetof(TestShape, flags))
+    b.field("id", &TestShape::id)
+        .field("size", &TestShape::size)
+        .field("label", &TestShape::label)
+        .field("flags", &TestShape::flags)
         .add_int32_field_readonly("flags_signed", offsetof(TestShape, flags))
         .add_bool_field("visible", offsetof(TestShape, visible))
         .add_optional_int8_field("slot", offsetof(TestShape, slot));
 }
 void circle_members(LuaClassBuilder& b) {
-    b.add_float_field("radius", offsetof(TestCircle, radius)).add_float_field_readonly("size", offsetof(TestShape, size));
+    b.field("radius", &TestCircle::radius).field_readonly("size", &TestShape::size);
 }
 
 constexpr LuaMethod kShapeMethods[] = {{"area", shape_area}, {"kind", shape_kind}};
@@ -129,7 +129,7 @@ uintptr_t read_test_bound_identity() {
     TestBound probe;
     return *reinterpret_cast<uintptr_t*>(&probe);
 }
-void bound_members(LuaClassBuilder& b) { b.add_int32_field("value", offsetof(TestBound, value)); }
+void bound_members(LuaClassBuilder& b) { b.field("value", &TestBound::value); }
 const LuaClassSpec kBoundSpec{.name = "TestBound", .bound = &g_test_bound_class,
                               .storage = kLuaStorageFrameworkRef, .alignment = 8,
                               .bound_part_offset = lua_bound_part_offset<TestBound>(),

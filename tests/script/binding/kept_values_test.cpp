@@ -48,7 +48,7 @@ int part_inside_of(lua_State* L) {
     return LuaBinding::push_object(L, &g_kept_part_class.descriptor, &o->inside);
 }
 constexpr LuaMethod kPartMethods[] = {{"value", part_value}, {"inside_of", part_inside_of}};
-void part_members(LuaClassBuilder& b) { b.add_int32_field("v", offsetof(KeptPart, value)); }
+void part_members(LuaClassBuilder& b) { b.field("v", &KeptPart::value); }
 const LuaClassSpec kPartSpec{.name = "KeptPart", .bound = &g_kept_part_class, .storage = kLuaStorageObject,
                              .size_of = lua_size_of<KeptPart>, .construct = lua_construct_default<KeptPart>,
                              .destruct = lua_destruct<KeptPart>, .methods = kPartMethods, .members = part_members};
@@ -98,9 +98,9 @@ int push_target(lua_State* L, const void* field) {
 }
 int push_inside(lua_State* L, const void* field) { return LuaBinding::push_object(L, &g_kept_part_class.descriptor, field); }
 void owner_members(LuaClassBuilder& b) {
-    b.add_int32_field("id", offsetof(KeptOwner, id))
-        .add_member("inside", offsetof(KeptOwner, inside), nullptr, push_inside)
-        .add_member("target", offsetof(KeptOwner, stored), set_target, push_target);
+    b.field("id", &KeptOwner::id)
+        .add_member("inside", &KeptOwner::inside, nullptr, push_inside)
+        .add_member("target", &KeptOwner::stored, set_target, push_target);
 }
 constexpr LuaMethod kOwnerMethods[] = {
     {"part", owner_part}, {"heap_part", owner_heap_part}, {"hold", owner_hold}, {"stored_value", owner_stored_value}};

@@ -83,7 +83,7 @@ struct Holder {
 };
 LuaBoundClass g_holder_class;
 void holder_members(LuaClassBuilder& b) {
-    b.add_int32_field("id", offsetof(Holder, a));
+    b.field("id", &Holder::a);
     add_style_id_field(b, "id", offsetof(Holder, b));  // replaces the plain member
 }
 const LuaClassSpec kHolderSpec{.name = "StyleIdHolder", .bound = &g_holder_class, .storage = kLuaStorageObject,
