@@ -606,11 +606,23 @@ void DatagramLink::sort_outgoing(int32_t checked) {
         while (end < n && !send_before_quick(src[end], src[end - 1])) ++end;
         return end;
     };
+    // Where each run ends. The first pass finds them by comparing neighbours; each later pass
+    // takes them from what the pass before merged (a merged pair is one run), without reading the
+    // blocks again. The ends are rewritten in place: a pass writes one for every two it reads.
+    int32_t* const ends = sort_run_ends_;
+    int32_t run_count = 0;
     for (;;) {
         int32_t runs = 0;
+        int32_t next_end = 0;
         for (int32_t lo = 0; lo < n;) {
-            const int32_t mid = run_end(lo);
-            const int32_t hi = mid < n ? run_end(mid) : mid;
+            int32_t mid, hi;
+            if (first_pass) {
+                mid = run_end(lo);
+                hi = mid < n ? run_end(mid) : mid;
+            } else {
+                mid = ends[next_end++];
+                hi = next_end < run_count ? ends[next_end++] : mid;
+            }
             // Each side gives up the whole stretch that comes before the other's next message,
             // found by a widening then halving search (a single message costs one comparison).
             int32_t i = lo, j = mid, k = lo;
@@ -629,9 +641,10 @@ void DatagramLink::sort_outgoing(int32_t checked) {
             }
             copy(i, mid);
             copy(j, hi);
-            ++runs;
+            ends[runs++] = hi;
             lo = hi;
         }
+        run_count = runs;
         first_pass = false;
         OutgoingMessage** t = src;
         src = dst;

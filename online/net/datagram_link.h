@@ -298,6 +298,7 @@ private:
     static constexpr int32_t kPrefetchAhead = 8;
     OutgoingMessage* outgoing_[kOutgoingListRoom + kPrefetchAhead] = {};
     OutgoingMessage* sort_scratch_[kOutgoingListRoom];
+    int32_t sort_run_ends_[kOutgoingListRoom];
     int32_t outgoing_count_ = 0;
     // The inbound list is inbound_[0 .. inbound_count_), a window into its storage that moves up
     // as messages leave its front (delivery takes them from there in order), so a delivery moves

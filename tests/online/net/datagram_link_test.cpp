@@ -2,6 +2,7 @@
 // the far end played by plain loopback sockets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <atomic>
 #include <memory>
@@ -332,6 +333,24 @@ TEST_F(LinkTest, SendingOrderRunsAcrossTheSequenceWrap) {
     for (const Seen& m : messages_in(far->drain()))
         if (m.type == kMsgInOrder) order.push_back(m.seq);
     EXPECT_EQ(order, (std::vector<uint16_t>{65534, 65535, 0, 1}));
+}
+
+// Messages queued in a scrambled order of their numbers (many short runs, so the sending order
+// takes several merge passes) still go out in the order of their numbers.
+TEST_F(LinkTest, ManyRunsOfNumbersGoOutInOrder) {
+    std::vector<uint16_t> expected;
+    for (uint16_t i = 0; i < 37; ++i) {
+        const uint16_t number = static_cast<uint16_t>((i * 23) % 37 + 100);
+        rig->peers[1].next_out[0] = number;
+        ASSERT_TRUE(send(1, static_cast<uint8_t>(i), {1}));
+        expected.push_back(number);
+    }
+    std::sort(expected.begin(), expected.end());
+    rig->link.update(0.0f);
+    std::vector<uint16_t> order;
+    for (const Seen& m : messages_in(far->drain()))
+        if (m.type == kMsgInOrder) order.push_back(m.seq);
+    EXPECT_EQ(order, expected);
 }
 
 // A full list of later messages takes a resend of the gap before them whole, in one datagram,
