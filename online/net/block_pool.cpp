@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "script/binding/fatal_error.h"
 
@@ -44,23 +45,38 @@ NamedBlockPool::NamedBlockPool(const char* name, uint32_t record_size, uint32_t 
 
 NamedBlockPool::~NamedBlockPool() { std::free(storage_); }
 
+void NamedBlockPool::wait_unlocked() {
+    for (int spins = 0; locked_.load(std::memory_order_relaxed); ++spins) {
+        if (spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
 void* NamedBlockPool::take() {
-    host::ScopedLock hold(lock_);
+    lock();
     FreeRecord* r = free_;
     if (r) {
         free_ = r->next;
     } else if (fresh_ < record_count_) {
         r = reinterpret_cast<FreeRecord*>(storage_ + size_t{fresh_++} * record_size_);
     } else {
+        unlock();
         return nullptr;
     }
     ++used_;
     if (used_ > high_water_) high_water_ = used_;
+    unlock();
     return r;
 }
 
 void NamedBlockPool::give_back(void* record) {
     if (!record) return;
-    host::ScopedLock hold(lock_);
+    lock();
     push_free(record);
+    unlock();
 }

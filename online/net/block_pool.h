@@ -4,11 +4,12 @@
 // back are taken again first, newest first; records never taken yet follow in address order. The
 // never-taken ones are not threaded into the list, so a large pool's pages stay untouched until
 // its records are used. Taking and giving back are locked: the datagram link's send takes message
-// blocks from any thread.
+// blocks from any thread. The lock guards a few pointer moves only, so it is a spin lock (a
+// holder that is descheduled makes the others yield): a mutex cost more than the work it guards,
+// and a message passes through a pool several times.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-#include "host/thread/thread.h"
 
 class NamedBlockPool {
 public:
@@ -24,8 +25,9 @@ public:
     template <typename T>
     void give_back_all(T* const* records, int32_t count) {
         if (count <= 0) return;
-        host::ScopedLock hold(lock_);
+        lock();
         for (int32_t i = 0; i < count; ++i) push_free(records[i]);
+        unlock();
     }
 
     int32_t used() const { return used_; }
@@ -38,6 +40,11 @@ private:
     struct FreeRecord {
         FreeRecord* next;
     };
+    void lock() {
+        while (locked_.exchange(true, std::memory_order_acquire)) wait_unlocked();
+    }
+    void unlock() { locked_.store(false, std::memory_order_release); }
+    void wait_unlocked();
     void push_free(void* record) {
         if (!record) return;
         auto* r = static_cast<FreeRecord*>(record);
@@ -53,7 +60,7 @@ private:
     uint32_t record_size_;
     uint32_t record_count_;
     char name_[65];
-    host::Lock lock_;
+    std::atomic<bool> locked_{false};
 };
 
 // Copies at most 64 bytes of `text` into `out` (65 bytes) and zero-terminates it; a cut never

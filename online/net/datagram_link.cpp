@@ -116,7 +116,7 @@ public:
             host::ScopedLock hold(link_.inbound_lock_);
             for (int32_t i = 0; i < received_count_; ++i) {
                 duplicate[i] = false;
-                queued[i] = link_.enqueue_received(received_[i].message, &duplicate[i]);
+                queued[i] = link_.enqueue_locked(received_[i].message, &duplicate[i]);
             }
         }
         // A refused message's block is back in the pool and a duplicate's too: what the
@@ -133,15 +133,10 @@ public:
         if (ack_count_ > 0) {
             host::ScopedLock hold(link_.outgoing_lock_);
             // Each acknowledgement reads its message's block, scattered over the pool: the blocks
-            // where the search will look first are asked for before the first is read.
-            const int32_t count = link_.outgoing_count_;
-            if (slot_ == link_.ack_hint_slot_)
-                for (int32_t i = 0; i < ack_count_; ++i) {
-                    const int32_t guess =
-                        link_.ack_hint_ + static_cast<int16_t>(static_cast<uint16_t>(acks_[i].sequence - link_.ack_hint_sequence_));
-                    if (guess >= 0 && guess < count) __builtin_prefetch(link_.outgoing_[guess], 1);
-                }
-            for (int32_t i = 0; i < ack_count_; ++i) link_.ack(slot_, acks_[i].sequence, acks_[i].channel);
+            // the index names are asked for before the first is read.
+            for (int32_t i = 0; i < ack_count_; ++i)
+                __builtin_prefetch(link_.by_number_[number_index(slot_, acks_[i].channel, acks_[i].sequence)], 1);
+            for (int32_t i = 0; i < ack_count_; ++i) link_.ack_locked(slot_, acks_[i].sequence, acks_[i].channel);
             ack_count_ = 0;
         }
     }
@@ -226,7 +221,9 @@ private:
     int32_t received_count_ = 0;
 };
 
-DatagramLink::DatagramLink() { contacts_.init(-1, 8, static_cast<int32_t>(sizeof(Contact))); }
+DatagramLink::DatagramLink() : by_number_(new OutgoingMessage*[size_t{kLinkSlots} * 2 * kNumberIndexRoom]()) {
+    contacts_.init(-1, 8, static_cast<int32_t>(sizeof(Contact)));
+}
 
 DatagramLink::~DatagramLink() {
     reset();
@@ -285,7 +282,10 @@ void DatagramLink::reset() {
             for (int32_t i = 0; i < queue_count_[s]; ++i) pools_.datagrams->give_back(queues_[s][i]);
             queue_count_[s] = 0;
         }
-        for (int32_t i = 0; i < outgoing_count_; ++i) pools_.messages->give_back(outgoing_[i]);
+        for (int32_t i = 0; i < outgoing_count_; ++i) {
+            unindex_all(*outgoing_[i]);
+            pools_.messages->give_back(outgoing_[i]);
+        }
         outgoing_count_ = 0;
         ++list_generation_;
         sequenced_in_list_ = unreliable_in_list_ = 0;
@@ -364,6 +364,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
         OutgoingDestination& d = m->entries[m->destination_count++];
         d.slot = static_cast<uint8_t>(s);
         d.sequence = kind == kDeliverUnreliable ? 0xFFFF : peers_[s].next_out[channel]++;
+        if (kind != kDeliverUnreliable) by_number_[number_index(s, channel, d.sequence)] = m;
     }
     m->order_class = order_class_of(*m);
     outgoing_[outgoing_count_++] = m;
@@ -605,11 +606,23 @@ void DatagramLink::sort_outgoing(int32_t checked) {
         while (end < n && !send_before_quick(src[end], src[end - 1])) ++end;
         return end;
     };
+    // Where each run ends. The first pass finds them by comparing neighbours; each later pass
+    // takes them from what the pass before merged (a merged pair is one run), without reading the
+    // blocks again. The ends are rewritten in place: a pass writes one for every two it reads.
+    int32_t* const ends = sort_run_ends_;
+    int32_t run_count = 0;
     for (;;) {
         int32_t runs = 0;
+        int32_t next_end = 0;
         for (int32_t lo = 0; lo < n;) {
-            const int32_t mid = run_end(lo);
-            const int32_t hi = mid < n ? run_end(mid) : mid;
+            int32_t mid, hi;
+            if (first_pass) {
+                mid = run_end(lo);
+                hi = mid < n ? run_end(mid) : mid;
+            } else {
+                mid = ends[next_end++];
+                hi = next_end < run_count ? ends[next_end++] : mid;
+            }
             // Each side gives up the whole stretch that comes before the other's next message,
             // found by a widening then halving search (a single message costs one comparison).
             int32_t i = lo, j = mid, k = lo;
@@ -628,9 +641,10 @@ void DatagramLink::sort_outgoing(int32_t checked) {
             }
             copy(i, mid);
             copy(j, hi);
-            ++runs;
+            ends[runs++] = hi;
             lo = hi;
         }
+        run_count = runs;
         first_pass = false;
         OutgoingMessage** t = src;
         src = dst;
@@ -1007,9 +1021,42 @@ void DatagramLink::queue_ack(uint16_t sequence, int32_t slot, uint8_t channel, b
     push_queue(slot, msg, kAckBytes, true);
 }
 
+void DatagramLink::unindex(const OutgoingMessage& m, int32_t slot) {
+    const uint8_t e = m.entry_of_slot[slot];
+    if (m.kind == kDeliverUnreliable || e >= m.destination_count) return;
+    OutgoingMessage*& place = by_number_[number_index(slot, m.channel, m.entries[e].sequence)];
+    if (place == &m) place = nullptr;
+}
+
+void DatagramLink::unindex_all(const OutgoingMessage& m) {
+    if (m.kind == kDeliverUnreliable) return;
+    for (int32_t i = 0; i < m.destination_count; ++i) {
+        OutgoingMessage*& place = by_number_[number_index(m.entries[i].slot, m.channel, m.entries[i].sequence)];
+        if (place == &m) place = nullptr;
+    }
+}
+
+int32_t DatagramLink::position_of(const OutgoingMessage* m, int32_t guess) const {
+    const int32_t count = outgoing_count_;
+    if (count == 0) return -1;
+    if (guess < 0) guess = 0;
+    if (guess >= count) guess = count - 1;
+    // Only the list is read, not the blocks it points to.
+    for (int32_t d = 0;; ++d) {
+        const int32_t up = guess + d, down = guess - d - 1;
+        if (up >= count && down < 0) return -1;
+        if (up < count && outgoing_[up] == m) return up;
+        if (down >= 0 && outgoing_[down] == m) return down;
+    }
+}
+
 void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
-    if (slot < 0 || slot >= kLinkSlots) return;
     host::ScopedLock hold(outgoing_lock_);
+    ack_locked(slot, sequence, channel);
+}
+
+void DatagramLink::ack_locked(int32_t slot, uint16_t sequence, uint8_t channel) {
+    if (slot < 0 || slot >= kLinkSlots) return;
     // Acknowledgements mostly come in the order the messages were sent, and a completed message
     // leaves the list with the later ones moving down: the search starts where the last one
     // matched and wraps around, so a run of acknowledgements does not scan the list each.
@@ -1022,12 +1069,24 @@ void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
         const int32_t guess = start + static_cast<int16_t>(static_cast<uint16_t>(sequence - ack_hint_sequence_));
         if (guess >= 0 && guess < count) start = guess;
     }
-    for (int32_t n = 0; n < count; ++n) {
-        const int32_t i = start + n < count ? start + n : start + n - count;
-        OutgoingMessage& m = *outgoing_[i];
-        if (m.kind == kDeliverUnreliable || m.channel != channel || !((m.destinations >> slot) & 1u)) continue;
+    auto names = [&](const OutgoingMessage& m) {
+        if (m.kind == kDeliverUnreliable || m.channel != channel || !((m.destinations >> slot) & 1u)) return false;
         const uint8_t e = m.entry_of_slot[slot];
-        if (e >= m.destination_count || m.entries[e].sequence != sequence) continue;
+        return e < m.destination_count && m.entries[e].sequence == sequence;
+    };
+    // The index names the message but for the rare number it shares its place with a later one;
+    // then the list is searched.
+    int32_t at = -1;
+    const OutgoingMessage* indexed = by_number_[number_index(slot, channel, sequence)];
+    if (indexed && names(*indexed)) at = position_of(indexed, start);
+    for (int32_t n = 0; at < 0 && n < count; ++n) {
+        const int32_t i = start + n < count ? start + n : start + n - count;
+        if (names(*outgoing_[i])) at = i;
+    }
+    if (at >= 0) {
+        const int32_t i = at;
+        OutgoingMessage& m = *outgoing_[i];
+        unindex(m, slot);
         ack_hint_ = i;
         ack_hint_slot_ = slot;
         ack_hint_channel_ = channel;
@@ -1145,6 +1204,10 @@ void DatagramLink::receive_from(int32_t slot, const NetAddress& sender, const ui
 
 bool DatagramLink::enqueue_received(InboundMessage* message, bool* out_duplicate) {
     host::ScopedLock hold(inbound_lock_);
+    return enqueue_locked(message, out_duplicate);
+}
+
+bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate) {
     // The sequenced messages lead the list, ordered by sender slot, channel and sequence number
     // (unwrapped above the channel's expected number); unreliable and control messages follow
     // them. Messages mostly arrive in order, so positions are looked for from the end.
@@ -1296,6 +1359,7 @@ void DatagramLink::remove_peer(int32_t slot) {
     int32_t k = 0;
     for (int32_t i = 0; i < outgoing_count_; ++i) {
         OutgoingMessage* m = outgoing_[i];
+        if ((m->destinations >> slot) & 1u) unindex(*m, slot);
         m->destinations &= ~(1u << slot);
         if (m->destinations == 0)
             release_outgoing(m);

@@ -11,6 +11,7 @@
 // held together.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "host/thread/thread.h"
 #include "online/net/block_pool.h"
@@ -249,6 +250,11 @@ public:
     void set_send_budget(int32_t budget) { budget_ = budget; }
     // Applies an acknowledgement as if it had arrived.
     void ack(int32_t slot, uint16_t sequence, uint8_t channel);
+    // The pending sequenced message to `slot` on `channel` numbered `sequence`, as the index by
+    // number finds it (null when it holds another message there or none).
+    const OutgoingMessage* indexed_message(int32_t slot, uint8_t channel, uint16_t sequence) const {
+        return by_number_[number_index(slot, channel, sequence)];
+    }
 
 private:
     class Reader;
@@ -263,6 +269,9 @@ private:
     void queue_ack(uint16_t sequence, int32_t slot, uint8_t channel, bool may_be_queued = true);
     // *out_duplicate (when given) is set for a retransmission of a listed message.
     bool enqueue_received(InboundMessage* message, bool* out_duplicate = nullptr);
+    // The same two with their lock already held.
+    bool enqueue_locked(InboundMessage* message, bool* out_duplicate);
+    void ack_locked(int32_t slot, uint16_t sequence, uint8_t channel);
     bool push_queue(int32_t slot, const uint8_t* bytes, int32_t size, bool front);
     // A block to write the slot's next datagram in, to be appended to its queue; null for the
     // local slot, a full queue or an empty pool.
@@ -289,6 +298,7 @@ private:
     static constexpr int32_t kPrefetchAhead = 8;
     OutgoingMessage* outgoing_[kOutgoingListRoom + kPrefetchAhead] = {};
     OutgoingMessage* sort_scratch_[kOutgoingListRoom];
+    int32_t sort_run_ends_[kOutgoingListRoom];
     int32_t outgoing_count_ = 0;
     // The inbound list is inbound_[0 .. inbound_count_), a window into its storage that moves up
     // as messages leave its front (delivery takes them from there in order), so a delivery moves
@@ -366,4 +376,20 @@ private:
     int32_t completed_in_list_ = 0;
     int32_t completed_first_ = 0, completed_last_ = 0;  // list positions of the first and last
     void remove_completed();
+
+    // The pending sequenced messages indexed by destination slot, channel and the low bits of the
+    // number they carry there, so that an acknowledgement finds its message without reading the
+    // blocks of the others. A message enters at send() (a later one with the same low bits takes
+    // the place; the earlier one is then found by a search of the list) and leaves a destination's
+    // place when that destination's bit is cleared or the message leaves the list.
+    static constexpr int32_t kNumberIndexBits = 11;
+    static constexpr int32_t kNumberIndexRoom = 1 << kNumberIndexBits;
+    static int32_t number_index(int32_t slot, uint8_t channel, uint16_t sequence) {
+        return ((slot * 2 + channel) << kNumberIndexBits) | (sequence & (kNumberIndexRoom - 1));
+    }
+    std::unique_ptr<OutgoingMessage*[]> by_number_;
+    void unindex(const OutgoingMessage& m, int32_t slot);
+    void unindex_all(const OutgoingMessage& m);
+    // The list position of a listed message, looked for outwards from a guess; -1 when not listed.
+    int32_t position_of(const OutgoingMessage* m, int32_t guess) const;
 };

@@ -2,6 +2,7 @@
 // the far end played by plain loopback sockets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <atomic>
 #include <memory>
@@ -334,6 +335,24 @@ TEST_F(LinkTest, SendingOrderRunsAcrossTheSequenceWrap) {
     EXPECT_EQ(order, (std::vector<uint16_t>{65534, 65535, 0, 1}));
 }
 
+// Messages queued in a scrambled order of their numbers (many short runs, so the sending order
+// takes several merge passes) still go out in the order of their numbers.
+TEST_F(LinkTest, ManyRunsOfNumbersGoOutInOrder) {
+    std::vector<uint16_t> expected;
+    for (uint16_t i = 0; i < 37; ++i) {
+        const uint16_t number = static_cast<uint16_t>((i * 23) % 37 + 100);
+        rig->peers[1].next_out[0] = number;
+        ASSERT_TRUE(send(1, static_cast<uint8_t>(i), {1}));
+        expected.push_back(number);
+    }
+    std::sort(expected.begin(), expected.end());
+    rig->link.update(0.0f);
+    std::vector<uint16_t> order;
+    for (const Seen& m : messages_in(far->drain()))
+        if (m.type == kMsgInOrder) order.push_back(m.seq);
+    EXPECT_EQ(order, expected);
+}
+
 // A full list of later messages takes a resend of the gap before them whole, in one datagram,
 // and not one message per resend; a message past a hole still waits for room.
 TEST_F(LinkTest, FullInboundListTakesTheWholeGapItsChannelWaitsFor) {
@@ -441,6 +460,63 @@ TEST_F(LinkTest, DatagramsOfAcknowledgementsCompleteTheirMessagesInAnyOrder) {
             }
         }
     rig->link.receive(far->address, rest.data(), static_cast<int32_t>(rest.size()));
+    EXPECT_EQ(rig->link.pending_count(), 0);
+    EXPECT_EQ(static_cast<int32_t>(rig->pools.messages.used()), before);
+}
+
+// Acknowledgements find their messages through the index by number: across the wrap from 65,535
+// to 0, when two pending messages share the index's place (numbers 2,048 apart: the later one
+// holds it and the earlier is still found), after a resend, and for a message to two peers of
+// which one is forgotten.
+TEST_F(LinkTest, AcknowledgementsFindTheirMessagesAcrossTheWrapSharedPlacesAndResends) {
+    auto far5 = std::make_unique<Remote>();
+    rig->connect(5, far5->address);
+    rig->link.set_send_rate(1 << 28);
+    rig->link.set_send_budget(1 << 26);
+    const int32_t before = static_cast<int32_t>(rig->pools.messages.used());
+    // Numbers 65,533 to 2 on channel 0, then 5 and 2,053 (one place) on channel 1.
+    rig->peers[1].next_out[0] = 65533;
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(send(kDeliverInOrder, static_cast<uint8_t>(i), {1}));
+    rig->peers[1].next_out[1] = 5;
+    ASSERT_TRUE(send(kDeliverInOrder, 10, {1}, 1));
+    rig->peers[1].next_out[1] = 2053;
+    ASSERT_TRUE(send(kDeliverOnArrival, 11, {1}, 1));
+    // Number 3 for slot 1, number 0 for slot 5.
+    ASSERT_TRUE(send(kDeliverInOrder, 12, {1, 5}));
+    rig->link.update(0.01f);
+    // Past the first resend timeout: everything goes out a second time.
+    for (int i = 0; i < 30; ++i) rig->link.update(0.1f);
+    EXPECT_GT(rig->link.resend_total(), 8);
+    far->drain();
+    EXPECT_EQ(rig->link.pending_count(), 9);
+    struct Step {
+        uint8_t channel;
+        uint16_t sequence;
+        int32_t pending_after;
+    };
+    const Step steps[] = {
+        {0, 1, 8},      // after the wrap, out of order
+        {0, 65534, 7},  // before it
+        {0, 1, 7},      // again: nothing
+        {1, 5, 6},      // the earlier of the two sharing a place, found by the search
+        {1, 2053, 5},   // the later one, from the index
+        {0, 2, 4}, {0, 65533, 3}, {0, 0, 2}, {0, 65535, 1},
+        {1, 6, 1},      // never sent
+        {0, 3, 1},      // slot 5 still owes number 0 of that message
+    };
+    for (const Step& st : steps) {
+        if (st.channel == 1 && st.sequence == 5) {
+            ASSERT_NE(rig->link.indexed_message(1, 1, 2053), nullptr);
+        }
+        rig->link.ack(1, st.sequence, st.channel);
+        EXPECT_EQ(rig->link.pending_count(), st.pending_after) << int(st.channel) << ' ' << st.sequence;
+    }
+    EXPECT_EQ(rig->link.indexed_message(1, 0, 2), nullptr);
+    EXPECT_EQ(rig->link.indexed_message(1, 0, 3), nullptr);
+    ASSERT_NE(rig->link.indexed_message(5, 0, 0), nullptr);
+    // Forgetting slot 5 completes the message only it still owed and clears its place.
+    rig->link.remove_peer(5);
+    EXPECT_EQ(rig->link.indexed_message(5, 0, 0), nullptr);
     EXPECT_EQ(rig->link.pending_count(), 0);
     EXPECT_EQ(static_cast<int32_t>(rig->pools.messages.used()), before);
 }
