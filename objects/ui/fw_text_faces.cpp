@@ -287,15 +287,18 @@ private:
         uint16_t glyph = 0;
         float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
     };
+    // One per glyph, so kept small: points stay within kMaxGlyphPoints and file offsets within
+    // the 2 GiB a face may take (font_start), so 32 bits hold them.
     struct GlyphTree {
-        uint32_t first_component = 0, component_count = 0;  // in components_
-        int64_t points = 0;
         Box box;
-        bool composite = false;
+        uint32_t first_component = 0, component_count = 0;  // in components_
+        uint32_t points = 0;
         // A simple outline's flags and coordinates, checked: its box is decoded from them only
         // when a composite places it (0: no points).
-        size_t flags_at = 0, coordinates_at = 0;
+        uint32_t flags_at = 0, coordinates_at = 0;
+        bool composite = false;
     };
+    static_assert(sizeof(GlyphTree) <= 56);
     std::vector<Component> components_;  // every composite's components, each glyph's together
     std::vector<uint8_t> flags_;         // scratch for one outline's point flags
 
@@ -314,9 +317,11 @@ private:
             }
         }
         // Depth, size and cycles of the component trees, each glyph's totals worked out once.
+        // Totals stay within the limits checked as they grow (points, components) or the nesting
+        // limit (depth), so the narrow types hold them.
         std::vector<uint8_t> state(num_glyphs_, 0);  // 0 not seen, 1 being expanded, 2 done
-        std::vector<int64_t> points(num_glyphs_, 0), components(num_glyphs_, 0);
-        std::vector<int32_t> depth(num_glyphs_, 0);
+        std::vector<int32_t> points(num_glyphs_, 0), components(num_glyphs_, 0);
+        std::vector<uint8_t> depth(num_glyphs_, 0);
         for (size_t g = 0; g < num_glyphs_; ++g)
             if (trees[g].composite && !expand(g, trees, state, points, components, depth, 0)) return false;
         glyph_points.resize(num_glyphs_);
@@ -325,8 +330,8 @@ private:
         return true;
     }
 
-    bool expand(size_t g, std::vector<GlyphTree>& trees, std::vector<uint8_t>& state, std::vector<int64_t>& points,
-                std::vector<int64_t>& components, std::vector<int32_t>& depth, int32_t level) {
+    bool expand(size_t g, std::vector<GlyphTree>& trees, std::vector<uint8_t>& state, std::vector<int32_t>& points,
+                std::vector<int32_t>& components, std::vector<uint8_t>& depth, int32_t level) {
         if (state[g] == 2) return true;
         if (state[g] == 1) return fail("composite glyph %zu contains itself", g);
         if (level > kMaxComponentDepth)
@@ -363,9 +368,9 @@ private:
         if (level + deepest > kMaxComponentDepth)
             return fail("composite glyphs nest deeper than %d levels at glyph %zu", kMaxComponentDepth, g);
         trees[g].box = box;
-        points[g] = p;
-        components[g] = c;
-        depth[g] = deepest;
+        points[g] = static_cast<int32_t>(p);
+        components[g] = static_cast<int32_t>(c);
+        depth[g] = static_cast<uint8_t>(deepest);
         state[g] = 2;
         return true;
     }
@@ -433,9 +438,9 @@ private:
             ++contour;
             ++i;
         }
-        tree->points = static_cast<int64_t>(points);
-        tree->flags_at = at + flags_at;
-        tree->coordinates_at = at + p;
+        tree->points = static_cast<uint32_t>(points);
+        tree->flags_at = static_cast<uint32_t>(at + flags_at);
+        tree->coordinates_at = static_cast<uint32_t>(at + p);
         return true;
     }
 

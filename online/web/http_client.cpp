@@ -253,6 +253,8 @@ HttpRequest* HttpClient::make(const char* method, const char* url, HttpResponseS
     std::lock_guard<std::mutex> lock(mutex_);
     sweep_kept();
     if (waiting_.size() >= kHttpQueueCapacity) return nullptr;
+    // The worker comes with the first request, so a client that sends nothing runs no thread.
+    if (running_.load() && !start_worker()) return nullptr;
     auto* r = new HttpRequest();
     r->sink_ = sink;
     r->url_ = url ? url : "";
@@ -306,25 +308,34 @@ void HttpClient::clear_queues() {
 }
 
 void HttpClient::start() {
-    if (thread_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running_.load()) return;
     running_.store(true);
     finished_.store(false);
+}
+
+bool HttpClient::start_worker() {
+    if (thread_) return true;
     thread_ = host::thread_create(&HttpClient::worker_entry, this, 64 * 1024, "http-worker");
-    if (!thread_) {
-        running_.store(false);
-        return;
-    }
+    if (!thread_) return false;
     host::thread_resume(thread_);
+    return true;
 }
 
 void HttpClient::stop() {
-    if (!thread_) return;
+    // Under the lock, so that no request queued meanwhile makes a worker after this.
+    host::Thread* worker = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_.store(false);
+        worker = thread_;
+    }
+    if (!worker) return;
     // The transfer in flight sees the cleared flag at its next callback and aborts; the worker
     // then ends its pass and the loop.
-    running_.store(false);
     while (!finished_.load()) host::sleep_ms(kHttpStopPollMs);
-    host::thread_join(thread_);
-    host::thread_close(thread_);
+    host::thread_join(worker);
+    host::thread_close(worker);
     thread_ = nullptr;
 }
 

@@ -109,8 +109,8 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Queue a request; null when the waiting queue already holds 1,024 requests. A null text is
-    // empty. The body is copied.
+    // Queue a request; null when the waiting queue already holds 1,024 requests, or when the
+    // client is started and its worker cannot be created. A null text is empty. The body is copied.
     HttpRequest* get(const char* url, HttpResponseSink* sink, const char* header_text, const void* body, int32_t size);
     HttpRequest* http_delete(const char* url, HttpResponseSink* sink, const char* header_text, const void* body,
                              int32_t size);
@@ -123,7 +123,8 @@ public:
     void set_cancel_all() { cancel_all_.store(true); }
     void clear_cancel_all() { cancel_all_.store(false); }
 
-    // The worker thread (64 KiB stack), created suspended and then resumed.
+    // Starts the client. Its worker thread (64 KiB stack, created suspended and then resumed) is
+    // made when the first request is queued, so an idle client wakes nothing.
     void start();
     // Clears the running flag and polls in 5 ms steps until the worker has finished its loop, then
     // joins it.
@@ -145,6 +146,7 @@ private:
                       const void* body, int32_t size);
     static void worker_entry(void* self);
     void worker_loop();
+    bool start_worker();  // under mutex_; false when the thread cannot be created
 
     void sweep_kept();  // under mutex_
 

@@ -1,5 +1,6 @@
 #include "script/binding/heap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,9 @@ constexpr size_t kRegionSize = Heap::kExactBlocks ? kPageSize : size_t(16) << 30
 constexpr size_t kPageCount = kRegionSize / kPageSize;
 constexpr size_t kCommitStep = 16 * kPageSize;
 constexpr uint32_t kCarveBatch = 64;  // blocks of a fresh page put on its free list at a time
+// ... and at most this many bytes of them: carving writes a link into every block, so a larger
+// batch of large blocks would dirty memory pages that no allocation may ever reach.
+constexpr size_t kCarveBatchBytes = 4096;
 constexpr int kKeptEmptyPages = 8;    // empty pages a heap keeps before the rest go back to the pool
 constexpr int64_t kDiscardAfterMs = 500;
 
@@ -330,13 +334,15 @@ void collect_delayed(ThreadHeap* heap) {
     }
 }
 
-// Puts up to kCarveBatch never-used blocks of the page on its free list; false when none are left.
+// Puts up to kCarveBatch never-used blocks of the page (kCarveBatchBytes of them, at least one
+// block) on its free list; false when none are left.
 bool carve(PageMeta* page) {
     const uint32_t size = kClasses.size[page->cls];
     const uintptr_t end = page_start(page) + kPageSize;
+    const uint32_t batch = size >= kCarveBatchBytes ? 1 : std::min<uint32_t>(kCarveBatch, kCarveBatchBytes / size);
     void* head = nullptr;
     void** link = &head;
-    for (uint32_t i = 0; i < kCarveBatch && page->carve + size <= end; ++i) {
+    for (uint32_t i = 0; i < batch && page->carve + size <= end; ++i) {
         void* block = reinterpret_cast<void*>(page->carve);
         *link = block;
         link = &next_of(block);

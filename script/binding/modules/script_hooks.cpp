@@ -13,7 +13,12 @@ alignas(16) unsigned char s_scratch_buffer[ScriptHooks::kScratchBytes];
 
 ScriptHooks g_script_hooks;
 std::recursive_mutex g_script_hooks_lock;
-HookNameMap g_hook_name_map{StringPool::instance().empty()};
+LazyHookNameMap g_hook_name_map;
+
+HookNameMap& LazyHookNameMap::get() {
+    static HookNameMap map{StringPool::instance().empty()};
+    return map;
+}
 LuaBoundClass g_script_watch_set_class;
 
 // ---------------------------------------------------------------------------------------------

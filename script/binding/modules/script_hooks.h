@@ -88,8 +88,14 @@ struct ScriptWatchSet {
 };
 static_assert(sizeof(ScriptWatchSet) <= 192);
 
-// Names that hooks may refer to: room for 65,536, built at start-up.
+// Names that hooks may refer to: room for 65,536.
 using HookNameMap = FixedHashMap<FixedKeyCountedName, 16, 65536>;
-extern HookNameMap g_hook_name_map;
+// The map is built the first time it is reached and released at exit: its 1.4 MB of slots (each
+// holding the empty name) stay untouched pages in a run that never looks a hook name up.
+struct LazyHookNameMap {
+    HookNameMap& get();
+    HookNameMap* operator->() { return &get(); }
+};
+extern LazyHookNameMap g_hook_name_map;
 
 extern LuaBoundClass g_script_watch_set_class;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <memory>
@@ -52,6 +53,39 @@ HttpScriptedReply reply(int32_t status, std::string body, std::vector<std::strin
     r.body = std::move(body);
     r.headers = std::move(headers);
     return r;
+}
+
+// Threads of this process now.
+size_t thread_count() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// A started client runs no thread until its first request; the request then makes the worker,
+// and a client started again after a stop makes a new one for its next request.
+TEST_F(HttpClientTest, TheWorkerComesWithTheFirstRequest) {
+    HttpClient idle;
+    const size_t before = thread_count();
+    idle.start();
+    EXPECT_TRUE(idle.running());
+    EXPECT_EQ(thread_count(), before);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        server.queue_reply(reply(200, "first"));
+        Sink sink(64);
+        HttpRequest* r = idle.get(server.url("/first").c_str(), &sink.sink, "", nullptr, 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_GE(thread_count(), before + 1);
+        ASSERT_TRUE(wait_done(r));
+        EXPECT_TRUE(r->succeeded());
+        EXPECT_EQ(sink.text(), "first");
+        r->cancel();
+        idle.stop();
+        EXPECT_FALSE(idle.running());
+        idle.start();
+    }
+    idle.stop();
 }
 
 TEST_F(HttpClientTest, StatusesMapToResults) {

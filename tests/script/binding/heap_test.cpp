@@ -114,6 +114,34 @@ TEST(Heap, ZeroedBlocksReadZeroAndLeaveLargePagesUntouched) {
     EXPECT_EQ(failing.allocate_zeroed(100000), nullptr);
 }
 
+#ifndef ENGINE_SANITIZER_BUILD
+// One block of a large size class, taken by a thread that has allocated nothing before, makes
+// only the memory pages under it (and its neighbour's link) resident: the rest of its 64 KiB pool
+// page stays untouched until later blocks need it.
+TEST(Heap, AFirstLargeClassBlockLeavesTheRestOfItsPoolPageUntouched) {
+    const long os_page = sysconf(_SC_PAGESIZE);
+    ASSERT_EQ(os_page, 4096);
+    for (const size_t size : {size_t{1024}, size_t{2048}, size_t{5000}, size_t{12000}}) {
+        SCOPED_TRACE(size);
+        int resident = -1;
+        std::thread([&] {
+            void* block = engine_heap().allocate(size);
+            ASSERT_NE(block, nullptr);
+            const uintptr_t pool_page = reinterpret_cast<uintptr_t>(block) & ~uintptr_t(0xFFFF);
+            unsigned char in_core[16] = {};
+            ASSERT_EQ(mincore(reinterpret_cast<void*>(pool_page), 65536, in_core), 0);
+            resident = 0;
+            for (unsigned char c : in_core) resident += c & 1;
+            engine_heap().free(block);
+        }).join();
+        // The block's own pages plus at most one page of carved links past it.
+        const int most = static_cast<int>((size + 4095) / 4096) + 1;
+        EXPECT_GE(resident, 1);
+        EXPECT_LE(resident, most);
+    }
+}
+#endif
+
 class NamedTestHeap : public Heap {
 public:
     explicit NamedTestHeap(const char* heap_name) : heap_name_(heap_name) {}

@@ -119,3 +119,34 @@ TEST_F(ScriptHooksTest, AFullQueueIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hook name map is made when first reached, with every slot free and room for 65,536 names;
+// a name stored in it is found again by the same handle.
+TEST(HookNameMap, FirstUseBuildsTheFullEmptyMap) {
+    HookNameMap& map = g_hook_name_map.get();
+    EXPECT_EQ(&map, &g_hook_name_map.get());
+    EXPECT_EQ(map.capacity, 87381);
+    EXPECT_EQ(map.limit, 65536);
+    EXPECT_EQ(map.entry_size, 16);
+    EXPECT_EQ(map.count, 0);
+    EXPECT_EQ(map.empty_key, StringPool::instance().empty());
+    int32_t free_slots = 0;
+    for (int32_t i = 0; i < map.capacity; ++i) free_slots += map.is_free(i) ? 1 : 0;
+    EXPECT_EQ(free_slots, 87381);
+
+    NameHandle* name = StringPool::instance().intern("hook name", 9);
+    bool found = true;
+    const int32_t slot = g_hook_name_map->find_or_insert(name, &found);
+    ASSERT_GE(slot, 0);
+    EXPECT_FALSE(found);
+    map.store_key(slot, name);
+    EXPECT_EQ(map.find(name), slot);
+    EXPECT_EQ(map.count, 1);
+    map.clear();
+    EXPECT_EQ(map.find(name), -1);
+    name_release(name);
+}
+
+}  // namespace
