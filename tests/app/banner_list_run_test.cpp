@@ -54,7 +54,7 @@ TEST_F(BannerListRun, BannersWithoutPicturesAreFramedFromTheSkinAtlas) {
                "end\n");
     const std::string capture = dir_ + "/capture.txt";
     setenv("ENGINE_RENDER_CAPTURE", capture.c_str(), 1);
-    const EngineRun r = run({"--frames", "3", dir_ + "/banners.lua"});
+    const EngineRun r = run({"--frames", "3", "--profile", dir_ + "/profile", dir_ + "/banners.lua"});
     unsetenv("ENGINE_RENDER_CAPTURE");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::vector<Quad> skin = quads_on(read_file(capture), "256x256");

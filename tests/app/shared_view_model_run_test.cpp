@@ -15,7 +15,7 @@ TEST_F(EngineProgram, SharedViewModelsAreMadeByTheirClassesFactories) {
                "fw:release_shared_view_model(ViewModelRoot, 'hints', UiLayer.main)\n"
                "fw:release_shared_view_model(ViewModelRoot, 'hints', UiLayer.main)\n"
                "fw:release_shared_view_model(ViewModelRoot, 'hints', UiLayer.main, 'second')\n");
-    const EngineRun r = run({"--frames", "3", dir_ + "/shared.lua"});
+    const EngineRun r = run({"--frames", "3", "--profile", dir_ + "/profile", dir_ + "/shared.lua"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "opened\ttrue\ttrue\ttrue\tfalse");
     EXPECT_HAS(r.out, "class factories  running              77 creation functions registered");

@@ -119,7 +119,7 @@ property_list = nil
 collectgarbage() collectgarbage() collectgarbage()
 print("book after its lists went: " .. tostring(held.book ~= nil))
 )");
-    const EngineRun r = run({"--frames", "1", dir_ + "/view.lua"});
+    const EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/view.lua"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "book kept by its list: true, records 1");
     EXPECT_HAS(r.out, "book kept by the property's list: true");

@@ -103,6 +103,9 @@ SetupScene::SetupScene(SceneContext* context, GraphicSet25* graphics, SceneCellG
 }
 
 SetupScene::~SetupScene() {
+    // A loaded scene dropped without its release gives back what it holds of the scene context
+    // too (its objects and named resources), which would otherwise stay held past the context.
+    if (context_) release();
     slot_count_ = 0;
     item_objects_.release();
     group_count_ = 0;
