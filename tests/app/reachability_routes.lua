@@ -1082,7 +1082,7 @@ return {
     {'BodyBuilder', 'an interface that receives exported body definitions; no engine object implements it'},
     {'BodyDefinitionOwner', 'the owner of body definition records that the registry export takes; no engine object owns body definitions or makes an owner'},
     {'BodyDefinitionRecord', 'a body definition record, which only an owner of body definitions holds; no engine object is such an owner'},
-    {'CalendarController', 'made only by engine code (the class has no constructor), and no engine object runs a season calendar or holds a controller'},
+    {'CalendarController', 'made only by engine code (the class has no constructor), and no engine object runs a competition\'s fixture calendar or holds a controller'},
     {'ClipBindingRecord', 'a clip binding gets its record only when engine code creates it over a rig, which no script call does'},
     {'ClipData', 'a clip\'s data stays in its bank\'s clip table: neither the bank, its clip library nor its clip table hands it to a script'},
     {'ClipRef', 'clip references live in the buckets of action templates, and no script call hands one out'},
