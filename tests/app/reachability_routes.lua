@@ -26,8 +26,6 @@
 local why = {
   board = 'the online record service makes its board requests and their rows itself and hands none to a script',
   services = 'no engine service implements the interface behind it, so no engine object is one or hands one out',
-  teams = 'records of the team, player and career databases beyond the built-in teams and players the engine '
-       .. 'loads, which no engine object hands a script',
   cloth = 'cloth views are made by the cloth host of a character rig when the character renderer evaluates '
        .. 'the rig and cloth definitions attach to it; the engine\'s character renderer evaluates no rig and '
        .. 'its appearance rig has no cloth host',
@@ -39,10 +37,7 @@ local why = {
        .. 'method or engine object hands one to a script',
   entity_jobs = 'per-entity jobs attach to job lists and entity objects that the engine\'s per-entity job '
              .. 'producer keeps; it hands none to a script, and a job record exists only in a job list',
-  data = 'records of game data files and tables (definitions, catalogues, listings, tag and string '
-      .. 'tables, tunings, regions, labels) that the data does not hold',
   kernels = 'only the gameplay kernels fill them; no script call adds one',
-  native = 'engine code would hand them to scripts, but the running engine has no such object',
 }
 
 -- A request to the test's web service (online.web_url), polled each frame until it has finished;
