@@ -3,7 +3,7 @@
 -- under `kinds` in the struct registry (StructRegistry.current()). A profile's own
 -- data/scripts/struct_kinds.lua takes the place of this one.
 --
--- A field is a table of its spec: type (bool, integer, number, string or struct), count, width,
+-- A field is a table of its settings: type (bool, integer, number, string or struct), count, width,
 -- min, max, default, signed, transient, read_only, and kind (the nested kind of a struct field).
 return {
   kinds = {

@@ -4,7 +4,7 @@
 //
 // The game describes its struct kinds in the data file scripts/struct_kinds.lua (the profile's data
 // folder first, then the engine's data, as for every data file), a chunk that returns
-// the configuration ({kinds = {{Name = {field = spec, ...}, ...}, ...}}). Once the script state
+// the configuration ({kinds = {{Name = {field = settings, ...}, ...}, ...}}). Once the script state
 // exists, before the entry script runs, the engine walks it and defines every kind, so the entry
 // script finds them in StructRegistry.current(). A configuration that fails to load, is not a
 // table or fails in the walk is reported with its path (the kinds before a failing one stay).

@@ -831,17 +831,17 @@ int lua_value_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
 // T, and need no destruction unless the class gives a destructor. The class adds its name, bound
 // class, alignment, construction, destructor, members, methods and prerequisites.
 template <typename T>
-constexpr LuaClassSpec lua_value_class(LuaClassSpec spec) {
-    spec.storage = kLuaStorageValue;
-    spec.size_of = lua_size_of<T>;
-    spec.to_native = lua_value_to_native<T>;
-    spec.push = lua_value_push<T>;
-    spec.trivial = true;  // a destructor the class gives still makes its values non-trivial
-    return spec;
+constexpr LuaClassSpec lua_value_class(LuaClassSpec description) {
+    description.storage = kLuaStorageValue;
+    description.size_of = lua_size_of<T>;
+    description.to_native = lua_value_to_native<T>;
+    description.push = lua_value_push<T>;
+    description.trivial = true;  // a destructor the class gives still makes its values non-trivial
+    return description;
 }
 // As lua_value_class, for a class whose scripts make new values of T default-constructed.
 template <typename T>
-constexpr LuaClassSpec lua_constructible_value_class(LuaClassSpec spec) {
-    spec.construct = lua_construct_default<T>;
-    return lua_value_class<T>(spec);
+constexpr LuaClassSpec lua_constructible_value_class(LuaClassSpec description) {
+    description.construct = lua_construct_default<T>;
+    return lua_value_class<T>(description);
 }

@@ -13,7 +13,7 @@ Only descriptions with all four of storage = kLuaStorageValue, size_of, to_nativ
 type T are rewritten; `.construct = lua_construct_default<T>` picks the constructible helper and
 `.trivial = true` goes (the helper sets it; a destructor still clears it at registration).
 
-    value_specs.py [paths]
+    value_classes.py [paths]
 """
 import os
 import re
