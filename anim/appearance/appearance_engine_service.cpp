@@ -10,8 +10,16 @@
 // missing or not a picture is reported once with its path and its layers are left out. The
 // character renderer keeps the appearances' textures (8-bit RGBA) in a named table of its own on
 // the render device, holds no draw records (so a rebuild never waits for one) and marks a model
-// ready once a material is handed to it; the environment lends no layer resources; the rig has no
-// cloth.
+// ready once a material is handed to it; the environment lends no layer resources.
+//
+// The rig is the engine's character rig (engine_character_rig.h) over the skeleton and cloth
+// pieces of the data's "cloth/character.lua" (a missing or malformed file is reported once and
+// the rig then has no skeleton: its evaluations load no cloth). The character renderer evaluates
+// the rig of every appearance whose rebuild finished, in the next scene frame: it gives the
+// appearance's model a render object that draws the rig's pose (the appearance's skeleton when
+// the rig has none), then runs `on_rig_ready` and `evaluate_rig`, which hand the appearance's
+// cloth pieces to the rig's cloth host; the host's view joins the cloth view list a script
+// installed. Then the rig's cloth is settled or stepped on the rig's pose.
 #include <stb_image.h>
 
 #include <algorithm>
@@ -19,12 +27,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "anim/appearance/appearance_compositor.h"
 #include "anim/appearance/appearance_painter.h"
 #include "anim/appearance/appearance_services.h"
 #include "anim/appearance/character_appearance.h"
+#include "anim/appearance/engine_character_rig.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "render/render_context.h"
@@ -59,7 +69,12 @@ public:
     void finish_model(AppearanceModel* model, bool) override {
         if (model) model->ready = 1;
     }
-    void release_model(AppearanceModel*) override {}
+    // The model's render object goes with it.
+    void release_model(AppearanceModel* model) override {
+        if (!model) return;
+        objects.erase(model);
+        model->render_object = nullptr;
+    }
     // Requested textures and composites alike are colour targets of the table (8-bit RGBA).
     TextureResource* create_texture(NameHandle* name, int32_t width, int32_t height, int32_t, bool) override {
         return textures.create(NameArg(name), width, height, kTextureFormatColour);
@@ -74,6 +89,32 @@ public:
     }
     void appearance_released(CharacterAppearance* appearance) override {
         replaced.erase(std::remove(replaced.begin(), replaced.end(), appearance), replaced.end());
+        built.erase(std::remove(built.begin(), built.end(), appearance), built.end());
+    }
+    void model_built(CharacterAppearance* appearance) override {
+        if (std::find(built.begin(), built.end(), appearance) == built.end()) built.push_back(appearance);
+    }
+    // The rigs of the appearances built since the last scene frame, evaluated once each. An
+    // appearance its rig callback releases leaves the list; one it rebuilds waits for the next
+    // frame.
+    void evaluate_rigs(lua_State* L) {
+        for (size_t n = built.size(); n > 0 && !built.empty(); --n) {
+            CharacterAppearance* a = built.front();
+            built.erase(built.begin());
+            AppearanceModel* model = a->model;
+            if (!model) continue;
+            if (!model->render_object) {
+                std::unique_ptr<AppearanceRenderObject>& object = objects[model];
+                object = std::make_unique<AppearanceRenderObject>();
+                model->render_object = object.get();
+                object->flag = model->flag;
+            }
+            Pose* rig_pose = a->rig ? a->rig->pose() : nullptr;
+            model->render_object->pose = rig_pose ? rig_pose : a->skeleton;
+            a->on_rig_ready();
+            a->evaluate_rig(L);
+            ++rigs_evaluated;
+        }
     }
     // Nothing is drawn with the replaced textures: they go at the end of the frame's scene step.
     void release_replaced() {
@@ -83,6 +124,9 @@ public:
 
     TextureResourceTable textures;
     std::vector<CharacterAppearance*> replaced;
+    std::vector<CharacterAppearance*> built;
+    std::unordered_map<const AppearanceModel*, std::unique_ptr<AppearanceRenderObject>> objects;
+    int32_t rigs_evaluated = 0;
 };
 
 class EngineAppearanceEnvironment;
@@ -157,19 +201,12 @@ private:
     std::map<std::string, std::unique_ptr<PaintImage>> pictures_;
 };
 
-class EngineAppearanceRig : public AppearanceRig {
-public:
-    void set_scale(float) override {}
-    void attach_cloth(NameHandle* const*, int32_t, const AppearanceClothContext&) override {}
-    void reapply_cloth(NameHandle* const*, int32_t, const AppearanceClothContext&) override {}
-    void set_cloth_enabled(bool) override {}
-};
-
 AppearanceCompositorQueue* g_queue = nullptr;
 EngineCharacterRenderer* g_renderer = nullptr;
-EngineAppearanceRig* g_rig = nullptr;
+EngineCharacterRig* g_rig = nullptr;
 AppearancePictures* g_pictures = nullptr;
 int32_t g_painted = 0;
+constexpr float kDefaultStep = 1.0f / 60.0f;  // a frame without a measured step
 int32_t g_jobs_painted = 0;
 
 ServiceStart appearances_start(EngineRun&) {
@@ -179,7 +216,7 @@ ServiceStart appearances_start(EngineRun&) {
     g_queue = new AppearanceCompositorQueue();
     g_renderer = new EngineCharacterRenderer(device);
     g_environment = new EngineAppearanceEnvironment();
-    g_rig = new EngineAppearanceRig();
+    g_rig = new EngineCharacterRig();
     g_pictures = new AppearancePictures();
     engine_register_service(kAppearanceCompositorService, g_queue);
     return ServiceStart::running;
@@ -307,6 +344,8 @@ void appearances_frame(EngineRun& run) {
     }
     paint_texture_jobs(device, run.script);
     g_renderer->release_replaced();
+    g_renderer->evaluate_rigs(run.script);
+    g_rig->step(run.dt > 0.0f ? run.dt : kDefaultStep);
 }
 
 void appearances_stop(EngineRun&) {
@@ -331,19 +370,37 @@ void appearances_stop(EngineRun&) {
     g_queue = nullptr;
 }
 
+// The character file into the rig; a missing file is reported by the read, a malformed one here.
+void load_character(lua_State* L) {
+    static constexpr const char* kUser = "the character rig";
+    uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    if (!read_data_file(kEngineCharacterFile, kUser, &bytes, &size)) return;
+    std::string error;
+    const std::string chunk = std::string("@") + kEngineCharacterFile;
+    const bool ok = g_rig->load(L, reinterpret_cast<const char*>(bytes), size, chunk.c_str(), &error);
+    engine_heap().free(bytes);
+    if (ok) return;
+    if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
+        report_file_problem(*files, kEngineCharacterFile, kUser, ("is malformed (" + error + "); the rig has no cloth").c_str());
+}
+
 void appearances_publish(EngineRun&, lua_State* L, int table) {
+    load_character(L);
     LuaBinding::push_object(L, &g_appearance_owner_class.descriptor, static_cast<AppearanceOwner*>(g_renderer));
     lua_setfield(L, table, "appearance_owner");
     LuaBinding::push_object(L, &g_appearance_environment_class.descriptor,
                             static_cast<AppearanceEnvironment*>(g_environment));
     lua_setfield(L, table, "appearance_environment");
-    LuaBinding::push_object(L, &g_appearance_rig_class.descriptor, static_cast<AppearanceRig*>(g_rig));
+    LuaBinding::push_object(L, &g_appearance_rig_class.descriptor, g_rig->rig());
     lua_setfield(L, table, "appearance_rig");
 }
 
 void appearances_describe(char* out, size_t capacity) {
-    std::snprintf(out, capacity, "%d composites painted, %d texture jobs painted, %d textures held", g_painted,
-                  g_jobs_painted, g_renderer ? g_renderer->textures.count() : 0);
+    const ClothSystem* cloth = g_rig ? g_rig->cloth() : nullptr;
+    std::snprintf(out, capacity, "%d composites painted, %d texture jobs painted, %d textures held, %d rigs evaluated, %d cloth particles",
+                  g_painted, g_jobs_painted, g_renderer ? g_renderer->textures.count() : 0,
+                  g_renderer ? g_renderer->rigs_evaluated : 0, cloth ? cloth->particle_count : 0);
 }
 
 constinit const EngineService kAppearanceService{.name = "appearances",

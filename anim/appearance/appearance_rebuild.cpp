@@ -141,6 +141,7 @@ bool CharacterAppearance::rebuild(lua_State* L, const AppearanceDefinitions& def
     rebuilding_ = nullptr;
     cache->destroy();
     if (!pending_release.empty() && owner) owner->textures_replaced(this);
+    if (owner) owner->model_built(this);
     return true;
 }
 

@@ -75,6 +75,9 @@ public:
     // (CharacterAppearance::release_pending_textures) once its draw records no longer use them,
     // and the appearance's next rebuild waits until then.
     virtual void textures_replaced(class CharacterAppearance* /*appearance*/) {}
+    // A rebuild finished: the owner evaluates the appearance's rig (`on_rig_ready`, then
+    // `evaluate_rig`) before it next draws the character.
+    virtual void model_built(class CharacterAppearance* /*appearance*/) {}
     // The appearance is released: the owner forgets it.
     virtual void appearance_released(class CharacterAppearance* /*appearance*/) {}
 };

@@ -59,8 +59,12 @@ ClothView::ClothView(ClothHost* h, const Pose* p)
 
 ClothView::~ClothView() {
     for (ClothParticleView* v : particle_views) v->release();
+    // A preset view a script still holds outlives this view: its edits then reach no links.
     for (int32_t k = kClothPieceCount - 1; k >= 0; --k)
-        for (size_t i = preset_views[k].size(); i-- > 0;) preset_views[k][i]->release();
+        for (size_t i = preset_views[k].size(); i-- > 0;) {
+            preset_views[k][i]->owner = nullptr;
+            preset_views[k][i]->release();
+        }
     name_release(name);
 }
 
@@ -122,10 +126,23 @@ void ClothViewList::clear() {
     }
 }
 
+void cloth_list_particle_links(ClothView* view) {
+    if (!view || !view->host || view->host->count() == 0) return;
+    ClothSystem* c = view->host->components[0];
+    for (ClothParticleView* pv : view->particle_views) {
+        const ClothParticle* p = pv->particle;
+        for (int32_t i = 0; p && i < c->link_count; ++i) {
+            ClothLink& l = c->links[i];
+            if (l.piece == p->piece && l.target_id == p->id) pv->add_link_view(new ClothLinkView(&l));
+        }
+    }
+}
+
 void cloth_host_refresh_view(ClothHost* host, const Pose* pose) {
     if (!g_cloth_view_list) return;
     g_cloth_view_list->remove_host(host);
     auto* view = new ClothView(host, pose);
+    cloth_list_particle_links(view);
     if (!g_cloth_view_list->add(view)) delete view;
 }
 

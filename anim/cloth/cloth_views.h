@@ -111,7 +111,10 @@ extern LuaBoundClass g_cloth_link_view_class;
 // Pushes a view through its class; a new script value takes one reference of the view.
 int cloth_view_push(lua_State* L, LuaBoundClass& bound, CountedView* view);
 
-// The view steps of a host: its old view unlisted, a new one made and listed (destroyed at once
-// when the list is full); and unlisting alone.
+// Lists, under each particle view of the view, a link view of every link of the host's first
+// component that the particle's description made (its piece, the particle as the moving end).
+void cloth_list_particle_links(ClothView* view);
+// The view steps of a host: its old view unlisted, a new one made with the links of its particles
+// listed, and listed itself (destroyed at once when the list is full); and unlisting alone.
 void cloth_host_refresh_view(ClothHost* host, const Pose* pose);
 void cloth_host_drop_view(ClothHost* host);
