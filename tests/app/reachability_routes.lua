@@ -26,9 +26,6 @@
 local why = {
   board = 'the online record service makes its board requests and their rows itself and hands none to a script',
   services = 'no engine service implements the interface behind it, so no engine object is one or hands one out',
-  cloth = 'cloth views are made by the cloth host of a character rig when the character renderer evaluates '
-       .. 'the rig and cloth definitions attach to it; the engine\'s character renderer evaluates no rig and '
-       .. 'its appearance rig has no cloth host',
   collision = 'collision worlds are made and pushed by the objects that own them, and no engine object owns '
            .. 'one; collision objects are reached only through a world',
   scene = 'parts the renderer, the model assets and the scene pass between their own calls (a render '
@@ -121,6 +118,34 @@ local function appearance(definitions)
   return CharacterAppearance(engine.services, engine.appearance_owner, held(definitions or AppearanceDefinitions({variants = {}})),
                              engine.appearance_environment, nil, nil, nil, nil, 0, engine.appearance_rig,
                              engine.services, false, 0)
+end
+
+-- The view of the engine character rig's cloth: a view list installed, and an appearance whose
+-- definitions ask for the data's 'cape' piece (cloth/character.lua) rebuilt; in the next scene
+-- frame the character renderer evaluates the appearance's rig and the rig's cloth host lists its
+-- view. Polled until listed; the list and the appearance live for the walk.
+local cloth_views
+local function cloth_view()
+  if not cloth_views then
+    cloth_views = held(ClothViewList())
+    cloth_views:install()
+    local a = held(appearance(AppearanceDefinitions({
+      variants = {{{name = 'body', names = function() return 'shirt', '', '', 'cape', '' end, groups = {}}}},
+    })))
+    local text = AppearanceText()
+    text:set_tag('kit')
+    a:set_texts(text, AppearanceText())
+    a:rebuild(engine.render_device)
+  end
+  if cloth_views.count == 0 then return nil end
+  return cloth_views:view(1)
+end
+-- A member of the cloth view, polled with it.
+local function of_cloth_view(read)
+  return function()
+    local v = cloth_view()
+    return v and read(v)
+  end
 end
 
 -- The props of a placement set of one prop, the skinned model models/skinned.mdl, placed in the
@@ -503,6 +528,11 @@ return {
     {'ClipPick', 'member', function() return ClipPickRecord().pick end},
     {'ClipPositionCondition', 'constructor', function() return ClipPositionCondition(1, nil, 1) end},
     {'ClothStatePlayer', 'constructor', function() return ClothStatePlayer(engine.world, 'a') end},
+    {'ClothView', 'member', function() return cloth_view end},
+    {'ClothPresetView', 'member', function() return of_cloth_view(function(v) return v:preset(0, 1) end) end},
+    {'ClothParticleView', 'member', function() return of_cloth_view(function(v) return v:particle(1) end) end},
+    -- The cape's third particle hangs from the first by one link.
+    {'ClothLinkView', 'member', function() return of_cloth_view(function(v) return v:particle(3):link(1) end) end},
     {'ClothStateRecorder', 'constructor', function() return ClothStateRecorder(engine.world, 'a') end},
     {'CommandList', 'engine', function() return engine.command_list end},
     {'ComponentTable', 'member', function() return ComponentTable.create(1, 1, 1) end},
@@ -1081,10 +1111,6 @@ return {
     {'ClipBindingRecord', 'a clip binding gets its record only when engine code creates it over a rig, which no script call does'},
     {'ClipData', 'a clip\'s data stays in its bank\'s clip table: neither the bank, its clip library nor its clip table hands it to a script'},
     {'ClipRef', 'clip references live in the buckets of action templates, and no script call hands one out'},
-    {'ClothLinkView', why.cloth},
-    {'ClothParticleView', why.cloth},
-    {'ClothPresetView', why.cloth},
-    {'ClothView', why.cloth},
     {'CollisionObject', why.collision},
     {'CollisionWorld', why.collision},
     {'Competition', 'a competition and its fixtures, which only a competition database holds; the engine\'s team data has no competitions'},
