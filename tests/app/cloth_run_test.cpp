@@ -1,0 +1,123 @@
+// The cloth of the engine's character rig in the running engine: an appearance made on
+// engine.appearance_rig names cloth pieces of the data's cloth/character.lua through its
+// definitions; in the scene frame after its rebuild the character renderer evaluates its rig, the
+// rig's cloth host loads the pieces and lists its view in the view list the script installed, and
+// scripts read and tune the cloth through the view.
+#include "tests/app/scene_files.h"
+
+namespace {
+
+class ClothRun : public SceneRun {};
+
+// Two materials, each naming one cloth piece (its `names` function's fourth result) from
+// `wanted`; every rebuild runs on a new text so that it is not skipped.
+constexpr const char* kClothPrelude = R"(
+local list = ClothViewList()
+list:install()
+local wanted = {'cape'}
+local function material(name, k)
+  return {name = name, names = function() return name, '', '', wanted[k] or '', '' end, groups = {}}
+end
+local defs = AppearanceDefinitions({variants = {{material('body', 1), material('legs', 2)}}})
+local a = CharacterAppearance(engine.services, engine.appearance_owner, defs, engine.appearance_environment,
+                              nil, nil, nil, nil, 0, engine.appearance_rig, engine.services, false, 0)
+local builds = 0
+local function rebuild()
+  builds = builds + 1
+  local t = AppearanceText()
+  t:set_tag('kit')
+  t:add_name('build', tostring(builds))
+  a:set_texts(t, AppearanceText())
+  a:rebuild(engine.render_device)
+end
+local function links(v)
+  local out = {}
+  for i = 1, v:particle_count() do out[#out + 1] = v:particle(i):link_count() end
+  return table.concat(out, ',')
+end
+local function fmt(x) return string.format('%.2f', x) end
+rebuild()
+)";
+
+constexpr const char* kClothScript = R"(
+local first, second
+function on_frame(frame)
+  if frame == 1 then
+    print('frame 1: views ' .. list.count)
+  elseif frame == 2 then
+    first = list:view(1)
+    print('frame 2: views ' .. list.count .. ', name ' .. first.name .. ', presets ' .. first:preset_count(0) ..
+          '/' .. first:preset_count(1) .. ', particles ' .. first:particle_count() .. ', links ' .. links(first))
+    -- The cape's vertical preset (stretch 0.05) copies its edits into both vertical links; the
+    -- horizontal link keeps its own.
+    local vertical
+    for i = 1, first:preset_count(0) do
+      local p = first:preset(0, i)
+      if fmt(p.preset_stretch) == '0.05' then vertical = p end
+    end
+    vertical.stiffness = 0.25
+    local p3, p4 = first:particle(3), first:particle(4)
+    print('links after edit: ' .. fmt(p3:link(1).stiffness) .. ' ' .. fmt(p4:link(1).stiffness) .. ' ' ..
+          fmt(p4:link(2).stiffness))
+    p3.gravity = 2.5
+    print('gravity ' .. fmt(first:particle(3).gravity) .. ' ' .. fmt(first:particle(4).gravity))
+    first.option2 = true
+    wanted = {'cape', 'sash'}
+    rebuild()
+  elseif frame == 3 then
+    second = list:view(1)
+    print('frame 3: views ' .. list.count .. ', new ' .. tostring(second ~= first) .. ', presets ' ..
+          second:preset_count(0) .. '/' .. second:preset_count(1) .. ', particles ' .. second:particle_count() ..
+          ', links ' .. links(second) .. ', options ' .. tostring(second.option2))
+    -- The same pieces named in the other order: nothing is attached again.
+    wanted = {'sash', 'cape'}
+    rebuild()
+  elseif frame == 4 then
+    print('frame 4: views ' .. list.count .. ', same ' .. tostring(list:view(1) == second))
+    -- No pieces: the view stays listed, the cloth is switched off.
+    wanted = {}
+    rebuild()
+  end
+end
+function on_stop() a:release() end
+)";
+
+TEST_F(ClothRun, TheCharacterRendererEvaluatesTheRigAndTheClothHostListsItsView) {
+    const EngineRun r = run_script(std::string(kClothPrelude) + kClothScript, "5");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // Built in the script's frame, evaluated in that frame's scene step.
+    EXPECT_HAS(r.out, "frame 1: views 0");
+    // The cape of the data: two presets, four particles; the two hanging ones hang from one and
+    // two links. The view takes the name of the appearance's model.
+    EXPECT_HAS(r.out, "frame 2: views 1, name character, presets 2/0, particles 4, links 0,0,1,2");
+    EXPECT_HAS(r.out, "links after edit: 0.25 0.25 0.50");
+    EXPECT_HAS(r.out, "gravity 2.50 10.00");
+    // New pieces: the host's old view is replaced by a new one over the cape and the sash.
+    EXPECT_HAS(r.out, "frame 3: views 1, new true, presets 2/1, particles 6, links 0,0,1,2,0,1, options false");
+    EXPECT_HAS(r.out, "frame 4: views 1, same true");
+    EXPECT_HAS(r.out, "4 rigs evaluated, 6 cloth particles");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown | kNoErrors);
+}
+
+// A character file of the profile's data over the shipped one whose skeleton names a parent after
+// its child: reported once with its path and reason; the rig then loads no cloth, and the engine
+// and the appearance go on.
+TEST_F(ClothRun, AMalformedCharacterFileIsReportedAndTheRigLoadsNoCloth) {
+    write_data("cloth/character.lua",
+               "return {skeleton = {{name = 'root'}, {name = 'arm', parent = 'hand'}, {name = 'hand'}}, pieces = {}}");
+    const EngineRun r = run_script(std::string(kClothPrelude) + R"(
+function on_frame(frame)
+  if frame == 3 then print('views ' .. list.count) end
+end
+function on_stop() a:release() end
+)",
+                                   "3");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out + r.err, "cloth/character.lua");
+    EXPECT_HAS(r.out + r.err, "skeleton[2]: the parent 'hand' is not a joint before it");
+    EXPECT_HAS(r.out, "views 0");
+    EXPECT_HAS(r.out, "0 cloth particles");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
+}
+
+}  // namespace
