@@ -95,6 +95,48 @@ TEST_F(ViewFixture, FullListDestroysTheNewView) {
     for (int i = 0; i < list.count; ++i) EXPECT_NE(list.views[i]->host, &host);
 }
 
+// A host's view lists under each particle the links its description made for it: those of its
+// piece whose moving end is the particle, whatever their preset.
+TEST_F(ViewFixture, TheHostsViewListsEachParticlesOwnLinks) {
+    cloth->particles[0].id = 7;   // piece 2
+    cloth->particles[1].id = 7;   // piece 1, the same id
+    const struct {
+        int32_t piece, target, anchor;
+    } kLinks[] = {{2, 7, 1}, {2, 7, 2}, {1, 7, 3}, {2, 8, 7}};  // the last only anchors on particle 0
+    for (int i = 0; i < 4; ++i) {
+        cloth->links[i].piece = kLinks[i].piece;
+        cloth->links[i].target_id = kLinks[i].target;
+        cloth->links[i].anchor_id = kLinks[i].anchor;
+    }
+    ClothView* view = make_view();
+    const std::vector<ClothLinkView*>& of0 = view->particle_views[0]->link_views;
+    ASSERT_EQ(of0.size(), 2u);
+    EXPECT_EQ(of0[0]->link, &cloth->links[0]);
+    EXPECT_EQ(of0[1]->link, &cloth->links[1]);
+    ASSERT_EQ(view->particle_views[1]->link_views.size(), 1u);
+    EXPECT_EQ(view->particle_views[1]->link_views[0]->link, &cloth->links[2]);
+    // The listed links take the preset edits of their piece.
+    view->preset_views[2][0]->set_value(&ClothPresetValues::stiffness, 0.7f);  // preset 5: link 0
+    EXPECT_FLOAT_EQ(cloth->links[0].stiffness, 0.7f);
+    EXPECT_FLOAT_EQ(cloth->links[3].stiffness, 0.1f);
+}
+
+// A preset view held past its view (the host made a new one) keeps its values; its edits no
+// longer reach links through the view that is gone.
+TEST_F(ViewFixture, APresetViewOutlivingItsViewEditsNothing) {
+    ClothView* view = make_view();
+    view->particle_views[0]->add_link_view(new ClothLinkView(&cloth->links[0]));
+    ClothPresetView* held = view->preset_views[2][0];
+    held->add_ref();
+    cloth_host_refresh_view(&host, nullptr);  // the old view goes
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(held->owner, nullptr);
+    held->set_value(&ClothPresetValues::stiffness, 0.9f);
+    EXPECT_FLOAT_EQ(held->values.stiffness, 0.9f);
+    EXPECT_FLOAT_EQ(cloth->links[0].stiffness, 0.1f);
+    held->release();
+}
+
 TEST_F(ViewFixture, EnabledReachesMasksOnlyOnSync) {
     ClothView* view = make_view();
     definition.pieces[2].preset_mask = 0x1;
