@@ -13,13 +13,14 @@
 // ready once a material is handed to it; the environment lends no layer resources.
 //
 // The rig is the engine's character rig (engine_character_rig.h) over the skeleton and cloth
-// pieces of the data's "cloth/character.lua" (a missing or malformed file is reported once and
-// the rig then has no skeleton: its evaluations load no cloth). The character renderer evaluates
-// the rig of every appearance whose rebuild finished, in the next scene frame: it gives the
-// appearance's model a render object that draws the rig's pose (the appearance's skeleton when
-// the rig has none), then runs `on_rig_ready` and `evaluate_rig`, which hand the appearance's
-// cloth pieces to the rig's cloth host; the host's view joins the cloth view list a script
-// installed. Then the rig's cloth is settled or stepped on the rig's pose.
+// pieces of the data's "cloth/character.lua", read in the scene frame of the first rig evaluation
+// (a missing or malformed file is reported once and the rig then has no skeleton: its evaluations
+// load no cloth). The character renderer evaluates the rig of every appearance whose rebuild
+// finished, in the next scene frame: it gives the appearance's model a render object that draws
+// the rig's pose (the appearance's skeleton when the rig has none), then runs `on_rig_ready` and
+// `evaluate_rig`, which hand the appearance's cloth pieces to the rig's cloth host; the host's
+// view joins the cloth view list a script installed. Then the rig's cloth is settled or stepped on
+// the rig's pose.
 #include <stb_image.h>
 
 #include <algorithm>
@@ -331,6 +332,26 @@ void paint_texture_jobs(RenderDevice* device, lua_State* L) {
     g_environment->painted_up_to = ring.counter;
 }
 
+// The character file into the rig, read when the first rig is evaluated: the pose's joint names
+// stay interned for the process's life, so a run without appearances makes none. A missing file
+// is reported by the read, a malformed one here; neither is read again.
+bool g_character_read = false;
+void load_character(lua_State* L) {
+    if (g_character_read || !L) return;
+    g_character_read = true;
+    static constexpr const char* kUser = "the character rig";
+    uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    if (!read_data_file(kEngineCharacterFile, kUser, &bytes, &size)) return;
+    std::string error;
+    const std::string chunk = std::string("@") + kEngineCharacterFile;
+    const bool ok = g_rig->load(L, reinterpret_cast<const char*>(bytes), size, chunk.c_str(), &error);
+    engine_heap().free(bytes);
+    if (ok) return;
+    if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
+        report_file_problem(*files, kEngineCharacterFile, kUser, ("is malformed (" + error + "); the rig has no cloth").c_str());
+}
+
 // Every job queued since the last frame is painted and finished, and the queue's reference given
 // back; then the texture jobs.
 void appearances_frame(EngineRun& run) {
@@ -344,6 +365,7 @@ void appearances_frame(EngineRun& run) {
     }
     paint_texture_jobs(device, run.script);
     g_renderer->release_replaced();
+    if (!g_renderer->built.empty()) load_character(run.script);
     g_renderer->evaluate_rigs(run.script);
     g_rig->step(run.dt > 0.0f ? run.dt : kDefaultStep);
 }
@@ -365,28 +387,13 @@ void appearances_stop(EngineRun&) {
     delete g_renderer;
     delete g_queue;
     g_rig = nullptr;
+    g_character_read = false;
     g_pictures = nullptr;
     g_renderer = nullptr;
     g_queue = nullptr;
 }
 
-// The character file into the rig; a missing file is reported by the read, a malformed one here.
-void load_character(lua_State* L) {
-    static constexpr const char* kUser = "the character rig";
-    uint8_t* bytes = nullptr;
-    uint32_t size = 0;
-    if (!read_data_file(kEngineCharacterFile, kUser, &bytes, &size)) return;
-    std::string error;
-    const std::string chunk = std::string("@") + kEngineCharacterFile;
-    const bool ok = g_rig->load(L, reinterpret_cast<const char*>(bytes), size, chunk.c_str(), &error);
-    engine_heap().free(bytes);
-    if (ok) return;
-    if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
-        report_file_problem(*files, kEngineCharacterFile, kUser, ("is malformed (" + error + "); the rig has no cloth").c_str());
-}
-
 void appearances_publish(EngineRun&, lua_State* L, int table) {
-    load_character(L);
     LuaBinding::push_object(L, &g_appearance_owner_class.descriptor, static_cast<AppearanceOwner*>(g_renderer));
     lua_setfield(L, table, "appearance_owner");
     LuaBinding::push_object(L, &g_appearance_environment_class.descriptor,
