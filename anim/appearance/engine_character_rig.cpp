@@ -17,7 +17,7 @@ namespace {
 
 constexpr int32_t kMaxJoints = 256;
 
-struct JointSpec {
+struct SkeletonJoint {
     std::string name;
     int16_t parent = -1;
     float position[3] = {0, 0, 0};
@@ -31,7 +31,7 @@ int raw_field(lua_State* L, int t, const char* key) {
 }
 
 // The skeleton list at `list` into `out`; false with the reason.
-bool read_skeleton(lua_State* L, int list, std::vector<JointSpec>* out, std::string* error) {
+bool read_skeleton(lua_State* L, int list, std::vector<SkeletonJoint>* out, std::string* error) {
     const int n = static_cast<int>(lua_objlen(L, list));
     if (n < 1 || n > kMaxJoints) {
         *error = "skeleton: a list of 1 to " + std::to_string(kMaxJoints) + " joints expected";
@@ -45,24 +45,24 @@ bool read_skeleton(lua_State* L, int list, std::vector<JointSpec>* out, std::str
             *error = where + ": a table expected";
             return false;
         }
-        JointSpec spec;
+        SkeletonJoint entry;
         if (raw_field(L, joint, "name") != LUA_TSTRING || lua_objlen(L, -1) == 0) {
             *error = where + ": a joint name expected";
             return false;
         }
-        spec.name = lua_tostring(L, -1);
+        entry.name = lua_tostring(L, -1);
         lua_pop(L, 1);
-        for (const JointSpec& earlier : *out)
-            if (earlier.name == spec.name) {
-                *error = where + ": the joint '" + spec.name + "' is named twice";
+        for (const SkeletonJoint& earlier : *out)
+            if (earlier.name == entry.name) {
+                *error = where + ": the joint '" + entry.name + "' is named twice";
                 return false;
             }
         const int parent_type = raw_field(L, joint, "parent");
         if (parent_type == LUA_TSTRING) {
             const char* parent = lua_tostring(L, -1);
-            for (size_t k = 0; k < out->size() && spec.parent < 0; ++k)
-                if ((*out)[k].name == parent) spec.parent = static_cast<int16_t>(k);
-            if (spec.parent < 0) {
+            for (size_t k = 0; k < out->size() && entry.parent < 0; ++k)
+                if ((*out)[k].name == parent) entry.parent = static_cast<int16_t>(k);
+            if (entry.parent < 0) {
                 *error = where + ": the parent '" + parent + "' is not a joint before it";
                 return false;
             }
@@ -78,10 +78,10 @@ bool read_skeleton(lua_State* L, int list, std::vector<JointSpec>* out, std::str
                 *error = where + ": the position is a Float4ValueA";
                 return false;
             }
-            spec.position[0] = v->x, spec.position[1] = v->y, spec.position[2] = v->z;
+            entry.position[0] = v->x, entry.position[1] = v->y, entry.position[2] = v->z;
         }
         lua_pop(L, 1);
-        out->push_back(spec);
+        out->push_back(entry);
         lua_settop(L, joint - 1);
     }
     return true;
@@ -90,7 +90,7 @@ bool read_skeleton(lua_State* L, int list, std::vector<JointSpec>* out, std::str
 // Runs under a protected call with the chunk's result as argument 1; the skeleton read leaves the
 // joints in the upvalue's list. A result that is no table raises.
 struct ReadCall {
-    std::vector<JointSpec>* joints;
+    std::vector<SkeletonJoint>* joints;
     std::string* error;
 };
 int read_protected(lua_State* L) {
@@ -144,7 +144,7 @@ bool EngineCharacterRig::load(lua_State* L, const char* bytes, size_t size, cons
         return false;
     }
     const int result = lua_gettop(L);
-    std::vector<JointSpec> joints;
+    std::vector<SkeletonJoint> joints;
     error->clear();
     ReadCall call{&joints, error};
     lua_pushlightuserdata(L, &call);
@@ -162,7 +162,7 @@ bool EngineCharacterRig::load(lua_State* L, const char* bytes, size_t size, cons
 
     std::vector<const char*> names;
     std::vector<int16_t> parents;
-    for (const JointSpec& j : joints) {
+    for (const SkeletonJoint& j : joints) {
         names.push_back(j.name.c_str());
         parents.push_back(j.parent);
     }
