@@ -1119,7 +1119,7 @@ return {
     {'FixedLabel', 'no bound playback object or call holds or returns a fixed label; the class only gives the text form of one that engine code would push'},
     {'FixedTextEnum', 'an enumeration without values'},
     {'Float5', 'values of the rating tables\' module reach scripts only as members of other records, and no record has one; none of the module\'s functions returns one and scripts cannot make one'},
-    {'FwObjectRef', 'it wraps the object in the online session\'s shared word (session:shared_object()), and nothing in the running engine stores an object there, so the call gives nil'},
+    {'FwObjectRef', 'it wraps the object in the online session\'s shared word (session:shared_object()); the session makes the word zero and only hands it to its transport set and recorder, which read it, and no engine object or script call stores an object there, so the call gives nil'},
     {'GroupItem', 'items belong to the groups of a named item registry, whose adding operations change nothing'},
     {'IdListSource', 'no engine object is an id-list source'},
     {'InactiveService', why.services},
