@@ -1,7 +1,8 @@
 // The rating tables in the running engine: a script loads the shipped tables file through the
 // interface environment and reads scaled ratings, steps and totals from it; a tables file in the
 // profile's data folder stands in for the shipped one; the progress functions check their
-// arguments.
+// arguments; the module's two small values reach scripts as the node-trail jobs' parameters and
+// index sets.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -78,6 +79,26 @@ TEST_F(RatingTablesRun, ProgressFunctionsCheckTheirArguments) {
         if (at == std::string::npos) break;
     }
     EXPECT_EQ(r.out.find("no error"), std::string::npos) << r.out;
+}
+
+// A node-trail job set's parameters are a Float5 (its thresholds and scale the five floats) and an
+// index set is a Short8 (its joints the eight values).
+TEST_F(RatingTablesRun, SmallValuesReachScriptsAsTrailValues) {
+    const EngineRun r = run_script(
+        "local function is_a(v, class)\n"
+        "  local c = getmetatable(v)\n"
+        "  while c and c ~= class do c = getmetatable(c) and getmetatable(c).__index end\n"
+        "  return c == class\n"
+        "end\n"
+        "local p, s = NodeTrailJobs().params, NodeIndexSet()\n"
+        "p.e = 3 s.b = -40000\n"
+        "print(string.format('float5 %s %g %g', tostring(is_a(p, Float5)), p.a, p.orientation_scale))\n"
+        "print(string.format('short8 %s %d %d', tostring(is_a(s, Short8)), s.joint_1, s.h))\n"
+        "engine.stop()\n",
+        "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("float5 true 0.15 3\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("short8 true 25536 0\n"), std::string::npos) << r.out << r.err;
 }
 
 }  // namespace

@@ -402,6 +402,8 @@ return {
     {'ClipBanks', 'engine', function() return engine.clip_banks end},
     {'ClipGroupTable', 'member', function() return bank().groups end},
     {'ClipLibrary', 'member', function() return bank().library end},
+    {'Float5', 'member', function() return NodeTrailJobs().params end},  -- a NodeTrailParams
+    {'Short8', 'member', function() return NodeIndexSet() end},  -- an index set, made by its class
     {'ActionDefPart', 'member', definition_part},  -- a ClipRef
     {'ClipRef', 'member', definition_part},
     {'ClipTable', 'member', function() return bank().table end},
@@ -1118,7 +1120,6 @@ return {
     {'EventEntry', 'the journal module records events and gives none back: the journal keeps its entries for its saved file and its uploads, and no bound call reads one out'},
     {'FixedLabel', 'no bound playback object or call holds or returns a fixed label; the class only gives the text form of one that engine code would push'},
     {'FixedTextEnum', 'an enumeration without values'},
-    {'Float5', 'values of the rating tables\' module reach scripts only as members of other records, and no record has one; none of the module\'s functions returns one and scripts cannot make one'},
     {'FwObjectRef', 'it wraps the object in the online session\'s shared word (session:shared_object()); the session makes the word zero and only hands it to its transport set and recorder, which read it, and no engine object or script call stores an object there, so the call gives nil'},
     {'GroupItem', 'items belong to the groups of a named item registry, whose adding operations change nothing'},
     {'IdListSource', 'no engine object is an id-list source'},
@@ -1171,7 +1172,6 @@ return {
     {'ServiceOperation', 'operations come from a service interface, which no engine service implements'},
     {'ServicePairTask', 'its constructor takes an id-list source, and no engine object is one'},
     {'SessionSendTarget', 'no engine operation hands a script a session send target'},
-    {'Short8', 'values of the rating tables\' module reach scripts only as members of other records, and no record has one; none of the module\'s functions returns one and scripts cannot make one'},
     {'SideByteTable', why.kernels},
     {'SideStatsBlock', 'the engine\'s match statistics keep their pair records and maps without side statistics blocks, and no engine object hands one out'},
     {'SkeletonModel', why.scene},

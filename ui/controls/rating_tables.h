@@ -50,7 +50,8 @@ int32_t rating_tier_step(const float (&steps)[kTierSteps], float amount);
 float rating_tier_total(const float (&steps)[kTierSteps], int32_t count);
 
 // Two plain values registered with the module. Scripts cannot construct them: they reach scripts
-// as members of other records. Float5 has members `a` to `e`; Short8 properties `a` to `h`
+// as members of other records, through the classes derived from them (the node-trail jobs'
+// parameters are a Float5, their index sets Short8s; node_trail_params.h). Float5 has members `a` to `e`; Short8 properties `a` to `h`
 // (reading sign-extends, writing keeps the low 16 bits).
 struct Float5 {
     float values[5] = {};
