@@ -72,6 +72,11 @@ int push_clip_ref(lua_State* L, const ActionDefPart* part) {
 }
 
 namespace {
+// Definitions hand their parts out as clip references.
+[[maybe_unused]] const bool s_parts_as_clip_refs = (g_action_def_part_push = push_clip_ref, true);
+}  // namespace
+
+namespace {
 
 // ---- ClipRef: a view of a record inside a template's bucket.
 const ActionDefPart* ref_self(lua_State* L) { return lua_self<ActionDefPart>(L, g_clip_ref_class); }
@@ -108,8 +113,11 @@ void ref_members(LuaClassBuilder& b) {
 const LuaProperty kRefProperties[] = {
     {"end_offset", ref_end_offset, nullptr}, {"end_rotation", ref_end_rotation, nullptr}, {kClipKindKey, ref_kind, nullptr}};
 LuaBoundClass* const kRefPrerequisites[] = {&g_action_kind_enum, &g_int64_value_class, &g_float4_value_class};
+// A clip reference is the part record of a template's bucket, so the class derives from the parts'
+// class; the parts a definition hands out are shown through it (a reference into the definition).
 constexpr LuaClassSpec kRefSpec{.name = "ClipRef",
                             .bound = &g_clip_ref_class,
+                            .base = &g_action_def_part_class,
                             .alignment = 16,
                             .properties = kRefProperties,
                             .members = ref_members,

@@ -16,7 +16,8 @@
 -- The test's profile holds the files the routes load: settings that give the online session its
 -- link simulator, the address of the test's web service (its one reply holds ranked rows and
 -- sign-in summary entries) and the join address of the host engine the test runs; the data blob
--- blobs/reach.blob (group 'strokes' with the entry 'drive'), the effect resources/spark.effect, the
+-- blobs/reach.blob (group 'strokes' with the entry 'drive'), the action definitions blobs/actions.blob
+-- (the definition 'block' with one approach clip, 'lean'), the effect resources/spark.effect, the
 -- picture pictures/board.ppm, the clip bank clips/arm.bank (one clip, 'raise'), the skinned model
 -- models/skinned.mdl (joints 'root' and 'arm_0') and the setup scene's main body setup/main_body (a
 -- triangle model). The walk's folder
@@ -94,6 +95,12 @@ local function tag_tables()
 end
 local function reach_blob() return engine.blobs:load('blobs/reach.blob') end
 local function bank() return engine.clip_banks:open('clips/arm.bank') end
+-- The approach clip of the definition 'block', loaded with a tunables record and the bank's clips.
+local function definition_part()
+  local defs = held(ActionTemplateList())
+  defs:load({}, TunablesRecord(), bank().library, ClipSetRegistry(), nil, engine.blobs:load('blobs/actions.blob').blob)
+  return defs:find('block'):part(ActionKind.Approach, 0)
+end
 -- The cell grid of a model set of one kind; the set lives for the walk.
 local function cell_grid()
   local setup = {kinds = {base = {{name = 'alpha', model = 'base', width = 4, height = 4, variants = {}}}}}
@@ -420,6 +427,10 @@ return {
     {'ClipBanks', 'engine', function() return engine.clip_banks end},
     {'ClipGroupTable', 'member', function() return bank().groups end},
     {'ClipLibrary', 'member', function() return bank().library end},
+    {'Float5', 'member', function() return NodeTrailJobs().params end},  -- a NodeTrailParams
+    {'Short8', 'member', function() return NodeIndexSet() end},  -- an index set, made by its class
+    {'ActionDefPart', 'member', definition_part},  -- a ClipRef
+    {'ClipRef', 'member', definition_part},
     {'ClipTable', 'member', function() return bank().table end},
     {'IdToNameTable', 'member', function() return bank().clip_names end},
     {'ImageLoader', 'engine', function() return engine.image_loader end},
@@ -1091,7 +1102,6 @@ return {
 
   unsupplied = {
     {'StructValue', 'the records that hold struct values (the struct items\' content) give scripts no member for them'},
-    {'ActionDefPart', 'the parts of an action definition come from the tunables\' definition loader, which no script call runs; a script-made definition has none'},
     {'AnimController', 'no engine object hands a script an animation controller'},
     {'AppearanceInput', 'no engine object hands a script a compositor input'},
     {'ArenaScope', 'no engine call hands a script an arena scope'},
@@ -1110,7 +1120,6 @@ return {
     {'CalendarController', 'made only by engine code (the class has no constructor), and no engine object runs a competition\'s fixture calendar or holds a controller'},
     {'ClipBindingRecord', 'a clip binding gets its record only when engine code creates it over a rig, which no script call does'},
     {'ClipData', 'a clip\'s data stays in its bank\'s clip table: neither the bank, its clip library nor its clip table hands it to a script'},
-    {'ClipRef', 'clip references live in the buckets of action templates, and no script call hands one out'},
     {'CollisionObject', why.collision},
     {'CollisionWorld', why.collision},
     {'Competition', 'a competition and its fixtures, which only a competition database holds; the engine\'s team data has no competitions'},
@@ -1137,8 +1146,7 @@ return {
     {'EventEntry', 'the journal module records events and gives none back: the journal keeps its entries for its saved file and its uploads, and no bound call reads one out'},
     {'FixedLabel', 'no bound playback object or call holds or returns a fixed label; the class only gives the text form of one that engine code would push'},
     {'FixedTextEnum', 'an enumeration without values'},
-    {'Float5', 'only the rating-table functions that are not bound yet hand them out'},
-    {'FwObjectRef', 'it wraps the object in the online session\'s shared word (session:shared_object()), and nothing in the running engine stores an object there, so the call gives nil'},
+    {'FwObjectRef', 'it wraps the object in the online session\'s shared word (session:shared_object()); the session makes the word zero and only hands it to its transport set and recorder, which read it, and no engine object or script call stores an object there, so the call gives nil'},
     {'GroupItem', 'items belong to the groups of a named item registry, whose adding operations change nothing'},
     {'IdListSource', 'no engine object is an id-list source'},
     {'InactiveService', why.services},
@@ -1190,7 +1198,6 @@ return {
     {'ServiceOperation', 'operations come from a service interface, which no engine service implements'},
     {'ServicePairTask', 'its constructor takes an id-list source, and no engine object is one'},
     {'SessionSendTarget', 'no engine operation hands a script a session send target'},
-    {'Short8', 'only the rating-table functions that are not bound yet hand them out'},
     {'SideByteTable', why.kernels},
     {'SideStatsBlock', 'the engine\'s match statistics keep their pair records and maps without side statistics blocks, and no engine object hands one out'},
     {'SkeletonModel', why.scene},

@@ -125,6 +125,16 @@ io.stdout:flush()
         blob.groups = {TestBlobGroup{"strokes", {0}}};
         const std::vector<uint8_t> bytes = blob.build();
         write_file(dir_ + "/profile/data/blobs/reach.blob", std::string(bytes.begin(), bytes.end()));
+        // Action definitions: 'block', with one approach clip.
+        TestBlobWriter actions;
+        TestBlobEntry block{"block"}, lean{"lean"};
+        lean.params = {TestBlobParam::name("kind", "Approach")};
+        lean.has_params = true;
+        block.nested = {lean};
+        actions.entries = {block};
+        actions.groups = {TestBlobGroup{"strokes", {0}}};
+        const std::vector<uint8_t> action_bytes = actions.build();
+        write_file(dir_ + "/profile/data/blobs/actions.blob", std::string(action_bytes.begin(), action_bytes.end()));
         // A 2 x 2 picture (binary pixmap), which the image loader reads and a texture is made of.
         const unsigned char pixels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
         write_file(dir_ + "/profile/data/pictures/board.ppm",

@@ -1,10 +1,18 @@
 // Script value classes of the node-trail components: NodeIndexSet (eight joint indices) and
 // NodeTrailParams (four height thresholds and the orientation scale; the step and the snap flag
-// are written by the trail jobs and not visible to scripts).
+// are written by the trail jobs and not visible to scripts). They are the interface layer's two
+// small values with names of their own: an index set is a Short8 (its joints are the eight
+// values) and the parameters are a Float5 (the thresholds and the scale are its five floats), so
+// both classes derive from those.
 #include <new>
 
 #include "script/binding/lua_class.h"
 #include "ui/controls/node_trail_params.h"
+#include "ui/controls/rating_tables.h"
+
+static_assert(sizeof(NodeIndexSet) == sizeof(Short8) && offsetof(NodeIndexSet, joints) == offsetof(Short8, values));
+static_assert(offsetof(NodeTrailParams, height_threshold) == offsetof(Float5, values) &&
+              offsetof(NodeTrailParams, orientation_scale) == offsetof(Float5, values) + 16);
 
 LuaBoundClass g_node_index_set_class;
 LuaBoundClass g_node_trail_params_class;
@@ -48,11 +56,13 @@ void init_params(uintptr_t, void* object) { new (object) NodeTrailParams(default
 const LuaClassSpec kIndexSpec = lua_constructible_value_class<NodeIndexSet>(
     {.name = "NodeIndexSet",
      .bound = &g_node_index_set_class,
+     .base = &g_short8_class,
      .alignment = 2,
      .members = index_members});
 const LuaClassSpec kParamsSpec = lua_value_class<NodeTrailParams>(
     {.name = "NodeTrailParams",
      .bound = &g_node_trail_params_class,
+     .base = &g_float5_class,
      .alignment = 4,
      .construct = construct_params,
      .init_default = init_params,

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "game/ai/career_records.h"
+#include "game/data/defs/player_data_record.h"
 #include "game/data/defs/script_args.h"
+#include "game/data/sharing/match_document.h"
 #include "script/binding/lua_class.h"
 #include "ui/core/ui_node.h"
 
@@ -102,6 +105,28 @@ int tier_total(lua_State* L) {
     return 1;
 }
 
+// The progress functions: the arguments are converted (a wrong class or a missing argument is a
+// script error naming the expected type and the position) and nothing else happens.
+void check_progress_objects(lua_State* L) {
+    LuaBinding::to_native(L, &g_player_data_record_class.descriptor, 1, nullptr);
+    LuaBinding::to_native(L, &g_career_record_a_class.descriptor, 2, nullptr);
+    LuaBinding::to_native(L, &g_career_record_b_class.descriptor, 3, nullptr);
+    LuaBinding::to_native(L, &g_match_document_class.descriptor, 4, nullptr);
+}
+int record_progress(lua_State* L) {
+    check_progress_objects(L);
+    return 0;
+}
+// (player, career_a, career_b, document, opponent, amount, rating, level)
+int record_match_progress(lua_State* L) {
+    check_progress_objects(L);
+    LuaBinding::to_native(L, &g_player_data_record_class.descriptor, 5, nullptr);
+    luaL_checkinteger(L, 6);
+    check_rating_arg(L, 7);
+    luaL_checkinteger(L, 8);
+    return 0;
+}
+
 constexpr LuaMethod kFunctions[] = {{"load_tables", load_tables},
                                     {"scaled_rating", scaled_rating},
                                     {"progress_step", progress_step},
@@ -109,7 +134,13 @@ constexpr LuaMethod kFunctions[] = {{"load_tables", load_tables},
                                     {"tier_a_step", tier_step<&RatingTables::tier_a_steps>},
                                     {"tier_a_total", tier_total<&RatingTables::tier_a_steps>},
                                     {"tier_b_step", tier_step<&RatingTables::tier_b_steps>},
-                                    {"tier_b_total", tier_total<&RatingTables::tier_b_steps>}};
+                                    {"tier_b_total", tier_total<&RatingTables::tier_b_steps>},
+                                    {"record_batting_progress", record_progress},
+                                    {"record_bowling_progress", record_progress},
+                                    {"record_fielding_progress", record_progress},
+                                    {"record_keeping_progress", record_progress},
+                                    {"record_captaincy_progress", record_progress},
+                                    {"record_match_progress", record_match_progress}};
 constexpr LuaConstant kConstants[] = {
     {"PROGRESS_STEPS", kProgressSteps}, {"TIER_A_STEPS", kTierSteps}, {"TIER_B_STEPS", kTierSteps}};
 // ---- Float5 and Short8 ----
@@ -153,7 +184,9 @@ const LuaClassSpec kShort8Spec = lua_value_class<Short8>(
 LUA_REGISTER_CLASS(kFloat5Spec);
 LUA_REGISTER_CLASS(kShort8Spec);
 
-LuaBoundClass* const kPrerequisites[] = {&g_rating_index_enum, &g_float5_class, &g_short8_class};
+LuaBoundClass* const kPrerequisites[] = {&g_rating_index_enum,          &g_float5_class,         &g_short8_class,
+                                         &g_player_data_record_class,  &g_career_record_a_class, &g_career_record_b_class,
+                                         &g_match_document_class};
 const LuaClassSpec kRatingTablesSpec{.name = "RatingTables",
                                      .bound = nullptr,
                                      .module = "RatingTables",

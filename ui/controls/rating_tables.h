@@ -3,6 +3,10 @@
 // cumulative progress table of fifteen steps per rating and two five-step tier tables. Scripts
 // load them (module `RatingTables`, `load_tables(environment)`) and read scaled ratings, the step
 // an amount reaches and the amount a number of steps needs; engine code reads `g_rating_tables`.
+// The module's six progress functions (`record_batting_progress` and its kin, taking a player
+// record, the two career records and the match document, and `record_match_progress`, which adds
+// the opponent's record, an amount, a rating and a level) check their arguments and change
+// nothing: rating progress is not kept by them.
 //
 // Tables file (little-endian): one leading byte (ignored), then 39 weights, 4 x 39 level factors,
 // 15 x 39 progress steps, 5 tier A steps and 5 tier B steps, all 32-bit floats: 3,161 bytes. A
@@ -15,7 +19,9 @@ constexpr int32_t kRatingCount = 39;
 constexpr int32_t kRatingLevels = 4;
 constexpr int32_t kProgressSteps = 15;
 constexpr int32_t kTierSteps = 5;
-constexpr char kRatingTablesPath[] = "data/ratings/tables.bin";
+// The tables file in the data folder (data/ratings/tables.bin, packed from tables.txt by
+// tools/pack_rating_tables.py).
+constexpr char kRatingTablesPath[] = "ratings/tables.bin";
 // The environment name of the file system the tables are read through (a FileSystem).
 constexpr char kEnvFileSystem[] = "fsys";
 
@@ -44,7 +50,8 @@ int32_t rating_tier_step(const float (&steps)[kTierSteps], float amount);
 float rating_tier_total(const float (&steps)[kTierSteps], int32_t count);
 
 // Two plain values registered with the module. Scripts cannot construct them: they reach scripts
-// as members of other records. Float5 has members `a` to `e`; Short8 properties `a` to `h`
+// as members of other records, through the classes derived from them (the node-trail jobs'
+// parameters are a Float5, their index sets Short8s; node_trail_params.h). Float5 has members `a` to `e`; Short8 properties `a` to `h`
 // (reading sign-extends, writing keeps the low 16 bits).
 struct Float5 {
     float values[5] = {};

@@ -12,6 +12,14 @@ LuaBoundClass g_action_kind_enum;
 LuaBoundClass g_bool_value1_class;
 
 namespace {
+int push_part_copy(lua_State* L, const ActionDefPart* part) {
+    return g_action_def_part_class.descriptor.push(L, &g_action_def_part_class.descriptor, part);
+}
+}  // namespace
+
+ActionDefPartPush g_action_def_part_push = push_part_copy;
+
+namespace {
 
 // ---- SetupRecord: the transform, the list counts and the flag.
 void construct_setup(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -91,7 +99,7 @@ int def_part(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    return g_action_def_part_class.descriptor.push(L, &g_action_def_part_class.descriptor, part);
+    return g_action_def_part_push(L, part);
 }
 int push_decoded(lua_State* L, uint32_t word) {
     float v[4];

@@ -6,6 +6,13 @@
 #include "game/sim/plan/action_def.h"
 #include "script/binding/lua_class.h"
 
+// How `ActionDef:part` hands a part to the script: by default as a copy of class ActionDefPart.
+// The clip bindings replace it at start-up with a reference through their ClipRef class (derived
+// from ActionDefPart), which shows the part's clip fields and keeps the definition it lies in
+// alive. Called while the method runs, with the definition at stack index 1.
+using ActionDefPartPush = int (*)(lua_State* L, const ActionDefPart* part);
+extern ActionDefPartPush g_action_def_part_push;
+
 extern LuaBoundClass g_action_def_class;
 extern LuaBoundClass g_setup_record_class;
 extern LuaBoundClass g_action_def_part_class;

@@ -19,4 +19,18 @@ TEST_F(NodeTrailParamsScript, JointIndicesAreSignedSixteenBitAndParamsHaveTheirD
     EXPECT_TRUE(truth("p.step == nil"));
 }
 
+// The index set is a Short8 and the parameters a Float5: the base classes' names reach the same
+// fields, and a script function taking the base accepts them.
+TEST_F(NodeTrailParamsScript, IndexSetsAndParamsAreTheSmallValues) {
+    run("s = NodeIndexSet() s.c = 70000 s.joint_5 = -3 "
+        "p = NodeTrailParams() p.b = 0.75 p.orientation_scale = 2");
+    EXPECT_EQ(number("s.joint_2"), 4464);  // 70000 keeps its low 16 bits
+    EXPECT_EQ(number("s.f"), -3);
+    EXPECT_EQ(number("s.h"), 0);
+    EXPECT_EQ(number("p.height_1"), 0.75);
+    EXPECT_EQ(number("p.e"), 2.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(number("p.a")), 0.15f);
+    EXPECT_TRUE(truth("getmetatable(NodeIndexSet).__index == Short8 and getmetatable(NodeTrailParams).__index == Float5"));
+}
+
 }  // namespace
