@@ -5,6 +5,7 @@
 #include <new>
 
 #include "geometry/random.h"
+#include "script/binding/heap.h"
 #include "script/binding/tick_time.h"
 #include "script/binding/value_classes.h"
 #include "script/hosting/data_blob.h"
@@ -12,7 +13,23 @@
 size_t CatalogRecord::padded_size() const { return (std::strlen(text()) + 32 * static_cast<size_t>(alias_count) + 64) & ~size_t{15}; }
 
 StringTableAsset::StringTableAsset() { index_.init(16, -1); }
-StringTableAsset::~StringTableAsset() { index_.destroy(); }
+StringTableAsset::~StringTableAsset() {
+    name_release_and_clear(name_);
+    if (owns_heap_buffer_) engine_heap().free(heap_buffer_);
+    index_.destroy();
+}
+
+void StringTableAsset::adopt_heap_buffer(unsigned char* buffer) {
+    if (owns_heap_buffer_ && heap_buffer_ != buffer) engine_heap().free(heap_buffer_);
+    heap_buffer_ = buffer;
+    owns_heap_buffer_ = buffer != nullptr;
+}
+
+void StringTableAsset::set_name(const char* name) {
+    NameHandle* interned = StringPool::instance().intern(name ? name : "");
+    name_release(name_);
+    name_ = interned;
+}
 
 namespace {
 
@@ -37,7 +54,7 @@ bool StringTableAsset::bind(const unsigned char* block, size_t size) {
     // The name directory (count, hashes, offsets, texts): one name per group.
     if (dir + 4 > s || word_at(block, dir) != n || dir + 4 + 8 * int64_t{n} > s) return false;
     for (int32_t i = 0; i < n; ++i)
-        if (!terminated(block, s, dir + word_at(block, dir + 4 + 4 * (int64_t{n} + i)), s)) return false;
+        if (!terminated(block, s, dir + int64_t{word_at(block, dir + 4 + 4 * (int64_t{n} + i))}, s)) return false;
     if (table + 12 * int64_t{n} > s) return false;
     const auto* groups = reinterpret_cast<const CatalogGroup*>(block + table);
     for (int32_t g = 0; g < n; ++g) {
@@ -271,6 +288,30 @@ const LuaClassSpec kMatchSpec{.name = "CatalogMatch", .bound = &g_catalog_match_
 LUA_REGISTER_CLASS(kMatchSpec);
 
 }  // namespace
+
+TextMapAsset::~TextMapAsset() {
+    map_.destroy();
+    if (heap_buffer_) engine_heap().free(heap_buffer_);
+}
+
+bool TextMapAsset::bind(const unsigned char* block, size_t size) {
+    const int64_t s = static_cast<int64_t>(size);
+    if (!block || s < 8) return false;
+    const int32_t n = word_at(block, 0), dir = word_at(block, 4);
+    if (n < 0 || dir < 0 || dir % 4 || 8 + 4 * int64_t{n} > s) return false;
+    if (dir + 4 > s || word_at(block, dir) != n || dir + 4 + 8 * int64_t{n} > s) return false;
+    for (int32_t i = 0; i < n; ++i) {
+        if (!terminated(block, s, dir + int64_t{word_at(block, dir + 4 + 4 * (int64_t{n} + i))}, s)) return false;
+        const int64_t record = word_at(block, 8 + 4 * int64_t{i});
+        if (record < 0 || !terminated(block, s, record + 16, s)) return false;
+    }
+    map_.clear();
+    for (int32_t i = 0; i < n; ++i) {
+        const char* name = reinterpret_cast<const char*>(block + dir + word_at(block, dir + 4 + 4 * (int64_t{n} + i)));
+        add(name, block + word_at(block, 8 + 4 * int64_t{i}));  // an empty name cannot be a key: left out
+    }
+    return true;
+}
 
 bool TextMapAsset::add(const char* name, const unsigned char* record) {
     bool found = false;
