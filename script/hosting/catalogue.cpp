@@ -57,10 +57,16 @@ bool StringTableAsset::bind(const unsigned char* block, size_t size) {
         if (!terminated(block, s, dir + int64_t{word_at(block, dir + 4 + 4 * (int64_t{n} + i))}, s)) return false;
     if (table + 12 * int64_t{n} > s) return false;
     const auto* groups = reinterpret_cast<const CatalogGroup*>(block + table);
+    // Groups may share records and string lists, but a block cannot make the check walk more than
+    // one record per 4 of its bytes in all, and a shared list is checked once: a hostile count
+    // costs no more than the file's size.
+    int64_t record_budget = s / 4;
+    std::vector<bool> checked_lists(static_cast<size_t>((s - 12) / 4));
     for (int32_t g = 0; g < n; ++g) {
         int64_t at = groups[g].first_record;
         for (uint32_t r = 0; r < groups[g].record_count; ++r) {
-            if (at % 4 || at + 48 > s) return false;
+            if (--record_budget < 0) return false;
+            if (at % static_cast<int64_t>(alignof(CatalogRecord)) || at + 48 > s) return false;
             const auto* record = reinterpret_cast<const CatalogRecord*>(block + at);
             if (!std::memchr(record->name, 0, sizeof(record->name)) || record->alias_count < 0 ||
                 at + 48 + 32 * int64_t{record->alias_count} >= s)
@@ -71,7 +77,10 @@ bool StringTableAsset::bind(const unsigned char* block, size_t size) {
             at += static_cast<int64_t>(record->padded_size());
         }
         const int64_t slot = 12 + 4 * int64_t{groups[g].string_list};
-        if (slot + 4 > s || !string_table_validate(block, size, word_at(block, slot))) return false;
+        if (slot + 4 > s) return false;
+        if (checked_lists[groups[g].string_list]) continue;
+        if (!string_table_validate(block, size, word_at(block, slot))) return false;
+        checked_lists[groups[g].string_list] = true;
     }
     index_.clear();
     index_.rehash(n > 0 ? n : 1);

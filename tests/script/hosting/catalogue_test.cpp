@@ -108,6 +108,33 @@ TEST(Catalogue, DamagedCountsAndOffsetsAreRefused) {
     }
 }
 
+// Groups may share records, but a block whose groups walk far more records than its size can
+// hold (a hostile count cost) is refused rather than checked for ever.
+TEST(Catalogue, SharedRecordsAreWalkedWithinTheBlocksSize) {
+    TestCatalogWriter w;
+    w.groups.push_back(TestCatalogGroup{"g0", {}});
+    for (int i = 0; i < 100; ++i) w.groups[0].records.push_back(TestCatalogRecord{{}, "r", 0, {}, ""});
+    for (int g = 1; g < 100; ++g) w.groups.push_back(TestCatalogGroup{"g" + std::to_string(g), {}});
+    const std::vector<uint8_t> sound = w.build();
+    ASSERT_FALSE(sound.empty());
+    const size_t table = static_cast<size_t>(word_of(sound, 8));
+    const auto sharing = [&](int groups) {
+        std::vector<uint8_t> b = sound;
+        for (int g = 1; g < groups; ++g) {
+            set_word(b, table + 12 * static_cast<size_t>(g), word_of(sound, table));
+            set_word(b, table + 12 * static_cast<size_t>(g) + 4, 100);
+        }
+        return b;
+    };
+    Block two(sharing(2));
+    StringTableAsset shared;
+    ASSERT_TRUE(shared.bind(two.data(), two.size));
+    EXPECT_EQ(shared.records(shared.group("g1")).size(), 100u);
+    Block all(sharing(100));
+    StringTableAsset refused;
+    EXPECT_FALSE(refused.bind(all.data(), all.size));
+}
+
 TEST(Catalogue, PicksAdvanceTheGeneratorOnlyForMoreThanOneChoice) {
     Block block(catalogue());
     StringTableAsset asset;
