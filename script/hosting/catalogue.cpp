@@ -182,7 +182,9 @@ int asset_string_lists(lua_State* L) {
     lua_newtable(L);
     for (int32_t g = 0; a->has_block() && g < a->group_count(); ++g) {
         const char* name = a->group_name(g);
-        const StringTableRef ref{a->string_list(a->group(name))};
+        const CatalogGroup* group = a->group(name);
+        if (!group) continue;  // an empty name is no key of the index: its group has no entry
+        const StringTableRef ref{a->string_list(group)};
         if (ref.count() <= 0) continue;
         lua_createtable(L, ref.count(), 0);
         for (int32_t i = 0; i < ref.count(); ++i) {

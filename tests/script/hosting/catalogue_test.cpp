@@ -208,6 +208,23 @@ TEST_F(CatalogueScript, ScriptsReadListsRecordsAndCandidates) {
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
+// A group with an empty name has no entry in the index: the lists leave it out instead of reading
+// a list through a group that was not found.
+TEST_F(CatalogueScript, AGroupWithAnEmptyNameIsLeftOutOfTheLists) {
+    TestCatalogWriter w;
+    w.groups = {TestCatalogGroup{"", {TestCatalogRecord{{}, "lost", 0, {}, "Lost"}}, {"lost"}},
+                TestCatalogGroup{"kept", {}, {"x"}}};
+    Block odd_block(w.build());
+    StringTableAsset odd;
+    ASSERT_TRUE(odd.bind(odd_block.data(), odd_block.size));
+    LuaBinding::push_object(L, &g_string_table_asset_class.descriptor, &odd);
+    lua_setglobal(L, "odd");
+    run("lists = odd:string_lists()");
+    EXPECT_EQ(text("table.concat(lists.kept, ',')"), "x");
+    EXPECT_TRUE(truth("lists[''] == nil and not odd:has_group('')"));
+    EXPECT_EQ(number("select('#', odd:string_list(''))"), 0);
+}
+
 }  // namespace
 
 namespace {
