@@ -193,6 +193,7 @@ AssetKind asset_kind_of(const char* name) {
 
 BlobLibrary::~BlobLibrary() {
     for (int32_t i = 0; i < held_count_; ++i) delete held_[i].asset;
+    for (const Held& h : released_) delete h.asset;
 }
 
 void BlobLibrary::report_once(const char* name, const char* problem) {
@@ -242,6 +243,14 @@ AssetBase* BlobLibrary::load_asset(const char* name, AssetKind* kind_out) {
         if (std::strcmp(held_[i].name, name) != 0) continue;
         ++held_[i].loads;
         return held_[i].asset;
+    }
+    for (size_t i = 0; i < released_.size() && held_count_ < kMaxHeld; ++i) {
+        if (std::strcmp(released_[i].name, name) != 0) continue;
+        Held& held = held_[held_count_++];
+        held = released_[i];
+        held.loads = 1;
+        released_.erase(released_.begin() + static_cast<std::ptrdiff_t>(i));
+        return held.asset;
     }
     if (!files_) return nullptr;
     if (std::strlen(name) >= sizeof(Held::name)) {
@@ -294,7 +303,7 @@ void BlobLibrary::release(AssetBase* asset) {
     for (int32_t i = 0; i < held_count_; ++i) {
         if (held_[i].asset != asset) continue;
         if (--held_[i].loads > 0) return;
-        delete asset;
+        released_.push_back(held_[i]);
         held_[i] = held_[--held_count_];
         return;
     }

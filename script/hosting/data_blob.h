@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "script/binding/asset_base.h"
 #include "script/binding/hash.h"
@@ -160,9 +161,11 @@ enum class AssetKind : uint8_t { blob, catalogue, text_map };
 AssetKind asset_kind_of(const char* name);
 
 // Loads assets by name from a file source, checks them whole, and hands out shared assets:
-// loading a name again gives the same asset, and the asset is freed when its last load is
-// released. A file that cannot be read or fails its checks gives nothing; its problem is reported
-// once per name through the report callback (when there is one), naming the file.
+// loading a name again gives the same asset. An asset whose last load is released is kept until
+// the library closes (script values and string-list references may still point into it), and a
+// later load of its name takes it up again without reading the file. A file that cannot be read or
+// fails its checks gives nothing; its problem is reported once per name through the report
+// callback (when there is one), naming the file.
 class BlobFileSource;
 class BlobLibrary {
 public:
@@ -201,6 +204,7 @@ private:
     void* report_context_;
     Held held_[kMaxHeld] = {};
     int32_t held_count_ = 0;
+    std::vector<Held> released_;
     char reported_[kMaxReported][kNameCapacity] = {};
     int32_t reported_count_ = 0;
 };

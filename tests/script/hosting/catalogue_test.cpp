@@ -339,6 +339,14 @@ TEST_F(AssetLibraryScript, FilesLoadAsTheAssetTheirNameTells) {
     EXPECT_EQ(library->load("lines.catalogue"), nullptr);  // not a data blob
     run("library:release(cat); library:release(cat); library:release(texts)");
     EXPECT_EQ(number("library:lookup('lines.catalogue') + library:lookup('lines.textmap')"), 0);
+    // Released to the last load, the assets stay readable through the values a script still holds,
+    // and loading the name again takes the same asset up without reading the file.
+    EXPECT_TRUE(truth("cat:has_group('single')"));
+    run("out = {}; for i, s in cat:string_list('greet'):entries() do out[i] = s end");
+    EXPECT_EQ(text("table.concat(out, ',')"), "alpha,beta");
+    EXPECT_EQ(text("library:load('lines.textmap'):get('round')"), "Round the wicket");
+    EXPECT_EQ(number("library:lookup('lines.textmap')"), 1);
+    EXPECT_EQ(files.opens, 2);
     const std::string wrong = run_error("library:release({})");
     EXPECT_NE(wrong.find("bad argument"), std::string::npos) << wrong;
     EXPECT_NE(wrong.find("StringTableAsset"), std::string::npos) << wrong;
