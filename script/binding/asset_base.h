@@ -1,7 +1,7 @@
 #pragma once
 // The base of the assets the engine's asset library loads by name (data blobs, record catalogues,
 // text maps): the library keeps every loaded asset through this base, shares it between loads of
-// the same name and destroys it with its last release.
+// the same name and destroys it when the library closes.
 class AssetBase {
 public:
     AssetBase() = default;

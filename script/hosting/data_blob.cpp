@@ -289,7 +289,6 @@ AssetBase* BlobLibrary::load_asset(const char* name, AssetKind* kind_out) {
     Held& held = held_[held_count_++];
     std::snprintf(held.name, sizeof(held.name), "%s", name);
     held.asset = asset;
-    held.kind = kind;
     held.loads = 1;
     return asset;
 }

@@ -189,7 +189,6 @@ private:
     struct Held {
         char name[kNameCapacity];
         AssetBase* asset;
-        AssetKind kind;
         int32_t loads;
     };
     static constexpr int32_t kMaxHeld = 64;
