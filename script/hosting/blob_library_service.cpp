@@ -1,6 +1,7 @@
-// The engine's blob library: named data blobs loaded from the data files (a file of the profile's
-// data folder stands in for the engine's own) and handed to scripts as `engine.blobs`, whose
-// `load(path)` gives the blob's asset. Scripts receive the library and do not make one.
+// The engine's asset library: named data blobs, record catalogues and text maps loaded from the data
+// files (a file of the profile's data folder stands in for the engine's own) and handed to scripts
+// as `engine.blobs`, whose `load(path)` gives the file's asset. Scripts receive the library and do
+// not make one. A file that cannot be read or fails its checks is reported once, with its path.
 #include <cstdio>
 
 #include "platform/services/engine_registry.h"
@@ -13,10 +14,19 @@ namespace {
 FileServiceBlobs* g_files = nullptr;
 BlobLibrary* g_library = nullptr;
 
+constexpr const char* kUser = "blob library";
+
+void report_library_problem(void* context, const char* name, const char* problem) {
+    if (auto* data = static_cast<FileSystemService*>(context))
+        report_file_problem(*data, name, kUser, problem);
+    else
+        engine_report_error("%s: '%s' %s", kUser, name, problem);
+}
+
 ServiceStart blobs_start(EngineRun&) {
     auto* data = require_service<FileSystemService>(engine_service_registry(), kDataFileSystemName, "the blob library");
     g_files = new FileServiceBlobs(data);
-    g_library = new BlobLibrary(g_files);
+    g_library = new BlobLibrary(g_files, report_library_problem, data);
     return data ? ServiceStart::running : ServiceStart::degraded;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "geometry/random.h"
+#include "script/binding/heap.h"
 #include "script/binding/tick_time.h"
 #include "script/binding/value_classes.h"
 #include "script/hosting/data_blob.h"
@@ -12,7 +13,23 @@
 size_t CatalogRecord::padded_size() const { return (std::strlen(text()) + 32 * static_cast<size_t>(alias_count) + 64) & ~size_t{15}; }
 
 StringTableAsset::StringTableAsset() { index_.init(16, -1); }
-StringTableAsset::~StringTableAsset() { index_.destroy(); }
+StringTableAsset::~StringTableAsset() {
+    name_release_and_clear(name_);
+    if (owns_heap_buffer_) engine_heap().free(heap_buffer_);
+    index_.destroy();
+}
+
+void StringTableAsset::adopt_heap_buffer(unsigned char* buffer) {
+    if (owns_heap_buffer_ && heap_buffer_ != buffer) engine_heap().free(heap_buffer_);
+    heap_buffer_ = buffer;
+    owns_heap_buffer_ = buffer != nullptr;
+}
+
+void StringTableAsset::set_name(const char* name) {
+    NameHandle* interned = StringPool::instance().intern(name ? name : "");
+    name_release(name_);
+    name_ = interned;
+}
 
 namespace {
 
@@ -37,13 +54,19 @@ bool StringTableAsset::bind(const unsigned char* block, size_t size) {
     // The name directory (count, hashes, offsets, texts): one name per group.
     if (dir + 4 > s || word_at(block, dir) != n || dir + 4 + 8 * int64_t{n} > s) return false;
     for (int32_t i = 0; i < n; ++i)
-        if (!terminated(block, s, dir + word_at(block, dir + 4 + 4 * (int64_t{n} + i)), s)) return false;
+        if (!terminated(block, s, dir + int64_t{word_at(block, dir + 4 + 4 * (int64_t{n} + i))}, s)) return false;
     if (table + 12 * int64_t{n} > s) return false;
     const auto* groups = reinterpret_cast<const CatalogGroup*>(block + table);
+    // Groups may share records and string lists, but a block cannot make the check walk more than
+    // one record per 4 of its bytes in all, and a shared list is checked once: a hostile count
+    // costs no more than the file's size.
+    int64_t record_budget = s / 4;
+    std::vector<bool> checked_lists(static_cast<size_t>((s - 12) / 4));
     for (int32_t g = 0; g < n; ++g) {
         int64_t at = groups[g].first_record;
         for (uint32_t r = 0; r < groups[g].record_count; ++r) {
-            if (at % 4 || at + 48 > s) return false;
+            if (--record_budget < 0) return false;
+            if (at % static_cast<int64_t>(alignof(CatalogRecord)) || at + 48 > s) return false;
             const auto* record = reinterpret_cast<const CatalogRecord*>(block + at);
             if (!std::memchr(record->name, 0, sizeof(record->name)) || record->alias_count < 0 ||
                 at + 48 + 32 * int64_t{record->alias_count} >= s)
@@ -54,7 +77,10 @@ bool StringTableAsset::bind(const unsigned char* block, size_t size) {
             at += static_cast<int64_t>(record->padded_size());
         }
         const int64_t slot = 12 + 4 * int64_t{groups[g].string_list};
-        if (slot + 4 > s || !string_table_validate(block, size, word_at(block, slot))) return false;
+        if (slot + 4 > s) return false;
+        if (checked_lists[groups[g].string_list]) continue;
+        if (!string_table_validate(block, size, word_at(block, slot))) return false;
+        checked_lists[groups[g].string_list] = true;
     }
     index_.clear();
     index_.rehash(n > 0 ? n : 1);
@@ -156,7 +182,9 @@ int asset_string_lists(lua_State* L) {
     lua_newtable(L);
     for (int32_t g = 0; a->has_block() && g < a->group_count(); ++g) {
         const char* name = a->group_name(g);
-        const StringTableRef ref{a->string_list(a->group(name))};
+        const CatalogGroup* group = a->group(name);
+        if (!group) continue;  // an empty name is no key of the index: its group has no entry
+        const StringTableRef ref{a->string_list(group)};
         if (ref.count() <= 0) continue;
         lua_createtable(L, ref.count(), 0);
         for (int32_t i = 0; i < ref.count(); ++i) {
@@ -271,6 +299,30 @@ const LuaClassSpec kMatchSpec{.name = "CatalogMatch", .bound = &g_catalog_match_
 LUA_REGISTER_CLASS(kMatchSpec);
 
 }  // namespace
+
+TextMapAsset::~TextMapAsset() {
+    map_.destroy();
+    if (heap_buffer_) engine_heap().free(heap_buffer_);
+}
+
+bool TextMapAsset::bind(const unsigned char* block, size_t size) {
+    const int64_t s = static_cast<int64_t>(size);
+    if (!block || s < 8) return false;
+    const int32_t n = word_at(block, 0), dir = word_at(block, 4);
+    if (n < 0 || dir < 0 || dir % 4 || 8 + 4 * int64_t{n} > s) return false;
+    if (dir + 4 > s || word_at(block, dir) != n || dir + 4 + 8 * int64_t{n} > s) return false;
+    for (int32_t i = 0; i < n; ++i) {
+        if (!terminated(block, s, dir + int64_t{word_at(block, dir + 4 + 4 * (int64_t{n} + i))}, s)) return false;
+        const int64_t record = word_at(block, 8 + 4 * int64_t{i});
+        if (record < 0 || !terminated(block, s, record + 16, s)) return false;
+    }
+    map_.clear();
+    for (int32_t i = 0; i < n; ++i) {
+        const char* name = reinterpret_cast<const char*>(block + dir + word_at(block, dir + 4 + 4 * (int64_t{n} + i)));
+        add(name, block + word_at(block, 8 + 4 * int64_t{i}));  // an empty name cannot be a key: left out
+    }
+    return true;
+}
 
 bool TextMapAsset::add(const char* name, const unsigned char* record) {
     bool found = false;

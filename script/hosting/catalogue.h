@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "anim/bitset256.h"
+#include "script/binding/asset_base.h"
 #include "script/binding/name_hash_map.h"
 #include "script/hosting/name_lists.h"
 
@@ -42,17 +43,20 @@ struct CatalogCandidate {
     CatalogMatch match;
 };
 
-class StringTableAsset {
+class StringTableAsset : public AssetBase {
 public:
     StringTableAsset();
-    virtual ~StringTableAsset();
-    StringTableAsset(const StringTableAsset&) = delete;
-    StringTableAsset& operator=(const StringTableAsset&) = delete;
+    ~StringTableAsset() override;
 
-    // Binds a block (kept by the caller) after checking every count, offset and text; false (and
-    // nothing bound) for a block that fails.
+    // Binds a block (kept by the caller, or handed over with adopt_heap_buffer) after checking
+    // every count, offset and text; false (and nothing bound) for a block that fails.
     bool bind(const unsigned char* block, size_t size);
     bool has_block() const { return block_ != nullptr; }
+    // The asset frees this engine-heap buffer (its bound block) when it is destroyed.
+    void adopt_heap_buffer(unsigned char* buffer);
+    // The name the asset was loaded under ("" until one is set).
+    void set_name(const char* name);
+    const char* name_text() const { return name_ ? name_->c_str() : ""; }
 
     const CatalogGroup* group(const char* name) const;
     bool has_group(const char* name) const { return group(name) != nullptr; }
@@ -73,19 +77,33 @@ private:
     size_t size_ = 0;
     int32_t group_count_ = 0;
     const CatalogGroup* groups_ = nullptr;
+    unsigned char* heap_buffer_ = nullptr;
+    bool owns_heap_buffer_ = false;
+    NameHandle* name_ = nullptr;
 };
 
 extern LuaBoundClass g_string_table_asset_class;
 extern LuaBoundClass g_catalog_match_class;
 
 // A text map: names mapped to text records, whose text is the zero-terminated string after the
-// record's 16-byte head. The records belong to the caller (the loaded asset's memory).
-class TextMapAsset {
+// record's 16-byte head. The records belong to the caller, or lie in the bound block.
+//
+// The block of a text-map file (32-bit little-endian words, offsets in bytes from the block start):
+// word 0 the entry count n; word 1 the offset of the name directory (count n, n name hashes that
+// are not read, n text offsets relative to the directory, the zero-terminated names); from byte 8,
+// n record offsets, record i being the text of name i. A record is a 16-byte head (its first word
+// the text's length, the rest zero; not read) and the zero-terminated text. A name given twice
+// keeps its later record.
+class TextMapAsset : public AssetBase {
 public:
     TextMapAsset() { map_.init(16, -1); }
-    virtual ~TextMapAsset() { map_.destroy(); }
-    TextMapAsset(const TextMapAsset&) = delete;
-    TextMapAsset& operator=(const TextMapAsset&) = delete;
+    ~TextMapAsset() override;
+
+    // Checks the block whole (every count, offset and terminator inside its `size` bytes), then
+    // maps its names; false (and nothing mapped) for a block that fails.
+    bool bind(const unsigned char* block, size_t size);
+    // The asset frees this engine-heap buffer (its bound block) when it is destroyed.
+    void adopt_heap_buffer(unsigned char* buffer) { heap_buffer_ = buffer; }
 
     bool add(const char* name, const unsigned char* record);
     // The name's text, or null.
@@ -94,6 +112,7 @@ public:
 
 private:
     NameHashMap map_;  // 16-byte entries {name, record pointer}
+    unsigned char* heap_buffer_ = nullptr;
 };
 
 extern LuaBoundClass g_text_map_asset_class;

@@ -6,6 +6,7 @@
 
 #include "script/binding/blob_registry.h"
 #include "script/binding/heap.h"
+#include "script/hosting/catalogue.h"
 
 using blob_detail::word;
 
@@ -179,33 +180,112 @@ BlobAsset::~BlobAsset() {
     if (bytes) engine_heap().free(bytes);
 }
 
-BlobLibrary::~BlobLibrary() {
-    for (int32_t i = 0; i < held_count_; ++i) delete held_[i].asset;
+AssetKind asset_kind_of(const char* name) {
+    const size_t n = std::strlen(name);
+    const auto ends_with = [&](const char* extension) {
+        const size_t k = std::strlen(extension);
+        return n > k && std::strcmp(name + n - k, extension) == 0;
+    };
+    if (ends_with(".catalogue")) return AssetKind::catalogue;
+    if (ends_with(".textmap")) return AssetKind::text_map;
+    return AssetKind::blob;
 }
 
-BlobAsset* BlobLibrary::load(const char* name) {
+BlobLibrary::~BlobLibrary() {
+    for (int32_t i = 0; i < held_count_; ++i) delete held_[i].asset;
+    for (const Held& h : released_) delete h.asset;
+}
+
+void BlobLibrary::report_once(const char* name, const char* problem) {
+    for (int32_t i = 0; i < reported_count_; ++i)
+        if (std::strncmp(reported_[i], name, kNameCapacity - 1) == 0) return;
+    if (reported_count_ < kMaxReported) std::snprintf(reported_[reported_count_++], kNameCapacity, "%s", name);
+    if (report_) report_(report_context_, name, problem);
+}
+
+AssetBase* BlobLibrary::make_asset(const char* name, AssetKind kind, unsigned char* bytes, size_t size) {
+    switch (kind) {
+        case AssetKind::blob: {
+            if (!data_blob_validate(bytes, size)) break;
+            auto* asset = new BlobAsset();
+            asset->bytes = bytes;
+            asset->size = size;
+            return asset;
+        }
+        case AssetKind::catalogue: {
+            auto* asset = new StringTableAsset();
+            if (!asset->bind(bytes, size)) {
+                delete asset;
+                break;
+            }
+            asset->adopt_heap_buffer(bytes);
+            asset->set_name(name);
+            return asset;
+        }
+        case AssetKind::text_map: {
+            auto* asset = new TextMapAsset();
+            if (!asset->bind(bytes, size)) {
+                delete asset;
+                break;
+            }
+            asset->adopt_heap_buffer(bytes);
+            return asset;
+        }
+    }
+    engine_heap().free(bytes);
+    return nullptr;
+}
+
+AssetBase* BlobLibrary::load_asset(const char* name, AssetKind* kind_out) {
+    const AssetKind kind = asset_kind_of(name);
+    if (kind_out) *kind_out = kind;
     for (int32_t i = 0; i < held_count_; ++i) {
         if (std::strcmp(held_[i].name, name) != 0) continue;
         ++held_[i].loads;
         return held_[i].asset;
     }
-    if (!files_ || held_count_ >= kMaxHeld || std::strlen(name) >= sizeof(Held::name)) return nullptr;
+    for (size_t i = 0; i < released_.size() && held_count_ < kMaxHeld; ++i) {
+        if (std::strcmp(released_[i].name, name) != 0) continue;
+        Held& held = held_[held_count_++];
+        held = released_[i];
+        held.loads = 1;
+        released_.erase(released_.begin() + static_cast<std::ptrdiff_t>(i));
+        return held.asset;
+    }
+    if (!files_) return nullptr;
+    if (std::strlen(name) >= sizeof(Held::name)) {
+        report_once(name, "has a name too long for the asset library");
+        return nullptr;
+    }
+    if (held_count_ >= kMaxHeld) {
+        report_once(name, "is not loaded: the asset library already holds 64 assets");
+        return nullptr;
+    }
     BlobStream* stream = files_->open(name, 0, 1);
-    if (!stream) return nullptr;
+    if (!stream) {
+        report_once(name, "cannot be read");
+        return nullptr;
+    }
     const int64_t size = files_->size(stream);
     unsigned char* bytes = nullptr;
     bool ok = size > 0 && size <= (int64_t{1} << 30);
     if (ok) bytes = static_cast<unsigned char*>(engine_heap().allocate(static_cast<size_t>(size), 16));
-    ok = ok && bytes && files_->read(stream, bytes, static_cast<uint32_t>(size)) == static_cast<uint32_t>(size) &&
-         data_blob_validate(bytes, static_cast<size_t>(size));
+    ok = ok && bytes && files_->read(stream, bytes, static_cast<uint32_t>(size)) == static_cast<uint32_t>(size);
     files_->close(stream);
     if (!ok) {
         if (bytes) engine_heap().free(bytes);
+        report_once(name, "cannot be read whole (empty, too large or cut short while reading)");
         return nullptr;
     }
-    auto* asset = new BlobAsset();
-    asset->bytes = bytes;
-    asset->size = static_cast<size_t>(size);
+    AssetBase* asset = make_asset(name, kind, bytes, static_cast<size_t>(size));
+    if (!asset) {
+        static constexpr const char* kRefused[] = {
+            "is not a data blob (truncated, or an offset, count or name outside the file)",
+            "is not a record catalogue (truncated, or an offset, count or text outside the file)",
+            "is not a text map (truncated, or an offset, count or text outside the file)"};
+        report_once(name, kRefused[static_cast<int>(kind)]);
+        return nullptr;
+    }
     Held& held = held_[held_count_++];
     std::snprintf(held.name, sizeof(held.name), "%s", name);
     held.asset = asset;
@@ -213,11 +293,16 @@ BlobAsset* BlobLibrary::load(const char* name) {
     return asset;
 }
 
-void BlobLibrary::release(BlobAsset* asset) {
+BlobAsset* BlobLibrary::load(const char* name) {
+    if (asset_kind_of(name) != AssetKind::blob) return nullptr;
+    return static_cast<BlobAsset*>(load_asset(name));
+}
+
+void BlobLibrary::release(AssetBase* asset) {
     for (int32_t i = 0; i < held_count_; ++i) {
         if (held_[i].asset != asset) continue;
         if (--held_[i].loads > 0) return;
-        delete asset;
+        released_.push_back(held_[i]);
         held_[i] = held_[--held_count_];
         return;
     }
@@ -267,32 +352,59 @@ void append_top(lua_State* L) {
 void push_new_array(lua_State* L) { lua_createtable(L, 10, 0); }
 
 // Library.
+// Pushes a loaded asset as its own class (nil for none).
+void push_asset(lua_State* L, AssetBase* asset, AssetKind kind) {
+    switch (kind) {
+        case AssetKind::catalogue:
+            push_ref(L, g_string_table_asset_class, static_cast<StringTableAsset*>(asset));
+            return;
+        case AssetKind::text_map:
+            push_ref(L, g_text_map_asset_class, static_cast<TextMapAsset*>(asset));
+            return;
+        case AssetKind::blob:
+            break;
+    }
+    push_ref(L, g_blob_asset_class, static_cast<BlobAsset*>(asset));
+}
+// load(name): the asset of the kind the name's extension tells (BlobAsset, StringTableAsset or
+// TextMapAsset), or nil.
 int library_load(lua_State* L) {
     auto* library = static_cast<BlobLibrary*>(LuaBinding::to_native(L, &g_blob_library_class.descriptor, 1, nullptr));
     const char* name = luaL_checkstring(L, 2);
     if (!lua_isnoneornil(L, 4)) luaL_checkinteger(L, 4);
-    push_ref(L, g_blob_asset_class, library->load(name));
+    AssetKind kind = AssetKind::blob;
+    AssetBase* asset = library->load_asset(name, &kind);
+    push_asset(L, asset, kind);
     return 1;
 }
 int library_release(lua_State* L) {
     auto* library = static_cast<BlobLibrary*>(LuaBinding::to_native(L, &g_blob_library_class.descriptor, 1, nullptr));
-    auto* asset = static_cast<BlobAsset*>(LuaBinding::to_native(L, &g_blob_asset_class.descriptor, 2, nullptr));
+    AssetBase* asset = nullptr;
+    if (void* blob = LuaBinding::test_native(L, &g_blob_asset_class.descriptor, 2))
+        asset = static_cast<BlobAsset*>(blob);
+    else if (void* catalogue = LuaBinding::test_native(L, &g_string_table_asset_class.descriptor, 2))
+        asset = static_cast<StringTableAsset*>(catalogue);
+    else if (void* map = LuaBinding::test_native(L, &g_text_map_asset_class.descriptor, 2))
+        asset = static_cast<TextMapAsset*>(map);
+    else
+        return luaL_argerror(L, 2, "BlobAsset, StringTableAsset or TextMapAsset expected");
     library->release(asset);
     return 0;
 }
 // load_async(object, done, failed?, name?): the library reads synchronously, so completion runs
-// before the call returns: done(object, asset), or failed(object) when the blob cannot be had.
+// before the call returns: done(object, asset), or failed(object) when the asset cannot be had.
 int library_load_async(lua_State* L) {
     auto* library = static_cast<BlobLibrary*>(LuaBinding::to_native(L, &g_blob_library_class.descriptor, 1, nullptr));
     luaL_checkany(L, 2);
     luaL_checktype(L, 3, LUA_TFUNCTION);
     if (!lua_isnoneornil(L, 4)) luaL_checktype(L, 4, LUA_TFUNCTION);
     const char* name = lua_isnoneornil(L, 5) ? "" : luaL_checkstring(L, 5);
-    BlobAsset* asset = *name ? library->load(name) : nullptr;
+    AssetKind kind = AssetKind::blob;
+    AssetBase* asset = *name ? library->load_asset(name, &kind) : nullptr;
     if (asset) {
         lua_pushvalue(L, 3);
         lua_pushvalue(L, 2);
-        push_ref(L, g_blob_asset_class, asset);
+        push_asset(L, asset, kind);
         lua_call(L, 2, 0);
     } else if (!lua_isnoneornil(L, 4)) {
         lua_pushvalue(L, 4);

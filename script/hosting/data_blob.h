@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "script/binding/asset_base.h"
 #include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
 
@@ -145,39 +147,65 @@ struct DataBlob {
 bool data_blob_validate(const void* bytes, size_t size);
 
 // An asset as the library hands it out: its second word points to the blob's bytes.
-struct BlobAsset {
-    virtual ~BlobAsset();
+struct BlobAsset : AssetBase {
+    BlobAsset() = default;
+    ~BlobAsset() override;
     unsigned char* bytes = nullptr;
     size_t size = 0;
     const DataBlob* blob() const { return reinterpret_cast<const DataBlob*>(bytes); }
 };
 
-// Loads blobs by name from a file source, checks them, and hands out shared assets: loading a
-// name again gives the same asset, and the asset is freed when its last load is released.
+// What a file of the library holds, told by its name's extension: ".catalogue" a record catalogue
+// (StringTableAsset), ".textmap" a text map (TextMapAsset), any other name a data blob.
+enum class AssetKind : uint8_t { blob, catalogue, text_map };
+AssetKind asset_kind_of(const char* name);
+
+// Loads assets by name from a file source, checks them whole, and hands out shared assets:
+// loading a name again gives the same asset. An asset whose last load is released is kept until
+// the library closes (script values and string-list references may still point into it), and a
+// later load of its name takes it up again without reading the file. A file that cannot be read or
+// fails its checks gives nothing; its problem is reported once per name through the report
+// callback (when there is one), naming the file.
 class BlobFileSource;
 class BlobLibrary {
 public:
-    explicit BlobLibrary(BlobFileSource* files) : files_(files) {}
+    using ProblemReport = void (*)(void* context, const char* name, const char* problem);
+    explicit BlobLibrary(BlobFileSource* files, ProblemReport report = nullptr, void* context = nullptr)
+        : files_(files), report_(report), report_context_(context) {}
     ~BlobLibrary();
     BlobLibrary(const BlobLibrary&) = delete;
     BlobLibrary& operator=(const BlobLibrary&) = delete;
 
-    // The asset of the name, or null when the file cannot be read or the blob fails its checks.
+    // The asset of the name (of the kind its name tells, stored in *kind when set), or null.
+    AssetBase* load_asset(const char* name, AssetKind* kind = nullptr);
+    // The data blob of the name, or null (also for a name of another kind of asset).
     BlobAsset* load(const char* name);
-    void release(BlobAsset* asset);
+    void release(AssetBase* asset);
     // The number of loads of the name still held (0 when it is not loaded).
     int32_t lookup(const char* name) const;
 
 private:
+    static constexpr int32_t kNameCapacity = 128;
     struct Held {
-        char name[128];
-        BlobAsset* asset;
+        char name[kNameCapacity];
+        AssetBase* asset;
         int32_t loads;
     };
     static constexpr int32_t kMaxHeld = 64;
+    static constexpr int32_t kMaxReported = 64;
+    // The asset of a file's bytes (engine heap, 16-byte aligned), which it takes over; null (the
+    // bytes freed) when they fail the kind's checks.
+    static AssetBase* make_asset(const char* name, AssetKind kind, unsigned char* bytes, size_t size);
+    void report_once(const char* name, const char* problem);
+
     BlobFileSource* files_;
+    ProblemReport report_;
+    void* report_context_;
     Held held_[kMaxHeld] = {};
     int32_t held_count_ = 0;
+    std::vector<Held> released_;
+    char reported_[kMaxReported][kNameCapacity] = {};
+    int32_t reported_count_ = 0;
 };
 
 extern LuaBoundClass g_blob_library_class;

@@ -17,10 +17,11 @@
 -- link simulator, the address of the test's web service (its one reply holds ranked rows and
 -- sign-in summary entries) and the join address of the host engine the test runs; the data blob
 -- blobs/reach.blob (group 'strokes' with the entry 'drive'), the action definitions blobs/actions.blob
--- (the definition 'block' with one approach clip, 'lean'), the effect resources/spark.effect, the
--- picture pictures/board.ppm, the clip bank clips/arm.bank (one clip, 'raise'), the skinned model
--- models/skinned.mdl (joints 'root' and 'arm_0') and the setup scene's main body setup/main_body (a
--- triangle model). The walk's folder
+-- (the definition 'block' with one approach clip, 'lean'), the record catalogue blobs/reach.catalogue
+-- (group 'strokes' with the record 'drive'), the text map blobs/reach.textmap ('drive'), the effect
+-- resources/spark.effect, the picture pictures/board.ppm, the clip bank clips/arm.bank (one clip,
+-- 'raise'), the skinned model models/skinned.mdl (joints 'root' and 'arm_0') and the setup scene's
+-- main body setup/main_body (a triangle model). The walk's folder
 -- holds packed tables (choices, values, rows, slots) for blob stores.
 
 -- Why a class is unsupplied, for the classes that share a reason.
@@ -522,6 +523,9 @@ return {
     {'BlobExtra', 'member', function() return reach_blob().blob:find('strokes').entries[1].extra end},
     {'BlobGroup', 'member', function() return reach_blob().blob:find('strokes') end},
     {'BlobLibrary', 'engine', function() return engine.blobs end},
+    {'StringTableAsset', 'member', function() return engine.blobs:load('blobs/reach.catalogue') end},
+    {'StringTableRef', 'member', function() return engine.blobs:load('blobs/reach.catalogue'):string_list('strokes') end},
+    {'TextMapAsset', 'member', function() return engine.blobs:load('blobs/reach.textmap') end},
     {'BlobNameList', 'member', function() return reach_blob().blob:find('strokes').entries[1]:name_list(1) end},
     {'BlobParamList', 'member', function() return reach_blob().blob:find('strokes').entries[1].params end},
     {'BlobResource', 'engine', function() return engine.resources:get_blob('a') end},
@@ -1206,8 +1210,6 @@ return {
     {'SocketMessenger', 'no engine operation hands a script the socket transport\'s messenger'},
     {'StepTable', 'scripts cannot make one, and no engine record holds one: the engine\'s match rules keep no step tables'},
     {'StoredRecord', why.board},
-    {'StringTableAsset', 'catalogue assets are engine objects that the running engine does not load'},
-    {'StringTableRef', 'it comes from a catalogue asset\'s string lists, and the running engine loads no catalogue asset'},
     {'TeamChoiceEntry', 'the engine\'s team data gives its teams no alternatives, so a format names none'},
     {'TeamHandle', 'a team grid reads team handles from the script table it is given, but scripts cannot make one and no engine object holds or hands out one'},
     {'TeamRecordStore', 'the team lists\' database fills take a record store as an argument, but scripts cannot make one and no engine object keeps or hands out one'},
@@ -1217,7 +1219,6 @@ return {
     {'TeamStatsSource', 'the statistics source of the team lists\' fills: only a record store is one in the engine, and no engine object keeps a record store'},
     {'TextBatchEntry', 'the text overlay hands back only the entry a script gives it and scripts cannot make one; the entries the overlay and the text batches make for themselves stay with them'},
     {'TextEntryTarget', 'no engine object owns a text-entry target (nothing binds one to a text control and keeps its buffer), and scripts cannot make one'},
-    {'TextMapAsset', 'catalogue assets are engine objects that the running engine does not load'},
     {'TextureCompressor', 'scripts cannot make one and receive only those engine code pushes, and no engine code pushes one'},
     {'TimedKind', 'a timed state gives one only for a phase that has started, and only the gameplay kernels time its phases (scripts read the timing only)'},
     {'TimedPanelRegistry', 'created by native code only, and no engine object owns one'},

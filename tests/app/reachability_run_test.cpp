@@ -14,6 +14,7 @@
 #include "tests/app/scene_files.h"
 #include "tests/effects/runtime/effect_runtime_fixture.h"
 #include "tests/support/choice_blob_writer.h"
+#include "tests/support/test_catalogue_writer.h"
 #include "tests/support/test_blob_writer.h"
 
 namespace {
@@ -135,6 +136,13 @@ io.stdout:flush()
         actions.groups = {TestBlobGroup{"strokes", {0}}};
         const std::vector<uint8_t> action_bytes = actions.build();
         write_file(dir_ + "/profile/data/blobs/actions.blob", std::string(action_bytes.begin(), action_bytes.end()));
+        // A record catalogue of one group with one record and its string list, and a text map of one name.
+        TestCatalogWriter catalogue;
+        catalogue.groups = {TestCatalogGroup{"strokes", {TestCatalogRecord{{}, "drive", 0, {}, "A drive"}}, {"cover"}}};
+        const std::vector<uint8_t> catalogue_bytes = catalogue.build();
+        write_file(dir_ + "/profile/data/blobs/reach.catalogue", std::string(catalogue_bytes.begin(), catalogue_bytes.end()));
+        const std::vector<uint8_t> text_map = build_test_text_map({{"drive", "A drive"}});
+        write_file(dir_ + "/profile/data/blobs/reach.textmap", std::string(text_map.begin(), text_map.end()));
         // A 2 x 2 picture (binary pixmap), which the image loader reads and a texture is made of.
         const unsigned char pixels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
         write_file(dir_ + "/profile/data/pictures/board.ppm",

@@ -1,7 +1,9 @@
 #pragma once
 // Writes record catalogues for tests: header {group count, directory offset, group table offset},
 // the string-list table from byte 12, the name directory, the group table, the records of each
-// group (48-byte head, 32-byte aliases, text padded to 16) and the string lists.
+// group (48-byte head, 32-byte aliases, text padded to 16) and the string lists; and text maps:
+// {count, directory offset}, the record offsets from byte 8, the name directory, then each record
+// (16-byte head holding the text's length, the text) on a 4-byte boundary.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -98,3 +100,41 @@ private:
         if (out_.size() - at != expected) out_.clear();  // the writer and the layout disagree: an empty, refused block
     }
 };
+
+struct TestTextMapEntry {
+    std::string name;
+    std::string text;
+};
+
+inline std::vector<uint8_t> build_test_text_map(const std::vector<TestTextMapEntry>& entries) {
+    const int32_t n = static_cast<int32_t>(entries.size());
+    std::vector<uint8_t> out(8 + 4 * static_cast<size_t>(n), 0);
+    const auto put = [&](size_t at, int32_t v) { std::memcpy(out.data() + at, &v, 4); };
+    const auto text = [&](const std::string& t) {
+        out.insert(out.end(), t.begin(), t.end());
+        out.push_back(0);
+    };
+    const auto align = [&] {
+        while (out.size() % 4) out.push_back(0);
+    };
+    put(0, n);
+    const size_t dir = out.size();
+    put(4, static_cast<int32_t>(dir));
+    out.resize(dir + 4 + 8 * static_cast<size_t>(n), 0);
+    put(dir, n);
+    for (int32_t i = 0; i < n; ++i) {
+        put(dir + 4 + 4 * static_cast<size_t>(i), static_cast<int32_t>(hash_name32(entries[i].name.c_str())));
+        put(dir + 4 + 4 * static_cast<size_t>(n + i), static_cast<int32_t>(out.size() - dir));
+        text(entries[i].name);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        align();
+        const size_t record = out.size();
+        put(8 + 4 * static_cast<size_t>(i), static_cast<int32_t>(record));
+        out.resize(record + 16, 0);
+        put(record, static_cast<int32_t>(entries[i].text.size()));
+        text(entries[i].text);
+    }
+    align();
+    return out;
+}
