@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/state/jobs/job_record.h"
 #include "render/material.h"
 #include "render/render_views.h"
 #include "script/binding/dyn_array.h"
@@ -13,6 +12,7 @@
 #include "script/binding/registries.h"
 #include "script/binding/transforms.h"
 #include "script/binding/vector_math.h"
+#include "script/hosting/component_table.h"
 #include "script/hosting/kernel_chunk.h"
 
 SkinModelFn g_skin_model = nullptr;

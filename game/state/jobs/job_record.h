@@ -28,9 +28,3 @@ static_assert(offsetof(JobRecord, inputs) == 56 && offsetof(JobRecord, outputs) 
 static_assert(offsetof(JobRecord, has_argument) == 1788 && offsetof(JobRecord, input_count) == 1789 &&
               offsetof(JobRecord, output_count) == 1790);
 
-// A job type's static descriptor: the kernel and a type id. Producers copy it into every record.
-inline JobTypeDescriptor make_job_type(SystemFn kernel, uint64_t id) {
-    return JobTypeDescriptor{{reinterpret_cast<uint64_t>(kernel), id}};
-}
-inline SystemFn job_type_kernel(const JobTypeDescriptor& d) { return reinterpret_cast<SystemFn>(d.words[0]); }
-
