@@ -24,15 +24,17 @@ void empty_map(InningsLineMap& m) {
     }
 }
 
-// Without the lookup installed no side has a team: reported once, and the operations find no players.
+// Without the lookup no side has a team: reported once, and the operations find no players.
 const SideTeamState* side_team(const MatchState& state, int32_t side) {
     if (!g_innings_side_team_lookup) {
-        engine_report_missing_operation("the match state's side teams", "Innings");
+        engine_report_missing_operation("match side team lookup", "Innings");
         return nullptr;
     }
     return g_innings_side_team_lookup(state, side);
 }
-const SideTeamState* batting_team(const Innings& in, const MatchState& state) { return side_team(state, in.batting_side); }
+const SideTeamState* batting_team(const Innings& in, const MatchState& state) {
+    return side_team(state, in.batting_side);
+}
 const SideTeamState* fielding_team(const Innings& in, const MatchState& state) {
     return side_team(state, 3 - in.batting_side);
 }
