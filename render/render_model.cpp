@@ -11,7 +11,6 @@
 #include "render/command_list.h"
 #include "render/upload_ring.h"
 #include "anim/skinned_mesh_buffers.h"
-#include "game/state/jobs/job_record.h"
 #include "script/binding/fatal_error.h"
 #include "script/hosting/component_table.h"
 #include "script/binding/registries.h"

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/state/jobs/job_record.h"
 #include "render/material.h"
 #include "render/render_views.h"
 #include "script/binding/dyn_array.h"
 #include "script/binding/fatal_error.h"
+#include "script/binding/kernel_chunk.h"
 #include "script/binding/registries.h"
 #include "script/binding/transforms.h"
 #include "script/binding/vector_math.h"
-#include "script/hosting/kernel_chunk.h"
+#include "script/hosting/component_table.h"
 
 SkinModelFn g_skin_model = nullptr;
 

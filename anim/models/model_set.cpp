@@ -8,7 +8,6 @@
 
 #include "anim/models/instance_blob.h"
 #include "anim/models/model_set_kernels.h"
-#include "game/state/jobs/job_list.h"
 #include "game/state/jobs/job_system.h"
 #include "geometry/random.h"
 #include "host/thread/thread.h"

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <immintrin.h>
 
-#include "game/state/jobs/job_list.h"
 #include "game/state/jobs/job_system.h"
 #include "host/thread/thread.h"
 #include "script/binding/hash.h"

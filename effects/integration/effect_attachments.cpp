@@ -13,8 +13,8 @@ extern "C" {
 #include "effects/runtime/effect_host.h"
 #include "platform/services/service_registry.h"
 #include "render/pose.h"
-#include "game/state/jobs/job_record.h"
 #include "script/binding/hash.h"
+#include "script/hosting/component_table.h"
 #include "script/hosting/script_service.h"
 
 const char* const kAttachmentSpaceWord = "joint";

@@ -65,10 +65,8 @@ inline constexpr float kClipStatScale = 1.0f / 255.0f;
 inline constexpr size_t kKind4LengthOffset = 3744;
 static_assert(kKind4LengthOffset + 4 == offsetof(ActionDef, weight));
 
-// The names the loader measures with: the clip length property, the reference joint and the clip
-// sampled for a kind-4 record without a name.
-inline constexpr char kClipLengthProperty[] = "length";
-inline constexpr char kReferenceJointName[] = "root_ref";
+// The clip sampled for a kind-4 record without a name. The clip length property and the reference
+// joint the loader measures with are named in tunables_group.h, whose start-up interns them.
 inline constexpr const char* kFallbackClipName = "default";
 
 struct ActionTemplateList {

@@ -4,7 +4,6 @@
 // tracking record and the mode flag record with its enumeration.
 #include "game/bindings/tunables_group.h"
 
-#include "game/bindings/action_templates.h"
 #include "game/data/tags/shared_name_sets.h"
 #include "startup/name_constants.h"
 

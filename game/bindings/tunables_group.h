@@ -28,6 +28,10 @@ extern const LuaClassSpec g_mode_flag_record_spec;
 inline constexpr int32_t kTunablesGroupClassCount = 19;
 extern LuaBoundClass* const g_tunables_group_classes[kTunablesGroupClassCount];
 
+// The texts of the template loader's clip length property and reference joint.
+inline constexpr char kClipLengthProperty[] = "length";
+inline constexpr char kReferenceJointName[] = "root_ref";
+
 // The interned names of the shared name sets (null outside a set) and of the loader's reference
 // joint and clip length property.
 enum class TunablesGroupNameSet : int32_t { kSix, kClipKind, kRelation, kTwelve, kEight, kFour };

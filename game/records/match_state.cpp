@@ -9,6 +9,7 @@
 
 #include "game/records/id_map_member.h"
 #include "game/records/schema_members.h"
+#include "game/state/scorecards/innings.h"
 #include "records/layouts/counted_arrays.h"
 #include "vector/scene/vector_scene.h"
 
@@ -20,6 +21,10 @@ void copy_area_map(IntAreaMap<N>& dst, const IntAreaMap<N>& src) {
 }
 
 int32_t clamp_count(int32_t n, int32_t capacity) { return n < 0 ? 0 : (n > capacity ? capacity : n); }
+
+// The scorecards read a match state's sides through this lookup, installed before the entry point.
+const SideTeamState* innings_side_team(const MatchState& state, int32_t side) { return state.side_team(side); }
+[[maybe_unused]] const bool s_innings_side_team_installed = (g_innings_side_team_lookup = innings_side_team, true);
 
 }  // namespace
 

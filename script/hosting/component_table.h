@@ -123,6 +123,13 @@ static_assert(offsetof(EntityContext, argument) == 16 && sizeof(EntityContext) =
 using SystemFn = void (*)(float dt, EntityContext* context, const ComponentRef* inputs, void* unused,
                           ComponentRef* outputs);
 
+// A job type's static descriptor: the kernel and a type id. Producers copy it into every record;
+// the job system runs a record through the kernel its descriptor names.
+inline JobTypeDescriptor make_job_type(SystemFn kernel, uint64_t id) {
+    return JobTypeDescriptor{{reinterpret_cast<uint64_t>(kernel), id}};
+}
+inline SystemFn job_type_kernel(const JobTypeDescriptor& d) { return reinterpret_cast<SystemFn>(d.words[0]); }
+
 // Kernel helpers. A present reference whose size differs from the expected one ends the process.
 void kernel_check_size(const ComponentRef& ref, int32_t expected);
 // Copies the current value of an output from its input, unless both refer to the same memory or

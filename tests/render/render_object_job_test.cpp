@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "script/binding/heap.h"
+#include "script/binding/kernel_chunk.h"
 #include "script/binding/transforms.h"
 #include "script/hosting/component_table.h"
-#include "script/hosting/kernel_chunk.h"
 #include "tests/render/render_test_support.h"
 
 namespace {

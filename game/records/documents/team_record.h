@@ -9,7 +9,7 @@
 
 #include "game/data/defs/fixed_area_map.h"
 #include "game/records/graphic_header.h"
-#include "game/records/match_record.h"
+#include "game/records/team_sheet.h"
 
 // A named entry of the information block as it lies at the start of a leading-list entry: a
 // text of up to 68 bytes (zero-terminated when shorter), the entry's id, its code and its

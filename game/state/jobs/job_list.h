@@ -37,15 +37,3 @@ private:
     std::vector<JobRecord*> free_;
     int32_t live_ = 0;
 };
-
-// Appends an input or output reference to a record.
-inline void job_add_input(JobRecord* r, const void* data, int64_t size) {
-    if (r->input_count < JobRecord::kMaxInputs) r->inputs[r->input_count++] = ComponentRef{size, const_cast<void*>(data)};
-}
-inline void job_add_output(JobRecord* r, void* data, int64_t size) {
-    if (r->output_count < JobRecord::kMaxOutputs) r->outputs[r->output_count++] = ComponentRef{size, data};
-}
-// Runs a record's kernel on the calling thread.
-inline void job_run_inline(JobRecord* r, float dt) {
-    job_type_kernel(r->context.descriptor)(dt, &r->context, r->inputs, nullptr, r->outputs);
-}

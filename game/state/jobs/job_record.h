@@ -28,9 +28,14 @@ static_assert(offsetof(JobRecord, inputs) == 56 && offsetof(JobRecord, outputs) 
 static_assert(offsetof(JobRecord, has_argument) == 1788 && offsetof(JobRecord, input_count) == 1789 &&
               offsetof(JobRecord, output_count) == 1790);
 
-// A job type's static descriptor: the kernel and a type id. Producers copy it into every record.
-inline JobTypeDescriptor make_job_type(SystemFn kernel, uint64_t id) {
-    return JobTypeDescriptor{{reinterpret_cast<uint64_t>(kernel), id}};
+// Appends an input or output reference to a record.
+inline void job_add_input(JobRecord* r, const void* data, int64_t size) {
+    if (r->input_count < JobRecord::kMaxInputs) r->inputs[r->input_count++] = ComponentRef{size, const_cast<void*>(data)};
 }
-inline SystemFn job_type_kernel(const JobTypeDescriptor& d) { return reinterpret_cast<SystemFn>(d.words[0]); }
-
+inline void job_add_output(JobRecord* r, void* data, int64_t size) {
+    if (r->output_count < JobRecord::kMaxOutputs) r->outputs[r->output_count++] = ComponentRef{size, data};
+}
+// Runs a record's kernel on the calling thread.
+inline void job_run_inline(JobRecord* r, float dt) {
+    job_type_kernel(r->context.descriptor)(dt, &r->context, r->inputs, nullptr, r->outputs);
+}

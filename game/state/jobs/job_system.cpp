@@ -13,7 +13,7 @@
 #include "host/thread/thread.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
-#include "script/hosting/kernel_chunk.h"
+#include "script/binding/kernel_chunk.h"
 
 namespace {
 

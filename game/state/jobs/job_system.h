@@ -16,7 +16,7 @@
 // from its worker: the jobs of a submission run on the workers alone.
 //
 // Jobs run in chunks of consecutive records, each chunk inside a KernelChunkScope
-// (script/hosting/kernel_chunk.h): what kernels leave to the chunk's end is done before the
+// (script/binding/kernel_chunk.h): what kernels leave to the chunk's end is done before the
 // submission counts as done.
 #include <atomic>
 #include <cstdint>

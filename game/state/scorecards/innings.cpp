@@ -5,7 +5,11 @@
 
 #include <algorithm>
 
-#include "game/records/match_state.h"
+#include "game/records/match_config.h"
+#include "game/records/side_team_state.h"
+#include "script/binding/engine_services.h"
+
+constinit InningsSideTeamLookup g_innings_side_team_lookup = nullptr;
 
 namespace {
 
@@ -20,9 +24,19 @@ void empty_map(InningsLineMap& m) {
     }
 }
 
-const SideTeamState* batting_team(const Innings& in, const MatchState& state) { return state.side_team(in.batting_side); }
+// Without the lookup no side has a team: reported once, and the operations find no players.
+const SideTeamState* side_team(const MatchState& state, int32_t side) {
+    if (!g_innings_side_team_lookup) {
+        engine_report_missing_operation("match side team lookup", "Innings");
+        return nullptr;
+    }
+    return g_innings_side_team_lookup(state, side);
+}
+const SideTeamState* batting_team(const Innings& in, const MatchState& state) {
+    return side_team(state, in.batting_side);
+}
 const SideTeamState* fielding_team(const Innings& in, const MatchState& state) {
-    return state.side_team(3 - in.batting_side);
+    return side_team(state, 3 - in.batting_side);
 }
 
 int32_t bpo_of(const MatchConfig& config) { return config.rules.balls_per_over; }

@@ -17,6 +17,12 @@ struct MatchSheet;
 struct SidePlayer;
 struct SideTeamState;
 
+// The side team of side 1 or 2 in a match state (null for any other side). The scorecard
+// operations that take a match state read its sides only through this; the match state's module,
+// which builds on the scorecards, installs it at start-up.
+using InningsSideTeamLookup = const SideTeamState* (*)(const MatchState& state, int32_t side);
+extern InningsSideTeamLookup g_innings_side_team_lookup;
+
 enum InningsCheck : uint8_t {
     kInningsOk = 0,
     kInningsTotalsDiffer = 1,

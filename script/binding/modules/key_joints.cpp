@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "game/state/jobs/job_record.h"
 #include "render/pose.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
 #include "script/binding/value_classes.h"
+#include "script/hosting/component_table.h"
 #include "startup/name_maps.h"
 
 int32_t g_toggle_setting = 0;

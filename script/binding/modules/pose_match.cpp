@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "game/state/jobs/job_record.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/name_hash_map.h"
 #include "script/binding/value_classes.h"
+#include "script/hosting/component_table.h"
 
 ClipRateLookup g_clip_rate_lookup = nullptr;
 LuaBoundClass g_pose_record_class;

@@ -8,6 +8,7 @@
 #include "anim/clip_library.h"
 #include "game/bindings/action_templates.h"
 #include "game/bindings/clip_ref.h"
+#include "game/bindings/tunables_group.h"
 #include "tests/support/test_blob_writer.h"
 
 // One scripted clip: its length, its library flag, a root moving at (vx, vy) per second and

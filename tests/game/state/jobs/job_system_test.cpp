@@ -11,7 +11,7 @@
 
 #include "game/state/jobs/job_producer.h"
 #include "host/thread/thread.h"
-#include "script/hosting/kernel_chunk.h"
+#include "script/binding/kernel_chunk.h"
 #include "tests/game/state/jobs/jobs_test_support.h"
 
 using namespace jobs_test;

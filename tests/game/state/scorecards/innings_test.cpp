@@ -185,6 +185,27 @@ TEST(InningsStart, EqualPointsOrderBySecondaryIdAndTheTwelfthNeverBowls) {
     for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(in.bowling_order[k], expected[k]) << k;
 }
 
+// The match state's module installs the side-team lookup before the entry point. Without it the
+// operations see no side team: an innings starts with empty orders and no player has a line.
+TEST(InningsStart, WithoutTheSideTeamLookupNoPlayerIsFound) {
+    ASSERT_NE(g_innings_side_team_lookup, nullptr);
+    Card c;
+    const InningsSideTeamLookup installed = g_innings_side_team_lookup;
+    g_innings_side_team_lookup = nullptr;
+    Innings& in = c.innings[0];
+    Innings::begin(in, 1, *c.state);
+    BattingLine* line = Innings::batting_line_for(in, sheet_sim::player_id(1, 4), *c.state);
+    g_innings_side_team_lookup = installed;
+    EXPECT_EQ(line, nullptr);
+    EXPECT_EQ(in.batting_side, 1);
+    EXPECT_EQ(in.batting_order[0], -1);
+    EXPECT_EQ(in.bowling_order[0], -1);
+    // Installed again, the same start finds both sides.
+    Innings::begin(in, 1, *c.state);
+    EXPECT_EQ(in.batting_order[0], 0);
+    EXPECT_EQ(in.bowling_order[0], 10);
+}
+
 TEST(InningsStart, RestartFromTheFirstInningsOfARound) {
     Card c;
     for (Innings& in : c.innings) in.batting_side = 1;

@@ -1,4 +1,4 @@
-#include "script/hosting/kernel_chunk.h"
+#include "script/binding/kernel_chunk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "script/hosting/kernel_chunk.h"
+#include "script/binding/kernel_chunk.h"
 
 namespace {
 thread_local KernelChunkScope* t_scope = nullptr;
