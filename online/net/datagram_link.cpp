@@ -269,6 +269,7 @@ void DatagramLink::start(int32_t mode, uint64_t socket, uint32_t* connected, uin
     now_ = 0.0f;
     // Pending messages carry the sender's slot in their prebuilt header.
     host::ScopedLock hold(outgoing_lock_);
+    clock_stamp_ = 0.0f;
     local_slot_ = local_slot;
     for (int32_t i = 0; i < outgoing_count_; ++i) outgoing_[i]->wire[9] = wire_sender();
 }
@@ -287,8 +288,11 @@ void DatagramLink::reset() {
             pools_.messages->give_back(outgoing_[i]);
         }
         outgoing_count_ = 0;
+        in_flight_count_ = 0;
         ++list_generation_;
         sequenced_in_list_ = unreliable_in_list_ = 0;
+        min_sequenced_size_ = kMaxDatagramBytes + 1;
+        pending_slots_ = 0;
     }
     host::ScopedLock hold(inbound_lock_);
     for (int32_t i = 0; i < inbound_count_; ++i) release_inbound(inbound_[i]);
@@ -320,6 +324,21 @@ void DatagramLink::release_inbound(InboundMessage* message) {
 
 void DatagramLink::release_outgoing(OutgoingMessage* message) { pools_.messages->give_back(message); }
 
+void DatagramLink::add_in_flight(OutgoingMessage& m) {
+    if (m.flight_index >= 0) return;
+    m.flight_index = static_cast<int16_t>(in_flight_count_);
+    in_flight_[in_flight_count_++] = &m;
+}
+
+void DatagramLink::remove_in_flight(OutgoingMessage& m) {
+    const int32_t i = m.flight_index;
+    if (i < 0) return;
+    OutgoingMessage* last = in_flight_[--in_flight_count_];
+    in_flight_[i] = last;
+    last->flight_index = static_cast<int16_t>(i);
+    m.flight_index = -1;
+}
+
 bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const int32_t* slots, int32_t slot_count,
                         uint8_t channel) {
     if (!data || !slots || slot_count < 1 || length > static_cast<uint32_t>(kMaxSequencedPayload) || channel > 1 ||
@@ -340,6 +359,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     m->resend_count = 0;
     m->destination_count = 0;
     m->sent_this_flush = m->sent_once = m->timed_out = m->completed = 0;
+    m->flight_index = -1;
     m->channel = channel;
     std::memset(m->entry_of_slot, 0xFF, sizeof m->entry_of_slot);
     const MessageHeader head{kDatagramTag, static_cast<uint8_t>(m->wire_type),
@@ -356,6 +376,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
         return false;
     }
     m->wire[9] = wire_sender();
+    m->queued_at = clock_stamp_;
     for (int32_t i = 0; i < slot_count && m->destination_count < kLinkSlots; ++i) {
         const int32_t s = slots[i];
         if (!connected(s) || (m->destinations >> s) & 1u) continue;
@@ -451,7 +472,12 @@ bool send_before(const OutgoingMessage* a, const OutgoingMessage* b) {
             }
     }
     if (a->resend_timer != b->resend_timer) return a->resend_timer < b->resend_timer;
-    if (a->age != b->age) return a->age < b->age;
+    if (!a->sent_once) {
+        // Never sent (both): the later queued is the younger.
+        if (a->queued_at != b->queued_at) return a->queued_at > b->queued_at;
+    } else if (a->age != b->age) {
+        return a->age < b->age;
+    }
     return a < b;
 }
 
@@ -487,23 +513,17 @@ void DatagramLink::tick_budget(float dt) {
         budget_ += static_cast<int32_t>(static_cast<float>(rate_) * dt);
         const int32_t cap = static_cast<int32_t>(static_cast<float>(rate_) * kBurstWindow);
         if (budget_ > cap) budget_ = cap;
-        // One pass over the pending messages ages them and gathers what the flush runs need:
-        // whether the list is still in sending order, the stale count and the smallest size.
-        // Counters live in locals, and the one byte store into each message comes last: a byte
-        // store may alias anything, so every field would be read again after it.
-        const int32_t count = outgoing_count_;
-        OutgoingMessage* const* list = outgoing_;
-        int32_t breaks = 0;
-        int32_t stale = 0, sequenced = 0;
-        int32_t min_length = kMaxSequencedPayload + 1;
+        clock_stamp_ = now_;
+        // Only the messages already sent are aged: a message waiting for its first send has no
+        // timer running, cannot time out or be stale, and its age stands in its queueing stamp.
+        // The counts the flush runs need are kept up as messages enter and leave the list.
+        OutgoingMessage* const* list = in_flight_;
+        const int32_t count = in_flight_count_;
+        int32_t stale = 0;
         int32_t rate = rate_;
-        uint32_t pending_slots = 0;
         for (int32_t i = 0; i < count; ++i) {
-            // Blocks are scattered over the pool: ask for them early (the list's padding keeps
-            // the look-ahead inside it; a prefetch of a stale entry is harmless).
             __builtin_prefetch(list[i + kPrefetchAhead], 1);
             OutgoingMessage& m = *list[i];
-            pending_slots |= m.destinations;
             const float age = m.age + dt;
             m.age = age;
             float timer = m.resend_timer;
@@ -511,8 +531,7 @@ void DatagramLink::tick_budget(float dt) {
                 timer -= dt;
                 m.resend_timer = timer;
             }
-            const bool sent = m.sent_once;
-            if (timer < 0.0f && sent && !m.timed_out) {
+            if (timer < 0.0f && !m.timed_out) {
                 m.timed_out = 1;
                 if (m.resend_count == 0) {
                     const int32_t h = (rate - kMinSendRate) / 2;
@@ -520,28 +539,18 @@ void DatagramLink::tick_budget(float dt) {
                     if (rate < kMinSendRate) rate = kMinSendRate;
                 }
             }
-            if (m.kind != kDeliverUnreliable) {
-                ++sequenced;
-                stale += sent && age > kStaleAge;
-                if (m.length < min_length) min_length = m.length;
-            }
-            if (breaks <= kRunBreaks && i > 0 && send_before_quick(&m, list[i - 1])) {
-                if (breaks < kRunBreaks) run_breaks_[breaks] = i;
-                ++breaks;
-            }
+            stale += age > kStaleAge;
             m.sent_this_flush = 0;
         }
-        const int32_t unreliable = count - sequenced;
-        const int32_t min_size = kSequencedHeaderBytes + min_length;
         rate_ = rate;
-        list_sorted_ = breaks == 0;
-        run_break_count_ = breaks;
-        aged_count_ = count;
+        list_sorted_ = false;
+        aged_count_ = 0;
+        run_break_count_ = kRunBreaks + 1;
         stale_in_list_ = stale;
-        sequenced_in_list_ = sequenced;
-        unreliable_in_list_ = unreliable;
-        min_sequenced_size_ = min_size;
-        pending_slots_ = pending_slots;
+        if (outgoing_count_ == 0) {
+            min_sequenced_size_ = kMaxDatagramBytes + 1;
+            pending_slots_ = 0;
+        }
     }
     for (int32_t run = 0; run < kFlushRuns; ++run)
         if (flush(run == 0)) break;
@@ -854,6 +863,7 @@ bool DatagramLink::flush(bool first_run) {
                 m.sent_once = 1;
                 m.order_class = order_class_of(m);
                 m.age = 0.0f;
+                add_in_flight(m);
             }
             m.timed_out = 0;
             if (m.resend_timer <= 0.0f) {
@@ -1113,6 +1123,7 @@ void DatagramLink::ack_locked(int32_t slot, uint16_t sequence, uint8_t channel) 
                 if (i > completed_last_) completed_last_ = i;
                 return;
             }
+            remove_in_flight(m);
             release_outgoing(&m);
             std::memmove(outgoing_ + i, outgoing_ + i + 1, sizeof(OutgoingMessage*) * static_cast<size_t>(outgoing_count_ - i - 1));
             --outgoing_count_;
@@ -1131,6 +1142,7 @@ void DatagramLink::remove_completed() {
     const int32_t stretch = completed_last_ - completed_first_ + 1;
     if (stretch == completed_in_list_) {
         OutgoingMessage** first = outgoing_ + completed_first_;
+        for (int32_t i = 0; i < stretch; ++i) remove_in_flight(*first[i]);
         pools_.messages->give_back_all(first, stretch);
         std::memmove(first, first + stretch,
                      sizeof(OutgoingMessage*) * static_cast<size_t>(outgoing_count_ - completed_last_ - 1));
@@ -1154,6 +1166,7 @@ void DatagramLink::remove_completed() {
         OutgoingMessage* m = outgoing_[i];
         if (i == ack_hint_) hint = k;
         if (m->completed) {
+            remove_in_flight(*m);
             sort_scratch_[done++] = m;
         } else {
             outgoing_[k++] = m;
@@ -1361,11 +1374,18 @@ void DatagramLink::remove_peer(int32_t slot) {
         OutgoingMessage* m = outgoing_[i];
         if ((m->destinations >> slot) & 1u) unindex(*m, slot);
         m->destinations &= ~(1u << slot);
-        if (m->destinations == 0)
+        if (m->destinations == 0) {
+            remove_in_flight(*m);
+            if (m->kind == kDeliverUnreliable)
+                --unreliable_in_list_;
+            else
+                --sequenced_in_list_;
             release_outgoing(m);
-        else
+        } else {
             outgoing_[k++] = m;
+        }
     }
+    pending_slots_ &= ~(1u << slot);
     if (k != outgoing_count_) ++list_generation_;
     outgoing_count_ = k;
 }

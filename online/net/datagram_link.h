@@ -7,8 +7,8 @@
 // active ones pings.
 //
 // Threads: update and everything it calls run on one thread; send and dequeue may come from
-// others. The outgoing list and the inbound list each have a recursive lock; the two are never
-// held together.
+// others. The outgoing list and the inbound list each have a plain lock, never taken again by its
+// holder; the two are never held together.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +25,7 @@ constexpr uint8_t kNoLinkSlot = 255;
 constexpr int32_t kLinkQueueRoom = 32;
 constexpr int32_t kOutgoingListRoom = 2048;
 constexpr int32_t kInboundListRoom = 2048;
+static_assert(kOutgoingListRoom <= 32767, "a message's place in the flight list is an int16");
 constexpr int32_t kInboundListLimit = 1024;
 constexpr int32_t kFlushRuns = 9;
 constexpr int32_t kReceivesPerUpdate = 256;
@@ -98,7 +99,7 @@ struct OutgoingDestination {
 struct OutgoingMessage {
     uint32_t destinations;  // bit s: slot s still owes an acknowledgement or a send
     float resend_timer;
-    float age;
+    float age;          // seconds since the first send (0 before it)
     int32_t kind;
     int32_t wire_type;
     uint16_t length;
@@ -109,11 +110,18 @@ struct OutgoingMessage {
     uint8_t timed_out;
     uint8_t channel;
     uint8_t completed;  // acknowledged by every destination, leaving the list
+    // Its place in the link's list of sent messages awaiting acknowledgement, -1 before the first
+    // send.
+    int16_t flight_index;
     // The fields the sending order compares first, packed (0 for unreliable messages): two
     // messages of one class are ordered by their first destination's sequence number.
     uint32_t order_class;
     OutgoingDestination entries[kLinkSlots];
     uint8_t entry_of_slot[kLinkSlots];  // index into entries per slot, 0xFF when none
+    // The link clock when it was queued: of two messages never sent the later queued is the
+    // younger (their age would have grown alike from 0 since), so the clock stands for the age
+    // until the first send and only sent messages are aged.
+    float queued_at;
     // The message as a sequenced one goes on the wire: its 11-byte header, written once by send()
     // (the sender's slot rewritten by start(), the sequence number filled in per destination as
     // it is written), then the payload. An unreliable message uses the payload alone.
@@ -318,12 +326,15 @@ private:
     int64_t dropped_unreliable_bytes_ = 0;
     int64_t refused_datagrams_ = 0;
 
-    host::Lock inbound_lock_{true};
-    host::Lock outgoing_lock_{true};
+    host::Lock inbound_lock_{false};
+    host::Lock outgoing_lock_{false};
 
     float second_clock_ = 0.0f;
     float keep_alive_timer_ = 0.0f;
     float now_ = 0.0f;
+    // The link clock as the last ageing pass saw it, read and written under the outgoing lock:
+    // the queueing stamp of messages sent from other threads.
+    float clock_stamp_ = 0.0f;
     int32_t rate_ = kInitialSendRate;
     int32_t budget_ = kInitialSendRate;
     int32_t resend_total_ = 0;
@@ -364,6 +375,13 @@ private:
     uint32_t pending_slots_ = 0;
     OutgoingMessage* written_[kOutgoingListRoom];
     int32_t written_count_ = 0;
+    // The sequenced messages sent at least once and still listed, in no order: only they have
+    // resend timers to run down, time-outs to notice and ages to count as stale, so the ageing
+    // pass reads their blocks alone, not those of the messages still waiting for a first send.
+    OutgoingMessage* in_flight_[kOutgoingListRoom + kPrefetchAhead] = {};  // padded as the list is
+    int32_t in_flight_count_ = 0;
+    void add_in_flight(OutgoingMessage& m);
+    void remove_in_flight(OutgoingMessage& m);
     // Where the last acknowledgement found its message in the outgoing list, and what it named.
     int32_t ack_hint_ = 0;
     int32_t ack_hint_slot_ = -1;
