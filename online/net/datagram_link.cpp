@@ -271,7 +271,7 @@ void DatagramLink::start(int32_t mode, uint64_t socket, uint32_t* connected, uin
     host::ScopedLock hold(outgoing_lock_);
     clock_stamp_ = 0.0f;
     local_slot_ = local_slot;
-    for (int32_t i = 0; i < outgoing_count_; ++i) outgoing_[i]->wire[9] = wire_sender();
+    for (int32_t i = 0; i < outgoing_count_; ++i) outgoing_[i].message->wire[9] = wire_sender();
 }
 
 void DatagramLink::reset() {
@@ -284,8 +284,8 @@ void DatagramLink::reset() {
             queue_count_[s] = 0;
         }
         for (int32_t i = 0; i < outgoing_count_; ++i) {
-            unindex_all(*outgoing_[i]);
-            pools_.messages->give_back(outgoing_[i]);
+            unindex_all(*outgoing_[i].message);
+            pools_.messages->give_back(outgoing_[i].message);
         }
         outgoing_count_ = 0;
         in_flight_count_ = 0;
@@ -388,7 +388,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
         if (kind != kDeliverUnreliable) by_number_[number_index(s, channel, d.sequence)] = m;
     }
     m->order_class = order_class_of(*m);
-    outgoing_[outgoing_count_++] = m;
+    outgoing_[outgoing_count_++] = entry_of(m);
     pending_slots_ |= m->destinations;
     if (kind != kDeliverUnreliable) {
         ++sequenced_in_list_;
@@ -481,12 +481,22 @@ bool send_before(const OutgoingMessage* a, const OutgoingMessage* b) {
     return a < b;
 }
 
-// The common case of the order, decided inline: two sequenced messages alike in everything but
-// the sequence number of their first destination.
-inline bool send_before_quick(const OutgoingMessage* a, const OutgoingMessage* b) {
-    if (a->order_class != 0 && a->order_class == b->order_class && a->entries[0].sequence != b->entries[0].sequence)
-        return sequence_before(a->entries[0].sequence, b->entries[0].sequence);
-    return send_before(a, b);
+// The common cases of the order, decided from what the list holds beside each message: two
+// sequenced messages alike in everything but the number of their first destination, or differing
+// in whether they were sent (the order's first rule); unreliable messages are never sent before,
+// and come after the sequenced ones that were not. Only the rest reads the blocks.
+template <typename Entry>
+inline bool send_before_quick(const Entry& a, const Entry& b) {
+    const uint32_t ca = a.order_class, cb = b.order_class;
+    if (ca != 0 && cb != 0) {
+        if (ca == cb && a.first_sequence != b.first_sequence) return sequence_before(a.first_sequence, b.first_sequence);
+        if ((ca ^ cb) & 1u) return (ca & 1u) < (cb & 1u);
+    } else if (ca != 0) {
+        return (ca & 1u) == 0;  // a sequenced one never sent goes before an unreliable one
+    } else if (cb != 0) {
+        return (cb & 1u) != 0;  // an unreliable one goes before a sent sequenced one
+    }
+    return send_before(a.message, b.message);
 }
 
 // Messages of up to 48 bytes are copied in whole 16-byte blocks, which may run up to 15 bytes
@@ -543,9 +553,6 @@ void DatagramLink::tick_budget(float dt) {
             m.sent_this_flush = 0;
         }
         rate_ = rate;
-        list_sorted_ = false;
-        aged_count_ = 0;
-        run_break_count_ = kRunBreaks + 1;
         stale_in_list_ = stale;
         if (outgoing_count_ == 0) {
             min_sequenced_size_ = kMaxDatagramBytes + 1;
@@ -582,42 +589,29 @@ int32_t first_where(int32_t from, int32_t to, Holds&& holds) {
 
 }  // namespace
 
-void DatagramLink::sort_outgoing(int32_t checked) {
+void DatagramLink::sort_outgoing() {
     // Natural merge sort into the scratch list: the list is mostly in order already (a few runs),
     // the work is bounded and needs no allocation, and it is safe with an order that is not
-    // strictly transitive across channels.
+    // strictly transitive across channels. Neighbours are compared on the keys the list holds,
+    // so finding the runs reads no block in the common case.
     const int32_t n = outgoing_count_;
     if (n < 2) return;
-    // The first `checked` messages are known to be in order; the rest is checked.
-    const int32_t known = checked > 1 ? (checked < n ? checked : n) : 1;
-    bool sorted = true;
-    for (int32_t i = known; i < n && sorted; ++i) sorted = !send_before_quick(outgoing_[i], outgoing_[i - 1]);
-    if (sorted) return;
+    int32_t first_break = 1;
+    while (first_break < n && !send_before_quick(outgoing_[first_break], outgoing_[first_break - 1])) ++first_break;
+    if (first_break == n) return;
     // The usual shape: a few long runs (the messages first sent by the last update, those left
-    // over, and the never-sent ones queued since). Blocks are scattered over the pool and the
-    // list is longer than the caches hold, so the merge copies whole stretches and reads few.
-    OutgoingMessage** src = outgoing_;
-    OutgoingMessage** dst = sort_scratch_;
+    // over, and the never-sent ones queued since): the merge copies whole stretches.
+    ListEntry* src = outgoing_;
+    ListEntry* dst = sort_scratch_;
     bool first_pass = true;
-    // Where a run starting at `start` ends: on the first pass the ageing pass's record of where
-    // the first `aged` messages fall out of order stands for comparing them again.
-    const int32_t aged = aged_count_ < n ? aged_count_ : n;
-    const bool breaks_known = checked == 0 && run_break_count_ <= kRunBreaks;
     auto run_end = [&](int32_t start) {
-        int32_t end = start + 1;
-        if (first_pass && breaks_known && end < aged) {
-            for (int32_t b = 0; b < run_break_count_; ++b)
-                if (run_breaks_[b] >= end) return run_breaks_[b];
-            end = aged;
-        } else if (first_pass && start == 0 && known > end) {
-            end = known;
-        }
+        int32_t end = start == 0 ? first_break : start + 1;
         while (end < n && !send_before_quick(src[end], src[end - 1])) ++end;
         return end;
     };
     // Where each run ends. The first pass finds them by comparing neighbours; each later pass
-    // takes them from what the pass before merged (a merged pair is one run), without reading the
-    // blocks again. The ends are rewritten in place: a pass writes one for every two it reads.
+    // takes them from what the pass before merged (a merged pair is one run). The ends are
+    // rewritten in place: a pass writes one for every two it reads.
     int32_t* const ends = sort_run_ends_;
     int32_t run_count = 0;
     for (;;) {
@@ -636,7 +630,7 @@ void DatagramLink::sort_outgoing(int32_t checked) {
             // found by a widening then halving search (a single message costs one comparison).
             int32_t i = lo, j = mid, k = lo;
             auto copy = [&](int32_t from, int32_t to) {
-                std::memcpy(dst + k, src + from, sizeof(OutgoingMessage*) * static_cast<size_t>(to - from));
+                std::memcpy(dst + k, src + from, sizeof(ListEntry) * static_cast<size_t>(to - from));
                 k += to - from;
             };
             while (i < mid && j < hi) {
@@ -655,12 +649,12 @@ void DatagramLink::sort_outgoing(int32_t checked) {
         }
         run_count = runs;
         first_pass = false;
-        OutgoingMessage** t = src;
+        ListEntry* t = src;
         src = dst;
         dst = t;
         if (runs <= 1) break;
     }
-    if (src != outgoing_) std::memcpy(outgoing_, src, sizeof(OutgoingMessage*) * static_cast<size_t>(n));
+    if (src != outgoing_) std::memcpy(outgoing_, src, sizeof(ListEntry) * static_cast<size_t>(n));
 }
 
 void DatagramLink::peer_estimates(float* out) const {
@@ -697,8 +691,7 @@ bool DatagramLink::flush(bool first_run) {
     // is read (that takes the inbound lock, and the two are never held together).
     outgoing_lock_.lock();
     if (first_run) {
-        // Messages appended by send() since the ageing pass are checked here too.
-        sort_outgoing(list_sorted_ ? aged_count_ : 0);
+        sort_outgoing();
         scan_valid_ = false;
     }
     const bool resume = scan_valid_ && scan_generation_ == list_generation_;
@@ -740,13 +733,14 @@ bool DatagramLink::flush(bool first_run) {
                 // and each message's fields are read before its bytes are written (byte stores
                 // may alias any field, which would force every field to be read again). A message
                 // is its prebuilt header and payload copied whole, then its sequence number.
-                OutgoingMessage* const* list = outgoing_;
+                const ListEntry* list = outgoing_;
                 const int32_t count = outgoing_count_;
                 const int32_t min_size = min_sequenced_size_;
                 const uint32_t bit = 1u << j;
                 int32_t written = written_count_;
                 for (int32_t i = resume ? scan_start_[j] : 0; i < count; ++i) {
-                    OutgoingMessage& m = *list[i];
+                    if (list[i].order_class == 0) continue;  // unreliable
+                    OutgoingMessage& m = *list[i].message;
                     const int32_t kind = m.kind;
                     // The budget is not negative here: it was checked before the scan and after
                     // every write.
@@ -761,6 +755,7 @@ bool DatagramLink::flush(bool first_run) {
                     } else {
                         const uint16_t sequence = m.entries[m.entry_of_slot[j]].sequence;
                         if (!m.sent_this_flush) {
+                            written_at_[written] = i;
                             written_[written++] = &m;
                             m.sent_this_flush = 1;
                         }
@@ -781,8 +776,8 @@ bool DatagramLink::flush(bool first_run) {
                     // the scan would have found: a message skipped for the spent budget, or one
                     // that waits.
                     for (int32_t k = i + 1; k < count; ++k) {
-                        const OutgoingMessage& r = *list[k];
-                        if (r.kind == kDeliverUnreliable) continue;
+                        if (list[k].order_class == 0) continue;
+                        const OutgoingMessage& r = *list[k].message;
                         if (budget < 0) {
                             budget_spent = true;
                             if (k < stop) stop = k;
@@ -802,8 +797,8 @@ bool DatagramLink::flush(bool first_run) {
             if (stale >= 3) unreliable_barred = true;
             bool first_unreliable = true;
             for (int32_t i = 0; unreliable_in_list_ > 0 && i < outgoing_count_; ++i) {
-                OutgoingMessage& m = *outgoing_[i];
-                if (m.kind != kDeliverUnreliable) continue;
+                if (outgoing_[i].order_class != 0) continue;
+                OutgoingMessage& m = *outgoing_[i].message;
                 if (m.entry_of_slot[j] < m.destination_count && ((m.destinations >> j) & 1u)) {
                     const int32_t size = kUnreliableHeaderBytes + m.length;
                     if (!unreliable_barred && !budget_spent && (first_unreliable || size <= budget) &&
@@ -864,6 +859,11 @@ bool DatagramLink::flush(bool first_run) {
                 m.order_class = order_class_of(m);
                 m.age = 0.0f;
                 add_in_flight(m);
+                // The list's copy of the key follows (the local slot's datagram, read within the
+                // flush, may have moved the message down the list).
+                int32_t at = written_at_[w];
+                if (at >= outgoing_count_ || outgoing_[at].message != &m) at = position_of(&m, at);
+                if (at >= 0) outgoing_[at].order_class = m.order_class;
             }
             m.timed_out = 0;
             if (m.resend_timer <= 0.0f) {
@@ -875,12 +875,12 @@ bool DatagramLink::flush(bool first_run) {
         if (unreliable_in_list_ > 0) {
             int32_t k = 0;
             for (int32_t i = 0; i < outgoing_count_; ++i) {
-                OutgoingMessage* m = outgoing_[i];
-                if (m->kind == kDeliverUnreliable && m->sent_this_flush) {
+                OutgoingMessage* m = outgoing_[i].message;
+                if (outgoing_[i].order_class == 0 && m->sent_this_flush) {
                     release_outgoing(m);
                     --unreliable_in_list_;
                 } else {
-                    outgoing_[k++] = m;
+                    outgoing_[k++] = outgoing_[i];
                 }
             }
             if (k != outgoing_count_) ++list_generation_;
@@ -1055,8 +1055,8 @@ int32_t DatagramLink::position_of(const OutgoingMessage* m, int32_t guess) const
     for (int32_t d = 0;; ++d) {
         const int32_t up = guess + d, down = guess - d - 1;
         if (up >= count && down < 0) return -1;
-        if (up < count && outgoing_[up] == m) return up;
-        if (down >= 0 && outgoing_[down] == m) return down;
+        if (up < count && outgoing_[up].message == m) return up;
+        if (down >= 0 && outgoing_[down].message == m) return down;
     }
 }
 
@@ -1091,11 +1091,11 @@ void DatagramLink::ack_locked(int32_t slot, uint16_t sequence, uint8_t channel) 
     if (indexed && names(*indexed)) at = position_of(indexed, start);
     for (int32_t n = 0; at < 0 && n < count; ++n) {
         const int32_t i = start + n < count ? start + n : start + n - count;
-        if (names(*outgoing_[i])) at = i;
+        if (names(*outgoing_[i].message)) at = i;
     }
     if (at >= 0) {
         const int32_t i = at;
-        OutgoingMessage& m = *outgoing_[i];
+        OutgoingMessage& m = *outgoing_[i].message;
         unindex(m, slot);
         ack_hint_ = i;
         ack_hint_slot_ = slot;
@@ -1113,7 +1113,9 @@ void DatagramLink::ack_locked(int32_t slot, uint16_t sequence, uint8_t channel) 
             if (m.sent_this_flush)
                 for (int32_t w = 0; w < written_count_; ++w)
                     if (written_[w] == &m) {
-                        written_[w] = written_[--written_count_];
+                        --written_count_;
+                        written_[w] = written_[written_count_];
+                        written_at_[w] = written_at_[written_count_];
                         break;
                     }
             if (defer_completed_) {
@@ -1125,7 +1127,7 @@ void DatagramLink::ack_locked(int32_t slot, uint16_t sequence, uint8_t channel) 
             }
             remove_in_flight(m);
             release_outgoing(&m);
-            std::memmove(outgoing_ + i, outgoing_ + i + 1, sizeof(OutgoingMessage*) * static_cast<size_t>(outgoing_count_ - i - 1));
+            std::memmove(outgoing_ + i, outgoing_ + i + 1, sizeof(ListEntry) * static_cast<size_t>(outgoing_count_ - i - 1));
             --outgoing_count_;
             --sequenced_in_list_;
             ++list_generation_;
@@ -1141,11 +1143,14 @@ void DatagramLink::remove_completed() {
     // fill one stretch of the list, as acknowledgements in order do, leave with one move.
     const int32_t stretch = completed_last_ - completed_first_ + 1;
     if (stretch == completed_in_list_) {
-        OutgoingMessage** first = outgoing_ + completed_first_;
-        for (int32_t i = 0; i < stretch; ++i) remove_in_flight(*first[i]);
-        pools_.messages->give_back_all(first, stretch);
+        ListEntry* first = outgoing_ + completed_first_;
+        for (int32_t i = 0; i < stretch; ++i) {
+            release_scratch_[i] = first[i].message;
+            remove_in_flight(*first[i].message);
+        }
+        pools_.messages->give_back_all(release_scratch_, stretch);
         std::memmove(first, first + stretch,
-                     sizeof(OutgoingMessage*) * static_cast<size_t>(outgoing_count_ - completed_last_ - 1));
+                     sizeof(ListEntry) * static_cast<size_t>(outgoing_count_ - completed_last_ - 1));
         outgoing_count_ -= stretch;
         sequenced_in_list_ -= stretch;
         completed_in_list_ = 0;
@@ -1158,18 +1163,17 @@ void DatagramLink::remove_completed() {
         }
         return;
     }
-    // The blocks go back together; the sort's scratch list holds them meanwhile (the sort only
-    // uses it under this lock).
+    // The blocks go back together, gathered meanwhile.
     // The last match moves to where the message after it lands; its number is the next one.
     int32_t k = 0, done = 0, hint = -1;
     for (int32_t i = 0; i < outgoing_count_; ++i) {
-        OutgoingMessage* m = outgoing_[i];
+        OutgoingMessage* m = outgoing_[i].message;
         if (i == ack_hint_) hint = k;
         if (m->completed) {
             remove_in_flight(*m);
-            sort_scratch_[done++] = m;
+            release_scratch_[done++] = m;
         } else {
-            outgoing_[k++] = m;
+            outgoing_[k++] = outgoing_[i];
         }
     }
     outgoing_count_ = k;
@@ -1180,7 +1184,7 @@ void DatagramLink::remove_completed() {
         ack_hint_ = hint;
         ++ack_hint_sequence_;
     }
-    pools_.messages->give_back_all(sort_scratch_, done);
+    pools_.messages->give_back_all(release_scratch_, done);
 }
 
 uint8_t DatagramLink::peer_of(const NetAddress& address) const {
@@ -1371,7 +1375,7 @@ void DatagramLink::remove_peer(int32_t slot) {
     host::ScopedLock hold(outgoing_lock_);
     int32_t k = 0;
     for (int32_t i = 0; i < outgoing_count_; ++i) {
-        OutgoingMessage* m = outgoing_[i];
+        OutgoingMessage* m = outgoing_[i].message;
         if ((m->destinations >> slot) & 1u) unindex(*m, slot);
         m->destinations &= ~(1u << slot);
         if (m->destinations == 0) {
@@ -1382,7 +1386,7 @@ void DatagramLink::remove_peer(int32_t slot) {
                 --sequenced_in_list_;
             release_outgoing(m);
         } else {
-            outgoing_[k++] = m;
+            outgoing_[k++] = outgoing_[i];
         }
     }
     pending_slots_ &= ~(1u << slot);
@@ -1399,8 +1403,8 @@ void DatagramLink::stats(LinkStats* out, int32_t slot) const {
     }
     out->pending_messages = outgoing_count_;
     for (int32_t i = 0; i < outgoing_count_; ++i) {
-        if (outgoing_[i]->sent_once) ++out->pending_sent;
-        out->pending_bytes += outgoing_[i]->length;
+        if (outgoing_[i].message->sent_once) ++out->pending_sent;
+        out->pending_bytes += outgoing_[i].message->length;
     }
     out->inbound_messages = inbound_count_;
     for (int32_t i = 0; i < inbound_count_; ++i) out->inbound_bytes += inbound_[i]->length;

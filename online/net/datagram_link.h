@@ -285,7 +285,7 @@ private:
     // local slot, a full queue or an empty pool.
     DatagramBuffer* open_datagram(int32_t slot);
     void release_outgoing(OutgoingMessage* message);
-    void sort_outgoing(int32_t checked);
+    void sort_outgoing();
     float resend_base(const OutgoingMessage& m, const float* estimates) const;
     void peer_estimates(float* out) const;
     void receive_from(int32_t slot, const NetAddress& sender, const uint8_t* bytes, int32_t length);
@@ -304,8 +304,21 @@ private:
     int32_t queue_count_[kLinkSlots] = {};
     // Padded past its room (and zeroed) so that the ageing pass may prefetch ahead of its end.
     static constexpr int32_t kPrefetchAhead = 8;
-    OutgoingMessage* outgoing_[kOutgoingListRoom + kPrefetchAhead] = {};
-    OutgoingMessage* sort_scratch_[kOutgoingListRoom];
+    // A listed message with the two fields the sending order compares first (the message's
+    // order_class and its first destination's number), so that the sort finds the list's runs
+    // and merges them without reading the blocks, which lie scattered over the pool.
+    struct ListEntry {
+        OutgoingMessage* message;
+        uint32_t order_class;
+        uint16_t first_sequence;
+        uint16_t pad;
+    };
+    static ListEntry entry_of(OutgoingMessage* m) {
+        return ListEntry{m, m->order_class, m->entries[0].sequence, 0};
+    }
+    ListEntry outgoing_[kOutgoingListRoom] = {};
+    ListEntry sort_scratch_[kOutgoingListRoom];
+    OutgoingMessage* release_scratch_[kOutgoingListRoom];
     int32_t sort_run_ends_[kOutgoingListRoom];
     int32_t outgoing_count_ = 0;
     // The inbound list is inbound_[0 .. inbound_count_), a window into its storage that moves up
@@ -360,13 +373,6 @@ private:
     uint32_t list_generation_ = 0;
     uint32_t scan_generation_ = 0;
     bool scan_valid_ = false;
-    bool list_sorted_ = false;
-    int32_t aged_count_ = 0;
-    // Where the ageing pass found the list out of order (the first kRunBreaks places; a count
-    // above that says there were more).
-    static constexpr int32_t kRunBreaks = 8;
-    int32_t run_breaks_[kRunBreaks] = {};
-    int32_t run_break_count_ = 0;
     int32_t stale_in_list_ = 0;
     int32_t sequenced_in_list_ = 0;
     int32_t unreliable_in_list_ = 0;
@@ -374,6 +380,7 @@ private:
     // Every slot some pending message still names (a superset: acknowledgements only clear bits).
     uint32_t pending_slots_ = 0;
     OutgoingMessage* written_[kOutgoingListRoom];
+    int32_t written_at_[kOutgoingListRoom];  // the list position each was written from
     int32_t written_count_ = 0;
     // The sequenced messages sent at least once and still listed, in no order: only they have
     // resend timers to run down, time-outs to notice and ages to count as stale, so the ageing
