@@ -654,7 +654,10 @@ void DatagramLink::sort_outgoing() {
         dst = t;
         if (runs <= 1) break;
     }
-    if (src != outgoing_) std::memcpy(outgoing_, src, sizeof(ListEntry) * static_cast<size_t>(n));
+    if (src != outgoing_) {
+        sort_scratch_ = outgoing_;
+        outgoing_ = src;
+    }
 }
 
 void DatagramLink::peer_estimates(float* out) const {

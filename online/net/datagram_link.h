@@ -7,8 +7,8 @@
 // active ones pings.
 //
 // Threads: update and everything it calls run on one thread; send and dequeue may come from
-// others. The outgoing list and the inbound list each have a plain lock, never taken again by its
-// holder; the two are never held together.
+// others. The outgoing list and the inbound list each have a spin lock (held for a list operation
+// or one flush, never taken again by its holder); the two are never held together.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -316,8 +316,10 @@ private:
     static ListEntry entry_of(OutgoingMessage* m) {
         return ListEntry{m, m->order_class, m->entries[0].sequence, 0};
     }
-    ListEntry outgoing_[kOutgoingListRoom] = {};
-    ListEntry sort_scratch_[kOutgoingListRoom];
+    // The list and the sort's scratch space trade places when a sort ends in the scratch.
+    ListEntry list_store_[2][kOutgoingListRoom] = {};
+    ListEntry* outgoing_ = list_store_[0];
+    ListEntry* sort_scratch_ = list_store_[1];
     OutgoingMessage* release_scratch_[kOutgoingListRoom];
     int32_t sort_run_ends_[kOutgoingListRoom];
     int32_t outgoing_count_ = 0;
@@ -339,8 +341,8 @@ private:
     int64_t dropped_unreliable_bytes_ = 0;
     int64_t refused_datagrams_ = 0;
 
-    host::Lock inbound_lock_{false};
-    host::Lock outgoing_lock_{false};
+    host::SpinLock inbound_lock_;
+    host::SpinLock outgoing_lock_;
 
     float second_clock_ = 0.0f;
     float keep_alive_timer_ = 0.0f;
