@@ -531,6 +531,7 @@ void DatagramLink::tick_budget(float dt) {
         const int32_t count = in_flight_count_;
         int32_t stale = 0;
         int32_t rate = rate_;
+        bool due = false;
         for (int32_t i = 0; i < count; ++i) {
             __builtin_prefetch(list[i + kPrefetchAhead], 1);
             OutgoingMessage& m = *list[i];
@@ -550,9 +551,11 @@ void DatagramLink::tick_budget(float dt) {
                 }
             }
             stale += age > kStaleAge;
+            due |= timer <= 0.0f;
             m.sent_this_flush = 0;
         }
         rate_ = rate;
+        resend_due_ = due;
         stale_in_list_ = stale;
         if (outgoing_count_ == 0) {
             min_sequenced_size_ = kMaxDatagramBytes + 1;
@@ -596,6 +599,18 @@ void DatagramLink::sort_outgoing() {
     // so finding the runs reads no block in the common case.
     const int32_t n = outgoing_count_;
     if (n < 2) return;
+    if (!resend_due_) {
+        // No sent message may be written in this update (each waits for its timer), so where the
+        // sent ones lie changes nothing the flush writes: only the others need to be in order.
+        int32_t previous = -1;
+        bool in_order = true;
+        for (int32_t i = 0; i < n && in_order; ++i) {
+            if (outgoing_[i].order_class & 1u) continue;
+            in_order = previous < 0 || !send_before_quick(outgoing_[i], outgoing_[previous]);
+            previous = i;
+        }
+        if (in_order) return;
+    }
     int32_t first_break = 1;
     while (first_break < n && !send_before_quick(outgoing_[first_break], outgoing_[first_break - 1])) ++first_break;
     if (first_break == n) return;
@@ -740,9 +755,11 @@ bool DatagramLink::flush(bool first_run) {
                 const int32_t count = outgoing_count_;
                 const int32_t min_size = min_sequenced_size_;
                 const uint32_t bit = 1u << j;
+                // While no resend is due, sent messages (the order class's low bit) all wait.
+                const uint32_t waiting_mask = resend_due_ ? 0u : 1u;
                 int32_t written = written_count_;
                 for (int32_t i = resume ? scan_start_[j] : 0; i < count; ++i) {
-                    if (list[i].order_class == 0) continue;  // unreliable
+                    if (list[i].order_class == 0 || (list[i].order_class & waiting_mask)) continue;  // unreliable, waiting
                     OutgoingMessage& m = *list[i].message;
                     const int32_t kind = m.kind;
                     // The budget is not negative here: it was checked before the scan and after
@@ -778,20 +795,21 @@ bool DatagramLink::flush(bool first_run) {
                     // The budget is spent or nothing more fits this datagram. What the rest of
                     // the scan would have found: a message skipped for the spent budget, or one
                     // that waits.
-                    for (int32_t k = i + 1; k < count; ++k) {
-                        if (list[k].order_class == 0) continue;
+                    bool found = false;
+                    for (int32_t k = i + 1; k < count && !found; ++k) {
+                        if (list[k].order_class == 0 || (list[k].order_class & waiting_mask)) continue;
                         const OutgoingMessage& r = *list[k].message;
                         if (budget < 0) {
-                            budget_spent = true;
+                            budget_spent = found = true;
                             if (k < stop) stop = k;
-                            break;
-                        }
-                        if ((r.destinations & bit) && r.resend_timer <= 0.0f) {
-                            overflow = true;
+                        } else if ((r.destinations & bit) && r.resend_timer <= 0.0f) {
+                            overflow = found = true;
                             if (k < stop) stop = k;
-                            break;
                         }
                     }
+                    // The waiting sent messages passed over above all come after this one in the
+                    // sending order, and a spent budget skips them too.
+                    if (!found && budget < 0 && waiting_mask && in_flight_count_ > 0) budget_spent = true;
                     break;
                 }
                 written_count_ = written;

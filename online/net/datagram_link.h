@@ -387,7 +387,10 @@ private:
     // The sequenced messages sent at least once and still listed, in no order: only they have
     // resend timers to run down, time-outs to notice and ages to count as stale, so the ageing
     // pass reads their blocks alone, not those of the messages still waiting for a first send.
-    OutgoingMessage* in_flight_[kOutgoingListRoom + kPrefetchAhead] = {};  // padded as the list is
+    OutgoingMessage* in_flight_[kOutgoingListRoom + kPrefetchAhead] = {};  // padded for the prefetch
+    // Whether the ageing pass found a sent message whose timer has run out: only then does the
+    // flush consider sent messages, and only then must they be in their place in the order.
+    bool resend_due_ = true;
     int32_t in_flight_count_ = 0;
     void add_in_flight(OutgoingMessage& m);
     void remove_in_flight(OutgoingMessage& m);
