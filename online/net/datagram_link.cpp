@@ -288,6 +288,7 @@ void DatagramLink::reset() {
             pools_.messages->give_back(outgoing_[i].message);
         }
         outgoing_count_ = 0;
+        sorted_until_ = 0;
         in_flight_count_ = 0;
         ++list_generation_;
         sequenced_in_list_ = unreliable_in_list_ = 0;
@@ -601,16 +602,23 @@ void DatagramLink::sort_outgoing() {
     if (n < 2) return;
     if (!resend_due_) {
         // No sent message may be written in this update (each waits for its timer), so where the
-        // sent ones lie changes nothing the flush writes: only the others need to be in order.
-        int32_t previous = -1;
+        // sent ones lie changes nothing the flush writes: only the others need to be in order,
+        // and of them only those queued since the list was last found in order are checked.
+        const int32_t from = sorted_until_ < n ? sorted_until_ : n;
+        int32_t previous = from - 1;
+        while (previous >= 0 && (outgoing_[previous].order_class & 1u)) --previous;
         bool in_order = true;
-        for (int32_t i = 0; i < n && in_order; ++i) {
+        for (int32_t i = from; i < n && in_order; ++i) {
             if (outgoing_[i].order_class & 1u) continue;
             in_order = previous < 0 || !send_before_quick(outgoing_[i], outgoing_[previous]);
             previous = i;
         }
-        if (in_order) return;
+        if (in_order) {
+            sorted_until_ = n;
+            return;
+        }
     }
+    sorted_until_ = n;
     int32_t first_break = 1;
     while (first_break < n && !send_before_quick(outgoing_[first_break], outgoing_[first_break - 1])) ++first_break;
     if (first_break == n) return;
@@ -894,18 +902,20 @@ bool DatagramLink::flush(bool first_run) {
         }
         // Unreliable messages never stay past the flush that handled them.
         if (unreliable_in_list_ > 0) {
-            int32_t k = 0;
+            int32_t k = 0, removed_below = 0;
             for (int32_t i = 0; i < outgoing_count_; ++i) {
                 OutgoingMessage* m = outgoing_[i].message;
                 if (outgoing_[i].order_class == 0 && m->sent_this_flush) {
                     release_outgoing(m);
                     --unreliable_in_list_;
+                    if (i < sorted_until_) ++removed_below;
                 } else {
                     outgoing_[k++] = outgoing_[i];
                 }
             }
             if (k != outgoing_count_) ++list_generation_;
             outgoing_count_ = k;
+            sorted_until_ -= removed_below;
         }
     }
     outgoing_lock_.unlock();
@@ -1149,6 +1159,7 @@ void DatagramLink::ack_locked(int32_t slot, uint16_t sequence, uint8_t channel) 
             remove_in_flight(m);
             release_outgoing(&m);
             std::memmove(outgoing_ + i, outgoing_ + i + 1, sizeof(ListEntry) * static_cast<size_t>(outgoing_count_ - i - 1));
+            if (i < sorted_until_) --sorted_until_;
             --outgoing_count_;
             --sequenced_in_list_;
             ++list_generation_;
@@ -1174,6 +1185,8 @@ void DatagramLink::remove_completed() {
                      sizeof(ListEntry) * static_cast<size_t>(outgoing_count_ - completed_last_ - 1));
         outgoing_count_ -= stretch;
         sequenced_in_list_ -= stretch;
+        if (completed_first_ < sorted_until_)
+            sorted_until_ -= sorted_until_ - completed_first_ < stretch ? sorted_until_ - completed_first_ : stretch;
         completed_in_list_ = 0;
         ++list_generation_;
         if (ack_hint_ > completed_last_) {
@@ -1186,18 +1199,20 @@ void DatagramLink::remove_completed() {
     }
     // The blocks go back together, gathered meanwhile.
     // The last match moves to where the message after it lands; its number is the next one.
-    int32_t k = 0, done = 0, hint = -1;
+    int32_t k = 0, done = 0, hint = -1, removed_below = 0;
     for (int32_t i = 0; i < outgoing_count_; ++i) {
         OutgoingMessage* m = outgoing_[i].message;
         if (i == ack_hint_) hint = k;
         if (m->completed) {
             remove_in_flight(*m);
+            if (i < sorted_until_) ++removed_below;
             release_scratch_[done++] = m;
         } else {
             outgoing_[k++] = outgoing_[i];
         }
     }
     outgoing_count_ = k;
+    sorted_until_ -= removed_below;
     sequenced_in_list_ -= done;
     completed_in_list_ = 0;
     ++list_generation_;
@@ -1394,13 +1409,14 @@ void DatagramLink::remove_peer(int32_t slot) {
         if (k == 0) inbound_ = inbound_store_;
     }
     host::ScopedLock hold(outgoing_lock_);
-    int32_t k = 0;
+    int32_t k = 0, removed_below = 0;
     for (int32_t i = 0; i < outgoing_count_; ++i) {
         OutgoingMessage* m = outgoing_[i].message;
         if ((m->destinations >> slot) & 1u) unindex(*m, slot);
         m->destinations &= ~(1u << slot);
         if (m->destinations == 0) {
             remove_in_flight(*m);
+            if (i < sorted_until_) ++removed_below;
             if (m->kind == kDeliverUnreliable)
                 --unreliable_in_list_;
             else
@@ -1411,6 +1427,7 @@ void DatagramLink::remove_peer(int32_t slot) {
         }
     }
     pending_slots_ &= ~(1u << slot);
+    sorted_until_ -= removed_below;
     if (k != outgoing_count_) ++list_generation_;
     outgoing_count_ = k;
 }

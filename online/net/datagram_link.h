@@ -391,6 +391,9 @@ private:
     // Whether the ageing pass found a sent message whose timer has run out: only then does the
     // flush consider sent messages, and only then must they be in their place in the order.
     bool resend_due_ = true;
+    // The list's first entries whose never-sent messages were last found in sending order (sent
+    // ones leaving, and removals, keep them so; sends append after them).
+    int32_t sorted_until_ = 0;
     int32_t in_flight_count_ = 0;
     void add_in_flight(OutgoingMessage& m);
     void remove_in_flight(OutgoingMessage& m);
