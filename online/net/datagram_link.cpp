@@ -288,6 +288,7 @@ void DatagramLink::reset() {
             pools_.messages->give_back(outgoing_[i].message);
         }
         outgoing_count_ = 0;
+        outgoing_ = outgoing_store_;
         sorted_until_ = 0;
         in_flight_count_ = 0;
         ++list_generation_;
@@ -389,6 +390,10 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
         if (kind != kDeliverUnreliable) by_number_[number_index(s, channel, d.sequence)] = m;
     }
     m->order_class = order_class_of(*m);
+    if (outgoing_ + outgoing_count_ == outgoing_store_ + kListStoreRoom) {
+        std::memmove(outgoing_store_, outgoing_, sizeof(ListEntry) * static_cast<size_t>(outgoing_count_));
+        outgoing_ = outgoing_store_;
+    }
     outgoing_[outgoing_count_++] = entry_of(m);
     pending_slots_ |= m->destinations;
     if (kind != kDeliverUnreliable) {
@@ -677,8 +682,9 @@ void DatagramLink::sort_outgoing() {
         dst = t;
         if (runs <= 1) break;
     }
-    if (src != outgoing_) {
-        sort_scratch_ = outgoing_;
+    if (src != outgoing_) {  // ended in the scratch space, from its start
+        sort_scratch_ = outgoing_store_;
+        outgoing_store_ = src;
         outgoing_ = src;
     }
 }
@@ -1181,9 +1187,13 @@ void DatagramLink::remove_completed() {
             remove_in_flight(*first[i].message);
         }
         pools_.messages->give_back_all(release_scratch_, stretch);
-        std::memmove(first, first + stretch,
-                     sizeof(ListEntry) * static_cast<size_t>(outgoing_count_ - completed_last_ - 1));
+        if (completed_first_ == 0)
+            outgoing_ += stretch;
+        else
+            std::memmove(first, first + stretch,
+                         sizeof(ListEntry) * static_cast<size_t>(outgoing_count_ - completed_last_ - 1));
         outgoing_count_ -= stretch;
+        if (outgoing_count_ == 0) outgoing_ = outgoing_store_;
         sequenced_in_list_ -= stretch;
         if (completed_first_ < sorted_until_)
             sorted_until_ -= sorted_until_ - completed_first_ < stretch ? sorted_until_ - completed_first_ : stretch;

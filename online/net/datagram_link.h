@@ -316,8 +316,13 @@ private:
     static ListEntry entry_of(OutgoingMessage* m) {
         return ListEntry{m, m->order_class, m->entries[0].sequence, 0};
     }
-    // The list and the sort's scratch space trade places when a sort ends in the scratch.
-    ListEntry list_store_[2][kOutgoingListRoom] = {};
+    // The list is outgoing_[0 .. outgoing_count_), a window into its storage that moves up as
+    // messages leave its front (acknowledgements in sending order complete the front stretch),
+    // sliding back down when a send finds it at the storage's end. The list's storage and the
+    // sort's scratch space trade places when a sort ends in the scratch.
+    static constexpr int32_t kListStoreRoom = 2 * kOutgoingListRoom;
+    ListEntry list_store_[2][kListStoreRoom] = {};
+    ListEntry* outgoing_store_ = list_store_[0];
     ListEntry* outgoing_ = list_store_[0];
     ListEntry* sort_scratch_ = list_store_[1];
     OutgoingMessage* release_scratch_[kOutgoingListRoom];

@@ -353,6 +353,50 @@ TEST_F(LinkTest, ManyRunsOfNumbersGoOutInOrder) {
     EXPECT_EQ(order, expected);
 }
 
+// A long stream through a backlog that stays listed: acknowledgements keep completing the list's
+// front while sends append behind it, so the list moves through its storage many times over;
+// every message still goes out once, in order, and completes.
+TEST_F(LinkTest, ALongStreamThroughAStandingBacklogGoesOutOnceInOrder) {
+    rig->link.set_send_rate(1 << 28);
+    const int32_t before = static_cast<int32_t>(rig->pools.messages.used());
+    uint32_t queued = 0, acked = 0;
+    std::vector<uint16_t> written;
+    auto ack_upto = [&](uint32_t end) {
+        Bytes d;
+        for (; acked < end; ++acked) {
+            const Bytes a = ack_msg(0, static_cast<uint16_t>(acked));
+            d.insert(d.end(), a.begin(), a.end());
+            if (d.size() + 9 > static_cast<size_t>(kMaxDatagramBytes)) {
+                rig->link.receive(far->address, d.data(), static_cast<int32_t>(d.size()));
+                d.clear();
+            }
+        }
+        if (!d.empty()) rig->link.receive(far->address, d.data(), static_cast<int32_t>(d.size()));
+    };
+    for (int round = 0; round < 40; ++round) {
+        for (; queued - acked < 1500; ++queued) ASSERT_TRUE(send(kDeliverInOrder, static_cast<uint8_t>(queued), {1}));
+        rig->link.set_send_budget(1 << 26);
+        rig->link.update(0.0f);
+        for (const Seen& m : messages_in(far->drain()))
+            if (m.type == kMsgInOrder) written.push_back(m.seq);
+        ack_upto(std::min<uint32_t>(acked + 400, static_cast<uint32_t>(written.size())));
+        ASSERT_EQ(rig->link.pending_count(), static_cast<int32_t>(queued - acked));
+    }
+    ASSERT_GT(acked, 2u * kOutgoingListRoom * 2);
+    for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], static_cast<uint16_t>(i));
+    while (written.size() < queued) {
+        rig->link.set_send_budget(1 << 26);
+        rig->link.update(0.0f);
+        const size_t had = written.size();
+        for (const Seen& m : messages_in(far->drain()))
+            if (m.type == kMsgInOrder) written.push_back(m.seq);
+        ASSERT_GT(written.size(), had);
+    }
+    ack_upto(queued);
+    EXPECT_EQ(rig->link.pending_count(), 0);
+    EXPECT_EQ(static_cast<int32_t>(rig->pools.messages.used()), before);
+}
+
 // Sent messages wait out their timers while later ones go out for the first time; once timers
 // run out the resends follow the never-sent messages, in the order of their numbers across the
 // wrap, and acknowledgements taken out of order leave the others still timed and resent.
