@@ -1187,11 +1187,16 @@ void DatagramLink::remove_completed() {
             remove_in_flight(*first[i].message);
         }
         pools_.messages->give_back_all(release_scratch_, stretch);
-        if (completed_first_ == 0)
+        // Whichever side of the stretch is shorter moves: the front up (the window follows) or
+        // the tail down. A far end sends its acknowledgements newest block first, so a stretch
+        // often lies between the list's front and a long tail of messages not yet sent.
+        const int32_t tail = outgoing_count_ - completed_last_ - 1;
+        if (completed_first_ < tail) {
+            std::memmove(outgoing_ + stretch, outgoing_, sizeof(ListEntry) * static_cast<size_t>(completed_first_));
             outgoing_ += stretch;
-        else
-            std::memmove(first, first + stretch,
-                         sizeof(ListEntry) * static_cast<size_t>(outgoing_count_ - completed_last_ - 1));
+        } else {
+            std::memmove(first, first + stretch, sizeof(ListEntry) * static_cast<size_t>(tail));
+        }
         outgoing_count_ -= stretch;
         if (outgoing_count_ == 0) outgoing_ = outgoing_store_;
         sequenced_in_list_ -= stretch;
