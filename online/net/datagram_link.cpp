@@ -1125,7 +1125,7 @@ void DatagramLink::ack_locked(int32_t slot, uint16_t sequence, uint8_t channel) 
     // then the list is searched.
     int32_t at = -1;
     const OutgoingMessage* indexed = by_number_[number_index(slot, channel, sequence)];
-    if (indexed && names(*indexed)) at = position_of(indexed, start);
+    if (indexed && names(*indexed)) at = start < count && outgoing_[start].message == indexed ? start : position_of(indexed, start);
     for (int32_t n = 0; at < 0 && n < count; ++n) {
         const int32_t i = start + n < count ? start + n : start + n - count;
         if (names(*outgoing_[i].message)) at = i;
