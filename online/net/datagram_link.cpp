@@ -538,7 +538,11 @@ void DatagramLink::tick_budget(float dt) {
         int32_t stale = 0;
         int32_t rate = rate_;
         bool due = false;
+        // Counters live in locals, and the one byte store into each message comes last: a byte
+        // store may alias anything, so every field would be read again after it.
         for (int32_t i = 0; i < count; ++i) {
+            // Blocks are scattered over the pool: ask for them early (the list's padding keeps
+            // the look-ahead inside it; a prefetch of a stale entry is harmless).
             __builtin_prefetch(list[i + kPrefetchAhead], 1);
             OutgoingMessage& m = *list[i];
             const float age = m.age + dt;
@@ -773,7 +777,7 @@ bool DatagramLink::flush(bool first_run) {
                 const uint32_t waiting_mask = resend_due_ ? 0u : 1u;
                 int32_t written = written_count_;
                 for (int32_t i = resume ? scan_start_[j] : 0; i < count; ++i) {
-                    if (list[i].order_class == 0 || (list[i].order_class & waiting_mask)) continue;  // unreliable, waiting
+                    if (list[i].order_class == 0 || (list[i].order_class & waiting_mask)) continue;  // unreliable; waiting
                     OutgoingMessage& m = *list[i].message;
                     const int32_t kind = m.kind;
                     // The budget is not negative here: it was checked before the scan and after

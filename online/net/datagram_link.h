@@ -118,9 +118,9 @@ struct OutgoingMessage {
     uint32_t order_class;
     OutgoingDestination entries[kLinkSlots];
     uint8_t entry_of_slot[kLinkSlots];  // index into entries per slot, 0xFF when none
-    // The link clock when it was queued: of two messages never sent the later queued is the
-    // younger (their age would have grown alike from 0 since), so the clock stands for the age
-    // until the first send and only sent messages are aged.
+    // The link clock of the last ageing pass before it was queued: of two messages never sent
+    // the later queued is the younger (their age would have grown alike from 0 since), so the
+    // stamp stands for the age until the first send and only sent messages are aged.
     float queued_at;
     // The message as a sequenced one goes on the wire: its 11-byte header, written once by send()
     // (the sender's slot rewritten by start(), the sequence number filled in per destination as
@@ -302,7 +302,8 @@ private:
 
     DatagramBuffer* queues_[kLinkSlots][kLinkQueueRoom];
     int32_t queue_count_[kLinkSlots] = {};
-    // Padded past its room (and zeroed) so that the ageing pass may prefetch ahead of its end.
+    // How far ahead the ageing pass prefetches blocks; the flight list is padded (and zeroed)
+    // past its room for it.
     static constexpr int32_t kPrefetchAhead = 8;
     // A listed message with the two fields the sending order compares first (the message's
     // order_class and its first destination's number), so that the sort finds the list's runs
@@ -383,6 +384,9 @@ private:
     int32_t stale_in_list_ = 0;
     int32_t sequenced_in_list_ = 0;
     int32_t unreliable_in_list_ = 0;
+    // The smallest sequenced message queued since the list was last empty: a lower bound, by
+    // which the flush knows that nothing more fits a datagram (too low a bound only makes it look
+    // further before it stops).
     int32_t min_sequenced_size_ = kMaxDatagramBytes + 1;
     // Every slot some pending message still names (a superset: acknowledgements only clear bits).
     uint32_t pending_slots_ = 0;
@@ -393,15 +397,15 @@ private:
     // resend timers to run down, time-outs to notice and ages to count as stale, so the ageing
     // pass reads their blocks alone, not those of the messages still waiting for a first send.
     OutgoingMessage* in_flight_[kOutgoingListRoom + kPrefetchAhead] = {};  // padded for the prefetch
+    int32_t in_flight_count_ = 0;
+    void add_in_flight(OutgoingMessage& m);
+    void remove_in_flight(OutgoingMessage& m);
     // Whether the ageing pass found a sent message whose timer has run out: only then does the
     // flush consider sent messages, and only then must they be in their place in the order.
     bool resend_due_ = true;
     // The list's first entries whose never-sent messages were last found in sending order (sent
     // ones leaving, and removals, keep them so; sends append after them).
     int32_t sorted_until_ = 0;
-    int32_t in_flight_count_ = 0;
-    void add_in_flight(OutgoingMessage& m);
-    void remove_in_flight(OutgoingMessage& m);
     // Where the last acknowledgement found its message in the outgoing list, and what it named.
     int32_t ack_hint_ = 0;
     int32_t ack_hint_slot_ = -1;
