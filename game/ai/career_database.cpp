@@ -194,19 +194,28 @@ bool CareerDatabase::add_player(const PlayerCardRecord& record) { return append_
 void CareerDatabase::custom_records(std::vector<TeamRecord>& teams, std::vector<TeamCompanionRecord>& companions,
                                     std::vector<PlayerCardRecord>& players) const {
     const CareerParts& p = *parts_;
-    for (int32_t i = 0; i < p.teams.used(); ++i)
-        if (p.teams.records[i].id0 != 0) teams.push_back(p.teams.records[i]);
+    for (int32_t i = 0; i < p.teams.used(); ++i) {
+        if (p.teams.records[i].id0 == 0) continue;
+        // A saved file may be damaged: every list count is held to its list's room, so nothing
+        // that reads a count later reaches past the list.
+        TeamRecord& t = teams.emplace_back(p.teams.records[i]);
+        t.choices.count = TeamRecord::used(t.choices.count, TeamRecord::kChoices);
+        t.entries36.count = TeamRecord::used(t.entries36.count, TeamRecord::kEntries36);
+        t.squad.count = t.squad_count();
+        t.sheets.count = t.sheet_count();
+        for (TeamSheet& sheet : t.sheets.entries) sheet.count = TeamRecord::used(sheet.count, TeamSheet::kCapacity);
+        t.info.entries.count = TeamRecord::used(t.info.entries.count, 7);
+    }
     for (const auto* list : {&p.list2256_a, &p.list2256_b})
         for (int32_t i = 0; i < list->used(); ++i) {
             TeamCompanionRecord r = image_record<TeamCompanionRecord>(*list, i);
-            // Byte list counts past their lists are a damaged record's: none of it is taken.
-            if (r.first_bytes.count < 0 || r.first_bytes.count > 16) r.first_bytes.count = 0;
-            if (r.second_bytes.count < 0 || r.second_bytes.count > 16) r.second_bytes.count = 0;
+            r.first_bytes.count = TeamRecord::used(r.first_bytes.count, static_cast<int32_t>(sizeof r.first_bytes.bytes));
+            r.second_bytes.count = TeamRecord::used(r.second_bytes.count, static_cast<int32_t>(sizeof r.second_bytes.bytes));
             if (r.id != 0) companions.push_back(r);
         }
     for (int32_t i = 0; i < p.list2740.used(); ++i) {
         PlayerCardRecord r = image_record<PlayerCardRecord>(p.list2740, i);
-        if (r.entry_count < 0 || r.entry_count > 2) r.entry_count = 0;
+        r.entry_count = TeamRecord::used(r.entry_count, 2);
         if (r.local_player_id != 0 && r.local_player_id != -1) players.push_back(r);
     }
 }

@@ -175,7 +175,8 @@ public:
     bool add_companion(const TeamCompanionRecord& record);
     bool add_player(const PlayerCardRecord& record);
     // What the engine's team data takes of a career: every team with an id, every companion
-    // record with an id (the first list, then the second) and every player with a local id.
+    // record with an id (the first list, then the second) and every player with a local id, each
+    // with its list counts held to their lists' room.
     void custom_records(std::vector<TeamRecord>& teams, std::vector<TeamCompanionRecord>& companions,
                         std::vector<PlayerCardRecord>& players) const;
     // The saved form of the career state, written on the worker and waited for; false when no

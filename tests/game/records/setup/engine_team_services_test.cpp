@@ -244,4 +244,41 @@ TEST(CareerLoad, ABlobWithoutACareerIsRefused) {
     EXPECT_EQ(career->parts().teams.count, 1);
 }
 
+// Counts a damaged file carries are held to their lists' room in what the team data takes.
+TEST(CareerLoad, DamagedListCountsAreHeldToTheirLists) {
+    auto career = std::make_unique<CareerDatabase>();
+    TeamRecord team;
+    team.id0 = 5001;
+    team.squad.count = 500;
+    team.sheets.count = -3;
+    team.sheets.entries[2].count = 99;
+    team.choices.count = 11;
+    team.info.entries.count = 8;
+    ASSERT_TRUE(career->add_team(team));
+    TeamCompanionRecord companion;
+    companion.init();
+    companion.id = 77;
+    companion.first_bytes.count = 17;
+    ASSERT_TRUE(career->add_companion(companion));
+    PlayerCardRecord player;
+    player.init();
+    player.local_player_id = 20001;
+    player.entry_count = 3;
+    ASSERT_TRUE(career->add_player(player));
+    std::vector<TeamRecord> teams;
+    std::vector<TeamCompanionRecord> companions;
+    std::vector<PlayerCardRecord> players;
+    career->custom_records(teams, companions, players);
+    ASSERT_EQ(teams.size(), 1u);
+    EXPECT_EQ(teams[0].squad.count, 35);
+    EXPECT_EQ(teams[0].sheets.count, 0);
+    EXPECT_EQ(teams[0].sheets.entries[2].count, 12);
+    EXPECT_EQ(teams[0].choices.count, 10);
+    EXPECT_EQ(teams[0].info.entries.count, 7);
+    ASSERT_EQ(companions.size(), 1u);
+    EXPECT_EQ(companions[0].first_bytes.count, 16);
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0].entry_count, 2);
+}
+
 }  // namespace
