@@ -146,12 +146,76 @@ bool CareerDatabase::save(ByteBuffer& out) const {
     return ok;
 }
 
-void CareerDatabase::load_blob(const RecordBlob& blob) {
+bool CareerDatabase::load_blob(const RecordBlob& blob) {
     saved_.release();
     saved_.assign(blob.data, blob.size);
     RecordDatabase db;
     db.init();
     const uint32_t table = db.read_table(blob, 0);
-    if (table > 0) form_->read_schema(db, blob, table);
+    const bool read = table > 0 && form_->read_schema(db, blob, table);
     db.destroy();
+    return read;
+}
+
+static_assert(sizeof(TeamCompanionRecord) <= sizeof(CareerWords<2256>), "a companion record fits its list element");
+static_assert(sizeof(PlayerCardRecord) <= sizeof(CareerRecord2740), "a player card fits its list element");
+
+namespace {
+// Copies the record's bytes into the next element of the list (the rest of the element zeroed).
+template <typename List, typename Record>
+bool append_image(List& list, const Record& record) {
+    const int32_t n = list.used();
+    if (n >= List::kCapacity) return false;
+    auto* at = reinterpret_cast<uint8_t*>(&list.records[n]);
+    std::memset(at, 0, sizeof list.records[n]);
+    std::memcpy(at, &record, sizeof record);
+    list.count = n + 1;
+    return true;
+}
+template <typename Record, typename List>
+Record image_record(const List& list, int32_t i) {
+    Record r;
+    std::memcpy(static_cast<void*>(&r), &list.records[i], sizeof r);
+    return r;
+}
+}  // namespace
+
+bool CareerDatabase::add_team(const TeamRecord& team) {
+    TeamArray& teams = parts_->teams;
+    const int32_t n = teams.used();
+    if (n >= TeamArray::kCapacity) return false;
+    teams.records[n] = team;
+    teams.count = n + 1;
+    return true;
+}
+bool CareerDatabase::add_companion(const TeamCompanionRecord& record) { return append_image(parts_->list2256_a, record); }
+bool CareerDatabase::add_player(const PlayerCardRecord& record) { return append_image(parts_->list2740, record); }
+
+void CareerDatabase::custom_records(std::vector<TeamRecord>& teams, std::vector<TeamCompanionRecord>& companions,
+                                    std::vector<PlayerCardRecord>& players) const {
+    const CareerParts& p = *parts_;
+    for (int32_t i = 0; i < p.teams.used(); ++i) {
+        if (p.teams.records[i].id0 == 0) continue;
+        // A saved file may be damaged: every list count is held to its list's room, so nothing
+        // that reads a count later reaches past the list.
+        TeamRecord& t = teams.emplace_back(p.teams.records[i]);
+        t.choices.count = TeamRecord::used(t.choices.count, TeamRecord::kChoices);
+        t.entries36.count = TeamRecord::used(t.entries36.count, TeamRecord::kEntries36);
+        t.squad.count = t.squad_count();
+        t.sheets.count = t.sheet_count();
+        for (TeamSheet& sheet : t.sheets.entries) sheet.count = TeamRecord::used(sheet.count, TeamSheet::kCapacity);
+        t.info.entries.count = TeamRecord::used(t.info.entries.count, 7);
+    }
+    for (const auto* list : {&p.list2256_a, &p.list2256_b})
+        for (int32_t i = 0; i < list->used(); ++i) {
+            TeamCompanionRecord r = image_record<TeamCompanionRecord>(*list, i);
+            r.first_bytes.count = TeamRecord::used(r.first_bytes.count, static_cast<int32_t>(sizeof r.first_bytes.bytes));
+            r.second_bytes.count = TeamRecord::used(r.second_bytes.count, static_cast<int32_t>(sizeof r.second_bytes.bytes));
+            if (r.id != 0) companions.push_back(r);
+        }
+    for (int32_t i = 0; i < p.list2740.used(); ++i) {
+        PlayerCardRecord r = image_record<PlayerCardRecord>(p.list2740, i);
+        r.entry_count = TeamRecord::used(r.entry_count, 2);
+        if (r.local_player_id != 0 && r.local_player_id != -1) players.push_back(r);
+    }
 }

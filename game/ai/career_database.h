@@ -163,8 +163,22 @@ public:
 
     ByteBuffer& saved_blob() override { return saved_; }
     // Keeps a copy of the blob, parses its layout table and reads the career state member by
-    // member (a damaged blob changes nothing but the kept copy).
-    void load_blob(const RecordBlob& blob);
+    // member (a damaged blob changes nothing but the kept copy). False when the blob holds no
+    // readable table or no career.
+    bool load_blob(const RecordBlob& blob);
+
+    // The career's own teams, team companion records and players. A companion list element's
+    // image begins with a `TeamCompanionRecord`, a player list element's with a `PlayerCardRecord`.
+    // Each add copies the record to the end of its list (companions into the first list); false
+    // when the list is full.
+    bool add_team(const TeamRecord& team);
+    bool add_companion(const TeamCompanionRecord& record);
+    bool add_player(const PlayerCardRecord& record);
+    // What the engine's team data takes of a career: every team with an id, every companion
+    // record with an id (the first list, then the second) and every player with a local id, each
+    // with its list counts held to their lists' room.
+    void custom_records(std::vector<TeamRecord>& teams, std::vector<TeamCompanionRecord>& companions,
+                        std::vector<PlayerCardRecord>& players) const;
     // The saved form of the career state, written on the worker and waited for; false when no
     // buffer or worker could be had.
     bool save(ByteBuffer& out) const;

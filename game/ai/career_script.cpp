@@ -15,6 +15,8 @@ LuaBoundClass g_competition_teams_class;
 LuaBoundClass g_career_database_class;
 LuaBoundClass g_team_record_class;
 LuaBoundClass g_career_array_view_class;
+extern LuaBoundClass g_team_companion_record_class;
+extern LuaBoundClass g_player_card_record_class;
 
 namespace {
 
@@ -36,6 +38,7 @@ void team_record_members(LuaClassBuilder& b) {
     b.add_uint32_field("id", offsetof(TeamRecord, id0))
         .add_uint32_field("second_id", offsetof(TeamRecord, id1))
         .add_int32_field_readonly("lineup_count", offsetof(TeamRecord, sheets.count))
+        .add_int32_field("companion_id", offsetof(TeamRecord, companion_id))
         .add_member("name", offsetof(TeamRecord, info) + offsetof(TeamInfo, name), nullptr, push_team_name);
 }
 const LuaClassSpec kTeamRecordSpec{.name = "TeamRecord", .bound = &g_team_record_class, .members = team_record_members};
@@ -166,9 +169,38 @@ void db_members(LuaClassBuilder& b) {
     add_array_field(b, "further", push_list<decltype(CareerParts::further), &CareerParts::further>);
 }
 
-// db:load(blob): the blob is a string of the saved bytes.
+// db:load(blob): the blob is a string of the saved bytes; false when it holds no career (the
+// career is then left as it was).
 int db_load(lua_State* L) {
-    db_self(L)->load_blob(check_blob_argument(L, 2));
+    lua_pushboolean(L, db_self(L)->load_blob(check_blob_argument(L, 2)));
+    return 1;
+}
+template <typename T>
+const T& bound_record(lua_State* L, LuaBoundClass& bound, int arg) {
+    const void* p = LuaBinding::to_native(L, &bound.descriptor, arg, nullptr);
+    if (!p) luaL_argerror(L, arg, lua_pushfstring(L, "%s expected, got %s", bound.descriptor.registered_name, luaL_typename(L, arg)));
+    return *static_cast<const T*>(p);
+}
+// db:add_team(team), db:add_companion(record), db:add_player(record): a copy of the record at
+// the end of its list; a full list raises an error naming its capacity.
+int db_add_team(lua_State* L) {
+    CareerDatabase* db = db_self(L);
+    if (!db->add_team(bound_record<TeamRecord>(L, g_team_record_class, 2)))
+        return luaL_error(L, "the career's team list is full (%d teams)", static_cast<int>(TeamArray::kCapacity));
+    return 0;
+}
+int db_add_companion(lua_State* L) {
+    CareerDatabase* db = db_self(L);
+    if (!db->add_companion(bound_record<TeamCompanionRecord>(L, g_team_companion_record_class, 2)))
+        return luaL_error(L, "the career's companion list is full (%d records)",
+                          static_cast<int>(decltype(CareerParts::list2256_a)::kCapacity));
+    return 0;
+}
+int db_add_player(lua_State* L) {
+    CareerDatabase* db = db_self(L);
+    if (!db->add_player(bound_record<PlayerCardRecord>(L, g_player_card_record_class, 2)))
+        return luaL_error(L, "the career's player list is full (%d players)",
+                          static_cast<int>(decltype(CareerParts::list2740)::kCapacity));
     return 0;
 }
 int db_save(lua_State* L) {
@@ -214,6 +246,9 @@ int db_set_attribute_value(lua_State* L) {
 }
 constexpr LuaMethod kDbMethods[] = {{"load", db_load},
                                     {"save", db_save},
+                                    {"add_team", db_add_team},
+                                    {"add_companion", db_add_companion},
+                                    {"add_player", db_add_player},
                                     {"set_points", db_set_points},
                                     {"add_level_threshold", db_add_level_threshold},
                                     {"set_slot_unlock_level", db_set_slot_unlock_level},
@@ -231,8 +266,9 @@ uintptr_t read_db_identity() {
 }
 
 
-LuaBoundClass* const kDbPrerequisites[] = {&g_career_array_view_class, &g_team_record_class, &g_team_source_class,
-                                           &g_competition_teams_class};
+LuaBoundClass* const kDbPrerequisites[] = {&g_career_array_view_class,   &g_team_record_class,
+                                           &g_team_source_class,         &g_competition_teams_class,
+                                           &g_team_companion_record_class, &g_player_card_record_class};
 const LuaClassSpec kCareerDatabaseSpec{.name = "CareerDatabase",
                                        .bound = &g_career_database_class,
                                        .base = &g_persisted_object_class,

@@ -251,4 +251,89 @@ end
     EXPECT_HAS(body, "\"members\":\"7101,7102,7103,7104,7105,7106,7107,7108,7109,7110,7111,7112,7113,\"");
 }
 
+// A career a script builds and writes into the save folder: the next run's team data holds its
+// team, companion record and player beside the built-in ones, and a match set up with its team
+// plays that team's line-up.
+TEST_F(TeamDataRun, ACareerSavedIntoTheSaveFolderGivesTheNextRunItsCustomTeamsAndPlayers) {
+    mkdir((dir_ + "/profile").c_str(), 0755);
+    mkdir((dir_ + "/profile/saves").c_str(), 0755);
+    EngineRun r = run_script(R"(
+local c = CareerDatabase()
+c:add_team(engine.teams:find_team(12))
+local t = c.teams:team(1)
+t.id, t.second_id, t.companion_id = 5001, 5002, 77
+local companion = TeamCompanionRecord()
+companion.id, companion.variant = 77, 3
+c:add_companion(companion)
+local player = PlayerCardRecord()
+player.local_id, player.number = 20001, 9
+c:add_player(player)
+print(select(2, pcall(c.add_team, c, companion)))
+local f = assert(io.open(engine.profile_folder .. '/saves/career.sav', 'wb'))
+f:write(c:save())
+f:close()
+print('custom before', select(2, engine.save_context:team_count()))
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "bad argument #2 to '?' (TeamRecord expected, got TeamCompanionRecord)");
+    EXPECT_HAS(r.out, "custom before\t0");
+    EXPECT_HAS(r.out, "no custom teams (career.sav not saved yet)");
+    EXPECT_EQ(r.err, "");
+
+    r = run_script(std::string(kLineup) + R"(
+local ctx = engine.save_context
+print('teams', ctx:team_count())
+local team = ctx:find_team(5002)
+print('custom team: ' .. team.id .. ' ' .. team.name .. ', companion ' .. team.companion_id)
+print('in the database: ' .. engine.teams:find_team(5001).name)
+print('companion variant', ctx:find_companion(77).variant, ctx:find_companion(78))
+print('player number', ctx:find_player(20001).number, ctx:find_player(1201))
+local record = MatchRecord()
+record.team1, record.team2 = 5001, 15
+local state = MatchState()
+MatchSetup.setup(record, state, ctx)
+print('side 1: team ' .. state:team_id(1) .. ': ' .. lineup(state, 1))
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "teams\t4\t1");
+    EXPECT_HAS(r.out, "custom team: 5001 Harbour Town, companion 77");
+    EXPECT_HAS(r.out, "in the database: Harbour Town");
+    EXPECT_HAS(r.out, "companion variant\t3\tnil");
+    EXPECT_HAS(r.out, "player number\t9\tnil");
+    EXPECT_HAS(r.out, "side 1: team 5001: 1201 1202 1203 1204 1205 1206 1207 1208 1209 1210 1212");
+    EXPECT_HAS(r.out, "team data        running              4 teams, 51 players from teams/teams.txt; "
+                      "1 custom teams, 1 custom players, 1 companion records from career.sav");
+    EXPECT_EQ(r.err, "");
+}
+
+// A career file that is damaged, empty, or named by the setting and missing: reported once with
+// its path, and the engine runs on with the built-in teams alone.
+TEST_F(TeamDataRun, ABadCareerFileIsReportedOnceAndTheEngineRunsWithBuiltInTeams) {
+    struct Case {
+        const char* settings;
+        const char* file;  // null: no file
+        const char* report;
+    };
+    const Case cases[] = {
+        {"", "not a career at all", "saves/career.sav' holds no career; the engine runs with no custom teams or players"},
+        {"", "", "saves/career.sav' is empty; the engine runs with no custom teams or players"},
+        {"career_file = careers/one.sav\n", nullptr,
+         "saves/careers/one.sav' cannot be read; the engine runs with no custom teams or players"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        std::system(("rm -rf '" + dir_ + "/profile'").c_str());
+        settings(c.settings);
+        mkdir((dir_ + "/profile/saves").c_str(), 0755);
+        if (c.file) write_file(dir_ + "/profile/saves/career.sav", c.file);
+        const EngineRun r = run_script("print('teams', engine.save_context:team_count())\n"
+                                       "print('found', engine.save_context:find_team(12).name)\n");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(occurrences(r.err, c.report), 1u) << r.err;
+        EXPECT_HAS(r.out, "teams\t4\t0");
+        EXPECT_HAS(r.out, "found\tHarbour Town");
+        EXPECT_HAS(r.out, "team data        running (see above)  4 teams, 51 players from teams/teams.txt; no custom teams");
+    }
+}
+
 }  // namespace

@@ -242,18 +242,19 @@ void CareerSaveForm::wait_write() {
     worker_ = nullptr;
 }
 
-void CareerSaveForm::load_blob(const RecordBlob& blob) {
+bool CareerSaveForm::load_blob(const RecordBlob& blob) {
     kept_.assign(blob.data, blob.data + blob.size);
     RecordDatabase db;
     db.init();
     const uint32_t table = db.read_table(blob, 0);
-    if (table > 0) read_schema(db, blob, table);
+    const bool read = table > 0 && read_schema(db, blob, table);
     db.destroy();
+    return read;
 }
 
-void CareerSaveForm::read_schema(RecordDatabase& db, const RecordBlob& blob, uint32_t base) {
+bool CareerSaveForm::read_schema(RecordDatabase& db, const RecordBlob& blob, uint32_t base) {
     const RecordLayout* root = db.find_layout(career_save::kRoot);
-    if (!root) return;
+    if (!root) return false;
     const View* lists[10] = {&parts_.teams,   &parts_.member2, &parts_.companions_a, &parts_.companions_b, &parts_.players,
                              &parts_.member6, &parts_.member7, &parts_.member8,      &parts_.member9,      &parts_.struct_items};
     for (int m = 0; m < 10; ++m) {
@@ -283,4 +284,5 @@ void CareerSaveForm::read_schema(RecordDatabase& db, const RecordBlob& blob, uin
             }
         }
     }
+    return true;
 }

@@ -71,9 +71,10 @@ public:
     // Waits, without a time limit, for an outstanding write to end and releases its worker.
     void wait_write();
     // Keeps a copy of the blob and reads the state from it (a table that is not valid changes
-    // nothing but the kept copy).
-    void load_blob(const RecordBlob& blob);
-    void read_schema(RecordDatabase& db, const RecordBlob& blob, uint32_t base);
+    // nothing but the kept copy). False when the blob holds no readable table or no career.
+    bool load_blob(const RecordBlob& blob);
+    // False (nothing read) when the table has no career layout.
+    bool read_schema(RecordDatabase& db, const RecordBlob& blob, uint32_t base);
     const std::vector<uint8_t>& kept_blob() const { return kept_; }
 
     // Tests hold the worker at its start with this hook.

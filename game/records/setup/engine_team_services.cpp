@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "game/ai/teams/team_data_file.h"
@@ -56,7 +57,9 @@ void EngineTeamService::load_players(SideTeamState& out, const TeamRecord& team,
         const int32_t id = team.squad.entries[i];
         if (id == 0 || id == -1) continue;
         const PlayerEntry* entry = db.find_player(id);
+        const PlayerCardRecord* custom = entry || !custom_ ? nullptr : custom_->find_custom(id);
         if (PlayerCardRecord* card = out.add_player_record(id)) {
+            if (custom) *card = *custom;
             card->local_player_id = id;
             if (entry) split_name(entry->name, sizeof entry->name, *card);
         }
@@ -121,19 +124,37 @@ void EngineTeamData::bind() {
     c.graphs.builtin = nullptr;
     c.graphs.builtin_count = 0;
     c.graphs.library = &graph_library;
-    c.companions = CompanionTable{};
+    c.companions.records = companions.empty() ? nullptr : companions.data();
+    c.companions.count = static_cast<int32_t>(companions.size());
     c.players.index = player_index.data();
-    c.players.has_custom = false;
-    c.players.custom = nullptr;
-    c.players.custom_count = 0;
+    c.players.has_custom = !custom_players.empty();
+    c.players.custom = custom_players.empty() ? nullptr : custom_players.data();
+    c.players.custom_count = static_cast<int32_t>(custom_players.size());
+    service.use_custom_players(&c.players);
+}
+
+void EngineTeamData::take_career(const CareerDatabase& career) {
+    database.custom_teams.clear();
+    companions.clear();
+    custom_players.clear();
+    career.custom_records(database.custom_teams, companions, custom_players);
+    bind();
 }
 
 namespace {
 
 constexpr const char* kUser = "team data";
+constexpr const char* kCareerUser = "saved career";
+// The saved career the custom teams, players and team companion records come from, in the save
+// folder; a career beyond this size is not one this engine wrote.
+constexpr const char* kCareerFileName = "career.sav";
+constexpr int32_t kCareerMaxBytes = 64 << 20;
 EngineTeamData* g_team_data = nullptr;
 char g_team_file[128] = {};
 bool g_team_file_loaded = false;
+char g_career_file[128] = {};
+enum class CareerLoad { none, loaded, failed };
+CareerLoad g_career_load = CareerLoad::none;
 
 // Reads the team file through the data file system; false (reported once) when it is missing
 // or damaged.
@@ -161,6 +182,40 @@ bool load_team_file(FileSystemService& files, const char* name, TeamPlayerDataba
     return false;
 }
 
+// Reads the saved career through the save file system and takes its custom records. A career
+// file that is not there is no career yet (reported only when the setting names the file); one
+// that cannot be read whole or holds no career is reported once and none of it is taken.
+CareerLoad load_career_file(FileSystemService& files, const char* name, bool named, EngineTeamData& data) {
+    FileRecord* f = files.open(name, false, true, -1);
+    if (!f) {
+        if (!named) return CareerLoad::none;
+        report_file_problem(files, name, kCareerUser, "cannot be read; the engine runs with no custom teams or players");
+        return CareerLoad::failed;
+    }
+    const int32_t size = files.size(f);
+    std::vector<uint8_t> bytes;
+    bool read = size > 0 && size <= kCareerMaxBytes;
+    if (read) {
+        bytes.resize(static_cast<size_t>(size));
+        read = files.read(f, bytes.data(), static_cast<uint32_t>(size)) == static_cast<uint32_t>(size);
+    }
+    files.close(f);
+    const char* problem = nullptr;
+    if (!read)
+        problem = size == 0 ? "is empty" : size > kCareerMaxBytes ? "is larger than a career can be" : "could not be read whole";
+    std::unique_ptr<CareerDatabase> career;
+    if (read) {
+        career = std::make_unique<CareerDatabase>();
+        if (!career->load_blob(RecordBlob{bytes.data(), static_cast<uint32_t>(bytes.size())})) problem = "holds no career";
+    }
+    if (problem) {
+        report_file_problem(files, name, kCareerUser, (std::string(problem) + "; the engine runs with no custom teams or players").c_str());
+        return CareerLoad::failed;
+    }
+    data.take_career(*career);
+    return CareerLoad::loaded;
+}
+
 ServiceStart team_data_start(EngineRun& run) {
     g_team_data = new EngineTeamData;
     const char* setting = run.setting ? run.setting("team_data") : nullptr;
@@ -169,7 +224,13 @@ ServiceStart team_data_start(EngineRun& run) {
     const bool loaded = files && load_team_file(*files, g_team_file, g_team_data->database);
     g_team_file_loaded = loaded;
     g_team_data->bind();
-    return loaded ? ServiceStart::running : ServiceStart::degraded;
+
+    const char* career = run.setting ? run.setting("career_file") : nullptr;
+    const bool named = career && *career;
+    std::snprintf(g_career_file, sizeof g_career_file, "%s", named ? career : kCareerFileName);
+    auto* saves = require_service<FileSystemService>(engine_service_registry(), kSaveFileSystemName, kCareerUser);
+    g_career_load = saves ? load_career_file(*saves, g_career_file, named, *g_team_data) : CareerLoad::failed;
+    return loaded && g_career_load != CareerLoad::failed ? ServiceStart::running : ServiceStart::degraded;
 }
 
 void team_data_stop(EngineRun&) {
@@ -186,11 +247,22 @@ void team_data_publish(EngineRun&, lua_State* L, int table) {
 }
 
 void team_data_describe(char* out, size_t capacity) {
-    if (g_team_data && !g_team_file_loaded)
-        std::snprintf(out, capacity, "no teams (%s not loaded)", g_team_file);
-    else if (g_team_data)
-        std::snprintf(out, capacity, "%d teams, %d players from %s", static_cast<int>(g_team_data->database.builtin_teams.size()),
-                      static_cast<int>(g_team_data->database.players.size()), g_team_file);
+    if (!g_team_data) return;
+    int n = 0;
+    if (!g_team_file_loaded)
+        n = std::snprintf(out, capacity, "no teams (%s not loaded)", g_team_file);
+    else
+        n = std::snprintf(out, capacity, "%d teams, %d players from %s", static_cast<int>(g_team_data->database.builtin_teams.size()),
+                          static_cast<int>(g_team_data->database.players.size()), g_team_file);
+    if (n < 0 || static_cast<size_t>(n) >= capacity) return;
+    const EngineTeamData& d = *g_team_data;
+    if (g_career_load == CareerLoad::loaded)
+        std::snprintf(out + n, capacity - static_cast<size_t>(n), "; %d custom teams, %d custom players, %d companion records from %s",
+                      static_cast<int>(d.database.custom_teams.size()), static_cast<int>(d.custom_players.size()),
+                      static_cast<int>(d.companions.size()), g_career_file);
+    else
+        std::snprintf(out + n, capacity - static_cast<size_t>(n), "; no custom teams (%s %s)", g_career_file,
+                      g_career_load == CareerLoad::failed ? "not loaded" : "not saved yet");
 }
 
 constinit const EngineService kTeamData{.name = "team data",

@@ -1,12 +1,14 @@
 #pragma once
 // The engine's team and player services: the team service over a team database (its built-in
-// teams and their players), and the engine's team data with the save context scripts hand the
-// record code (`engine.save_context`): the database's team and player tables, the team service,
-// the engine's vector scene and graph library.
+// teams and their players) and the custom players, and the engine's team data with the save
+// context scripts hand the record code (`engine.save_context`): the database's team and player
+// tables with the custom teams, players and team companion records of the saved career, the team
+// service, the engine's vector scene and graph library.
 #include <cstdint>
 #include <vector>
 
 #include "game/ai/team_player_database.h"
+#include "game/ai/career_database.h"
 #include "game/records/graphs/graph_library.h"
 #include "game/records/setup/team_services.h"
 #include "vector/scene/vector_scene.h"
@@ -22,8 +24,8 @@ public:
     void load_team(SideTeamState& out, const TeamRecord& team, int32_t zero, uint8_t entry_choice,
                    int32_t team_id) override;
     // A player record (names, local id) and a compact record (role as its first attribute) for
-    // each squad player the player table knows; a squad id it does not know gets records with
-    // the id alone. The player maps are emptied first.
+    // each squad player the player table knows; a custom player's record is a copy of its own; a
+    // squad id neither knows gets records with the id alone. The player maps are emptied first.
     void load_players(SideTeamState& out, const TeamRecord& team, const void* player_table, const void* further_table,
                       const PlayerLoadOptions& options, uint8_t a, uint8_t b) override;
     // The ids (id0) of the custom teams, then the built-in teams, whose squad holds the player.
@@ -36,22 +38,32 @@ public:
     // The team of the id as the tables find it (custom teams first).
     const TeamRecord* find_team_for_link(const TeamTables& tables, int32_t id, uint8_t option) override;
 
+    // The custom players load_players copies (null: none).
+    void use_custom_players(const PlayerTables* players) { custom_ = players; }
+
 private:
     const TeamPlayerDatabase* database_;
+    const PlayerTables* custom_ = nullptr;
 };
 
 // The engine's team data and the save context over it. The tables point into `database`: after
 // changing it, `bind` again.
 struct EngineTeamData {
-    TeamPlayerDatabase database;
+    TeamPlayerDatabase database;  // built-in teams and players, the custom teams after them
+    std::vector<TeamCompanionRecord> companions;
+    std::vector<PlayerCardRecord> custom_players;
     std::vector<int16_t> player_index = std::vector<int16_t>(PlayerTables::kIndexedIds, -1);
     EngineTeamService service{database};
     VectorScene graphics;
     GraphLibrary graph_library;
     SaveContext context;
 
-    // Fills the context's tables from the database (the player index from its players).
+    // Fills the context's tables from the database (the player index from its players), the
+    // companion records and the custom players.
     void bind();
+    // Takes the career's teams as custom teams, its companion records and its players (what was
+    // taken before is replaced), then binds again.
+    void take_career(const CareerDatabase& career);
 };
 
 // The engine's team data while the engine runs (null before boot and after shutdown).

@@ -20,6 +20,8 @@ extern LuaBoundClass g_keyed_curve_table_class;
 extern LuaBoundClass g_vector_scene_class;
 extern LuaBoundClass g_graph_library_class;
 extern LuaBoundClass g_team_record_class;
+extern LuaBoundClass g_team_companion_record_class;
+extern LuaBoundClass g_player_card_record_class;
 
 namespace {
 
@@ -164,10 +166,24 @@ int context_find_team(lua_State* L) {
     const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 1);
     return LuaBinding::push_object(L, &g_team_record_class.descriptor, c->teams.find(lua_check_int32(L, 2)));
 }
-constexpr LuaMethod kContextMethods[] = {{"team_count", context_team_count}, {"find_team", context_find_team}};
+// find_companion(id): the team companion record of the id, or nil; find_player(id): the custom
+// player of the local id, or nil. Both by reference.
+int context_find_companion(lua_State* L) {
+    const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 1);
+    return LuaBinding::push_object(L, &g_team_companion_record_class.descriptor, c->companions.find(lua_check_int32(L, 2)));
+}
+int context_find_player(lua_State* L) {
+    const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 1);
+    return LuaBinding::push_object(L, &g_player_card_record_class.descriptor, c->players.find_custom(lua_check_int32(L, 2)));
+}
+constexpr LuaMethod kContextMethods[] = {{"team_count", context_team_count},
+                                         {"find_team", context_find_team},
+                                         {"find_companion", context_find_companion},
+                                         {"find_player", context_find_player}};
 constexpr LuaProperty kContextProperties[] = {{"graphics", context_graphics, nullptr},
                                               {"graph_library", context_graph_library, nullptr}};
-LuaBoundClass* const kContextPrerequisites[] = {&g_vector_scene_class, &g_graph_library_class, &g_team_record_class};
+LuaBoundClass* const kContextPrerequisites[] = {&g_vector_scene_class, &g_graph_library_class, &g_team_record_class,
+                                                &g_team_companion_record_class, &g_player_card_record_class};
 const LuaClassSpec kSaveContextSpec{.name = "SaveContext", .bound = &g_save_context_class,
                                     .storage = kLuaStorageObject, .alignment = 8, .methods = kContextMethods,
                                     .properties = kContextProperties, .prerequisites = kContextPrerequisites};

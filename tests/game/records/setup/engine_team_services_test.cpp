@@ -1,10 +1,14 @@
 // The engine's team service over a team database read from a team file: what a side's load
 // leaves in its state, the teams a player belongs to, the sheet check, and a match set up from a
-// record through the engine's save context.
+// record through the engine's save context, and the custom teams, players and companion records
+// the team data takes from a saved career.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
+#include "game/ai/career_database.h"
 #include "game/ai/teams/team_data_file.h"
 #include "game/records/setup/engine_team_services.h"
 #include "game/records/setup/match_setup.h"
@@ -144,6 +148,137 @@ TEST_F(EngineTeams, AMatchSetUpFromARecordHoldsItsTeamsPlayers) {
     EXPECT_EQ(state->side_team_state(2).team_id, 71);
     EXPECT_EQ(state->side_team_state(1).team_id, 71);  // side 1's fallback
     delete state;
+}
+
+// A career saved and read back: its team (squad: a built-in and a custom player, companion 77)
+// is found as a custom team, and a match set up with it gives the side the companion record and
+// the custom player's own card; records without an id are not taken, and a second career
+// replaces what the first gave.
+TEST_F(EngineTeams, ASavedCareersTeamsPlayersAndCompanionsAreTheCustomOnes) {
+    auto career = std::make_unique<CareerDatabase>();
+    TeamRecord team = *data.context.teams.find(12);
+    team.id0 = 5001;
+    team.id1 = 5002;
+    team.companion_id = 77;
+    team.squad.entries[1] = 20001;  // in place of 1202
+    team.sheets.entries[0].players[1] = 20001;
+    ASSERT_TRUE(career->add_team(team));
+    TeamRecord unnamed = team;
+    unnamed.id0 = 0;
+    ASSERT_TRUE(career->add_team(unnamed));
+    TeamCompanionRecord companion;
+    companion.init();
+    companion.id = 77;
+    std::strcpy(companion.first_text, "Harbour Club");
+    ASSERT_TRUE(career->add_companion(companion));
+    PlayerCardRecord player;
+    player.init();
+    player.local_player_id = 20001;
+    player.link.document_id = 880;
+    std::strcpy(player.first_text, "Casey");
+    ASSERT_TRUE(career->add_player(player));
+    player.local_player_id = 0;
+    ASSERT_TRUE(career->add_player(player));
+
+    ByteBuffer saved;
+    saved.init();
+    ASSERT_TRUE(career->save(saved));
+    auto back = std::make_unique<CareerDatabase>();
+    ASSERT_TRUE(back->load_blob(RecordBlob{saved.data, static_cast<uint32_t>(saved.size)}));
+    saved.release();
+    data.take_career(*back);
+
+    ASSERT_EQ(data.context.teams.custom_count, 1);
+    EXPECT_EQ(data.context.teams.find(5002), data.context.teams.find(5001));
+    EXPECT_EQ(data.database.find_team(5001), data.context.teams.find(5001));
+    ASSERT_NE(data.context.companions.find(77), nullptr);
+    EXPECT_STREQ(data.context.companions.find(77)->first_text, "Harbour Club");
+    ASSERT_NE(data.context.players.find_by_document(880), nullptr);
+    EXPECT_EQ(data.context.players.find_by_document(880)->local_player_id, 20001);
+    EXPECT_EQ(data.context.players.custom_count, 1);
+
+    MatchRecord record;
+    record.side1.team_id = 5001;
+    auto state = std::make_unique<MatchState>();
+    ASSERT_TRUE(setup_match_state(record, *state, data.context));
+    const SideTeamState& one = state->side_team_state(1);
+    EXPECT_EQ(one.team_id, 5001);
+    EXPECT_EQ(one.companion.id, 77);
+    EXPECT_STREQ(one.companion.first_text, "Harbour Club");
+    EXPECT_EQ(one.sheet.players[1], 20001);
+    const PlayerCardRecord* card = one.find_player_record(20001);
+    ASSERT_NE(card, nullptr);
+    EXPECT_STREQ(card->first_text, "Casey");
+    EXPECT_EQ(card->link.document_id, 880);
+    ASSERT_NE(one.find_player_record(1201), nullptr);
+    EXPECT_STREQ(one.find_player_record(1201)->first_text, "P1");
+
+    // A career holding nothing leaves no custom records.
+    data.take_career(CareerDatabase());
+    EXPECT_EQ(data.context.teams.custom, nullptr);
+    EXPECT_EQ(data.context.companions.find(77), nullptr);
+    EXPECT_FALSE(data.context.players.has_custom);
+}
+
+// A blob that holds no layout table, or a table without the career, is refused and leaves the
+// career as it was.
+TEST(CareerLoad, ABlobWithoutACareerIsRefused) {
+    auto career = std::make_unique<CareerDatabase>();
+    TeamRecord team;
+    team.id0 = 5001;
+    ASSERT_TRUE(career->add_team(team));
+    const uint8_t junk[16] = {'n', 'o', 't', ' ', 'a', ' ', 'c', 'a', 'r', 'e', 'e', 'r'};
+    EXPECT_FALSE(career->load_blob(RecordBlob{junk, sizeof junk}));
+    EXPECT_FALSE(career->load_blob(RecordBlob{junk, 0}));
+    RecordDatabase other;
+    other.init();
+    bool existed = false;
+    other.find_or_create_layout("SomethingElse", &existed);
+    ByteBuffer table;
+    table.init();
+    ASSERT_TRUE(table.reserve(other.serialized_size()));
+    other.write_table(table, 0);
+    EXPECT_FALSE(career->load_blob(RecordBlob{table.data, static_cast<uint32_t>(table.size)}));
+    table.release();
+    other.destroy();
+    EXPECT_EQ(career->parts().teams.count, 1);
+}
+
+// Counts a damaged file carries are held to their lists' room in what the team data takes.
+TEST(CareerLoad, DamagedListCountsAreHeldToTheirLists) {
+    auto career = std::make_unique<CareerDatabase>();
+    TeamRecord team;
+    team.id0 = 5001;
+    team.squad.count = 500;
+    team.sheets.count = -3;
+    team.sheets.entries[2].count = 99;
+    team.choices.count = 11;
+    team.info.entries.count = 8;
+    ASSERT_TRUE(career->add_team(team));
+    TeamCompanionRecord companion;
+    companion.init();
+    companion.id = 77;
+    companion.first_bytes.count = 17;
+    ASSERT_TRUE(career->add_companion(companion));
+    PlayerCardRecord player;
+    player.init();
+    player.local_player_id = 20001;
+    player.entry_count = 3;
+    ASSERT_TRUE(career->add_player(player));
+    std::vector<TeamRecord> teams;
+    std::vector<TeamCompanionRecord> companions;
+    std::vector<PlayerCardRecord> players;
+    career->custom_records(teams, companions, players);
+    ASSERT_EQ(teams.size(), 1u);
+    EXPECT_EQ(teams[0].squad.count, 35);
+    EXPECT_EQ(teams[0].sheets.count, 0);
+    EXPECT_EQ(teams[0].sheets.entries[2].count, 12);
+    EXPECT_EQ(teams[0].choices.count, 10);
+    EXPECT_EQ(teams[0].info.entries.count, 7);
+    ASSERT_EQ(companions.size(), 1u);
+    EXPECT_EQ(companions[0].first_bytes.count, 16);
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0].entry_count, 2);
 }
 
 }  // namespace
