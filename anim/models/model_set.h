@@ -434,6 +434,10 @@ public:
     static constexpr int32_t kPieceEntries = 2048;
     int32_t piece_entries = kPieceEntries;
     std::vector<ModelPartPiece> part_pieces;
+    // Whether every instance's serial is its index in `instances` (as a rebuild places them), so
+    // that the pieces' counts take the serial from the entry's instance pointer and leave the
+    // instances' lines, which the instance jobs write at the same time, to those jobs.
+    bool serials_are_indices = false;
     std::unique_ptr<ModelPartProgress[]> part_progress;
     int32_t part_progress_count = 0;
     // Splits the part jobs' parts into pieces for the frame (before the runners start).

@@ -28,9 +28,21 @@ inline void cpu_relax() {
 // run. The first spins (tens of microseconds) only pause: a frame's dispatches take a few
 // microseconds, while a yield costs a system call and may hand the processor to another thread for
 // a whole slice.
-constexpr uint32_t kSpinsBeforeYield = 1024;
+constexpr uint32_t kSpinsBeforeYield = 256;
 inline void spin_pause(uint32_t spins) {
     if (spins >= kSpinsBeforeYield && (spins & 255) == 0)
+        host::sleep_ms(0);
+    else
+        cpu_relax();
+}
+
+// The spin of a thread waiting for a submission: it offers its processor every few pauses from
+// the start. The workers it waits for may need that processor (a group with as many workers as
+// the processors the program may use, and the waiting thread besides), and until they get it
+// the waiter only holds them up; with a processor to spare, the offer returns at once.
+constexpr uint32_t kWaiterSpinsPerYield = 64;
+inline void waiter_spin_pause(uint32_t spins) {
+    if ((spins % kWaiterSpinsPerYield) == 0)
         host::sleep_ms(0);
     else
         cpu_relax();
@@ -715,7 +727,7 @@ void JobSystem::wait(JobWaitHandle* handle) {
     uint32_t spins = 0;
     while (handle->finish_word.load(std::memory_order_acquire) != done) {
         if ((++spins & 63) != 0 || std::chrono::steady_clock::now() - start < kSpinTime) {
-            spin_pause(spins);
+            waiter_spin_pause(spins);
             continue;
         }
         handle->waiter_asleep.store(1, std::memory_order_seq_cst);
