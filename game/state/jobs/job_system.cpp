@@ -25,7 +25,7 @@ inline void cpu_relax() {
 
 // One step of a spin: a pause, and, once the spin has gone on for a while, now and then the rest
 // of the time slice, so that a spinning thread on a crowded machine lets the thread it waits for
-// run. The first spins (tens of microseconds) only pause: a frame's dispatches take a few
+// run. The first spins (several microseconds) only pause: a frame's dispatches take a few
 // microseconds, while a yield costs a system call and may hand the processor to another thread for
 // a whole slice.
 constexpr uint32_t kSpinsBeforeYield = 256;
@@ -36,17 +36,12 @@ inline void spin_pause(uint32_t spins) {
         cpu_relax();
 }
 
-// The spin of a thread waiting for a submission: it offers its processor every few pauses from
-// the start. The workers it waits for may need that processor (a group with as many workers as
-// the processors the program may use, and the waiting thread besides), and until they get it
-// the waiter only holds them up; with a processor to spare, the offer returns at once.
-constexpr uint32_t kWaiterSpinsPerYield = 64;
-inline void waiter_spin_pause(uint32_t spins) {
-    if ((spins % kWaiterSpinsPerYield) == 0)
-        host::sleep_ms(0);
-    else
-        cpu_relax();
-}
+// A thread waiting for a submission spins with pauses only at first, so that it sees the end of a
+// short list at once; after that it offers its processor every few pauses. The workers it waits
+// for may need that processor (a group with as many workers as the processors the program may
+// use, and the waiting thread besides), and until they get it the waiter only holds them up;
+// with a processor to spare, the offer returns at once.
+constexpr auto kWaiterSpinBeforeYield = std::chrono::microseconds(20);
 
 // How long a worker or a waiter spins before it sleeps: a frame's dispatches follow each other
 // closely, and waking a sleeping thread costs far more than a short kernel list.
@@ -387,12 +382,25 @@ JobSystemState* state_of(WorkerGroup* group) {
 }
 JobSystemState* state_of(JobSystem* system) { return reinterpret_cast<JobSystemState*>(system); }
 
+// Asks for the lines of a record that its kernel reads: a record is far longer than what a
+// kernel uses of it (its context, its first references and its outputs lie lines apart), so
+// consecutive records are no stream the processor would fetch ahead by itself.
+inline void prefetch_record(const JobRecord& r) {
+    const auto* bytes = reinterpret_cast<const char*>(&r);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+    __builtin_prefetch(bytes + 128);
+    __builtin_prefetch(bytes + offsetof(JobRecord, outputs));
+    __builtin_prefetch(bytes + offsetof(JobRecord, outputs) + sizeof(ComponentRef) * 2);
+}
+
 // Runs the chunk of jobs [first, last); returns how many ran.
 int32_t run_range(JobRecord* jobs, int32_t first, int32_t last) {
     // What the kernels leave to the chunk's end runs before the chunk counts as run.
     KernelChunkScope scope;
     for (int32_t i = first; i < last; ++i) {
         JobRecord& r = jobs[i];
+        if (i + 1 < last) prefetch_record(jobs[i + 1]);
         job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
     }
     return last - first;
@@ -722,12 +730,21 @@ bool JobSystem::is_done(const JobWaitHandle* handle) const {
 void JobSystem::wait(JobWaitHandle* handle) {
     // The submission is its worker's to run (the waiter never takes it back): jobs handed to the
     // job system run on the workers, and the waiter spins, then sleeps, until they are done.
-    const auto start = std::chrono::steady_clock::now();
+    // The clock is read only once the spin has begun: most waits of a frame's short lists (and
+    // every release of a finished one) end before that.
+    std::chrono::steady_clock::time_point start;
     const uint32_t done = handle->finish_seq;
     uint32_t spins = 0;
     while (handle->finish_word.load(std::memory_order_acquire) != done) {
-        if ((++spins & 63) != 0 || std::chrono::steady_clock::now() - start < kSpinTime) {
-            waiter_spin_pause(spins);
+        if ((++spins & 63) != 0) {
+            cpu_relax();
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (spins == 64) start = now;
+        const auto waited = now - start;
+        if (waited < kSpinTime) {
+            if (waited >= kWaiterSpinBeforeYield) host::sleep_ms(0);
             continue;
         }
         handle->waiter_asleep.store(1, std::memory_order_seq_cst);
