@@ -43,6 +43,25 @@ inline void spin_pause(uint32_t spins) {
 // with a processor to spare, the offer returns at once.
 constexpr auto kWaiterSpinBeforeYield = std::chrono::microseconds(20);
 
+// Asks for a line this thread is about to read, and for one it is about to write in the state
+// that lets it write (an instruction that does nothing on processors without it). Written out as
+// the instructions themselves: the compiler is free to drop its own prefetch built-in, and here
+// it does.
+inline void prefetch_for_read(const void* line) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(line)));
+#else
+    __builtin_prefetch(line);
+#endif
+}
+inline void prefetch_for_write(const void* line) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(line)));
+#else
+    __builtin_prefetch(line, 1);
+#endif
+}
+
 // How long a worker or a waiter spins before it sleeps: a frame's dispatches follow each other
 // closely, and waking a sleeping thread costs far more than a short kernel list.
 constexpr auto kSpinTime = std::chrono::microseconds(1000);
@@ -387,11 +406,11 @@ JobSystemState* state_of(JobSystem* system) { return reinterpret_cast<JobSystemS
 // consecutive records are no stream the processor would fetch ahead by itself.
 inline void prefetch_record(const JobRecord& r) {
     const auto* bytes = reinterpret_cast<const char*>(&r);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + 64);
-    __builtin_prefetch(bytes + 128);
-    __builtin_prefetch(bytes + offsetof(JobRecord, outputs));
-    __builtin_prefetch(bytes + offsetof(JobRecord, outputs) + sizeof(ComponentRef) * 2);
+    prefetch_for_read(bytes);
+    prefetch_for_read(bytes + 64);
+    prefetch_for_read(bytes + 128);
+    prefetch_for_read(bytes + offsetof(JobRecord, outputs));
+    prefetch_for_read(bytes + offsetof(JobRecord, outputs) + sizeof(ComponentRef) * 2);
 }
 
 // Runs the chunk of jobs [first, last); returns how many ran.
@@ -675,7 +694,7 @@ int32_t JobSystem::claim_worker(WorkerGroup* group) {
         if (busy.load(std::memory_order_relaxed) == 1) continue;
         // The dispatch writes the worker's submission line next: start taking it over while the
         // compare-exchange waits for the busy word.
-        __builtin_prefetch(&group->workers[i]->posted, 1);
+        prefetch_for_write(&group->workers[i]->posted);
         int32_t expected = 0;
         if (busy.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return i + 1;
     }
@@ -753,6 +772,15 @@ void JobSystem::wait(JobWaitHandle* handle) {
         // matter.
         if (handle->finish_word.load(std::memory_order_seq_cst) == done - 2) handle->finished.wait(1);
         handle->waiter_asleep.store(0, std::memory_order_relaxed);
+    }
+    // The worker that ran it is free now, and a frame's next dispatch most often goes to it: ask
+    // for its busy word and its submission line, which that dispatch writes, so that they come
+    // over from the worker while the caller prepares the dispatch rather than one after the other
+    // inside it.
+    if (spins != 0) {
+        JobWorker* w = handle->owner;
+        prefetch_for_write(&group->busy[w->index].value);
+        prefetch_for_write(&w->posted);
     }
 }
 
