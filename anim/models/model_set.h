@@ -422,12 +422,15 @@ public:
     JobRecord* part_bins[kPartJobBins] = {};
     int32_t part_bin_counts[kPartJobBins] = {};
     int32_t part_bin_count = 0;
-    std::atomic<int32_t> part_cursor{0};
+    // The cursors lie on a line of their own: every runner writes them once per job it takes,
+    // and the members around them (the pieces, the progress records) are read by every runner
+    // for every piece.
+    alignas(64) std::atomic<int32_t> part_cursor{0};
     // The runners take the instance jobs first by their own cursor, and start on the part jobs
     // once all five are done.
     std::atomic<int32_t> instance_cursor{0};
     std::atomic<int32_t> instance_jobs_done{0};
-    JobWaitHandle* bin_jobs[kPartJobBins] = {};
+    alignas(64) JobWaitHandle* bin_jobs[kPartJobBins] = {};
     // The runners' part work of the frame: pieces of about piece_entries entries (whole cells),
     // in the order of the part jobs; the cursor runs over every piece's count and then over
     // every piece's write.
