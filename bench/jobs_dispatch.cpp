@@ -83,14 +83,36 @@ void run_loop(const JobRecord* records, int32_t n) {
     }
 }
 
+// The plain loop: the kernel called on each entity's values, with references this loop takes
+// from the tables itself (no job records, no producer, no job system).
 void BM_NodeTrailLoop(benchmark::State& state) {
     World& w = world();
-    NodeTrailJobs jobs;
-    w.attach(jobs);
-    jobs.build(system_with(1), w.list);
-    jobs.params.step = 0.016f;
+    NodeTrailParams params{};
+    for (float& h : params.height_threshold) h = 0.15f;
+    params.orientation_scale = 1.0f;
+    params.step = 0.016f;
+    struct Refs {
+        EntityContext context;
+        ComponentRef in[5];
+        ComponentRef out[2];
+    };
+    std::vector<Refs> refs(kEntities);
+    for (int e = 0; e < kEntities; ++e) {
+        Refs& r = refs[static_cast<size_t>(e)];
+        r.context = EntityContext{g_node_trail_job_type, 8};
+        void* stats = w.stats->element(static_cast<uint32_t>(e));
+        void* trail = w.trails->element(static_cast<uint32_t>(e));
+        Pose* pose = static_cast<ModelLink*>(w.links->element(static_cast<uint32_t>(e)))->pose;
+        r.in[0] = ComponentRef{sizeof params, &params};
+        r.in[1] = ComponentRef{w.nodes->stride, w.nodes->element(static_cast<uint32_t>(e))};
+        r.in[2] = ComponentRef{w.stats->stride, stats};
+        r.in[3] = ComponentRef{w.trails->stride, trail};
+        r.in[4] = ComponentRef{pose->block_size(), pose};
+        r.out[0] = r.in[2];
+        r.out[1] = r.in[3];
+    }
     for (auto _ : state) {
-        run_loop(jobs.producer.records(), jobs.producer.record_count());
+        for (Refs& r : refs) node_trail_kernel(0.0f, &r.context, r.in, nullptr, r.out);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kEntities);

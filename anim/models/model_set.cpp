@@ -691,6 +691,9 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
         job_add_input(r, this, sizeof(void*));
     }
     jobs_prepared = true;
+    serials_are_indices = true;
+    for (size_t i = 0; i < instances.size() && serials_are_indices; ++i)
+        serials_are_indices = instances[i].serial == static_cast<int32_t>(i);
     instance_jobs = allocate(kInstanceJobCount);
     const int64_t m = n / kInstanceJobCount;
     for (int32_t i = 0; i < kInstanceJobCount; ++i) {

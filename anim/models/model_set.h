@@ -422,18 +422,25 @@ public:
     JobRecord* part_bins[kPartJobBins] = {};
     int32_t part_bin_counts[kPartJobBins] = {};
     int32_t part_bin_count = 0;
-    std::atomic<int32_t> part_cursor{0};
+    // The cursors lie on a line of their own: every runner writes them once per job it takes,
+    // and the members around them (the pieces, the progress records) are read by every runner
+    // for every piece.
+    alignas(64) std::atomic<int32_t> part_cursor{0};
     // The runners take the instance jobs first by their own cursor, and start on the part jobs
     // once all five are done.
     std::atomic<int32_t> instance_cursor{0};
     std::atomic<int32_t> instance_jobs_done{0};
-    JobWaitHandle* bin_jobs[kPartJobBins] = {};
+    alignas(64) JobWaitHandle* bin_jobs[kPartJobBins] = {};
     // The runners' part work of the frame: pieces of about piece_entries entries (whole cells),
     // in the order of the part jobs; the cursor runs over every piece's count and then over
     // every piece's write.
     static constexpr int32_t kPieceEntries = 2048;
     int32_t piece_entries = kPieceEntries;
     std::vector<ModelPartPiece> part_pieces;
+    // Whether every instance's serial is its index in `instances` (as a rebuild places them), so
+    // that the pieces' counts take the serial from the entry's instance pointer and leave the
+    // instances' lines, which the instance jobs write at the same time, to those jobs.
+    bool serials_are_indices = false;
     std::unique_ptr<ModelPartProgress[]> part_progress;
     int32_t part_progress_count = 0;
     // Splits the part jobs' parts into pieces for the frame (before the runners start).

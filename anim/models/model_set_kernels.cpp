@@ -16,10 +16,13 @@ using namespace model_set_detail;
 namespace {
 
 constexpr float kFramesPerSecond = 30.0f;
+// How many instances ahead the instance kernel asks for the lines it will write (for writing:
+// the instruction is enabled for that one function below).
+constexpr int32_t kInstanceWriteAhead = 32;
 
 // The instance kernel: references {first instance, the set, first playback record, event maps,
 // clip map}; count = the job's share.
-void instance_kernel(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef*) {
+__attribute__((target("prfchw"))) void instance_kernel(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef*) {
     const auto* record = reinterpret_cast<const JobRecord*>(reinterpret_cast<const unsigned char*>(context) - offsetof(JobRecord, context));
     const int32_t count = context->argument32();
     if (record->input_count < 5 || count <= 0) return;
@@ -29,6 +32,14 @@ void instance_kernel(float, EntityContext* context, const ComponentRef* in, void
     const auto* tables = in[3].as<BakedClipTables>();
     const float dt = set->frame_step;
     for (int32_t i = 0; i < count; ++i) {
+        // Every instance is written, and its lines were last read by the threads that wrote the
+        // previous frame's records: ask for them a few instances ahead, for writing, so that the
+        // ownership requests overlap instead of each load and store waiting in turn.
+        if (i + kInstanceWriteAhead < count) {
+            const char* ahead = reinterpret_cast<const char*>(&instances[i + kInstanceWriteAhead]);
+            __builtin_prefetch(ahead, 1);
+            __builtin_prefetch(ahead + sizeof(ModelSetInstance) - 1, 1);
+        }
         ModelSetInstance& m = instances[i];
         PlaybackRecord& p = playback[i];
         if (m.delay_remaining > 0) {
@@ -220,8 +231,11 @@ void place_part_pieces(InstancedModelSet* set, ModelPartProgress& progress, Mode
     progress.ready.store(1, std::memory_order_release);
 }
 
-// How many entries ahead the part pieces ask for the lines of the instances they will read.
+// How many entries ahead the part pieces ask for the lines of the instances they will read: the
+// counts (when they read the instances at all) a few; the writes further, since the instance
+// jobs have just written those lines on other processors and they come from there.
 constexpr size_t kInstanceLookahead = 8;
+constexpr size_t kWriteLookahead = 16;
 
 void count_piece(InstancedModelSet* set, ModelPartPiece& piece) {
     ModelPartProgress& progress = set->part_progress[piece.part_index];
@@ -236,14 +250,23 @@ void count_piece(InstancedModelSet* set, ModelPartPiece& piece) {
         const bool every_kept = part->kind == 0;
         const ModelFrameBlock* frame = part->frame_block;
         uint8_t* lod = progress.lod_of_entry.data() + piece.entry_begin;
+        // With serials equal to indices the count reads no instance: the instance jobs, which may
+        // run meanwhile, write the same lines, and reading them would pull each line away from
+        // its writer (and back) once per entry.
+        const ModelSetInstance* base = set->serials_are_indices ? set->instances.data() : nullptr;
         for (int32_t c = piece.cell_begin; c < piece.cell_end; ++c) {
             const std::vector<ModelCellEntry>& entries = part->cells[c].entries;
             const size_t n = entries.size();
             for (size_t k = 0; k < n; ++k) {
-                // The instances of a cell lie anywhere: their lines are asked for a few entries
-                // ahead, so that the misses overlap instead of following one another.
-                if (k + kInstanceLookahead < n) __builtin_prefetch(entries[k + kInstanceLookahead].instance);
-                const int32_t serial = entries[k].instance->serial;
+                int32_t serial;
+                if (base) {
+                    serial = static_cast<int32_t>(entries[k].instance - base);
+                } else {
+                    // The instances of a cell lie anywhere: their lines are asked for a few
+                    // entries ahead, so that the misses overlap instead of following one another.
+                    if (k + kInstanceLookahead < n) __builtin_prefetch(entries[k + kInstanceLookahead].instance);
+                    serial = entries[k].instance->serial;
+                }
                 const bool kept = every_kept || InstancedModelSet::kept_at_level(serial, level);
                 const int32_t l = kept ? lod_at(frame, positions + 4 * serial) : kModelLods;
                 *lod++ = static_cast<uint8_t>(l);
@@ -276,7 +299,12 @@ void write_piece(InstancedModelSet* set, ModelPartPiece& piece) {
         const std::vector<ModelCellEntry>& entries = part->cells[c].entries;
         const size_t n = entries.size();
         for (size_t k = 0; k < n; ++k) {
-            if (k + kInstanceLookahead < n) __builtin_prefetch(entries[k + kInstanceLookahead].instance);
+            if (k + kWriteLookahead < n) {
+                // Both lines an instance may span: the serial lies near its end.
+                const auto* ahead = reinterpret_cast<const char*>(entries[k + kWriteLookahead].instance);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + offsetof(ModelSetInstance, serial));
+            }
             const int32_t l = *lod++;
             if (l >= kModelLods) continue;
             write_instance_record(entries[k], positions, packed, tint, window + offset[l]);

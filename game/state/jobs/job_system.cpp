@@ -25,15 +25,41 @@ inline void cpu_relax() {
 
 // One step of a spin: a pause, and, once the spin has gone on for a while, now and then the rest
 // of the time slice, so that a spinning thread on a crowded machine lets the thread it waits for
-// run. The first spins (tens of microseconds) only pause: a frame's dispatches take a few
+// run. The first spins (several microseconds) only pause: a frame's dispatches take a few
 // microseconds, while a yield costs a system call and may hand the processor to another thread for
 // a whole slice.
-constexpr uint32_t kSpinsBeforeYield = 1024;
+constexpr uint32_t kSpinsBeforeYield = 256;
 inline void spin_pause(uint32_t spins) {
     if (spins >= kSpinsBeforeYield && (spins & 255) == 0)
         host::sleep_ms(0);
     else
         cpu_relax();
+}
+
+// A thread waiting for a submission spins with pauses only at first, so that it sees the end of a
+// short list at once; after that it offers its processor every few pauses. The workers it waits
+// for may need that processor (a group with as many workers as the processors the program may
+// use, and the waiting thread besides), and until they get it the waiter only holds them up;
+// with a processor to spare, the offer returns at once.
+constexpr auto kWaiterSpinBeforeYield = std::chrono::microseconds(20);
+
+// Asks for a line this thread is about to read, and for one it is about to write in the state
+// that lets it write (an instruction that does nothing on processors without it). Written out as
+// the instructions themselves: the compiler is free to drop its own prefetch built-in, and here
+// it does.
+inline void prefetch_for_read(const void* line) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(line)));
+#else
+    __builtin_prefetch(line);
+#endif
+}
+inline void prefetch_for_write(const void* line) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(line)));
+#else
+    __builtin_prefetch(line, 1);
+#endif
 }
 
 // How long a worker or a waiter spins before it sleeps: a frame's dispatches follow each other
@@ -375,12 +401,25 @@ JobSystemState* state_of(WorkerGroup* group) {
 }
 JobSystemState* state_of(JobSystem* system) { return reinterpret_cast<JobSystemState*>(system); }
 
+// Asks for the lines of a record that its kernel reads: a record is far longer than what a
+// kernel uses of it (its context, its first references and its outputs lie lines apart), so
+// consecutive records are no stream the processor would fetch ahead by itself.
+inline void prefetch_record(const JobRecord& r) {
+    const auto* bytes = reinterpret_cast<const char*>(&r);
+    prefetch_for_read(bytes);
+    prefetch_for_read(bytes + 64);
+    prefetch_for_read(bytes + 128);
+    prefetch_for_read(bytes + offsetof(JobRecord, outputs));
+    prefetch_for_read(bytes + offsetof(JobRecord, outputs) + sizeof(ComponentRef) * 2);
+}
+
 // Runs the chunk of jobs [first, last); returns how many ran.
 int32_t run_range(JobRecord* jobs, int32_t first, int32_t last) {
     // What the kernels leave to the chunk's end runs before the chunk counts as run.
     KernelChunkScope scope;
     for (int32_t i = first; i < last; ++i) {
         JobRecord& r = jobs[i];
+        if (i + 1 < last) prefetch_record(jobs[i + 1]);
         job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
     }
     return last - first;
@@ -655,7 +694,7 @@ int32_t JobSystem::claim_worker(WorkerGroup* group) {
         if (busy.load(std::memory_order_relaxed) == 1) continue;
         // The dispatch writes the worker's submission line next: start taking it over while the
         // compare-exchange waits for the busy word.
-        __builtin_prefetch(&group->workers[i]->posted, 1);
+        prefetch_for_write(&group->workers[i]->posted);
         int32_t expected = 0;
         if (busy.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return i + 1;
     }
@@ -710,12 +749,21 @@ bool JobSystem::is_done(const JobWaitHandle* handle) const {
 void JobSystem::wait(JobWaitHandle* handle) {
     // The submission is its worker's to run (the waiter never takes it back): jobs handed to the
     // job system run on the workers, and the waiter spins, then sleeps, until they are done.
-    const auto start = std::chrono::steady_clock::now();
+    // The clock is read only once the spin has begun: most waits of a frame's short lists (and
+    // every release of a finished one) end before that.
+    std::chrono::steady_clock::time_point start;
     const uint32_t done = handle->finish_seq;
     uint32_t spins = 0;
     while (handle->finish_word.load(std::memory_order_acquire) != done) {
-        if ((++spins & 63) != 0 || std::chrono::steady_clock::now() - start < kSpinTime) {
-            spin_pause(spins);
+        if ((++spins & 63) != 0) {
+            cpu_relax();
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (spins == 64) start = now;
+        const auto waited = now - start;
+        if (waited < kSpinTime) {
+            if (waited >= kWaiterSpinBeforeYield) host::sleep_ms(0);
             continue;
         }
         handle->waiter_asleep.store(1, std::memory_order_seq_cst);
@@ -724,6 +772,15 @@ void JobSystem::wait(JobWaitHandle* handle) {
         // matter.
         if (handle->finish_word.load(std::memory_order_seq_cst) == done - 2) handle->finished.wait(1);
         handle->waiter_asleep.store(0, std::memory_order_relaxed);
+    }
+    // The worker that ran it is free now, and a frame's next dispatch most often goes to it: ask
+    // for its busy word and its submission line, which that dispatch writes, so that they come
+    // over from the worker while the caller prepares the dispatch rather than one after the other
+    // inside it.
+    if (spins != 0) {
+        JobWorker* w = handle->owner;
+        prefetch_for_write(&group->busy[w->index].value);
+        prefetch_for_write(&w->posted);
     }
 }
 

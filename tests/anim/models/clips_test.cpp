@@ -357,11 +357,19 @@ TEST(ModelSetJobs, WorkersMatchThePlainLoop) {
         return s;
     };
     // Parts written whole by one piece, and split into pieces of one or a few cells (the last
-    // piece of a part to count places the others).
-    for (const int32_t piece_entries : {InstancedModelSet::kPieceEntries, 1, 7}) {
-        SCOPED_TRACE(piece_entries);
+    // piece of a part to count places the others); the counts take each entry's serial from its
+    // instance pointer, or read it from the instance.
+    struct Case {
+        int32_t piece_entries;
+        bool serials_are_indices;
+    };
+    for (const Case cs : {Case{InstancedModelSet::kPieceEntries, true}, Case{1, true}, Case{7, true}, Case{7, false}}) {
+        const int32_t piece_entries = cs.piece_entries;
+        SCOPED_TRACE(testing::Message() << piece_entries << (cs.serials_are_indices ? " by pointer" : " read"));
         auto threaded = make(jobs), plain = make(nullptr);
+        EXPECT_TRUE(threaded->serials_are_indices);  // a rebuild numbers the instances in order
         threaded->piece_entries = piece_entries;
+        threaded->serials_are_indices = cs.serials_are_indices;
         for (int f = 0; f < 20; ++f) {
             // Some frames keep a share of the kind 1-5 entries, the last ones draw kind 0 only.
             if (f == 8 || f == 14)
