@@ -307,30 +307,34 @@ inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
     return class_index_cached(L, c, h);
 }
 
+// The cached key's other reads: members of views, of destroyed instances or of kinds read through
+// their push function, methods and getters; a slot of another class takes the full lookup.
+[[gnu::noinline]] int class_index_other(lua_State* L, const KeyCacheSlot* c, LuaBinding::UserdataHeader* h) {
+    const uintptr_t word = h->descriptor_word;
+    if (c->descriptor != reinterpret_cast<const LuaClassDescriptor*>(word & ~LuaBinding::kHeaderFlags))
+        return class_index_slow(L);
+    // Any other member of an instance that is no view and has its object.
+    if (c->read == kReadMember && h->object && !(word & LuaBinding::kViewFlag))
+        return c->push(L, static_cast<const unsigned char*>(h->object) + c->offset);
+    if (c->read == kReadMethod) return class_method(L, c, h);
+    return class_index_cached(L, c, h);
+}
+
 }  // namespace
 
 int class_index(lua_State* L) {
+    // The plain member read runs straight through; every other case leaves it at one branch.
     auto* h = header_at(L, 1);
-    if (h && lua_objlen(L, 1) >= sizeof(LuaBinding::UserdataHeader)) {
-        const void* key = key_identity(L);
-        const uintptr_t word = h->descriptor_word;
-        const auto* own = reinterpret_cast<const LuaClassDescriptor*>(word & ~LuaBinding::kHeaderFlags);
-        const KeyCacheSlot& c = key_cache_slot(key, own);
-        if (c.key == key) {
-            // A plain member of an instance of the slot's class that is no view and has its
-            // object: one compare of the word covers the kind, the class and the view flag.
-            if ((word | kReadNeutralFlags) == c.inline_read_word && h->object)
-                return push_field(L, static_cast<const unsigned char*>(h->object) + c.offset, &c);
-            if (c.descriptor == own) {
-                // Any other member of such an instance.
-                if (c.read == kReadMember && h->object && !(word & LuaBinding::kViewFlag))
-                    return c.push(L, static_cast<const unsigned char*>(h->object) + c.offset);
-                if (c.read == kReadMethod) return class_method(L, &c, h);
-                return class_index_cached(L, &c, h);
-            }
-        }
-    }
-    return class_index_slow(L);
+    if (__builtin_expect(!h || lua_objlen(L, 1) < sizeof(LuaBinding::UserdataHeader), 0)) return class_index_slow(L);
+    const void* key = key_identity(L);
+    const uintptr_t word = h->descriptor_word;
+    const KeyCacheSlot& c = key_cache_slot(key, reinterpret_cast<const LuaClassDescriptor*>(word & ~LuaBinding::kHeaderFlags));
+    if (__builtin_expect(c.key != key, 0)) return class_index_slow(L);
+    // A plain member of an instance of the slot's class that is no view and has its object: one
+    // compare of the word covers the kind, the class and the view flag.
+    if (__builtin_expect((word | kReadNeutralFlags) != c.inline_read_word || !h->object, 0))
+        return class_index_other(L, &c, h);
+    return push_field(L, static_cast<const unsigned char*>(h->object) + c.offset, &c);
 }
 
 namespace {
