@@ -63,12 +63,13 @@ void clear_key_cache() {
 // never equal an anchored string).
 [[gnu::always_inline]] inline const void* key_identity(lua_State* L) { return lua_topointer(L, 2); }
 
-// Strings and descriptors are at least 8-byte aligned: the key's address bits above the alignment
-// (those within its heap page and the page's own), mixed with the descriptor's, spread the slots
-// without a multiply; a slot is one line, so the index scales by a shift.
+// Strings and descriptors are at least 8-byte aligned: the key's address bits above the alignment,
+// mixed with the descriptor's, spread the slots in two operations (they lie on the read's critical
+// path); a slot is one line, so the index scales by a shift. Keys that share a slot only take the
+// full lookup in turn.
 inline KeyCacheSlot& key_cache_slot(const void* key, const LuaClassDescriptor* d) {
     const uintptr_t k = reinterpret_cast<uintptr_t>(key);
-    const uintptr_t h = (k >> 4) ^ (k >> 16) ^ (reinterpret_cast<uintptr_t>(d) >> 7);
+    const uintptr_t h = (k ^ (reinterpret_cast<uintptr_t>(d) >> 3)) >> 4;
     return g_key_cache[h & (kKeyCacheSlots - 1)];
 }
 
