@@ -22,13 +22,20 @@ namespace {
 //
 // A member's push and set functions and its offset are copied into the slot, so that a cached
 // read or write loads one line and no entry; a member whose push is one of the plain number or
-// boolean pushes is read inline (kPushFloat and the others), without the call.
+// boolean pushes is read in place (kPushFloat and the others), without the call.
 enum KeyRead : uint8_t { kReadUnknown = 0, kReadMember, kReadMethod, kReadGetter };
 enum KeyWrite : uint8_t { kWriteUnknown = 0, kWriteMember, kWriteSetter };
-enum InlinePush : uint8_t { kPushCall = 0, kPushFloat, kPushInt32, kPushBool };
+enum InlinePush : uint8_t { kPushCall = 0, kPushFloat, kPushInt32, kPushBool, kPushDouble, kPushUint32, kPushUint8, kPushUint16 };
+// Descriptor-word bits that do not change what a member read does: an instance whose object lives
+// outside it or that keeps values reads its plain members as any other.
+constexpr uintptr_t kReadNeutralFlags = LuaBinding::kReferenceFlag | LuaBinding::kKeptFlag;
 struct alignas(64) KeyCacheSlot {
     const void* key;
     const LuaClassDescriptor* descriptor;
+    // For a member read in place (inline_push is not kPushCall): the descriptor with the neutral
+    // flags set, which the descriptor word of an instance of the class that is no view equals
+    // once those flags are set in it too; 0 otherwise (no word with those flags set is 0).
+    uintptr_t inline_read_word;
     LuaMemberPush push;           // kReadMember
     LuaMemberSet set;             // kWriteMember; null for a read-only member
     int32_t offset;               // kReadMember, kWriteMember
@@ -52,12 +59,17 @@ void clear_key_cache() {
     g_key_cache_written = false;
 }
 
-// Strings and descriptors are at least 8-byte aligned: the key's address bits above the alignment
-// (those within its heap page and the page's own), mixed with the descriptor's, spread the slots
-// without a multiply; a slot is one line, so the index scales by a shift.
+// The identity of the key at 2: its object's address, null for numbers and booleans (other objects
+// never equal an anchored string).
+[[gnu::always_inline]] inline const void* key_identity(lua_State* L) { return lua_topointer(L, 2); }
+
+// Strings and descriptors are at least 8-byte aligned: the key's address bits above the alignment,
+// mixed with the descriptor's, spread the slots in two operations (they lie on the read's critical
+// path); a slot is one line, so the index scales by a shift. Keys that share a slot only take the
+// full lookup in turn.
 inline KeyCacheSlot& key_cache_slot(const void* key, const LuaClassDescriptor* d) {
     const uintptr_t k = reinterpret_cast<uintptr_t>(key);
-    const uintptr_t h = (k >> 4) ^ (k >> 16) ^ (reinterpret_cast<uintptr_t>(d) >> 7);
+    const uintptr_t h = (k ^ (reinterpret_cast<uintptr_t>(d) >> 3)) >> 4;
     return g_key_cache[h & (kKeyCacheSlots - 1)];
 }
 
@@ -72,8 +84,7 @@ bool same_name(const LuaMemberEntry* e, const char* key, size_t length) {
 [[gnu::always_inline]] inline const KeyCacheSlot* cached_key(lua_State* L, LuaBinding::UserdataHeader*& h) {
     h = header_at(L, 1);
     if (!h || lua_objlen(L, 1) < sizeof(LuaBinding::UserdataHeader)) return nullptr;
-    // Numbers and booleans give null; other objects never equal an anchored string.
-    const void* key = lua_topointer(L, 2);
+    const void* key = key_identity(L);
     const LuaClassDescriptor* own = h->descriptor();
     const KeyCacheSlot& c = key_cache_slot(key, own);
     return c.key == key && c.descriptor == own ? &c : nullptr;
@@ -107,7 +118,7 @@ int g_function_refs_ref = LUA_NOREF;
 // The slot of the string key at 2 and d for recording what the key reaches; a slot of another
 // key is taken over. Null when the script machine gives no identity for the key.
 KeyCacheSlot* cache_key(lua_State* L, const LuaClassDescriptor* d) {
-    const void* key = lua_topointer(L, 2);
+    const void* key = key_identity(L);
     if (!key) return nullptr;
     KeyCacheSlot& c = key_cache_slot(key, d);
     if (c.key == key && c.descriptor == d) return &c;
@@ -116,7 +127,7 @@ KeyCacheSlot* cache_key(lua_State* L, const LuaClassDescriptor* d) {
     lua_pushboolean(L, 1);
     lua_rawset(L, -3);
     lua_pop(L, 1);
-    c = {key, d, nullptr, nullptr, 0, LUA_NOREF, LUA_NOREF, kReadUnknown, kWriteUnknown, kPushCall, 0};
+    c = {key, d, 0, nullptr, nullptr, 0, LUA_NOREF, LUA_NOREF, kReadUnknown, kWriteUnknown, kPushCall, 0};
     g_key_cache_written = true;
     return &c;
 }
@@ -126,10 +137,16 @@ void cache_member_read(KeyCacheSlot* c, const LuaMemberEntry* e) {
     c->read = kReadMember;
     c->push = e->push;
     c->offset = e->offset;
-    c->inline_push = e->push == push_float_field ? kPushFloat
-                     : e->push == push_int32_field ? kPushInt32
-                     : e->push == push_bool_field  ? kPushBool
-                                                   : kPushCall;
+    c->inline_push = e->push == push_float_field    ? kPushFloat
+                     : e->push == push_int32_field  ? kPushInt32
+                     : e->push == push_bool_field   ? kPushBool
+                     : e->push == push_double_field ? kPushDouble
+                     : e->push == push_uint32_field ? kPushUint32
+                     : e->push == push_uint8_field  ? kPushUint8
+                     : e->push == push_uint16_field ? kPushUint16
+                                                    : kPushCall;
+    c->inline_read_word =
+        c->inline_push == kPushCall ? 0 : reinterpret_cast<uintptr_t>(c->descriptor) | kReadNeutralFlags;
 }
 
 // Records a member write of e in the slot (the read side keeps its own offset: both come from the
@@ -198,31 +215,58 @@ inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
     return e->push(L, static_cast<unsigned char*>(object) + e->offset);
 }
 
-// push_member of the member the slot caches, with the plain kinds read in place.
-int push_cached_member_other(lua_State* L, const unsigned char* field, const KeyCacheSlot* c) {
+// The member the slot caches, read in place when its kind is one of the plain ones (the same
+// values their push functions give), through its push function otherwise.
+[[gnu::noinline]] int push_other_field(lua_State* L, const unsigned char* field, const KeyCacheSlot* c) {
     switch (c->inline_push) {
-    case kPushInt32: {
-        int32_t v;
+    case kPushDouble: {
+        double v;
+        std::memcpy(&v, field, 8);
+        lua_pushnumber(L, v);
+        return 1;
+    }
+    case kPushUint32: {
+        uint32_t v;
         std::memcpy(&v, field, 4);
+        lua_pushinteger(L, static_cast<lua_Integer>(v));
+        return 1;
+    }
+    case kPushUint8:
+        lua_pushinteger(L, *field);
+        return 1;
+    case kPushUint16: {
+        uint16_t v;
+        std::memcpy(&v, field, 2);
         lua_pushinteger(L, v);
         return 1;
     }
-    case kPushBool:
-        lua_pushboolean(L, *field != 0);
-        return 1;
     default:
         return c->push(L, field);
     }
 }
-[[gnu::always_inline]] inline int push_cached_member(lua_State* L, void* object, const KeyCacheSlot* c) {
-    const unsigned char* field = static_cast<const unsigned char*>(object) + c->offset;
-    if (c->inline_push == kPushFloat) {
+// The commonest kinds (float, int32, bool) each take one compare, in that order.
+[[gnu::always_inline]] inline int push_field(lua_State* L, const unsigned char* field, const KeyCacheSlot* c) {
+    const uint8_t kind = c->inline_push;
+    if (kind == kPushFloat) {
         float v;
         std::memcpy(&v, field, 4);
         lua_pushnumber(L, static_cast<double>(v));
         return 1;
     }
-    return push_cached_member_other(L, field, c);
+    if (kind == kPushInt32) {
+        int32_t v;
+        std::memcpy(&v, field, 4);
+        lua_pushinteger(L, v);
+        return 1;
+    }
+    if (kind == kPushBool) {
+        lua_pushboolean(L, *field != 0);
+        return 1;
+    }
+    return push_other_field(L, field, c);
+}
+[[gnu::always_inline]] inline int push_cached_member(lua_State* L, void* object, const KeyCacheSlot* c) {
+    return push_field(L, static_cast<const unsigned char*>(object) + c->offset, c);
 }
 
 // __index of every class table. Upvalues: 1 descriptor, 2 class table. The fast paths need no
@@ -264,17 +308,34 @@ int push_cached_member_other(lua_State* L, const unsigned char* field, const Key
     return class_index_cached(L, c, h);
 }
 
+// The cached key's other reads: members of views, of destroyed instances or of kinds read through
+// their push function, methods and getters; a slot of another class takes the full lookup.
+[[gnu::noinline]] int class_index_other(lua_State* L, const KeyCacheSlot* c, LuaBinding::UserdataHeader* h) {
+    const uintptr_t word = h->descriptor_word;
+    if (c->descriptor != reinterpret_cast<const LuaClassDescriptor*>(word & ~LuaBinding::kHeaderFlags))
+        return class_index_slow(L);
+    // Any other member of an instance that is no view and has its object.
+    if (c->read == kReadMember && h->object && !(word & LuaBinding::kViewFlag))
+        return c->push(L, static_cast<const unsigned char*>(h->object) + c->offset);
+    if (c->read == kReadMethod) return class_method(L, c, h);
+    return class_index_cached(L, c, h);
+}
+
 }  // namespace
 
 int class_index(lua_State* L) {
-    LuaBinding::UserdataHeader* h;
-    const KeyCacheSlot* c = cached_key(L, h);
-    if (!c) return class_index_slow(L);
-    // The plain member read: a cached member of an instance that is no view and has its object.
-    if (c->read == kReadMember && h->object && !(h->descriptor_word & LuaBinding::kViewFlag))
-        return push_cached_member(L, h->object, c);
-    if (c->read == kReadMethod) return class_method(L, c, h);
-    return class_index_cached(L, c, h);
+    // The plain member read runs straight through; every other case leaves it at one branch.
+    auto* h = header_at(L, 1);
+    if (__builtin_expect(!h || lua_objlen(L, 1) < sizeof(LuaBinding::UserdataHeader), 0)) return class_index_slow(L);
+    const void* key = key_identity(L);
+    const uintptr_t word = h->descriptor_word;
+    const KeyCacheSlot& c = key_cache_slot(key, reinterpret_cast<const LuaClassDescriptor*>(word & ~LuaBinding::kHeaderFlags));
+    if (__builtin_expect(c.key != key, 0)) return class_index_slow(L);
+    // A plain member of an instance of the slot's class that is no view and has its object: one
+    // compare of the word covers the kind, the class and the view flag.
+    if (__builtin_expect((word | kReadNeutralFlags) != c.inline_read_word || !h->object, 0))
+        return class_index_other(L, &c, h);
+    return push_field(L, static_cast<const unsigned char*>(h->object) + c.offset, &c);
 }
 
 namespace {

@@ -125,6 +125,8 @@ struct Kinds {
     uint8_t small = 200;
     double d = 0.5;
     float v = 3.5f;
+    uint32_t wide = 4294967295u;
+    uint16_t half = 65535;
 };
 struct OtherKinds {
     uint8_t v = 1;
@@ -138,7 +140,9 @@ void kinds_members(LuaClassBuilder& b) {
         .add_bool_field("no", offsetof(Kinds, no))
         .add_uint8_field("small", offsetof(Kinds, small))
         .add_double_field_readonly("d", offsetof(Kinds, d))
-        .add_float_field("v", offsetof(Kinds, v));
+        .add_float_field("v", offsetof(Kinds, v))
+        .add_uint32_field_readonly("wide", offsetof(Kinds, wide))
+        .add_uint16_field("half", offsetof(Kinds, half));
 }
 void other_kinds_members(LuaClassBuilder& b) { b.add_bool_field("v", offsetof(OtherKinds, v)); }
 const LuaClassSpec kKindsSpec{.name = "LookupKinds", .bound = &g_kinds_class, .storage = kLuaStorageObject,
@@ -345,6 +349,8 @@ TEST_F(BindingLookups, CachedReadsOfEachKindGiveTheStoredValue) {
         {"kinds.no", "false,false,false,false"},
         {"kinds.small", "200,200,200,200"},
         {"kinds.d", "0.5,0.5,0.5,0.5"},
+        {"kinds.wide", "4294967295,4294967295,4294967295,4294967295"},
+        {"kinds.half", "65535,65535,65535,65535"},
         {"type(kinds.i) .. type(kinds.yes)", "numberboolean,numberboolean,numberboolean,numberboolean"},
         {"tostring(kinds.v) .. tostring(other.v)", "3.5true,3.5true,3.5true,3.5true"},
     };

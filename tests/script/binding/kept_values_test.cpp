@@ -198,6 +198,25 @@ TEST_F(KeptValues, AViewOfADestroyedOwnerReadsAsDestroyed) {
     EXPECT_EQ(number("u.v"), 50);
 }
 
+// Cached reads of a plain member through views check the owner on every read, and an instance that
+// keeps values reads its plain members as any other.
+TEST_F(KeptValues, CachedViewReadsCheckTheOwnerEveryTime) {
+    run("o = KeptOwner(3) v = o:heap_part() w = o:part() for i = 1, 3 do local _ = v.v + w.v + o.id end");
+    EXPECT_EQ(number("v.v + w.v"), 33);
+    run("k = KeptOwner(4, KeptPart()) for i = 1, 3 do local _ = k.id end");
+    EXPECT_EQ(number("k.id"), 4);
+    lua_getglobal(L, "k");
+    const auto* h = static_cast<const LuaBinding::UserdataHeader*>(lua_touserdata(L, -1));
+    EXPECT_NE(h->descriptor_word & LuaBinding::kKeptFlag, 0u);
+    lua_pop(L, 1);
+    run("KeptOwner.__gc(o)");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NE(run_error("return v.v").find("destroyed"), std::string::npos);
+        EXPECT_NE(run_error("return w.v").find("destroyed"), std::string::npos);
+        EXPECT_NE(run_error("return o.id").find("destroyed"), std::string::npos);
+    }
+}
+
 // Plain members take no keep path: assigning numbers leaves the owner without kept values, and a
 // value class instance is copied, not kept.
 TEST_F(KeptValues, PlainMembersKeepNothing) {
