@@ -266,11 +266,25 @@ struct EngineFonts {
         char face_where[1024];
         describe_path(data, face, face_where, sizeof face_where);
         std::unique_ptr<TrueTypeFace>& f = faces[face];
+        std::string problem;
+        // A face file is mapped where the data files allow it: its pages come from the system's
+        // file cache as the check and the reader reach them, with nothing copied or zeroed.
+        if (FileRecord* file = data ? data->open(face, false, true, -1) : nullptr) {
+            const FileSystemService::View view = data->map_whole(file);
+            data->close(file);
+            if (view.data && view.size <= (64u << 20)) {
+                f = TrueTypeFace::from_mapped(view.data, view.size, &problem);
+                if (!f)
+                    engine_report_error("interface: font '%s': '%s' is not a sound TrueType face (%s): its texts are not drawn",
+                                        name, face_where, problem.c_str());
+                return;
+            }
+            FileSystemService::unmap(view);
+        }
         if (!read_data_file(data, face, &bytes, 64 << 20)) {
             engine_report_error("interface: font '%s': no face file '%s': its texts are not drawn", name, face_where);
             return;
         }
-        std::string problem;
         f = TrueTypeFace::from_bytes(std::move(bytes), &problem);
         if (!f)
             engine_report_error("interface: font '%s': '%s' is not a sound TrueType face (%s): its texts are not drawn",
