@@ -104,11 +104,8 @@ constexpr uint32_t kSlots = SkinnedMeshBuffers::kMaxRecords;
 constexpr uint32_t kArgBytes = 20, kRecordBytes = 32, kStreamBytes = 4, kMatrixBytes = 64;
 constexpr uint32_t kSpareWordBlock = kSlots * 4;  // 16,384
 
-void* heap_block(uint32_t bytes) {
-    void* p = engine_heap().allocate(bytes, 16);
-    if (p) std::memset(p, 0, bytes);
-    return p;
-}
+// Zeroed by the heap: a large block comes from fresh system pages, touched only as they are used.
+void* heap_block(uint32_t bytes) { return engine_heap().allocate_zeroed(bytes, 16); }
 void free_block(void* p) {
     if (p) engine_heap().free(p);
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "host/os/files.h"
 #include "objects/core/fw_resources.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -560,26 +561,52 @@ constexpr double kMaxFlatPoints = 1 << 21;
 
 struct TrueTypeFace::Impl {
     std::vector<uint8_t> bytes;
+    // The face's bytes: those of `bytes`, or a file view that is unmapped with the impl.
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    bool mapped = false;
     stbtt_fontinfo info{};
     float units_per_height = 1.0f;  // ascent - descent in font units
     float ascent = 0.0f;
     float line_gap = 0.0f;
     int num_glyphs = 0;
     std::vector<uint32_t> glyph_points;  // per glyph, its components' included
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() {
+        if (mapped) host::file_unmap(data, size);
+    }
 };
 
 std::unique_ptr<TrueTypeFace> TrueTypeFace::from_bytes(std::vector<uint8_t> bytes, std::string* problem) {
-    FaceCheck check(bytes.data(), bytes.size(), problem);
+    auto impl = std::make_unique<Impl>();
+    impl->bytes = std::move(bytes);
+    impl->data = impl->bytes.data();
+    impl->size = impl->bytes.size();
+    return build(std::move(impl), problem);
+}
+
+std::unique_ptr<TrueTypeFace> TrueTypeFace::from_mapped(const uint8_t* data, size_t size, std::string* problem) {
+    auto impl = std::make_unique<Impl>();
+    impl->data = data;
+    impl->size = size;
+    impl->mapped = data != nullptr;
+    return build(std::move(impl), problem);
+}
+
+std::unique_ptr<TrueTypeFace> TrueTypeFace::build(std::unique_ptr<Impl> impl, std::string* problem) {
+    FaceCheck check(impl->data, impl->size, problem);
     if (!check.run()) return nullptr;
-    const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
+    const int offset = stbtt_GetFontOffsetForIndex(impl->data, 0);
     std::unique_ptr<TrueTypeFace> face(new TrueTypeFace());
-    face->impl_ = std::make_unique<Impl>();
-    face->impl_->bytes = std::move(bytes);
+    face->impl_ = std::move(impl);
     const auto refuse = [&](const char* why) {
         if (problem) *problem = why;
         return nullptr;
     };
-    if (offset < 0 || !stbtt_InitFont(&face->impl_->info, face->impl_->bytes.data(), offset))
+    if (offset < 0 || !stbtt_InitFont(&face->impl_->info, face->impl_->data, offset))
         return refuse("the TrueType reader does not accept it");
     int ascent = 0, descent = 0, gap = 0;
     stbtt_GetFontVMetrics(&face->impl_->info, &ascent, &descent, &gap);

@@ -57,6 +57,9 @@ public:
     // Null when the bytes are not a sound face (face_bytes_are_sound) or not one the reader
     // accepts; `problem` (when given) then says why.
     static std::unique_ptr<TrueTypeFace> from_bytes(std::vector<uint8_t> bytes, std::string* problem = nullptr);
+    // The same over a read-only file view from host::file_map, which the face takes over: it is
+    // unmapped with the face, or at once when the bytes are refused.
+    static std::unique_ptr<TrueTypeFace> from_mapped(const uint8_t* data, size_t size, std::string* problem = nullptr);
     static std::unique_ptr<TrueTypeFace> from_file(const char* path, std::string* problem = nullptr);
     ~TrueTypeFace() override;
     float advance(uint32_t code_point, float size) const override;
@@ -70,6 +73,8 @@ private:
     // Unicode or a glyph index the face does not have.
     int glyph_of(uint32_t code_point) const;
     struct Impl;
+    // Checks the bytes the impl holds and completes the face; null (the impl freed) when refused.
+    static std::unique_ptr<TrueTypeFace> build(std::unique_ptr<Impl> impl, std::string* problem);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -130,13 +130,15 @@ void InputSystem::poll_loop(void* self) {
     while (s->running_.load()) {
         double now = perf_clock_seconds();
         s->poll_once(static_cast<float>(now - previous));
-        host::sleep_ms(5);
+        // The pause between passes; a stop signals the event, so it is not waited out.
+        s->wake_.wait(5);
         previous = now;
     }
 }
 
 void InputSystem::stop() {
     running_.store(0);
+    wake_.signal();
     WorkerThread::join_and_delete(thread_);
     thread_ = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/input/directinput.h"
+#include "host/thread/thread.h"
 #include "platform/files/worker_thread.h"
 #include "platform/input/controllers.h"
 #include "platform/input/keyboard.h"
@@ -59,4 +60,5 @@ private:
     host::Lock mutex_{true};
     WorkerThread* thread_ = nullptr;
     std::atomic<uint8_t> running_{0};
+    host::AutoResetEvent wake_;  // ends the polling thread's pause between passes when it stops
 };

@@ -294,7 +294,8 @@ EventJournal::EventJournal() : wall_clock(default_wall_clock), make_id(nullptr) 
     scratch_.init();
     events_ = static_cast<EventEntry*>(engine_heap().allocate(sizeof(EventEntry) * kJournalEventCapacity));
     upload_.allocate(kJournalUploadCapacity);
-    load_area_ = static_cast<uint8_t*>(engine_heap().allocate(kJournalFileCapacity));
+    // Zeroed by the system like the save buffer: a read that clears it first can pass over it.
+    load_area_ = static_cast<uint8_t*>(engine_heap().allocate_zeroed(kJournalFileCapacity));
     header_.allocate(kJournalHeaderCapacity);
     // Zeroed by the system: its pages are touched only as a save writes them.
     save_buffer_ = static_cast<uint8_t*>(engine_heap().allocate_zeroed(kJournalFileCapacity));
@@ -441,6 +442,7 @@ void EventJournal::rebuild_header() {
 bool EventJournal::set_load_bytes(const void* data, uint32_t size) {
     if (size > kJournalFileCapacity) return false;
     std::memcpy(load_area_, data, size);
+    load_area_zeroed_ = load_area_zeroed_ && size == 0;
     load_size_ = size;
     return true;
 }
@@ -597,6 +599,8 @@ bool EventJournal::update(JournalHost* host, void* owner, JournalFileStore* stor
             if (!store) return false;
             JournalFileSpec target = make_file_descriptor();
             load_size_ = 0;
+            target.buffer_zeroed = load_area_zeroed_;
+            load_area_zeroed_ = false;
             file_job_ = store->read_async(owner, target, load_area_, kJournalFileCapacity, &load_size_);
             if (!file_job_) file_job_ = new FinishedOperation(false);
             return false;

@@ -82,6 +82,10 @@ struct JournalFileSpec {
     uint8_t write_info;
     int64_t stamp;  // whole seconds since 1970
     Name texts[3];
+    // Set by a reader whose buffer is known to hold only zeros (never written since it was
+    // allocated zeroed): a store that clears the buffer before reading may pass over it, so its
+    // untouched pages stay untouched.
+    uint8_t buffer_zeroed = 0;
 };
 
 // The store that reads and writes the journal's file. A read fills `buffer` (capacity bytes) and
@@ -235,6 +239,7 @@ private:
     int64_t time_offset_ = 0;
     JournalText upload_;
     uint8_t* load_area_;
+    bool load_area_zeroed_ = true;  // nothing written into the load area since it was allocated
     uint32_t load_size_ = 0;
     AsyncOperation* file_job_ = nullptr;
     JournalText header_;

@@ -58,11 +58,15 @@ void journal_step() {
 }
 
 // Runs the store and the journal until `done` holds, for at most about five seconds.
+// A pass lets the store finish and start requests both before and after the journal's step, so
+// a request the step makes starts at once, and waits only when the pass did not end the pump.
 void pump_store_until(bool (*done)()) {
     for (int i = 0; i < 5000 && !done(); ++i) {
         const uint64_t seen = worker_finish_count();
         engine_user_file_store()->update(0.0f);
         journal_step();
+        engine_user_file_store()->update(0.0f);
+        if (done()) break;
         wait_for_worker_finish(seen, 1);
     }
 }
@@ -94,6 +98,7 @@ void journal_stop(EngineRun& run) {
             for (int i = 0; i < 5000 && !async_state_is_final(job->state()); ++i) {
                 const uint64_t seen = worker_finish_count();
                 engine_user_file_store()->update(0.0f);
+                if (async_state_is_final(job->state())) break;
                 wait_for_worker_finish(seen, 1);
             }
             g_saved = job->state() == kAsyncSucceeded;

@@ -36,7 +36,7 @@ AsyncOperation* UserFileJournalStore::read_async(void* owner, const JournalFileS
                                                  uint32_t capacity, uint32_t* size) {
     UserFileDescriptor d;
     fill_descriptor(target, &d);
-    clear_bytes(buffer, capacity);
+    if (!target.buffer_zeroed) clear_bytes(buffer, capacity);
     *size = capacity;
     return store_->read_async(static_cast<UserFileUser*>(owner), d, buffer, capacity, false);
 }

@@ -7,7 +7,7 @@ struct UserFileDescriptor;
 
 // Reads and writes the journal's file as an entry of the user file store. The journal's owner
 // is the store's user (a UserFileUser). The store reports no byte count for a read, so the load
-// area is zeroed first and the whole area is handed to the journal's parser: every read stays in
+// area is zeroed first (unless the reader says it holds only zeros) and the whole area is handed to the journal's parser: every read stays in
 // the area, and the bytes after the payload read as zero.
 class UserFileJournalStore : public JournalFileStore {
 public:

@@ -83,10 +83,8 @@ void describe_path(const FileSystemService* data, const char* name, char* out, s
     else std::snprintf(out, capacity, "%s", name);
 }
 
-// A whole data file; false when it cannot be opened or is larger than `limit`.
-bool read_data_file(FileSystemService* data, const char* name, std::vector<uint8_t>* out, int64_t limit) {
-    FileRecord* f = data ? data->open(name, false, true, -1) : nullptr;
-    if (!f) return false;
+// The whole of a data file open for reading, which it closes; false when it is larger than `limit`.
+bool read_open_file(FileSystemService* data, FileRecord* f, std::vector<uint8_t>* out, int64_t limit) {
     const int32_t size = data->size(f);
     if (size < 0 || size > limit) {
         data->close(f);
@@ -103,6 +101,12 @@ bool read_data_file(FileSystemService* data, const char* name, std::vector<uint8
     data->close(f);
     out->resize(got);
     return true;
+}
+
+// A whole data file; false when it cannot be opened or is larger than `limit`.
+bool read_data_file(FileSystemService* data, const char* name, std::vector<uint8_t>* out, int64_t limit) {
+    FileRecord* f = data ? data->open(name, false, true, -1) : nullptr;
+    return f && read_open_file(data, f, out, limit);
 }
 
 // ---- textures ------------------------------------------------------------------------------------
@@ -266,12 +270,22 @@ struct EngineFonts {
         char face_where[1024];
         describe_path(data, face, face_where, sizeof face_where);
         std::unique_ptr<TrueTypeFace>& f = faces[face];
-        if (!read_data_file(data, face, &bytes, 64 << 20)) {
+        constexpr int64_t kMaxFaceBytes = 64 << 20;
+        FileRecord* file = data ? data->open(face, false, true, -1) : nullptr;
+        // A face file is mapped where the data files allow it: its pages come from the system's
+        // file cache as the check and the reader reach them, with nothing copied or zeroed.
+        // Otherwise it is read whole.
+        const FileSystemService::View view = file ? data->map_whole(file) : FileSystemService::View{};
+        const bool mapped = view.data && view.size <= static_cast<size_t>(kMaxFaceBytes);
+        if (view.data && !mapped) FileSystemService::unmap(view);
+        if (mapped) data->close(file);
+        if (!mapped && (!file || !read_open_file(data, file, &bytes, kMaxFaceBytes))) {
             engine_report_error("interface: font '%s': no face file '%s': its texts are not drawn", name, face_where);
             return;
         }
         std::string problem;
-        f = TrueTypeFace::from_bytes(std::move(bytes), &problem);
+        f = mapped ? TrueTypeFace::from_mapped(view.data, view.size, &problem)
+                   : TrueTypeFace::from_bytes(std::move(bytes), &problem);
         if (!f)
             engine_report_error("interface: font '%s': '%s' is not a sound TrueType face (%s): its texts are not drawn",
                                 name, face_where, problem.c_str());

@@ -46,6 +46,9 @@ struct GraphicItem {
     GraphicData* data;  // owned by whoever allocated it
 
     GraphicItem() { init(); }
+    // Leaves every field unset, for slots that are set as they are taken.
+    struct Unset {};
+    explicit GraphicItem(Unset) {}
     void init();
     // Copies id, name, header, flags and mask; with the flag also the other's block over this
     // item's block, only when this block is at least as large (false when it is not).

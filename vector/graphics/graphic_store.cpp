@@ -113,7 +113,7 @@ void GraphicStore::discard() {
 
 GraphicItem* GraphicStore::find_by_id(int32_t id) const {
     for (int32_t i = 0; i < count; ++i)
-        if (items[i].id == id) return const_cast<GraphicItem*>(&items[i]);
+        if (items[i].id == id) return const_cast<ItemSlot*>(&items[i]);
     return nullptr;
 }
 
@@ -122,7 +122,7 @@ GraphicItem* GraphicStore::find_by_data_id(uint32_t data_id) const {
     for (int32_t i = 0; i < count; ++i) {
         const GraphicHeader& h = items[i].header;
         if (h.linked != 0 && h.ref_a != -1 && h.ref_b != -1 && static_cast<uint32_t>(h.document_id) == data_id)
-            return const_cast<GraphicItem*>(&items[i]);
+            return const_cast<ItemSlot*>(&items[i]);
     }
     return nullptr;
 }

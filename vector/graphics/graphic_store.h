@@ -94,9 +94,15 @@ public:
     // `size` bytes; an offset in the data region, or -1.
     int64_t allocate_block(uint32_t size) const;
 
+    // A slot of the item list: set when it is taken (append_item), so the list's pages are
+    // touched only as items are added.
+    struct ItemSlot : GraphicItem {
+        ItemSlot() : GraphicItem(Unset{}) {}
+    };
+
     int32_t count;
     int32_t capacity;
-    GraphicItem items[kCapacity];
+    ItemSlot items[kCapacity];
     IntHashMap<6666 * 8> data_map;  // {id, offset}
     ByteBuffer arena;
     UserFileRequestHandle* pending_write;

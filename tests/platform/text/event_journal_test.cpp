@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cjson/cJSON.h>
 
 #include <cstring>
@@ -33,8 +35,13 @@ struct Op : AsyncOperation {
 struct Store : JournalFileStore {
     std::string file;  // empty: the read fails
     int reads = 0;
-    AsyncOperation* read_async(void*, const JournalFileSpec&, uint8_t* buffer, uint32_t capacity, uint32_t* size) override {
+    // What the last read was told of its buffer, and whether the buffer then held only zeros.
+    bool said_zeroed = false, was_zero = false;
+    AsyncOperation* read_async(void*, const JournalFileSpec& target, uint8_t* buffer, uint32_t capacity,
+                               uint32_t* size) override {
         ++reads;
+        said_zeroed = target.buffer_zeroed != 0;
+        was_zero = std::all_of(buffer, buffer + capacity, [](uint8_t b) { return b == 0; });
         Op* op = new Op();
         if (file.empty() || file.size() > capacity) {
             op->st = kAsyncFailed;
@@ -206,6 +213,24 @@ TEST_F(JournalTest, SavedFileIsAcceptedAndANewRunOpens) {
     EXPECT_EQ(journal->event(5).value, 42.0f);
     EXPECT_STREQ(journal->event(6).key, kJournalRunStartKey);
     EXPECT_NE(std::string(journal->header_text()).find("install-1"), std::string::npos);
+}
+
+// The read may skip clearing the load area only while the area holds nothing but zeros.
+TEST_F(JournalTest, TheReadIsToldTheLoadAreaIsZeroOnlyWhileItIs) {
+    open("");
+    EXPECT_TRUE(store.said_zeroed);
+    EXPECT_TRUE(store.was_zero);
+
+    EventJournal loaded;
+    loaded.wall_clock = test_clock;
+    loaded.make_id = test_ids;
+    loaded.attach_sender(&sender, StringPool::instance().intern("tester"));
+    const std::string bytes = saved_file("install-1", 1, 1, 0);
+    ASSERT_TRUE(loaded.set_load_bytes(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    loaded.set_enabled2(true);
+    loaded.update(&host, &owner, &store);
+    ASSERT_EQ(store.reads, 2);
+    EXPECT_FALSE(store.said_zeroed);
 }
 
 TEST_F(JournalTest, DamagedFilesAreRefusedAndTheJournalStartsFresh) {
