@@ -607,6 +607,9 @@ return {
       host:request_effect('spark')
       return host:acquire_slot('spark')
     end},
+    -- An operation of the platform SDK (loaded at boot) for a user of the platform; the walk has
+    -- no platform user signed in, so it does not start.
+    {'SdkOperation', 'constructor', function() return SdkOperation(1, 2) end},
     -- The shipped character definition's set for the placed prop's pose, its root joint and the dust
     -- a 'run' attached there.
     {'EffectAttachmentSet', 'member', function() return attachment_set end},
@@ -1159,7 +1162,8 @@ return {
     {'ControllerBase', 'the base of the calendar controllers, which no engine object hands out'},
     {'CountedResource', 'a resource group\'s resources come from its load, which takes a service environment, and no engine object is one'},
     {'CrossingBlend', why.kernels},
-    {'DataTableItem', 'a record of the game data\'s item tables, which the engine loads none of; panels only take one from a script'},
+    {'DataTableItem', 'the design names no table, loader or call that hands one to a script: the record panels only take one '
+                    .. 'from a script, and the class has no constructor'},
     {'DefinitionSet', 'no engine object holds a definition set (clone copies one the script already has)'},
     {'EndPointPair', why.kernels},
     {'EntityEffect', 'the base of entity effects, which only engine code makes or reads back through a visitor; no engine object makes one'},
@@ -1218,8 +1222,8 @@ return {
     {'ScriptEventDelegate', 'native code installs a bridge\'s delegate and sends its events, and the running engine does neither: a script-made bridge\'s delegate reads nil'},
     {'ScriptHostedBase', 'an abstract base for classes the script host would register on it, and the running engine registers none'},
     {'ScriptName', 'an interned-name value that engine code would push; every bound call hands its names to scripts as strings, so none is made'},
-    {'SdkOperation', 'its constructor needs the platform SDK, which the running engine does not load'},
-    {'ServiceBuffer2048', 'its constructor needs the peer SDK, which the running engine does not load'},
+    {'ServiceBuffer2048', 'its constructor needs the peer SDK signed on, which the running engine does only for online.transport = '
+                       .. 'peer_platform (tests/app/online_run_test.cpp makes one there); the walk\'s session runs over sockets'},
     {'ServiceEnvironment', 'it reaches scripts only as an argument of the events native event delegates send, and the running engine has none'},
     {'ServiceInterface', why.services},
     {'ServiceOperation', 'operations come from a service interface, which no engine service implements'},
