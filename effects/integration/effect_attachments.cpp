@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
 extern "C" {
 #include <lauxlib.h>
@@ -13,6 +16,7 @@ extern "C" {
 #include "effects/runtime/effect_host.h"
 #include "platform/services/service_registry.h"
 #include "render/pose.h"
+#include "script/binding/engine_services.h"
 #include "script/binding/hash.h"
 #include "script/hosting/component_table.h"
 #include "script/hosting/script_service.h"
@@ -506,29 +510,60 @@ void EffectAttachmentSystem::unload_model(const ModelInstance* model) {
         }
 }
 
+namespace {
+
+// A definition that cannot be used is reported once per module for the run, with the file's path
+// when there is a file: a model kind loaded again and again does not repeat the report.
+void report_definition_once(const char* module, const char* path, const char* problem) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    std::lock_guard hold(lock);
+    if (!reported.insert(module).second) return;
+    if (path && *path)
+        engine_report_error("effect attachments: the definition '%s' (%s) is left out: %s", module, path, problem);
+    else
+        engine_report_error("effect attachments: the definition '%s' is left out: %s", module, problem);
+}
+
+// The file a loaded chunk (at the top of the stack) came from; empty when it came from no file.
+std::string chunk_path(lua_State* L) {
+    lua_Debug ar{};
+    lua_pushvalue(L, -1);
+    if (!lua_getinfo(L, ">S", &ar) || !ar.source || ar.source[0] != '@') return {};
+    return ar.source + 1;
+}
+
+}  // namespace
+
 EffectAttachmentSet* EffectAttachmentSystem::load_definition(Pose* pose, const char* source_name, bool skeleton_form,
                                                              const NameArg& set_name_arg, const EffectTint& tint) {
     if (!service_ || !service_->state || !service_->loader || count() >= kAttachmentSetCapacity) return nullptr;
     lua_State* L = service_->state;
     const int top = lua_gettop(L);
-    NameHandle* module = attachment_module_name(source_name, skeleton_form);
+    NameHandle* module_name = attachment_module_name(source_name, skeleton_form);
+    const std::string module = module_name->c_str();
+    name_release(module_name);
     lua_createtable(L, 0, 10);
     const int env = lua_gettop(L);
-    const int32_t loaded = service_->loader->load(L, module->c_str(), 0);
-    name_release(module);
+    const int32_t loaded = service_->loader->load(L, module.c_str(), 0);
     if (loaded != 1) {
+        // The loader's message names the file that does not compile, or the paths it looked at.
+        report_definition_once(module.c_str(), nullptr, lua_isstring(L, -1) ? lua_tostring(L, -1) : "it cannot be loaded");
         lua_settop(L, top);
         return nullptr;
     }
+    const std::string path = chunk_path(L);
     lua_pushvalue(L, env);
     lua_setfenv(L, -2);
     if (lua_pcall(L, 0, 0, 0) != 0) {
+        report_definition_once(module.c_str(), path.c_str(), lua_isstring(L, -1) ? lua_tostring(L, -1) : "it failed to run");
         lua_settop(L, top);
         return nullptr;
     }
     lua_getfield(L, env, "definitions");
     const int definitions = lua_gettop(L);
     if (!lua_istable(L, definitions)) {
+        report_definition_once(module.c_str(), path.c_str(), "it sets no 'definitions' table");
         lua_settop(L, top);
         return nullptr;
     }
@@ -536,7 +571,13 @@ EffectAttachmentSet* EffectAttachmentSystem::load_definition(Pose* pose, const c
     name_handle_from_text(set_name_arg, &set_name);
     auto* set = new EffectAttachmentSet(set_name, next_set_id_);
     if (tint.present) set->colours.push_back(Rgb8{tint.r, tint.g, tint.b});
-    if (!set->bind_joints(L, definitions, pose) || !set->read_event_rules(L, definitions)) {
+    const char* problem = nullptr;
+    if (!set->bind_joints(L, definitions, pose))
+        problem = "its 'definitions' table has no 'joints' list";
+    else if (!set->read_event_rules(L, definitions))
+        problem = "its 'events' table is missing, or a rule lacks its 'event', 'joint' or 'effect' text";
+    if (problem) {
+        report_definition_once(module.c_str(), path.c_str(), problem);
         delete set;
         lua_settop(L, top);
         return nullptr;

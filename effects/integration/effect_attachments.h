@@ -118,7 +118,8 @@ public:
     EffectAttachmentSystem& operator=(const EffectAttachmentSystem&) = delete;
 
     // The new set, or null when the definition does not load or run, a field is missing or of
-    // the wrong type, or 128 sets are loaded; a failed load keeps nothing.
+    // the wrong type, or 128 sets are loaded; a failed load keeps nothing. A definition that is
+    // missing or cannot be used is reported once per run, with its module name and file.
     EffectAttachmentSet* load_for_skeleton(Pose* pose, const NameArg& definition_name, const EffectTint& tint);
     // The model form: the definition named after the model's resource name (its '/' kept), bound
     // to the model's pose, the set named by the model's display name. Null for a null model.

@@ -1,11 +1,13 @@
 // The script host's services in the running engine: the script-machine service of the loading
-// scene and the script service with its chunk loader, registered at boot and handed the script
-// state as soon as the state exists (before the entry script runs); and the engine's scene switch,
+// scene and the script service with its chunk loader (over the engine's scripts and the entry
+// script's folder), registered at boot and handed the script state as soon as the state exists
+// (before the entry script runs); and the engine's scene switch,
 // which keeps the current scene and destroys a scene it replaced once the frame that replaced it
 // has ended (the loading scene hands over from inside its own update).
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/files/folder_files.h"
 #include "platform/services/engine_registry.h"
@@ -30,11 +32,12 @@ public:
     int32_t maintained = 0;
 };
 
-// Loads script modules from the scripts folder of the program's data: "a.b" is scripts/a/b.lua.
-// A module name that would leave the folder is refused like any other missing module.
+// Loads script modules from the given folders, first folder first: "a.b" is a/b.lua of the first
+// folder that has it. A module name that would leave a folder is refused like a missing module; a
+// file that is there but does not compile is reported as it stands (later folders are not asked).
 class ScriptFolderLoader final : public ChunkLoader {
 public:
-    explicit ScriptFolderLoader(std::string folder) : folder_(std::move(folder)) {}
+    explicit ScriptFolderLoader(std::vector<std::string> folders) : folders_(std::move(folders)) {}
     int32_t load(lua_State* L, const char* module_name, int32_t) override {
         std::string relative = module_name ? module_name : "";
         for (char& c : relative)
@@ -46,18 +49,31 @@ public:
                             FolderFiles::problem_text(check == FileNameCheck::ok ? FileNameCheck::empty : check));
             return 0;
         }
-        const std::string path = folder_ + "/" + relative;
-        if (luaL_loadfile(L, path.c_str()) != 0) return 0;  // the message is on top
-        return 1;
+        std::string tried;
+        for (const std::string& folder : folders_) {
+            const std::string path = folder + "/" + relative;
+            const int status = luaL_loadfile(L, path.c_str());
+            if (status == 0) return 1;
+            if (status != LUA_ERRFILE) return 0;  // the compile message is on top
+            lua_pop(L, 1);
+            tried += tried.empty() ? "" : ", ";
+            tried += path;
+        }
+        lua_pushfstring(L, "script module '%s' not found (looked for %s)", module_name,
+                        tried.empty() ? "no folder" : tried.c_str());
+        return 0;
     }
 
 private:
-    std::string folder_;
+    std::vector<std::string> folders_;
 };
 
 }  // namespace
 
-ChunkLoader* make_script_folder_loader(const char* folder) { return new ScriptFolderLoader(folder ? folder : ""); }
+ChunkLoader* make_script_folder_loader(const char* folder) {
+    return new ScriptFolderLoader(std::vector<std::string>{folder ? folder : ""});
+}
+ChunkLoader* make_script_folders_loader(std::vector<std::string> folders) { return new ScriptFolderLoader(std::move(folders)); }
 
 namespace {
 
@@ -101,7 +117,12 @@ void engine_switch_scene(LuaStackRef context, ServiceRegistry* services, OwnedSc
 
 ServiceStart host_start(EngineRun& run) {
     g_vm = new EngineScriptVm;
-    g_loader = make_script_folder_loader((std::string(run.data_folder) + "/scripts").c_str());
+    // Modules come from the engine's scripts and then from beside the entry script, the folders
+    // `require` searches.
+    std::string entry_folder = run.script_path ? run.script_path : "";
+    const size_t slash = entry_folder.find_last_of('/');
+    entry_folder = slash == std::string::npos ? "." : entry_folder.substr(0, slash == 0 ? 1 : slash);
+    g_loader = make_script_folders_loader({std::string(run.data_folder) + "/scripts", entry_folder});
     g_script_service = new ScriptService;
     g_script_service->loader = g_loader;
     engine_register_service(service_names::kScriptVmService, static_cast<ScriptVmService*>(g_vm));

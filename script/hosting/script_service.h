@@ -3,6 +3,8 @@
 // the script state that runs the game's scripts and the chunk loader that finds script modules by
 // module name.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <lua.h>
@@ -28,3 +30,6 @@ struct ScriptService {
 // The engine's chunk loader: module "a.b" is the file a/b.lua of the folder; a module name that
 // would leave the folder is refused with a message like a missing module. The caller owns it.
 ChunkLoader* make_script_folder_loader(const char* folder);
+// The same over several folders, asked in order: the first folder that has the file gives the
+// chunk (or its compile message); a module no folder has leaves a message naming the paths tried.
+ChunkLoader* make_script_folders_loader(std::vector<std::string> folders);

@@ -66,9 +66,10 @@ const Row kRows[] = {
     {"crossing steps at the bound", "return " LINE_SEGMENT ":first_crossing(1.5, 2^24)[1]", nullptr, "0.5"},
     {"slot count at the bound", "local r = ViewModelRoot.new() r.slot_count = 1024 return r.slot_count", nullptr,
      "1024"},
+    // An operation for a user nobody signed in does not start: it is not pending and closes.
+    {"operation for a user not signed in", "local op = SdkOperation(1, 2) local p = op:is_pending() op:close() return p",
+     nullptr, "false"},
     // Constructors and lookups that need an SDK which is not loaded.
-    {"operation without the platform SDK", "return SdkOperation(1, 2)",
-     "SdkOperation: the platform SDK is not loaded"},
     {"ticket without the peer SDK", "return ServiceBuffer2048(1)", "ServiceBuffer2048: the peer SDK is not loaded"},
     {"session lookup without the peer SDK", "return PeerSessionInfo.get(123)", nullptr, "nil"},
     // Constructor arguments count from 1, whichever way the class is called.

@@ -19,7 +19,8 @@
 -- blobs/reach.blob (group 'strokes' with the entry 'drive'), the action definitions blobs/actions.blob
 -- (the definition 'block' with one approach clip, 'lean'), the record catalogue blobs/reach.catalogue
 -- (group 'strokes' with the record 'drive'), the text map blobs/reach.textmap ('drive'), the effect
--- resources/spark.effect, the picture pictures/board.ppm, the clip bank clips/arm.bank (one clip,
+-- resources/spark.effect and the effect resources/dust.effect that the shipped character
+-- attachment definition plays, the picture pictures/board.ppm, the clip bank clips/arm.bank (one clip,
 -- 'raise'), the skinned model models/skinned.mdl (joints 'root' and 'arm_0') and the setup scene's
 -- main body setup/main_body (a triangle model). The walk's folder
 -- holds packed tables (choices, values, rows, slots) for blob stores.
@@ -176,6 +177,24 @@ local function placed_pose()
   local pose
   engine.scene_model:for_each_joint(function(name, p) if name == 'arm_0' then pose = p end end)
   return pose
+end
+-- The attachment set of the shipped character definition for the placed prop's pose, on an effect
+-- host that has the definition's 'dust' effect; a 'run' starts the dust on the pose's root joint.
+-- Polled until the pose is listed; the host and its set live for the walk.
+local attached
+local function attachment_set()
+  if attached then return attached end
+  local pose = placed_pose()
+  if not pose then return nil end
+  local host = held(effect_host())
+  host:request_effect('dust')
+  attached = host:load_skeleton(pose, 'character')
+  attached:trigger(host, 'run', Int64Value(0))
+  return attached
+end
+local function attached_root()
+  local set = attachment_set()
+  return set and set:joints():get('root')
 end
 -- A setup workspace made with the engine's model loader over a graph of one group, built from
 -- asset tables of one group template (twenty slots of the default kinds) and updated once; it
@@ -587,6 +606,16 @@ return {
       local host = effect_host()
       host:request_effect('spark')
       return host:acquire_slot('spark')
+    end},
+    -- An operation of the platform SDK (loaded at boot) for a user of the platform; the walk has
+    -- no platform user signed in, so it does not start.
+    {'SdkOperation', 'constructor', function() return SdkOperation(1, 2) end},
+    -- The shipped character definition's set for the placed prop's pose, its root joint and the dust
+    -- a 'run' attached there.
+    {'EffectAttachmentSet', 'member', function() return attachment_set end},
+    {'JointEffects', 'member', function() return attached_root end},
+    {'AttachedEffect', 'member', function()
+      return function() local root = attached_root() return root and root.effects:get(1) end
     end},
     {'ElementAction', 'member', function() return PlainElementAction() end},  -- a PlainElementAction
     {'EntityOrder', 'member', function() return TargetOrder(nil, nil, nil, Float2ValueA(), 1) end},  -- a TargetOrder
@@ -1110,7 +1139,6 @@ return {
     {'AppearanceInput', 'no engine object hands a script a compositor input'},
     {'ArenaScope', 'no engine call hands a script an arena scope'},
     {'AssignmentEntry', 'assignment lists are filled by no script-reachable operation'},
-    {'AttachedEffect', 'lives in attachment sets, made from attachment definition modules the engine does not ship'},
     {'AuxBaseClass', 'the base of a derived class that other engine code registers, and nothing in the engine registers or makes one'},
     {'BackgroundTaskHost', 'its constructor takes a factory of the background worker kinds, and the engine defines no worker kind'},
     {'BehaviourStartEffect', 'an entity effect, which only engine code makes or reads back through a visitor; no engine object makes or hands out one'},
@@ -1134,9 +1162,9 @@ return {
     {'ControllerBase', 'the base of the calendar controllers, which no engine object hands out'},
     {'CountedResource', 'a resource group\'s resources come from its load, which takes a service environment, and no engine object is one'},
     {'CrossingBlend', why.kernels},
-    {'DataTableItem', 'a record of the game data\'s item tables, which the engine loads none of; panels only take one from a script'},
+    {'DataTableItem', 'the design names no table, loader or call that hands one to a script: the record panels only take one '
+                    .. 'from a script, and the class has no constructor'},
     {'DefinitionSet', 'no engine object holds a definition set (clone copies one the script already has)'},
-    {'EffectAttachmentSet', 'made from attachment definition modules, of which the engine ships none'},
     {'EndPointPair', why.kernels},
     {'EntityEffect', 'the base of entity effects, which only engine code makes or reads back through a visitor; no engine object makes one'},
     {'EntityObject', why.entity_jobs},
@@ -1159,7 +1187,6 @@ return {
     {'ItemGroup', 'a named item registry\'s adding operations change nothing, so it holds no group'},
     {'JobList', why.entity_jobs},
     {'JobRecord', why.entity_jobs},
-    {'JointEffects', 'lives in attachment sets, made from attachment definition modules the engine does not ship'},
     {'JointMask', why.scene},
     {'JointQuadBinder', 'a binder record owned by the engine code that drives a joint quad system, which the running engine does not have'},
     {'KeyScaleSource', why.scene},
@@ -1195,8 +1222,8 @@ return {
     {'ScriptEventDelegate', 'native code installs a bridge\'s delegate and sends its events, and the running engine does neither: a script-made bridge\'s delegate reads nil'},
     {'ScriptHostedBase', 'an abstract base for classes the script host would register on it, and the running engine registers none'},
     {'ScriptName', 'an interned-name value that engine code would push; every bound call hands its names to scripts as strings, so none is made'},
-    {'SdkOperation', 'its constructor needs the platform SDK, which the running engine does not load'},
-    {'ServiceBuffer2048', 'its constructor needs the peer SDK, which the running engine does not load'},
+    {'ServiceBuffer2048', 'its constructor needs the peer SDK signed on, which the running engine does only for online.transport = '
+                       .. 'peer_platform (tests/app/online_run_test.cpp makes one there); the walk\'s session runs over sockets'},
     {'ServiceEnvironment', 'it reaches scripts only as an argument of the events native event delegates send, and the running engine has none'},
     {'ServiceInterface', why.services},
     {'ServiceOperation', 'operations come from a service interface, which no engine service implements'},

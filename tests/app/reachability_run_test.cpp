@@ -157,6 +157,8 @@ io.stdout:flush()
         const std::vector<uint8_t> effect = effect_test::write_effect_file(
             effect_test::plain_file({effect_test::plain_node(kEffectNodeSprite, 100)}));
         write_file(dir_ + "/profile/data/resources/spark.effect", std::string(effect.begin(), effect.end()));
+        // The same sprite as the dust that the shipped character attachment definition plays.
+        write_file(dir_ + "/profile/data/resources/dust.effect", std::string(effect.begin(), effect.end()));
         // Packed tables a script puts into a blob store: choices, values, named rows, nine slots.
         choice_blob::ChoiceEntry entry;
         entry.name = "drive";

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "host/service/service_library.h"
+#include "script/binding/engine_services.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 #include "script/binding/value_classes.h"
@@ -161,6 +162,31 @@ LUA_REGISTER_CLASS(kOperationSpec);
 void* service_allocate(size_t size) { return engine_heap().allocate(size); }
 void service_free(void* block) { engine_heap().free(block); }
 int32_t ignore_event(int32_t, void*) { return 0; }
+
+}  // namespace
+
+namespace {
+
+// The running engine's start-up of the SDK: the module is looked up and its entry points resolved
+// once at boot, before the online layer starts; everything that needs the SDK checks
+// g_platform_sdk_ready. Without the module (or with one lacking an entry point, reported by the
+// load) the engine runs on with the SDK disabled.
+ServiceStart sdk_start(EngineRun&) { return PlatformSdk::load() ? ServiceStart::running : ServiceStart::degraded; }
+void sdk_stop(EngineRun&) { PlatformSdk::unload(); }
+void sdk_describe(char* out, size_t capacity) {
+    std::snprintf(out, capacity, "%s", g_platform_sdk_ready ? "module loaded, entry points resolved" : "not loaded");
+}
+
+constinit const EngineService kPlatformSdkService{.name = "platform SDK",
+                                                  .boot = BootStage::services,
+                                                  .frame_stage = FrameStage::none,
+                                                  .start = sdk_start,
+                                                  .frame = nullptr,
+                                                  .begin_frame = nullptr,
+                                                  .stop = sdk_stop,
+                                                  .publish = nullptr,
+                                                  .describe = sdk_describe};
+EngineServiceRegistration s_platform_sdk_service(kPlatformSdkService);
 
 }  // namespace
 

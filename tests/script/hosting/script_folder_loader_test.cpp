@@ -65,4 +65,24 @@ TEST_F(ScriptFolderLoaderTest, MissingBrokenAndEscapingModulesLeaveAMessage) {
     }
 }
 
+// Over several folders the first that has the file gives it; a file that does not compile there
+// is its answer (the next folder is not asked); a missing module names every path looked at.
+TEST_F(ScriptFolderLoaderTest, FoldersAreAskedInOrder) {
+    const std::string second = dir_ + "/second";
+    ASSERT_TRUE(host::directory_create(second.c_str()));
+    ASSERT_TRUE(host::directory_create((second + "/effects").c_str()));
+    std::ofstream(second + "/effects/sparks.lua") << "return 'second sparks'";
+    std::ofstream(second + "/beside.lua") << "return 'beside'";
+    std::ofstream(second + "/broken.lua") << "return 'second broken'";
+    loader_.reset(make_script_folders_loader({dir_, second}));
+    EXPECT_EQ(load("effects.sparks"), std::make_pair(1, std::string("sparks run")));
+    EXPECT_EQ(load("beside"), std::make_pair(1, std::string("beside")));
+    const auto broken = load("broken");
+    EXPECT_EQ(broken.first, 0);
+    EXPECT_NE(broken.second.find(dir_ + "/broken.lua"), std::string::npos) << broken.second;
+    const auto missing = load("none");
+    EXPECT_EQ(missing.first, 0);
+    EXPECT_NE(missing.second.find(dir_ + "/none.lua, " + second + "/none.lua"), std::string::npos) << missing.second;
+}
+
 }  // namespace
