@@ -1162,7 +1162,7 @@ return {
     {'ControllerBase', 'the base of the calendar controllers, which no engine object hands out'},
     {'CountedResource', 'a resource group\'s resources come from its load, which takes a service environment, and no engine object is one'},
     {'CrossingBlend', why.kernels},
-    {'DataTableItem', 'the design names no table, loader or call that hands one to a script: the record panels only take one '
+    {'DataTableItem', 'no engine table, loader or call hands one to a script: the record panels only take one '
                     .. 'from a script, and the class has no constructor'},
     {'DefinitionSet', 'no engine object holds a definition set (clone copies one the script already has)'},
     {'EndPointPair', why.kernels},
