@@ -99,13 +99,24 @@ void for_elements(StructValue* value, const StructField& field, int32_t index, S
 // ---- computed fields -----------------------------------------------------------------------
 
 // Calls the field's function with (value, index + 1 or nil) and leaves its one result on top.
+// The script object the function is given refers to the value in place, and the engine reader may
+// free the value once the read is done (a document builder reads a working copy), so the object is
+// detached when the call returns: a function that kept it finds it destroyed instead of reading
+// freed bytes, and so do the nested values it took from it. An error of the function passes
+// through once the object is detached.
 lua_State* call_computed(StructValue* value, const StructField& field, int32_t index) {
     lua_State* L = g_script_state;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, field.function);
     push_struct_value(L, value);
+    const int view = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, field.function);
+    lua_pushvalue(L, view);
     if (index == kStructNoIndex) lua_pushnil(L);
     else lua_pushinteger(L, index + 1);
-    lua_call(L, 2, 1);
+    const int status = lua_pcall(L, 2, 1, 0);
+    if (LuaBinding::test_native(L, &g_struct_value_class.descriptor, view))
+        LuaBinding::take_native(L, &g_struct_value_class.descriptor, view);
+    lua_remove(L, view);
+    if (status != 0) lua_error(L);
     return L;
 }
 

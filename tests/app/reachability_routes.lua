@@ -22,7 +22,8 @@
 -- resources/spark.effect and the effect resources/dust.effect that the shipped character
 -- attachment definition plays, the picture pictures/board.ppm, the clip bank clips/arm.bank (one clip,
 -- 'raise'), the skinned model models/skinned.mdl (joints 'root' and 'arm_0') and the setup scene's
--- main body setup/main_body (a triangle model). The walk's folder
+-- main body setup/main_body (a triangle model), and the struct kinds scripts/struct_kinds.lua (the
+-- shipped kinds after a first kind with a computed caption). The walk's folder
 -- holds packed tables (choices, values, rows, slots) for blob stores.
 
 -- Why a class is unsupplied, for the classes that share a reason.
@@ -855,6 +856,15 @@ return {
       return StructRegistry.current():find_kind('PitchReport').fields:find('hardness').default
     end},
     {'StructKind', 'member', function() return StructRegistry.current():find_kind('PitchReport') end},
+    -- The content of a struct item, given to its kind's computed caption while the item's
+    -- document is built (the profile's first kind, the kind of a fresh record's content, has one).
+    -- The object lasts for the call: kept past it, it reads as destroyed.
+    {'StructValue', 'callback', function()
+      reach_struct_value = nil
+      held(StructItemDocStoreSubmit(StructItemDocStoreSettings())):start({'post', 'items'}, StructItemRecord(), 0,
+                                                                          engine.save_context)
+      return reach_struct_value
+    end},
     {'SurfaceLibrary', 'constructor', function() return SurfaceLibrary(engine.jobs) end},
     {'SurfacePoint', 'member', function()
       -- The surface library fits a group of four samples on the engine's job system.
@@ -1134,7 +1144,6 @@ return {
   },
 
   unsupplied = {
-    {'StructValue', 'the records that hold struct values (the struct items\' content) give scripts no member for them'},
     {'AnimController', 'no engine object hands a script an animation controller'},
     {'AppearanceInput', 'no engine object hands a script a compositor input'},
     {'ArenaScope', 'no engine call hands a script an arena scope'},

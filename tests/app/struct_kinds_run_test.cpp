@@ -1,9 +1,11 @@
 // The game's struct kinds in the running engine: the data's scripts/struct_kinds.lua is walked at
 // start-up, before the entry script, so the entry script finds its kinds in the current registry;
 // a profile's own configuration takes the shipped one's place, and one that cannot be used is
-// reported with its path.
+// reported with its path. A struct item's content is such a value: the texts its document is
+// given are read from its kind's fields, computed ones by calling their functions.
 #include <sys/stat.h>
 
+#include "host/testing/http_server.h"
 #include "tests/app/engine_program.h"
 
 namespace {
@@ -79,6 +81,59 @@ TEST_F(StructKindsRun, AConfigurationThatCannotBeUsedIsReportedWithItsPath) {
         EXPECT_HAS(r.err, c.report);
         EXPECT_HAS(r.out, "kinds: " + std::to_string(c.kinds) + "\n");
     }
+}
+
+// A struct item submitted as a document: a fresh record's content is of the first kind, whose
+// computed name and caption give the document's two texts; each function is given the content as
+// a StructValue (and the element the texts are read from, 0, as 1 counted from 1). The object lasts
+// for the call (the document is built from a working copy that is freed), and an error of a
+// function fails the submit as a script error.
+TEST_F(StructKindsRun, AStructItemsDocumentTextsComeFromItsKindsComputedFields) {
+    configure(R"(return {kinds = {{Item = {
+  number = {type = 'integer', width = 2},
+  name = function(value, index) return 'number=' .. value:get('number') end,
+  caption = function(value, index)
+    if fail_caption then error('no caption today') end
+    kept = value
+    return 'size' .. value:kind().data_size .. '/' .. value.kind_index .. '/' .. tostring(index)
+  end,
+}}}})");
+    host::testing::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    host::testing::HttpScriptedReply reply;
+    reply.headers = {"Content-Type: application/json"};
+    reply.body = "{}";
+    server.queue_reply(reply);
+    write_file(profile() + "/settings.cfg", "online.web_url = " + server.url("/api/") + "\n");
+    write_file(dir_ + "/submit.lua", R"(
+local request = StructItemDocStoreSubmit(StructItemDocStoreSettings(), 1)
+print('started ' .. tostring(request:start({'post', 'items'}, StructItemRecord(), 0, engine.save_context)))
+print('kept: ' .. rawget(getmetatable(kept), '__name') .. ', ' .. select(2, pcall(function() return kept:get('number') end)))
+fail_caption = true
+local failing = StructItemDocStoreSubmit(StructItemDocStoreSettings(), 1)
+print('failing: ' .. select(2, pcall(failing.start, failing, {'post', 'items'}, StructItemRecord(), 0, engine.save_context)))
+function on_frame(frame, dt)
+  if not request:update(dt) and request:state() < 2 then return end
+  print('request state ' .. request:state())
+  engine.stop()
+end
+)");
+    const EngineRun r = run({"--frames", "600", "--profile", profile(), dir_ + "/submit.lua"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "started true");
+    EXPECT_HAS(r.out, "kept: StructValue, ");
+    EXPECT_HAS(r.out, "StructValue has been destroyed");
+    EXPECT_HAS(r.out, "failing: ");
+    EXPECT_HAS(r.out, "no caption today");
+    EXPECT_HAS(r.out, "request state 3");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u) << "the failed submit sends nothing";
+    EXPECT_HAS(requests[0].path, "/api/items");
+    std::string body;
+    for (char c : requests[0].body)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\\') body += c;
+    EXPECT_HAS(body, "\"label\":\"number=0\"");
+    EXPECT_HAS(body, "\"caption\":\"size2/0/1\"");
 }
 
 }  // namespace

@@ -115,6 +115,57 @@ TEST_F(StructScript, ComputedFieldsAndCall) {
     lua_pop(L, 1);
 }
 
+// An engine reader may free the value once a computed read is over (a document builder reads a
+// working copy), so the object a field's function is given lasts for the call: kept past it, the
+// object and the nested values taken from it read as destroyed, while the value itself is intact.
+// An error of the function passes through, with the object detached all the same.
+TEST_F(StructScript, TheObjectAComputedReadGivesItsFunctionLastsForTheCall) {
+    define(R"(return {kinds = {{pt = ordered{"x", {type = "integer", width = 2, default = 3}}},
+        {item = ordered{
+            "pts", {type = "struct", kind = "pt", count = 2},
+            "caption", function(u, i)
+                kept, kept_pt, seen = u, u:get('pts', 2), i
+                kept_pt:set('x', 8)
+                return 'x is ' .. kept_pt:get('x')
+            end,
+            "broken", function(u) kept = u; error('no caption today') end,
+        }}}})");
+    StructValue* item = make("item");
+    ASSERT_NE(item, nullptr);
+    // Reads a computed text from the engine side: (value, field, index) as light userdata and an integer.
+    lua_CFunction read_text = [](lua_State* S) -> int {
+        auto* value = static_cast<StructValue*>(lua_touserdata(S, 1));
+        auto* f = static_cast<StructField*>(lua_touserdata(S, 2));
+        const char* t = StructSchema::field_string(value, *f, static_cast<int32_t>(lua_tointeger(S, 3)));
+        lua_pushstring(S, t ? t : "(no text)");
+        return 1;
+    };
+    const auto read = [&](const char* name, int32_t index, std::string* out) {
+        lua_pushcfunction(L, read_text);
+        lua_pushlightuserdata(L, item);
+        lua_pushlightuserdata(L, field("item", name));
+        lua_pushinteger(L, index);
+        const bool ok = lua_pcall(L, 3, 1, 0) == 0;
+        *out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+        lua_pop(L, 1);
+        return ok;
+    };
+    std::string result;
+    ASSERT_TRUE(read("caption", kStructNoIndex, &result)) << result;
+    EXPECT_EQ(result, "x is 8");
+    EXPECT_TRUE(truth("seen == nil")) << "no index is given as nil";
+    EXPECT_NE(run_error("return kept:get('pts', 1)").find("StructValue has been destroyed"), std::string::npos);
+    EXPECT_NE(run_error("return kept_pt:get('x')").find("StructValue has been destroyed"), std::string::npos);
+    auto* element = reinterpret_cast<StructValue*>(StructSchema::field_address(item, *field("item", "pts"), 1));
+    EXPECT_EQ(StructSchema::field_int(element, *field("pt", "x"), 0), 8u) << "the write went to the value in place";
+    ASSERT_TRUE(read("caption", 1, &result)) << result;
+    EXPECT_EQ(number("seen"), 2) << "element 1 is given as 2";
+
+    EXPECT_FALSE(read("broken", kStructNoIndex, &result));
+    EXPECT_NE(result.find("no caption today"), std::string::npos) << result;
+    EXPECT_NE(run_error("return kept.kind_index").find("StructValue: object has been destroyed"), std::string::npos);
+}
+
 TEST_F(StructScript, AsTableGroupsFieldsByKind) {
     run("v:set('speeds', 1, 1); v:set('speeds', 2, 2); v:set('speeds', 3, 3)");
     run("t = v.as_table");
