@@ -38,8 +38,14 @@ local why = {
        .. 'method or engine object hands one to a script',
   entity_jobs = 'per-entity jobs attach to job lists and entity objects that the engine\'s per-entity job '
              .. 'producer keeps; it hands none to a script, and a job record exists only in a job list',
-  kernels = 'only the gameplay kernels fill them; no script call adds one',
+  kernels = 'the running engine runs none of the kernels that fill it: no engine object or bound job owner '
+         .. 'dispatches their job types (scripts reach the job system only for its worker count, and a job '
+         .. 'type cannot be named from a script), no engine record holds the holder, and a script-made '
+         .. 'holder stays empty',
 }
+
+-- Why a record is unsupplied when its holder is filled by one kernel only.
+local function kernel_filled(holder) return holder .. '; ' .. why.kernels end
 
 -- A request to the test's web service (online.web_url), polled each frame until it has finished;
 -- `read` then gives the route's value.
@@ -1147,7 +1153,7 @@ return {
     {'AnimController', 'no engine object hands a script an animation controller'},
     {'AppearanceInput', 'no engine object hands a script a compositor input'},
     {'ArenaScope', 'no engine call hands a script an arena scope'},
-    {'AssignmentEntry', 'assignment lists are filled by no script-reachable operation'},
+    {'AssignmentEntry', kernel_filled('AssignmentList:entries() and CostRow:entries() list what the side-assignment and cost-row kernels write')},
     {'AuxBaseClass', 'the base of a derived class that other engine code registers, and nothing in the engine registers or makes one'},
     {'BackgroundTaskHost', 'its constructor takes a factory of the background worker kinds, and the engine defines no worker kind'},
     {'BehaviourStartEffect', 'an entity effect, which only engine code makes or reads back through a visitor; no engine object makes or hands out one'},
@@ -1170,18 +1176,18 @@ return {
     {'ConnectivityProbe', 'it wraps an object the script passes in, and no engine object is one'},
     {'ControllerBase', 'the base of the calendar controllers, which no engine object hands out'},
     {'CountedResource', 'a resource group\'s resources come from its load, which takes a service environment, and no engine object is one'},
-    {'CrossingBlend', why.kernels},
+    {'CrossingBlend', kernel_filled('PathCrossingSet:blends() lists what the crossing-blend kernel writes')},
     {'DataTableItem', 'no engine table, loader or call hands one to a script: the record panels only take one '
                     .. 'from a script, and the class has no constructor'},
     {'DefinitionSet', 'no engine object holds a definition set (clone copies one the script already has)'},
-    {'EndPointPair', why.kernels},
+    {'EndPointPair', kernel_filled('EndPointPlan.end1 and end2 are set only by the end-point-plan kernel (copy_from copies another plan, equally empty)')},
     {'EntityEffect', 'the base of entity effects, which only engine code makes or reads back through a visitor; no engine object makes one'},
     {'EntityObject', why.entity_jobs},
     {'EntityRefEffect', 'an entity effect, which only engine code makes or reads back through a visitor; no engine object makes or hands out one'},
-    {'EntityScore', why.kernels},
-    {'EntitySlotRef', why.kernels},
-    {'EntityValue', why.kernels},
-    {'EntityValueRef', why.kernels},
+    {'EntityScore', kernel_filled('EntityRanking.scores holds what the entity-ranking kernel writes')},
+    {'EntitySlotRef', kernel_filled('lists1..lists4 of EntitySlotLists4 hold what the slot-rank kernel writes')},
+    {'EntityValue', 'a component value that no bound member, method or engine record holds or hands out, and scripts cannot construct it'},
+    {'EntityValueRef', 'lists1..lists4 of EntityValueLists4 hold its entries, and nothing in the engine writes them: a new list set is empty, no bound call adds one and no kernel fills one'},
     {'EntryCollection', 'the numbered-entry collection that EntryNames.entry_name reads; no engine object is one'},
     {'EntryRef', 'made by engine code only, and the running engine makes none'},
     {'EventEntry', 'the journal module records events and gives none back: the journal keeps its entries for its saved file and its uploads, and no bound call reads one out'},
@@ -1206,8 +1212,8 @@ return {
     {'NamedCounters', 'made by engine code only, and no engine object makes one'},
     {'NoiseLibrary', 'a holder of the noise function, called on the class itself (NoiseLibrary.noise); it has no constructor and nothing pushes a value of it'},
     {'NumberPathRequest', why.board},
-    {'PathCrossing', why.kernels},
-    {'PathPoint', why.kernels},
+    {'PathCrossing', kernel_filled('PathCrossingSet:crossings() lists what the path-crossing kernel writes')},
+    {'PathPoint', 'PathMarks:locate_* read the marks\' segments and mark, which nothing in the engine sets (a new mark set has none, the segment sets\' evaluate calls clear them, no kernel writes them), and get_point gives back only the point set_point was given'},
     {'PendingCallService', why.services},
     {'PendingCallSlot', 'its constructor takes a pending-call service, which no engine object is'},
     {'PerfClock', 'a holder of the clock function, called on the class itself (PerfClock.seconds); it has no constructor and nothing pushes one'},
@@ -1238,7 +1244,7 @@ return {
     {'ServiceOperation', 'operations come from a service interface, which no engine service implements'},
     {'ServicePairTask', 'its constructor takes an id-list source, and no engine object is one'},
     {'SessionSendTarget', 'no engine operation hands a script a session send target'},
-    {'SideByteTable', why.kernels},
+    {'SideByteTable', 'a cone chooser\'s sides table, which scripts cannot make and nothing in the engine gives a chooser (a new chooser\'s sides are nil)'},
     {'SideStatsBlock', 'the engine\'s match statistics keep their pair records and maps without side statistics blocks, and no engine object hands one out'},
     {'SkeletonModel', why.scene},
     {'SkinnedModelHandle', why.scene},
@@ -1256,7 +1262,7 @@ return {
     {'TextBatchEntry', 'the text overlay hands back only the entry a script gives it and scripts cannot make one; the entries the overlay and the text batches make for themselves stay with them'},
     {'TextEntryTarget', 'no engine object owns a text-entry target (nothing binds one to a text control and keeps its buffer), and scripts cannot make one'},
     {'TextureCompressor', 'scripts cannot make one and receive only those engine code pushes, and no engine code pushes one'},
-    {'TimedKind', 'a timed state gives one only for a phase that has started, and only the gameplay kernels time its phases (scripts read the timing only)'},
+    {'TimedKind', 'TimedState120:ended_phase and running_phase give one only for a started phase, and nothing in the engine starts one: a new or reset state has no phase, its timing is read-only to scripts, and no engine code or kernel writes it'},
     {'TimedPanelRegistry', 'created by native code only, and no engine object owns one'},
     {'TrackingSample', 'no script call pushes one: a tracking record hands out its samples as TrackEntry48 entries'},
     {'Triplet2', 'a value type without a constructor, and no engine record holds one or returns one'},
@@ -1265,6 +1271,6 @@ return {
     {'UiFrameworkControlHooks', 'it holds one function called on the class table (set_close_handler) and no fields, so nothing makes an instance'},
     {'UpdatableObject', 'the base class of engine objects that scripts step with update: no engine class is registered under it and no engine object is pushed as one'},
     {'Variant56', 'the calendar controller\'s twin: engine objects of its class would be pushed as it, but nothing in the engine makes or holds a calendar controller of either kind'},
-    {'VectorPair', why.kernels},
+    {'VectorPair', 'a component value that no bound member, method or engine record holds or hands out, and scripts cannot construct it'},
   },
 }
