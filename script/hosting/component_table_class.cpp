@@ -22,8 +22,12 @@ LuaClassDescriptor* check_element_class(lua_State* L, int arg) {
     return d;
 }
 
-// A class whose elements are not the table's stride would read past or between the elements.
+// A class whose elements are not the table's stride would read past or between the elements; a class
+// that does not give its size cannot be checked (its members would read past a zero-byte element).
 void check_stride(lua_State* L, int arg, const LuaClassDescriptor* d, const ComponentTable* table) {
+    if (element_size(d) == 0)
+        luaL_argerror(L, arg, lua_pushfstring(L, "%s does not give its size, so no table holds it",
+                                              d->registered_name ? d->registered_name : "the class"));
     if (element_size(d) != table->stride)
         luaL_argerror(L, arg, lua_pushfstring(L, "%s is %d bytes, the table's elements %d",
                                               d->registered_name ? d->registered_name : "the class", element_size(d),

@@ -132,6 +132,8 @@ LuaClassDescriptor* check_element_class(lua_State* L, int arg, const ComponentTa
     LuaClassDescriptor* d = LuaBinding::class_table_descriptor(L, arg);
     if (!d) luaL_argerror(L, arg, "a bound class expected");
     const int32_t size = d->size_of ? d->size_of() : d->value_size;
+    if (table && size == 0)
+        luaL_error(L, "%s does not give its size, so no table holds it", d->registered_name);
     if (table && size != table->stride)
         luaL_error(L, "%s has %d-byte values; the table's elements have %d bytes", d->registered_name, size, table->stride);
     return d;

@@ -42,6 +42,7 @@ fails(function() return t:insert(128, WearLevels) end)
 local small = ComponentTable.create(4, 24, 1)
 small:insert(0, WearLevels)
 fails(function() return small:insert(1, WearLevels) end)
+fails(function() return ComponentTable.create(8, 0, 4):insert(1, PathPoint) end)
 )");
     EXPECT_HAS(r.out, "made\t4\t24\t4\t0\t" + std::to_string(144 + 96 + 4));
     // The update raised the listed entity's level 5 to the blend weight and left the other alone.
@@ -56,6 +57,8 @@ fails(function() return small:insert(1, WearLevels) end)
     EXPECT_HAS(r.out, "capacity outside 0..128");
     EXPECT_HAS(r.out, "entity outside 0..127");
     EXPECT_HAS(r.out, "the table is full (1 elements)");
+    // A class without a size is refused even by a table of zero-byte elements.
+    EXPECT_HAS(r.out, "PathPoint does not give its size, so no table holds it");
 }
 
 TEST_F(ScriptClassesRun, InputDevicesAreDeviceObjects) {
