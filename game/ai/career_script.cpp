@@ -175,11 +175,10 @@ int db_load(lua_State* L) {
     lua_pushboolean(L, db_self(L)->load_blob(check_blob_argument(L, 2)));
     return 1;
 }
+// The record at arg, of the bound class's type (anything else is a script type error naming it).
 template <typename T>
 const T& bound_record(lua_State* L, LuaBoundClass& bound, int arg) {
-    const void* p = LuaBinding::to_native(L, &bound.descriptor, arg, nullptr);
-    if (!p) luaL_argerror(L, arg, lua_pushfstring(L, "%s expected, got %s", bound.descriptor.registered_name, luaL_typename(L, arg)));
-    return *static_cast<const T*>(p);
+    return *static_cast<const T*>(LuaBinding::to_native(L, &bound.descriptor, arg, nullptr));
 }
 // db:add_team(team), db:add_companion(record), db:add_player(record): a copy of the record at
 // the end of its list; a full list raises an error naming its capacity.

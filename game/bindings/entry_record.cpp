@@ -31,13 +31,17 @@ EntryRecord& EntryRecord::assign(EntryRecord& d, const EntryRecord& s) {
     assign_head(d, s);
     d.main_values.copy_from(s.main_values.type(), s.main_values.data, s.main_values.byte_count);
     d.more_values.copy_from(s.more_values.type(), s.more_values.data, s.more_values.byte_count);
+    assign_trailing(d, s);
+    return d;
+}
+
+void EntryRecord::assign_trailing(EntryRecord& d, const EntryRecord& s) {
     d.source_id = s.source_id;
     d.derived_a = s.derived_a;
     d.derived_b = s.derived_b;
     d.r_value = s.r_value;
     d.labels_forceable = s.labels_forceable;
     d.keep_labels = s.keep_labels;
-    return d;
 }
 
 void EntryRecord::fill_from_document(const DocRecord2256& d) {

@@ -46,6 +46,9 @@ struct EntryRecord {
     // capacity 1,050, link 0) before the source's tag and its first `count` bytes (at most 1,050)
     // are taken, so the destination's bytes beyond the count stay; then the trailing fields.
     static EntryRecord& assign(EntryRecord& destination, const EntryRecord& source);
+    // The fields after the two blobs: source id, the two derived values, the r value and the two
+    // label bytes.
+    static void assign_trailing(EntryRecord& destination, const EntryRecord& source);
     // Takes header, blobs (each cut to 1,050 bytes), id and flags of a document record and derives
     // the two bytes from the first blob.
     void fill_from_document(const DocRecord2256& doc);

@@ -61,12 +61,7 @@ bool TextEntryList::set_at(int32_t index, const EntryRecord& e) {
         std::memcpy(to->data, from->data, static_cast<size_t>(n));
         to->byte_count = n;
     }
-    d.source_id = e.source_id;
-    d.derived_a = e.derived_a;
-    d.derived_b = e.derived_b;
-    d.r_value = e.r_value;
-    d.labels_forceable = e.labels_forceable;
-    d.keep_labels = e.keep_labels;
+    EntryRecord::assign_trailing(d, e);
     return true;
 }
 
