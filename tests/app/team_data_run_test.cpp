@@ -337,3 +337,27 @@ TEST_F(TeamDataRun, ABadCareerFileIsReportedOnceAndTheEngineRunsWithBuiltInTeams
 }
 
 }  // namespace
+
+// A match's innings read the sides' line-ups of the match state set up from the engine's team data:
+// the scorecards find the state's side teams through the lookup the match state installs at start.
+TEST_F(TeamDataRun, InningsOfASetUpMatchFindTheSidesPlayers) {
+    const EngineRun r = run_script(R"(
+local record = MatchRecord()
+record.team1, record.team2 = 12, 15
+local state = MatchState()
+print('set up', MatchSetup.setup(record, state, engine.save_context))
+local list = record.innings
+list:restart(1, 1, state)
+local first = list:innings(1)
+print('batting side', first:batting_side())
+print('batting ids: ' .. table.concat(first:batting_ids(state), ' '))
+print('bowling ids: ' .. #first:bowling_ids(state))
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "set up\ttrue");
+    EXPECT_HAS(r.out, "batting side\t1");
+    EXPECT_HAS(r.out, "batting ids: 1201 1202 1203 1204 1205 1206 1207 1208 1209 1210 1212 0");
+    EXPECT_HAS(r.out, "bowling ids: 10");
+    EXPECT_EQ(r.out.find("match side team lookup"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+}
