@@ -8,6 +8,7 @@
 #include "anim/clip_services.h"
 #include "game/bindings/blend_nodes.h"
 #include "game/sim/anim/anim_controller.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
 #include "script/modules/anim_graph.h"
@@ -23,6 +24,11 @@ constexpr char kMirrorField[] = "mirror";
 constexpr char kDefaultAField[] = "default_a";
 constexpr char kDefaultBField[] = "default_b";
 constexpr char kCheckFirstField[] = "check_first";
+
+// What a node's and its controller's script values keep (keys of the values' own).
+constexpr int32_t kNodeOfControllerKey = LuaBinding::kOwnKeys - 1;
+constexpr int32_t kLibraryKey = LuaBinding::kOwnKeys - 2;
+constexpr int32_t kControllerLibraryKey = LuaBinding::kOwnKeys - 3;
 
 float clamp_to(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -179,11 +185,23 @@ int phase_create(lua_State* L) {
         check_first = lua_toboolean(L, -1);
         lua_pop(L, 1);
     }
+    // A controller made by a script's constructor call belongs to its script value: the node takes
+    // it over (the node destroys it), and from here the value refers to the node's controller and
+    // keeps the node alive. An engine-made controller, which its script value only refers to, is
+    // handed over as it is.
+    const bool taken = LuaBinding::take_owned(L, &g_anim_controller_class.descriptor, 4) != nullptr;
     void* storage = default_new_instance(L, &g_phase_match_node_class.descriptor, sizeof(PhaseMatchNode), 0);
+    const int node_value = lua_gettop(L);
     size_t length = 0;
     const char* text = lua_tolstring(L, 1, &length);
     auto* node = new (storage) PhaseMatchNode(StringPool::instance().intern(text, static_cast<uint32_t>(length)), library, controller);
     controller->owned = true;
+    if (taken) LuaBinding::keep_with_owner(L, 4, kNodeOfControllerKey, node_value);
+    // The node reads its library and its controller's library for as long as it lives.
+    LuaBinding::keep_with_owner(L, node_value, kLibraryKey, 2);
+    LuaBinding::push_kept_value(L, 4, LuaBinding::kConstructorArgumentKey - kAnimControllerLibraryArgument);
+    LuaBinding::keep_with_owner(L, node_value, kControllerLibraryKey, lua_gettop(L));
+    lua_settop(L, node_value);
     std::memcpy(node->default_a, a, sizeof a);
     std::memcpy(node->default_b, b, sizeof b);
     node->check_first = check_first ? 1 : 0;

@@ -462,6 +462,13 @@ return {
     {'IdToNameTable', 'member', function() return bank().clip_names end},
     {'ImageLoader', 'engine', function() return engine.image_loader end},
     {'LabelNode', 'member', function() return LabelNode.create('label', bank().library, held(AnimGraph())) end},
+    {'AnimController', 'constructor', function()
+      return AnimController(1, bank().library, 'bowler', 'arm', EntityWorld(), EntityObjectMap(), {clips = {'raise'}})
+    end},
+    {'PhaseMatchNode', 'member', function()
+      local controller = AnimController(1, bank().library, 'bowler', 'arm', EntityWorld(), EntityObjectMap(), {})
+      return PhaseMatchNode.create('phase', bank().library, held(AnimGraph()), controller, {})
+    end},
     {'FileLoader', 'engine', function() return engine.file_loader end},
     {'ModelLoader', 'engine', function() return engine.model_loader end},
     {'RigAsset', 'member', function() return bank().rig end},
@@ -1150,7 +1157,6 @@ return {
   },
 
   unsupplied = {
-    {'AnimController', 'no engine object hands a script an animation controller'},
     {'AppearanceInput', 'no engine object hands a script a compositor input'},
     {'ArenaScope', 'no engine call hands a script an arena scope'},
     {'AssignmentEntry', kernel_filled('AssignmentList:entries() and CostRow:entries() list what the side-assignment and cost-row kernels write')},
@@ -1165,7 +1171,10 @@ return {
     {'BodyDefinitionOwner', 'the owner of body definition records that the registry export takes; no engine object owns body definitions or makes an owner'},
     {'BodyDefinitionRecord', 'a body definition record, which only an owner of body definitions holds; no engine object is such an owner'},
     {'CalendarController', 'made only by engine code (the class has no constructor), and no engine object runs a competition\'s fixture calendar or holds a controller'},
-    {'ClipBindingRecord', 'a clip binding gets its record only when engine code creates it over a rig, which no script call does'},
+    {'ClipBindingRecord', 'a clip binding gets its record only from its create call over a rig, which the running engine makes '
+                       .. 'only for the clip player of a scene prop that plays a clip; ScenePropList hands scripts its props\' '
+                       .. 'nodes and its clip bank but never a player or its binding, and a script\'s own ClipBinding() '
+                       .. 'is made without a record (its record member is nil)'},
     {'ClipData', 'a clip\'s data stays in its bank\'s clip table: neither the bank, its clip library nor its clip table hands it to a script'},
     {'CollisionObject', why.collision},
     {'CollisionWorld', why.collision},
@@ -1217,7 +1226,6 @@ return {
     {'PendingCallService', why.services},
     {'PendingCallSlot', 'its constructor takes a pending-call service, which no engine object is'},
     {'PerfClock', 'a holder of the clock function, called on the class itself (PerfClock.seconds); it has no constructor and nothing pushes one'},
-    {'PhaseMatchNode', 'PhaseMatchNode.create needs an animation controller'},
     {'PickBoard', 'its constructor takes a team source and the competition teams, which no engine object is or hands out'},
     {'PlatformService', why.services},
     {'PlaybackLabelItem', 'it is read only as a labelled item\'s item member, and no labelled item reaches a script'},
