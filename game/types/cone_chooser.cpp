@@ -7,6 +7,7 @@
 #include "game/types/gameplay_constants.h"
 #include "game/types/reach/reach_search.h"
 #include "game/types/what_if.h"
+#include "script/binding/member_kinds.h"
 #include "script/binding/value_classes.h"
 #include "script/hosting/component_table_script.h"
 
@@ -125,40 +126,36 @@ int chooser_choose_at(lua_State* L) {
 }
 const LuaMethod kChooserMethods[] = {{"choose", chooser_choose}, {"choose_at", chooser_choose_at}};
 
-template <LuaBoundClass& C>
-int set_ref(lua_State* L, int arg, void* field) {
-    *static_cast<void**>(field) = lua_isnoneornil(L, arg) ? nullptr : LuaBinding::to_native(L, &C.descriptor, arg, nullptr);
-    return 0;
-}
-template <LuaBoundClass& C>
-int push_ref(lua_State* L, const void* field) {
-    const void* p = *static_cast<void* const*>(field);
-    if (!p) {
-        lua_pushnil(L);
-        return 1;
-    }
-    return LuaBinding::push_object(L, &C.descriptor, p);
-}
+// Each reference reads back as the value the script assigned (nil clears it); the chooser keeps
+// that value while it is set.
 void chooser_members(LuaClassBuilder& b) {
-    b.add_member("entities", &ConeChooser::entities, set_ref<g_entity_list_class>, push_ref<g_entity_list_class>)
-        .add_member("positions", &ConeChooser::positions, set_ref<g_position_table_class>,
-                    push_ref<g_position_table_class>)
-        .add_member("velocities", &ConeChooser::velocities, set_ref<g_position_table_class>,
-                    push_ref<g_position_table_class>)
-        .add_member("sides", &ConeChooser::sides, set_ref<g_side_table_class>, push_ref<g_side_table_class>)
-        .add_member("profile", &ConeChooser::profile, set_ref<g_travel_profile_class>,
-                    push_ref<g_travel_profile_class>)
-        .add_member("second_profile", &ConeChooser::second_profile, set_ref<g_travel_profile_class>,
-                    push_ref<g_travel_profile_class>);
+    using namespace member_kinds;
+    add_object_ref_or_nil_field<g_entity_list_class>(b, lua_member_offset(&ConeChooser::entities), "entities");
+    add_object_ref_or_nil_field<g_position_table_class>(b, lua_member_offset(&ConeChooser::positions), "positions");
+    add_object_ref_or_nil_field<g_position_table_class>(b, lua_member_offset(&ConeChooser::velocities), "velocities");
+    add_object_ref_or_nil_field<g_side_table_class>(b, lua_member_offset(&ConeChooser::sides), "sides");
+    add_object_ref_or_nil_field<g_travel_profile_class>(b, lua_member_offset(&ConeChooser::profile), "profile");
+    add_object_ref_or_nil_field<g_travel_profile_class>(b, lua_member_offset(&ConeChooser::second_profile),
+                                                        "second_profile");
 }
 void construct_chooser(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(ConeChooser));
 }
+// The element of a sides table: the entity's side byte. `table:as(SideByteTable)` of a table with
+// one-byte elements is what `sides` takes; `table:insert(e, SideByteTable).side = 1` sets a side.
+struct SideByte {
+    uint8_t side;
+};
+static_assert(sizeof(SideByte) == 1);
+void side_members(LuaClassBuilder& b) { b.field("side", &SideByte::side); }
 const LuaClassSpec kSideTableSpec{.name = "SideByteTable",
                                   .bound = &g_side_table_class,
                                   .storage = kLuaStorageObject,
-                                  .alignment = 8,
-                                  .collectable = false};
+                                  .alignment = 1,
+                                  .init_default = [](uintptr_t, void* o) { *static_cast<SideByte*>(o) = {}; },
+                                  .value_size = sizeof(SideByte),
+                                  .collectable = false,
+                                  .members = side_members};
 LUA_REGISTER_CLASS(kSideTableSpec);
 LuaBoundClass* const kChooserPrerequisites[] = {&g_entity_list_class, &g_position_table_class, &g_side_table_class,
                                                 &g_travel_profile_class, &g_float2_value_class};

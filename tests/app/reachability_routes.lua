@@ -30,8 +30,11 @@
 local why = {
   board = 'the online record service makes its board requests and their rows itself and hands none to a script',
   services = 'no engine service implements the interface behind it, so no engine object is one or hands one out',
-  collision = 'collision worlds are made and pushed by the objects that own them, and no engine object owns '
-           .. 'one; collision objects are reached only through a world',
+  collision = 'a collision world has no constructor: the object that owns one makes it and pushes it, and no '
+           .. 'part of the design names such an owner, so the engine makes none (the match-world systems '
+           .. 'that sweep through a world, BodySweepSystem and IdleSystem, only hold the world a script sets '
+           .. 'in their collision_world, nil until then); nothing pushes a collision object either: a '
+           .. 'world\'s calls and the object lists only take them',
   scene = 'parts the renderer, the model assets and the scene pass between their own calls (a render '
        .. 'object\'s joint mask, a skinned model\'s handle, skeleton models and their materials, scene '
        .. 'containers, targets, data objects and listeners, rig and texture internals); no bound member, '
@@ -851,6 +854,14 @@ return {
     {'SessionServices', 'engine', function() return engine.online.session:services() end},
     {'SetupWorkspace', 'constructor', function() return SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) end},
     {'SideAssignment', 'member', function() return SideAssignmentValue().assignment end},
+    -- A cone chooser's sides: a table of one-byte sides the script makes, viewed as the class.
+    {'SideByteTable', 'member', function()
+      local sides = ComponentTable.create(1, 1, 4)
+      sides:insert(1, SideByteTable).side = 1
+      local chooser = held(ConeChooser())
+      chooser.sides = sides:as(SideByteTable)
+      return chooser.sides
+    end},
     {'SideRace', 'member', function() return SideRacePair():get(1) end},
     {'SignInRequest', 'constructor', function() return SignInRequest(PeerEndpoint()) end},
     {'SlotByte', 'member', function() return SlotArray18():at(1) end},
@@ -1202,7 +1213,7 @@ return {
     {'EventEntry', 'the journal module records events and gives none back: the journal keeps its entries for its saved file and its uploads, and no bound call reads one out'},
     {'FixedLabel', 'no bound playback object or call holds or returns a fixed label; the class only gives the text form of one that engine code would push'},
     {'FixedTextEnum', 'an enumeration without values'},
-    {'FwObjectRef', 'it wraps the object in the online session\'s shared word (session:shared_object()); the session makes the word zero and only hands it to its transport set and recorder, which read it, and no engine object or script call stores an object there, so the call gives nil'},
+    {'FwObjectRef', 'it wraps the object in the online session\'s shared word (session:shared_object()); the session makes the word zero and hands it to its transport set, the transports those start and its recorder, which only pass it on or keep it, and nothing in the design stores an object there, so the call gives nil'},
     {'GroupItem', 'items belong to the groups of a named item registry, whose adding operations change nothing'},
     {'IdListSource', 'no engine object is an id-list source'},
     {'InactiveService', why.services},
@@ -1242,24 +1253,23 @@ return {
     {'SceneDataObject', why.scene},
     {'SceneListener', why.scene},
     {'SceneTarget', why.scene},
-    {'ScriptEventDelegate', 'native code installs a bridge\'s delegate and sends its events, and the running engine does neither: a script-made bridge\'s delegate reads nil'},
+    {'ScriptEventDelegate', 'a script event bridge\'s delegate (read-only to scripts) is installed by native code outside the bridge, and the design names no such code and no delegate class, so a script-made bridge\'s delegate reads nil and no engine object sends a bridge events'},
     {'ScriptHostedBase', 'an abstract base for classes the script host would register on it, and the running engine registers none'},
     {'ScriptName', 'an interned-name value that engine code would push; every bound call hands its names to scripts as strings, so none is made'},
     {'ServiceBuffer2048', 'its constructor needs the peer SDK signed on, which the running engine does only for online.transport = '
                        .. 'peer_platform (tests/app/online_run_test.cpp makes one there); the walk\'s session runs over sockets'},
-    {'ServiceEnvironment', 'it reaches scripts only as an argument of the events native event delegates send, and the running engine has none'},
+    {'ServiceEnvironment', 'the environment of the match-AI records reaches scripts only as an argument of the events native code sends a script event bridge, which nothing in the design sends; no engine object holds one (the engine\'s services are engine.services, a ServiceRegistry, and the interface\'s environment is engine.ui_environment, a UiEnvironment)'},
     {'ServiceInterface', why.services},
     {'ServiceOperation', 'operations come from a service interface, which no engine service implements'},
     {'ServicePairTask', 'its constructor takes an id-list source, and no engine object is one'},
     {'SessionSendTarget', 'no engine operation hands a script a session send target'},
-    {'SideByteTable', 'a cone chooser\'s sides table, which scripts cannot make and nothing in the engine gives a chooser (a new chooser\'s sides are nil)'},
     {'SideStatsBlock', 'the engine\'s match statistics keep their pair records and maps without side statistics blocks, and no engine object hands one out'},
     {'SkeletonModel', why.scene},
     {'SkinnedModelHandle', why.scene},
     {'SlotIndexByte', 'a one-byte converter of colour slot indices: its values reach scripts as plain numbers, so no instance exists'},
     {'SocketMessenger', 'no engine operation hands a script the socket transport\'s messenger'},
     {'StepTable', 'scripts cannot make one, and no engine record holds one: the engine\'s match rules keep no step tables'},
-    {'StoredRecord', why.board},
+    {'StoredRecord', 'a board row: the record request queue writes rows into the array a query\'s caller gives, and no script call starts a query; BoardRowsRequest:read_reply pushes rows, on requests the record service makes and keeps itself (' .. why.board .. ')'},
     {'TeamChoiceEntry', 'the engine\'s team data gives its teams no alternatives, so a format names none'},
     {'TeamHandle', 'a team grid reads team handles from the script table it is given, but scripts cannot make one and no engine object holds or hands out one'},
     {'TeamRecordStore', 'the team lists\' database fills take a record store as an argument, but scripts cannot make one and no engine object keeps or hands out one'},
@@ -1267,7 +1277,7 @@ return {
     {'TeamSource', 'the home-nation, fixture and pick-board calls take a store of teams, but scripts cannot make one and the engine keeps its teams in the team database, which hands out no store'},
     {'TeamSquads', 'the team lists\' squad fills take a squads object, but scripts cannot make one and no engine object keeps or hands out one'},
     {'TeamStatsSource', 'the statistics source of the team lists\' fills: only a record store is one in the engine, and no engine object keeps a record store'},
-    {'TextBatchEntry', 'the text overlay hands back only the entry a script gives it and scripts cannot make one; the entries the overlay and the text batches make for themselves stay with them'},
+    {'TextBatchEntry', 'scripts cannot make one, and the text overlay hands back only the entry a script gives it (add_entry); the entries the overlay makes itself (create_entry, which returns nothing, and frees them on clear) and those of the draw lists\' text batches and the interface\'s fonts stay with their owners'},
     {'TextEntryTarget', 'no engine object owns a text-entry target (nothing binds one to a text control and keeps its buffer), and scripts cannot make one'},
     {'TextureCompressor', 'scripts cannot make one and receive only those engine code pushes, and no engine code pushes one'},
     {'TimedKind', 'TimedState120:ended_phase and running_phase give one only for a started phase, and nothing in the engine starts one: a new or reset state has no phase, its timing is read-only to scripts, and no engine code or kernel writes it'},
@@ -1275,7 +1285,7 @@ return {
     {'TrackingSample', 'no script call pushes one: a tracking record hands out its samples as TrackEntry48 entries'},
     {'Triplet2', 'a value type without a constructor, and no engine record holds one or returns one'},
     {'UiConstants', 'the registration group of the interface constants: an abstract class without instances (its enumerations and value classes go by their own names)'},
-    {'UiContainer', 'engine code pushes containers by reference (a container cursor\'s container), and nothing in the running engine sets one'},
+    {'UiContainer', 'it reaches scripts only as a container cursor\'s read-only container, which a script-made cursor has as nil; the design names nothing that sets a cursor\'s container or makes a container, so no engine object holds one'},
     {'UiFrameworkControlHooks', 'it holds one function called on the class table (set_close_handler) and no fields, so nothing makes an instance'},
     {'UpdatableObject', 'the base class of engine objects that scripts step with update: no engine class is registered under it and no engine object is pushed as one'},
     {'Variant56', 'the calendar controller\'s twin: engine objects of its class would be pushed as it, but nothing in the engine makes or holds a calendar controller of either kind'},
