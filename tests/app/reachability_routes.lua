@@ -31,7 +31,7 @@ local why = {
   board = 'the online record service makes its board requests and their rows itself and hands none to a script',
   services = 'no engine service implements the interface behind it, so no engine object is one or hands one out',
   collision = 'a collision world has no constructor: the object that owns one makes it and pushes it, and no '
-           .. 'part of the design names such an owner, so the engine makes none (the match-world systems '
+           .. 'engine object is such an owner, so the engine makes none (the match-world systems '
            .. 'that sweep through a world, BodySweepSystem and IdleSystem, only hold the world a script sets '
            .. 'in their collision_world, nil until then); nothing pushes a collision object either: a '
            .. 'world\'s calls and the object lists only take them',
@@ -1213,7 +1213,7 @@ return {
     {'EventEntry', 'the journal module records events and gives none back: the journal keeps its entries for its saved file and its uploads, and no bound call reads one out'},
     {'FixedLabel', 'no bound playback object or call holds or returns a fixed label; the class only gives the text form of one that engine code would push'},
     {'FixedTextEnum', 'an enumeration without values'},
-    {'FwObjectRef', 'it wraps the object in the online session\'s shared word (session:shared_object()); the session makes the word zero and hands it to its transport set, the transports those start and its recorder, which only pass it on or keep it, and nothing in the design stores an object there, so the call gives nil'},
+    {'FwObjectRef', 'it wraps the object in the online session\'s shared word (session:shared_object()); the session makes the word zero and hands it to its transport set, the transports those start and its recorder, which only pass it on or keep it, and no engine code stores an object there, so the call gives nil'},
     {'GroupItem', 'items belong to the groups of a named item registry, whose adding operations change nothing'},
     {'IdListSource', 'no engine object is an id-list source'},
     {'InactiveService', why.services},
@@ -1253,12 +1253,12 @@ return {
     {'SceneDataObject', why.scene},
     {'SceneListener', why.scene},
     {'SceneTarget', why.scene},
-    {'ScriptEventDelegate', 'a script event bridge\'s delegate (read-only to scripts) is installed by native code outside the bridge, and the design names no such code and no delegate class, so a script-made bridge\'s delegate reads nil and no engine object sends a bridge events'},
+    {'ScriptEventDelegate', 'a script event bridge\'s delegate (read-only to scripts) is installed by native code outside the bridge, and no engine code installs one (the engine has no delegate class), so a script-made bridge\'s delegate reads nil and no engine object sends a bridge events'},
     {'ScriptHostedBase', 'an abstract base for classes the script host would register on it, and the running engine registers none'},
     {'ScriptName', 'an interned-name value that engine code would push; every bound call hands its names to scripts as strings, so none is made'},
     {'ServiceBuffer2048', 'its constructor needs the peer SDK signed on, which the running engine does only for online.transport = '
                        .. 'peer_platform (tests/app/online_run_test.cpp makes one there); the walk\'s session runs over sockets'},
-    {'ServiceEnvironment', 'the environment of the match-AI records reaches scripts only as an argument of the events native code sends a script event bridge, which nothing in the design sends; no engine object holds one (the engine\'s services are engine.services, a ServiceRegistry, and the interface\'s environment is engine.ui_environment, a UiEnvironment)'},
+    {'ServiceEnvironment', 'the environment of the match-AI records reaches scripts only as an argument of the events native code sends a script event bridge, which no engine code sends; no engine object holds one (the engine\'s services are engine.services, a ServiceRegistry, and the interface\'s environment is engine.ui_environment, a UiEnvironment)'},
     {'ServiceInterface', why.services},
     {'ServiceOperation', 'operations come from a service interface, which no engine service implements'},
     {'ServicePairTask', 'its constructor takes an id-list source, and no engine object is one'},
@@ -1285,7 +1285,7 @@ return {
     {'TrackingSample', 'no script call pushes one: a tracking record hands out its samples as TrackEntry48 entries'},
     {'Triplet2', 'a value type without a constructor, and no engine record holds one or returns one'},
     {'UiConstants', 'the registration group of the interface constants: an abstract class without instances (its enumerations and value classes go by their own names)'},
-    {'UiContainer', 'it reaches scripts only as a container cursor\'s read-only container, which a script-made cursor has as nil; the design names nothing that sets a cursor\'s container or makes a container, so no engine object holds one'},
+    {'UiContainer', 'it reaches scripts only as a container cursor\'s read-only container, which a script-made cursor has as nil; nothing in the engine sets a cursor\'s container or makes a container, so no engine object holds one'},
     {'UiFrameworkControlHooks', 'it holds one function called on the class table (set_close_handler) and no fields, so nothing makes an instance'},
     {'UpdatableObject', 'the base class of engine objects that scripts step with update: no engine class is registered under it and no engine object is pushed as one'},
     {'Variant56', 'the calendar controller\'s twin: engine objects of its class would be pushed as it, but nothing in the engine makes or holds a calendar controller of either kind'},
