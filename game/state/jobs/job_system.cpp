@@ -184,8 +184,8 @@ void clear_counts(JobRecord* records, int32_t n) {
 
 }  // namespace
 
-// A submission's state in three lines: what submit writes and helpers read and take jobs from (an
-// owner that runs alone never touches it: it runs from the copy in its own line), the finisher's
+// A submission's state in four lines: what submit writes and helpers read, the cursor they take
+// jobs from (an owner that runs alone touches neither: it runs from the copy in its own line), the finisher's
 // word that the waiter polls, and the waiter's own. So a dispatch that no helper joins moves only
 // the finish word's line from the worker to the waiter.
 //
@@ -196,14 +196,18 @@ void clear_counts(JobRecord* records, int32_t n) {
 // signal `finished`; by then the handle may serve the next submission, whose waiter wakes once
 // more than it needs to and looks at its word again (handles are pooled and freed only with the
 // system, after its workers have been joined).
+//
+// The claim cursor and the count of what is left lie on a line of their own: every chunk a helper
+// takes writes the cursor, and on the line of the submission's fixed fields that write would take
+// those fields away from every other participant each time.
 struct JobWaitHandle {
     JobRecord* jobs = nullptr;
     int32_t count = 0;
     int32_t chunk = 1;  // jobs taken at once
     const void* tag = nullptr;
     JobWorker* owner = nullptr;  // the worker the submission was handed to
-    std::atomic<int32_t> next{0};       // the next job to take
-    std::atomic<int32_t> remaining{0};  // jobs not yet run plus participants still inside
+    alignas(64) std::atomic<int32_t> next{0};  // the next job to take
+    std::atomic<int32_t> remaining{0};         // jobs not yet run plus participants still inside
     alignas(64) std::atomic<uint32_t> finish_word{0};
     std::atomic<int32_t> waiter_asleep{0};  // the waiter may be blocked on `finished`
     alignas(64) uint32_t finish_seq = 0;    // the finisher's word once this submission is done
