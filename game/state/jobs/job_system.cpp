@@ -234,7 +234,10 @@ struct JobWorker {
     alignas(64) Submitted submitted = {};
     std::atomic<uint32_t> posted{0};
     std::atomic<int32_t> asleep{0};  // the worker may be blocked on `wake`
-    JobRecord* assigned = nullptr;   // set_worker_jobs, read by submit on the same thread
+    // Set by set_worker_jobs and read by submit on the dispatching thread, on a line the worker
+    // never reads: on the submission line, that earlier store would take the line from the polling
+    // worker once, and the submission's stores a second time.
+    alignas(64) JobRecord* assigned = nullptr;
     // Written by this worker alone (plain stores, no locked adds), summed by stats and wait_idle.
     alignas(64) std::atomic<int64_t> jobs_run{0};
     std::atomic<int64_t> finished{0};  // submissions and single jobs it completed
