@@ -185,9 +185,9 @@ void clear_counts(JobRecord* records, int32_t n) {
 }  // namespace
 
 // A submission's state in four lines: what submit writes and helpers read, the cursor they take
-// jobs from (an owner that runs alone touches neither: it runs from the copy in its own line), the finisher's
-// word that the waiter polls, and the waiter's own. So a dispatch that no helper joins moves only
-// the finish word's line from the worker to the waiter.
+// jobs from (an owner that runs alone touches neither: it runs from the copy in its own line),
+// the finisher's word that the waiter polls, and the waiter's own. So a dispatch that no helper
+// joins moves only the finish word's line from the worker to the waiter.
 //
 // The finisher's word counts up by one per submission, to `finish_seq` once done; the finisher
 // stores it once, so that the line moves to the spinning waiter once rather than twice. Submit
