@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/state/jobs/cache_prefetch.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 
@@ -200,8 +201,25 @@ void JobProducer::refresh_blocks(void* owner_arg) {
     }
 }
 
+// Asks for the headers of the kind's tables, which the unchanged-build test reads next: the
+// lines that hold the last slots also hold the first elements, which the kernels wrote on a
+// worker, and the misses of several tables then overlap instead of coming one after another.
+void JobProducer::prefetch_table_headers(const void* owner_arg) const {
+    const auto* owner = static_cast<const uint8_t*>(owner_arg);
+    auto ask = [&](const JobRef& ref) {
+        if (!is_table_ref(ref)) return;
+        const auto* header = reinterpret_cast<const char*>(table_at(ref, owner));
+        if (!header) return;
+        for (size_t at = 0; at < ComponentTable::kHeaderSize; at += 64) prefetch_for_read(header + at);
+        prefetch_for_read(header + ComponentTable::kHeaderSize - 1);
+    };
+    for (int32_t k = 0; k < kind_->input_count; ++k) ask(kind_->inputs[k]);
+    for (int32_t k = 0; k < kind_->output_count; ++k) ask(kind_->outputs[k]);
+}
+
 bool JobProducer::build(JobSystem* system, void* owner, const EntityList& list) {
     wait();
+    if (records_) prefetch_table_headers(owner);
     const int32_t n = list.size();
     const bool same_list = list.count == kept_.count && std::memcmp(list.entities, kept_.entities, static_cast<size_t>(n)) == 0;
     if (same_list && system == system_ && (records_ || n == 0) && tables_unchanged(owner)) {

@@ -90,6 +90,7 @@ private:
 
     void fill(void* owner);
     bool tables_unchanged(void* owner) const;
+    void prefetch_table_headers(const void* owner) const;
     void refresh_blocks(void* owner);
     void resolve(const JobRef& ref, uint8_t* owner, uint32_t e, ComponentRef* out) const;
     static const ComponentTable* table_at(const JobRef& ref, const uint8_t* owner);

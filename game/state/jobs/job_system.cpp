@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "game/state/jobs/cache_prefetch.h"
 #include "host/thread/thread.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
@@ -42,25 +43,6 @@ inline void spin_pause(uint32_t spins) {
 // use, and the waiting thread besides), and until they get it the waiter only holds them up;
 // with a processor to spare, the offer returns at once.
 constexpr auto kWaiterSpinBeforeYield = std::chrono::microseconds(20);
-
-// Asks for a line this thread is about to read, and for one it is about to write in the state
-// that lets it write (an instruction that does nothing on processors without it). Written out as
-// the instructions themselves: the compiler is free to drop its own prefetch built-in, and here
-// it does.
-inline void prefetch_for_read(const void* line) {
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(line)));
-#else
-    __builtin_prefetch(line);
-#endif
-}
-inline void prefetch_for_write(const void* line) {
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(line)));
-#else
-    __builtin_prefetch(line, 1);
-#endif
-}
 
 // How long a worker or a waiter spins before it sleeps: a frame's dispatches follow each other
 // closely, and waking a sleeping thread costs far more than a short kernel list.
@@ -202,23 +184,30 @@ void clear_counts(JobRecord* records, int32_t n) {
 
 }  // namespace
 
-// A submission's state in three lines: what submit writes and helpers read and take jobs from (an
-// owner that runs alone never touches it: it runs from the copy in its own line), the finisher's
-// word that the waiter polls, and the waiter's own. So a dispatch that no helper joins moves only
-// the finish word's line from the worker to the waiter.
+// A submission's state in four lines: what submit writes and helpers read, the cursor they take
+// jobs from (an owner that runs alone touches neither: it runs from the copy in its own line),
+// the finisher's word that the waiter polls, and the waiter's own. So a dispatch that no helper
+// joins moves only the finish word's line from the worker to the waiter.
 //
-// The finisher's word counts up by two per submission: `finish_seq` - 1 while the finisher is
-// signalling, `finish_seq` once done (nothing touches the handle after that). Submit reads it to
-// set `finish_seq` instead of writing it, so the word's line moves only from the finisher to the
-// waiter.
+// The finisher's word counts up by one per submission, to `finish_seq` once done; the finisher
+// stores it once, so that the line moves to the spinning waiter once rather than twice. Submit
+// reads it to set `finish_seq` instead of writing it, so the word's line moves only from the
+// finisher to the waiter. After that store the finisher still looks for a sleeping waiter and may
+// signal `finished`; by then the handle may serve the next submission, whose waiter wakes once
+// more than it needs to and looks at its word again (handles are pooled and freed only with the
+// system, after its workers have been joined).
+//
+// The claim cursor and the count of what is left lie on a line of their own: every chunk a helper
+// takes writes the cursor, and on the line of the submission's fixed fields that write would take
+// those fields away from every other participant each time.
 struct JobWaitHandle {
     JobRecord* jobs = nullptr;
     int32_t count = 0;
     int32_t chunk = 1;  // jobs taken at once
     const void* tag = nullptr;
     JobWorker* owner = nullptr;  // the worker the submission was handed to
-    std::atomic<int32_t> next{0};       // the next job to take
-    std::atomic<int32_t> remaining{0};  // jobs not yet run plus participants still inside
+    alignas(64) std::atomic<int32_t> next{0};  // the next job to take
+    std::atomic<int32_t> remaining{0};         // jobs not yet run plus participants still inside
     alignas(64) std::atomic<uint32_t> finish_word{0};
     std::atomic<int32_t> waiter_asleep{0};  // the waiter may be blocked on `finished`
     alignas(64) uint32_t finish_seq = 0;    // the finisher's word once this submission is done
@@ -245,7 +234,10 @@ struct JobWorker {
     alignas(64) Submitted submitted = {};
     std::atomic<uint32_t> posted{0};
     std::atomic<int32_t> asleep{0};  // the worker may be blocked on `wake`
-    JobRecord* assigned = nullptr;   // set_worker_jobs, read by submit on the same thread
+    // Set by set_worker_jobs and read by submit on the dispatching thread, on a line the worker
+    // never reads: on the submission line, that earlier store would take the line from the polling
+    // worker once, and the submission's stores a second time.
+    alignas(64) JobRecord* assigned = nullptr;
     // Written by this worker alone (plain stores, no locked adds), summed by stats and wait_idle.
     alignas(64) std::atomic<int64_t> jobs_run{0};
     std::atomic<int64_t> finished{0};  // submissions and single jobs it completed
@@ -413,6 +405,16 @@ inline void prefetch_record(const JobRecord& r) {
     prefetch_for_read(bytes + offsetof(JobRecord, outputs) + sizeof(ComponentRef) * 2);
 }
 
+// Asks for the first lines of the blocks that a record's kernel writes, in the state that lets
+// it write. At the start of a submission those lines are most often shared with the thread that
+// dispatched it (which read them, or lines beside them, since the last run), and each first write
+// would otherwise wait for that copy to be given up.
+inline void prefetch_outputs(const JobRecord& r) {
+    const int32_t n = r.output_count < 4 ? r.output_count : 4;
+    for (int32_t k = 0; k < n; ++k)
+        if (r.outputs[k].data) prefetch_for_write(r.outputs[k].data);
+}
+
 // Runs the chunk of jobs [first, last); returns how many ran.
 int32_t run_range(JobRecord* jobs, int32_t first, int32_t last) {
     // What the kernels leave to the chunk's end runs before the chunk counts as run.
@@ -462,13 +464,16 @@ void count_array_finished(JobRecord* jobs) {
     header_of(jobs)->finished.fetch_add(1, std::memory_order_release);  // submissions of one array may finish at once
 }
 
-// The completion's last step: after it nothing touches the handle.
+// The completion's last step. One store ends the submission (a release store: the busy word
+// stored just before and the kernels' outputs are seen with it, and both lines' transfers may
+// overlap); the fence then orders it before the look at the waiter's flag, which the waiter sets
+// before it looks at the word, so that one of the two sees the other.
 void mark_done(JobWaitHandle* s) {
     // Only the finisher writes the word, so it holds the previous submission's final value.
     const uint32_t word = s->finish_word.load(std::memory_order_relaxed);
-    s->finish_word.store(word + 1, std::memory_order_seq_cst);
-    if (s->waiter_asleep.load(std::memory_order_seq_cst)) s->finished.signal();
-    s->finish_word.store(word + 2, std::memory_order_release);
+    s->finish_word.store(word + 1, std::memory_order_release);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (s->waiter_asleep.load(std::memory_order_relaxed)) s->finished.signal();
 }
 
 bool try_help(JobSystemState* st) {
@@ -509,6 +514,7 @@ void run_owned(JobSystemState* st, JobWorker* w, const JobWorker::Submitted& sub
     // per chunk does not wait each time for the kernels' stores to drain. Opening for help
     // publishes the next job in the handle.
     JobWaitHandle* s = sub.handle;
+    if (sub.count > 0) prefetch_outputs(sub.jobs[0]);
     const bool may_ask = st->group.worker_count > 1;
     const auto start = may_ask ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     bool alone = true;
@@ -732,7 +738,7 @@ JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobComp
     h->next.store(0, std::memory_order_relaxed);
     h->remaining.store(h->count + 1, std::memory_order_relaxed);
     // The handle's previous submission (if any) is done, and its waiter left waiter_asleep at 0.
-    h->finish_seq = h->finish_word.load(std::memory_order_relaxed) + 2;
+    h->finish_seq = h->finish_word.load(std::memory_order_relaxed) + 1;
     header_of(jobs)->submitted.fetch_add(1, std::memory_order_relaxed);
     st->handed.fetch_add(1, std::memory_order_relaxed);
     w->assigned = nullptr;
@@ -767,10 +773,9 @@ void JobSystem::wait(JobWaitHandle* handle) {
             continue;
         }
         handle->waiter_asleep.store(1, std::memory_order_seq_cst);
-        // Once the finisher has begun (done - 1) it no longer looks for a sleeper: spin it out.
-        // The wait is timed so that a signal left over from this handle's previous use cannot
-        // matter.
-        if (handle->finish_word.load(std::memory_order_seq_cst) == done - 2) handle->finished.wait(1);
+        // The wait is timed, and a signal left over from this handle's previous use only ends one
+        // sleep early.
+        if (handle->finish_word.load(std::memory_order_seq_cst) != done) handle->finished.wait(1);
         handle->waiter_asleep.store(0, std::memory_order_relaxed);
     }
     // The worker that ran it is free now, and a frame's next dispatch most often goes to it: ask
