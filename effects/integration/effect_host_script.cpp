@@ -237,8 +237,8 @@ int host_draw(lua_State* L) {
     auto* camera = lua_optional_native<SceneCamera>(L, g_scene_camera_class, 3);
     const auto colour = static_cast<TextureHandle>(luaL_checkinteger(L, 4));
     const auto depth = static_cast<TextureHandle>(luaL_checkinteger(L, 5));
-    h->draw(list, camera, colour, depth, static_cast<const RenderStateBlock*>(effect_absent_arg(L, 6, "render state block")),
-            static_cast<const PassViewport*>(effect_absent_arg(L, 7, "viewport")));
+    const auto* state = static_cast<const RenderStateBlock*>(effect_absent_arg(L, 6, "render state block"));
+    h->draw(list, camera, colour, depth, state, static_cast<const PassViewport*>(effect_absent_arg(L, 7, "viewport")));
     return 0;
 }
 // draw_ordered(command list, camera, colour target, depth target, order, extra block, viewport)
@@ -249,7 +249,8 @@ int host_draw_ordered(lua_State* L) {
     const auto colour = static_cast<TextureHandle>(luaL_checkinteger(L, 4));
     const auto depth = static_cast<TextureHandle>(luaL_checkinteger(L, 5));
     const auto order = lua_check_int32(L, 6);
-    h->draw_ordered(list, camera, colour, depth, order, static_cast<const RenderStateBlock*>(effect_absent_arg(L, 7, "render state block")),
+    const auto* state = static_cast<const RenderStateBlock*>(effect_absent_arg(L, 7, "render state block"));
+    h->draw_ordered(list, camera, colour, depth, order, state,
                     static_cast<const PassViewport*>(effect_absent_arg(L, 8, "viewport")));
     return 0;
 }

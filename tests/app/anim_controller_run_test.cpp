@@ -101,11 +101,13 @@ constexpr const char* kSelectorErrors =
     "for _, class in ipairs({BlendSelector1D, BlendSelector2D}) do\n"
     "  for _, case in ipairs(wrong) do\n"
     "    local ok, err = pcall(class.create, unpack(case[2], 1, 7))\n"
-    "    print('error ' .. tostring(class == BlendSelector2D and 2 or 1) .. ' ' .. case[1] .. ': ' .. tostring(ok) .. ' ' .. tostring(err))\n"
+    "    local which = class == BlendSelector2D and '2 ' or '1 '\n"
+    "    print('error ' .. which .. case[1] .. ': ' .. tostring(ok) .. ' ' .. tostring(err))\n"
     "  end\n"
     "end\n"
     "collectgarbage() collectgarbage()\n"
-    "local one, two = BlendSelector1D.create(1, lib, 'a', 'b', world, map, {'Z'}), BlendSelector2D.create(1, lib, 'a', 'b', world, map, {'y', 'X'})\n"
+    "local one = BlendSelector1D.create(1, lib, 'a', 'b', world, map, {'Z'})\n"
+    "local two = BlendSelector2D.create(1, lib, 'a', 'b', world, map, {'y', 'X'})\n"
     "print('made: ' .. one:axis() .. ' ' .. table.concat({two:axes()}, ' '))\n";
 
 TEST_F(SceneRun, WrongBlendSelectorArgumentsAreScriptErrorsNamingClassAndPosition) {

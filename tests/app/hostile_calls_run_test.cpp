@@ -157,8 +157,9 @@ const Row kRows[] = {
     {"effect ordered draw viewport, pointer",
      "return with_host(function(h) h:draw_ordered(engine.command_list, engine.scene_camera, 0, 0, 1, nil, BARE_POINTER) end)",
      "bad argument #7 to 'draw_ordered' (nil expected for the viewport, got userdata)"},
-    {"effect draw without the two", "return with_host(function(h) h:draw(engine.command_list, engine.scene_camera, 0, 0) return 'drawn' end)",
-     nullptr, "drawn"},
+    {"effect draw without the two",
+     "return with_host(function(h) h:draw(engine.command_list, engine.scene_camera, 0, 0) return 'drawn' end)", nullptr,
+     "drawn"},
     {"workspace scene model, pointer",
      "local ws = SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, BARE_POINTER, 0, 0) "
      "ws:update(Float4ValueA(0, 0, 0, 0), nil, nil, 0.1, false, false) ws:release() return 'updated'",
@@ -172,7 +173,8 @@ const Row kRows[] = {
     {"placement reference, engine object",
      "return type(PlacementModel():place(10, 2, 4, 30, 'OffSpin', false, 0, true, Float2ValueA(1, 0), nil, engine.world))",
      nullptr, "userdata"},
-    {"sampler source, pointer", "PositionSampler():start(BARE_POINTER, 0)", "bad argument #1 to 'start' (bound object expected, got userdata)"},
+    {"sampler source, pointer", "PositionSampler():start(BARE_POINTER, 0)",
+     "bad argument #1 to 'start' (bound object expected, got userdata)"},
     {"sampler source, table", "PositionSampler():start({}, 0)", "(bound object expected, got table)"},
     {"sampler source, engine object", "PositionSampler():start(engine.world, 0) return 'started'", nullptr, "started"},
     // A description missing a required field is a script error naming it, not the end of the process.

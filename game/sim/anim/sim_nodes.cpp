@@ -9,8 +9,8 @@
 #include "game/sim/entity_object_map.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/name_handle.h"
-#include "script/hosting/entity_world.h"
 #include "script/binding/value_classes.h"
+#include "script/hosting/entity_world.h"
 #include "script/modules/clip_player.h"
 
 LuaBoundClass g_sample_clip_node_class;
