@@ -166,16 +166,16 @@ int map_items(lua_State* L) {
     }
     return 1;
 }
-// The walk's state: the map and the next slot to look at. The map's script value is the step
-// function's upvalue, so a map made by a script outlives its walk; the slot is checked against
+// The walk's state: the map and the next slot to look at. The map's script value and the walk
+// are the step function's upvalues, so a map made by a script outlives its walk and the step
+// reads only the walk it was made with (whatever a script passes it); the slot is checked against
 // the capacity at every step, so a map that changes under the walk is never read past its end.
 struct MapWalk {
     const JointEffectsMap* map;
     int32_t next;
 };
 int map_step(lua_State* L) {
-    auto* walk = static_cast<MapWalk*>(lua_touserdata(L, 1));
-    if (!walk) return luaL_argerror(L, 1, "joint map walk expected");
+    auto* walk = static_cast<MapWalk*>(lua_touserdata(L, lua_upvalueindex(2)));
     const JointEffectsMap* map = walk->map;
     while (walk->next < map->capacity && !map->is_live(walk->next)) ++walk->next;
     if (walk->next >= map->capacity) {
@@ -190,11 +190,10 @@ int map_step(lua_State* L) {
 int map_iterate(lua_State* L) {
     JointEffectsMap* map = map_arg(L, 1);
     lua_pushvalue(L, 1);
-    lua_pushcclosure(L, map_step, 1);
     auto* walk = static_cast<MapWalk*>(lua_newuserdata(L, sizeof(MapWalk)));
     *walk = MapWalk{map, 0};
-    lua_pushinteger(L, 0);
-    return 3;
+    lua_pushcclosure(L, map_step, 2);
+    return 1;
 }
 int map_assign(lua_State* L) {
     JointEffectsMap* map = map_arg(L, 1);

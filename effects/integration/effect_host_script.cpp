@@ -237,8 +237,8 @@ int host_draw(lua_State* L) {
     auto* camera = lua_optional_native<SceneCamera>(L, g_scene_camera_class, 3);
     const auto colour = static_cast<TextureHandle>(luaL_checkinteger(L, 4));
     const auto depth = static_cast<TextureHandle>(luaL_checkinteger(L, 5));
-    h->draw(list, camera, colour, depth, static_cast<const RenderStateBlock*>(effect_light_arg(L, 6)),
-            static_cast<const PassViewport*>(effect_light_arg(L, 7)));
+    const auto* state = static_cast<const RenderStateBlock*>(effect_absent_arg(L, 6, "render state block"));
+    h->draw(list, camera, colour, depth, state, static_cast<const PassViewport*>(effect_absent_arg(L, 7, "viewport")));
     return 0;
 }
 // draw_ordered(command list, camera, colour target, depth target, order, extra block, viewport)
@@ -249,8 +249,9 @@ int host_draw_ordered(lua_State* L) {
     const auto colour = static_cast<TextureHandle>(luaL_checkinteger(L, 4));
     const auto depth = static_cast<TextureHandle>(luaL_checkinteger(L, 5));
     const auto order = lua_check_int32(L, 6);
-    h->draw_ordered(list, camera, colour, depth, order, static_cast<const RenderStateBlock*>(effect_light_arg(L, 7)),
-                    static_cast<const PassViewport*>(effect_light_arg(L, 8)));
+    const auto* state = static_cast<const RenderStateBlock*>(effect_absent_arg(L, 7, "render state block"));
+    h->draw_ordered(list, camera, colour, depth, order, state,
+                    static_cast<const PassViewport*>(effect_absent_arg(L, 8, "viewport")));
     return 0;
 }
 int host_is_paused(lua_State* L) {
@@ -424,8 +425,8 @@ LUA_REGISTER_CLASS(kEffectHostSpec);
 
 }  // namespace
 
-void* effect_light_arg(lua_State* L, int arg) {
-    if (lua_isnoneornil(L, arg)) return nullptr;
-    luaL_checktype(L, arg, LUA_TLIGHTUSERDATA);
-    return lua_touserdata(L, arg);
+void* effect_absent_arg(lua_State* L, int arg, const char* what) {
+    if (!lua_isnoneornil(L, arg))
+        luaL_argerror(L, arg, lua_pushfstring(L, "nil expected for the %s, got %s", what, luaL_typename(L, arg)));
+    return nullptr;
 }

@@ -10,8 +10,10 @@ struct JointEffectsMap;
 extern LuaBoundClass g_effect_host_class;
 extern LuaBoundClass g_effect_slot_class;
 
-// Null for nil or none; a script argument error for anything but a light userdata.
-void* effect_light_arg(lua_State* L, int arg);
+// The draw calls' render state block and viewport: no script can hold either (no class binds
+// them and nothing hands one out), so the argument is nil or none, which draws with neither;
+// anything else is a script argument error naming what was expected.
+void* effect_absent_arg(lua_State* L, int arg, const char* what);
 
 // The host's methods that reach its attachment system (defined with the attachment classes).
 int effect_host_load_skeleton(lua_State* L);

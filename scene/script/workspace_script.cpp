@@ -84,16 +84,15 @@ void construct_workspace(lua_State* L, LuaClassDescriptor*, void* object, uintpt
     if (given < kConstructorArguments)
         luaL_error(L, "SetupWorkspace: %d arguments expected, argument %d missing", kConstructorArguments, given + 1);
     // Arguments whose class the engine binds must be objects of that class when they are bound
-    // objects (a wrong one raises an error naming the expected class); a light userdata passes
-    // through as the service itself and any other value means no service.
+    // objects (a wrong one raises an error naming the expected class); any other value, a light
+    // userdata included, means no service: a script has no way to name the object behind a bare
+    // pointer, so none is taken on trust.
     LuaBoundClass* const classes[kConstructorArguments] = {&g_ui_context_class,   &g_model_loader_class, nullptr, &g_resource_registry_class, nullptr,
                                                            nullptr,               &g_render_model_class, nullptr, &g_scene_model_class,
                                                            &g_vector_scene_class, &g_vector_renderer_class};
     for (int i = 0; i < kConstructorArguments; ++i) {
         const int arg = first + i;
-        if (lua_type(L, arg) == LUA_TLIGHTUSERDATA)
-            *slots[i] = lua_touserdata(L, arg);
-        else if (lua_type(L, arg) == LUA_TUSERDATA && classes[i])
+        if (lua_type(L, arg) == LUA_TUSERDATA && classes[i])
             *slots[i] = LuaBinding::to_native(L, &classes[i]->descriptor, arg, nullptr);
         else
             *slots[i] = nullptr;

@@ -82,6 +82,67 @@ TEST_F(SceneRun, WrongControllerArgumentsAreScriptErrorsNamingClassAndPosition) 
     EXPECT_HAS(r.out, "after errors: a");
 }
 
+// The blend selectors read their six leading arguments as the controller does, each selector
+// with the same wrong values; a good call goes through and reads its axes from the table.
+constexpr const char* kSelectorErrors =
+    "local lib, world, map = engine.clip_banks:open('clips/arm.bank').library, EntityWorld(), EntityObjectMap()\n"
+    "local wrong = {\n"
+    "  {'entity', {'x', lib, 'a', 'b', world, map, {}}},\n"
+    "  {'library', {1, world, 'a', 'b', world, map, {}}},\n"
+    "  {'library number', {1, 5, 'a', 'b', world, map, {}}},\n"
+    "  {'library userdata', {1, io.stdout, 'a', 'b', world, map, {}}},\n"
+    "  {'name', {1, lib, {}, 'b', world, map, {}}},\n"
+    "  {'clip set', {1, lib, 'a', nil, world, map, {}}},\n"
+    "  {'world', {1, lib, 'a', 'b', map, map, {}}},\n"
+    "  {'objects', {1, lib, 'a', 'b', world, world, {}}},\n"
+    "  {'objects table', {1, lib, 'a', 'b', world, {}, {}}},\n"
+    "  {'description', {1, lib, 'a', 'b', world, map, nil}},\n"
+    "}\n"
+    "for _, class in ipairs({BlendSelector1D, BlendSelector2D}) do\n"
+    "  for _, case in ipairs(wrong) do\n"
+    "    local ok, err = pcall(class.create, unpack(case[2], 1, 7))\n"
+    "    local which = class == BlendSelector2D and '2 ' or '1 '\n"
+    "    print('error ' .. which .. case[1] .. ': ' .. tostring(ok) .. ' ' .. tostring(err))\n"
+    "  end\n"
+    "end\n"
+    "collectgarbage() collectgarbage()\n"
+    "local one = BlendSelector1D.create(1, lib, 'a', 'b', world, map, {'Z'})\n"
+    "local two = BlendSelector2D.create(1, lib, 'a', 'b', world, map, {'y', 'X'})\n"
+    "print('made: ' .. one:axis() .. ' ' .. table.concat({two:axes()}, ' '))\n";
+
+TEST_F(SceneRun, WrongBlendSelectorArgumentsAreScriptErrorsNamingClassAndPosition) {
+    write_data("clips/arm.bank", arm_clip_bank());
+    const EngineRun r = run_script(kSelectorErrors, "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const struct {
+        const char* which;
+        const char* position;
+        const char* message;
+    } cases[] = {
+        {"entity", "bad argument #1", "(number expected, got string)"},
+        {"library", "bad argument #2", "(ClipLibrary expected, got EntityWorld)"},
+        {"library number", "bad argument #2", "(ClipLibrary expected, got number)"},
+        {"library userdata", "bad argument #2", "(ClipLibrary expected, got userdata)"},
+        {"name", "bad argument #3", "(string expected, got table)"},
+        {"clip set", "bad argument #4", "(string expected, got nil)"},
+        {"world", "bad argument #5", "(EntityWorld expected, got EntityObjectMap)"},
+        {"objects", "bad argument #6", "(EntityObjectMap expected, got EntityWorld)"},
+        {"objects table", "bad argument #6", "(EntityObjectMap expected, got table)"},
+        {"description", "bad argument #7", "(table expected, got nil)"},
+    };
+    for (const char* selector : {"1", "2"}) {
+        for (const auto& c : cases) {
+            const std::string prefix = std::string("error ") + selector + " " + c.which + ": false ";
+            const size_t at = r.out.find(prefix);
+            ASSERT_NE(at, std::string::npos) << selector << " " << c.which << "\n" << r.out;
+            const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+            EXPECT_NE(line.find(c.position), std::string::npos) << selector << " " << c.which << ": " << line;
+            EXPECT_NE(line.find(c.message), std::string::npos) << selector << " " << c.which << ": " << line;
+        }
+    }
+    EXPECT_HAS(r.out, "made: 2 1 0");
+}
+
 // The node takes the controller over: the controller's value then reaches the node's controller
 // and keeps the node alive, the node hands the same controller back, and a second node is refused
 // it. Dropping both and collecting destroys the controller once (the run ends cleanly).

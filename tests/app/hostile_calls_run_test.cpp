@@ -143,6 +143,40 @@ const Row kRows[] = {
     {"program through io", "return io.popen('true')", "io.popen is not available: scripts cannot run programs"},
     {"program through os", "return os.execute('true')", "os.execute is not available: scripts cannot run programs"},
     {"the rest of io and os", "return io.type(io.stdout) .. ' ' .. type(os.time())", nullptr, "file number"},
+    // Bare pointers a script holds (the debug library hands out a light userdata) and values of no
+    // bound class are never read as engine objects: the calls refuse them or take them for none.
+    {"joint map step handed a file", "local step = JointEffectsMap():iterate() return step(io.stdout)", nullptr, "nil"},
+    {"joint map step handed a pointer", "local step = JointEffectsMap():iterate() return step(BARE_POINTER)", nullptr,
+     "nil"},
+    {"effect draw state block, pointer",
+     "return with_host(function(h) h:draw(engine.command_list, engine.scene_camera, 0, 0, BARE_POINTER, nil) end)",
+     "bad argument #5 to 'draw' (nil expected for the render state block, got userdata)"},
+    {"effect draw viewport, file",
+     "return with_host(function(h) h:draw(engine.command_list, engine.scene_camera, 0, 0, nil, io.stdout) end)",
+     "bad argument #6 to 'draw' (nil expected for the viewport, got userdata)"},
+    {"effect ordered draw viewport, pointer",
+     "return with_host(function(h) h:draw_ordered(engine.command_list, engine.scene_camera, 0, 0, 1, nil, BARE_POINTER) end)",
+     "bad argument #7 to 'draw_ordered' (nil expected for the viewport, got userdata)"},
+    {"effect draw without the two",
+     "return with_host(function(h) h:draw(engine.command_list, engine.scene_camera, 0, 0) return 'drawn' end)", nullptr,
+     "drawn"},
+    {"workspace scene model, pointer",
+     "local ws = SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, BARE_POINTER, 0, 0) "
+     "ws:update(Float4ValueA(0, 0, 0, 0), nil, nil, 0.1, false, false) ws:release() return 'updated'",
+     nullptr, "updated"},
+    {"placement reference, pointer",
+     "return PlacementModel():place(10, 2, 4, 30, 'OffSpin', false, 0, true, Float2ValueA(1, 0), nil, BARE_POINTER)",
+     "(bound object expected, got userdata)"},
+    {"placement reference, file",
+     "return PlacementModel():place(10, 2, 4, 30, 'OffSpin', false, 0, true, Float2ValueA(1, 0), nil, io.stdout)",
+     "(bound object expected, got userdata)"},
+    {"placement reference, engine object",
+     "return type(PlacementModel():place(10, 2, 4, 30, 'OffSpin', false, 0, true, Float2ValueA(1, 0), nil, engine.world))",
+     nullptr, "userdata"},
+    {"sampler source, pointer", "PositionSampler():start(BARE_POINTER, 0)",
+     "bad argument #1 to 'start' (bound object expected, got userdata)"},
+    {"sampler source, table", "PositionSampler():start({}, 0)", "(bound object expected, got table)"},
+    {"sampler source, engine object", "PositionSampler():start(engine.world, 0) return 'started'", nullptr, "started"},
     // A description missing a required field is a script error naming it, not the end of the process.
     {"request without its fields", "return Component10768():add_from_table({})",
      "direction request description: missing field 'sector_range_a'"},
@@ -158,7 +192,21 @@ TEST_F(EngineProgram, HostileCallsEndInScriptErrorsAndTheRunShutsDownCleanly) {
     setenv("LUA_PATH", (modules + "/?.lua").c_str(), 1);
     setenv("LUA_CPATH", (modules + "/?.so").c_str(), 1);
 
-    std::string script = "local function sweep() for _ = 1, 4 do collectgarbage() end end\nlocal rows = {\n";
+    std::string script =
+        "local function sweep() for _ = 1, 4 do collectgarbage() end end\n"
+        // A light userdata (the identity of an upvalue) and an effect host made and shut down
+        // around a call.
+        "local BARE_POINTER = debug.upvalueid(function() return sweep end, 1)\n"
+        "local function with_host(f)\n"
+        "  local h = EffectHost()\n"
+        "  h:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources, engine.resources,\n"
+        "           nil, 0, 0, 0)\n"
+        "  local ok, v = pcall(f, h)\n"
+        "  h:shutdown()\n"
+        "  if not ok then error(v, 0) end\n"
+        "  return v\n"
+        "end\n"
+        "local rows = {\n";
     for (const Row& row : kRows) script += "  function() " + std::string(row.code) + " end,\n";
     script +=
         "}\n"

@@ -107,6 +107,10 @@ local function tag_tables()
 end
 local function reach_blob() return engine.blobs:load('blobs/reach.blob') end
 local function bank() return engine.clip_banks:open('clips/arm.bank') end
+-- A blend selector over the bank's library with the given key axes.
+local function selector(class, axes)
+  return class.create(1, bank().library, 'bowler', 'arm', EntityWorld(), EntityObjectMap(), axes)
+end
 -- The approach clip of the definition 'block', loaded with a tunables record and the bank's clips.
 local function definition_part()
   local defs = held(ActionTemplateList())
@@ -552,8 +556,8 @@ return {
     {'AsyncOperation', 'engine', function() return engine.user_files:delete_all() end},
     {'AsyncRequestQueue', 'engine', function() return engine.online.session:request_queue() end},
     {'BehaviourAction', 'member', function() return ClipPlayAction() end},  -- a ClipPlayAction
-    {'BlendSelector1D', 'member', function() return BlendSelector1D.create(1, {}, 0, 0, {}, {}, {'Z'}) end},
-    {'BlendSelector2D', 'member', function() return BlendSelector2D.create(1, {}, 0, 0, {}, {}, {'y', 'X'}) end},
+    {'BlendSelector1D', 'member', function() return selector(BlendSelector1D, {'Z'}) end},
+    {'BlendSelector2D', 'member', function() return selector(BlendSelector2D, {'y', 'X'}) end},
     {'BlobAsset', 'member', function() return reach_blob() end},
     {'BlobEntry', 'member', function() return reach_blob().blob:find('strokes').entries[1] end},
     {'BlobExtra', 'member', function() return reach_blob().blob:find('strokes').entries[1].extra end},
@@ -570,7 +574,7 @@ return {
     {'BoundNamedObjectB', 'constructor', function() return BoundNamedObjectB(engine.world) end},
     {'BufferBlock', 'member', function() return BufferBlock.of_state(MatchState()) end},
     {'ButtonHintList', 'constructor', function() return ButtonHintList.new() end},
-    {'CandidateNode', 'member', function() return BlendSelector1D.create(1, {}, 0, 0, {}, {}, {'Z'}) end},  -- a BlendSelector1D
+    {'CandidateNode', 'member', function() return selector(BlendSelector1D, {'Z'}) end},  -- a BlendSelector1D
     {'CareerArrayView', 'member', function() return CareerDatabase().teams end},
     {'CharacterAppearance', 'constructor', function() return appearance() end},
     {'ChoiceTable', 'constructor', function() return ChoiceTable(stored('choices'), 'choices') end},

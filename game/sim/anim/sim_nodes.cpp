@@ -5,8 +5,12 @@
 #include <new>
 #include <type_traits>
 
+#include "game/bindings/script_args.h"
+#include "game/sim/entity_object_map.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/name_handle.h"
 #include "script/binding/value_classes.h"
+#include "script/hosting/entity_world.h"
 #include "script/modules/clip_player.h"
 
 LuaBoundClass g_sample_clip_node_class;
@@ -138,11 +142,21 @@ int32_t axis_entry(lua_State* L, int table, int index, int32_t current) {
     lua_pop(L, 1);
     return axis;
 }
-// (integer, bound object, two values, two bound objects, description table)
+// (entity, ClipLibrary, name, clip set name, EntityWorld, EntityObjectMap, description table),
+// read in order the way the controller constructor reads them: a wrong argument is a script error
+// naming the class expected and its position, raised before anything is made. The node keeps none
+// of the six, so the two names read are given back (also when a later argument fails).
 void check_create_args(lua_State* L) {
-    luaL_checkinteger(L, 1);
-    for (int arg = 2; arg <= 6; ++arg) luaL_checkany(L, arg);
-    luaL_checktype(L, 7, LUA_TTABLE);
+    ControllerCallArgs args{};
+    struct Names {
+        ControllerCallArgs& args;
+        ~Names() {
+            name_release(args.name3);
+            name_release(args.name4);
+        }
+    } names{args};
+    read_call_args_6(L, &args, &g_entity_world_class.descriptor, &g_entity_object_map_class.descriptor);
+    luaL_checktype(L, args.rest.index, LUA_TTABLE);
 }
 int selector1d_create(lua_State* L) {
     check_create_args(L);

@@ -37,8 +37,7 @@ int model_place(lua_State* L) {
     a.direction = vec2_arg(L, 10);
     if (given(L, 11)) a.w = float(luaL_checknumber(L, 11));
     if (given(L, 12)) {
-        a.reference = lua_touserdata(L, 12);
-        if (!a.reference) luaL_argerror(L, 12, "engine object expected");
+        a.reference = LuaBinding::any_native(L, 12);
     }
     if (given(L, 13)) a.o = float(luaL_checknumber(L, 13));
     PlacementModel::PlaceResult r{};

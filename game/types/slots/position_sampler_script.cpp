@@ -50,7 +50,8 @@ int row_table(lua_State* L) {
 }
 int start(lua_State* L) {
     PositionSampler* s = self(L);
-    void* source = lua_isnoneornil(L, 2) ? nullptr : const_cast<void*>(lua_topointer(L, 2));
+    // The source is kept, never read: any bound object (or nil for none).
+    void* source = LuaBinding::optional_any_native(L, 2);
     s->start(source, lua_check_int64(L, 3));
     return 0;
 }

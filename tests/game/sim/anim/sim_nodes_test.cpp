@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "anim/clip_library.h"
 #include "game/sim/anim/nine_slot_table.h"
 #include "script/modules/clip_player.h"
 #include "tests/script/modules/clip_fixtures.h"
@@ -12,7 +13,21 @@
 
 namespace {
 
-class SimNodesScript : public ScriptFixture {};
+// A library that holds no clips: the selectors read it as their second argument and keep nothing.
+struct NoClips : ClipLibrary {
+    ClipObject* clip_for(uint32_t) override { return nullptr; }
+};
+
+class SimNodesScript : public ScriptFixture {
+protected:
+    NoClips library;
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        LuaBinding::push_object(L, &g_clip_library_class.descriptor, &library);
+        lua_setglobal(L, "lib");
+        run("world, map = EntityWorld(), EntityObjectMap()");
+    }
+};
 
 TEST_F(SimNodesScript, SampleClipNodeNamesItsSamples) {
     run("n = SampleClipNode.create('bowl', {}, {}) n:set_sample_name('Run', 9)");
@@ -23,9 +38,9 @@ TEST_F(SimNodesScript, SampleClipNodeNamesItsSamples) {
 }
 
 TEST_F(SimNodesScript, SelectorsReadAxesAndHullModes) {
-    run("one = BlendSelector1D.create(1, {}, 0, 0, {}, {}, {'Z'}) assert(one:axis() == 2)");
-    run("two = BlendSelector2D.create(1, {}, 0, 0, {}, {}, {'y', 'X'}) a, b = two:axes() assert(a == 1 and b == 0)");
-    run("keep = BlendSelector2D.create(1, {}, 0, 0, {}, {}, {'w', 'q'}) a, b = keep:axes() assert(a == 0 and b == 2)");
+    run("one = BlendSelector1D.create(1, lib, 'a', 'b', world, map, {'Z'}) assert(one:axis() == 2)");
+    run("two = BlendSelector2D.create(1, lib, 'a', 'b', world, map, {'y', 'X'}) a, b = two:axes() assert(a == 1 and b == 0)");
+    run("keep = BlendSelector2D.create(1, lib, 'a', 'b', world, map, {'w', 'q'}) a, b = keep:axes() assert(a == 0 and b == 2)");
     EXPECT_EQ(text("two.hull_mode"), "nearest_on_hull");
     run("two.hull_mode = 'matching_x'");
     EXPECT_EQ(text("two.hull_mode"), "matching_x");
@@ -33,7 +48,7 @@ TEST_F(SimNodesScript, SelectorsReadAxesAndHullModes) {
     EXPECT_EQ(text("two.hull_mode"), "matching_x");
     run("assert(BlendSelector2D.cast(two) == two)");
     EXPECT_NE(run_error("BlendSelector2D.cast(one)").find("BlendSelector2D"), std::string::npos);
-    EXPECT_NE(run_error("BlendSelector1D.create(1, {}, 0, 0, {}, {}, {5})").find("axis name"), std::string::npos);
+    EXPECT_NE(run_error("BlendSelector1D.create(1, lib, 'a', 'b', world, map, {5})").find("axis name"), std::string::npos);
 }
 
 // Nodes the engine pushes through a base class reach scripts as their own class.
@@ -101,7 +116,7 @@ TEST_F(SimNodesScript, SampleClipNodeLayersFromTheContextWeightMap) {
 TEST_F(SimNodesScript, SelectorsEvaluateTheBaseCandidates) {
     run(R"(
         V = Float4ValueA
-        one = BlendSelector1D.create(1, {}, 0, 0, {}, {}, {'Z'})
+        one = BlendSelector1D.create(1, lib, 'a', 'b', world, map, {'Z'})
         assert(one:add_candidate(0, 11, V(0, 0, 0, 1), V(0, 0, 1, 0)))
         assert(one:add_candidate(0, 12, V(0, 0, 0, 1), V(0, 0, 3, 0)))
         assert(one:candidate_count(0) == 2 and one:candidate_count(1) == 0)
@@ -117,7 +132,7 @@ TEST_F(SimNodesScript, SelectorsEvaluateTheBaseCandidates) {
         a, b, c, wa = pick(one, 0)
         assert(a == -1 and b == -1 and c == -1 and wa == 0)
 
-        two = BlendSelector2D.create(1, {}, 0, 0, {}, {}, {'x', 'z'})
+        two = BlendSelector2D.create(1, lib, 'a', 'b', world, map, {'x', 'z'})
         two:add_candidate(1, 1, V(0, 0, 0, 1), V(0, 0, 0, 0))
         two:add_candidate(1, 2, V(0, 0, 0, 1), V(1, 0, 0, 0))
         two:add_candidate(1, 3, V(0, 0, 0, 1), V(0, 0, 1, 0))
