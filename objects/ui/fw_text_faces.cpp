@@ -406,6 +406,26 @@ private:
         const uint8_t* d = d_;
         size_t p = *q, bytes = 0;
         for (size_t i = 0; i < points;) {
+            // Eight flags at a time while none repeats: each coordinate takes 2 bytes, less one
+            // for "short" and two for "same", with those two given back for "short and same".
+            if (points - i >= 8 && p + 8 <= end) {
+                uint64_t w;
+                std::memcpy(&w, d + p, 8);
+                if ((w & 0x0808080808080808ull) == 0) {
+                    std::memcpy(flags + i, &w, 8);
+                    // Per byte, how many of its bits 1 and 2 are set (0 to 2).
+                    constexpr uint64_t kOnes = 0x0101010101010101ull;
+                    const auto count = [](uint64_t v) { return ((v >> 1) & kOnes) + ((v >> 2) & kOnes); };
+                    const uint64_t same = w >> 3;  // bits 4 and 5 moved onto bits 1 and 2
+                    // Each byte's sum lies in 0 to 4, so neither side borrows across bytes; the
+                    // multiply adds the eight sums into the top byte.
+                    const uint64_t each = (4 * kOnes + 2 * count(w & same)) - (count(w) + 2 * count(same));
+                    bytes += static_cast<size_t>((each * kOnes) >> 56);
+                    i += 8;
+                    p += 8;
+                    continue;
+                }
+            }
             if (p >= end) return false;
             const uint8_t flag = d[p++];
             if (!(flag & 8)) {
