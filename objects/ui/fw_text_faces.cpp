@@ -362,14 +362,27 @@ private:
                 // The reader converts each moved coordinate back to 16 bits: it must fit.
                 const GlyphNode& done = nodes_[child];
                 const Box from = boxes_[done.box];
-                const float m = std::sqrt(k.a * k.a + k.b * k.b), n = std::sqrt(k.c * k.c + k.d * k.d);
-                for (double x : {from.x0, from.x1})
-                    for (double y : {from.y0, from.y1}) {
-                        const double tx = m * (k.a * x + k.c * y + k.e), ty = n * (k.b * x + k.d * y + k.f);
-                        if (!(std::fabs(tx) < 32767.0 && std::fabs(ty) < 32767.0))
-                            return fail("composite glyph %zu moves glyph %u out of the coordinate range", g, child);
-                        box.add(tx, ty);
-                    }
+                if (k.a == 1 && k.b == 0 && k.c == 0 && k.d == 1) {
+                    // A plain shift (the common case): m = n = 1 and each corner moves by (e, f),
+                    // which gives the same sums as the general form, so the two extreme corners
+                    // carry the check and the box.
+                    const double tx0 = from.x0 + k.e, tx1 = from.x1 + k.e, ty0 = from.y0 + k.f, ty1 = from.y1 + k.f;
+                    if (!(std::fabs(tx0) < 32767.0 && std::fabs(tx1) < 32767.0 && std::fabs(ty0) < 32767.0 &&
+                          std::fabs(ty1) < 32767.0))
+                        return fail("composite glyph %zu moves glyph %u out of the coordinate range", g, child);
+                    box.add(tx0, ty0);
+                    box.add(tx1, ty1);
+                } else {
+                    const float m = std::sqrt(k.a * k.a + k.b * k.b), n = std::sqrt(k.c * k.c + k.d * k.d);
+                    for (double x : {from.x0, from.x1})
+                        for (double y : {from.y0, from.y1}) {
+                            const double tx = m * (k.a * x + k.c * y + k.e), ty = n * (k.b * x + k.d * y + k.f);
+                            if (!(std::fabs(tx) < 32767.0 && std::fabs(ty) < 32767.0))
+                                return fail("composite glyph %zu moves glyph %u out of the coordinate range", g,
+                                            child);
+                            box.add(tx, ty);
+                        }
+                }
                 p += glyph_points[child];
                 c += 1 + done.components;
                 deepest = std::max(deepest, done.depth + 1);
