@@ -334,7 +334,8 @@ private:
         // Totals stay within the limits checked as they grow (points, components) or the nesting
         // limit (depth), so the narrow types hold them.
         nodes_.assign(num_glyphs_, GlyphNode{});
-        boxes_.reserve(static_cast<size_t>(std::count_if(kinds_.begin(), kinds_.end(), [](uint8_t k) { return k & kPlaced; })));
+        const auto placed = std::count_if(kinds_.begin(), kinds_.end(), [](uint8_t k) { return (k & kPlaced) != 0; });
+        boxes_.reserve(static_cast<size_t>(placed));
         for (size_t g = 0; g < num_glyphs_; ++g)
             if ((kinds_[g] & kComposite) && !expand(g, 0)) return false;
         return true;
