@@ -47,10 +47,11 @@ constexpr int64_t kMaxGlyphComponents = 256;
 constexpr int64_t kMaxGlyphPoints = 1 << 16;
 
 // The bytes a point's two coordinates take, by its flag's bits 1, 2, 4 and 5: a short coordinate
-// is one byte, a long one two, and one marked "same" without "short" takes none.
-constexpr std::array<uint8_t, 64> kCoordinateBytes = [] {
-    std::array<uint8_t, 64> bytes{};
-    for (uint32_t flag = 0; flag < 64; ++flag)
+// is one byte, a long one two, and one marked "same" without "short" takes none. Indexed by the
+// whole flag byte, so the flags' unpacking needs no mask.
+constexpr std::array<uint8_t, 256> kCoordinateBytes = [] {
+    std::array<uint8_t, 256> bytes{};
+    for (uint32_t flag = 0; flag < 256; ++flag)
         bytes[flag] = static_cast<uint8_t>(((flag & 2) ? 1 : (flag & 16) ? 0 : 2) + ((flag & 4) ? 1 : (flag & 32) ? 0 : 2));
     return bytes;
 }();
@@ -102,7 +103,7 @@ private:
     std::vector<std::pair<uint32_t, FaceTable>> tables_;  // tag, table; in directory order
     FaceTable glyf_;
     uint32_t loc_format_ = 0, num_glyphs_ = 0;
-    std::vector<std::pair<size_t, size_t>> outlines_;  // per glyph: offset in the file, length
+    size_t loca_ = 0;  // the 'loca' table's offset in the file
 
     bool fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         if (problem_) {
@@ -172,23 +173,29 @@ private:
         return {};
     }
 
+    // Where glyph g's outline starts within the 'glyf' table, as the 'loca' table gives it.
+    size_t location(size_t g) const {
+        return loc_format_ == 0 ? size_t{u16(loca_ + 2 * g)} * 2 : size_t{u32(loca_ + 4 * g)};
+    }
+    // Glyph g's outline: its offset in the file and its length (checked by locations()).
+    std::pair<size_t, size_t> outline(size_t g) const {
+        const size_t begin = location(g);
+        return {glyf_.offset + begin, location(g + 1) - begin};
+    }
+
     bool locations(const FaceTable& loca) {
         const size_t entry = loc_format_ == 0 ? 2 : 4;
         if (loca.length < entry * (size_t{num_glyphs_} + 1))
             return fail("its 'loca' table is %zu bytes, shorter than the %zu its %u glyphs need", loca.length,
                         entry * (size_t{num_glyphs_} + 1), num_glyphs_);
-        const auto at = [&](size_t g) -> size_t {
-            return loc_format_ == 0 ? size_t{u16(loca.offset + 2 * g)} * 2 : size_t{u32(loca.offset + 4 * g)};
-        };
-        outlines_.resize(num_glyphs_);
-        size_t begin = at(0);
+        loca_ = loca.offset;
+        size_t begin = location(0);
         for (size_t g = 0; g < num_glyphs_; ++g) {
-            const size_t end = at(g + 1);
+            const size_t end = location(g + 1);
             if (end < begin) return fail("its 'loca' entries decrease at glyph %zu", g + 1);
             if (end > glyf_.length)
                 return fail("glyph %zu's outline (bytes %zu to %zu) lies outside the 'glyf' table (%zu bytes)", g, begin,
                             end, glyf_.length);
-            outlines_[g] = {glyf_.offset + begin, end - begin};
             begin = end;
         }
         return true;
@@ -288,91 +295,116 @@ private:
         uint16_t glyph = 0;
         float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
     };
-    // One per glyph, so kept small: points stay within kMaxGlyphPoints and file offsets within
-    // the 2 GiB a face may take (font_start), so 32 bits hold them.
-    struct GlyphTree {
-        Box box;
-        uint32_t first_component = 0, component_count = 0;  // in components_
-        uint32_t points = 0;
-        // A simple outline's flags and coordinates, checked: its box is decoded from them only
-        // when a composite places it (0: no points).
-        uint32_t flags_at = 0, coordinates_at = 0;
-        bool composite = false;
+    // What the component trees' walk keeps of each glyph, so small that the walk over a face of
+    // thousands of glyphs touches few pages: components stay within kMaxGlyphComponents and depth
+    // within kMaxComponentDepth. A composite's components are read again from its checked bytes
+    // when it is expanded, and a box is kept (in boxes_) only for a glyph that a composite places.
+    struct GlyphNode {
+        uint8_t state = 0;  // 0 not seen, 1 being expanded, 2 done
+        uint8_t depth = 0;
+        uint16_t components = 0;  // once done: its components, theirs included
+        uint32_t box = 0;         // once done, for a placed glyph: its box in boxes_
     };
-    static_assert(sizeof(GlyphTree) <= 56);
-    std::vector<Component> components_;  // every composite's components, each glyph's together
-    std::vector<uint8_t> flags_;         // scratch for one outline's point flags
+    static_assert(sizeof(GlyphNode) == 8);
+    // Per glyph, what the first pass found: a composite, and placed by some composite.
+    static constexpr uint8_t kComposite = 1, kPlaced = 2;
+    std::vector<uint8_t> kinds_;
+    std::vector<GlyphNode> nodes_;
+    std::vector<Box> boxes_;
+    std::vector<uint8_t> flags_;  // scratch for one outline's point flags
 
     bool glyphs() {
-        std::vector<GlyphTree> trees(num_glyphs_);
+        // glyph_points holds each simple outline's points until the walk below gives composites
+        // their totals; a composite's entry starts at 0.
+        glyph_points.assign(num_glyphs_, 0);
+        kinds_.assign(num_glyphs_, 0);
         for (size_t g = 0; g < num_glyphs_; ++g) {
-            const auto [at, length] = outlines_[g];
+            const auto [at, length] = outline(g);
             if (length == 0) continue;
             if (length < 10) return fail("glyph %zu is %zu bytes, shorter than its header", g, length);
             const int32_t contours = s16(at);
             if (contours > 0) {
-                if (!simple_glyph(g, at, length, contours, &trees[g])) return false;
+                if (!simple_glyph(g, at, length, contours)) return false;
             } else if (contours < 0) {
-                trees[g].composite = true;
-                if (!composite_glyph(g, at, length, &trees[g])) return false;
+                kinds_[g] |= kComposite;
+                if (!composite_glyph(g, at, length)) return false;
             }
         }
         // Depth, size and cycles of the component trees, each glyph's totals worked out once.
         // Totals stay within the limits checked as they grow (points, components) or the nesting
         // limit (depth), so the narrow types hold them.
-        std::vector<uint8_t> state(num_glyphs_, 0);  // 0 not seen, 1 being expanded, 2 done
-        std::vector<int32_t> points(num_glyphs_, 0), components(num_glyphs_, 0);
-        std::vector<uint8_t> depth(num_glyphs_, 0);
+        nodes_.assign(num_glyphs_, GlyphNode{});
+        const auto placed = std::count_if(kinds_.begin(), kinds_.end(), [](uint8_t k) { return (k & kPlaced) != 0; });
+        boxes_.reserve(static_cast<size_t>(placed));
         for (size_t g = 0; g < num_glyphs_; ++g)
-            if (trees[g].composite && !expand(g, trees, state, points, components, depth, 0)) return false;
-        glyph_points.resize(num_glyphs_);
-        for (size_t g = 0; g < num_glyphs_; ++g)
-            glyph_points[g] = static_cast<uint32_t>(trees[g].composite ? points[g] : trees[g].points);
+            if ((kinds_[g] & kComposite) && !expand(g, 0)) return false;
         return true;
     }
 
-    bool expand(size_t g, std::vector<GlyphTree>& trees, std::vector<uint8_t>& state, std::vector<int32_t>& points,
-                std::vector<int32_t>& components, std::vector<uint8_t>& depth, int32_t level) {
-        if (state[g] == 2) return true;
-        if (state[g] == 1) return fail("composite glyph %zu contains itself", g);
+    bool expand(size_t g, int32_t level) {
+        GlyphNode& node = nodes_[g];
+        if (node.state == 2) return true;
+        if (node.state == 1) return fail("composite glyph %zu contains itself", g);
         if (level > kMaxComponentDepth)
             return fail("composite glyphs nest deeper than %d levels at glyph %zu", kMaxComponentDepth, g);
-        state[g] = 1;
-        int64_t p = trees[g].points, c = 0;
+        node.state = 1;
+        const bool composite = kinds_[g] & kComposite;
+        int64_t p = composite ? 0 : glyph_points[g], c = 0;
         int32_t deepest = 0;
-        Box box = trees[g].composite ? Box{} : simple_box(trees[g]);
-        const uint32_t first = trees[g].first_component, last = first + trees[g].component_count;
-        for (uint32_t i = first; i < last; ++i) {
-            const Component& k = components_[i];
-            const uint16_t child = k.glyph;
-            if (!expand(child, trees, state, points, components, depth, level + 1)) return false;
-            // The reader converts each moved coordinate back to 16 bits: it must fit.
-            const Box& from = trees[child].box;
-            const float m = std::sqrt(k.a * k.a + k.b * k.b), n = std::sqrt(k.c * k.c + k.d * k.d);
-            for (double x : {from.x0, from.x1})
-                for (double y : {from.y0, from.y1}) {
-                    const double tx = m * (k.a * x + k.c * y + k.e), ty = n * (k.b * x + k.d * y + k.f);
-                    if (!(std::fabs(tx) < 32767.0 && std::fabs(ty) < 32767.0))
+        Box box = composite ? Box{} : simple_box(g);
+        if (composite) {
+            const size_t at = outline(g).first;
+            size_t q = at + 10;
+            for (bool more = true; more;) {
+                Component k;
+                more = read_component(&q, &k);
+                const uint16_t child = k.glyph;
+                if (!expand(child, level + 1)) return false;
+                // The reader converts each moved coordinate back to 16 bits: it must fit.
+                const GlyphNode& done = nodes_[child];
+                const Box from = boxes_[done.box];
+                if (k.a == 1 && k.b == 0 && k.c == 0 && k.d == 1) {
+                    // A plain shift (the common case): m = n = 1 and each corner moves by (e, f),
+                    // which gives the same sums as the general form, so the two extreme corners
+                    // carry the check and the box.
+                    const double tx0 = from.x0 + k.e, tx1 = from.x1 + k.e, ty0 = from.y0 + k.f, ty1 = from.y1 + k.f;
+                    if (!(std::fabs(tx0) < 32767.0 && std::fabs(tx1) < 32767.0 && std::fabs(ty0) < 32767.0 &&
+                          std::fabs(ty1) < 32767.0))
                         return fail("composite glyph %zu moves glyph %u out of the coordinate range", g, child);
-                    box.add(tx, ty);
+                    box.add(tx0, ty0);
+                    box.add(tx1, ty1);
+                } else {
+                    const float m = std::sqrt(k.a * k.a + k.b * k.b), n = std::sqrt(k.c * k.c + k.d * k.d);
+                    for (double x : {from.x0, from.x1})
+                        for (double y : {from.y0, from.y1}) {
+                            const double tx = m * (k.a * x + k.c * y + k.e), ty = n * (k.b * x + k.d * y + k.f);
+                            if (!(std::fabs(tx) < 32767.0 && std::fabs(ty) < 32767.0))
+                                return fail("composite glyph %zu moves glyph %u out of the coordinate range", g,
+                                            child);
+                            box.add(tx, ty);
+                        }
                 }
-            p += points[child];
-            c += 1 + components[child];
-            deepest = std::max(deepest, depth[child] + 1);
-            if (c > kMaxGlyphComponents)
-                return fail("composite glyph %zu expands to more than %lld components", g,
-                            static_cast<long long>(kMaxGlyphComponents));
-            if (p > kMaxGlyphPoints)
-                return fail("composite glyph %zu expands to more than %lld points", g,
-                            static_cast<long long>(kMaxGlyphPoints));
+                p += glyph_points[child];
+                c += 1 + done.components;
+                deepest = std::max(deepest, done.depth + 1);
+                if (c > kMaxGlyphComponents)
+                    return fail("composite glyph %zu expands to more than %lld components", g,
+                                static_cast<long long>(kMaxGlyphComponents));
+                if (p > kMaxGlyphPoints)
+                    return fail("composite glyph %zu expands to more than %lld points", g,
+                                static_cast<long long>(kMaxGlyphPoints));
+            }
         }
         if (level + deepest > kMaxComponentDepth)
             return fail("composite glyphs nest deeper than %d levels at glyph %zu", kMaxComponentDepth, g);
-        trees[g].box = box;
-        points[g] = static_cast<int32_t>(p);
-        components[g] = static_cast<int32_t>(c);
-        depth[g] = static_cast<uint8_t>(deepest);
-        state[g] = 2;
+        if (kinds_[g] & kPlaced) {
+            node.box = static_cast<uint32_t>(boxes_.size());
+            boxes_.push_back(box);
+        }
+        glyph_points[g] = static_cast<uint32_t>(p);
+        node.components = static_cast<uint16_t>(c);
+        node.depth = static_cast<uint8_t>(deepest);
+        node.state = 2;
         return true;
     }
 
@@ -383,45 +415,75 @@ private:
     bool unpack_flags(size_t* q, size_t end, size_t points, size_t* coordinates) {
         // The scratch only grows: the first `points` flags are written below, so bytes a larger
         // outline left behind need no clearing.
-        std::vector<uint8_t>& flags = flags_;
-        if (flags.size() < points) flags.resize(points);
-        size_t p = *q;
+        if (flags_.size() < points) flags_.resize(points);
+        uint8_t* flags = flags_.data();
+        const uint8_t* d = d_;
+        size_t p = *q, bytes = 0;
         for (size_t i = 0; i < points;) {
-            if (p >= end) return false;
-            const uint8_t flag = d_[p++];
-            size_t run = 1;
-            if (flag & 8) {
-                if (p >= end) return false;
-                run += d_[p++];
+            // Eight flags at a time while none repeats: each coordinate takes 2 bytes, less one
+            // for "short" and two for "same", with those two given back for "short and same".
+            if (points - i >= 8 && p + 8 <= end) {
+                uint64_t w;
+                std::memcpy(&w, d + p, 8);
+                if ((w & 0x0808080808080808ull) == 0) {
+                    std::memcpy(flags + i, &w, 8);
+                    // Per byte, how many of its bits 1 and 2 are set (0 to 2).
+                    constexpr uint64_t kOnes = 0x0101010101010101ull;
+                    const auto count = [](uint64_t v) { return ((v >> 1) & kOnes) + ((v >> 2) & kOnes); };
+                    const uint64_t same = w >> 3;  // bits 4 and 5 moved onto bits 1 and 2
+                    // Each byte's sum lies in 0 to 4, so neither side borrows across bytes; the
+                    // multiply adds the eight sums into the top byte.
+                    const uint64_t each = (4 * kOnes + 2 * count(w & same)) - (count(w) + 2 * count(same));
+                    bytes += static_cast<size_t>((each * kOnes) >> 56);
+                    i += 8;
+                    p += 8;
+                    continue;
+                }
             }
-            run = std::min(run, points - i);
-            if (run == 1) flags[i] = flag;
-            else std::memset(flags.data() + i, flag, run);
-            *coordinates += kCoordinateBytes[flag & 0x36] * run;
+            if (p >= end) return false;
+            const uint8_t flag = d[p++];
+            if (!(flag & 8)) {
+                flags[i++] = flag;
+                bytes += kCoordinateBytes[flag];
+                continue;
+            }
+            if (p >= end) return false;
+            const size_t run = std::min(size_t{1} + d[p++], points - i);
+            std::memset(flags + i, flag, run);
+            bytes += kCoordinateBytes[flag] * run;
             i += run;
         }
+        *coordinates += bytes;
         *q = p;
         return true;
     }
 
+    // Where a simple outline's flags start and how many points it has; its header, contour ends
+    // and instructions lie within its bytes.
+    struct SimpleLayout {
+        size_t flags_at = 0, points = 0;
+    };
+    SimpleLayout simple_layout(size_t at, int32_t contours) const {
+        const size_t after_ends = 10 + 2 * size_t(contours);
+        return {at + after_ends + 2 + u16(at + after_ends), 1 + size_t{u16(at + after_ends - 2)}};
+    }
+
     // The reads the reader makes of a simple outline: contour ends, instructions, then flags and
     // coordinates packed by the flags; all within the glyph's own bytes.
-    bool simple_glyph(size_t g, size_t at, size_t length, int32_t contours, GlyphTree* tree) {
+    bool simple_glyph(size_t g, size_t at, size_t length, int32_t contours) {
         const size_t ends = 10, after_ends = ends + 2 * size_t(contours);
         if (!within(after_ends, 2, length))
             return fail("glyph %zu has %d contours, more than its %zu bytes hold", g, contours, length);
         const size_t instructions = u16(at + after_ends);
-        size_t p = after_ends + 2;
-        if (!within(p, instructions, length))
+        if (!within(after_ends + 2, instructions, length))
             return fail("glyph %zu's instructions run past its %zu bytes", g, length);
-        p += instructions;
-        const size_t points = 1 + size_t{u16(at + after_ends - 2)};
-        const size_t flags_at = p;
-        size_t q = at + p, coordinates = 0;
+        const SimpleLayout layout = simple_layout(at, contours);
+        const size_t points = layout.points;
+        size_t q = layout.flags_at, coordinates = 0;
         if (!unpack_flags(&q, at + length, points, &coordinates))
             return fail("glyph %zu's point flags run past its %zu bytes", g, length);
-        p = q - at;
-        const std::vector<uint8_t>& flags = flags_;
+        const size_t p = q - at;
+        const uint8_t* flags = flags_.data();
         if (!within(p, coordinates, length))
             return fail("glyph %zu's %zu point coordinates run past its %zu bytes", g, points, length);
         // Where the reader starts a contour on an off-curve point it also reads the next point:
@@ -439,23 +501,22 @@ private:
             ++contour;
             ++i;
         }
-        tree->points = static_cast<uint32_t>(points);
-        tree->flags_at = static_cast<uint32_t>(at + flags_at);
-        tree->coordinates_at = static_cast<uint32_t>(at + p);
+        glyph_points[g] = static_cast<uint32_t>(points);
         return true;
     }
 
-    // The box of a checked simple outline's coordinates, decoded as the reader decodes them
-    // (16-bit, wrapping).
-    Box simple_box(const GlyphTree& tree) {
+    // The box of a checked outline that is not a composite, its coordinates decoded as the
+    // reader decodes them (16-bit, wrapping); an empty outline's box is the origin's.
+    Box simple_box(size_t g) {
         Box box;
-        if (tree.coordinates_at == 0) return box;
-        const size_t points = static_cast<size_t>(tree.points);
+        const auto [at, length] = outline(g);
+        if (length == 0 || s16(at) == 0) return box;
+        const SimpleLayout layout = simple_layout(at, s16(at));
+        const size_t points = layout.points;
         // Checked when the outline was read: the flags end where its coordinates start.
-        size_t q = tree.flags_at, coordinates = 0;
-        unpack_flags(&q, tree.coordinates_at, points, &coordinates);
-        const std::vector<uint8_t>& flags = flags_;
-        size_t p = tree.coordinates_at;
+        size_t p = layout.flags_at, coordinates = 0;
+        unpack_flags(&p, at + length, points, &coordinates);
+        const uint8_t* flags = flags_.data();
         for (int axis = 0; axis < 2; ++axis) {
             const uint8_t short_bit = axis == 0 ? 2 : 4, same_bit = axis == 0 ? 16 : 32;
             int32_t v = 0, lo = 0, hi = 0;
@@ -477,47 +538,56 @@ private:
         return box;
     }
 
-    bool composite_glyph(size_t g, size_t at, size_t length, GlyphTree* tree) {
+    // Reads the component record at *q, checked by composite_glyph, into *k with the transform
+    // as the reader reads it, in the same float arithmetic; moves *q past it. Whether another
+    // component follows.
+    bool read_component(size_t* q, Component* k) const {
+        size_t p = *q;
+        const uint32_t flags = u16(p);
+        k->glyph = static_cast<uint16_t>(u16(p + 2));
+        p += 4;
+        if (flags & 1) {
+            k->e = static_cast<float>(s16(p)), k->f = static_cast<float>(s16(p + 2));
+            p += 4;
+        } else {
+            k->e = static_cast<float>(static_cast<int8_t>(d_[p]));
+            k->f = static_cast<float>(static_cast<int8_t>(d_[p + 1]));
+            p += 2;
+        }
+        const auto scale = [&](size_t i) { return static_cast<float>(s16(p + 2 * i)) / 16384.0f; };
+        if (flags & 8) {
+            k->a = k->d = scale(0);
+            p += 2;
+        } else if (flags & 0x40) {
+            k->a = scale(0), k->d = scale(1);
+            p += 4;
+        } else if (flags & 0x80) {
+            k->a = scale(0), k->b = scale(1), k->c = scale(2), k->d = scale(3);
+            p += 8;
+        }
+        *q = p;
+        return (flags & 0x20) != 0;
+    }
+
+    bool composite_glyph(size_t g, size_t at, size_t length) {
         size_t p = 10;
-        tree->first_component = static_cast<uint32_t>(components_.size());
+        int64_t count = 0;
         for (bool more = true; more;) {
             if (!within(p, 4, length)) return fail("composite glyph %zu's components run past its %zu bytes", g, length);
             const uint32_t flags = u16(at + p), child = u16(at + p + 2);
-            p += 4;
             if (!(flags & 2))
                 return fail("composite glyph %zu places a component by matching points, which is not read", g);
             size_t arguments = (flags & 1) ? 4 : 2;
             if (flags & 8) arguments += 2;
             else if (flags & 0x40) arguments += 4;
             else if (flags & 0x80) arguments += 8;
-            if (!within(p, arguments, length))
+            if (!within(p + 4, arguments, length))
                 return fail("composite glyph %zu's components run past its %zu bytes", g, length);
             if (child >= num_glyphs_)
                 return fail("composite glyph %zu names glyph %u of %u", g, child, num_glyphs_);
-            // The transform as the reader reads it, in the same float arithmetic.
-            Component k;
-            k.glyph = static_cast<uint16_t>(child);
-            if (flags & 1) {
-                k.e = static_cast<float>(s16(at + p)), k.f = static_cast<float>(s16(at + p + 2));
-                p += 4;
-            } else {
-                k.e = static_cast<float>(static_cast<int8_t>(d_[at + p]));
-                k.f = static_cast<float>(static_cast<int8_t>(d_[at + p + 1]));
-                p += 2;
-            }
-            const auto scale = [&](size_t i) { return static_cast<float>(s16(at + p + 2 * i)) / 16384.0f; };
-            if (flags & 8) {
-                k.a = k.d = scale(0);
-                p += 2;
-            } else if (flags & 0x40) {
-                k.a = scale(0), k.d = scale(1);
-                p += 4;
-            } else if (flags & 0x80) {
-                k.a = scale(0), k.b = scale(1), k.c = scale(2), k.d = scale(3);
-                p += 8;
-            }
-            components_.push_back(k);
-            if (static_cast<int64_t>(++tree->component_count) > kMaxGlyphComponents)
+            kinds_[child] |= kPlaced;
+            p += 4 + arguments;
+            if (++count > kMaxGlyphComponents)
                 return fail("composite glyph %zu has more than %lld components", g,
                             static_cast<long long>(kMaxGlyphComponents));
             more = (flags & 0x20) != 0;

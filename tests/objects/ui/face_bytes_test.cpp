@@ -302,6 +302,53 @@ TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
     }
 }
 
+// A simple glyph's coordinates fill its bytes exactly or run one byte past them, under point
+// flags that mix every short and "same" bit of both axes without repeats: the exact fit passes and
+// the other is refused. Each flag's coordinate bytes are counted here byte by byte.
+TEST_F(FaceBytes, CoordinatesThatFillTheGlyphPassAndOneByteMoreIsRefused) {
+    std::vector<bool> is_component(good.glyph_count(), false);
+    for (size_t g = 0; g < good.glyph_count(); ++g)
+        if (good.has_outline(g) && good.contours(g) < 0)
+            for (size_t at : good.components(g)) is_component[good.u16(at + 2)] = true;
+    const auto coordinate_bytes = [](uint8_t flag) {
+        const int x = (flag & 2) ? 1 : (flag & 16) ? 0 : 2, y = (flag & 4) ? 1 : (flag & 32) ? 0 : 2;
+        return static_cast<size_t>(x + y);
+    };
+    for (const size_t extra : {0, 1}) {
+        Face f = good;
+        size_t g = 0;
+        while (g < f.glyph_count() && (!f.has_outline(g) || f.contours(g) != 1 || is_component[g] ||
+                                       f.flag_bytes(g).size() < 40))
+            ++g;
+        ASSERT_LT(g, f.glyph_count()) << "no one-contour glyph of 40 points that is no component";
+        const size_t at = f.glyph(g), length = f.location(g + 1) - f.location(g);
+        const size_t points = f.flag_bytes(g).size(), flags_at = f.flag_bytes(g)[0];
+        // 20 on-curve flags of every combination (bits 1, 2, 4, 5), then zero-byte points, then
+        // points that take what is left of the glyph's bytes (plus `extra`).
+        std::vector<uint8_t> flags(points, 0x31);
+        for (size_t i = 0; i < 20; ++i)
+            flags[i] = static_cast<uint8_t>(1 | (i & 1) << 1 | (i & 2) << 1 | (i & 4) << 2 | (i & 8) << 2);
+        size_t need = 0;
+        for (uint8_t flag : flags) need += coordinate_bytes(flag);
+        size_t left = length - (flags_at - at) - points - need + extra;
+        for (size_t i = points - 1; left > 0 && i >= 20; --i) {
+            const uint8_t by_bytes[5] = {0x31, 0x23, 0x11, 0x03, 0x01};
+            flags[i] = by_bytes[std::min<size_t>(left, 4)];
+            left -= coordinate_bytes(flags[i]);
+        }
+        ASSERT_EQ(left, 0u);
+        std::copy(flags.begin(), flags.end(), f.b.begin() + static_cast<std::ptrdiff_t>(flags_at));
+        std::string problem;
+        EXPECT_EQ(face_bytes_are_sound(f.b.data(), f.b.size(), &problem), extra == 0) << extra << ": " << problem;
+        if (extra) {
+            EXPECT_NE(problem.find("glyph " + std::to_string(g) + "'s " + std::to_string(points) +
+                                   " point coordinates run past its " + std::to_string(length) + " bytes"),
+                      std::string::npos)
+                << problem;
+        }
+    }
+}
+
 // A component may be moved up to just inside the 16-bit coordinate range, measured on its glyph's
 // decoded points (here equal to the box its header states, which holds the origin too).
 TEST_F(FaceBytes, ComponentsAreMovedUpToTheEdgeOfTheCoordinateRange) {
