@@ -353,6 +353,53 @@ TEST_F(LinkTest, ManyRunsOfNumbersGoOutInOrder) {
     EXPECT_EQ(order, expected);
 }
 
+// The host sends to a peer and to its own slot, as fast as the link takes messages, from one
+// message pool that its receiving draws on too: sends stop short of the pool's last blocks, so
+// its own slot still receives its copies, acknowledges them, and every message completes and is
+// delivered once, in order. (A sender that took every block left none for its own copies: none
+// was received or acknowledged, nothing completed, and the link stalled for good.)
+TEST(LinkPool, ASenderThatFillsThePoolStillReceivesItsOwnCopies) {
+    auto rig = std::make_unique<Rig>(0, 0, nullptr, 600);
+    auto far = std::make_unique<Remote>();
+    rig->connect(1, far->address);
+    constexpr uint32_t kCount = 3000;
+    const int32_t slots[2] = {1, 0};
+    uint32_t sent = 0, delivered = 0;
+    for (int update = 0; update < 400 && (delivered < kCount || rig->link.pending_count() > 0); ++update) {
+        for (; sent < kCount; ++sent) {
+            uint8_t payload[20] = {};
+            std::memcpy(payload, &sent, sizeof sent);
+            if (!rig->link.send(kDeliverInOrder, payload, sizeof payload, slots, 2, 0)) break;
+        }
+        rig->link.set_send_budget(1 << 20);
+        rig->link.update(0.05f);
+        // The far end acknowledges what reached it.
+        Bytes acks;
+        for (const Seen& m : messages_in(far->drain())) {
+            if (m.type != kMsgInOrder) continue;
+            const Bytes a = ack_msg(0, m.seq);
+            acks.insert(acks.end(), a.begin(), a.end());
+            if (acks.size() + 9 > static_cast<size_t>(kMaxDatagramBytes)) {
+                rig->link.receive(far->address, acks.data(), static_cast<int32_t>(acks.size()));
+                acks.clear();
+            }
+        }
+        if (!acks.empty()) rig->link.receive(far->address, acks.data(), static_cast<int32_t>(acks.size()));
+        InboundMessage* m = nullptr;
+        bool removed = false;
+        while (rig->link.dequeue(&m, 0, &removed)) {
+            uint32_t v;
+            std::memcpy(&v, m->payload, sizeof v);
+            ASSERT_EQ(v, delivered);
+            ++delivered;
+            if (removed) rig->link.release_inbound(m);
+        }
+    }
+    EXPECT_EQ(delivered, kCount);
+    EXPECT_EQ(rig->link.pending_count(), 0);
+    EXPECT_EQ(rig->pools.messages.used(), 0);
+}
+
 // A full list of later messages takes a resend of the gap before them whole, in one datagram,
 // and not one message per resend; a message past a hole still waits for room.
 TEST_F(LinkTest, FullInboundListTakesTheWholeGapItsChannelWaitsFor) {
