@@ -849,4 +849,61 @@ TEST(LinkThreads, SendsFromAnotherThreadArriveOnceInOrder) {
     EXPECT_EQ(expected, kCount);
 }
 
+// A host sends from another thread to a guest and to its own slot, taking every block the link
+// gives it, over the message pool an engine's session has (1,500 blocks): both ends get every
+// message once, in order, and nothing is left pending.
+TEST(LinkThreads, SendsToAPeerAndToItselfFromAnotherThreadAllArrive) {
+    auto host_rig = std::make_unique<Rig>(0, 0, nullptr, 1500);
+    auto guest = std::make_unique<Rig>(1, 0, nullptr, 1500);
+    host_rig->connect(1, guest->self);
+    guest->connect(0, host_rig->self);
+    constexpr uint32_t kCount = 3000;
+    struct Sender {
+        DatagramLink* link;
+        std::atomic<uint32_t> sent{0};
+        std::atomic<bool> stop{false};
+    } sender{&host_rig->link};
+    host::Thread* t = host::thread_create(
+        [](void* p) {
+            auto* s = static_cast<Sender*>(p);
+            const int32_t slots[2] = {1, 0};
+            while (!s->stop.load() && s->sent.load() < kCount) {
+                const uint32_t v = s->sent.load();
+                uint8_t payload[117] = {};
+                std::memcpy(payload, &v, sizeof v);
+                if (s->link->send(kDeliverInOrder, payload, sizeof payload, slots, 2, 0))
+                    s->sent.store(v + 1);
+                else
+                    host::sleep_ms(0);
+            }
+        },
+        &sender, 65536, "link sender");
+    ASSERT_NE(t, nullptr);
+    host::thread_resume(t);
+    uint32_t got[2] = {0, 0};
+    DatagramLink* links[2] = {&host_rig->link, &guest->link};
+    for (int round = 0; round < 20000 && (got[0] < kCount || got[1] < kCount || host_rig->link.pending_count() > 0);
+         ++round) {
+        for (int e = 0; e < 2; ++e) {
+            links[e]->update(0.016f);
+            InboundMessage* m = nullptr;
+            bool removed = false;
+            while (links[e]->dequeue(&m, 0, &removed)) {
+                uint32_t v;
+                std::memcpy(&v, m->payload, sizeof v);
+                EXPECT_EQ(v, got[e]) << e;
+                got[e] = v + 1;
+                if (removed) links[e]->release_inbound(m);
+            }
+        }
+        if (round % 4 == 0) host::sleep_ms(1);
+    }
+    sender.stop.store(true);
+    host::thread_join(t);
+    host::thread_close(t);
+    EXPECT_EQ(got[0], kCount);
+    EXPECT_EQ(got[1], kCount);
+    EXPECT_EQ(host_rig->link.pending_count(), 0);
+}
+
 }  // namespace
