@@ -57,8 +57,12 @@ void NamedBlockPool::wait_unlocked() {
     }
 }
 
-void* NamedBlockPool::take() {
+void* NamedBlockPool::take_leaving(uint32_t keep_free) {
     lock();
+    if (record_count_ - static_cast<uint32_t>(used_) <= keep_free) {
+        unlock();
+        return nullptr;
+    }
     FreeRecord* r = free_;
     if (r) {
         free_ = r->next;

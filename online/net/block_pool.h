@@ -19,7 +19,10 @@ public:
     NamedBlockPool& operator=(const NamedBlockPool&) = delete;
 
     // A record, or null when all are in use.
-    void* take();
+    void* take() { return take_leaving(0); }
+    // A record only while more than `keep_free` are free, so that at least that many stay free
+    // for other takers; null otherwise.
+    void* take_leaving(uint32_t keep_free);
     void give_back(void* record);
     // Gives back `count` records in order under one lock.
     template <typename T>

@@ -320,6 +320,11 @@ void DatagramLink::release_inbound(InboundMessage* message) {
 
 void DatagramLink::release_outgoing(OutgoingMessage* message) { pools_.messages->give_back(message); }
 
+uint32_t DatagramLink::receive_reserve() const {
+    const uint32_t eighth = pools_.messages->record_count() / 8;
+    return eighth < kReceiveReserveBlocks ? eighth : kReceiveReserveBlocks;
+}
+
 bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const int32_t* slots, int32_t slot_count,
                         uint8_t channel) {
     if (!data || !slots || slot_count < 1 || length > static_cast<uint32_t>(kMaxSequencedPayload) || channel > 1 ||
@@ -328,7 +333,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     bool any = false;
     for (int32_t i = 0; i < slot_count; ++i) any = any || connected(slots[i]);
     if (!any) return false;
-    void* block = pools_.messages ? pools_.messages->take() : nullptr;
+    void* block = pools_.messages ? pools_.messages->take_leaving(receive_reserve()) : nullptr;
     if (!block) return false;
     auto* m = static_cast<OutgoingMessage*>(block);
     m->destinations = 0;

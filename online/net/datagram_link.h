@@ -29,6 +29,11 @@ constexpr int32_t kInboundListLimit = 1024;
 constexpr int32_t kFlushRuns = 9;
 constexpr int32_t kReceivesPerUpdate = 256;
 constexpr int32_t kRttRingSize = 60;
+// Message blocks a send leaves free for receiving (at most an eighth of the pool). Sends and
+// receives draw on one pool: a sender that took every block would leave none for the
+// acknowledgements its messages wait for (its own slot's copies, the awaited message of a full
+// inbound list), and nothing would complete to give one back.
+constexpr uint32_t kReceiveReserveBlocks = 64;
 
 constexpr int32_t kInitialSendRate = 16000;
 constexpr int32_t kMinSendRate = 12000;
@@ -204,7 +209,8 @@ public:
     void reset();
 
     // Queues one message for the listed slots. False (nothing queued) for null data, no slots,
-    // no connected slot, a payload above 1,189 bytes, an empty pool or a full outgoing list.
+    // no connected slot, a payload above 1,189 bytes, a pool down to its receive reserve or a
+    // full outgoing list.
     bool send(int32_t kind, const void* data, uint32_t length, const int32_t* slots, int32_t slot_count,
               uint8_t channel);
     // Transport mode 3 only: one packet straight through the peer SDK (the session's control
@@ -283,6 +289,8 @@ private:
     void receive_from(int32_t slot, const NetAddress& sender, const uint8_t* bytes, int32_t length);
     // The sender's-slot byte of the messages this link writes.
     uint8_t wire_sender() const { return static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_); }
+    // The blocks of the message pool that send() leaves for receiving.
+    uint32_t receive_reserve() const;
 
     uint64_t socket_ = 0;
     int32_t mode_ = kCarrierNone;

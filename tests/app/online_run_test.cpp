@@ -518,7 +518,7 @@ protected:
     void expect_met() {
         ASSERT_TRUE(wait_for_text(guest, "guest: entry of member 0, flags 6175")) << guest.output() << host.output();
         ASSERT_TRUE(wait_for_text(host, "host: entry of member 1, flags 6175")) << host.output();
-        ASSERT_TRUE(wait_for_text(guest, "guest: member 0 is Amy")) << guest.output();
+        ASSERT_TRUE(wait_for_text(guest, "guest: member 0 is Amy")) << guest.output() << host.output();
         ASSERT_TRUE(wait_for_text(host, "host: member 1 is Bob")) << host.output();
         const std::string seen = guest.output();
         EXPECT_HAS(seen, "guest: in the session as member 1 of host 0");

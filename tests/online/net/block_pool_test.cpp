@@ -62,3 +62,25 @@ TEST(BlockPoolThreads, ConcurrentTakersNeverShareARecordAndTheCountsStayExact) {
 }
 
 }  // namespace
+
+namespace {
+
+// A taker that leaves a reserve stops while that many records are free; a plain take still gets
+// them, and records given back are taken again.
+TEST(BlockPool, ATakeLeavingAReserveStopsShortOfIt) {
+    NamedBlockPool pool("reserve", 32, 5);
+    void* held[5] = {};
+    for (int i = 0; i < 3; ++i) ASSERT_NE(held[i] = pool.take_leaving(2), nullptr) << i;
+    EXPECT_EQ(pool.take_leaving(2), nullptr);
+    EXPECT_EQ(pool.used(), 3);
+    ASSERT_NE(held[3] = pool.take(), nullptr);
+    ASSERT_NE(held[4] = pool.take_leaving(0), nullptr);
+    EXPECT_EQ(pool.take(), nullptr);
+    pool.give_back(held[0]);
+    pool.give_back(held[1]);
+    pool.give_back(held[2]);
+    EXPECT_EQ(pool.take_leaving(2), held[2]);
+    EXPECT_EQ(pool.take_leaving(2), nullptr);
+}
+
+}  // namespace

@@ -353,6 +353,53 @@ TEST_F(LinkTest, ManyRunsOfNumbersGoOutInOrder) {
     EXPECT_EQ(order, expected);
 }
 
+// The host sends to a peer and to its own slot, as fast as the link takes messages, from one
+// message pool that its receiving draws on too: sends stop short of the pool's last blocks, so
+// its own slot still receives its copies, acknowledges them, and every message completes and is
+// delivered once, in order. (A sender that took every block left none for its own copies: none
+// was received or acknowledged, nothing completed, and the link stalled for good.)
+TEST(LinkPool, ASenderThatFillsThePoolStillReceivesItsOwnCopies) {
+    auto rig = std::make_unique<Rig>(0, 0, nullptr, 600);
+    auto far = std::make_unique<Remote>();
+    rig->connect(1, far->address);
+    constexpr uint32_t kCount = 3000;
+    const int32_t slots[2] = {1, 0};
+    uint32_t sent = 0, delivered = 0;
+    for (int update = 0; update < 400 && (delivered < kCount || rig->link.pending_count() > 0); ++update) {
+        for (; sent < kCount; ++sent) {
+            uint8_t payload[20] = {};
+            std::memcpy(payload, &sent, sizeof sent);
+            if (!rig->link.send(kDeliverInOrder, payload, sizeof payload, slots, 2, 0)) break;
+        }
+        rig->link.set_send_budget(1 << 20);
+        rig->link.update(0.05f);
+        // The far end acknowledges what reached it.
+        Bytes acks;
+        for (const Seen& m : messages_in(far->drain())) {
+            if (m.type != kMsgInOrder) continue;
+            const Bytes a = ack_msg(0, m.seq);
+            acks.insert(acks.end(), a.begin(), a.end());
+            if (acks.size() + 9 > static_cast<size_t>(kMaxDatagramBytes)) {
+                rig->link.receive(far->address, acks.data(), static_cast<int32_t>(acks.size()));
+                acks.clear();
+            }
+        }
+        if (!acks.empty()) rig->link.receive(far->address, acks.data(), static_cast<int32_t>(acks.size()));
+        InboundMessage* m = nullptr;
+        bool removed = false;
+        while (rig->link.dequeue(&m, 0, &removed)) {
+            uint32_t v;
+            std::memcpy(&v, m->payload, sizeof v);
+            ASSERT_EQ(v, delivered);
+            ++delivered;
+            if (removed) rig->link.release_inbound(m);
+        }
+    }
+    EXPECT_EQ(delivered, kCount);
+    EXPECT_EQ(rig->link.pending_count(), 0);
+    EXPECT_EQ(rig->pools.messages.used(), 0);
+}
+
 // A full list of later messages takes a resend of the gap before them whole, in one datagram,
 // and not one message per resend; a message past a hole still waits for room.
 TEST_F(LinkTest, FullInboundListTakesTheWholeGapItsChannelWaitsFor) {
@@ -800,6 +847,63 @@ TEST(LinkThreads, SendsFromAnotherThreadArriveOnceInOrder) {
     host::thread_join(t);
     host::thread_close(t);
     EXPECT_EQ(expected, kCount);
+}
+
+// A host sends from another thread to a guest and to its own slot, taking every block the link
+// gives it, over the message pool an engine's session has (1,500 blocks): both ends get every
+// message once, in order, and nothing is left pending.
+TEST(LinkThreads, SendsToAPeerAndToItselfFromAnotherThreadAllArrive) {
+    auto host_rig = std::make_unique<Rig>(0, 0, nullptr, 1500);
+    auto guest = std::make_unique<Rig>(1, 0, nullptr, 1500);
+    host_rig->connect(1, guest->self);
+    guest->connect(0, host_rig->self);
+    constexpr uint32_t kCount = 3000;
+    struct Sender {
+        DatagramLink* link;
+        std::atomic<uint32_t> sent{0};
+        std::atomic<bool> stop{false};
+    } sender{&host_rig->link};
+    host::Thread* t = host::thread_create(
+        [](void* p) {
+            auto* s = static_cast<Sender*>(p);
+            const int32_t slots[2] = {1, 0};
+            while (!s->stop.load() && s->sent.load() < kCount) {
+                const uint32_t v = s->sent.load();
+                uint8_t payload[117] = {};
+                std::memcpy(payload, &v, sizeof v);
+                if (s->link->send(kDeliverInOrder, payload, sizeof payload, slots, 2, 0))
+                    s->sent.store(v + 1);
+                else
+                    host::sleep_ms(0);
+            }
+        },
+        &sender, 65536, "link sender");
+    ASSERT_NE(t, nullptr);
+    host::thread_resume(t);
+    uint32_t got[2] = {0, 0};
+    DatagramLink* links[2] = {&host_rig->link, &guest->link};
+    for (int round = 0; round < 20000 && (got[0] < kCount || got[1] < kCount || host_rig->link.pending_count() > 0);
+         ++round) {
+        for (int e = 0; e < 2; ++e) {
+            links[e]->update(0.016f);
+            InboundMessage* m = nullptr;
+            bool removed = false;
+            while (links[e]->dequeue(&m, 0, &removed)) {
+                uint32_t v;
+                std::memcpy(&v, m->payload, sizeof v);
+                EXPECT_EQ(v, got[e]) << e;
+                got[e] = v + 1;
+                if (removed) links[e]->release_inbound(m);
+            }
+        }
+        if (round % 4 == 0) host::sleep_ms(1);
+    }
+    sender.stop.store(true);
+    host::thread_join(t);
+    host::thread_close(t);
+    EXPECT_EQ(got[0], kCount);
+    EXPECT_EQ(got[1], kCount);
+    EXPECT_EQ(host_rig->link.pending_count(), 0);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ struct Remote {
 
 struct Rig {
     SocketStartup startup;
-    OwnedLinkPools pools{256, 4096};
+    OwnedLinkPools pools;
     LinkPeer peers[kLinkSlots];
     uint32_t connected = 0;
     uint32_t ignored = 0;
@@ -66,7 +66,9 @@ struct Rig {
     NetAddress self;
     DatagramLink link;
 
-    Rig(int32_t local_slot, int32_t host_slot, NetSimulator* simulator = nullptr) {
+    // `messages`: the message pool's blocks (an engine's session draws on 1,500).
+    Rig(int32_t local_slot, int32_t host_slot, NetSimulator* simulator = nullptr, uint32_t messages = 4096)
+        : pools(256, messages) {
         uint8_t local[128];
         host::make_ipv4_address(local, 127, 0, 0, 1, 0);
         EXPECT_EQ(host::udp_open(local, &socket), host::kSocketOk);
