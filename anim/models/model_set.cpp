@@ -687,9 +687,12 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
         part_bin_counts[b] = 1;
         JobRecord* r = part_bins[b];
         r->context.descriptor = kModelPartRunnerType;
+        r->context.argument = b;  // the runner's own range of instances
+        r->has_argument = 1;
         r->input_count = 0;
         job_add_input(r, this, sizeof(void*));
     }
+    plan_instance_ranges();
     jobs_prepared = true;
     serials_are_indices = true;
     for (size_t i = 0; i < instances.size() && serials_are_indices; ++i)
@@ -712,6 +715,33 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
     }
 }
 
+void InstancedModelSet::plan_instance_ranges() {
+    const int32_t n = static_cast<int32_t>(instances.size());
+    // The first index (mod 8) whose instance starts a cache line: with 80-byte instances one in
+    // four does when the array starts on a 16-byte boundary (else none: the lines at the bounds
+    // are shared, which costs a little and changes nothing else).
+    constexpr int32_t kLine = 64;
+    const auto base = reinterpret_cast<uintptr_t>(instances.data());
+    int32_t phase = 0;
+    for (int32_t i = 0; i < 8; ++i)
+        if ((base + sizeof(ModelSetInstance) * static_cast<size_t>(i)) % kLine == 0) {
+            phase = i;
+            break;
+        }
+    // The shown states (eight a line) start so that the instance at `phase` starts a line there too.
+    shown_storage.assign(static_cast<size_t>(n) + 8, ModelShownState{});
+    size_t first = 0;
+    while (first < 7 && reinterpret_cast<uintptr_t>(shown_storage.data() + first + phase) % kLine != 0) ++first;
+    shown_states = shown_storage.data() + first;
+    const int32_t chunks = std::max(part_bin_count, 1) * kInstanceChunks;
+    instance_bounds[0] = 0;
+    for (int32_t k = 1; k <= kPartJobBins * kInstanceChunks; ++k) {
+        int32_t b = k >= chunks ? n : static_cast<int32_t>(static_cast<int64_t>(n) * k / chunks);
+        while (b < n && ((b - phase) & 7) != 0) ++b;
+        instance_bounds[k] = std::max(b, instance_bounds[k - 1]);
+    }
+}
+
 void InstancedModelSet::plan_part_pieces() {
     if (part_progress_count < static_cast<int32_t>(job_parts_.size())) {
         part_progress_count = static_cast<int32_t>(job_parts_.size());
@@ -723,7 +753,7 @@ void InstancedModelSet::plan_part_pieces() {
         ModelPartProgress& progress = part_progress[j];
         progress.first_piece = static_cast<int32_t>(part_pieces.size());
         int32_t entries = 0;
-        ModelPartPiece piece{p, static_cast<int32_t>(j), 0, 0, 0, {}, {}};
+        ModelPartPiece piece{p, static_cast<int32_t>(j), 0, 0, 0, 0, {}, {}};
         for (int32_t c = 0; c < kModelCells; ++c) {
             entries += static_cast<int32_t>(p->cells[c].entries.size());
             piece.cell_end = c + 1;
@@ -775,11 +805,13 @@ void InstancedModelSet::run_frame_jobs(float dt) {
     frame_step = dt;
     map_instance_buffer();
     WorkerGroup* group = jobs_->group;
-    instance_cursor.store(0, std::memory_order_relaxed);
-    instance_jobs_done.store(0, std::memory_order_relaxed);
     if (part_bin_count == 0) return;
     plan_part_pieces();
-    part_cursor.store(0, std::memory_order_relaxed);  // published to the runners by submit
+    // Published to the runners by submit.
+    for (ChunkCursor& c : chunk_cursors) c.next.store(0, std::memory_order_relaxed);
+    instance_chunks_done.store(0, std::memory_order_relaxed);
+    part_cursor.store(0, std::memory_order_relaxed);
+    write_cursor.store(0, std::memory_order_relaxed);
     int32_t slots[kPartJobBins] = {};
     uint32_t mask = 0;
     for (int32_t b = 0; b < part_bin_count; ++b) {
@@ -855,6 +887,8 @@ void InstancedModelSet::release_gpu() {
     instance_positions.clear();
     packed_instance_values.clear();
     playback.clear();
+    shown_storage.clear();
+    shown_states = nullptr;
     instance_buffer.storage.reset();
     instance_buffer.base = nullptr;
     baked.elements.clear();
