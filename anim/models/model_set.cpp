@@ -693,6 +693,7 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
         job_add_input(r, this, sizeof(void*));
     }
     plan_instance_ranges();
+    planned_piece_entries = 0;  // the parts' cells may have changed
     jobs_prepared = true;
     serials_are_indices = true;
     for (size_t i = 0; i < instances.size() && serials_are_indices; ++i)
@@ -743,6 +744,9 @@ void InstancedModelSet::plan_instance_ranges() {
 }
 
 void InstancedModelSet::plan_part_pieces() {
+    const int32_t size = std::max(piece_entries, 1);
+    if (planned_piece_entries == size) return;
+    planned_piece_entries = size;
     if (part_progress_count < static_cast<int32_t>(job_parts_.size())) {
         part_progress_count = static_cast<int32_t>(job_parts_.size());
         part_progress.reset(new ModelPartProgress[static_cast<size_t>(part_progress_count)]);
@@ -757,18 +761,17 @@ void InstancedModelSet::plan_part_pieces() {
         for (int32_t c = 0; c < kModelCells; ++c) {
             entries += static_cast<int32_t>(p->cells[c].entries.size());
             piece.cell_end = c + 1;
-            if (entries - piece.entry_begin >= std::max(piece_entries, 1) || c == kModelCells - 1) {
+            if (entries - piece.entry_begin >= size || c == kModelCells - 1) {
                 part_pieces.push_back(piece);
                 piece.cell_begin = c + 1;
                 piece.entry_begin = entries;
             }
         }
         progress.piece_count = static_cast<int32_t>(part_pieces.size()) - progress.first_piece;
-        progress.pieces_left.store(progress.piece_count, std::memory_order_relaxed);
-        progress.ready.store(0, std::memory_order_relaxed);
+        progress.counted.store(0, std::memory_order_relaxed);
+        progress.ready_frame.store(0, std::memory_order_relaxed);
         progress.write = false;
         progress.lod_of_entry.resize(static_cast<size_t>(entries));
-        for (ModelLodRecord& lod : const_cast<ModelPart*>(p)->lods) lod.instance_count = 0;
     }
 }
 
@@ -808,6 +811,7 @@ void InstancedModelSet::run_frame_jobs(float dt) {
     if (part_bin_count == 0) return;
     plan_part_pieces();
     // Published to the runners by submit.
+    if (++frame_serial == 0) frame_serial = 1;
     for (ChunkCursor& c : chunk_cursors) c.next.store(0, std::memory_order_relaxed);
     instance_chunks_done.store(0, std::memory_order_relaxed);
     part_cursor.store(0, std::memory_order_relaxed);

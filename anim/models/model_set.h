@@ -295,16 +295,18 @@ struct alignas(64) ModelPartPiece {  // a line each: pieces are counted by diffe
     int32_t part_index;  // into the frame's part progress
     int32_t cell_begin, cell_end;
     int32_t entry_begin;  // of the part's entries in cell order
-    int32_t write_taken;  // 0 until a runner takes the piece's write (atomically)
+    uint32_t write_taken;  // the last frame whose write a runner took (atomically; 0 none)
     int32_t counts[kModelLods];
     int64_t offsets[kModelLods];  // byte offsets in the current element where the piece writes
 };
 
+// A part's frame state lasts from one plan of its pieces to the next, so that the frame's start
+// does not write it (its line was last written by a runner on another processor).
 struct alignas(64) ModelPartProgress {
-    std::atomic<int32_t> pieces_left{0};  // pieces still counting
-    std::atomic<int32_t> ready{0};        // 1 once the pieces' places are set
+    std::atomic<uint64_t> counted{0};     // pieces counted since the plan: a frame's last one is a multiple of the count
+    std::atomic<uint32_t> ready_frame{0};  // the last frame whose pieces' places are set
     int32_t first_piece = 0, piece_count = 0;
-    bool write = false;           // records reserved: the pieces write
+    bool write = false;           // records reserved: the pieces write (set before ready_frame)
     std::vector<uint8_t> lod_of_entry;  // kModelLods: not drawn
 };
 
@@ -437,6 +439,7 @@ public:
     // and the members around them (the pieces, the progress records) are read by every runner
     // for every piece.
     alignas(64) std::atomic<int32_t> part_cursor{0};    // over the pieces' counts
+    uint32_t frame_serial = 0;                           // the frame the runners run (never 0)
     std::atomic<int32_t> write_cursor{0};                // over the pieces whose writes are left
     std::atomic<int32_t> instance_chunks_done{0};        // the part writes start once all are done
     // Each runner's range of instances in kInstanceChunks chunks, taken by the runner's own
@@ -461,6 +464,7 @@ public:
     // every piece's write.
     static constexpr int32_t kPieceEntries = 2048;
     int32_t piece_entries = kPieceEntries;
+    int32_t planned_piece_entries = 0;  // of the current plan; 0: none (the parts changed)
     std::vector<ModelPartPiece> part_pieces;
     // Whether every instance's serial is its index in `instances` (as a rebuild places them), so
     // that the pieces' counts take the serial from the entry's instance pointer and leave the
@@ -468,7 +472,8 @@ public:
     bool serials_are_indices = false;
     std::unique_ptr<ModelPartProgress[]> part_progress;
     int32_t part_progress_count = 0;
-    // Splits the part jobs' parts into pieces for the frame (before the runners start).
+    // Splits the part jobs' parts into pieces (before the runners start), unless the parts and the
+    // piece size are those of the last plan.
     void plan_part_pieces();
 
     // Builds the per-joint bind block of the animated parts' models (null when none).

@@ -21,53 +21,65 @@ constexpr float kFramesPerSecond = 30.0f;
 // the instruction is enabled for that one function below).
 constexpr int32_t kInstanceWriteAhead = 32;
 
-// One instance's clip playback over a step of dt seconds (its events and pending change).
-inline void advance_instance(ModelSetInstance& m, PlaybackRecord& p, const BakedClipTables& tables, float dt) {
+// One instance's clip playback over a step of dt seconds (its events and pending change); returns
+// what its records show. The clock and frames are kept in registers through the step and stored
+// once: the shown state is then taken from them rather than read back from the instance right
+// after its 16-bit stores (a wider load that waits for those stores to reach the cache, and so
+// for the instance's line to arrive).
+inline ModelShownState advance_instance(ModelSetInstance& m, PlaybackRecord& p, const BakedClipTables& tables, float dt) {
     if (m.delay_remaining > 0) {
         m.delay_remaining -= dt;
-        return;
+        return ModelShownState{m.frame, m.next_frame, m.clock};
     }
-    if (m.clip_id == 0) return;
-    m.clock += dt * kFramesPerSecond;
-    while (m.clock >= 1.0f) {
-        m.clock -= 1.0f;
+    if (m.clip_id == 0) return ModelShownState{m.frame, m.next_frame, m.clock};
+    float clock = m.clock + dt * kFramesPerSecond;
+    int16_t frame = m.frame, next_frame = m.next_frame;
+    while (clock >= 1.0f) {
+        clock -= 1.0f;
         if (m.event_cursor[0] >= 0) {
             // A transition clip plays its range once, then the bound clip continues.
-            m.frame = m.next_frame;
-            int32_t next = m.frame + 1;
+            frame = next_frame;
+            int32_t next = frame + 1;
             if (next >= m.event_cursor[1]) {
                 next = m.clip_start;
                 m.event_cursor[0] = m.event_cursor[1] = -1;
             }
-            m.next_frame = frame16(next);
-            m.event_range[0] = m.frame;
+            next_frame = frame16(next);
+            m.event_range[0] = frame;
             m.event_range[1] = next;
             continue;
         }
-        m.frame = m.next_frame;
+        frame = next_frame;
         if (p.pending && p.clip) {
-            // A pending change switches at the next clip event, else when the clip wraps.
+            // A pending change switches at the next clip event, else when the clip wraps. The
+            // event search reads the clock and frame from the instance.
+            m.clock = clock;
+            m.frame = frame;
             if (const BakedClipEvent* e = InstancedModelSet::find_next(p.clip->name_hash, &m, tables, 0.0f)) {
                 InstancedModelSet::bind_clip(e, p.clip, &m, p.clip->name_hash, tables);
+                frame = m.frame;
+                next_frame = m.next_frame;
                 p.pending = 0;
                 continue;
             }
         }
-        int32_t next = m.frame + 1;
+        int32_t next = frame + 1;
         if (next >= m.clip_end) {
             if (p.pending && p.clip && p.clip->end_frame > p.clip->first_frame) {
                 // The current clip shows its last frame; the pending one starts next.
-                const int16_t shown = m.frame;
                 bind_at_once(m, *p.clip, p.clip->first_frame);
-                m.frame = shown;
-                m.next_frame = frame16(p.clip->first_frame);
+                next_frame = frame16(p.clip->first_frame);
                 p.pending = 0;
                 continue;
             }
             next = m.clip_start;
         }
-        m.next_frame = frame16(next);
+        next_frame = frame16(next);
     }
+    m.clock = clock;
+    m.frame = frame;
+    m.next_frame = next_frame;
+    return ModelShownState{frame, next_frame, clock};
 }
 
 // Advances `count` instances (with their playback records) by the set's step, and leaves each
@@ -86,9 +98,8 @@ __attribute__((target("prfchw"))) void advance_instances(const InstancedModelSet
             __builtin_prefetch(ahead + sizeof(ModelSetInstance) - 1, 1);
             if ((i & 7) == 0 && shown) __builtin_prefetch(&shown[i + kInstanceWriteAhead], 1);
         }
-        ModelSetInstance& m = instances[i];
-        advance_instance(m, playback[i], *tables, dt);
-        if (shown) shown[i] = ModelShownState{m.frame, m.next_frame, m.clock};
+        const ModelShownState state = advance_instance(instances[i], playback[i], *tables, dt);
+        if (shown) shown[i] = state;
     }
 }
 
@@ -243,7 +254,9 @@ void place_part_pieces(InstancedModelSet* set, ModelPartProgress& progress, Mode
             progress.write = true;
         }
     }
-    progress.ready.store(1, std::memory_order_release);
+    if (!progress.write)
+        for (ModelLodRecord& lod : part->lods) lod.instance_count = 0;
+    progress.ready_frame.store(set->frame_serial, std::memory_order_release);
 }
 
 // How many entries ahead the part pieces ask for the lines of the instances they will read: the
@@ -291,14 +304,15 @@ void count_piece(InstancedModelSet* set, ModelPartPiece& piece) {
     }
     for (int32_t l = 0; l < kModelLods; ++l) piece.counts[l] = counts[l];
     // The last one out sees every piece's counts (acquire-release on the part's counter).
-    if (progress.pieces_left.fetch_sub(1, std::memory_order_acq_rel) == 1) place_part_pieces(set, progress, part);
+    const uint64_t counted = progress.counted.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (counted % static_cast<uint64_t>(progress.piece_count) == 0) place_part_pieces(set, progress, part);
 }
 
 void write_piece(InstancedModelSet* set, ModelPartPiece& piece) {
     ModelPartProgress& progress = set->part_progress[piece.part_index];
     // Every count was taken before any write, so the part's last counts are running now; now and
     // then the rest of the time slice, for a counting thread without a processor.
-    for (uint32_t spins = 1; progress.ready.load(std::memory_order_acquire) == 0; ++spins)
+    for (uint32_t spins = 1; progress.ready_frame.load(std::memory_order_acquire) != set->frame_serial; ++spins)
         if ((spins & 63) == 0) host::sleep_ms(0);
         else _mm_pause();
     if (!progress.write) return;
@@ -338,9 +352,10 @@ void write_piece(InstancedModelSet* set, ModelPartPiece& piece) {
     _mm_sfence();
 }
 
-// Whether this runner takes the piece's write (the first to ask does).
-bool take_write(ModelPartPiece& piece) {
-    return std::atomic_ref<int32_t>(piece.write_taken).exchange(1, std::memory_order_relaxed) == 0;
+// Whether this runner takes the piece's write this frame (the first to ask does).
+bool take_write(const InstancedModelSet* set, ModelPartPiece& piece) {
+    const uint32_t frame = set->frame_serial;
+    return std::atomic_ref<uint32_t>(piece.write_taken).exchange(frame, std::memory_order_relaxed) != frame;
 }
 
 // Advances the instance chunks of runner `owner` left untaken.
@@ -411,13 +426,13 @@ void run_set_jobs(InstancedModelSet* set, int32_t runner) {
         else _mm_pause();
     for (int32_t k = 0; k < owned; ++k) {
         ModelPartPiece& piece = set->part_pieces[static_cast<size_t>(own[k])];
-        if (take_write(piece)) write_piece(set, piece);
+        if (take_write(set, piece)) write_piece(set, piece);
     }
     for (;;) {
         const int32_t i = set->write_cursor.fetch_add(1, std::memory_order_relaxed);
         if (i >= pieces) return;
         ModelPartPiece& piece = set->part_pieces[static_cast<size_t>(i)];
-        if (take_write(piece)) write_piece(set, piece);
+        if (take_write(set, piece)) write_piece(set, piece);
     }
 }
 void part_runner_kernel(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef*) {
