@@ -798,6 +798,20 @@ void InstancedModelSet::run_frame_jobs_inline(float dt) {
     run_array_inline(part_jobs, part_job_count);
 }
 
+bool InstancedModelSet::begin_runner_frame(float dt) {
+    frame_step = dt;
+    map_instance_buffer();
+    if (part_bin_count == 0) return false;
+    plan_part_pieces();
+    // Published to the runners by their submission.
+    if (++frame_serial == 0) frame_serial = 1;
+    for (ChunkCursor& c : chunk_cursors) c.next.store(0, std::memory_order_relaxed);
+    instance_chunks_done.store(0, std::memory_order_relaxed);
+    part_cursor.store(0, std::memory_order_relaxed);
+    write_cursor.store(0, std::memory_order_relaxed);
+    return true;
+}
+
 void InstancedModelSet::run_frame_jobs(float dt) {
     if (!jobs_) {
         run_frame_jobs_inline(dt);
@@ -805,17 +819,8 @@ void InstancedModelSet::run_frame_jobs(float dt) {
     }
     if (!instance_jobs) return;
     wait_frame_jobs();
-    frame_step = dt;
-    map_instance_buffer();
+    if (!begin_runner_frame(dt)) return;
     WorkerGroup* group = jobs_->group;
-    if (part_bin_count == 0) return;
-    plan_part_pieces();
-    // Published to the runners by submit.
-    if (++frame_serial == 0) frame_serial = 1;
-    for (ChunkCursor& c : chunk_cursors) c.next.store(0, std::memory_order_relaxed);
-    instance_chunks_done.store(0, std::memory_order_relaxed);
-    part_cursor.store(0, std::memory_order_relaxed);
-    write_cursor.store(0, std::memory_order_relaxed);
     int32_t slots[kPartJobBins] = {};
     uint32_t mask = 0;
     for (int32_t b = 0; b < part_bin_count; ++b) {

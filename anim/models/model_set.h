@@ -457,6 +457,9 @@ public:
     // more, so that the array starts where the runners' bounds need it).
     std::vector<ModelShownState> shown_storage;
     ModelShownState* shown_states = nullptr;
+    // Starts a frame of the runners (its step, the mapped buffer, the plan and the cursors); false
+    // when the set has no runners. The runners are then dispatched, one each.
+    bool begin_runner_frame(float dt);
     // Sets the shown-state array and the runners' instance bounds for the current instances.
     void plan_instance_ranges();
     // The runners' part work of the frame: pieces of about piece_entries entries (whole cells),
