@@ -780,7 +780,10 @@ void InstancedModelSet::wait_frame_jobs() {
     // The frame's jobs run on the workers alone, as every submission does: a waiting thread that
     // joined them would put one runner more than there are processors on a group that has one
     // worker per processor, and a runner without a processor holds up every piece that waits
-    // for its counts.
+    // for its counts. For the same reason the thread sleeps until the last runner is out (a
+    // spinning waiter would share a processor with a runner on such a group); the job waits
+    // that follow are then short, and only they say that the runners' records are free.
+    for (int32_t left; (left = runners_left.load(std::memory_order_acquire)) != 0;) runners_left.wait(left, std::memory_order_acquire);
     for (JobWaitHandle*& h : bin_jobs) {
         if (!h) continue;
         jobs_->wait(h);
@@ -809,6 +812,7 @@ bool InstancedModelSet::begin_runner_frame(float dt) {
     instance_chunks_done.store(0, std::memory_order_relaxed);
     part_cursor.store(0, std::memory_order_relaxed);
     write_cursor.store(0, std::memory_order_relaxed);
+    runners_left.store(part_bin_count, std::memory_order_relaxed);
     return true;
 }
 

@@ -452,6 +452,9 @@ public:
     };
     ChunkCursor chunk_cursors[kPartJobBins];
     int32_t instance_bounds[kPartJobBins * kInstanceChunks + 1] = {};
+    // Runners of the frame still running: the last one out wakes the thread that waits for the
+    // frame, which sleeps meanwhile rather than spin on a processor the runners need.
+    alignas(64) std::atomic<int32_t> runners_left{0};
     alignas(64) JobWaitHandle* bin_jobs[kPartJobBins] = {};
     // The shown state of every instance, by its index in `instances` (the storage holds a line
     // more, so that the array starts where the runners' bounds need it).

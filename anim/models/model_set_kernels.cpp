@@ -430,10 +430,12 @@ void run_set_jobs(InstancedModelSet* set, int32_t runner) {
     }
     for (;;) {
         const int32_t i = set->write_cursor.fetch_add(1, std::memory_order_relaxed);
-        if (i >= pieces) return;
+        if (i >= pieces) break;
         ModelPartPiece& piece = set->part_pieces[static_cast<size_t>(i)];
         if (take_write(set, piece)) write_piece(set, piece);
     }
+    // The waiting thread's jobs wait keeps the set alive until this runner's job is done.
+    if (set->runners_left.fetch_sub(1, std::memory_order_acq_rel) == 1) set->runners_left.notify_all();
 }
 void part_runner_kernel(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef*) {
     run_set_jobs(in[0].as<InstancedModelSet>(), context->argument32());
