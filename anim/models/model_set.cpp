@@ -341,6 +341,8 @@ int32_t InstancedModelSet::reserve_instances(int32_t n) {
 }
 
 bool InstancedModelSet::rebuild(const unsigned char* blob, int64_t blob_size, bool kind0_only) {
+    // A frame's jobs still running read the cells and instance arrays emptied here.
+    wait_frame_jobs();
     clear_part_cells();
     // A supplied blob, else the set's own instance file (none when the set has no file).
     const bool supplied = blob != nullptr;
@@ -1014,6 +1016,7 @@ void InstancedModelSet::bind_clip(const BakedClipEvent* event, const BakedClipEn
 }
 
 void InstancedModelSet::assign_clips(const std::vector<std::string>& list_a, const std::vector<std::string>& list_b, bool restart) {
+    wait_frame_jobs();  // the instance jobs write what is assigned here
     std::vector<const BakedClipEntry*> a, b;
     for (const auto& n : list_a)
         if (const BakedClipEntry* e = clips.find_clip(static_cast<int32_t>(hash_name_lower32(n.c_str())))) a.push_back(e);

@@ -440,7 +440,9 @@ TEST(ModelSetJobs, WorkersMatchThePlainLoop) {
 
 TEST(ModelSetJobs, ARebuildBetweenFramesIsPlannedAnew) {
     // Pieces and instance ranges are planned once per rebuild: after a rebuild to fewer and then
-    // more instances (other cells, other arrays) the frames still match the plain loop.
+    // more instances (other cells, other arrays) the frames still match the plain loop. The
+    // rebuilds and clip assignments come while a frame's jobs still run: they wait for them
+    // before they empty the arrays those jobs read.
     JobsFixture fx;
     JobSystem* jobs = JobSystem::create(3);
     auto threaded = fx.make(jobs, JobsFixture::blob(300)), plain = fx.make(nullptr, JobsFixture::blob(300));
@@ -450,6 +452,8 @@ TEST(ModelSetJobs, ARebuildBetweenFramesIsPlannedAnew) {
         SCOPED_TRACE(count);
         if (count != 300) {
             const auto blob = JobsFixture::blob(count);
+            threaded->run_frame_jobs(0.05f);
+            plain->run_frame_jobs_inline(0.05f);
             for (InstancedModelSet* s : {threaded.get(), plain.get()}) {
                 s->rebuild(blob.data(), static_cast<int64_t>(blob.size()), false);
                 s->assign_clips({"walk", "run"}, {}, true);
