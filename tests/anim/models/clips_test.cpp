@@ -500,3 +500,49 @@ TEST(ModelSetJobs, OneRunnerAloneFinishesTheFrame) {
     }
     JobSystem::destroy(jobs);
 }
+
+TEST(ModelSetJobs, RecordsHoldTheInstanceAndEntryFields) {
+    // Every 48-byte record of the workers' frame, against bytes put together here: position x y z,
+    // packed value, frame and next frame (16 bits each), variant bytes, colour slot and three zero
+    // bytes, part value, phase, tint scale, clock and a zero word.
+    JobsFixture fx;
+    const auto blob = JobsFixture::blob(300);
+    JobSystem* jobs = JobSystem::create(3);
+    auto set = fx.make(jobs, blob);
+    set->set_frame_block(nullptr);  // every entry in LOD 0, in cell order
+    set->rebuild(blob.data(), static_cast<int64_t>(blob.size()), false);
+    set->assign_clips({"walk", "run"}, {}, true);
+    for (ModelSetInstance& m : set->instances) m.delay_remaining = 0;
+    set->tint[3] = 0.75f;
+    for (int f = 0; f < 3; ++f) {
+        set->run_frame_jobs(0.05f);
+        set->wait_frame_jobs();
+    }
+    const ModelPart* part = set->part_lists[0][0].parts[0];
+    const unsigned char* window = set->instance_buffer.window();
+    ASSERT_NE(window, nullptr);
+    const unsigned char* rec = window + part->lods[0].binding_offsets[0];
+    int32_t n = 0, moving = 0;
+    for (const ModelCell& c : part->cells)
+        for (const ModelCellEntry& e : c.entries) {
+            const ModelSetInstance& m = *e.instance;
+            const size_t serial = static_cast<size_t>(m.serial);
+            unsigned char want[48] = {};
+            std::memcpy(want, &set->instance_positions[4 * serial], 12);
+            std::memcpy(want + 12, &set->packed_instance_values[serial], 4);
+            std::memcpy(want + 16, &m.frame, 2);
+            std::memcpy(want + 18, &m.next_frame, 2);
+            std::memcpy(want + 20, e.variant, 4);
+            want[24] = e.colour_slot;
+            std::memcpy(want + 28, &e.part_value, 4);
+            std::memcpy(want + 32, &e.phase, 4);
+            std::memcpy(want + 36, &set->tint[3], 4);
+            std::memcpy(want + 40, &m.clock, 4);
+            ASSERT_EQ(std::memcmp(rec + 48 * n, want, 48), 0) << n;
+            moving += m.clock != 0.0f && m.frame != 0;
+            ++n;
+        }
+    EXPECT_EQ(n, part->lods[0].instance_count);
+    EXPECT_GT(moving, 0);  // the clocks and frames are not all zero
+    JobSystem::destroy(jobs);
+}
