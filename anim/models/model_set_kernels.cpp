@@ -116,28 +116,34 @@ void instance_kernel(float, EntityContext* context, const ComponentRef* in, void
 }
 
 // The GPU record of one cell entry, written at dst by streaming stores: the records are read by
-// the GPU, not by this thread again.
+// the GPU, not by this thread again. Its three 16-byte rows are put together in registers (a
+// record built in memory field by field and read back as rows stalls on every row, the wide
+// loads waiting for the narrow stores):
+//   {position x, y, z, packed value} {frame | next frame << 16, variant, colour slot, part value}
+//   {phase, tint scale, clock, 0}
 inline void write_instance_record(const ModelCellEntry& e, int32_t serial, const ModelShownState& m, const float* positions,
                                   const uint32_t* packed, const float* tint, unsigned char* dst_bytes) {
-    const float* p = positions + 4 * serial;
-    ModelInstanceGpu g;
-    std::memcpy(g.position, p, 12);
-    g.packed_value = packed[serial];
-    g.frame = m.frame;
-    g.next_frame = m.next_frame;
-    std::memcpy(g.variant, e.variant, 4);
-    g.colour_slot = e.colour_slot;
-    std::memset(g.reserved, 0, sizeof g.reserved);
-    g.part_value = e.part_value;
-    g.phase = e.phase;
-    g.tint_scale = tint[3];
-    g.reserved2[0] = m.clock;
-    g.reserved2[1] = 0;
-    const auto* src = reinterpret_cast<const float*>(&g);
+    static_assert(offsetof(ModelInstanceGpu, packed_value) == 12 && offsetof(ModelInstanceGpu, frame) == 16 &&
+                  offsetof(ModelInstanceGpu, next_frame) == 18 && offsetof(ModelInstanceGpu, variant) == 20 &&
+                  offsetof(ModelInstanceGpu, colour_slot) == 24 && offsetof(ModelInstanceGpu, part_value) == 28 &&
+                  offsetof(ModelInstanceGpu, phase) == 32 && offsetof(ModelInstanceGpu, tint_scale) == 36 &&
+                  offsetof(ModelInstanceGpu, reserved2) == 40);
+    // The position's fourth float is replaced by the packed value.
+    const __m128 p = _mm_loadu_ps(positions + 4 * serial);
+    const __m128 value = _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int32_t>(packed[serial])));
+    const __m128 high = _mm_unpacklo_ps(_mm_movehl_ps(p, p), value);  // {z, packed, w, 0}
+    const __m128 row0 = _mm_shuffle_ps(p, high, _MM_SHUFFLE(1, 0, 1, 0));
+    const uint32_t frames = static_cast<uint16_t>(m.frame) | static_cast<uint32_t>(static_cast<uint16_t>(m.next_frame)) << 16;
+    uint32_t variant, part_value;
+    std::memcpy(&variant, e.variant, 4);
+    std::memcpy(&part_value, &e.part_value, 4);
+    const __m128i row1 = _mm_set_epi32(static_cast<int32_t>(part_value), e.colour_slot, static_cast<int32_t>(variant),
+                                       static_cast<int32_t>(frames));
+    const __m128 row2 = _mm_set_ps(0.0f, m.clock, tint[3], e.phase);
     auto* dst = reinterpret_cast<float*>(dst_bytes);
-    _mm_stream_ps(dst, _mm_loadu_ps(src));
-    _mm_stream_ps(dst + 4, _mm_loadu_ps(src + 4));
-    _mm_stream_ps(dst + 8, _mm_loadu_ps(src + 8));
+    _mm_stream_ps(dst, row0);
+    _mm_stream_ps(dst + 4, _mm_castsi128_ps(row1));
+    _mm_stream_ps(dst + 8, row2);
 }
 
 // The LOD of an instance at p: 0 without a frame block, else the first k whose distance it does
