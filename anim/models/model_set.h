@@ -466,8 +466,8 @@ public:
     // Sets the shown-state array and the runners' instance bounds for the current instances.
     void plan_instance_ranges();
     // The runners' part work of the frame: pieces of about piece_entries entries (whole cells),
-    // in the order of the part jobs; the cursor runs over every piece's count and then over
-    // every piece's write.
+    // in the order of the part jobs; the part cursor runs over their counts, the write cursor
+    // over the writes their counters left.
     static constexpr int32_t kPieceEntries = 2048;
     int32_t piece_entries = kPieceEntries;
     int32_t planned_piece_entries = 0;  // of the current plan; 0: none (the parts changed)
