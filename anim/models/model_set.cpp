@@ -71,11 +71,6 @@ void quat_from_euler_simd(float* out, const float* angles) {
     quat_from_euler_half_sincos(out, sv, cv, kAxes);
 }
 
-bool InstancedModelSet::kept_at_level(int32_t serial, int32_t level) {
-    const uint32_t h = static_cast<uint32_t>(serial) * 2654435761u;
-    return static_cast<int32_t>((h >> 16) % 100) < level;
-}
-
 void InstancedModelSet::report(std::string text) {
     std::fprintf(stderr, "instanced model set: %s\n", text.c_str());
     reports.push_back(std::move(text));

@@ -486,7 +486,10 @@ public:
     unsigned char* collect_bind_matrices();
     void prepare_jobs(const unsigned char* bind_matrices);
     // The part jobs' level filter: whether an entry of a kind 1-5 part is drawn at `level`.
-    static bool kept_at_level(int32_t serial, int32_t level);
+    static bool kept_at_level(int32_t serial, int32_t level) {
+        const uint32_t h = static_cast<uint32_t>(serial) * 2654435761u;
+        return static_cast<int32_t>((h >> 16) % 100) < level;
+    }
 
     // Device side (without a device these do nothing).
     static constexpr const char* kLibraryEntryNames[2] = {"crowd_base", "crowd_animated"};

@@ -288,6 +288,13 @@ void count_piece(InstancedModelSet* set, ModelPartPiece& piece) {
         // run meanwhile, write the same lines, and reading them would pull each line away from
         // its writer (and back) once per entry.
         const ModelSetInstance* base = set->serials_are_indices ? set->instances.data() : nullptr;
+        // The camera and the squared LOD distances in locals too (the LOD rule of lod_at).
+        float camera[3] = {}, limits[4] = {};
+        if (frame)
+            for (int32_t i = 0; i < 4; ++i) {
+                if (i < 3) camera[i] = frame->camera[i];
+                limits[i] = frame->lod_distances[i] * frame->lod_distances[i];
+            }
         for (int32_t c = piece.cell_begin; c < piece.cell_end; ++c) {
             const std::vector<ModelCellEntry>& entries = part->cells[c].entries;
             const size_t n = entries.size();
@@ -301,8 +308,16 @@ void count_piece(InstancedModelSet* set, ModelPartPiece& piece) {
                     if (k + kInstanceLookahead < n) __builtin_prefetch(entries[k + kInstanceLookahead].instance);
                     serial = entries[k].instance->serial;
                 }
-                const bool kept = every_kept || InstancedModelSet::kept_at_level(serial, level);
-                const int32_t l = kept ? lod_at(frame, positions + 4 * serial) : kModelLods;
+                int32_t l = kModelLods;
+                if (every_kept || InstancedModelSet::kept_at_level(serial, level)) {
+                    l = 0;
+                    if (frame) {
+                        const float* p = positions + 4 * serial;
+                        const float dx = p[0] - camera[0], dy = p[1] - camera[1], dz = p[2] - camera[2];
+                        const float d2 = dx * dx + dy * dy + dz * dz;
+                        while (l < 4 && d2 > limits[l]) ++l;
+                    }
+                }
                 *lod++ = static_cast<uint8_t>(l);
                 if (l < kModelLods) counts[l] += 1;
             }
