@@ -71,11 +71,6 @@ void quat_from_euler_simd(float* out, const float* angles) {
     quat_from_euler_half_sincos(out, sv, cv, kAxes);
 }
 
-bool InstancedModelSet::kept_at_level(int32_t serial, int32_t level) {
-    const uint32_t h = static_cast<uint32_t>(serial) * 2654435761u;
-    return static_cast<int32_t>((h >> 16) % 100) < level;
-}
-
 void InstancedModelSet::report(std::string text) {
     std::fprintf(stderr, "instanced model set: %s\n", text.c_str());
     reports.push_back(std::move(text));
@@ -341,6 +336,8 @@ int32_t InstancedModelSet::reserve_instances(int32_t n) {
 }
 
 bool InstancedModelSet::rebuild(const unsigned char* blob, int64_t blob_size, bool kind0_only) {
+    // A frame's jobs still running read the cells and instance arrays emptied here.
+    wait_frame_jobs();
     clear_part_cells();
     // A supplied blob, else the set's own instance file (none when the set has no file).
     const bool supplied = blob != nullptr;
@@ -687,9 +684,13 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
         part_bin_counts[b] = 1;
         JobRecord* r = part_bins[b];
         r->context.descriptor = kModelPartRunnerType;
+        r->context.argument = b;  // the runner's own range of instances
+        r->has_argument = 1;
         r->input_count = 0;
         job_add_input(r, this, sizeof(void*));
     }
+    plan_instance_ranges();
+    planned_piece_entries = 0;  // the parts' cells may have changed
     jobs_prepared = true;
     serials_are_indices = true;
     for (size_t i = 0; i < instances.size() && serials_are_indices; ++i)
@@ -712,7 +713,37 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
     }
 }
 
+void InstancedModelSet::plan_instance_ranges() {
+    const int32_t n = static_cast<int32_t>(instances.size());
+    // The first index (mod 8) whose instance starts a cache line: with 80-byte instances one in
+    // four does when the array starts on a 16-byte boundary (else none: the lines at the bounds
+    // are shared, which costs a little and changes nothing else).
+    constexpr int32_t kLine = 64;
+    const auto base = reinterpret_cast<uintptr_t>(instances.data());
+    int32_t phase = 0;
+    for (int32_t i = 0; i < 8; ++i)
+        if ((base + sizeof(ModelSetInstance) * static_cast<size_t>(i)) % kLine == 0) {
+            phase = i;
+            break;
+        }
+    // The shown states (eight a line) start so that the instance at `phase` starts a line there too.
+    shown_storage.assign(static_cast<size_t>(n) + 8, ModelShownState{});
+    size_t first = 0;
+    while (first < 7 && reinterpret_cast<uintptr_t>(shown_storage.data() + first + phase) % kLine != 0) ++first;
+    shown_states = shown_storage.data() + first;
+    const int32_t chunks = std::max(part_bin_count, 1) * kInstanceChunks;
+    instance_bounds[0] = 0;
+    for (int32_t k = 1; k <= kPartJobBins * kInstanceChunks; ++k) {
+        int32_t b = k >= chunks ? n : static_cast<int32_t>(static_cast<int64_t>(n) * k / chunks);
+        while (b < n && ((b - phase) & 7) != 0) ++b;
+        instance_bounds[k] = std::max(b, instance_bounds[k - 1]);
+    }
+}
+
 void InstancedModelSet::plan_part_pieces() {
+    const int32_t size = std::max(piece_entries, 1);
+    if (planned_piece_entries == size) return;
+    planned_piece_entries = size;
     if (part_progress_count < static_cast<int32_t>(job_parts_.size())) {
         part_progress_count = static_cast<int32_t>(job_parts_.size());
         part_progress.reset(new ModelPartProgress[static_cast<size_t>(part_progress_count)]);
@@ -723,22 +754,21 @@ void InstancedModelSet::plan_part_pieces() {
         ModelPartProgress& progress = part_progress[j];
         progress.first_piece = static_cast<int32_t>(part_pieces.size());
         int32_t entries = 0;
-        ModelPartPiece piece{p, static_cast<int32_t>(j), 0, 0, 0, {}, {}};
+        ModelPartPiece piece{p, static_cast<int32_t>(j), 0, 0, 0, 0, {}, {}};
         for (int32_t c = 0; c < kModelCells; ++c) {
             entries += static_cast<int32_t>(p->cells[c].entries.size());
             piece.cell_end = c + 1;
-            if (entries - piece.entry_begin >= std::max(piece_entries, 1) || c == kModelCells - 1) {
+            if (entries - piece.entry_begin >= size || c == kModelCells - 1) {
                 part_pieces.push_back(piece);
                 piece.cell_begin = c + 1;
                 piece.entry_begin = entries;
             }
         }
         progress.piece_count = static_cast<int32_t>(part_pieces.size()) - progress.first_piece;
-        progress.pieces_left.store(progress.piece_count, std::memory_order_relaxed);
-        progress.ready.store(0, std::memory_order_relaxed);
+        progress.counted.store(0, std::memory_order_relaxed);
+        progress.ready_frame.store(0, std::memory_order_relaxed);
         progress.write = false;
         progress.lod_of_entry.resize(static_cast<size_t>(entries));
-        for (ModelLodRecord& lod : const_cast<ModelPart*>(p)->lods) lod.instance_count = 0;
     }
 }
 
@@ -747,7 +777,10 @@ void InstancedModelSet::wait_frame_jobs() {
     // The frame's jobs run on the workers alone, as every submission does: a waiting thread that
     // joined them would put one runner more than there are processors on a group that has one
     // worker per processor, and a runner without a processor holds up every piece that waits
-    // for its counts.
+    // for its counts. For the same reason the thread sleeps until the last runner is out (a
+    // spinning waiter would share a processor with a runner on such a group); the job waits
+    // that follow are then short, and only they say that the runners' records are free.
+    for (int32_t left; (left = runners_left.load(std::memory_order_acquire)) != 0;) runners_left.wait(left, std::memory_order_acquire);
     for (JobWaitHandle*& h : bin_jobs) {
         if (!h) continue;
         jobs_->wait(h);
@@ -765,6 +798,21 @@ void InstancedModelSet::run_frame_jobs_inline(float dt) {
     run_array_inline(part_jobs, part_job_count);
 }
 
+bool InstancedModelSet::begin_runner_frame(float dt) {
+    frame_step = dt;
+    map_instance_buffer();
+    if (part_bin_count == 0) return false;
+    plan_part_pieces();
+    // Published to the runners by their submission.
+    if (++frame_serial == 0) frame_serial = 1;
+    for (ChunkCursor& c : chunk_cursors) c.next.store(0, std::memory_order_relaxed);
+    instance_chunks_done.store(0, std::memory_order_relaxed);
+    part_cursor.store(0, std::memory_order_relaxed);
+    write_cursor.store(0, std::memory_order_relaxed);
+    runners_left.store(part_bin_count, std::memory_order_relaxed);
+    return true;
+}
+
 void InstancedModelSet::run_frame_jobs(float dt) {
     if (!jobs_) {
         run_frame_jobs_inline(dt);
@@ -772,14 +820,8 @@ void InstancedModelSet::run_frame_jobs(float dt) {
     }
     if (!instance_jobs) return;
     wait_frame_jobs();
-    frame_step = dt;
-    map_instance_buffer();
+    if (!begin_runner_frame(dt)) return;
     WorkerGroup* group = jobs_->group;
-    instance_cursor.store(0, std::memory_order_relaxed);
-    instance_jobs_done.store(0, std::memory_order_relaxed);
-    if (part_bin_count == 0) return;
-    plan_part_pieces();
-    part_cursor.store(0, std::memory_order_relaxed);  // published to the runners by submit
     int32_t slots[kPartJobBins] = {};
     uint32_t mask = 0;
     for (int32_t b = 0; b < part_bin_count; ++b) {
@@ -855,6 +897,8 @@ void InstancedModelSet::release_gpu() {
     instance_positions.clear();
     packed_instance_values.clear();
     playback.clear();
+    shown_storage.clear();
+    shown_states = nullptr;
     instance_buffer.storage.reset();
     instance_buffer.base = nullptr;
     baked.elements.clear();
@@ -967,6 +1011,7 @@ void InstancedModelSet::bind_clip(const BakedClipEvent* event, const BakedClipEn
 }
 
 void InstancedModelSet::assign_clips(const std::vector<std::string>& list_a, const std::vector<std::string>& list_b, bool restart) {
+    wait_frame_jobs();  // the instance jobs write what is assigned here
     std::vector<const BakedClipEntry*> a, b;
     for (const auto& n : list_a)
         if (const BakedClipEntry* e = clips.find_clip(static_cast<int32_t>(hash_name_lower32(n.c_str())))) a.push_back(e);

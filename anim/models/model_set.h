@@ -156,6 +156,15 @@ struct ModelSetInstance {
     int32_t alt_clips;
 };
 
+// What an instance's GPU records take from it each frame (its shown frames and clock), written by
+// the instance kernel into a dense array beside the instances: the record writers read these 8
+// bytes instead of the instance's lines, which then stay with the thread that advances them.
+struct ModelShownState {
+    int16_t frame, next_frame;
+    float clock;
+};
+static_assert(sizeof(ModelShownState) == 8);
+
 struct PlaybackRecord {
     ModelSetInstance* instance;
     const BakedClipEntry* clip;
@@ -286,15 +295,18 @@ struct alignas(64) ModelPartPiece {  // a line each: pieces are counted by diffe
     int32_t part_index;  // into the frame's part progress
     int32_t cell_begin, cell_end;
     int32_t entry_begin;  // of the part's entries in cell order
+    uint32_t write_taken;  // the last frame whose write a runner took (atomically; 0 none)
     int32_t counts[kModelLods];
     int64_t offsets[kModelLods];  // byte offsets in the current element where the piece writes
 };
 
+// A part's frame state lasts from one plan of its pieces to the next, so that the frame's start
+// does not write it (its line was last written by a runner on another processor).
 struct alignas(64) ModelPartProgress {
-    std::atomic<int32_t> pieces_left{0};  // pieces still counting
-    std::atomic<int32_t> ready{0};        // 1 once the pieces' places are set
+    std::atomic<uint64_t> counted{0};     // pieces counted since the plan: a frame's last one is a multiple of the count
+    std::atomic<uint32_t> ready_frame{0};  // the last frame whose pieces' places are set
     int32_t first_piece = 0, piece_count = 0;
-    bool write = false;           // records reserved: the pieces write
+    bool write = false;           // records reserved: the pieces write (set before ready_frame)
     std::vector<uint8_t> lod_of_entry;  // kModelLods: not drawn
 };
 
@@ -414,28 +426,51 @@ public:
     JobRecord* part_jobs = nullptr;
     int32_t part_job_count = 0;
     JobWaitHandle* frame_jobs = nullptr;
-    // Up to kPartJobBins runners, one submission each so that every worker starts at once; each
-    // runner takes the next job (instance jobs, then part jobs largest first) by a cursor until
-    // none is left, so a preempted worker only takes fewer. The thread that waits for the frame
-    // takes jobs by the same cursors before it waits.
+    // Up to kPartJobBins runners, one submission each so that every worker starts at once. Each
+    // runner first advances its own range of the instances (the same range every frame, so that
+    // their lines stay in one processor's cache), then takes the part pieces' counts by a cursor,
+    // then writes the pieces it counted and any left; a runner done early takes the instance
+    // chunks and pieces of one that was preempted, so it only holds the frame up by so much.
     static constexpr int32_t kPartJobBins = 4;
     JobRecord* part_bins[kPartJobBins] = {};
     int32_t part_bin_counts[kPartJobBins] = {};
     int32_t part_bin_count = 0;
-    // The cursors lie on a line of their own: every runner writes them once per job it takes,
+    // The cursors lie on a line of their own: every runner writes them once per piece it takes,
     // and the members around them (the pieces, the progress records) are read by every runner
     // for every piece.
-    alignas(64) std::atomic<int32_t> part_cursor{0};
-    // The runners take the instance jobs first by their own cursor, and start on the part jobs
-    // once all five are done.
-    std::atomic<int32_t> instance_cursor{0};
-    std::atomic<int32_t> instance_jobs_done{0};
+    alignas(64) std::atomic<int32_t> part_cursor{0};    // over the pieces' counts
+    uint32_t frame_serial = 0;                           // the frame the runners run (never 0)
+    std::atomic<int32_t> write_cursor{0};                // over the pieces whose writes are left
+    std::atomic<int32_t> instance_chunks_done{0};        // the part writes start once all are done
+    // Each runner's range of instances in kInstanceChunks chunks, taken by the runner's own
+    // cursor (a line each: the owner takes every chunk, others only once it is late). Chunk k
+    // covers instances [instance_bounds[k], instance_bounds[k + 1]); the bounds fall where the
+    // instance and shown-state arrays start a cache line, so no line is written by two runners.
+    static constexpr int32_t kInstanceChunks = 4;
+    struct alignas(64) ChunkCursor {
+        std::atomic<int32_t> next{0};
+    };
+    ChunkCursor chunk_cursors[kPartJobBins];
+    int32_t instance_bounds[kPartJobBins * kInstanceChunks + 1] = {};
+    // Runners of the frame still running: the last one out wakes the thread that waits for the
+    // frame, which sleeps meanwhile rather than spin on a processor the runners need.
+    alignas(64) std::atomic<int32_t> runners_left{0};
     alignas(64) JobWaitHandle* bin_jobs[kPartJobBins] = {};
+    // The shown state of every instance, by its index in `instances` (the storage holds a line
+    // more, so that the array starts where the runners' bounds need it).
+    std::vector<ModelShownState> shown_storage;
+    ModelShownState* shown_states = nullptr;
+    // Starts a frame of the runners (its step, the mapped buffer, the plan and the cursors); false
+    // when the set has no runners. The runners are then dispatched, one each.
+    bool begin_runner_frame(float dt);
+    // Sets the shown-state array and the runners' instance bounds for the current instances.
+    void plan_instance_ranges();
     // The runners' part work of the frame: pieces of about piece_entries entries (whole cells),
-    // in the order of the part jobs; the cursor runs over every piece's count and then over
-    // every piece's write.
+    // in the order of the part jobs; the part cursor runs over their counts, the write cursor
+    // over the writes their counters left.
     static constexpr int32_t kPieceEntries = 2048;
     int32_t piece_entries = kPieceEntries;
+    int32_t planned_piece_entries = 0;  // of the current plan; 0: none (the parts changed)
     std::vector<ModelPartPiece> part_pieces;
     // Whether every instance's serial is its index in `instances` (as a rebuild places them), so
     // that the pieces' counts take the serial from the entry's instance pointer and leave the
@@ -443,14 +478,18 @@ public:
     bool serials_are_indices = false;
     std::unique_ptr<ModelPartProgress[]> part_progress;
     int32_t part_progress_count = 0;
-    // Splits the part jobs' parts into pieces for the frame (before the runners start).
+    // Splits the part jobs' parts into pieces (before the runners start), unless the parts and the
+    // piece size are those of the last plan.
     void plan_part_pieces();
 
     // Builds the per-joint bind block of the animated parts' models (null when none).
     unsigned char* collect_bind_matrices();
     void prepare_jobs(const unsigned char* bind_matrices);
     // The part jobs' level filter: whether an entry of a kind 1-5 part is drawn at `level`.
-    static bool kept_at_level(int32_t serial, int32_t level);
+    static bool kept_at_level(int32_t serial, int32_t level) {
+        const uint32_t h = static_cast<uint32_t>(serial) * 2654435761u;
+        return static_cast<int32_t>((h >> 16) % 100) < level;
+    }
 
     // Device side (without a device these do nothing).
     static constexpr const char* kLibraryEntryNames[2] = {"crowd_base", "crowd_animated"};

@@ -18,8 +18,9 @@ inline int16_t frame16(int32_t f) { return static_cast<int16_t>(std::clamp(f, -3
 void bind_at_once(ModelSetInstance& in, const BakedClipEntry& clip, int32_t start);
 // Runs each job of the array on this thread.
 void run_array_inline(JobRecord* jobs, int32_t count);
-// Takes the set's instance jobs and then its part pieces by the set's cursors until none is left.
-void run_set_jobs(InstancedModelSet* set);
+// Runner `runner` of the set's frame: its instance chunks (and any left untaken), then part pieces'
+// counts and writes by the set's cursors until none is left.
+void run_set_jobs(InstancedModelSet* set, int32_t runner);
 
 extern const JobCompletion kModelJobCompletion;
 extern const JobTypeDescriptor kModelPartRunnerType;

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "anim/models/baked_clips.h"
 #include "anim/models/instance_blob.h"
 #include "anim/models/model_set.h"
+#include "anim/models/model_set_kernels.h"
 #include "game/state/jobs/job_system.h"
 #include "model_test_support.h"
 #include "script/binding/hash.h"
@@ -331,17 +333,22 @@ TEST_F(ClipPlaybackTest, KernelsAdvanceFramesApplyPendingAndWriteTheBuffer) {
     EXPECT_TRUE(cmds.empty());
 }
 
-TEST(ModelSetJobs, WorkersMatchThePlainLoop) {
+namespace {
+
+// Sets over the same 300 records, with or without a job system.
+struct JobsFixture {
     MemoryModelResources res;
-    add_standard_models(res);
-    const auto anim = write_animation_file(sample_file());
-    std::vector<InstanceRecord> recs;
-    for (int i = 0; i < 300; ++i)
-        recs.push_back(make_instance_record(static_cast<float>(i % 20) - 10, 0, static_cast<float>(i / 20) - 7, "alpha", "red", 0, 0.5f));
-    const auto blob = write_instance_blob(recs);
-    JobSystem* jobs = JobSystem::create(3);
+    std::vector<unsigned char> anim = write_animation_file(sample_file());
     ModelFrameBlock frame{{0, 0, 0, 0}, {3, 6, 9, 12}};
-    auto make = [&](JobSystem* system) {
+
+    JobsFixture() { add_standard_models(res); }
+    static std::vector<unsigned char> blob(int32_t count) {
+        std::vector<InstanceRecord> recs;
+        for (int i = 0; i < count; ++i)
+            recs.push_back(make_instance_record(static_cast<float>(i % 20) - 10, 0, static_cast<float>(i / 20) - 7, "alpha", "red", 0, 0.5f));
+        return write_instance_blob(recs);
+    }
+    std::unique_ptr<InstancedModelSet> make(JobSystem* system, const std::vector<unsigned char>& records) {
         InstancedModelSetConfig c;
         c.resources = &res;
         c.jobs = system;
@@ -352,10 +359,46 @@ TEST(ModelSetJobs, WorkersMatchThePlainLoop) {
         s->set_frame_block(&frame);
         s->set_animation_file(anim.data(), static_cast<int64_t>(anim.size()), true);
         s->finish_loading();
-        s->rebuild(blob.data(), static_cast<int64_t>(blob.size()), false);
+        s->rebuild(records.data(), static_cast<int64_t>(records.size()), false);
         s->assign_clips({"walk", "run"}, {}, true);
         return s;
-    };
+    }
+};
+
+// The instances and every part's records per LOD of a frame are those of the plain loop, wherever
+// each part's range landed in the buffer; then both draw.
+void expect_same_frame(InstancedModelSet& threaded, InstancedModelSet& plain, int f) {
+    ASSERT_EQ(threaded.instances.size(), plain.instances.size());
+    for (size_t i = 0; i < plain.instances.size(); ++i) {
+        ASSERT_EQ(threaded.instances[i].frame, plain.instances[i].frame) << f << " " << i;
+        ASSERT_EQ(threaded.instances[i].delay_remaining, plain.instances[i].delay_remaining);
+    }
+    for (int g = 0; g < 2; ++g)
+        for (int k = 0; k < 6; ++k)
+            for (size_t p = 0; p < plain.part_lists[g][k].parts.size(); ++p)
+                for (int l = 0; l < 5; ++l) {
+                    const ModelLodRecord& a = threaded.part_lists[g][k].parts[p]->lods[l];
+                    const ModelLodRecord& b = plain.part_lists[g][k].parts[p]->lods[l];
+                    ASSERT_EQ(a.instance_count, b.instance_count) << f << " " << g << " " << k << " " << l;
+                    if (a.instance_count == 0) continue;
+                    ASSERT_EQ(std::memcmp(threaded.instance_buffer.storage.get() + a.binding_offsets[0],
+                                          plain.instance_buffer.storage.get() + b.binding_offsets[0],
+                                          static_cast<size_t>(a.instance_count) * sizeof(ModelInstanceGpu)),
+                              0)
+                        << f;
+                }
+    std::vector<ModelDrawCommand> c1, c2;
+    threaded.draw(c1);
+    plain.draw(c2);
+    ASSERT_EQ(c1.size(), c2.size());
+}
+
+}  // namespace
+
+TEST(ModelSetJobs, WorkersMatchThePlainLoop) {
+    JobsFixture fx;
+    const auto blob = JobsFixture::blob(300);
+    JobSystem* jobs = JobSystem::create(3);
     // Parts written whole by one piece, and split into pieces of one or a few cells (the last
     // piece of a part to count places the others); the counts take each entry's serial from its
     // instance pointer, or read it from the instance.
@@ -366,7 +409,7 @@ TEST(ModelSetJobs, WorkersMatchThePlainLoop) {
     for (const Case cs : {Case{InstancedModelSet::kPieceEntries, true}, Case{1, true}, Case{7, true}, Case{7, false}}) {
         const int32_t piece_entries = cs.piece_entries;
         SCOPED_TRACE(testing::Message() << piece_entries << (cs.serials_are_indices ? " by pointer" : " read"));
-        auto threaded = make(jobs), plain = make(nullptr);
+        auto threaded = fx.make(jobs, blob), plain = fx.make(nullptr, blob);
         EXPECT_TRUE(threaded->serials_are_indices);  // a rebuild numbers the instances in order
         threaded->piece_entries = piece_entries;
         threaded->serials_are_indices = cs.serials_are_indices;
@@ -380,27 +423,8 @@ TEST(ModelSetJobs, WorkersMatchThePlainLoop) {
             threaded->run_frame_jobs(0.05f);
             plain->run_frame_jobs_inline(0.05f);
             threaded->wait_frame_jobs();
-            for (size_t i = 0; i < plain->instances.size(); ++i) {
-                ASSERT_EQ(threaded->instances[i].frame, plain->instances[i].frame) << f << " " << i;
-                ASSERT_EQ(threaded->instances[i].delay_remaining, plain->instances[i].delay_remaining);
-            }
-            for (int g = 0; g < 2; ++g)
-                for (int k = 0; k < 6; ++k)
-                    for (size_t p = 0; p < plain->part_lists[g][k].parts.size(); ++p)
-                        for (int l = 0; l < 5; ++l) {
-                            const ModelLodRecord& a = threaded->part_lists[g][k].parts[p]->lods[l];
-                            const ModelLodRecord& b = plain->part_lists[g][k].parts[p]->lods[l];
-                            ASSERT_EQ(a.instance_count, b.instance_count);
-                            if (a.instance_count == 0) continue;
-                            // Same records, wherever each part's range landed in the buffer.
-                            ASSERT_EQ(std::memcmp(threaded->instance_buffer.storage.get() + a.binding_offsets[0],
-                                                  plain->instance_buffer.storage.get() + b.binding_offsets[0],
-                                                  static_cast<size_t>(a.instance_count) * sizeof(ModelInstanceGpu)), 0);
-                        }
-            std::vector<ModelDrawCommand> c1, c2;
-            threaded->draw(c1);
-            plain->draw(c2);
-            ASSERT_EQ(c1.size(), c2.size());
+            expect_same_frame(*threaded, *plain, f);
+            if (HasFatalFailure()) break;
         }
         int32_t farther = 0;
         for (auto& group : plain->part_lists)
@@ -411,5 +435,114 @@ TEST(ModelSetJobs, WorkersMatchThePlainLoop) {
             EXPECT_GT(threaded->part_pieces.size(), static_cast<size_t>(threaded->part_job_count));
         }
     }
+    JobSystem::destroy(jobs);
+}
+
+TEST(ModelSetJobs, ARebuildBetweenFramesIsPlannedAnew) {
+    // Pieces and instance ranges are planned once per rebuild: after a rebuild to fewer and then
+    // more instances (other cells, other arrays) the frames still match the plain loop. The
+    // rebuilds and clip assignments come while a frame's jobs still run: they wait for them
+    // before they empty the arrays those jobs read.
+    JobsFixture fx;
+    JobSystem* jobs = JobSystem::create(3);
+    auto threaded = fx.make(jobs, JobsFixture::blob(300)), plain = fx.make(nullptr, JobsFixture::blob(300));
+    threaded->piece_entries = 5;
+    int f = 0;
+    for (const int32_t count : {300, 37, 411}) {
+        SCOPED_TRACE(count);
+        if (count != 300) {
+            const auto blob = JobsFixture::blob(count);
+            threaded->run_frame_jobs(0.05f);
+            plain->run_frame_jobs_inline(0.05f);
+            for (InstancedModelSet* s : {threaded.get(), plain.get()}) {
+                s->rebuild(blob.data(), static_cast<int64_t>(blob.size()), false);
+                s->assign_clips({"walk", "run"}, {}, true);
+            }
+        }
+        // Each runner's range ends where an instance and its shown state start a cache line (the
+        // arrays start 16-aligned), and the ranges cover the instances in order.
+        const int32_t chunks = threaded->part_bin_count * InstancedModelSet::kInstanceChunks;
+        ASSERT_EQ(threaded->part_bin_count, 3);
+        EXPECT_EQ(threaded->instance_bounds[0], 0);
+        EXPECT_EQ(threaded->instance_bounds[chunks], count);
+        for (int32_t k = 1; k < chunks; ++k) {
+            const int32_t b = threaded->instance_bounds[k];
+            EXPECT_LE(threaded->instance_bounds[k - 1], b);
+            if (b == count) continue;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(&threaded->instances[static_cast<size_t>(b)]) % 64, 0u) << k;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(threaded->shown_states + b) % 64, 0u) << k;
+        }
+        for (int i = 0; i < 6; ++i, ++f) {
+            threaded->run_frame_jobs(0.05f);
+            plain->run_frame_jobs_inline(0.05f);
+            threaded->wait_frame_jobs();
+            expect_same_frame(*threaded, *plain, f);
+            if (HasFatalFailure()) break;
+        }
+    }
+    JobSystem::destroy(jobs);
+}
+
+TEST(ModelSetJobs, OneRunnerAloneFinishesTheFrame) {
+    // Runners whose workers never get to run: the one that does takes their instance chunks and
+    // pieces, and the frame is the plain loop's.
+    JobsFixture fx;
+    const auto blob = JobsFixture::blob(300);
+    JobSystem* jobs = JobSystem::create(3);
+    auto threaded = fx.make(jobs, blob), plain = fx.make(nullptr, blob);
+    threaded->piece_entries = 7;
+    for (int f = 0; f < 6; ++f) {
+        ASSERT_TRUE(threaded->begin_runner_frame(0.05f));
+        model_set_detail::run_set_jobs(threaded.get(), f % 3);
+        plain->run_frame_jobs_inline(0.05f);
+        expect_same_frame(*threaded, *plain, f);
+        if (HasFatalFailure()) break;
+    }
+    JobSystem::destroy(jobs);
+}
+
+TEST(ModelSetJobs, RecordsHoldTheInstanceAndEntryFields) {
+    // Every 48-byte record of the workers' frame, against bytes put together here: position x y z,
+    // packed value, frame and next frame (16 bits each), variant bytes, colour slot and three zero
+    // bytes, part value, phase, tint scale, clock and a zero word.
+    JobsFixture fx;
+    const auto blob = JobsFixture::blob(300);
+    JobSystem* jobs = JobSystem::create(3);
+    auto set = fx.make(jobs, blob);
+    set->set_frame_block(nullptr);  // every entry in LOD 0, in cell order
+    set->rebuild(blob.data(), static_cast<int64_t>(blob.size()), false);
+    set->assign_clips({"walk", "run"}, {}, true);
+    for (ModelSetInstance& m : set->instances) m.delay_remaining = 0;
+    set->tint[3] = 0.75f;
+    for (int f = 0; f < 3; ++f) {
+        set->run_frame_jobs(0.05f);
+        set->wait_frame_jobs();
+    }
+    const ModelPart* part = set->part_lists[0][0].parts[0];
+    const unsigned char* window = set->instance_buffer.window();
+    ASSERT_NE(window, nullptr);
+    const unsigned char* rec = window + part->lods[0].binding_offsets[0];
+    int32_t n = 0, moving = 0;
+    for (const ModelCell& c : part->cells)
+        for (const ModelCellEntry& e : c.entries) {
+            const ModelSetInstance& m = *e.instance;
+            const size_t serial = static_cast<size_t>(m.serial);
+            unsigned char want[48] = {};
+            std::memcpy(want, &set->instance_positions[4 * serial], 12);
+            std::memcpy(want + 12, &set->packed_instance_values[serial], 4);
+            std::memcpy(want + 16, &m.frame, 2);
+            std::memcpy(want + 18, &m.next_frame, 2);
+            std::memcpy(want + 20, e.variant, 4);
+            want[24] = e.colour_slot;
+            std::memcpy(want + 28, &e.part_value, 4);
+            std::memcpy(want + 32, &e.phase, 4);
+            std::memcpy(want + 36, &set->tint[3], 4);
+            std::memcpy(want + 40, &m.clock, 4);
+            ASSERT_EQ(std::memcmp(rec + 48 * n, want, 48), 0) << n;
+            moving += m.clock != 0.0f && m.frame != 0;
+            ++n;
+        }
+    EXPECT_EQ(n, part->lods[0].instance_count);
+    EXPECT_GT(moving, 0);  // the clocks and frames are not all zero
     JobSystem::destroy(jobs);
 }
