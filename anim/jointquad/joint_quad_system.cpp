@@ -19,6 +19,7 @@
 #include "render/shader_library.h"
 #include "script/binding/heap.h"
 #include "script/binding/time_ids.h"
+#include "script/binding/vector_math.h"
 
 int32_t g_joint_quad_group_counter = 0;
 
@@ -32,12 +33,6 @@ constexpr float kK0 = 0.5f, kK1 = 0.25f, kK2 = 1.0f / 3.0f, kK3 = 1.5f, kK4 = 2.
 constexpr float kTinyLengthSquared = 1e-12f;
 
 uint32_t round_up4(uint32_t v) { return (v + 3u) & ~3u; }
-
-// Reciprocal square root refined by one Newton step.
-float rsqrt(float x) {
-    const float y = 1.0f / std::sqrt(x);
-    return y * (1.5f - 0.5f * x * y * y);
-}
 
 FixedName128 fixed_name(const std::string& text) {
     FixedName128 n{};
@@ -374,12 +369,12 @@ int32_t JointQuadSystem::emit_quad_points(const char* name, const Pose* pose, in
     const float q2 = e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2];
     float l1 = 0, l2 = 0;
     if (q1 > kTinyLengthSquared) {
-        const float r = rsqrt(q1);
+        const float r = rsqrt_newton(q1, 1);
         l1 = q1 * r;
         for (int i = 0; i < 3; ++i) d1[i] = e1[i] * r;
     }
     if (q2 > kTinyLengthSquared) {
-        const float r = rsqrt(q2);
+        const float r = rsqrt_newton(q2, 1);
         l2 = q2 * r;
         for (int i = 0; i < 3; ++i) d2[i] = e2[i] * r;
     }

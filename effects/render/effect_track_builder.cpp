@@ -5,6 +5,7 @@
 #include "effects/data/effect_data.h"
 #include "effects/render/effect_renderer.h"
 #include "effects/render/effect_sprite_builder.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ uint32_t lerp_colour(uint32_t a, uint32_t b, float t) {
 EffectVec3 normalise(const EffectVec3& v) {
     const float s = effect_vec3_dot(v, v);
     if (s <= 0.0f) return {0, 0, 0};  // no direction (a band seen along itself has no side)
-    const float k = effect_fast_rsqrt(s);
+    const float k = rsqrt_newton(s, 2);
     return effect_vec3_scale(v, k);
 }
 

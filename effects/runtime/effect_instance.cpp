@@ -10,6 +10,7 @@
 #include "effects/data/effect_model.h"
 #include "effects/data/effect_node.h"
 #include "effects/runtime/effect_manager.h"
+#include "script/binding/vector_math.h"
 
 namespace {
 
@@ -364,11 +365,11 @@ void EffectInstance::sample_generation_location(int32_t generation_index, int32_
             if (node->generation_rotates) {
                 EffectVec3 r1, r2;
                 if (std::fabs(d.y) <= 1e-6f) {
-                    const float k = effect_fast_rsqrt(d.x * d.x + d.y * d.y);
+                    const float k = rsqrt_newton(d.x * d.x + d.y * d.y, 2);
                     r1 = {-d.y * k, d.x * k, 0.0f};
                     r2 = effect_vec3_fast_normalise(effect_vec3_cross(d, r1));
                 } else {
-                    const float k = effect_fast_rsqrt(d.y * d.y + d.z * d.z);
+                    const float k = rsqrt_newton(d.y * d.y + d.z * d.z, 2);
                     r2 = {0.0f, -d.z * k, d.y * k};
                     r1 = effect_vec3_fast_normalise(effect_vec3_cross(r2, d));
                 }

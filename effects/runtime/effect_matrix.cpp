@@ -10,8 +10,7 @@ namespace {
 // Determinants this close to zero count as singular.
 constexpr float kSingularBand = 1e-12f;
 
-// One Newton step after the hardware square root, unlike the effect_fast_rsqrt of the instances;
-// a zero vector stays zero.
+// One Newton step after the hardware square root; a zero vector stays zero.
 EffectVec3 normalised(const EffectVec3& v) { return effect_vec3_scale(v, rsqrt_newton(effect_vec3_dot(v, v), 1)); }
 
 }  // namespace
@@ -73,48 +72,9 @@ void effect_mat44_mul(EffectMat44* out, const EffectMat44& a, const EffectMat44&
     mat4_product(&out->m[0][0], &a.m[0][0], &b.m[0][0]);
 }
 
+// The shared four-wide inverse; a matrix inside the singular band is copied unchanged.
 void effect_mat44_inverse(EffectMat44* out, const EffectMat44& in) {
-    const float* m = &in.m[0][0];
-    float inv[16];
-    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
-             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
-             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
-             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
-              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
-             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
-             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
-             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
-              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
-             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
-             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
-              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
-              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
-             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
-             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
-              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-    const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-    if (std::fabs(det) <= kSingularBand) {
-        if (out != &in) *out = in;
-        return;
-    }
-    const float r = 1.0f / det;
-    for (int i = 0; i < 16; ++i) (&out->m[0][0])[i] = inv[i] * r;
+    if (!mat4_inverse_within(&out->m[0][0], &in.m[0][0], kSingularBand) && out != &in) *out = in;
 }
 
 // ---- Matrices of the instances ----
@@ -131,23 +91,9 @@ void effect_mat43_translation(EffectMat43* out, float x, float y, float z) {
     out->m[3][2] = z;
 }
 
-namespace {
-
-void sin_cos(float angle, float* s, float* c) {
-    // An angle of exactly 0 needs no polynomial.
-    if (angle == 0.0f) {
-        *s = 0.0f;
-        *c = 1.0f;
-        return;
-    }
-    effect_sincos(angle, s, c);
-}
-
-}  // namespace
-
 void effect_mat43_rotation_x(EffectMat43* out, float a) {
     float s, c;
-    sin_cos(a, &s, &c);
+    effect_sincos(a, &s, &c);
     effect_mat43_identity(out);
     out->m[1][1] = c, out->m[1][2] = s;
     out->m[2][1] = -s, out->m[2][2] = c;
@@ -155,7 +101,7 @@ void effect_mat43_rotation_x(EffectMat43* out, float a) {
 
 void effect_mat43_rotation_y(EffectMat43* out, float a) {
     float s, c;
-    sin_cos(a, &s, &c);
+    effect_sincos(a, &s, &c);
     effect_mat43_identity(out);
     out->m[0][0] = c, out->m[0][2] = -s;
     out->m[2][0] = s, out->m[2][2] = c;
@@ -163,7 +109,7 @@ void effect_mat43_rotation_y(EffectMat43* out, float a) {
 
 void effect_mat43_rotation_z(EffectMat43* out, float a) {
     float s, c;
-    sin_cos(a, &s, &c);
+    effect_sincos(a, &s, &c);
     effect_mat43_identity(out);
     out->m[0][0] = c, out->m[0][1] = s;
     out->m[1][0] = -s, out->m[1][1] = c;
@@ -195,15 +141,4 @@ void effect_mat43_rotation_zxy(EffectMat43* out, const EffectVec3& angles) {
     effect_rotation_zxy_columns(s, c, EffectFloat4{1.0f, 1.0f, 1.0f, 1.0f}, columns);
     effect_mat43_from_columns(out, columns);
     out->m[3][0] = out->m[3][1] = out->m[3][2] = 0.0f;
-}
-
-float effect_fast_rsqrt(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    bits = 0x5f3759dfu - (bits >> 1);
-    float y;
-    std::memcpy(&y, &bits, 4);
-    y = y * (1.5f - 0.5f * v * y * y);
-    y = y * (1.5f - 0.5f * v * y * y);
-    return y;
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "effects/data/effect_types.h"
+#include "script/binding/quat_math.h"
+#include "script/binding/vector_math.h"
 
 struct EffectMat43 {
     float m[4][3];
@@ -25,38 +27,47 @@ static_assert(sizeof(EffectMat44) == 64);
 inline constexpr float kEffectPi = 3.14159265358979f;
 inline constexpr float kEffectTwoPi = 6.28318530717959f;
 
-// The sine and cosine polynomials over [-pi, pi], written once for one float and for four lanes
-// (errors near 1e-7 for the sine and 2e-6 for the cosine); q1 is 1/2.
-template <class T>
-inline void effect_sincos_reduced(T x, T* sine, T* cosine) {
-    const T s = x * x;
-    constexpr float p1 = 0.166666096f, p2 = 0.00833266770f, p3 = 0.000198140162f, p4 = 2.70469004e-06f,
-                    p5 = 2.05334605e-08f;
-    constexpr float q1 = 0.5f, q2 = 0.0416640873f, q3 = 0.00138701048f, q4 = 2.43263087e-05f, q5 = 2.24501181e-07f;
-    *sine = x * (1.0f - s * (p1 - s * (p2 - s * (p3 - s * (p4 - s * p5)))));
-    *cosine = 1.0f - s * (q1 - s * (q2 - s * (q3 - s * (q4 - s * q5))));
+// Sine and cosine of angles already reduced into [-pi, pi], by the shared four-lane polynomial.
+inline void effect_sincos_reduced(EffectFloat4 x, EffectFloat4* sine, EffectFloat4* cosine) {
+    Float4 s, c;
+    vec4_sincos(&s, &c, Float4(reinterpret_cast<__m128>(x)));
+    *sine = reinterpret_cast<EffectFloat4>(s.m128());
+    *cosine = reinterpret_cast<EffectFloat4>(c.m128());
 }
 
-// Sine and cosine by polynomials after reduction into [-pi, pi]. Inline: every instance's
-// rotation takes three of them per frame.
-inline void effect_sincos(float angle, float* sine, float* cosine) {
+// An angle reduced into [-pi, pi]: by whole turns counted in an int32, or by the remainder
+// beyond them (or for not a number).
+inline float effect_reduce_angle(float angle) {
     const float turns = angle / kEffectTwoPi;
     float x;
     if (std::fabs(turns) < 1e9f) {
         const int32_t k = static_cast<int32_t>(angle < 0.0f ? turns - 0.5f : turns + 0.5f);
         x = angle - static_cast<float>(k) * kEffectTwoPi;
     } else {
-        // Beyond the turns an int32 counts (or not a number): the remainder does the reduction.
         x = std::remainder(angle, kEffectTwoPi);
     }
     if (x > kEffectPi) x -= kEffectTwoPi;
     if (x < -kEffectPi) x += kEffectTwoPi;
-    effect_sincos_reduced(x, sine, cosine);
+    return x;
 }
 
-// Four angles at once, each lane through the same operations as effect_sincos (so the same bits),
-// except that an angle equal to 0 gives sine 0 and cosine 1 without the polynomial (so -0 gives
-// +0). A lane beyond the turns an int32 counts, or not a number, sends all four one by one.
+// Sine and cosine after reduction into [-pi, pi]; an angle equal to 0 (either sign) gives sine
+// +0 and cosine 1 without the polynomial. Inline: every instance's rotation takes three of them
+// per frame.
+inline void effect_sincos(float angle, float* sine, float* cosine) {
+    if (angle == 0.0f) {
+        *sine = 0.0f;
+        *cosine = 1.0f;
+        return;
+    }
+    EffectFloat4 s, c;
+    effect_sincos_reduced(EffectFloat4{effect_reduce_angle(angle), 0.0f, 0.0f, 0.0f}, &s, &c);
+    *sine = s[0];
+    *cosine = c[0];
+}
+
+// Four angles at once, each lane through the same operations as effect_sincos (so the same bits).
+// A lane beyond the turns an int32 counts, or not a number, sends all four one by one.
 inline void effect_sincos4(EffectFloat4 a, EffectFloat4* sines, EffectFloat4* cosines) {
     const EffectFloat4 turns = a / kEffectTwoPi;
     EffectInt4 turn_bits;
@@ -67,8 +78,8 @@ inline void effect_sincos4(EffectFloat4 a, EffectFloat4* sines, EffectFloat4* co
     const EffectInt4 in_range = magnitude < 1e9f;
     if ((in_range[0] & in_range[1] & in_range[2] & in_range[3]) == 0) {
         for (int i = 0; i < 4; ++i) {
-            float s = 0.0f, c = 1.0f;
-            if (a[i] != 0.0f) effect_sincos(a[i], &s, &c);
+            float s, c;
+            effect_sincos(a[i], &s, &c);
             (*sines)[i] = s;
             (*cosines)[i] = c;
         }
@@ -118,9 +129,7 @@ inline EffectFloat4 effect_zxy_angle_lanes(const EffectVec3& angles) {
 void effect_rotation_zxy_columns(EffectFloat4 s, EffectFloat4 c, EffectFloat4 scale, EffectFloat4 columns[3]);
 // The three columns written into the basis rows; the translation row is left as it is.
 void effect_mat43_from_columns(EffectMat43* out, const EffectFloat4 columns[3]);
-// 1 / sqrt(v) by the bit-pattern estimate and two Newton steps.
-float effect_fast_rsqrt(float v);
-// v scaled by effect_fast_rsqrt of its squared length.
+// v scaled by the reciprocal of its length (two Newton steps); a zero vector stays zero.
 inline EffectVec3 effect_vec3_fast_normalise(const EffectVec3& v) {
-    return effect_vec3_scale(v, effect_fast_rsqrt(effect_vec3_dot(v, v)));
+    return effect_vec3_scale(v, rsqrt_newton(effect_vec3_dot(v, v), 2));
 }

@@ -1,6 +1,7 @@
 // The script class of file-system services.
 #include "platform/services/file_system_service.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "host/os/files.h"
@@ -20,27 +21,65 @@ void report_file_problem(const FileSystemService& files, const char* name, const
     engine_report_error("%s: '%s' %s", user, where, problem);
 }
 
+bool read_whole_file(FileSystemService& files, FileRecord* file, const char* path, int64_t limit, const char* user,
+                     WholeFileBuffer buffer, void* context, uint32_t* size) {
+    *size = 0;
+    const char* problem = nullptr;
+    char too_large[64];
+    const int32_t n = files.size(file);
+    uint8_t* block = nullptr;
+    if (n < 0) {
+        problem = "cannot be read";
+    } else if (n > limit) {
+        std::snprintf(too_large, sizeof too_large, "is larger than %lld bytes", static_cast<long long>(limit));
+        problem = too_large;
+    } else if (!(block = buffer(context, static_cast<size_t>(n))) && n > 0) {
+        problem = "cannot be read";
+    } else {
+        // A service may hand a file over in several reads; each one moves the file's position.
+        uint32_t got = 0;
+        while (got < static_cast<uint32_t>(n)) {
+            const uint32_t part = files.read(file, block + got, static_cast<uint32_t>(n) - got);
+            if (part == 0) break;
+            got += part;
+            file->position += part;
+        }
+        if (got == static_cast<uint32_t>(n)) *size = got;
+        else problem = "cannot be read";
+    }
+    files.close(file);
+    if (problem && user) report_file_problem(files, path, user, problem);
+    return problem == nullptr;
+}
+
+bool read_whole_file(FileSystemService& files, const char* path, int64_t limit, const char* user, WholeFileBuffer buffer,
+                     void* context, uint32_t* size) {
+    *size = 0;
+    FileRecord* file = files.open(path, false, true, -1);
+    if (!file) {
+        if (user) report_file_problem(files, path, user, "cannot be read");
+        return false;
+    }
+    return read_whole_file(files, file, path, limit, user, buffer, context, size);
+}
+
 bool read_data_file(const char* path, const char* user, uint8_t** out, uint32_t* size) {
     *out = nullptr;
     *size = 0;
     auto* files = require_service<FileSystemService>(engine_service_registry(), kDataFileSystemName, user);
     if (!files) return false;
-    FileRecord* f = files->open(path, false, true, -1);
-    if (!f) {
-        report_file_problem(*files, path, user, "cannot be read");
-        return false;
-    }
-    const int32_t n = files->size(f);
-    uint8_t* block = n >= 0 ? static_cast<uint8_t*>(engine_heap().allocate(static_cast<size_t>(n) + 1, 16)) : nullptr;
-    const uint32_t got = block ? files->read(f, block, static_cast<uint32_t>(n)) : 0;
-    files->close(f);
-    if (!block || got != static_cast<uint32_t>(n)) {
+    // One spare byte past the file, from the engine heap.
+    const WholeFileBuffer heap_block = [](void* context, size_t bytes) {
+        auto* block = static_cast<uint8_t**>(context);
+        *block = static_cast<uint8_t*>(engine_heap().allocate(bytes + 1, 16));
+        return *block;
+    };
+    uint8_t* block = nullptr;
+    if (!read_whole_file(*files, path, INT32_MAX, user, heap_block, &block, size)) {
         if (block) engine_heap().free(block);
-        report_file_problem(*files, path, user, "cannot be read");
         return false;
     }
     *out = block;
-    *size = got;
     return true;
 }
 

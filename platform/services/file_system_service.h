@@ -50,6 +50,22 @@ public:
 // Reports a missing or damaged file of a saved form: "<user>: '<where the file is>' <problem>".
 void report_file_problem(const FileSystemService& files, const char* name, const char* user, const char* problem);
 
+// Where a whole-file read puts the bytes: asked once with the file's byte count, it gives a
+// buffer holding at least that many bytes (null when it cannot).
+using WholeFileBuffer = uint8_t* (*)(void* context, size_t bytes);
+
+// Reads the whole of `file`, open for reading on `files` under the name `path`, into the buffer
+// `buffer` gives, and closes it; the byte count goes to `size`. False when the file reports no
+// size or one above `limit`, when no buffer is given, or when it ends before that size. With a
+// `user`, the problem is reported as report_file_problem does ("cannot be read", "is larger than
+// <limit> bytes"); with null the caller reports it. A buffer given before a failure stays the
+// caller's to release.
+bool read_whole_file(FileSystemService& files, FileRecord* file, const char* path, int64_t limit, const char* user,
+                     WholeFileBuffer buffer, void* context, uint32_t* size);
+// The same for the file at `path`, opened here: one that cannot be opened "cannot be read".
+bool read_whole_file(FileSystemService& files, const char* path, int64_t limit, const char* user, WholeFileBuffer buffer,
+                     void* context, uint32_t* size);
+
 // Reads the whole file at `path` of the data file system into `out` (16-byte aligned, from the
 // engine heap; the caller frees it with engine_heap().free) and its byte count into `size`; false,
 // with the problem reported for `user` (a missing data file system by its name, a file that

@@ -2,13 +2,12 @@
 
 #include <cmath>
 
+#include "script/binding/vector_math.h"
+
 Float4ValueA vec3_length_safe(const Float4ValueA& v) {
     const float s = v.x * v.x + v.y * v.y + v.z * v.z;
     if (!(s > kVec3LengthEpsilon)) return {0, 0, 0, 0};
-    float r = 1.0f / std::sqrt(s);
-    r = 0.5f * r * (3.0f - s * r * r);
-    r = 0.5f * r * (3.0f - s * r * r);
-    const float l = s * r;
+    const float l = s * rsqrt_newton(s, 2);
     return {l, l, l, l};
 }
 

@@ -13,8 +13,9 @@
 
 // out = the inverse of m, any invertible 4x4 matrix (not only rigid or affine ones), four-wide:
 // 2x2 sub-determinants of the row pairs give the adjugate by blocks, the determinant's reciprocal
-// is the estimate refined by two Newton steps. A singular matrix gives all zeros. out may be m.
-inline float* mat4_inverse(float* out, const float* m) {
+// is the estimate refined by two Newton steps. False, with out left as it was, when the
+// determinant's magnitude is at most `singular_band`. out may be m.
+inline bool mat4_inverse_within(float* out, const float* m, float singular_band) {
     const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r2 = _mm_loadu_ps(m + 8), r3 = _mm_loadu_ps(m + 12);
 #define V4_SHUF(a, b, x, y, z, w) _mm_shuffle_ps(a, b, (x) | ((y) << 2) | ((z) << 4) | ((w) << 6))
 #define V4_SWZ(a, x, y, z, w) V4_SHUF(a, a, x, y, z, w)
@@ -44,10 +45,7 @@ inline float* mat4_inverse(float* out, const float* m) {
     tr = _mm_add_ps(tr, V4_SWZ(tr, 1, 0, 3, 2));
     tr = _mm_add_ps(tr, V4_SWZ(tr, 2, 3, 0, 1));
     const __m128 det = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(det_a, det_d), _mm_mul_ps(det_b, det_c)), tr);
-    if (_mm_cvtss_f32(det) == 0.0f) {
-        std::memset(out, 0, 64);
-        return out;
-    }
+    if (std::fabs(_mm_cvtss_f32(det)) <= singular_band) return false;
     __m128 r = _mm_rcp_ps(det);
     for (int i = 0; i < 2; ++i) r = _mm_sub_ps(_mm_add_ps(r, r), _mm_mul_ps(_mm_mul_ps(r, det), r));
     const __m128 rd = _mm_mul_ps(_mm_setr_ps(1.0f, -1.0f, -1.0f, 1.0f), r);
@@ -56,8 +54,14 @@ inline float* mat4_inverse(float* out, const float* m) {
     _mm_storeu_ps(out + 4, V4_SHUF(x, y, 2, 0, 2, 0));
     _mm_storeu_ps(out + 8, V4_SHUF(z, w, 3, 1, 3, 1));
     _mm_storeu_ps(out + 12, V4_SHUF(z, w, 2, 0, 2, 0));
+    return true;
+}
 #undef V4_SWZ
 #undef V4_SHUF
+
+// out = the inverse of m as mat4_inverse_within computes it; a singular matrix gives all zeros.
+inline float* mat4_inverse(float* out, const float* m) {
+    if (!mat4_inverse_within(out, m, 0.0f)) std::memset(out, 0, 64);
     return out;
 }
 

@@ -83,30 +83,29 @@ void describe_path(const FileSystemService* data, const char* name, char* out, s
     else std::snprintf(out, capacity, "%s", name);
 }
 
-// The whole of a data file open for reading, which it closes; false when it is larger than `limit`.
-bool read_open_file(FileSystemService* data, FileRecord* f, std::vector<uint8_t>* out, int64_t limit) {
-    const int32_t size = data->size(f);
-    if (size < 0 || size > limit) {
-        data->close(f);
-        return false;
-    }
-    out->resize(static_cast<size_t>(size));
-    uint32_t got = 0;
-    while (got < static_cast<uint32_t>(size)) {
-        const uint32_t n = data->read(f, out->data() + got, static_cast<uint32_t>(size) - got);
-        if (n == 0) break;
-        got += n;
-        f->position += n;
-    }
-    data->close(f);
-    out->resize(got);
-    return true;
+// The bytes of a whole-file read into a vector.
+uint8_t* vector_buffer(void* context, size_t bytes) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->resize(bytes);
+    return out->data();
 }
 
-// A whole data file; false when it cannot be opened or is larger than `limit`.
+// The whole of a data file open for reading, which it closes; false, with `out` empty, when it is
+// larger than `limit` or cannot be read whole. The callers report the problem their own way.
+bool read_open_file(FileSystemService* data, FileRecord* f, const char* name, std::vector<uint8_t>* out, int64_t limit) {
+    uint32_t size = 0;
+    if (read_whole_file(*data, f, name, limit, nullptr, vector_buffer, out, &size)) return true;
+    out->clear();
+    return false;
+}
+
+// A whole data file; false, with `out` empty, when it cannot be opened or read whole or is larger
+// than `limit`.
 bool read_data_file(FileSystemService* data, const char* name, std::vector<uint8_t>* out, int64_t limit) {
-    FileRecord* f = data ? data->open(name, false, true, -1) : nullptr;
-    return f && read_open_file(data, f, out, limit);
+    uint32_t size = 0;
+    if (data && read_whole_file(*data, name, limit, nullptr, vector_buffer, out, &size)) return true;
+    out->clear();
+    return false;
 }
 
 // ---- textures ------------------------------------------------------------------------------------
@@ -279,7 +278,7 @@ struct EngineFonts {
         const bool mapped = view.data && view.size <= static_cast<size_t>(kMaxFaceBytes);
         if (view.data && !mapped) FileSystemService::unmap(view);
         if (mapped) data->close(file);
-        if (!mapped && (!file || !read_open_file(data, file, &bytes, kMaxFaceBytes))) {
+        if (!mapped && (!file || !read_open_file(data, file, face, &bytes, kMaxFaceBytes))) {
             engine_report_error("interface: font '%s': no face file '%s': its texts are not drawn", name, face_where);
             return;
         }

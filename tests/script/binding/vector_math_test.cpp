@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -216,6 +217,35 @@ TEST(Matrix4, ProductsAliasAndApplyTheRightFactorFirst) {
             EXPECT_EQ(a.m[r][k], out.m[r][k]);
             EXPECT_EQ(b.m[r][k], out.m[r][k]);
         }
+}
+
+// A general matrix (a projection-like last column, no rigid part) and its inverse give the
+// identity, in place too; a determinant within the band leaves the output untouched, an exactly
+// singular matrix gives zeros.
+TEST(VectorMath, InverseOfAnyMatrixAndItsSingularBand) {
+    const float m[16] = {2, 0, 1, 0, 0, 3, 0, 1, 1, 0, 4, 0, 5, 6, 7, 3};
+    float inv[16], product[16];
+    ASSERT_TRUE(mat4_inverse_within(inv, m, 1e-12f));
+    mat4_product(product, m, inv);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(product[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-5f) << i;
+    float in_place[16];
+    std::memcpy(in_place, m, 64);
+    mat4_inverse(in_place, in_place);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(in_place[i], inv[i]) << i;
+
+    // Scales of 1e-5 on three axes: determinant 1e-15, inside a band of 1e-12, outside one of 0.
+    const float tiny[16] = {1e-5f, 0, 0, 0, 0, 1e-5f, 0, 0, 0, 0, 1e-5f, 0, 0, 0, 0, 1};
+    float out[16];
+    for (float& v : out) v = 42.0f;
+    EXPECT_FALSE(mat4_inverse_within(out, tiny, 1e-12f));
+    for (float v : out) EXPECT_EQ(v, 42.0f);
+    ASSERT_TRUE(mat4_inverse_within(out, tiny, 0.0f));
+    EXPECT_NEAR(out[0], 1e5f, 1.0f);
+    EXPECT_EQ(out[15], 1.0f);
+
+    const float singular[16] = {1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 9, 1, 2, 3};
+    mat4_inverse(out, singular);
+    for (float v : out) EXPECT_EQ(v, 0.0f);
 }
 
 TEST(Matrix4, RowVectorLayoutsConvertAsTheSameTransform) {
