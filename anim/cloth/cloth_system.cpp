@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include <emmintrin.h>
 
@@ -189,15 +190,12 @@ void ClothSystem::clear_links() {
 
 ClothParticle* ClothSystem::add_particle() {
     if (particle_count >= particle_capacity) return nullptr;
-    ClothParticle* p = &particles[particle_count++];
-    *p = ClothParticle();
-    return p;
+    return new (&particles[particle_count++]) ClothParticle();
 }
 
 ClothLink* ClothSystem::add_link() {
     if (link_count >= link_capacity) return nullptr;
-    ClothLink* l = &links[link_count++];
-    *l = ClothLink();
+    ClothLink* l = new (&links[link_count++]) ClothLink();
     return l;
 }
 

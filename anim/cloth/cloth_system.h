@@ -316,12 +316,19 @@ public:
     // A new link or null when the array is full.
     ClothLink* add_link();
 
+    // The particle and link slots are left unconstructed until add_particle / add_link constructs
+    // them: only the first particle_count (link_count) hold objects. A new system so writes none of
+    // its ~400 KiB of slots, and a heap block that large keeps its untouched pages unmapped.
     int32_t particle_count = 0;
     int32_t particle_capacity = kClothParticleCapacity;
-    ClothParticle particles[kClothParticleCapacity];
+    union {
+        ClothParticle particles[kClothParticleCapacity];
+    };
     int32_t link_count = 0;
     int32_t link_capacity = kClothLinkCapacity;
-    ClothLink links[kClothLinkCapacity];
+    union {
+        ClothLink links[kClothLinkCapacity];
+    };
     // Per piece, order name -> the ids of an order list ({NameHandle, DynArray4} entries).
     NameHashMap piece_names[kClothPieceCount];
     float piece_values_a[kClothPieceCount] = {};

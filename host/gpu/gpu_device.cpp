@@ -9,6 +9,7 @@
 #include <new>
 
 #include "host/gpu/gpu_control_state.h"
+#include "host/os/page_memory.h"
 
 namespace host::gpu {
 
@@ -238,9 +239,21 @@ bool usage_valid(GpuDevice* d, uint32_t usage, uint32_t bind, uint32_t cpu, bool
 
 }  // namespace
 
+namespace {
+// Blocks of at least this many bytes come straight from fresh pages: the C library would clear a
+// block of this size below its own mapping threshold by writing it, touching every page of a
+// resource that may never be read or written. The address-checking build keeps them all on the C
+// library, whose blocks it watches.
+#if defined(ENGINE_HEAP_EXACT_BLOCKS)
+constexpr size_t kMappedResourceBytes = SIZE_MAX;
+#else
+constexpr size_t kMappedResourceBytes = 16384;
+#endif
+}  // namespace
+
 ResourceBytes::ResourceBytes(size_t size) {
     if (size == 0) return;
-    data_ = static_cast<uint8_t*>(std::calloc(size, 1));
+    data_ = static_cast<uint8_t*>(size >= kMappedResourceBytes ? map_zeroed_pages(size) : std::calloc(size, 1));
     if (!data_) throw std::bad_alloc();
     size_ = size;
 }
@@ -309,7 +322,10 @@ void ResourceBytes::write_content() const {
     content_ = Content::kHandedOut;
 }
 
-ResourceBytes::~ResourceBytes() { std::free(data_); }
+ResourceBytes::~ResourceBytes() {
+    if (size_ >= kMappedResourceBytes) release_pages(data_, size_);
+    else std::free(data_);
+}
 
 HResult GpuDevice::create_buffer(const BufferDesc* desc, const SubresourceData* initial, GpuBuffer** out) {
     if (!desc || !out) return kErrorInvalidArg;

@@ -47,4 +47,10 @@ void release_pages(void* address, size_t size) {
     if (address) munmap(address, size);
 }
 
+void* map_zeroed_pages(size_t size) {
+    if (size == 0) return nullptr;
+    void* raw = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return raw == MAP_FAILED ? nullptr : raw;
+}
+
 }  // namespace host

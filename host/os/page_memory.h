@@ -16,5 +16,8 @@ bool commit_pages(void* address, size_t size);
 void discard_pages(void* address, size_t size);
 // Gives a whole reservation back.
 void release_pages(void* address, size_t size);
+// `size` bytes of fresh readable and writable pages that read as zero and take no memory until
+// first written; null when they cannot be had. Given back with release_pages(address, size).
+void* map_zeroed_pages(size_t size);
 
 }  // namespace host

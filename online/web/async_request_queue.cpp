@@ -210,9 +210,11 @@ bool RequestHandle::cancel() {
 
 AsyncRequestQueue::AsyncRequestQueue(void* member_arg, void* filter_source, void* source, ServiceList* services)
     : member_arg_(member_arg), filter_source_(filter_source), source_(source), services_(services),
-      pool_(kQueueCacheCapacity) {
+      pool_() {
+    // Blocks are made as they are first taken, in index order, so a queue that caches nothing
+    // writes none; the room is reserved whole, so a block never moves.
+    pool_.reserve(kQueueCacheCapacity);
     free_blocks_.reserve(kQueueCacheCapacity);
-    for (int32_t i = kQueueCacheCapacity; i-- > 0;) free_blocks_.push_back(i);
 }
 
 AsyncRequestQueue::~AsyncRequestQueue() {
@@ -331,9 +333,20 @@ std::unique_ptr<RecordOperation> AsyncRequestQueue::start_submission(QueuedSubmi
     return std::make_unique<RecordSubmitOperation>(*service, *s.schema, s.bytes);
 }
 
+int32_t AsyncRequestQueue::available_blocks() const {
+    return static_cast<int32_t>(free_blocks_.size()) + (kQueueCacheCapacity - static_cast<int32_t>(pool_.size()));
+}
+
 int32_t AsyncRequestQueue::take_block() {
-    const int32_t b = free_blocks_.back();
-    free_blocks_.pop_back();
+    // A block given back is taken again before one never used.
+    int32_t b;
+    if (!free_blocks_.empty()) {
+        b = free_blocks_.back();
+        free_blocks_.pop_back();
+    } else {
+        b = static_cast<int32_t>(pool_.size());
+        pool_.emplace_back();
+    }
     cache_high_water_ = std::max(cache_high_water_, ++cache_in_use_);
     return b;
 }
@@ -343,10 +356,10 @@ void AsyncRequestQueue::deliver(QueuedQuery& q, RecordOperation&) {
     StoredRecordArray* out = q.output;
     if (out) out->clear();
     const int32_t rows = block.row_count;
-    if (static_cast<int32_t>(free_blocks_.size()) < rows) {
+    if (available_blocks() < rows) {
         std::sort(cache_.begin(), cache_.end(),
                   [&](int32_t a, int32_t b) { return pool_[a].sequence > pool_[b].sequence; });
-        while (static_cast<int32_t>(free_blocks_.size()) < rows && !cache_.empty()) {
+        while (available_blocks() < rows && !cache_.empty()) {
             const int32_t b = cache_.back();
             cache_.pop_back();
             pool_[b] = CacheBlock();
@@ -355,7 +368,7 @@ void AsyncRequestQueue::deliver(QueuedQuery& q, RecordOperation&) {
         }
     }
     if (out) out->reserve(static_cast<size_t>(rows));
-    for (int32_t i = 0; i < rows && !free_blocks_.empty(); ++i) {
+    for (int32_t i = 0; i < rows && available_blocks() > 0; ++i) {
         const uint8_t* row = block.row(i);
         CacheBlock& c = pool_[take_block()];
         int32_t position;

@@ -162,6 +162,8 @@ private:
     std::unique_ptr<RecordOperation> start_query(QueuedQuery& q);
     std::unique_ptr<RecordOperation> start_submission(QueuedSubmission& s);
     void deliver(QueuedQuery& q, RecordOperation& op);
+    // Blocks free to take: those given back and those not made yet.
+    int32_t available_blocks() const;
     int32_t take_block();
 
     void* member_arg_;

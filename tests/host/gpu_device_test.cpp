@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cstring>
 
+#include "host/gpu/gpu_device.h"
 #include "host/testing/gpu_control.h"
 
 namespace gpu = host::gpu;
@@ -494,4 +496,31 @@ TEST_F(GpuTest, BackBufferWritesAsPng) {
     stbi_image_free(pixels);
     // No texture: nothing is written.
     EXPECT_FALSE(GpuControl::write_png(nullptr, path.c_str()));
+}
+
+// Resource blocks small and large (the large from fresh pages) start zeroed, keep what is written
+// to them and carry it through copies and moves.
+TEST(GpuResourceBytes, BlocksOfEverySizeStartZeroAndCopy) {
+    for (size_t size : {size_t{1}, size_t{16383}, size_t{16384}, size_t{98304}, size_t{200001}}) {
+        SCOPED_TRACE(size);
+        gpu::ResourceBytes a(size);
+        ASSERT_EQ(a.size(), size);
+        uint8_t texel[4] = {9, 9, 9, 9};
+        EXPECT_TRUE(a.known_texel(texel, 1));
+        EXPECT_EQ(texel[0], 0);
+        size_t nonzero = 0;
+        for (uint8_t b : a) nonzero += b != 0;
+        EXPECT_EQ(nonzero, 0u);
+        a[0] = 1;
+        a[size - 1] = 2;
+        gpu::ResourceBytes copy(a);
+        gpu::ResourceBytes assigned(3);
+        assigned = a;
+        gpu::ResourceBytes moved(std::move(copy));
+        for (const gpu::ResourceBytes* r : {&a, &assigned, &moved}) {
+            ASSERT_EQ(r->size(), size);
+            EXPECT_EQ((*r)[size - 1], 2);
+            EXPECT_EQ((*r)[0], size == 1 ? 2 : 1);
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "host/os/files.h"
+#include "host/os/page_memory.h"
 #include "host/os/time.h"
 #include "host/os/utf16.h"
 #include "host/testing/os_faults.h"
@@ -200,6 +202,27 @@ TEST(HostUtf16, ConversionsBothWays) {
     EXPECT_STREQ(back, "A");
     EXPECT_EQ(host::utf8_to_utf16("\xC3", 1, wide, 8), 1u);
     EXPECT_EQ(wide[0], 0xFFFD);
+}
+
+// Fresh pages are not backed until touched, read as zero, and a write lands only where made.
+TEST(HostPages, ZeroedPagesTakeMemoryOnlyWhereWritten) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = 8 * page + 100;
+    auto* p = static_cast<unsigned char*>(host::map_zeroed_pages(size));
+    ASSERT_NE(p, nullptr);
+    unsigned char resident[9] = {};
+    ASSERT_EQ(mincore(p, size, resident), 0);
+    for (unsigned char r : resident) EXPECT_EQ(r & 1, 0);
+    p[3 * page] = 7;
+    p[size - 1] = 9;
+    size_t sum = 0;
+    for (size_t i = 0; i < size; ++i) sum += p[i] != 0;
+    EXPECT_EQ(sum, 2u);
+    ASSERT_EQ(mincore(p, size, resident), 0);
+    EXPECT_EQ(resident[3] & 1, 1);
+    EXPECT_EQ(resident[8] & 1, 1);
+    host::release_pages(p, size);
+    EXPECT_EQ(host::map_zeroed_pages(0), nullptr);
 }
 
 }  // namespace

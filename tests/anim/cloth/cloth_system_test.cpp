@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "anim/cloth/cloth_system.h"
 #include "geometry/capsule_contact.h"
+#include "script/binding/name_handle.h"
 #include "script/binding/arena.h"
 #include "tests/anim/skinning/skin_writer.h"
 #include "render/pose.h"
@@ -89,6 +91,48 @@ TEST_F(ClothTest, DefaultsAndCapacities) {
     EXPECT_FALSE(p->add_influence(0, 1, kIdentity));
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(p->add_pair(p, p));
     EXPECT_FALSE(p->add_pair(p, p));
+}
+
+// The slots are not written when the system is made: every particle and link handed out is fully
+// made then, whatever the memory under the system held, and again after the arrays are cleared.
+TEST_F(ClothTest, SlotsAreMadeWhenHandedOutOverDirtyMemory) {
+    alignas(ClothSystem) static unsigned char storage[sizeof(ClothSystem)];
+    std::memset(storage, 0xA5, sizeof storage);
+    auto* dirty = new (storage) ClothSystem();
+    EXPECT_EQ(dirty->particle_count, 0);
+    EXPECT_EQ(dirty->link_count, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ClothParticle* p = dirty->add_particle();
+        ASSERT_EQ(p, &dirty->particles[0]);
+        EXPECT_EQ(p->influence_count, 0);
+        EXPECT_EQ(p->pair_count, 0);
+        EXPECT_EQ(p->parent, nullptr);
+        EXPECT_EQ(p->joint, -1);
+        EXPECT_FALSE(p->pinned);
+        const float axis[4] = {0, 0, 1, 0};
+        EXPECT_EQ(std::memcmp(p->frame_axis, axis, sizeof axis), 0);
+        const float zero[4] = {0, 0, 0, 0};
+        EXPECT_EQ(std::memcmp(p->position, zero, sizeof zero), 0);
+        EXPECT_FLOAT_EQ(p->scale_word, 1.0f);
+        EXPECT_FLOAT_EQ(p->gravity, 10.0f);
+        // The collider is a live object: its bounds are reached through its class at run time.
+        p->collider.radius = 2.0f;
+        RigComponent* volatile collider = &p->collider;
+        float lo[4], hi[4];
+        collider->get_bounds(lo, hi);
+        EXPECT_FLOAT_EQ(hi[0] - lo[0], 4.0f);
+        ClothLink* l = dirty->add_link();
+        ASSERT_EQ(l, &dirty->links[0]);
+        EXPECT_EQ(l->anchor, nullptr);
+        EXPECT_EQ(l->preset_name, nullptr);
+        EXPECT_FLOAT_EQ(l->rest_length, 0.0f);
+        EXPECT_FLOAT_EQ(l->boost, 0.09f);
+        l->preset_name = StringPool::instance().intern("stiff", 5);
+        dirty->clear_links();
+        dirty->clear_particles();
+    }
+    dirty->~ClothSystem();
 }
 
 TEST_F(ClothTest, DisabledOrEmptyClothLeavesThePoseAlone) {

@@ -118,6 +118,38 @@ TEST_F(QueueTest, RowsArriveSortedByPositionWithTheirFields) {
     EXPECT_EQ(q.path, "/api/boards/runs/rows?start=10&count=10");
 }
 
+// A reply whose rows overrun the free cache evicts the oldest rows; the new rows take the blocks
+// given back and those never used, and every row arrives whole.
+TEST_F(QueueTest, RowsPastTheFreeCacheEvictTheOldestAndArriveWhole) {
+    auto board = [](int32_t rows, int32_t first) {
+        std::string body = R"({"board": "runs", "entries": [)";
+        for (int32_t i = 0; i < rows; ++i)
+            body += (i ? "," : "") + std::string(R"({"position": )") + std::to_string(first + i) + R"(, "name": "r)" +
+                    std::to_string(first + i) + R"(", "fields": {"score": )" + std::to_string(first + i) + "}}";
+        return reply(200, body + "]}");
+    };
+    for (int32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        server.queue_reply(board(1500, round * 10000));
+        StoredRecordArray out;
+        auto h = queue.query(0, 0, member, 0, &out, 1500, &requester);
+        ASSERT_NE(h, nullptr);
+        ASSERT_TRUE(ticks_until([&] { return async_state_is_final(h->state()); }));
+        ASSERT_EQ(h->state(), kAsyncSucceeded);
+        ASSERT_EQ(out.size(), 1500u);
+        for (int32_t i = 0; i < 1500; i += 499) {
+            const int32_t want = round * 10000 + i;
+            EXPECT_EQ(out[i].position, want);
+            EXPECT_EQ(out[i].name, "r" + std::to_string(want));
+            int32_t score;
+            std::memcpy(&score, out[i].record.data(), 4);
+            EXPECT_EQ(score, want);
+        }
+        EXPECT_EQ(queue.cache_in_use(), round == 0 ? 1500 : 2048);
+    }
+    EXPECT_EQ(queue.cache_high_water(), 2048);
+}
+
 TEST_F(QueueTest, ReplyOfAnotherBoardDeliversNoRows) {
     server.queue_reply(reply(200, R"({"board": "runs_3", "entries": [{"position": 1, "name": "x"}]})"));
     StoredRecordArray out(2);  // cleared on delivery
