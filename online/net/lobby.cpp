@@ -212,6 +212,12 @@ LobbyJoinRequest::LobbyJoinRequest(const SessionDescriptionHolder& listing, int3
         return;
     }
     const uint64_t own = sdk::own_identity();
+    // A lobby this identity is already connected to is not joined a second time: the SDK keeps
+    // one membership per identity, which the running connection holds.
+    if (peer_lobby_held(lobby_)) {
+        fail(kLobbySdkRefused, sdk::lobby_owner(lobby_) == own ? kDetailOwnLobby : kDetailAlreadyJoined);
+        return;
+    }
     std::memcpy(request_.requester_identity, &own, 8);
     std::snprintf(request_.requester_name, sizeof(request_.requester_name), "%s", sdk::own_name());
     failure_token_ = sdk::register_callback(sdk::kCallbackSessionFailure, this, on_sdk);

@@ -25,6 +25,7 @@ constexpr int32_t kDetailOwnLobby = -2;
 constexpr int32_t kDetailSearchFailed = -3;
 constexpr int32_t kDetailRequestNotSent = -4;
 constexpr int32_t kDetailSearchCancelled = -5;
+constexpr int32_t kDetailAlreadyJoined = -6;
 
 constexpr float kJoinTimeoutSeconds = 40.0f;
 constexpr float kJoinResendSeconds = 1.0f;

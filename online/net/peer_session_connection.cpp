@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "script/binding/fatal_error.h"
 
@@ -99,8 +102,43 @@ NetAddress PeerSessionConnection::SdkCarrier::announced_address(const uint8_t* s
     return a;
 }
 
+namespace {
+
+// The live connections of each SDK identity in each lobby. The SDK keeps one membership per
+// identity, so a second connection to the same lobby must not leave it while the first runs.
+std::mutex& lobby_hold_lock() {
+    static std::mutex lock;
+    return lock;
+}
+std::map<std::pair<uint64_t, uint64_t>, int32_t>& lobby_holds() {
+    static std::map<std::pair<uint64_t, uint64_t>, int32_t> holds;
+    return holds;
+}
+
+}  // namespace
+
+bool peer_lobby_held(uint64_t lobby) {
+    if (lobby == 0 || !sdk::loaded()) return false;
+    std::lock_guard<std::mutex> hold(lobby_hold_lock());
+    return lobby_holds().count({sdk::own_identity(), lobby}) != 0;
+}
+
+void PeerSessionConnection::SdkCarrier::enter_session(uint64_t lobby) {
+    if (lobby == 0 || !sdk::loaded()) return;
+    std::lock_guard<std::mutex> hold(lobby_hold_lock());
+    ++lobby_holds()[{sdk::own_identity(), lobby}];
+}
+
 void PeerSessionConnection::SdkCarrier::leave_session(uint64_t lobby) {
-    if (lobby != 0 && sdk::loaded()) sdk::leave_lobby(lobby);
+    if (lobby == 0 || !sdk::loaded()) return;
+    {
+        std::lock_guard<std::mutex> hold(lobby_hold_lock());
+        auto& holds = lobby_holds();
+        const auto it = holds.find({sdk::own_identity(), lobby});
+        if (it != holds.end() && --it->second > 0) return;  // another connection is still in it
+        if (it != holds.end()) holds.erase(it);
+    }
+    sdk::leave_lobby(lobby);
 }
 
 void PeerSessionConnection::SdkCarrier::begin_play() { sdk::set_presence(kPresenceKey, kPresenceValue); }
@@ -156,8 +194,17 @@ void PeerSessionConnection::start_link(NetSimulator* simulator) {
                 local_slot_, 0);
 }
 
+// A connection started again in the lobby it is in keeps its one entry.
+void PeerSessionConnection::enter(uint64_t lobby) {
+    if (in_session_ && lobby == lobby_) return;
+    if (in_session_) carrier_->leave_session(lobby_);
+    carrier_->enter_session(lobby);
+    in_session_ = true;
+}
+
 void PeerSessionConnection::start_host(uint64_t lobby, int32_t version, int32_t session_key,
                                        const SessionDescriptionHolder& description, NetSimulator* simulator) {
+    enter(lobby);
     role_ = 2;
     lobby_ = lobby;
     version_ = version;
@@ -182,6 +229,7 @@ void PeerSessionConnection::start_client(uint64_t lobby, int32_t version, int32_
 void PeerSessionConnection::start_client(uint64_t lobby, int32_t version, int32_t session_key,
                                          const NetAddress& host_address, const char* host_name,
                                          const JoinAcceptMsg& accept, NetSimulator* simulator) {
+    enter(lobby);
     role_ = 1;
     lobby_ = lobby;
     version_ = version;
@@ -205,7 +253,10 @@ void PeerSessionConnection::start_client(uint64_t lobby, int32_t version, int32_
 }
 
 void PeerSessionConnection::shut_down() {
-    if (role_ != 0) carrier_->leave_session(lobby_);
+    if (role_ != 0 && in_session_) {
+        in_session_ = false;
+        carrier_->leave_session(lobby_);
+    }
     int32_t expected = 0;
     if (!closing_.compare_exchange_strong(expected, 1)) return;
     if (role_ != 0) {

@@ -112,9 +112,14 @@ public:
     virtual bool same_peer(const NetAddress& a, const NetAddress& b) = 0;
     // The address of an announced member: the announcement's socket address and identity.
     virtual NetAddress announced_address(const uint8_t* socket_address, const uint8_t* identity) = 0;
+    // A connection entered the session `lobby` names; each entry is matched by one leave.
+    virtual void enter_session(uint64_t lobby) { (void)lobby; }
     virtual void leave_session(uint64_t lobby) { (void)lobby; }
     virtual void begin_play() {}
 };
+
+// Whether a live connection of the selected SDK identity is in the lobby.
+bool peer_lobby_held(uint64_t lobby);
 
 struct SessionEvent {
     int32_t kind;  // 0 member added, 1 member removed, 2 closed
@@ -240,6 +245,7 @@ private:
         void requester_identity(const NetAddress& sender, const uint8_t* claimed, uint8_t (&out)[32]) override;
         bool same_peer(const NetAddress& a, const NetAddress& b) override { return a.identity64() == b.identity64(); }
         NetAddress announced_address(const uint8_t* socket_address, const uint8_t* identity) override;
+        void enter_session(uint64_t lobby) override;
         void leave_session(uint64_t lobby) override;
         void begin_play() override;
         DatagramLink* link = nullptr;  // the connection's link, for the direct sends
@@ -255,6 +261,7 @@ private:
 
     static void on_sdk_callback(void* context, int32_t id, const void* payload, bool io_failure);
     void start_link(NetSimulator* simulator);
+    void enter(uint64_t lobby);
     void fill_local_member();
     bool is_connected(int32_t slot) const { return slot >= 0 && slot < kLinkSlots && ((connected_ >> slot) & 1u); }
     bool is_leaving(int32_t slot) const { return (leaving_ >> slot) & 1u; }
@@ -274,6 +281,7 @@ private:
 
     PeerSessionPools pools_;
     int32_t role_ = 0;
+    bool in_session_ = false;  // entered through the carrier and not yet left
     SessionDescriptionHolder description_;
     uint64_t lobby_ = 0;
     bool open_ = true;

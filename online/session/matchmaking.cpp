@@ -192,6 +192,8 @@ SearchMachine::SearchMachine(SessionServices* services, SessionPolicy* policy, c
 
 SearchMachine::~SearchMachine() {
     release_search();
+    // A machine destroyed while it joins gives its join up rather than leaving the connection open.
+    release_join();
     clear_candidates();
 }
 
@@ -470,7 +472,19 @@ OnlineSessionMember::~OnlineSessionMember() {
     host_.reset();
 }
 
+bool OnlineSessionMember::holds_session() const {
+    const TransportRecord* r = services_->find(handed_slot_);
+    return r && !r->cancelled && !record_over(r);
+}
+
 void OnlineSessionMember::start_search() {
+    // A join in progress is not started again: a second search would find the same session and
+    // connect to it a second time, and ending either connection leaves the session for both.
+    if (search_ && (search_->state() == SearchMachine::State::kJoining ||
+                    search_->state() == SearchMachine::State::kJoined))
+        return;
+    if (holds_session()) return;
+    handed_slot_ = -1;
     search_ = std::make_unique<SearchMachine>(services_, policy_, profile_, bytes_, settings_.local, true);
     search_requested_ = true;
 }

@@ -252,11 +252,16 @@ public:
     State state() const { return state_; }
     void set_state(State s) { state_ = s; }
     int32_t slot_id() const { return slot_id_; }
+    // Hands the obtained session over to the session state; the member remembers it, so that no
+    // search joins the same session again while the state is still in it.
     int32_t take_slot() {
         const int32_t id = slot_id_;
         slot_id_ = -1;
+        if (id != -1) handed_slot_ = id;
         return id;
     }
+    // True while the session this member obtained last is still held (not released, not ended).
+    bool holds_session() const;
     NetResult result() const { return result_; }
     bool active() const { return active_; }
     bool platform_host() const { return platform_host_; }
@@ -277,6 +282,7 @@ private:
     std::unique_ptr<SearchMachine> search_;
     std::unique_ptr<HostMachine> host_;
     int32_t slot_id_ = -1;
+    int32_t handed_slot_ = -1;
     NetResult result_{};
     State state_ = State::kIdle;
     SessionSettings settings_;

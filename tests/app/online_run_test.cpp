@@ -520,9 +520,11 @@ protected:
         ASSERT_TRUE(wait_for_text(host, "host: entry of member 1, flags 6175")) << host.output();
         ASSERT_TRUE(wait_for_text(guest, "guest: member 0 is Amy")) << guest.output() << host.output();
         ASSERT_TRUE(wait_for_text(host, "host: member 1 is Bob")) << host.output();
+        // The guest prints its own name just after the host's, in a line of its own: wait for it
+        // rather than read it from the output of the moment.
+        ASSERT_TRUE(wait_for_text(guest, "guest: member 1 is Bob")) << guest.output();
         const std::string seen = guest.output();
         EXPECT_HAS(seen, "guest: in the session as member 1 of host 0");
-        EXPECT_HAS(seen, "guest: member 1 is Bob");
         EXPECT_HAS(seen, "guest: name table: pitch report = 0 (pitch report)");
         EXPECT_HAS(seen, "guest: name table: third man = 1 (third man)");
         EXPECT_HAS(host.output(), "host: in the session as member 0 of host 0");

@@ -686,3 +686,42 @@ TEST_F(PeerSessionTest, DirectSendsCloseChannelZeroWithTheirContactsOnALaterFram
 }
 
 }  // namespace
+
+namespace {
+
+// One identity is in a lobby once: a second join while its connection runs is refused at once,
+// and a duplicate connection of the same identity to the same lobby (here built by hand) leaves
+// the SDK's lobby only with the last one.
+TEST_F(PeerSessionTest, AnIdentityIsInALobbyOnce) {
+    PeerSessionConnection* host = host_lobby();
+    ASSERT_TRUE(host);
+    const size_t c = add_client(0x2002, "Guest");
+    ASSERT_TRUE(run_until([&] { return clients[c] != nullptr; }));
+    const SessionDescriptionHolder listing = listing_of_host(c);
+
+    peer_sdk_select(client_sides[c]->handle);
+    LobbyJoinRequest again(listing, kVersion, lobby_session->session_key(), nullptr, 0, client_sides[c]->pools(),
+                           nullptr);
+    EXPECT_EQ(again.state(), LobbyJoinRequest::State::kFailed);
+    EXPECT_EQ(again.error().code, kLobbySdkRefused);
+    EXPECT_EQ(again.error().detail, kDetailAlreadyJoined);
+
+    JoinAcceptMsg accept{};
+    init_control(&accept, kCtlJoinAccept);
+    accept.slot = 2;
+    void* block = client_sides[c]->sessions.take();
+    ASSERT_NE(block, nullptr);
+    auto* duplicate = new (block) PeerSessionConnection(client_sides[c]->pools().connection);
+    duplicate->start_client(listing.attribute, kVersion, lobby_session->session_key(), 0x1001, "Host", accept,
+                            nullptr);
+    EXPECT_EQ(sdk::lobby_member_count(listing.attribute), 2);
+    destroy_pooled_connection(duplicate, &client_sides[c]->sessions);
+    EXPECT_EQ(sdk::lobby_member_count(listing.attribute), 2);
+
+    // The last connection leaves the lobby.
+    destroy_pooled_connection(clients[c], &client_sides[c]->sessions);
+    clients[c] = nullptr;
+    EXPECT_EQ(sdk::lobby_member_count(listing.attribute), 1);
+}
+
+}  // namespace

@@ -263,6 +263,51 @@ TEST_F(MatchTest, MemberHandsOverTheJoinedSession) {
     EXPECT_TRUE(services.find(host_id)->cancelled);  // the host machine's session was released
 }
 
+// A search asked for again while the member joins, or while the session it handed over is still
+// held, starts nothing: no second join of the same session. Once the session is released a search
+// starts again, and a search machine destroyed while it joins gives its join up.
+TEST_F(MatchTest, ASearchAskedForDuringAJoinStartsNoSecondJoin) {
+    queue_search(1)->status_value = SessionSearch::kDone;
+    FakeConnection joined;
+    joined.add_member(0, "h", 10);
+    joined.add_member(1, "me", 11);
+    rig.connections = {&joined};
+    OnlineSessionMember member(&services, &policy);
+    member.start_search();
+    member.update(0.f);
+    SearchMachine* machine = member.search();
+    ASSERT_NE(machine, nullptr);
+    ASSERT_EQ(machine->state(), SearchMachine::State::kJoining);
+    const int32_t join = machine->join_slot();
+    member.start_search();
+    EXPECT_EQ(member.search(), machine);
+    EXPECT_FALSE(services.find(join)->cancelled);
+    op_goes(TransportRecord::kConnected);
+    member.update(0.f);
+    ASSERT_EQ(member.state(), OnlineSessionMember::State::kObtained);
+    const int32_t id = member.take_slot();
+    EXPECT_EQ(id, join);
+    member.shutdown();
+
+    member.start_search();  // the handed-over session is still held
+    EXPECT_EQ(member.search(), nullptr);
+    EXPECT_EQ(rig.joined_hosts.size(), 1u);
+    services.release(id);
+    member.start_search();
+    EXPECT_NE(member.search(), nullptr);
+
+    queue_search(1)->status_value = SessionSearch::kDone;
+    int32_t abandoned = -1;
+    {
+        SearchMachine search(&services, &policy, MemberProfile(), nullptr, PeerInfo{}, true);
+        search.update(0.f);
+        ASSERT_EQ(search.state(), SearchMachine::State::kJoining);
+        abandoned = search.join_slot();
+    }
+    ASSERT_NE(services.find(abandoned), nullptr);
+    EXPECT_TRUE(services.find(abandoned)->cancelled);
+}
+
 TEST_F(MatchTest, PlatformMembersRestartAsSearchersWhenTheirHostedSessionCloses) {
     TransportModeScope mode(3);
     rig.connections = {&conn};
