@@ -83,6 +83,21 @@ bool is_object_value(lua_State* L, int index) {
     return d && d->storage_kind == kLuaStorageObject;
 }
 
+// Whether the instance keeps the value at value_index under the key at key_index (or, with
+// key_index 0, under `offset`).
+bool kept_under_key(lua_State* L, int instance, int value_index, int key_index, int32_t offset) {
+    value_index = lua_absindex_compat(L, value_index);
+    instance = lua_absindex_compat(L, instance);
+    if (key_index) key_index = lua_absindex_compat(L, key_index);
+    if (!push_kept_table(L, instance, false)) return false;
+    if (key_index) lua_pushvalue(L, key_index);
+    else lua_pushinteger(L, offset);
+    lua_rawget(L, -2);
+    const bool same = lua_rawequal(L, -1, value_index) != 0;
+    lua_pop(L, 2);
+    return same;
+}
+
 }  // namespace
 
 void keep_with_owner(lua_State* L, int owner_index, int32_t key, int value_index) {
@@ -212,6 +227,9 @@ void keep_assigned_value(lua_State* L, int instance, int value_index, int key_in
     if (!h) return;
     const bool keep = is_object_value(L, value_index);
     if (!keep && !(h->descriptor_word & kKeptFlag)) return;
+    // A setter that stored a pointer into a value of a value class keeps that value itself
+    // (keep_member_value); dropping what is kept under the key would let the collector free it.
+    if (!keep && !lua_isnoneornil(L, value_index) && kept_under_key(L, instance, value_index, key_index, offset)) return;
     // Nil below the key stands for the value when what was kept is dropped.
     lua_pushnil(L);
     const int value = keep ? value_index : lua_gettop(L);

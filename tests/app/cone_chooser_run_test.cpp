@@ -20,6 +20,7 @@ profile.thresholds = Float4ValueA(2, 4, 8, 20)
 profile.outer_angle, profile.angle_weight, profile.distance_weight = 90, 1, 1
 local list = EntityList()
 for e = 0, 2 do list:append(e) end
+held.list = list
 local c = ConeChooser()
 c.entities, c.profile = list, profile
 -- entity 1 straight ahead at the preferred distance, entity 2 a little off to the side
@@ -46,6 +47,7 @@ sides, view, list, profile = nil, nil, nil, nil
 sweep()
 print("after the script dropped the tables: " .. choice())
 print("sides reads back the assigned view: " .. tostring(rawequal(c.sides, held.view)))
+print("the entity list is kept: " .. alive("list") .. " " .. tostring(rawequal(c.entities, held.list)))
 c.sides = nil
 print("cleared: " .. tostring(c.sides) .. " " .. select(2, pcall(c.choose, c, 0, ahead)))
 engine.stop()
@@ -55,6 +57,7 @@ engine.stop()
     EXPECT_HAS(r.out, "subject alone on its side: nil");
     EXPECT_HAS(r.out, "after the script dropped the tables: 1");
     EXPECT_HAS(r.out, "sides reads back the assigned view: true");
+    EXPECT_HAS(r.out, "the entity list is kept: true true");
     EXPECT_HAS(r.out, "cleared: nil");
     EXPECT_HAS(r.out, "sides is not set");
 }
