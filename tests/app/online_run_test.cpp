@@ -517,9 +517,9 @@ protected:
     // and then change.
     void expect_met() {
         ASSERT_TRUE(wait_for_text(guest, "guest: entry of member 0, flags 6175")) << guest.output() << host.output();
-        ASSERT_TRUE(wait_for_text(host, "host: entry of member 1, flags 6175")) << host.output();
+        ASSERT_TRUE(wait_for_text(host, "host: entry of member 1, flags 6175")) << host.output() << guest.output();
         ASSERT_TRUE(wait_for_text(guest, "guest: member 0 is Amy")) << guest.output() << host.output();
-        ASSERT_TRUE(wait_for_text(host, "host: member 1 is Bob")) << host.output();
+        ASSERT_TRUE(wait_for_text(host, "host: member 1 is Bob")) << host.output() << guest.output();
         // The guest prints its own name just after the host's, in a line of its own: wait for it
         // rather than read it from the output of the moment.
         ASSERT_TRUE(wait_for_text(guest, "guest: member 1 is Bob")) << guest.output();
@@ -534,7 +534,7 @@ protected:
     void expect_planned_leave(int seconds) {
         ASSERT_TRUE(wait_for_text(guest, "guest: left the session")) << guest.output() << read_file(guest.err);
         EXPECT_EQ(wait_exit(guest), 0) << guest.output() << read_file(guest.err);
-        ASSERT_TRUE(wait_for_text(host, "host: member 1 left", seconds)) << host.output();
+        ASSERT_TRUE(wait_for_text(host, "host: member 1 left", seconds)) << host.output() << guest.output();
         EXPECT_EQ(wait_exit(host), 0) << host.output() << read_file(host.err);
         EXPECT_HAS(host.output(), "clean shutdown");
         EXPECT_HAS(guest.output(), "clean shutdown");
