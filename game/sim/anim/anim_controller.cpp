@@ -9,6 +9,7 @@
 #include "script/binding/hash.h"
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/member_kinds.h"
 #include "script/binding/name_handle.h"
 #include "script/hosting/entity_world.h"
 #include "script/modules/clip_player.h"
@@ -134,33 +135,18 @@ int controller_library(lua_State* L) {
         return 1;
     return LuaBinding::push_object(L, &g_clip_library_class.descriptor, self->library);
 }
-int controller_entity(lua_State* L) {
-    lua_pushinteger(L, self_of(L)->entity);
-    return 1;
-}
-int push_name(lua_State* L, const NameHandle* name) {
-    if (!name) lua_pushnil(L);
-    else lua_pushlstring(L, name->c_str(), name->length());
-    return 1;
-}
-int controller_name(lua_State* L) { return push_name(L, self_of(L)->name); }
-int controller_clip_set(lua_State* L) { return push_name(L, self_of(L)->clip_set); }
-int controller_active_count(lua_State* L) {
-    lua_pushinteger(L, self_of(L)->active_count);
-    return 1;
-}
-int controller_queued_count(lua_State* L) {
-    lua_pushinteger(L, self_of(L)->queued_count);
-    return 1;
+// What the constructor call gave and how full the two lists are, read-only.
+void controller_members(LuaClassBuilder& b) {
+    using namespace member_kinds;
+    b.field_readonly("entity", &AnimController::entity);
+    add_nullable_name_field_readonly(b, lua_member_offset(&AnimController::name), "name");
+    add_nullable_name_field_readonly(b, lua_member_offset(&AnimController::clip_set), "clip_set");
+    b.field_readonly("active_count", &AnimController::active_count);
+    b.field_readonly("queued_count", &AnimController::queued_count);
 }
 
 constexpr LuaMethod kControllerMethods[] = {{"request", controller_request}, {"state", controller_state}};
-constexpr LuaProperty kControllerProperties[] = {{"library", controller_library, nullptr},
-                                                 {"entity", controller_entity, nullptr},
-                                                 {"name", controller_name, nullptr},
-                                                 {"clip_set", controller_clip_set, nullptr},
-                                                 {"active_count", controller_active_count, nullptr},
-                                                 {"queued_count", controller_queued_count, nullptr}};
+constexpr LuaProperty kControllerProperties[] = {{"library", controller_library, nullptr}};
 LuaBoundClass* const kControllerPrerequisites[] = {&g_clip_library_class, &g_entity_world_class,
                                                    &g_entity_object_map_class};
 const LuaClassSpec kAnimControllerSpec{.name = "AnimController",
@@ -173,6 +159,7 @@ const LuaClassSpec kAnimControllerSpec{.name = "AnimController",
                                        .destruct = destruct_controller,
                                        .methods = kControllerMethods,
                                        .properties = kControllerProperties,
+                                       .members = controller_members,
                                        .prerequisites = kControllerPrerequisites};
 LUA_REGISTER_CLASS(kAnimControllerSpec);
 }  // namespace
