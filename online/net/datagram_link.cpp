@@ -79,11 +79,25 @@ public:
             link_.queue_ack(sequence, slot_, channel);
             return;
         }
-        InboundMessage* m = new_inbound(type == kMsgOnArrival ? kDeliverOnArrival : kDeliverInOrder, channel, payload,
-                                        payload_length);
+        // The pool's last blocks are for messages the channel can deliver, which the inbound list
+        // tells under its lock: one that needs them first lets the messages gathered before it
+        // be listed (those refused give their blocks back), so a datagram whose resent awaited
+        // message follows later ones still finds a block for it.
+        bool from_reserve = false;
+        InboundMessage* m = nullptr;
+        if (link_.pools_.messages) {
+            void* block = link_.pools_.messages->take_leaving(link_.deliverable_reserve());
+            if (!block) {
+                finish();
+                block = link_.pools_.messages->take();
+                from_reserve = true;
+            }
+            m = fill_inbound(block, type == kMsgOnArrival ? kDeliverOnArrival : kDeliverInOrder, channel, payload,
+                             payload_length);
+        }
         if (!m) return;
         m->sequence = sequence;
-        take(m, true);
+        take(m, true, from_reserve);
     }
 
     void on_unreliable(uint8_t channel, const uint8_t* payload, int32_t payload_length) override {
@@ -116,7 +130,7 @@ public:
             host::ScopedLock hold(link_.inbound_lock_);
             for (int32_t i = 0; i < received_count_; ++i) {
                 duplicate[i] = false;
-                queued[i] = link_.enqueue_locked(received_[i].message, &duplicate[i]);
+                queued[i] = link_.enqueue_locked(received_[i].message, &duplicate[i], received_[i].from_reserve);
             }
         }
         // A refused message's block is back in the pool and a duplicate's too: what the
@@ -180,7 +194,10 @@ private:
     void heard() { link_.peers_[slot_].silence = 0.0f; }
 
     InboundMessage* new_inbound(int32_t kind, uint8_t channel, const uint8_t* bytes, int32_t length) {
-        void* block = link_.pools_.messages ? link_.pools_.messages->take() : nullptr;
+        return fill_inbound(link_.pools_.messages ? link_.pools_.messages->take() : nullptr, kind, channel, bytes,
+                            length);
+    }
+    InboundMessage* fill_inbound(void* block, int32_t kind, uint8_t channel, const uint8_t* bytes, int32_t length) {
         if (!block) return nullptr;
         auto* m = static_cast<InboundMessage*>(block);
         new (&m->sender) NetAddress(sender_);
@@ -206,9 +223,10 @@ private:
         uint16_t sequence;
         uint8_t channel;
         bool sequenced;
+        bool from_reserve;
     };
-    void take(InboundMessage* m, bool sequenced) {
-        received_[received_count_++] = {m, m->sequence, m->channel, sequenced};
+    void take(InboundMessage* m, bool sequenced, bool from_reserve = false) {
+        received_[received_count_++] = {m, m->sequence, m->channel, sequenced, from_reserve};
         if (received_count_ == kBatch) finish();
     }
 
@@ -373,6 +391,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     }
     m->order_class = order_class_of(*m);
     outgoing_[outgoing_count_++] = m;
+    ++appended_;
     pending_slots_ |= m->destinations;
     if (kind != kDeliverUnreliable) {
         ++sequenced_in_list_;
@@ -698,8 +717,18 @@ bool DatagramLink::flush(bool first_run) {
         scan_valid_ = false;
     }
     const bool resume = scan_valid_ && scan_generation_ == list_generation_;
+    // The flush writes the messages listed when it began. Sends from other threads append while
+    // the local slot's datagram is read (the lock is let go for it); a later slot that wrote one
+    // of those would start its single resend timer, and the local slot's copy, not written, would
+    // wait a whole time-out behind the copies of later messages.
+    const uint32_t appended_at_start = appended_;
+    const uint32_t generation_at_start = list_generation_;
     for (int32_t j = 0; j < kLinkSlots; ++j) {
         if (!connected(j)) continue;
+        // Reading the local slot's datagram may have taken completed messages out of the list:
+        // then the positions where the previous run stopped name other messages.
+        const bool slot_resume = resume && list_generation_ == generation_at_start;
+        const int32_t listed = outgoing_count_ - static_cast<int32_t>(appended_ - appended_at_start);
         // The datagram is written where it is queued: in a pool block taken when its first
         // message is written (an empty datagram takes none). The local slot's datagram, and one
         // that finds the queue full or the pool empty, is written here instead (and dropped, but
@@ -725,7 +754,7 @@ bool DatagramLink::flush(bool first_run) {
         {
             // Sequenced pass. Every sequenced message counts as stale once per slot handled.
             stale += stale_in_list_;
-            int32_t stop = outgoing_count_;
+            int32_t stop = listed;
             if (budget < 0) {
                 if (sequenced_in_list_ > 0) budget_spent = true;
             } else if (!((pending_slots_ >> j) & 1u)) {
@@ -737,11 +766,11 @@ bool DatagramLink::flush(bool first_run) {
                 // may alias any field, which would force every field to be read again). A message
                 // is its prebuilt header and payload copied whole, then its sequence number.
                 OutgoingMessage* const* list = outgoing_;
-                const int32_t count = outgoing_count_;
+                const int32_t count = listed;
                 const int32_t min_size = min_sequenced_size_;
                 const uint32_t bit = 1u << j;
                 int32_t written = written_count_;
-                for (int32_t i = resume ? scan_start_[j] : 0; i < count; ++i) {
+                for (int32_t i = slot_resume ? scan_start_[j] : 0; i < count; ++i) {
                     OutgoingMessage& m = *list[i];
                     const int32_t kind = m.kind;
                     // The budget is not negative here: it was checked before the scan and after
@@ -797,7 +826,7 @@ bool DatagramLink::flush(bool first_run) {
             scan_start_[j] = stop;
             if (stale >= 3) unreliable_barred = true;
             bool first_unreliable = true;
-            for (int32_t i = 0; unreliable_in_list_ > 0 && i < outgoing_count_; ++i) {
+            for (int32_t i = 0; unreliable_in_list_ > 0 && i < listed; ++i) {
                 OutgoingMessage& m = *outgoing_[i];
                 if (m.kind != kDeliverUnreliable) continue;
                 if (m.entry_of_slot[j] < m.destination_count && ((m.destinations >> j) & 1u)) {
@@ -1212,7 +1241,7 @@ bool DatagramLink::enqueue_received(InboundMessage* message, bool* out_duplicate
     return enqueue_locked(message, out_duplicate);
 }
 
-bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate) {
+bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate, bool from_reserve) {
     // The sequenced messages lead the list, ordered by sender slot, channel and sequence number
     // (unwrapped above the channel's expected number); unreliable and control messages follow
     // them. Messages mostly arrive in order, so positions are looked for from the end.
@@ -1255,15 +1284,24 @@ bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate) 
         if (out_duplicate) *out_duplicate = true;
         return true;
     }
+    // The listed messages of the channel before this one, every one of them numbered from the
+    // expected number up: all numbers up to this one are there when they are as many as the gap.
+    auto listed_before = [&] {
+        uint32_t before = 0;
+        for (int32_t i = at - 1; i >= 0 && same_channel(*inbound_[i]); --i) ++before;
+        return before;
+    };
+    if (from_reserve && mine - expected != listed_before()) {
+        release_inbound(message);  // past a gap: the reserve is kept for the awaited messages
+        return false;
+    }
     if (inbound_count_ >= kInboundListLimit) {
         // A full list still takes the message its channel waits for, and one that extends the
         // run the channel can deliver (every number from the expected one up to it is listed)
         // towards later messages that wait behind it: the list may be full of exactly those, and
         // refusing the run one message per resend would stall the channel (the sender's resend
         // timers grow with every try). The list's room of 2,048 bounds this.
-        int32_t before = 0;
-        for (int32_t i = at - 1; i >= 0 && same_channel(*inbound_[i]); --i) ++before;
-        const bool awaited = mine - expected == static_cast<uint32_t>(before) &&
+        const bool awaited = mine - expected == listed_before() &&
                              (mine == expected || (at < tail && same_channel(*inbound_[at])));
         if (inbound_count_ >= kInboundListRoom || !awaited) {
             release_inbound(message);

@@ -34,6 +34,12 @@ constexpr int32_t kRttRingSize = 60;
 // acknowledgements its messages wait for (its own slot's copies, the awaited message of a full
 // inbound list), and nothing would complete to give one back.
 constexpr uint32_t kReceiveReserveBlocks = 64;
+// Of that reserve, a received sequenced message takes from the last half only when it is one its
+// channel can deliver (the awaited one, or the next of the listed run from it). Messages past a
+// gap are acknowledged and kept until the gap fills: had they taken the last blocks, the awaited
+// message, resent, would find none, and nothing would ever be delivered to give one back. Refused,
+// they are not acknowledged and come again.
+constexpr uint32_t kDeliverableReserveShare = 2;
 
 constexpr int32_t kInitialSendRate = 16000;
 constexpr int32_t kMinSendRate = 12000;
@@ -276,7 +282,9 @@ private:
     // *out_duplicate (when given) is set for a retransmission of a listed message.
     bool enqueue_received(InboundMessage* message, bool* out_duplicate = nullptr);
     // The same two with their lock already held.
-    bool enqueue_locked(InboundMessage* message, bool* out_duplicate);
+    // from_reserve: the block came from the deliverable reserve, so a sequenced message is only
+    // listed when its channel can deliver it.
+    bool enqueue_locked(InboundMessage* message, bool* out_duplicate, bool from_reserve = false);
     void ack_locked(int32_t slot, uint16_t sequence, uint8_t channel);
     bool push_queue(int32_t slot, const uint8_t* bytes, int32_t size, bool front);
     // A block to write the slot's next datagram in, to be appended to its queue; null for the
@@ -291,6 +299,8 @@ private:
     uint8_t wire_sender() const { return static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_); }
     // The blocks of the message pool that send() leaves for receiving.
     uint32_t receive_reserve() const;
+    // The blocks that only a deliverable received message may take.
+    uint32_t deliverable_reserve() const { return receive_reserve() / kDeliverableReserveShare; }
 
     uint64_t socket_ = 0;
     int32_t mode_ = kCarrierNone;
@@ -308,6 +318,7 @@ private:
     OutgoingMessage* sort_scratch_[kOutgoingListRoom];
     int32_t sort_run_ends_[kOutgoingListRoom];
     int32_t outgoing_count_ = 0;
+    uint32_t appended_ = 0;  // messages send() appended, ever (under the outgoing lock)
     // The inbound list is inbound_[0 .. inbound_count_), a window into its storage that moves up
     // as messages leave its front (delivery takes them from there in order), so a delivery moves
     // whichever side of the taken message is shorter.

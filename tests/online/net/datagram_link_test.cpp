@@ -400,6 +400,64 @@ TEST(LinkPool, ASenderThatFillsThePoolStillReceivesItsOwnCopies) {
     EXPECT_EQ(rig->pools.messages.used(), 0);
 }
 
+// Delivers every deliverable message of channel 0 in order, counting on from *delivered.
+void deliver_in_order(DatagramLink& link, uint32_t* delivered) {
+    InboundMessage* m = nullptr;
+    bool removed = false;
+    while (link.dequeue(&m, 0, &removed)) {
+        uint32_t v;
+        std::memcpy(&v, m->payload, sizeof v);
+        ASSERT_EQ(v, *delivered);
+        ++*delivered;
+        if (removed) link.release_inbound(m);
+    }
+}
+
+// The host's own copies past a gap in its channel (the copy of message 64 was dropped while the
+// pool was empty) may not take the pool's last blocks: the resent copy of the awaited message
+// still finds one, and every message reaches the host's own slot once, in order, while the
+// peer acknowledges nothing more. (The copies past the gap took every block, the awaited copy
+// was dropped at each resend, and nothing more was ever delivered.)
+TEST(LinkPool, CopiesPastAGapLeaveABlockForTheMessageTheyWait) {
+    auto rig = std::make_unique<Rig>(0, 0, nullptr, 512);
+    auto far = std::make_unique<Remote>();
+    rig->connect(1, far->address);
+    const int32_t slots[2] = {1, 0};
+    uint32_t sent = 0, delivered = 0;
+    auto send_all_it_takes = [&] {
+        for (;; ++sent) {
+            uint8_t payload[20] = {};
+            std::memcpy(payload, &sent, sizeof sent);
+            if (!rig->link.send(kDeliverInOrder, payload, sizeof payload, slots, 2, 0)) break;
+        }
+    };
+    send_all_it_takes();
+    ASSERT_EQ(sent, 512u - 64u);  // sends leave the reserve
+    // Nothing is delivered yet: the first 64 copies fill the reserve, the later ones are dropped.
+    for (int update = 0; update < 20; ++update) {
+        rig->link.set_send_budget(1600);
+        rig->link.update(0.001f);
+    }
+    ASSERT_EQ(rig->link.inbound_count(), 64);
+    deliver_in_order(rig->link, &delivered);
+    ASSERT_EQ(delivered, 64u);
+    // The peer acknowledges those 64, and their blocks carry new messages.
+    Bytes acks;
+    for (uint16_t q = 0; q < 64; ++q) {
+        const Bytes a = ack_msg(0, q);
+        acks.insert(acks.end(), a.begin(), a.end());
+    }
+    rig->link.receive(far->address, acks.data(), static_cast<int32_t>(acks.size()));
+    send_all_it_takes();
+    ASSERT_EQ(sent, 512u);
+    for (int update = 0; update < 4000 && delivered < sent; ++update) {
+        rig->link.update(0.05f);
+        deliver_in_order(rig->link, &delivered);
+    }
+    EXPECT_EQ(delivered, sent);
+    EXPECT_EQ(rig->link.inbound_count(), 0);
+}
+
 // A full list of later messages takes a resend of the gap before them whole, in one datagram,
 // and not one message per resend; a message past a hole still waits for room.
 TEST_F(LinkTest, FullInboundListTakesTheWholeGapItsChannelWaitsFor) {
