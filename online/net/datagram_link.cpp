@@ -18,6 +18,30 @@ uint32_t order_class_of(const OutgoingMessage& m) {
            static_cast<uint32_t>(m.entries[0].slot) << 8;
 }
 
+// Copies a payload exactly (no byte past either end is touched). The small ones, the common
+// case, are two overlapping loads and stores of a fixed size each: a copy of a length known only
+// at run time otherwise becomes a string-move instruction whose start-up costs more than the copy.
+inline void copy_payload(uint8_t* out, const void* from, size_t n) {
+    const auto* in = static_cast<const uint8_t*>(from);
+    if (n >= 16 && n <= 32) {
+        uint8_t head[16], tail[16];
+        std::memcpy(head, in, 16);
+        std::memcpy(tail, in + n - 16, 16);
+        std::memcpy(out, head, 16);
+        std::memcpy(out + n - 16, tail, 16);
+    } else if (n >= 8 && n < 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, in, 8);
+        std::memcpy(&tail, in + n - 8, 8);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + n - 8, &tail, 8);
+    } else if (n < 8) {
+        for (size_t i = 0; i < n; ++i) out[i] = in[i];
+    } else {
+        std::memcpy(out, in, n);
+    }
+}
+
 }  // namespace
 
 bool g_peer_timeout_changed = false;
@@ -208,7 +232,7 @@ private:
         m->channel = channel;
         m->control = 0;
         m->delivered = 0;
-        std::memcpy(m->payload, bytes, static_cast<size_t>(length));
+        copy_payload(m->payload, bytes, static_cast<size_t>(length));
         return m;
     }
 
@@ -392,7 +416,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     std::memcpy(m->wire, &head, sizeof head);
     std::memset(m->wire + sizeof head, 0, 2);  // the sequence number: per destination
     m->wire[10] = channel;
-    std::memcpy(m->wire + kSequencedHeaderBytes, data, length);
+    copy_payload(m->wire + kSequencedHeaderBytes, data, length);
     // Numbered under the lock once the list has room, so a refused message never leaves a gap in
     // a peer's sequence that would stall in-order delivery.
     host::ScopedLock hold(outgoing_lock_);
@@ -811,6 +835,13 @@ bool DatagramLink::flush(bool first_run) {
                 const uint32_t waiting_mask = resend_due_ ? 0u : 1u;
                 int32_t written = written_count_;
                 for (int32_t i = slot_resume ? scan_start_[j] : 0; i < count; ++i) {
+                    // The blocks lie scattered over the pool: the ones a few places ahead are
+                    // asked for while this one is written (its fields, then its wire bytes).
+                    if (i + kScanAhead < count) {
+                        const char* ahead = reinterpret_cast<const char*>(list[i + kScanAhead].message);
+                        __builtin_prefetch(ahead);
+                        __builtin_prefetch(ahead + 64);
+                    }
                     if (list[i].order_class == 0 || (list[i].order_class & waiting_mask)) continue;  // unreliable; waiting
                     OutgoingMessage& m = *list[i].message;
                     const int32_t kind = m.kind;

@@ -323,6 +323,7 @@ private:
     // How far ahead the ageing pass prefetches blocks; the flight list is padded (and zeroed)
     // past its room for it.
     static constexpr int32_t kPrefetchAhead = 8;
+    static constexpr int32_t kScanAhead = 6;  // how far ahead the flush's scan prefetches
     // A listed message with the two fields the sending order compares first (the message's
     // order_class and its first destination's number), so that the sort finds the list's runs
     // and merges them without reading the blocks, which lie scattered over the pool.
