@@ -1525,6 +1525,18 @@ void DatagramLink::remove_peer(int32_t slot) {
     outgoing_count_ = k;
 }
 
+int32_t DatagramLink::owed_count() {
+    if (mode_ == kCarrierNone || !connected_) return 0;
+    uint32_t live = *connected_ & ~(ignored_ ? *ignored_ : 0u);
+    if (local_slot_ >= 0 && local_slot_ < kLinkSlots) live &= ~(1u << local_slot_);
+    if (live == 0) return 0;
+    host::ScopedLock hold(outgoing_lock_);
+    int32_t n = 0;
+    for (int32_t i = 0; i < outgoing_count_; ++i)
+        if (outgoing_[i].message->destinations & live) ++n;
+    return n;
+}
+
 void DatagramLink::stats(LinkStats* out, int32_t slot) const {
     std::memset(out, 0, sizeof *out);
     if (peers_ && slot >= 0 && slot < kLinkSlots) {

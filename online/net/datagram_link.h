@@ -253,6 +253,9 @@ public:
     int32_t send_budget() const { return budget_; }
     int32_t resend_total() const { return resend_total_; }
     int32_t pending_count() const { return outgoing_count_; }
+    // Pending messages some connected peer that is not being ignored has still to receive or
+    // acknowledge (the local slot's copies aside).
+    int32_t owed_count();
     int32_t inbound_count() const { return inbound_count_; }
     int32_t queued_datagrams(int32_t slot) const { return queue_count_[slot]; }
     float now() const { return now_; }

@@ -275,6 +275,62 @@ void PeerSessionConnection::shut_down() {
     closing_ = 0;
 }
 
+void PeerSessionConnection::begin_leave() {
+    if (leave_phase_ != LeavePhase::kNone) return;
+    leave_started_ = host::perf_counter();
+    leave_phase_ = role_ != 0 ? LeavePhase::kSettling : LeavePhase::kOver;
+}
+
+// A member that leaves right after it joined may still owe the others its first messages: one
+// the host dropped because it had not taken the member in yet waits for its resend, and one
+// queued in the leaving frame was never sent. Only once those are acknowledged (or the time is
+// up) does the leave notice go, so it is the last thing the members hear.
+bool PeerSessionConnection::step_leave(float dt) {
+    if (leave_phase_ == LeavePhase::kNone) begin_leave();
+    if (leave_phase_ == LeavePhase::kSettling) {
+        if (role_ == 0) {
+            leave_phase_ = LeavePhase::kOver;
+            return true;
+        }
+        link_.update(dt);
+        // What arrives now has no reader any more: give it back so the link keeps its room.
+        InboundMessage* message = nullptr;
+        bool removed = false;
+        for (int32_t mode = 0; mode < 3; ++mode)
+            while (link_.dequeue(&message, mode, &removed))
+                if (removed) link_.release_inbound(message);
+        const int64_t now = host::perf_counter();
+        const bool time_up = static_cast<double>(now - leave_started_) >=
+                             static_cast<double>(kLeaveSettleSeconds) * static_cast<double>(host::kPerfFrequency);
+        if (link_.owed_count() > 0 && !time_up) return false;
+        notice_count_ = 0;
+        if (role_ == 1) {
+            if (is_connected(0) && !is_leaving(0)) notice_to_[notice_count_++] = peers_[0].address;
+        } else {
+            for (int32_t s = 0; s < kLinkSlots; ++s)
+                if (s != local_slot_ && is_connected(s) && !is_leaving(s)) notice_to_[notice_count_++] = peers_[s].address;
+        }
+        shut_down();  // sends the first notice
+        last_notice_ = now;
+        notices_left_ = notice_count_ > 0 ? kLeaveNoticeCopies - 1 : 0;
+        leave_phase_ = LeavePhase::kNotifying;
+    }
+    if (leave_phase_ == LeavePhase::kNotifying) {
+        const int64_t now = host::perf_counter();
+        const int64_t gap = static_cast<int64_t>(static_cast<double>(kLeaveNoticeGapSeconds) * host::kPerfFrequency);
+        if (notices_left_ > 0 && now - last_notice_ >= gap) {
+            LeaveMsg leave;
+            init_control(&leave, kCtlLeave);
+            for (int32_t i = 0; i < notice_count_; ++i) carrier_->send_control(notice_to_[i], &leave, sizeof(leave), 1, 0);
+            last_notice_ = now;
+            --notices_left_;
+        }
+        if (notices_left_ > 0) return false;
+        leave_phase_ = LeavePhase::kOver;
+    }
+    return true;
+}
+
 // ---- SDK callbacks
 
 void PeerSessionConnection::on_sdk_callback(void* context, int32_t id, const void* payload, bool io_failure) {

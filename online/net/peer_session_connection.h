@@ -31,6 +31,12 @@ constexpr int32_t kMaxSessionData = kMaxSequencedPayload - 4;  // 1,185
 constexpr int32_t kMaxPendingJoins = 8;
 constexpr int32_t kMaxSessionListeners = 16;
 constexpr int32_t kSessionEventRoom = 100;
+// A leaving connection goes on delivering what its link owes the members for at most this long
+// (seconds of real time) before it tells them of the leave. The leave notice travels outside the
+// link, unacknowledged: it is sent this many times, this far apart.
+constexpr float kLeaveSettleSeconds = 1.5f;
+constexpr int32_t kLeaveNoticeCopies = 3;
+constexpr float kLeaveNoticeGapSeconds = 0.05f;
 constexpr int32_t kDescriptionBlockBytes = 344;
 constexpr uint8_t kNoSlotGranted = 255;
 // A refused requester asking again within this many seconds is refused at once.
@@ -200,7 +206,16 @@ public:
     void end_play() {}
     void link_stats(LinkStats* out, int32_t slot) const { link_.stats(out, slot); }
     int64_t link_refused_datagrams() const { return link_.refused_datagrams(); }
+    // Ends the connection at once: the members are told of the leave and the link is reset.
     void shut_down();
+    // A leave that does not hold up the frame. begin_leave stops the connection taking part (from
+    // then on nothing is read, dispatched or checked for silence); each step_leave then runs the
+    // link alone, sending, resending and reading acknowledgements, until every message owed to a
+    // member is acknowledged or kLeaveSettleSeconds are up, then ends the connection as shut_down
+    // does, the leave notice last, and repeats the notice. True once the leave is over.
+    void begin_leave();
+    bool step_leave(float dt);
+    bool leave_begun() const { return leave_phase_ != LeavePhase::kNone; }
     // Queues a member-added event for the local slot (a new host announces itself).
     void queue_local_member_added() { queue_event(0, local_slot_, 0); }
     void set_name(const char* name);
@@ -228,6 +243,8 @@ public:
     int32_t requests_in_use_for_test() const { return pools_.requests ? pools_.requests->used() : 0; }
 
 private:
+    enum class LeavePhase : uint8_t { kNone, kSettling, kNotifying, kOver };
+
     // The peer SDK's carrier: link datagrams on SDK channel 1, both channels read.
     class SdkCarrier final : public SessionCarrier, public DatagramCarrier {
     public:
@@ -325,4 +342,10 @@ private:
     DatagramLink link_;
     uint64_t callback_tokens_[4] = {};
     char name_[128] = {};
+    LeavePhase leave_phase_ = LeavePhase::kNone;
+    int64_t leave_started_ = 0;      // perf_counter ticks
+    int64_t last_notice_ = 0;        // perf_counter ticks of the last leave notice
+    int32_t notices_left_ = 0;
+    int32_t notice_count_ = 0;
+    NetAddress notice_to_[kLinkSlots];
 };

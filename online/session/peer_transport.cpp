@@ -63,7 +63,15 @@ public:
         }
     }
     void cancel() override { cancelled_ = true; }
-    SessionConnection* connection() override { return lobby_.state() == LobbySession::State::kRunning ? lobby_.connection() : nullptr; }
+    bool settle(float dt) override {
+        sdk::run_callbacks();
+        PeerSessionConnection* c = lobby_.state() == LobbySession::State::kRunning ? lobby_.connection() : nullptr;
+        return !c || c->step_leave(dt);
+    }
+    SessionConnection* connection() override {
+        PeerSessionConnection* c = lobby_.state() == LobbySession::State::kRunning ? lobby_.connection() : nullptr;
+        return c && !c->leave_begun() ? c : nullptr;
+    }
 
 private:
     LobbySession lobby_;
@@ -121,7 +129,11 @@ public:
         }
     }
     void cancel() override { cancelled_ = true; }
-    SessionConnection* connection() override { return connection_; }
+    bool settle(float dt) override {
+        sdk::run_callbacks();
+        return !connection_ || connection_->step_leave(dt);
+    }
+    SessionConnection* connection() override { return connection_ && !connection_->leave_begun() ? connection_ : nullptr; }
 
 private:
     LobbyPools pools_;

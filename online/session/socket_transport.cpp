@@ -73,6 +73,8 @@ public:
             r.result = when_closed;
         }
     }
+    // The leave of a running connection, a step a frame; true once it is over (or there was none).
+    bool settle(float dt) { return !connection_ || connection_->step_leave(dt); }
     PeerSessionConnection* get() const { return connection_; }
 
 private:
@@ -120,7 +122,13 @@ public:
         }
     }
     void cancel() override { cancelled_ = true; }
-    SessionConnection* connection() override { return connection_.get(); }
+    // The socket stays open while the connection settles: its members' acknowledgements come in
+    // through it.
+    bool settle(float dt) override { return connection_.settle(dt); }
+    SessionConnection* connection() override {
+        PeerSessionConnection* c = connection_.get();
+        return c && !c->leave_begun() ? c : nullptr;
+    }
     const SocketSessionCarrier& carrier() const { return carrier_; }
 
 private:
@@ -205,8 +213,10 @@ public:
         }
     }
     void cancel() override { cancelled_ = true; }
+    bool settle(float dt) override { return connection_.settle(dt); }
     SessionConnection* connection() override {
-        return connection_.get() && connection_.get()->role() != 0 ? connection_.get() : nullptr;
+        PeerSessionConnection* c = connection_.get();
+        return c && c->role() != 0 && !c->leave_begun() ? c : nullptr;
     }
 
 private:

@@ -120,6 +120,10 @@ public:
         if (r.over() || r.cancelled) link_.leave();
     }
     void cancel() override { inner_->cancel(); }
+    bool settle(float dt) override {
+        link_.dispatch_completions();
+        return inner_->settle(dt);
+    }
     SessionConnection* connection() override { return inner_->connection(); }
     bool ok() const { return link_.ok(); }
 

@@ -69,8 +69,10 @@ NetTransportSet::NetTransportSet(void* engine_handle, TransportContext* context,
 
 NetTransportSet::~NetTransportSet() {
     if (!transports_.empty()) cancel_all();
-    // Every transport must have ended before its pools go away.
-    while (!transports_.empty()) {
+    // Every transport must have ended, and every ended one settled, before its pools go away. A
+    // settle is bounded in real time (kLeaveSettleSeconds and the leave notice's copies), so this
+    // ends even when no peer answers any more.
+    while (!transports_.empty() || !settling_.empty()) {
         host::sleep_ms(5);
         update(kDrainStep);
     }
@@ -182,18 +184,32 @@ bool NetTransportSet::has_work() const {
         if (r->state == TransportRecord::kWindingDown) return true;
     for (const SearchEntry& e : searches_)
         if (e.removed) return true;
-    return false;
+    return !settling_.empty();
 }
 
 void NetTransportSet::update(float dt) {
+    const size_t settling_before = settling_.size();
     for (size_t i = transports_.size(); i-- > 0;) {
         TransportRecord* r = transports_[i];
         r->operation->step(dt, *r);
         const bool gone = r->state == TransportRecord::kEnded || (r->state == TransportRecord::kStopped && r->cancelled);
         if (!gone) continue;
         transports_.erase(transports_.begin() + static_cast<ptrdiff_t>(i));
-        delete r->operation;
+        // The record goes at once (its identifier finds nothing from now on); the operation may
+        // still owe its peers its last messages and is kept until it has settled.
+        TransportOperation* op = r->operation;
         record_pool_.give_back(r);
+        if (op->settle(dt))
+            delete op;
+        else
+            settling_.push_back(op);
+    }
+    for (size_t i = settling_.size(); i-- > 0;) {
+        // Added in this update: their first step is done.
+        if (i >= settling_before) continue;
+        if (!settling_[i]->settle(dt)) continue;
+        delete settling_[i];
+        settling_.erase(settling_.begin() + static_cast<ptrdiff_t>(i));
     }
     for (size_t i = searches_.size(); i-- > 0;) {
         SearchEntry& e = searches_[i];

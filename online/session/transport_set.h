@@ -61,6 +61,13 @@ public:
     virtual void cancel() = 0;
     // The session connection once the operation has one; null before and after.
     virtual SessionConnection* connection() = 0;
+    // After its record is gone: one step of ending what the operation still owes its peers (a
+    // connection delivering its last messages and its leave notice). True once nothing is left and
+    // the operation may be destroyed; the default owes nothing.
+    virtual bool settle(float dt) {
+        (void)dt;
+        return true;
+    }
 };
 
 // One found session of a search.
@@ -175,9 +182,12 @@ public:
     SessionSearch* find_search(SessionSearch* handle) const;
     void stop_search(SessionSearch* handle);
     void cancel_all();
+    // True while a record winds down, a removed search stops or an ended operation settles.
     bool has_work() const;
 
     int32_t count_transports() const { return static_cast<int32_t>(transports_.size()); }
+    // Operations whose records are gone that still deliver what they owe their peers.
+    int32_t count_settling() const { return static_cast<int32_t>(settling_.size()); }
     int32_t count_searches() const { return static_cast<int32_t>(searches_.size()); }
     int32_t kind_key() const { return kind_key_; }
     void set_kind_key(int32_t key) { kind_key_ = key; }
@@ -194,6 +204,7 @@ private:
 
     std::vector<TransportRecord*> transports_;
     std::vector<SearchEntry> searches_;
+    std::vector<TransportOperation*> settling_;  // advanced every update until they settle
     NamedBlockPool session_blocks_;
     NamedBlockPool record_pool_;
     std::unique_ptr<LinkPoolSet> link_set_;
@@ -215,6 +226,7 @@ public:
 
     int32_t count_transports() const { return set_->count_transports(); }
     int32_t count_searches() const { return set_->count_searches(); }
+    int32_t count_settling() const { return set_->count_settling(); }
     TransportRecord* find(int32_t id) const { return set_->find(id); }
     void cancel(int32_t id) { set_->cancel(id); }
     // Releasing an identifier cancels its record; -1 releases nothing.

@@ -3,9 +3,12 @@
 // session and malformed answers end as they should.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/net/sockets.h"
 #include "host/thread/thread.h"
@@ -112,9 +115,150 @@ protected:
         return side.services.start_join(r);
     }
 
+    // A hosts, B finds the host and is admitted; both see the two members.
+    struct Met {
+        std::vector<std::unique_ptr<SearchResult>> found;
+        int32_t hosting = -1, joining = -1;
+        SessionConnection* hc = nullptr;
+        SessionConnection* gc = nullptr;
+    };
+    Met meet(Side& a, Side& b) {
+        Met m;
+        m.hosting = host(a, member(0xA1, "amy"));
+        EXPECT_TRUE(run_until({&a}, [&] { return a.services.find(m.hosting)->state == TransportRecord::kConnected; }));
+        m.found = search(b, {&a}, member(0xB2, "bob"));
+        if (m.found.size() != 1u) return m;
+        m.joining = join(b, *m.found[0], member(0xB2, "bob"));
+        m.hc = a.services.connection(m.hosting);
+        EXPECT_TRUE(run_until({&a, &b}, [&] { return m.hc->next_pending_request() != nullptr; }));
+        m.hc->admit_request(m.hc->next_pending_request());
+        EXPECT_TRUE(run_until({&a, &b}, [&] { return b.services.find(m.joining)->state == TransportRecord::kConnected; }));
+        m.gc = b.services.connection(m.joining);
+        EXPECT_TRUE(run_until({&a, &b}, [&] { return m.gc->member_count() == 2 && m.hc->member_count() == 2; }));
+        return m;
+    }
+    // The guest queues "entry" for the host and is released in the same frame.
+    static void send_entry_and_release(Side& b, const Met& m) {
+        const uint8_t to_host = 0;
+        m.gc->send(reinterpret_cast<const uint8_t*>("entry"), 5, &to_host, 1, true);
+        b.services.release(m.joining);
+    }
+    // What the host reads, each as "text@sender", and "left" once its guest is gone.
+    static bool read_host(const Met& m, std::vector<std::string>& heard) {
+        uint8_t got[16] = {};
+        uint32_t size = 0;
+        int32_t sender = -1;
+        while (m.hc->receive(got, sizeof got, &size, &sender))
+            heard.push_back(std::string(reinterpret_cast<char*>(got), size) + "@" + std::to_string(sender));
+        if (m.hc->member_count() != 1) return false;
+        if (heard.empty() || heard.back() != "left") heard.push_back("left");
+        return true;
+    }
+    static double seconds_since(int64_t start) {
+        return static_cast<double>(host::perf_counter() - start) / host::kPerfFrequency;
+    }
+
     TransportModeScope mode_;
     uint16_t port_;
 };
+
+// A guest released in the frame it queued a message (as one that leaves as soon as it has met the
+// host) still delivers it, and the host hears the leave only after it.
+TEST_F(SocketTransport, AGuestReleasedInTheFrameItQueuedAMessageDeliversItBeforeItsLeave) {
+    Side a, b;
+    Met m = meet(a, b);
+    ASSERT_NE(m.gc, nullptr);
+    send_entry_and_release(b, m);
+    std::vector<std::string> heard;
+    ASSERT_TRUE(run_until({&b, &a}, [&] { return read_host(m, heard) && b.services.count_settling() == 0; }));
+    EXPECT_EQ(heard, (std::vector<std::string>{"entry@1", "left"}));
+    EXPECT_EQ(b.set.session_blocks().used(), 0);
+}
+
+// The release returns at once: the record is gone in that frame while its connection goes on
+// settling in later ones. Nobody acknowledges (the host is not advanced), so the settle ends when
+// its time is up; the host, advanced afterwards, hears the leave.
+TEST_F(SocketTransport, AReleaseDoesNotHoldUpTheFrameAndAnUnansweredSettleEndsWhenItsTimeIsUp) {
+    Side a, b;
+    Met m = meet(a, b);
+    ASSERT_NE(m.gc, nullptr);
+    send_entry_and_release(b, m);
+    const int64_t start = host::perf_counter();
+    b.services.update(0.02f);
+    EXPECT_LT(seconds_since(start), 0.5);
+    EXPECT_EQ(b.services.find(m.joining), nullptr);
+    EXPECT_EQ(b.services.count_transports(), 0);
+    EXPECT_EQ(b.services.count_settling(), 1);
+    EXPECT_TRUE(b.services.has_work());
+
+    ASSERT_TRUE(run_until({&b}, [&] { return b.services.count_settling() == 0; }, 2000));
+    const double settled = seconds_since(start);
+    EXPECT_GE(settled, kLeaveSettleSeconds - 0.05);
+    EXPECT_LT(settled, 10.0);
+    EXPECT_FALSE(b.services.has_work());
+    EXPECT_EQ(b.set.session_blocks().used(), 0);
+
+    std::vector<std::string> heard;
+    ASSERT_TRUE(run_until({&a}, [&] { return read_host(m, heard); }));
+    EXPECT_EQ(heard.back(), "left");
+}
+
+// A new search and join while the old connection still settles: the old one's message and leave
+// reach the host, and the new join is admitted into the freed place.
+TEST_F(SocketTransport, ANewJoinWhileTheOldConnectionSettlesIsAdmitted) {
+    Side a, b;
+    Met m = meet(a, b);
+    ASSERT_NE(m.gc, nullptr);
+    send_entry_and_release(b, m);
+    b.services.update(0.02f);
+    ASSERT_EQ(b.services.count_settling(), 1);
+    auto again = search(b, {&a}, member(0xB2, "bob"));
+    ASSERT_EQ(again.size(), 1u);
+    const int32_t rejoining = join(b, *again[0], member(0xB2, "bob"));
+    ASSERT_NE(rejoining, -1);
+
+    std::vector<std::string> heard;
+    ASSERT_TRUE(run_until({&a, &b}, [&] {
+        // The old member's place is free once its leave has arrived.
+        const bool gone = std::find(heard.begin(), heard.end(), "left") != heard.end() || read_host(m, heard);
+        if (PendingJoinRequest* r = m.hc->next_pending_request(); r && gone) m.hc->admit_request(r);
+        return b.services.find(rejoining)->state == TransportRecord::kConnected;
+    }));
+    SessionConnection* again_gc = b.services.connection(rejoining);
+    ASSERT_TRUE(run_until({&a, &b}, [&] { return again_gc->member_count() == 2 && b.services.count_settling() == 0; }));
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_EQ(heard[0], "entry@1");
+    EXPECT_EQ(heard[1], "left");
+    EXPECT_EQ(m.hc->member_count(), 2);
+}
+
+// The set going away with a connection still settling (the engine stopping in the frame after its
+// script left) ends that settle first, bounded, so the message and the leave still arrive; the
+// host runs on a thread of its own, as the other engine would.
+TEST_F(SocketTransport, DestroyingTheSetFinishesASettleInProgress) {
+    Side a;
+    auto b = std::make_unique<Side>();
+    Met m = meet(a, *b);
+    ASSERT_NE(m.gc, nullptr);
+    send_entry_and_release(*b, m);
+    b->services.update(0.02f);
+    ASSERT_EQ(b->services.count_settling(), 1);
+
+    std::vector<std::string> heard;
+    std::thread host_side([&] {
+        const int64_t start = host::perf_counter();
+        while (seconds_since(start) < 10.0 && !read_host(m, heard)) {
+            a.services.update(0.02f);
+            host::sleep_ms(1);
+        }
+    });
+    const int64_t start = host::perf_counter();
+    b.reset();
+    const double destroyed = seconds_since(start);
+    host_side.join();
+    EXPECT_LT(destroyed, 10.0);
+    EXPECT_EQ(heard, (std::vector<std::string>{"entry@1", "left"}));
+}
 
 TEST_F(SocketTransport, ASearchFindsTheHostAtItsAddressAndTheAdmittedJoinerMeetsIt) {
     Side a, b;
