@@ -8,6 +8,8 @@
 #include <sched.h>
 #include <time.h>
 
+#include <thread>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -196,6 +198,18 @@ Lock::~Lock() { pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(storage
 void Lock::lock() { pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(storage_)); }
 bool Lock::try_lock() { return pthread_mutex_trylock(reinterpret_cast<pthread_mutex_t*>(storage_)) == 0; }
 void Lock::unlock() { pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(storage_)); }
+
+void SpinLock::wait_unlocked() {
+    for (int spins = 0; locked_.load(std::memory_order_relaxed); ++spins) {
+        if (spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
 
 int64_t perf_counter() {
     if (thread_hooks::g_virtual_clock.load(std::memory_order_acquire))

@@ -4,6 +4,7 @@
 // expect. Stack sizes are recorded as the caller asked for them; the size actually given to the
 // thread is at least the configurable floor, because the C library and sanitizers need more
 // than the budgets the engine was designed around.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -75,15 +76,32 @@ private:
     alignas(8) unsigned char storage_[48];
 };
 
+// A lock over a few pointer moves: one atomic exchange takes it and a plain store lets it go,
+// where a mutex costs more than such work. A waiter spins briefly, then yields, so a holder that
+// is descheduled or holds it longer does not keep the others busy. Not recursive.
+class SpinLock {
+public:
+    void lock() {
+        while (locked_.exchange(true, std::memory_order_acquire)) wait_unlocked();
+    }
+    bool try_lock() { return !locked_.exchange(true, std::memory_order_acquire); }
+    void unlock() { locked_.store(false, std::memory_order_release); }
+
+private:
+    void wait_unlocked();
+    std::atomic<bool> locked_{false};
+};
+
+template <typename L = Lock>
 class ScopedLock {
 public:
-    explicit ScopedLock(Lock& lock) : lock_(lock) { lock_.lock(); }
+    explicit ScopedLock(L& lock) : lock_(lock) { lock_.lock(); }
     ~ScopedLock() { lock_.unlock(); }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
 
 private:
-    Lock& lock_;
+    L& lock_;
 };
 
 // The performance counter: ticks of a fixed frequency from CLOCK_MONOTONIC, or from the virtual

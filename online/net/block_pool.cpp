@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "script/binding/fatal_error.h"
 
@@ -44,18 +43,6 @@ NamedBlockPool::NamedBlockPool(const char* name, uint32_t record_size, uint32_t 
 }
 
 NamedBlockPool::~NamedBlockPool() { std::free(storage_); }
-
-void NamedBlockPool::wait_unlocked() {
-    for (int spins = 0; locked_.load(std::memory_order_relaxed); ++spins) {
-        if (spins < 64) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        } else {
-            std::this_thread::yield();
-        }
-    }
-}
 
 void* NamedBlockPool::take_leaving(uint32_t keep_free) {
     lock();

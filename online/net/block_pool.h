@@ -7,9 +7,10 @@
 // blocks from any thread. The lock guards a few pointer moves only, so it is a spin lock (a
 // holder that is descheduled makes the others yield): a mutex cost more than the work it guards,
 // and a message passes through a pool several times.
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "host/thread/thread.h"
 
 class NamedBlockPool {
 public:
@@ -43,11 +44,8 @@ private:
     struct FreeRecord {
         FreeRecord* next;
     };
-    void lock() {
-        while (locked_.exchange(true, std::memory_order_acquire)) wait_unlocked();
-    }
-    void unlock() { locked_.store(false, std::memory_order_release); }
-    void wait_unlocked();
+    void lock() { lock_.lock(); }
+    void unlock() { lock_.unlock(); }
     void push_free(void* record) {
         if (!record) return;
         auto* r = static_cast<FreeRecord*>(record);
@@ -63,7 +61,7 @@ private:
     uint32_t record_size_;
     uint32_t record_count_;
     char name_[65];
-    std::atomic<bool> locked_{false};
+    host::SpinLock lock_;
 };
 
 // Copies at most 64 bytes of `text` into `out` (65 bytes) and zero-terminates it; a cut never

@@ -18,6 +18,30 @@ uint32_t order_class_of(const OutgoingMessage& m) {
            static_cast<uint32_t>(m.entries[0].slot) << 8;
 }
 
+// Copies a payload exactly (no byte past either end is touched). The small ones, the common
+// case, are two overlapping loads and stores of a fixed size each: a copy of a length known only
+// at run time otherwise becomes a string-move instruction whose start-up costs more than the copy.
+inline void copy_payload(uint8_t* out, const void* from, size_t n) {
+    const auto* in = static_cast<const uint8_t*>(from);
+    if (n >= 16 && n <= 32) {
+        uint8_t head[16], tail[16];
+        std::memcpy(head, in, 16);
+        std::memcpy(tail, in + n - 16, 16);
+        std::memcpy(out, head, 16);
+        std::memcpy(out + n - 16, tail, 16);
+    } else if (n >= 8 && n < 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, in, 8);
+        std::memcpy(&tail, in + n - 8, 8);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + n - 8, &tail, 8);
+    } else if (n < 8) {
+        for (size_t i = 0; i < n; ++i) out[i] = in[i];
+    } else {
+        std::memcpy(out, in, n);
+    }
+}
+
 }  // namespace
 
 bool g_peer_timeout_changed = false;
@@ -79,11 +103,25 @@ public:
             link_.queue_ack(sequence, slot_, channel);
             return;
         }
-        InboundMessage* m = new_inbound(type == kMsgOnArrival ? kDeliverOnArrival : kDeliverInOrder, channel, payload,
-                                        payload_length);
+        // The pool's last blocks are for messages the channel can deliver, which the inbound list
+        // tells under its lock: one that needs them first lets the messages gathered before it
+        // be listed (those refused give their blocks back), so a datagram whose resent awaited
+        // message follows later ones still finds a block for it.
+        bool from_reserve = false;
+        InboundMessage* m = nullptr;
+        if (link_.pools_.messages) {
+            void* block = link_.pools_.messages->take_leaving(link_.deliverable_reserve());
+            if (!block) {
+                finish();
+                block = link_.pools_.messages->take();
+                from_reserve = true;
+            }
+            m = fill_inbound(block, type == kMsgOnArrival ? kDeliverOnArrival : kDeliverInOrder, channel, payload,
+                             payload_length);
+        }
         if (!m) return;
         m->sequence = sequence;
-        take(m, true);
+        take(m, true, from_reserve);
     }
 
     void on_unreliable(uint8_t channel, const uint8_t* payload, int32_t payload_length) override {
@@ -116,7 +154,7 @@ public:
             host::ScopedLock hold(link_.inbound_lock_);
             for (int32_t i = 0; i < received_count_; ++i) {
                 duplicate[i] = false;
-                queued[i] = link_.enqueue_locked(received_[i].message, &duplicate[i]);
+                queued[i] = link_.enqueue_locked(received_[i].message, &duplicate[i], received_[i].from_reserve);
             }
         }
         // A refused message's block is back in the pool and a duplicate's too: what the
@@ -180,7 +218,10 @@ private:
     void heard() { link_.peers_[slot_].silence = 0.0f; }
 
     InboundMessage* new_inbound(int32_t kind, uint8_t channel, const uint8_t* bytes, int32_t length) {
-        void* block = link_.pools_.messages ? link_.pools_.messages->take() : nullptr;
+        return fill_inbound(link_.pools_.messages ? link_.pools_.messages->take() : nullptr, kind, channel, bytes,
+                            length);
+    }
+    InboundMessage* fill_inbound(void* block, int32_t kind, uint8_t channel, const uint8_t* bytes, int32_t length) {
         if (!block) return nullptr;
         auto* m = static_cast<InboundMessage*>(block);
         new (&m->sender) NetAddress(sender_);
@@ -191,7 +232,7 @@ private:
         m->channel = channel;
         m->control = 0;
         m->delivered = 0;
-        std::memcpy(m->payload, bytes, static_cast<size_t>(length));
+        copy_payload(m->payload, bytes, static_cast<size_t>(length));
         return m;
     }
 
@@ -206,9 +247,10 @@ private:
         uint16_t sequence;
         uint8_t channel;
         bool sequenced;
+        bool from_reserve;
     };
-    void take(InboundMessage* m, bool sequenced) {
-        received_[received_count_++] = {m, m->sequence, m->channel, sequenced};
+    void take(InboundMessage* m, bool sequenced, bool from_reserve = false) {
+        received_[received_count_++] = {m, m->sequence, m->channel, sequenced, from_reserve};
         if (received_count_ == kBatch) finish();
     }
 
@@ -269,8 +311,9 @@ void DatagramLink::start(int32_t mode, uint64_t socket, uint32_t* connected, uin
     now_ = 0.0f;
     // Pending messages carry the sender's slot in their prebuilt header.
     host::ScopedLock hold(outgoing_lock_);
+    clock_stamp_ = 0.0f;
     local_slot_ = local_slot;
-    for (int32_t i = 0; i < outgoing_count_; ++i) outgoing_[i]->wire[9] = wire_sender();
+    for (int32_t i = 0; i < outgoing_count_; ++i) outgoing_[i].message->wire[9] = wire_sender();
 }
 
 void DatagramLink::reset() {
@@ -283,12 +326,17 @@ void DatagramLink::reset() {
             queue_count_[s] = 0;
         }
         for (int32_t i = 0; i < outgoing_count_; ++i) {
-            unindex_all(*outgoing_[i]);
-            pools_.messages->give_back(outgoing_[i]);
+            unindex_all(*outgoing_[i].message);
+            pools_.messages->give_back(outgoing_[i].message);
         }
         outgoing_count_ = 0;
+        outgoing_ = outgoing_store_;
+        sorted_until_ = 0;
+        in_flight_count_ = 0;
         ++list_generation_;
         sequenced_in_list_ = unreliable_in_list_ = 0;
+        min_sequenced_size_ = kMaxDatagramBytes + 1;
+        pending_slots_ = 0;
     }
     host::ScopedLock hold(inbound_lock_);
     for (int32_t i = 0; i < inbound_count_; ++i) release_inbound(inbound_[i]);
@@ -325,6 +373,21 @@ uint32_t DatagramLink::receive_reserve() const {
     return eighth < kReceiveReserveBlocks ? eighth : kReceiveReserveBlocks;
 }
 
+void DatagramLink::add_in_flight(OutgoingMessage& m) {
+    if (m.flight_index >= 0) return;
+    m.flight_index = static_cast<int16_t>(in_flight_count_);
+    in_flight_[in_flight_count_++] = &m;
+}
+
+void DatagramLink::remove_in_flight(OutgoingMessage& m) {
+    const int32_t i = m.flight_index;
+    if (i < 0) return;
+    OutgoingMessage* last = in_flight_[--in_flight_count_];
+    in_flight_[i] = last;
+    last->flight_index = static_cast<int16_t>(i);
+    m.flight_index = -1;
+}
+
 bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const int32_t* slots, int32_t slot_count,
                         uint8_t channel) {
     if (!data || !slots || slot_count < 1 || length > static_cast<uint32_t>(kMaxSequencedPayload) || channel > 1 ||
@@ -345,6 +408,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     m->resend_count = 0;
     m->destination_count = 0;
     m->sent_this_flush = m->sent_once = m->timed_out = m->completed = 0;
+    m->flight_index = -1;
     m->channel = channel;
     std::memset(m->entry_of_slot, 0xFF, sizeof m->entry_of_slot);
     const MessageHeader head{kDatagramTag, static_cast<uint8_t>(m->wire_type),
@@ -352,7 +416,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     std::memcpy(m->wire, &head, sizeof head);
     std::memset(m->wire + sizeof head, 0, 2);  // the sequence number: per destination
     m->wire[10] = channel;
-    std::memcpy(m->wire + kSequencedHeaderBytes, data, length);
+    copy_payload(m->wire + kSequencedHeaderBytes, data, length);
     // Numbered under the lock once the list has room, so a refused message never leaves a gap in
     // a peer's sequence that would stall in-order delivery.
     host::ScopedLock hold(outgoing_lock_);
@@ -361,6 +425,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
         return false;
     }
     m->wire[9] = wire_sender();
+    m->queued_at = clock_stamp_;
     for (int32_t i = 0; i < slot_count && m->destination_count < kLinkSlots; ++i) {
         const int32_t s = slots[i];
         if (!connected(s) || (m->destinations >> s) & 1u) continue;
@@ -372,7 +437,12 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
         if (kind != kDeliverUnreliable) by_number_[number_index(s, channel, d.sequence)] = m;
     }
     m->order_class = order_class_of(*m);
-    outgoing_[outgoing_count_++] = m;
+    if (outgoing_ + outgoing_count_ == outgoing_store_ + kListStoreRoom) {
+        std::memmove(outgoing_store_, outgoing_, sizeof(ListEntry) * static_cast<size_t>(outgoing_count_));
+        outgoing_ = outgoing_store_;
+    }
+    outgoing_[outgoing_count_++] = entry_of(m);
+    ++appended_;
     pending_slots_ |= m->destinations;
     if (kind != kDeliverUnreliable) {
         ++sequenced_in_list_;
@@ -456,16 +526,31 @@ bool send_before(const OutgoingMessage* a, const OutgoingMessage* b) {
             }
     }
     if (a->resend_timer != b->resend_timer) return a->resend_timer < b->resend_timer;
-    if (a->age != b->age) return a->age < b->age;
+    if (!a->sent_once) {
+        // Never sent (both): the later queued is the younger.
+        if (a->queued_at != b->queued_at) return a->queued_at > b->queued_at;
+    } else if (a->age != b->age) {
+        return a->age < b->age;
+    }
     return a < b;
 }
 
-// The common case of the order, decided inline: two sequenced messages alike in everything but
-// the sequence number of their first destination.
-inline bool send_before_quick(const OutgoingMessage* a, const OutgoingMessage* b) {
-    if (a->order_class != 0 && a->order_class == b->order_class && a->entries[0].sequence != b->entries[0].sequence)
-        return sequence_before(a->entries[0].sequence, b->entries[0].sequence);
-    return send_before(a, b);
+// The common cases of the order, decided from what the list holds beside each message: two
+// sequenced messages alike in everything but the number of their first destination, or differing
+// in whether they were sent (the order's first rule); unreliable messages are never sent before,
+// and come after the sequenced ones that were not. Only the rest reads the blocks.
+template <typename Entry>
+inline bool send_before_quick(const Entry& a, const Entry& b) {
+    const uint32_t ca = a.order_class, cb = b.order_class;
+    if (ca != 0 && cb != 0) {
+        if (ca == cb && a.first_sequence != b.first_sequence) return sequence_before(a.first_sequence, b.first_sequence);
+        if ((ca ^ cb) & 1u) return (ca & 1u) < (cb & 1u);
+    } else if (ca != 0) {
+        return (ca & 1u) == 0;  // a sequenced one never sent goes before an unreliable one
+    } else if (cb != 0) {
+        return (cb & 1u) != 0;  // an unreliable one goes before a sent sequenced one
+    }
+    return send_before(a.message, b.message);
 }
 
 // Messages of up to 48 bytes are copied in whole 16-byte blocks, which may run up to 15 bytes
@@ -492,23 +577,22 @@ void DatagramLink::tick_budget(float dt) {
         budget_ += static_cast<int32_t>(static_cast<float>(rate_) * dt);
         const int32_t cap = static_cast<int32_t>(static_cast<float>(rate_) * kBurstWindow);
         if (budget_ > cap) budget_ = cap;
-        // One pass over the pending messages ages them and gathers what the flush runs need:
-        // whether the list is still in sending order, the stale count and the smallest size.
+        clock_stamp_ = now_;
+        // Only the messages already sent are aged: a message waiting for its first send has no
+        // timer running, cannot time out or be stale, and its age stands in its queueing stamp.
+        // The counts the flush runs need are kept up as messages enter and leave the list.
+        OutgoingMessage* const* list = in_flight_;
+        const int32_t count = in_flight_count_;
+        int32_t stale = 0;
+        int32_t rate = rate_;
+        bool due = false;
         // Counters live in locals, and the one byte store into each message comes last: a byte
         // store may alias anything, so every field would be read again after it.
-        const int32_t count = outgoing_count_;
-        OutgoingMessage* const* list = outgoing_;
-        int32_t breaks = 0;
-        int32_t stale = 0, sequenced = 0;
-        int32_t min_length = kMaxSequencedPayload + 1;
-        int32_t rate = rate_;
-        uint32_t pending_slots = 0;
         for (int32_t i = 0; i < count; ++i) {
             // Blocks are scattered over the pool: ask for them early (the list's padding keeps
             // the look-ahead inside it; a prefetch of a stale entry is harmless).
             __builtin_prefetch(list[i + kPrefetchAhead], 1);
             OutgoingMessage& m = *list[i];
-            pending_slots |= m.destinations;
             const float age = m.age + dt;
             m.age = age;
             float timer = m.resend_timer;
@@ -516,8 +600,7 @@ void DatagramLink::tick_budget(float dt) {
                 timer -= dt;
                 m.resend_timer = timer;
             }
-            const bool sent = m.sent_once;
-            if (timer < 0.0f && sent && !m.timed_out) {
+            if (timer < 0.0f && !m.timed_out) {
                 m.timed_out = 1;
                 if (m.resend_count == 0) {
                     const int32_t h = (rate - kMinSendRate) / 2;
@@ -525,28 +608,17 @@ void DatagramLink::tick_budget(float dt) {
                     if (rate < kMinSendRate) rate = kMinSendRate;
                 }
             }
-            if (m.kind != kDeliverUnreliable) {
-                ++sequenced;
-                stale += sent && age > kStaleAge;
-                if (m.length < min_length) min_length = m.length;
-            }
-            if (breaks <= kRunBreaks && i > 0 && send_before_quick(&m, list[i - 1])) {
-                if (breaks < kRunBreaks) run_breaks_[breaks] = i;
-                ++breaks;
-            }
+            stale += age > kStaleAge;
+            due |= timer <= 0.0f;
             m.sent_this_flush = 0;
         }
-        const int32_t unreliable = count - sequenced;
-        const int32_t min_size = kSequencedHeaderBytes + min_length;
         rate_ = rate;
-        list_sorted_ = breaks == 0;
-        run_break_count_ = breaks;
-        aged_count_ = count;
+        resend_due_ = due;
         stale_in_list_ = stale;
-        sequenced_in_list_ = sequenced;
-        unreliable_in_list_ = unreliable;
-        min_sequenced_size_ = min_size;
-        pending_slots_ = pending_slots;
+        if (outgoing_count_ == 0) {
+            min_sequenced_size_ = kMaxDatagramBytes + 1;
+            pending_slots_ = 0;
+        }
     }
     for (int32_t run = 0; run < kFlushRuns; ++run)
         if (flush(run == 0)) break;
@@ -578,42 +650,48 @@ int32_t first_where(int32_t from, int32_t to, Holds&& holds) {
 
 }  // namespace
 
-void DatagramLink::sort_outgoing(int32_t checked) {
+void DatagramLink::sort_outgoing() {
     // Natural merge sort into the scratch list: the list is mostly in order already (a few runs),
     // the work is bounded and needs no allocation, and it is safe with an order that is not
-    // strictly transitive across channels.
+    // strictly transitive across channels. Neighbours are compared on the keys the list holds,
+    // so finding the runs reads no block in the common case.
     const int32_t n = outgoing_count_;
     if (n < 2) return;
-    // The first `checked` messages are known to be in order; the rest is checked.
-    const int32_t known = checked > 1 ? (checked < n ? checked : n) : 1;
-    bool sorted = true;
-    for (int32_t i = known; i < n && sorted; ++i) sorted = !send_before_quick(outgoing_[i], outgoing_[i - 1]);
-    if (sorted) return;
-    // The usual shape: a few long runs (the messages first sent by the last update, those left
-    // over, and the never-sent ones queued since). Blocks are scattered over the pool and the
-    // list is longer than the caches hold, so the merge copies whole stretches and reads few.
-    OutgoingMessage** src = outgoing_;
-    OutgoingMessage** dst = sort_scratch_;
-    bool first_pass = true;
-    // Where a run starting at `start` ends: on the first pass the ageing pass's record of where
-    // the first `aged` messages fall out of order stands for comparing them again.
-    const int32_t aged = aged_count_ < n ? aged_count_ : n;
-    const bool breaks_known = checked == 0 && run_break_count_ <= kRunBreaks;
-    auto run_end = [&](int32_t start) {
-        int32_t end = start + 1;
-        if (first_pass && breaks_known && end < aged) {
-            for (int32_t b = 0; b < run_break_count_; ++b)
-                if (run_breaks_[b] >= end) return run_breaks_[b];
-            end = aged;
-        } else if (first_pass && start == 0 && known > end) {
-            end = known;
+    if (!resend_due_) {
+        // No sent message may be written in this update (each waits for its timer), so where the
+        // sent ones lie changes nothing the flush writes: only the others need to be in order,
+        // and of them only those queued since the list was last found in order are checked.
+        const int32_t from = sorted_until_ < n ? sorted_until_ : n;
+        int32_t previous = from - 1;
+        while (previous >= 0 && (outgoing_[previous].order_class & 1u)) --previous;
+        bool in_order = true;
+        for (int32_t i = from; i < n && in_order; ++i) {
+            if (outgoing_[i].order_class & 1u) continue;
+            in_order = previous < 0 || !send_before_quick(outgoing_[i], outgoing_[previous]);
+            previous = i;
         }
+        if (in_order) {
+            sorted_until_ = n;
+            return;
+        }
+    }
+    sorted_until_ = n;
+    int32_t first_break = 1;
+    while (first_break < n && !send_before_quick(outgoing_[first_break], outgoing_[first_break - 1])) ++first_break;
+    if (first_break == n) return;
+    // The usual shape: a few long runs (the messages first sent by the last update, those left
+    // over, and the never-sent ones queued since): the merge copies whole stretches.
+    ListEntry* src = outgoing_;
+    ListEntry* dst = sort_scratch_;
+    bool first_pass = true;
+    auto run_end = [&](int32_t start) {
+        int32_t end = start == 0 ? first_break : start + 1;
         while (end < n && !send_before_quick(src[end], src[end - 1])) ++end;
         return end;
     };
     // Where each run ends. The first pass finds them by comparing neighbours; each later pass
-    // takes them from what the pass before merged (a merged pair is one run), without reading the
-    // blocks again. The ends are rewritten in place: a pass writes one for every two it reads.
+    // takes them from what the pass before merged (a merged pair is one run). The ends are
+    // rewritten in place: a pass writes one for every two it reads.
     int32_t* const ends = sort_run_ends_;
     int32_t run_count = 0;
     for (;;) {
@@ -632,7 +710,7 @@ void DatagramLink::sort_outgoing(int32_t checked) {
             // found by a widening then halving search (a single message costs one comparison).
             int32_t i = lo, j = mid, k = lo;
             auto copy = [&](int32_t from, int32_t to) {
-                std::memcpy(dst + k, src + from, sizeof(OutgoingMessage*) * static_cast<size_t>(to - from));
+                std::memcpy(dst + k, src + from, sizeof(ListEntry) * static_cast<size_t>(to - from));
                 k += to - from;
             };
             while (i < mid && j < hi) {
@@ -651,12 +729,16 @@ void DatagramLink::sort_outgoing(int32_t checked) {
         }
         run_count = runs;
         first_pass = false;
-        OutgoingMessage** t = src;
+        ListEntry* t = src;
         src = dst;
         dst = t;
         if (runs <= 1) break;
     }
-    if (src != outgoing_) std::memcpy(outgoing_, src, sizeof(OutgoingMessage*) * static_cast<size_t>(n));
+    if (src != outgoing_) {  // ended in the scratch space, from its start
+        sort_scratch_ = outgoing_store_;
+        outgoing_store_ = src;
+        outgoing_ = src;
+    }
 }
 
 void DatagramLink::peer_estimates(float* out) const {
@@ -693,13 +775,22 @@ bool DatagramLink::flush(bool first_run) {
     // is read (that takes the inbound lock, and the two are never held together).
     outgoing_lock_.lock();
     if (first_run) {
-        // Messages appended by send() since the ageing pass are checked here too.
-        sort_outgoing(list_sorted_ ? aged_count_ : 0);
+        sort_outgoing();
         scan_valid_ = false;
     }
     const bool resume = scan_valid_ && scan_generation_ == list_generation_;
+    // The flush writes the messages listed when it began. Sends from other threads append while
+    // the local slot's datagram is read (the lock is let go for it); a later slot that wrote one
+    // of those would start its single resend timer, and the local slot's copy, not written, would
+    // wait a whole time-out behind the copies of later messages.
+    const uint32_t appended_at_start = appended_;
+    const uint32_t generation_at_start = list_generation_;
     for (int32_t j = 0; j < kLinkSlots; ++j) {
         if (!connected(j)) continue;
+        // Reading the local slot's datagram may have taken completed messages out of the list:
+        // then the positions where the previous run stopped name other messages.
+        const bool slot_resume = resume && list_generation_ == generation_at_start;
+        const int32_t listed = outgoing_count_ - static_cast<int32_t>(appended_ - appended_at_start);
         // The datagram is written where it is queued: in a pool block taken when its first
         // message is written (an empty datagram takes none). The local slot's datagram, and one
         // that finds the queue full or the pool empty, is written here instead (and dropped, but
@@ -725,7 +816,7 @@ bool DatagramLink::flush(bool first_run) {
         {
             // Sequenced pass. Every sequenced message counts as stale once per slot handled.
             stale += stale_in_list_;
-            int32_t stop = outgoing_count_;
+            int32_t stop = listed;
             if (budget < 0) {
                 if (sequenced_in_list_ > 0) budget_spent = true;
             } else if (!((pending_slots_ >> j) & 1u)) {
@@ -736,13 +827,23 @@ bool DatagramLink::flush(bool first_run) {
                 // and each message's fields are read before its bytes are written (byte stores
                 // may alias any field, which would force every field to be read again). A message
                 // is its prebuilt header and payload copied whole, then its sequence number.
-                OutgoingMessage* const* list = outgoing_;
-                const int32_t count = outgoing_count_;
+                const ListEntry* list = outgoing_;
+                const int32_t count = listed;
                 const int32_t min_size = min_sequenced_size_;
                 const uint32_t bit = 1u << j;
+                // While no resend is due, sent messages (the order class's low bit) all wait.
+                const uint32_t waiting_mask = resend_due_ ? 0u : 1u;
                 int32_t written = written_count_;
-                for (int32_t i = resume ? scan_start_[j] : 0; i < count; ++i) {
-                    OutgoingMessage& m = *list[i];
+                for (int32_t i = slot_resume ? scan_start_[j] : 0; i < count; ++i) {
+                    // The blocks lie scattered over the pool: the ones a few places ahead are
+                    // asked for while this one is written (its fields, then its wire bytes).
+                    if (i + kScanAhead < count) {
+                        const char* ahead = reinterpret_cast<const char*>(list[i + kScanAhead].message);
+                        __builtin_prefetch(ahead);
+                        __builtin_prefetch(ahead + 64);
+                    }
+                    if (list[i].order_class == 0 || (list[i].order_class & waiting_mask)) continue;  // unreliable; waiting
+                    OutgoingMessage& m = *list[i].message;
                     const int32_t kind = m.kind;
                     // The budget is not negative here: it was checked before the scan and after
                     // every write.
@@ -757,6 +858,7 @@ bool DatagramLink::flush(bool first_run) {
                     } else {
                         const uint16_t sequence = m.entries[m.entry_of_slot[j]].sequence;
                         if (!m.sent_this_flush) {
+                            written_at_[written] = i;
                             written_[written++] = &m;
                             m.sent_this_flush = 1;
                         }
@@ -776,20 +878,21 @@ bool DatagramLink::flush(bool first_run) {
                     // The budget is spent or nothing more fits this datagram. What the rest of
                     // the scan would have found: a message skipped for the spent budget, or one
                     // that waits.
-                    for (int32_t k = i + 1; k < count; ++k) {
-                        const OutgoingMessage& r = *list[k];
-                        if (r.kind == kDeliverUnreliable) continue;
+                    bool found = false;
+                    for (int32_t k = i + 1; k < count && !found; ++k) {
+                        if (list[k].order_class == 0 || (list[k].order_class & waiting_mask)) continue;
+                        const OutgoingMessage& r = *list[k].message;
                         if (budget < 0) {
-                            budget_spent = true;
+                            budget_spent = found = true;
                             if (k < stop) stop = k;
-                            break;
-                        }
-                        if ((r.destinations & bit) && r.resend_timer <= 0.0f) {
-                            overflow = true;
+                        } else if ((r.destinations & bit) && r.resend_timer <= 0.0f) {
+                            overflow = found = true;
                             if (k < stop) stop = k;
-                            break;
                         }
                     }
+                    // The waiting sent messages passed over above all come after this one in the
+                    // sending order, and a spent budget skips them too.
+                    if (!found && budget < 0 && waiting_mask && in_flight_count_ > 0) budget_spent = true;
                     break;
                 }
                 written_count_ = written;
@@ -797,9 +900,9 @@ bool DatagramLink::flush(bool first_run) {
             scan_start_[j] = stop;
             if (stale >= 3) unreliable_barred = true;
             bool first_unreliable = true;
-            for (int32_t i = 0; unreliable_in_list_ > 0 && i < outgoing_count_; ++i) {
-                OutgoingMessage& m = *outgoing_[i];
-                if (m.kind != kDeliverUnreliable) continue;
+            for (int32_t i = 0; unreliable_in_list_ > 0 && i < listed; ++i) {
+                if (outgoing_[i].order_class != 0) continue;
+                OutgoingMessage& m = *outgoing_[i].message;
                 if (m.entry_of_slot[j] < m.destination_count && ((m.destinations >> j) & 1u)) {
                     const int32_t size = kUnreliableHeaderBytes + m.length;
                     if (!unreliable_barred && !budget_spent && (first_unreliable || size <= budget) &&
@@ -859,6 +962,12 @@ bool DatagramLink::flush(bool first_run) {
                 m.sent_once = 1;
                 m.order_class = order_class_of(m);
                 m.age = 0.0f;
+                add_in_flight(m);
+                // The list's copy of the key follows (the local slot's datagram, read within the
+                // flush, may have moved the message down the list).
+                int32_t at = written_at_[w];
+                if (at >= outgoing_count_ || outgoing_[at].message != &m) at = position_of(&m, at);
+                if (at >= 0) outgoing_[at].order_class = m.order_class;
             }
             m.timed_out = 0;
             if (m.resend_timer <= 0.0f) {
@@ -868,18 +977,20 @@ bool DatagramLink::flush(bool first_run) {
         }
         // Unreliable messages never stay past the flush that handled them.
         if (unreliable_in_list_ > 0) {
-            int32_t k = 0;
+            int32_t k = 0, removed_below = 0;
             for (int32_t i = 0; i < outgoing_count_; ++i) {
-                OutgoingMessage* m = outgoing_[i];
-                if (m->kind == kDeliverUnreliable && m->sent_this_flush) {
+                OutgoingMessage* m = outgoing_[i].message;
+                if (outgoing_[i].order_class == 0 && m->sent_this_flush) {
                     release_outgoing(m);
                     --unreliable_in_list_;
+                    if (i < sorted_until_) ++removed_below;
                 } else {
-                    outgoing_[k++] = m;
+                    outgoing_[k++] = outgoing_[i];
                 }
             }
             if (k != outgoing_count_) ++list_generation_;
             outgoing_count_ = k;
+            sorted_until_ -= removed_below;
         }
     }
     outgoing_lock_.unlock();
@@ -1050,8 +1161,8 @@ int32_t DatagramLink::position_of(const OutgoingMessage* m, int32_t guess) const
     for (int32_t d = 0;; ++d) {
         const int32_t up = guess + d, down = guess - d - 1;
         if (up >= count && down < 0) return -1;
-        if (up < count && outgoing_[up] == m) return up;
-        if (down >= 0 && outgoing_[down] == m) return down;
+        if (up < count && outgoing_[up].message == m) return up;
+        if (down >= 0 && outgoing_[down].message == m) return down;
     }
 }
 
@@ -1083,14 +1194,14 @@ void DatagramLink::ack_locked(int32_t slot, uint16_t sequence, uint8_t channel) 
     // then the list is searched.
     int32_t at = -1;
     const OutgoingMessage* indexed = by_number_[number_index(slot, channel, sequence)];
-    if (indexed && names(*indexed)) at = position_of(indexed, start);
+    if (indexed && names(*indexed)) at = start < count && outgoing_[start].message == indexed ? start : position_of(indexed, start);
     for (int32_t n = 0; at < 0 && n < count; ++n) {
         const int32_t i = start + n < count ? start + n : start + n - count;
-        if (names(*outgoing_[i])) at = i;
+        if (names(*outgoing_[i].message)) at = i;
     }
     if (at >= 0) {
         const int32_t i = at;
-        OutgoingMessage& m = *outgoing_[i];
+        OutgoingMessage& m = *outgoing_[i].message;
         unindex(m, slot);
         ack_hint_ = i;
         ack_hint_slot_ = slot;
@@ -1108,7 +1219,9 @@ void DatagramLink::ack_locked(int32_t slot, uint16_t sequence, uint8_t channel) 
             if (m.sent_this_flush)
                 for (int32_t w = 0; w < written_count_; ++w)
                     if (written_[w] == &m) {
-                        written_[w] = written_[--written_count_];
+                        --written_count_;
+                        written_[w] = written_[written_count_];
+                        written_at_[w] = written_at_[written_count_];
                         break;
                     }
             if (defer_completed_) {
@@ -1118,8 +1231,10 @@ void DatagramLink::ack_locked(int32_t slot, uint16_t sequence, uint8_t channel) 
                 if (i > completed_last_) completed_last_ = i;
                 return;
             }
+            remove_in_flight(m);
             release_outgoing(&m);
-            std::memmove(outgoing_ + i, outgoing_ + i + 1, sizeof(OutgoingMessage*) * static_cast<size_t>(outgoing_count_ - i - 1));
+            std::memmove(outgoing_ + i, outgoing_ + i + 1, sizeof(ListEntry) * static_cast<size_t>(outgoing_count_ - i - 1));
+            if (i < sorted_until_) --sorted_until_;
             --outgoing_count_;
             --sequenced_in_list_;
             ++list_generation_;
@@ -1135,12 +1250,27 @@ void DatagramLink::remove_completed() {
     // fill one stretch of the list, as acknowledgements in order do, leave with one move.
     const int32_t stretch = completed_last_ - completed_first_ + 1;
     if (stretch == completed_in_list_) {
-        OutgoingMessage** first = outgoing_ + completed_first_;
-        pools_.messages->give_back_all(first, stretch);
-        std::memmove(first, first + stretch,
-                     sizeof(OutgoingMessage*) * static_cast<size_t>(outgoing_count_ - completed_last_ - 1));
+        ListEntry* first = outgoing_ + completed_first_;
+        for (int32_t i = 0; i < stretch; ++i) {
+            release_scratch_[i] = first[i].message;
+            remove_in_flight(*first[i].message);
+        }
+        pools_.messages->give_back_all(release_scratch_, stretch);
+        // Whichever side of the stretch is shorter moves: the front up (the window follows) or
+        // the tail down. A far end sends its acknowledgements newest block first, so a stretch
+        // often lies between the list's front and a long tail of messages not yet sent.
+        const int32_t tail = outgoing_count_ - completed_last_ - 1;
+        if (completed_first_ < tail) {
+            std::memmove(outgoing_ + stretch, outgoing_, sizeof(ListEntry) * static_cast<size_t>(completed_first_));
+            outgoing_ += stretch;
+        } else {
+            std::memmove(first, first + stretch, sizeof(ListEntry) * static_cast<size_t>(tail));
+        }
         outgoing_count_ -= stretch;
+        if (outgoing_count_ == 0) outgoing_ = outgoing_store_;
         sequenced_in_list_ -= stretch;
+        if (completed_first_ < sorted_until_)
+            sorted_until_ -= sorted_until_ - completed_first_ < stretch ? sorted_until_ - completed_first_ : stretch;
         completed_in_list_ = 0;
         ++list_generation_;
         if (ack_hint_ > completed_last_) {
@@ -1151,20 +1281,22 @@ void DatagramLink::remove_completed() {
         }
         return;
     }
-    // The blocks go back together; the sort's scratch list holds them meanwhile (the sort only
-    // uses it under this lock).
+    // The blocks go back together, gathered meanwhile.
     // The last match moves to where the message after it lands; its number is the next one.
-    int32_t k = 0, done = 0, hint = -1;
+    int32_t k = 0, done = 0, hint = -1, removed_below = 0;
     for (int32_t i = 0; i < outgoing_count_; ++i) {
-        OutgoingMessage* m = outgoing_[i];
+        OutgoingMessage* m = outgoing_[i].message;
         if (i == ack_hint_) hint = k;
         if (m->completed) {
-            sort_scratch_[done++] = m;
+            remove_in_flight(*m);
+            if (i < sorted_until_) ++removed_below;
+            release_scratch_[done++] = m;
         } else {
-            outgoing_[k++] = m;
+            outgoing_[k++] = outgoing_[i];
         }
     }
     outgoing_count_ = k;
+    sorted_until_ -= removed_below;
     sequenced_in_list_ -= done;
     completed_in_list_ = 0;
     ++list_generation_;
@@ -1172,7 +1304,7 @@ void DatagramLink::remove_completed() {
         ack_hint_ = hint;
         ++ack_hint_sequence_;
     }
-    pools_.messages->give_back_all(sort_scratch_, done);
+    pools_.messages->give_back_all(release_scratch_, done);
 }
 
 uint8_t DatagramLink::peer_of(const NetAddress& address) const {
@@ -1212,7 +1344,7 @@ bool DatagramLink::enqueue_received(InboundMessage* message, bool* out_duplicate
     return enqueue_locked(message, out_duplicate);
 }
 
-bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate) {
+bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate, bool from_reserve) {
     // The sequenced messages lead the list, ordered by sender slot, channel and sequence number
     // (unwrapped above the channel's expected number); unreliable and control messages follow
     // them. Messages mostly arrive in order, so positions are looked for from the end.
@@ -1255,15 +1387,24 @@ bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate) 
         if (out_duplicate) *out_duplicate = true;
         return true;
     }
+    // The listed messages of the channel before this one, every one of them numbered from the
+    // expected number up: all numbers up to this one are there when they are as many as the gap.
+    auto listed_before = [&] {
+        uint32_t before = 0;
+        for (int32_t i = at - 1; i >= 0 && same_channel(*inbound_[i]); --i) ++before;
+        return before;
+    };
+    if (from_reserve && mine - expected != listed_before()) {
+        release_inbound(message);  // past a gap: the reserve is kept for the awaited messages
+        return false;
+    }
     if (inbound_count_ >= kInboundListLimit) {
         // A full list still takes the message its channel waits for, and one that extends the
         // run the channel can deliver (every number from the expected one up to it is listed)
         // towards later messages that wait behind it: the list may be full of exactly those, and
         // refusing the run one message per resend would stall the channel (the sender's resend
         // timers grow with every try). The list's room of 2,048 bounds this.
-        int32_t before = 0;
-        for (int32_t i = at - 1; i >= 0 && same_channel(*inbound_[i]); --i) ++before;
-        const bool awaited = mine - expected == static_cast<uint32_t>(before) &&
+        const bool awaited = mine - expected == listed_before() &&
                              (mine == expected || (at < tail && same_channel(*inbound_[at])));
         if (inbound_count_ >= kInboundListRoom || !awaited) {
             release_inbound(message);
@@ -1361,16 +1502,25 @@ void DatagramLink::remove_peer(int32_t slot) {
         if (k == 0) inbound_ = inbound_store_;
     }
     host::ScopedLock hold(outgoing_lock_);
-    int32_t k = 0;
+    int32_t k = 0, removed_below = 0;
     for (int32_t i = 0; i < outgoing_count_; ++i) {
-        OutgoingMessage* m = outgoing_[i];
+        OutgoingMessage* m = outgoing_[i].message;
         if ((m->destinations >> slot) & 1u) unindex(*m, slot);
         m->destinations &= ~(1u << slot);
-        if (m->destinations == 0)
+        if (m->destinations == 0) {
+            remove_in_flight(*m);
+            if (i < sorted_until_) ++removed_below;
+            if (m->kind == kDeliverUnreliable)
+                --unreliable_in_list_;
+            else
+                --sequenced_in_list_;
             release_outgoing(m);
-        else
-            outgoing_[k++] = m;
+        } else {
+            outgoing_[k++] = outgoing_[i];
+        }
     }
+    pending_slots_ &= ~(1u << slot);
+    sorted_until_ -= removed_below;
     if (k != outgoing_count_) ++list_generation_;
     outgoing_count_ = k;
 }
@@ -1383,7 +1533,7 @@ int32_t DatagramLink::owed_count() {
     host::ScopedLock hold(outgoing_lock_);
     int32_t n = 0;
     for (int32_t i = 0; i < outgoing_count_; ++i)
-        if (outgoing_[i]->destinations & live) ++n;
+        if (outgoing_[i].message->destinations & live) ++n;
     return n;
 }
 
@@ -1396,8 +1546,8 @@ void DatagramLink::stats(LinkStats* out, int32_t slot) const {
     }
     out->pending_messages = outgoing_count_;
     for (int32_t i = 0; i < outgoing_count_; ++i) {
-        if (outgoing_[i]->sent_once) ++out->pending_sent;
-        out->pending_bytes += outgoing_[i]->length;
+        if (outgoing_[i].message->sent_once) ++out->pending_sent;
+        out->pending_bytes += outgoing_[i].message->length;
     }
     out->inbound_messages = inbound_count_;
     for (int32_t i = 0; i < inbound_count_; ++i) out->inbound_bytes += inbound_[i]->length;

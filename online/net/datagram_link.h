@@ -7,8 +7,8 @@
 // active ones pings.
 //
 // Threads: update and everything it calls run on one thread; send and dequeue may come from
-// others. The outgoing list and the inbound list each have a recursive lock; the two are never
-// held together.
+// others. The outgoing list and the inbound list each have a spin lock (held for a list operation
+// or one flush, never taken again by its holder); the two are never held together.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +25,7 @@ constexpr uint8_t kNoLinkSlot = 255;
 constexpr int32_t kLinkQueueRoom = 32;
 constexpr int32_t kOutgoingListRoom = 2048;
 constexpr int32_t kInboundListRoom = 2048;
+static_assert(kOutgoingListRoom <= 32767, "a message's place in the flight list is an int16");
 constexpr int32_t kInboundListLimit = 1024;
 constexpr int32_t kFlushRuns = 9;
 constexpr int32_t kReceivesPerUpdate = 256;
@@ -34,6 +35,12 @@ constexpr int32_t kRttRingSize = 60;
 // acknowledgements its messages wait for (its own slot's copies, the awaited message of a full
 // inbound list), and nothing would complete to give one back.
 constexpr uint32_t kReceiveReserveBlocks = 64;
+// Of that reserve, a received sequenced message takes from the last half only when it is one its
+// channel can deliver (the awaited one, or the next of the listed run from it). Messages past a
+// gap are acknowledged and kept until the gap fills: had they taken the last blocks, the awaited
+// message, resent, would find none, and nothing would ever be delivered to give one back. Refused,
+// they are not acknowledged and come again.
+constexpr uint32_t kDeliverableReserveShare = 2;
 
 constexpr int32_t kInitialSendRate = 16000;
 constexpr int32_t kMinSendRate = 12000;
@@ -103,7 +110,7 @@ struct OutgoingDestination {
 struct OutgoingMessage {
     uint32_t destinations;  // bit s: slot s still owes an acknowledgement or a send
     float resend_timer;
-    float age;
+    float age;          // seconds since the first send (0 before it)
     int32_t kind;
     int32_t wire_type;
     uint16_t length;
@@ -114,11 +121,18 @@ struct OutgoingMessage {
     uint8_t timed_out;
     uint8_t channel;
     uint8_t completed;  // acknowledged by every destination, leaving the list
+    // Its place in the link's list of sent messages awaiting acknowledgement, -1 before the first
+    // send.
+    int16_t flight_index;
     // The fields the sending order compares first, packed (0 for unreliable messages): two
     // messages of one class are ordered by their first destination's sequence number.
     uint32_t order_class;
     OutgoingDestination entries[kLinkSlots];
     uint8_t entry_of_slot[kLinkSlots];  // index into entries per slot, 0xFF when none
+    // The link clock of the last ageing pass before it was queued: of two messages never sent
+    // the later queued is the younger (their age would have grown alike from 0 since), so the
+    // stamp stands for the age until the first send and only sent messages are aged.
+    float queued_at;
     // The message as a sequenced one goes on the wire: its 11-byte header, written once by send()
     // (the sender's slot rewritten by start(), the sequence number filled in per destination as
     // it is written), then the payload. An unreliable message uses the payload alone.
@@ -279,14 +293,16 @@ private:
     // *out_duplicate (when given) is set for a retransmission of a listed message.
     bool enqueue_received(InboundMessage* message, bool* out_duplicate = nullptr);
     // The same two with their lock already held.
-    bool enqueue_locked(InboundMessage* message, bool* out_duplicate);
+    // from_reserve: the block came from the deliverable reserve, so a sequenced message is only
+    // listed when its channel can deliver it.
+    bool enqueue_locked(InboundMessage* message, bool* out_duplicate, bool from_reserve = false);
     void ack_locked(int32_t slot, uint16_t sequence, uint8_t channel);
     bool push_queue(int32_t slot, const uint8_t* bytes, int32_t size, bool front);
     // A block to write the slot's next datagram in, to be appended to its queue; null for the
     // local slot, a full queue or an empty pool.
     DatagramBuffer* open_datagram(int32_t slot);
     void release_outgoing(OutgoingMessage* message);
-    void sort_outgoing(int32_t checked);
+    void sort_outgoing();
     float resend_base(const OutgoingMessage& m, const float* estimates) const;
     void peer_estimates(float* out) const;
     void receive_from(int32_t slot, const NetAddress& sender, const uint8_t* bytes, int32_t length);
@@ -294,6 +310,8 @@ private:
     uint8_t wire_sender() const { return static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_); }
     // The blocks of the message pool that send() leaves for receiving.
     uint32_t receive_reserve() const;
+    // The blocks that only a deliverable received message may take.
+    uint32_t deliverable_reserve() const { return receive_reserve() / kDeliverableReserveShare; }
 
     uint64_t socket_ = 0;
     int32_t mode_ = kCarrierNone;
@@ -305,12 +323,35 @@ private:
 
     DatagramBuffer* queues_[kLinkSlots][kLinkQueueRoom];
     int32_t queue_count_[kLinkSlots] = {};
-    // Padded past its room (and zeroed) so that the ageing pass may prefetch ahead of its end.
+    // How far ahead the ageing pass prefetches blocks; the flight list is padded (and zeroed)
+    // past its room for it.
     static constexpr int32_t kPrefetchAhead = 8;
-    OutgoingMessage* outgoing_[kOutgoingListRoom + kPrefetchAhead] = {};
-    OutgoingMessage* sort_scratch_[kOutgoingListRoom];
+    static constexpr int32_t kScanAhead = 6;  // how far ahead the flush's scan prefetches
+    // A listed message with the two fields the sending order compares first (the message's
+    // order_class and its first destination's number), so that the sort finds the list's runs
+    // and merges them without reading the blocks, which lie scattered over the pool.
+    struct ListEntry {
+        OutgoingMessage* message;
+        uint32_t order_class;
+        uint16_t first_sequence;
+        uint16_t pad;
+    };
+    static ListEntry entry_of(OutgoingMessage* m) {
+        return ListEntry{m, m->order_class, m->entries[0].sequence, 0};
+    }
+    // The list is outgoing_[0 .. outgoing_count_), a window into its storage that moves up as
+    // messages leave its front (acknowledgements in sending order complete the front stretch),
+    // sliding back down when a send finds it at the storage's end. The list's storage and the
+    // sort's scratch space trade places when a sort ends in the scratch.
+    static constexpr int32_t kListStoreRoom = 2 * kOutgoingListRoom;
+    ListEntry list_store_[2][kListStoreRoom] = {};
+    ListEntry* outgoing_store_ = list_store_[0];
+    ListEntry* outgoing_ = list_store_[0];
+    ListEntry* sort_scratch_ = list_store_[1];
+    OutgoingMessage* release_scratch_[kOutgoingListRoom];
     int32_t sort_run_ends_[kOutgoingListRoom];
     int32_t outgoing_count_ = 0;
+    uint32_t appended_ = 0;  // messages send() appended, ever (under the outgoing lock)
     // The inbound list is inbound_[0 .. inbound_count_), a window into its storage that moves up
     // as messages leave its front (delivery takes them from there in order), so a delivery moves
     // whichever side of the taken message is shorter.
@@ -329,12 +370,15 @@ private:
     int64_t dropped_unreliable_bytes_ = 0;
     int64_t refused_datagrams_ = 0;
 
-    host::Lock inbound_lock_{true};
-    host::Lock outgoing_lock_{true};
+    host::SpinLock inbound_lock_;
+    host::SpinLock outgoing_lock_;
 
     float second_clock_ = 0.0f;
     float keep_alive_timer_ = 0.0f;
     float now_ = 0.0f;
+    // The link clock as the last ageing pass saw it, read and written under the outgoing lock:
+    // the queueing stamp of messages sent from other threads.
+    float clock_stamp_ = 0.0f;
     int32_t rate_ = kInitialSendRate;
     int32_t budget_ = kInitialSendRate;
     int32_t resend_total_ = 0;
@@ -360,21 +404,31 @@ private:
     uint32_t list_generation_ = 0;
     uint32_t scan_generation_ = 0;
     bool scan_valid_ = false;
-    bool list_sorted_ = false;
-    int32_t aged_count_ = 0;
-    // Where the ageing pass found the list out of order (the first kRunBreaks places; a count
-    // above that says there were more).
-    static constexpr int32_t kRunBreaks = 8;
-    int32_t run_breaks_[kRunBreaks] = {};
-    int32_t run_break_count_ = 0;
     int32_t stale_in_list_ = 0;
     int32_t sequenced_in_list_ = 0;
     int32_t unreliable_in_list_ = 0;
+    // The smallest sequenced message queued since the list was last empty: a lower bound, by
+    // which the flush knows that nothing more fits a datagram (too low a bound only makes it look
+    // further before it stops).
     int32_t min_sequenced_size_ = kMaxDatagramBytes + 1;
     // Every slot some pending message still names (a superset: acknowledgements only clear bits).
     uint32_t pending_slots_ = 0;
     OutgoingMessage* written_[kOutgoingListRoom];
+    int32_t written_at_[kOutgoingListRoom];  // the list position each was written from
     int32_t written_count_ = 0;
+    // The sequenced messages sent at least once and still listed, in no order: only they have
+    // resend timers to run down, time-outs to notice and ages to count as stale, so the ageing
+    // pass reads their blocks alone, not those of the messages still waiting for a first send.
+    OutgoingMessage* in_flight_[kOutgoingListRoom + kPrefetchAhead] = {};  // padded for the prefetch
+    int32_t in_flight_count_ = 0;
+    void add_in_flight(OutgoingMessage& m);
+    void remove_in_flight(OutgoingMessage& m);
+    // Whether the ageing pass found a sent message whose timer has run out: only then does the
+    // flush consider sent messages, and only then must they be in their place in the order.
+    bool resend_due_ = true;
+    // The list's first entries whose never-sent messages were last found in sending order (sent
+    // ones leaving, and removals, keep them so; sends append after them).
+    int32_t sorted_until_ = 0;
     // Where the last acknowledgement found its message in the outgoing list, and what it named.
     int32_t ack_hint_ = 0;
     int32_t ack_hint_slot_ = -1;

@@ -400,6 +400,191 @@ TEST(LinkPool, ASenderThatFillsThePoolStillReceivesItsOwnCopies) {
     EXPECT_EQ(rig->pools.messages.used(), 0);
 }
 
+// Delivers every deliverable message of channel 0 in order, counting on from *delivered.
+void deliver_in_order(DatagramLink& link, uint32_t* delivered) {
+    InboundMessage* m = nullptr;
+    bool removed = false;
+    while (link.dequeue(&m, 0, &removed)) {
+        uint32_t v;
+        std::memcpy(&v, m->payload, sizeof v);
+        ASSERT_EQ(v, *delivered);
+        ++*delivered;
+        if (removed) link.release_inbound(m);
+    }
+}
+
+// The host's own copies past a gap in its channel (the copy of message 64 was dropped while the
+// pool was empty) may not take the pool's last blocks: the resent copy of the awaited message
+// still finds one, and every message reaches the host's own slot once, in order, while the
+// peer acknowledges nothing more. (The copies past the gap took every block, the awaited copy
+// was dropped at each resend, and nothing more was ever delivered.)
+TEST(LinkPool, CopiesPastAGapLeaveABlockForTheMessageTheyWait) {
+    auto rig = std::make_unique<Rig>(0, 0, nullptr, 512);
+    auto far = std::make_unique<Remote>();
+    rig->connect(1, far->address);
+    const int32_t slots[2] = {1, 0};
+    uint32_t sent = 0, delivered = 0;
+    auto send_all_it_takes = [&] {
+        for (;; ++sent) {
+            uint8_t payload[20] = {};
+            std::memcpy(payload, &sent, sizeof sent);
+            if (!rig->link.send(kDeliverInOrder, payload, sizeof payload, slots, 2, 0)) break;
+        }
+    };
+    send_all_it_takes();
+    ASSERT_EQ(sent, 512u - 64u);  // sends leave the reserve
+    // Nothing is delivered yet: the first 64 copies fill the reserve, the later ones are dropped.
+    for (int update = 0; update < 20; ++update) {
+        rig->link.set_send_budget(1600);
+        rig->link.update(0.001f);
+    }
+    ASSERT_EQ(rig->link.inbound_count(), 64);
+    deliver_in_order(rig->link, &delivered);
+    ASSERT_EQ(delivered, 64u);
+    // The peer acknowledges those 64, and their blocks carry new messages.
+    Bytes acks;
+    for (uint16_t q = 0; q < 64; ++q) {
+        const Bytes a = ack_msg(0, q);
+        acks.insert(acks.end(), a.begin(), a.end());
+    }
+    rig->link.receive(far->address, acks.data(), static_cast<int32_t>(acks.size()));
+    send_all_it_takes();
+    ASSERT_EQ(sent, 512u);
+    for (int update = 0; update < 4000 && delivered < sent; ++update) {
+        rig->link.update(0.05f);
+        deliver_in_order(rig->link, &delivered);
+    }
+    EXPECT_EQ(delivered, sent);
+    EXPECT_EQ(rig->link.inbound_count(), 0);
+}
+
+// A long stream through a backlog that stays listed: acknowledgements keep completing the list's
+// front while sends append behind it, so the list moves through its storage many times over;
+// every message still goes out once, in order, and completes.
+TEST_F(LinkTest, ALongStreamThroughAStandingBacklogGoesOutOnceInOrder) {
+    rig->link.set_send_rate(1 << 28);
+    const int32_t before = static_cast<int32_t>(rig->pools.messages.used());
+    uint32_t queued = 0, acked = 0;
+    std::vector<uint16_t> written;
+    auto ack_upto = [&](uint32_t end) {
+        Bytes d;
+        for (; acked < end; ++acked) {
+            const Bytes a = ack_msg(0, static_cast<uint16_t>(acked));
+            d.insert(d.end(), a.begin(), a.end());
+            if (d.size() + 9 > static_cast<size_t>(kMaxDatagramBytes)) {
+                rig->link.receive(far->address, d.data(), static_cast<int32_t>(d.size()));
+                d.clear();
+            }
+        }
+        if (!d.empty()) rig->link.receive(far->address, d.data(), static_cast<int32_t>(d.size()));
+    };
+    for (int round = 0; round < 40; ++round) {
+        for (; queued - acked < 1500; ++queued) ASSERT_TRUE(send(kDeliverInOrder, static_cast<uint8_t>(queued), {1}));
+        rig->link.set_send_budget(1 << 26);
+        rig->link.update(0.0f);
+        for (const Seen& m : messages_in(far->drain()))
+            if (m.type == kMsgInOrder) written.push_back(m.seq);
+        ack_upto(std::min<uint32_t>(acked + 400, static_cast<uint32_t>(written.size())));
+        ASSERT_EQ(rig->link.pending_count(), static_cast<int32_t>(queued - acked));
+    }
+    ASSERT_GT(acked, 2u * kOutgoingListRoom * 2);
+    for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], static_cast<uint16_t>(i));
+    while (written.size() < queued) {
+        rig->link.set_send_budget(1 << 26);
+        rig->link.update(0.0f);
+        const size_t had = written.size();
+        for (const Seen& m : messages_in(far->drain()))
+            if (m.type == kMsgInOrder) written.push_back(m.seq);
+        ASSERT_GT(written.size(), had);
+    }
+    ack_upto(queued);
+    EXPECT_EQ(rig->link.pending_count(), 0);
+    EXPECT_EQ(static_cast<int32_t>(rig->pools.messages.used()), before);
+}
+
+// Sent messages wait out their timers while later ones go out for the first time; once timers
+// run out the resends follow the never-sent messages, in the order of their numbers across the
+// wrap, and acknowledgements taken out of order leave the others still timed and resent.
+TEST_F(LinkTest, ResendsFollowNeverSentMessagesAndSurviveAcknowledgementsOutOfOrder) {
+    const int32_t before = static_cast<int32_t>(rig->pools.messages.used());
+    rig->peers[1].next_out[0] = 65534;
+    auto written = [&](float dt) {
+        rig->link.update(dt);
+        std::vector<uint16_t> order;
+        for (const Seen& m : messages_in(far->drain()))
+            if (m.type == kMsgInOrder) order.push_back(m.seq);
+        return order;
+    };
+    using Order = std::vector<uint16_t>;
+    for (uint8_t v = 0; v < 3; ++v) ASSERT_TRUE(send(kDeliverInOrder, v, {1}));  // 65534, 65535, 0
+    EXPECT_EQ(written(0.01f), (Order{65534, 65535, 0}));  // timers of 0.25 s start
+    rig->link.ack(1, 65535, 0);
+    ASSERT_TRUE(send(kDeliverInOrder, 3, {1}));  // 1
+    ASSERT_TRUE(send(kDeliverInOrder, 4, {1}));  // 2
+    EXPECT_EQ(written(0.2f), (Order{1, 2}));      // 65534 and 0 still have 0.05 s to go
+    EXPECT_EQ(rig->link.resend_total(), 0);
+    ASSERT_TRUE(send(kDeliverInOrder, 5, {1}));  // 3
+    EXPECT_EQ(written(0.1f), (Order{3, 65534, 0}));
+    EXPECT_EQ(rig->link.resend_total(), 2);
+    // The later of the two resent ones is acknowledged first.
+    rig->link.ack(1, 0, 0);
+    rig->link.ack(1, 65534, 0);
+    EXPECT_EQ(written(0.3f), (Order{1, 2, 3}));  // their first timers ran out
+    EXPECT_EQ(rig->link.resend_total(), 5);
+    EXPECT_EQ(written(0.3f), (Order{}));  // the resent ones now wait 0.5 s
+    for (uint16_t seq : {2, 3, 1}) rig->link.ack(1, seq, 0);
+    EXPECT_EQ(rig->link.pending_count(), 0);
+    EXPECT_EQ(static_cast<int32_t>(rig->pools.messages.used()), before);
+    EXPECT_EQ(written(2.0f), (Order{}));
+}
+
+// A spent budget is noticed at any sequenced message the scan would meet after the last one
+// written, the sent ones that wait included: an unreliable message queued beside them is then
+// dropped, where without them it goes out as the first that always fits.
+TEST_F(LinkTest, SentMessagesThatWaitStillMarkTheBudgetSpent) {
+    for (bool waiting : {false, true}) {
+        auto r = std::make_unique<Rig>(0, 0);
+        r->connect(1, far->address);
+        const int32_t one = 1;
+        uint8_t b = 0;
+        if (waiting) {
+            ASSERT_TRUE(r->link.send(kDeliverInOrder, &b, 1, &one, 1, 0));
+            r->link.update(0.0f);
+        }
+        far->drain();
+        r->link.set_send_budget(5);  // the next sequenced message takes it below 0
+        ASSERT_TRUE(r->link.send(kDeliverInOrder, &b, 1, &one, 1, 0));
+        ASSERT_TRUE(r->link.send(kDeliverUnreliable, &b, 1, &one, 1, 0));
+        r->link.update(0.0f);
+        const auto seen = messages_in(far->drain());
+        EXPECT_EQ(count_type(seen, kMsgInOrder), 1) << waiting;
+        EXPECT_EQ(count_type(seen, kMsgUnreliable), waiting ? 0 : 1);
+        EXPECT_EQ(r->link.dropped_unreliable(), waiting ? 1 : 0);
+    }
+}
+
+// A message pool down to its receive reserve refuses a send without numbering it; blocks given
+// back make room again, and the message then goes out and completes.
+TEST_F(LinkTest, AMessagePoolAtItsReserveRefusesSendsUntilBlocksComeBack) {
+    std::vector<void*> taken;
+    while (void* block = rig->pools.messages.take_leaving(kReceiveReserveBlocks)) taken.push_back(block);
+    ASSERT_EQ(rig->pools.messages.record_count() - static_cast<uint32_t>(rig->pools.messages.used()),
+              kReceiveReserveBlocks);
+    EXPECT_FALSE(send(kDeliverInOrder, 1, {1}));
+    EXPECT_EQ(rig->peers[1].next_out[0], 0);
+    EXPECT_EQ(rig->link.pending_count(), 0);
+    rig->pools.messages.give_back(taken.back());
+    taken.pop_back();
+    ASSERT_TRUE(send(kDeliverInOrder, 1, {1}));
+    EXPECT_FALSE(send(kDeliverInOrder, 2, {1}));
+    rig->link.update(0.01f);
+    EXPECT_EQ(count_type(messages_in(far->drain()), kMsgInOrder), 1);
+    rig->link.ack(1, 0, 0);
+    EXPECT_EQ(rig->link.pending_count(), 0);
+    EXPECT_TRUE(send(kDeliverInOrder, 3, {1}));
+    for (void* block : taken) rig->pools.messages.give_back(block);
+}
+
 // A full list of later messages takes a resend of the gap before them whole, in one datagram,
 // and not one message per resend; a message past a hole still waits for room.
 TEST_F(LinkTest, FullInboundListTakesTheWholeGapItsChannelWaitsFor) {
