@@ -707,6 +707,11 @@ int32_t JobSystem::claim_worker(WorkerGroup* group) {
     fatal_error("job system: no free worker");
 }
 
+bool JobSystem::place_worker(int32_t slot, uint32_t processor) {
+    if (slot < 1 || slot > group->worker_count) return false;
+    return host::thread_set_processor(group->workers[slot - 1]->thread, processor);
+}
+
 void JobSystem::set_worker_jobs(WorkerGroup* group, JobRecord* array, int32_t slot) {
     if (slot < 1 || slot > group->worker_count) fatal_error("job system: a worker slot outside the group");
     group->workers[slot - 1]->assigned = array;
