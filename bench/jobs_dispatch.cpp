@@ -4,6 +4,7 @@
 // system's worker are held on the closest pair of processors (see Placement).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -124,8 +125,12 @@ const Placement& placement() {
         if (n < 2 || n > 8) return p;  // none to choose, or too many pairs to measure at start
         for (uint32_t i = 0; i < n; ++i)
             for (uint32_t j = i + 1; j < n; ++j) {
-                const double t = round_trip_ns(cpus[i], cpus[j]);
-                if (!p.placed || t < p.round_trip_ns) p = Placement{true, cpus[i], cpus[j], t};
+                // The middle of three measurements, so that one disturbed by another program
+                // neither picks a pair nor rules it out.
+                double t[3];
+                for (double& v : t) v = round_trip_ns(cpus[i], cpus[j]);
+                std::sort(t, t + 3);
+                if (!p.placed || t[1] < p.round_trip_ns) p = Placement{true, cpus[i], cpus[j], t[1]};
             }
         if (!host::set_current_thread_processor(p.producer)) p.placed = false;
         return p;
