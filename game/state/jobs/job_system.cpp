@@ -431,16 +431,23 @@ int32_t run_range(JobRecord* jobs, int32_t first, int32_t last, int32_t ahead) {
 int32_t chunk_end(int32_t first, int32_t chunk, int32_t count) { return first + chunk < count ? first + chunk : count; }
 
 // Runs every job of an array, chunk after chunk on this thread alone (an owner that nobody can
-// join): the chunks keep their scopes, and the first record of each next chunk is asked for while
-// the last one of the chunk before runs.
+// join): the chunks keep their scopes, and the record after each is asked for while it runs.
+//
+// The first record runs last. Its outputs most often begin on the line that also holds the end of
+// their table's header, which the dispatching thread read for the unchanged-build test since this
+// worker last wrote it: run first, its kernel would wait for that line to come back before anything
+// else could start, while at the end the line (asked for when the submission was taken) has long
+// arrived. Jobs of one array may run in any order.
 int32_t run_all(JobRecord* jobs, int32_t count, int32_t chunk) {
+    // Position p runs record p + 1, and the last position record 0.
+    auto record_at = [&](int32_t p) -> JobRecord& { return jobs[p + 1 < count ? p + 1 : 0]; };
     for (int32_t first = 0; first < count;) {
         const int32_t last = chunk_end(first, chunk, count);
         {
             KernelChunkScope scope;
-            for (int32_t i = first; i < last; ++i) {
-                JobRecord& r = jobs[i];
-                if (i + 1 < count) prefetch_record(jobs[i + 1]);
+            for (int32_t p = first; p < last; ++p) {
+                JobRecord& r = record_at(p);
+                if (p + 1 < count) prefetch_record(record_at(p + 1));
                 job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
             }
         }
