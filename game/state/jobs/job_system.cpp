@@ -439,16 +439,17 @@ int32_t chunk_end(int32_t first, int32_t chunk, int32_t count) { return first + 
 // else could start, while at the end the line (asked for when the submission was taken) has long
 // arrived. Jobs of one array may run in any order.
 int32_t run_all(JobRecord* jobs, int32_t count, int32_t chunk) {
-    // Position p runs record p + 1, and the last position record 0.
-    auto record_at = [&](int32_t p) -> JobRecord& { return jobs[p + 1 < count ? p + 1 : 0]; };
+    JobRecord* const end = jobs + count;
+    JobRecord* r = count > 1 ? jobs + 1 : jobs;  // position p runs record p + 1, the last record 0
     for (int32_t first = 0; first < count;) {
         const int32_t last = chunk_end(first, chunk, count);
         {
             KernelChunkScope scope;
             for (int32_t p = first; p < last; ++p) {
-                JobRecord& r = record_at(p);
-                if (p + 1 < count) prefetch_record(record_at(p + 1));
-                job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
+                JobRecord* const next = r + 1 < end ? r + 1 : jobs;
+                if (p + 1 < count) prefetch_record(*next);
+                job_type_kernel(r->context.descriptor)(0.0f, &r->context, r->inputs, nullptr, r->outputs);
+                r = next;
             }
         }
         first = last;
