@@ -1,14 +1,20 @@
 // Dispatching 128 per-entity jobs to the job system and waiting for them, against running the same
 // kernels over the same records in a plain loop on the calling thread: the node-trail kernel, and
-// a kernel of about 10 microseconds, on 1 and 4 workers.
+// a kernel of about 10 microseconds, on 1 and 4 workers. The calling thread and the one-worker
+// system's worker are held on the closest pair of processors (see Placement).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "anim/model_link.h"
 #include "game/state/jobs/job_producer.h"
 #include "game/state/jobs/node_trail.h"
+#include "host/thread/thread.h"
 #include "render/pose.h"
 
 namespace {
@@ -69,10 +75,85 @@ World& world() {
     return w;
 }
 
+// Where the threads run. The scheduler may put the dispatching thread and the worker on
+// processors that share no cache, and a line then takes several times as long to move between
+// them (on a shared machine the distance differs from pair to pair and may change from one run to
+// the next), so the one-worker figures would tell more of the placement than of the job system.
+// At the start the two processors of this process's set between which a word comes back fastest
+// are measured: this thread (every loop and every dispatch) stays on the first, and the
+// one-worker system's worker on the second.
+struct Placement {
+    bool placed = false;
+    uint32_t producer = 0;
+    uint32_t worker = 0;
+    double round_trip_ns = 0.0;
+};
+
+// Nanoseconds per round trip of a word bounced between threads held on processors a and b.
+double round_trip_ns(uint32_t a, uint32_t b) {
+    constexpr int kTrips = 2000;
+    alignas(64) std::atomic<int> word{0};
+    std::atomic<bool> ready{false};
+    std::thread echo([&] {
+        host::set_current_thread_processor(b);
+        ready.store(true);
+        for (int i = 0; i < kTrips; ++i) {
+            while (word.load(std::memory_order_acquire) != 1) {
+            }
+            word.store(0, std::memory_order_release);
+        }
+    });
+    while (!ready.load()) {
+    }
+    host::set_current_thread_processor(a);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTrips; ++i) {
+        word.store(1, std::memory_order_release);
+        while (word.load(std::memory_order_acquire) != 0) {
+        }
+    }
+    const auto end = std::chrono::steady_clock::now();
+    echo.join();
+    return std::chrono::duration<double, std::nano>(end - start).count() / kTrips;
+}
+
+const Placement& placement() {
+    static const Placement chosen = [] {
+        Placement p;
+        uint32_t cpus[64];
+        const uint32_t n = host::allowed_processors(cpus, 64);
+        if (n < 2 || n > 8) return p;  // none to choose, or too many pairs to measure at start
+        for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t j = i + 1; j < n; ++j) {
+                // The middle of three measurements, so that one disturbed by another program
+                // neither picks a pair nor rules it out.
+                double t[3];
+                for (double& v : t) v = round_trip_ns(cpus[i], cpus[j]);
+                std::sort(t, t + 3);
+                if (!p.placed || t[1] < p.round_trip_ns) p = Placement{true, cpus[i], cpus[j], t[1]};
+            }
+        if (!host::set_current_thread_processor(p.producer)) p.placed = false;
+        return p;
+    }();
+    return chosen;
+}
+
 JobSystem* system_with(int workers) {
     static JobSystem* systems[5] = {};
-    if (!systems[workers]) systems[workers] = JobSystem::create(workers);
+    if (!systems[workers]) {
+        systems[workers] = JobSystem::create(workers);
+        const Placement& p = placement();
+        if (workers == 1 && p.placed) systems[workers]->place_worker(1, p.worker);
+    }
     return systems[workers];
+}
+
+void note_placement(benchmark::State& state) {
+    const Placement& p = placement();
+    if (!p.placed) return;
+    state.counters["producer_cpu"] = p.producer;
+    state.counters["worker_cpu"] = p.worker;
+    state.counters["pair_round_trip_ns"] = p.round_trip_ns;
 }
 
 // The same records run one after another on this thread.
@@ -86,6 +167,7 @@ void run_loop(const JobRecord* records, int32_t n) {
 // The plain loop: the kernel called on each entity's values, with references this loop takes
 // from the tables itself (no job records, no producer, no job system).
 void BM_NodeTrailLoop(benchmark::State& state) {
+    placement();
     World& w = world();
     NodeTrailParams params{};
     for (float& h : params.height_threshold) h = 0.15f;
@@ -121,6 +203,7 @@ void BM_NodeTrailLoop(benchmark::State& state) {
 void BM_NodeTrailJobs(benchmark::State& state) {
     World& w = world();
     JobSystem* js = system_with(static_cast<int>(state.range(0)));
+    if (state.range(0) == 1) note_placement(state);
     NodeTrailJobs jobs;
     w.attach(jobs);
     for (auto _ : state) {

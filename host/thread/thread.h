@@ -43,6 +43,14 @@ bool set_current_thread_priority(int32_t level);
 
 // The processors this process may run on (at least 1).
 uint32_t processor_count();
+// The numbers of those processors, lowest first: writes at most `max` of them and returns how
+// many it wrote (0 when the platform does not say).
+uint32_t allowed_processors(uint32_t* numbers, uint32_t max);
+// Keeps a thread (or the calling one) on one processor from now on; false when the platform
+// refuses, for instance for a processor outside the process's set, and the thread is left as it
+// was.
+bool thread_set_processor(Thread* thread, uint32_t processor);
+bool set_current_thread_processor(uint32_t processor);
 
 // An auto-reset event: signal() wakes one waiter, or the next wait when nobody waits.
 class AutoResetEvent {

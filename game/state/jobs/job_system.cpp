@@ -415,13 +415,14 @@ inline void prefetch_outputs(const JobRecord& r) {
         if (r.outputs[k].data) prefetch_for_write(r.outputs[k].data);
 }
 
-// Runs the chunk of jobs [first, last); returns how many ran.
-int32_t run_range(JobRecord* jobs, int32_t first, int32_t last) {
+// Runs the chunk of jobs [first, last); returns how many ran. The next record is asked for while
+// one runs, up to `ahead` (the chunk's end when the next chunk may go to another participant).
+int32_t run_range(JobRecord* jobs, int32_t first, int32_t last, int32_t ahead) {
     // What the kernels leave to the chunk's end runs before the chunk counts as run.
     KernelChunkScope scope;
     for (int32_t i = first; i < last; ++i) {
         JobRecord& r = jobs[i];
-        if (i + 1 < last) prefetch_record(jobs[i + 1]);
+        if (i + 1 < ahead) prefetch_record(jobs[i + 1]);
         job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
     }
     return last - first;
@@ -429,11 +430,40 @@ int32_t run_range(JobRecord* jobs, int32_t first, int32_t last) {
 
 int32_t chunk_end(int32_t first, int32_t chunk, int32_t count) { return first + chunk < count ? first + chunk : count; }
 
+// Runs every job of an array, chunk after chunk on this thread alone (an owner that nobody can
+// join): the chunks keep their scopes, and the record after each is asked for while it runs.
+//
+// The first record runs last. Its outputs most often begin on the line that also holds the end of
+// their table's header, which the dispatching thread read for the unchanged-build test since this
+// worker last wrote it: run first, its kernel would wait for that line to come back before anything
+// else could start, while at the end the line (asked for when the submission was taken) has long
+// arrived. Jobs of one array may run in any order.
+int32_t run_all(JobRecord* jobs, int32_t count, int32_t chunk) {
+    JobRecord* const end = jobs + count;
+    JobRecord* r = count > 1 ? jobs + 1 : jobs;  // position p runs record p + 1, the last record 0
+    for (int32_t first = 0; first < count;) {
+        const int32_t last = chunk_end(first, chunk, count);
+        {
+            KernelChunkScope scope;
+            for (int32_t p = first; p < last; ++p) {
+                JobRecord* const next = r + 1 < end ? r + 1 : jobs;
+                if (p + 1 < count) prefetch_record(*next);
+                job_type_kernel(r->context.descriptor)(0.0f, &r->context, r->inputs, nullptr, r->outputs);
+                r = next;
+            }
+        }
+        first = last;
+    }
+    return count;
+}
+
 // Takes and runs the next chunk of jobs among several participants; returns how many ran, or -1
 // when none was left.
 int32_t run_chunk(JobWaitHandle* s) {
     const int32_t first = s->next.fetch_add(s->chunk, std::memory_order_relaxed);
-    return first < s->count ? run_range(s->jobs, first, chunk_end(first, s->chunk, s->count)) : -1;
+    if (first >= s->count) return -1;
+    const int32_t last = chunk_end(first, s->chunk, s->count);
+    return run_range(s->jobs, first, last, last);
 }
 
 // Runs jobs of the submission until none is left; returns how many this thread ran.
@@ -520,12 +550,14 @@ void run_owned(JobSystemState* st, JobWorker* w, const JobWorker::Submitted& sub
     bool alone = true;
     int32_t next = 0;
     int32_t ran = 0;
+    // In a group of one, nobody can be asked: the owner runs the whole array without estimates.
+    if (!may_ask) ran = run_all(sub.jobs, sub.count, sub.chunk), next = sub.count;
     for (;;) {
         int32_t n;
         if (alone) {
             if (next >= sub.count) break;
             const int32_t last = chunk_end(next, sub.chunk, sub.count);
-            n = run_range(sub.jobs, next, last);
+            n = run_range(sub.jobs, next, last, sub.count);  // the owner most often runs the next chunk too
             next = last;
         } else if ((n = run_chunk(s)) < 0) {
             break;
@@ -705,6 +737,11 @@ int32_t JobSystem::claim_worker(WorkerGroup* group) {
         if (busy.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return i + 1;
     }
     fatal_error("job system: no free worker");
+}
+
+bool JobSystem::place_worker(int32_t slot, uint32_t processor) {
+    if (slot < 1 || slot > group->worker_count) return false;
+    return host::thread_set_processor(group->workers[slot - 1]->thread, processor);
 }
 
 void JobSystem::set_worker_jobs(WorkerGroup* group, JobRecord* array, int32_t slot) {

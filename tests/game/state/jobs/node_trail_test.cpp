@@ -5,6 +5,7 @@
 
 #include "anim/model_link.h"
 #include "game/state/jobs/node_trail.h"
+#include "host/thread/thread.h"
 #include "tests/game/state/jobs/jobs_test_support.h"
 
 using namespace jobs_test;
@@ -285,6 +286,88 @@ TEST(NodeTrailJobs, WorkersRunEveryEntitysTrail) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(js->group->busy[i].value.load(), 0);
     jobs.release();
     EXPECT_EQ(jobs.producer.records(), nullptr);
+}
+
+// Two like worlds moved alike, step after step: one by dispatches to a worker held on a processor
+// of its own, the other by the kernel over a second owner's records on this thread. Every element
+// of both tables must come out bit for bit the same, totals included (low slides, resets, the last
+// pair's orientation split).
+TEST(NodeTrailJobs, AWorkerWritesBitForBitWhatThisThreadWrites) {
+    constexpr int kCount = 96;
+    struct World {
+        TablePtr stats = make_table<NodeTrailStats>(), nodes = make_table<NodeIndexSet>(),
+                 trails = make_table<NodeTrail>(), links = make_table<ModelLink>();
+        std::vector<PosePtr> poses;
+        NodeTrailJobs jobs;
+        World() {
+            for (int e = 0; e < kCount; ++e) {
+                *static_cast<NodeTrailStats*>(stats->insert(e)) = NodeTrailStats{};
+                *static_cast<NodeTrail*>(trails->insert(e)) = NodeTrail::make_default();
+                auto* j = static_cast<NodeIndexSet*>(nodes->insert(e));
+                for (int k = 0; k < 8; ++k) j->joints[k] = static_cast<int16_t>((k * 3 + e) % 12);
+                poses.emplace_back(Pose::create(12, e % 3 ? 12 : 0));
+                *static_cast<ModelLink*>(links->insert(e)) = ModelLink{poses.back().get(), nullptr};
+            }
+            jobs.stats_table = stats.get(), jobs.node_table = nodes.get();
+            jobs.trail_table = trails.get(), jobs.pose_table = links.get();
+        }
+    };
+    World on_worker, here;
+    SystemPtr js(JobSystem::create(1));
+    uint32_t cpus[1024];
+    if (host::allowed_processors(cpus, 1024) > 0) js->place_worker(1, cpus[0]);
+    EntityList all = EntityList::make();
+    for (int e = 0; e < kCount; ++e) all.push(static_cast<EntityIndex>((e * 37) % kCount));
+    here.jobs.build(js.get(), all);
+
+    uint32_t seed = 12345;
+    auto next = [&seed] {  // in [0, 1)
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int step = 0; step < 24; ++step) {
+        for (int e = 0; e < kCount; ++e) {
+            Pose* a = on_worker.poses[static_cast<size_t>(e)].get();
+            Pose* b = here.poses[static_cast<size_t>(e)].get();
+            for (int k = 0; k < 12; ++k) {
+                float* m = a->world(k);
+                m[12] += 3.0f * next() - 1.5f;  // slides from none to past the largest that counts
+                m[13] = 0.3f * next();          // around the height thresholds
+                m[14] += 3.0f * next() - 1.5f;
+                for (int c = 4; c < 12; ++c) m[c] = 2.0f * next() - 1.0f;  // the orientation rows
+                std::memcpy(b->world(k), m, 64);
+            }
+            if (step % 7 == 6) {
+                static_cast<NodeTrailStats*>(on_worker.stats->element(e))->reset = 1;
+                static_cast<NodeTrailStats*>(here.stats->element(e))->reset = 1;
+            }
+        }
+        const float dt = step % 5 == 4 ? 0.0f : 0.02f + 0.01f * static_cast<float>(step % 3);
+        if (step == 12) on_worker.jobs.request_reposition_all();
+        on_worker.jobs.dispatch(all, dt, js.get());
+        on_worker.jobs.wait();
+        here.jobs.params.step = dt;
+        here.jobs.params.snap = step == 0 || step == 12;
+        JobRecord* r = here.jobs.producer.records();
+        for (int32_t i = 0; i < here.jobs.producer.record_count(); ++i) job_run_inline(&r[i], 0.0f);
+        for (int e = 0; e < kCount; ++e) {
+            ASSERT_EQ(std::memcmp(on_worker.stats->element(e), here.stats->element(e), sizeof(NodeTrailStats)), 0)
+                << "step " << step << " entity " << e;
+            ASSERT_EQ(std::memcmp(on_worker.trails->element(e), here.trails->element(e), sizeof(NodeTrail)), 0)
+                << "step " << step << " entity " << e;
+        }
+    }
+    // The motion reached every branch: contact amounts were summed, the last pair's included.
+    float totals = 0.0f, last_pair = 0.0f;
+    for (int e = 0; e < kCount; ++e) {
+        const auto* s = static_cast<const NodeTrailStats*>(here.stats->element(e));
+        for (int k = 0; k < 9; ++k) totals += s->totals[k];
+        last_pair += s->totals[6] + s->totals[7] + s->totals[8];
+    }
+    EXPECT_GT(totals, 0.0f);
+    EXPECT_GT(last_pair, 0.0f);
+    on_worker.jobs.release();
+    here.jobs.release();
 }
 
 }  // namespace
