@@ -35,7 +35,7 @@ void RenderContext::init_base(uint32_t ord, RenderDevice* device, uint16_t index
     owner = device;
     context_index = index;
     kind = k;
-    ResourceStateTable::init(&resource_states);
+    // The resource-state table takes its storage with the context's first request.
     finished = work_recorded = presentable_target = 0;
     pending_release_count = 0;
     pending_release_capacity = kPendingReleaseCapacity;

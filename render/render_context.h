@@ -201,7 +201,9 @@ public:
     uint8_t presentable_target = 0;
     uint32_t pending_release_count = 0;
     uint32_t pending_release_capacity = 0;
-    uint16_t pending_releases[kPendingReleaseCapacity] = {};  // resource slots
+    // Resource slots; only the first pending_release_count are ever read, so the 32 KiB are left
+    // as the heap gave them and cost no memory until releases fill them.
+    uint16_t pending_releases[kPendingReleaseCapacity];
     gpu::GpuDeviceContext* context = nullptr;
     uint64_t last_key = 0;
     uint32_t flags = 0;

@@ -40,7 +40,9 @@ void ResourceStateTable::free_storage() {
 }
 
 bool ResourceStateTable::request(uint16_t handle, uint16_t generation, uint32_t state) {
-    if (!slots || handle == kEmptyHandle) return false;
+    if (handle == kEmptyHandle) return false;
+    // A table takes its storage with its first request: most contexts never make one.
+    if (!slots && !init(this)) return false;
     for (int32_t i = start_slot(handle, capacity), n = 0; n < capacity; ++n, i = i + 1 == capacity ? 0 : i + 1) {
         ResourceStateRequest& s = slots[i];
         if (s.handle == handle) {

@@ -28,7 +28,8 @@ struct ResourceStateTable {
     static void clear(ResourceStateTable* table);
     void free_storage();
 
-    // Records or replaces the request for a handle; false when the table holds its limit.
+    // Records or replaces the request for a handle; false when the table holds its limit. A
+    // table without storage takes it (init) first.
     bool request(uint16_t handle, uint16_t generation, uint32_t state);
     const ResourceStateRequest* find(uint16_t handle) const;
 };

@@ -646,7 +646,12 @@ int32_t g_bound_headers_reach = 0;
 
 uint16_t take_handle() {
     if (g_script_handle_free_count >= kScriptHandleCount) fatal_error("script handles: every handle is in use");
-    return g_script_handle_free_list[g_script_handle_free_count++];
+    const int32_t at = g_script_handle_free_count++;
+    if (at >= g_script_handle_list_written) {
+        g_script_handle_free_list[at] = static_cast<uint16_t>(at);
+        g_script_handle_list_written = at + 1;
+    }
+    return g_script_handle_free_list[at];
 }
 
 void link(ScriptBoundObject* object, lua_State* L, int index) {

@@ -2,15 +2,12 @@
 
 uint16_t g_script_handle_free_list[kScriptHandleCount];
 int32_t g_script_handle_free_count;
-
-namespace {
-struct HandleListInit {
-    HandleListInit() { reset_script_handles(); }
-} s_handle_list_init;
-}  // namespace
+int32_t g_script_handle_list_written;
 
 void reset_script_handles() {
-    for (int32_t i = 0; i < kScriptHandleCount; ++i) g_script_handle_free_list[i] = static_cast<uint16_t>(i);
+    // Slots from g_script_handle_list_written on hold their own index without being written, so
+    // the 128 KiB list costs memory only as far as handles were ever in use at once.
+    g_script_handle_list_written = 0;
     g_script_handle_free_count = 0;
 }
 

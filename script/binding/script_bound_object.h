@@ -16,9 +16,12 @@ constexpr int32_t kScriptHandleCount = 0xFFFF;
 
 // The stack of free script handles: handles from g_script_handle_free_count on are free; taking
 // one reads the list there and increases the count, returning one decreases it and stores the
-// handle there (so the handle returned last is taken next).
+// handle there (so the handle returned last is taken next). Slots at and above
+// g_script_handle_list_written were never written and stand for their own index: taking one
+// writes it first (take_script_handle).
 extern uint16_t g_script_handle_free_list[kScriptHandleCount];
 extern int32_t g_script_handle_free_count;
+extern int32_t g_script_handle_list_written;
 void reset_script_handles();
 
 struct ScriptBoundObject : PolymorphicBase {

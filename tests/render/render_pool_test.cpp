@@ -91,6 +91,22 @@ TEST(HeapCopyResize, KeepsThePrefix) {
     engine_heap().free(shrunk);
 }
 
+TEST(ResourceStateTable, ATableWithoutStorageTakesItWithItsFirstRequest) {
+    ResourceStateTable t;
+    EXPECT_EQ(t.find(5), nullptr);
+    ResourceStateTable::clear(&t);
+    EXPECT_FALSE(t.request(ResourceStateTable::kEmptyHandle, 0, 1));
+    EXPECT_EQ(t.slots, nullptr);
+    EXPECT_TRUE(t.request(5, 1, 3));
+    EXPECT_EQ(t.capacity, 2730);
+    EXPECT_EQ(t.limit, 2048);
+    EXPECT_EQ(t.count, 1);
+    ASSERT_NE(t.find(5), nullptr);
+    EXPECT_EQ(t.find(5)->state, 3u);
+    EXPECT_EQ(t.find(6), nullptr);
+    t.free_storage();
+}
+
 TEST(ResourceStateTable, RequestsAreKeptByHandleAndDroppedOnClear) {
     ResourceStateTable t;
     ASSERT_TRUE(ResourceStateTable::init(&t));

@@ -90,6 +90,24 @@ bool close_team(Reader& r, const TeamRecord* team, int32_t team_line) {
 
 }  // namespace
 
+namespace {
+// Lines whose first word is "team", at most kMaxTeams + 1: room for the records the text will add.
+size_t team_lines(const char* text, size_t size) {
+    size_t n = 0;
+    const char* p = text;
+    const char* end = text + size;
+    while (p < end && n <= static_cast<size_t>(kMaxTeams)) {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
+        if (end - p >= 4 && std::memcmp(p, "team", 4) == 0 &&
+            (end - p == 4 || p[4] == ' ' || p[4] == '\t' || p[4] == '\r' || p[4] == '\n' || p[4] == '#'))
+            ++n;
+        const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        p = eol ? eol + 1 : end;
+    }
+    return n;
+}
+}  // namespace
+
 bool read_team_data(const char* text, size_t size, TeamPlayerDatabase& out, std::string& problem) {
     Reader r;
     TeamPlayerDatabase scratch;
@@ -105,6 +123,9 @@ bool read_team_data(const char* text, size_t size, TeamPlayerDatabase& out, std:
         problem = "the file holds a zero byte (not a text file)";
         return false;
     }
+    // Team records are large: lists grown a doubling at a time would copy every record into
+    // fresh memory on the way, so both lists get their room once.
+    scratch.builtin_teams.reserve(team_lines(text, size));
     const char* p = text;
     const char* end = text + size;
     bool ok = true;
@@ -235,7 +256,9 @@ bool read_team_data(const char* text, size_t size, TeamPlayerDatabase& out, std:
         problem = r.problem;
         return false;
     }
+    out.builtin_teams.reserve(out.builtin_teams.size() + scratch.builtin_teams.size());
     for (const TeamRecord& t : scratch.builtin_teams) out.add_builtin(t);
+    out.players.reserve(out.players.size() + scratch.players.size());
     for (const PlayerEntry& e : scratch.players) out.players.push_back(e);
     for (auto& [id, list] : scratch.team_players) out.team_players[id] = list;
     return true;

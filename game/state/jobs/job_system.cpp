@@ -254,6 +254,10 @@ struct JobSystemState {
     JobSystem system;
     WorkerGroup group;
     std::atomic<bool> stopping{false};
+    // The worker threads start with the first work handed to the system (start_workers), so a
+    // program that never dispatches starts none of them.
+    std::atomic<bool> started{false};
+    std::mutex start_lock;
     // Submissions and single jobs handed over (written by the submitting threads) and those
     // completed off the workers; each worker counts what it completed and ran on its own line.
     // What is still open is the handed count less every completed count (wait_idle).
@@ -631,6 +635,23 @@ void worker_main(void* arg) {
     }
 }
 
+// Starts every worker thread once; called before work is first handed over.
+void start_workers_now(JobSystemState* st) {
+    std::lock_guard<std::mutex> hold(st->start_lock);
+    if (st->started.load(std::memory_order_relaxed)) return;
+    for (int32_t i = 0; i < st->group.worker_count; ++i) {
+        JobWorker* w = st->group.workers[i];
+        w->thread = host::thread_create(worker_main, w, kWorkerStack, "job worker");
+        if (!w->thread) fatal_error("job system: a worker thread cannot be started");
+        host::thread_resume(w->thread);
+    }
+    st->started.store(true, std::memory_order_release);
+}
+
+inline void start_workers(JobSystemState* st) {
+    if (!st->started.load(std::memory_order_acquire)) [[unlikely]] start_workers_now(st);
+}
+
 }  // namespace
 
 JobSystem* JobSystem::create(int32_t workers) {
@@ -647,12 +668,6 @@ JobSystem* JobSystem::create(int32_t workers) {
         st->group.workers[i] = w;
         st->group.busy[i].value.store(0, std::memory_order_relaxed);
     }
-    for (int32_t i = 0; i < workers; ++i) {
-        JobWorker* w = st->group.workers[i];
-        w->thread = host::thread_create(worker_main, w, kWorkerStack, "job worker");
-        if (!w->thread) fatal_error("job system: a worker thread cannot be started");
-        host::thread_resume(w->thread);
-    }
     return &st->system;
 }
 
@@ -663,6 +678,7 @@ void JobSystem::destroy(JobSystem* system) {
     // Every worker is joined before any is freed: a running worker may look at the others' rings.
     for (int32_t i = 0; i < st->group.worker_count; ++i) {
         JobWorker* w = st->group.workers[i];
+        if (!w->thread) continue;  // never started: nothing was handed over
         w->wake.signal();
         host::thread_join(w->thread);
         host::thread_close(w->thread);
@@ -760,6 +776,7 @@ JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobComp
     JobRecord* jobs = w->assigned;
     if (!jobs) fatal_error("job system: submitted with no jobs set on the worker");
     JobSystemState* st = state_of(group);
+    start_workers(st);
     JobWaitHandle* h = nullptr;
     {
         std::lock_guard<SpinLock> guard(st->pool_lock);
@@ -859,6 +876,7 @@ JobRecord* JobSystem::allocate_job() {
 
 void JobSystem::submit_job(JobRecord* record) {
     JobSystemState* st = state_of(this);
+    start_workers(st);
     record->system_word = 0;
     record_submitted(record) = 1;
     record_next(record) = nullptr;

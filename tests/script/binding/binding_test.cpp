@@ -833,6 +833,41 @@ TEST_F(Binding, ClassFunctionsCalledByScriptsCheckTheirInstance) {
     EXPECT_TRUE(truth("getmetatable(getmetatable(CheckedBound).__call(ScriptInt32Array)) == ScriptInt32Array"));
 }
 
+TEST_F(Binding, FreshHandlesComeInOrderAndAReturnedOneIsTakenFirst) {
+    // Handles above every one used so far are taken in index order, although their slots of the
+    // free list were never written; a handle given back is the next one taken.
+    const int32_t base = g_script_handle_free_count;
+    TestBound* objects[3] = {new TestBound, new TestBound, new TestBound};
+    for (int i = 0; i < 3; ++i) {
+        LuaBinding::push_bound(objects[i], L);
+        lua_setglobal(L, ("h" + std::to_string(i)).c_str());
+    }
+    const uint16_t first = objects[0]->script_handle;
+    EXPECT_NE(first, objects[1]->script_handle);
+    EXPECT_NE(objects[1]->script_handle, objects[2]->script_handle);
+    EXPECT_NE(first, objects[2]->script_handle);
+    EXPECT_EQ(g_script_handle_free_count, base + 3);
+    EXPECT_LE(g_script_handle_free_count, g_script_handle_list_written);
+    const uint16_t middle = objects[1]->script_handle;
+    run("h1 = nil");
+    collect();
+    EXPECT_EQ(objects[1]->script_handle, kNoScriptHandle);
+    auto* again = new TestBound;
+    LuaBinding::push_bound(again, L);
+    lua_setglobal(L, "h3");
+    EXPECT_EQ(again->script_handle, middle);
+    auto* next = new TestBound;
+    LuaBinding::push_bound(next, L);
+    lua_setglobal(L, "h4");
+    EXPECT_NE(next->script_handle, first);
+    EXPECT_NE(next->script_handle, objects[2]->script_handle);
+    EXPECT_NE(next->script_handle, middle);
+    run("h0 = nil h2 = nil h3 = nil h4 = nil");
+    collect();
+    EXPECT_EQ(g_script_handle_free_count, base);
+    for (TestBound* o : {objects[0], objects[1], objects[2], again, next}) delete o;
+}
+
 TEST_F(Binding, CollectionHandlerCalledByScriptsReturnsTheHandleOnce) {
     auto* object = new TestBound;
     const int32_t used_before = g_script_handle_free_count;

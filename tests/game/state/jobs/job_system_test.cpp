@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <thread>
@@ -540,6 +541,61 @@ JobRecord* single_record(JobSystem* js, const JobTypeDescriptor& type, int64_t a
     r->inputs[0] = ComponentRef{4, index};
     r->input_count = 1;
     return r;
+}
+
+// Threads of this process, from its task list.
+int32_t process_thread_count() {
+    int32_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+TEST(JobSystem, WorkerThreadsStartWithTheFirstWorkAndADestroyWithoutWorkJoinsNone) {
+    const int32_t before = process_thread_count();
+    {
+        SystemPtr idle(JobSystem::create(3));
+        EXPECT_EQ(process_thread_count(), before);
+        EXPECT_EQ(idle->stats().submissions, 0);
+    }
+    EXPECT_EQ(process_thread_count(), before);
+
+    // A single job starts them; a submission after it starts none again.
+    SystemPtr js(JobSystem::create(3));
+    int32_t index = 0;
+    g_threads[0] = 0;
+    JobRecord* single = single_record(js.get(), kSlowType, 10, &index);
+    js->submit_job(single);
+    js->wait_job(single);
+    EXPECT_NE(g_threads[0].load(), 0u);
+    EXPECT_NE(g_threads[0].load(), host::current_thread_id());
+    js->release_job(single);
+    EXPECT_EQ(process_thread_count(), before + 3);
+    int32_t indices[8];
+    g_slow_runs = 0;
+    JobRecord* r = slow_records(js.get(), 8, 10, indices);
+    JobWaitHandle* h = start(js.get(), r);
+    js->wait(h);
+    EXPECT_EQ(g_slow_runs.load(), 8);
+    EXPECT_EQ(process_thread_count(), before + 3);
+    js->release_wait(h);
+    js->free_jobs(r);
+}
+
+TEST(JobSystem, AFirstSubmissionStartsTheWorkersAndRunsOnThem) {
+    SystemPtr js(JobSystem::create(2));
+    int32_t indices[4];
+    for (auto& t : g_threads) t = 0;
+    g_slow_runs = 0;
+    JobRecord* r = slow_records(js.get(), 4, 10, indices);
+    JobWaitHandle* h = start(js.get(), r);
+    js->wait(h);
+    EXPECT_EQ(g_slow_runs.load(), 4);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_NE(g_threads[i].load(), host::current_thread_id()) << i;
+    js->release_wait(h);
+    js->free_jobs(r);
 }
 
 TEST(JobSystem, SingleJobsRunTogetherOnWorkerThreads) {
