@@ -757,6 +757,7 @@ int32_t JobSystem::claim_worker(WorkerGroup* group) {
 
 bool JobSystem::place_worker(int32_t slot, uint32_t processor) {
     if (slot < 1 || slot > group->worker_count) return false;
+    start_workers(state_of(group));  // a worker is placed once its thread runs
     return host::thread_set_processor(group->workers[slot - 1]->thread, processor);
 }
 
