@@ -157,14 +157,18 @@ struct alignas(64) JobArrayHeader {
 };
 static_assert(sizeof(JobArrayHeader) == 128);
 
-// Records begin 8 bytes past a line. A kernel call reads a record's context, its first input
-// references and its first output references; with records on line boundaries those take five
-// lines (the fifth input and the first output each straddle two), while 8 bytes on the inputs and
-// the outputs begin lines of their own and the same reads take four: the context's line, the
-// first four inputs', the next four's and the first four outputs'.
-constexpr size_t kRecordsOffset = sizeof(JobArrayHeader) + 8;
-static_assert((kRecordsOffset + offsetof(JobRecord, inputs)) % 64 == 0 &&
-              (kRecordsOffset + offsetof(JobRecord, outputs)) % 64 == 0 && sizeof(JobRecord) % 64 == 0);
+// Records begin 16 bytes past a line (still 16-byte aligned). A kernel call reads a record's
+// context, its first input references and its first output references. With records on line
+// boundaries, a kernel of five inputs and two outputs reads five lines of each record (the fifth
+// input and the first output each straddle two); 16 bytes on, the same reads take four: the
+// context's line, two lines of inputs and one line that holds the first three outputs whole.
+constexpr size_t kRecordsOffset = sizeof(JobArrayHeader) + 16;
+constexpr size_t line_of(size_t record_byte) { return (kRecordsOffset + record_byte) / 64; }
+static_assert(sizeof(JobRecord) % 64 == 0 && kRecordsOffset % 16 == 0);
+static_assert(line_of(offsetof(JobRecord, context)) == line_of(offsetof(JobRecord, context) + sizeof(EntityContext) - 1) &&
+              line_of(offsetof(JobRecord, inputs)) == line_of(offsetof(JobRecord, context)) + 1 &&
+              line_of(offsetof(JobRecord, inputs) + 5 * sizeof(ComponentRef) - 1) == line_of(offsetof(JobRecord, inputs)) + 1 &&
+              line_of(offsetof(JobRecord, outputs)) == line_of(offsetof(JobRecord, outputs) + 3 * sizeof(ComponentRef) - 1));
 
 JobArrayHeader* header_of(const JobRecord* array) {
     return reinterpret_cast<JobArrayHeader*>(reinterpret_cast<uint8_t*>(const_cast<JobRecord*>(array)) - kRecordsOffset);
