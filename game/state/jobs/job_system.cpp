@@ -157,8 +157,21 @@ struct alignas(64) JobArrayHeader {
 };
 static_assert(sizeof(JobArrayHeader) == 128);
 
+// Records begin 16 bytes past a line (still 16-byte aligned). A kernel call reads a record's
+// context, its first input references and its first output references. With records on line
+// boundaries, a kernel of five inputs and two outputs reads five lines of each record (the fifth
+// input and the first output each straddle two); 16 bytes on, the same reads take four: the
+// context's line, two lines of inputs and one line that holds the first three outputs whole.
+constexpr size_t kRecordsOffset = sizeof(JobArrayHeader) + 16;
+constexpr size_t line_of(size_t record_byte) { return (kRecordsOffset + record_byte) / 64; }
+static_assert(sizeof(JobRecord) % 64 == 0 && kRecordsOffset % 16 == 0);
+static_assert(line_of(offsetof(JobRecord, context)) == line_of(offsetof(JobRecord, context) + sizeof(EntityContext) - 1) &&
+              line_of(offsetof(JobRecord, inputs)) == line_of(offsetof(JobRecord, context)) + 1 &&
+              line_of(offsetof(JobRecord, inputs) + 5 * sizeof(ComponentRef) - 1) == line_of(offsetof(JobRecord, inputs)) + 1 &&
+              line_of(offsetof(JobRecord, outputs)) == line_of(offsetof(JobRecord, outputs) + 3 * sizeof(ComponentRef) - 1));
+
 JobArrayHeader* header_of(const JobRecord* array) {
-    return reinterpret_cast<JobArrayHeader*>(const_cast<JobRecord*>(array)) - 1;
+    return reinterpret_cast<JobArrayHeader*>(reinterpret_cast<uint8_t*>(const_cast<JobRecord*>(array)) - kRecordsOffset);
 }
 
 // Objects of the job system live on the engine heap.
@@ -401,12 +414,10 @@ JobSystemState* state_of(JobSystem* system) { return reinterpret_cast<JobSystemS
 // kernel uses of it (its context, its first references and its outputs lie lines apart), so
 // consecutive records are no stream the processor would fetch ahead by itself.
 inline void prefetch_record(const JobRecord& r) {
-    const auto* bytes = reinterpret_cast<const char*>(&r);
-    prefetch_for_read(bytes);
-    prefetch_for_read(bytes + 64);
-    prefetch_for_read(bytes + 128);
-    prefetch_for_read(bytes + offsetof(JobRecord, outputs));
-    prefetch_for_read(bytes + offsetof(JobRecord, outputs) + sizeof(ComponentRef) * 2);
+    prefetch_for_read(&r.context);
+    prefetch_for_read(&r.inputs[0]);
+    prefetch_for_read(&r.inputs[4]);
+    prefetch_for_read(&r.outputs[0]);
 }
 
 // Asks for the first lines of the blocks that a record's kernel writes, in the state that lets
@@ -709,10 +720,10 @@ void JobSystem::destroy(JobSystem* system) {
 JobRecord* JobSystem::allocate_jobs(int32_t count, int32_t capacity) {
     if (count < 0) count = 0;
     const int32_t n = capacity > count ? capacity : count;
-    void* block = engine_heap().allocate(sizeof(JobArrayHeader) + static_cast<size_t>(n) * sizeof(JobRecord), 64);
+    void* block = engine_heap().allocate(kRecordsOffset + static_cast<size_t>(n) * sizeof(JobRecord), 64);
     if (!block) return nullptr;
-    auto* header = new (block) JobArrayHeader{count, n, {0}, {0}};
-    auto* records = reinterpret_cast<JobRecord*>(header + 1);
+    new (block) JobArrayHeader{count, n, {0}, {0}};
+    auto* records = reinterpret_cast<JobRecord*>(static_cast<uint8_t*>(block) + kRecordsOffset);
     clear_counts(records, n);
     allocation_count.fetch_add(1, std::memory_order_relaxed);
     return records;

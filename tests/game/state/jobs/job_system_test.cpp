@@ -83,6 +83,16 @@ TEST(JobSystem, ArraysStartWithZeroCountsAndResizeInPlaceWhileThereIsRoom) {
     JobRecord* r = js->allocate_jobs(3, 8);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(r) % 16, 0u);
+    // What a kernel of five inputs and two outputs reads of a record lies on four cache lines:
+    // the context's, two of inputs and one of outputs.
+    auto line = [](const void* p) { return reinterpret_cast<uintptr_t>(p) / 64; };
+    for (int i = 0; i < 3; ++i) {
+        const auto* context_end = reinterpret_cast<const char*>(&r[i].context + 1) - 1;
+        EXPECT_EQ(line(&r[i].context), line(context_end));
+        EXPECT_EQ(line(&r[i].inputs[0]), line(&r[i].context) + 1);
+        EXPECT_EQ(line(reinterpret_cast<const char*>(&r[i].inputs[5]) - 1), line(&r[i].inputs[0]) + 1);
+        EXPECT_EQ(line(&r[i].outputs[0]), line(reinterpret_cast<const char*>(&r[i].outputs[2]) - 1));
+    }
     EXPECT_EQ(JobSystem::job_count(r), 3);
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(r[i].input_count == 0 && r[i].output_count == 0 && r[i].has_argument == 0);
     r[7].input_count = 5, r[2].has_argument = 1;
