@@ -93,7 +93,9 @@ void BM_ModelKernelsPlainLoop(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 20000);
 }
-BENCHMARK(BM_ModelKernelsPlainLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Each case reports the median of five repetitions: a neighbour's burst on a shared processor or
+// cache in one repetition moves the median little, so the ratio of one run stays comparable.
+BENCHMARK(BM_ModelKernelsPlainLoop)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ModelKernelsJobSystem(benchmark::State& state) {
     JobSystem* jobs = JobSystem::create(static_cast<int32_t>(state.range(0)));
@@ -108,7 +110,7 @@ void BM_ModelKernelsJobSystem(benchmark::State& state) {
     JobSystem::destroy(jobs);
     state.SetItemsProcessed(state.iterations() * 20000);
 }
-BENCHMARK(BM_ModelKernelsJobSystem)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ModelKernelsJobSystem)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
