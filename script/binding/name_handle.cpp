@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
 
@@ -37,14 +38,21 @@ struct StringPool::Impl {
     // Open addressing with linear probing over the hash every record caches: a lookup compares
     // hashes before texts and allocates nothing; a removal shifts the entries after it back, so
     // no slot is ever marked deleted.
-    std::vector<NameHandle*> slots = std::vector<NameHandle*>(kInitialSlots, nullptr);
+    static constexpr uint32_t kInitialBits = 12;
+
+    // The slots come from the engine heap, as the records do.
+    NameHandle** slots = allocate_slots(size_t{1} << kInitialBits);
+    size_t capacity = size_t{1} << kInitialBits;
     uint32_t shift = 32 - kInitialBits;
     size_t count = 0;
 
-    static constexpr uint32_t kInitialBits = 12;
-    static constexpr size_t kInitialSlots = size_t{1} << kInitialBits;
+    static NameHandle** allocate_slots(size_t n) {
+        auto* block = static_cast<NameHandle**>(engine_heap().allocate_zeroed(n * sizeof(NameHandle*), alignof(NameHandle*)));
+        if (!block) fatal_error("string pool: no memory for the name table");
+        return block;
+    }
 
-    size_t mask() const { return slots.size() - 1; }
+    size_t mask() const { return capacity - 1; }
     // Fibonacci hashing spreads the string hash's high and low bits over the slot index.
     size_t home(int32_t hash) const { return (static_cast<uint32_t>(hash) * 0x9E3779B1u) >> shift; }
 
@@ -62,12 +70,15 @@ struct StringPool::Impl {
     }
     void insert(NameHandle* name) {
         // Kept at most 3/4 full, so probe runs stay short.
-        if ((count + 1) * 4 > slots.size() * 3) {
-            std::vector<NameHandle*> old(slots.size() * 2, nullptr);
-            old.swap(slots);
+        if ((count + 1) * 4 > capacity * 3) {
+            NameHandle** old = slots;
+            const size_t old_capacity = capacity;
+            slots = allocate_slots(capacity * 2);
+            capacity *= 2;
             shift -= 1;
-            for (NameHandle* n : old)
-                if (n) place(n);
+            for (size_t i = 0; i < old_capacity; ++i)
+                if (old[i]) place(old[i]);
+            engine_heap().free(old);
         }
         place(name);
         count += 1;
@@ -137,8 +148,8 @@ std::vector<const NameHandle*> StringPool::alive_names() const {
     {
         std::lock_guard<std::mutex> guard(impl_->lock);
         out.reserve(impl_->count);
-        for (NameHandle* name : impl_->slots)
-            if (name) out.push_back(name);
+        for (size_t i = 0; i < impl_->capacity; ++i)
+            if (impl_->slots[i]) out.push_back(impl_->slots[i]);
     }
     std::sort(out.begin(), out.end());
     return out;
