@@ -87,6 +87,18 @@ int enum_iterate(lua_State* L) {
     return 3;
 }
 
+// Pushes a new value object of the enumeration d holding `value`; the enumeration table, its
+// metatable, is at the absolute index `table`, so it is not looked up through the registry.
+void push_new_value(lua_State* L, LuaClassDescriptor* d, int table, int32_t value) {
+    auto* h = static_cast<LuaBinding::UserdataHeader*>(
+        lua_newuserdata(L, sizeof(LuaBinding::UserdataHeader) + sizeof(int32_t)));
+    h->object = LuaBinding::payload(h);
+    h->descriptor_word = reinterpret_cast<uintptr_t>(d);
+    std::memcpy(h->object, &value, sizeof(value));
+    lua_pushvalue(L, table);
+    lua_setmetatable(L, -2);
+}
+
 const LuaMethod kEnumMethods[] = {
     {"name_of", enum_name_of}, {"name", enum_name_or_placeholder}, {"raw_get", enum_raw_get},
     {"value", enum_value},     {"value_plus1", enum_value_plus1},   {"less", enum_less},
@@ -148,20 +160,18 @@ LuaEnumBuilder& LuaEnumBuilder::begin(lua_State* state, LuaClassDescriptor* d, c
 }
 
 LuaEnumBuilder& LuaEnumBuilder::add(int32_t value, const char* name) {
-    int32_t* payload = static_cast<int32_t*>(LuaBinding::new_value(L, descriptor, 4, static_cast<uintptr_t>(table)));
-    *payload = value;
-    const int v = lua_gettop(L);
+    // Stack from here: the value object, then its name.
+    push_new_value(L, descriptor, table, value);
     lua_pushstring(L, name);
-    const int key = v + 1;
-    lua_pushvalue(L, key);
-    lua_pushvalue(L, v);
-    lua_rawset(L, table);
-    lua_pushvalue(L, v);
-    lua_pushvalue(L, key);
-    lua_rawset(L, table);
-    lua_settop(L, v);
+    lua_pushvalue(L, -1);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, table);  // name -> value
+    lua_pushvalue(L, -2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, table);  // value -> name
+    lua_settop(L, -2);
     // The values table holds exactly the values added so far.
-    lua_pushvalue(L, v);
+    lua_pushvalue(L, -1);
     lua_rawseti(L, table + 1, count + 1);
     lua_rawseti(L, table, value);
     count += 1;

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <mutex>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
+#include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
 
@@ -15,18 +16,12 @@ NameHandle* g_empty_name = nullptr;
 
 namespace {
 
-struct TextHash {
-    size_t operator()(std::string_view s) const {
-        return static_cast<uint32_t>(StringPool::string_hash(s.data(), s.size()));
-    }
-};
-
-NameHandle* make_record(const char* chars, uint32_t length) {
+NameHandle* make_record(const char* chars, uint32_t length, int32_t hash) {
     void* block = engine_heap().allocate(offsetof(NameHandle, text) + length + 1, alignof(NameHandle));
     if (!block) return nullptr;
     NameHandle* name = static_cast<NameHandle*>(block);
     new (&name->count) std::atomic<int32_t>(1);
-    name->hash = StringPool::string_hash(chars, length);
+    name->hash = hash;
     name->length_word = length;
     char* text = reinterpret_cast<char*>(name) + offsetof(NameHandle, text);
     if (length) std::memcpy(text, chars, length);
@@ -34,15 +29,78 @@ NameHandle* make_record(const char* chars, uint32_t length) {
     return name;
 }
 
-std::string_view text_of(const NameHandle* name) { return {name->c_str(), name->length()}; }
-
 }  // namespace
 
 struct StringPool::Impl {
     // Guards the table and every change of a count between 1 and 0, so a name the table holds
     // always has a live count.
     mutable std::mutex lock;
-    std::unordered_map<std::string_view, NameHandle*, TextHash> names;
+    // Open addressing with linear probing over the hash every record caches: a lookup compares
+    // hashes before texts and allocates nothing; a removal shifts the entries after it back, so
+    // no slot is ever marked deleted.
+    static constexpr uint32_t kInitialBits = 12;
+
+    // The slots come from the engine heap, as the records do.
+    NameHandle** slots = allocate_slots(size_t{1} << kInitialBits);
+    size_t capacity = size_t{1} << kInitialBits;
+    uint32_t shift = 32 - kInitialBits;
+    size_t count = 0;
+
+    static NameHandle** allocate_slots(size_t n) {
+        auto* block = static_cast<NameHandle**>(engine_heap().allocate_zeroed(n * sizeof(NameHandle*), alignof(NameHandle*)));
+        if (!block) fatal_error("string pool: no memory for the name table");
+        return block;
+    }
+
+    size_t mask() const { return capacity - 1; }
+    // Fibonacci hashing spreads the string hash's high and low bits over the slot index.
+    size_t home(int32_t hash) const { return (static_cast<uint32_t>(hash) * 0x9E3779B1u) >> shift; }
+
+    NameHandle* find(const char* chars, uint32_t length, int32_t hash) const {
+        for (size_t i = home(hash);; i = (i + 1) & mask()) {
+            NameHandle* n = slots[i];
+            if (!n) return nullptr;
+            if (n->hash == hash && n->length() == length && std::memcmp(n->text, chars, length) == 0) return n;
+        }
+    }
+    void place(NameHandle* name) {
+        size_t i = home(name->hash);
+        while (slots[i]) i = (i + 1) & mask();
+        slots[i] = name;
+    }
+    void insert(NameHandle* name) {
+        // Kept at most 3/4 full, so probe runs stay short.
+        if ((count + 1) * 4 > capacity * 3) {
+            NameHandle** old = slots;
+            const size_t old_capacity = capacity;
+            slots = allocate_slots(capacity * 2);
+            capacity *= 2;
+            shift -= 1;
+            for (size_t i = 0; i < old_capacity; ++i)
+                if (old[i]) place(old[i]);
+            engine_heap().free(old);
+        }
+        place(name);
+        count += 1;
+    }
+    void erase(const NameHandle* name) {
+        size_t i = home(name->hash);
+        while (slots[i] != name) {
+            if (!slots[i]) return;
+            i = (i + 1) & mask();
+        }
+        // Each later entry of the run moves into the hole when the hole lies between its home
+        // slot and where it sits, so every entry stays reachable from its home.
+        for (size_t j = (i + 1) & mask(); slots[j]; j = (j + 1) & mask()) {
+            const size_t from_home = (j - home(slots[j]->hash)) & mask();
+            if (from_home >= ((j - i) & mask())) {
+                slots[i] = slots[j];
+                i = j;
+            }
+        }
+        slots[i] = nullptr;
+        count -= 1;
+    }
 };
 
 StringPool& StringPool::instance() {
@@ -59,9 +117,9 @@ namespace {
 }  // namespace
 
 StringPool::StringPool() : impl_(new Impl) {
-    empty_ = make_record("", 0);
+    empty_ = make_record("", 0, string_hash("", 0));
     empty_->length_word |= kNamePinnedFlag;
-    impl_->names.emplace(text_of(empty_), empty_);
+    impl_->insert(empty_);
     g_empty_name = empty_;
 }
 
@@ -71,27 +129,27 @@ int32_t StringPool::string_hash(const char* chars, size_t length) {
 
 NameHandle* StringPool::intern(const char* chars, uint32_t length) {
     if (length == 0) return empty_;
-    std::string_view key(chars, length);
+    const int32_t hash = string_hash(chars, length);
     std::lock_guard<std::mutex> guard(impl_->lock);
-    auto it = impl_->names.find(key);
-    if (it != impl_->names.end()) return name_add_ref(it->second);
-    NameHandle* name = make_record(chars, length);
+    if (NameHandle* found = impl_->find(chars, length, hash)) return name_add_ref(found);
+    NameHandle* name = make_record(chars, length, hash);
     if (!name) return empty_;
-    impl_->names.emplace(text_of(name), name);
+    impl_->insert(name);
     return name;
 }
 
 size_t StringPool::size() const {
     std::lock_guard<std::mutex> guard(impl_->lock);
-    return impl_->names.size();
+    return impl_->count;
 }
 
 std::vector<const NameHandle*> StringPool::alive_names() const {
     std::vector<const NameHandle*> out;
     {
         std::lock_guard<std::mutex> guard(impl_->lock);
-        out.reserve(impl_->names.size());
-        for (const auto& entry : impl_->names) out.push_back(entry.second);
+        out.reserve(impl_->count);
+        for (size_t i = 0; i < impl_->capacity; ++i)
+            if (impl_->slots[i]) out.push_back(impl_->slots[i]);
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -106,7 +164,7 @@ void StringPool::release_last(NameHandle* name) {
             name->count.fetch_sub(1, std::memory_order_acq_rel);
             return;
         }
-        impl_->names.erase(text_of(name));
+        impl_->erase(name);
     }
     engine_heap().free(name);
 }

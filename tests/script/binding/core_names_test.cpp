@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,46 @@ TEST(StringPool, LastReleaseFreesTheName) {
     NameHandle* n = pool.intern("short-lived");
     EXPECT_EQ(pool.size(), before + 1);
     name_release(n);
+    EXPECT_EQ(pool.size(), before);
+}
+
+// Growth past the table's first size, removals in the middle of probe runs and names whose cached
+// hashes are equal (same first 128 characters): every name still alive keeps its one record.
+TEST(StringPool, RemovalsAndGrowthKeepEveryLiveNameFound) {
+    StringPool& pool = StringPool::instance();
+    const size_t before = pool.size();
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20000; ++i) texts.push_back("pool-name-" + std::to_string(i));
+    const std::string prefix(130, 'p');
+    for (int i = 0; i < 40; ++i) texts.push_back(prefix + std::to_string(i));
+    std::vector<NameHandle*> names;
+    for (const std::string& t : texts) names.push_back(pool.intern(t.c_str()));
+    ASSERT_EQ(pool.size(), before + texts.size());
+    EXPECT_EQ(names[20000]->hash, names[20039]->hash);
+    EXPECT_NE(names[20000], names[20039]);
+
+    // Release every third name (the colliding ones included).
+    size_t released = 0;
+    for (size_t i = 0; i < names.size(); i += 3, ++released) name_release(names[i]);
+    EXPECT_EQ(pool.size(), before + texts.size() - released);
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i % 3 == 0) continue;
+        NameHandle* again = pool.intern(texts[i].c_str());
+        ASSERT_EQ(again, names[i]) << texts[i];
+        EXPECT_EQ(again->count.load(), 2);
+        name_release(again);
+    }
+    // A released text comes back as a fresh record of one reference.
+    NameHandle* back = pool.intern(texts[3].c_str());
+    EXPECT_EQ(back->count.load(), 1);
+    EXPECT_STREQ(back->c_str(), texts[3].c_str());
+    name_release(back);
+
+    std::vector<const NameHandle*> alive = pool.alive_names();
+    EXPECT_TRUE(std::is_sorted(alive.begin(), alive.end()));
+    EXPECT_TRUE(std::binary_search(alive.begin(), alive.end(), names[1]));
+    for (size_t i = 0; i < names.size(); ++i)
+        if (i % 3 != 0) name_release(names[i]);
     EXPECT_EQ(pool.size(), before);
 }
 
