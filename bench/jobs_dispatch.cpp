@@ -3,6 +3,7 @@
 // a kernel of about 10 microseconds, on 1 and 4 workers. The calling thread and the one-worker
 // system's worker are held on the closest pair of processors (see Placement).
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -82,6 +83,25 @@ World& world() {
 // At the start the two processors of this process's set between which a word comes back fastest
 // are measured: this thread (every loop and every dispatch) stays on the first, and the
 // one-worker system's worker on the second.
+// The processors this process may run on, lowest first (at most `max`).
+uint32_t allowed_processors(uint32_t* numbers, uint32_t max) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+    uint32_t n = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && n < max; ++cpu)
+        if (CPU_ISSET(cpu, &set)) numbers[n++] = static_cast<uint32_t>(cpu);
+    return n;
+}
+
+// Keeps the calling thread on one processor from now on.
+bool hold_on(uint32_t processor) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(static_cast<int>(processor), &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 struct Placement {
     bool placed = false;
     uint32_t producer = 0;
@@ -95,7 +115,7 @@ double round_trip_ns(uint32_t a, uint32_t b) {
     alignas(64) std::atomic<int> word{0};
     std::atomic<bool> ready{false};
     std::thread echo([&] {
-        host::set_current_thread_processor(b);
+        hold_on(b);
         ready.store(true);
         for (int i = 0; i < kTrips; ++i) {
             while (word.load(std::memory_order_acquire) != 1) {
@@ -105,7 +125,7 @@ double round_trip_ns(uint32_t a, uint32_t b) {
     });
     while (!ready.load()) {
     }
-    host::set_current_thread_processor(a);
+    hold_on(a);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kTrips; ++i) {
         word.store(1, std::memory_order_release);
@@ -121,7 +141,7 @@ const Placement& placement() {
     static const Placement chosen = [] {
         Placement p;
         uint32_t cpus[64];
-        const uint32_t n = host::allowed_processors(cpus, 64);
+        const uint32_t n = allowed_processors(cpus, 64);
         if (n < 2 || n > 8) return p;  // none to choose, or too many pairs to measure at start
         for (uint32_t i = 0; i < n; ++i)
             for (uint32_t j = i + 1; j < n; ++j) {
@@ -132,10 +152,34 @@ const Placement& placement() {
                 std::sort(t, t + 3);
                 if (!p.placed || t[1] < p.round_trip_ns) p = Placement{true, cpus[i], cpus[j], t[1]};
             }
-        if (!host::set_current_thread_processor(p.producer)) p.placed = false;
+        if (!hold_on(p.producer)) p.placed = false;
         return p;
     }();
     return chosen;
+}
+
+// A job that keeps the worker running it on the processor given in its input: run on the
+// one-worker system, it places that system's only worker.
+void hold_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
+    hold_on(*in[0].as<const uint32_t>());
+}
+const JobTypeDescriptor kHoldType = make_job_type(hold_kernel, 0x401D);
+struct HoldOwner {
+    ComponentTable* processors;
+};
+const JobRef kHoldRefs[] = {{JobRefSource::kTableElement, offsetof(HoldOwner, processors), 4, 0, nullptr}};
+const JobKind kHoldKind{&kHoldType, JobArgument::kEntity, 0, kHoldRefs, 1, nullptr, 0, kTag};
+
+void place_only_worker(JobSystem* js, uint32_t processor) {
+    ComponentTable* processors = ComponentTable::create(4, 4, 1);
+    *static_cast<uint32_t*>(processors->insert(0)) = processor;
+    HoldOwner owner{processors};
+    EntityList one = EntityList::make();
+    one.push(0);
+    JobProducer p(&kHoldKind);
+    p.dispatch(js, &owner, one);
+    p.wait();
+    ComponentTable::destroy(processors);
 }
 
 JobSystem* system_with(int workers) {
@@ -143,7 +187,7 @@ JobSystem* system_with(int workers) {
     if (!systems[workers]) {
         systems[workers] = JobSystem::create(workers);
         const Placement& p = placement();
-        if (workers == 1 && p.placed) systems[workers]->place_worker(1, p.worker);
+        if (workers == 1 && p.placed) place_only_worker(systems[workers], p.worker);
     }
     return systems[workers];
 }

@@ -334,8 +334,7 @@ void write_piece(InstancedModelSet* set, ModelPartPiece& piece) {
     // Every count was taken before any write, so the part's last counts are running now; now and
     // then the rest of the time slice, for a counting thread without a processor.
     for (uint32_t spins = 1; progress.ready_frame.load(std::memory_order_acquire) != set->frame_serial; ++spins)
-        if ((spins & 63) == 0) host::sleep_ms(0);
-        else _mm_pause();
+        host::spin_step(spins, 64);
     if (!progress.write) return;
     const ModelPart* part = piece.part;
     const float* positions = set->instance_positions.data();
@@ -443,8 +442,7 @@ void run_set_jobs(InstancedModelSet* set, int32_t runner) {
     // the processor on a crowded machine.
     const int32_t chunks = runners * InstancedModelSet::kInstanceChunks;
     for (uint32_t spins = 1; set->instance_chunks_done.load(std::memory_order_acquire) < chunks; ++spins)
-        if ((spins & 63) == 0) host::sleep_ms(0);
-        else _mm_pause();
+        host::spin_step(spins, 64);
     for (int32_t k = 0; k < owned; ++k) {
         ModelPartPiece& piece = set->part_pieces[static_cast<size_t>(own[k])];
         if (take_write(set, piece)) write_piece(set, piece);

@@ -8,8 +8,6 @@
 #include <sched.h>
 #include <time.h>
 
-#include <thread>
-
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -156,29 +154,6 @@ uint32_t processor_count() {
     return 1;
 }
 
-uint32_t allowed_processors(uint32_t* numbers, uint32_t max) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-    uint32_t n = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && n < max; ++cpu)
-        if (CPU_ISSET(cpu, &set)) numbers[n++] = static_cast<uint32_t>(cpu);
-    return n;
-}
-
-namespace {
-bool pin_to(pthread_t handle, uint32_t processor) {
-    if (processor >= static_cast<uint32_t>(CPU_SETSIZE)) return false;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(static_cast<int>(processor), &set);
-    return pthread_setaffinity_np(handle, sizeof set, &set) == 0;
-}
-}  // namespace
-
-bool thread_set_processor(Thread* t, uint32_t processor) { return t && !t->joined && pin_to(t->handle, processor); }
-bool set_current_thread_processor(uint32_t processor) { return pin_to(pthread_self(), processor); }
-
 struct AutoResetEvent::Impl {
     std::mutex mutex;
     std::condition_variable cv;
@@ -224,13 +199,10 @@ void Lock::unlock() { pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(st
 
 void SpinLock::wait_unlocked() {
     for (int spins = 0; locked_.load(std::memory_order_relaxed); ++spins) {
-        if (spins < 64) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        } else {
-            std::this_thread::yield();
-        }
+        if (spins < 64)
+            cpu_relax();
+        else
+            sleep_ms(0);
     }
 }
 

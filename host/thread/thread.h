@@ -43,14 +43,21 @@ bool set_current_thread_priority(int32_t level);
 
 // The processors this process may run on (at least 1).
 uint32_t processor_count();
-// The numbers of those processors, lowest first: writes at most `max` of them and returns how
-// many it wrote (0 when the platform does not say).
-uint32_t allowed_processors(uint32_t* numbers, uint32_t max);
-// Keeps a thread (or the calling one) on one processor from now on; false when the platform
-// refuses, for instance for a processor outside the process's set, and the thread is left as it
-// was.
-bool thread_set_processor(Thread* thread, uint32_t processor);
-bool set_current_thread_processor(uint32_t processor);
+
+// The processor's hint that the caller is in a busy wait.
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+// Step `spins` of a busy wait: a pause, and every `yield_every`-th step the rest of the time
+// slice, so that a spinning thread on a crowded machine lets the thread it waits for run.
+inline void spin_step(uint32_t spins, uint32_t yield_every) {
+    if (spins != 0 && spins % yield_every == 0)
+        sleep_ms(0);
+    else
+        cpu_relax();
+}
 
 // An auto-reset event: signal() wakes one waiter, or the next wait when nobody waits.
 class AutoResetEvent {
@@ -92,7 +99,10 @@ public:
     void lock() {
         while (locked_.exchange(true, std::memory_order_acquire)) wait_unlocked();
     }
-    bool try_lock() { return !locked_.exchange(true, std::memory_order_acquire); }
+    // One attempt, without writing the lock's line while another thread holds it.
+    bool try_lock() {
+        return !locked_.load(std::memory_order_relaxed) && !locked_.exchange(true, std::memory_order_acquire);
+    }
     void unlock() { locked_.store(false, std::memory_order_release); }
 
 private:

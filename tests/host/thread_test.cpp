@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <atomic>
-#include <thread>
-#include <vector>
 
 #include "host/testing/thread_control.h"
 #include "host/thread/thread.h"
@@ -22,43 +18,6 @@ TEST(HostThread, CreatedSuspendedAndRunsOnlyAfterResume) {
     host::thread_join(t);
     EXPECT_EQ(ran.load(), 1);
     host::thread_close(t);
-}
-
-TEST(HostThread, APlacedThreadRunsOnItsProcessorAndAProcessorOutsideTheSetIsRefused) {
-    uint32_t cpus[1024];
-    const uint32_t n = host::allowed_processors(cpus, 1024);
-    ASSERT_EQ(n, host::processor_count());
-    for (uint32_t i = 1; i < n; ++i) ASSERT_LT(cpus[i - 1], cpus[i]);
-    uint32_t first_two[2] = {~0u, ~0u};
-    EXPECT_EQ(host::allowed_processors(first_two, 1), 1u);  // never more than asked for
-    EXPECT_EQ(first_two[0], cpus[0]);
-    EXPECT_EQ(first_two[1], ~0u);
-
-    struct Seen {
-        std::atomic<int> cpu{-1};
-    } seen;
-    const uint32_t target = cpus[n - 1];
-    host::Thread* t = host::thread_create(
-        [](void* p) {
-            host::sleep_ms(1);  // a first slice anywhere, then back on the processor it was given
-            static_cast<Seen*>(p)->cpu.store(sched_getcpu());
-        },
-        &seen, 64 * 1024, "placed");
-    ASSERT_NE(t, nullptr);
-    EXPECT_TRUE(host::thread_set_processor(t, target));
-    EXPECT_FALSE(host::thread_set_processor(t, 1u << 20));  // beyond any processor set
-    host::thread_resume(t);
-    host::thread_join(t);
-    EXPECT_EQ(seen.cpu.load(), static_cast<int>(target));
-    EXPECT_FALSE(host::thread_set_processor(t, target));  // a joined thread has nothing to place
-    host::thread_close(t);
-
-    // The calling thread's own placement, on a thread of its own so this one keeps its set.
-    std::thread([&] {
-        EXPECT_FALSE(host::set_current_thread_processor(1u << 20));
-        EXPECT_TRUE(host::set_current_thread_processor(cpus[0]));
-        EXPECT_EQ(sched_getcpu(), static_cast<int>(cpus[0]));
-    }).join();
 }
 
 TEST(HostThread, RequestedStackIsRecordedAndFloorApplied) {

@@ -7,7 +7,6 @@
 #include <new>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
 #endif
 
 #include "game/state/jobs/cache_prefetch.h"
@@ -18,24 +17,13 @@
 
 namespace {
 
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
-}
-
 // One step of a spin: a pause, and, once the spin has gone on for a while, now and then the rest
 // of the time slice, so that a spinning thread on a crowded machine lets the thread it waits for
 // run. The first spins (several microseconds) only pause: a frame's dispatches take a few
 // microseconds, while a yield costs a system call and may hand the processor to another thread for
 // a whole slice.
 constexpr uint32_t kSpinsBeforeYield = 256;
-inline void spin_pause(uint32_t spins) {
-    if (spins >= kSpinsBeforeYield && (spins & 255) == 0)
-        host::sleep_ms(0);
-    else
-        cpu_relax();
-}
+inline void spin_pause(uint32_t spins) { host::spin_step(spins, kSpinsBeforeYield); }
 
 // A thread waiting for a submission spins with pauses only at first, so that it sees the end of a
 // short list at once; after that it offers its processor every few pauses. The workers it waits
@@ -50,24 +38,6 @@ constexpr auto kSpinTime = std::chrono::microseconds(1000);
 constexpr size_t kWorkerStack = 256 * 1024;
 // The estimated rest of a submission above which its owner asks idle workers to help.
 constexpr auto kHelpWorth = std::chrono::microseconds(40);
-
-// A lock for the few pointer moves of the single-job queue: waiting threads spin instead of
-// sleeping in the kernel, since the holder keeps it for a handful of instructions.
-class SpinLock {
-public:
-    void lock() {
-        for (uint32_t spins = 0; flag_.exchange(true, std::memory_order_acquire);)
-            while (flag_.load(std::memory_order_relaxed)) spin_pause(++spins);
-    }
-    // One attempt, without writing the lock's line while another thread holds it.
-    bool try_lock() {
-        return !flag_.load(std::memory_order_relaxed) && !flag_.exchange(true, std::memory_order_acquire);
-    }
-    void unlock() { flag_.store(false, std::memory_order_release); }
-
-private:
-    std::atomic<bool> flag_{false};
-};
 
 // The ring of submitted single jobs: many threads push, idle workers pop, each with one
 // compare-exchange on its own end's counter, so that workers taking jobs do not hold up the
@@ -280,14 +250,14 @@ struct JobSystemState {
     alignas(64) std::mutex help_lock;
     std::atomic<JobWaitHandle*> help{nullptr};  // an open submission idle workers may join
     // The handles given back, on a line of their own: idle workers poll `help` above.
-    alignas(64) SpinLock pool_lock;
+    alignas(64) host::SpinLock pool_lock;
     JobWaitHandle* pool = nullptr;
     // Single jobs: the shared queue, the records given back, and the waiters' wake-up.
     // Submitted single jobs go to their home worker's ring; when it is full, to this ring; when
     // that is full too, to the list behind the lock (its own line, with the queued count of the
     // list on another).
     SingleJobRing single_ring;
-    alignas(64) SpinLock single_lock;
+    alignas(64) host::SpinLock single_lock;
     JobRecord* single_head = nullptr;
     JobRecord* single_tail = nullptr;
     alignas(64) std::atomic<int32_t> single_queued{0};
@@ -356,7 +326,7 @@ JobRecord* pop_single(JobSystemState* st) {
 
 JobRecord* take_single(JobSystemState* st) {
     if (JobRecord* r = st->single_ring.pop()) return r;
-    std::lock_guard<SpinLock> guard(st->single_lock);
+    std::lock_guard<host::SpinLock> guard(st->single_lock);
     return pop_single(st);
 }
 
@@ -766,12 +736,6 @@ int32_t JobSystem::claim_worker(WorkerGroup* group) {
     fatal_error("job system: no free worker");
 }
 
-bool JobSystem::place_worker(int32_t slot, uint32_t processor) {
-    if (slot < 1 || slot > group->worker_count) return false;
-    start_workers(state_of(group));  // a worker is placed once its thread runs
-    return host::thread_set_processor(group->workers[slot - 1]->thread, processor);
-}
-
 void JobSystem::set_worker_jobs(WorkerGroup* group, JobRecord* array, int32_t slot) {
     if (slot < 1 || slot > group->worker_count) fatal_error("job system: a worker slot outside the group");
     group->workers[slot - 1]->assigned = array;
@@ -791,7 +755,7 @@ JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobComp
     start_workers(st);
     JobWaitHandle* h = nullptr;
     {
-        std::lock_guard<SpinLock> guard(st->pool_lock);
+        std::lock_guard<host::SpinLock> guard(st->pool_lock);
         if ((h = st->pool)) st->pool = h->free_next;
     }
     if (!h) h = heap_new<JobWaitHandle>();
@@ -828,7 +792,7 @@ void JobSystem::wait(JobWaitHandle* handle) {
     uint32_t spins = 0;
     while (handle->finish_word.load(std::memory_order_acquire) != done) {
         if ((++spins & 63) != 0) {
-            cpu_relax();
+            host::cpu_relax();
             continue;
         }
         const auto now = std::chrono::steady_clock::now();
@@ -859,7 +823,7 @@ void JobSystem::release_wait(JobWaitHandle* handle) {
     if (!handle) return;
     wait(handle);
     JobSystemState* st = state_of(this);
-    std::lock_guard<SpinLock> guard(st->pool_lock);
+    std::lock_guard<host::SpinLock> guard(st->pool_lock);
     handle->free_next = st->pool;
     st->pool = handle;
 }
@@ -868,14 +832,14 @@ JobRecord* JobSystem::allocate_job() {
     JobSystemState* st = state_of(this);
     JobRecord* r = nullptr;
     {
-        std::lock_guard<SpinLock> guard(st->single_lock);
+        std::lock_guard<host::SpinLock> guard(st->single_lock);
         if ((r = st->free_records)) st->free_records = record_next(r);
     }
     if (!r) {
         r = static_cast<JobRecord*>(engine_heap().allocate(sizeof(JobRecord), 64));
         if (!r) fatal_error("job system: out of memory for a job record");
         std::memset(static_cast<void*>(r), 0, sizeof *r);
-        std::lock_guard<SpinLock> guard(st->single_lock);
+        std::lock_guard<host::SpinLock> guard(st->single_lock);
         record_all_next(r) = st->all_records;
         st->all_records = r;
     }
@@ -894,7 +858,7 @@ void JobSystem::submit_job(JobRecord* record) {
     record_next(record) = nullptr;
     st->handed.fetch_add(1, std::memory_order_relaxed);
     if (!home_of(st, record).push(record) && !st->single_ring.push(record)) {
-        std::lock_guard<SpinLock> guard(st->single_lock);
+        std::lock_guard<host::SpinLock> guard(st->single_lock);
         if (st->single_tail) record_next(st->single_tail) = record;
         else st->single_head = record;
         st->single_tail = record;
@@ -933,7 +897,7 @@ void JobSystem::release_job(JobRecord* record) {
     wait_job(record);
     JobSystemState* st = state_of(this);
     record_submitted(record) = 0;
-    std::lock_guard<SpinLock> guard(st->single_lock);
+    std::lock_guard<host::SpinLock> guard(st->single_lock);
     record_next(record) = st->free_records;
     st->free_records = record;
 }

@@ -101,12 +101,6 @@ public:
     // not given back are freed with the system.
     void release_job(JobRecord* record);
 
-    // Keeps the worker of a slot on one processor from now on (a program that knows which
-    // processors share a cache with its dispatching thread puts the worker beside it: a hand-off
-    // and the lines a submission moves then cross a shared cache, not the chip). False for a slot
-    // outside the group or a processor the platform refuses; the worker then stays where it was.
-    bool place_worker(int32_t slot, uint32_t processor);
-
     // Array allocations made so far (allocate_jobs and growing resizes).
     int64_t allocations() const { return allocation_count.load(std::memory_order_relaxed); }
 

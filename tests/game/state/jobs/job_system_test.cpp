@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -121,39 +119,6 @@ TEST(JobSystem, ClaimsTakeTheFirstFreeWorker) {
     FatalScope fatal;
     EXPECT_THROW(JobSystem::claim_worker(g), FatalThrown);  // all busy
     for (auto& b : g->busy) b.value.store(0);
-}
-
-// Records the processor that ran it at its input's index.
-std::atomic<int> g_processors[8];
-void processor_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
-    g_processors[*in[0].as<const int32_t>()].store(sched_getcpu());
-}
-const JobTypeDescriptor kProcessorType = make_job_type(processor_kernel, 3);
-
-TEST(JobSystem, APlacedWorkerRunsItsSubmissionsOnItsProcessor) {
-    SystemPtr js(JobSystem::create(1));  // one worker: no idle one joins in elsewhere
-    uint32_t cpus[1024];
-    const uint32_t n = host::allowed_processors(cpus, 1024);
-    ASSERT_GE(n, 1u);
-    EXPECT_FALSE(js->place_worker(0, cpus[0]));  // slots are numbered from 1
-    EXPECT_FALSE(js->place_worker(2, cpus[0]));
-    EXPECT_FALSE(js->place_worker(1, 1u << 20));
-    const uint32_t target = cpus[n - 1];
-    ASSERT_TRUE(js->place_worker(1, target));
-    int32_t indices[8];
-    JobRecord* r = js->allocate_jobs(8, 8);
-    for (int32_t i = 0; i < 8; ++i) {
-        indices[i] = i;
-        g_processors[i] = -1;
-        r[i].context.descriptor = kProcessorType;
-        r[i].inputs[0] = ComponentRef{4, &indices[i]};
-        r[i].input_count = 1;
-    }
-    JobWaitHandle* h = start(js.get(), r);  // the first free worker: slot 1
-    js->wait(h);
-    js->release_wait(h);
-    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(g_processors[i].load(), static_cast<int>(target)) << i;
-    js->free_jobs(r);
 }
 
 TEST(JobSystem, SubmitRunsEveryJobAndFreesTheWorkerBeforeWaitReturns) {

@@ -5,7 +5,6 @@
 
 #include "anim/model_link.h"
 #include "game/state/jobs/node_trail.h"
-#include "host/thread/thread.h"
 #include "tests/game/state/jobs/jobs_test_support.h"
 
 using namespace jobs_test;
@@ -314,8 +313,6 @@ TEST(NodeTrailJobs, AWorkerWritesBitForBitWhatThisThreadWrites) {
     };
     World on_worker, here;
     SystemPtr js(JobSystem::create(1));
-    uint32_t cpus[1024];
-    if (host::allowed_processors(cpus, 1024) > 0) js->place_worker(1, cpus[0]);
     EntityList all = EntityList::make();
     for (int e = 0; e < kCount; ++e) all.push(static_cast<EntityIndex>((e * 37) % kCount));
     here.jobs.build(js.get(), all);
