@@ -319,9 +319,7 @@ bool PeerSessionConnection::step_leave(float dt) {
         const int64_t now = host::perf_counter();
         const int64_t gap = static_cast<int64_t>(static_cast<double>(kLeaveNoticeGapSeconds) * host::kPerfFrequency);
         if (notices_left_ > 0 && now - last_notice_ >= gap) {
-            LeaveMsg leave;
-            init_control(&leave, kCtlLeave);
-            for (int32_t i = 0; i < notice_count_; ++i) carrier_->send_control(notice_to_[i], &leave, sizeof(leave), 1, 0);
+            for (int32_t i = 0; i < notice_count_; ++i) send_leave_notice(notice_to_[i]);
             last_notice_ = now;
             --notices_left_;
         }
@@ -646,6 +644,13 @@ void PeerSessionConnection::set_open(bool open, bool joinable_by_all, bool locke
 
 // ---- members
 
+// The leave message (subtype 6), straight to a member's identity outside the link.
+void PeerSessionConnection::send_leave_notice(const NetAddress& to) {
+    LeaveMsg leave;
+    init_control(&leave, kCtlLeave);
+    carrier_->send_control(to, &leave, sizeof(leave), 1, 0);
+}
+
 void PeerSessionConnection::disconnect(int32_t slot, bool notify) {
     if (slot < 0 || slot >= kLinkSlots || is_leaving(slot)) return;
     int32_t expected = 0;
@@ -653,9 +658,7 @@ void PeerSessionConnection::disconnect(int32_t slot, bool notify) {
     if (is_connected(slot)) {
         leaving_ |= 1u << slot;
         if (notify) {
-            LeaveMsg leave;
-            init_control(&leave, kCtlLeave);
-            carrier_->send_control(peers_[slot].address, &leave, sizeof(leave), 1, 0);
+            send_leave_notice(peers_[slot].address);
         }
         if (removed_cb_) removed_cb_(slot, removed_user_);
         if (closing_)

@@ -244,6 +244,7 @@ public:
 
 private:
     enum class LeavePhase : uint8_t { kNone, kSettling, kNotifying, kOver };
+    void send_leave_notice(const NetAddress& to);
 
     // The peer SDK's carrier: link datagrams on SDK channel 1, both channels read.
     class SdkCarrier final : public SessionCarrier, public DatagramCarrier {
