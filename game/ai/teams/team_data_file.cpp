@@ -88,9 +88,6 @@ bool close_team(Reader& r, const TeamRecord* team, int32_t team_line) {
     return true;
 }
 
-}  // namespace
-
-namespace {
 // Lines whose first word is "team", at most kMaxTeams + 1: room for the records the text will add.
 size_t team_lines(const char* text, size_t size) {
     size_t n = 0;
