@@ -1,17 +1,21 @@
 // The checked reading of face files: a shipped face passes and draws exactly what the TrueType
 // reader draws from it directly; the same face damaged at chosen bytes is refused, each with a
-// report of what is wrong, before the reader sees it.
+// report of what is wrong, before the reader sees it: damage to the face as a whole refuses the
+// face at load, damage to one glyph's outline refuses that glyph when it is first drawn.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
 #include <stb/stb_truetype.h>
 
+#include "objects/ui/framework.h"
 #include "objects/ui/fw_text_faces.h"
 
 namespace {
@@ -122,6 +126,17 @@ struct Face {
         return out;
     }
     size_t chosen_map() const { return table("cmap") + u32(unicode_records().back() + 4); }
+    // The lowest code point the reader maps to each glyph (0 for a glyph no code point maps to).
+    std::vector<uint32_t> code_points() const {
+        stbtt_fontinfo info{};
+        std::vector<uint32_t> out(glyph_count(), 0);
+        if (!stbtt_InitFont(&info, b.data(), 0)) return out;
+        for (uint32_t cp = 0x10FFFF; cp > 0; --cp) {
+            const int g = stbtt_FindGlyphIndex(&info, static_cast<int>(cp));
+            if (g > 0 && static_cast<size_t>(g) < out.size()) out[static_cast<size_t>(g)] = cp;
+        }
+        return out;
+    }
     // Makes the segment map (format 4) the chosen one, as in a face without a full-range map,
     // and answers where it is.
     size_t segment_map() {
@@ -173,13 +188,58 @@ TEST_F(FaceBytes, ShippedFacePassesAndDrawsAsTheReaderDoes) {
     EXPECT_FLOAT_EQ(face->advance(0xFFFFFFFFu, 20.0f), face->advance(0xFFFF, 20.0f));
 }
 
+// The messages of the framework's message hook while a test watches it.
+class WatchedMessages {
+public:
+    WatchedMessages() : hook_(g_fw_log_callback), host_(g_fw_log_host) {
+        s_watched = this;
+        g_fw_log_callback = [](Framework*, const char* message) {
+            std::lock_guard<std::mutex> hold(s_watched->lock_);
+            s_watched->messages_.emplace_back(message);
+        };
+        g_fw_log_host = nullptr;
+    }
+    ~WatchedMessages() {
+        g_fw_log_callback = hook_;
+        g_fw_log_host = host_;
+        s_watched = nullptr;
+    }
+    std::vector<std::string> take() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return std::move(messages_);
+    }
+
+private:
+    static inline WatchedMessages* s_watched = nullptr;
+    FwLogCallback hook_;
+    Framework* host_;
+    std::mutex lock_;
+    std::vector<std::string> messages_;
+};
+
+// Damage to the face as a whole refuses the face at load. Damage to one glyph's outline or
+// component tree fails the whole check but not the load: that glyph then draws nothing, and the
+// first draw reports it once with what is wrong.
 TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
     const std::vector<size_t> simple = good.glyphs(false, 2), composite = good.glyphs(true, 18);
     const size_t s = simple[1], c = composite[0], c2 = composite[1];
+    size_t two = 0, wide = 0;  // the first glyph of two contours, of a component with 16-bit offsets
+    for (size_t g = 0; g < good.glyph_count(); ++g) {
+        if (!good.has_outline(g)) continue;
+        if (!two && good.contours(g) >= 2) two = g;
+        if (!wide && good.contours(g) < 0 && (good.u16(good.first_component(g)) & 1)) wide = g;
+    }
+    ASSERT_TRUE(two && wide) << "no glyph of two contours or no composite with 16-bit offsets";
+    std::vector<size_t> pairs;  // composites of two or more components
+    for (size_t g : good.glyphs(true, 200))
+        if (good.second_component(g) && pairs.size() < 10) pairs.push_back(g);
+    ASSERT_EQ(pairs.size(), 10u);
+    constexpr size_t kWholeFace = ~size_t{0};
     struct Case {
         const char* what;
         std::function<void(Face&)> damage;
         std::string report;
+        size_t glyph = kWholeFace;  // the glyph the damage leaves undrawable, for damage to one
     };
     const Case cases[] = {
         {"file cut short", [](Face& f) { f.b.resize(f.b.size() / 2); }, "lies past the end of the file"},
@@ -197,24 +257,19 @@ TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
         {"metrics past hmtx", [](Face& f) { f.put16(f.table("hhea") + 34, 0xFFFF); }, "its 'hmtx' table is"},
         {"no metrics", [](Face& f) { f.put16(f.table("hhea") + 34, 0); }, "numberOfHMetrics is 0"},
         {"huge contour count", [&](Face& f) { f.put16(f.glyph(s), 0x7FFF); },
-         "glyph " + std::to_string(s) + " has 32767 contours"},
+         "glyph " + std::to_string(s) + " has 32767 contours", s},
         {"instructions past the glyph", [&](Face& f) { f.put16(f.glyph(s) + 10 + 2 * f.contours(s), 0xFFFF); },
-         "glyph " + std::to_string(s) + "'s instructions run past"},
+         "glyph " + std::to_string(s) + "'s instructions run past", s},
         {"points past the glyph", [&](Face& f) { f.put16(f.glyph(s) + 10 + 2 * f.contours(s) - 2, 0xFFFE); },
-         "glyph " + std::to_string(s) + "'s"},
+         "glyph " + std::to_string(s) + "'s", s},
         {"last contour a single off-curve point",
          [&](Face& f) {
-             for (size_t g = 0; g < f.glyph_count(); ++g)
-                 if (f.has_outline(g) && f.contours(g) >= 2) {
-                     const std::vector<size_t> flags = f.flag_bytes(g);
-                     const size_t ends = f.glyph(g) + 10, last = flags.size() - 1;
-                     f.put16(ends + 2 * size_t(f.contours(g) - 2), static_cast<uint32_t>(last - 1));
-                     f.b[flags[last]] &= 0xFE;
-                     return;
-                 }
-             ADD_FAILURE() << "no glyph of two contours";
+             const std::vector<size_t> flags = f.flag_bytes(two);
+             const size_t ends = f.glyph(two) + 10, last = flags.size() - 1;
+             f.put16(ends + 2 * size_t(f.contours(two) - 2), static_cast<uint32_t>(last - 1));
+             f.b[flags[last]] &= 0xFE;
          },
-         "last contour is a single off-curve point"},
+         "last contour is a single off-curve point", two},
         {"repeat count past the glyph",
          [&](Face& f) {
              // The outline's last byte made a flag that asks for a repeat count, and that flag's
@@ -228,48 +283,36 @@ TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
              const size_t points = flags.size() + (end - start);
              f.put16(f.glyph(s) + 10 + 2 * size_t(f.contours(s) - 1), static_cast<uint32_t>(points - 1));
          },
-         "glyph " + std::to_string(s) + "'s point flags run past"},
+         "glyph " + std::to_string(s) + "'s point flags run past", s},
         {"composite naming itself", [&](Face& f) { f.put16(f.first_component(c) + 2, static_cast<uint32_t>(c)); },
-         "composite glyph " + std::to_string(c) + " contains itself"},
+         "composite glyph " + std::to_string(c) + " contains itself", c},
         {"two composites naming each other",
          [&](Face& f) {
              f.put16(f.first_component(c) + 2, static_cast<uint32_t>(c2));
              f.put16(f.first_component(c2) + 2, static_cast<uint32_t>(c));
          },
-         "contains itself"},
+         "contains itself", c},
         {"component past the glyphs", [&](Face& f) { f.put16(f.first_component(c) + 2, 0xFFFF); },
-         "composite glyph " + std::to_string(c) + " names glyph 65535"},
+         "composite glyph " + std::to_string(c) + " names glyph 65535", c},
         {"component placed by points",
          [&](Face& f) { f.put16(f.first_component(c), f.u16(f.first_component(c)) & ~2u); },
-         "by matching points"},
+         "by matching points", c},
         {"composites nested 18 deep",
          [&](Face& f) {
              for (size_t i = 0; i + 1 < composite.size(); ++i)
                  f.put16(f.first_component(composite[i]) + 2, static_cast<uint32_t>(composite[i + 1]));
          },
-         "nest deeper than 16 levels"},
+         "nest deeper than 16 levels", composite[0]},
         {"composites doubling at each of 9 levels",
          [&](Face& f) {
-             std::vector<size_t> pairs;  // composites of two or more components
-             for (size_t g : f.glyphs(true, 200))
-                 if (f.second_component(g) && pairs.size() < 10) pairs.push_back(g);
-             ASSERT_EQ(pairs.size(), 10u);
              for (size_t i = 0; i + 1 < pairs.size(); ++i) {
                  f.put16(f.first_component(pairs[i]) + 2, static_cast<uint32_t>(pairs[i + 1]));
                  f.put16(f.second_component(pairs[i]) + 2, static_cast<uint32_t>(pairs[i + 1]));
              }
          },
-         "expands to more than 256 components"},
-        {"component moved out of the coordinate range",
-         [&](Face& f) {
-             for (size_t g = 0; g < f.glyph_count(); ++g)
-                 if (f.has_outline(g) && f.contours(g) < 0 && (f.u16(f.first_component(g)) & 1)) {  // 16-bit offsets
-                     f.put16(f.first_component(g) + 4, 0x7FFF);
-                     return;
-                 }
-             ADD_FAILURE() << "no composite with 16-bit offsets";
-         },
-         "out of the coordinate range"},
+         "expands to more than 256 components", pairs[0]},
+        {"component moved out of the coordinate range", [&](Face& f) { f.put16(f.first_component(wide) + 4, 0x7FFF); },
+         "out of the coordinate range", wide},
         {"cmap segment count past its subtable", [](Face& f) { f.put16(f.segment_map() + 6, 0xFFFE); },
          "has 32767 segments"},
         {"cmap search past its segments", [](Face& f) { f.put16(f.segment_map() + 12, 0xFFFE); },
@@ -290,6 +333,7 @@ TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
          },
          "it has no Unicode character map"},
     };
+    const std::vector<uint32_t> code_points = good.code_points();
     for (const Case& k : cases) {
         Face f = good;
         k.damage(f);
@@ -297,8 +341,26 @@ TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
         EXPECT_FALSE(face_bytes_are_sound(f.b.data(), f.b.size(), &problem)) << k.what;
         EXPECT_NE(problem.find(k.report), std::string::npos) << k.what << ": " << problem;
         problem.clear();
-        EXPECT_EQ(TrueTypeFace::from_bytes(f.b, &problem), nullptr) << k.what;
-        EXPECT_NE(problem.find(k.report), std::string::npos) << k.what << ": " << problem;
+        WatchedMessages messages;
+        std::unique_ptr<TrueTypeFace> face = TrueTypeFace::from_bytes(f.b, &problem);
+        if (k.glyph == kWholeFace) {
+            EXPECT_EQ(face, nullptr) << k.what;
+            EXPECT_NE(problem.find(k.report), std::string::npos) << k.what << ": " << problem;
+            continue;
+        }
+        ASSERT_NE(face, nullptr) << k.what << ": " << problem;
+        const uint32_t cp = code_points[k.glyph];
+        ASSERT_NE(cp, 0u) << k.what << ": no code point maps to glyph " << k.glyph;
+        GlyphImage image;
+        image.width = 1;
+        for (float size : {20.0f, 40.0f, 20.0f}) {
+            EXPECT_FALSE(face->rasterize(cp, size, &image)) << k.what;
+            EXPECT_TRUE(image.width == 0 && image.coverage.empty()) << k.what;
+        }
+        const std::vector<std::string> said = messages.take();
+        ASSERT_EQ(said.size(), 1u) << k.what;
+        EXPECT_NE(said[0].find("glyph " + std::to_string(k.glyph) + " is not drawn"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find(k.report), std::string::npos) << k.what << ": " << said[0];
     }
 }
 
