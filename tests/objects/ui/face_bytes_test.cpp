@@ -4,9 +4,11 @@
 // face at load, damage to one glyph's outline refuses that glyph when it is first drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -361,6 +363,118 @@ TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
         ASSERT_EQ(said.size(), 1u) << k.what;
         EXPECT_NE(said[0].find("glyph " + std::to_string(k.glyph) + " is not drawn"), std::string::npos) << said[0];
         EXPECT_NE(said[0].find(k.report), std::string::npos) << k.what << ": " << said[0];
+    }
+}
+
+// A face whose only damage is one glyph's outline, claiming far more points than its bytes hold
+// (the reader would read on through the glyphs after it), loads: every other glyph draws as from
+// the undamaged face, while that glyph and each composite that places it draw nothing.
+class OneBadGlyph : public FaceBytes {
+protected:
+    void SetUp() override {
+        FaceBytes::SetUp();
+        if (HasFatalFailure()) return;
+        stbtt_fontinfo info{};
+        ASSERT_TRUE(stbtt_InitFont(&info, good.b.data(), 0));
+        bad = static_cast<size_t>(stbtt_FindGlyphIndex(&info, 'A'));
+        ASSERT_GT(good.contours(bad), 0);
+        const std::vector<uint32_t> code_points = good.code_points();
+        for (size_t g = 0; g < good.glyph_count(); ++g)
+            if (good.has_outline(g) && good.contours(g) < 0)
+                for (size_t at : good.components(g))
+                    if (good.u16(at + 2) == bad) undrawn.push_back(g);
+        ASSERT_GE(undrawn.size(), 3u) << "no composites placing 'A'";
+        undrawn.push_back(bad);
+        damaged = good;
+        damaged.put16(damaged.glyph(bad) + 10 + 2 * damaged.contours(bad) - 2, 0xFFFE);
+        for (uint32_t cp = 0x20; cp < 0x250; ++cp) {
+            const size_t g = static_cast<size_t>(stbtt_FindGlyphIndex(&info, static_cast<int>(cp)));
+            if (std::find(undrawn.begin(), undrawn.end(), g) != undrawn.end()) {
+                undrawn_code_points.push_back(cp);
+                undrawn_asked.insert(g);
+            } else {
+                drawn_code_points.push_back(cp);
+            }
+        }
+        ASSERT_GE(undrawn_asked.size(), 4u);
+    }
+    size_t bad = 0;
+    std::vector<size_t> undrawn;  // the glyph and the composites that place it
+    Face damaged;
+    std::vector<uint32_t> drawn_code_points, undrawn_code_points;
+    std::set<size_t> undrawn_asked;  // the undrawn glyphs those code points map to
+};
+
+bool same_image(const GlyphImage& a, const GlyphImage& b) {
+    return a.width == b.width && a.height == b.height && a.left == b.left && a.top == b.top && a.coverage == b.coverage;
+}
+
+TEST_F(OneBadGlyph, LoadsAndDrawsAllButThatGlyphAndTheCompositesPlacingIt) {
+    std::string problem;
+    EXPECT_FALSE(face_bytes_are_sound(damaged.b.data(), damaged.b.size(), &problem));
+    EXPECT_NE(problem.find("glyph " + std::to_string(bad) + "'s point flags run past"), std::string::npos) << problem;
+    WatchedMessages messages;
+    std::unique_ptr<TrueTypeFace> face = TrueTypeFace::from_bytes(damaged.b, &problem);
+    std::unique_ptr<TrueTypeFace> reference = TrueTypeFace::from_bytes(good.b, &problem);
+    ASSERT_TRUE(face && reference) << problem;
+    for (int pass = 0; pass < 2; ++pass) {
+        // Undrawn glyphs first on the first pass, so the good glyphs are checked after a failure.
+        for (uint32_t cp : undrawn_code_points) {
+            GlyphImage image;
+            EXPECT_FALSE(face->rasterize(cp, 24.0f, &image)) << cp;
+            EXPECT_TRUE(image.coverage.empty()) << cp;
+        }
+        for (uint32_t cp : drawn_code_points) {
+            GlyphImage image, expected;
+            EXPECT_EQ(face->rasterize(cp, 24.0f, &image), reference->rasterize(cp, 24.0f, &expected)) << cp;
+            EXPECT_TRUE(same_image(image, expected)) << "code point " << cp;
+        }
+        // Each undrawn glyph is reported at its first draw only.
+        const std::vector<std::string> said = messages.take();
+        ASSERT_EQ(said.size(), pass == 0 ? undrawn_asked.size() : 0u);
+        if (pass == 0)
+            for (size_t g : undrawn_asked) {
+                const std::string name = "glyph " + std::to_string(g) + " is not drawn";
+                EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                                        [&](const std::string& m) { return m.find(name) != std::string::npos; }),
+                          1)
+                    << name;
+            }
+    }
+}
+
+// Faces are shared: threads drawing the same glyphs of a fresh face at once get the images one
+// thread alone gets, and each undrawn glyph is still reported once.
+TEST_F(OneBadGlyph, ThreadsDrawingAtOnceCheckEachGlyphOnce) {
+    std::string problem;
+    std::unique_ptr<TrueTypeFace> reference = TrueTypeFace::from_bytes(good.b, &problem);
+    ASSERT_NE(reference, nullptr) << problem;
+    std::vector<uint32_t> all = drawn_code_points;
+    all.insert(all.end(), undrawn_code_points.begin(), undrawn_code_points.end());
+    std::vector<GlyphImage> expected(all.size());
+    std::vector<bool> ink(all.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        ink[i] = i < drawn_code_points.size() && reference->rasterize(all[i], 16.0f, &expected[i]);
+    for (int round = 0; round < 3; ++round) {
+        WatchedMessages messages;
+        std::unique_ptr<TrueTypeFace> face = TrueTypeFace::from_bytes(damaged.b, &problem);
+        ASSERT_NE(face, nullptr) << problem;
+        constexpr int kThreads = 4;
+        std::vector<int> mismatches(kThreads, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (size_t n = 0; n < all.size(); ++n) {
+                    // Each thread walks the glyphs from its own starting point.
+                    const size_t i = (n + static_cast<size_t>(t) * all.size() / kThreads) % all.size();
+                    GlyphImage image;
+                    if (face->rasterize(all[i], 16.0f, &image) != ink[i] || !same_image(image, expected[i]))
+                        ++mismatches[static_cast<size_t>(t)];
+                }
+            });
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
+        EXPECT_EQ(messages.take().size(), undrawn_asked.size());
     }
 }
 
