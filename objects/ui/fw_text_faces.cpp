@@ -16,7 +16,7 @@
 
 #include "host/os/files.h"
 #include "objects/core/fw_resources.h"
-#include "objects/ui/framework.h"
+#include "script/binding/engine_services.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
@@ -41,7 +41,8 @@ bool FixedMetricFace::rasterize(uint32_t code_point, float size, GlyphImage* out
 // The TrueType reader trusts every offset and count it finds. Before it sees a face, the reads it
 // makes for the calls this file uses are made here with bounds: the same tables (the first entry
 // of each tag, as the reader takes it), the same character map choice, and every glyph's outline
-// and component tree.
+// and component tree. A face's tables are checked when it loads; a glyph's outline and tree when
+// the glyph is first drawn (a face of thousands of glyphs draws few of them), the verdict kept.
 namespace {
 
 // Composite glyphs nest at most this deep, and one glyph expands to at most this many components
@@ -669,6 +670,7 @@ struct TrueTypeFace::Impl {
     // under check_lock (faces are shared and drawn from more than one thread).
     std::unique_ptr<FaceCheck> check;
     std::mutex check_lock;
+    std::string label;  // names the face in reports
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -740,6 +742,8 @@ int TrueTypeFace::glyph_of(uint32_t code_point) const {
 
 TrueTypeFace::~TrueTypeFace() = default;
 
+void TrueTypeFace::set_label(std::string label) { impl_->label = std::move(label); }
+
 bool TrueTypeFace::glyph_is_sound(int glyph, uint32_t* points) const {
     FaceCheck& check = *impl_->check;
     const FaceCheck::GlyphRecord& record = check.glyph(static_cast<size_t>(glyph));
@@ -759,10 +763,12 @@ bool TrueTypeFace::glyph_is_sound(int glyph, uint32_t* points) const {
             state = record.state.load(std::memory_order_relaxed);
         }
         if (state != FaceCheck::GlyphState::kSound) {
-            if (!problem.empty() && g_fw_log_callback) {
-                char text[400];
-                std::snprintf(text, sizeof text, "A TrueType face's glyph %d is not drawn: %s", glyph, problem.c_str());
-                g_fw_log_callback(g_fw_log_host, text);
+            if (!problem.empty()) {
+                if (impl_->label.empty())
+                    engine_report_error("text: a TrueType face's glyph %d is not drawn: %s", glyph, problem.c_str());
+                else
+                    engine_report_error("text: face '%s', glyph %d is not drawn: %s", impl_->label.c_str(), glyph,
+                                        problem.c_str());
             }
             return false;
         }

@@ -64,6 +64,8 @@ public:
     static std::unique_ptr<TrueTypeFace> from_mapped(const uint8_t* data, size_t size, std::string* problem = nullptr);
     static std::unique_ptr<TrueTypeFace> from_file(const char* path, std::string* problem = nullptr);
     ~TrueTypeFace() override;
+    // Names the face (its file, say) in what it reports; set before the face is shared.
+    void set_label(std::string label);
     float advance(uint32_t code_point, float size) const override;
     float line_height(float size) const override;
     float ascent(float size) const override;
@@ -76,7 +78,7 @@ private:
     int glyph_of(uint32_t code_point) const;
     // Whether the glyph's outline is safe to hand to the reader, checked on first use and kept;
     // when it is, `points` is its flattened-point count, its components' included. An unsound
-    // glyph is reported once through the framework's message hook.
+    // glyph is reported once, as an engine error.
     bool glyph_is_sound(int glyph, uint32_t* points) const;
     struct Impl;
     // Checks the bytes the impl holds and completes the face; null (the impl freed) when refused.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,7 +16,6 @@
 #define STBTT_STATIC
 #include <stb/stb_truetype.h>
 
-#include "objects/ui/framework.h"
 #include "objects/ui/fw_text_faces.h"
 
 namespace {
@@ -190,33 +188,23 @@ TEST_F(FaceBytes, ShippedFacePassesAndDrawsAsTheReaderDoes) {
     EXPECT_FLOAT_EQ(face->advance(0xFFFFFFFFu, 20.0f), face->advance(0xFFFF, 20.0f));
 }
 
-// The messages of the framework's message hook while a test watches it.
+// The lines the engine reports as errors (on standard error) while a test watches.
 class WatchedMessages {
 public:
-    WatchedMessages() : hook_(g_fw_log_callback), host_(g_fw_log_host) {
-        s_watched = this;
-        g_fw_log_callback = [](Framework*, const char* message) {
-            std::lock_guard<std::mutex> hold(s_watched->lock_);
-            s_watched->messages_.emplace_back(message);
-        };
-        g_fw_log_host = nullptr;
-    }
-    ~WatchedMessages() {
-        g_fw_log_callback = hook_;
-        g_fw_log_host = host_;
-        s_watched = nullptr;
-    }
+    WatchedMessages() { testing::internal::CaptureStderr(); }
+    ~WatchedMessages() { testing::internal::GetCapturedStderr(); }
+    // The lines reported since the watch began or the last take.
     std::vector<std::string> take() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return std::move(messages_);
+        const std::string text = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return lines;
     }
-
-private:
-    static inline WatchedMessages* s_watched = nullptr;
-    FwLogCallback hook_;
-    Framework* host_;
-    std::mutex lock_;
-    std::vector<std::string> messages_;
 };
 
 // Damage to the face as a whole refuses the face at load. Damage to one glyph's outline or
