@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -306,11 +306,11 @@ private:
         uint16_t glyph = 0;
         float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
     };
+public:
     // What the check of one glyph keeps: its verdict, and once sound its flattened-point count and
     // the size of its component tree (its components' included). Checks run under the face's
     // check lock; a reader outside it reads `points` only after it sees kSound, which is stored
     // (with release) after the other fields, and those are never written again.
-public:
     enum class GlyphState : uint8_t { kUnchecked, kExpanding, kSound, kUnsound };
     struct GlyphRecord {
         std::atomic<GlyphState> state{GlyphState::kUnchecked};
@@ -342,8 +342,8 @@ public:
 private:
     std::unique_ptr<GlyphRecord[]> glyphs_;
     std::vector<uint32_t> path_;  // the glyphs being expanded, outermost first
-    // The boxes of checked composites and of simple glyphs a composite placed, as their parents
-    // move them.
+    // The boxes of the checked composites and of the simple glyphs composites place: a parent
+    // moves its components' boxes to check its coordinates.
     std::unordered_map<uint32_t, Box> boxes_;
     std::vector<uint8_t> flags_;  // scratch for one outline's point flags
 
