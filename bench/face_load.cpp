@@ -1,6 +1,8 @@
-// Loading a face: the engine's loader (the checked reading of every table and glyph, then the
+// Loading a face: the engine's loader (the checked reading of the face's tables, then the
 // reader's own set-up) over DejaVu Sans, against the reader's set-up and line metrics alone, in
-// the same run. Both start from the file's bytes in memory.
+// the same run. Both start from the file's bytes in memory. Drawing glyphs: the face's images of
+// the printable ASCII letters at 20 pixels (each glyph's outline checked at its first use)
+// against the reader's images of the same glyphs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -51,6 +53,47 @@ void BM_ReaderSetUpOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReaderSetUpOnly);
+
+constexpr float kGlyphSize = 20.0f;
+
+void BM_EngineGlyphImages(benchmark::State& state) {
+    auto face = TrueTypeFace::from_bytes(font_bytes());
+    if (!face) return state.SkipWithError("DejaVu Sans missing or refused");
+    for (auto _ : state) {
+        size_t ink = 0;
+        for (uint32_t cp = 0x21; cp < 0x7F; ++cp) {
+            GlyphImage image;
+            if (face->rasterize(cp, kGlyphSize, &image)) ink += image.coverage.size();
+        }
+        benchmark::DoNotOptimize(ink);
+    }
+}
+BENCHMARK(BM_EngineGlyphImages);
+
+void BM_ReaderGlyphImages(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = font_bytes();
+    stbtt_fontinfo info{};
+    if (bytes.empty() || !stbtt_InitFont(&info, bytes.data(), stbtt_GetFontOffsetForIndex(bytes.data(), 0)))
+        return state.SkipWithError("DejaVu Sans missing or refused");
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+    const float scale = kGlyphSize / static_cast<float>(ascent - descent);
+    std::vector<uint8_t> coverage;
+    for (auto _ : state) {
+        size_t ink = 0;
+        for (int cp = 0x21; cp < 0x7F; ++cp) {
+            const int glyph = stbtt_FindGlyphIndex(&info, cp);
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            stbtt_GetGlyphBitmapBox(&info, glyph, scale, scale, &x0, &y0, &x1, &y1);
+            if (x1 <= x0 || y1 <= y0) continue;
+            coverage.assign(static_cast<size_t>(x1 - x0) * static_cast<size_t>(y1 - y0), 0);
+            stbtt_MakeGlyphBitmap(&info, coverage.data(), x1 - x0, y1 - y0, x1 - x0, scale, scale, glyph);
+            ink += coverage.size();
+        }
+        benchmark::DoNotOptimize(ink);
+    }
+}
+BENCHMARK(BM_ReaderGlyphImages);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,9 +1,12 @@
 // TrueType faces read from font files. Input: the bytes of a face file. It goes through the
 // loader the engine uses (the checked reading, then the TrueType reader); a face that loads is
 // asked what text layout and drawing ask of it: line metrics, advances, and glyph images of a
-// few code points at a few sizes.
+// few code points at a few sizes. Glyph outlines are checked when first drawn, so the code points
+// drawn include eight taken from the input's last bytes, letting the fuzzer reach any glyph; each
+// is drawn at every size, the later draws finding the kept verdict.
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,12 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<TrueTypeFace> face = TrueTypeFace::from_bytes(std::vector<uint8_t>(data, data + size), &problem);
     fuzz::expect(face != nullptr || !problem.empty(), "a refused face says why");
     if (!face) return 0;
-    static constexpr uint32_t kCodePoints[] = {0, ' ', 'A', 'o', 0xC0, 0x2014, 0xFFFF, 0x1F600, 0x10FFFF, 0xFFFFFFFF};
+    static constexpr uint32_t kFixed[] = {0, ' ', 'A', 'o', 0xC0, 0x2014, 0xFFFF, 0x1F600, 0x10FFFF, 0xFFFFFFFF};
+    std::vector<uint32_t> code_points(std::begin(kFixed), std::end(kFixed));
+    for (size_t i = 0; i < 8 && 2 * i + 2 <= size; ++i)
+        code_points.push_back(uint32_t{data[size - 2 * i - 2]} << 8 | data[size - 2 * i - 1]);
     static constexpr float kSizes[] = {1.0f, 13.0f, 48.0f, 200.0f};
     for (float size : kSizes) {
         consume_metric(face->line_height(size));
         consume_metric(face->ascent(size));
-        for (uint32_t cp : kCodePoints) {
+        for (uint32_t cp : code_points) {
             consume_metric(face->advance(cp, size));
             GlyphImage image;
             if (face->rasterize(cp, size, &image)) {
@@ -91,8 +97,9 @@ private:
 // Glyphs: 0 the missing-glyph box, 1 a space (no outline), 2 'A' as a triangle of on-curve
 // points, 3 'o' as a ring of off-curve points, 4 an accented 'A' made of glyph 2 and glyph 3
 // scaled down and moved up. Code points: ' ', 'A', 'o' and U+00C0 (through format 4, and again
-// through format 12 when `full_map`), with a kerning pair A-o.
-std::vector<uint8_t> small_face(bool full_map, bool long_locations) {
+// through format 12 when `full_map`), with a kerning pair A-o. With `overlong_a` the 'A' claims
+// 201 points its bytes do not hold: the face loads, and 'A' and the accented 'A' draw nothing.
+std::vector<uint8_t> small_face(bool full_map, bool long_locations, bool overlong_a = false) {
     FaceWriter w;
     std::vector<std::vector<uint8_t>> glyphs(5);
     const auto simple = [&](std::vector<uint8_t>& g, int16_t x0, int16_t y0, int16_t x1, int16_t y1,
@@ -109,7 +116,8 @@ std::vector<uint8_t> small_face(bool full_map, bool long_locations) {
     // Flags 1: on-curve, 0: off-curve; coordinates as 16-bit deltas.
     simple(glyphs[0], 50, 0, 450, 700, {3, 7}, {1, 1, 1, 1, 1, 1, 1, 1}, {50, 400, 0, -400, 50, 0, 300, 0},
            {0, 0, 700, 0, -650, 600, 0, -600});
-    simple(glyphs[2], 0, 0, 600, 700, {2}, {1, 1, 1}, {0, 600, -300}, {0, 0, 700});
+    simple(glyphs[2], 0, 0, 600, 700, {static_cast<uint16_t>(overlong_a ? 200 : 2)}, {1, 1, 1}, {0, 600, -300},
+           {0, 0, 700});
     simple(glyphs[3], 50, 0, 550, 500, {3}, {0, 0, 0, 0}, {300, 250, -250, -250}, {500, -250, -250, 250});
     std::vector<uint8_t>& accent = glyphs[4];
     w.u16(accent, 0xFFFF);
@@ -227,6 +235,7 @@ std::vector<FuzzSeed> fuzz_seeds() {
     std::vector<FuzzSeed> seeds;
     seeds.push_back({"small.ttf", small_face(false, false)});
     seeds.push_back({"full_map_long_locations.ttf", small_face(true, true)});
+    seeds.push_back({"overlong_glyph.ttf", small_face(false, false, true)});
     // The same face as the one member of a collection.
     FaceWriter w;
     std::vector<uint8_t> collection;

@@ -3,16 +3,20 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "host/os/files.h"
 #include "objects/core/fw_resources.h"
+#include "script/binding/engine_services.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
@@ -37,7 +41,8 @@ bool FixedMetricFace::rasterize(uint32_t code_point, float size, GlyphImage* out
 // The TrueType reader trusts every offset and count it finds. Before it sees a face, the reads it
 // makes for the calls this file uses are made here with bounds: the same tables (the first entry
 // of each tag, as the reader takes it), the same character map choice, and every glyph's outline
-// and component tree.
+// and component tree. A face's tables are checked when it loads; a glyph's outline and tree when
+// the glyph is first drawn (a face of thousands of glyphs draws few of them), the verdict kept.
 namespace {
 
 // Composite glyphs nest at most this deep, and one glyph expands to at most this many components
@@ -65,9 +70,13 @@ class FaceCheck {
 public:
     FaceCheck(const uint8_t* data, size_t size, std::string* problem) : d_(data), n_(size), problem_(problem) {}
 
-    // After a run that passed: each glyph's points, its components' included.
-    std::vector<uint32_t> glyph_points;
+    // Where a failed check says why (when not null).
+    void set_problem(std::string* problem) { problem_ = problem; }
+    uint32_t num_glyphs() const { return num_glyphs_; }
 
+    // The checks of the face as a whole: the table directory, the tables the reader reads and
+    // their lengths, the location table, the chosen character map and kerning. Each glyph's
+    // outline is left to check_glyph.
     bool run() {
         size_t start = 0;
         if (!font_start(&start) || !directory(start)) return false;
@@ -93,7 +102,9 @@ public:
         if (hmtx.length < hmtx_needed)
             return fail("its 'hmtx' table is %zu bytes, shorter than the %zu its %u metrics and %u glyphs need",
                         hmtx.length, hmtx_needed, long_metrics, num_glyphs_);
-        return locations(loca) && character_map(cmap) && glyphs() && kerning();
+        if (!locations(loca) || !character_map(cmap) || !kerning()) return false;
+        glyphs_.reset(new GlyphRecord[num_glyphs_]);
+        return true;
     }
 
 private:
@@ -295,65 +306,79 @@ private:
         uint16_t glyph = 0;
         float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
     };
-    // What the component trees' walk keeps of each glyph, so small that the walk over a face of
-    // thousands of glyphs touches few pages: components stay within kMaxGlyphComponents and depth
-    // within kMaxComponentDepth. A composite's components are read again from its checked bytes
-    // when it is expanded, and a box is kept (in boxes_) only for a glyph that a composite places.
-    struct GlyphNode {
-        uint8_t state = 0;  // 0 not seen, 1 being expanded, 2 done
+public:
+    // What the check of one glyph keeps: its verdict, and once sound its flattened-point count and
+    // the size of its component tree (its components' included). Checks run under the face's
+    // check lock; a reader outside it reads `points` only after it sees kSound, which is stored
+    // (with release) after the other fields, and those are never written again.
+    enum class GlyphState : uint8_t { kUnchecked, kExpanding, kSound, kUnsound };
+    struct GlyphRecord {
+        std::atomic<GlyphState> state{GlyphState::kUnchecked};
         uint8_t depth = 0;
-        uint16_t components = 0;  // once done: its components, theirs included
-        uint32_t box = 0;         // once done, for a placed glyph: its box in boxes_
+        uint16_t components = 0;
+        uint32_t points = 0;
     };
-    static_assert(sizeof(GlyphNode) == 8);
-    // Per glyph, what the first pass found: a composite, and placed by some composite.
-    static constexpr uint8_t kComposite = 1, kPlaced = 2;
-    std::vector<uint8_t> kinds_;
-    std::vector<GlyphNode> nodes_;
-    std::vector<Box> boxes_;
-    std::vector<uint8_t> flags_;  // scratch for one outline's point flags
+    static_assert(sizeof(GlyphRecord) == 8);
 
-    bool glyphs() {
-        // glyph_points holds each simple outline's points until the walk below gives composites
-        // their totals; a composite's entry starts at 0.
-        glyph_points.assign(num_glyphs_, 0);
-        kinds_.assign(num_glyphs_, 0);
-        for (size_t g = 0; g < num_glyphs_; ++g) {
-            const auto [at, length] = outline(g);
-            if (length == 0) continue;
-            if (length < 10) return fail("glyph %zu is %zu bytes, shorter than its header", g, length);
-            const int32_t contours = s16(at);
-            if (contours > 0) {
-                if (!simple_glyph(g, at, length, contours)) return false;
-            } else if (contours < 0) {
-                kinds_[g] |= kComposite;
-                if (!composite_glyph(g, at, length)) return false;
-            }
-        }
-        // Depth, size and cycles of the component trees, each glyph's totals worked out once.
-        // Totals stay within the limits checked as they grow (points, components) or the nesting
-        // limit (depth), so the narrow types hold them.
-        nodes_.assign(num_glyphs_, GlyphNode{});
-        const auto placed = std::count_if(kinds_.begin(), kinds_.end(), [](uint8_t k) { return (k & kPlaced) != 0; });
-        boxes_.reserve(static_cast<size_t>(placed));
-        for (size_t g = 0; g < num_glyphs_; ++g)
-            if ((kinds_[g] & kComposite) && !expand(g, 0)) return false;
-        return true;
+    // Per glyph of a face that passed run().
+    const GlyphRecord& glyph(size_t g) const { return glyphs_[g]; }
+
+    // Checks glyph g's outline and, for a composite, its component tree, unless already judged:
+    // the reads the reader makes of them lie within the glyph table and within each outline, the
+    // tree is bounded and acyclic and its coordinates stay 16-bit. Sound glyphs met on the way
+    // keep their verdict; on failure glyph g is judged unsound and the glyphs left half-walked
+    // are judged again when asked. Not thread-safe: callers serialise checks of one face.
+    bool check_glyph(size_t g) {
+        const GlyphState was = glyphs_[g].state.load(std::memory_order_relaxed);
+        if (was == GlyphState::kSound) return true;
+        if (was == GlyphState::kUnsound) return fail("glyph %zu was found unsound before", g);
+        if (expand(g, 0)) return true;
+        for (uint32_t open : path_) glyphs_[open].state.store(GlyphState::kUnchecked, std::memory_order_relaxed);
+        path_.clear();
+        glyphs_[g].state.store(GlyphState::kUnsound, std::memory_order_release);
+        return false;
     }
 
+private:
+    std::unique_ptr<GlyphRecord[]> glyphs_;
+    std::vector<uint32_t> path_;  // the glyphs being expanded, outermost first
+    // The boxes of the checked composites and of the simple glyphs composites place: a parent
+    // moves its components' boxes to check its coordinates.
+    std::unordered_map<uint32_t, Box> boxes_;
+    std::vector<uint8_t> flags_;  // scratch for one outline's point flags
+
+    Box box_of(size_t g) {
+        const auto it = boxes_.find(static_cast<uint32_t>(g));
+        if (it != boxes_.end()) return it->second;
+        const Box box = simple_box(g);
+        boxes_.emplace(static_cast<uint32_t>(g), box);
+        return box;
+    }
+
+    // Totals stay within the limits checked as they grow (points, components) or the nesting
+    // limit (depth), so the record's narrow fields hold them.
     bool expand(size_t g, int32_t level) {
-        GlyphNode& node = nodes_[g];
-        if (node.state == 2) return true;
-        if (node.state == 1) return fail("composite glyph %zu contains itself", g);
+        GlyphRecord& record = glyphs_[g];
+        const GlyphState state = record.state.load(std::memory_order_relaxed);
+        if (state == GlyphState::kSound) return true;
+        if (state == GlyphState::kExpanding) return fail("composite glyph %zu contains itself", g);
+        if (state == GlyphState::kUnsound) return fail("glyph %zu's outline is unsound", g);
         if (level > kMaxComponentDepth)
             return fail("composite glyphs nest deeper than %d levels at glyph %zu", kMaxComponentDepth, g);
-        node.state = 1;
-        const bool composite = kinds_[g] & kComposite;
-        int64_t p = composite ? 0 : glyph_points[g], c = 0;
+        const auto [at, length] = outline(g);
+        if (length != 0 && length < 10) return fail("glyph %zu is %zu bytes, shorter than its header", g, length);
+        const int32_t contours = length == 0 ? 0 : s16(at);
+        int64_t p = 0, c = 0;
         int32_t deepest = 0;
-        Box box = composite ? Box{} : simple_box(g);
-        if (composite) {
-            const size_t at = outline(g).first;
+        if (contours > 0) {
+            size_t points = 0;
+            if (!simple_glyph(g, at, length, contours, &points)) return false;
+            p = static_cast<int64_t>(points);
+        } else if (contours < 0) {
+            if (!composite_glyph(g, at, length)) return false;
+            record.state.store(GlyphState::kExpanding, std::memory_order_relaxed);
+            path_.push_back(static_cast<uint32_t>(g));
+            Box box;
             size_t q = at + 10;
             for (bool more = true; more;) {
                 Component k;
@@ -361,8 +386,8 @@ private:
                 const uint16_t child = k.glyph;
                 if (!expand(child, level + 1)) return false;
                 // The reader converts each moved coordinate back to 16 bits: it must fit.
-                const GlyphNode& done = nodes_[child];
-                const Box from = boxes_[done.box];
+                const GlyphRecord& done = glyphs_[child];
+                const Box from = box_of(child);
                 if (k.a == 1 && k.b == 0 && k.c == 0 && k.d == 1) {
                     // A plain shift (the common case): m = n = 1 and each corner moves by (e, f),
                     // which gives the same sums as the general form, so the two extreme corners
@@ -384,7 +409,7 @@ private:
                             box.add(tx, ty);
                         }
                 }
-                p += glyph_points[child];
+                p += done.points;
                 c += 1 + done.components;
                 deepest = std::max(deepest, done.depth + 1);
                 if (c > kMaxGlyphComponents)
@@ -394,17 +419,15 @@ private:
                     return fail("composite glyph %zu expands to more than %lld points", g,
                                 static_cast<long long>(kMaxGlyphPoints));
             }
+            if (level + deepest > kMaxComponentDepth)
+                return fail("composite glyphs nest deeper than %d levels at glyph %zu", kMaxComponentDepth, g);
+            path_.pop_back();
+            boxes_[static_cast<uint32_t>(g)] = box;
         }
-        if (level + deepest > kMaxComponentDepth)
-            return fail("composite glyphs nest deeper than %d levels at glyph %zu", kMaxComponentDepth, g);
-        if (kinds_[g] & kPlaced) {
-            node.box = static_cast<uint32_t>(boxes_.size());
-            boxes_.push_back(box);
-        }
-        glyph_points[g] = static_cast<uint32_t>(p);
-        node.components = static_cast<uint16_t>(c);
-        node.depth = static_cast<uint8_t>(deepest);
-        node.state = 2;
+        record.points = static_cast<uint32_t>(p);
+        record.components = static_cast<uint16_t>(c);
+        record.depth = static_cast<uint8_t>(deepest);
+        record.state.store(GlyphState::kSound, std::memory_order_release);
         return true;
     }
 
@@ -470,7 +493,7 @@ private:
 
     // The reads the reader makes of a simple outline: contour ends, instructions, then flags and
     // coordinates packed by the flags; all within the glyph's own bytes.
-    bool simple_glyph(size_t g, size_t at, size_t length, int32_t contours) {
+    bool simple_glyph(size_t g, size_t at, size_t length, int32_t contours, size_t* point_count) {
         const size_t ends = 10, after_ends = ends + 2 * size_t(contours);
         if (!within(after_ends, 2, length))
             return fail("glyph %zu has %d contours, more than its %zu bytes hold", g, contours, length);
@@ -501,7 +524,7 @@ private:
             ++contour;
             ++i;
         }
-        glyph_points[g] = static_cast<uint32_t>(points);
+        *point_count = points;
         return true;
     }
 
@@ -585,7 +608,6 @@ private:
                 return fail("composite glyph %zu's components run past its %zu bytes", g, length);
             if (child >= num_glyphs_)
                 return fail("composite glyph %zu names glyph %u of %u", g, child, num_glyphs_);
-            kinds_[child] |= kPlaced;
             p += 4 + arguments;
             if (++count > kMaxGlyphComponents)
                 return fail("composite glyph %zu has more than %lld components", g,
@@ -619,7 +641,11 @@ private:
 
 bool face_bytes_are_sound(const uint8_t* data, size_t size, std::string* problem) {
     if (!data) size = 0;
-    return FaceCheck(data, size, problem).run();
+    FaceCheck check(data, size, problem);
+    if (!check.run()) return false;
+    for (size_t g = 0; g < check.num_glyphs(); ++g)
+        if (!check.check_glyph(g)) return false;
+    return true;
 }
 
 namespace {
@@ -640,7 +666,11 @@ struct TrueTypeFace::Impl {
     float ascent = 0.0f;
     float line_gap = 0.0f;
     int num_glyphs = 0;
-    std::vector<uint32_t> glyph_points;  // per glyph, its components' included
+    // The face's checked reading: each glyph's outline is checked the first time it is drawn,
+    // under check_lock (faces are shared and drawn from more than one thread).
+    std::unique_ptr<FaceCheck> check;
+    std::mutex check_lock;
+    std::string label;  // names the face in reports
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -667,8 +697,9 @@ std::unique_ptr<TrueTypeFace> TrueTypeFace::from_mapped(const uint8_t* data, siz
 }
 
 std::unique_ptr<TrueTypeFace> TrueTypeFace::build(std::unique_ptr<Impl> impl, std::string* problem) {
-    FaceCheck check(impl->data, impl->size, problem);
-    if (!check.run()) return nullptr;
+    auto check = std::make_unique<FaceCheck>(impl->data, impl->size, problem);
+    if (!check->run()) return nullptr;
+    check->set_problem(nullptr);
     const int offset = stbtt_GetFontOffsetForIndex(impl->data, 0);
     std::unique_ptr<TrueTypeFace> face(new TrueTypeFace());
     face->impl_ = std::move(impl);
@@ -685,7 +716,7 @@ std::unique_ptr<TrueTypeFace> TrueTypeFace::build(std::unique_ptr<Impl> impl, st
     face->impl_->ascent = static_cast<float>(ascent);
     face->impl_->line_gap = static_cast<float>(gap);
     face->impl_->num_glyphs = face->impl_->info.numGlyphs;
-    face->impl_->glyph_points = std::move(check.glyph_points);
+    face->impl_->check = std::move(check);
     return face;
 }
 
@@ -710,6 +741,41 @@ int TrueTypeFace::glyph_of(uint32_t code_point) const {
 }
 
 TrueTypeFace::~TrueTypeFace() = default;
+
+void TrueTypeFace::set_label(std::string label) { impl_->label = std::move(label); }
+
+bool TrueTypeFace::glyph_is_sound(int glyph, uint32_t* points) const {
+    FaceCheck& check = *impl_->check;
+    const FaceCheck::GlyphRecord& record = check.glyph(static_cast<size_t>(glyph));
+    FaceCheck::GlyphState state = record.state.load(std::memory_order_acquire);
+    if (state == FaceCheck::GlyphState::kUnsound) return false;
+    if (state != FaceCheck::GlyphState::kSound) {
+        std::string problem;
+        {
+            std::lock_guard<std::mutex> hold(impl_->check_lock);
+            // Another thread may have judged it while this one waited: only the first check
+            // fails with a problem, so each unsound glyph is reported once.
+            if (record.state.load(std::memory_order_relaxed) == FaceCheck::GlyphState::kUnchecked) {
+                check.set_problem(&problem);
+                check.check_glyph(static_cast<size_t>(glyph));
+                check.set_problem(nullptr);
+            }
+            state = record.state.load(std::memory_order_relaxed);
+        }
+        if (state != FaceCheck::GlyphState::kSound) {
+            if (!problem.empty()) {
+                if (impl_->label.empty())
+                    engine_report_error("text: a TrueType face's glyph %d is not drawn: %s", glyph, problem.c_str());
+                else
+                    engine_report_error("text: face '%s', glyph %d is not drawn: %s", impl_->label.c_str(), glyph,
+                                        problem.c_str());
+            }
+            return false;
+        }
+    }
+    *points = record.points;
+    return true;
+}
 
 float TrueTypeFace::advance(uint32_t code_point, float size) const {
     int adv = 0, bearing = 0;
@@ -736,7 +802,9 @@ bool TrueTypeFace::rasterize(uint32_t code_point, float size, GlyphImage* out) c
     // Outline coordinates are 16-bit, so no curve spans more than 65536 units; the reader splits
     // a curve until each piece is within about a third of a pixel of it.
     const double per_curve = std::min(131072.0, 2.0 * std::sqrt(65536.0 * scale / 0.35) + 2.0);
-    if (static_cast<double>(impl_->glyph_points[static_cast<size_t>(glyph)]) * per_curve > kMaxFlatPoints) return false;
+    uint32_t points = 0;
+    if (!glyph_is_sound(glyph, &points)) return false;
+    if (static_cast<double>(points) * per_curve > kMaxFlatPoints) return false;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetGlyphBitmapBox(&impl_->info, glyph, scale, scale, &x0, &y0, &x1, &y1);
     if (x1 <= x0 || y1 <= y0 || x1 - x0 > kMaxGlyphSide || y1 - y0 > kMaxGlyphSide) return false;

@@ -47,21 +47,25 @@ public:
 // bounds of its own: the table directory and every table it reads lie within the bytes and are
 // long enough for their fields, the chosen character map stays within itself, every glyph's
 // outline lies within the glyph table and within its own bytes, and composite glyphs form a
-// bounded tree of valid glyphs. On failure `problem` (when given) says what is wrong.
+// bounded tree of valid glyphs. On failure `problem` (when given) says what is wrong. A face
+// loads when all but the glyph checks pass; each glyph is checked when first drawn.
 bool face_bytes_are_sound(const uint8_t* data, size_t size, std::string* problem = nullptr);
 
 // A TrueType face read from the bytes of a font file; advances come from the font's horizontal
 // metrics scaled to the pixel height `size` (the em is scaled so ascent - descent = size).
 class TrueTypeFace final : public FontFace {
 public:
-    // Null when the bytes are not a sound face (face_bytes_are_sound) or not one the reader
-    // accepts; `problem` (when given) then says why.
+    // Null when the bytes fail the checks of the face as a whole (face_bytes_are_sound but for
+    // the glyphs' outlines) or are not a face the reader accepts; `problem` (when given) then
+    // says why. A glyph whose outline is unsound draws nothing.
     static std::unique_ptr<TrueTypeFace> from_bytes(std::vector<uint8_t> bytes, std::string* problem = nullptr);
     // The same over a read-only file view from host::file_map, which the face takes over: it is
     // unmapped with the face, or at once when the bytes are refused.
     static std::unique_ptr<TrueTypeFace> from_mapped(const uint8_t* data, size_t size, std::string* problem = nullptr);
     static std::unique_ptr<TrueTypeFace> from_file(const char* path, std::string* problem = nullptr);
     ~TrueTypeFace() override;
+    // Names the face (its file, say) in what it reports; set before the face is shared.
+    void set_label(std::string label);
     float advance(uint32_t code_point, float size) const override;
     float line_height(float size) const override;
     float ascent(float size) const override;
@@ -72,6 +76,10 @@ private:
     // The glyph the character map gives a code point; 0 (the missing glyph) for one outside
     // Unicode or a glyph index the face does not have.
     int glyph_of(uint32_t code_point) const;
+    // Whether the glyph's outline is safe to hand to the reader, checked on first use and kept;
+    // when it is, `points` is its flattened-point count, its components' included. An unsound
+    // glyph is reported once, as an engine error.
+    bool glyph_is_sound(int glyph, uint32_t* points) const;
     struct Impl;
     // Checks the bytes the impl holds and completes the face; null (the impl freed) when refused.
     static std::unique_ptr<TrueTypeFace> build(std::unique_ptr<Impl> impl, std::string* problem);

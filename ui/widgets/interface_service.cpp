@@ -288,6 +288,8 @@ struct EngineFonts {
         if (!f)
             engine_report_error("interface: font '%s': '%s' is not a sound TrueType face (%s): its texts are not drawn",
                                 name, face_where, problem.c_str());
+        else
+            f->set_label(face);
     }
 
     void release() {

@@ -1,11 +1,15 @@
 // The checked reading of face files: a shipped face passes and draws exactly what the TrueType
 // reader draws from it directly; the same face damaged at chosen bytes is refused, each with a
-// report of what is wrong, before the reader sees it.
+// report of what is wrong, before the reader sees it: damage to the face as a whole refuses the
+// face at load, damage to one glyph's outline refuses that glyph when it is first drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -122,6 +126,17 @@ struct Face {
         return out;
     }
     size_t chosen_map() const { return table("cmap") + u32(unicode_records().back() + 4); }
+    // The lowest code point the reader maps to each glyph (0 for a glyph no code point maps to).
+    std::vector<uint32_t> code_points() const {
+        stbtt_fontinfo info{};
+        std::vector<uint32_t> out(glyph_count(), 0);
+        if (!stbtt_InitFont(&info, b.data(), 0)) return out;
+        for (uint32_t cp = 0x10FFFF; cp > 0; --cp) {
+            const int g = stbtt_FindGlyphIndex(&info, static_cast<int>(cp));
+            if (g > 0 && static_cast<size_t>(g) < out.size()) out[static_cast<size_t>(g)] = cp;
+        }
+        return out;
+    }
     // Makes the segment map (format 4) the chosen one, as in a face without a full-range map,
     // and answers where it is.
     size_t segment_map() {
@@ -173,13 +188,48 @@ TEST_F(FaceBytes, ShippedFacePassesAndDrawsAsTheReaderDoes) {
     EXPECT_FLOAT_EQ(face->advance(0xFFFFFFFFu, 20.0f), face->advance(0xFFFF, 20.0f));
 }
 
+// The lines the engine reports as errors (on standard error) while a test watches.
+class WatchedMessages {
+public:
+    WatchedMessages() { testing::internal::CaptureStderr(); }
+    ~WatchedMessages() { testing::internal::GetCapturedStderr(); }
+    // The lines reported since the watch began or the last take.
+    std::vector<std::string> take() {
+        const std::string text = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return lines;
+    }
+};
+
+// Damage to the face as a whole refuses the face at load. Damage to one glyph's outline or
+// component tree fails the whole check but not the load: that glyph then draws nothing, and the
+// first draw reports it once with what is wrong.
 TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
     const std::vector<size_t> simple = good.glyphs(false, 2), composite = good.glyphs(true, 18);
     const size_t s = simple[1], c = composite[0], c2 = composite[1];
+    size_t two = 0, wide = 0;  // the first glyph of two contours, of a component with 16-bit offsets
+    for (size_t g = 0; g < good.glyph_count(); ++g) {
+        if (!good.has_outline(g)) continue;
+        if (!two && good.contours(g) >= 2) two = g;
+        if (!wide && good.contours(g) < 0 && (good.u16(good.first_component(g)) & 1)) wide = g;
+    }
+    ASSERT_TRUE(two && wide) << "no glyph of two contours or no composite with 16-bit offsets";
+    std::vector<size_t> pairs;  // composites of two or more components
+    for (size_t g : good.glyphs(true, 200))
+        if (good.second_component(g) && pairs.size() < 10) pairs.push_back(g);
+    ASSERT_EQ(pairs.size(), 10u);
+    constexpr size_t kWholeFace = ~size_t{0};
     struct Case {
         const char* what;
         std::function<void(Face&)> damage;
         std::string report;
+        size_t glyph = kWholeFace;  // the glyph the damage leaves undrawable, for damage to one
     };
     const Case cases[] = {
         {"file cut short", [](Face& f) { f.b.resize(f.b.size() / 2); }, "lies past the end of the file"},
@@ -197,24 +247,19 @@ TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
         {"metrics past hmtx", [](Face& f) { f.put16(f.table("hhea") + 34, 0xFFFF); }, "its 'hmtx' table is"},
         {"no metrics", [](Face& f) { f.put16(f.table("hhea") + 34, 0); }, "numberOfHMetrics is 0"},
         {"huge contour count", [&](Face& f) { f.put16(f.glyph(s), 0x7FFF); },
-         "glyph " + std::to_string(s) + " has 32767 contours"},
+         "glyph " + std::to_string(s) + " has 32767 contours", s},
         {"instructions past the glyph", [&](Face& f) { f.put16(f.glyph(s) + 10 + 2 * f.contours(s), 0xFFFF); },
-         "glyph " + std::to_string(s) + "'s instructions run past"},
+         "glyph " + std::to_string(s) + "'s instructions run past", s},
         {"points past the glyph", [&](Face& f) { f.put16(f.glyph(s) + 10 + 2 * f.contours(s) - 2, 0xFFFE); },
-         "glyph " + std::to_string(s) + "'s"},
+         "glyph " + std::to_string(s) + "'s", s},
         {"last contour a single off-curve point",
          [&](Face& f) {
-             for (size_t g = 0; g < f.glyph_count(); ++g)
-                 if (f.has_outline(g) && f.contours(g) >= 2) {
-                     const std::vector<size_t> flags = f.flag_bytes(g);
-                     const size_t ends = f.glyph(g) + 10, last = flags.size() - 1;
-                     f.put16(ends + 2 * size_t(f.contours(g) - 2), static_cast<uint32_t>(last - 1));
-                     f.b[flags[last]] &= 0xFE;
-                     return;
-                 }
-             ADD_FAILURE() << "no glyph of two contours";
+             const std::vector<size_t> flags = f.flag_bytes(two);
+             const size_t ends = f.glyph(two) + 10, last = flags.size() - 1;
+             f.put16(ends + 2 * size_t(f.contours(two) - 2), static_cast<uint32_t>(last - 1));
+             f.b[flags[last]] &= 0xFE;
          },
-         "last contour is a single off-curve point"},
+         "last contour is a single off-curve point", two},
         {"repeat count past the glyph",
          [&](Face& f) {
              // The outline's last byte made a flag that asks for a repeat count, and that flag's
@@ -228,48 +273,36 @@ TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
              const size_t points = flags.size() + (end - start);
              f.put16(f.glyph(s) + 10 + 2 * size_t(f.contours(s) - 1), static_cast<uint32_t>(points - 1));
          },
-         "glyph " + std::to_string(s) + "'s point flags run past"},
+         "glyph " + std::to_string(s) + "'s point flags run past", s},
         {"composite naming itself", [&](Face& f) { f.put16(f.first_component(c) + 2, static_cast<uint32_t>(c)); },
-         "composite glyph " + std::to_string(c) + " contains itself"},
+         "composite glyph " + std::to_string(c) + " contains itself", c},
         {"two composites naming each other",
          [&](Face& f) {
              f.put16(f.first_component(c) + 2, static_cast<uint32_t>(c2));
              f.put16(f.first_component(c2) + 2, static_cast<uint32_t>(c));
          },
-         "contains itself"},
+         "contains itself", c},
         {"component past the glyphs", [&](Face& f) { f.put16(f.first_component(c) + 2, 0xFFFF); },
-         "composite glyph " + std::to_string(c) + " names glyph 65535"},
+         "composite glyph " + std::to_string(c) + " names glyph 65535", c},
         {"component placed by points",
          [&](Face& f) { f.put16(f.first_component(c), f.u16(f.first_component(c)) & ~2u); },
-         "by matching points"},
+         "by matching points", c},
         {"composites nested 18 deep",
          [&](Face& f) {
              for (size_t i = 0; i + 1 < composite.size(); ++i)
                  f.put16(f.first_component(composite[i]) + 2, static_cast<uint32_t>(composite[i + 1]));
          },
-         "nest deeper than 16 levels"},
+         "nest deeper than 16 levels", composite[0]},
         {"composites doubling at each of 9 levels",
          [&](Face& f) {
-             std::vector<size_t> pairs;  // composites of two or more components
-             for (size_t g : f.glyphs(true, 200))
-                 if (f.second_component(g) && pairs.size() < 10) pairs.push_back(g);
-             ASSERT_EQ(pairs.size(), 10u);
              for (size_t i = 0; i + 1 < pairs.size(); ++i) {
                  f.put16(f.first_component(pairs[i]) + 2, static_cast<uint32_t>(pairs[i + 1]));
                  f.put16(f.second_component(pairs[i]) + 2, static_cast<uint32_t>(pairs[i + 1]));
              }
          },
-         "expands to more than 256 components"},
-        {"component moved out of the coordinate range",
-         [&](Face& f) {
-             for (size_t g = 0; g < f.glyph_count(); ++g)
-                 if (f.has_outline(g) && f.contours(g) < 0 && (f.u16(f.first_component(g)) & 1)) {  // 16-bit offsets
-                     f.put16(f.first_component(g) + 4, 0x7FFF);
-                     return;
-                 }
-             ADD_FAILURE() << "no composite with 16-bit offsets";
-         },
-         "out of the coordinate range"},
+         "expands to more than 256 components", pairs[0]},
+        {"component moved out of the coordinate range", [&](Face& f) { f.put16(f.first_component(wide) + 4, 0x7FFF); },
+         "out of the coordinate range", wide},
         {"cmap segment count past its subtable", [](Face& f) { f.put16(f.segment_map() + 6, 0xFFFE); },
          "has 32767 segments"},
         {"cmap search past its segments", [](Face& f) { f.put16(f.segment_map() + 12, 0xFFFE); },
@@ -290,6 +323,7 @@ TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
          },
          "it has no Unicode character map"},
     };
+    const std::vector<uint32_t> code_points = good.code_points();
     for (const Case& k : cases) {
         Face f = good;
         k.damage(f);
@@ -297,8 +331,138 @@ TEST_F(FaceBytes, DamagedFacesAreRefusedWithWhatIsWrong) {
         EXPECT_FALSE(face_bytes_are_sound(f.b.data(), f.b.size(), &problem)) << k.what;
         EXPECT_NE(problem.find(k.report), std::string::npos) << k.what << ": " << problem;
         problem.clear();
-        EXPECT_EQ(TrueTypeFace::from_bytes(f.b, &problem), nullptr) << k.what;
-        EXPECT_NE(problem.find(k.report), std::string::npos) << k.what << ": " << problem;
+        WatchedMessages messages;
+        std::unique_ptr<TrueTypeFace> face = TrueTypeFace::from_bytes(f.b, &problem);
+        if (k.glyph == kWholeFace) {
+            EXPECT_EQ(face, nullptr) << k.what;
+            EXPECT_NE(problem.find(k.report), std::string::npos) << k.what << ": " << problem;
+            continue;
+        }
+        ASSERT_NE(face, nullptr) << k.what << ": " << problem;
+        const uint32_t cp = code_points[k.glyph];
+        ASSERT_NE(cp, 0u) << k.what << ": no code point maps to glyph " << k.glyph;
+        GlyphImage image;
+        image.width = 1;
+        for (float size : {20.0f, 40.0f, 20.0f}) {
+            EXPECT_FALSE(face->rasterize(cp, size, &image)) << k.what;
+            EXPECT_TRUE(image.width == 0 && image.coverage.empty()) << k.what;
+        }
+        const std::vector<std::string> said = messages.take();
+        ASSERT_EQ(said.size(), 1u) << k.what;
+        EXPECT_NE(said[0].find("glyph " + std::to_string(k.glyph) + " is not drawn"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find(k.report), std::string::npos) << k.what << ": " << said[0];
+    }
+}
+
+// A face whose only damage is one glyph's outline, claiming far more points than its bytes hold
+// (the reader would read on through the glyphs after it), loads: every other glyph draws as from
+// the undamaged face, while that glyph and each composite that places it draw nothing.
+class OneBadGlyph : public FaceBytes {
+protected:
+    void SetUp() override {
+        FaceBytes::SetUp();
+        if (HasFatalFailure()) return;
+        stbtt_fontinfo info{};
+        ASSERT_TRUE(stbtt_InitFont(&info, good.b.data(), 0));
+        bad = static_cast<size_t>(stbtt_FindGlyphIndex(&info, 'A'));
+        ASSERT_GT(good.contours(bad), 0);
+        const std::vector<uint32_t> code_points = good.code_points();
+        for (size_t g = 0; g < good.glyph_count(); ++g)
+            if (good.has_outline(g) && good.contours(g) < 0)
+                for (size_t at : good.components(g))
+                    if (good.u16(at + 2) == bad) undrawn.push_back(g);
+        ASSERT_GE(undrawn.size(), 3u) << "no composites placing 'A'";
+        undrawn.push_back(bad);
+        damaged = good;
+        damaged.put16(damaged.glyph(bad) + 10 + 2 * damaged.contours(bad) - 2, 0xFFFE);
+        for (uint32_t cp = 0x20; cp < 0x250; ++cp) {
+            const size_t g = static_cast<size_t>(stbtt_FindGlyphIndex(&info, static_cast<int>(cp)));
+            if (std::find(undrawn.begin(), undrawn.end(), g) != undrawn.end()) {
+                undrawn_code_points.push_back(cp);
+                undrawn_asked.insert(g);
+            } else {
+                drawn_code_points.push_back(cp);
+            }
+        }
+        ASSERT_GE(undrawn_asked.size(), 4u);
+    }
+    size_t bad = 0;
+    std::vector<size_t> undrawn;  // the glyph and the composites that place it
+    Face damaged;
+    std::vector<uint32_t> drawn_code_points, undrawn_code_points;
+    std::set<size_t> undrawn_asked;  // the undrawn glyphs those code points map to
+};
+
+bool same_image(const GlyphImage& a, const GlyphImage& b) {
+    return a.width == b.width && a.height == b.height && a.left == b.left && a.top == b.top && a.coverage == b.coverage;
+}
+
+TEST_F(OneBadGlyph, LoadsAndDrawsAllButThatGlyphAndTheCompositesPlacingIt) {
+    std::string problem;
+    EXPECT_FALSE(face_bytes_are_sound(damaged.b.data(), damaged.b.size(), &problem));
+    EXPECT_NE(problem.find("glyph " + std::to_string(bad) + "'s point flags run past"), std::string::npos) << problem;
+    WatchedMessages messages;
+    std::unique_ptr<TrueTypeFace> face = TrueTypeFace::from_bytes(damaged.b, &problem);
+    std::unique_ptr<TrueTypeFace> reference = TrueTypeFace::from_bytes(good.b, &problem);
+    ASSERT_TRUE(face && reference) << problem;
+    for (int pass = 0; pass < 2; ++pass) {
+        // Undrawn glyphs first on the first pass, so the good glyphs are checked after a failure.
+        for (uint32_t cp : undrawn_code_points) {
+            GlyphImage image;
+            EXPECT_FALSE(face->rasterize(cp, 24.0f, &image)) << cp;
+            EXPECT_TRUE(image.coverage.empty()) << cp;
+        }
+        for (uint32_t cp : drawn_code_points) {
+            GlyphImage image, expected;
+            EXPECT_EQ(face->rasterize(cp, 24.0f, &image), reference->rasterize(cp, 24.0f, &expected)) << cp;
+            EXPECT_TRUE(same_image(image, expected)) << "code point " << cp;
+        }
+        // Each undrawn glyph is reported at its first draw only.
+        const std::vector<std::string> said = messages.take();
+        ASSERT_EQ(said.size(), pass == 0 ? undrawn_asked.size() : 0u);
+        if (pass == 0)
+            for (size_t g : undrawn_asked) {
+                const std::string name = "glyph " + std::to_string(g) + " is not drawn";
+                EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                                        [&](const std::string& m) { return m.find(name) != std::string::npos; }),
+                          1)
+                    << name;
+            }
+    }
+}
+
+// Faces are shared: threads drawing the same glyphs of a fresh face at once get the images one
+// thread alone gets, and each undrawn glyph is still reported once.
+TEST_F(OneBadGlyph, ThreadsDrawingAtOnceCheckEachGlyphOnce) {
+    std::string problem;
+    std::unique_ptr<TrueTypeFace> reference = TrueTypeFace::from_bytes(good.b, &problem);
+    ASSERT_NE(reference, nullptr) << problem;
+    std::vector<uint32_t> all = drawn_code_points;
+    all.insert(all.end(), undrawn_code_points.begin(), undrawn_code_points.end());
+    std::vector<GlyphImage> expected(all.size());
+    std::vector<bool> ink(all.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        ink[i] = i < drawn_code_points.size() && reference->rasterize(all[i], 16.0f, &expected[i]);
+    for (int round = 0; round < 3; ++round) {
+        WatchedMessages messages;
+        std::unique_ptr<TrueTypeFace> face = TrueTypeFace::from_bytes(damaged.b, &problem);
+        ASSERT_NE(face, nullptr) << problem;
+        constexpr int kThreads = 4;
+        std::vector<int> mismatches(kThreads, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (size_t n = 0; n < all.size(); ++n) {
+                    // Each thread walks the glyphs from its own starting point.
+                    const size_t i = (n + static_cast<size_t>(t) * all.size() / kThreads) % all.size();
+                    GlyphImage image;
+                    if (face->rasterize(all[i], 16.0f, &image) != ink[i] || !same_image(image, expected[i]))
+                        ++mismatches[static_cast<size_t>(t)];
+                }
+            });
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
+        EXPECT_EQ(messages.take().size(), undrawn_asked.size());
     }
 }
 
