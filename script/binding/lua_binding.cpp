@@ -867,6 +867,9 @@ void reset_state_tables() {
 
 void install_state_tables(lua_State* L) {
     g_next_class_slot = 0;
+    // Room for every class the registry may register, so neither grows while classes register.
+    class_by_table().reserve(static_cast<size_t>(g_lua_class_registry.count));
+    registered_descriptors().reserve(static_cast<size_t>(g_lua_class_registry.count));
     binding_runtime::install_member_access(L);
     lua_newtable(L);
     g_inherit_ref = luaL_ref(L, LUA_REGISTRYINDEX);
