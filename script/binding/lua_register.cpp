@@ -101,10 +101,11 @@ LuaBinding::LuaClassSizes class_sizes(const LuaClassSpec& c) {
     n += c.auxiliary.empty() ? 0 : 1;
     if (c.storage == kLuaStorageEnum) {
         // Name to value, value to name and the value under its integer; the builder's own fields.
-        // Values that are exactly 1..top (0 may be there too) sit in the array part.
+        // Values that are exactly 1..top (0 may be there too) sit in the array part; the hash
+        // part keeps its room for them all the same, as the lighter load spares the filling most
+        // of its collisions (measured: cheaper than a hash part sized for the two other keys).
         sizes.array = dense_top(c.enum_values);
-        const size_t in_hash = sizes.array > 0 ? 2 : 3;
-        n += static_cast<int32_t>(in_hash * c.enum_values.size() + c.enum_aliases.size()) + LuaEnumBuilder::kOwnFields;
+        n += static_cast<int32_t>(3 * c.enum_values.size() + c.enum_aliases.size()) + LuaEnumBuilder::kOwnFields;
     }
     sizes.fields = n;
     return sizes;
