@@ -794,7 +794,9 @@ void* script_heap_alloc(void* context, void* block, size_t old_size, size_t size
             }
         } else if (!block && size <= Heap::kMaxSmallBlock && budget->used < budget->limit &&
                    size <= budget->limit - budget->used) {
-            if (void* fresh = allocate_small(class_of(size))) {
+            // A thread whose heap is set up takes the block from its pages in line.
+            ThreadHeap* heap = t_state == kThreadActive ? t_heap : nullptr;
+            if (void* fresh = heap ? allocate_small_from(heap, class_of(size)) : allocate_small(class_of(size))) {
                 budget->used += size;
                 return fresh;
             }
