@@ -785,7 +785,9 @@ void* script_heap_alloc(void* context, void* block, size_t old_size, size_t size
     // The two calls the script machine makes most, a free of a pooled block and a new small
     // block, go straight to the pages; the rest takes the general path.
     if (!Heap::kExactBlocks && g_engine_context.heap == &g_default_heap.heap) {
-        if (size == 0 && block) {
+        if (size == 0) {
+            // A free of no block (the script machine frees empty vectors so) does nothing.
+            if (!block) return nullptr;
             const size_t offset = region_offset(block);
             if (offset < kRegionSize) {
                 budget->used -= old_size;

@@ -146,4 +146,22 @@ TEST_F(ScriptMachine, TheMemoryBudgetCountsWhatTheCollectorCounts) {
     EXPECT_EQ(ScriptState::memory_in_use(L), collector_bytes());
 }
 
+// The allocation function's edge calls, counted and uncounted: freeing no block (as the script
+// machine does for an empty vector) takes no block and gives null; a block of 0 bytes is a free.
+TEST_F(ScriptMachine, TheAllocationFunctionTakesNoBlockForAFreeOfNothing) {
+    ScriptMemoryBudget budget;
+    for (ScriptMemoryBudget* context : {&budget, static_cast<ScriptMemoryBudget*>(nullptr)}) {
+        const int64_t live = engine_heap().live_blocks();
+        EXPECT_EQ(script_heap_alloc(context, nullptr, 0, 0), nullptr);
+        EXPECT_EQ(script_heap_alloc(context, nullptr, 24, 0), nullptr);
+        EXPECT_EQ(engine_heap().live_blocks(), live);
+        void* block = script_heap_alloc(context, nullptr, 0, 40);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(engine_heap().live_blocks(), live + 1);
+        EXPECT_EQ(script_heap_alloc(context, block, 40, 0), nullptr);
+        EXPECT_EQ(engine_heap().live_blocks(), live);
+    }
+    EXPECT_EQ(budget.used, 0u);
+}
+
 }  // namespace
