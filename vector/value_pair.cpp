@@ -285,7 +285,8 @@ LuaClassDescriptor* ValuePair::build_class(lua_State* L, LuaClassDescriptor* t, 
 
     LuaBinding::push_class_table(L, &g_value_pair_base_class.descriptor);
     lua_pushlightuserdata(L, p);
-    LuaBinding::begin_class(L, interned->c_str(), 1);
+    // Beyond begin_class's own fields: __gc, the element class, get, pairs, __pairs and new.
+    LuaBinding::begin_class(L, interned->c_str(), 1, {.fields = 6});
     const int table = lua_gettop(L);
 
     record_pair_element(p, t);

@@ -768,17 +768,43 @@ namespace {
     if (!resized && block && size <= Heap::block_size(block)) return block;
     return resized;
 }
-}  // namespace
-
-void* script_heap_alloc(void* context, void* block, size_t old_size, size_t size) {
-    auto* budget = static_cast<ScriptMemoryBudget*>(context);
-    if (!budget) return script_heap_block(block, size);
+// Everything but a counted free or new small block of the default heap.
+[[gnu::noinline]] void* script_heap_counted(ScriptMemoryBudget* budget, void* block, size_t old_size, size_t size) {
     const size_t before = block ? old_size : 0;
     const size_t room = budget->used < budget->limit ? budget->limit - budget->used : 0;
     if (size > before && size - before > room) return nullptr;
     void* result = script_heap_block(block, size);
     if (result || size == 0) budget->used = budget->used - before + size;
     return result;
+}
+}  // namespace
+
+void* script_heap_alloc(void* context, void* block, size_t old_size, size_t size) {
+    auto* budget = static_cast<ScriptMemoryBudget*>(context);
+    if (!budget) return script_heap_block(block, size);
+    // The two calls the script machine makes most, a free of a pooled block and a new small
+    // block, go straight to the pages; the rest takes the general path.
+    if (!Heap::kExactBlocks && g_engine_context.heap == &g_default_heap.heap) {
+        if (size == 0) {
+            // A free of no block (the script machine frees empty vectors so) does nothing.
+            if (!block) return nullptr;
+            const size_t offset = region_offset(block);
+            if (offset < kRegionSize) {
+                budget->used -= old_size;
+                free_small(block, offset);
+                return nullptr;
+            }
+        } else if (!block && size <= Heap::kMaxSmallBlock && budget->used < budget->limit &&
+                   size <= budget->limit - budget->used) {
+            // A thread whose heap is set up takes the block from its pages in line.
+            ThreadHeap* heap = t_state == kThreadActive ? t_heap : nullptr;
+            if (void* fresh = heap ? allocate_small_from(heap, class_of(size)) : allocate_small(class_of(size))) {
+                budget->used += size;
+                return fresh;
+            }
+        }
+    }
+    return script_heap_counted(budget, block, old_size, size);
 }
 
 bool add_named_heap(Heap* heap) {

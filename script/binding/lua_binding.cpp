@@ -202,6 +202,27 @@ void inherit_accessors(lua_State* L, int parent) {
     lua_setmetatable(L, -3);
     lua_pop(L, 1);
 }
+// The registry slot the next class table is tried at (0: not found yet for this state). Class
+// tables are appended to the registry's array where luaL_ref would put them with no slot freed,
+// without its search for the array's length once per class.
+int g_next_class_slot = 0;
+
+// Stores the value on top (popping it) in the first empty registry slot from g_next_class_slot
+// on and returns that slot. Only empty slots are taken, so a reference made by luaL_ref in
+// between is never overwritten; luaL_ref in turn takes a slot past the last filled one.
+int append_to_registry(lua_State* L) {
+    if (g_next_class_slot <= 0) g_next_class_slot = static_cast<int>(lua_objlen(L, LUA_REGISTRYINDEX)) + 1;
+    for (;;) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, g_next_class_slot);
+        const bool empty = lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (empty) break;
+        ++g_next_class_slot;
+    }
+    lua_rawseti(L, LUA_REGISTRYINDEX, g_next_class_slot);
+    return g_next_class_slot++;
+}
+
 // Fields every class table holds from begin_class on: the getters and setters tables, __index,
 // __newindex, __tostring and __name.
 constexpr int32_t kClassTableFixedFields = 6;
@@ -319,7 +340,7 @@ LuaClassDescriptor* class_table_descriptor(lua_State* L, int index) {
     return it == class_by_table().end() ? nullptr : it->second;
 }
 
-void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes) {
+void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes, int name_at) {
     auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, -1));
     LuaClassDescriptor* base = nullptr;
     int base_table = 0;
@@ -329,7 +350,7 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
         if (it != class_by_table().end()) base = it->second;
     }
     // Sized for what the registration will store, so the table is never rebuilt on the way.
-    lua_createtable(L, 0, kClassTableFixedFields + sizes.fields);
+    lua_createtable(L, sizes.array, kClassTableFixedFields + sizes.fields);
     const int t = lua_gettop(L);
     // The interned field names and the table of shared tables stay above the class table while
     // it is filled. The class table's metatable never has __newindex, so raw stores do what plain
@@ -401,14 +422,15 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     lua_rawgeti(L, LUA_REGISTRYINDEX, g_tostring_ref);
     lua_rawset(L, t);
     lua_rawgeti(L, keys, kClassKeyName);
-    lua_pushstring(L, name);
+    if (name_at) lua_pushvalue(L, name_at);
+    else lua_pushstring(L, name);
     lua_rawset(L, t);
     lua_settop(L, t);
 
     // A registry reference of the class table, through which instances and lookups by descriptor
     // find it.
     lua_pushvalue(L, t);
-    d->class_ref = static_cast<uintptr_t>(luaL_ref(L, LUA_REGISTRYINDEX));
+    d->class_ref = static_cast<uintptr_t>(append_to_registry(L));
 
     d->base = base;
     d->class_table = lua_topointer(L, t);
@@ -834,6 +856,7 @@ void reset_state_tables() {
     }
     registered_descriptors().clear();
     class_by_table().clear();
+    g_next_class_slot = 0;
     std::memset(g_descriptor_set, 0, sizeof g_descriptor_set);
     type_table.clear();
     binding_runtime::clear_member_cache();
@@ -843,6 +866,10 @@ void reset_state_tables() {
 }
 
 void install_state_tables(lua_State* L) {
+    g_next_class_slot = 0;
+    // Room for every class the registry may register, so neither grows while classes register.
+    class_by_table().reserve(static_cast<size_t>(g_lua_class_registry.count));
+    registered_descriptors().reserve(static_cast<size_t>(g_lua_class_registry.count));
     binding_runtime::install_member_access(L);
     lua_newtable(L);
     g_inherit_ref = luaL_ref(L, LUA_REGISTRYINDEX);

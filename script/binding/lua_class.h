@@ -413,7 +413,9 @@ struct LuaEnumBuilder {
 
     // Fields begin and end store in the enumeration table besides the values.
     static constexpr int32_t kOwnFields = 12;
-    // `expected` values are made room for at once (more may follow).
+    // The enumeration table is on top; begin enters it into the namespace table just below it
+    // under `name` (null: the caller has entered it already). `expected` values are made room
+    // for at once (more may follow).
     LuaEnumBuilder& begin(lua_State* state, LuaClassDescriptor* d, const char* name, int32_t expected = 10);
     LuaEnumBuilder& add(int32_t value, const char* name);
     void end(int32_t n);
@@ -667,8 +669,12 @@ struct LuaClassSizes {
     int32_t fields = 0;  // class-table fields beyond the ones begin_class stores itself
     int32_t getters = 0;
     int32_t setters = 0;
+    int32_t array = 0;   // the class table holds the integer keys 1..array (and perhaps 0)
 };
-void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes = {});
+// Makes the class table of the descriptor (light userdata on top; the base class table below it
+// when has_base) and leaves it in their place. `name_at`, when not 0, is the absolute stack index
+// of the class name already pushed as a string, so the name is not interned a second time.
+void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes = {}, int name_at = 0);
 void finish_class_table(lua_State* L);
 void register_class(lua_State* L, LuaClassDescriptor* d);
 int32_t type_index(uintptr_t ignored, const uintptr_t* identity, bool* is_new);

@@ -99,19 +99,28 @@ void push_new_value(lua_State* L, LuaClassDescriptor* d, int table, int32_t valu
     lua_setmetatable(L, -2);
 }
 
+// The fields begin and end store besides the methods, in the order of FieldKey.
+constexpr const char* kFieldKeys[] = {kValuesKey, kIndexKey, kCountKey, kDefaultKey};
+enum FieldKey { kFieldValues, kFieldIndex, kFieldCount, kFieldDefault };
+
 const LuaMethod kEnumMethods[] = {
     {"name_of", enum_name_of}, {"name", enum_name_or_placeholder}, {"raw_get", enum_raw_get},
     {"value", enum_value},     {"value_plus1", enum_value_plus1},   {"less", enum_less},
     {"less_equal", enum_less_equal}, {"iterate", enum_iterate},
 };
 
+// Slot of a field name in the table of shared functions, after the method names and functions.
+int field_key_slot(FieldKey key) { return static_cast<int>(2 * std::size(kEnumMethods)) + 1 + key; }
+
 }  // namespace
 
 LuaEnumBuilder& LuaEnumBuilder::begin(lua_State* state, LuaClassDescriptor* d, const char* name, int32_t expected) {
     const int t = lua_gettop(state);
-    lua_pushstring(state, name);
-    lua_pushvalue(state, t);
-    lua_rawset(state, t - 1);
+    if (name) {
+        lua_pushstring(state, name);
+        lua_pushvalue(state, t);
+        lua_rawset(state, t - 1);
+    }
 
     lua_rawgeti(state, LUA_REGISTRYINDEX, g_enum_list_ref);
     const int n = static_cast<int>(lua_objlen(state, -1));
@@ -125,51 +134,57 @@ LuaEnumBuilder& LuaEnumBuilder::begin(lua_State* state, LuaClassDescriptor* d, c
     table = t;
 
     // One function object of each kind serves every enumeration of the state. The table keeping
-    // them holds each method's name before its function, so each name is hashed and found in the
-    // string table once for the state rather than once per enumeration.
+    // them holds each method's name before its function, then the names of the builder's own
+    // fields, so each name is hashed and found in the string table once for the state rather
+    // than once per enumeration.
     if (g_enum_methods_ref == LUA_NOREF) {
-        lua_createtable(state, static_cast<int>(2 * std::size(kEnumMethods)), 0);
+        lua_createtable(state, static_cast<int>(2 * std::size(kEnumMethods) + std::size(kFieldKeys)), 0);
         for (size_t i = 0; i < std::size(kEnumMethods); ++i) {
             lua_pushstring(state, kEnumMethods[i].name);
             lua_rawseti(state, -2, static_cast<int>(2 * i) + 1);
             lua_pushcfunction(state, kEnumMethods[i].function);
             lua_rawseti(state, -2, static_cast<int>(2 * i) + 2);
         }
+        for (size_t i = 0; i < std::size(kFieldKeys); ++i) {
+            lua_pushstring(state, kFieldKeys[i]);
+            lua_rawseti(state, -2, field_key_slot(static_cast<FieldKey>(i)));
+        }
         g_enum_methods_ref = luaL_ref(state, LUA_REGISTRYINDEX);
     }
-
-    // The values table stays on the stack just above the enumeration table until end, so each
-    // value is appended without looking the table up again.
-    lua_createtable(state, expected > 0 ? expected : 0, 0);
-    lua_pushvalue(state, -1);
-    lua_setfield(state, t, kValuesKey);
-    lua_pushinteger(state, n + 1);
-    lua_setfield(state, t, kIndexKey);
 
     // The enumeration table's own metatable has no __newindex, so raw stores are what a plain
     // store would do.
     lua_rawgeti(state, LUA_REGISTRYINDEX, g_enum_methods_ref);
     const int methods = lua_gettop(state);
+    lua_rawgeti(state, methods, field_key_slot(kFieldValues));
+    lua_createtable(state, expected > 0 ? expected : 0, 0);
+    lua_rawset(state, t);
+    lua_rawgeti(state, methods, field_key_slot(kFieldIndex));
+    lua_pushinteger(state, n + 1);
+    lua_rawset(state, t);
     for (size_t i = 0; i < std::size(kEnumMethods); ++i) {
         lua_rawgeti(state, methods, static_cast<int>(2 * i) + 1);
         lua_rawgeti(state, methods, static_cast<int>(2 * i) + 2);
         lua_rawset(state, t);
     }
-    lua_pop(state, 1);
+    // The values table stays on the stack just above the enumeration table until end, so each
+    // value is appended without looking the table up again.
+    lua_rawgeti(state, methods, field_key_slot(kFieldValues));
+    lua_rawget(state, t);
+    lua_replace(state, methods);
     return *this;
 }
 
 LuaEnumBuilder& LuaEnumBuilder::add(int32_t value, const char* name) {
-    // Stack from here: the value object, then its name.
+    // Stack from here: value object, name, value object, value object, name; each store takes
+    // the pair on top and leaves the next.
     push_new_value(L, descriptor, table, value);
     lua_pushstring(L, name);
+    lua_pushvalue(L, -2);
     lua_pushvalue(L, -1);
     lua_pushvalue(L, -3);
-    lua_rawset(L, table);  // name -> value
-    lua_pushvalue(L, -2);
-    lua_pushvalue(L, -2);
     lua_rawset(L, table);  // value -> name
-    lua_settop(L, -2);
+    lua_rawset(L, table);  // name -> value
     // The values table holds exactly the values added so far.
     lua_pushvalue(L, -1);
     lua_rawseti(L, table + 1, count + 1);
@@ -179,15 +194,20 @@ LuaEnumBuilder& LuaEnumBuilder::add(int32_t value, const char* name) {
 }
 
 void LuaEnumBuilder::end(int32_t n) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_enum_methods_ref);
+    const int keys = lua_gettop(L);
+    lua_rawgeti(L, keys, field_key_slot(kFieldCount));
     lua_pushinteger(L, n);
-    lua_setfield(L, table, kCountKey);
+    lua_rawset(L, table);
     if (n >= 1) {
-        lua_getfield(L, table, kDefaultKey);
-        bool unset = lua_isnil(L, -1);
+        lua_rawgeti(L, keys, field_key_slot(kFieldDefault));
+        lua_pushvalue(L, -1);
+        lua_gettable(L, table);
+        const bool unset = lua_isnil(L, -1);
         lua_pop(L, 1);
         if (unset) {
             lua_rawgeti(L, table + 1, 1);
-            lua_setfield(L, table, kDefaultKey);
+            lua_rawset(L, table);
         }
     }
     // Drops the values table begin left above the enumeration table.

@@ -1,6 +1,8 @@
 // The one registration template every bound class goes through, and the shared converters.
+#include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/lua_class.h"
@@ -64,6 +66,23 @@ void store_collection_entry(lua_State* L, LuaClassDescriptor* d, lua_CFunction f
     lua_rawset(L, -3);
 }
 
+// The largest value when the values, less any 0, are exactly 1..that value (in any order, each
+// perhaps more than once); else 0. Only then do the integer keys fill an array part with no
+// holes, so the table's length and its integer lookups are what they are in the hash part.
+int32_t dense_top(std::span<const LuaEnumValue> values) {
+    int32_t top = 0;
+    for (const LuaEnumValue& v : values) {
+        if (v.value < 0 || v.value > static_cast<int64_t>(values.size())) return 0;
+        top = std::max(top, v.value);
+    }
+    if (top == 0) return 0;
+    std::vector<bool> seen(static_cast<size_t>(top) + 1, false);
+    for (const LuaEnumValue& v : values) seen[static_cast<size_t>(v.value)] = true;
+    for (int32_t i = 1; i <= top; ++i)
+        if (!seen[static_cast<size_t>(i)]) return 0;
+    return top;
+}
+
 // The fields a registration stores in the class table beyond begin_class's own, and the sizes of
 // its getters and setters tables.
 LuaBinding::LuaClassSizes class_sizes(const LuaClassSpec& c) {
@@ -82,6 +101,10 @@ LuaBinding::LuaClassSizes class_sizes(const LuaClassSpec& c) {
     n += c.auxiliary.empty() ? 0 : 1;
     if (c.storage == kLuaStorageEnum) {
         // Name to value, value to name and the value under its integer; the builder's own fields.
+        // Values that are exactly 1..top (0 may be there too) sit in the array part; the hash
+        // part keeps its room for them all the same, as the lighter load spares the filling most
+        // of its collisions (measured: cheaper than a hash part sized for the two other keys).
+        sizes.array = dense_top(c.enum_values);
         n += static_cast<int32_t>(3 * c.enum_values.size() + c.enum_aliases.size()) + LuaEnumBuilder::kOwnFields;
     }
     sizes.fields = n;
@@ -101,7 +124,7 @@ void lua_register_module(lua_State* L, const char* module, std::span<const LuaMe
     // A value of another kind under the name is replaced by the module's table.
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
-        lua_newtable(L);
+        lua_createtable(L, 0, static_cast<int>(functions.size() + constants.size()));
         lua_pushstring(L, module);
         lua_pushvalue(L, -2);
         lua_rawset(L, -4);
@@ -149,11 +172,19 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
     const bool is_enum = kind == kLuaStorageEnum;
     const bool is_abstract = kind == kLuaStorageAbstract;
 
-    // 1-2: alignment, then the class table (inheriting from the base's).
+    // 1-2: alignment, then the class table (inheriting from the base's). The name is interned
+    // once for its __name field and its entry in the namespace.
     d->alignment = description.alignment;
+    lua_pushstring(L, description.name);
+    const int name_at = lua_gettop(L);
     if (base) LuaBinding::push_class_table(L, base);
     lua_pushlightuserdata(L, d);
-    LuaBinding::begin_class(L, description.name, base ? 1 : 0, class_sizes(description));
+    LuaBinding::begin_class(L, description.name, base ? 1 : 0, class_sizes(description), name_at);
+    // Enter the class (an enumeration too) into the namespace below the name.
+    lua_pushvalue(L, name_at);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, name_at - 1);
+    lua_remove(L, name_at);
 
     // 3: storage kind and converters.
     d->storage_kind = kind;
@@ -182,13 +213,6 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
 
     // 5: complete the class table.
     if (!is_enum && !is_abstract && kind != kLuaStorageFrameworkRef) LuaBinding::finish_class_table(L);
-
-    // 6: enter the class into the namespace (enumerations enter through their builder).
-    if (!is_enum) {
-        lua_pushstring(L, description.name);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, -4);
-    }
 
     // 7: constructible classes.
     if (description.construct) {
@@ -291,7 +315,7 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
     }
     if (is_enum) {
         LuaEnumBuilder e;
-        e.begin(L, d, description.name, static_cast<int32_t>(description.enum_values.size()));
+        e.begin(L, d, nullptr, static_cast<int32_t>(description.enum_values.size()));
         for (const LuaEnumValue& v : description.enum_values) e.add(v.value, v.name);
         if (description.enum_default) {
             LuaBinding::push_enum_value(L, d, description.enum_default->value);

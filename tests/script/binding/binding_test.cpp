@@ -1,6 +1,7 @@
 // The registration machinery and the runtime, through the classes below as scripts see them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/member_kinds.h"
+#include "script/binding/registered_classes.h"
 #include "script/binding/script_bound_object.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/value_classes.h"
@@ -106,6 +108,40 @@ const LuaClassSpec kColourSpec{.name = "TestColour", .bound = &g_test_colour_cla
 const LuaClassSpec kByteEnumSpec{.name = "TestByteEnum", .bound = &g_test_byte_enum_class,
                                  .storage = kLuaStorageEnum, .alignment = 1, .enum_values = kByteValues,
                                  .module = "test_module", .module_functions = kModuleFunctions};
+
+// Enumerations of each shape the table layout depends on: values exactly 0..n (out of order,
+// one given twice under an alias), exactly 1..n, with a gap, and with negative values.
+LuaBoundClass g_test_dense_enum_class;
+LuaBoundClass g_test_counting_enum_class;
+LuaBoundClass g_test_gap_enum_class;
+LuaBoundClass g_test_signed_enum_class;
+constexpr LuaEnumValue kDenseValues[] = {{"Two", 2}, {"Zero", 0}, {"Three", 3}, {"One", 1}};
+constexpr LuaEnumValue kDenseAliases[] = {{"Deuce", 2}};
+constexpr LuaEnumValue kCountingValues[] = {{"First", 1}, {"Second", 2}, {"Third", 3}};
+constexpr LuaEnumValue kGapValues[] = {{"P", 1}, {"Q", 2}, {"S", 4}};
+constexpr LuaEnumValue kSignedValues[] = {{"Minus", -3}, {"Nought", 0}, {"Plus", 1}, {"Big", 70000}};
+const LuaClassSpec kDenseEnumSpec{.name = "TestDenseEnum", .bound = &g_test_dense_enum_class,
+                                  .storage = kLuaStorageEnum, .alignment = 4, .enum_values = kDenseValues,
+                                  .enum_aliases = kDenseAliases};
+const LuaClassSpec kCountingEnumSpec{.name = "TestCountingEnum", .bound = &g_test_counting_enum_class,
+                                     .storage = kLuaStorageEnum, .alignment = 1, .enum_values = kCountingValues};
+const LuaClassSpec kGapEnumSpec{.name = "TestGapEnum", .bound = &g_test_gap_enum_class,
+                                .storage = kLuaStorageEnum, .alignment = 4, .enum_values = kGapValues};
+const LuaClassSpec kSignedEnumSpec{.name = "TestSignedEnum", .bound = &g_test_signed_enum_class,
+                                   .storage = kLuaStorageEnum, .alignment = 4, .enum_values = kSignedValues};
+LUA_REGISTER_CLASS(kDenseEnumSpec);
+LUA_REGISTER_CLASS(kCountingEnumSpec);
+LUA_REGISTER_CLASS(kGapEnumSpec);
+LUA_REGISTER_CLASS(kSignedEnumSpec);
+
+// A registration that takes a registry reference of its own between two class tables.
+int g_reference_taken_mid_registration = LUA_NOREF;
+void take_reference(LuaRegistrationContext* context) {
+    lua_pushliteral(context->L, "kept through registration");
+    g_reference_taken_mid_registration = luaL_ref(context->L, LUA_REGISTRYINDEX);
+}
+int32_t g_take_reference_slot = 0;
+LuaClassRegistration g_take_reference_registration(take_reference, &g_take_reference_slot);
 
 // The derived class registers before its base: the base-first rule must still hold.
 LUA_REGISTER_CLASS(kCircleSpec);
@@ -429,6 +465,78 @@ TEST_F(Binding, EnumerationTableHoldsEachKeyOnce) {
     EXPECT_EQ(number("#TestByteEnum.__values"), 2);
     EXPECT_TRUE(truth("TestByteEnum.__default == TestByteEnum.Low"));
     EXPECT_TRUE(truth("type(TestColour.iterate) == 'function' and TestColour.iterate == TestByteEnum.iterate"));
+}
+
+// Each enumeration lists every name with its value object, each value object with its name and
+// each integer with its value object, whatever the spread of its values; the table's length is
+// its run of integers from 1, and a value it does not list still carries its integer.
+TEST_F(Binding, EnumerationOfAnyValueSpreadHoldsEveryEntry) {
+    struct Case {
+        const char* table;
+        std::vector<std::pair<const char*, int>> values;
+        int length;
+    };
+    const Case cases[] = {
+        {"TestDenseEnum", {{"Two", 2}, {"Zero", 0}, {"Three", 3}, {"One", 1}}, 3},
+        {"TestCountingEnum", {{"First", 1}, {"Second", 2}, {"Third", 3}}, 3},
+        {"TestGapEnum", {{"P", 1}, {"Q", 2}, {"S", 4}}, -1},  // a border: 2 or 4
+        {"TestSignedEnum", {{"Minus", -3}, {"Nought", 0}, {"Plus", 1}, {"Big", 70000}}, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string t = c.table;
+        std::string order;
+        for (const auto& [name, value] : c.values) {
+            const std::string v = t + "." + name;
+            const std::string n = std::to_string(value);
+            EXPECT_EQ(number(v + ":value()"), value) << v;
+            EXPECT_EQ(text(t + "[" + v + "]"), name) << v;
+            EXPECT_TRUE(truth(t + "[" + n + "] == " + v)) << v;
+            EXPECT_TRUE(truth(t + "[" + t + "[" + v + "]] == " + v)) << v;
+            order += std::string(order.empty() ? "" : ",") + name;
+        }
+        run("n = {} for k in pairs(" + t + ") do n[type(k)] = (n[type(k)] or 0) + 1 end");
+        EXPECT_EQ(number("n.number"), static_cast<double>(c.values.size())) << t;
+        EXPECT_EQ(number("n.userdata"), static_cast<double>(c.values.size())) << t;
+        EXPECT_EQ(number(t + ".__count"), static_cast<double>(c.values.size())) << t;
+        run("s = {} for _, v in ipairs(" + t + ".__values) do s[#s + 1] = " + t + "[v] end");
+        EXPECT_EQ(text("table.concat(s, ',')"), order) << t;
+        if (c.length >= 0) EXPECT_EQ(number("#" + t), c.length) << t;
+        else EXPECT_TRUE(truth("#" + t + " == 2 or #" + t + " == 4")) << t;
+        EXPECT_TRUE(truth(t + "[-1000] == nil and " + t + "[5000] == nil")) << t;
+    }
+    EXPECT_TRUE(truth("TestDenseEnum.Deuce == TestDenseEnum.Two"));
+    EXPECT_TRUE(truth("TestDenseEnum.__default == TestDenseEnum.Two"));
+    int32_t unlisted = 7;
+    g_test_dense_enum_class.descriptor.push(L, &g_test_dense_enum_class.descriptor, &unlisted);
+    lua_setglobal(L, "unlisted");
+    EXPECT_EQ(number("unlisted:value()"), 7);
+    EXPECT_EQ(text("TestDenseEnum.name(unlisted)"), "???");
+}
+
+// Every class table has a registry slot of its own, and a reference another registration took
+// between class tables still holds its value.
+TEST_F(Binding, ClassTablesAndOtherReferencesKeepTheirRegistrySlots) {
+    ASSERT_GT(g_reference_taken_mid_registration, 0);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_reference_taken_mid_registration);
+    EXPECT_STREQ(lua_tostring(L, -1), "kept through registration");
+    lua_pop(L, 1);
+    std::vector<uintptr_t> refs;
+    for (int32_t i = 0; i < LuaBinding::registered_class_count(); ++i) {
+        LuaClassDescriptor* d = LuaBinding::registered_class(i);
+        refs.push_back(d->class_ref);
+        EXPECT_NE(d->class_ref, static_cast<uintptr_t>(g_reference_taken_mid_registration)) << d->registered_name;
+        LuaBinding::push_class_table(L, d);
+        EXPECT_EQ(lua_topointer(L, -1), d->class_table) << d->registered_name;
+        lua_getfield(L, -1, "__name");
+        EXPECT_STREQ(lua_tostring(L, -1), d->registered_name);
+        lua_pop(L, 2);
+    }
+    std::sort(refs.begin(), refs.end());
+    EXPECT_EQ(std::adjacent_find(refs.begin(), refs.end()), refs.end());
+    // A reference made afterwards takes a slot of its own too.
+    lua_pushliteral(L, "later");
+    const int later = luaL_ref(L, LUA_REGISTRYINDEX);
+    EXPECT_FALSE(std::binary_search(refs.begin(), refs.end(), static_cast<uintptr_t>(later)));
 }
 
 TEST_F(Binding, ContainerClasses) {

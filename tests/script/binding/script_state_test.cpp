@@ -1,6 +1,7 @@
 // The script machine as the engine builds it: interpreter only, no FFI, 64-bit object layout.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "tests/support/script_fixture.h"
@@ -113,6 +114,54 @@ TEST_F(ScriptMachine, TheRegisteredStateCollectsAtAPaceThatKeepsItsHeapLower) {
     lua_State* bare = ScriptState::create();
     EXPECT_EQ(lua_gc(bare, LUA_GCSETSTEPMUL, 200), 200);
     close_bare_state(bare);
+}
+
+// The state's budget counts exactly the bytes the collector counts, through small and large
+// blocks, blocks that grow and shrink, and frees; a block past the limit is refused and the count
+// stays exact.
+TEST_F(ScriptMachine, TheMemoryBudgetCountsWhatTheCollectorCounts) {
+    const auto collector_bytes = [&] {
+        return static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + static_cast<size_t>(lua_gc(L, LUA_GCCOUNTB, 0));
+    };
+    EXPECT_EQ(ScriptState::memory_in_use(L), collector_bytes());
+    run(R"(
+        local kept = {}
+        for i = 1, 20000 do
+            local t = {i, tostring(i)}
+            if i % 7 == 0 then kept[#kept + 1] = t end
+        end
+        local grown = {}
+        for i = 1, 50000 do grown[i] = i end
+        big = string.rep("z", 100000)
+        grown = nil
+        kept = nil
+        collectgarbage()
+    )");
+    EXPECT_EQ(ScriptState::memory_in_use(L), collector_bytes());
+    ScriptState::set_memory_limit(L, ScriptState::memory_in_use(L) + 64 * 1024);
+    EXPECT_NE(run_error("local t = {} for i = 1, 1e6 do t[i] = {} end").find("not enough memory"), std::string::npos);
+    EXPECT_EQ(ScriptState::memory_in_use(L), collector_bytes());
+    ScriptState::set_memory_limit(L, SIZE_MAX);
+    collect();
+    EXPECT_EQ(ScriptState::memory_in_use(L), collector_bytes());
+}
+
+// The allocation function's edge calls, counted and uncounted: freeing no block (as the script
+// machine does for an empty vector) takes no block and gives null; a block of 0 bytes is a free.
+TEST_F(ScriptMachine, TheAllocationFunctionTakesNoBlockForAFreeOfNothing) {
+    ScriptMemoryBudget budget;
+    for (ScriptMemoryBudget* context : {&budget, static_cast<ScriptMemoryBudget*>(nullptr)}) {
+        const int64_t live = engine_heap().live_blocks();
+        EXPECT_EQ(script_heap_alloc(context, nullptr, 0, 0), nullptr);
+        EXPECT_EQ(script_heap_alloc(context, nullptr, 24, 0), nullptr);
+        EXPECT_EQ(engine_heap().live_blocks(), live);
+        void* block = script_heap_alloc(context, nullptr, 0, 40);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(engine_heap().live_blocks(), live + 1);
+        EXPECT_EQ(script_heap_alloc(context, block, 40, 0), nullptr);
+        EXPECT_EQ(engine_heap().live_blocks(), live);
+    }
+    EXPECT_EQ(budget.used, 0u);
 }
 
 }  // namespace
