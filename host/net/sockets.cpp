@@ -156,6 +156,88 @@ uint32_t udp_receive_from(uint64_t socket, void* buffer, int32_t capacity, int32
     return n > capacity ? kSocketMessageSize : kSocketOk;
 }
 
+namespace {
+// Datagrams per system call of a batch; a longer send takes several.
+constexpr int32_t kBatchRoom = kSocketBatchRoom;
+}  // namespace
+
+uint32_t udp_send_batch(uint64_t socket, const void* address, const uint8_t* const* datagrams, const int32_t* sizes,
+                        int32_t count, int32_t* out_sent) {
+    if (out_sent) *out_sent = 0;
+    const int fd = fd_of(socket);
+    sockaddr_in to;
+    if (fd < 0 || !address || count < 0 || (count > 0 && (!datagrams || !sizes)) || !to_native(address, to))
+        return kSocketInvalid;
+    // The datagrams before the first bad one go out; the bad one is then the failure.
+    int32_t valid = 0;
+    while (valid < count && sizes[valid] >= 0 && (datagrams[valid] || sizes[valid] == 0)) ++valid;
+    int32_t done = 0;
+    while (done < valid) {
+        mmsghdr headers[kBatchRoom];
+        iovec parts[kBatchRoom];
+        const int32_t n = valid - done < kBatchRoom ? valid - done : kBatchRoom;
+        std::memset(headers, 0, sizeof(mmsghdr) * static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            parts[i].iov_base = const_cast<uint8_t*>(datagrams[done + i]);
+            parts[i].iov_len = static_cast<size_t>(sizes[done + i]);
+            headers[i].msg_hdr.msg_name = &to;
+            headers[i].msg_hdr.msg_namelen = sizeof to;
+            headers[i].msg_hdr.msg_iov = &parts[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int sent = ::sendmmsg(fd, headers, static_cast<unsigned>(n), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (out_sent) *out_sent = done;
+            return code_of(errno);
+        }
+        for (int32_t i = 0; i < sent; ++i)
+            if (headers[i].msg_len != parts[i].iov_len) {  // a datagram cut short did not go out whole
+                if (out_sent) *out_sent = done + i;
+                return kSocketFailed;
+            }
+        done += sent;
+    }
+    if (out_sent) *out_sent = done;
+    return valid < count ? kSocketInvalid : kSocketOk;
+}
+
+uint32_t udp_receive_batch(uint64_t socket, ReceivedDatagram* out, int32_t count, int32_t capacity,
+                           int32_t* out_received) {
+    if (out_received) *out_received = 0;
+    const int fd = fd_of(socket);
+    if (fd < 0 || !out || count < 0 || capacity < 0) return kSocketInvalid;
+    if (count == 0) return kSocketOk;
+    const int32_t n = count < kBatchRoom ? count : kBatchRoom;
+    for (int32_t i = 0; i < n; ++i)
+        if (!out[i].buffer) return kSocketInvalid;
+    mmsghdr headers[kBatchRoom];
+    iovec parts[kBatchRoom];
+    sockaddr_in from[kBatchRoom];
+    std::memset(headers, 0, sizeof(mmsghdr) * static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        parts[i].iov_base = out[i].buffer;
+        parts[i].iov_len = static_cast<size_t>(capacity);
+        headers[i].msg_hdr.msg_name = &from[i];
+        headers[i].msg_hdr.msg_namelen = sizeof from[i];
+        headers[i].msg_hdr.msg_iov = &parts[i];
+        headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int got = ::recvmmsg(fd, headers, static_cast<unsigned>(n), MSG_DONTWAIT, nullptr);
+    if (got < 0) {
+        const int e = errno;
+        return (e == EAGAIN || e == EWOULDBLOCK) ? kSocketNothingWaiting : code_of(e);
+    }
+    for (int32_t i = 0; i < got; ++i) {
+        const bool cut = (headers[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+        out[i].size = static_cast<int32_t>(headers[i].msg_len);
+        if (out[i].size > capacity) out[i].size = capacity;
+        out[i].code = cut ? kSocketMessageSize : kSocketOk;
+        if (out[i].address) from_native(from[i], out[i].address);
+    }
+    if (out_received) *out_received = got;
+    return kSocketOk;
+}
+
 void make_ipv4_address(void* out_address, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port) {
     sockaddr_in in;
     std::memset(&in, 0, sizeof in);
