@@ -357,7 +357,7 @@ void DatagramLink::make_inbound_room() {
 
 void DatagramLink::remove_inbound_at(int32_t i) {
     if (i < inbound_count_ - 1 - i) {
-        std::memmove(inbound_ + 1, inbound_, sizeof(InboundMessage*) * static_cast<size_t>(i));
+        if (i > 0) std::memmove(inbound_ + 1, inbound_, sizeof(InboundMessage*) * static_cast<size_t>(i));
         ++inbound_;
     } else {
         std::memmove(inbound_ + i, inbound_ + i + 1, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - i - 1));
@@ -1415,9 +1415,29 @@ bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate, 
     // The sequenced messages lead the list, ordered by sender slot, channel and sequence number
     // (unwrapped above the channel's expected number); unreliable and control messages follow
     // them. Messages mostly arrive in order, so positions are looked for from the end.
+    const bool sequenced = !message->control && message->kind != kDeliverUnreliable;
+    if (sequenced && !from_reserve && inbound_count_ > 0 && inbound_count_ < kInboundListLimit) {
+        // The common case: the list ends with the message numbered just before this one on its
+        // sender's channel, so this one goes last (numbers compare as distances from the
+        // channel's expected number, as the search below unwraps them).
+        const InboundMessage& last = *inbound_[inbound_count_ - 1];
+        if (!last.control && last.kind != kDeliverUnreliable && last.sender_slot == message->sender_slot &&
+            last.channel == message->channel) {
+            const uint16_t expected = peers_[message->sender_slot].next_expected[message->channel];
+            const int32_t d_last = static_cast<uint16_t>(last.sequence - expected);
+            const int32_t d_mine = static_cast<uint16_t>(message->sequence - expected);
+            if (d_mine == d_last + 1) {
+                make_inbound_room();
+                inbound_[inbound_count_++] = message;
+                ++received_.messages[message->kind];
+                received_.bytes[message->kind] += message->length;
+                return true;
+            }
+        }
+    }
     int32_t tail = inbound_count_;
     while (tail > 0 && (inbound_[tail - 1]->control || inbound_[tail - 1]->kind == kDeliverUnreliable)) --tail;
-    if (message->control || message->kind == kDeliverUnreliable) {
+    if (!sequenced) {
         if (inbound_count_ >= kInboundListLimit) {
             release_inbound(message);
             return false;
