@@ -404,19 +404,19 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     void* block = pools_.messages ? pools_.messages->take_leaving(receive_reserve()) : nullptr;
     if (!block) return false;
     auto* m = static_cast<OutgoingMessage*>(block);
-    m->destinations = 0;
+    static constexpr uint8_t kWireTypes[3] = {kMsgUnreliable, kMsgInOrder, kMsgOnArrival};
+    const uint8_t wire_type = kWireTypes[kind];
     m->resend_timer = 0.0f;
     m->age = 0.0f;
     m->kind = kind;
-    m->wire_type = kind == kDeliverUnreliable ? kMsgUnreliable : kind == kDeliverInOrder ? kMsgInOrder : kMsgOnArrival;
+    m->wire_type = wire_type;
     m->length = static_cast<uint16_t>(length);
     m->resend_count = 0;
-    m->destination_count = 0;
     m->sent_this_flush = m->sent_once = m->timed_out = m->completed = 0;
     m->flight_index = -1;
     m->channel = channel;
     std::memset(m->entry_of_slot, 0xFF, sizeof m->entry_of_slot);
-    const MessageHeader head{kDatagramTag, static_cast<uint8_t>(m->wire_type),
+    const MessageHeader head{kDatagramTag, wire_type,
                              static_cast<uint16_t>(kSequencedHeaderBytes + static_cast<int32_t>(length))};
     std::memcpy(m->wire, &head, sizeof head);
     std::memset(m->wire + sizeof head, 0, 2);  // the sequence number: per destination
@@ -431,24 +431,35 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     }
     m->wire[9] = wire_sender();
     m->queued_at = clock_stamp_;
-    for (int32_t i = 0; i < slot_count && m->destination_count < kLinkSlots; ++i) {
+    // The destinations are gathered in locals and stored once (the byte stores into the block
+    // would otherwise make every field be read again).
+    uint32_t destinations = 0;
+    int32_t count = 0;
+    const uint32_t live = *connected_;
+    for (int32_t i = 0; i < slot_count && count < kLinkSlots; ++i) {
         const int32_t s = slots[i];
-        if (!connected(s) || (m->destinations >> s) & 1u) continue;
-        m->destinations |= 1u << s;
-        m->entry_of_slot[s] = m->destination_count;
-        OutgoingDestination& d = m->entries[m->destination_count++];
+        if (s < 0 || s >= kLinkSlots || !((live >> s) & 1u) || (destinations >> s) & 1u) continue;
+        destinations |= 1u << s;
+        m->entry_of_slot[s] = static_cast<uint8_t>(count);
+        OutgoingDestination& d = m->entries[count++];
         d.slot = static_cast<uint8_t>(s);
         d.sequence = kind == kDeliverUnreliable ? 0xFFFF : peers_[s].next_out[channel]++;
         if (kind != kDeliverUnreliable) by_number_[number_index(s, channel, d.sequence)] = m;
     }
-    m->order_class = order_class_of(*m);
+    m->destinations = destinations;
+    m->destination_count = static_cast<uint8_t>(count);
+    // As order_class_of gives it for a message never sent.
+    m->order_class = kind == kDeliverUnreliable || count == 0
+                         ? 0u
+                         : 0x80000000u | static_cast<uint32_t>(kind) << 1 | static_cast<uint32_t>(channel) << 3 |
+                               static_cast<uint32_t>(count) << 4 | static_cast<uint32_t>(m->entries[0].slot) << 8;
     if (outgoing_ + outgoing_count_ == outgoing_store_ + kListStoreRoom) {
         std::memmove(outgoing_store_, outgoing_, sizeof(ListEntry) * static_cast<size_t>(outgoing_count_));
         outgoing_ = outgoing_store_;
     }
     outgoing_[outgoing_count_++] = entry_of(m);
     ++appended_;
-    pending_slots_ |= m->destinations;
+    pending_slots_ |= destinations;
     if (kind != kDeliverUnreliable) {
         ++sequenced_in_list_;
         const int32_t size = kSequencedHeaderBytes + static_cast<int32_t>(length);
@@ -1191,16 +1202,16 @@ void DatagramLink::queue_ack(uint16_t sequence, int32_t slot, uint8_t channel, b
             for (int32_t at = 0; at + kAckBytes <= b.size; at += kAckBytes)
                 if (b.bytes[at + 4] == type && std::memcmp(b.bytes + at + 7, &sequence, 2) == 0) return;
         }
-    uint8_t msg[kAckBytes];
-    write_ack(msg, channel, sequence);
     // Acknowledgements share the front block while it holds acknowledgements alone and one more
     // still fits a datagram: with a block each, the 32 blocks of a queue would carry no more than
     // 32 acknowledgements per update, and every further message received would be resent.
     if (count > 0 && holds_acks(*q[0]) && q[0]->size + kAckBytes <= kMaxDatagramBytes) {
-        std::memcpy(q[0]->bytes + q[0]->size, msg, kAckBytes);
+        write_ack(q[0]->bytes + q[0]->size, channel, sequence);
         q[0]->size += kAckBytes;
         return;
     }
+    uint8_t msg[kAckBytes];
+    write_ack(msg, channel, sequence);
     push_queue(slot, msg, kAckBytes, true);
 }
 
@@ -1399,7 +1410,7 @@ void DatagramLink::receive_from(int32_t slot, const NetAddress& sender, const ui
     bool cut = false;
     // Reentered for the local slot's datagram from within a flush only, never from a read.
     defer_completed_ = true;
-    read_datagram(bytes, length, reader, &cut);
+    read_datagram_with(bytes, length, reader, &cut);
     reader.finish();
     defer_completed_ = false;
     if (completed_in_list_ > 0) remove_completed();
