@@ -84,15 +84,16 @@ class DatagramLink::Reader final : public DatagramVisitor {
 public:
     Reader(DatagramLink& link, int32_t slot, const NetAddress& sender) : link_(link), slot_(slot), sender_(sender) {}
 
-    void on_ack(uint8_t channel, uint16_t sequence) override {
+    // The two calls of every data datagram are inlined into the read loop.
+    [[gnu::always_inline]] void on_ack(uint8_t channel, uint16_t sequence) override {
         if (slot_ == kNoLinkSlot) return;
         acks_[ack_count_++] = {sequence, channel};
         if (ack_count_ == kBatch) finish();
         heard();
     }
 
-    void on_sequenced(uint8_t type, uint16_t sequence, uint8_t channel, const uint8_t* payload,
-                      int32_t payload_length) override {
+    [[gnu::always_inline]] void on_sequenced(uint8_t type, uint16_t sequence, uint8_t channel,
+                                             const uint8_t* payload, int32_t payload_length) override {
         if (slot_ == kNoLinkSlot) return;  // strangers' data is neither queued nor acknowledged
         LinkPeer& peer = link_.peers_[slot_];
         const uint16_t expected = peer.next_expected[channel];
