@@ -1523,7 +1523,15 @@ bool DatagramLink::dequeue(InboundMessage** out, int32_t mode, bool* out_removed
     *out = nullptr;
     *out_removed = false;
     host::ScopedLock hold(inbound_lock_);
-    auto remove_at = [this](int32_t i) { remove_inbound_at(i); };
+    // Delivery takes messages from the front as a rule: the window moves up and nothing moves.
+    auto remove_at = [this](int32_t i) {
+        if (i == 0 && inbound_count_ > 1) {
+            ++inbound_;
+            --inbound_count_;
+        } else {
+            remove_inbound_at(i);
+        }
+    };
     if (mode == 1) {
         for (int32_t i = 0; i < inbound_count_; ++i) {
             if (!inbound_[i]->control) continue;

@@ -303,7 +303,8 @@ private:
     // from_reserve: the block came from the deliverable reserve, so a sequenced message is only
     // listed when its channel can deliver it.
     bool enqueue_locked(InboundMessage* message, bool* out_duplicate, bool from_reserve = false);
-    void ack_locked(int32_t slot, uint16_t sequence, uint8_t channel);
+    // Inlined into the loop that applies a datagram's acknowledgements.
+    [[gnu::always_inline]] inline void ack_locked(int32_t slot, uint16_t sequence, uint8_t channel);
     bool push_queue(int32_t slot, const uint8_t* bytes, int32_t size, bool front);
     // A block to write the slot's next datagram in, to be appended to its queue; null for the
     // local slot, a full queue or an empty pool.
