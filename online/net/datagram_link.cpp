@@ -884,6 +884,9 @@ bool DatagramLink::flush(bool first_run) {
                 const uint32_t waiting_mask = resend_due_ ? 0u : 1u;
                 int32_t written = written_count_;
                 for (int32_t i = slot_resume ? scan_start_[j] : 0; i < count; ++i) {
+                    // Decided on the list alone: the sent messages that wait for their timers
+                    // (a stretch of them, often long, lies before the ones never sent).
+                    if (list[i].order_class == 0 || (list[i].order_class & waiting_mask)) continue;  // unreliable; waiting
                     // The blocks lie scattered over the pool: the ones a few places ahead are
                     // asked for while this one is written (its fields, then its wire bytes).
                     if (i + kScanAhead < count) {
@@ -891,7 +894,6 @@ bool DatagramLink::flush(bool first_run) {
                         __builtin_prefetch(ahead);
                         __builtin_prefetch(ahead + 64);
                     }
-                    if (list[i].order_class == 0 || (list[i].order_class & waiting_mask)) continue;  // unreliable; waiting
                     OutgoingMessage& m = *list[i].message;
                     const int32_t kind = m.kind;
                     // The budget is not negative here: it was checked before the scan and after
