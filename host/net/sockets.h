@@ -44,27 +44,6 @@ uint32_t udp_send_to(uint64_t socket, const void* address, const void* data, int
 uint32_t udp_receive_from(uint64_t socket, void* buffer, int32_t capacity, int32_t* out_received,
                           void* out_address);
 
-// Several datagrams in one call (Linux sendmmsg / recvmmsg), for a caller with many at once.
-// Sends `count` datagrams to one address, in order; `out_sent` (may be null) receives how many
-// went out whole. The result is that of the first datagram that did not go out (kSocketOk when
-// all did): what one udp_send_to per datagram, stopping at the first failure, would give.
-uint32_t udp_send_batch(uint64_t socket, const void* address, const uint8_t* const* datagrams, const int32_t* sizes,
-                        int32_t count, int32_t* out_sent);
-// One waiting datagram of a batch read.
-struct ReceivedDatagram {
-    uint8_t* buffer;  // filled by the caller: room for `capacity` bytes
-    int32_t size;     // bytes placed in the buffer
-    uint32_t code;    // kSocketOk, or kSocketMessageSize for a datagram cut to the capacity
-    void* address;    // filled by the caller (may be null): receives the sender
-};
-// Takes up to `count` (at most kSocketBatchRoom) waiting datagrams into `out` in one call;
-// `out_received` receives how many. kSocketNothingWaiting when none was waiting; other failures
-// as udp_receive_from gives them (then none was taken). Fewer than asked for means the socket had
-// no more at that moment.
-constexpr int32_t kSocketBatchRoom = 32;
-uint32_t udp_receive_batch(uint64_t socket, ReceivedDatagram* out, int32_t count, int32_t capacity,
-                           int32_t* out_received);
-
 // Helpers on the storage.
 void make_ipv4_address(void* out_address, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port);
 uint16_t address_port(const void* address);

@@ -264,12 +264,7 @@ private:
     int32_t received_count_ = 0;
 };
 
-DatagramLink::DatagramLink()
-    : by_number_(new OutgoingMessage*[size_t{kLinkSlots} * 2 * kNumberIndexRoom]()), scratch_(new CarrierScratch) {
-    for (int32_t i = 0; i < host::kSocketBatchRoom; ++i) {
-        scratch_->received[i].buffer = scratch_->incoming[i];
-        scratch_->received[i].address = scratch_->addresses[i];
-    }
+DatagramLink::DatagramLink() : by_number_(new OutgoingMessage*[size_t{kLinkSlots} * 2 * kNumberIndexRoom]()) {
     contacts_.init(-1, 8, static_cast<int32_t>(sizeof(Contact)));
 }
 
@@ -484,69 +479,37 @@ void DatagramLink::update(float dt) {
     tick_budget(dt);
     send_queued();
 
-    if (mode_ == kCarrierSocket)
-        receive_socket();
-    else
-        receive_platform();
-    second_clock_ += dt;
-    if (simulator_) simulator_->update();
-    if (g_transport_mode == kTransportPeerPlatform && contacts_.count() > 0 && contact_stamp_ < g_frame_stamp && host::peersdk::loaded())
-        close_contacts();
-}
-
-void DatagramLink::receive_socket() {
-    // The socket is read in batches, one call each: a batch returned short means it was drained.
-    // An empty or oversized datagram is passed over and counted: one from a stranger must not end
-    // the loop before the datagrams queued behind it (an oversized one still counts as the
-    // sender's last receive error). Any other read error ends the loop.
-    CarrierScratch& k = *scratch_;
-    NetAddress from;
-    for (int32_t left = kReceivesPerUpdate; left > 0;) {
-        const int32_t want = left < host::kSocketBatchRoom ? left : host::kSocketBatchRoom;
-        int32_t got = 0;
-        const uint32_t code = host::udp_receive_batch(socket_, k.received, want, kMaxDatagramBytes, &got);
-        if (code != 0) {
-            if (code != host::kSocketNothingWaiting) {
-                const uint8_t slot = peer_of(NetAddress());  // a failed read names no sender
-                if (slot != kNoLinkSlot) peers_[slot].last_receive_error = code;
-            }
-            return;
-        }
-        for (int32_t i = 0; i < got; ++i) {
-            const host::ReceivedDatagram& d = k.received[i];
-            std::memcpy(from.socket_address, d.address, kSocketStorageBytes);
-            if (d.code != 0 || d.size == 0) {
-                const uint8_t slot = d.code != 0 ? peer_of(from) : kNoLinkSlot;
-                if (slot != kNoLinkSlot) peers_[slot].last_receive_error = d.code;
-                ++skipped_datagrams_;
-                continue;
-            }
-            receive(from, d.buffer, d.size);
-        }
-        if (got < want) return;
-        left -= got;
-    }
-}
-
-void DatagramLink::receive_platform() {
     uint8_t buffer[kMaxDatagramBytes];
     for (int32_t i = 0; i < kReceivesPerUpdate; ++i) {
-        if (!platform_carrier) return;
         NetAddress from;
         int32_t got = 0;
-        bool more = false;
-        const uint64_t code = platform_carrier->next_incoming(&from, buffer, kMaxDatagramBytes, &got, &more);
-        if (!more) return;
-        // An empty datagram is passed over and counted; any read error ends the loop.
+        uint64_t code = 0;
+        if (mode_ == kCarrierSocket) {
+            code = host::udp_receive_from(socket_, buffer, kMaxDatagramBytes, &got, from.socket_address);
+            if (code == host::kSocketNothingWaiting) break;
+        } else {
+            if (!platform_carrier) break;
+            bool more = false;
+            code = platform_carrier->next_incoming(&from, buffer, kMaxDatagramBytes, &got, &more);
+            if (!more) break;
+        }
+        // An empty or oversized datagram is passed over and counted: one from a stranger must not
+        // end the loop before the datagrams queued behind it (an oversized one still counts as the
+        // sender's last receive error). Any other read error ends the loop.
+        const bool oversized = mode_ == kCarrierSocket && code == host::kSocketMessageSize;
         if (code != 0 || got == 0) {
             const uint8_t slot = code != 0 ? peer_of(from) : kNoLinkSlot;
             if (slot != kNoLinkSlot) peers_[slot].last_receive_error = code;
-            if (code != 0) return;
+            if (code != 0 && !oversized) break;
             ++skipped_datagrams_;
             continue;
         }
         receive(from, buffer, got);
     }
+    second_clock_ += dt;
+    if (simulator_) simulator_->update();
+    if (g_transport_mode == kTransportPeerPlatform && contacts_.count() > 0 && contact_stamp_ < g_frame_stamp && host::peersdk::loaded())
+        close_contacts();
 }
 
 namespace {
@@ -1083,77 +1046,47 @@ void DatagramLink::send_queued() {
             queue_count_[s] = 0;
             continue;
         }
-        const int32_t count = queue_count_[s];
-        if (count == 0) continue;
-        // The queue's blocks as datagrams: a block alone goes out from where it is, neighbours
-        // that fit one datagram together are joined in the scratch area, and a block too large
-        // for any datagram is passed over (it goes back with the ones sent).
-        const uint8_t* bytes[kLinkQueueRoom];
-        int32_t sizes[kLinkQueueRoom];
-        int32_t first_block[kLinkQueueRoom + 1];
-        int32_t datagrams = 0;
-        for (int32_t head = 0; head < count;) {
+        // The blocks before `head` went out (or were refused); they go back to the pool together,
+        // in queue order, once the slot is done.
+        int32_t head = 0;
+        bool retry_later = false;
+        while (head < queue_count_[s]) {
             DatagramBuffer* const* p = q + head;
-            const int32_t left = count - head;
-            if (p[0]->size > kMaxDatagramBytes) {
-                ++head;
-                continue;
+            const int32_t left = queue_count_[s] - head;
+            uint8_t datagram[kMaxDatagramBytes];
+            const uint8_t* bytes = datagram;
+            int32_t n = 0;
+            int32_t taken = 0;
+            if (p[0]->size <= kMaxDatagramBytes && (left == 1 || p[0]->size + p[1]->size > kMaxDatagramBytes)) {
+                bytes = p[0]->bytes;  // a block alone goes out from where it is
+                n = p[0]->size;
+                taken = 1;
             }
-            first_block[datagrams] = head;
-            if (left == 1 || p[0]->size + p[1]->size > kMaxDatagramBytes) {
-                bytes[datagrams] = p[0]->bytes;
-                sizes[datagrams++] = p[0]->size;
-                ++head;
-                continue;
-            }
-            uint8_t* joined = scratch_->joined[datagrams];
-            int32_t n = 0, taken = 0;
-            while (taken < left && n + p[taken]->size <= kMaxDatagramBytes) {
-                std::memcpy(joined + n, p[taken]->bytes, static_cast<size_t>(p[taken]->size));
+            while (bytes == datagram && taken < left && n + p[taken]->size <= kMaxDatagramBytes) {
+                std::memcpy(datagram + n, p[taken]->bytes, static_cast<size_t>(p[taken]->size));
                 n += p[taken]->size;
                 ++taken;
             }
-            bytes[datagrams] = joined;
-            sizes[datagrams++] = n;
+            if (taken == 0) {  // a block too large for any datagram cannot go out
+                ++head;
+                continue;
+            }
+            const uint64_t code = send_raw(s, bytes, n);
+            if (code == kLinkRetryLater) {  // the blocks not sent stay queued in order
+                retry_later = true;
+                break;
+            }
+            if (code != 0) {
+                peers_[s].last_send_error = code;
+                taken = left;
+            }
             head += taken;
-        }
-        first_block[datagrams] = count;
-        int32_t sent = 0;
-        const uint64_t code = send_datagrams(s, bytes, sizes, datagrams, &sent);
-        // The blocks before `head` went out (or were refused, or passed over); they go back to
-        // the pool together, in queue order.
-        int32_t head = count;
-        bool retry_later = false;
-        if (code == kLinkRetryLater) {
-            head = first_block[sent];  // the blocks not sent stay queued in order
-            retry_later = true;
-        } else if (code != 0) {
-            peers_[s].last_send_error = code;
         }
         pools_.datagrams->give_back_all(q, head);
         queue_count_[s] -= head;
         std::memmove(q, q + head, sizeof(DatagramBuffer*) * static_cast<size_t>(queue_count_[s]));
         if (retry_later) return;  // later slots wait too
     }
-}
-
-uint64_t DatagramLink::send_datagrams(int32_t slot, const uint8_t* const* bytes, const int32_t* sizes, int32_t count,
-                                      int32_t* out_sent) {
-    *out_sent = 0;
-    if (count == 0) return 0;
-    if (!simulator_ && mode_ == kCarrierSocket) {
-        // One call for the slot's datagrams; a datagram that did not go out whole is a failure.
-        int32_t sent = 0;
-        const uint32_t code = host::udp_send_batch(socket_, peers_[slot].address.socket_address, bytes, sizes, count, &sent);
-        *out_sent = sent;
-        return code;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        const uint64_t code = send_raw(slot, bytes[i], sizes[i]);
-        if (code != 0) return code;
-        *out_sent = i + 1;
-    }
-    return 0;
 }
 
 uint64_t DatagramLink::send_raw(int32_t slot, const uint8_t* bytes, int32_t length) {

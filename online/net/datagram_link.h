@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/net/sockets.h"
 #include "host/thread/thread.h"
 #include "online/net/block_pool.h"
 #include "online/net/datagram_protocol.h"
@@ -288,12 +287,6 @@ private:
     void tick_budget(float dt);
     bool flush(bool first_run);
     void send_queued();
-    // Sends a slot's datagrams in order, stopping at the first failure (its code is the result);
-    // *out_sent: how many went out.
-    uint64_t send_datagrams(int32_t slot, const uint8_t* const* bytes, const int32_t* sizes, int32_t count,
-                            int32_t* out_sent);
-    void receive_socket();
-    void receive_platform();
     uint64_t send_raw(int32_t slot, const uint8_t* bytes, int32_t length);
     // may_be_queued false: the message was new, so no acknowledgement of it can be waiting.
     void queue_ack(uint16_t sequence, int32_t slot, uint8_t channel, bool may_be_queued = true);
@@ -461,15 +454,6 @@ private:
         return ((slot * 2 + channel) << kNumberIndexBits) | (sequence & (kNumberIndexRoom - 1));
     }
     std::unique_ptr<OutgoingMessage*[]> by_number_;
-    // The carrier's working space: the joined datagrams of one slot's queue while it is sent,
-    // and one batch of datagrams read from the socket (the two are used one after the other).
-    struct CarrierScratch {
-        uint8_t joined[kLinkQueueRoom][kMaxDatagramBytes];
-        uint8_t incoming[host::kSocketBatchRoom][kMaxDatagramBytes];
-        uint8_t addresses[host::kSocketBatchRoom][kSocketStorageBytes];
-        host::ReceivedDatagram received[host::kSocketBatchRoom];
-    };
-    std::unique_ptr<CarrierScratch> scratch_;
     void unindex(const OutgoingMessage& m, int32_t slot);
     void unindex_all(const OutgoingMessage& m);
     // The list position of a listed message, looked for outwards from a guess; -1 when not listed.
