@@ -345,8 +345,7 @@ void DatagramLink::reset() {
     inbound_ = inbound_store_;
 }
 
-void DatagramLink::make_inbound_room() {
-    if (inbound_ + inbound_count_ < inbound_store_ + kInboundListRoom || inbound_ == inbound_store_) return;
+void DatagramLink::slide_inbound_down() {
     std::memmove(inbound_store_, inbound_, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_));
     inbound_ = inbound_store_;
 }
@@ -359,12 +358,6 @@ void DatagramLink::remove_inbound_at(int32_t i) {
         std::memmove(inbound_ + i, inbound_ + i + 1, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - i - 1));
     }
     if (--inbound_count_ == 0) inbound_ = inbound_store_;
-}
-
-void DatagramLink::release_inbound(InboundMessage* message) {
-    if (!message) return;
-    message->sender.~NetAddress();
-    pools_.messages->give_back(message);
 }
 
 void DatagramLink::release_outgoing(OutgoingMessage* message) { pools_.messages->give_back(message); }
@@ -1149,13 +1142,6 @@ void DatagramLink::queue_ack(uint16_t sequence, int32_t slot, uint8_t channel, b
     uint8_t msg[kAckBytes];
     write_ack(msg, channel, sequence);
     push_queue(slot, msg, kAckBytes, true);
-}
-
-void DatagramLink::unindex(const OutgoingMessage& m, int32_t slot) {
-    const uint8_t e = m.entry_of_slot[slot];
-    if (m.kind == kDeliverUnreliable || e >= m.destination_count) return;
-    OutgoingMessage*& place = by_number_[number_index(slot, m.channel, m.entries[e].sequence)];
-    if (place == &m) place = nullptr;
 }
 
 void DatagramLink::unindex_all(const OutgoingMessage& m) {

@@ -240,7 +240,11 @@ public:
     // The next deliverable message: mode 1 control, 2 channel 1, otherwise channel 0. When
     // *out_removed is true the caller gives the block back with release_inbound.
     bool dequeue(InboundMessage** out, int32_t mode, bool* out_removed);
-    void release_inbound(InboundMessage* message);
+    void release_inbound(InboundMessage* message) {
+        if (!message) return;
+        message->sender.~NetAddress();
+        pools_.messages->give_back(message);
+    }
     void remove_peer(int32_t slot);
     uint8_t peer_of(const NetAddress& address) const;
     void stats(LinkStats* out, int32_t slot) const;
@@ -361,7 +365,11 @@ private:
     int32_t inbound_count_ = 0;
     // Room for one more message at the window's end, sliding the window down when it is at the
     // storage's end (the list holds fewer than its room).
-    void make_inbound_room();
+    void make_inbound_room() {
+        if (inbound_ + inbound_count_ < inbound_store_ + kInboundListRoom || inbound_ == inbound_store_) return;
+        slide_inbound_down();
+    }
+    void slide_inbound_down();
     void remove_inbound_at(int32_t i);
 
     LinkCounters sent_{};
@@ -454,7 +462,12 @@ private:
         return ((slot * 2 + channel) << kNumberIndexBits) | (sequence & (kNumberIndexRoom - 1));
     }
     std::unique_ptr<OutgoingMessage*[]> by_number_;
-    void unindex(const OutgoingMessage& m, int32_t slot);
+    void unindex(const OutgoingMessage& m, int32_t slot) {
+        const uint8_t e = m.entry_of_slot[slot];
+        if (m.kind == kDeliverUnreliable || e >= m.destination_count) return;
+        OutgoingMessage*& place = by_number_[number_index(slot, m.channel, m.entries[e].sequence)];
+        if (place == &m) place = nullptr;
+    }
     void unindex_all(const OutgoingMessage& m);
     // The list position of a listed message, looked for outwards from a guess; -1 when not listed.
     int32_t position_of(const OutgoingMessage* m, int32_t guess) const;
