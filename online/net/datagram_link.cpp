@@ -155,7 +155,8 @@ public:
             host::ScopedLock hold(link_.inbound_lock_);
             for (int32_t i = 0; i < received_count_; ++i) {
                 duplicate[i] = false;
-                queued[i] = link_.enqueue_locked(received_[i].message, &duplicate[i], received_[i].from_reserve);
+                queued[i] = link_.append_in_order_locked(received_[i].message, received_[i].from_reserve) ||
+                            link_.enqueue_locked(received_[i].message, &duplicate[i], received_[i].from_reserve);
             }
         }
         // A refused message's block is back in the pool and a duplicate's too: what the
@@ -1344,15 +1345,12 @@ bool DatagramLink::enqueue_received(InboundMessage* message, bool* out_duplicate
     return enqueue_locked(message, out_duplicate);
 }
 
-bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate, bool from_reserve) {
-    // The sequenced messages lead the list, ordered by sender slot, channel and sequence number
-    // (unwrapped above the channel's expected number); unreliable and control messages follow
-    // them. Messages mostly arrive in order, so positions are looked for from the end.
+bool DatagramLink::append_in_order_locked(InboundMessage* message, bool from_reserve) {
     const bool sequenced = !message->control && message->kind != kDeliverUnreliable;
     if (sequenced && !from_reserve && inbound_count_ > 0 && inbound_count_ < kInboundListLimit) {
         // The common case: the list ends with the message numbered just before this one on its
         // sender's channel, so this one goes last (numbers compare as distances from the
-        // channel's expected number, as the search below unwraps them).
+        // channel's expected number, as enqueue_locked's search unwraps them).
         const InboundMessage& last = *inbound_[inbound_count_ - 1];
         if (!last.control && last.kind != kDeliverUnreliable && last.sender_slot == message->sender_slot &&
             last.channel == message->channel) {
@@ -1368,6 +1366,15 @@ bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate, 
             }
         }
     }
+    return false;
+}
+
+bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate, bool from_reserve) {
+    // The sequenced messages lead the list, ordered by sender slot, channel and sequence number
+    // (unwrapped above the channel's expected number); unreliable and control messages follow
+    // them. Messages mostly arrive in order, so positions are looked for from the end.
+    if (append_in_order_locked(message, from_reserve)) return true;
+    const bool sequenced = !message->control && message->kind != kDeliverUnreliable;
     int32_t tail = inbound_count_;
     while (tail > 0 && (inbound_[tail - 1]->control || inbound_[tail - 1]->kind == kDeliverUnreliable)) --tail;
     if (!sequenced) {
