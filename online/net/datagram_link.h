@@ -293,7 +293,9 @@ private:
     void send_queued();
     uint64_t send_raw(int32_t slot, const uint8_t* bytes, int32_t length);
     // may_be_queued false: the message was new, so no acknowledgement of it can be waiting.
-    void queue_ack(uint16_t sequence, int32_t slot, uint8_t channel, bool may_be_queued = true);
+    // Inlined where a datagram's messages are acknowledged.
+    [[gnu::always_inline]] inline void queue_ack(uint16_t sequence, int32_t slot, uint8_t channel,
+                                                 bool may_be_queued = true);
     // *out_duplicate (when given) is set for a retransmission of a listed message.
     bool enqueue_received(InboundMessage* message, bool* out_duplicate = nullptr);
     // The same two with their lock already held.
