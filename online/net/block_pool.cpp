@@ -44,30 +44,5 @@ NamedBlockPool::NamedBlockPool(const char* name, uint32_t record_size, uint32_t 
 
 NamedBlockPool::~NamedBlockPool() { std::free(storage_); }
 
-void* NamedBlockPool::take_leaving(uint32_t keep_free) {
-    lock();
-    if (record_count_ - static_cast<uint32_t>(used_) <= keep_free) {
-        unlock();
-        return nullptr;
-    }
-    FreeRecord* r = free_;
-    if (r) {
-        free_ = r->next;
-    } else if (fresh_ < record_count_) {
-        r = reinterpret_cast<FreeRecord*>(storage_ + size_t{fresh_++} * record_size_);
-    } else {
-        unlock();
-        return nullptr;
-    }
-    ++used_;
-    if (used_ > high_water_) high_water_ = used_;
-    unlock();
-    return r;
-}
+void* NamedBlockPool::take() { return take_leaving(0); }
 
-void NamedBlockPool::give_back(void* record) {
-    if (!record) return;
-    lock();
-    push_free(record);
-    unlock();
-}

@@ -20,11 +20,37 @@ public:
     NamedBlockPool& operator=(const NamedBlockPool&) = delete;
 
     // A record, or null when all are in use.
-    void* take() { return take_leaving(0); }
+    void* take();
     // A record only while more than `keep_free` are free, so that at least that many stay free
-    // for other takers; null otherwise.
-    void* take_leaving(uint32_t keep_free);
-    void give_back(void* record);
+    // for other takers; null otherwise. Inline: a datagram link takes blocks for every message
+    // it carries.
+    void* take_leaving(uint32_t keep_free) {
+        lock();
+        if (record_count_ - static_cast<uint32_t>(used_) <= keep_free) {
+            unlock();
+            return nullptr;
+        }
+        FreeRecord* r = free_;
+        if (r) {
+            free_ = r->next;
+        } else if (fresh_ < record_count_) {
+            r = reinterpret_cast<FreeRecord*>(storage_ + size_t{fresh_++} * record_size_);
+        } else {
+            unlock();
+            return nullptr;
+        }
+        ++used_;
+        if (used_ > high_water_) high_water_ = used_;
+        unlock();
+        return r;
+    }
+    // Inline, as taking is.
+    void give_back(void* record) {
+        if (!record) return;
+        lock();
+        push_free(record);
+        unlock();
+    }
     // Gives back `count` records in order under one lock.
     template <typename T>
     void give_back_all(T* const* records, int32_t count) {

@@ -84,15 +84,16 @@ class DatagramLink::Reader final : public DatagramVisitor {
 public:
     Reader(DatagramLink& link, int32_t slot, const NetAddress& sender) : link_(link), slot_(slot), sender_(sender) {}
 
-    void on_ack(uint8_t channel, uint16_t sequence) override {
+    // The two calls of every data datagram are inlined into the read loop.
+    [[gnu::always_inline]] void on_ack(uint8_t channel, uint16_t sequence) override {
         if (slot_ == kNoLinkSlot) return;
         acks_[ack_count_++] = {sequence, channel};
         if (ack_count_ == kBatch) finish();
         heard();
     }
 
-    void on_sequenced(uint8_t type, uint16_t sequence, uint8_t channel, const uint8_t* payload,
-                      int32_t payload_length) override {
+    [[gnu::always_inline]] void on_sequenced(uint8_t type, uint16_t sequence, uint8_t channel,
+                                             const uint8_t* payload, int32_t payload_length) override {
         if (slot_ == kNoLinkSlot) return;  // strangers' data is neither queued nor acknowledged
         LinkPeer& peer = link_.peers_[slot_];
         const uint16_t expected = peer.next_expected[channel];
@@ -154,7 +155,8 @@ public:
             host::ScopedLock hold(link_.inbound_lock_);
             for (int32_t i = 0; i < received_count_; ++i) {
                 duplicate[i] = false;
-                queued[i] = link_.enqueue_locked(received_[i].message, &duplicate[i], received_[i].from_reserve);
+                queued[i] = link_.append_in_order_locked(received_[i].message, received_[i].from_reserve) ||
+                            link_.enqueue_locked(received_[i].message, &duplicate[i], received_[i].from_reserve);
             }
         }
         // A refused message's block is back in the pool and a duplicate's too: what the
@@ -344,26 +346,19 @@ void DatagramLink::reset() {
     inbound_ = inbound_store_;
 }
 
-void DatagramLink::make_inbound_room() {
-    if (inbound_ + inbound_count_ < inbound_store_ + kInboundListRoom || inbound_ == inbound_store_) return;
+void DatagramLink::slide_inbound_down() {
     std::memmove(inbound_store_, inbound_, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_));
     inbound_ = inbound_store_;
 }
 
 void DatagramLink::remove_inbound_at(int32_t i) {
     if (i < inbound_count_ - 1 - i) {
-        std::memmove(inbound_ + 1, inbound_, sizeof(InboundMessage*) * static_cast<size_t>(i));
+        if (i > 0) std::memmove(inbound_ + 1, inbound_, sizeof(InboundMessage*) * static_cast<size_t>(i));
         ++inbound_;
     } else {
         std::memmove(inbound_ + i, inbound_ + i + 1, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - i - 1));
     }
     if (--inbound_count_ == 0) inbound_ = inbound_store_;
-}
-
-void DatagramLink::release_inbound(InboundMessage* message) {
-    if (!message) return;
-    message->sender.~NetAddress();
-    pools_.messages->give_back(message);
 }
 
 void DatagramLink::release_outgoing(OutgoingMessage* message) { pools_.messages->give_back(message); }
@@ -399,19 +394,19 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     void* block = pools_.messages ? pools_.messages->take_leaving(receive_reserve()) : nullptr;
     if (!block) return false;
     auto* m = static_cast<OutgoingMessage*>(block);
-    m->destinations = 0;
+    static constexpr uint8_t kWireTypes[3] = {kMsgUnreliable, kMsgInOrder, kMsgOnArrival};
+    const uint8_t wire_type = kWireTypes[kind];
     m->resend_timer = 0.0f;
     m->age = 0.0f;
     m->kind = kind;
-    m->wire_type = kind == kDeliverUnreliable ? kMsgUnreliable : kind == kDeliverInOrder ? kMsgInOrder : kMsgOnArrival;
+    m->wire_type = wire_type;
     m->length = static_cast<uint16_t>(length);
     m->resend_count = 0;
-    m->destination_count = 0;
     m->sent_this_flush = m->sent_once = m->timed_out = m->completed = 0;
     m->flight_index = -1;
     m->channel = channel;
     std::memset(m->entry_of_slot, 0xFF, sizeof m->entry_of_slot);
-    const MessageHeader head{kDatagramTag, static_cast<uint8_t>(m->wire_type),
+    const MessageHeader head{kDatagramTag, wire_type,
                              static_cast<uint16_t>(kSequencedHeaderBytes + static_cast<int32_t>(length))};
     std::memcpy(m->wire, &head, sizeof head);
     std::memset(m->wire + sizeof head, 0, 2);  // the sequence number: per destination
@@ -426,24 +421,35 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     }
     m->wire[9] = wire_sender();
     m->queued_at = clock_stamp_;
-    for (int32_t i = 0; i < slot_count && m->destination_count < kLinkSlots; ++i) {
+    // The destinations are gathered in locals and stored once (the byte stores into the block
+    // would otherwise make every field be read again).
+    uint32_t destinations = 0;
+    int32_t count = 0;
+    const uint32_t live = *connected_;
+    for (int32_t i = 0; i < slot_count && count < kLinkSlots; ++i) {
         const int32_t s = slots[i];
-        if (!connected(s) || (m->destinations >> s) & 1u) continue;
-        m->destinations |= 1u << s;
-        m->entry_of_slot[s] = m->destination_count;
-        OutgoingDestination& d = m->entries[m->destination_count++];
+        if (s < 0 || s >= kLinkSlots || !((live >> s) & 1u) || (destinations >> s) & 1u) continue;
+        destinations |= 1u << s;
+        m->entry_of_slot[s] = static_cast<uint8_t>(count);
+        OutgoingDestination& d = m->entries[count++];
         d.slot = static_cast<uint8_t>(s);
         d.sequence = kind == kDeliverUnreliable ? 0xFFFF : peers_[s].next_out[channel]++;
         if (kind != kDeliverUnreliable) by_number_[number_index(s, channel, d.sequence)] = m;
     }
-    m->order_class = order_class_of(*m);
+    m->destinations = destinations;
+    m->destination_count = static_cast<uint8_t>(count);
+    // As order_class_of gives it for a message never sent.
+    m->order_class = kind == kDeliverUnreliable || count == 0
+                         ? 0u
+                         : 0x80000000u | static_cast<uint32_t>(kind) << 1 | static_cast<uint32_t>(channel) << 3 |
+                               static_cast<uint32_t>(count) << 4 | static_cast<uint32_t>(m->entries[0].slot) << 8;
     if (outgoing_ + outgoing_count_ == outgoing_store_ + kListStoreRoom) {
         std::memmove(outgoing_store_, outgoing_, sizeof(ListEntry) * static_cast<size_t>(outgoing_count_));
         outgoing_ = outgoing_store_;
     }
     outgoing_[outgoing_count_++] = entry_of(m);
     ++appended_;
-    pending_slots_ |= m->destinations;
+    pending_slots_ |= destinations;
     if (kind != kDeliverUnreliable) {
         ++sequenced_in_list_;
         const int32_t size = kSequencedHeaderBytes + static_cast<int32_t>(length);
@@ -835,6 +841,9 @@ bool DatagramLink::flush(bool first_run) {
                 const uint32_t waiting_mask = resend_due_ ? 0u : 1u;
                 int32_t written = written_count_;
                 for (int32_t i = slot_resume ? scan_start_[j] : 0; i < count; ++i) {
+                    // Decided on the list alone: the sent messages that wait for their timers
+                    // (a stretch of them, often long, lies before the ones never sent).
+                    if (list[i].order_class == 0 || (list[i].order_class & waiting_mask)) continue;  // unreliable; waiting
                     // The blocks lie scattered over the pool: the ones a few places ahead are
                     // asked for while this one is written (its fields, then its wire bytes).
                     if (i + kScanAhead < count) {
@@ -842,7 +851,6 @@ bool DatagramLink::flush(bool first_run) {
                         __builtin_prefetch(ahead);
                         __builtin_prefetch(ahead + 64);
                     }
-                    if (list[i].order_class == 0 || (list[i].order_class & waiting_mask)) continue;  // unreliable; waiting
                     OutgoingMessage& m = *list[i].message;
                     const int32_t kind = m.kind;
                     // The budget is not negative here: it was checked before the scan and after
@@ -1124,24 +1132,17 @@ void DatagramLink::queue_ack(uint16_t sequence, int32_t slot, uint8_t channel, b
             for (int32_t at = 0; at + kAckBytes <= b.size; at += kAckBytes)
                 if (b.bytes[at + 4] == type && std::memcmp(b.bytes + at + 7, &sequence, 2) == 0) return;
         }
-    uint8_t msg[kAckBytes];
-    write_ack(msg, channel, sequence);
     // Acknowledgements share the front block while it holds acknowledgements alone and one more
     // still fits a datagram: with a block each, the 32 blocks of a queue would carry no more than
     // 32 acknowledgements per update, and every further message received would be resent.
     if (count > 0 && holds_acks(*q[0]) && q[0]->size + kAckBytes <= kMaxDatagramBytes) {
-        std::memcpy(q[0]->bytes + q[0]->size, msg, kAckBytes);
+        write_ack(q[0]->bytes + q[0]->size, channel, sequence);
         q[0]->size += kAckBytes;
         return;
     }
+    uint8_t msg[kAckBytes];
+    write_ack(msg, channel, sequence);
     push_queue(slot, msg, kAckBytes, true);
-}
-
-void DatagramLink::unindex(const OutgoingMessage& m, int32_t slot) {
-    const uint8_t e = m.entry_of_slot[slot];
-    if (m.kind == kDeliverUnreliable || e >= m.destination_count) return;
-    OutgoingMessage*& place = by_number_[number_index(slot, m.channel, m.entries[e].sequence)];
-    if (place == &m) place = nullptr;
 }
 
 void DatagramLink::unindex_all(const OutgoingMessage& m) {
@@ -1332,7 +1333,7 @@ void DatagramLink::receive_from(int32_t slot, const NetAddress& sender, const ui
     bool cut = false;
     // Reentered for the local slot's datagram from within a flush only, never from a read.
     defer_completed_ = true;
-    read_datagram(bytes, length, reader, &cut);
+    read_datagram_with(bytes, length, reader, &cut);
     reader.finish();
     defer_completed_ = false;
     if (completed_in_list_ > 0) remove_completed();
@@ -1344,13 +1345,39 @@ bool DatagramLink::enqueue_received(InboundMessage* message, bool* out_duplicate
     return enqueue_locked(message, out_duplicate);
 }
 
+bool DatagramLink::append_in_order_locked(InboundMessage* message, bool from_reserve) {
+    const bool sequenced = !message->control && message->kind != kDeliverUnreliable;
+    if (sequenced && !from_reserve && inbound_count_ > 0 && inbound_count_ < kInboundListLimit) {
+        // The common case: the list ends with the message numbered just before this one on its
+        // sender's channel, so this one goes last (numbers compare as distances from the
+        // channel's expected number, as enqueue_locked's search unwraps them).
+        const InboundMessage& last = *inbound_[inbound_count_ - 1];
+        if (!last.control && last.kind != kDeliverUnreliable && last.sender_slot == message->sender_slot &&
+            last.channel == message->channel) {
+            const uint16_t expected = peers_[message->sender_slot].next_expected[message->channel];
+            const int32_t d_last = static_cast<uint16_t>(last.sequence - expected);
+            const int32_t d_mine = static_cast<uint16_t>(message->sequence - expected);
+            if (d_mine == d_last + 1) {
+                make_inbound_room();
+                inbound_[inbound_count_++] = message;
+                ++received_.messages[message->kind];
+                received_.bytes[message->kind] += message->length;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate, bool from_reserve) {
     // The sequenced messages lead the list, ordered by sender slot, channel and sequence number
     // (unwrapped above the channel's expected number); unreliable and control messages follow
     // them. Messages mostly arrive in order, so positions are looked for from the end.
+    if (append_in_order_locked(message, from_reserve)) return true;
+    const bool sequenced = !message->control && message->kind != kDeliverUnreliable;
     int32_t tail = inbound_count_;
     while (tail > 0 && (inbound_[tail - 1]->control || inbound_[tail - 1]->kind == kDeliverUnreliable)) --tail;
-    if (message->control || message->kind == kDeliverUnreliable) {
+    if (!sequenced) {
         if (inbound_count_ >= kInboundListLimit) {
             release_inbound(message);
             return false;
@@ -1424,7 +1451,15 @@ bool DatagramLink::dequeue(InboundMessage** out, int32_t mode, bool* out_removed
     *out = nullptr;
     *out_removed = false;
     host::ScopedLock hold(inbound_lock_);
-    auto remove_at = [this](int32_t i) { remove_inbound_at(i); };
+    // Delivery takes messages from the front as a rule: the window moves up and nothing moves.
+    auto remove_at = [this](int32_t i) {
+        if (i == 0 && inbound_count_ > 1) {
+            ++inbound_;
+            --inbound_count_;
+        } else {
+            remove_inbound_at(i);
+        }
+    };
     if (mode == 1) {
         for (int32_t i = 0; i < inbound_count_; ++i) {
             if (!inbound_[i]->control) continue;

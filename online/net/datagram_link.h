@@ -240,7 +240,11 @@ public:
     // The next deliverable message: mode 1 control, 2 channel 1, otherwise channel 0. When
     // *out_removed is true the caller gives the block back with release_inbound.
     bool dequeue(InboundMessage** out, int32_t mode, bool* out_removed);
-    void release_inbound(InboundMessage* message);
+    void release_inbound(InboundMessage* message) {
+        if (!message) return;
+        message->sender.~NetAddress();
+        pools_.messages->give_back(message);
+    }
     void remove_peer(int32_t slot);
     uint8_t peer_of(const NetAddress& address) const;
     void stats(LinkStats* out, int32_t slot) const;
@@ -289,14 +293,21 @@ private:
     void send_queued();
     uint64_t send_raw(int32_t slot, const uint8_t* bytes, int32_t length);
     // may_be_queued false: the message was new, so no acknowledgement of it can be waiting.
-    void queue_ack(uint16_t sequence, int32_t slot, uint8_t channel, bool may_be_queued = true);
+    // Inlined where a datagram's messages are acknowledged.
+    [[gnu::always_inline]] inline void queue_ack(uint16_t sequence, int32_t slot, uint8_t channel,
+                                                 bool may_be_queued = true);
     // *out_duplicate (when given) is set for a retransmission of a listed message.
     bool enqueue_received(InboundMessage* message, bool* out_duplicate = nullptr);
     // The same two with their lock already held.
     // from_reserve: the block came from the deliverable reserve, so a sequenced message is only
     // listed when its channel can deliver it.
     bool enqueue_locked(InboundMessage* message, bool* out_duplicate, bool from_reserve = false);
-    void ack_locked(int32_t slot, uint16_t sequence, uint8_t channel);
+    // enqueue_locked's common case, inlined where a datagram's messages are listed: a sequenced
+    // message that follows the list's last one on its sender's channel is appended. False (and
+    // nothing done) for any other.
+    [[gnu::always_inline]] inline bool append_in_order_locked(InboundMessage* message, bool from_reserve);
+    // Inlined into the loop that applies a datagram's acknowledgements.
+    [[gnu::always_inline]] inline void ack_locked(int32_t slot, uint16_t sequence, uint8_t channel);
     bool push_queue(int32_t slot, const uint8_t* bytes, int32_t size, bool front);
     // A block to write the slot's next datagram in, to be appended to its queue; null for the
     // local slot, a full queue or an empty pool.
@@ -360,7 +371,11 @@ private:
     int32_t inbound_count_ = 0;
     // Room for one more message at the window's end, sliding the window down when it is at the
     // storage's end (the list holds fewer than its room).
-    void make_inbound_room();
+    void make_inbound_room() {
+        if (inbound_ + inbound_count_ < inbound_store_ + kInboundListRoom || inbound_ == inbound_store_) return;
+        slide_inbound_down();
+    }
+    void slide_inbound_down();
     void remove_inbound_at(int32_t i);
 
     LinkCounters sent_{};
@@ -453,7 +468,12 @@ private:
         return ((slot * 2 + channel) << kNumberIndexBits) | (sequence & (kNumberIndexRoom - 1));
     }
     std::unique_ptr<OutgoingMessage*[]> by_number_;
-    void unindex(const OutgoingMessage& m, int32_t slot);
+    void unindex(const OutgoingMessage& m, int32_t slot) {
+        const uint8_t e = m.entry_of_slot[slot];
+        if (m.kind == kDeliverUnreliable || e >= m.destination_count) return;
+        OutgoingMessage*& place = by_number_[number_index(slot, m.channel, m.entries[e].sequence)];
+        if (place == &m) place = nullptr;
+    }
     void unindex_all(const OutgoingMessage& m);
     // The list position of a listed message, looked for outwards from a guess; -1 when not listed.
     int32_t position_of(const OutgoingMessage* m, int32_t guess) const;

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 static_assert(std::endian::native == std::endian::little, "the wire records are read in place");
 
@@ -136,7 +137,12 @@ int32_t control_message_length(uint8_t subtype);
 
 // Writers: each fills `out` (room for the whole message) and returns the bytes written.
 int32_t write_message_header(uint8_t* out, uint8_t type, uint16_t length);
-int32_t write_ack(uint8_t* out, uint8_t channel, uint16_t sequence);
+inline int32_t write_ack(uint8_t* out, uint8_t channel, uint16_t sequence) {
+    const MessageHeader h{kDatagramTag, channel == 0 ? kMsgAck0 : kMsgAck1, kAckBytes};
+    std::memcpy(out, &h, sizeof h);
+    std::memcpy(out + 7, &sequence, 2);
+    return kAckBytes;
+}
 int32_t write_sequenced(uint8_t* out, uint8_t type, uint16_t sequence, uint8_t sender_slot, uint8_t channel,
                         const void* payload, int32_t payload_length);
 int32_t write_unreliable(uint8_t* out, uint8_t sender_slot, uint8_t channel, const void* payload,
@@ -168,3 +174,89 @@ public:
 // message; messages whose length does not meet their type's rule are skipped. Returns the number
 // of messages handed to the visitor; *out_cut (when given) tells whether the datagram was cut.
 int32_t read_datagram(const uint8_t* bytes, int32_t size, DatagramVisitor& visitor, bool* out_cut = nullptr);
+
+// The same reader for a visitor whose type is known where it is called (its calls are then direct):
+// `Visitor` has the member functions of DatagramVisitor.
+template <typename Visitor>
+int32_t read_datagram_with(const uint8_t* bytes, int32_t size, Visitor& visitor, bool* out_cut) {
+    if (out_cut) *out_cut = false;
+    int32_t acted = 0;
+    int32_t sum = 0;
+    int32_t remaining = size;
+    const uint8_t* p = bytes;
+    auto cut = [&] {
+        if (out_cut) *out_cut = true;
+        return acted;
+    };
+    while (remaining > 0) {
+        if (remaining < kMessageHeaderBytes) return cut();
+        MessageHeader h;
+        std::memcpy(&h, p, sizeof h);
+        if (h.tag != kDatagramTag) return cut();
+        if (h.type < 1 || h.type > 11) return cut();
+        const int32_t length = h.length;
+        // A length shorter than the header would read the same bytes again; one past the bytes
+        // received would read beyond them.
+        if (length < kMessageHeaderBytes || length > remaining) return cut();
+        sum += length;
+        if (sum > kMaxDatagramBytes) return cut();
+        switch (h.type) {
+            case kMsgAck0:
+            case kMsgAck1:
+                if (length == kAckBytes) {
+                    uint16_t seq;
+                    std::memcpy(&seq, p + 7, 2);
+                    visitor.on_ack(h.type == kMsgAck0 ? 0 : 1, seq);
+                    ++acted;
+                }
+                break;
+            case kMsgSequenced4:
+            case kMsgSequenced5:
+            case kMsgInOrder:
+            case kMsgOnArrival:
+                if (length >= kSequencedHeaderBytes && p[10] <= 1) {
+                    uint16_t seq;
+                    std::memcpy(&seq, p + 7, 2);
+                    visitor.on_sequenced(h.type == kMsgOnArrival ? kMsgOnArrival : kMsgInOrder, seq, p[10], p + 11,
+                                         length - kSequencedHeaderBytes);
+                    ++acted;
+                }
+                break;
+            case kMsgUnreliable:
+                if (length >= kUnreliableHeaderBytes && p[8] <= 1) {
+                    visitor.on_unreliable(p[8], p + 9, length - kUnreliableHeaderBytes);
+                    ++acted;
+                }
+                break;
+            case kMsgKeepAlive:
+                visitor.on_keep_alive();
+                ++acted;
+                break;
+            case kMsgControl:
+                if (length >= 8) {
+                    const uint8_t subtype = p[7];
+                    if (subtype >= kCtlQuery && subtype <= kCtlLeave) {
+                        visitor.on_control(p, length);
+                        ++acted;
+                    } else if (subtype == kCtlPing && length == static_cast<int32_t>(sizeof(PingMsg))) {
+                        double t;
+                        std::memcpy(&t, p + 12, 8);
+                        visitor.on_ping(t);
+                        ++acted;
+                    } else if (subtype == kCtlPong && length == static_cast<int32_t>(sizeof(PongMsg))) {
+                        double echo, theirs;
+                        std::memcpy(&echo, p + 12, 8);
+                        std::memcpy(&theirs, p + 20, 8);
+                        visitor.on_pong(echo, theirs);
+                        ++acted;
+                    }
+                }
+                break;
+            default:  // 9 and 10: reserved, skipped
+                break;
+        }
+        p += length;
+        remaining -= length;
+    }
+    return acted;
+}

@@ -29,8 +29,6 @@ NetAddress::NetAddress(const void* socket_storage) : NetAddress() {
     std::memcpy(socket_address, socket_storage, kSocketStorageBytes);
 }
 
-NetAddress::NetAddress(const NetAddress& other) : name(nullptr) { *this = other; }
-
 NetAddress& NetAddress::operator=(const NetAddress& other) {
     if (this == &other) return *this;
     std::memcpy(socket_address, other.socket_address, kSocketStorageBytes);
@@ -44,8 +42,6 @@ NetAddress& NetAddress::operator=(const NetAddress& other) {
     task_queue_sdk = other.task_queue_sdk;
     return *this;
 }
-
-NetAddress::~NetAddress() { name_release(name); }
 
 NetAddress NetAddress::ipv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port) {
     NetAddress r;

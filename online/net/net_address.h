@@ -4,6 +4,7 @@
 // a packet came in on and the two carrier flags.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "script/binding/name_handle.h"
 
@@ -22,9 +23,18 @@ struct NetAddress {
     // Any-address: family 2, address 0, port 0, no identity, the empty name, channel -1.
     NetAddress();
     explicit NetAddress(const void* socket_storage);
-    NetAddress(const NetAddress& other);
+    // Inline: the datagram link copies the sender into every message it receives.
+    NetAddress(const NetAddress& other)
+        : identity_present(other.identity_present), name(name_add_ref(other.name)), channel(other.channel),
+          peer_sdk(other.peer_sdk), task_queue_sdk(other.task_queue_sdk) {
+        std::memcpy(socket_address, other.socket_address, kSocketStorageBytes);
+        std::memcpy(identity, other.identity, kPeerIdentityBytes);
+    }
     NetAddress& operator=(const NetAddress& other);
-    ~NetAddress();
+    // A pinned name (the empty one, as a rule) holds no count to give back.
+    ~NetAddress() {
+        if (name && !name->pinned()) name_release(name);
+    }
 
     static NetAddress ipv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port);
 

@@ -324,6 +324,37 @@ TEST_F(LinkTest, FullInboundListStillTakesTheMessageItsChannelWaitsFor) {
     EXPECT_EQ(delivered, kInboundListLimit + 1);
 }
 
+// Received messages are listed in the order of their numbers across the wrap, whether each one
+// follows the last listed message of its channel, repeats it, fills a gap before it, or belongs
+// to the other channel: delivery gives each number once, in order.
+TEST_F(LinkTest, ReceivedNumbersAreListedInOrderAcrossTheWrap) {
+    rig->peers[1].next_expected[0] = 65534;
+    rig->peers[1].next_expected[1] = 7;
+    arrive(join({seq_msg(kMsgInOrder, 65535, 0, 2),   // past a gap
+                 seq_msg(kMsgInOrder, 0, 0, 3),       // follows it across the wrap
+                 seq_msg(kMsgInOrder, 0, 0, 99),      // repeats it
+                 seq_msg(kMsgInOrder, 7, 1, 50),      // the other channel
+                 seq_msg(kMsgInOrder, 1, 0, 4),       // follows a message of the other channel
+                 seq_msg(kMsgInOrder, 65534, 0, 1),   // fills the gap
+                 seq_msg(kMsgInOrder, 8, 1, 51)}));
+    EXPECT_EQ(rig->link.inbound_count(), 6);
+    std::vector<int> channel0, channel1;
+    InboundMessage* m = nullptr;
+    bool removed = false;
+    while (rig->link.dequeue(&m, 0, &removed)) {
+        channel0.push_back(m->payload[0]);
+        rig->link.release_inbound(m);
+    }
+    while (rig->link.dequeue(&m, 2, &removed)) {
+        channel1.push_back(m->payload[0]);
+        rig->link.release_inbound(m);
+    }
+    EXPECT_EQ(channel0, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(channel1, (std::vector<int>{50, 51}));
+    EXPECT_EQ(rig->peers[1].next_expected[0], 2);
+    EXPECT_EQ(rig->link.inbound_count(), 0);
+}
+
 // Pending messages leave in the order of their numbers across the wrap from 65,535 to 0.
 TEST_F(LinkTest, SendingOrderRunsAcrossTheSequenceWrap) {
     rig->peers[1].next_out[0] = 65534;
