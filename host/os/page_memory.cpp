@@ -43,6 +43,10 @@ void discard_pages(void* address, size_t size) {
     if (address && size) madvise(address, size, MADV_DONTNEED);
 }
 
+void advise_huge_pages(void* address, size_t size) {
+    if (address && size) madvise(address, size, MADV_HUGEPAGE);
+}
+
 void release_pages(void* address, size_t size) {
     if (address) munmap(address, size);
 }

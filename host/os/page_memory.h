@@ -14,6 +14,8 @@ bool commit_pages(void* address, size_t size);
 // Gives the memory behind committed pages back to the system; they stay usable and read as zero
 // when next touched.
 void discard_pages(void* address, size_t size);
+// Asks for large pages behind a reservation where the system offers them on request.
+void advise_huge_pages(void* address, size_t size);
 // Gives a whole reservation back.
 void release_pages(void* address, size_t size);
 // `size` bytes of fresh readable and writable pages that read as zero and take no memory until

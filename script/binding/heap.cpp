@@ -56,18 +56,23 @@ inline int class_of(size_t size) {
 
 // Small blocks live in 64 KiB pages of one reserved range, each page holding blocks of one class
 // and owned by one thread heap, with its own free list. A heap allocates from one page of a class
-// until it is used up, so blocks allocated together lie together, as the script machine's
-// collector and tables like them. Pages are committed a megabyte at a time; a page whose blocks
-// are all free serves any class again. A thread keeps a few empty pages; the rest go to a pool,
-// and a page left there unused for kDiscardAfterMs gives its memory back to the system (it stays
-// committed and reads zero when next touched): a collector's sweep empties pages that the next
-// cycle fills again, which keeping them for a while spares the refaults of.
+// until it is used up, so blocks allocated together lie together, as the script machine's collector
+// and tables like them. Pages are committed two megabytes at a time from a range aligned to two
+// megabytes and marked for large pages, so where the system backs such ranges with 2 MiB pages on
+// request, one fault zeroes and maps a whole step instead of one fault per 4 KiB (the start-up's
+// script tables alone would take about a thousand; each costs microseconds, more under
+// virtualisation). A page whose blocks are all free serves any class again. A thread keeps a few
+// empty pages; the rest go to a pool, and a page left there unused for kDiscardAfterMs gives its
+// memory back to the system (it stays committed and reads zero when next touched): a collector's
+// sweep empties pages that the next cycle fills again, which keeping them for a while spares the
+// refaults of.
 constexpr size_t kPageShift = 16;
 constexpr size_t kPageSize = size_t(1) << kPageShift;
 // The exact-block build never carves pages: one page of bookkeeping is all it keeps.
 constexpr size_t kRegionSize = Heap::kExactBlocks ? kPageSize : size_t(16) << 30;
 constexpr size_t kPageCount = kRegionSize / kPageSize;
-constexpr size_t kCommitStep = 16 * kPageSize;
+constexpr size_t kCommitStep = 32 * kPageSize;  // 2 MiB, a large page
+constexpr size_t kRegionAlignment = kCommitStep;
 constexpr uint32_t kCarveBatch = 64;  // blocks of a fresh page put on its free list at a time
 // ... and at most this many bytes of them: carving writes a link into every block, so a larger
 // batch of large blocks would dirty memory pages that no allocation may ever reach.
@@ -186,8 +191,9 @@ PageMeta* new_page() {
     }
     if (!g_pages.reserved) {
         g_pages.reserved = true;
-        void* base = host::reserve_pages(kRegionSize, kPageSize);
+        void* base = host::reserve_pages(kRegionSize, kRegionAlignment);
         if (!base) return nullptr;
+        host::advise_huge_pages(base, kRegionSize);
         g_pages.next = g_pages.committed = reinterpret_cast<uintptr_t>(base);
         g_pages.end = g_pages.next + kRegionSize;
         g_region_begin.store(g_pages.next, std::memory_order_relaxed);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -223,6 +225,51 @@ TEST(HostPages, ZeroedPagesTakeMemoryOnlyWhereWritten) {
     EXPECT_EQ(resident[8] & 1, 1);
     host::release_pages(p, size);
     EXPECT_EQ(host::map_zeroed_pages(0), nullptr);
+}
+
+// The VmFlags line of the mapping of /proc/self/smaps that holds `address`; empty when none does.
+std::string mapping_flags(const void* address) {
+    std::FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f) return {};
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    char line[512];
+    bool inside = false;
+    std::string flags;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long begin = 0, end = 0;
+        // A mapping's first line is its range; a line of its fields begins with a name and a colon.
+        if (std::sscanf(line, "%lx-%lx ", &begin, &end) == 2) inside = at >= begin && at < end;
+        else if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
+            flags = line + 8;
+            break;
+        }
+    }
+    std::fclose(f);
+    return flags;
+}
+
+// A reservation advised for large pages keeps the advice on the part later committed, and the
+// committed part reads as zero and takes writes across its whole 2 MiB.
+TEST(HostPages, LargePageAdviceStaysOnCommittedPages) {
+    if (access("/sys/kernel/mm/transparent_hugepage", F_OK) != 0) GTEST_SKIP() << "no large pages on request here";
+    constexpr size_t kTwoMiB = size_t(2) << 20;
+    auto* base = static_cast<unsigned char*>(host::reserve_pages(4 * kTwoMiB, kTwoMiB));
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(base) % kTwoMiB, 0u);
+    host::advise_huge_pages(base, 4 * kTwoMiB);
+    ASSERT_TRUE(host::commit_pages(base, kTwoMiB));
+    EXPECT_EQ(base[0], 0);
+    EXPECT_EQ(base[kTwoMiB - 1], 0);
+    base[0] = 1;
+    base[kTwoMiB - 1] = 2;
+    EXPECT_EQ(base[0] + base[kTwoMiB - 1], 3);
+    const std::string committed = mapping_flags(base);
+    const std::string reserved = mapping_flags(base + 2 * kTwoMiB);
+    EXPECT_NE(committed.find(" hg"), std::string::npos) << committed;
+    EXPECT_NE(committed.find(" wr"), std::string::npos) << committed;
+    EXPECT_NE(reserved.find(" hg"), std::string::npos) << reserved;
+    EXPECT_EQ(reserved.find(" wr"), std::string::npos) << reserved;
+    host::release_pages(base, 4 * kTwoMiB);
 }
 
 }  // namespace

@@ -115,29 +115,31 @@ TEST(Heap, ZeroedBlocksReadZeroAndLeaveLargePagesUntouched) {
 }
 
 #ifndef ENGINE_SANITIZER_BUILD
-// One block of a large size class, taken by a thread that has allocated nothing before, makes
-// only the memory pages under it (and its neighbour's link) resident: the rest of its 64 KiB pool
-// page stays untouched until later blocks need it.
-TEST(Heap, AFirstLargeClassBlockLeavesTheRestOfItsPoolPageUntouched) {
-    const long os_page = sysconf(_SC_PAGESIZE);
-    ASSERT_EQ(os_page, 4096);
+// One block of a large size class, taken by a thread that has allocated nothing before, writes
+// only the memory pages under it (and its neighbour's link): the rest of its 64 KiB pool page stays
+// as the system gave it (zero) until later blocks need it. Whether a page is resident says nothing
+// here, as the heap's range may be backed by 2 MiB pages that are resident whole; what was written
+// does.
+TEST(Heap, AFirstLargeClassBlockLeavesTheRestOfItsPoolPageUnwritten) {
     for (const size_t size : {size_t{1024}, size_t{2048}, size_t{5000}, size_t{12000}}) {
         SCOPED_TRACE(size);
-        int resident = -1;
+        size_t written = 0, first_written = 0;
+        uintptr_t block_end = 0;
         std::thread([&] {
             void* block = engine_heap().allocate(size);
             ASSERT_NE(block, nullptr);
             const uintptr_t pool_page = reinterpret_cast<uintptr_t>(block) & ~uintptr_t(0xFFFF);
-            unsigned char in_core[16] = {};
-            ASSERT_EQ(mincore(reinterpret_cast<void*>(pool_page), 65536, in_core), 0);
-            resident = 0;
-            for (unsigned char c : in_core) resident += c & 1;
+            block_end = reinterpret_cast<uintptr_t>(block) + size;
+            // Past the block's own pages and one page of links, nothing may be written.
+            const uintptr_t untouched = ((block_end + 4095) & ~uintptr_t(4095)) + 4096;
+            for (uintptr_t at = untouched; at < pool_page + 65536; ++at)
+                if (*reinterpret_cast<const unsigned char*>(at) != 0) {
+                    if (written++ == 0) first_written = at - pool_page;
+                }
             engine_heap().free(block);
         }).join();
-        // The block's own pages plus at most one page of carved links past it.
-        const int most = static_cast<int>((size + 4095) / 4096) + 1;
-        EXPECT_GE(resident, 1);
-        EXPECT_LE(resident, most);
+        EXPECT_NE(block_end, 0u);
+        EXPECT_EQ(written, 0u) << "first written byte at pool page offset " << first_written;
     }
 }
 #endif
