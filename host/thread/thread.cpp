@@ -197,13 +197,11 @@ void Lock::lock() { pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(storag
 bool Lock::try_lock() { return pthread_mutex_trylock(reinterpret_cast<pthread_mutex_t*>(storage_)) == 0; }
 void Lock::unlock() { pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(storage_)); }
 
+// A spin lock's waiter yields every this many steps of its wait.
+constexpr uint32_t kSpinLockYieldEvery = 64;
+
 void SpinLock::wait_unlocked() {
-    for (int spins = 0; locked_.load(std::memory_order_relaxed); ++spins) {
-        if (spins < 64)
-            cpu_relax();
-        else
-            sleep_ms(0);
-    }
+    for (uint32_t spins = 1; locked_.load(std::memory_order_relaxed); ++spins) spin_step(spins, kSpinLockYieldEvery);
 }
 
 int64_t perf_counter() {

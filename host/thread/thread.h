@@ -92,8 +92,9 @@ private:
 };
 
 // A lock over a few pointer moves: one atomic exchange takes it and a plain store lets it go,
-// where a mutex costs more than such work. A waiter spins briefly, then yields, so a holder that
-// is descheduled or holds it longer does not keep the others busy. Not recursive.
+// where a mutex costs more than such work. A waiter spins by spin_step, pausing and now and then
+// yielding, so a holder that is descheduled or holds it longer does not keep the others busy. Not
+// recursive.
 class SpinLock {
 public:
     void lock() {

@@ -1342,7 +1342,7 @@ void DatagramLink::receive_from(int32_t slot, const NetAddress& sender, const ui
 
 bool DatagramLink::enqueue_received(InboundMessage* message, bool* out_duplicate) {
     host::ScopedLock hold(inbound_lock_);
-    return enqueue_locked(message, out_duplicate);
+    return append_in_order_locked(message, false) || enqueue_locked(message, out_duplicate);
 }
 
 bool DatagramLink::append_in_order_locked(InboundMessage* message, bool from_reserve) {
@@ -1372,8 +1372,8 @@ bool DatagramLink::append_in_order_locked(InboundMessage* message, bool from_res
 bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate, bool from_reserve) {
     // The sequenced messages lead the list, ordered by sender slot, channel and sequence number
     // (unwrapped above the channel's expected number); unreliable and control messages follow
-    // them. Messages mostly arrive in order, so positions are looked for from the end.
-    if (append_in_order_locked(message, from_reserve)) return true;
+    // them. Messages mostly arrive in order, so positions are looked for from the end. Callers
+    // try append_in_order_locked first, for the message that extends its channel's run.
     const bool sequenced = !message->control && message->kind != kDeliverUnreliable;
     int32_t tail = inbound_count_;
     while (tail > 0 && (inbound_[tail - 1]->control || inbound_[tail - 1]->kind == kDeliverUnreliable)) --tail;

@@ -302,9 +302,9 @@ private:
     // from_reserve: the block came from the deliverable reserve, so a sequenced message is only
     // listed when its channel can deliver it.
     bool enqueue_locked(InboundMessage* message, bool* out_duplicate, bool from_reserve = false);
-    // enqueue_locked's common case, inlined where a datagram's messages are listed: a sequenced
-    // message that follows the list's last one on its sender's channel is appended. False (and
-    // nothing done) for any other.
+    // enqueue_locked's common case, which its callers try first (inlined where a datagram's
+    // messages are listed): a sequenced message that follows the list's last one on its sender's
+    // channel is appended. False (and nothing done) for any other.
     [[gnu::always_inline]] inline bool append_in_order_locked(InboundMessage* message, bool from_reserve);
     // Inlined into the loop that applies a datagram's acknowledgements.
     [[gnu::always_inline]] inline void ack_locked(int32_t slot, uint16_t sequence, uint8_t channel);

@@ -191,9 +191,9 @@ PageMeta* new_page() {
     }
     if (!g_pages.reserved) {
         g_pages.reserved = true;
-        void* base = host::reserve_pages(kRegionSize, kRegionAlignment);
+        void* base = host::reserve_pages(kRegionSize, Heap::kExactBlocks ? kPageSize : kRegionAlignment);
         if (!base) return nullptr;
-        host::advise_huge_pages(base, kRegionSize);
+        if (!Heap::kExactBlocks) host::advise_huge_pages(base, kRegionSize);
         g_pages.next = g_pages.committed = reinterpret_cast<uintptr_t>(base);
         g_pages.end = g_pages.next + kRegionSize;
         g_region_begin.store(g_pages.next, std::memory_order_relaxed);

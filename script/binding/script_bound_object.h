@@ -18,7 +18,7 @@ constexpr int32_t kScriptHandleCount = 0xFFFF;
 // one reads the list there and increases the count, returning one decreases it and stores the
 // handle there (so the handle returned last is taken next). Slots at and above
 // g_script_handle_list_written were never written and stand for their own index: taking one
-// writes it first (take_script_handle).
+// writes it first (take_handle).
 extern uint16_t g_script_handle_free_list[kScriptHandleCount];
 extern int32_t g_script_handle_free_count;
 extern int32_t g_script_handle_list_written;

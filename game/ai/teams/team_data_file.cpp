@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "game/ai/team_player_database.h"
@@ -46,15 +47,25 @@ struct Reader {
     }
 };
 
+// The next word of a line from p on (words end at blanks, and '#' starts a comment that runs to
+// the line's end); empty, with p at the end, when the line has no more.
+std::string_view next_word(const char*& p, const char* end) {
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
+    if (p >= end || *p == '#') {
+        p = end;
+        return {};
+    }
+    const char* w = p;
+    while (p < end && *p != ' ' && *p != '\t' && *p != '\r' && *p != '#') ++p;
+    return {w, static_cast<size_t>(p - w)};
+}
+
 void split(const char* begin, const char* end, std::vector<std::string>& out) {
     out.clear();
-    const char* p = begin;
-    while (p < end) {
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
-        if (p >= end || *p == '#') break;
-        const char* w = p;
-        while (p < end && *p != ' ' && *p != '\t' && *p != '\r' && *p != '#') ++p;
-        out.emplace_back(w, p);
+    for (const char* p = begin;;) {
+        const std::string_view w = next_word(p, end);
+        if (w.empty()) break;
+        out.emplace_back(w);
     }
 }
 
@@ -94,11 +105,9 @@ size_t team_lines(const char* text, size_t size) {
     const char* p = text;
     const char* end = text + size;
     while (p < end && n <= static_cast<size_t>(kMaxTeams)) {
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
-        if (end - p >= 4 && std::memcmp(p, "team", 4) == 0 &&
-            (end - p == 4 || p[4] == ' ' || p[4] == '\t' || p[4] == '\r' || p[4] == '\n' || p[4] == '#'))
-            ++n;
         const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char* line_end = eol ? eol : end;
+        if (next_word(p, line_end) == "team") ++n;
         p = eol ? eol + 1 : end;
     }
     return n;
@@ -121,7 +130,7 @@ bool read_team_data(const char* text, size_t size, TeamPlayerDatabase& out, std:
         return false;
     }
     // Team records are large: lists grown a doubling at a time would copy every record into
-    // fresh memory on the way, so both lists get their room once.
+    // fresh memory on the way, so the team list gets its room once.
     scratch.builtin_teams.reserve(team_lines(text, size));
     const char* p = text;
     const char* end = text + size;

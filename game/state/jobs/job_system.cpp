@@ -6,9 +6,6 @@
 #include <mutex>
 #include <new>
 
-#if defined(__x86_64__) || defined(__i386__)
-#endif
-
 #include "game/state/jobs/cache_prefetch.h"
 #include "host/thread/thread.h"
 #include "script/binding/fatal_error.h"
@@ -583,7 +580,7 @@ void worker_main(void* arg) {
     uint32_t spins = 0;
     // A worker spins only once it has run something: until the first dispatch nothing is likely to
     // follow closely, and a group that spins from its start burns a processor per worker while
-    // the program boots (or for the whole run of one that never dispatches).
+    // the program boots.
     bool ran_work = false;
     for (;;) {
         if (w->posted.load(std::memory_order_acquire) != w->taken) {

@@ -501,7 +501,7 @@ TEST_F(Binding, EnumerationOfAnyValueSpreadHoldsEveryEntry) {
         run("s = {} for _, v in ipairs(" + t + ".__values) do s[#s + 1] = " + t + "[v] end");
         EXPECT_EQ(text("table.concat(s, ',')"), order) << t;
         if (c.length >= 0) EXPECT_EQ(number("#" + t), c.length) << t;
-        else EXPECT_TRUE(truth("#" + t + " == 2 or #" + t + " == 4")) << t;
+        else EXPECT_TRUE(truth("(#" + t + " == 0 or " + t + "[#" + t + "] ~= nil) and " + t + "[#" + t + " + 1] == nil")) << t;
         EXPECT_TRUE(truth(t + "[-1000] == nil and " + t + "[5000] == nil")) << t;
     }
     EXPECT_TRUE(truth("TestDenseEnum.Deuce == TestDenseEnum.Two"));
@@ -943,14 +943,26 @@ TEST_F(Binding, ClassFunctionsCalledByScriptsCheckTheirInstance) {
 
 TEST_F(Binding, FreshHandlesComeInOrderAndAReturnedOneIsTakenFirst) {
     // Handles above every one used so far are taken in index order, although their slots of the
-    // free list were never written; a handle given back is the next one taken.
+    // free list were never written; a handle given back is the next one taken. Handles earlier
+    // tests gave back are taken first, so that the three below are fresh ones.
+    std::vector<TestBound*> earlier;
+    run("earlier = {}");
+    while (g_script_handle_free_count < g_script_handle_list_written) {
+        earlier.push_back(new TestBound);
+        lua_getglobal(L, "earlier");
+        LuaBinding::push_bound(earlier.back(), L);
+        lua_rawseti(L, -2, static_cast<int>(earlier.size()));
+        lua_pop(L, 1);
+    }
     const int32_t base = g_script_handle_free_count;
+    ASSERT_EQ(base, g_script_handle_list_written);
     TestBound* objects[3] = {new TestBound, new TestBound, new TestBound};
     for (int i = 0; i < 3; ++i) {
         LuaBinding::push_bound(objects[i], L);
         lua_setglobal(L, ("h" + std::to_string(i)).c_str());
     }
     const uint16_t first = objects[0]->script_handle;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(objects[i]->script_handle, base + i);
     EXPECT_NE(first, objects[1]->script_handle);
     EXPECT_NE(objects[1]->script_handle, objects[2]->script_handle);
     EXPECT_NE(first, objects[2]->script_handle);
@@ -970,10 +982,12 @@ TEST_F(Binding, FreshHandlesComeInOrderAndAReturnedOneIsTakenFirst) {
     EXPECT_NE(next->script_handle, first);
     EXPECT_NE(next->script_handle, objects[2]->script_handle);
     EXPECT_NE(next->script_handle, middle);
-    run("h0 = nil h2 = nil h3 = nil h4 = nil");
+    EXPECT_EQ(next->script_handle, base + 3);
+    run("h0 = nil h2 = nil h3 = nil h4 = nil earlier = nil");
     collect();
-    EXPECT_EQ(g_script_handle_free_count, base);
+    EXPECT_EQ(g_script_handle_free_count, base - static_cast<int32_t>(earlier.size()));
     for (TestBound* o : {objects[0], objects[1], objects[2], again, next}) delete o;
+    for (TestBound* o : earlier) delete o;
 }
 
 TEST_F(Binding, CollectionHandlerCalledByScriptsReturnsTheHandleOnce) {
