@@ -76,13 +76,6 @@ World& world() {
     return w;
 }
 
-// Where the threads run. The scheduler may put the dispatching thread and the worker on
-// processors that share no cache, and a line then takes several times as long to move between
-// them (on a shared machine the distance differs from pair to pair and may change from one run to
-// the next), so the one-worker figures would tell more of the placement than of the job system.
-// At the start the two processors of this process's set between which a word comes back fastest
-// are measured: this thread (every loop and every dispatch) stays on the first, and the
-// one-worker system's worker on the second.
 // The processors this process may run on, lowest first (at most `max`).
 uint32_t allowed_processors(uint32_t* numbers, uint32_t max) {
     cpu_set_t set;
@@ -102,6 +95,13 @@ bool hold_on(uint32_t processor) {
     return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
+// Where the threads run. The scheduler may put the dispatching thread and the worker on
+// processors that share no cache, and a line then takes several times as long to move between
+// them (on a shared machine the distance differs from pair to pair and may change from one run to
+// the next), so the one-worker figures would tell more of the placement than of the job system.
+// At the start the two processors of this process's set between which a word comes back fastest
+// are measured: this thread (every loop and every dispatch) stays on the first, and the
+// one-worker system's worker on the second.
 struct Placement {
     bool placed = false;
     uint32_t producer = 0;
@@ -165,21 +165,18 @@ void hold_kernel(float, EntityContext*, const ComponentRef* in, void*, Component
 }
 const JobTypeDescriptor kHoldType = make_job_type(hold_kernel, 0x401D);
 struct HoldOwner {
-    ComponentTable* processors;
+    uint32_t processor;
 };
-const JobRef kHoldRefs[] = {{JobRefSource::kTableElement, offsetof(HoldOwner, processors), 4, 0, nullptr}};
+const JobRef kHoldRefs[] = {{JobRefSource::kOwnerValue, offsetof(HoldOwner, processor), 4, 0, nullptr}};
 const JobKind kHoldKind{&kHoldType, JobArgument::kEntity, 0, kHoldRefs, 1, nullptr, 0, kTag};
 
 void place_only_worker(JobSystem* js, uint32_t processor) {
-    ComponentTable* processors = ComponentTable::create(4, 4, 1);
-    *static_cast<uint32_t*>(processors->insert(0)) = processor;
-    HoldOwner owner{processors};
+    HoldOwner owner{processor};
     EntityList one = EntityList::make();
     one.push(0);
     JobProducer p(&kHoldKind);
     p.dispatch(js, &owner, one);
     p.wait();
-    ComponentTable::destroy(processors);
 }
 
 JobSystem* system_with(int workers) {
