@@ -298,6 +298,36 @@ TEST_F(InterfaceRun, ANodeStopsDrawingOnceItsTextureIsReleased) {
                                                     "/data/ui/not_there.png' or '" + kData + "/ui/not_there.png'");
 }
 
+// The skin's atlas is installed at start but read only when something first asks about it: a run
+// that asks nothing decodes no texture; the first question gets the texture loaded; a skin file
+// that is not an image is reported then, with its path, and the context is not ready.
+TEST_F(InterfaceRun, TheSkinIsReadWhenFirstAskedAbout) {
+    const std::string ask = "local ctx = engine.ui_environment.context\n"
+                            "ctx:set_icon_texture('ui/icons')\n"
+                            "print('ready ' .. tostring(ctx:is_ready()))\n";
+    const EngineRun idle = run_script("idle.lua", "", 0);
+    ASSERT_EQ(idle.status, 0) << idle.out << idle.err;
+    EXPECT_HAS(idle.out, "0 layout documents, 0 textures");
+
+    const EngineRun asked = run_script("ask.lua", ask, 0);
+    ASSERT_EQ(asked.status, 0) << asked.out << asked.err;
+    EXPECT_HAS(asked.out, "ready true");
+    EXPECT_HAS(asked.out, "0 layout documents, 2 textures");
+    EXPECT_EQ(asked.err, "");
+
+    write_data("ui/skin.png", "not an image");
+    const EngineRun quiet = run_script("idle.lua", "", 0);
+    ASSERT_EQ(quiet.status, 0) << quiet.out << quiet.err;
+    EXPECT_LACKS(quiet.err, "ui/skin");
+    const EngineRun damaged = run_script("ask.lua", ask, 0);
+    ASSERT_EQ(damaged.status, 0) << damaged.out << damaged.err;
+    EXPECT_HAS(damaged.out, "ready false");
+    EXPECT_HAS(damaged.err, "interface: texture 'ui/skin': '" + profile() + "/data/ui/skin.png' or '" + kData +
+                                "/ui/skin.png' is not an image");
+    // Readiness asks about the atlas first and stops there: the icons stay unread.
+    EXPECT_HAS(damaged.out, "0 layout documents, 0 textures");
+}
+
 TEST_F(InterfaceRun, MissingFontsSkinsAndLayoutsAreReportedWithTheirPathsAndTheInterfaceRuns) {
     // The profile's font table replaces the program's: one slot whose face is missing, one line
     // that is not a slot, one good slot.

@@ -110,19 +110,28 @@ bool read_data_file(FileSystemService* data, const char* name, std::vector<uint8
 
 // ---- textures ------------------------------------------------------------------------------------
 
+class EngineTextures;
+
+// A texture named by a file is read and decoded when it is first asked about (its readiness, size
+// or texture), not when it is acquired: the context installs the skin's atlas at start, and a run
+// that draws nothing never needs its pixels.
 class EngineTexture final : public NamedResourceHandle {
 public:
-    bool is_loaded() const override { return resource != nullptr; }
-    int32_t width() const override { return w; }
-    int32_t height() const override { return h; }
-    TextureResource* texture_resource() const override { return resource; }
+    bool is_loaded() const override { return settled().resource != nullptr; }
+    int32_t width() const override { return settled().w; }
+    int32_t height() const override { return settled().h; }
+    TextureResource* texture_resource() const override { return settled().resource; }
+    const EngineTexture& settled() const;
     TextureResource* resource = nullptr;
     int32_t w = 0, h = 0;
+    // Named by a file that has not been read yet.
+    bool pending = false;
 };
 
-// Interface textures by name: "<name>.png" of the data files, decoded to 8-bit RGBA once and kept
-// while a user holds the name. A file that is missing or not an image is reported once with its
-// path; its handle never reports loaded, so nothing that needs it draws.
+// Interface textures by name: "<name>.png" of the data files, decoded to 8-bit RGBA once, on the
+// first question about the texture, and kept while a user holds the name. A file that is missing
+// or not an image is reported once with its path; its handle never reports loaded, so nothing that
+// needs it draws.
 class EngineTextures final : public NamedResourceService {
 public:
     EngineTextures(RenderDevice* device, FileSystemService* data) : table(device), data_(data) {}
@@ -137,7 +146,7 @@ public:
             slot = std::make_unique<EngineTexture>();
             slot->name = name;
             slot->owner = this;
-            load(*slot);
+            slot->pending = true;
         }
         ++slot->references;
         return slot.get();
@@ -162,16 +171,18 @@ public:
         ++slot->references;
         return slot.get();
     }
+    // Textures decoded so far (counting leaves pending ones unread).
     int32_t loaded() const {
         int32_t n = 0;
-        for (auto& [name, t] : textures_) n += t->is_loaded();
+        for (auto& [name, t] : textures_) n += t->resource != nullptr;
         return n;
     }
 
     TextureResourceTable table;
 
-private:
+    // Reads and decodes a pending texture's file.
     void load(EngineTexture& t) {
+        t.pending = false;
         const std::string file = t.name + kTextureFileSuffix;
         char where[1024];
         describe_path(data_, file.c_str(), where, sizeof where);
@@ -203,9 +214,16 @@ private:
         t.w = w, t.h = h;
     }
 
+private:
     FileSystemService* data_;
     std::map<std::string, std::unique_ptr<EngineTexture>> textures_;
 };
+
+const EngineTexture& EngineTexture::settled() const {
+    // Only the engine's texture service makes these handles; it loads the file in place.
+    if (pending) static_cast<EngineTextures*>(owner)->load(const_cast<EngineTexture&>(*this));
+    return *this;
+}
 
 // ---- fonts ---------------------------------------------------------------------------------------
 
