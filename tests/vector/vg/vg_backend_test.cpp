@@ -98,9 +98,13 @@ TEST_F(VgBackendTest, DeviceObjectsAndTheFanIndexBuffer) {
     const BufferEntry* ib = device_->buffer(target_.fan_indices);
     ASSERT_NE(ib, nullptr);
     EXPECT_EQ(ib->size, 65535u * 2);
-    std::vector<uint16_t> indices(9);
-    std::memcpy(indices.data(), ib->buffer->data(), 18);
-    EXPECT_EQ(indices, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 0, 3, 4}));
+    std::vector<uint16_t> indices(65535);
+    std::memcpy(indices.data(), ib->buffer->data(), 65535 * 2);
+    EXPECT_EQ(std::vector<uint16_t>(indices.begin(), indices.begin() + 9), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 0, 3, 4}));
+    // ... and so on to the last triangle (0, 21845, 21846), which ends the buffer.
+    EXPECT_EQ(std::vector<uint16_t>(indices.end() - 3, indices.end()), (std::vector<uint16_t>{0, 21845, 21846}));
+    for (int i = 0; i < 65535; i += 3)
+        ASSERT_TRUE(indices[i] == 0 && indices[i + 1] == i / 3 + 1 && indices[i + 2] == i / 3 + 2) << "triangle " << i / 3;
     EXPECT_EQ(backend_->call_capacity, 256);
     EXPECT_EQ(backend_->path_capacity, 32768);
     EXPECT_EQ(backend_->vertex_capacity, 262144);
