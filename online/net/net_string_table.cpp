@@ -24,7 +24,10 @@ NetStringTable::NetStringTable(uint16_t id_base, uint16_t own_range) : id_base_(
 }
 
 NetStringTable::~NetStringTable() {
-    for (int32_t i = 0; i < kNetStringIds; ++i) name_release(ids_[i].name);
+    // Most entries hold the pinned empty name, which has no count to drop.
+    NameHandle* const empty = StringPool::instance().empty();
+    for (int32_t i = 0; i < kNetStringIds; ++i)
+        if (ids_[i].name != empty) name_release(ids_[i].name);
     delete[] ids_;
     map_.clear();
     map_.destroy();
