@@ -498,6 +498,25 @@ bool resizable_in_place(const void* block) {
     return header_of(block)->raw == static_cast<const void*>(header_of(block));
 }
 
+// Zeroed large blocks of at least this many bytes get pages of their own from the system, which
+// read as zero without being written: the parts of a large table that a run never reaches are
+// never touched. (The C library's calloc clears any block it hands out again, and whether it maps
+// a block afresh follows the sizes freed before, so its zeroed blocks may be written whole.)
+constexpr size_t kMappedZeroedBytes = size_t(64) << 10;
+constexpr size_t kSystemPageSize = 4096;
+// Set in a mapped block's LargeHeader::raw (the mapping's page-aligned start).
+constexpr uintptr_t kMappedTag = 1;
+
+inline bool is_mapped(const LargeHeader* header) { return (reinterpret_cast<uintptr_t>(header->raw) & kMappedTag) != 0; }
+
+// The mapping under a mapped block: its start, and its length from the block's offset and size.
+void release_mapped(void* block) {
+    const LargeHeader* header = header_of(block);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(header->raw) & ~kMappedTag;
+    const size_t used = reinterpret_cast<uintptr_t>(block) - start + header->size;
+    host::release_pages(reinterpret_cast<void*>(start), (used + kSystemPageSize - 1) & ~(kSystemPageSize - 1));
+}
+
 // Large blocks freed lately, kept for the next large blocks of about their size: the C library
 // maps a block of its mapping size afresh for every such request and unmaps it at every free,
 // so a run that makes and frees the same large blocks call after call (a triangulation's stores)
@@ -634,7 +653,18 @@ void* Heap::allocate_zeroed(size_t size, size_t alignment) {
     if (own && !kExactBlocks && size > kMaxSmallBlock && size <= SIZE_MAX / 2 && normalise_alignment(alignment)) {
         // Laid out as allocate_large lays out a block of this alignment, from zeroed memory.
         t_large_bytes += size;
-        void* raw = std::calloc(1, large_raw_size(size, alignment));
+        const size_t raw_size = large_raw_size(size, alignment);
+        if (raw_size >= kMappedZeroedBytes && alignment <= kSystemPageSize) {
+            // The block starts one alignment into its own pages, the header just before it.
+            const size_t length = (alignment + size + kSystemPageSize - 1) & ~(kSystemPageSize - 1);
+            if (void* pages = host::map_zeroed_pages(length)) {
+                void* block = static_cast<char*>(pages) + alignment;
+                *header_of(block) = {reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(pages) | kMappedTag), size};
+                count_block(1);
+                return block;
+            }
+        }
+        void* raw = std::calloc(1, raw_size);
         if (!raw) return nullptr;
         return place_large(raw, size, alignment);
     }
@@ -651,7 +681,8 @@ void Heap::free(void* block) {
         return;
     }
     count_block(-1);
-    free_large_raw(header_of(block)->raw);
+    if (is_mapped(header_of(block))) release_mapped(block);
+    else free_large_raw(header_of(block)->raw);
 }
 
 void* Heap::reallocate(void* block, size_t size, size_t alignment) {

@@ -64,8 +64,9 @@ TEST(Heap, BlocksOfEverySizeAndAlignmentAreAlignedDistinctAndRoomy) {
 TEST(Heap, ZeroedBlocksReadZeroAndLeaveLargePagesUntouched) {
     Heap& heap = engine_heap();
     const int64_t before = heap.live_blocks();
-    for (const size_t size : {size_t{1}, size_t{100}, size_t{4000}, size_t{32768}, size_t{32769}, size_t{1} << 20}) {
-        for (const size_t alignment : {size_t{16}, size_t{64}}) {
+    for (const size_t size : {size_t{1}, size_t{100}, size_t{4000}, size_t{32768}, size_t{32769}, size_t{65520},
+                              size_t{1} << 20}) {
+        for (const size_t alignment : {size_t{16}, size_t{64}, size_t{4096}, size_t{8192}}) {
             void* dirty = heap.allocate(size, alignment);
             fill(dirty, size, 5);
             heap.free(dirty);
@@ -271,6 +272,36 @@ size_t resident_pages(const std::vector<void*>& blocks, size_t size) {
     }
     return resident;
 }
+
+#ifndef ENGINE_SANITIZER_BUILD
+// A zeroed block of a few hundred KiB leaves its memory pages untouched even where the C library
+// would hand out again memory it has written: after a larger mapped block is freed the library
+// serves blocks of this size from its reused arena, which calloc must clear.
+TEST(Heap, MidSizedZeroedBlocksLeaveTheirPagesUntouched) {
+    if (Heap::kExactBlocks) GTEST_SKIP() << "the address-checking build lays out every block its own way";
+    Heap& heap = engine_heap();
+    const int64_t before = heap.live_blocks();
+    std::free(std::malloc(size_t(8) << 20));  // the C library's mapping threshold follows this free
+    constexpr size_t kSize = 600 * 1024;
+    for (const size_t alignment : {size_t{16}, size_t{64}, size_t{4096}}) {
+        void* dirty = std::malloc(kSize);
+        fill(dirty, kSize, 7);
+        std::free(dirty);
+        auto* p = static_cast<uint8_t*>(heap.allocate_zeroed(kSize, alignment));
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(aligned_to(p, alignment));
+        EXPECT_LE(resident_pages({p}, kSize), 1u) << alignment;  // at most the header's page
+        p[kSize - 1] = 3;
+        EXPECT_EQ(p[kSize / 2], 0);
+        EXPECT_EQ(heap.reallocate(p, kSize - 100), p) << "a small shrink stays in place";
+        auto* q = static_cast<uint8_t*>(heap.reallocate(p, 2 * kSize));
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q[kSize - 1], 3);
+        heap.free(q);
+    }
+    EXPECT_EQ(heap.live_blocks(), before);
+}
+#endif
 
 TEST(Heap, EmptyPagesGiveTheirMemoryBackAndServeAgain) {
     if (Heap::kExactBlocks) GTEST_SKIP() << "the address-checking build has no pool";
