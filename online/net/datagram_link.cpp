@@ -11,13 +11,6 @@
 
 namespace {
 
-uint32_t order_class_of(const OutgoingMessage& m) {
-    if (m.kind == kDeliverUnreliable || m.destination_count == 0) return 0;
-    return 0x80000000u | static_cast<uint32_t>(m.sent_once) | static_cast<uint32_t>(m.kind) << 1 |
-           static_cast<uint32_t>(m.channel) << 3 | static_cast<uint32_t>(m.destination_count) << 4 |
-           static_cast<uint32_t>(m.entries[0].slot) << 8;
-}
-
 // Copies a payload exactly (no byte past either end is touched). The small ones, the common
 // case, are two overlapping loads and stores of a fixed size each: a copy of a length known only
 // at run time otherwise becomes a string-move instruction whose start-up costs more than the copy.
@@ -308,6 +301,10 @@ void DatagramLink::start(int32_t mode, uint64_t socket, uint32_t* connected, uin
     ignored_ = ignored;
     peers_ = peers;
     pools_ = pools;
+    if (pools_.messages) {
+        const uint32_t eighth = pools_.messages->record_count() / 8;
+        receive_reserve_ = eighth < kReceiveReserveBlocks ? eighth : kReceiveReserveBlocks;
+    }
     simulator_ = simulator;
     host_slot_ = host_slot;
     now_ = 0.0f;
@@ -362,11 +359,6 @@ void DatagramLink::remove_inbound_at(int32_t i) {
 }
 
 void DatagramLink::release_outgoing(OutgoingMessage* message) { pools_.messages->give_back(message); }
-
-uint32_t DatagramLink::receive_reserve() const {
-    const uint32_t eighth = pools_.messages->record_count() / 8;
-    return eighth < kReceiveReserveBlocks ? eighth : kReceiveReserveBlocks;
-}
 
 void DatagramLink::add_in_flight(OutgoingMessage& m) {
     if (m.flight_index >= 0) return;
@@ -438,7 +430,8 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     }
     m->destinations = destinations;
     m->destination_count = static_cast<uint8_t>(count);
-    // As order_class_of gives it for a message never sent.
+    // The class of a sequenced message: the top bit, then from bit 0 whether it was sent (not
+    // yet), its kind, channel, destination count and first destination's slot.
     m->order_class = kind == kDeliverUnreliable || count == 0
                          ? 0u
                          : 0x80000000u | static_cast<uint32_t>(kind) << 1 | static_cast<uint32_t>(channel) << 3 |
@@ -968,7 +961,8 @@ bool DatagramLink::flush(bool first_run) {
                 ++resend_total_;
             } else {
                 m.sent_once = 1;
-                m.order_class = order_class_of(m);
+                // The class a written (sequenced) message was listed with, now sent.
+                m.order_class |= 1u;
                 m.age = 0.0f;
                 add_in_flight(m);
                 // The list's copy of the key follows (the local slot's datagram, read within the
@@ -1183,8 +1177,10 @@ void DatagramLink::ack_locked(int32_t slot, uint16_t sequence, uint8_t channel) 
     const int32_t count = outgoing_count_;
     int32_t start = ack_hint_ < count ? ack_hint_ : 0;
     if (slot == ack_hint_slot_ && channel == ack_hint_channel_) {
+        // A guess past either end starts at that end: a far end's block of acknowledgements that
+        // follows one of later numbers names the messages before those just removed.
         const int32_t guess = start + static_cast<int16_t>(static_cast<uint16_t>(sequence - ack_hint_sequence_));
-        if (guess >= 0 && guess < count) start = guess;
+        if (count > 0) start = guess < 0 ? 0 : guess < count ? guess : count - 1;
     }
     auto names = [&](const OutgoingMessage& m) {
         if (m.kind == kDeliverUnreliable || m.channel != channel || !((m.destinations >> slot) & 1u)) return false;

@@ -319,10 +319,12 @@ private:
     void receive_from(int32_t slot, const NetAddress& sender, const uint8_t* bytes, int32_t length);
     // The sender's-slot byte of the messages this link writes.
     uint8_t wire_sender() const { return static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_); }
-    // The blocks of the message pool that send() leaves for receiving.
-    uint32_t receive_reserve() const;
-    // The blocks that only a deliverable received message may take.
-    uint32_t deliverable_reserve() const { return receive_reserve() / kDeliverableReserveShare; }
+    // The blocks of the message pool that send() leaves for receiving, and of them those that
+    // only a deliverable received message may take: fixed by the pool's size, so worked out once
+    // by start() (every message sent or received asks).
+    uint32_t receive_reserve() const { return receive_reserve_; }
+    uint32_t deliverable_reserve() const { return receive_reserve_ / kDeliverableReserveShare; }
+    uint32_t receive_reserve_ = 0;
 
     uint64_t socket_ = 0;
     int32_t mode_ = kCarrierNone;
