@@ -378,16 +378,19 @@ void DatagramLink::remove_in_flight(OutgoingMessage& m) {
 bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const int32_t* slots, int32_t slot_count,
                         uint8_t channel) {
     if (!data || !slots || slot_count < 1 || length > static_cast<uint32_t>(kMaxSequencedPayload) || channel > 1 ||
-        kind < 0 || kind > 2 || !connected_)
+        static_cast<uint32_t>(kind) > 2 || !connected_ || !pools_.messages)
         return false;
-    bool any = false;
-    for (int32_t i = 0; i < slot_count; ++i) any = any || connected(slots[i]);
-    if (!any) return false;
-    void* block = pools_.messages ? pools_.messages->take_leaving(receive_reserve()) : nullptr;
+    // A message for no connected slot takes no block (connected again under the lock below).
+    uint32_t named = 0;
+    for (int32_t i = 0; i < slot_count; ++i)
+        if (static_cast<uint32_t>(slots[i]) < static_cast<uint32_t>(kLinkSlots)) named |= 1u << slots[i];
+    if (!(named & *connected_)) return false;
+    void* block = pools_.messages->take_leaving(receive_reserve_);
     if (!block) return false;
     auto* m = static_cast<OutgoingMessage*>(block);
     static constexpr uint8_t kWireTypes[3] = {kMsgUnreliable, kMsgInOrder, kMsgOnArrival};
     const uint8_t wire_type = kWireTypes[kind];
+    const bool sequenced = kind != kDeliverUnreliable;
     m->resend_timer = 0.0f;
     m->age = 0.0f;
     m->kind = kind;
@@ -407,43 +410,54 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     // Numbered under the lock once the list has room, so a refused message never leaves a gap in
     // a peer's sequence that would stall in-order delivery.
     host::ScopedLock hold(outgoing_lock_);
-    if (outgoing_count_ >= kOutgoingListRoom) {
+    // The destinations are gathered in locals and stored once (the byte stores into the block
+    // would otherwise make every field be read again).
+    const uint32_t live = *connected_ & named;
+    if (outgoing_count_ >= kOutgoingListRoom || live == 0) {
+        // A full list; or every slot named left between the check above and the lock (a message
+        // listed for none would never be written, acknowledged or given back).
         release_outgoing(m);
         return false;
     }
     m->wire[9] = wire_sender();
     m->queued_at = clock_stamp_;
-    // The destinations are gathered in locals and stored once (the byte stores into the block
-    // would otherwise make every field be read again).
     uint32_t destinations = 0;
     int32_t count = 0;
-    const uint32_t live = *connected_;
-    for (int32_t i = 0; i < slot_count && count < kLinkSlots; ++i) {
+    for (int32_t i = 0; i < slot_count; ++i) {
         const int32_t s = slots[i];
-        if (s < 0 || s >= kLinkSlots || !((live >> s) & 1u) || (destinations >> s) & 1u) continue;
+        if (static_cast<uint32_t>(s) >= static_cast<uint32_t>(kLinkSlots) || !((live >> s) & 1u) ||
+            (destinations >> s) & 1u)
+            continue;
         destinations |= 1u << s;
         m->entry_of_slot[s] = static_cast<uint8_t>(count);
         OutgoingDestination& d = m->entries[count++];
         d.slot = static_cast<uint8_t>(s);
-        d.sequence = kind == kDeliverUnreliable ? 0xFFFF : peers_[s].next_out[channel]++;
-        if (kind != kDeliverUnreliable) by_number_[number_index(s, channel, d.sequence)] = m;
+        if (sequenced) {
+            const uint16_t number = peers_[s].next_out[channel]++;
+            d.sequence = number;
+            by_number_[number_index(s, channel, number)] = m;
+        } else {
+            d.sequence = 0xFFFF;
+        }
     }
     m->destinations = destinations;
     m->destination_count = static_cast<uint8_t>(count);
     // The class of a sequenced message: the top bit, then from bit 0 whether it was sent (not
     // yet), its kind, channel, destination count and first destination's slot.
-    m->order_class = kind == kDeliverUnreliable || count == 0
-                         ? 0u
-                         : 0x80000000u | static_cast<uint32_t>(kind) << 1 | static_cast<uint32_t>(channel) << 3 |
-                               static_cast<uint32_t>(count) << 4 | static_cast<uint32_t>(m->entries[0].slot) << 8;
+    const uint32_t order_class = sequenced ? 0x80000000u | static_cast<uint32_t>(kind) << 1 |
+                                                 static_cast<uint32_t>(channel) << 3 |
+                                                 static_cast<uint32_t>(count) << 4 |
+                                                 static_cast<uint32_t>(m->entries[0].slot) << 8
+                                           : 0u;
+    m->order_class = order_class;
     if (outgoing_ + outgoing_count_ == outgoing_store_ + kListStoreRoom) {
         std::memmove(outgoing_store_, outgoing_, sizeof(ListEntry) * static_cast<size_t>(outgoing_count_));
         outgoing_ = outgoing_store_;
     }
-    outgoing_[outgoing_count_++] = entry_of(m);
+    outgoing_[outgoing_count_++] = ListEntry{m, order_class, m->entries[0].sequence, 0};
     ++appended_;
     pending_slots_ |= destinations;
-    if (kind != kDeliverUnreliable) {
+    if (sequenced) {
         ++sequenced_in_list_;
         const int32_t size = kSequencedHeaderBytes + static_cast<int32_t>(length);
         if (size < min_sequenced_size_) min_sequenced_size_ = size;
@@ -1273,8 +1287,21 @@ void DatagramLink::remove_completed() {
         if (ack_hint_ > completed_last_) {
             ack_hint_ -= stretch;
         } else if (ack_hint_ >= completed_first_) {
-            ack_hint_ = completed_first_;
-            ++ack_hint_sequence_;
+            // The hint names the message next to the stretch that the next acknowledgement most
+            // likely follows on from: the one before it when that is the number just before the
+            // stretch's (a far end sends its newest block of acknowledgements first, so the next
+            // block names the messages before these), otherwise the one after it.
+            const uint16_t before_sequence =
+                static_cast<uint16_t>(ack_hint_sequence_ - (ack_hint_ - completed_first_) - 1);
+            const int32_t before = completed_first_ - 1;
+            if (before >= 0 && ack_hint_slot_ >= 0 &&
+                names_number(*outgoing_[before].message, ack_hint_slot_, ack_hint_channel_, before_sequence)) {
+                ack_hint_ = before;
+                ack_hint_sequence_ = before_sequence;
+            } else {
+                ack_hint_sequence_ = static_cast<uint16_t>(ack_hint_sequence_ + (completed_last_ - ack_hint_) + 1);
+                ack_hint_ = completed_first_;
+            }
         }
         return;
     }

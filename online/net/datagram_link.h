@@ -477,6 +477,12 @@ private:
         if (place == &m) place = nullptr;
     }
     void unindex_all(const OutgoingMessage& m);
+    // Whether a sequenced message carries `sequence` to `slot` on `channel`.
+    static bool names_number(const OutgoingMessage& m, int32_t slot, uint8_t channel, uint16_t sequence) {
+        if (m.kind == kDeliverUnreliable || m.channel != channel) return false;
+        const uint8_t e = m.entry_of_slot[slot];
+        return e < m.destination_count && m.entries[e].sequence == sequence;
+    }
     // The list position of a listed message, looked for outwards from a guess; -1 when not listed.
     int32_t position_of(const OutgoingMessage* m, int32_t guess) const;
 };
