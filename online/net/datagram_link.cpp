@@ -1470,10 +1470,9 @@ bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate, 
     return true;
 }
 
-bool DatagramLink::dequeue(InboundMessage** out, int32_t mode, bool* out_removed) {
+bool DatagramLink::dequeue_locked(InboundMessage** out, int32_t mode, bool* out_removed) {
     *out = nullptr;
     *out_removed = false;
-    host::ScopedLock hold(inbound_lock_);
     // Delivery takes messages from the front as a rule: the window moves up and nothing moves.
     auto remove_at = [this](int32_t i) {
         if (i == 0 && inbound_count_ > 1) {

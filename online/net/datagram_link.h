@@ -239,7 +239,26 @@ public:
     void receive(const NetAddress& sender, const uint8_t* bytes, int32_t length);
     // The next deliverable message: mode 1 control, 2 channel 1, otherwise channel 0. When
     // *out_removed is true the caller gives the block back with release_inbound.
-    bool dequeue(InboundMessage** out, int32_t mode, bool* out_removed);
+    bool dequeue(InboundMessage** out, int32_t mode, bool* out_removed) {
+        host::ScopedLock hold(inbound_lock_);
+        // The common case, inline: the list's front is the in-order message its channel awaits.
+        if (mode != 1 && inbound_count_ > 0) {
+            InboundMessage* m = inbound_[0];
+            const uint8_t channel = mode == 2 ? 1 : 0;
+            if (!m->control && m->kind == kDeliverInOrder && m->channel == channel && connected(m->sender_slot)) {
+                uint16_t& expected = peers_[m->sender_slot].next_expected[channel];
+                if (m->sequence == expected) {
+                    ++expected;
+                    ++inbound_;
+                    if (--inbound_count_ == 0) inbound_ = inbound_store_;
+                    *out = m;
+                    *out_removed = true;
+                    return true;
+                }
+            }
+        }
+        return dequeue_locked(out, mode, out_removed);
+    }
     void release_inbound(InboundMessage* message) {
         if (!message) return;
         message->sender.~NetAddress();
@@ -317,6 +336,8 @@ private:
     float resend_base(const OutgoingMessage& m, const float* estimates) const;
     void peer_estimates(float* out) const;
     void receive_from(int32_t slot, const NetAddress& sender, const uint8_t* bytes, int32_t length);
+    // dequeue with the inbound lock held, for every case but the common one it tries inline.
+    bool dequeue_locked(InboundMessage** out, int32_t mode, bool* out_removed);
     // The sender's-slot byte of the messages this link writes.
     uint8_t wire_sender() const { return static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_); }
     // The blocks of the message pool that send() leaves for receiving, and of them those that
