@@ -35,7 +35,18 @@ inline void copy_payload(uint8_t* out, const void* from, size_t n) {
     }
 }
 
+// A queued block of acknowledgements alone (a flush's datagram never starts with one, a pong
+// block is a control message).
+bool holds_acks(const DatagramBuffer& b) {
+    return b.size >= kAckBytes && (b.bytes[4] == kMsgAck0 || b.bytes[4] == kMsgAck1);
+}
+
 }  // namespace
+
+DatagramBuffer* DatagramLink::front_ack_block(int32_t slot) const {
+    if (!connected(slot) || queue_count_[slot] == 0 || !holds_acks(*queues_[slot][0])) return nullptr;
+    return queues_[slot][0];
+}
 
 bool g_peer_timeout_changed = false;
 float g_net_option_float = kDefaultPeerTimeout;
@@ -146,21 +157,52 @@ public:
         bool duplicate[kBatch];
         if (received_count_ > 0) {
             host::ScopedLock hold(link_.inbound_lock_);
+            // The gathered message that is the inbound list's last (-1 when none is): a datagram's
+            // messages mostly number one channel's run, and the next of the run goes last as
+            // append_in_order_locked would place it, decided here on what was kept beside it.
+            int32_t run = -1;
             for (int32_t i = 0; i < received_count_; ++i) {
+                const Received& r = received_[i];
+                InboundMessage* const message = r.message;
                 duplicate[i] = false;
-                queued[i] = link_.append_in_order_locked(received_[i].message, received_[i].from_reserve) ||
-                            link_.enqueue_locked(received_[i].message, &duplicate[i], received_[i].from_reserve);
+                if (run >= 0 && r.sequenced && !r.from_reserve && r.channel == received_[run].channel &&
+                    r.sequence == static_cast<uint16_t>(received_[run].sequence + 1) &&
+                    link_.inbound_count_ < kInboundListLimit &&
+                    static_cast<uint16_t>(received_[run].sequence - link_.peers_[slot_].next_expected[r.channel]) !=
+                        0xFFFF) {
+                    link_.make_inbound_room();
+                    link_.inbound_[link_.inbound_count_++] = message;
+                    ++link_.received_.messages[message->kind];
+                    link_.received_.bytes[message->kind] += message->length;
+                    queued[i] = true;
+                    run = i;
+                    continue;
+                }
+                queued[i] = link_.append_in_order_locked(message, r.from_reserve) ||
+                            link_.enqueue_locked(message, &duplicate[i], r.from_reserve);
+                // (A message given back is no longer listed: only its address is compared.)
+                run = queued[i] && r.sequenced && link_.inbound_count_ > 0 &&
+                              link_.inbound_[link_.inbound_count_ - 1] == message
+                          ? i
+                          : -1;
             }
         }
         // A refused message's block is back in the pool and a duplicate's too: what the
-        // acknowledgement needs was kept beside it.
+        // acknowledgement needs was kept beside it. Acknowledgements of new messages go on
+        // straight into the queue's front block while it takes them, as queue_ack puts them.
+        DatagramBuffer* acks_block = nullptr;
         for (int32_t i = 0; i < received_count_; ++i) {
             const Received& r = received_[i];
             if (!queued[i] || !r.sequenced) continue;
-            if (slot_ == link_.local_slot_)
+            if (slot_ == link_.local_slot_) {
                 link_.ack(slot_, r.sequence, r.channel);
-            else
+            } else if (!duplicate[i] && acks_block && acks_block->size + kAckBytes <= kMaxDatagramBytes) {
+                write_ack(acks_block->bytes + acks_block->size, r.channel, r.sequence);
+                acks_block->size += kAckBytes;
+            } else {
                 link_.queue_ack(r.sequence, slot_, r.channel, duplicate[i]);
+                acks_block = link_.front_ack_block(slot_);
+            }
         }
         received_count_ = 0;
         if (ack_count_ > 0) {
@@ -1118,16 +1160,6 @@ uint64_t DatagramLink::send_raw(int32_t slot, const uint8_t* bytes, int32_t leng
     return 0x0;  // no carrier: nothing sent, reported as code 0 by the platform
 }
 
-namespace {
-
-// A queued block of acknowledgements alone (a flush's datagram never starts with one, a pong
-// block is a control message).
-bool holds_acks(const DatagramBuffer& b) {
-    return b.size >= kAckBytes && (b.bytes[4] == kMsgAck0 || b.bytes[4] == kMsgAck1);
-}
-
-}  // namespace
-
 void DatagramLink::queue_ack(uint16_t sequence, int32_t slot, uint8_t channel, bool may_be_queued) {
     if (!connected(slot)) return;
     const uint8_t type = channel == 0 ? kMsgAck0 : kMsgAck1;
@@ -1299,8 +1331,17 @@ void DatagramLink::remove_completed() {
                 ack_hint_ = before;
                 ack_hint_sequence_ = before_sequence;
             } else {
+                // The one after it: its own number when it names the hint's slot and channel (the
+                // far end's first acknowledgements of a new update follow the last stretch of
+                // the previous one, not this one), the number after the stretch's otherwise.
                 ack_hint_sequence_ = static_cast<uint16_t>(ack_hint_sequence_ + (completed_last_ - ack_hint_) + 1);
                 ack_hint_ = completed_first_;
+                if (ack_hint_slot_ >= 0 && completed_first_ < outgoing_count_) {
+                    const OutgoingMessage& next = *outgoing_[completed_first_].message;
+                    const uint8_t e = next.entry_of_slot[ack_hint_slot_];
+                    if (next.kind != kDeliverUnreliable && next.channel == ack_hint_channel_ && e < next.destination_count)
+                        ack_hint_sequence_ = next.entries[e].sequence;
+                }
             }
         }
         return;

@@ -328,6 +328,9 @@ private:
     // Inlined into the loop that applies a datagram's acknowledgements.
     [[gnu::always_inline]] inline void ack_locked(int32_t slot, uint16_t sequence, uint8_t channel);
     bool push_queue(int32_t slot, const uint8_t* bytes, int32_t size, bool front);
+    // The slot's front queued block while it holds acknowledgements alone (where queue_ack adds
+    // the next one while it fits), null otherwise.
+    DatagramBuffer* front_ack_block(int32_t slot) const;
     // A block to write the slot's next datagram in, to be appended to its queue; null for the
     // local slot, a full queue or an empty pool.
     DatagramBuffer* open_datagram(int32_t slot);
