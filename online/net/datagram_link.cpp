@@ -247,12 +247,16 @@ public:
         peer.rtt_ring[peer.rtt_count++] = x;
     }
 
+    // Whether a message of the datagram was heard from its sender.
+    bool heard_any() const { return heard_; }
+
 private:
     static void drop_oldest(LinkPeer& peer) {
         std::memmove(peer.rtt_ring, peer.rtt_ring + 1, sizeof(double) * static_cast<size_t>(peer.rtt_count - 1));
         --peer.rtt_count;
     }
-    void heard() { link_.peers_[slot_].silence = 0.0f; }
+    // The sender's silence ends once the datagram is read (see heard_any).
+    void heard() { heard_ = true; }
 
     InboundMessage* new_inbound(int32_t kind, uint8_t channel, const uint8_t* bytes, int32_t length) {
         return fill_inbound(link_.pools_.messages ? link_.pools_.messages->take() : nullptr, kind, channel, bytes,
@@ -298,6 +302,7 @@ private:
     int32_t ack_count_ = 0;
     Received received_[kBatch];
     int32_t received_count_ = 0;
+    bool heard_ = false;
 };
 
 DatagramLink::DatagramLink() : by_number_(new OutgoingMessage*[size_t{kLinkSlots} * 2 * kNumberIndexRoom]()) {
@@ -1399,6 +1404,7 @@ void DatagramLink::receive_from(int32_t slot, const NetAddress& sender, const ui
     defer_completed_ = true;
     read_datagram_with(bytes, length, reader, &cut);
     reader.finish();
+    if (slot != kNoLinkSlot && reader.heard_any()) peers_[slot].silence = 0.0f;
     defer_completed_ = false;
     if (completed_in_list_ > 0) remove_completed();
     if (cut) ++refused_datagrams_;
