@@ -348,10 +348,8 @@ void DatagramLink::start(int32_t mode, uint64_t socket, uint32_t* connected, uin
     ignored_ = ignored;
     peers_ = peers;
     pools_ = pools;
-    if (pools_.messages) {
-        const uint32_t eighth = pools_.messages->record_count() / 8;
-        receive_reserve_ = eighth < kReceiveReserveBlocks ? eighth : kReceiveReserveBlocks;
-    }
+    const uint32_t eighth = pools_.messages ? pools_.messages->record_count() / 8 : 0;
+    receive_reserve_ = eighth < kReceiveReserveBlocks ? eighth : kReceiveReserveBlocks;
     simulator_ = simulator;
     host_slot_ = host_slot;
     now_ = 0.0f;

@@ -373,9 +373,6 @@ private:
         uint16_t first_sequence;
         uint16_t pad;
     };
-    static ListEntry entry_of(OutgoingMessage* m) {
-        return ListEntry{m, m->order_class, m->entries[0].sequence, 0};
-    }
     // The list is outgoing_[0 .. outgoing_count_), a window into its storage that moves up as
     // messages leave its front (acknowledgements in sending order complete the front stretch),
     // sliding back down when a send finds it at the storage's end. The list's storage and the
