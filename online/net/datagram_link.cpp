@@ -11,13 +11,6 @@
 
 namespace {
 
-uint32_t order_class_of(const OutgoingMessage& m) {
-    if (m.kind == kDeliverUnreliable || m.destination_count == 0) return 0;
-    return 0x80000000u | static_cast<uint32_t>(m.sent_once) | static_cast<uint32_t>(m.kind) << 1 |
-           static_cast<uint32_t>(m.channel) << 3 | static_cast<uint32_t>(m.destination_count) << 4 |
-           static_cast<uint32_t>(m.entries[0].slot) << 8;
-}
-
 // Copies a payload exactly (no byte past either end is touched). The small ones, the common
 // case, are two overlapping loads and stores of a fixed size each: a copy of a length known only
 // at run time otherwise becomes a string-move instruction whose start-up costs more than the copy.
@@ -42,7 +35,18 @@ inline void copy_payload(uint8_t* out, const void* from, size_t n) {
     }
 }
 
+// A queued block of acknowledgements alone (a flush's datagram never starts with one, a pong
+// block is a control message).
+bool holds_acks(const DatagramBuffer& b) {
+    return b.size >= kAckBytes && (b.bytes[4] == kMsgAck0 || b.bytes[4] == kMsgAck1);
+}
+
 }  // namespace
+
+DatagramBuffer* DatagramLink::front_ack_block(int32_t slot) const {
+    if (!connected(slot) || queue_count_[slot] == 0 || !holds_acks(*queues_[slot][0])) return nullptr;
+    return queues_[slot][0];
+}
 
 bool g_peer_timeout_changed = false;
 float g_net_option_float = kDefaultPeerTimeout;
@@ -153,21 +157,52 @@ public:
         bool duplicate[kBatch];
         if (received_count_ > 0) {
             host::ScopedLock hold(link_.inbound_lock_);
+            // The gathered message that is the inbound list's last (-1 when none is): a datagram's
+            // messages mostly number one channel's run, and the next of the run goes last as
+            // append_in_order_locked would place it, decided here on what was kept beside it.
+            int32_t run = -1;
             for (int32_t i = 0; i < received_count_; ++i) {
+                const Received& r = received_[i];
+                InboundMessage* const message = r.message;
                 duplicate[i] = false;
-                queued[i] = link_.append_in_order_locked(received_[i].message, received_[i].from_reserve) ||
-                            link_.enqueue_locked(received_[i].message, &duplicate[i], received_[i].from_reserve);
+                if (run >= 0 && r.sequenced && !r.from_reserve && r.channel == received_[run].channel &&
+                    r.sequence == static_cast<uint16_t>(received_[run].sequence + 1) &&
+                    link_.inbound_count_ < kInboundListLimit &&
+                    static_cast<uint16_t>(received_[run].sequence - link_.peers_[slot_].next_expected[r.channel]) !=
+                        0xFFFF) {
+                    link_.make_inbound_room();
+                    link_.inbound_[link_.inbound_count_++] = message;
+                    ++link_.received_.messages[message->kind];
+                    link_.received_.bytes[message->kind] += message->length;
+                    queued[i] = true;
+                    run = i;
+                    continue;
+                }
+                queued[i] = link_.append_in_order_locked(message, r.from_reserve) ||
+                            link_.enqueue_locked(message, &duplicate[i], r.from_reserve);
+                // (A message given back is no longer listed: only its address is compared.)
+                run = queued[i] && r.sequenced && link_.inbound_count_ > 0 &&
+                              link_.inbound_[link_.inbound_count_ - 1] == message
+                          ? i
+                          : -1;
             }
         }
         // A refused message's block is back in the pool and a duplicate's too: what the
-        // acknowledgement needs was kept beside it.
+        // acknowledgement needs was kept beside it. Acknowledgements of new messages go on
+        // straight into the queue's front block while it takes them, as queue_ack puts them.
+        DatagramBuffer* acks_block = nullptr;
         for (int32_t i = 0; i < received_count_; ++i) {
             const Received& r = received_[i];
             if (!queued[i] || !r.sequenced) continue;
-            if (slot_ == link_.local_slot_)
+            if (slot_ == link_.local_slot_) {
                 link_.ack(slot_, r.sequence, r.channel);
-            else
+            } else if (!duplicate[i] && acks_block && acks_block->size + kAckBytes <= kMaxDatagramBytes) {
+                write_ack(acks_block->bytes + acks_block->size, r.channel, r.sequence);
+                acks_block->size += kAckBytes;
+            } else {
                 link_.queue_ack(r.sequence, slot_, r.channel, duplicate[i]);
+                acks_block = link_.front_ack_block(slot_);
+            }
         }
         received_count_ = 0;
         if (ack_count_ > 0) {
@@ -212,12 +247,16 @@ public:
         peer.rtt_ring[peer.rtt_count++] = x;
     }
 
+    // Whether a message of the datagram was heard from its sender.
+    bool heard_any() const { return heard_; }
+
 private:
     static void drop_oldest(LinkPeer& peer) {
         std::memmove(peer.rtt_ring, peer.rtt_ring + 1, sizeof(double) * static_cast<size_t>(peer.rtt_count - 1));
         --peer.rtt_count;
     }
-    void heard() { link_.peers_[slot_].silence = 0.0f; }
+    // The sender's silence ends once the datagram is read (see heard_any).
+    void heard() { heard_ = true; }
 
     InboundMessage* new_inbound(int32_t kind, uint8_t channel, const uint8_t* bytes, int32_t length) {
         return fill_inbound(link_.pools_.messages ? link_.pools_.messages->take() : nullptr, kind, channel, bytes,
@@ -263,6 +302,7 @@ private:
     int32_t ack_count_ = 0;
     Received received_[kBatch];
     int32_t received_count_ = 0;
+    bool heard_ = false;
 };
 
 DatagramLink::DatagramLink() : by_number_(new OutgoingMessage*[size_t{kLinkSlots} * 2 * kNumberIndexRoom]()) {
@@ -308,6 +348,8 @@ void DatagramLink::start(int32_t mode, uint64_t socket, uint32_t* connected, uin
     ignored_ = ignored;
     peers_ = peers;
     pools_ = pools;
+    const uint32_t eighth = pools_.messages ? pools_.messages->record_count() / 8 : 0;
+    receive_reserve_ = eighth < kReceiveReserveBlocks ? eighth : kReceiveReserveBlocks;
     simulator_ = simulator;
     host_slot_ = host_slot;
     now_ = 0.0f;
@@ -363,11 +405,6 @@ void DatagramLink::remove_inbound_at(int32_t i) {
 
 void DatagramLink::release_outgoing(OutgoingMessage* message) { pools_.messages->give_back(message); }
 
-uint32_t DatagramLink::receive_reserve() const {
-    const uint32_t eighth = pools_.messages->record_count() / 8;
-    return eighth < kReceiveReserveBlocks ? eighth : kReceiveReserveBlocks;
-}
-
 void DatagramLink::add_in_flight(OutgoingMessage& m) {
     if (m.flight_index >= 0) return;
     m.flight_index = static_cast<int16_t>(in_flight_count_);
@@ -386,16 +423,19 @@ void DatagramLink::remove_in_flight(OutgoingMessage& m) {
 bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const int32_t* slots, int32_t slot_count,
                         uint8_t channel) {
     if (!data || !slots || slot_count < 1 || length > static_cast<uint32_t>(kMaxSequencedPayload) || channel > 1 ||
-        kind < 0 || kind > 2 || !connected_)
+        static_cast<uint32_t>(kind) > 2 || !connected_ || !pools_.messages)
         return false;
-    bool any = false;
-    for (int32_t i = 0; i < slot_count; ++i) any = any || connected(slots[i]);
-    if (!any) return false;
-    void* block = pools_.messages ? pools_.messages->take_leaving(receive_reserve()) : nullptr;
+    // A message for no connected slot takes no block (connected again under the lock below).
+    uint32_t named = 0;
+    for (int32_t i = 0; i < slot_count; ++i)
+        if (static_cast<uint32_t>(slots[i]) < static_cast<uint32_t>(kLinkSlots)) named |= 1u << slots[i];
+    if (!(named & *connected_)) return false;
+    void* block = pools_.messages->take_leaving(receive_reserve_);
     if (!block) return false;
     auto* m = static_cast<OutgoingMessage*>(block);
     static constexpr uint8_t kWireTypes[3] = {kMsgUnreliable, kMsgInOrder, kMsgOnArrival};
     const uint8_t wire_type = kWireTypes[kind];
+    const bool sequenced = kind != kDeliverUnreliable;
     m->resend_timer = 0.0f;
     m->age = 0.0f;
     m->kind = kind;
@@ -415,42 +455,54 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     // Numbered under the lock once the list has room, so a refused message never leaves a gap in
     // a peer's sequence that would stall in-order delivery.
     host::ScopedLock hold(outgoing_lock_);
-    if (outgoing_count_ >= kOutgoingListRoom) {
+    // The destinations are gathered in locals and stored once (the byte stores into the block
+    // would otherwise make every field be read again).
+    const uint32_t live = *connected_ & named;
+    if (outgoing_count_ >= kOutgoingListRoom || live == 0) {
+        // A full list; or every slot named left between the check above and the lock (a message
+        // listed for none would never be written, acknowledged or given back).
         release_outgoing(m);
         return false;
     }
     m->wire[9] = wire_sender();
     m->queued_at = clock_stamp_;
-    // The destinations are gathered in locals and stored once (the byte stores into the block
-    // would otherwise make every field be read again).
     uint32_t destinations = 0;
     int32_t count = 0;
-    const uint32_t live = *connected_;
-    for (int32_t i = 0; i < slot_count && count < kLinkSlots; ++i) {
+    for (int32_t i = 0; i < slot_count; ++i) {
         const int32_t s = slots[i];
-        if (s < 0 || s >= kLinkSlots || !((live >> s) & 1u) || (destinations >> s) & 1u) continue;
+        if (static_cast<uint32_t>(s) >= static_cast<uint32_t>(kLinkSlots) || !((live >> s) & 1u) ||
+            (destinations >> s) & 1u)
+            continue;
         destinations |= 1u << s;
         m->entry_of_slot[s] = static_cast<uint8_t>(count);
         OutgoingDestination& d = m->entries[count++];
         d.slot = static_cast<uint8_t>(s);
-        d.sequence = kind == kDeliverUnreliable ? 0xFFFF : peers_[s].next_out[channel]++;
-        if (kind != kDeliverUnreliable) by_number_[number_index(s, channel, d.sequence)] = m;
+        if (sequenced) {
+            const uint16_t number = peers_[s].next_out[channel]++;
+            d.sequence = number;
+            by_number_[number_index(s, channel, number)] = m;
+        } else {
+            d.sequence = 0xFFFF;
+        }
     }
     m->destinations = destinations;
     m->destination_count = static_cast<uint8_t>(count);
-    // As order_class_of gives it for a message never sent.
-    m->order_class = kind == kDeliverUnreliable || count == 0
-                         ? 0u
-                         : 0x80000000u | static_cast<uint32_t>(kind) << 1 | static_cast<uint32_t>(channel) << 3 |
-                               static_cast<uint32_t>(count) << 4 | static_cast<uint32_t>(m->entries[0].slot) << 8;
+    // The class of a sequenced message: the top bit, then from bit 0 whether it was sent (not
+    // yet), its kind, channel, destination count and first destination's slot.
+    const uint32_t order_class = sequenced ? 0x80000000u | static_cast<uint32_t>(kind) << 1 |
+                                                 static_cast<uint32_t>(channel) << 3 |
+                                                 static_cast<uint32_t>(count) << 4 |
+                                                 static_cast<uint32_t>(m->entries[0].slot) << 8
+                                           : 0u;
+    m->order_class = order_class;
     if (outgoing_ + outgoing_count_ == outgoing_store_ + kListStoreRoom) {
         std::memmove(outgoing_store_, outgoing_, sizeof(ListEntry) * static_cast<size_t>(outgoing_count_));
         outgoing_ = outgoing_store_;
     }
-    outgoing_[outgoing_count_++] = entry_of(m);
+    outgoing_[outgoing_count_++] = ListEntry{m, order_class, m->entries[0].sequence, 0};
     ++appended_;
     pending_slots_ |= destinations;
-    if (kind != kDeliverUnreliable) {
+    if (sequenced) {
         ++sequenced_in_list_;
         const int32_t size = kSequencedHeaderBytes + static_cast<int32_t>(length);
         if (size < min_sequenced_size_) min_sequenced_size_ = size;
@@ -968,7 +1020,8 @@ bool DatagramLink::flush(bool first_run) {
                 ++resend_total_;
             } else {
                 m.sent_once = 1;
-                m.order_class = order_class_of(m);
+                // The class a written (sequenced) message was listed with, now sent.
+                m.order_class |= 1u;
                 m.age = 0.0f;
                 add_in_flight(m);
                 // The list's copy of the key follows (the local slot's datagram, read within the
@@ -1110,16 +1163,6 @@ uint64_t DatagramLink::send_raw(int32_t slot, const uint8_t* bytes, int32_t leng
     return 0x0;  // no carrier: nothing sent, reported as code 0 by the platform
 }
 
-namespace {
-
-// A queued block of acknowledgements alone (a flush's datagram never starts with one, a pong
-// block is a control message).
-bool holds_acks(const DatagramBuffer& b) {
-    return b.size >= kAckBytes && (b.bytes[4] == kMsgAck0 || b.bytes[4] == kMsgAck1);
-}
-
-}  // namespace
-
 void DatagramLink::queue_ack(uint16_t sequence, int32_t slot, uint8_t channel, bool may_be_queued) {
     if (!connected(slot)) return;
     const uint8_t type = channel == 0 ? kMsgAck0 : kMsgAck1;
@@ -1183,8 +1226,10 @@ void DatagramLink::ack_locked(int32_t slot, uint16_t sequence, uint8_t channel) 
     const int32_t count = outgoing_count_;
     int32_t start = ack_hint_ < count ? ack_hint_ : 0;
     if (slot == ack_hint_slot_ && channel == ack_hint_channel_) {
+        // A guess past either end starts at that end: a far end's block of acknowledgements that
+        // follows one of later numbers names the messages before those just removed.
         const int32_t guess = start + static_cast<int16_t>(static_cast<uint16_t>(sequence - ack_hint_sequence_));
-        if (guess >= 0 && guess < count) start = guess;
+        if (count > 0) start = guess < 0 ? 0 : guess < count ? guess : count - 1;
     }
     auto names = [&](const OutgoingMessage& m) {
         if (m.kind == kDeliverUnreliable || m.channel != channel || !((m.destinations >> slot) & 1u)) return false;
@@ -1277,8 +1322,30 @@ void DatagramLink::remove_completed() {
         if (ack_hint_ > completed_last_) {
             ack_hint_ -= stretch;
         } else if (ack_hint_ >= completed_first_) {
-            ack_hint_ = completed_first_;
-            ++ack_hint_sequence_;
+            // The hint names the message next to the stretch that the next acknowledgement most
+            // likely follows on from: the one before it when that is the number just before the
+            // stretch's (a far end sends its newest block of acknowledgements first, so the next
+            // block names the messages before these), otherwise the one after it.
+            const uint16_t before_sequence =
+                static_cast<uint16_t>(ack_hint_sequence_ - (ack_hint_ - completed_first_) - 1);
+            const int32_t before = completed_first_ - 1;
+            if (before >= 0 && ack_hint_slot_ >= 0 &&
+                names_number(*outgoing_[before].message, ack_hint_slot_, ack_hint_channel_, before_sequence)) {
+                ack_hint_ = before;
+                ack_hint_sequence_ = before_sequence;
+            } else {
+                // The one after it: its own number when it names the hint's slot and channel (the
+                // far end's first acknowledgements of a new update follow the last stretch of
+                // the previous one, not this one), the number after the stretch's otherwise.
+                ack_hint_sequence_ = static_cast<uint16_t>(ack_hint_sequence_ + (completed_last_ - ack_hint_) + 1);
+                ack_hint_ = completed_first_;
+                if (ack_hint_slot_ >= 0 && completed_first_ < outgoing_count_) {
+                    const OutgoingMessage& next = *outgoing_[completed_first_].message;
+                    const uint8_t e = next.entry_of_slot[ack_hint_slot_];
+                    if (next.kind != kDeliverUnreliable && next.channel == ack_hint_channel_ && e < next.destination_count)
+                        ack_hint_sequence_ = next.entries[e].sequence;
+                }
+            }
         }
         return;
     }
@@ -1335,6 +1402,7 @@ void DatagramLink::receive_from(int32_t slot, const NetAddress& sender, const ui
     defer_completed_ = true;
     read_datagram_with(bytes, length, reader, &cut);
     reader.finish();
+    if (slot != kNoLinkSlot && reader.heard_any()) peers_[slot].silence = 0.0f;
     defer_completed_ = false;
     if (completed_in_list_ > 0) remove_completed();
     if (cut) ++refused_datagrams_;
@@ -1447,10 +1515,9 @@ bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate, 
     return true;
 }
 
-bool DatagramLink::dequeue(InboundMessage** out, int32_t mode, bool* out_removed) {
+bool DatagramLink::dequeue_locked(InboundMessage** out, int32_t mode, bool* out_removed) {
     *out = nullptr;
     *out_removed = false;
-    host::ScopedLock hold(inbound_lock_);
     // Delivery takes messages from the front as a rule: the window moves up and nothing moves.
     auto remove_at = [this](int32_t i) {
         if (i == 0 && inbound_count_ > 1) {

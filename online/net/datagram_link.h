@@ -239,7 +239,26 @@ public:
     void receive(const NetAddress& sender, const uint8_t* bytes, int32_t length);
     // The next deliverable message: mode 1 control, 2 channel 1, otherwise channel 0. When
     // *out_removed is true the caller gives the block back with release_inbound.
-    bool dequeue(InboundMessage** out, int32_t mode, bool* out_removed);
+    bool dequeue(InboundMessage** out, int32_t mode, bool* out_removed) {
+        host::ScopedLock hold(inbound_lock_);
+        // The common case, inline: the list's front is the in-order message its channel awaits.
+        if (mode != 1 && inbound_count_ > 0) {
+            InboundMessage* m = inbound_[0];
+            const uint8_t channel = mode == 2 ? 1 : 0;
+            if (!m->control && m->kind == kDeliverInOrder && m->channel == channel && connected(m->sender_slot)) {
+                uint16_t& expected = peers_[m->sender_slot].next_expected[channel];
+                if (m->sequence == expected) {
+                    ++expected;
+                    ++inbound_;
+                    if (--inbound_count_ == 0) inbound_ = inbound_store_;
+                    *out = m;
+                    *out_removed = true;
+                    return true;
+                }
+            }
+        }
+        return dequeue_locked(out, mode, out_removed);
+    }
     void release_inbound(InboundMessage* message) {
         if (!message) return;
         message->sender.~NetAddress();
@@ -309,6 +328,9 @@ private:
     // Inlined into the loop that applies a datagram's acknowledgements.
     [[gnu::always_inline]] inline void ack_locked(int32_t slot, uint16_t sequence, uint8_t channel);
     bool push_queue(int32_t slot, const uint8_t* bytes, int32_t size, bool front);
+    // The slot's front queued block while it holds acknowledgements alone (where queue_ack adds
+    // the next one while it fits), null otherwise.
+    DatagramBuffer* front_ack_block(int32_t slot) const;
     // A block to write the slot's next datagram in, to be appended to its queue; null for the
     // local slot, a full queue or an empty pool.
     DatagramBuffer* open_datagram(int32_t slot);
@@ -317,12 +339,16 @@ private:
     float resend_base(const OutgoingMessage& m, const float* estimates) const;
     void peer_estimates(float* out) const;
     void receive_from(int32_t slot, const NetAddress& sender, const uint8_t* bytes, int32_t length);
+    // dequeue with the inbound lock held, for every case but the common one it tries inline.
+    bool dequeue_locked(InboundMessage** out, int32_t mode, bool* out_removed);
     // The sender's-slot byte of the messages this link writes.
     uint8_t wire_sender() const { return static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_); }
-    // The blocks of the message pool that send() leaves for receiving.
-    uint32_t receive_reserve() const;
-    // The blocks that only a deliverable received message may take.
-    uint32_t deliverable_reserve() const { return receive_reserve() / kDeliverableReserveShare; }
+    // The blocks of the message pool that send() leaves for receiving, and of them those that
+    // only a deliverable received message may take: fixed by the pool's size, so worked out once
+    // by start() (every message sent or received asks).
+    uint32_t receive_reserve() const { return receive_reserve_; }
+    uint32_t deliverable_reserve() const { return receive_reserve_ / kDeliverableReserveShare; }
+    uint32_t receive_reserve_ = 0;
 
     uint64_t socket_ = 0;
     int32_t mode_ = kCarrierNone;
@@ -347,9 +373,6 @@ private:
         uint16_t first_sequence;
         uint16_t pad;
     };
-    static ListEntry entry_of(OutgoingMessage* m) {
-        return ListEntry{m, m->order_class, m->entries[0].sequence, 0};
-    }
     // The list is outgoing_[0 .. outgoing_count_), a window into its storage that moves up as
     // messages leave its front (acknowledgements in sending order complete the front stretch),
     // sliding back down when a send finds it at the storage's end. The list's storage and the
@@ -475,6 +498,12 @@ private:
         if (place == &m) place = nullptr;
     }
     void unindex_all(const OutgoingMessage& m);
+    // Whether a sequenced message carries `sequence` to `slot` on `channel`.
+    static bool names_number(const OutgoingMessage& m, int32_t slot, uint8_t channel, uint16_t sequence) {
+        if (m.kind == kDeliverUnreliable || m.channel != channel) return false;
+        const uint8_t e = m.entry_of_slot[slot];
+        return e < m.destination_count && m.entries[e].sequence == sequence;
+    }
     // The list position of a listed message, looked for outwards from a guess; -1 when not listed.
     int32_t position_of(const OutgoingMessage* m, int32_t guess) const;
 };

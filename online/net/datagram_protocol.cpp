@@ -7,12 +7,6 @@ int32_t control_message_length(uint8_t subtype) {
     return subtype <= 8 ? kLengths[subtype] : 0;
 }
 
-int32_t write_message_header(uint8_t* out, uint8_t type, uint16_t length) {
-    const MessageHeader h{kDatagramTag, type, length};
-    std::memcpy(out, &h, sizeof h);
-    return kMessageHeaderBytes;
-}
-
 int32_t write_sequenced(uint8_t* out, uint8_t type, uint16_t sequence, uint8_t sender_slot, uint8_t channel,
                         const void* payload, int32_t payload_length) {
     const int32_t length = kSequencedHeaderBytes + payload_length;

@@ -136,10 +136,14 @@ static_assert(sizeof(PongMsg) == 28 && offsetof(PongMsg, echoed_clock) == 12 && 
 int32_t control_message_length(uint8_t subtype);
 
 // Writers: each fills `out` (room for the whole message) and returns the bytes written.
-int32_t write_message_header(uint8_t* out, uint8_t type, uint16_t length);
-inline int32_t write_ack(uint8_t* out, uint8_t channel, uint16_t sequence) {
-    const MessageHeader h{kDatagramTag, channel == 0 ? kMsgAck0 : kMsgAck1, kAckBytes};
+// Inline, as the acknowledgement writer built on it is: the link writes one per message received.
+inline int32_t write_message_header(uint8_t* out, uint8_t type, uint16_t length) {
+    const MessageHeader h{kDatagramTag, type, length};
     std::memcpy(out, &h, sizeof h);
+    return kMessageHeaderBytes;
+}
+inline int32_t write_ack(uint8_t* out, uint8_t channel, uint16_t sequence) {
+    write_message_header(out, channel == 0 ? kMsgAck0 : kMsgAck1, kAckBytes);
     std::memcpy(out + 7, &sequence, 2);
     return kAckBytes;
 }

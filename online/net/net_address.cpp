@@ -29,20 +29,6 @@ NetAddress::NetAddress(const void* socket_storage) : NetAddress() {
     std::memcpy(socket_address, socket_storage, kSocketStorageBytes);
 }
 
-NetAddress& NetAddress::operator=(const NetAddress& other) {
-    if (this == &other) return *this;
-    std::memcpy(socket_address, other.socket_address, kSocketStorageBytes);
-    std::memcpy(identity, other.identity, kPeerIdentityBytes);
-    identity_present = other.identity_present;
-    NameHandle* old = name;
-    name = name_add_ref(other.name);
-    name_release(old);
-    channel = other.channel;
-    peer_sdk = other.peer_sdk;
-    task_queue_sdk = other.task_queue_sdk;
-    return *this;
-}
-
 NetAddress NetAddress::ipv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port) {
     NetAddress r;
     const uint8_t bytes[4] = {a, b, c, d};

@@ -30,11 +30,20 @@ struct NetAddress {
         std::memcpy(socket_address, other.socket_address, kSocketStorageBytes);
         std::memcpy(identity, other.identity, kPeerIdentityBytes);
     }
-    NetAddress& operator=(const NetAddress& other);
-    // A pinned name (the empty one, as a rule) holds no count to give back.
-    ~NetAddress() {
-        if (name && !name->pinned()) name_release(name);
+    NetAddress& operator=(const NetAddress& other) {
+        if (this == &other) return *this;
+        std::memcpy(socket_address, other.socket_address, kSocketStorageBytes);
+        std::memcpy(identity, other.identity, kPeerIdentityBytes);
+        identity_present = other.identity_present;
+        NameHandle* old = name;
+        name = name_add_ref(other.name);
+        drop_name(old);
+        channel = other.channel;
+        peer_sdk = other.peer_sdk;
+        task_queue_sdk = other.task_queue_sdk;
+        return *this;
     }
+    ~NetAddress() { drop_name(name); }
 
     static NetAddress ipv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port);
 
@@ -53,4 +62,11 @@ struct NetAddress {
     static NameHandle* to_string(const NetAddress& address);
     // Same family; for family 2 the same address; otherwise bytes 2 to 15 equal; same port.
     static bool equals(const void* a_storage, const void* b_storage);
+
+private:
+    // Gives back the reference a name holds; a pinned name (the empty one, as a rule) holds no
+    // count to give back, which is told here without a call.
+    static void drop_name(NameHandle* n) {
+        if (n && !n->pinned()) name_release(n);
+    }
 };

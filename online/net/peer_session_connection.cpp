@@ -303,13 +303,9 @@ bool PeerSessionConnection::step_leave(float dt) {
         const bool time_up = static_cast<double>(now - leave_started_) >=
                              static_cast<double>(kLeaveSettleSeconds) * static_cast<double>(host::kPerfFrequency);
         if (link_.owed_count() > 0 && !time_up) return false;
-        notice_count_ = 0;
-        if (role_ == 1) {
-            if (is_connected(0) && !is_leaving(0)) notice_to_[notice_count_++] = peers_[0].address;
-        } else {
-            for (int32_t s = 0; s < kLinkSlots; ++s)
-                if (s != local_slot_ && is_connected(s) && !is_leaving(s)) notice_to_[notice_count_++] = peers_[s].address;
-        }
+        int32_t recipients[kLinkSlots];
+        notice_count_ = leave_recipients(recipients);
+        for (int32_t i = 0; i < notice_count_; ++i) notice_to_[i] = peers_[recipients[i]].address;
         shut_down();  // sends the first notice
         last_notice_ = now;
         notices_left_ = notice_count_ > 0 ? kLeaveNoticeCopies - 1 : 0;
@@ -681,13 +677,21 @@ void PeerSessionConnection::drop_member(int32_t slot) {
     send_message(kSessionKindDeparture, &gone, 1, others, n, kDeliverInOrder, 0);
 }
 
-void PeerSessionConnection::close() {
+int32_t PeerSessionConnection::leave_recipients(int32_t* out) const {
+    int32_t n = 0;
     if (role_ == 1) {
-        disconnect(0, true);
-        return;
+        if (is_connected(0) && !is_leaving(0)) out[n++] = 0;
+        return n;
     }
     for (int32_t s = 0; s < kLinkSlots; ++s)
-        if (s != local_slot_ && is_connected(s)) disconnect(s, true);
+        if (s != local_slot_ && is_connected(s) && !is_leaving(s)) out[n++] = s;
+    return n;
+}
+
+void PeerSessionConnection::close() {
+    int32_t recipients[kLinkSlots];
+    const int32_t n = leave_recipients(recipients);
+    for (int32_t i = 0; i < n; ++i) disconnect(recipients[i], true);
 }
 
 int32_t PeerSessionConnection::member_count() { return __builtin_popcount(connected_ & 0xFFu); }

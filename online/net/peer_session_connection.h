@@ -245,6 +245,9 @@ public:
 private:
     enum class LeavePhase : uint8_t { kNone, kSettling, kNotifying, kOver };
     void send_leave_notice(const NetAddress& to);
+    // The slots a leave notice goes to: the host for a member, every other member for the host
+    // (those already leaving aside). Returns how many were written to `out` (room for 8).
+    int32_t leave_recipients(int32_t* out) const;
 
     // The peer SDK's carrier: link datagrams on SDK channel 1, both channels read.
     class SdkCarrier final : public SessionCarrier, public DatagramCarrier {
