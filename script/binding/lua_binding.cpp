@@ -146,21 +146,12 @@ int g_shared_tables_ref = LUA_NOREF;
 const char g_root_accessor_keys[2] = {0, 0};
 const char g_root_metatable_key = 0;
 // The field names begin_class and register_class store in class tables or look up in their
-// metatables, pushed once for the state (not hashed and looked up again per class) and kept in this
-// order (from 1) in the table under g_class_keys_ref.
+// metatables, pushed once for the state (not hashed and looked up again per class) and kept in the
+// order of LuaBinding::LuaClassKey (from 1) in the table under g_class_keys_ref.
 int g_class_keys_ref = LUA_NOREF;
 constexpr const char* kClassKeys[] = {kGettersKey, kSettersKey, "__index", "__newindex",
-                                      "__tostring", "__name",    "new",     "__call"};
-enum ClassKey {
-    kClassKeyGetters = 1,
-    kClassKeySetters,
-    kClassKeyIndex,
-    kClassKeyNewindex,
-    kClassKeyTostring,
-    kClassKeyName,
-    kClassKeyNew,
-    kClassKeyCall
-};
+                                      "__tostring", "__name",    "new",     "__call", "__gc"};
+static_assert(LuaBinding::kClassKeyGc == static_cast<int>(std::size(kClassKeys)));
 
 // Pushes the shared table kept under the key at `key`, or nil.
 void push_shared_table(lua_State* L, int key) {
@@ -435,7 +426,8 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     d->base = base;
     d->class_table = lua_topointer(L, t);
     if (!d->registered) {
-        d->registered_name = StringPool::instance().intern(name)->c_str();
+        // The name outlives the class (see begin_class in lua_class.h), so it is kept as given.
+        d->registered_name = name;
         d->registered = 1;
         registered_descriptors().push_back(d);
     }
@@ -486,6 +478,8 @@ void register_class(lua_State* L, LuaClassDescriptor* d) {
     }
     lua_settop(L, t);
 }
+
+void push_class_keys(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, g_class_keys_ref); }
 
 int32_t type_index(uintptr_t, const uintptr_t* identity, bool* is_new) {
     bool found = false;
