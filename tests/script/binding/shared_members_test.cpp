@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "script/binding/dyn_array.h"
 #include "script/binding/lua_class.h"
@@ -13,8 +14,9 @@ namespace {
 int32_t key_of(const char* name) { return static_cast<int32_t>(hash_name32(name)); }
 int32_t uses(const NameHandle* n) { return n->count.load(); }
 
-// Built at static initialisation like every class descriptor, and never registered.
-LuaBoundClass s_untouched;
+// Built at load like every class descriptor (constinit: the build fails once the descriptor's
+// constructor stops being a constant expression), and never registered.
+constinit LuaBoundClass s_untouched;
 
 class MemberAdders : public testing::Test {
 protected:
@@ -158,6 +160,25 @@ TEST_F(MemberAdders, SixteenMembersStayInlineAndASeventeenthMovesToFortyTwoHeapS
     LuaClassBuilder nothing(nullptr, &derived_b, &empty_base);
     EXPECT_EQ(derived_b.members.fields.count, 0);
     EXPECT_EQ(empty_base.members.fields.capacity, 21);
+}
+
+TEST_F(MemberAdders, DestroyingADescriptorGivesBackOneUseOfEachMemberNameInlineOrOnTheHeap) {
+    b.add_float_field("kept", 0);
+    NameHandle* kept = entry("kept")->name;
+    const int32_t held = uses(kept);
+    for (int32_t members : {1, 17}) {  // the inline area, then the heap block
+        {
+            LuaClassDescriptor other;
+            LuaClassBuilder add(nullptr, &other, nullptr);
+            add.add_float_field("kept", 0);
+            for (int32_t i = 1; i < members; ++i) add.add_int32_field(("n" + std::to_string(i)).c_str(), 4 * i);
+            EXPECT_EQ(other.members.uses_inline_storage(), members <= kLuaMemberInitialLimit);
+            EXPECT_EQ(uses(kept), held + 1);
+        }
+        EXPECT_EQ(uses(kept), held) << members << " members";
+    }
+    EXPECT_EQ(s_untouched.slot, 0);
+    EXPECT_EQ(s_untouched.descriptor.members.find_member(key_of("kept")), nullptr);
 }
 
 // --- arrays ------------------------------------------------------------------------------------
