@@ -11,6 +11,7 @@
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
 #include "script/binding/kept_values.h"
+#include "script/binding/class_keys.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/member_access.h"
 #include "script/binding/ptr_hash_map.h"
@@ -439,7 +440,8 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     d->base = base;
     d->class_table = lua_topointer(L, t);
     if (!d->registered) {
-        // The name outlives the class (see begin_class in lua_class.h), so it is kept as given.
+        // Every caller passes a name that lives as long as the process (a literal, a static
+        // description's name or a pinned interned name), so it is kept as given.
         d->registered_name = name;
         d->registered = 1;
         registered_descriptors().push_back(d);

@@ -69,21 +69,6 @@ constexpr int32_t kLuaMemberGrowStep = 16;
 constexpr int32_t kLuaMemberInitialLimit = 16;
 
 struct LuaMemberTable : IntHashMap<kLuaMemberInlineBytes> {
-    // An empty table with room for kLuaMemberInitialLimit members in its inline area: every slot
-    // holds the empty key, the rest of the area is zero. Built by a constant expression, so a
-    // descriptor with static storage is complete when the program is loaded (no initialiser runs
-    // for it and its pages are only touched once it is used).
-    constexpr LuaMemberTable() {
-        entries = inline_storage.bytes;
-        for (unsigned char& b : inline_storage.bytes) b = 0;
-        const int32_t capacity = int_hash_capacity_for(kLuaMemberInitialLimit);
-        for (int32_t i = 0; i < capacity; ++i)
-            for (int32_t k = 0; k < 4; ++k)
-                inline_storage.bytes[static_cast<size_t>(i) * sizeof(LuaMemberEntry) + static_cast<size_t>(k)] =
-                    static_cast<unsigned char>(static_cast<uint32_t>(kLuaMemberEmptyKey) >> (8 * k));
-        fields = {kLuaMemberEmptyKey, capacity, kLuaMemberInitialLimit, 0, kLuaMemberGrowStep,
-                  static_cast<int32_t>(sizeof(LuaMemberEntry))};
-    }
     // Entry for the key, with a reset name, callbacks and offset (a new slot is initialised);
     // null only when the key cannot be stored.
     LuaMemberEntry* entry_for(const int32_t* key);
@@ -130,12 +115,7 @@ struct LuaClassDescriptor {
     uint8_t trivial;
     LuaMemberTable members;
 
-    constexpr LuaClassDescriptor()
-        : to_native(nullptr), push(nullptr), size_of(nullptr), new_instance(nullptr), construct(nullptr),
-          bind(nullptr), destruct(nullptr), init_default(nullptr), class_ref(0), type_identity(0),
-          registered_name(nullptr), registered(0), ctor_arg_count(0), value_size(0), alignment(0),
-          storage_kind(kLuaStorageUnset), base(nullptr), class_table(nullptr), reserved1(0), reserved_byte(0),
-          trivial(0) {}
+    LuaClassDescriptor();
     ~LuaClassDescriptor();
     LuaClassDescriptor(const LuaClassDescriptor&) = delete;
     LuaClassDescriptor& operator=(const LuaClassDescriptor&) = delete;
@@ -155,10 +135,8 @@ static_assert(offsetof(LuaClassDescriptor, trivial) == 137);
 // run the base's registration first.
 struct LuaBoundClass {
     LuaClassDescriptor descriptor;
-    // Set by the registration initialiser. The constructor is a constant expression, so a global
-    // holds its 0 from load on and no later initialiser overwrites a slot already set.
-    int32_t slot;
-    constexpr LuaBoundClass() : slot(0) {}
+    int32_t slot;  // set by the registration initialiser; zero-initialised before it
+    LuaBoundClass() {}
 };
 
 // The record every registration function receives; its first field is the state.
@@ -695,26 +673,9 @@ struct LuaClassSizes {
 };
 // Makes the class table of the descriptor (light userdata on top; the base class table below it
 // when has_base) and leaves it in their place. `name_at`, when not 0, is the absolute stack index
-// of the class name already pushed as a string, so the name is not interned a second time. The
-// descriptor keeps `name` itself as its registered name: it must live as long as the process
-// (a literal, a static description's name or a pinned interned name).
+// of the class name already pushed as a string, so the name is not interned a second time.
 void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes = {}, int name_at = 0);
 void finish_class_table(lua_State* L);
-// Pushes the state's table of the field names class tables hold or their metatables are looked up
-// for, each made once for the state, at these indexes: "__getters", "__setters", "__index",
-// "__newindex", "__tostring", "__name", "new", "__call", "__gc".
-enum LuaClassKey : int {
-    kClassKeyGetters = 1,
-    kClassKeySetters,
-    kClassKeyIndex,
-    kClassKeyNewindex,
-    kClassKeyTostring,
-    kClassKeyName,
-    kClassKeyNew,
-    kClassKeyCall,
-    kClassKeyGc
-};
-void push_class_keys(lua_State* L);
 void register_class(lua_State* L, LuaClassDescriptor* d);
 int32_t type_index(uintptr_t ignored, const uintptr_t* identity, bool* is_new);
 LuaClassDescriptor* descriptor_for_identity(uintptr_t identity);

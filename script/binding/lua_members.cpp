@@ -49,9 +49,18 @@ bool LuaMemberTable::assign(const int32_t* key, const Source& source) {
     return true;
 }
 
+LuaClassDescriptor::LuaClassDescriptor()
+    : to_native(nullptr), push(nullptr), size_of(nullptr), new_instance(nullptr), construct(nullptr), bind(nullptr),
+      destruct(nullptr), init_default(nullptr), class_ref(0), type_identity(0), registered_name(nullptr),
+      registered(0), ctor_arg_count(0), value_size(0), alignment(0), storage_kind(kLuaStorageUnset), base(nullptr),
+      class_table(nullptr), reserved1(0), reserved_byte(0), trivial(0) {
+    members.init(kLuaMemberEmptyKey, kLuaMemberGrowStep, static_cast<int32_t>(sizeof(LuaMemberEntry)));
+    members.reserve(kLuaMemberInitialLimit);
+}
+
 LuaClassDescriptor::~LuaClassDescriptor() {
-    // A table that never held a member has nothing to release: it is left as it is, so the exit of
-    // a process that used few classes does not write to (and fault in) every descriptor's page.
+    // A table that never held a member has nothing to release: it is left as it is, so the exit
+    // does not walk the slots of every class without members.
     if (members.fields.count == 0 && members.uses_inline_storage()) return;
     if (members.entries) {
         for (int32_t i = 0; i < members.fields.capacity; ++i) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "script/binding/fatal_error.h"
+#include "script/binding/class_keys.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/script_bound_object.h"
 

@@ -14,9 +14,8 @@ namespace {
 int32_t key_of(const char* name) { return static_cast<int32_t>(hash_name32(name)); }
 int32_t uses(const NameHandle* n) { return n->count.load(); }
 
-// Built at load like every class descriptor (constinit: the build fails once the descriptor's
-// constructor stops being a constant expression), and never registered.
-constinit LuaBoundClass s_untouched;
+// Built at static initialisation like every class descriptor, and never registered.
+LuaBoundClass s_untouched;
 
 class MemberAdders : public testing::Test {
 protected:
