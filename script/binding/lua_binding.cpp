@@ -5,15 +5,16 @@
 #include <cstring>
 #include <iterator>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
 #include "script/binding/kept_values.h"
+#include "script/binding/class_keys.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/member_access.h"
+#include "script/binding/ptr_hash_map.h"
 #include "script/binding/registered_classes.h"
 #include "script/binding/script_bound_object.h"
 
@@ -32,10 +33,25 @@ using binding_runtime::usable;
 
 int g_bound_ref = LUA_NOREF;  // handle -> userdata, weak values
 
-// Metatable address -> descriptor of every class table of the current state.
-std::unordered_map<const void*, LuaClassDescriptor*>& class_by_table() {
-    static auto* s = new std::unordered_map<const void*, LuaClassDescriptor*>();
-    return *s;
+// Class table address -> descriptor of every class table of the current state, in open addressing
+// (no block per class). Class tables are never at address 0, the free key.
+struct ClassTableEntry {
+    uintptr_t table;
+    LuaClassDescriptor* descriptor;
+};
+static_assert(sizeof(ClassTableEntry) == 16);
+constinit PtrHashMap g_class_tables{};
+
+LuaClassDescriptor* class_of_table(const void* table) {
+    const int32_t i = g_class_tables.find(reinterpret_cast<uintptr_t>(table));
+    return i < 0 ? nullptr : reinterpret_cast<const ClassTableEntry*>(g_class_tables.slot(i))->descriptor;
+}
+void set_class_of_table(const void* table, LuaClassDescriptor* d) {
+    bool found = false;
+    const uintptr_t key = reinterpret_cast<uintptr_t>(table);
+    auto* e = reinterpret_cast<ClassTableEntry*>(g_class_tables.slot(g_class_tables.find_or_insert(key, &found)));
+    e->table = key;
+    e->descriptor = d;
 }
 
 // The descriptors registered into the current state, as an open-addressing set: a userdata's
@@ -146,21 +162,12 @@ int g_shared_tables_ref = LUA_NOREF;
 const char g_root_accessor_keys[2] = {0, 0};
 const char g_root_metatable_key = 0;
 // The field names begin_class and register_class store in class tables or look up in their
-// metatables, pushed once for the state (not hashed and looked up again per class) and kept in this
-// order (from 1) in the table under g_class_keys_ref.
+// metatables, pushed once for the state (not hashed and looked up again per class) and kept in the
+// order of LuaBinding::LuaClassKey (from 1) in the table under g_class_keys_ref.
 int g_class_keys_ref = LUA_NOREF;
 constexpr const char* kClassKeys[] = {kGettersKey, kSettersKey, "__index", "__newindex",
-                                      "__tostring", "__name",    "new",     "__call"};
-enum ClassKey {
-    kClassKeyGetters = 1,
-    kClassKeySetters,
-    kClassKeyIndex,
-    kClassKeyNewindex,
-    kClassKeyTostring,
-    kClassKeyName,
-    kClassKeyNew,
-    kClassKeyCall
-};
+                                      "__tostring", "__name",    "new",     "__call", "__gc"};
+static_assert(LuaBinding::kClassKeyGc == static_cast<int>(std::size(kClassKeys)));
 
 // Pushes the shared table kept under the key at `key`, or nil.
 void push_shared_table(lua_State* L, int key) {
@@ -336,8 +343,7 @@ LuaClassDescriptor* bound_descriptor_of(lua_State* L, int arg) {
 
 LuaClassDescriptor* class_table_descriptor(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TTABLE) return nullptr;
-    auto it = class_by_table().find(lua_topointer(L, index));
-    return it == class_by_table().end() ? nullptr : it->second;
+    return class_of_table(lua_topointer(L, index));
 }
 
 void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes, int name_at) {
@@ -346,8 +352,7 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     int base_table = 0;
     if (has_base) {
         base_table = lua_gettop(L) - 1;
-        auto it = class_by_table().find(lua_topointer(L, base_table));
-        if (it != class_by_table().end()) base = it->second;
+        base = class_of_table(lua_topointer(L, base_table));
     }
     // Sized for what the registration will store, so the table is never rebuilt on the way.
     lua_createtable(L, sizes.array, kClassTableFixedFields + sizes.fields);
@@ -435,11 +440,13 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     d->base = base;
     d->class_table = lua_topointer(L, t);
     if (!d->registered) {
-        d->registered_name = StringPool::instance().intern(name)->c_str();
+        // Every caller passes a name that lives as long as the process (a literal, a static
+        // description's name or a pinned interned name), so it is kept as given.
+        d->registered_name = name;
         d->registered = 1;
         registered_descriptors().push_back(d);
     }
-    class_by_table()[d->class_table] = d;
+    set_class_of_table(d->class_table, d);
     add_registered_descriptor(d);
 
     // Replace the descriptor's light userdata (and the base class table) by the class table.
@@ -486,6 +493,8 @@ void register_class(lua_State* L, LuaClassDescriptor* d) {
     }
     lua_settop(L, t);
 }
+
+void push_class_keys(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, g_class_keys_ref); }
 
 int32_t type_index(uintptr_t, const uintptr_t* identity, bool* is_new) {
     bool found = false;
@@ -855,7 +864,7 @@ void reset_state_tables() {
         d->class_ref = 0;
     }
     registered_descriptors().clear();
-    class_by_table().clear();
+    g_class_tables.release();
     g_next_class_slot = 0;
     std::memset(g_descriptor_set, 0, sizeof g_descriptor_set);
     type_table.clear();
@@ -868,7 +877,8 @@ void reset_state_tables() {
 void install_state_tables(lua_State* L) {
     g_next_class_slot = 0;
     // Room for every class the registry may register, so neither grows while classes register.
-    class_by_table().reserve(static_cast<size_t>(g_lua_class_registry.count));
+    if (g_class_tables.limit < g_lua_class_registry.count && !g_class_tables.reserve(g_lua_class_registry.count))
+        fatal_error("class binding: no memory for the class table map");
     registered_descriptors().reserve(static_cast<size_t>(g_lua_class_registry.count));
     binding_runtime::install_member_access(L);
     lua_newtable(L);

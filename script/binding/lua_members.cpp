@@ -59,6 +59,9 @@ LuaClassDescriptor::LuaClassDescriptor()
 }
 
 LuaClassDescriptor::~LuaClassDescriptor() {
+    // A table that never held a member has nothing to release: it is left as it is, so the exit
+    // does not walk the slots of every class without members.
+    if (members.fields.count == 0 && members.uses_inline_storage()) return;
     if (members.entries) {
         for (int32_t i = 0; i < members.fields.capacity; ++i) {
             LuaMemberEntry* e = members.entry_at(i);

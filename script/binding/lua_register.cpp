@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "script/binding/fatal_error.h"
+#include "script/binding/class_keys.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/script_bound_object.h"
 
@@ -20,9 +21,12 @@ void add_functions(lua_State* L, std::span<const LuaMethod> functions) {
 
 void add_properties(lua_State* L, std::span<const LuaProperty> properties) {
     if (properties.empty()) return;
-    const char* keys[2] = {"__getters", "__setters"};
+    // The class table holds both accessor tables from begin_class on.
+    const int t = lua_gettop(L);
+    LuaBinding::push_class_keys(L);
     for (int which = 0; which < 2; ++which) {
-        lua_getfield(L, -1, keys[which]);
+        lua_rawgeti(L, t + 1, LuaBinding::kClassKeyGetters + which);
+        lua_rawget(L, t);
         for (const LuaProperty& p : properties) {
             lua_CFunction f = which == 0 ? p.get : p.set;
             if (!f) continue;
@@ -30,8 +34,9 @@ void add_properties(lua_State* L, std::span<const LuaProperty> properties) {
             lua_pushcclosure(L, f, 0);
             lua_rawset(L, -3);
         }
-        lua_settop(L, -2);
+        lua_settop(L, t + 1);
     }
+    lua_settop(L, t);
 }
 
 // A class's own finaliser runs through this guard. The finaliser sits in the class table, so a
@@ -53,6 +58,9 @@ int guarded_finalizer(lua_State* L) {
 }
 
 void store_collection_entry(lua_State* L, LuaClassDescriptor* d, lua_CFunction finalizer) {
+    LuaBinding::push_class_keys(L);
+    lua_rawgeti(L, -1, LuaBinding::kClassKeyGc);
+    lua_replace(L, -2);
     lua_pushlightuserdata(L, d);
     if (finalizer == finalize_thunk) {
         // The default finaliser checks its instance itself.
@@ -61,8 +69,6 @@ void store_collection_entry(lua_State* L, LuaClassDescriptor* d, lua_CFunction f
         lua_pushlightuserdata(L, reinterpret_cast<void*>(finalizer));
         lua_pushcclosure(L, guarded_finalizer, 2);
     }
-    lua_pushstring(L, "__gc");
-    lua_insert(L, -2);
     lua_rawset(L, -3);
 }
 

@@ -20,6 +20,10 @@ namespace {
 constexpr int32_t kMaxGroups = 256;
 constinit RegistryGroupCount g_groups[kMaxGroups]{};
 constinit int32_t g_group_count = 0;
+// Open addressing over the folders' hashes: group index + 1 (0 = free). Twice the groups' room,
+// so a probe always ends at a free slot.
+constexpr uint32_t kGroupIndexSize = 2 * kMaxGroups;
+constinit int16_t g_group_index[kGroupIndexSize]{};
 
 // The group of each LuaClassRegistry slot, an index into g_groups.
 constinit int16_t g_lua_slot_groups[LuaClassRegistry::kCapacity]{};
@@ -41,16 +45,30 @@ int32_t note_origin(RegistryKind kind, const std::source_location& where) {
     while (std::strncmp(path, "../", 3) == 0) path += 3;
     const char* slash = std::strrchr(path, '/');
     const int32_t length = slash ? static_cast<int32_t>(slash - path) : 0;
-    int32_t i = 0;
-    for (; i < g_group_count; ++i) {
-        if (g_groups[i].group_length == length && std::strncmp(g_groups[i].group, path, length) == 0) break;
+    // The group is found through its folder's hash (one probe in the common case) rather than by
+    // comparing the folder with every group seen so far.
+    uint32_t hash = 2166136261u;
+    for (int32_t c = 0; c < length; ++c) hash = (hash ^ static_cast<unsigned char>(path[c])) * 16777619u;
+    uint32_t at = hash & (kGroupIndexSize - 1);
+    int32_t i = -1;
+    for (;;) {
+        const int16_t held = g_group_index[at];
+        if (held == 0) break;
+        const RegistryGroupCount& g = g_groups[held - 1];
+        if (g.group_length == length && std::strncmp(g.group, path, static_cast<size_t>(length)) == 0) {
+            i = held - 1;
+            break;
+        }
+        at = (at + 1) & (kGroupIndexSize - 1);
     }
-    if (i == g_group_count) {
+    if (i < 0) {
         if (g_group_count == kMaxGroups) {
             i = kMaxGroups - 1;
         } else {
+            i = g_group_count;
             g_groups[i] = {path, length, {}};
             g_group_count += 1;
+            g_group_index[at] = static_cast<int16_t>(i + 1);
         }
     }
     g_groups[i].counts[kind] += 1;

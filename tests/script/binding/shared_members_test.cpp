@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "script/binding/dyn_array.h"
 #include "script/binding/lua_class.h"
@@ -158,6 +159,25 @@ TEST_F(MemberAdders, SixteenMembersStayInlineAndASeventeenthMovesToFortyTwoHeapS
     LuaClassBuilder nothing(nullptr, &derived_b, &empty_base);
     EXPECT_EQ(derived_b.members.fields.count, 0);
     EXPECT_EQ(empty_base.members.fields.capacity, 21);
+}
+
+TEST_F(MemberAdders, DestroyingADescriptorGivesBackOneUseOfEachMemberNameInlineOrOnTheHeap) {
+    b.add_float_field("kept", 0);
+    NameHandle* kept = entry("kept")->name;
+    const int32_t held = uses(kept);
+    for (int32_t members : {1, 17}) {  // the inline area, then the heap block
+        {
+            LuaClassDescriptor other;
+            LuaClassBuilder add(nullptr, &other, nullptr);
+            add.add_float_field("kept", 0);
+            for (int32_t i = 1; i < members; ++i) add.add_int32_field(("n" + std::to_string(i)).c_str(), 4 * i);
+            EXPECT_EQ(other.members.uses_inline_storage(), members <= kLuaMemberInitialLimit);
+            EXPECT_EQ(uses(kept), held + 1);
+        }
+        EXPECT_EQ(uses(kept), held) << members << " members";
+    }
+    EXPECT_EQ(s_untouched.slot, 0);
+    EXPECT_EQ(s_untouched.descriptor.members.find_member(key_of("kept")), nullptr);
 }
 
 // --- arrays ------------------------------------------------------------------------------------
