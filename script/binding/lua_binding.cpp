@@ -7,11 +7,11 @@
 #include <new>
 #include <vector>
 
+#include "script/binding/class_keys.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
 #include "script/binding/kept_values.h"
-#include "script/binding/class_keys.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/member_access.h"
 #include "script/binding/ptr_hash_map.h"
@@ -360,7 +360,7 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     // The interned field names and the table of shared tables stay above the class table while
     // it is filled. The class table's metatable never has __newindex, so raw stores do what plain
     // ones would.
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g_class_keys_ref);
+    push_class_keys(L);
     const int keys = t + 1;
     lua_rawgeti(L, LUA_REGISTRYINDEX, g_shared_tables_ref);
     const int shared = t + 2;
@@ -462,7 +462,7 @@ void finish_class_table(lua_State* L) {
 void register_class(lua_State* L, LuaClassDescriptor* d) {
     int t = lua_gettop(L);
     // The class table's metatable has no __newindex, so a raw store does what a plain one would.
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g_class_keys_ref);
+    push_class_keys(L);
     const int keys = t + 1;
     lua_rawgeti(L, keys, kClassKeyNew);
     lua_pushlightuserdata(L, d);

@@ -470,7 +470,7 @@ constexpr const char* kLuaConvertToKey = "convert_to";
 constexpr const char* kLuaConvertFromKey = "convert_from";
 
 struct LuaClassSpec {
-    const char* name;
+    const char* name;  // outlives the process (literal, static text or pinned interned name)
     LuaBoundClass* bound;
     LuaBoundClass* base = nullptr;
     LuaStorageKind storage = kLuaStorageObject;
@@ -673,7 +673,9 @@ struct LuaClassSizes {
 };
 // Makes the class table of the descriptor (light userdata on top; the base class table below it
 // when has_base) and leaves it in their place. `name_at`, when not 0, is the absolute stack index
-// of the class name already pushed as a string, so the name is not interned a second time.
+// of the class name already pushed as a string, so the name is not interned a second time. The
+// name must outlive the process (a literal, static text or a pinned interned name): the
+// descriptor keeps it as its registered name.
 void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes = {}, int name_at = 0);
 void finish_class_table(lua_State* L);
 void register_class(lua_State* L, LuaClassDescriptor* d);

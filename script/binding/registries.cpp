@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "script/binding/fatal_error.h"
+#include "script/binding/hash.h"
 
 // Zero-initialised; never constructed or torn down.
 constinit LuaClassRegistry g_lua_class_registry{};
@@ -47,8 +48,7 @@ int32_t note_origin(RegistryKind kind, const std::source_location& where) {
     const int32_t length = slash ? static_cast<int32_t>(slash - path) : 0;
     // The group is found through its folder's hash (one probe in the common case) rather than by
     // comparing the folder with every group seen so far.
-    uint32_t hash = 2166136261u;
-    for (int32_t c = 0; c < length; ++c) hash = (hash ^ static_cast<unsigned char>(path[c])) * 16777619u;
+    const uint32_t hash = hash_bytes32(path, static_cast<size_t>(length));
     uint32_t at = hash & (kGroupIndexSize - 1);
     int32_t i = -1;
     for (;;) {

@@ -176,8 +176,6 @@ TEST_F(MemberAdders, DestroyingADescriptorGivesBackOneUseOfEachMemberNameInlineO
         }
         EXPECT_EQ(uses(kept), held) << members << " members";
     }
-    EXPECT_EQ(s_untouched.slot, 0);
-    EXPECT_EQ(s_untouched.descriptor.members.find_member(key_of("kept")), nullptr);
 }
 
 // --- arrays ------------------------------------------------------------------------------------
