@@ -1442,7 +1442,7 @@ bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate, 
     while (tail > 0 && (inbound_[tail - 1]->control || inbound_[tail - 1]->kind == kDeliverUnreliable)) --tail;
     // Lists the message at position `at`: appended, then moved up over the ones after it.
     auto list_at = [this, message](int32_t at) {
-        push_inbound_back_locked(message);
+        push_inbound_back_locked(message, !message->control);
         const int32_t after = inbound_count_ - 1 - at;
         if (after > 0) {
             std::memmove(inbound_ + at + 1, inbound_ + at, sizeof(InboundMessage*) * static_cast<size_t>(after));

@@ -400,10 +400,10 @@ private:
     }
     void slide_inbound_down();
     void remove_inbound_at(int32_t i);
-    // Lists a message at the inbound list's end and counts it as received (a control message is
-    // the link's own and not counted); the inbound lock is held.
-    [[gnu::always_inline]] void push_inbound_back_locked(InboundMessage* message) {
-        if (!message->control) {
+    // Lists a message at the inbound list's end and counts it as received unless told otherwise
+    // (a control message is the link's own); the inbound lock is held.
+    [[gnu::always_inline]] void push_inbound_back_locked(InboundMessage* message, bool counted = true) {
+        if (counted) {
             ++received_.messages[message->kind];
             received_.bytes[message->kind] += message->length;
         }
