@@ -141,8 +141,15 @@ bool ByteBuffer::reserve(uint32_t n) {
 }
 
 bool ByteBuffer::assign(const void* bytes, uint32_t n) {
-    if (!reserve(n)) return false;
-    if (n) std::memcpy(data, bytes, n);
+    release();
+    if (n == 0) return true;
+    // Every byte is written next, so the block need not be zeroed (a large zeroed block would be
+    // mapped pages of its own: a map, a fault per page and an unmap for nothing).
+    data = static_cast<uint8_t*>(engine_heap().allocate(n));
+    if (!data) return false;
+    size = capacity = n;
+    owns = 1;
+    std::memcpy(data, bytes, n);
     return true;
 }
 

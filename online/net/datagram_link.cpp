@@ -41,6 +41,15 @@ bool holds_acks(const DatagramBuffer& b) {
     return b.size >= kAckBytes && (b.bytes[4] == kMsgAck0 || b.bytes[4] == kMsgAck1);
 }
 
+// Adds an acknowledgement to a block of acknowledgements alone (holds_acks) while one more still
+// fits a datagram; false (and nothing written) when it does not.
+inline bool append_ack(DatagramBuffer& b, uint8_t channel, uint16_t sequence) {
+    if (b.size + kAckBytes > kMaxDatagramBytes) return false;
+    write_ack(b.bytes + b.size, channel, sequence);
+    b.size += kAckBytes;
+    return true;
+}
+
 }  // namespace
 
 DatagramBuffer* DatagramLink::front_ack_block(int32_t slot) const {
@@ -170,10 +179,7 @@ public:
                     link_.inbound_count_ < kInboundListLimit &&
                     static_cast<uint16_t>(received_[run].sequence - link_.peers_[slot_].next_expected[r.channel]) !=
                         0xFFFF) {
-                    link_.make_inbound_room();
-                    link_.inbound_[link_.inbound_count_++] = message;
-                    ++link_.received_.messages[message->kind];
-                    link_.received_.bytes[message->kind] += message->length;
+                    link_.push_inbound_back_locked(message);
                     queued[i] = true;
                     run = i;
                     continue;
@@ -196,10 +202,7 @@ public:
             if (!queued[i] || !r.sequenced) continue;
             if (slot_ == link_.local_slot_) {
                 link_.ack(slot_, r.sequence, r.channel);
-            } else if (!duplicate[i] && acks_block && acks_block->size + kAckBytes <= kMaxDatagramBytes) {
-                write_ack(acks_block->bytes + acks_block->size, r.channel, r.sequence);
-                acks_block->size += kAckBytes;
-            } else {
+            } else if (duplicate[i] || !acks_block || !append_ack(*acks_block, r.channel, r.sequence)) {
                 link_.queue_ack(r.sequence, slot_, r.channel, duplicate[i]);
                 acks_block = link_.front_ack_block(slot_);
             }
@@ -1178,11 +1181,7 @@ void DatagramLink::queue_ack(uint16_t sequence, int32_t slot, uint8_t channel, b
     // Acknowledgements share the front block while it holds acknowledgements alone and one more
     // still fits a datagram: with a block each, the 32 blocks of a queue would carry no more than
     // 32 acknowledgements per update, and every further message received would be resent.
-    if (count > 0 && holds_acks(*q[0]) && q[0]->size + kAckBytes <= kMaxDatagramBytes) {
-        write_ack(q[0]->bytes + q[0]->size, channel, sequence);
-        q[0]->size += kAckBytes;
-        return;
-    }
+    if (count > 0 && holds_acks(*q[0]) && append_ack(*q[0], channel, sequence)) return;
     uint8_t msg[kAckBytes];
     write_ack(msg, channel, sequence);
     push_queue(slot, msg, kAckBytes, true);
@@ -1340,10 +1339,9 @@ void DatagramLink::remove_completed() {
                 ack_hint_sequence_ = static_cast<uint16_t>(ack_hint_sequence_ + (completed_last_ - ack_hint_) + 1);
                 ack_hint_ = completed_first_;
                 if (ack_hint_slot_ >= 0 && completed_first_ < outgoing_count_) {
-                    const OutgoingMessage& next = *outgoing_[completed_first_].message;
-                    const uint8_t e = next.entry_of_slot[ack_hint_slot_];
-                    if (next.kind != kDeliverUnreliable && next.channel == ack_hint_channel_ && e < next.destination_count)
-                        ack_hint_sequence_ = next.entries[e].sequence;
+                    const int32_t number =
+                        number_for(*outgoing_[completed_first_].message, ack_hint_slot_, ack_hint_channel_);
+                    if (number >= 0) ack_hint_sequence_ = static_cast<uint16_t>(number);
                 }
             }
         }
@@ -1426,10 +1424,7 @@ bool DatagramLink::append_in_order_locked(InboundMessage* message, bool from_res
             const int32_t d_last = static_cast<uint16_t>(last.sequence - expected);
             const int32_t d_mine = static_cast<uint16_t>(message->sequence - expected);
             if (d_mine == d_last + 1) {
-                make_inbound_room();
-                inbound_[inbound_count_++] = message;
-                ++received_.messages[message->kind];
-                received_.bytes[message->kind] += message->length;
+                push_inbound_back_locked(message);
                 return true;
             }
         }
@@ -1445,21 +1440,22 @@ bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate, 
     const bool sequenced = !message->control && message->kind != kDeliverUnreliable;
     int32_t tail = inbound_count_;
     while (tail > 0 && (inbound_[tail - 1]->control || inbound_[tail - 1]->kind == kDeliverUnreliable)) --tail;
+    // Lists the message at position `at`: appended, then moved up over the ones after it.
+    auto list_at = [this, message](int32_t at) {
+        push_inbound_back_locked(message, !message->control);
+        const int32_t after = inbound_count_ - 1 - at;
+        if (after > 0) {
+            std::memmove(inbound_ + at + 1, inbound_ + at, sizeof(InboundMessage*) * static_cast<size_t>(after));
+            inbound_[at] = message;
+        }
+    };
     if (!sequenced) {
         if (inbound_count_ >= kInboundListLimit) {
             release_inbound(message);
             return false;
         }
         // Control messages go last; an unreliable one right after the sequenced run.
-        const int32_t at = message->control ? inbound_count_ : tail;
-        make_inbound_room();
-        std::memmove(inbound_ + at + 1, inbound_ + at, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - at));
-        inbound_[at] = message;
-        ++inbound_count_;
-        if (!message->control) {
-            ++received_.messages[message->kind];
-            received_.bytes[message->kind] += message->length;
-        }
+        list_at(message->control ? inbound_count_ : tail);
         return true;
     }
     const int32_t slot = message->sender_slot;
@@ -1506,12 +1502,7 @@ bool DatagramLink::enqueue_locked(InboundMessage* message, bool* out_duplicate, 
             return false;
         }
     }
-    make_inbound_room();
-    std::memmove(inbound_ + at + 1, inbound_ + at, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - at));
-    inbound_[at] = message;
-    ++inbound_count_;
-    ++received_.messages[message->kind];
-    received_.bytes[message->kind] += message->length;
+    list_at(at);
     return true;
 }
 

@@ -400,6 +400,16 @@ private:
     }
     void slide_inbound_down();
     void remove_inbound_at(int32_t i);
+    // Lists a message at the inbound list's end and counts it as received unless told otherwise
+    // (a control message is the link's own); the inbound lock is held.
+    [[gnu::always_inline]] void push_inbound_back_locked(InboundMessage* message, bool counted = true) {
+        if (counted) {
+            ++received_.messages[message->kind];
+            received_.bytes[message->kind] += message->length;
+        }
+        make_inbound_room();
+        inbound_[inbound_count_++] = message;
+    }
 
     LinkCounters sent_{};
     LinkCounters received_{};
@@ -498,11 +508,15 @@ private:
         if (place == &m) place = nullptr;
     }
     void unindex_all(const OutgoingMessage& m);
+    // The number a sequenced message carries to `slot` on `channel`; -1 when it carries none there.
+    static int32_t number_for(const OutgoingMessage& m, int32_t slot, uint8_t channel) {
+        if (m.kind == kDeliverUnreliable || m.channel != channel) return -1;
+        const uint8_t e = m.entry_of_slot[slot];
+        return e < m.destination_count ? int32_t{m.entries[e].sequence} : -1;
+    }
     // Whether a sequenced message carries `sequence` to `slot` on `channel`.
     static bool names_number(const OutgoingMessage& m, int32_t slot, uint8_t channel, uint16_t sequence) {
-        if (m.kind == kDeliverUnreliable || m.channel != channel) return false;
-        const uint8_t e = m.entry_of_slot[slot];
-        return e < m.destination_count && m.entries[e].sequence == sequence;
+        return number_for(m, slot, channel) == sequence;
     }
     // The list position of a listed message, looked for outwards from a guess; -1 when not listed.
     int32_t position_of(const OutgoingMessage* m, int32_t guess) const;

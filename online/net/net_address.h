@@ -11,6 +11,13 @@
 constexpr size_t kSocketStorageBytes = 128;
 constexpr size_t kPeerIdentityBytes = 32;
 
+// Gives back the reference a name holds; a pinned name (the empty one, as a rule) holds no
+// count to give back, which is told here without a call: for the net code's holders of many
+// names, most of them empty.
+inline void drop_name_ref(NameHandle* n) {
+    if (n && !n->pinned()) name_release(n);
+}
+
 struct NetAddress {
     uint8_t socket_address[kSocketStorageBytes];
     uint8_t identity[kPeerIdentityBytes];
@@ -64,9 +71,5 @@ struct NetAddress {
     static bool equals(const void* a_storage, const void* b_storage);
 
 private:
-    // Gives back the reference a name holds; a pinned name (the empty one, as a rule) holds no
-    // count to give back, which is told here without a call.
-    static void drop_name(NameHandle* n) {
-        if (n && !n->pinned()) name_release(n);
-    }
+    static void drop_name(NameHandle* n) { drop_name_ref(n); }
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "online/net/net_address.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 
@@ -25,9 +26,7 @@ NetStringTable::NetStringTable(uint16_t id_base, uint16_t own_range) : id_base_(
 
 NetStringTable::~NetStringTable() {
     // Most entries hold the pinned empty name, which has no count to drop.
-    NameHandle* const empty = StringPool::instance().empty();
-    for (int32_t i = 0; i < kNetStringIds; ++i)
-        if (ids_[i].name != empty) name_release(ids_[i].name);
+    for (int32_t i = 0; i < kNetStringIds; ++i) drop_name_ref(ids_[i].name);
     delete[] ids_;
     map_.clear();
     map_.destroy();

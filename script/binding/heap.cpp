@@ -509,12 +509,18 @@ constexpr uintptr_t kMappedTag = 1;
 
 inline bool is_mapped(const LargeHeader* header) { return (reinterpret_cast<uintptr_t>(header->raw) & kMappedTag) != 0; }
 
-// The mapping under a mapped block: its start, and its length from the block's offset and size.
+// The length of the mapping under a mapped block of `size` bytes that starts `alignment` bytes
+// into its pages: whole system pages.
+inline size_t mapped_length(size_t size, size_t alignment) {
+    return (alignment + size + kSystemPageSize - 1) & ~(kSystemPageSize - 1);
+}
+
+// Gives back the whole mapping under a mapped block: its start from the header, its length from
+// the block's offset into it and its size.
 void release_mapped(void* block) {
     const LargeHeader* header = header_of(block);
     const uintptr_t start = reinterpret_cast<uintptr_t>(header->raw) & ~kMappedTag;
-    const size_t used = reinterpret_cast<uintptr_t>(block) - start + header->size;
-    host::release_pages(reinterpret_cast<void*>(start), (used + kSystemPageSize - 1) & ~(kSystemPageSize - 1));
+    host::release_pages(reinterpret_cast<void*>(start), mapped_length(header->size, reinterpret_cast<uintptr_t>(block) - start));
 }
 
 // Large blocks freed lately, kept for the next large blocks of about their size: the C library
@@ -591,16 +597,20 @@ void free_large_raw(void* raw) {
 size_t large_raw_size(size_t size, size_t alignment) {
     return size + (alignment <= Heap::kDefaultAlignment ? 0 : alignment) + sizeof(LargeHeader);
 }
+// Writes the header of a large block at `block` (what free gives back: `raw`) and counts the block.
+void* record_large(void* block, void* raw, size_t size) {
+    *header_of(block) = {raw, size};
+    count_block(1);
+    return block;
+}
+
 // Lays out a large block in `raw` (large_raw_size bytes from the C library): the block starts
 // after the header at the next multiple of `alignment`, and the header records `raw`.
 void* place_large(void* raw, size_t size, size_t alignment) {
     const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(LargeHeader);
     const uintptr_t aligned =
         alignment <= Heap::kDefaultAlignment ? start : (start + alignment - 1) & ~(uintptr_t(alignment) - 1);
-    void* block = reinterpret_cast<void*>(aligned);
-    *header_of(block) = {raw, size};
-    count_block(1);
-    return block;
+    return record_large(reinterpret_cast<void*>(aligned), raw, size);
 }
 
 void* allocate_large(size_t size, size_t alignment) {
@@ -611,10 +621,7 @@ void* allocate_large(size_t size, size_t alignment) {
         const size_t front = alignment < sizeof(LargeHeader) ? sizeof(LargeHeader) : alignment;
         if (posix_memalign(&raw, alignment < alignof(void*) ? alignof(void*) : alignment, front + size) != 0)
             return nullptr;
-        void* block = static_cast<char*>(raw) + front;
-        *header_of(block) = {raw, size};
-        count_block(1);
-        return block;
+        return record_large(static_cast<char*>(raw) + front, raw, size);
     }
     // Kept blocks serve the default alignment only.
     void* raw = alignment <= Heap::kDefaultAlignment ? take_kept(large_raw_size(size, alignment)) : nullptr;
@@ -656,13 +663,9 @@ void* Heap::allocate_zeroed(size_t size, size_t alignment) {
         const size_t raw_size = large_raw_size(size, alignment);
         if (raw_size >= kMappedZeroedBytes && alignment <= kSystemPageSize) {
             // The block starts one alignment into its own pages, the header just before it.
-            const size_t length = (alignment + size + kSystemPageSize - 1) & ~(kSystemPageSize - 1);
-            if (void* pages = host::map_zeroed_pages(length)) {
-                void* block = static_cast<char*>(pages) + alignment;
-                *header_of(block) = {reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(pages) | kMappedTag), size};
-                count_block(1);
-                return block;
-            }
+            if (void* pages = host::map_zeroed_pages(mapped_length(size, alignment)))
+                return record_large(static_cast<char*>(pages) + alignment,
+                                    reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(pages) | kMappedTag), size);
         }
         void* raw = std::calloc(1, raw_size);
         if (!raw) return nullptr;

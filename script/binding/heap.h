@@ -5,7 +5,9 @@
 // Small blocks (up to kMaxSmallBlock bytes) come from size classes carved out of 64 KiB pages of
 // one reserved address range; each thread keeps its own free lists, so allocating and freeing
 // there takes no lock and no atomic operation. Larger blocks come from the C library with a
-// 16-byte header. Every Heap object serves from the same pool; any thread may free any block.
+// 16-byte header, except zeroed blocks of 64 KiB and more, which are mapped pages of their own
+// (read as zero without being written). Every Heap object serves from the same pool; any thread
+// may free any block.
 //
 // The address-checking build (ENGINE_HEAP_EXACT_BLOCKS) has no pool: every block comes from the
 // C library with exactly the bytes asked for and nothing after them, and every resize moves, so

@@ -180,6 +180,10 @@ public:
 
     TextureResourceTable table;
 
+private:
+    // A pending texture decodes its file when first asked for what it holds.
+    friend class EngineTexture;
+
     // Reads and decodes a pending texture's file.
     void load(EngineTexture& t) {
         t.pending = false;
@@ -214,7 +218,6 @@ public:
         t.w = w, t.h = h;
     }
 
-private:
     FileSystemService* data_;
     std::map<std::string, std::unique_ptr<EngineTexture>> textures_;
 };

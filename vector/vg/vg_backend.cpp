@@ -207,15 +207,14 @@ int32_t VgBackend::create(void* user) {
         // (0, 1, 2), (0, 2, 3) ... so that a fan drawn from a path's first vertex is a list.
         auto* fan = allocate_array<uint16_t>(kVgMaxVertices);
         if (!fan) return 0;
-        // Written a triangle at a time: no division per index.
+        // Written a triangle at a time: no division per index, and no partial triangle is left over.
+        static_assert(kVgMaxVertices % 3 == 0);
         int32_t i = 0;
         for (uint16_t tri = 0; i + 3 <= kVgMaxVertices; i += 3, ++tri) {
             fan[i] = 0;
             fan[i + 1] = static_cast<uint16_t>(tri + 1);
             fan[i + 2] = static_cast<uint16_t>(tri + 2);
         }
-        if (i < kVgMaxVertices) fan[i] = 0;
-        if (i + 1 < kVgMaxVertices) fan[i + 1] = static_cast<uint16_t>(i / 3 + 1);
         t->fan_indices = d->create_buffer(object_name("vector fan indices"), fan, kVgMaxVertices * 2, kBufferIndex16, 0,
                                           BufferFormatDesc{0, 0, 0}, kNoBuffer);
         engine_heap().free(fan);

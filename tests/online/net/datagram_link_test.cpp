@@ -842,7 +842,8 @@ TEST_F(LinkTest, RunsBrokenByRepeatsAndGapsAreListedOnceAndEachAcknowledged) {
         if (s.type == kMsgAck0) acked.push_back(s.seq);
     std::vector<uint16_t> want = {10, 11, 12, 13, 15, 16, 14};
     want.insert(want.end(), second.begin(), second.end());
-    // The queue sends its newest block first: compare as the blocks came, each block in order.
+    // The queue sends its newest block first, so the order across datagrams is not fixed: the
+    // sets are compared, and the two checks below hold the relative order within one datagram.
     std::vector<uint16_t> sorted_acked = acked, sorted_want = want;
     std::sort(sorted_acked.begin(), sorted_acked.end());
     std::sort(sorted_want.begin(), sorted_want.end());

@@ -273,6 +273,12 @@ size_t resident_pages(const std::vector<void*>& blocks, size_t size) {
     return resident;
 }
 
+// Whether the system page holding `p` is mapped at all (mincore fails on an unmapped page).
+bool page_mapped(const void* p) {
+    unsigned char in_core = 0;
+    return mincore(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(4095)), 4096, &in_core) == 0;
+}
+
 #ifndef ENGINE_SANITIZER_BUILD
 // A zeroed block of a few hundred KiB leaves its memory pages untouched even where the C library
 // would hand out again memory it has written: after a larger mapped block is freed the library
@@ -297,6 +303,8 @@ TEST(Heap, MidSizedZeroedBlocksLeaveTheirPagesUntouched) {
         auto* q = static_cast<uint8_t*>(heap.reallocate(p, 2 * kSize));
         ASSERT_NE(q, nullptr);
         EXPECT_EQ(q[kSize - 1], 3);
+        // The block moved; its whole mapping went back, the last page too.
+        EXPECT_FALSE(page_mapped(p + kSize - 1)) << alignment;
         heap.free(q);
     }
     EXPECT_EQ(heap.live_blocks(), before);
@@ -345,10 +353,6 @@ TEST(Heap, FreedLargeBlocksServeAgainThenGoBack) {
     Heap& heap = engine_heap();
     const int64_t before = heap.live_blocks();
     constexpr size_t kSize = size_t(1) << 20;
-    auto mapped = [](void* p) {
-        unsigned char in_core = 0;
-        return mincore(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(4095)), 4096, &in_core) == 0;
-    };
     // The C library maps every block from 128 KiB on and unmaps it when freed (its threshold
     // otherwise follows the blocks freed before), so a block given back shows as unmapped.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
@@ -364,16 +368,16 @@ TEST(Heap, FreedLargeBlocksServeAgainThenGoBack) {
     heap.free(again);
     heap.free(other);
     EXPECT_EQ(heap.live_blocks(), before);
-    ASSERT_TRUE(mapped(first));
+    ASSERT_TRUE(page_mapped(first));
     Heap::release_unused();
-    EXPECT_FALSE(mapped(first));  // the C library maps blocks this large, and unmapped this one
+    EXPECT_FALSE(page_mapped(first));  // the C library maps blocks this large, and unmapped this one
 
     void* aged = heap.allocate(kSize);
     void* later = heap.allocate(3 * kSize);
     heap.free(aged);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     heap.free(later);  // the next large free looks at the kept blocks
-    EXPECT_FALSE(mapped(aged));
+    EXPECT_FALSE(page_mapped(aged));
     Heap::release_unused();
 }
 
