@@ -360,6 +360,22 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     lua_rawgeti(L, LUA_REGISTRYINDEX, g_shared_tables_ref);
     const int shared = t + 2;
 
+    // __index and __newindex go in first. Every read and write of an instance's member looks them
+    // up in this table (it is the instances' metatable), and the script machine's string hash is
+    // seeded afresh for each state: a key stored later may find its main node taken and be
+    // chained behind another key, and each lookup then walks the chain. The first keys stored in
+    // a table made at its final size always sit in their main nodes, whatever the seed.
+    lua_rawgeti(L, keys, kClassKeyIndex);
+    lua_pushlightuserdata(L, d);
+    lua_pushvalue(L, t);
+    lua_pushcclosure(L, binding_runtime::class_index, 2);
+    lua_rawset(L, t);
+    lua_rawgeti(L, keys, kClassKeyNewindex);
+    lua_pushlightuserdata(L, d);
+    lua_pushvalue(L, t);
+    lua_pushcclosure(L, binding_runtime::class_newindex, 2);
+    lua_rawset(L, t);
+
     // Sub-tables for properties; a derived class's tables inherit the base's. A class with no
     // getters (or no setters) of its own shares one empty table with every such class of the same
     // base (or with none): lookups through it find the base's accessors as a table of its own
@@ -408,16 +424,6 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     lua_setmetatable(L, t);
     lua_pop(L, 1);
 
-    lua_rawgeti(L, keys, kClassKeyIndex);
-    lua_pushlightuserdata(L, d);
-    lua_pushvalue(L, t);
-    lua_pushcclosure(L, binding_runtime::class_index, 2);
-    lua_rawset(L, t);
-    lua_rawgeti(L, keys, kClassKeyNewindex);
-    lua_pushlightuserdata(L, d);
-    lua_pushvalue(L, t);
-    lua_pushcclosure(L, binding_runtime::class_newindex, 2);
-    lua_rawset(L, t);
     lua_rawgeti(L, keys, kClassKeyTostring);
     lua_rawgeti(L, LUA_REGISTRYINDEX, g_tostring_ref);
     lua_rawset(L, t);
