@@ -300,7 +300,7 @@ inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
 // A cached method read. A method the class table holds itself is read raw; one it inherits (or
 // one a script removed) goes through the table's base chain. Either way the function is the one
 // the class table holds now.
-[[gnu::noinline]] int class_method(lua_State* L, const KeyCacheSlot* c, LuaBinding::UserdataHeader* h) {
+[[gnu::always_inline]] inline int class_method(lua_State* L, const KeyCacheSlot* c, LuaBinding::UserdataHeader* h) {
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(2));
     if (lua_type(L, -1) != LUA_TNIL) return 1;
@@ -310,7 +310,7 @@ inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
 
 // The cached key's other reads: members of views, of destroyed instances or of kinds read through
 // their push function, methods and getters; a slot of another class takes the full lookup.
-[[gnu::noinline]] int class_index_other(lua_State* L, const KeyCacheSlot* c, LuaBinding::UserdataHeader* h) {
+[[gnu::always_inline]] inline int class_index_other(lua_State* L, const KeyCacheSlot* c, LuaBinding::UserdataHeader* h) {
     const uintptr_t word = h->descriptor_word;
     if (c->descriptor != reinterpret_cast<const LuaClassDescriptor*>(word & ~LuaBinding::kHeaderFlags))
         return class_index_slow(L);
