@@ -340,7 +340,8 @@ LuaClassDescriptor* class_table_descriptor(lua_State* L, int index) {
     return it == class_by_table().end() ? nullptr : it->second;
 }
 
-void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes, int name_at) {
+void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes, int name_at,
+                 std::span<const LuaMethod> methods, bool constructible) {
     auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, -1));
     LuaClassDescriptor* base = nullptr;
     int base_table = 0;
@@ -360,11 +361,13 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     lua_rawgeti(L, LUA_REGISTRYINDEX, g_shared_tables_ref);
     const int shared = t + 2;
 
-    // __index and __newindex go in first. Every read and write of an instance's member looks them
-    // up in this table (it is the instances' metatable), and the script machine's string hash is
-    // seeded afresh for each state: a key stored later may find its main node taken and be
+    // __index and __newindex go in first, then the names of the methods and "new". Every read and
+    // write of an instance's member looks the first two up in this table (it is the instances'
+    // metatable), and every method call and construction its key. The script machine's string
+    // hash is seeded afresh for each state: a key stored later may find its main node taken and be
     // chained behind another key, and each lookup then walks the chain. The first keys stored in
-    // a table made at its final size always sit in their main nodes, whatever the seed.
+    // a table made at its final size always sit in their main nodes, whatever the seed; the
+    // methods and "new" hold false until the registration stores them in its own order.
     lua_rawgeti(L, keys, kClassKeyIndex);
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
@@ -375,6 +378,17 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     lua_pushvalue(L, t);
     lua_pushcclosure(L, binding_runtime::class_newindex, 2);
     lua_rawset(L, t);
+    for (const LuaMethod& m : methods) {
+        if (m.name[0] == '_' && m.name[1] == '_') continue;  // a metamethod name: the registration's own
+        lua_pushstring(L, m.name);
+        lua_pushboolean(L, 0);
+        lua_rawset(L, t);
+    }
+    if (constructible) {
+        lua_rawgeti(L, keys, kClassKeyNew);
+        lua_pushboolean(L, 0);
+        lua_rawset(L, t);
+    }
 
     // Sub-tables for properties; a derived class's tables inherit the base's. A class with no
     // getters (or no setters) of its own shares one empty table with every such class of the same

@@ -674,7 +674,11 @@ struct LuaClassSizes {
 // Makes the class table of the descriptor (light userdata on top; the base class table below it
 // when has_base) and leaves it in their place. `name_at`, when not 0, is the absolute stack index
 // of the class name already pushed as a string, so the name is not interned a second time.
-void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes = {}, int name_at = 0);
+// `methods` and `constructible` name the keys a registration will store that scripts look up at
+// every call ("new" for a constructible class): they take their nodes in the table before its
+// rarely read fields.
+void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes = {}, int name_at = 0,
+                 std::span<const LuaMethod> methods = {}, bool constructible = false);
 void finish_class_table(lua_State* L);
 void register_class(lua_State* L, LuaClassDescriptor* d);
 int32_t type_index(uintptr_t ignored, const uintptr_t* identity, bool* is_new);

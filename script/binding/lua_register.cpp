@@ -179,7 +179,8 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
     const int name_at = lua_gettop(L);
     if (base) LuaBinding::push_class_table(L, base);
     lua_pushlightuserdata(L, d);
-    LuaBinding::begin_class(L, description.name, base ? 1 : 0, class_sizes(description), name_at);
+    LuaBinding::begin_class(L, description.name, base ? 1 : 0, class_sizes(description), name_at, description.methods,
+                            description.construct != nullptr);
     // Enter the class (an enumeration too) into the namespace below the name.
     lua_pushvalue(L, name_at);
     lua_pushvalue(L, -2);
