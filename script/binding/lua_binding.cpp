@@ -28,6 +28,7 @@ using binding_runtime::exact_instance;
 using binding_runtime::header_at;
 using binding_runtime::kGettersKey;
 using binding_runtime::kSettersKey;
+using binding_runtime::stored_after_fixed_fields;
 using binding_runtime::usable;
 
 int g_bound_ref = LUA_NOREF;  // handle -> userdata, weak values
@@ -366,8 +367,8 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     // metatable), and every method call and construction its key. The script machine's string
     // hash is seeded afresh for each state: a key stored later may find its main node taken and be
     // chained behind another key, and each lookup then walks the chain. The first keys stored in
-    // a table made at its final size always sit in their main nodes, whatever the seed; the
-    // methods and "new" hold false until the registration stores them in its own order.
+    // a table made at its final size always sit in their main nodes, whatever the seed. The
+    // methods are stored here; "new" holds false until register_class stores it.
     lua_rawgeti(L, keys, kClassKeyIndex);
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
@@ -379,9 +380,9 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     lua_pushcclosure(L, binding_runtime::class_newindex, 2);
     lua_rawset(L, t);
     for (const LuaMethod& m : methods) {
-        if (m.name[0] == '_' && m.name[1] == '_') continue;  // a metamethod name: the registration's own
+        if (stored_after_fixed_fields(m.name)) continue;
         lua_pushstring(L, m.name);
-        lua_pushboolean(L, 0);
+        lua_pushcclosure(L, m.function, 0);
         lua_rawset(L, t);
     }
     if (constructible) {

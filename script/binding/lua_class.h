@@ -674,9 +674,10 @@ struct LuaClassSizes {
 // Makes the class table of the descriptor (light userdata on top; the base class table below it
 // when has_base) and leaves it in their place. `name_at`, when not 0, is the absolute stack index
 // of the class name already pushed as a string, so the name is not interned a second time.
-// `methods` and `constructible` name the keys a registration will store that scripts look up at
-// every call ("new" for a constructible class): they take their nodes in the table before its
-// rarely read fields.
+// `methods` are the class's functions, which scripts look up at every call: they are stored right
+// after __index and __newindex, before the table's rarely read fields, and "new" (constructible)
+// takes its node there too. Functions named like a field the registration stores itself are left
+// for it to store after that field.
 void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes = {}, int name_at = 0,
                  std::span<const LuaMethod> methods = {}, bool constructible = false);
 void finish_class_table(lua_State* L);

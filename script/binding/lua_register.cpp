@@ -6,6 +6,7 @@
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/member_access.h"
 #include "script/binding/script_bound_object.h"
 
 namespace {
@@ -260,8 +261,14 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
         d->type_identity = 1;
     }
 
-    // 11: methods and properties.
-    add_functions(L, description.methods);
+    // 11: methods and properties. begin_class stored the methods already, all but those that
+    // replace a field the steps above stored.
+    for (const LuaMethod& m : description.methods) {
+        if (!binding_runtime::stored_after_fixed_fields(m.name)) continue;
+        lua_pushstring(L, m.name);
+        lua_pushcclosure(L, m.function, 0);
+        lua_rawset(L, -3);
+    }
     add_properties(L, description.properties);
     for (const LuaConstant& c : description.constants) {
         lua_pushstring(L, c.name);
