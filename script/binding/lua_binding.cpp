@@ -29,6 +29,7 @@ using binding_runtime::exact_instance;
 using binding_runtime::header_at;
 using binding_runtime::kGettersKey;
 using binding_runtime::kSettersKey;
+using binding_runtime::stored_after_fixed_fields;
 using binding_runtime::usable;
 
 int g_bound_ref = LUA_NOREF;  // handle -> userdata, weak values
@@ -346,7 +347,8 @@ LuaClassDescriptor* class_table_descriptor(lua_State* L, int index) {
     return class_of_table(lua_topointer(L, index));
 }
 
-void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes, int name_at) {
+void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes, int name_at,
+                 std::span<const LuaMethod> methods, bool constructible) {
     auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, -1));
     LuaClassDescriptor* base = nullptr;
     int base_table = 0;
@@ -364,6 +366,35 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     const int keys = t + 1;
     lua_rawgeti(L, LUA_REGISTRYINDEX, g_shared_tables_ref);
     const int shared = t + 2;
+
+    // __index and __newindex go in first, then the names of the methods and "new". Every read and
+    // write of an instance's member looks the first two up in this table (it is the instances'
+    // metatable), and every method call and construction its key. The script machine's string
+    // hash is seeded afresh for each state: a key stored later may find its main node taken and be
+    // chained behind another key, and each lookup then walks the chain. The first keys stored in
+    // a table made at its final size always sit in their main nodes, whatever the seed. The
+    // methods are stored here; "new" holds false until register_class stores it.
+    lua_rawgeti(L, keys, kClassKeyIndex);
+    lua_pushlightuserdata(L, d);
+    lua_pushvalue(L, t);
+    lua_pushcclosure(L, binding_runtime::class_index, 2);
+    lua_rawset(L, t);
+    lua_rawgeti(L, keys, kClassKeyNewindex);
+    lua_pushlightuserdata(L, d);
+    lua_pushvalue(L, t);
+    lua_pushcclosure(L, binding_runtime::class_newindex, 2);
+    lua_rawset(L, t);
+    for (const LuaMethod& m : methods) {
+        if (stored_after_fixed_fields(m.name)) continue;
+        lua_pushstring(L, m.name);
+        lua_pushcclosure(L, m.function, 0);
+        lua_rawset(L, t);
+    }
+    if (constructible) {
+        lua_rawgeti(L, keys, kClassKeyNew);
+        lua_pushboolean(L, 0);
+        lua_rawset(L, t);
+    }
 
     // Sub-tables for properties; a derived class's tables inherit the base's. A class with no
     // getters (or no setters) of its own shares one empty table with every such class of the same
@@ -413,16 +444,6 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     lua_setmetatable(L, t);
     lua_pop(L, 1);
 
-    lua_rawgeti(L, keys, kClassKeyIndex);
-    lua_pushlightuserdata(L, d);
-    lua_pushvalue(L, t);
-    lua_pushcclosure(L, binding_runtime::class_index, 2);
-    lua_rawset(L, t);
-    lua_rawgeti(L, keys, kClassKeyNewindex);
-    lua_pushlightuserdata(L, d);
-    lua_pushvalue(L, t);
-    lua_pushcclosure(L, binding_runtime::class_newindex, 2);
-    lua_rawset(L, t);
     lua_rawgeti(L, keys, kClassKeyTostring);
     lua_rawgeti(L, LUA_REGISTRYINDEX, g_tostring_ref);
     lua_rawset(L, t);

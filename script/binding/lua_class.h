@@ -676,7 +676,12 @@ struct LuaClassSizes {
 // of the class name already pushed as a string, so the name is not interned a second time. The
 // name must outlive the process (a literal, static text or a pinned interned name): the
 // descriptor keeps it as its registered name.
-void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes = {}, int name_at = 0);
+// `methods` are the class's functions, which scripts look up at every call: they are stored right
+// after __index and __newindex, before the table's rarely read fields, and "new" (constructible)
+// takes its node there too. Functions named like a field the registration stores itself are left
+// for it to store after that field.
+void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes = {}, int name_at = 0,
+                 std::span<const LuaMethod> methods = {}, bool constructible = false);
 void finish_class_table(lua_State* L);
 void register_class(lua_State* L, LuaClassDescriptor* d);
 int32_t type_index(uintptr_t ignored, const uintptr_t* identity, bool* is_new);

@@ -7,6 +7,7 @@
 #include "script/binding/fatal_error.h"
 #include "script/binding/class_keys.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/member_access.h"
 #include "script/binding/script_bound_object.h"
 
 namespace {
@@ -185,7 +186,8 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
     const int name_at = lua_gettop(L);
     if (base) LuaBinding::push_class_table(L, base);
     lua_pushlightuserdata(L, d);
-    LuaBinding::begin_class(L, description.name, base ? 1 : 0, class_sizes(description), name_at);
+    LuaBinding::begin_class(L, description.name, base ? 1 : 0, class_sizes(description), name_at, description.methods,
+                            description.construct != nullptr);
     // Enter the class (an enumeration too) into the namespace below the name.
     lua_pushvalue(L, name_at);
     lua_pushvalue(L, -2);
@@ -265,8 +267,14 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
         d->type_identity = 1;
     }
 
-    // 11: methods and properties.
-    add_functions(L, description.methods);
+    // 11: methods and properties. begin_class stored the methods already, all but those that
+    // replace a field the steps above stored.
+    for (const LuaMethod& m : description.methods) {
+        if (!binding_runtime::stored_after_fixed_fields(m.name)) continue;
+        lua_pushstring(L, m.name);
+        lua_pushcclosure(L, m.function, 0);
+        lua_rawset(L, -3);
+    }
     add_properties(L, description.properties);
     for (const LuaConstant& c : description.constants) {
         lua_pushstring(L, c.name);

@@ -300,7 +300,7 @@ inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
 // A cached method read. A method the class table holds itself is read raw; one it inherits (or
 // one a script removed) goes through the table's base chain. Either way the function is the one
 // the class table holds now.
-[[gnu::noinline]] int class_method(lua_State* L, const KeyCacheSlot* c, LuaBinding::UserdataHeader* h) {
+[[gnu::always_inline]] inline int class_method(lua_State* L, const KeyCacheSlot* c, LuaBinding::UserdataHeader* h) {
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(2));
     if (lua_type(L, -1) != LUA_TNIL) return 1;
@@ -310,7 +310,7 @@ inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
 
 // The cached key's other reads: members of views, of destroyed instances or of kinds read through
 // their push function, methods and getters; a slot of another class takes the full lookup.
-[[gnu::noinline]] int class_index_other(lua_State* L, const KeyCacheSlot* c, LuaBinding::UserdataHeader* h) {
+[[gnu::always_inline]] inline int class_index_other(lua_State* L, const KeyCacheSlot* c, LuaBinding::UserdataHeader* h) {
     const uintptr_t word = h->descriptor_word;
     if (c->descriptor != reinterpret_cast<const LuaClassDescriptor*>(word & ~LuaBinding::kHeaderFlags))
         return class_index_slow(L);
@@ -321,21 +321,45 @@ inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
     return class_index_cached(L, c, h);
 }
 
+// A read class_index does not serve in line: the slot is another key's (the full lookup), or the
+// key's other reads.
+[[gnu::noinline]] int class_index_miss(lua_State* L, const KeyCacheSlot* c, LuaBinding::UserdataHeader* h,
+                                       const void* key) {
+    if (c->key != key) return class_index_slow(L);
+    return class_index_other(L, c, h);
+}
+
+// A cached plain member of another kind than float.
+[[gnu::noinline]] int push_field_not_float(lua_State* L, const unsigned char* field, const KeyCacheSlot* c) {
+    return push_field(L, field, c);
+}
+
 }  // namespace
 
-int class_index(lua_State* L) {
-    // The plain member read runs straight through; every other case leaves it at one branch.
+// class_index starts a 64-byte line, so where its hot path's branches fall in lines does not
+// depend on how long the code before it happens to be. The front end of the machines this runs on
+// predicts only a few branches per 64-byte line at full speed (two per entry of its branch target
+// buffer): with the same instructions, a start that crowded four branches into one line took half
+// as long again per read. The fast path keeps to one test of the cache hit and one of the kind,
+// so that its branches spread at most three to a line (the calls count as branches too).
+[[gnu::aligned(64)]] int class_index(lua_State* L) {
     auto* h = header_at(L, 1);
     if (__builtin_expect(!h || lua_objlen(L, 1) < sizeof(LuaBinding::UserdataHeader), 0)) return class_index_slow(L);
     const void* key = key_identity(L);
     const uintptr_t word = h->descriptor_word;
     const KeyCacheSlot& c = key_cache_slot(key, reinterpret_cast<const LuaClassDescriptor*>(word & ~LuaBinding::kHeaderFlags));
-    if (__builtin_expect(c.key != key, 0)) return class_index_slow(L);
+    unsigned char* object = static_cast<unsigned char*>(h->object);
     // A plain member of an instance of the slot's class that is no view and has its object: one
-    // compare of the word covers the kind, the class and the view flag.
-    if (__builtin_expect((word | kReadNeutralFlags) != c.inline_read_word || !h->object, 0))
-        return class_index_other(L, &c, h);
-    return push_field(L, static_cast<const unsigned char*>(h->object) + c.offset, &c);
+    // compare of the word covers the kind, the class and the view flag. The three tests are
+    // combined without branches; a miss sorts them out of the way.
+    const bool hit = (c.key == key) & ((word | kReadNeutralFlags) == c.inline_read_word) & (object != nullptr);
+    if (__builtin_expect(!hit, 0)) return class_index_miss(L, &c, h, key);
+    const unsigned char* field = object + c.offset;
+    if (__builtin_expect(c.inline_push != kPushFloat, 0)) return push_field_not_float(L, field, &c);
+    float v;
+    std::memcpy(&v, field, 4);
+    lua_pushnumber(L, static_cast<double>(v));
+    return 1;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // runtime: lua_binding.cpp makes the class tables and converts values, member_access.cpp serves
 // the lookups through them; both share the few helpers below.
 #include <cstddef>
+#include <cstring>
 
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
@@ -13,6 +14,13 @@ namespace binding_runtime {
 // Keys of the class table's fixed fields.
 inline constexpr const char* kGettersKey = "__getters";
 inline constexpr const char* kSettersKey = "__setters";
+
+// Whether a class function named `name` is stored once the registration has stored its own
+// fields (a metamethod name, or "new"), so that it replaces them; begin_class stores every other
+// one right after __index and __newindex.
+inline bool stored_after_fixed_fields(const char* name) {
+    return (name[0] == '_' && name[1] == '_') || std::strcmp(name, "new") == 0;
+}
 
 inline LuaBinding::UserdataHeader* header_at(lua_State* L, int arg) {
     return static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, arg));

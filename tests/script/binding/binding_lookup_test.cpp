@@ -154,6 +154,30 @@ const LuaClassSpec kOtherKindsSpec{.name = "LookupOtherKinds", .bound = &g_other
 LUA_REGISTER_CLASS(kKindsSpec);
 LUA_REGISTER_CLASS(kOtherKindsSpec);
 
+// A constructible class whose own functions take names the registration stores itself: its own
+// "new" and __tostring are the ones the class table keeps.
+struct Named {
+    int32_t n = 3;
+};
+LuaBoundClass g_named_class;
+int named_new(lua_State* L) {
+    lua_pushliteral(L, "own new");
+    return 1;
+}
+int named_tostring(lua_State* L) {
+    lua_pushfstring(L, "named %d", static_cast<int>(lua_self<Named>(L, g_named_class)->n));
+    return 1;
+}
+int named_get(lua_State* L) {
+    lua_pushinteger(L, lua_self<Named>(L, g_named_class)->n);
+    return 1;
+}
+constexpr LuaMethod kNamedMethods[] = {{"new", named_new}, {"__tostring", named_tostring}, {"get", named_get}};
+const LuaClassSpec kNamedSpec{.name = "LookupNamed", .bound = &g_named_class, .storage = kLuaStorageObject,
+                              .alignment = 4, .size_of = lua_size_of<Named>,
+                              .construct = lua_construct_default<Named>, .methods = kNamedMethods};
+LUA_REGISTER_CLASS(kNamedSpec);
+
 class BindingLookups : public ScriptFixture {
 protected:
     // Evaluates the expression four times in one chunk (the first run fills the caches) and
@@ -359,4 +383,23 @@ TEST_F(BindingLookups, CachedReadsOfEachKindGiveTheStoredValue) {
     run("for n = 1, 3 do kinds.i = -2147483648 + n kinds.f = n / 4 kinds.yes = false end");
     EXPECT_EQ(repeated("kinds.i .. ' ' .. kinds.f .. ' ' .. tostring(kinds.yes)"),
               "-2147483645 0.75 false,-2147483645 0.75 false,-2147483645 0.75 false,-2147483645 0.75 false");
+}
+
+// Every class table holds its functions under their names, the class's own over the ones the
+// registration stores, and nothing but what the registration put there.
+TEST_F(BindingLookups, ClassTablesHoldTheirOwnFunctions) {
+    EXPECT_EQ(text("LookupNamed.new()"), "own new");
+    EXPECT_EQ(repeated("LookupNamed():get() .. ' ' .. tostring(LookupNamed())"), "3 named 3,3 named 3,3 named 3,3 named 3");
+    EXPECT_TRUE(truth("type(rawget(LookupProbe, 'new')) == 'function' and type(rawget(LookupProbe, 'sum')) == 'function'"));
+    EXPECT_TRUE(truth("rawget(LookupProbeView, 'new') == nil"));  // not constructible
+    EXPECT_EQ(text(R"((function()
+        local found = {}
+        for _, name in ipairs({'LookupProbe', 'LookupProbeChild', 'LookupProbeView', 'LookupBoundProbe',
+                               'LookupKinds', 'LookupNamed'}) do
+            for key, value in next, _G[name] do
+                if value == false then found[#found + 1] = name .. '.' .. tostring(key) end
+            end
+        end
+        return table.concat(found, ' ')
+    end)())"), "");
 }
