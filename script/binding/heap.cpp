@@ -499,7 +499,7 @@ bool resizable_in_place(const void* block) {
 }
 
 // Zeroed large blocks of at least this many bytes get pages of their own from the system, which
-// read as zero without being written: the parts of a large table that a run never reaches are
+// read as zero without being written: the pages of a large table that a run never reaches are
 // never touched. (The C library's calloc clears any block it hands out again, and whether it maps
 // a block afresh follows the sizes freed before, so its zeroed blocks may be written whole.)
 constexpr size_t kMappedZeroedBytes = size_t(64) << 10;
