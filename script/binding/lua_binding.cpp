@@ -29,7 +29,6 @@ using binding_runtime::exact_instance;
 using binding_runtime::header_at;
 using binding_runtime::kGettersKey;
 using binding_runtime::kSettersKey;
-using binding_runtime::stored_after_fixed_fields;
 using binding_runtime::usable;
 
 int g_bound_ref = LUA_NOREF;  // handle -> userdata, weak values
@@ -384,12 +383,7 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
     lua_pushvalue(L, t);
     lua_pushcclosure(L, binding_runtime::class_newindex, 2);
     lua_rawset(L, t);
-    for (const LuaMethod& m : methods) {
-        if (stored_after_fixed_fields(m.name)) continue;
-        lua_pushstring(L, m.name);
-        lua_pushcclosure(L, m.function, 0);
-        lua_rawset(L, t);
-    }
+    binding_runtime::store_functions(L, t, methods, binding_runtime::FunctionSet::kBeforeFixedFields);
     if (constructible) {
         lua_rawgeti(L, keys, kClassKeyNew);
         lua_pushboolean(L, 0);

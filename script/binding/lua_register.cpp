@@ -13,11 +13,7 @@
 namespace {
 
 void add_functions(lua_State* L, std::span<const LuaMethod> functions) {
-    for (const LuaMethod& m : functions) {
-        lua_pushstring(L, m.name);
-        lua_pushcclosure(L, m.function, 0);
-        lua_rawset(L, -3);
-    }
+    binding_runtime::store_functions(L, lua_gettop(L), functions, binding_runtime::FunctionSet::kAll);
 }
 
 void add_properties(lua_State* L, std::span<const LuaProperty> properties) {
@@ -269,12 +265,8 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
 
     // 11: methods and properties. begin_class stored the methods already, all but those that
     // replace a field the steps above stored.
-    for (const LuaMethod& m : description.methods) {
-        if (!binding_runtime::stored_after_fixed_fields(m.name)) continue;
-        lua_pushstring(L, m.name);
-        lua_pushcclosure(L, m.function, 0);
-        lua_rawset(L, -3);
-    }
+    binding_runtime::store_functions(L, lua_gettop(L), description.methods,
+                                     binding_runtime::FunctionSet::kAfterFixedFields);
     add_properties(L, description.properties);
     for (const LuaConstant& c : description.constants) {
         lua_pushstring(L, c.name);

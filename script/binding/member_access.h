@@ -5,6 +5,7 @@
 // the lookups through them; both share the few helpers below.
 #include <cstddef>
 #include <cstring>
+#include <span>
 
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
@@ -20,6 +21,21 @@ inline constexpr const char* kSettersKey = "__setters";
 // one right after __index and __newindex.
 inline bool stored_after_fixed_fields(const char* name) {
     return (name[0] == '_' && name[1] == '_') || std::strcmp(name, "new") == 0;
+}
+
+// Which of a class's functions store_functions stores.
+enum class FunctionSet { kAll, kBeforeFixedFields, kAfterFixedFields };
+
+// Stores the functions of the set as closures without upvalues under their names in the table at
+// the absolute stack index `table` (raw stores).
+inline void store_functions(lua_State* L, int table, std::span<const LuaMethod> functions, FunctionSet set) {
+    for (const LuaMethod& m : functions) {
+        if (set != FunctionSet::kAll && stored_after_fixed_fields(m.name) != (set == FunctionSet::kAfterFixedFields))
+            continue;
+        lua_pushstring(L, m.name);
+        lua_pushcclosure(L, m.function, 0);
+        lua_rawset(L, table);
+    }
 }
 
 inline LuaBinding::UserdataHeader* header_at(lua_State* L, int arg) {
