@@ -6,6 +6,30 @@ namespace {
 
 class ScriptClassesRun : public EngineProgram {};
 
+// A class table is its instances' metatable: its __index and __newindex, its methods and "new"
+// are found however the state's string hashes fall, in every run, and members read back what was
+// written through them.
+TEST_F(ScriptClassesRun, ClassTablesServeMembersMethodsAndConstructionInEveryRun) {
+    for (int run = 0; run < 3; ++run) {
+        const EngineRun r = run_one_frame(R"(
+local a, b = WearController(), WearController.new()
+a.weight = 0.25 b.weight = 0.75
+local s = 0
+for i = 1, 1000 do s = s + a.weight + b.weight end
+print('read', s, a.weight, b.weight)
+print('fields', type(rawget(WearController, '__index')), type(rawget(WearController, '__newindex')),
+      type(rawget(WearController, 'new')), type(rawget(WearController, 'update')),
+      rawequal(a.update, WearController.update), getmetatable(a) == WearController)
+print('name', tostring(a):match('^WearController') ~= nil)
+print('missing', a.no_such_member)
+)");
+        EXPECT_HAS(r.out, "read\t1000\t0.25\t0.75") << run;
+        EXPECT_HAS(r.out, "fields\tfunction\tfunction\tfunction\tfunction\ttrue\ttrue") << run;
+        EXPECT_HAS(r.out, "name\ttrue") << run;
+        EXPECT_HAS(r.out, "missing\tnil") << run;
+    }
+}
+
 TEST_F(ScriptClassesRun, ScriptMadeTablesReachTheWearController) {
     const EngineRun r = run_one_frame(R"(
 local w = EntityWorld()
