@@ -210,6 +210,31 @@ TEST(Image, QualityLoopTreatsAnExactFitAsTooLarge) {
     d.release();
 }
 
+TEST(Image, APictureNoQualityCanFitIsRefusedAndTheSmallestStreamStillFits) {
+    // A flat picture: its streams are close to the least a baseline stream of its size can take.
+    const int32_t side = 512;
+    Bytes px(static_cast<size_t>(side) * side * 4, 0);
+    for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+    const Bytes q1 = stb_jpeg(px.data(), side, side, 1);
+    struct Case {
+        int32_t budget;
+        bool fits;
+    } cases[] = {{static_cast<int32_t>(q1.size()) + 1, true}, {side * side / 256, false}, {0, false}};
+    for (const Case& c : cases) {
+        ImageData d{};
+        d.width = d.height = side;
+        ASSERT_TRUE(d.pixels.assign(px.data(), static_cast<int32_t>(px.size())));
+        EXPECT_EQ(d.encode_jpeg(c.budget), c.fits) << c.budget;
+        if (c.fits) {
+            EXPECT_GT(d.jpeg_size, 0);
+            EXPECT_LT(d.jpeg_size, c.budget);
+        } else {
+            EXPECT_EQ(d.jpeg_size, 0) << c.budget;
+        }
+        d.release();
+    }
+}
+
 TEST(Image, WriteSinkDropsEverythingOnceFull) {
     uint8_t buffer[10] = {};
     JpegSink sink{buffer, 10, 0};
