@@ -192,19 +192,28 @@ void UiTeamGrid::full_reset() {
     for (int32_t i = 0; i < child_count(); ++i) child(i)->invalidate();
 }
 
+std::vector<int32_t> source_team_group(const TeamGridSource& source, int32_t a, int32_t b) {
+    std::vector<int32_t> ids;
+    if (source.database) source.database->team_group(ids, a, b);
+    return ids;
+}
+
+std::vector<const TeamRecord*> source_matching_teams(const TeamGridSource& source) {
+    const TeamFilter& f = *source.filter;
+    std::vector<const TeamRecord*> teams;
+    source.database->team_list(teams, !(f.query_flag_a.present && f.query_flag_a.value),
+                               f.query_flag_b.present && f.query_flag_b.value);
+    std::erase_if(teams, [&](const TeamRecord* t) { return !team_filter_matches(*t, f, source.context); });
+    return teams;
+}
+
 void UiTeamGrid::select_preferred(int32_t id, bool alternate_too) {
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const TeamRecord* t = rows[i].team;
-        if (t && (team_id(*t) == id || (alternate_too && team_alternate_id(*t) == id))) {
-            select(static_cast<int32_t>(i));
-            return;
-        }
-    }
+    const int32_t i = team_row_index(rows, id, alternate_too);
+    if (i >= 0) select(i);
 }
 
 bool UiTeamGrid::add_team(const TeamGridSource& source, int32_t id) {
-    const TeamRecord* team = source.override_team ? source.override_team : find_team_by_id(source.database, id);
-    if (!append_team(team)) return false;
+    if (!append_team(source_team(source, id))) return false;
     scene = source.scene;
     if (placeholder_mode) {
         for (size_t i = 0; i + 1 < rows.size(); ++i)
@@ -224,22 +233,15 @@ bool UiTeamGrid::add_team(const TeamGridSource& source, int32_t id) {
 
 void UiTeamGrid::fill_from_ids(const TeamGridSource& source, int32_t a, int32_t b) {
     begin_fill();
-    std::vector<int32_t> ids;
-    if (source.database) source.database->team_group(ids, a, b);
-    for (int32_t id : ids) add_team(source, id);
+    for (int32_t id : source_team_group(source, a, b)) add_team(source, id);
     invalidate();
 }
 
 int32_t UiTeamGrid::fill_matching(const TeamGridSource& source) {
     begin_fill();
     if (source.database && source.filter) {
-        const TeamFilter& f = *source.filter;
-        std::vector<const TeamRecord*> teams;
-        source.database->team_list(teams, !(f.query_flag_a.present && f.query_flag_a.value),
-                                   f.query_flag_b.present && f.query_flag_b.value);
-        for (const TeamRecord* t : teams)
-            if (team_filter_matches(*t, f, source.context) && append_team(t))
-                add_stats(rows.back(), source.stats, source.stats_entry);
+        for (const TeamRecord* t : source_matching_teams(source))
+            if (append_team(t)) add_stats(rows.back(), source.stats, source.stats_entry);
         scene = source.scene;
     }
     sort_rows();
@@ -505,12 +507,10 @@ bool UiTeamGrid::move_rows(int32_t delta) {
 }
 
 bool UiTeamGrid::select_team(int32_t id) {
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].team_id() == id && rows[i].team) {
-            select(static_cast<int32_t>(i));
-            return true;
-        }
-    return false;
+    const int32_t i = team_row_index(rows, id, false);
+    if (i < 0) return false;
+    select(i);
+    return true;
 }
 
 int32_t UiTeamGrid::mark_selected() {
@@ -549,14 +549,7 @@ void UiTeamGrid::mark_team(int32_t id) {
         }
 }
 
-bool UiTeamGrid::contains_any(const TeamIdList& ids) const {
-    for (const ColumnRecord16& row : rows) {
-        if (!row.team) continue;
-        if (ids.contains(team_id(*row.team))) return true;
-        if (team_alternate_id(*row.team) != 0 && ids.contains(team_alternate_id(*row.team))) return true;
-    }
-    return false;
-}
+bool UiTeamGrid::contains_any(const TeamIdList& ids) const { return team_rows_contain_any(rows, ids); }
 
 void UiTeamGrid::update(float dt) {
     UiListView::update(dt);

@@ -120,6 +120,37 @@ struct TeamGridSource {
     OptionalInt32 preferred = {0, 0};
 };
 
+// The rules the grid and its one-column sibling, the team list, share over a source and their
+// rows (a Row has a `team` pointer, null for none).
+// The team add_team takes: the source's override team, else its database's team with the id.
+inline const TeamRecord* source_team(const TeamGridSource& source, int32_t id) {
+    return source.override_team ? source.override_team : find_team_by_id(source.database, id);
+}
+// The ids of the source database's team group a to b; none without a database.
+std::vector<int32_t> source_team_group(const TeamGridSource& source, int32_t a, int32_t b);
+// The teams of the source's database that its filter matches, in the database's order, listed
+// with the filter's two query flags. The source has a database and a filter.
+std::vector<const TeamRecord*> source_matching_teams(const TeamGridSource& source);
+// The first row whose team has the id (or, with alternate_too, that alternate id); -1 for none.
+template <typename Row>
+int32_t team_row_index(const std::vector<Row>& rows, int32_t id, bool alternate_too) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TeamRecord* t = rows[i].team;
+        if (t && (team_id(*t) == id || (alternate_too && team_alternate_id(*t) == id))) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+// Whether a row's team has one of the ids, or a non-zero alternate id among them.
+template <typename Row>
+bool team_rows_contain_any(const std::vector<Row>& rows, const TeamIdList& ids) {
+    for (const Row& row : rows) {
+        if (!row.team) continue;
+        if (ids.contains(team_id(*row.team))) return true;
+        if (team_alternate_id(*row.team) != 0 && ids.contains(team_alternate_id(*row.team))) return true;
+    }
+    return false;
+}
+
 class UiTeamGrid : public UiListView {
 public:
     UiTeamGrid() = default;

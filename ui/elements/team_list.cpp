@@ -45,7 +45,7 @@ void UiTeamList::append(const TeamRecord* team, bool test_availability) {
 }
 
 bool UiTeamList::add_team(const TeamGridSource& source, int32_t id) {
-    const TeamRecord* team = source.override_team ? source.override_team : find_team_by_id(source.database, id);
+    const TeamRecord* team = source_team(source, id);
     if (!team) return false;
     append(team, true);
     return true;
@@ -64,28 +64,16 @@ void UiTeamList::common_ending() {
 
 void UiTeamList::fill_from_ids(const TeamGridSource& source, int32_t a, int32_t b) {
     clear_rows();
-    std::vector<int32_t> ids;
-    if (source.database) source.database->team_group(ids, a, b);
-    for (int32_t id : ids) add_team(source, id);
+    for (int32_t id : source_team_group(source, a, b)) add_team(source, id);
     invalidate();
 }
 
 int32_t UiTeamList::fill_matching(const TeamGridSource& source) {
     clear_rows();
     if (source.database && source.filter) {
-        const TeamFilter& f = *source.filter;
-        std::vector<const TeamRecord*> teams;
-        source.database->team_list(teams, !(f.query_flag_a.present && f.query_flag_a.value),
-                                   f.query_flag_b.present && f.query_flag_b.value);
-        for (const TeamRecord* t : teams)
-            if (team_filter_matches(*t, f, source.context)) append(t, true);
-        if (source.preferred.present)
-            for (size_t i = 0; i < rows.size(); ++i)
-                if (team_id(*rows[i].team) == source.preferred.value ||
-                    team_alternate_id(*rows[i].team) == source.preferred.value) {
-                    select(static_cast<int32_t>(i));
-                    break;
-                }
+        for (const TeamRecord* t : source_matching_teams(source)) append(t, true);
+        const int32_t preferred = source.preferred.present ? team_row_index(rows, source.preferred.value, true) : -1;
+        if (preferred >= 0) select(preferred);
     }
     common_ending();
     return item_count();
@@ -118,12 +106,10 @@ void UiTeamList::fill_from_list(const std::vector<const TeamRecord*>& teams) {
 }
 
 bool UiTeamList::select_team(int32_t id) {
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].team && rows[i].team_id() == id) {
-            select(static_cast<int32_t>(i));
-            return true;
-        }
-    return false;
+    const int32_t i = team_row_index(rows, id, false);
+    if (i < 0) return false;
+    select(i);
+    return true;
 }
 
 bool UiTeamList::move(int32_t delta) {
@@ -134,14 +120,7 @@ bool UiTeamList::move(int32_t delta) {
     return select(target);
 }
 
-bool UiTeamList::contains_any(const TeamIdList& ids) const {
-    for (const TeamListRow& r : rows) {
-        if (!r.team) continue;
-        if (ids.contains(team_id(*r.team))) return true;
-        if (team_alternate_id(*r.team) != 0 && ids.contains(team_alternate_id(*r.team))) return true;
-    }
-    return false;
-}
+bool UiTeamList::contains_any(const TeamIdList& ids) const { return team_rows_contain_any(rows, ids); }
 
 bool UiTeamList::select(int32_t index) {
     const bool changed = UiScrollList::select(index);
