@@ -8,6 +8,7 @@
 #include "game/ai/team_player_database_script.h"
 #include "game/records/team_handle.h"
 #include "script/binding/script_record_array.h"
+#include "ui/elements/team_fill_script.h"
 #include "ui/elements/team_grid.h"
 #include "ui/elements/team_list_pieces.h"
 
@@ -323,9 +324,6 @@ LUA_REGISTER_CLASS(kSourceSpec);
 
 // --- UiTeamGrid
 UiTeamGrid* grid(lua_State* L) { return lua_self<UiTeamGrid>(L, g_ui_team_grid_class); }
-TeamGridSource* source_arg(lua_State* L, int arg) {
-    return static_cast<TeamGridSource*>(LuaBinding::to_native(L, &g_team_grid_source_class.descriptor, arg, nullptr));
-}
 int grid_team_id_at(lua_State* L) {
     UiTeamGrid* g = grid(L);
     lua_pushinteger(L, g->team_id_at(lua_check_position(L, 2)));
@@ -339,7 +337,7 @@ int grid_selected_row(lua_State* L) { return push_row(L, grid(L)->selected_row()
 // add_team(source, id): true when a row was added (false: no such team, or the grid is full).
 int grid_add_team(lua_State* L) {
     UiTeamGrid* g = grid(L);
-    lua_pushboolean(L, g->add_team(*source_arg(L, 2), lua_check_int32(L, 3)));
+    lua_pushboolean(L, g->add_team(team_grid_source_arg(L, 2), lua_check_int32(L, 3)));
     return 1;
 }
 int grid_fill_placeholders(lua_State* L) {
@@ -348,12 +346,12 @@ int grid_fill_placeholders(lua_State* L) {
 }
 int grid_fill_from_ids(lua_State* L) {
     UiTeamGrid* g = grid(L);
-    g->fill_from_ids(*source_arg(L, 2), lua_check_int32(L, 3), lua_check_int32(L, 4));
+    g->fill_from_ids(team_grid_source_arg(L, 2), lua_check_int32(L, 3), lua_check_int32(L, 4));
     return 0;
 }
 int grid_fill_matching(lua_State* L) {
     UiTeamGrid* g = grid(L);
-    lua_pushinteger(L, g->fill_matching(*source_arg(L, 2)));
+    lua_pushinteger(L, g->fill_matching(team_grid_source_arg(L, 2)));
     return 1;
 }
 VectorScene* scene_arg(lua_State* L, int arg) {
@@ -398,31 +396,18 @@ int grid_fill_from_id_list(lua_State* L) {
 // rule object or nil, filter, [preferred id]): the row count. The statistics come from the store.
 int grid_fill_from_database(lua_State* L) {
     UiTeamGrid* g = grid(L);
-    env_arg(L, 2);
-    VectorScene* scene = scene_arg(L, 3);
-    auto& db = object_arg<const TeamPlayerDatabase>(L, 5, g_team_player_database_class);
-    auto& store = object_arg<TeamRecordStore>(L, 6, g_team_record_store_class);
-    TeamRuleCheck* rules = rule_check_arg(L, 7);
-    auto& filter = object_arg<const TeamFilter>(L, 8, g_team_filter_class);
-    const bool has_preferred = !lua_isnoneornil(L, 9);
-    const int32_t preferred = has_preferred ? lua_check_int32(L, 9) : 0;
-    lua_pushinteger(L, g->fill_from_database(scene, nullptr, db, store.records, &store.id_map, rules, &store, filter,
-                                             has_preferred, preferred));
+    const TeamDatabaseFillArgs a = team_database_fill_args(L);
+    lua_pushinteger(L, g->fill_from_database(a.scene, nullptr, a.database, a.store.records, &a.store.id_map, a.rules,
+                                             &a.store, a.filter, a.has_preferred, a.preferred));
     return 1;
 }
 // fill_from_database_b(environment, scene or nil, context (not read), database, stats source or nil,
 // squads, filter, [preferred id]): the row count.
 int grid_fill_from_database_b(lua_State* L) {
     UiTeamGrid* g = grid(L);
-    env_arg(L, 2);
-    VectorScene* scene = scene_arg(L, 3);
-    auto& db = object_arg<const TeamPlayerDatabase>(L, 5, g_team_player_database_class);
-    TeamStatsSource* stats = stats_arg(L, 6);
-    auto& squads = object_arg<const TeamSquads>(L, 7, g_team_squads_class);
-    auto& filter = object_arg<const TeamFilter>(L, 8, g_team_filter_class);
-    const bool has_preferred = !lua_isnoneornil(L, 9);
-    const int32_t preferred = has_preferred ? lua_check_int32(L, 9) : 0;
-    lua_pushinteger(L, g->fill_from_database_b(scene, nullptr, db, stats, squads, filter, has_preferred, preferred));
+    const TeamSquadsFillArgs a = team_squads_fill_args(L, true);
+    lua_pushinteger(L, g->fill_from_database_b(a.scene, nullptr, a.database, a.stats, a.squads, a.filter,
+                                               a.has_preferred, a.preferred));
     return 1;
 }
 // fill_from_list(environment, scene or nil, array of TeamRecord)
@@ -675,3 +660,31 @@ const LuaClassSpec kGridSpec{.name = "UiTeamGrid",
 LUA_REGISTER_CLASS(kGridSpec);
 
 }  // namespace
+
+TeamGridSource& team_grid_source_arg(lua_State* L, int arg) {
+    return object_arg<TeamGridSource>(L, arg, g_team_grid_source_class);
+}
+
+TeamDatabaseFillArgs team_database_fill_args(lua_State* L) {
+    env_arg(L, 2);
+    VectorScene* scene = scene_arg(L, 3);
+    auto& db = object_arg<const TeamPlayerDatabase>(L, 5, g_team_player_database_class);
+    auto& store = object_arg<TeamRecordStore>(L, 6, g_team_record_store_class);
+    TeamRuleCheck* rules = rule_check_arg(L, 7);
+    auto& filter = object_arg<const TeamFilter>(L, 8, g_team_filter_class);
+    const bool has_preferred = !lua_isnoneornil(L, 9);
+    const int32_t preferred = has_preferred ? lua_check_int32(L, 9) : 0;
+    return {scene, db, store, rules, filter, has_preferred, preferred};
+}
+
+TeamSquadsFillArgs team_squads_fill_args(lua_State* L, bool read_stats) {
+    env_arg(L, 2);
+    VectorScene* scene = scene_arg(L, 3);
+    auto& db = object_arg<const TeamPlayerDatabase>(L, 5, g_team_player_database_class);
+    TeamStatsSource* stats = read_stats ? stats_arg(L, 6) : nullptr;
+    auto& squads = object_arg<const TeamSquads>(L, 7, g_team_squads_class);
+    auto& filter = object_arg<const TeamFilter>(L, 8, g_team_filter_class);
+    const bool has_preferred = !lua_isnoneornil(L, 9);
+    const int32_t preferred = has_preferred ? lua_check_int32(L, 9) : 0;
+    return {scene, db, stats, squads, filter, has_preferred, preferred};
+}

@@ -4,6 +4,7 @@
 
 #include "game/ai/team_player_database_script.h"
 #include "script/binding/script_record_array.h"
+#include "ui/elements/team_fill_script.h"
 #include "ui/elements/team_list.h"
 
 LuaBoundClass g_ui_team_list_class;
@@ -82,9 +83,6 @@ LUA_REGISTER_CLASS(kRowsSpec);
 
 // --- UiTeamList
 UiTeamList* list(lua_State* L) { return lua_self<UiTeamList>(L, g_ui_team_list_class); }
-TeamGridSource* source_arg(lua_State* L, int arg) {
-    return static_cast<TeamGridSource*>(LuaBinding::to_native(L, &g_team_grid_source_class.descriptor, arg, nullptr));
-}
 int list_team_id_at(lua_State* L) {
     UiTeamList* l = list(L);
     lua_pushinteger(L, l->team_id_at(lua_check_position(L, 2)));
@@ -97,56 +95,34 @@ int list_row_at(lua_State* L) {
 int list_selected_row(lua_State* L) { return push_row(L, list(L)->selected_row()); }
 int list_add_team(lua_State* L) {
     UiTeamList* l = list(L);
-    lua_pushboolean(L, l->add_team(*source_arg(L, 2), lua_check_int32(L, 3)));
+    lua_pushboolean(L, l->add_team(team_grid_source_arg(L, 2), lua_check_int32(L, 3)));
     return 1;
 }
 int list_fill_from_ids(lua_State* L) {
     UiTeamList* l = list(L);
-    l->fill_from_ids(*source_arg(L, 2), lua_check_int32(L, 3), lua_check_int32(L, 4));
+    l->fill_from_ids(team_grid_source_arg(L, 2), lua_check_int32(L, 3), lua_check_int32(L, 4));
     return 0;
 }
 int list_fill_matching(lua_State* L) {
     UiTeamList* l = list(L);
-    lua_pushinteger(L, l->fill_matching(*source_arg(L, 2)));
+    lua_pushinteger(L, l->fill_matching(team_grid_source_arg(L, 2)));
     return 1;
-}
-template <typename T>
-T& object_arg(lua_State* L, int arg, LuaBoundClass& bound) {
-    return *static_cast<T*>(LuaBinding::to_native(L, &bound.descriptor, arg, nullptr));
-}
-bool preferred_arg(lua_State* L, int arg, int32_t& preferred) {
-    if (lua_isnoneornil(L, arg)) return false;
-    preferred = lua_check_int32(L, arg);
-    return true;
 }
 // fill_from_database(environment, scene or nil, context (not read), database, record store, rule
 // object or nil, filter, [preferred id]): the row count. The list shows no statistics.
 int list_fill_from_database(lua_State* L) {
     UiTeamList* l = list(L);
-    object_arg<UiEnvironment>(L, 2, g_ui_environment_class);
-    if (!lua_isnoneornil(L, 3)) LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 3, nullptr);
-    auto& db = object_arg<const TeamPlayerDatabase>(L, 5, g_team_player_database_class);
-    auto& store = object_arg<const TeamRecordStore>(L, 6, g_team_record_store_class);
-    TeamRuleCheck* rules = lua_isnoneornil(L, 7) ? nullptr : &object_arg<TeamRuleCheck>(L, 7, g_team_rule_check_class);
-    auto& filter = object_arg<const TeamFilter>(L, 8, g_team_filter_class);
-    int32_t preferred = 0;
-    const bool has_preferred = preferred_arg(L, 9, preferred);
-    lua_pushinteger(L, l->fill_from_database(nullptr, db, store.records, &store.id_map, rules, filter, has_preferred,
-                                             preferred));
+    const TeamDatabaseFillArgs a = team_database_fill_args(L);
+    lua_pushinteger(L, l->fill_from_database(nullptr, a.database, a.store.records, &a.store.id_map, a.rules, a.filter,
+                                             a.has_preferred, a.preferred));
     return 1;
 }
 // fill_from_database_b(environment, scene or nil, context (not read), database, statistics source
 // (not read), squads, filter, [preferred id]): the row count.
 int list_fill_from_database_b(lua_State* L) {
     UiTeamList* l = list(L);
-    object_arg<UiEnvironment>(L, 2, g_ui_environment_class);
-    if (!lua_isnoneornil(L, 3)) LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 3, nullptr);
-    auto& db = object_arg<const TeamPlayerDatabase>(L, 5, g_team_player_database_class);
-    auto& squads = object_arg<const TeamSquads>(L, 7, g_team_squads_class);
-    auto& filter = object_arg<const TeamFilter>(L, 8, g_team_filter_class);
-    int32_t preferred = 0;
-    const bool has_preferred = preferred_arg(L, 9, preferred);
-    lua_pushinteger(L, l->fill_from_database_b(nullptr, db, squads, filter, has_preferred, preferred));
+    const TeamSquadsFillArgs a = team_squads_fill_args(L, false);
+    lua_pushinteger(L, l->fill_from_database_b(nullptr, a.database, a.squads, a.filter, a.has_preferred, a.preferred));
     return 1;
 }
 int list_select_team(lua_State* L) {
