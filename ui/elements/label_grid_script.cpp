@@ -39,6 +39,24 @@ struct ReadNames {
     }
 };
 
+// load_entries(array of entry tables) of both grids: the grid is cleared, then each entry table
+// is given to `add` (at stack index e, taken off after) and the load finished. A value of the
+// array that is not a table is the script argument error, raised before that entry is read.
+template <typename Grid, typename Add>
+int load_entries(lua_State* L, Grid* g, Add&& add) {
+    luaL_checktype(L, 2, LUA_TTABLE);
+    g->clear();
+    const int n = static_cast<int>(lua_objlen(L, 2));
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 2, i);
+        if (!lua_istable(L, -1)) luaL_argerror(L, 2, "a table of entry tables expected");
+        add(g, lua_gettop(L));
+        lua_pop(L, 1);
+    }
+    g->finish_load();
+    return 0;
+}
+
 // --- UiLabelGridItem
 void label_item_members(LuaClassBuilder& b) {
     b.field_readonly("text_a", &UiLabelGridItem::text_a)
@@ -99,25 +117,16 @@ int lg_move_columns(lua_State* L) {
     return 1;
 }
 int lg_load_entries(lua_State* L) {
-    UiLabelGrid* g = label_grid(L);
-    luaL_checktype(L, 2, LUA_TTABLE);
-    g->clear();
-    const int n = static_cast<int>(lua_objlen(L, 2));
-    for (int i = 1; i <= n; ++i) {
-        lua_rawgeti(L, 2, i);
-        if (!lua_istable(L, -1)) luaL_argerror(L, 2, "a table of entry tables expected");
-        const int e = lua_gettop(L);
+    return load_entries(L, label_grid(L), [L](UiLabelGrid* g, int e) {
         const char* keys[4] = {"first_text", "second_text", "text_c", "text_d"};
         for (int k = 0; k < 4; ++k) check_text_field(L, e, keys[k], k == 0, 2);
         ReadNames names;
         for (int k = 0; k < 4; ++k) names.n[k] = text_field(L, e, keys[k]);
         lua_getfield(L, e, "flag");
         const bool flag = lua_toboolean(L, -1) != 0;  // absent: false
-        lua_pop(L, 2);
+        lua_pop(L, 1);
         g->add_entry(names.n[0], names.n[1], names.n[2], names.n[3], flag);
-    }
-    g->finish_load();
-    return 0;
+    });
 }
 int lg_set_grid(lua_State* L) {
     UiLabelGrid* g = label_grid(L);
@@ -242,21 +251,12 @@ int tg_move_columns(lua_State* L) {
     return 1;
 }
 int tg_load_entries(lua_State* L) {
-    UiTextTileGrid* g = tile_grid(L);
-    luaL_checktype(L, 2, LUA_TTABLE);
-    g->clear();
-    const int n = static_cast<int>(lua_objlen(L, 2));
-    for (int i = 1; i <= n; ++i) {
-        lua_rawgeti(L, 2, i);
-        if (!lua_istable(L, -1)) luaL_argerror(L, 2, "a table of entry tables expected");
-        check_text_field(L, lua_gettop(L), "second_text", false, 2);
+    return load_entries(L, tile_grid(L), [L](UiTextTileGrid* g, int e) {
+        check_text_field(L, e, "second_text", false, 2);
         ReadNames names;
-        names.n[0] = text_field(L, lua_gettop(L), "second_text");
-        lua_pop(L, 1);
+        names.n[0] = text_field(L, e, "second_text");
         g->add_text(names.n[0]);
-    }
-    g->finish_load();
-    return 0;
+    });
 }
 int tg_set_grid(lua_State* L) {
     UiTextTileGrid* g = tile_grid(L);
