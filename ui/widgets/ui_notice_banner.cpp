@@ -138,34 +138,30 @@ void UiNoticeBanner::replace_current(int32_t tag, const char* title, const char*
 
 void UiNoticeBanner::pop_front() { remove_front(); }
 
-void UiNoticeBanner::restart_slide(float target, uint8_t easing) {
-    FloatTween* t = slide_tween;
+namespace {
+// Runs the transition tween again from `from` to `target` over the notice transition time, at once
+// (no delay); no tween, nothing.
+void restart_transition(FloatTween* t, float from, float target, uint8_t easing) {
     if (!t) return;
     t->elapsed = 0.0f;
     t->started = 0;
     t->done = 0;
     t->delay = 0.0f;
     t->duration = kNoticeTransitionSeconds;
-    t->begin_value = x_offset;
-    t->change = target - x_offset;
+    t->begin_value = from;
+    t->change = target - from;
     t->loop_kind = kTweenLoopDefault;
     t->easing_kind = easing;
     t->restamp();
 }
+}  // namespace
+
+void UiNoticeBanner::restart_slide(float target, uint8_t easing) {
+    restart_transition(slide_tween, x_offset, target, easing);
+}
 
 void UiNoticeBanner::restart_fade(float target, uint8_t easing) {
-    FloatTween* t = fade_tween;
-    if (!t) return;
-    t->elapsed = 0.0f;
-    t->started = 0;
-    t->done = 0;
-    t->delay = 0.0f;
-    t->duration = kNoticeTransitionSeconds;
-    t->begin_value = fade_level;
-    t->change = target - fade_level;
-    t->loop_kind = kTweenLoopDefault;
-    t->easing_kind = easing;
-    t->restamp();
+    restart_transition(fade_tween, fade_level, target, easing);
 }
 
 bool UiNoticeBanner::slide_done() const { return !slide_tween || slide_tween->done; }
