@@ -51,14 +51,7 @@ void UiSkinPanel::copy_from(const UiSkinPanel& other) {
     invalidate();
 }
 
-void UiSkinPanel::set_clip(float x, float y, float w, float h) {
-    clip_x = ui_trunc_int(x);
-    clip_y = ui_trunc_int(y);
-    clip_width = ui_trunc_int(w);
-    clip_height = ui_trunc_int(h);
-    clip_enabled = 1;
-    invalidate();
-}
+void UiSkinPanel::set_clip(float x, float y, float w, float h) { ui_set_own_clip(*this, x, y, w, h); }
 
 void UiSkinPanel::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) {
     if (!draw_list) return;
@@ -66,13 +59,7 @@ void UiSkinPanel::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
         draw_list->clear();
         ui_draw_skin_piece(piece, draw_list, *ctx, use_custom_colour ? custom_colour : kUiSkinColour, absolute_x(),
                            absolute_y(), width(), height(), world_alpha(), 0.0f, piece_mode);
-        if (clip_enabled) {
-            draw_list->clip_enabled = 1;
-            draw_list->clip[0] = clip_x;
-            draw_list->clip[1] = clip_y;
-            draw_list->clip[2] = clip_width;
-            draw_list->clip[3] = clip_height;
-        }
+        ui_apply_own_clip(*this, *draw_list);
         cache_valid = 1;
         cache_valid_b = 1;
     }

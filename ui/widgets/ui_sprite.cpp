@@ -30,14 +30,7 @@ void UiSprite::set_colour(int32_t id) {
     invalidate();
 }
 
-void UiSprite::set_clip(float x, float y, float w, float h) {
-    clip_x = ui_trunc_int(x);
-    clip_y = ui_trunc_int(y);
-    clip_width = ui_trunc_int(w);
-    clip_height = ui_trunc_int(h);
-    clip_enabled = 1;
-    invalidate();
-}
+void UiSprite::set_clip(float x, float y, float w, float h) { ui_set_own_clip(*this, x, y, w, h); }
 
 float UiSprite::width() {
     const float w = UiNode::width();
@@ -74,13 +67,7 @@ void UiSprite::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* b
             ctx->draw_sprite_flipped(draw_list, sprite, flip, x, y, sw, sh, tint, world_alpha(), world_rotation(),
                                      anchor_x, anchor_y);
         }
-        if (clip_enabled) {
-            draw_list->clip_enabled = 1;
-            draw_list->clip[0] = clip_x;
-            draw_list->clip[1] = clip_y;
-            draw_list->clip[2] = clip_width;
-            draw_list->clip[3] = clip_height;
-        }
+        ui_apply_own_clip(*this, *draw_list);
         cache_valid = 1;
         cache_valid_b = 1;
     }

@@ -73,6 +73,28 @@ void ui_cached_draw(UiNode& node, UiContext* context, ScissorStack* scissor, Dra
     node.draw_list->flush(scissor, buffer);
 }
 
+// The own clip rectangle of a widget that keeps one (clip_x, clip_y, clip_width, clip_height and
+// clip_enabled): set from numbers taken toward zero, which enables it, and given to the widget's
+// draw list while enabled.
+template <typename Widget>
+void ui_set_own_clip(Widget& widget, float x, float y, float w, float h) {
+    widget.clip_x = ui_trunc_int(x);
+    widget.clip_y = ui_trunc_int(y);
+    widget.clip_width = ui_trunc_int(w);
+    widget.clip_height = ui_trunc_int(h);
+    widget.clip_enabled = 1;
+    widget.invalidate();
+}
+template <typename Widget>
+void ui_apply_own_clip(const Widget& widget, DrawList2D& list) {
+    if (!widget.clip_enabled) return;
+    list.clip_enabled = 1;
+    list.clip[0] = widget.clip_x;
+    list.clip[1] = widget.clip_y;
+    list.clip[2] = widget.clip_width;
+    list.clip[3] = widget.clip_height;
+}
+
 // A 32-bit colour word (red in the low byte) as its four bytes.
 inline Colour32 ui_colour_word(uint32_t word) {
     Colour32 c;
