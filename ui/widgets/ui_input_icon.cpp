@@ -41,17 +41,8 @@ void UiInputIcon::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
     if (!draw_list) return;
     if (!is_cache_valid() || ctx->atlas_changed) {
         draw_list->clear();
-        float x = absolute_x(), y = absolute_y();
-        // A node size already carries the world scale; the icon's natural size does not.
-        const float s = world_scale();
-        const float node_w = UiNode::width(), node_h = UiNode::height();
-        const float w = node_w > 0.0f && s != 0.0f ? node_w / s : width();
-        const float h = node_h > 0.0f && s != 0.0f ? node_h / s : height();
-        const float sw = node_w > 0.0f ? node_w : ui_floor(s * w);
-        const float sh = node_h > 0.0f ? node_h : ui_floor(s * h);
-        y = ui_floor(y - (sh - h) * kUiCentring);
-        x = ui_floor(x - (sw - w) * kUiCentring);
-        ctx->draw_icon(draw_list, ui_inline_icon_texture(*ctx), icon, x, y, sw, sh, world_alpha());
+        const UiScaledBox box = ui_scaled_natural_box(*this);
+        ctx->draw_icon(draw_list, ui_inline_icon_texture(*ctx), icon, box.x, box.y, box.w, box.h, world_alpha());
         cache_valid = 1;
         cache_valid_b = 1;
     }

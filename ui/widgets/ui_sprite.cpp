@@ -52,20 +52,10 @@ void UiSprite::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* b
         draw_list->clear();
         Colour32 tint{};
         if (sprite >= 0 && sprite < kUiAtlasCount && flip >= 0 && flip < 4 && ui_widget_tint(*ctx, colour, custom_colour, &tint)) {
-            float x = absolute_x(), y = absolute_y();
-            // A node size already carries the world scale; the natural size does not.
-            const float s = world_scale();
-            const float node_w = UiNode::width(), node_h = UiNode::height();
-            const float w = node_w > 0.0f && s != 0.0f ? node_w / s : width();
-            const float h = node_h > 0.0f && s != 0.0f ? node_h / s : height();
-            const float sw = node_w > 0.0f ? node_w : ui_floor(s * w);
-            const float sh = node_h > 0.0f ? node_h : ui_floor(s * h);
-            // The scaled sprite stays centred on its unscaled place.
-            y = ui_floor(y - (sh - h) * kUiCentring);
-            x = ui_floor(x - (sw - w) * kUiCentring);
+            const UiScaledBox box = ui_scaled_natural_box(*this);
             // Turned by the world rotation about the node's anchor ratios.
-            ctx->draw_sprite_flipped(draw_list, sprite, flip, x, y, sw, sh, tint, world_alpha(), world_rotation(),
-                                     anchor_x, anchor_y);
+            ctx->draw_sprite_flipped(draw_list, sprite, flip, box.x, box.y, box.w, box.h, tint, world_alpha(),
+                                     world_rotation(), anchor_x, anchor_y);
         }
         ui_apply_own_clip(*this, *draw_list);
         cache_valid = 1;

@@ -73,6 +73,25 @@ void ui_cached_draw(UiNode& node, UiContext* context, ScissorStack* scissor, Dra
     node.draw_list->flush(scissor, buffer);
 }
 
+// Where a widget with a natural size draws itself: a node size already carries the world scale,
+// the natural size (what width() and height() give for a node without a size) does not; the
+// scaled box stays centred on its unscaled place.
+struct UiScaledBox {
+    float x, y, w, h;
+};
+inline UiScaledBox ui_scaled_natural_box(UiNode& node) {
+    float x = node.absolute_x(), y = node.absolute_y();
+    const float s = node.world_scale();
+    const float node_w = node.UiNode::width(), node_h = node.UiNode::height();
+    const float w = node_w > 0.0f && s != 0.0f ? node_w / s : node.width();
+    const float h = node_h > 0.0f && s != 0.0f ? node_h / s : node.height();
+    const float sw = node_w > 0.0f ? node_w : ui_floor(s * w);
+    const float sh = node_h > 0.0f ? node_h : ui_floor(s * h);
+    y = ui_floor(y - (sh - h) * kUiCentring);
+    x = ui_floor(x - (sw - w) * kUiCentring);
+    return {x, y, sw, sh};
+}
+
 // The own clip rectangle of a widget that keeps one (clip_x, clip_y, clip_width, clip_height and
 // clip_enabled): set from numbers taken toward zero, which enables it, and given to the widget's
 // draw list while enabled.
