@@ -178,18 +178,18 @@ void UiTeamGrid::begin_fill() {
     release_rows();
 }
 
-void UiTeamGrid::clamp_selection() {
-    const int32_t c = item_count();
-    select(std::max(0, std::min(selected, c - 1)));
-    move_selection(0);
-    if (c == 0) selected = 0;  // an empty list keeps index 0 selected
+void clamp_team_selection(UiListView& view) {
+    const int32_t c = view.item_count();
+    view.select(std::max(0, std::min(view.selected, c - 1)));
+    view.move_selection(0);
+    if (c == 0) view.selected = 0;
 }
 
-void UiTeamGrid::full_reset() {
-    cache_valid = 0;
-    cache_valid_b = 0;
-    if (draw_list) draw_list->clear();
-    for (int32_t i = 0; i < child_count(); ++i) child(i)->invalidate();
+void reset_team_drawing(UiListView& view) {
+    view.cache_valid = 0;
+    view.cache_valid_b = 0;
+    if (view.draw_list) view.draw_list->clear();
+    for (int32_t i = 0; i < view.child_count(); ++i) view.child(i)->invalidate();
 }
 
 std::vector<int32_t> source_team_group(const TeamGridSource& source, int32_t a, int32_t b) {
@@ -246,8 +246,8 @@ int32_t UiTeamGrid::fill_matching(const TeamGridSource& source) {
     }
     sort_rows();
     if (source.preferred.present) select_preferred(source.preferred.value, true);
-    clamp_selection();
-    full_reset();
+    clamp_team_selection(*this);
+    reset_team_drawing(*this);
     invalidate();
     return item_count();
 }
@@ -266,8 +266,8 @@ int32_t UiTeamGrid::fill_from_database(VectorScene* fill_scene, const void* cont
     scene = fill_scene;
     sort_rows();
     if (has_preferred) select_preferred(preferred, false);
-    clamp_selection();
-    full_reset();
+    clamp_team_selection(*this);
+    reset_team_drawing(*this);
     invalidate();
     return item_count();
 }
@@ -283,7 +283,7 @@ void UiTeamGrid::fill_from_list(VectorScene* fill_scene, const std::vector<const
     begin_fill();
     for (const TeamRecord* t : teams) append_team(t);
     scene = fill_scene;
-    clamp_selection();
+    clamp_team_selection(*this);
     invalidate();
 }
 
@@ -295,7 +295,7 @@ void UiTeamGrid::fill_from_squads(VectorScene* fill_scene, const TeamSquads& squ
             add_stats(rows.back(), stats, entry);
     scene = fill_scene;
     sort_rows();
-    clamp_selection();
+    clamp_team_selection(*this);
     invalidate();
 }
 
@@ -307,7 +307,7 @@ void UiTeamGrid::fill_from_id_list(const TeamPlayerDatabase* db, const void* con
         if (t && team_filter_matches(*t, filter, context) && append_team(t)) add_stats(rows.back(), stats, 0);
     }
     if (sort_column >= 0) sort_rows();
-    clamp_selection();
+    clamp_team_selection(*this);
     invalidate();
 }
 

@@ -140,6 +140,12 @@ int32_t team_row_index(const std::vector<Row>& rows, int32_t id, bool alternate_
     }
     return -1;
 }
+// After a fill: the selection clamped into the rows and moved into view; an empty view keeps index
+// 0 selected.
+void clamp_team_selection(UiListView& view);
+// After a fill that replaced the rows: the cached drawing forgotten, the draw list cleared (which
+// hides the node's text runs) and every child redrawn.
+void reset_team_drawing(UiListView& view);
 // Whether a row's team has one of the ids, or a non-zero alternate id among them.
 template <typename Row>
 bool team_rows_contain_any(const std::vector<Row>& rows, const TeamIdList& ids) {
@@ -282,8 +288,6 @@ private:
     void add_stats(ColumnRecord16& row, TeamStatsSource* stats, int32_t entry);
     void release_rows();
     void begin_fill();
-    void clamp_selection();
-    void full_reset();
     void select_preferred(int32_t id, bool alternate_too);
     bool availability_of(const TeamRecord& team);
     // Renders both badge textures of the row now, releasing the ones they replace.

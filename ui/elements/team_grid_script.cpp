@@ -146,8 +146,8 @@ void UiTeamGrid::fill_from_script_table(lua_State* L, int table, TeamStatsSource
                 select(static_cast<int32_t>(i));
                 break;
             }
-    clamp_selection();
-    full_reset();
+    clamp_team_selection(*this);
+    reset_team_drawing(*this);
     invalidate();
 }
 

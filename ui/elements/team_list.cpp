@@ -52,14 +52,8 @@ bool UiTeamList::add_team(const TeamGridSource& source, int32_t id) {
 }
 
 void UiTeamList::common_ending() {
-    const int32_t c = item_count();
-    select(std::max(0, std::min(selected, c - 1)));
-    move_selection(0);
-    if (c == 0) selected = 0;
-    cache_valid = 0;
-    cache_valid_b = 0;
-    if (draw_list) draw_list->clear();  // hides the node's text runs
-    for (int32_t i = 0; i < child_count(); ++i) child(i)->invalidate();
+    clamp_team_selection(*this);
+    reset_team_drawing(*this);
 }
 
 void UiTeamList::fill_from_ids(const TeamGridSource& source, int32_t a, int32_t b) {
@@ -98,10 +92,7 @@ void UiTeamList::fill_from_list(const std::vector<const TeamRecord*>& teams) {
     clear_rows();
     for (const TeamRecord* t : teams)
         if (t) append(t, false);
-    const int32_t c = item_count();
-    select(std::max(0, std::min(selected, c - 1)));
-    move_selection(0);
-    if (c == 0) selected = 0;
+    clamp_team_selection(*this);
     invalidate();
 }
 
