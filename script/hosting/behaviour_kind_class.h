@@ -3,20 +3,10 @@
 // engine object held by a framework reference, made by the kind's `make_<Kind>(L, object, first)`
 // from its constructor arguments and told apart from its siblings by the instance's identity.
 #include <cstdint>
-#include <new>
 
+#include "script/binding/instance_identity.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/script_bound_object.h"
-
-// The identity word of a kind: the first word of a default-made instance.
-template <typename T>
-uintptr_t behaviour_kind_identity() {
-    alignas(T) static unsigned char probe_block[sizeof(T)];
-    T* probe = new (probe_block) T();
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(probe);
-    probe->~T();
-    return identity;
-}
 
 // Defines g_<Kind>_class, the construct callback and k<Kind>Spec, derived from `Base` (a
 // LuaBoundClass) and taking `args` constructor arguments. The spec is registered by the caller.
@@ -35,4 +25,4 @@ uintptr_t behaviour_kind_identity() {
                                      .construct = construct_##Kind,                                \
                                      .ctor_arg_count = (args),                                     \
                                      .identity = LuaTypeIdentity::kFromInstance,                   \
-                                     .read_identity = behaviour_kind_identity<Kind>};
+                                     .read_identity = lua_instance_identity<Kind>};
