@@ -15,6 +15,19 @@ I* as(FwObject* object) {
     return static_cast<I*>(fw_dynamic_cast(I::type(), object));
 }
 
+// Calls f(item) for each item of the list; the items stay the list's.
+template <typename F>
+void for_each_item(FwListInterface* list, F f) {
+    const int32_t n = list->item_count();
+    for (int32_t i = 0; i < n; ++i) {
+        FwObject* item = nullptr;
+        list->item_at(&item, i);
+        if (!item) continue;
+        f(item);
+        item->release();
+    }
+}
+
 void observable_init(FwTypeInitContext* c) {
     c->set_base(fw_collection_base_type());
     fw_type_add_interface(c->type, FwListInterface::type(), fw_interface_offset<FwObservableCollection, FwListInterface>());
@@ -113,14 +126,7 @@ void FwCollectionWatcher::watch_item(FwObject* item, bool add) {
 void FwCollectionWatcher::watch_items(bool add) {
     FwListInterface* list = as<FwListInterface>(watched_.get());
     if (!list) return;
-    const int32_t n = list->item_count();
-    for (int32_t i = 0; i < n; ++i) {
-        FwObject* item = nullptr;
-        list->item_at(&item, i);
-        if (!item) continue;
-        watch_item(item, add);
-        item->release();
-    }
+    for_each_item(list, [this, add](FwObject* item) { watch_item(item, add); });
 }
 
 void FwCollectionWatcher::watch(FwObject* collection) {
@@ -280,14 +286,7 @@ void rebuild_result(FwObject* view, FwProperty* source_property, FwProperty* res
     if (clear_for_empty(view, result_property, list)) return;
     FwViewResultList* made = fw_new<FwViewResultList>();
     if (!made) return;
-    const int32_t n = list->item_count();
-    for (int32_t i = 0; i < n; ++i) {
-        FwObject* item = nullptr;
-        list->item_at(&item, i);
-        if (!item) continue;
-        item->release();  // the source keeps it
-        place(made, item);
-    }
+    for_each_item(list, [&](FwObject* item) { place(made, item); });
     publish_result(view, result_property, made);
     made->release();
 }
