@@ -81,20 +81,28 @@ int32_t end_of(float offset, float rate, int32_t key_count) {
 }
 
 // Decoders by format; false when the format has no decoder for the kind.
+// The 16-byte format is four raw floats; the 4-byte format one packed word.
+inline Float4 raw_float4(const unsigned char* p) {
+    float f[4];
+    std::memcpy(f, p, 16);
+    return Float4::load(f);
+}
+inline uint32_t packed_word(const unsigned char* p) {
+    uint32_t b;
+    std::memcpy(&b, p, 4);
+    return b;
+}
+
 template <int F>
 bool decode_rotation(const unsigned char* p, Float4* q) {
     if constexpr (F == 16) {
-        float f[4];
-        std::memcpy(f, p, 16);
-        *q = Float4::load(f);
+        *q = raw_float4(p);
         return true;
     } else if constexpr (F == 6) {
         *q = quat_unpack48(p);
         return true;
     } else if constexpr (F == 4) {
-        uint32_t b;
-        std::memcpy(&b, p, 4);
-        *q = quat_unpack32(b);
+        *q = quat_unpack32(packed_word(p));
         return true;
     } else {
         (void)p, (void)q;
@@ -104,17 +112,13 @@ bool decode_rotation(const unsigned char* p, Float4* q) {
 template <int F>
 bool decode_vector(const unsigned char* p, const AnimTrackRecord& r, Float4* v) {
     if constexpr (F == 16) {
-        float f[4];
-        std::memcpy(f, p, 16);
-        *v = Float4::load(f);
+        *v = raw_float4(p);
         return true;
     } else if constexpr (F == 6) {
         *v = vec3_unpack48(p, r.range());
         return true;
     } else if constexpr (F == 4) {
-        uint32_t b;
-        std::memcpy(&b, p, 4);
-        *v = vec3_unpack32(b, r.range());
+        *v = vec3_unpack32(packed_word(p), r.range());
         return true;
     } else if constexpr (F == 2) {
         *v = vec3_unpack16_delta(p, r.base());

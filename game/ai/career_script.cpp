@@ -8,6 +8,7 @@
 
 #include "game/ai/career_database.h"
 #include "script/binding/heap.h"
+#include "script/binding/instance_identity.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_team_source_class;
@@ -256,13 +257,7 @@ constexpr LuaMethod kDbMethods[] = {{"load", db_load},
 
 void construct_db(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) ScriptCareerDatabase(); }
 int32_t db_size() { return static_cast<int32_t>(sizeof(ScriptCareerDatabase)); }
-uintptr_t read_db_identity() {
-    alignas(ScriptCareerDatabase) static unsigned char probe[sizeof(ScriptCareerDatabase)];
-    auto* p = new (probe) ScriptCareerDatabase();
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(p);
-    p->~ScriptCareerDatabase();
-    return identity;
-}
+uintptr_t read_db_identity() { return lua_instance_identity<ScriptCareerDatabase>(); }
 
 
 LuaBoundClass* const kDbPrerequisites[] = {&g_career_array_view_class,   &g_team_record_class,

@@ -6,6 +6,7 @@
 
 #include "game/state/visitor.h"
 #include "script/binding/heap.h"
+#include "script/binding/instance_identity.h"
 #include "script/binding/value_classes.h"
 #include "script/hosting/entity_script.h"
 
@@ -105,13 +106,7 @@ void effect_members(LuaClassBuilder& b) {
     b.field_readonly("ignore_expected", &BehaviourStartEffect::ignore_expected);
     b.add_member("behaviour", &BehaviourStartEffect::behaviour, nullptr, push_behaviour_member);
 }
-uintptr_t read_identity() {
-    alignas(BehaviourStartEffect) static unsigned char probe_block[sizeof(BehaviourStartEffect)];
-    auto* probe = new (probe_block) BehaviourStartEffect();
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(probe);
-    probe->~BehaviourStartEffect();
-    return identity;
-}
+uintptr_t read_identity() { return lua_instance_identity<BehaviourStartEffect>(); }
 const LuaClassSpec kStartEffectSpec{.name = "BehaviourStartEffect",
                                     .bound = &g_behaviour_start_effect_class,
                                     .base = &g_entity_effect_class,

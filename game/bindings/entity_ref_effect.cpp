@@ -5,6 +5,7 @@
 
 #include "game/bindings/behaviour_start_effect.h"
 #include "game/state/visitor.h"
+#include "script/binding/instance_identity.h"
 #include "script/binding/value_classes.h"
 #include "script/hosting/entity_script.h"
 
@@ -51,13 +52,7 @@ void members(LuaClassBuilder& b) {
     b.add_value_field_readonly<g_int64_value_class>("expected", offsetof(EntityRefEffect, expected));
     b.field_readonly("flag_value", &EntityRefEffect::flag_value);
 }
-uintptr_t read_identity() {
-    alignas(EntityRefEffect) static unsigned char probe_block[sizeof(EntityRefEffect)];
-    auto* probe = new (probe_block) EntityRefEffect();
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(probe);
-    probe->~EntityRefEffect();
-    return identity;
-}
+uintptr_t read_identity() { return lua_instance_identity<EntityRefEffect>(); }
 const LuaClassSpec kRefEffectSpec{.name = "EntityRefEffect",
                                   .bound = &g_entity_ref_effect_class,
                                   .base = &g_entity_effect_class,

@@ -4,6 +4,7 @@
 #include "game/sim/entity_object_map.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/binding/instance_identity.h"
 #include "script/binding/value_classes.h"
 #include "script/hosting/entity_script.h"
 
@@ -253,13 +254,7 @@ int behaviour_flags(lua_State* L) {
     return 1;
 }
 
-uintptr_t read_identity() {
-    alignas(ScriptedBehaviour) static unsigned char probe_block[sizeof(ScriptedBehaviour)];
-    auto* probe = new (probe_block) ScriptedBehaviour();
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(probe);
-    probe->~ScriptedBehaviour();
-    return identity;
-}
+uintptr_t read_identity() { return lua_instance_identity<ScriptedBehaviour>(); }
 
 constexpr LuaMethod kBehaviourMethods[] = {{"init", behaviour_init}, {"reload_flags", behaviour_reload_flags}};
 constexpr LuaProperty kBehaviourProperties[] = {{"flags", behaviour_flags, nullptr}};

@@ -41,6 +41,8 @@ void declare(SchemaContext& ctx);
 void write(SchemaContext& ctx);
 // Missing fields keep their values.
 void read(SchemaContext& ctx);
+// The link saved on its own (a graph slot's or a graphic item's header file).
+extern const SchemaRecordType kType;
 }  // namespace graphic_header_schema
 
 // Pushes a copy of the link as a `GraphicHeader` script value (nil for null).

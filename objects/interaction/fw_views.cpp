@@ -15,6 +15,19 @@ I* as(FwObject* object) {
     return static_cast<I*>(fw_dynamic_cast(I::type(), object));
 }
 
+// Calls f(item) for each item of the list; the items stay the list's.
+template <typename F>
+void for_each_item(FwListInterface* list, F f) {
+    const int32_t n = list->item_count();
+    for (int32_t i = 0; i < n; ++i) {
+        FwObject* item = nullptr;
+        list->item_at(&item, i);
+        if (!item) continue;
+        f(item);
+        item->release();
+    }
+}
+
 void observable_init(FwTypeInitContext* c) {
     c->set_base(fw_collection_base_type());
     fw_type_add_interface(c->type, FwListInterface::type(), fw_interface_offset<FwObservableCollection, FwListInterface>());
@@ -113,14 +126,7 @@ void FwCollectionWatcher::watch_item(FwObject* item, bool add) {
 void FwCollectionWatcher::watch_items(bool add) {
     FwListInterface* list = as<FwListInterface>(watched_.get());
     if (!list) return;
-    const int32_t n = list->item_count();
-    for (int32_t i = 0; i < n; ++i) {
-        FwObject* item = nullptr;
-        list->item_at(&item, i);
-        if (!item) continue;
-        watch_item(item, add);
-        item->release();
-    }
+    for_each_item(list, [this, add](FwObject* item) { watch_item(item, add); });
 }
 
 void FwCollectionWatcher::watch(FwObject* collection) {
@@ -235,14 +241,20 @@ FwObject* stored(FwObject* object, FwProperty* property) {
     return slot ? *static_cast<FwObject**>(slot) : nullptr;
 }
 
+// A view lets go of its watcher (filter or comparer): the watcher no longer rebuilds the view and
+// no longer watches the view's source.
+template <typename Delegate>
+void drop_watcher(FwCollectionWatcher* watcher, Delegate rebuild) {
+    if (!watcher) return;
+    watcher->changed.remove(rebuild);
+    watcher->watch(nullptr);
+}
+
 // A watcher (filter or comparer) of a view changed: the view's rebuild delegate moves from the old
 // watcher to the new one, which is pointed at the view's source.
 template <typename Watcher, typename Delegate>
 void replace_watcher(const FwPropertyChangedArgs& args, Delegate rebuild, FwObject* source) {
-    if (auto* old = as<Watcher>(old_of(args))) {
-        old->changed.remove(rebuild);
-        old->watch(nullptr);
-    }
+    drop_watcher(as<Watcher>(old_of(args)), rebuild);
     if (auto* next = as<Watcher>(new_of(args))) {
         next->watch(source);
         next->changed.add(rebuild);
@@ -264,6 +276,19 @@ bool clear_for_empty(FwObject* view, FwProperty* result_property, FwListInterfac
     auto* result = static_cast<FwViewResultList*>(fw_dynamic_cast(FwViewResultList::type(), stored(view, result_property)));
     if (result && result->count() != 0) result->clear();
     return true;
+}
+
+// Builds a view's result afresh from its source: an empty source clears the result in place;
+// otherwise `place(made, item)` puts each of the source's items into a new list, which is stored.
+template <typename Place>
+void rebuild_result(FwObject* view, FwProperty* source_property, FwProperty* result_property, Place place) {
+    FwListInterface* list = as<FwListInterface>(stored(view, source_property));
+    if (clear_for_empty(view, result_property, list)) return;
+    FwViewResultList* made = fw_new<FwViewResultList>();
+    if (!made) return;
+    for_each_item(list, [&](FwObject* item) { place(made, item); });
+    publish_result(view, result_property, made);
+    made->release();
 }
 
 FwObject* item_of(FwCollection* list, int32_t index) {
@@ -288,10 +313,7 @@ FwType* FwFilteredView::type() {
 FwFilteredView::FwFilteredView() { type(); }
 
 FwFilteredView::~FwFilteredView() {
-    if (auto* f = as<FwCollectionFilter>(stored(this, g_fw_prop_filtered_filter))) {
-        f->changed.remove(rebuild_delegate());
-        f->watch(nullptr);
-    }
+    drop_watcher(as<FwCollectionFilter>(stored(this, g_fw_prop_filtered_filter)), rebuild_delegate());
 }
 
 FwViewResultList* FwFilteredView::result() {
@@ -299,20 +321,11 @@ FwViewResultList* FwFilteredView::result() {
 }
 
 void FwFilteredView::rebuild() {
-    FwListInterface* list = as<FwListInterface>(stored(this, g_fw_prop_filtered_source));
-    if (clear_for_empty(this, g_fw_prop_filtered_result, list)) return;
     auto* filter = as<FwCollectionFilter>(stored(this, g_fw_prop_filtered_filter));
-    FwViewResultList* made = fw_new<FwViewResultList>();
-    if (!made) return;
-    const int32_t n = list->item_count();
-    for (int32_t i = 0; i < n; ++i) {
-        FwObject* item = nullptr;
-        list->item_at(&item, i);
-        if (item) item->release();  // the source keeps it
-        if (item && (!filter || filter->accepts(item))) made->insert(made->count(), item);
-    }
-    publish_result(this, g_fw_prop_filtered_result, made);
-    made->release();
+    rebuild_result(this, g_fw_prop_filtered_source, g_fw_prop_filtered_result,
+                   [filter](FwViewResultList* made, FwObject* item) {
+                       if (!filter || filter->accepts(item)) made->insert(made->count(), item);
+                   });
 }
 
 void FwFilteredView::on_filter_changed(FwObject* object, const FwPropertyChangedArgs& args) {
@@ -335,10 +348,7 @@ FwType* FwSortedView::type() {
 FwSortedView::FwSortedView() { type(); }
 
 FwSortedView::~FwSortedView() {
-    if (auto* c = as<FwCollectionComparer>(stored(this, g_fw_prop_sorted_comparer))) {
-        c->changed.remove(rebuild_delegate());
-        c->watch(nullptr);
-    }
+    drop_watcher(as<FwCollectionComparer>(stored(this, g_fw_prop_sorted_comparer)), rebuild_delegate());
     if (auto* n = as<FwCollectionNotifier>(stored(this, g_fw_prop_sorted_source))) {
         n->collection_changed()->remove(change_delegate());
     }
@@ -404,27 +414,9 @@ void FwSortedView::remove_sorted(FwCollectionComparer* comparer, FwCollection* l
 }
 
 void FwSortedView::rebuild() {
-    FwListInterface* list = as<FwListInterface>(stored(this, g_fw_prop_sorted_source));
-    if (clear_for_empty(this, g_fw_prop_sorted_result, list)) return;
     auto* comparer = as<FwCollectionComparer>(stored(this, g_fw_prop_sorted_comparer));
-    FwViewResultList* made = fw_new<FwViewResultList>();
-    if (!made) return;
-    const int32_t n = list->item_count();
-    for (int32_t i = 0; i < n; ++i) {
-        FwObject* item = nullptr;
-        list->item_at(&item, i);
-        if (!item) continue;
-        item->release();
-        const int32_t position =
-            made->count() == 0 ? 0 : insertion_index(comparer, made, item, 0, static_cast<int32_t>(made->count()) - 1);
-        if (position > static_cast<int32_t>(made->count())) {
-            fw_assert_failed(kFile, 131, 0, "position <= count");
-            continue;
-        }
-        made->insert(static_cast<uint32_t>(position), item);
-    }
-    publish_result(this, g_fw_prop_sorted_result, made);
-    made->release();
+    rebuild_result(this, g_fw_prop_sorted_source, g_fw_prop_sorted_result,
+                   [comparer](FwViewResultList* made, FwObject* item) { insert_sorted(comparer, made, item); });
 }
 
 void FwSortedView::on_comparer_changed(FwObject* object, const FwPropertyChangedArgs& args) {

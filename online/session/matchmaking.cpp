@@ -13,6 +13,25 @@ namespace {
 
 bool record_over(const TransportRecord* r) { return r->state >= TransportRecord::kWindingDown; }
 
+// The join of a found candidate, from the joining member's addresses.
+JoinRequest join_request_for(const SearchResult& candidate, const JoinParameters& joiner) {
+    JoinRequest request;
+    std::memcpy(request.host_id.bytes, candidate.member_id(), 32);
+    request.host_id.flag = 1;
+    request.candidate = &candidate;
+    request.local_key = joiner.local_key;
+    request.local_address = joiner.local_address;
+    request.public_address = joiner.public_address;
+    request.caller = joiner.caller;
+    return request;
+}
+
+// Stops a search the machine listens to, if any, and forgets it.
+void stop_listening(SessionServices* services, SessionSearch*& listener) {
+    if (listener) services->stop_search(listener);
+    listener = nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -134,8 +153,7 @@ bool HostMachine::update(float) {
         default:
             break;
     }
-    const int32_t s = status();
-    return s >= 2 && s <= 4;
+    return ended(status());
 }
 
 int32_t HostMachine::status() const {
@@ -197,10 +215,7 @@ SearchMachine::~SearchMachine() {
     clear_candidates();
 }
 
-void SearchMachine::release_search() {
-    if (listener_) services_->stop_search(listener_);
-    listener_ = nullptr;
-}
+void SearchMachine::release_search() { stop_listening(services_, listener_); }
 
 void SearchMachine::release_join() {
     services_->release(join_slot_);
@@ -228,14 +243,8 @@ void SearchMachine::join_next() {
     }
     release_join();
     SearchResult* first = candidates_.front();
-    JoinRequest request;
-    std::memcpy(request.host_id.bytes, first->member_id(), 32);
-    request.host_id.flag = 1;
-    request.candidate = first;
-    request.local_key = profile_.endpoint;
-    request.local_address = profile_.local_address;
-    request.public_address = profile_.public_address;
-    request.caller = caller_;
+    JoinRequest request =
+        join_request_for(*first, JoinParameters{profile_.endpoint, profile_.local_address, profile_.public_address, caller_});
     request.attributes = profile_.attributes;
     join_slot_ = services_->start_join(request);
     state_ = State::kJoining;
@@ -314,8 +323,7 @@ bool SearchMachine::update(float dt) {
         default:
             break;
     }
-    const int32_t st = status();
-    return st >= 2 && st <= 4;
+    return ended(status());
 }
 
 int32_t SearchMachine::status() const {
@@ -351,10 +359,7 @@ LookupMachine::LookupMachine(SessionServices* services, const JoinParameters& pa
 
 LookupMachine::~LookupMachine() { release_search(); }
 
-void LookupMachine::release_search() {
-    if (listener_) services_->stop_search(listener_);
-    listener_ = nullptr;
-}
+void LookupMachine::release_search() { stop_listening(services_, listener_); }
 
 void LookupMachine::fail() {
     result_ = NetResult{kNetRecordVanished, 0};
@@ -385,15 +390,7 @@ bool LookupMachine::update(float) {
                     result_ = NetResult{refusal, 0};
                     state_ = State::kFailed;
                 } else {
-                    JoinRequest request;
-                    std::memcpy(request.host_id.bytes, first->member_id(), 32);
-                    request.host_id.flag = 1;
-                    request.candidate = first;
-                    request.local_key = parameters_.local_key;
-                    request.local_address = parameters_.local_address;
-                    request.public_address = parameters_.public_address;
-                    request.caller = parameters_.caller;
-                    slot_id_ = services_->start_join(request);
+                    slot_id_ = services_->start_join(join_request_for(*first, parameters_));
                     state_ = State::kJoining;
                 }
             }
@@ -430,8 +427,7 @@ bool LookupMachine::update(float) {
         default:
             break;
     }
-    const int32_t st = status();
-    return st >= 2 && st <= 4;
+    return ended(status());
 }
 
 int32_t LookupMachine::status() const {
@@ -585,7 +581,7 @@ void OnlineSessionMember::update(float dt) {
                 result_ = host_->result();
                 stop_machines();
             }
-            if (st >= 2 && st <= 4) host_.reset();
+            if (MatchOperation::ended(st)) host_.reset();
         }
     }
     if (platform_mode_ && active_ && !running()) {

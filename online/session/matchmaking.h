@@ -47,6 +47,8 @@ public:
     virtual ~MatchOperation() = default;
     // True when the status is 2, 3 or 4 after the step.
     virtual bool update(float dt) = 0;
+    // A status of a machine that has stopped: failed, succeeded or cancelled.
+    static constexpr bool ended(int32_t status) { return status >= kFailed && status <= kCancelled; }
     virtual int32_t status() const = 0;
     virtual NetResult result() const = 0;
     virtual bool cancel() = 0;

@@ -18,6 +18,14 @@ HostFileHandle* host_handle(FileHandle* h) { return reinterpret_cast<HostFileHan
 
 }  // namespace
 
+bool write_whole_file(FileSystem* fs, const char* path, const void* data, int64_t n) {
+    FileHandle* h = fs->open(path, 1, 0, -1);
+    if (!h) return false;
+    const int64_t written = fs->write(h, data, n);
+    if (written > 0) h->position += written;
+    return fs->commit(h) && written == n;
+}
+
 bool FileSystem::folder_for(const char*, PathString& folder) {
     folder.init();
     return true;

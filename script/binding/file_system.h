@@ -44,6 +44,10 @@ public:
     void close(FileHandle* handle) override;
 };
 
+// Opens `path` for writing, writes all n bytes and commits; false when the open fails, the write is
+// short or the file system could not commit the file (it then keeps the previous one).
+bool write_whole_file(FileSystem* fs, const char* path, const void* data, int64_t n);
+
 // The registry name of the engine's file system as this interface serves it (the data files).
 inline constexpr const char* kFileLayerName = "file";
 

@@ -3,6 +3,7 @@
 
 #include "game/state/visitor.h"
 #include "script/binding/heap.h"
+#include "script/binding/instance_identity.h"
 #include "script/hosting/bound_records.h"
 #include "script/hosting/entity_script.h"
 
@@ -71,13 +72,7 @@ int push_entity_member(lua_State* L, const void* field) {
 void command_members(LuaClassBuilder& b) {
     b.add_member("entity", &AddAmountCommand::entity, nullptr, push_entity_member);
 }
-uintptr_t read_identity() {
-    alignas(AddAmountCommand) static unsigned char probe_block[sizeof(AddAmountCommand)];
-    auto* probe = new (probe_block) AddAmountCommand();
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(probe);
-    probe->~AddAmountCommand();
-    return identity;
-}
+uintptr_t read_identity() { return lua_instance_identity<AddAmountCommand>(); }
 constexpr LuaMethod kCommandMethods[] = {{"apply", command_apply}};
 constexpr LuaProperty kCommandProperties[] = {{"amount", command_amount, nullptr}};
 const LuaClassSpec kAddAmountSpec{.name = "AddAmountCommand",

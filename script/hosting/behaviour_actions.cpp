@@ -7,6 +7,7 @@
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 #include "script/hosting/behaviour_conditions.h"
+#include "script/hosting/behaviour_kind_class.h"
 
 void BehaviourAction::destroy(BehaviourAction* action) {
     void* block = action->owner;
@@ -107,15 +108,6 @@ void make_PlaybackCodeAction(lua_State* L, void* object, int a) {
     static_cast<PlaybackCodeAction*>(object)->code = code;
 }
 
-template <typename T>
-uintptr_t identity_of() {
-    alignas(T) static unsigned char probe_block[sizeof(T)];
-    T* probe = new (probe_block) T();
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(probe);
-    probe->~T();
-    return identity;
-}
-
 // Each kind's class, family, size, argument count, in registration order after its family.
 #define BEHAVIOUR_ACTION_KINDS(X)                                  \
     X(ScriptWorldAction, g_world_action_class, 32, 1)              \
@@ -127,22 +119,7 @@ BEHAVIOUR_ACTION_KINDS(ACTION_SIZE_CHECK)
 #undef ACTION_SIZE_CHECK
 static_assert(sizeof(ScriptObjectAction) == 32);
 
-#define ACTION_CLASS(Kind, family, size, args)                                                         \
-    LuaBoundClass g_##Kind##_class;                                                                    \
-    void construct_##Kind(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {     \
-        make_##Kind(L, object, first);                                                                 \
-    }                                                                                                  \
-    const LuaClassSpec k##Kind##Spec{.name = #Kind,                                                    \
-                                     .bound = &g_##Kind##_class,                                       \
-                                     .base = &(family),                                                \
-                                     .storage = kLuaStorageFrameworkRef,                               \
-                                     .alignment = 8,                                                   \
-                                     .size_of = lua_size_of<Kind>,                                     \
-                                     .bound_part_offset = lua_bound_part_offset<Kind>(),               \
-                                     .construct = construct_##Kind,                                    \
-                                     .ctor_arg_count = (args),                                         \
-                                     .identity = LuaTypeIdentity::kFromInstance,                       \
-                                     .read_identity = identity_of<Kind>};
+#define ACTION_CLASS(Kind, family, size, args) BEHAVIOUR_KIND_CLASS(Kind, family, args)
 
 const LuaClassSpec kActionSpec{.name = "BehaviourAction", .bound = &g_behaviour_action_class,
                                .storage = kLuaStorageFrameworkRef, .alignment = 8};

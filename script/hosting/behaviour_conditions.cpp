@@ -10,6 +10,7 @@
 #include "script/binding/heap.h"
 #include "script/binding/tick_time.h"
 #include "script/binding/value_classes.h"
+#include "script/hosting/behaviour_kind_class.h"
 #include "script/hosting/entity_script.h"
 
 QueuedClipState read_queued_clip(const PooledClip* clip) {
@@ -309,15 +310,6 @@ void make_ScriptCondition(lua_State* L, void* object, int a) {
     LuaBinding::store_ref(L, lua_absindex_compat(L, a), &c->function);
 }
 
-template <typename T>
-uintptr_t identity_of() {
-    alignas(T) static unsigned char probe_block[sizeof(T)];
-    T* probe = new (probe_block) T();
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(probe);
-    probe->~T();
-    return identity;
-}
-
 // The abstract base: only lends its class to conversions.
 const LuaClassSpec kConditionSpec{.name = "TransitionCondition",
                                   .bound = &g_transition_condition_class,
@@ -326,22 +318,7 @@ const LuaClassSpec kConditionSpec{.name = "TransitionCondition",
                                   .bound_part_offset = 0};
 LUA_REGISTER_CLASS(kConditionSpec);
 
-#define CONDITION_CLASS(Kind, size, args)                                                                 \
-    LuaBoundClass g_##Kind##_class;                                                                       \
-    void construct_##Kind(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {        \
-        make_##Kind(L, object, first);                                                                    \
-    }                                                                                                     \
-    const LuaClassSpec k##Kind##Spec{.name = #Kind,                                                       \
-                                     .bound = &g_##Kind##_class,                                          \
-                                     .base = &g_transition_condition_class,                               \
-                                     .storage = kLuaStorageFrameworkRef,                                  \
-                                     .alignment = 8,                                                      \
-                                     .size_of = lua_size_of<Kind>,                                        \
-                                     .bound_part_offset = lua_bound_part_offset<Kind>(),                  \
-                                     .construct = construct_##Kind,                                       \
-                                     .ctor_arg_count = (args),                                            \
-                                     .identity = LuaTypeIdentity::kFromInstance,                          \
-                                     .read_identity = identity_of<Kind>};
+#define CONDITION_CLASS(Kind, size, args) BEHAVIOUR_KIND_CLASS(Kind, g_transition_condition_class, args)
 BEHAVIOUR_CONDITION_KINDS(CONDITION_CLASS)
 #undef CONDITION_CLASS
 

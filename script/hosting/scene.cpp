@@ -2,6 +2,7 @@
 #include "script/hosting/scene.h"
 
 #include "script/binding/heap.h"
+#include "script/binding/instance_identity.h"
 #include "script/hosting/entity_world.h"
 
 void Scene::activate(LuaStackRef, ServiceRegistry*, EntityWorld*, LuaStackRef, LuaStackRef) {}
@@ -78,13 +79,7 @@ int scene_update(lua_State* L) {
 
 constexpr LuaMethod kSceneMethods[] = {{"activate", scene_activate}, {"resume", scene_resume}, {"update", scene_update}};
 
-uintptr_t read_scene_identity() {
-    alignas(Scene) static unsigned char probe_block[sizeof(Scene)];
-    Scene* probe = new (probe_block) Scene();
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(probe);
-    probe->~Scene();
-    return identity;
-}
+uintptr_t read_scene_identity() { return lua_instance_identity<Scene>(); }
 
 void construct_scene(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) Scene(); }
 

@@ -15,14 +15,33 @@ void pump(gs::TaskQueueHandle queue) {
         if (!gs::dispatch(queue)) break;
 }
 
-class PrivilegeCheck final : public PlatformOperation {
+// An operation completed through a task queue of its own, which only its poll dispatches; the
+// completion sets the state and the result.
+class QueuedOperation : public PlatformOperation {
 public:
-    PrivilegeCheck(const PlatformUserContext& context, uint32_t privilege) : context_(context), privilege_(privilege) {
-        gs::create_task_queue(&queue_);
+    QueuedOperation() { gs::create_task_queue(&queue_); }
+    ~QueuedOperation() override { gs::close_task_queue(queue_); }
+    bool poll(uintptr_t, uintptr_t, uintptr_t) override {
+        pump(queue_);
+        return operation_state_final(state_);
     }
+    int32_t state() const override { return state_; }
+    PlatformResult* result(PlatformResult* out) const override {
+        *out = result_;
+        return out;
+    }
+
+protected:
+    gs::TaskQueueHandle queue_ = nullptr;
+    PlatformResult result_ = kOperationInitialResult;
+    int32_t state_ = kOperationCreated;
+};
+
+class PrivilegeCheck final : public QueuedOperation {
+public:
+    PrivilegeCheck(const PlatformUserContext& context, uint32_t privilege) : context_(context), privilege_(privilege) {}
     ~PrivilegeCheck() override {
         if (user_) gs::close_user_handle(user_);
-        gs::close_task_queue(queue_);
     }
     host::HResult start() override {
         host::HResult hr = gs::user_handle_for(context_.user_id, &user_);
@@ -41,15 +60,6 @@ public:
         }
         state_ = kOperationStarted;
         return hr;
-    }
-    bool poll(uintptr_t, uintptr_t, uintptr_t) override {
-        pump(queue_);
-        return operation_state_final(state_);
-    }
-    int32_t state() const override { return state_; }
-    PlatformResult* result(PlatformResult* out) const override {
-        *out = result_;
-        return out;
     }
     bool cancel(uintptr_t, uintptr_t, uintptr_t) override {
         state_ = kOperationCancelled;
@@ -73,23 +83,18 @@ private:
     PlatformUserContext context_;
     uint32_t privilege_;
     gs::UserHandle user_ = nullptr;
-    gs::TaskQueueHandle queue_ = nullptr;
     gs::AsyncBlock block_ = {};
-    PlatformResult result_ = {0, 0};
-    int32_t state_ = kOperationCreated;
 };
 
-class TextRequest final : public PlatformOperation {
+class TextRequest final : public QueuedOperation {
 public:
     TextRequest(const PlatformUserContext& context, NameHandle* first, NameHandle* second, const char* text,
                 char* result_buffer, int32_t max_length, bool option_a, bool option_b)
         : first_(name_add_ref(first)), second_(name_add_ref(second)), context_(context),
           result_buffer_(result_buffer), max_length_(max_length), option_a_(option_a), option_b_(option_b) {
         copy_utf8_bounded(text_, sizeof text_, text, text ? std::strlen(text) : 0);
-        gs::create_task_queue(&queue_);
     }
     ~TextRequest() override {
-        gs::close_task_queue(queue_);
         name_release(first_);
         name_release(second_);
     }
@@ -102,15 +107,6 @@ public:
         result_ = platform_result_of(hr);
         state_ = host::failed(hr) ? kOperationFailed : kOperationStarted;
         return hr;
-    }
-    bool poll(uintptr_t, uintptr_t, uintptr_t) override {
-        pump(queue_);
-        return operation_state_final(state_);
-    }
-    int32_t state() const override { return state_; }
-    PlatformResult* result(PlatformResult* out) const override {
-        *out = result_;
-        return out;
     }
     bool cancel(uintptr_t, uintptr_t, uintptr_t) override {
         if (state_ == kOperationStarted) gs::cancel_async(&block_);
@@ -153,13 +149,10 @@ private:
     NameHandle* first_;
     NameHandle* second_;
     [[maybe_unused]] PlatformUserContext context_;  // the user the check was made for
-    PlatformResult result_ = kOperationInitialResult;
-    int32_t state_ = kOperationCreated;
     char* result_buffer_;
     int32_t max_length_;
     bool option_a_;
     bool option_b_;
-    gs::TaskQueueHandle queue_ = nullptr;
     gs::AsyncBlock block_ = {};
 };
 

@@ -105,11 +105,12 @@ void destruct_target_ref(LuaClassDescriptor*, void* object) {
 }
 // The class of a target-reference subclass that scripts make from (target, name): object storage,
 // alignment 8, the constructor and destructor above; the base is one of the target-reference
-// classes, the prerequisites the classes its members name.
+// classes, the prerequisites the classes its members name; `methods`, the class's own methods.
 template <class T>
 constexpr LuaClassSpec target_ref_class(const char* name, LuaBoundClass* bound, LuaBoundClass* base,
                                         void (*members)(LuaClassBuilder&),
-                                        std::span<LuaBoundClass* const> prerequisites) {
+                                        std::span<LuaBoundClass* const> prerequisites,
+                                        std::span<const LuaMethod> methods = {}) {
     return LuaClassSpec{.name = name,
                         .bound = bound,
                         .base = base,
@@ -119,6 +120,7 @@ constexpr LuaClassSpec target_ref_class(const char* name, LuaBoundClass* bound, 
                         .construct = construct_target_ref<T>,
                         .ctor_arg_count = 2,
                         .destruct = destruct_target_ref<T>,
+                        .methods = methods,
                         .members = members,
                         .prerequisites = prerequisites};
 }

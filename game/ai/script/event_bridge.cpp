@@ -4,6 +4,7 @@
 #include <new>
 
 #include "script/binding/heap.h"
+#include "script/binding/instance_identity.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/script_state.h"
 #include "script/binding/service_environment.h"
@@ -113,14 +114,6 @@ namespace {
 const LuaClassSpec kDelegateClass{.name = "ScriptEventDelegate", .bound = &g_script_event_delegate_class};
 LUA_REGISTER_CLASS(kDelegateClass);
 
-template <typename T>
-uintptr_t identity_of() {
-    alignas(T) static unsigned char probe[sizeof(T)];
-    auto* p = new (probe) T();
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(p);
-    p->~T();
-    return identity;
-}
 
 // ScriptHostedBase: an abstract base; scripts only receive its subclasses.
 const LuaClassSpec kScriptHostedBaseClass{.name = "ScriptHostedBase",
@@ -137,7 +130,7 @@ const LuaClassSpec kNamedScriptObjectClass{.name = "NamedScriptObject",
                                            .storage = kLuaStorageFrameworkRef,
                                            .alignment = 8,
                                            .identity = LuaTypeIdentity::kFromInstance,
-                                           .read_identity = identity_of<NamedScriptObject>,
+                                           .read_identity = lua_instance_identity<NamedScriptObject>,
                                            .members = named_members};
 LUA_REGISTER_CLASS(kNamedScriptObjectClass);
 
@@ -163,7 +156,7 @@ const LuaClassSpec kScriptEventBridgeClass{.name = "ScriptEventBridge",
                                            .size_of = lua_size_of<ScriptEventBridge>,
                                            .construct = construct_bridge,
                                            .identity = LuaTypeIdentity::kFromInstance,
-                                           .read_identity = identity_of<ScriptEventBridge>,
+                                           .read_identity = lua_instance_identity<ScriptEventBridge>,
                                            .methods = kBridgeMethods,
                                            .members = bridge_members,
                                            .prerequisites = kBridgePrerequisites};

@@ -4,6 +4,7 @@
 
 #include "game/ai/teams/user_profile.h"
 #include "script/binding/heap.h"
+#include "script/binding/instance_identity.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_persisted_object_class;
@@ -70,14 +71,7 @@ int profile_saved_size(lua_State* L) {
 
 void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) ScriptUserProfileData(); }
 
-uintptr_t read_identity() {
-    // A temporary gives the dynamic type and is destroyed right afterwards.
-    alignas(ScriptUserProfileData) static unsigned char probe[sizeof(ScriptUserProfileData)];
-    auto* p = new (probe) ScriptUserProfileData();
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(p);
-    p->~ScriptUserProfileData();
-    return identity;
-}
+uintptr_t read_identity() { return lua_instance_identity<ScriptUserProfileData>(); }
 
 int32_t profile_size() { return static_cast<int32_t>(sizeof(ScriptUserProfileData)); }
 

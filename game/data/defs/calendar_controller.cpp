@@ -5,6 +5,7 @@
 #include <new>
 
 #include "game/records/match_rules.h"
+#include "script/binding/instance_identity.h"
 #include "script/binding/lua_class.h"
 
 namespace {
@@ -167,13 +168,7 @@ LuaBoundClass g_calendar_controller_class;
 
 namespace {
 
-uintptr_t read_calendar_identity() {
-    alignas(CalendarController) static unsigned char probe[sizeof(CalendarController)];
-    auto* p = new (probe) CalendarController();
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(p);
-    p->~CalendarController();
-    return identity;
-}
+uintptr_t read_calendar_identity() { return lua_instance_identity<CalendarController>(); }
 const LuaClassSpec kCalendarControllerSpec{.name = "CalendarController",
                                            .bound = &g_calendar_controller_class,
                                            .base = &g_controller_base_class,

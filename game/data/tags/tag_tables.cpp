@@ -45,6 +45,23 @@ void push_pointer(DynArray8& array, void* p) {
     if (!array.push(p)) fatal_error("tag tables: out of memory for a list");
 }
 
+// Loads a tag table file: a version byte, the record count, then the records. `read(r)` reads one
+// record; null (after freeing what it made) ends the load at a record that cannot be read.
+template <typename Read>
+void load_records(const NameHashMap* devices, const char* path, DynArray8& records, Read read) {
+    DataFile file(devices, kDataMount, path);
+    if (!file.opened()) return;
+    ChunkReader& r = file.reader();
+    r.read_value<uint8_t>();
+    const uint32_t count = r.read_value<uint32_t>();
+    for (uint32_t k = 0; k < count && !r.damaged(); ++k) {
+        void* rec = read(r);
+        if (!rec) break;
+        push_pointer(records, rec);
+    }
+    file.finish();
+}
+
 // A fresh draw state seeded from the clock: every draw steps it first.
 struct Draw {
     int32_t state = lcg31_clock_seed();
@@ -166,12 +183,7 @@ void TagTables::load(const NameHashMap* devices) {
 }
 
 void TagTables::load_table_a(const NameHashMap* devices) {
-    DataFile file(devices, kDataMount, kTagTableAPath);
-    if (!file.opened()) return;
-    ChunkReader& r = file.reader();
-    r.read_value<uint8_t>();
-    const uint32_t count = r.read_value<uint32_t>();
-    for (uint32_t k = 0; k < count && !r.damaged(); ++k) {
+    load_records(devices, kTagTableAPath, records_a, [](ChunkReader& r) -> void* {
         TagRecordA* rec = new_record<TagRecordA>();
         rec->init();
         rec->tag_count = 0;
@@ -183,22 +195,16 @@ void TagTables::load_table_a(const NameHashMap* devices) {
         if (!ok) {
             rec->release_names();
             engine_heap().free(rec);
-            break;
+            return nullptr;
         }
-        push_pointer(records_a, rec);
-    }
-    file.finish();
+        return rec;
+    });
 }
 
 void TagTables::load_table_b(const NameHashMap* devices) {
-    DataFile file(devices, kDataMount, kTagTableBPath);
-    if (!file.opened()) return;
-    ChunkReader& r = file.reader();
-    r.read_value<uint8_t>();
-    const uint32_t count = r.read_value<uint32_t>();
     NameHandle* first = nullptr;
     NameHandle* second = nullptr;
-    for (uint32_t k = 0; k < count && !r.damaged(); ++k) {
+    load_records(devices, kTagTableBPath, records_b, [&](ChunkReader& r) -> void* {
         TagRecordB* rec = new_record<TagRecordB>();
         rec->init();
         rec->pair_count = 0;
@@ -219,25 +225,19 @@ void TagTables::load_table_b(const NameHashMap* devices) {
         }
         if (!ok) {
             TagRecordB::destroy(rec, 1);
-            break;
+            return nullptr;
         }
-        push_pointer(records_b, rec);
-    }
+        return rec;
+    });
     name_release(first);
     name_release(second);
-    file.finish();
 }
 
 void TagTables::load_table_c(const NameHashMap* devices) {
-    DataFile file(devices, kDataMount, kTagTableCPath);
-    if (!file.opened()) return;
-    ChunkReader& r = file.reader();
-    r.read_value<uint8_t>();
-    const uint32_t count = r.read_value<uint32_t>();
     NameHandle* first = nullptr;
     NameHandle* second = nullptr;
     Name third(kTripleThirdName);
-    for (uint32_t k = 0; k < count && !r.damaged(); ++k) {
+    load_records(devices, kTagTableCPath, records_c, [&](ChunkReader& r) -> void* {
         TagRecordC* rec = new_record<TagRecordC>();
         rec->init();
         bool ok = read_name(r, &rec->name);
@@ -265,13 +265,12 @@ void TagTables::load_table_c(const NameHashMap* devices) {
         if (!ok) {
             rec->release();
             engine_heap().free(rec);
-            break;
+            return nullptr;
         }
-        push_pointer(records_c, rec);
-    }
+        return rec;
+    });
     name_release(first);
     name_release(second);
-    file.finish();
 }
 
 void TagTables::clear() {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "records/layouts/schema_blob.h"
+#include "script/binding/instance_identity.h"
 #include "script/binding/lua_class.h"
 
 Variant56::~Variant56() {
@@ -90,13 +91,7 @@ LuaBoundClass g_variant56_class;
 
 namespace {
 
-uintptr_t read_variant_identity() {
-    alignas(Variant56) static unsigned char probe[sizeof(Variant56)];
-    auto* p = new (probe) Variant56();
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(p);
-    p->~Variant56();
-    return identity;
-}
+uintptr_t read_variant_identity() { return lua_instance_identity<Variant56>(); }
 const LuaClassSpec kVariant56Spec{.name = "Variant56",
                                   .bound = &g_variant56_class,
                                   .base = &g_controller_base_class,

@@ -188,28 +188,10 @@ LuaBoundClass* const kSlotClasses[] = {&g_component_table_class, &g_aligned_bloc
                                        &g_component38080_class, &g_member_slot_class,   &g_component5872_class,
                                        &g_component2976_class,  &g_component3184_class, &g_move_choice_class};
 
-template <class T>
-constexpr LuaClassSpec frame_class(const char* name, LuaBoundClass* bound, LuaBoundClass* base, std::span<const LuaMethod> methods,
-                                   void (*members)(LuaClassBuilder&)) {
-    return LuaClassSpec{.name = name,
-                        .bound = bound,
-                        .base = base,
-                        .storage = kLuaStorageObject,
-                        .alignment = 8,
-                        .size_of = lua_size_of<T>,
-                        .construct = construct_target_ref<T>,
-                        .ctor_arg_count = 2,
-                        .destruct = destruct_target_ref<T>,
-                        .methods = methods,
-                        .members = members,
-                        .prerequisites = kSlotClasses};
-}
-const LuaClassSpec kWriterSpec =
-    frame_class<WorldFrameWriter>("WorldFrameWriter", &g_world_frame_writer_class, &g_named_target_ref_class, kWriterMethods,
-                                  writer_members);
-const LuaClassSpec kReaderSpec =
-    frame_class<WorldFrameReader>("WorldFrameReader", &g_world_frame_reader_class, &g_named_target_ref_ex_class, kReaderMethods,
-                                  reader_members);
+const LuaClassSpec kWriterSpec = target_ref_class<WorldFrameWriter>(
+    "WorldFrameWriter", &g_world_frame_writer_class, &g_named_target_ref_class, writer_members, kSlotClasses, kWriterMethods);
+const LuaClassSpec kReaderSpec = target_ref_class<WorldFrameReader>(
+    "WorldFrameReader", &g_world_frame_reader_class, &g_named_target_ref_ex_class, reader_members, kSlotClasses, kReaderMethods);
 LUA_REGISTER_CLASS(kWriterSpec);
 LUA_REGISTER_CLASS(kReaderSpec);
 

@@ -123,6 +123,20 @@ Row* PlacementList<Row>::insert_at(int32_t index) {
     ++count;
     return &rows[index];
 }
+template <typename Row>
+bool PlacementList<Row>::append_copy(const Row& row) {
+    // The row may live in this list: copy it out before the slot is taken.
+    const Row copy = row;
+    Row* slot = insert_at(count);
+    if (!slot) return false;
+    *slot = copy;
+    return true;
+}
+template <typename Row>
+void PlacementList<Row>::insert_copy(const Row& row, int32_t index) {
+    const Row copy = row;
+    if (Row* slot = insert_at(index)) *slot = copy;
+}
 template struct PlacementList<PlacedEntity>;
 template struct PlacementList<EntityLink>;
 
@@ -144,18 +158,6 @@ PlacedEntity* PlacedEntityList::append_new() {
     return r;
 }
 
-bool PlacedEntityList::append_copy(const PlacedEntity& row) {
-    // The row may live in this list: copy it out before the slot is taken.
-    const PlacedEntity copy = row;
-    PlacedEntity* slot = insert_at(count);
-    if (!slot) return false;
-    *slot = copy;
-    return true;
-}
-void PlacedEntityList::insert_copy(const PlacedEntity& row, int32_t index) {
-    const PlacedEntity copy = row;
-    if (PlacedEntity* slot = insert_at(index)) *slot = copy;
-}
 void PlacedEntityList::assign(PlacedEntityList& d, const PlacedEntityList& s) {
     if (&d == &s) return;
     d.count = 0;
@@ -169,17 +171,6 @@ EntityIndex PlacedEntityList::find_entity_by_name(const char* text) const {
     return kNoEntity;
 }
 
-bool EntityLinkList::append_copy(const EntityLink& row) {
-    const EntityLink copy = row;
-    EntityLink* slot = insert_at(count);
-    if (!slot) return false;
-    *slot = copy;
-    return true;
-}
-void EntityLinkList::insert_copy(const EntityLink& row, int32_t index) {
-    const EntityLink copy = row;
-    if (EntityLink* slot = insert_at(index)) *slot = copy;
-}
 
 void EntityPlacementSet::init() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);

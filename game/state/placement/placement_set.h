@@ -98,13 +98,15 @@ struct PlacementList {
     }
     // Null when full; else moves rows index.. up by one and returns the slot at index.
     Row* insert_at(int32_t index);
+    // A copy of the row at the end; false when full. The row may live in this list.
+    bool append_copy(const Row& row);
+    // A copy of the row at index; nothing when full.
+    void insert_copy(const Row& row, int32_t index);
 };
 
 struct PlacedEntityList : PlacementList<PlacedEntity> {
     PlacedEntity* append_new();
     void set_at(int32_t index, const PlacedEntity& row) { PlacedEntity::assign(rows[index], row); }
-    bool append_copy(const PlacedEntity& row);
-    void insert_copy(const PlacedEntity& row, int32_t index);
     static void assign(PlacedEntityList& destination, const PlacedEntityList& source);
     // The entity of the first row whose name equals the text folded to lower case; 128 when none.
     EntityIndex find_entity_by_name(const char* text) const;
@@ -113,8 +115,6 @@ static_assert(offsetof(PlacedEntityList, rows) == 16);
 
 struct EntityLinkList : PlacementList<EntityLink> {
     void set_at(int32_t index, const EntityLink& row) { rows[index] = row; }
-    bool append_copy(const EntityLink& row);
-    void insert_copy(const EntityLink& row, int32_t index);
 };
 
 struct PlacementOptions;

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "game/state/points/quantized_point_set.h"
+#include "script/binding/instance_identity.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/value_classes.h"
@@ -31,14 +32,6 @@ void construct_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, i
     if (filled) set->from_table(L, first_arg);
 }
 int32_t set_size() { return static_cast<int32_t>(sizeof(QuantizedPointSet)); }
-// The dynamic type of a set, which enters the class in the binding's table of type identities.
-uintptr_t read_identity() {
-    alignas(QuantizedPointSet) static unsigned char probe[sizeof(QuantizedPointSet)];
-    auto* p = ::new (probe) QuantizedPointSet();
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(p);
-    p->~QuantizedPointSet();
-    return identity;
-}
 
 int set_count(lua_State* L) {
     lua_pushinteger(L, set_self(L)->count());
@@ -85,7 +78,8 @@ const LuaClassSpec kSetSpec{.name = "QuantizedPointSet",
                             .construct = construct_set,
                             .ctor_arg_count = 1,
                             .identity = LuaTypeIdentity::kFromInstance,
-                            .read_identity = read_identity,
+                            // The dynamic type of a set enters the class in the binding's table of type identities.
+                            .read_identity = lua_instance_identity<QuantizedPointSet>,
                             .methods = kSetMethods,
                             .prerequisites = kSetFirst};
 const LuaMethod kModuleFunctions[] = {{"setting", module_setting}, {"set_setting", module_set_setting}};

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/ai/pair_stats/pair_values_script.h"
+#include "script/binding/instance_identity.h"
 #include "script/binding/value_classes.h"
 
 namespace {
@@ -160,14 +161,6 @@ const LuaClassSpec kMessageSpec{.name = "WorldMessage", .bound = &g_world_messag
                                 .storage = kLuaStorageFrameworkRef, .alignment = 8, .methods = kMessageMethods};
 LUA_REGISTER_CLASS(kMessageSpec);
 
-template <typename T>
-uintptr_t read_identity() {
-    alignas(T) static unsigned char probe_block[sizeof(T)];
-    auto* probe = new (probe_block) T();
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(probe);
-    probe->~T();
-    return identity;
-}
 
 int32_t enum_arg(lua_State* L, int arg, LuaBoundClass& e, int32_t limit) {
     return enum_or_int_arg(L, arg, e, limit, "enumeration value expected");
@@ -228,7 +221,7 @@ constexpr LuaClassSpec message_spec(const char* name, LuaBoundClass* bound, LuaC
                         .construct = construct,
                         .ctor_arg_count = args,
                         .identity = LuaTypeIdentity::kFromInstance,
-                        .read_identity = read_identity<T>,
+                        .read_identity = lua_instance_identity<T>,
                         .members = members,
                         .prerequisites = kMessagePrerequisites};
 }

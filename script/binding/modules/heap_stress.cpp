@@ -8,6 +8,7 @@
 #include "geometry/random.h"
 #include "host/thread/thread.h"
 #include "script/binding/heap.h"
+#include "script/binding/instance_identity.h"
 
 LuaBoundClass g_heap_stress_test_class;
 
@@ -184,13 +185,7 @@ int script_running(lua_State* L) {
     return 1;
 }
 
-uintptr_t read_identity() {
-    alignas(HeapStressTest) static unsigned char probe_block[sizeof(HeapStressTest)];
-    auto* probe = new (probe_block) HeapStressTest();
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(probe);
-    probe->~HeapStressTest();
-    return identity;
-}
+uintptr_t read_identity() { return lua_instance_identity<HeapStressTest>(); }
 void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) HeapStressTest(); }
 
 const LuaMethod kMethods[] = {{"start", script_start}, {"stop", script_stop}};
