@@ -179,10 +179,8 @@ void UiTeamGrid::begin_fill() {
 }
 
 void clamp_team_selection(UiListView& view) {
-    const int32_t c = view.item_count();
-    view.select(std::max(0, std::min(view.selected, c - 1)));
-    view.move_selection(0);
-    if (c == 0) view.selected = 0;
+    view.refresh_selection();
+    if (view.item_count() == 0) view.selected = 0;
 }
 
 void reset_team_drawing(UiListView& view) {

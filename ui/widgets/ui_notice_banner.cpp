@@ -10,6 +10,7 @@
 #include "platform/text/text_table.h"
 #include "render/texture_resource.h"
 #include "script/binding/named_resource_service.h"
+#include "ui/controls/state_tween_set.h"
 #include "ui/controls/ui_tweens.h"
 #include "ui/core/ui_constants.h"
 #include "ui/core/ui_skin_names.h"
@@ -143,16 +144,13 @@ namespace {
 // (no delay); no tween, nothing.
 void restart_transition(FloatTween* t, float from, float target, uint8_t easing) {
     if (!t) return;
-    t->elapsed = 0.0f;
-    t->started = 0;
-    t->done = 0;
     t->delay = 0.0f;
     t->duration = kNoticeTransitionSeconds;
     t->begin_value = from;
     t->change = target - from;
     t->loop_kind = kTweenLoopDefault;
     t->easing_kind = easing;
-    t->restamp();
+    tween_restart(t);
 }
 }  // namespace
 
