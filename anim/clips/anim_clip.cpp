@@ -80,7 +80,6 @@ int32_t end_of(float offset, float rate, int32_t key_count) {
     return safe_trunc(static_cast<float>(key_count - 1) + rate * offset);
 }
 
-// Decoders by format; false when the format has no decoder for the kind.
 // The 16-byte format is four raw floats; the 4-byte format one packed word.
 inline Float4 raw_float4(const unsigned char* p) {
     float f[4];
@@ -92,6 +91,8 @@ inline uint32_t packed_word(const unsigned char* p) {
     std::memcpy(&b, p, 4);
     return b;
 }
+
+// Decoders by format; false when the format has no decoder for the kind.
 
 template <int F>
 bool decode_rotation(const unsigned char* p, Float4* q) {
@@ -506,9 +507,7 @@ Float4 vec3_unpack16_delta(const unsigned char* key, uint32_t b) {
 }
 
 float* decode_key_quat32(float* out, const unsigned char* key) {
-    uint32_t b;
-    std::memcpy(&b, key, 4);
-    quat_unpack32(b).store(out);
+    quat_unpack32(packed_word(key)).store(out);
     return out;
 }
 float* decode_key_quat48(float* out, const unsigned char* key) {
@@ -520,9 +519,7 @@ float* decode_key_raw16(float* out, const unsigned char* key) {
     return out;
 }
 float* decode_key_vec32(float* out, const unsigned char* key, float range) {
-    uint32_t b;
-    std::memcpy(&b, key, 4);
-    vec3_unpack32(b, range).store(out);
+    vec3_unpack32(packed_word(key), range).store(out);
     return out;
 }
 float* decode_key_vec48(float* out, const unsigned char* key, float range) {

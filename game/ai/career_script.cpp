@@ -257,8 +257,6 @@ constexpr LuaMethod kDbMethods[] = {{"load", db_load},
 
 void construct_db(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) ScriptCareerDatabase(); }
 int32_t db_size() { return static_cast<int32_t>(sizeof(ScriptCareerDatabase)); }
-uintptr_t read_db_identity() { return lua_instance_identity<ScriptCareerDatabase>(); }
-
 
 LuaBoundClass* const kDbPrerequisites[] = {&g_career_array_view_class,   &g_team_record_class,
                                            &g_team_source_class,         &g_competition_teams_class,
@@ -272,7 +270,7 @@ const LuaClassSpec kCareerDatabaseSpec{.name = "CareerDatabase",
                                        .bound_part_offset = lua_bound_part_offset<ScriptCareerDatabase>(),
                                        .construct = construct_db,
                                        .identity = LuaTypeIdentity::kFromInstance,
-                                       .read_identity = read_db_identity,
+                                       .read_identity = lua_instance_identity<ScriptCareerDatabase>,
                                        .methods = kDbMethods,
                                        .members = db_members,
                                        .prerequisites = kDbPrerequisites};

@@ -106,7 +106,6 @@ void effect_members(LuaClassBuilder& b) {
     b.field_readonly("ignore_expected", &BehaviourStartEffect::ignore_expected);
     b.add_member("behaviour", &BehaviourStartEffect::behaviour, nullptr, push_behaviour_member);
 }
-uintptr_t read_identity() { return lua_instance_identity<BehaviourStartEffect>(); }
 const LuaClassSpec kStartEffectSpec{.name = "BehaviourStartEffect",
                                     .bound = &g_behaviour_start_effect_class,
                                     .base = &g_entity_effect_class,
@@ -114,7 +113,7 @@ const LuaClassSpec kStartEffectSpec{.name = "BehaviourStartEffect",
                                     .alignment = 8,
                                     .bound_part_offset = lua_bound_part_offset<BehaviourStartEffect>(),
                                     .identity = LuaTypeIdentity::kFromInstance,
-                                    .read_identity = read_identity,
+                                    .read_identity = lua_instance_identity<BehaviourStartEffect>,
                                     .members = effect_members};
 LUA_REGISTER_CLASS(kStartEffectSpec);
 

@@ -52,7 +52,6 @@ void members(LuaClassBuilder& b) {
     b.add_value_field_readonly<g_int64_value_class>("expected", offsetof(EntityRefEffect, expected));
     b.field_readonly("flag_value", &EntityRefEffect::flag_value);
 }
-uintptr_t read_identity() { return lua_instance_identity<EntityRefEffect>(); }
 const LuaClassSpec kRefEffectSpec{.name = "EntityRefEffect",
                                   .bound = &g_entity_ref_effect_class,
                                   .base = &g_entity_effect_class,
@@ -60,7 +59,7 @@ const LuaClassSpec kRefEffectSpec{.name = "EntityRefEffect",
                                   .alignment = 8,
                                   .bound_part_offset = lua_bound_part_offset<EntityRefEffect>(),
                                   .identity = LuaTypeIdentity::kFromInstance,
-                                  .read_identity = read_identity,
+                                  .read_identity = lua_instance_identity<EntityRefEffect>,
                                   .members = members};
 LUA_REGISTER_CLASS(kRefEffectSpec);
 }  // namespace

@@ -254,8 +254,6 @@ int behaviour_flags(lua_State* L) {
     return 1;
 }
 
-uintptr_t read_identity() { return lua_instance_identity<ScriptedBehaviour>(); }
-
 constexpr LuaMethod kBehaviourMethods[] = {{"init", behaviour_init}, {"reload_flags", behaviour_reload_flags}};
 constexpr LuaProperty kBehaviourProperties[] = {{"flags", behaviour_flags, nullptr}};
 const LuaClassSpec kScriptedBehaviourSpec{.name = "ScriptedBehaviour",
@@ -265,7 +263,7 @@ const LuaClassSpec kScriptedBehaviourSpec{.name = "ScriptedBehaviour",
                                           .alignment = 8,
                                           .bound_part_offset = lua_bound_part_offset<ScriptedBehaviour>(),
                                           .identity = LuaTypeIdentity::kFromInstance,
-                                          .read_identity = read_identity,
+                                          .read_identity = lua_instance_identity<ScriptedBehaviour>,
                                           .methods = kBehaviourMethods,
                                           .properties = kBehaviourProperties};
 LUA_REGISTER_CLASS(kScriptedBehaviourSpec);

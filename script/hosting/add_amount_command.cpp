@@ -72,7 +72,6 @@ int push_entity_member(lua_State* L, const void* field) {
 void command_members(LuaClassBuilder& b) {
     b.add_member("entity", &AddAmountCommand::entity, nullptr, push_entity_member);
 }
-uintptr_t read_identity() { return lua_instance_identity<AddAmountCommand>(); }
 constexpr LuaMethod kCommandMethods[] = {{"apply", command_apply}};
 constexpr LuaProperty kCommandProperties[] = {{"amount", command_amount, nullptr}};
 const LuaClassSpec kAddAmountSpec{.name = "AddAmountCommand",
@@ -85,7 +84,7 @@ const LuaClassSpec kAddAmountSpec{.name = "AddAmountCommand",
                                   .construct = construct_add_amount,
                                   .ctor_arg_count = 2,
                                   .identity = LuaTypeIdentity::kFromInstance,
-                                  .read_identity = read_identity,
+                                  .read_identity = lua_instance_identity<AddAmountCommand>,
                                   .methods = kCommandMethods,
                                   .properties = kCommandProperties,
                                   .members = command_members};

@@ -79,8 +79,6 @@ int scene_update(lua_State* L) {
 
 constexpr LuaMethod kSceneMethods[] = {{"activate", scene_activate}, {"resume", scene_resume}, {"update", scene_update}};
 
-uintptr_t read_scene_identity() { return lua_instance_identity<Scene>(); }
-
 void construct_scene(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) Scene(); }
 
 const LuaClassSpec kSceneSpec{.name = "Scene",
@@ -91,7 +89,7 @@ const LuaClassSpec kSceneSpec{.name = "Scene",
                               .bound_part_offset = lua_bound_part_offset<Scene>(),
                               .construct = construct_scene,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_scene_identity,
+                              .read_identity = lua_instance_identity<Scene>,
                               .methods = kSceneMethods};
 LUA_REGISTER_CLASS(kSceneSpec);
 

@@ -32,6 +32,12 @@ public:
     }
 
 protected:
+    // Drops the pending operation: a subclass whose completion block or names that operation
+    // uses closes the queue before they go (the base's own close then finds none).
+    void close_queue() {
+        gs::close_task_queue(queue_);
+        queue_ = nullptr;
+    }
     gs::TaskQueueHandle queue_ = nullptr;
     PlatformResult result_ = kOperationInitialResult;
     int32_t state_ = kOperationCreated;
@@ -95,6 +101,7 @@ public:
         copy_utf8_bounded(text_, sizeof text_, text, text ? std::strlen(text) : 0);
     }
     ~TextRequest() override {
+        close_queue();
         name_release(first_);
         name_release(second_);
     }

@@ -71,8 +71,6 @@ int profile_saved_size(lua_State* L) {
 
 void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) ScriptUserProfileData(); }
 
-uintptr_t read_identity() { return lua_instance_identity<ScriptUserProfileData>(); }
-
 int32_t profile_size() { return static_cast<int32_t>(sizeof(ScriptUserProfileData)); }
 
 void members(LuaClassBuilder& b) { b.field("name", &UserProfileData::name); }
@@ -97,7 +95,7 @@ const LuaClassSpec kProfileSpec{.name = "UserProfileData",
                                 .bound_part_offset = lua_bound_part_offset<ScriptUserProfileData>(),
                                 .construct = construct,
                                 .identity = LuaTypeIdentity::kFromInstance,
-                                .read_identity = read_identity,
+                                .read_identity = lua_instance_identity<ScriptUserProfileData>,
                                 .methods = kMethods,
                                 .properties = kProperties,
                                 .members = members};

@@ -168,13 +168,12 @@ LuaBoundClass g_calendar_controller_class;
 
 namespace {
 
-uintptr_t read_calendar_identity() { return lua_instance_identity<CalendarController>(); }
 const LuaClassSpec kCalendarControllerSpec{.name = "CalendarController",
                                            .bound = &g_calendar_controller_class,
                                            .base = &g_controller_base_class,
                                            .alignment = 8,
                                            .identity = LuaTypeIdentity::kFromInstance,
-                                           .read_identity = read_calendar_identity};
+                                           .read_identity = lua_instance_identity<CalendarController>};
 LUA_REGISTER_CLASS(kCalendarControllerSpec);
 
 }  // namespace

@@ -91,13 +91,12 @@ LuaBoundClass g_variant56_class;
 
 namespace {
 
-uintptr_t read_variant_identity() { return lua_instance_identity<Variant56>(); }
 const LuaClassSpec kVariant56Spec{.name = "Variant56",
                                   .bound = &g_variant56_class,
                                   .base = &g_controller_base_class,
                                   .alignment = 8,
                                   .identity = LuaTypeIdentity::kFromInstance,
-                                  .read_identity = read_variant_identity};
+                                  .read_identity = lua_instance_identity<Variant56>};
 LUA_REGISTER_CLASS(kVariant56Spec);
 
 }  // namespace

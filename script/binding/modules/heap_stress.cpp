@@ -185,7 +185,6 @@ int script_running(lua_State* L) {
     return 1;
 }
 
-uintptr_t read_identity() { return lua_instance_identity<HeapStressTest>(); }
 void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) HeapStressTest(); }
 
 const LuaMethod kMethods[] = {{"start", script_start}, {"stop", script_stop}};
@@ -198,7 +197,7 @@ const LuaClassSpec kHeapStressSpec{.name = "HeapStressTest",
                          .bound_part_offset = lua_bound_part_offset<HeapStressTest>(),
                          .construct = construct,
                          .identity = LuaTypeIdentity::kFromInstance,
-                         .read_identity = read_identity,
+                         .read_identity = lua_instance_identity<HeapStressTest>,
                          .methods = kMethods,
                          .properties = kProperties};
 LUA_REGISTER_CLASS(kHeapStressSpec);
