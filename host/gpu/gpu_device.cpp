@@ -729,6 +729,31 @@ bool target_range(GpuDevice* d, const char* what, GpuResource* r, bool array_for
     return !multisampled(r) && range_valid(d, what, first, count, r->array_size());
 }
 
+// The texture forms a target view can take, in the order render-target and unordered-access views
+// number them from their 1-D form (depth-stencil views use the same order from theirs, without 3-D).
+struct TargetForm {
+    uint32_t resource_dimension;
+    bool array_form;
+    bool ms_form;
+};
+constexpr TargetForm kTargetForms[] = {
+    {kResourceTexture1d, false, false}, {kResourceTexture1d, true, false}, {kResourceTexture2d, false, false},
+    {kResourceTexture2d, true, false},  {kResourceTexture2d, false, true}, {kResourceTexture2d, true, true},
+    {kResourceTexture3d, true, false},
+};
+static_assert(kRtvTexture3d - kRtvTexture1d == 6 && kRtvTexture2dMsArray - kRtvTexture1d == 5);
+static_assert(kDsvTexture2dMsArray - kDsvTexture1d == 5);
+static_assert(kUavTexture1d == kRtvTexture1d && kUavTexture1dArray == kRtvTexture1dArray && kUavTexture2d == kRtvTexture2d &&
+              kUavTexture2dArray == kRtvTexture2dArray && kUavTexture3d == kRtvTexture3d);
+
+// Whether a target view of form `index` (into kTargetForms) fits the resource, and its mip and slices.
+bool target_form_fits(GpuDevice* d, const char* what, GpuResource* r, uint32_t index, const uint32_t* range, uint32_t& mip,
+                      uint32_t& first, uint32_t& count) {
+    const TargetForm& form = kTargetForms[index];
+    return r->dimension() == form.resource_dimension &&
+           target_range(d, what, r, form.array_form, form.ms_form, range, mip, first, count);
+}
+
 }  // namespace
 
 HResult GpuDevice::create_render_target_view(GpuResource* r, const RenderTargetViewDesc* desc, GpuRenderTargetView** out) {
@@ -757,16 +782,8 @@ HResult GpuDevice::create_render_target_view(GpuResource* r, const RenderTargetV
     }
     bool ok;
     uint32_t mip = 0, first = 0, count = 1;
-    switch (v.view_dimension) {
-        case kRtvTexture1d: ok = r->dimension() == kResourceTexture1d && target_range(this, what, r, false, false, v.range, mip, first, count); break;
-        case kRtvTexture1dArray: ok = r->dimension() == kResourceTexture1d && target_range(this, what, r, true, false, v.range, mip, first, count); break;
-        case kRtvTexture2d: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, false, false, v.range, mip, first, count); break;
-        case kRtvTexture2dArray: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, true, false, v.range, mip, first, count); break;
-        case kRtvTexture2dMs: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, false, true, v.range, mip, first, count); break;
-        case kRtvTexture2dMsArray: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, true, true, v.range, mip, first, count); break;
-        case kRtvTexture3d: ok = r->dimension() == kResourceTexture3d && target_range(this, what, r, true, false, v.range, mip, first, count); break;
-        default: ok = false;
-    }
+    ok = v.view_dimension >= kRtvTexture1d && v.view_dimension <= kRtvTexture3d &&
+         target_form_fits(this, what, r, v.view_dimension - kRtvTexture1d, v.range, mip, first, count);
     if (ok) ok = view_format_valid(this, r, v.format, false, what);
     if (!ok) {
         debug_message("%s: view dimension %u does not fit the resource", what, v.view_dimension);
@@ -805,15 +822,8 @@ HResult GpuDevice::create_depth_stencil_view(GpuResource* r, const DepthStencilV
     }
     bool ok;
     uint32_t mip = 0, first = 0, count = 1;
-    switch (v.view_dimension) {
-        case kDsvTexture1d: ok = r->dimension() == kResourceTexture1d && target_range(this, what, r, false, false, v.range, mip, first, count); break;
-        case kDsvTexture1dArray: ok = r->dimension() == kResourceTexture1d && target_range(this, what, r, true, false, v.range, mip, first, count); break;
-        case kDsvTexture2d: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, false, false, v.range, mip, first, count); break;
-        case kDsvTexture2dArray: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, true, false, v.range, mip, first, count); break;
-        case kDsvTexture2dMs: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, false, true, v.range, mip, first, count); break;
-        case kDsvTexture2dMsArray: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, true, true, v.range, mip, first, count); break;
-        default: ok = false;
-    }
+    ok = v.view_dimension >= kDsvTexture1d && v.view_dimension <= kDsvTexture2dMsArray &&
+         target_form_fits(this, what, r, v.view_dimension - kDsvTexture1d, v.range, mip, first, count);
     if (ok) ok = view_format_valid(this, r, v.format, true, what);
     if (ok && (v.flags & ~(kDsvReadOnlyDepth | kDsvReadOnlyStencil))) ok = false;
     if (ok && (v.flags & kDsvReadOnlyStencil) && v.format != kFormatD24UnormS8Uint && v.format != kFormatD32FloatS8X24Uint) {
@@ -883,11 +893,11 @@ HResult GpuDevice::create_unordered_access_view(GpuResource* r, const UnorderedA
         }
     } else {
         switch (v.view_dimension) {
-            case kUavTexture1d: ok = r->dimension() == kResourceTexture1d && target_range(this, what, r, false, false, v.range, mip, first, count); break;
-            case kUavTexture1dArray: ok = r->dimension() == kResourceTexture1d && target_range(this, what, r, true, false, v.range, mip, first, count); break;
-            case kUavTexture2d: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, false, false, v.range, mip, first, count); break;
-            case kUavTexture2dArray: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, true, false, v.range, mip, first, count); break;
-            case kUavTexture3d: ok = r->dimension() == kResourceTexture3d && target_range(this, what, r, true, false, v.range, mip, first, count); break;
+            case kUavTexture1d:
+            case kUavTexture1dArray:
+            case kUavTexture2d:
+            case kUavTexture2dArray:
+            case kUavTexture3d: ok = target_form_fits(this, what, r, v.view_dimension - kUavTexture1d, v.range, mip, first, count); break;
             default: ok = false;
         }
         if (ok) ok = view_format_valid(this, r, v.format, false, what);
