@@ -741,10 +741,14 @@ constexpr TargetForm kTargetForms[] = {
     {kResourceTexture2d, true, false},  {kResourceTexture2d, false, true}, {kResourceTexture2d, true, true},
     {kResourceTexture3d, true, false},
 };
-static_assert(kRtvTexture3d - kRtvTexture1d == 6 && kRtvTexture2dMsArray - kRtvTexture1d == 5);
-static_assert(kDsvTexture2dMsArray - kDsvTexture1d == 5);
-static_assert(kUavTexture1d == kRtvTexture1d && kUavTexture1dArray == kRtvTexture1dArray && kUavTexture2d == kRtvTexture2d &&
-              kUavTexture2dArray == kRtvTexture2dArray && kUavTexture3d == kRtvTexture3d);
+static_assert(kRtvTexture1dArray - kRtvTexture1d == 1 && kRtvTexture2d - kRtvTexture1d == 2 &&
+              kRtvTexture2dArray - kRtvTexture1d == 3 && kRtvTexture2dMs - kRtvTexture1d == 4 &&
+              kRtvTexture2dMsArray - kRtvTexture1d == 5 && kRtvTexture3d - kRtvTexture1d == 6);
+static_assert(kDsvTexture1dArray - kDsvTexture1d == 1 && kDsvTexture2d - kDsvTexture1d == 2 &&
+              kDsvTexture2dArray - kDsvTexture1d == 3 && kDsvTexture2dMs - kDsvTexture1d == 4 &&
+              kDsvTexture2dMsArray - kDsvTexture1d == 5);
+static_assert(kUavTexture1dArray - kUavTexture1d == 1 && kUavTexture2d - kUavTexture1d == 2 &&
+              kUavTexture2dArray - kUavTexture1d == 3 && kUavTexture3d - kUavTexture1d == 6);
 
 // Whether a target view of form `index` (into kTargetForms) fits the resource, and its mip and slices.
 bool target_form_fits(GpuDevice* d, const char* what, GpuResource* r, uint32_t index, const uint32_t* range, uint32_t& mip,
@@ -755,6 +759,19 @@ bool target_form_fits(GpuDevice* d, const char* what, GpuResource* r, uint32_t i
 }
 
 }  // namespace
+
+template <typename View, typename Desc>
+HResult GpuDevice::make_target_view(GpuResource* resource, const Desc& desc, uint32_t mip, uint32_t first, uint32_t count,
+                                    View** out) {
+    auto* view = new View(this, resource);
+    view->desc_ = desc;
+    view->format_ = desc.format;
+    view->first_mip_ = mip;
+    view->first_slice_ = first;
+    view->slice_count_ = count;
+    *out = view;
+    return kOk;
+}
 
 HResult GpuDevice::create_render_target_view(GpuResource* r, const RenderTargetViewDesc* desc, GpuRenderTargetView** out) {
     if (!r || !out) return kErrorInvalidArg;
@@ -789,14 +806,7 @@ HResult GpuDevice::create_render_target_view(GpuResource* r, const RenderTargetV
         debug_message("%s: view dimension %u does not fit the resource", what, v.view_dimension);
         return kErrorInvalidArg;
     }
-    auto* view = new GpuRenderTargetView(this, r);
-    view->desc_ = v;
-    view->format_ = v.format;
-    view->first_mip_ = mip;
-    view->first_slice_ = first;
-    view->slice_count_ = count;
-    *out = view;
-    return kOk;
+    return make_target_view(r, v, mip, first, count, out);
 }
 
 HResult GpuDevice::create_depth_stencil_view(GpuResource* r, const DepthStencilViewDesc* desc, GpuDepthStencilView** out) {
@@ -834,14 +844,7 @@ HResult GpuDevice::create_depth_stencil_view(GpuResource* r, const DepthStencilV
         debug_message("%s: view dimension %u does not fit the resource", what, v.view_dimension);
         return kErrorInvalidArg;
     }
-    auto* view = new GpuDepthStencilView(this, r);
-    view->desc_ = v;
-    view->format_ = v.format;
-    view->first_mip_ = mip;
-    view->first_slice_ = first;
-    view->slice_count_ = count;
-    *out = view;
-    return kOk;
+    return make_target_view(r, v, mip, first, count, out);
 }
 
 HResult GpuDevice::create_unordered_access_view(GpuResource* r, const UnorderedAccessViewDesc* desc,
@@ -906,14 +909,7 @@ HResult GpuDevice::create_unordered_access_view(GpuResource* r, const UnorderedA
         debug_message("%s: view (dimension %u, format %u) does not fit the resource", what, v.view_dimension, v.format);
         return kErrorInvalidArg;
     }
-    auto* view = new GpuUnorderedAccessView(this, r);
-    view->desc_ = v;
-    view->format_ = v.format;
-    view->first_mip_ = mip;
-    view->first_slice_ = first;
-    view->slice_count_ = count;
-    *out = view;
-    return kOk;
+    return make_target_view(r, v, mip, first, count, out);
 }
 
 HResult GpuDevice::create_input_layout(const InputElementDesc* elements, uint32_t count, const void* signature, size_t size,
