@@ -35,6 +35,9 @@ struct RenderPass {
     uint8_t colour_formats[8];
 };
 
+// A pass drawing to the device's back buffer alone: one colour target and no depth.
+RenderPass back_buffer_pass(const RenderDevice& device);
+
 // The clear request a pass begins with; `words()` follow the 4-byte header: the depth value if
 // flag bit 0, the stencil value if bit 1, then the colour value sets (four words each).
 struct ClearValues {
