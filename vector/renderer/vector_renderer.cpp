@@ -94,6 +94,17 @@ constexpr KindRule kKindRules[] = {
     {Match::kContains, "pennant", 8},
 };
 
+// A graphic of one shape: its encoded operations framed as a whole stream; null when the block
+// cannot be allocated. The caller releases it.
+GraphicData* shape_graphic(const VectorShape& shape) {
+    const uint32_t size = static_cast<uint32_t>(shape.encoded_size());
+    GraphicData* data = GraphicData::allocate(size + kPathGraphicOverhead);
+    if (!data) return nullptr;
+    shape.encode(data->bytes() + kPathFrameBytes);
+    data->used = frame_path_stream(data->bytes(), size);
+    return data;
+}
+
 }  // namespace
 
 VectorRenderer::VectorRenderer(TextureResourceTable* owner_arg) : owner(owner_arg) {
@@ -270,13 +281,8 @@ void VectorRenderer::fill_target(ServiceRegistry* env, TextureResource* texture,
     shape.line_to(5000, 5000, 0);
     shape.line_to(-5000, 5000, 0);
     shape.set_fill_colour(colour);
-    const uint32_t size = static_cast<uint32_t>(shape.encoded_size());
-    GraphicData* data = GraphicData::allocate(size + kPathGraphicOverhead);
+    GraphicData* data = shape_graphic(shape);
     if (!data) return;
-    std::memcpy(data->bytes(), kPathFrameCommand, kPathFrameBytes);
-    shape.encode(data->bytes() + kPathFrameBytes);
-    data->bytes()[kPathFrameBytes + size] = kOpEnd;
-    data->used = size + kPathGraphicOverhead;
     run(env->get<RenderDevice>(kVectorRenderDeviceName), data, texture_resource_handle(texture), kNoTexture, false, {0.5f, 0.5f},
         0.0f, {-1.0f, 1.0f}, 1.0f, false, nullptr, kTransparent);
     GraphicData::release(data);
@@ -513,13 +519,8 @@ void vector_shape_render_to_target(VectorShape& shape, ServiceRegistry* env, Vec
     if (!table) table = renderer->owner;
     if (!shape.render_target && table) shape.render_target = table->create("vector shape", 128, 128, kTextureFormatColour);
     if (!shape.render_target || !device) return;
-    const uint32_t size = static_cast<uint32_t>(shape.encoded_size());
-    GraphicData* data = GraphicData::allocate(size + kPathGraphicOverhead);
+    GraphicData* data = shape_graphic(shape);
     if (!data) return;
-    std::memcpy(data->bytes(), kPathFrameCommand, kPathFrameBytes);
-    shape.encode(data->bytes() + kPathFrameBytes);
-    data->bytes()[kPathFrameBytes + size] = kOpEnd;
-    data->used = size + kPathGraphicOverhead;
     renderer->draw_shape(device, data, texture_resource_handle(shape.render_target), kNoTexture, g_hide_user_graphics != 0);
     GraphicData::release(data);
 }
