@@ -57,4 +57,6 @@ void read(SchemaContext& ctx) {
     RecordField::read_bytes_b(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, h->tail, kTail, 3);
 }
 
+const SchemaRecordType kType{kLayout, declare, write, read};
+
 }  // namespace graphic_header_schema

@@ -41,6 +41,7 @@ void declare(SchemaContext& ctx);
 void write(SchemaContext& ctx);
 // Missing fields keep their values.
 void read(SchemaContext& ctx);
+extern const SchemaRecordType kType;
 }  // namespace graphic_header_schema
 
 // Pushes a copy of the link as a `GraphicHeader` script value (nil for null).

@@ -23,6 +23,14 @@ bool FileSystem::folder_for(const char*, PathString& folder) {
     return true;
 }
 
+bool write_whole_file(FileSystem* fs, const char* path, const void* data, int64_t n) {
+    FileHandle* h = fs->open(path, 1, 0, -1);
+    if (!h) return false;
+    const int64_t written = fs->write(h, data, n);
+    if (written > 0) h->position += written;
+    return fs->commit(h) && written == n;
+}
+
 LuaBoundClass g_file_layer_class;
 namespace {
 const LuaClassSpec kFileLayerSpec{.name = "FileSystem", .bound = &g_file_layer_class};

@@ -35,6 +35,10 @@ public:
     virtual bool folder_for(const char* name, PathString& folder);
 };
 
+// Opens the path for writing, writes all n bytes and commits; false when the open fails, the write
+// is short or the file system could not commit the file (it then keeps the previous one).
+bool write_whole_file(FileSystem* fs, const char* path, const void* data, int64_t n);
+
 class HostFileSystem final : public FileSystem {
 public:
     FileHandle* open(const char* path, int32_t write, int32_t existing, int32_t mode) override;

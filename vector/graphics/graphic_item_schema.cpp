@@ -49,34 +49,15 @@ void read(SchemaContext& ctx) {
 const SchemaRecordType kGraphicItemRecord{graphic_item_schema::kLayout, graphic_item_schema::declare,
                                           graphic_item_schema::write, graphic_item_schema::read};
 
-namespace {
-
-void header_declare(SchemaContext& ctx) { graphic_header_schema::declare(ctx); }
-void header_write(SchemaContext& ctx) { graphic_header_schema::write(ctx); }
-void header_read(SchemaContext& ctx) { graphic_header_schema::read(ctx); }
-const SchemaRecordType kHeaderRecord{graphic_header_schema::kLayout, header_declare, header_write, header_read};
-
-// Opens for writing, writes all n bytes and commits; false when the open fails, the write is short
-// or the file system could not commit the file (it then keeps the previous one and reports it).
-bool write_file(FileSystem* fs, const char* path, const void* data, int64_t n) {
-    FileHandle* h = fs->open(path, 1, 0, -1);
-    if (!h) return false;
-    const int64_t written = fs->write(h, data, n);
-    if (written > 0) h->position += written;
-    return fs->commit(h) && written == n;
-}
-
-}  // namespace
-
 bool GraphicTable::save_header(ServiceRegistry* registry, const GraphicItem& item) {
     FileSystem* fs = require_service<FileSystem>(registry, kFileSystemName, "GraphicTable:save_header");
     if (!fs) return false;
     ByteBuffer blob;
     blob.init();
-    if (!SchemaBlob::save(kHeaderRecord, &item.header, blob)) return false;
+    if (!SchemaBlob::save(graphic_header_schema::kType, &item.header, blob)) return false;
     char path[96];
     std::snprintf(path, sizeof path, kHeaderFilePattern, item.id);
-    const bool saved = write_file(fs, path, blob.data, static_cast<int64_t>(blob.size));
+    const bool saved = write_whole_file(fs, path, blob.data, static_cast<int64_t>(blob.size));
     blob.release();
     // The time stamp says when a header was saved: a header that was not saved leaves it alone.
     if (!saved) return false;
@@ -86,5 +67,5 @@ bool GraphicTable::save_header(ServiceRegistry* registry, const GraphicItem& ite
     localtime_r(&now, &local);
     char text[64];
     const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return write_file(fs, kHeaderTimeFile, text, static_cast<int64_t>(n));
+    return write_whole_file(fs, kHeaderTimeFile, text, static_cast<int64_t>(n));
 }

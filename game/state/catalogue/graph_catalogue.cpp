@@ -65,25 +65,6 @@ const char* GraphLibraryLookup::find_slot_by_id(IdTable& table, int32_t id) {
 
 // ---- header save ---------------------------------------------------------------------------
 
-namespace {
-
-void header_declare(SchemaContext& ctx) { graphic_header_schema::declare(ctx); }
-void header_write(SchemaContext& ctx) { graphic_header_schema::write(ctx); }
-void header_read(SchemaContext& ctx) { graphic_header_schema::read(ctx); }
-const SchemaRecordType kHeaderRecord{graphic_header_schema::kLayout, header_declare, header_write, header_read};
-
-// Opens for writing, writes all n bytes and commits; false when the open fails, the write is short
-// or the file system could not commit the file (it then keeps the previous one and reports it).
-bool write_whole(FileSystem* fs, const char* path, const void* data, int64_t n) {
-    FileHandle* h = fs->open(path, 1, 0, -1);
-    if (!h) return false;
-    const int64_t written = fs->write(h, data, n);
-    if (written > 0) h->position += written;
-    return fs->commit(h) && written == n;
-}
-
-}  // namespace
-
 int32_t SaveFile::format_stamp(int64_t utc, char* out, int32_t capacity) {
     const int64_t whole = (utc - host::kFileTimeUnixEpoch) / host::kFileTimeTicksPerSecond * host::kFileTimeTicksPerSecond +
                           host::kFileTimeUnixEpoch;
@@ -100,16 +81,16 @@ bool SaveFile::write_with_timestamp(GraphSlotArray*, ServiceRegistry* environmen
     if (!fs) return false;
     ByteBuffer blob;
     blob.init();
-    if (!SchemaBlob::save(kHeaderRecord, &slot.link, blob)) return false;
+    if (!SchemaBlob::save(graphic_header_schema::kType, &slot.link, blob)) return false;
     char path[261];
     std::snprintf(path, sizeof path, kHeaderFileFormat, slot.id);
-    const bool saved = write_whole(fs, path, blob.data, static_cast<int64_t>(blob.size));
+    const bool saved = write_whole_file(fs, path, blob.data, static_cast<int64_t>(blob.size));
     blob.release();
     // The time stamp says when the header was saved: a header that was not saved leaves it alone.
     if (!saved) return false;
     char text[64];
     const int32_t n = format_stamp(host::file_time_now(), text, sizeof text);
-    return n > 0 && write_whole(fs, kStampFileName, text, n);
+    return n > 0 && write_whole_file(fs, kStampFileName, text, n);
 }
 
 // ---- script classes ------------------------------------------------------------------------
