@@ -375,16 +375,21 @@ bool VectorRenderer::run(RenderDevice* device, const GraphicData* stream, Textur
     const float ra = angle * kDegrees, rc = std::cos(ra), rs = std::sin(ra);
     const bool scaled = std::hypot(scale.x, scale.y) > kVectorEpsilon;
     const float px = (pivot.x - 0.5f) * kMaxCoordinate, py = (pivot.y - 0.5f) * kMaxCoordinate;
-    auto map_xy = [&](float x, float y) {
+    // Turns (x, y) about (C, C) by the angle of cosine c and sine s when the graphic rotates,
+    // then scales it about C when it scales.
+    auto turn_and_scale = [&](float& x, float& y, float c, float s) {
         if (rotate) {
             const float dx = x - C, dy = y - C;
-            x = C + dx * rc - dy * rs;
-            y = C + dx * rs + dy * rc;
+            x = C + dx * c - dy * s;
+            y = C + dx * s + dy * c;
         }
         if (scaled) {
             x = C + scale.x * (x - C);
             y = C + scale.y * (y - C);
         }
+    };
+    auto map_xy = [&](float x, float y) {
+        turn_and_scale(x, y, rc, rs);
         return VgPoint2{x + px, y + py};
     };
     auto map = [&](const uint8_t* p) { return map_xy(decode_coordinate(p), decode_coordinate(p + 2)); };
@@ -460,16 +465,8 @@ bool VectorRenderer::run(RenderDevice* device, const GraphicData* stream, Textur
             const VgPoint2 centre = map(a + 8);
             // The default radii: (0, C) turned about (C, C), scaled about C, moved by the pivot.
             float rx = 0.0f, ry = C;
-            if (rotate) {
-                const float t = ra * kRadialAngleFactor, c = std::cos(t), s = std::sin(t);
-                const float dx = rx - C, dy = ry - C;
-                rx = C + dx * c - dy * s;
-                ry = C + dx * s + dy * c;
-            }
-            if (scaled) {
-                rx = C + scale.x * (rx - C);
-                ry = C + scale.y * (ry - C);
-            }
+            const float t = ra * kRadialAngleFactor;
+            turn_and_scale(rx, ry, std::cos(t), std::sin(t));
             vg.radial_gradient(centre.x, centre.y, rx + px, ry + py, c0, c1);
             break;
         }
