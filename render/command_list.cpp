@@ -33,17 +33,7 @@ uint8_t* write_slot_block(uint8_t* w, const DrawBindings& b) {
     std::memcpy(w, &cb_mask, 2);
     w[2] = b.resource_set_mask;
     w[3] = b.sampler_mask;
-    w += 4;
-    auto pack = [&](uint32_t mask, const uint16_t* slots) {
-        for (uint32_t m = mask; m; m &= m - 1) {
-            std::memcpy(w, &slots[std::countr_zero(m)], 2);
-            w += 2;
-        }
-    };
-    pack(b.sampler_mask, b.samplers);
-    pack(b.resource_set_mask, b.resource_sets);
-    pack(cb_mask, b.constant_buffers);
-    return w;
+    return pack_binding_slots(w + 4, b, cb_mask);
 }
 
 }  // namespace
