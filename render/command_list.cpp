@@ -25,6 +25,17 @@ uint32_t fnv_bytes(const void* data, size_t n, uint32_t x = kFnv32Basis) {
 uint32_t ceil16(uint32_t x) { return (x + 15) & ~15u; }
 uint32_t popcount(uint32_t v) { return bit_count32(v); }
 
+// Writes the slot header a draw or dispatch record carries (constant-buffer mask, resource-set
+// mask, sampler mask) and then the bound slots' handles, samplers first, in mask order; returns
+// the byte after them.
+uint8_t* write_slot_block(uint8_t* w, const DrawBindings& b) {
+    const uint16_t cb_mask = b.constant_buffer_mask & 0x3FFF;
+    std::memcpy(w, &cb_mask, 2);
+    w[2] = b.resource_set_mask;
+    w[3] = b.sampler_mask;
+    return pack_binding_slots(w + 4, b, cb_mask);
+}
+
 }  // namespace
 
 PrimitiveCount primitive_vertices(uint8_t type, uint32_t count) {
@@ -225,20 +236,7 @@ uint8_t* CommandList::add_draw(const DrawDesc& desc, const DrawState& state, uin
     const uint64_t stream_word = reinterpret_cast<uintptr_t>(streams);
     std::memcpy(w, &stream_word, 8);
     w += 8;
-    const uint16_t cb_mask = b.constant_buffer_mask & 0x3FFF;
-    std::memcpy(w, &cb_mask, 2);
-    w[2] = b.resource_set_mask;
-    w[3] = b.sampler_mask;
-    w += 4;
-    auto pack = [&](uint32_t mask, const uint16_t* slots) {
-        for (uint32_t m = mask; m; m &= m - 1) {
-            std::memcpy(w, &slots[std::countr_zero(m)], 2);
-            w += 2;
-        }
-    };
-    pack(b.sampler_mask, b.samplers);
-    pack(b.resource_set_mask, b.resource_sets);
-    pack(cb_mask, b.constant_buffers);
+    w = write_slot_block(w, b);
 
     const uint32_t start_instance = instanced ? b.instance_input->start_instance : 0;
     uint32_t words[4] = {};
@@ -334,22 +332,7 @@ uint8_t* CommandList::add_dispatch(const DispatchDesc& desc, const DispatchState
     uint8_t* w = p;
     std::memcpy(w, &key, 8);
     w += 8;
-    if (slots) {
-        const uint16_t cb_mask = b.constant_buffer_mask & 0x3FFF;
-        std::memcpy(w, &cb_mask, 2);
-        w[2] = b.resource_set_mask;
-        w[3] = b.sampler_mask;
-        w += 4;
-        auto pack = [&](uint32_t mask, const uint16_t* s) {
-            for (uint32_t m = mask; m; m &= m - 1) {
-                std::memcpy(w, &s[std::countr_zero(m)], 2);
-                w += 2;
-            }
-        };
-        pack(b.sampler_mask, b.samplers);
-        pack(b.resource_set_mask, b.resource_sets);
-        pack(cb_mask, b.constant_buffers);
-    }
+    if (slots) w = write_slot_block(w, b);
     if (desc.mode == 0) {
         std::memcpy(w, desc.words, 12);
     } else if (desc.mode == 1) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "render/render_state.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
@@ -94,3 +95,18 @@ const LuaClassSpec kShaderBindingModuleSpec{
     .destruct = lua_destruct<ShaderBindingModule>,
 };
 LUA_REGISTER_CLASS(kShaderBindingModuleSpec);
+
+void ConstantBlock::bind_to(DrawBindings& bindings) const {
+    if (!layout) return;
+    const uint32_t r = layout->register_slot & 0xF;
+    if (r >= 14) return;
+    bindings.constant_buffer_mask = static_cast<uint16_t>(bindings.constant_buffer_mask | (1u << r));
+    bindings.constant_buffers[r] = handle.value;
+}
+
+void ResourceSetBinding::bind_to(DrawBindings& bindings) const {
+    if (!group) return;
+    const uint32_t g = group->group_index & 7;
+    bindings.resource_set_mask = static_cast<uint8_t>(bindings.resource_set_mask | (1u << g));
+    bindings.resource_sets[g] = set.value;
+}

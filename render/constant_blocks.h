@@ -6,6 +6,8 @@
 
 #include "render/shader_library.h"
 
+struct DrawBindings;
+
 struct ConstantBlock {
     const ConstantBufferLayout* layout;
     uint8_t* data;  // the CPU copy inside the device's constant-buffer record
@@ -17,6 +19,9 @@ struct ConstantBlock {
     // size 0: the size and current contents of the library's default buffer of the layout.
     void create(RenderDevice* device, const ConstantBufferLayout* layout, uint32_t size, const void* data);
     void release(RenderDevice* device);
+    // Adds the buffer to the bindings at its layout's register; nothing without a layout or at
+    // registers 14 and 15, which draws do not bind.
+    void bind_to(DrawBindings& bindings) const;
 };
 static_assert(sizeof(ConstantBlock) == 32);
 
@@ -30,5 +35,7 @@ struct ResourceSetBinding {
     void release(RenderDevice* device);
     // Shader slot of the group's slot named `name` (names compared case-insensitively), or -1.
     int32_t slot_by_name(const char* name) const;
+    // Adds the set to the bindings at its group's index; nothing without a group.
+    void bind_to(DrawBindings& bindings) const;
 };
 static_assert(sizeof(ResourceSetBinding) == 24);

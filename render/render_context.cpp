@@ -15,6 +15,16 @@ ClearShifts integer_clear_shifts(uint32_t f) {
     return {0, 0, 0};
 }
 
+RenderPass back_buffer_pass(const RenderDevice& device) {
+    RenderPass pass{};
+    pass.kind = 1;
+    pass.colour_count = 1;
+    pass.colour_count_again = 1;
+    pass.colours[0] = device.textures.handle_of(device.back_buffer);
+    pass.depth_format = 255;
+    return pass;
+}
+
 // ---- Construction and reset ----
 
 RenderContext::RenderContext() { forget_bindings(); }
@@ -336,12 +346,7 @@ void RenderContext::finish_frame() {
         return;
     }
     if (!presentable_target && owner->back_buffer) {
-        RenderPass pass{};
-        pass.kind = 1;
-        pass.colour_count = 1;
-        pass.colour_count_again = 1;
-        pass.colours[0] = owner->textures.handle_of(owner->back_buffer);
-        pass.depth_format = 255;
+        RenderPass pass = back_buffer_pass(*owner);
         struct {
             ClearValues header;
             uint32_t colour[4];

@@ -35,6 +35,9 @@ struct RenderPass {
     uint8_t colour_formats[8];
 };
 
+// A pass drawing to the device's back buffer alone: one colour target and no depth.
+RenderPass back_buffer_pass(const RenderDevice& device);
+
 // The clear request a pass begins with; `words()` follow the 4-byte header: the depth value if
 // flag bit 0, the stencil value if bit 1, then the colour value sets (four words each).
 struct ClearValues {
@@ -245,6 +248,20 @@ private:
     gpu::GpuUnorderedAccessView* unordered_view(uint16_t handle) const;
     // Handles of a resource-set slot value: a set's handles, or the one single handle.
     uint32_t slot_handles(uint16_t value, const uint16_t** out) const;
+    // Sampler state of a sampler slot value; 0 binds nothing.
+    gpu::GpuSamplerState* sampler_state(uint16_t value) const;
+    // Buffer of a constant-buffer slot value; 0 binds null.
+    gpu::GpuBuffer* constant_buffer_of(uint16_t value) const;
+    // Registers [first, last) a resource set slot covers.
+    struct RegisterSpan {
+        uint32_t first, last;
+    };
+    // Writes the registers resource-set slot `slot` covers (bases and counts as the program packs
+    // them) with the views of `value`, null where no stage in `used` reads the register.
+    RegisterSpan expand_resource_set(uint16_t value, uint32_t slot, uint32_t bases, uint32_t counts, uint32_t used,
+                                     gpu::GpuShaderResourceView** views) const;
+    // The i-th unordered view of a UAV slot value; false past its handles.
+    bool slot_unordered_view(uint16_t value, uint32_t i, gpu::GpuUnorderedAccessView** out) const;
 
     // Graphics.
     const GraphicsProgram* program_ = nullptr;

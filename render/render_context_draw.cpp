@@ -44,6 +44,21 @@ struct Ranges {
     }
 };
 
+// Calls changed(slot, value) for each slot of a packed slot block whose value differs from the one
+// its cache remembers, and remembers the new one. Slots are the mask's set bits in order; the
+// block holds one 16-bit value for each, at most `count` of them.
+template <typename Changed>
+void for_changed_slots(uint32_t mask, uint32_t count, const uint8_t* slots, uint16_t* cache, Changed changed) {
+    uint32_t k = 0;
+    for (uint32_t m = mask; m && k < count; m &= m - 1, ++k) {
+        const uint32_t s = static_cast<uint32_t>(std::countr_zero(m));
+        const uint16_t v = load<uint16_t>(slots + 2 * k);
+        if (cache[s] == v) continue;
+        cache[s] = v;
+        changed(s, v);
+    }
+}
+
 // Expands a UAV block into registers: slot s covers base..base + n - 1 of the program.
 template <typename Resolve>
 bool expand_uavs(const UavBlock& block, uint16_t* cache, gpu::GpuUnorderedAccessView** views, uint32_t bases, uint32_t counts,
@@ -368,6 +383,35 @@ uint32_t RenderContext::slot_handles(uint16_t value, const uint16_t** out) const
     return set->count;
 }
 
+gpu::GpuSamplerState* RenderContext::sampler_state(uint16_t value) const {
+    return value && value - 1u < owner->samplers.entry_capacity() ? owner->samplers.value<SamplerValue>(value - 1).state : nullptr;
+}
+
+gpu::GpuBuffer* RenderContext::constant_buffer_of(uint16_t value) const {
+    const ConstantBufferRecord* rec = value ? owner->constant_buffer(ConstantBufferHandle(value)) : nullptr;
+    return rec ? rec->buffer : nullptr;
+}
+
+RenderContext::RegisterSpan RenderContext::expand_resource_set(uint16_t value, uint32_t slot, uint32_t bases, uint32_t counts,
+                                                               uint32_t used, gpu::GpuShaderResourceView** views) const {
+    const uint16_t* handles;
+    const uint32_t have = slot_handles(value, &handles);
+    const uint32_t base = 2 * ((bases >> (4 * slot)) & 0xF);
+    const uint32_t n = std::min(have, ((counts >> (4 * slot)) & 0xF) + 1);
+    // Registers beyond the 32 the stages share are never written.
+    const uint32_t last = std::min(base + (n ? n : 1), 32u);
+    for (uint32_t i = base; i < last; ++i) views[i] = (i - base < n && (used & (1u << i))) ? resource_view(handles[i - base]) : nullptr;
+    return {base, last};
+}
+
+bool RenderContext::slot_unordered_view(uint16_t value, uint32_t i, gpu::GpuUnorderedAccessView** out) const {
+    const uint16_t* handles;
+    const uint32_t n = slot_handles(value, &handles);
+    if (i >= n) return false;
+    *out = unordered_view(handles[i]);
+    return true;
+}
+
 // ---- Graphics slot filters ----
 
 const uint8_t* RenderContext::bind_graphics_slots(const uint8_t* header, uint64_t key) {
@@ -411,17 +455,11 @@ void RenderContext::filter_sampler_slots(uint32_t mask, uint32_t count, const ui
     const GraphicsProgram* p = program_;
     if (!p) return;
     Ranges r;
-    uint32_t k = 0;
-    for (uint32_t m = mask; m && k < count; m &= m - 1, ++k) {
-        const uint32_t s = static_cast<uint32_t>(std::countr_zero(m));
-        const uint16_t v = load<uint16_t>(slots + 2 * k);
-        if (sampler_cache_[s] == v) continue;
-        sampler_cache_[s] = v;
-        sampler_ptrs_[s] = v && v - 1u < owner->samplers.entry_capacity() ? owner->samplers.value<SamplerValue>(v - 1).state
-                                                                          : nullptr;
+    for_changed_slots(mask, count, slots, sampler_cache_, [&](uint32_t s, uint16_t v) {
+        sampler_ptrs_[s] = sampler_state(v);
         for (uint32_t st = 0; st < stages; ++st)
             if (p->sampler_masks[st] & (1u << s)) r.widen(st, static_cast<int32_t>(s), static_cast<int32_t>(s));
-    }
+    });
     r.send(stages, [&](gpu::ShaderStage st, uint32_t first, uint32_t n) {
         context->set_samplers(st, first, n, sampler_ptrs_ + first);
     });
@@ -432,27 +470,16 @@ void RenderContext::filter_resource_set_slots(uint32_t mask, uint32_t count, con
     const GraphicsProgram* p = program_;
     if (!p) return;
     Ranges r;
-    uint32_t k = 0;
-    for (uint32_t m = mask; m && k < count; m &= m - 1, ++k) {
-        const uint32_t s = static_cast<uint32_t>(std::countr_zero(m));
-        const uint16_t v = load<uint16_t>(slots + 2 * k);
-        if (rs_cache_[s] == v) continue;
-        rs_cache_[s] = v;
-        const uint16_t* handles;
-        const uint32_t have = slot_handles(v, &handles);
-        const uint32_t base = 2 * ((p->resource_set_bases >> (4 * s)) & 0xF);
-        const uint32_t n = std::min(have, ((p->resource_set_counts >> (4 * s)) & 0xF) + 1);
+    for_changed_slots(mask, count, slots, rs_cache_, [&](uint32_t s, uint16_t v) {
         uint32_t used = 0;
         for (uint32_t st = 0; st < 5; ++st)
             if (p->resource_set_masks[st] & (1u << s)) used |= p->shader_resource_masks[st];
-        // Registers beyond the 32 the stages share are never written.
-        const uint32_t last = std::min(base + (n ? n : 1), 32u);
-        for (uint32_t i = base; i < last; ++i)
-            srv_[i] = (i - base < n && (used & (1u << i))) ? resource_view(handles[i - base]) : nullptr;
-        if (base >= last) continue;
+        const RegisterSpan span = expand_resource_set(v, s, p->resource_set_bases, p->resource_set_counts, used, srv_);
+        if (span.first >= span.last) return;
         for (uint32_t st = 0; st < stages; ++st)
-            if (p->resource_set_masks[st] & (1u << s)) r.widen(st, static_cast<int32_t>(base), static_cast<int32_t>(last - 1));
-    }
+            if (p->resource_set_masks[st] & (1u << s))
+                r.widen(st, static_cast<int32_t>(span.first), static_cast<int32_t>(span.last - 1));
+    });
     r.send(stages, [&](gpu::ShaderStage st, uint32_t first, uint32_t n) {
         context->set_shader_resources(st, first, n, srv_ + first);
     });
@@ -463,17 +490,11 @@ void RenderContext::filter_constant_buffer_slots(uint32_t mask, uint32_t count, 
     const GraphicsProgram* p = program_;
     if (!p) return;
     Ranges r;
-    uint32_t k = 0;
-    for (uint32_t m = mask & 0x3FFFu; m && k < count; m &= m - 1, ++k) {
-        const uint32_t s = static_cast<uint32_t>(std::countr_zero(m));
-        const uint16_t v = load<uint16_t>(slots + 2 * k);
-        if (cb_cache_[s] == v) continue;
-        cb_cache_[s] = v;
-        const ConstantBufferRecord* rec = v ? owner->constant_buffer(ConstantBufferHandle(v)) : nullptr;
-        cb_ptrs_[s] = rec ? rec->buffer : nullptr;
+    for_changed_slots(mask & 0x3FFFu, count, slots, cb_cache_, [&](uint32_t s, uint16_t v) {
+        cb_ptrs_[s] = constant_buffer_of(v);
         for (uint32_t st = 0; st < stages; ++st)
             if (p->constant_buffer_masks[st] & (1u << s)) r.widen(st, static_cast<int32_t>(s), static_cast<int32_t>(s));
-    }
+    });
     r.send(stages, [&](gpu::ShaderStage st, uint32_t first, uint32_t n) {
         context->set_constant_buffers(st, first, n, cb_ptrs_ + first);
     });
@@ -483,13 +504,7 @@ void RenderContext::filter_constant_buffer_slots(uint32_t mask, uint32_t count, 
 
 bool RenderContext::expand_graphics_uavs(int32_t* lo, int32_t* hi) {
     if (!program_ || uav_block_.count == 0) return false;
-    auto resolve = [&](uint16_t v, uint32_t i, gpu::GpuUnorderedAccessView** out) {
-        const uint16_t* handles;
-        const uint32_t n = slot_handles(v, &handles);
-        if (i >= n) return false;
-        *out = unordered_view(handles[i]);
-        return true;
-    };
+    auto resolve = [this](uint16_t v, uint32_t i, gpu::GpuUnorderedAccessView** out) { return slot_unordered_view(v, i, out); };
     return expand_uavs(uav_block_, uav_cache_, uav_, program_->uav_bases, program_->uav_counts, program_->uav_mask, resolve, lo,
                        hi);
 }
@@ -503,13 +518,7 @@ void RenderContext::bind_graphics_uavs() {
 
 void RenderContext::bind_compute_uavs() {
     if (!compute_ || uav_block_.count == 0) return;
-    auto resolve = [&](uint16_t v, uint32_t i, gpu::GpuUnorderedAccessView** out) {
-        const uint16_t* handles;
-        const uint32_t n = slot_handles(v, &handles);
-        if (i >= n) return false;
-        *out = unordered_view(handles[i]);
-        return true;
-    };
+    auto resolve = [this](uint16_t v, uint32_t i, gpu::GpuUnorderedAccessView** out) { return slot_unordered_view(v, i, out); };
     int32_t lo, hi;
     if (!expand_uavs(uav_block_, cuav_cache_, cuav_, compute_->uav_bases, compute_->uav_counts, compute_->uav_mask, resolve, &lo,
                      &hi))
@@ -539,16 +548,10 @@ void RenderContext::bind_compute_sampler_slots(uint32_t mask, uint32_t count, co
     const ComputeProgram* p = compute_;
     if (!p) return;
     int32_t lo = INT_MAX, hi = -1;
-    uint32_t k = 0;
-    for (uint32_t m = mask; m && k < count; m &= m - 1, ++k) {
-        const uint32_t s = static_cast<uint32_t>(std::countr_zero(m));
-        const uint16_t v = load<uint16_t>(slots + 2 * k);
-        if (csampler_cache_[s] == v) continue;
-        csampler_cache_[s] = v;
-        csampler_ptrs_[s] = v && v - 1u < owner->samplers.entry_capacity() ? owner->samplers.value<SamplerValue>(v - 1).state
-                                                                           : nullptr;
+    for_changed_slots(mask, count, slots, csampler_cache_, [&](uint32_t s, uint16_t v) {
+        csampler_ptrs_[s] = sampler_state(v);
         if (p->sampler_mask & (1u << s)) lo = std::min(lo, static_cast<int32_t>(s)), hi = std::max(hi, static_cast<int32_t>(s));
-    }
+    });
     if (hi >= lo) context->cs_set_samplers(static_cast<uint32_t>(lo), static_cast<uint32_t>(hi - lo + 1), csampler_ptrs_ + lo);
 }
 
@@ -556,22 +559,12 @@ void RenderContext::bind_compute_resource_set_slots(uint32_t mask, uint32_t coun
     const ComputeProgram* p = compute_;
     if (!p) return;
     int32_t lo = INT_MAX, hi = -1;
-    uint32_t k = 0;
-    for (uint32_t m = mask; m && k < count; m &= m - 1, ++k) {
-        const uint32_t s = static_cast<uint32_t>(std::countr_zero(m));
-        const uint16_t v = load<uint16_t>(slots + 2 * k);
-        if (crs_cache_[s] == v) continue;
-        crs_cache_[s] = v;
-        const uint16_t* handles;
-        const uint32_t have = slot_handles(v, &handles);
-        const uint32_t base = 2 * ((p->resource_set_bases >> (4 * s)) & 0xF);
-        const uint32_t n = std::min(have, ((p->resource_set_counts >> (4 * s)) & 0xF) + 1);
-        const uint32_t last = std::min(base + (n ? n : 1), 32u);
-        for (uint32_t i = base; i < last; ++i)
-            csrv_[i] = (i - base < n && (p->shader_resource_mask & (1u << i))) ? resource_view(handles[i - base]) : nullptr;
-        if (base < last && (p->resource_set_mask & (1u << s)))
-            lo = std::min(lo, static_cast<int32_t>(base)), hi = std::max(hi, static_cast<int32_t>(last - 1));
-    }
+    for_changed_slots(mask, count, slots, crs_cache_, [&](uint32_t s, uint16_t v) {
+        const RegisterSpan span =
+            expand_resource_set(v, s, p->resource_set_bases, p->resource_set_counts, p->shader_resource_mask, csrv_);
+        if (span.first < span.last && (p->resource_set_mask & (1u << s)))
+            lo = std::min(lo, static_cast<int32_t>(span.first)), hi = std::max(hi, static_cast<int32_t>(span.last - 1));
+    });
     if (hi >= lo) context->cs_set_shader_resources(static_cast<uint32_t>(lo), static_cast<uint32_t>(hi - lo + 1), csrv_ + lo);
 }
 
@@ -579,16 +572,10 @@ void RenderContext::bind_compute_cb_slots(uint32_t mask, uint32_t count, const u
     const ComputeProgram* p = compute_;
     if (!p) return;
     int32_t lo = INT_MAX, hi = -1;
-    uint32_t k = 0;
-    for (uint32_t m = mask & 0x3FFFu; m && k < count; m &= m - 1, ++k) {
-        const uint32_t s = static_cast<uint32_t>(std::countr_zero(m));
-        const uint16_t v = load<uint16_t>(slots + 2 * k);
-        if (ccb_cache_[s] == v) continue;
-        ccb_cache_[s] = v;
-        const ConstantBufferRecord* rec = v ? owner->constant_buffer(ConstantBufferHandle(v)) : nullptr;
-        ccb_ptrs_[s] = rec ? rec->buffer : nullptr;
+    for_changed_slots(mask & 0x3FFFu, count, slots, ccb_cache_, [&](uint32_t s, uint16_t v) {
+        ccb_ptrs_[s] = constant_buffer_of(v);
         if (p->constant_buffer_mask & (1u << s)) lo = std::min(lo, static_cast<int32_t>(s)), hi = std::max(hi, static_cast<int32_t>(s));
-    }
+    });
     if (hi >= lo) context->cs_set_constant_buffers(static_cast<uint32_t>(lo), static_cast<uint32_t>(hi - lo + 1), ccb_ptrs_ + lo);
 }
 

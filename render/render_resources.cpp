@@ -50,6 +50,19 @@ struct ViewShape {
     uint32_t first_mip, mips, first_slice, slices;  // slices: array items (cubes: cubes)
 };
 
+// Writes a target view's subresources as the device reads them: (first slice, count) for
+// multisample views, (mip, first slice, count) for the others.
+void set_target_range(uint32_t* range, bool multisample, uint32_t mip, uint32_t first, uint32_t count) {
+    if (multisample) {
+        range[0] = first;
+        range[1] = count;
+    } else {
+        range[0] = mip;
+        range[1] = first;
+        range[2] = count;
+    }
+}
+
 void create_views(RenderDevice* rd, TextureEntry& e, uint32_t flags, PixelFormat format, const ViewShape& s,
                   uint32_t volume_depth) {
     gpu::GpuDevice* d = rd->device;
@@ -100,16 +113,11 @@ void create_views(RenderDevice* rd, TextureEntry& e, uint32_t flags, PixelFormat
             v.flags = gpu::kDsvReadOnlyDepth;
             if (v.format == gpu::kFormatD24UnormS8Uint || v.format == gpu::kFormatD32FloatS8X24Uint) v.flags |= gpu::kDsvReadOnlyStencil;
         }
-        if (s.multisample) {
+        if (s.multisample)
             v.view_dimension = as_array ? gpu::kDsvTexture2dMsArray : gpu::kDsvTexture2dMs;
-            v.range[0] = first;
-            v.range[1] = count;
-        } else {
+        else
             v.view_dimension = as_array ? gpu::kDsvTexture2dArray : gpu::kDsvTexture2d;
-            v.range[0] = s.first_mip;
-            v.range[1] = first;
-            v.range[2] = count;
-        }
+        set_target_range(v.range, s.multisample, s.first_mip, first, count);
         d->create_depth_stencil_view(r, &v, &e.depth_view);
     }
     if (flags & kTextureRenderTarget) {
@@ -120,15 +128,12 @@ void create_views(RenderDevice* rd, TextureEntry& e, uint32_t flags, PixelFormat
             v.range[0] = s.first_mip;
             v.range[1] = 0;
             v.range[2] = volume_depth;
-        } else if (s.multisample) {
-            v.view_dimension = as_array ? gpu::kRtvTexture2dMsArray : gpu::kRtvTexture2dMs;
-            v.range[0] = first;
-            v.range[1] = count;
         } else {
-            v.view_dimension = as_array ? gpu::kRtvTexture2dArray : gpu::kRtvTexture2d;
-            v.range[0] = s.first_mip;
-            v.range[1] = first;
-            v.range[2] = count;
+            if (s.multisample)
+                v.view_dimension = as_array ? gpu::kRtvTexture2dMsArray : gpu::kRtvTexture2dMs;
+            else
+                v.view_dimension = as_array ? gpu::kRtvTexture2dArray : gpu::kRtvTexture2d;
+            set_target_range(v.range, s.multisample, s.first_mip, first, count);
         }
         d->create_render_target_view(r, &v, &e.target_view);
     }
@@ -141,8 +146,7 @@ void create_views(RenderDevice* rd, TextureEntry& e, uint32_t flags, PixelFormat
             v.range[2] = volume_depth;
         } else {
             v.view_dimension = as_array ? gpu::kUavTexture2dArray : gpu::kUavTexture2d;
-            v.range[1] = first;
-            v.range[2] = count;
+            set_target_range(v.range, false, s.first_mip, first, count);
         }
         d->create_unordered_access_view(r, &v, &e.unordered_view);
     }

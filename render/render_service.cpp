@@ -140,12 +140,7 @@ void render_begin_frame(EngineRun& run) {
     g_capture_this_frame = g_capture_path && run.frame == run.frames;
     g_frame_commands.rewind();
     RenderContext* context = g_device->immediate;
-    RenderPass pass{};
-    pass.kind = 1;
-    pass.colour_count = 1;
-    pass.colour_count_again = 1;
-    pass.colours[0] = g_device->textures.handle_of(g_device->back_buffer);
-    pass.depth_format = 255;
+    RenderPass pass = back_buffer_pass(*g_device);
     struct {
         ClearValues header;
         float colour[4];

@@ -107,6 +107,19 @@ const uint8_t* RenderStateBlock::binding_section() const {
     return reinterpret_cast<const uint8_t*>(this + 1) + (kKeyScissor.get(key) ? 8 : 0) + (kKeyFeatureBits.get(key) ? 8 : 0);
 }
 
+uint8_t* pack_binding_slots(uint8_t* out, const DrawBindings& b, uint32_t constant_buffer_mask) {
+    auto pack = [&](uint32_t mask, const uint16_t* slots) {
+        for (uint32_t m = mask; m; m &= m - 1) {
+            std::memcpy(out, &slots[std::countr_zero(m)], 2);
+            out += 2;
+        }
+    };
+    pack(b.sampler_mask, b.samplers);
+    pack(b.resource_set_mask, b.resource_sets);
+    pack(constant_buffer_mask, b.constant_buffers);
+    return out;
+}
+
 uint32_t RenderStateBlock::write_bindings(uint8_t* dest, const DrawBindings& b) {
     uint8_t* p = dest;
     std::memcpy(p, &b.constant_buffer_mask, 2);
@@ -123,15 +136,7 @@ uint32_t RenderStateBlock::write_bindings(uint8_t* dest, const DrawBindings& b) 
         std::memcpy(p, b.instance_input, n);
         p += n;
     }
-    auto pack = [&](uint32_t mask, const uint16_t* slots) {
-        for (uint32_t m = mask; m; m &= m - 1) {
-            std::memcpy(p, &slots[std::countr_zero(m)], 2);
-            p += 2;
-        }
-    };
-    pack(b.sampler_mask, b.samplers);
-    pack(b.resource_set_mask, b.resource_sets);
-    pack(b.constant_buffer_mask, b.constant_buffers);
+    p = pack_binding_slots(p, b, b.constant_buffer_mask);
     return static_cast<uint32_t>(p - dest);
 }
 

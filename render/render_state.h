@@ -125,6 +125,10 @@ struct DrawBindings {
 };
 static_assert(sizeof(DrawBindings) == 80 && offsetof(DrawBindings, samplers) == 20);
 
+// Writes the handles of the bound slots, two bytes each: samplers, then resource sets, then the
+// constant buffers of `constant_buffer_mask`, each in mask order. Returns the byte after them.
+uint8_t* pack_binding_slots(uint8_t* out, const DrawBindings& b, uint32_t constant_buffer_mask);
+
 struct RenderStateDesc {
     uint32_t presence;  // 1 technique, 2 blend, 4 depth-stencil, 8 rasterizer, 16 scissor, 32 features, 64 bindings
     int32_t technique_arg;

@@ -454,19 +454,8 @@ void SkyAtmosphereFeature::record_passes(RenderDevice* device) {
     // Bindings of a record: constant blocks and slot sets by their registers and group indices.
     const auto bindings_of = [this](std::initializer_list<uint32_t> bs, std::initializer_list<uint32_t> ss) {
         DrawBindings out{};
-        for (uint32_t b : bs) {
-            if (!blocks[b].layout) continue;
-            const uint32_t r = blocks[b].layout->register_slot & 0xF;
-            if (r >= 14) continue;
-            out.constant_buffer_mask = static_cast<uint16_t>(out.constant_buffer_mask | (1u << r));
-            out.constant_buffers[r] = blocks[b].handle.value;
-        }
-        for (uint32_t i : ss) {
-            if (!sets[i].group) continue;
-            const uint32_t g = sets[i].group->group_index & 7;
-            out.resource_set_mask = static_cast<uint8_t>(out.resource_set_mask | (1u << g));
-            out.resource_sets[g] = sets[i].set.value;
-        }
+        for (uint32_t b : bs) blocks[b].bind_to(out);
+        for (uint32_t i : ss) sets[i].bind_to(out);
         return out;
     };
 

@@ -35,18 +35,8 @@ void TintedFullscreenPass::init(RenderDevice* device, TextureHandle target, Text
 
     // The technique's state plus one constant buffer and one resource set.
     DrawBindings b{};
-    if (constants.layout) {
-        const uint32_t s = constants.layout->register_slot & 0xF;
-        if (s < 14) {
-            b.constant_buffer_mask = static_cast<uint16_t>(1u << s);
-            b.constant_buffers[s] = constants.handle.value;
-        }
-    }
-    if (resources.group) {
-        const uint32_t g = resources.group->group_index & 7;
-        b.resource_set_mask = static_cast<uint8_t>(1u << g);
-        b.resource_sets[g] = resources.set.value;
-    }
+    constants.bind_to(b);
+    resources.bind_to(b);
     RenderStateBlock* block = RenderStateBlock::create(nullptr, static_cast<int32_t>(kKeyProgram.get(technique_key)), 0, 0, 0,
                                                        nullptr, nullptr, &b);
 

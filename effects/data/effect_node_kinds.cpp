@@ -127,6 +127,17 @@ EffectSpriteParams sprite_params(const EffectNodeSprite& node, EffectManager* ma
     return p;
 }
 
+// Starts a strip kind's draw of one group: no instance passed yet, and the UV rectangle of the
+// group's first instance (the whole texture when the group is empty).
+template <typename StripNode>
+void start_group_draw(StripNode& node, const EffectInstanceGroup& group) {
+    node.group_instances = static_cast<int32_t>(group.live.count);
+    node.group_passed = 0;
+    node.group_uv[0] = node.group_uv[1] = 0.0f;
+    node.group_uv[2] = node.group_uv[3] = 1.0f;
+    if (group.live.head) group.live.head->uv_rect(node.group_uv);
+}
+
 }  // namespace
 
 void EffectNodeSprite::init_instance(EffectInstance* i, EffectManager*, EffectColourOption option) {
@@ -336,11 +347,7 @@ void EffectNodeRibbon::begin_render(int32_t count, EffectManager* manager) {
 void EffectNodeRibbon::begin_group(EffectInstanceGroup* group, EffectManager* manager) {
     EffectRibbonBuilder* b = ribbon_builder(manager);
     if (!b) return;
-    group_instances = static_cast<int32_t>(group->live.count);
-    group_passed = 0;
-    group_uv[0] = group_uv[1] = 0.0f;
-    group_uv[2] = group_uv[3] = 1.0f;
-    if (group->live.head) group->live.head->uv_rect(group_uv);
+    start_group_draw(*this, *group);
     b->begin_group(ribbon_params(*this), group_instances, render_user_data);
 }
 
@@ -441,11 +448,7 @@ void EffectNodeTrack::begin_render(int32_t count, EffectManager* manager) {
 void EffectNodeTrack::begin_group(EffectInstanceGroup* group, EffectManager* manager) {
     EffectTrackBuilder* b = track_builder(manager);
     if (!b) return;
-    group_instances = static_cast<int32_t>(group->live.count);
-    group_passed = 0;
-    group_uv[0] = group_uv[1] = 0.0f;
-    group_uv[2] = group_uv[3] = 1.0f;
-    if (group->live.head) group->live.head->uv_rect(group_uv);
+    start_group_draw(*this, *group);
     std::memcpy(group_colours, group->kind_colours, sizeof group_colours);
     std::memcpy(group_widths, group->kind_widths, sizeof group_widths);
     b->begin_group(track_params(*this), group_instances, render_user_data);

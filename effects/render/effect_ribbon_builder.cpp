@@ -77,14 +77,7 @@ void EffectRibbonBuilder::begin_group(const EffectRibbonParams&, int32_t, void*)
 }
 
 void EffectRibbonBuilder::render(const EffectRibbonParams& params, const EffectStripInstance& in, void*) {
-    if (in.group_count < 2) return;
-    if (in.group_index == 0) {
-        records_.clear();
-        records_.reserve(static_cast<size_t>(in.group_count));
-        params_ = params;
-    }
-    records_.push_back(in);
-    if (in.group_index == in.group_count - 1) build_strip();
+    if (gather_group_instance(records_, params_, params, in)) build_strip();
 }
 
 void EffectRibbonBuilder::build_strip() {
@@ -172,20 +165,10 @@ void EffectRibbonBuilder::build_strip() {
 
 void EffectRibbonBuilder::end_group(const EffectRibbonParams& params, int32_t, void*) {
     if (vertex_count_ == 0) return;
-    EffectDrawRecord record{};
-    record.depth_test = params.depth_test;
-    record.depth_write = params.depth_write;
-    record.distortion = params.distortion;
-    record.distortion_intensity = params.distortion_intensity;
-    record.vertex_offset = vertex_offset_;
-    record.vertex_count = vertex_count_;
+    EffectDrawRecord record = effect_draw_record(params, vertex_offset_, vertex_count_);
+    // Ribbons sample the colour list even when they distort.
     const EffectData* source = params.texture_source;
     if (source && params.texture_index >= 0 && params.texture_index < source->get_texture_count())
         record.texture = static_cast<const EffectTextureResource*>(source->get_texture(params.texture_index));
-    record.cull = 2;
-    record.blend = params.blend;
-    record.filter = params.filter;
-    record.wrap = params.wrap;
-    record.material_name = EffectRenderer::kDefaultMaterialName;
     renderer_->submit(record, renderer_->camera(), renderer_->projection());
 }

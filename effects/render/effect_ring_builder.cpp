@@ -150,23 +150,9 @@ void EffectRingBuilder::end(const EffectRingParams& params, void*) {
     if (quads_ == 0) return;
     EffectMat44 camera = renderer_->camera();
     if (ring_count_ == 1) effect_mat44_mul(&camera, local_matrix_, renderer_->camera());
-    EffectDrawRecord record{};
-    record.depth_test = params.depth_test;
-    record.depth_write = params.depth_write;
-    record.distortion = params.distortion;
-    record.distortion_intensity = params.distortion_intensity;
-    record.vertex_offset = vertex_offset_;
     // Only the rings written are counted (the dropped ones have no vertices).
-    record.vertex_count = static_cast<int32_t>(std::min<int64_t>(8LL * params.segments * rings_written_, INT32_MAX));
-    const EffectData* source = params.texture_source;
-    if (source && params.texture_index >= 0 && params.texture_index < source->get_texture_count())
-        record.texture = static_cast<const EffectTextureResource*>(params.distortion
-                                                                       ? source->get_distortion_texture(params.texture_index)
-                                                                       : source->get_texture(params.texture_index));
-    record.cull = 2;
-    record.blend = params.blend;
-    record.filter = params.filter;
-    record.wrap = params.wrap;
-    record.material_name = EffectRenderer::kDefaultMaterialName;
+    EffectDrawRecord record = effect_draw_record(
+        params, vertex_offset_, static_cast<int32_t>(std::min<int64_t>(8LL * params.segments * rings_written_, INT32_MAX)));
+    record.texture = effect_draw_texture(params);
     if (record.vertex_count > 0) renderer_->submit(record, camera, renderer_->projection());
 }

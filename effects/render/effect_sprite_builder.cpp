@@ -18,6 +18,29 @@ constexpr float kUpThreshold = 0.999f;
 
 }  // namespace
 
+EffectDrawRecord effect_draw_record(const EffectDrawParams& params, int32_t vertex_offset, int32_t vertex_count) {
+    EffectDrawRecord record{};
+    record.depth_test = params.depth_test;
+    record.depth_write = params.depth_write;
+    record.distortion = params.distortion;
+    record.distortion_intensity = params.distortion_intensity;
+    record.vertex_offset = vertex_offset;
+    record.vertex_count = vertex_count;
+    record.cull = 2;
+    record.blend = params.blend;
+    record.filter = params.filter;
+    record.wrap = params.wrap;
+    record.material_name = EffectRenderer::kDefaultMaterialName;
+    return record;
+}
+
+const EffectTextureData* effect_draw_texture(const EffectDrawParams& params) {
+    const EffectData* source = params.texture_source;
+    if (!source || params.texture_index < 0 || params.texture_index >= source->get_texture_count()) return nullptr;
+    return static_cast<const EffectTextureResource*>(params.distortion ? source->get_distortion_texture(params.texture_index)
+                                                                       : source->get_texture(params.texture_index));
+}
+
 EffectSpriteInstance EffectSpriteInstance::empty() {
     EffectSpriteInstance i{};
     i.uv[0] = i.uv[1] = 0.0f;
@@ -158,13 +181,7 @@ void EffectSpriteBuilder::end(const EffectSpriteParams& params, void* user_data)
         sorted_.clear();
     }
     if (vertex_count_ == 0) return;
-    EffectDrawRecord record{};
-    record.depth_test = params.depth_test;
-    record.depth_write = params.depth_write;
-    record.distortion = params.distortion;
-    record.distortion_intensity = params.distortion_intensity;
-    record.vertex_offset = vertex_offset_;
-    record.vertex_count = vertex_count_;
+    EffectDrawRecord record = effect_draw_record(params, vertex_offset_, vertex_count_);
     const EffectData* source = params.texture_source;
     const int32_t ti = params.texture_index;
     const int32_t list_count = source ? (params.distortion ? std::max(source->get_distortion_texture_count(),
@@ -175,10 +192,6 @@ void EffectSpriteBuilder::end(const EffectSpriteParams& params, void* user_data)
     if (source && ti >= 0 && ti < list_count)
         record.texture = static_cast<const EffectTextureResource*>(params.distortion ? source->get_distortion_texture(ti)
                                                                                    : source->get_texture(ti));
-    record.cull = 2;
-    record.blend = params.blend;
-    record.filter = params.filter;
-    record.wrap = params.wrap;
-    record.material_name = user_data ? *static_cast<const char* const*>(user_data) : EffectRenderer::kDefaultMaterialName;
+    if (user_data) record.material_name = *static_cast<const char* const*>(user_data);
     renderer_->submit(record, renderer_->camera(), renderer_->projection());
 }

@@ -9,6 +9,7 @@
 
 class EffectData;
 class EffectRenderer;
+struct EffectTextureData;
 
 // The drawing state every kind's parameters share, taken from the node's renderer block.
 struct EffectDrawParams {
@@ -22,6 +23,28 @@ struct EffectDrawParams {
     uint8_t distortion = 0;
     float distortion_intensity = 0.0f;
 };
+
+struct EffectDrawRecord;
+// A draw record of the given vertices carrying the params' drawing state, drawn both-sided with
+// the default material and no texture.
+EffectDrawRecord effect_draw_record(const EffectDrawParams& params, int32_t vertex_offset, int32_t vertex_count);
+// The texture a draw of the params samples: the distortion list's for distortion draws, else the
+// colour list's; none when the index is outside the colour list.
+const EffectTextureData* effect_draw_texture(const EffectDrawParams& params);
+
+// Gathers one group's instances as they arrive, keeping the params of its first; true once the
+// last has come. Groups of fewer than two instances gather nothing.
+template <typename Params, typename Instance>
+bool gather_group_instance(std::vector<Instance>& records, Params& kept, const Params& params, const Instance& in) {
+    if (in.group_count < 2) return false;
+    if (in.group_index == 0) {
+        records.clear();
+        records.reserve(static_cast<size_t>(in.group_count));
+        kept = params;
+    }
+    records.push_back(in);
+    return in.group_index == in.group_count - 1;
+}
 
 struct EffectSpriteParams : EffectDrawParams {
     int32_t billboard = 0;

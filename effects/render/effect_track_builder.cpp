@@ -30,14 +30,7 @@ void EffectTrackBuilder::begin_group(const EffectTrackParams&, int32_t, void*) {
 }
 
 void EffectTrackBuilder::render(const EffectTrackParams& params, const EffectTrackInstance& in, void*) {
-    if (in.group_count < 2) return;
-    if (in.group_index == 0) {
-        records_.clear();
-        records_.reserve(static_cast<size_t>(in.group_count));
-        params_ = params;
-    }
-    records_.push_back(in);
-    if (in.group_index == in.group_count - 1) build_band();
+    if (gather_group_instance(records_, params_, params, in)) build_band();
 }
 
 void EffectTrackBuilder::build_band() {
@@ -135,22 +128,7 @@ void EffectTrackBuilder::build_band() {
 
 void EffectTrackBuilder::end_group(const EffectTrackParams& params, int32_t, void*) {
     if (vertex_count_ <= 0) return;
-    EffectDrawRecord record{};
-    record.depth_test = params.depth_test;
-    record.depth_write = params.depth_write;
-    record.distortion = params.distortion;
-    record.distortion_intensity = params.distortion_intensity;
-    record.vertex_offset = vertex_offset_;
-    record.vertex_count = vertex_count_;
-    const EffectData* source = params.texture_source;
-    if (source && params.texture_index >= 0 && params.texture_index < source->get_texture_count())
-        record.texture = static_cast<const EffectTextureResource*>(params.distortion
-                                                                       ? source->get_distortion_texture(params.texture_index)
-                                                                       : source->get_texture(params.texture_index));
-    record.cull = 2;
-    record.blend = params.blend;
-    record.filter = params.filter;
-    record.wrap = params.wrap;
-    record.material_name = EffectRenderer::kDefaultMaterialName;
+    EffectDrawRecord record = effect_draw_record(params, vertex_offset_, vertex_count_);
+    record.texture = effect_draw_texture(params);
     renderer_->submit(record, renderer_->camera(), renderer_->projection());
 }

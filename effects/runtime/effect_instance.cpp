@@ -26,6 +26,17 @@ EffectVec3 sample3(EffectInstanceGlobal* g, const EffectVec3Range& r) {
     return v;
 }
 float sample1(EffectInstanceGlobal* g, const EffectFloatRange& r) { return g->random_range(r.min, r.max); }
+// Value, velocity and acceleration of a motion, drawn in that order.
+void sample_motion(EffectInstanceGlobal* g, const EffectVec3Motion& m, EffectVec3 out[3]) {
+    out[0] = sample3(g, m.value);
+    out[1] = sample3(g, m.velocity);
+    out[2] = sample3(g, m.acceleration);
+}
+// Start and end of an easing, drawn in that order.
+void sample_easing(EffectInstanceGlobal* g, const EffectVec3Easing& e, EffectVec3 out[2]) {
+    out[0] = sample3(g, e.start);
+    out[1] = sample3(g, e.end);
+}
 EffectVec2 sample2(EffectInstanceGlobal* g, const EffectVec2Range& r) {
     EffectVec2 v;
     v.x = g->random_range(r.min.x, r.max.x);
@@ -163,27 +174,17 @@ void EffectInstance::initialize(EffectInstance* parent_instance, int32_t generat
 
     const EffectTranslationParam& t = node->translation;
     if (t.kind == 1) {
-        location[0] = sample3(g, t.motion.value);
-        location[1] = sample3(g, t.motion.velocity);
-        location[2] = sample3(g, t.motion.acceleration);
+        sample_motion(g, t.motion, location);
     } else if (t.kind == 2) {
-        location[0] = sample3(g, t.easing.start);
-        location[1] = sample3(g, t.easing.end);
+        sample_easing(g, t.easing, location);
     } else if (t.kind == 3) {
         location[0] = curve_offsets(g, t.curves);
     }
 
     const EffectRotationParam& r = node->rotation;
     switch (r.kind) {
-        case 1:
-            rotation[0] = sample3(g, r.motion.value);
-            rotation[1] = sample3(g, r.motion.velocity);
-            rotation[2] = sample3(g, r.motion.acceleration);
-            break;
-        case 2:
-            rotation[0] = sample3(g, r.easing.start);
-            rotation[1] = sample3(g, r.easing.end);
-            break;
+        case 1: sample_motion(g, r.motion, rotation); break;
+        case 2: sample_easing(g, r.easing, rotation); break;
         case 3:
             angle_values[0] = sample1(g, r.axis_motion.angle);
             angle_values[1] = sample1(g, r.axis_motion.velocity);
@@ -205,15 +206,8 @@ void EffectInstance::initialize(EffectInstance* parent_instance, int32_t generat
 
     const EffectScaleParam& s = node->scale;
     switch (s.kind) {
-        case 1:
-            scale[0] = sample3(g, s.motion.value);
-            scale[1] = sample3(g, s.motion.velocity);
-            scale[2] = sample3(g, s.motion.acceleration);
-            break;
-        case 2:
-            scale[0] = sample3(g, s.easing.start);
-            scale[1] = sample3(g, s.easing.end);
-            break;
+        case 1: sample_motion(g, s.motion, scale); break;
+        case 2: sample_easing(g, s.easing, scale); break;
         case 3:
             scale[0].x = sample1(g, s.uniform_motion.value);
             scale[1].x = sample1(g, s.uniform_motion.velocity);

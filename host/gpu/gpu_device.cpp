@@ -729,7 +729,49 @@ bool target_range(GpuDevice* d, const char* what, GpuResource* r, bool array_for
     return !multisampled(r) && range_valid(d, what, first, count, r->array_size());
 }
 
+// The texture forms a target view can take, in the order render-target and unordered-access views
+// number them from their 1-D form (depth-stencil views use the same order from theirs, without 3-D).
+struct TargetForm {
+    uint32_t resource_dimension;
+    bool array_form;
+    bool ms_form;
+};
+constexpr TargetForm kTargetForms[] = {
+    {kResourceTexture1d, false, false}, {kResourceTexture1d, true, false}, {kResourceTexture2d, false, false},
+    {kResourceTexture2d, true, false},  {kResourceTexture2d, false, true}, {kResourceTexture2d, true, true},
+    {kResourceTexture3d, true, false},
+};
+static_assert(kRtvTexture1dArray - kRtvTexture1d == 1 && kRtvTexture2d - kRtvTexture1d == 2 &&
+              kRtvTexture2dArray - kRtvTexture1d == 3 && kRtvTexture2dMs - kRtvTexture1d == 4 &&
+              kRtvTexture2dMsArray - kRtvTexture1d == 5 && kRtvTexture3d - kRtvTexture1d == 6);
+static_assert(kDsvTexture1dArray - kDsvTexture1d == 1 && kDsvTexture2d - kDsvTexture1d == 2 &&
+              kDsvTexture2dArray - kDsvTexture1d == 3 && kDsvTexture2dMs - kDsvTexture1d == 4 &&
+              kDsvTexture2dMsArray - kDsvTexture1d == 5);
+static_assert(kUavTexture1dArray - kUavTexture1d == 1 && kUavTexture2d - kUavTexture1d == 2 &&
+              kUavTexture2dArray - kUavTexture1d == 3 && kUavTexture3d - kUavTexture1d == 6);
+
+// Whether a target view of form `index` (into kTargetForms) fits the resource, and its mip and slices.
+bool target_form_fits(GpuDevice* d, const char* what, GpuResource* r, uint32_t index, const uint32_t* range, uint32_t& mip,
+                      uint32_t& first, uint32_t& count) {
+    const TargetForm& form = kTargetForms[index];
+    return r->dimension() == form.resource_dimension &&
+           target_range(d, what, r, form.array_form, form.ms_form, range, mip, first, count);
+}
+
 }  // namespace
+
+template <typename View, typename Desc>
+HResult GpuDevice::make_target_view(GpuResource* resource, const Desc& desc, uint32_t mip, uint32_t first, uint32_t count,
+                                    View** out) {
+    auto* view = new View(this, resource);
+    view->desc_ = desc;
+    view->format_ = desc.format;
+    view->first_mip_ = mip;
+    view->first_slice_ = first;
+    view->slice_count_ = count;
+    *out = view;
+    return kOk;
+}
 
 HResult GpuDevice::create_render_target_view(GpuResource* r, const RenderTargetViewDesc* desc, GpuRenderTargetView** out) {
     if (!r || !out) return kErrorInvalidArg;
@@ -757,29 +799,14 @@ HResult GpuDevice::create_render_target_view(GpuResource* r, const RenderTargetV
     }
     bool ok;
     uint32_t mip = 0, first = 0, count = 1;
-    switch (v.view_dimension) {
-        case kRtvTexture1d: ok = r->dimension() == kResourceTexture1d && target_range(this, what, r, false, false, v.range, mip, first, count); break;
-        case kRtvTexture1dArray: ok = r->dimension() == kResourceTexture1d && target_range(this, what, r, true, false, v.range, mip, first, count); break;
-        case kRtvTexture2d: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, false, false, v.range, mip, first, count); break;
-        case kRtvTexture2dArray: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, true, false, v.range, mip, first, count); break;
-        case kRtvTexture2dMs: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, false, true, v.range, mip, first, count); break;
-        case kRtvTexture2dMsArray: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, true, true, v.range, mip, first, count); break;
-        case kRtvTexture3d: ok = r->dimension() == kResourceTexture3d && target_range(this, what, r, true, false, v.range, mip, first, count); break;
-        default: ok = false;
-    }
+    ok = v.view_dimension >= kRtvTexture1d && v.view_dimension <= kRtvTexture3d &&
+         target_form_fits(this, what, r, v.view_dimension - kRtvTexture1d, v.range, mip, first, count);
     if (ok) ok = view_format_valid(this, r, v.format, false, what);
     if (!ok) {
         debug_message("%s: view dimension %u does not fit the resource", what, v.view_dimension);
         return kErrorInvalidArg;
     }
-    auto* view = new GpuRenderTargetView(this, r);
-    view->desc_ = v;
-    view->format_ = v.format;
-    view->first_mip_ = mip;
-    view->first_slice_ = first;
-    view->slice_count_ = count;
-    *out = view;
-    return kOk;
+    return make_target_view(r, v, mip, first, count, out);
 }
 
 HResult GpuDevice::create_depth_stencil_view(GpuResource* r, const DepthStencilViewDesc* desc, GpuDepthStencilView** out) {
@@ -805,15 +832,8 @@ HResult GpuDevice::create_depth_stencil_view(GpuResource* r, const DepthStencilV
     }
     bool ok;
     uint32_t mip = 0, first = 0, count = 1;
-    switch (v.view_dimension) {
-        case kDsvTexture1d: ok = r->dimension() == kResourceTexture1d && target_range(this, what, r, false, false, v.range, mip, first, count); break;
-        case kDsvTexture1dArray: ok = r->dimension() == kResourceTexture1d && target_range(this, what, r, true, false, v.range, mip, first, count); break;
-        case kDsvTexture2d: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, false, false, v.range, mip, first, count); break;
-        case kDsvTexture2dArray: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, true, false, v.range, mip, first, count); break;
-        case kDsvTexture2dMs: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, false, true, v.range, mip, first, count); break;
-        case kDsvTexture2dMsArray: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, true, true, v.range, mip, first, count); break;
-        default: ok = false;
-    }
+    ok = v.view_dimension >= kDsvTexture1d && v.view_dimension <= kDsvTexture2dMsArray &&
+         target_form_fits(this, what, r, v.view_dimension - kDsvTexture1d, v.range, mip, first, count);
     if (ok) ok = view_format_valid(this, r, v.format, true, what);
     if (ok && (v.flags & ~(kDsvReadOnlyDepth | kDsvReadOnlyStencil))) ok = false;
     if (ok && (v.flags & kDsvReadOnlyStencil) && v.format != kFormatD24UnormS8Uint && v.format != kFormatD32FloatS8X24Uint) {
@@ -824,14 +844,7 @@ HResult GpuDevice::create_depth_stencil_view(GpuResource* r, const DepthStencilV
         debug_message("%s: view dimension %u does not fit the resource", what, v.view_dimension);
         return kErrorInvalidArg;
     }
-    auto* view = new GpuDepthStencilView(this, r);
-    view->desc_ = v;
-    view->format_ = v.format;
-    view->first_mip_ = mip;
-    view->first_slice_ = first;
-    view->slice_count_ = count;
-    *out = view;
-    return kOk;
+    return make_target_view(r, v, mip, first, count, out);
 }
 
 HResult GpuDevice::create_unordered_access_view(GpuResource* r, const UnorderedAccessViewDesc* desc,
@@ -883,11 +896,11 @@ HResult GpuDevice::create_unordered_access_view(GpuResource* r, const UnorderedA
         }
     } else {
         switch (v.view_dimension) {
-            case kUavTexture1d: ok = r->dimension() == kResourceTexture1d && target_range(this, what, r, false, false, v.range, mip, first, count); break;
-            case kUavTexture1dArray: ok = r->dimension() == kResourceTexture1d && target_range(this, what, r, true, false, v.range, mip, first, count); break;
-            case kUavTexture2d: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, false, false, v.range, mip, first, count); break;
-            case kUavTexture2dArray: ok = r->dimension() == kResourceTexture2d && target_range(this, what, r, true, false, v.range, mip, first, count); break;
-            case kUavTexture3d: ok = r->dimension() == kResourceTexture3d && target_range(this, what, r, true, false, v.range, mip, first, count); break;
+            case kUavTexture1d:
+            case kUavTexture1dArray:
+            case kUavTexture2d:
+            case kUavTexture2dArray:
+            case kUavTexture3d: ok = target_form_fits(this, what, r, v.view_dimension - kUavTexture1d, v.range, mip, first, count); break;
             default: ok = false;
         }
         if (ok) ok = view_format_valid(this, r, v.format, false, what);
@@ -896,14 +909,7 @@ HResult GpuDevice::create_unordered_access_view(GpuResource* r, const UnorderedA
         debug_message("%s: view (dimension %u, format %u) does not fit the resource", what, v.view_dimension, v.format);
         return kErrorInvalidArg;
     }
-    auto* view = new GpuUnorderedAccessView(this, r);
-    view->desc_ = v;
-    view->format_ = v.format;
-    view->first_mip_ = mip;
-    view->first_slice_ = first;
-    view->slice_count_ = count;
-    *out = view;
-    return kOk;
+    return make_target_view(r, v, mip, first, count, out);
 }
 
 HResult GpuDevice::create_input_layout(const InputElementDesc* elements, uint32_t count, const void* signature, size_t size,

@@ -654,6 +654,10 @@ private:
     template <typename T, typename Desc>
     HResult make_texture(const Desc& desc, uint32_t array_size, uint32_t width, uint32_t height, uint32_t depth,
                          const SubresourceData* initial, T** out);
+    // A render-target, depth-stencil or unordered-access view of a checked description, covering
+    // one mip and `count` slices from `first`.
+    template <typename View, typename Desc>
+    HResult make_target_view(GpuResource* resource, const Desc& desc, uint32_t mip, uint32_t first, uint32_t count, View** out);
 
     uint32_t feature_level_;
     uint32_t flags_;

@@ -80,18 +80,8 @@ bool TextureCompressor::init(RenderDevice* device) {
     outputs = device->create_resource_set(2, 0, nullptr, kNoResourceSet);
 
     DrawBindings bindings{};
-    if (constants.layout) {
-        const uint32_t r = constants.layout->register_slot & 0xF;
-        if (r < 14) {
-            bindings.constant_buffer_mask = static_cast<uint16_t>(1u << r);
-            bindings.constant_buffers[r] = constants.handle.value;
-        }
-    }
-    if (sources.group) {
-        const uint32_t g = sources.group->group_index & 7;
-        bindings.resource_set_mask = static_cast<uint8_t>(1u << g);
-        bindings.resource_sets[g] = sources.set.value;
-    }
+    constants.bind_to(bindings);
+    sources.bind_to(bindings);
     for (uint32_t v = 0; v < kTextureCompressVariants; ++v) {
         const int32_t program = lib->find_variant(static_cast<uint32_t>(technique), v, 0);
         if (program < 0) continue;

@@ -210,9 +210,7 @@ void VectorDocument::allocate_streams() {
     working = GraphicData::allocate(kDocumentBytes);
     published = GraphicData::allocate(kPublishedBytes);
     if (working) {
-        std::memcpy(working->bytes(), kPathFrameCommand, kPathFrameBytes);
-        working->bytes()[kPathFrameBytes] = kOpEnd;
-        working->used = kPathGraphicOverhead;
+        working->used = frame_path_stream(working->bytes(), 0);
     }
     if (published) published->used = 0;
     item.data = published;
@@ -287,10 +285,8 @@ void VectorDocument::draw_thumbnail(ServiceRegistry* registry, VectorRenderer* r
     }
     GraphicData* g = GraphicData::allocate(n + kPathGraphicOverhead);
     if (!g) return;
-    std::memcpy(g->bytes(), kPathFrameCommand, kPathFrameBytes);
     std::memcpy(g->bytes() + kPathFrameBytes, bytes, n);
-    g->bytes()[kPathFrameBytes + n] = kOpEnd;
-    g->used = n + kPathGraphicOverhead;
+    g->used = frame_path_stream(g->bytes(), n);
     draw_stream(registry, renderer, g, target);
     GraphicData::release(g);
 }

@@ -94,6 +94,17 @@ constexpr KindRule kKindRules[] = {
     {Match::kContains, "pennant", 8},
 };
 
+// A graphic of one shape: its encoded operations framed as a whole stream; null when the block
+// cannot be allocated. The caller releases it.
+GraphicData* shape_graphic(const VectorShape& shape) {
+    const uint32_t size = static_cast<uint32_t>(shape.encoded_size());
+    GraphicData* data = GraphicData::allocate(size + kPathGraphicOverhead);
+    if (!data) return nullptr;
+    shape.encode(data->bytes() + kPathFrameBytes);
+    data->used = frame_path_stream(data->bytes(), size);
+    return data;
+}
+
 }  // namespace
 
 VectorRenderer::VectorRenderer(TextureResourceTable* owner_arg) : owner(owner_arg) {
@@ -270,13 +281,8 @@ void VectorRenderer::fill_target(ServiceRegistry* env, TextureResource* texture,
     shape.line_to(5000, 5000, 0);
     shape.line_to(-5000, 5000, 0);
     shape.set_fill_colour(colour);
-    const uint32_t size = static_cast<uint32_t>(shape.encoded_size());
-    GraphicData* data = GraphicData::allocate(size + kPathGraphicOverhead);
+    GraphicData* data = shape_graphic(shape);
     if (!data) return;
-    std::memcpy(data->bytes(), kPathFrameCommand, kPathFrameBytes);
-    shape.encode(data->bytes() + kPathFrameBytes);
-    data->bytes()[kPathFrameBytes + size] = kOpEnd;
-    data->used = size + kPathGraphicOverhead;
     run(env->get<RenderDevice>(kVectorRenderDeviceName), data, texture_resource_handle(texture), kNoTexture, false, {0.5f, 0.5f},
         0.0f, {-1.0f, 1.0f}, 1.0f, false, nullptr, kTransparent);
     GraphicData::release(data);
@@ -369,16 +375,21 @@ bool VectorRenderer::run(RenderDevice* device, const GraphicData* stream, Textur
     const float ra = angle * kDegrees, rc = std::cos(ra), rs = std::sin(ra);
     const bool scaled = std::hypot(scale.x, scale.y) > kVectorEpsilon;
     const float px = (pivot.x - 0.5f) * kMaxCoordinate, py = (pivot.y - 0.5f) * kMaxCoordinate;
-    auto map_xy = [&](float x, float y) {
+    // Turns (x, y) about (C, C) by the angle of cosine c and sine s when the graphic rotates,
+    // then scales it about C when it scales.
+    auto turn_and_scale = [&](float& x, float& y, float c, float s) {
         if (rotate) {
             const float dx = x - C, dy = y - C;
-            x = C + dx * rc - dy * rs;
-            y = C + dx * rs + dy * rc;
+            x = C + dx * c - dy * s;
+            y = C + dx * s + dy * c;
         }
         if (scaled) {
             x = C + scale.x * (x - C);
             y = C + scale.y * (y - C);
         }
+    };
+    auto map_xy = [&](float x, float y) {
+        turn_and_scale(x, y, rc, rs);
         return VgPoint2{x + px, y + py};
     };
     auto map = [&](const uint8_t* p) { return map_xy(decode_coordinate(p), decode_coordinate(p + 2)); };
@@ -454,16 +465,8 @@ bool VectorRenderer::run(RenderDevice* device, const GraphicData* stream, Textur
             const VgPoint2 centre = map(a + 8);
             // The default radii: (0, C) turned about (C, C), scaled about C, moved by the pivot.
             float rx = 0.0f, ry = C;
-            if (rotate) {
-                const float t = ra * kRadialAngleFactor, c = std::cos(t), s = std::sin(t);
-                const float dx = rx - C, dy = ry - C;
-                rx = C + dx * c - dy * s;
-                ry = C + dx * s + dy * c;
-            }
-            if (scaled) {
-                rx = C + scale.x * (rx - C);
-                ry = C + scale.y * (ry - C);
-            }
+            const float t = ra * kRadialAngleFactor;
+            turn_and_scale(rx, ry, std::cos(t), std::sin(t));
             vg.radial_gradient(centre.x, centre.y, rx + px, ry + py, c0, c1);
             break;
         }
@@ -513,13 +516,8 @@ void vector_shape_render_to_target(VectorShape& shape, ServiceRegistry* env, Vec
     if (!table) table = renderer->owner;
     if (!shape.render_target && table) shape.render_target = table->create("vector shape", 128, 128, kTextureFormatColour);
     if (!shape.render_target || !device) return;
-    const uint32_t size = static_cast<uint32_t>(shape.encoded_size());
-    GraphicData* data = GraphicData::allocate(size + kPathGraphicOverhead);
+    GraphicData* data = shape_graphic(shape);
     if (!data) return;
-    std::memcpy(data->bytes(), kPathFrameCommand, kPathFrameBytes);
-    shape.encode(data->bytes() + kPathFrameBytes);
-    data->bytes()[kPathFrameBytes + size] = kOpEnd;
-    data->used = size + kPathGraphicOverhead;
     renderer->draw_shape(device, data, texture_resource_handle(shape.render_target), kNoTexture, g_hide_user_graphics != 0);
     GraphicData::release(data);
 }

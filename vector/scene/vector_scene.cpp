@@ -54,9 +54,7 @@ bool VectorScene::reset_item_data(int32_t id) {
     if (!it) return false;
     uint8_t block[sizeof(GraphicData) + kPathGraphicOverhead];
     auto* empty = reinterpret_cast<GraphicData*>(block);
-    empty->capacity = empty->used = kPathGraphicOverhead;
-    std::memcpy(empty->bytes(), kPathFrameCommand, kPathFrameBytes);
-    empty->bytes()[kPathFrameBytes] = kOpEnd;
+    empty->capacity = empty->used = frame_path_stream(empty->bytes(), 0);
     return s.set_data(*it, *empty);
 }
 

@@ -34,6 +34,12 @@ const uint32_t kPathOperandLengths[256] = {
 #undef L
 };
 
+uint32_t frame_path_stream(uint8_t* stream, uint32_t body_bytes) {
+    std::memcpy(stream, kPathFrameCommand, kPathFrameBytes);
+    stream[kPathFrameBytes + body_bytes] = kOpEnd;
+    return body_bytes + kPathGraphicOverhead;
+}
+
 // Truncates toward zero; values that are not numbers write 0 and huge ones saturate before
 // their low bits are kept, so no float reaches an undefined conversion.
 int64_t truncate_value(float v) {

@@ -38,6 +38,11 @@ constexpr uint8_t kPathFrameCommand[6] = {0x00, 0x13, 0x88, 0x13, 0x88, 0x01};
 constexpr uint32_t kPathFrameBytes = 6;
 constexpr uint32_t kPathGraphicOverhead = 7;  // the frame command and the end byte
 
+// Frames a graphic's stream around the `body_bytes` of operations written at
+// stream + kPathFrameBytes: the frame command before them, the end command after. Returns the
+// stream's whole size.
+uint32_t frame_path_stream(uint8_t* stream, uint32_t body_bytes);
+
 // Coordinates: code c is the float c x kCoordinateScale; a float v is written as the code
 // trunc(v / kCoordinateScale) (low 16 bits). The scale is a binary fraction so that every code
 // reads back to itself. Colours: byte b is b x kPathColourScale.

@@ -50,6 +50,14 @@ uint8_t* put_segment(uint8_t* out, int32_t kind, ShapePoint2 end, ShapePoint2 c1
     }
 }
 
+// Writes a clamped point into one coordinate pair of a stored point (the point is the shape's own,
+// reached through its read-only lookup).
+void set_point_pair(const VectorPoint* q, ShapePoint2 c, float VectorPoint::*x, float VectorPoint::*y) {
+    auto* m = const_cast<VectorPoint*>(q);
+    m->*x = c.x;
+    m->*y = c.y;
+}
+
 }  // namespace
 
 float clamp_coordinate(float v) {
@@ -188,28 +196,13 @@ void VectorShape::set_closing_control2(ShapePoint2 p, int32_t path) {
 }
 
 void VectorShape::set_point_position(int32_t index, ShapePoint2 p, int32_t path) {
-    if (const VectorPoint* q = point_at(index, path)) {
-        auto* m = const_cast<VectorPoint*>(q);
-        const ShapePoint2 c = clamped(p);
-        m->x = c.x;
-        m->y = c.y;
-    }
+    if (const VectorPoint* q = point_at(index, path)) set_point_pair(q, clamped(p), &VectorPoint::x, &VectorPoint::y);
 }
 void VectorShape::set_point_control1(int32_t index, ShapePoint2 p, int32_t path) {
-    if (const VectorPoint* q = point_at(index, path)) {
-        auto* m = const_cast<VectorPoint*>(q);
-        const ShapePoint2 c = clamped(p);
-        m->control1_x = c.x;
-        m->control1_y = c.y;
-    }
+    if (const VectorPoint* q = point_at(index, path)) set_point_pair(q, clamped(p), &VectorPoint::control1_x, &VectorPoint::control1_y);
 }
 void VectorShape::set_point_control2(int32_t index, ShapePoint2 p, int32_t path) {
-    if (const VectorPoint* q = point_at(index, path)) {
-        auto* m = const_cast<VectorPoint*>(q);
-        const ShapePoint2 c = clamped(p);
-        m->control2_x = c.x;
-        m->control2_y = c.y;
-    }
+    if (const VectorPoint* q = point_at(index, path)) set_point_pair(q, clamped(p), &VectorPoint::control2_x, &VectorPoint::control2_y);
 }
 
 const VectorPoint* VectorShape::point_at(int32_t index, int32_t path) const {

@@ -145,6 +145,56 @@ private:
     int32_t paths_, vertices_, uniforms_;
 };
 
+// Appends a zeroed call of the given type and image; null when the call list cannot grow.
+VgCall* add_call(VgBackend& b, int32_t type, int32_t image) {
+    if (b.call_count + 1 > b.call_capacity &&
+        !grow_to(b.calls, b.call_capacity, std::max(b.call_count + 1, 128) + b.call_capacity / 2))
+        return nullptr;
+    VgCall& call = b.calls[b.call_count++];
+    std::memset(&call, 0, sizeof call);
+    call.type = type;
+    call.image = image;
+    return &call;
+}
+
+// Gives the call n path records after the ones recorded; false when they cannot grow.
+bool add_call_paths(VgBackend& b, VgCall& call, int32_t n) {
+    if (b.path_count + n > b.path_capacity &&
+        !grow_to(b.paths, b.path_capacity, std::max(b.path_count + n, 128) + b.path_capacity / 2))
+        return false;
+    call.path_offset = b.path_count;
+    call.path_count = n;
+    b.path_count += n;
+    return true;
+}
+
+// Takes `wanted` vertices after the ones recorded and returns the first; -1 when there are too
+// many for a draw or the vertex array cannot grow.
+int32_t take_vertices(VgBackend& b, int64_t wanted) {
+    if (wanted > 0x7FFFFFF) return -1;
+    const int32_t count = static_cast<int32_t>(wanted);
+    if (b.vertex_count + count > b.vertex_capacity &&
+        !grow_to(b.vertices, b.vertex_capacity, std::max(b.vertex_count + count, 4096) + b.vertex_capacity / 2))
+        return -1;
+    const int32_t first = b.vertex_count;
+    b.vertex_count += count;
+    return first;
+}
+
+// Gives the call `blocks` uniform blocks after the ones recorded; false when they cannot grow.
+bool take_uniforms(VgBackend& b, VgCall& call, int32_t blocks) {
+    if (b.uniform_count + blocks > b.uniform_capacity) {
+        const int32_t cap = std::max(b.uniform_count + blocks, 128) + b.uniform_capacity / 2;
+        void* p = engine_heap().reallocate(b.uniforms, static_cast<size_t>(cap) * static_cast<size_t>(b.uniform_stride));
+        if (!p) return false;
+        b.uniforms = static_cast<uint8_t*>(p);
+        b.uniform_capacity = cap;
+    }
+    call.uniform_offset = b.uniform_count * b.uniform_stride;
+    b.uniform_count += blocks;
+    return true;
+}
+
 }  // namespace
 
 void VgTarget::release() {
@@ -328,31 +378,17 @@ void VgBackend::convert_paint(VgUniforms* u, const VgPaint& paint, const VgSciss
 void VgBackend::record_fill(void* user, const VgPaint* paint, const VgScissor* scissor, float fringe, const float* bounds,
                             const VgPath* paths, int32_t n) {
     auto* b = static_cast<VgBackend*>(user);
-    if (b->call_count + 1 > b->call_capacity &&
-        !grow_to(b->calls, b->call_capacity, std::max(b->call_count + 1, 128) + b->call_capacity / 2))
-        return;
-    VgCall& call = b->calls[b->call_count++];
-    std::memset(&call, 0, sizeof call);
-    call.type = (n == 1 && paths[0].convex) ? kVgCallConvexFill : kVgCallFill;
-    call.image = paint->image;
+    VgCall* added = add_call(*b, (n == 1 && paths[0].convex) ? kVgCallConvexFill : kVgCallFill, paint->image);
+    if (!added) return;
+    VgCall& call = *added;
 
     const CallRollback roll_back(*b);
-    if (b->path_count + n > b->path_capacity &&
-        !grow_to(b->paths, b->path_capacity, std::max(b->path_count + n, 128) + b->path_capacity / 2))
-        return roll_back();
-    call.path_offset = b->path_count;
-    call.path_count = n;
-    b->path_count += n;
+    if (!add_call_paths(*b, call, n)) return roll_back();
 
     int64_t wanted = 6;
     for (int32_t i = 0; i < n; ++i) wanted += paths[i].fill_count + paths[i].fringe_count;
-    if (wanted > 0x7FFFFFF) return roll_back();
-    const int32_t count = static_cast<int32_t>(wanted);
-    if (b->vertex_count + count > b->vertex_capacity &&
-        !grow_to(b->vertices, b->vertex_capacity, std::max(b->vertex_count + count, 4096) + b->vertex_capacity / 2))
-        return roll_back();
-    int32_t offset = b->vertex_count;
-    b->vertex_count += count;
+    int32_t offset = take_vertices(*b, wanted);
+    if (offset < 0) return roll_back();
     for (int32_t i = 0; i < n; ++i) {
         const VgPath& p = paths[i];
         VgCallPath& cp = b->paths[call.path_offset + i];
@@ -379,15 +415,7 @@ void VgBackend::record_fill(void* user, const VgPaint* paint, const VgScissor* s
     std::memcpy(b->vertices + offset, quad, sizeof quad);
 
     const int32_t blocks = call.type == kVgCallFill ? 2 : 1;
-    if (b->uniform_count + blocks > b->uniform_capacity) {
-        const int32_t cap = std::max(b->uniform_count + blocks, 128) + b->uniform_capacity / 2;
-        void* p = engine_heap().reallocate(b->uniforms, static_cast<size_t>(cap) * static_cast<size_t>(b->uniform_stride));
-        if (!p) return roll_back();
-        b->uniforms = static_cast<uint8_t*>(p);
-        b->uniform_capacity = cap;
-    }
-    call.uniform_offset = b->uniform_count * b->uniform_stride;
-    b->uniform_count += blocks;
+    if (!take_uniforms(*b, call, blocks)) return roll_back();
     if (call.type == kVgCallFill) {
         VgUniforms* first = b->uniform_at(call.uniform_offset);
         std::memset(first, 0, sizeof *first);
@@ -401,29 +429,15 @@ void VgBackend::record_fill(void* user, const VgPaint* paint, const VgScissor* s
 void VgBackend::record_stroke(void* user, const VgPaint* paint, const VgScissor* scissor, float fringe, float width,
                               const VgPath* paths, int32_t n) {
     auto* b = static_cast<VgBackend*>(user);
-    if (b->call_count + 1 > b->call_capacity &&
-        !grow_to(b->calls, b->call_capacity, std::max(b->call_count + 1, 128) + b->call_capacity / 2))
-        return;
-    VgCall& call = b->calls[b->call_count++];
-    std::memset(&call, 0, sizeof call);
-    call.type = kVgCallStroke;
-    call.image = paint->image;
+    VgCall* added = add_call(*b, kVgCallStroke, paint->image);
+    if (!added) return;
+    VgCall& call = *added;
     const CallRollback roll_back(*b);
-    if (b->path_count + n > b->path_capacity &&
-        !grow_to(b->paths, b->path_capacity, std::max(b->path_count + n, 128) + b->path_capacity / 2))
-        return roll_back();
-    call.path_offset = b->path_count;
-    call.path_count = n;
-    b->path_count += n;
+    if (!add_call_paths(*b, call, n)) return roll_back();
     int64_t wanted = 0;
     for (int32_t i = 0; i < n; ++i) wanted += paths[i].fringe_count;
-    if (wanted > 0x7FFFFFF) return roll_back();
-    const int32_t count = static_cast<int32_t>(wanted);
-    if (b->vertex_count + count > b->vertex_capacity &&
-        !grow_to(b->vertices, b->vertex_capacity, std::max(b->vertex_count + count, 4096) + b->vertex_capacity / 2))
-        return roll_back();
-    int32_t offset = b->vertex_count;
-    b->vertex_count += count;
+    int32_t offset = take_vertices(*b, wanted);
+    if (offset < 0) return roll_back();
     for (int32_t i = 0; i < n; ++i) {
         VgCallPath& cp = b->paths[call.path_offset + i];
         std::memset(&cp, 0, sizeof cp);
@@ -435,15 +449,7 @@ void VgBackend::record_stroke(void* user, const VgPaint* paint, const VgScissor*
         }
     }
     const int32_t blocks = (b->flags & 2) ? 2 : 1;
-    if (b->uniform_count + blocks > b->uniform_capacity) {
-        const int32_t cap = std::max(b->uniform_count + blocks, 128) + b->uniform_capacity / 2;
-        void* p = engine_heap().reallocate(b->uniforms, static_cast<size_t>(cap) * static_cast<size_t>(b->uniform_stride));
-        if (!p) return roll_back();
-        b->uniforms = static_cast<uint8_t*>(p);
-        b->uniform_capacity = cap;
-    }
-    call.uniform_offset = b->uniform_count * b->uniform_stride;
-    b->uniform_count += blocks;
+    if (!take_uniforms(*b, call, blocks)) return roll_back();
     for (int32_t k = 0; k < blocks; ++k)
         convert_paint(b->uniform_at(call.uniform_offset + k * b->uniform_stride), *paint, *scissor, width, fringe,
                       k == 0 ? -1.0f : 1.0f - 0.5f / 255.0f);
