@@ -146,7 +146,8 @@ void run_impl(int32_t n, uint16_t type, const AnimTrackRecord* rec, const int16_
         // slerps shares its arc cosine and sines.
         const float g = Cubic ? 2.0f * f * (1.0f - f) : f;
         int32_t held = -1;
-        Float4 h0, h1;
+        // Read only once a track is held; set so that no build sees them read unset.
+        Float4 h0 = Float4::zero(), h1 = h0;
         for (int32_t i = 0; i < n; ++i) {
             if (map[i] < 0) continue;
             const size_t off = rec[i].value_offset;
