@@ -53,18 +53,9 @@ void ScreenPassEffect::draw(RenderContext& ctx, const ScreenPassView& view, Text
     }
     // Bindings: both constant blocks at their slots, the input set at its group.
     DrawBindings bindings{};
-    for (const ConstantBlock* b : {static_cast<const ConstantBlock*>(&constants), view_constants}) {
-        if (!b || !b->layout || !b->handle) continue;
-        const uint32_t r = b->layout->register_slot & 0xF;
-        if (r >= 14) continue;
-        bindings.constant_buffer_mask = static_cast<uint16_t>(bindings.constant_buffer_mask | (1u << r));
-        bindings.constant_buffers[r] = b->handle.value;
-    }
-    if (inputs.group) {
-        const uint32_t g = inputs.group->group_index & 7;
-        bindings.resource_set_mask = static_cast<uint8_t>(1u << g);
-        bindings.resource_sets[g] = inputs.set.value;
-    }
+    for (const ConstantBlock* b : {static_cast<const ConstantBlock*>(&constants), view_constants})
+        if (b && b->handle) b->bind_to(bindings);
+    inputs.bind_to(bindings);
     RenderStateBlock* block =
         technique >= 0 && library_slot >= 0
             ? RenderStateBlock::create(nullptr,

@@ -230,19 +230,9 @@ void JointQuadSystem::setup_gpu() {
     const int32_t program = technique >= 0 ? lib->find_variant(static_cast<uint32_t>(technique), 0, 0) : -1;
     if (program < 0 || slot < 0) return;
     DispatchState state{};
-    if (pass_constants.layout) {
-        const uint32_t r = pass_constants.layout->register_slot & 0xF;
-        if (r < 14) {
-            state.bindings.constant_buffer_mask = static_cast<uint16_t>(1u << r);
-            state.bindings.constant_buffers[r] = pass_constants.handle.value;
-        }
-    }
-    for (const ResourceSetBinding* s : {&input_set, &output_set}) {
-        if (!s->group) continue;
-        const uint32_t g = s->group->group_index & 7;
-        state.bindings.resource_set_mask = static_cast<uint8_t>(state.bindings.resource_set_mask | (1u << g));
-        state.bindings.resource_sets[g] = s->set.value;
-    }
+    pass_constants.bind_to(state.bindings);
+    input_set.bind_to(state.bindings);
+    output_set.bind_to(state.bindings);
     state.key = kKeyProgram.put(0, render_program_ref(static_cast<uint32_t>(slot), static_cast<uint32_t>(program)));
     pass_state = state;
     has_program = 1;

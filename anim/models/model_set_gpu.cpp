@@ -21,24 +21,20 @@ FixedName128 debug_name(const char* text) {
 
 // A block that binds one constant buffer at its register, or null.
 RenderStateBlock* constant_block_state(const ConstantBlock& block) {
-    if (!block.handle || !block.layout) return nullptr;
-    const uint32_t slot = block.layout->register_slot & 0xF;
-    if (slot >= 14) return nullptr;
+    if (!block.handle) return nullptr;
     RenderStateDesc d{};
     d.presence = kPresenceBindings;
-    d.bindings.constant_buffer_mask = static_cast<uint16_t>(1u << slot);
-    d.bindings.constant_buffers[slot] = block.handle.value;
+    block.bind_to(d.bindings);
+    if (d.bindings.constant_buffer_mask == 0) return nullptr;  // no layout, or a register past the last
     return RenderStateBlock::create_from_desc(nullptr, d);
 }
 
 // A block that binds a resource set in the group of its layout, or null.
 RenderStateBlock* resource_set_state(const ResourceSetBinding& binding) {
     if (!binding.group || !binding.set) return nullptr;
-    const uint32_t g = binding.group->group_index & 7;
     RenderStateDesc d{};
     d.presence = kPresenceBindings;
-    d.bindings.resource_set_mask = static_cast<uint8_t>(1u << g);
-    d.bindings.resource_sets[g] = binding.set.value;
+    binding.bind_to(d.bindings);
     return RenderStateBlock::create_from_desc(nullptr, d);
 }
 

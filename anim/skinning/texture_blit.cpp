@@ -130,18 +130,8 @@ void setup(RenderDevice* device, float a, float v, float b) {
         }
         if (slot >= 0) {
             DrawBindings bindings{};
-            if (s.constants.layout) {
-                const uint32_t r = s.constants.layout->register_slot & 0xF;
-                if (r < 14) {
-                    bindings.constant_buffer_mask = static_cast<uint16_t>(1u << r);
-                    bindings.constant_buffers[r] = s.constants.handle.value;
-                }
-            }
-            if (s.inputs.group) {
-                const uint32_t g = s.inputs.group->group_index & 7;
-                bindings.resource_set_mask = static_cast<uint8_t>(1u << g);
-                bindings.resource_sets[g] = s.inputs.set.value;
-            }
+            s.constants.bind_to(bindings);
+            s.inputs.bind_to(bindings);
             s.block = RenderStateBlock::create(
                 nullptr, static_cast<int32_t>(render_program_ref(static_cast<uint32_t>(slot), static_cast<uint32_t>(technique))),
                 0, 0, 0, nullptr, nullptr, &bindings);

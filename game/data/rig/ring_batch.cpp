@@ -164,11 +164,7 @@ void RingBatch::build(RenderDevice* device, int32_t segments, float inner, float
         if (!blocks || !blocks[i].layout) continue;
         DrawBindings rb{};
         draw_bindings_reset(rb);
-        const uint32_t s = blocks[i].layout->register_slot & 0xF;
-        if (s < 14) {
-            rb.constant_buffer_mask = static_cast<uint16_t>(1u << s);
-            rb.constant_buffers[s] = blocks[i].handle.value;
-        }
+        blocks[i].bind_to(rb);
         slot = RenderStateBlock::create(nullptr, 0, 0, 0, 0, nullptr, nullptr, &rb);
     }
     draw_desc = DrawDesc{static_cast<uint32_t>(6 * (segments + 1) - 2), 0, 0, kNoBuffer, 0, 0, kDrawNonIndexed, kPrimitiveTriangleStrip};
