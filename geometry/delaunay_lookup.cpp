@@ -14,7 +14,6 @@
 namespace {
 
 constexpr double kDegenerateDenominator = 1e-12;
-constexpr float kShortEdge = 1e-12f;
 
 }  // namespace
 
@@ -96,20 +95,12 @@ int32_t DelaunayLookup2D::nearest_on_hull(double* q, int32_t limit) const {
     for (int32_t e = 0; e < mesh->edge_count; ++e) {
         const int32_t a = mesh->edges[2 * e], b = mesh->edges[2 * e + 1];
         if (a > limit || b > limit) continue;
-        const float ax = static_cast<float>(points[2 * a]), ay = static_cast<float>(points[2 * a + 1]);
-        const float dx = static_cast<float>(points[2 * b]) - ax, dy = static_cast<float>(points[2 * b + 1]) - ay;
-        const float dd = dx * dx + dy * dy;
-        float t = 0;
-        if (std::fabs(dd) >= kShortEdge) {
-            t = ((qf[0] - ax) * dx + (qf[1] - ay) * dy) / dd;
-            t = t < 0 ? 0 : t > 1 ? 1 : t;
-        }
-        const float x = ax + t * dx, y = ay + t * dy;
-        const float d2 = (x - qf[0]) * (x - qf[0]) + (y - qf[1]) * (y - qf[1]);
-        if (d2 < best) {
-            best = d2;
-            bx = x;
-            by = y;
+        const EdgeNearest p = nearest_on_edge(static_cast<float>(points[2 * a]), static_cast<float>(points[2 * a + 1]),
+                                              static_cast<float>(points[2 * b]), static_cast<float>(points[2 * b + 1]), qf);
+        if (p.d2 < best) {
+            best = p.d2;
+            bx = p.x;
+            by = p.y;
             found = e;
         }
     }

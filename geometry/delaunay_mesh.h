@@ -48,3 +48,21 @@ struct DelaunayMesh2D {
     int32_t find_circles(const double* p, const int32_t** list);
     bool circle_holds(int32_t t, const double* p) const;
 };
+
+// The point of the edge from (ax, ay) to (bx, by) nearest q, in single precision, and its squared
+// distance from q; an edge shorter than 1e-12 in squared length stands for its first end. Both
+// lookups that move a point outside the mesh onto its nearest edge measure it so.
+struct EdgeNearest {
+    float x, y, d2;
+};
+inline EdgeNearest nearest_on_edge(float ax, float ay, float bx, float by, const float q[2]) {
+    const float dx = bx - ax, dy = by - ay;
+    const float dd = dx * dx + dy * dy;
+    float t = 0;
+    if (dd >= 1e-12f) {
+        t = ((q[0] - ax) * dx + (q[1] - ay) * dy) / dd;
+        t = t < 0 ? 0 : t > 1 ? 1 : t;
+    }
+    const float x = ax + t * dx, y = ay + t * dy;
+    return {x, y, (x - q[0]) * (x - q[0]) + (y - q[1]) * (y - q[1])};
+}

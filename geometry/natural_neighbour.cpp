@@ -18,7 +18,6 @@ constexpr double kCoincidentWeight = 1e12;  // W: a query on a mesh point
 constexpr double kCloseness = 1e-9;         // T: relative L1 closeness of the Sibson rule
 constexpr double kFarFactor = 1e8;          // F: a Voronoi vertex beyond this counts as infinite
 constexpr double kFirstOffset = 1e-5;       // G: first offset, as a fraction of the mesh extent
-constexpr float kShortEdge = 1e-12f;
 constexpr int kOffsetRetries = 32;
 const double kInvalid = std::numeric_limits<double>::quiet_NaN();
 
@@ -207,21 +206,13 @@ int NaturalNeighbourInterpolator::compute_weights(double* q) {
         for (int32_t e = 0; e < mesh->edge_count; ++e) {
             const int32_t a = mesh->edges[2 * e], b = mesh->edges[2 * e + 1];
             if (a < 0 || b < 0 || a >= mesh->point_count || b >= mesh->point_count) continue;
-            const float ax = static_cast<float>(mesh->points[2 * a]), ay = static_cast<float>(mesh->points[2 * a + 1]);
-            const float dx = static_cast<float>(mesh->points[2 * b]) - ax;
-            const float dy = static_cast<float>(mesh->points[2 * b + 1]) - ay;
-            const float dd = dx * dx + dy * dy;
-            float t = 0;
-            if (std::fabs(dd) >= kShortEdge) {
-                t = ((qf[0] - ax) * dx + (qf[1] - ay) * dy) / dd;
-                t = t < 0 ? 0 : t > 1 ? 1 : t;
-            }
-            const float x = ax + t * dx, y = ay + t * dy;
-            const float d2 = (x - qf[0]) * (x - qf[0]) + (y - qf[1]) * (y - qf[1]);
-            if (d2 < best) {
-                best = d2;
-                bx = x;
-                by = y;
+            const double* p = mesh->points;
+            const EdgeNearest near = nearest_on_edge(static_cast<float>(p[2 * a]), static_cast<float>(p[2 * a + 1]),
+                                                     static_cast<float>(p[2 * b]), static_cast<float>(p[2 * b + 1]), qf);
+            if (near.d2 < best) {
+                best = near.d2;
+                bx = near.x;
+                by = near.y;
             }
         }
         q[0] = bx;
