@@ -172,6 +172,9 @@ struct Universe {
 };
 
 Universe& universe();
+// The operation a completion block stands for, or null (no block, or none the universe holds under
+// its number). Taken with `u.lock` held.
+Operation* operation_of(const AsyncBlock* block);
 // Queues an operation on the block's queue with the kind's latency; a start failure the control
 // face scripted for the kind wins (and is used up).
 HResult begin_operation(AsyncBlock* block, AsyncKind kind, Operation op);

@@ -52,6 +52,16 @@ Operation session_op(const SessionRecord& record) {
     return op;
 }
 
+// The block's finished session operation in `op`, and kOk; else what a result call answers: an
+// invalid argument for no such operation or one of another kind, pending while it runs, or its
+// failure.
+HResult finished_session_op(const AsyncBlock* block, Operation** op) {
+    *op = operation_of(block);
+    if (!*op || (*op)->kind != AsyncKind::kSession) return kErrorInvalidArg;
+    if (!(*op)->done) return kErrorPending;
+    return failed((*op)->status) ? (*op)->status : kOk;
+}
+
 }  // namespace
 
 // Posts a change of the record to every session registration.
@@ -202,13 +212,11 @@ HResult session_result(const AsyncBlock* block, MultiplayerSessionHandle* out) {
     std::lock_guard g(u.lock);
     if (!out) return kErrorPointer;
     *out = nullptr;
-    auto op = u.operations.find(block ? block->internal[0] : 0);
-    if (op == u.operations.end() || op->second.kind != AsyncKind::kSession) return kErrorInvalidArg;
-    if (!op->second.done) return kErrorPending;
-    if (failed(op->second.status)) return op->second.status;
-    if (failed(op->second.payload)) return op->second.payload;
+    Operation* op = nullptr;
+    if (const HResult r = finished_session_op(block, &op); r != kOk) return r;
+    if (failed(op->payload)) return op->payload;
     SharedSessions shared(u);
-    auto it = u.sessions.find(op->second.bytes);
+    auto it = u.sessions.find(op->bytes);
     if (it == u.sessions.end()) return kErrorFail;
     *out = snapshot(u, it->second);
     return kOk;
@@ -323,11 +331,9 @@ HResult create_session_result(const AsyncBlock* block, CreatedSessionHandle* out
     std::lock_guard g(u.lock);
     if (!out) return kErrorPointer;
     *out = nullptr;
-    auto op = u.operations.find(block ? block->internal[0] : 0);
-    if (op == u.operations.end() || op->second.kind != AsyncKind::kSession) return kErrorInvalidArg;
-    if (!op->second.done) return kErrorPending;
-    if (failed(op->second.status)) return op->second.status;
-    *out = new CreatedSession{op->second.bytes, false};
+    Operation* op = nullptr;
+    if (const HResult r = finished_session_op(block, &op); r != kOk) return r;
+    *out = new CreatedSession{op->bytes, false};
     u.created_sessions.push_back(*out);
     return kOk;
 }

@@ -17,15 +17,11 @@ Universe& universe() {
     return u;
 }
 
-namespace {
-
 Operation* operation_of(const AsyncBlock* block) {
     Universe& u = universe();
     auto it = u.operations.find(block ? block->internal[0] : 0);
     return it == u.operations.end() ? nullptr : &it->second;
 }
-
-}  // namespace
 
 HResult begin_operation(AsyncBlock* block, AsyncKind kind, Operation op) {
     Universe& u = universe();

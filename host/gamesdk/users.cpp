@@ -23,12 +23,6 @@ UserHandle new_handle(Universe& u, UserId id) {
     return h;
 }
 
-Operation* operation_of(const AsyncBlock* block) {
-    Universe& u = universe();
-    auto it = u.operations.find(block ? block->internal[0] : 0);
-    return it == u.operations.end() ? nullptr : &it->second;
-}
-
 uint64_t add_registration(Universe& u, EventRegistration r) {
     const uint64_t token = u.next_id++;
     u.registrations.emplace(token, r);
