@@ -8,8 +8,9 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/script_bound_object.h"
 
-// Defines g_<Kind>_class, the construct callback and k<Kind>Spec, derived from `Base` (a
-// LuaBoundClass) and taking `args` constructor arguments. The spec is registered by the caller.
+// Defines g_<Kind>_class, the construct callback and the class's registration record
+// k<Kind>Spec, derived from `Base` (a LuaBoundClass) and taking `args` constructor arguments; the
+// caller registers the record.
 #define BEHAVIOUR_KIND_CLASS(Kind, Base, args)                                                     \
     LuaBoundClass g_##Kind##_class;                                                                \
     void construct_##Kind(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) { \
