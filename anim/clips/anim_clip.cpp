@@ -93,7 +93,6 @@ inline uint32_t packed_word(const unsigned char* p) {
 }
 
 // Decoders by format; false when the format has no decoder for the kind.
-
 template <int F>
 bool decode_rotation(const unsigned char* p, Float4* q) {
     if constexpr (F == 16) {

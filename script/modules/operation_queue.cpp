@@ -32,8 +32,8 @@ public:
     }
 
 protected:
-    // Drops the pending operation: a subclass whose completion block or names that operation
-    // uses closes the queue before they go (the base's own close then finds none).
+    // Drops the pending operation. Each subclass calls it in its destructor, before its completion
+    // block and what the operation uses go (the base's own close then finds none).
     void close_queue() {
         gs::close_task_queue(queue_);
         queue_ = nullptr;
@@ -48,6 +48,7 @@ public:
     PrivilegeCheck(const PlatformUserContext& context, uint32_t privilege) : context_(context), privilege_(privilege) {}
     ~PrivilegeCheck() override {
         if (user_) gs::close_user_handle(user_);
+        close_queue();
     }
     host::HResult start() override {
         host::HResult hr = gs::user_handle_for(context_.user_id, &user_);
