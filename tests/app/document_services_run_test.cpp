@@ -115,4 +115,40 @@ end
     EXPECT_HAS(r.out, "1 pictures made from images");
 }
 
+// A picture too large for its stream budget at every quality is a script error, and the image keeps
+// no stream for it while its thumbnail, within its budget, keeps one: a 256 x 256 picture with a
+// 200-byte budget (baseline JPEG needs at least a byte per 256 pixels, plus its headers) goes out
+// with empty image data.
+TEST_F(DocumentServicesRun, APictureNoQualityCanFitGoesOutWithoutItsStream) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    serve(server, "{}");
+    const EngineRun r = run_script(R"(
+local id = UuidGenerator():fixed()
+local image = Image()
+local pixels = OwnedBytes()
+pixels:resize(256 * 256 * 4)
+for i = 0, 256 * 256 * 4 - 1 do pixels:set(i, (i * 7) % 256) end
+print(select(2, pcall(image.set_pixels, image, id, pixels, 256, 256, 0, 0, 200, 8, 8, 4096, false)))
+local request = PictureDocStoreSubmit(PictureDocStoreSettings(), 1, 0, 0)
+print('started ' .. tostring(request:start({'pictures', 'image'}, id, image, nil)))
+function on_frame(frame, dt)
+  if not request:update(dt) and request:state() < 2 then return end
+  print('picture request state ' .. request:state())
+  engine.stop()
+end
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "set_pixels: sizes or budgets out of range");
+    EXPECT_HAS(r.out, "started true");
+    EXPECT_HAS(r.out, "picture request state 3");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    std::string body;
+    for (char c : requests[0].body)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\\') body += c;
+    EXPECT_HAS(body, "\"image_data\":\"\"");
+    EXPECT_HAS(body, "\"thumb_data\":\"/9j/");
+}
+
 }  // namespace
