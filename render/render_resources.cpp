@@ -140,9 +140,9 @@ void create_views(RenderDevice* rd, TextureEntry& e, uint32_t flags, PixelFormat
     if (flags & kTextureUnorderedAccess) {
         gpu::UnorderedAccessViewDesc v{};
         v.format = view_format;
-        v.range[0] = s.first_mip;
         if (s.volume) {
             v.view_dimension = gpu::kUavTexture3d;
+            v.range[0] = s.first_mip;
             v.range[2] = volume_depth;
         } else {
             v.view_dimension = as_array ? gpu::kUavTexture2dArray : gpu::kUavTexture2d;

@@ -466,7 +466,7 @@ bool VectorRenderer::run(RenderDevice* device, const GraphicData* stream, Textur
             // The default radii: (0, C) turned about (C, C), scaled about C, moved by the pivot.
             float rx = 0.0f, ry = C;
             const float t = ra * kRadialAngleFactor;
-            turn_and_scale(rx, ry, std::cos(t), std::sin(t));
+            turn_and_scale(rx, ry, rotate ? std::cos(t) : 1.0f, rotate ? std::sin(t) : 0.0f);
             vg.radial_gradient(centre.x, centre.y, rx + px, ry + py, c0, c1);
             break;
         }

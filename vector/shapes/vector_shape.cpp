@@ -50,8 +50,8 @@ uint8_t* put_segment(uint8_t* out, int32_t kind, ShapePoint2 end, ShapePoint2 c1
     }
 }
 
-// Writes a clamped point into one coordinate pair of a stored point (the point is the shape's own,
-// reached through its read-only lookup).
+// Writes `c` (its callers clamp it) into one coordinate pair of a stored point (the point is the
+// shape's own, reached through its read-only lookup).
 void set_point_pair(const VectorPoint* q, ShapePoint2 c, float VectorPoint::*x, float VectorPoint::*y) {
     auto* m = const_cast<VectorPoint*>(q);
     m->*x = c.x;
