@@ -90,23 +90,12 @@ const double* DelaunayLookup2D::barycentric(const int32_t c[3], const double* qd
 int32_t DelaunayLookup2D::nearest_on_hull(double* q, int32_t limit) const {
     if (!mesh || !mesh->edges) return -1;
     const float qf[2] = {static_cast<float>(q[0]), static_cast<float>(q[1])};
-    float best = INFINITY, bx = 0, by = 0;
-    int32_t found = -1;
-    for (int32_t e = 0; e < mesh->edge_count; ++e) {
-        const int32_t a = mesh->edges[2 * e], b = mesh->edges[2 * e + 1];
-        if (a > limit || b > limit) continue;
-        const EdgeNearest p = nearest_on_edge(static_cast<float>(points[2 * a]), static_cast<float>(points[2 * a + 1]),
-                                              static_cast<float>(points[2 * b]), static_cast<float>(points[2 * b + 1]), qf);
-        if (p.d2 < best) {
-            best = p.d2;
-            bx = p.x;
-            by = p.y;
-            found = e;
-        }
-    }
+    const MeshEdgeNearest near =
+        nearest_mesh_edge(*mesh, qf, [limit](int32_t a, int32_t b) { return a <= limit && b <= limit; });
+    const int32_t found = near.edge;
     if (found < 0) return -1;
-    q[0] = bx;
-    q[1] = by;
+    q[0] = near.at.x;
+    q[1] = near.at.y;
     const int32_t a = mesh->edges[2 * found], b = mesh->edges[2 * found + 1];
     for (int32_t i = 0; i < mesh->incident_count[a]; ++i)
         for (int32_t k = 0; k < mesh->incident_count[b]; ++k)

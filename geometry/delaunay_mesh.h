@@ -3,6 +3,7 @@
 // triangles and the edge list, made from a caller's point array (which it refers to and never
 // releases), optionally with constrained segments. It answers which triangle holds a point and
 // which triangles have a circumcircle containing a point.
+#include <cmath>
 #include <cstdint>
 
 // Program-wide: 0 quiet, 1 verbose, 2 or more very verbose.
@@ -65,4 +66,24 @@ inline EdgeNearest nearest_on_edge(float ax, float ay, float bx, float by, const
     }
     const float x = ax + t * dx, y = ay + t * dy;
     return {x, y, (x - q[0]) * (x - q[0]) + (y - q[1]) * (y - q[1])};
+}
+
+// Of the mesh's edges whose ends `accept(a, b)` takes, the one with the point nearest q (edge -1,
+// the point at the origin, when none is taken), measured as nearest_on_edge does.
+struct MeshEdgeNearest {
+    int32_t edge;
+    EdgeNearest at;
+};
+template <typename Accept>
+MeshEdgeNearest nearest_mesh_edge(const DelaunayMesh2D& mesh, const float q[2], Accept accept) {
+    MeshEdgeNearest best{-1, {0.0f, 0.0f, INFINITY}};
+    const double* p = mesh.points;
+    for (int32_t e = 0; e < mesh.edge_count; ++e) {
+        const int32_t a = mesh.edges[2 * e], b = mesh.edges[2 * e + 1];
+        if (!accept(a, b)) continue;
+        const EdgeNearest near = nearest_on_edge(static_cast<float>(p[2 * a]), static_cast<float>(p[2 * a + 1]),
+                                                 static_cast<float>(p[2 * b]), static_cast<float>(p[2 * b + 1]), q);
+        if (near.d2 < best.at.d2) best = {e, near};
+    }
+    return best;
 }

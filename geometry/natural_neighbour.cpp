@@ -202,21 +202,12 @@ int NaturalNeighbourInterpolator::compute_weights(double* q) {
     if (n == 0) {
         // Outside: onto the nearest mesh edge, in single precision.
         const float qf[2] = {static_cast<float>(q[0]), static_cast<float>(q[1])};
-        float best = INFINITY, bx = 0, by = 0;
-        for (int32_t e = 0; e < mesh->edge_count; ++e) {
-            const int32_t a = mesh->edges[2 * e], b = mesh->edges[2 * e + 1];
-            if (a < 0 || b < 0 || a >= mesh->point_count || b >= mesh->point_count) continue;
-            const double* p = mesh->points;
-            const EdgeNearest near = nearest_on_edge(static_cast<float>(p[2 * a]), static_cast<float>(p[2 * a + 1]),
-                                                     static_cast<float>(p[2 * b]), static_cast<float>(p[2 * b + 1]), qf);
-            if (near.d2 < best) {
-                best = near.d2;
-                bx = near.x;
-                by = near.y;
-            }
-        }
-        q[0] = bx;
-        q[1] = by;
+        const int32_t count = mesh->point_count;
+        const MeshEdgeNearest near = nearest_mesh_edge(*mesh, qf, [count](int32_t a, int32_t b) {
+            return a >= 0 && b >= 0 && a < count && b < count;
+        });
+        q[0] = near.at.x;
+        q[1] = near.at.y;
         n = mesh->find_circles(q, &list);
         if (n == 0) return 1;
     }
