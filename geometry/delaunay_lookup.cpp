@@ -94,8 +94,8 @@ int32_t DelaunayLookup2D::nearest_on_hull(double* q, int32_t limit) const {
         nearest_mesh_edge(*mesh, qf, [limit](int32_t a, int32_t b) { return a <= limit && b <= limit; });
     const int32_t found = near.edge;
     if (found < 0) return -1;
-    q[0] = near.at.x;
-    q[1] = near.at.y;
+    q[0] = near.x;
+    q[1] = near.y;
     const int32_t a = mesh->edges[2 * found], b = mesh->edges[2 * found + 1];
     for (int32_t i = 0; i < mesh->incident_count[a]; ++i)
         for (int32_t k = 0; k < mesh->incident_count[b]; ++k)

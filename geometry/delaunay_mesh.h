@@ -50,40 +50,36 @@ struct DelaunayMesh2D {
     bool circle_holds(int32_t t, const double* p) const;
 };
 
-// The point of the edge from (ax, ay) to (bx, by) nearest q, in single precision, and its squared
-// distance from q; an edge shorter than 1e-12 in squared length stands for its first end. Both
-// lookups that move a point outside the mesh onto its nearest edge measure it so.
-struct EdgeNearest {
-    float x, y, d2;
-};
-inline EdgeNearest nearest_on_edge(float ax, float ay, float bx, float by, const float q[2]) {
-    const float dx = bx - ax, dy = by - ay;
-    const float dd = dx * dx + dy * dy;
-    float t = 0;
-    if (dd >= 1e-12f) {
-        t = ((q[0] - ax) * dx + (q[1] - ay) * dy) / dd;
-        t = t < 0 ? 0 : t > 1 ? 1 : t;
-    }
-    const float x = ax + t * dx, y = ay + t * dy;
-    return {x, y, (x - q[0]) * (x - q[0]) + (y - q[1]) * (y - q[1])};
-}
-
-// Of the mesh's edges whose ends `accept(a, b)` takes, the one with the point nearest q (edge -1,
-// the point at the origin, when none is taken), measured as nearest_on_edge does.
+// Of the mesh's edges whose ends `accept(a, b)` takes, the one with the point nearest q, worked
+// out in single precision (an edge shorter than 1e-12 in squared length stands for its first end):
+// the edge's number and that point, or edge -1 and the origin when none is taken. Both lookups
+// that move a point outside the mesh onto its nearest edge measure it so.
 struct MeshEdgeNearest {
     int32_t edge;
-    EdgeNearest at;
+    float x, y;
 };
 template <typename Accept>
 MeshEdgeNearest nearest_mesh_edge(const DelaunayMesh2D& mesh, const float q[2], Accept accept) {
-    MeshEdgeNearest best{-1, {0.0f, 0.0f, INFINITY}};
+    MeshEdgeNearest best{-1, 0.0f, 0.0f};
+    float best_d2 = INFINITY;
     const double* p = mesh.points;
     for (int32_t e = 0; e < mesh.edge_count; ++e) {
         const int32_t a = mesh.edges[2 * e], b = mesh.edges[2 * e + 1];
         if (!accept(a, b)) continue;
-        const EdgeNearest near = nearest_on_edge(static_cast<float>(p[2 * a]), static_cast<float>(p[2 * a + 1]),
-                                                 static_cast<float>(p[2 * b]), static_cast<float>(p[2 * b + 1]), q);
-        if (near.d2 < best.at.d2) best = {e, near};
+        const float ax = static_cast<float>(p[2 * a]), ay = static_cast<float>(p[2 * a + 1]);
+        const float dx = static_cast<float>(p[2 * b]) - ax, dy = static_cast<float>(p[2 * b + 1]) - ay;
+        const float dd = dx * dx + dy * dy;
+        float t = 0;
+        if (dd >= 1e-12f) {
+            t = ((q[0] - ax) * dx + (q[1] - ay) * dy) / dd;
+            t = t < 0 ? 0 : t > 1 ? 1 : t;
+        }
+        const float x = ax + t * dx, y = ay + t * dy;
+        const float d2 = (x - q[0]) * (x - q[0]) + (y - q[1]) * (y - q[1]);
+        if (d2 < best_d2) {
+            best_d2 = d2;
+            best = {e, x, y};
+        }
     }
     return best;
 }

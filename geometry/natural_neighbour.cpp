@@ -206,8 +206,8 @@ int NaturalNeighbourInterpolator::compute_weights(double* q) {
         const MeshEdgeNearest near = nearest_mesh_edge(*mesh, qf, [count](int32_t a, int32_t b) {
             return a >= 0 && b >= 0 && a < count && b < count;
         });
-        q[0] = near.at.x;
-        q[1] = near.at.y;
+        q[0] = near.x;
+        q[1] = near.y;
         n = mesh->find_circles(q, &list);
         if (n == 0) return 1;
     }
