@@ -133,11 +133,6 @@ void ui_panel_construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
     (new (object) T(env))->adopt_script_reference();
 }
-template <typename T>
-uintptr_t ui_panel_identity() {
-    T probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 // A class on `base` (the panel element, or the node for the nodes), held by reference, made by
 // scripts from one environment argument.
 template <typename T>
@@ -155,7 +150,7 @@ LuaClassSpec ui_panel_class(const char* name, LuaBoundClass* bound, std::span<co
                         .construct = ui_panel_construct<T>,
                         .ctor_arg_count = 1,
                         .identity = LuaTypeIdentity::kFromInstance,
-                        .read_identity = ui_panel_identity<T>,
+                        .read_identity = ui_class_identity<T>,
                         .methods = methods,
                         .members = members};
 }

@@ -10,6 +10,7 @@
 
 #include "game/ai/career_database.h"
 #include "ui/controls/attribute_level_costs.h"
+#include "ui/controls/ui_data_panel.h"
 #include "ui/core/ui_context.h"
 #include "ui/core/ui_skin_pieces.h"
 #include "ui/elements/label_grid.h"
@@ -486,16 +487,6 @@ constexpr LuaProperty kListProperties[] = {{"selected_definition", ListMethods::
                                            {"first_row", ListMethods::first_row, nullptr},
                                            {"columns_field", ListMethods::columns_field, nullptr}};
 void panel_members(LuaClassBuilder& b) { b.add_bool_field("script_flag", offsetof(UiAttributeGrid, script_flag)); }
-template <typename Panel>
-void construct_panel(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) Panel(env))->adopt_script_reference();
-}
-template <typename Panel>
-uintptr_t read_panel_identity() {
-    Panel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kListPrerequisites[] = {&g_ui_attribute_slot_class, &g_player_data_record_class,
                                              &g_career_database_class, &g_skill_definition_class};
 const LuaClassSpec kListSpec{.name = "UiAttributeList",
@@ -506,10 +497,10 @@ const LuaClassSpec kListSpec{.name = "UiAttributeList",
                              .size_of = lua_size_of<UiAttributeList>,
                              .bound_part_offset = lua_bound_part_offset<UiAttributeList>(),
                              .push = ui_node_push_callback,
-                             .construct = construct_panel<UiAttributeList>,
+                             .construct = ui_panel_construct<UiAttributeList>,
                              .ctor_arg_count = 1,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_panel_identity<UiAttributeList>,
+                             .read_identity = ui_class_identity<UiAttributeList>,
                              .methods = kListMethods,
                              .properties = kListProperties,
                              .members = panel_members,
@@ -557,10 +548,10 @@ const LuaClassSpec kPickerSpec{.name = "UiAttributePicker",
                                .size_of = lua_size_of<UiAttributePicker>,
                                .bound_part_offset = lua_bound_part_offset<UiAttributePicker>(),
                                .push = ui_node_push_callback,
-                               .construct = construct_panel<UiAttributePicker>,
+                               .construct = ui_panel_construct<UiAttributePicker>,
                                .ctor_arg_count = 1,
                                .identity = LuaTypeIdentity::kFromInstance,
-                               .read_identity = read_panel_identity<UiAttributePicker>,
+                               .read_identity = ui_class_identity<UiAttributePicker>,
                                .methods = kPickerMethods,
                                .properties = kPickerProperties,
                                .members = panel_members,

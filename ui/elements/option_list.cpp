@@ -160,12 +160,8 @@ void UiOptionList::load(const std::vector<OptionEntry>& entries, const OptionFil
             }
         }
     }
-    select(std::max(0, std::min(selected, item_count() - 1)));
-    move_selection(0);
-    cache_valid = 0;
-    cache_valid_b = 0;
-    if (draw_list) draw_list->clear();  // hides the node's text runs
-    for (int32_t i = 0; i < child_count(); ++i) child(i)->invalidate();
+    refresh_selection();
+    forget_drawing();
 }
 
 void UiOptionList::sort_rows() {

@@ -27,6 +27,10 @@ static_assert(sizeof(TeamBadge) == 12 && offsetof(TeamBadge, colours) == 4 && of
 
 inline int32_t team_id(const TeamRecord& t) { return t.id0; }
 inline int32_t team_alternate_id(const TeamRecord& t) { return t.id1; }
+// Whether the ids name the team: its id, or its alternate id when that is not 0.
+inline bool team_listed(const TeamIdList& ids, const TeamRecord& t) {
+    return ids.contains(team_id(t)) || (team_alternate_id(t) != 0 && ids.contains(team_alternate_id(t)));
+}
 inline const char* team_name(const TeamRecord& t) { return t.info.name; }
 inline uint8_t team_keep_name(const TeamRecord& t) { return t.info.name_lock; }
 // The flags byte is the high byte of the record's flag word; its bit 1 allows the substitute name.

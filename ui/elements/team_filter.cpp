@@ -40,9 +40,7 @@ void TeamFilter::set(const TeamFilter& other) {
 
 bool team_filter_matches(const TeamRecord& team, const TeamFilter& filter, const void*) {
     if (!filter.enabled) return false;
-    if (filter.id_list_present && filter.id_list && !filter.id_list->contains(team_id(team)) &&
-        (team_alternate_id(team) == 0 || !filter.id_list->contains(team_alternate_id(team))))
-        return false;
+    if (filter.id_list_present && filter.id_list && !team_listed(*filter.id_list, team)) return false;
     if (filter.region.present && team_region(team) != static_cast<uint8_t>(filter.region.value)) return false;
     return true;
 }

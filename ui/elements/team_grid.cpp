@@ -183,13 +183,6 @@ void clamp_team_selection(UiListView& view) {
     if (view.item_count() == 0) view.selected = 0;
 }
 
-void reset_team_drawing(UiListView& view) {
-    view.cache_valid = 0;
-    view.cache_valid_b = 0;
-    if (view.draw_list) view.draw_list->clear();
-    for (int32_t i = 0; i < view.child_count(); ++i) view.child(i)->invalidate();
-}
-
 std::vector<int32_t> source_team_group(const TeamGridSource& source, int32_t a, int32_t b) {
     std::vector<int32_t> ids;
     if (source.database) source.database->team_group(ids, a, b);
@@ -245,7 +238,7 @@ int32_t UiTeamGrid::fill_matching(const TeamGridSource& source) {
     sort_rows();
     if (source.preferred.present) select_preferred(source.preferred.value, true);
     clamp_team_selection(*this);
-    reset_team_drawing(*this);
+    forget_drawing();
     invalidate();
     return item_count();
 }
@@ -265,7 +258,7 @@ int32_t UiTeamGrid::fill_from_database(VectorScene* fill_scene, const void* cont
     sort_rows();
     if (has_preferred) select_preferred(preferred, false);
     clamp_team_selection(*this);
-    reset_team_drawing(*this);
+    forget_drawing();
     invalidate();
     return item_count();
 }

@@ -143,17 +143,11 @@ int32_t team_row_index(const std::vector<Row>& rows, int32_t id, bool alternate_
 // After a fill: the selection clamped into the rows and moved into view; an empty view keeps index
 // 0 selected.
 void clamp_team_selection(UiListView& view);
-// After a fill that replaced the rows: the cached drawing forgotten, the draw list cleared (which
-// hides the node's text runs) and every child redrawn.
-void reset_team_drawing(UiListView& view);
 // Whether a row's team has one of the ids, or a non-zero alternate id among them.
 template <typename Row>
 bool team_rows_contain_any(const std::vector<Row>& rows, const TeamIdList& ids) {
-    for (const Row& row : rows) {
-        if (!row.team) continue;
-        if (ids.contains(team_id(*row.team))) return true;
-        if (team_alternate_id(*row.team) != 0 && ids.contains(team_alternate_id(*row.team))) return true;
-    }
+    for (const Row& row : rows)
+        if (row.team && team_listed(ids, *row.team)) return true;
     return false;
 }
 

@@ -147,7 +147,7 @@ void UiTeamGrid::fill_from_script_table(lua_State* L, int table, TeamStatsSource
                 break;
             }
     clamp_team_selection(*this);
-    reset_team_drawing(*this);
+    forget_drawing();
     invalidate();
 }
 

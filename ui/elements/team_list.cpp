@@ -53,7 +53,7 @@ bool UiTeamList::add_team(const TeamGridSource& source, int32_t id) {
 
 void UiTeamList::common_ending() {
     clamp_team_selection(*this);
-    reset_team_drawing(*this);
+    forget_drawing();
 }
 
 void UiTeamList::fill_from_ids(const TeamGridSource& source, int32_t a, int32_t b) {

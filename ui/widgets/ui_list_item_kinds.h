@@ -154,11 +154,6 @@ template <typename T>
 void ui_construct_item_kind(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     (new (object) T())->adopt_script_reference();
 }
-template <typename T>
-uintptr_t ui_item_kind_identity() {
-    T probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 extern LuaBoundClass* const kUiItemKindPrerequisites[3];
 template <typename T, LuaBoundClass& C>
 LuaClassSpec ui_item_kind_spec(const char* name, void (*members)(LuaClassBuilder&), std::span<const LuaMethod> methods = {},
@@ -174,7 +169,7 @@ LuaClassSpec ui_item_kind_spec(const char* name, void (*members)(LuaClassBuilder
                         .push = ui_list_item_push_callback,
                         .construct = ui_construct_item_kind<T>,
                         .identity = LuaTypeIdentity::kFromInstance,
-                        .read_identity = ui_item_kind_identity<T>,
+                        .read_identity = ui_class_identity<T>,
                         .methods = methods,
                         .properties = properties,
                         .members = members,

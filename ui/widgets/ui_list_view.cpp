@@ -260,6 +260,13 @@ int32_t UiListView::draw_marker(UiContext* ctx, float x, float y, float w, float
     return ctx->draw_sprite(draw_list, 360, 0, x, y, w, h, 0.0f, ui_colour_of(kListTextColour), alpha, 0);
 }
 
+void UiListView::forget_drawing() {
+    cache_valid = 0;
+    cache_valid_b = 0;
+    if (draw_list) draw_list->clear();
+    for (int32_t i = 0; i < child_count(); ++i) child(i)->invalidate();
+}
+
 void UiListView::release_draw_refs() {
     if (resource_service) {
         if (icon_texture_a) resource_service->release(icon_texture_a);

@@ -107,6 +107,9 @@ public:
     void paint_row_lead(UiContext* ctx, bool lit, float* cell_x, float top, float full_height, float x, float alpha);
     void paint_overlay(UiContext* ctx, float x, float y, float content_height, float alpha);
     void release_draw_refs();
+    // After a fill that replaced the rows: the cached drawing forgotten, the draw list cleared
+    // (which hides the node's text runs) and every child redrawn.
+    void forget_drawing();
 
     NamedResourceService* resource_service = nullptr;
     NamedResourceHandle* icon_texture_a = nullptr;  // owned references
