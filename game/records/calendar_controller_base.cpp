@@ -7,6 +7,7 @@
 #include "records/layouts/counted_arrays.h"
 #include "records/layouts/schema_blob.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/instance_identity.h"
 
 const int32_t CalendarControllerBase::kSetupGlobal = 1;
 
@@ -236,14 +237,6 @@ int get_scheduled_count(lua_State* L) {
     return 1;
 }
 
-uintptr_t read_base_identity() {
-    alignas(CalendarControllerBase) static unsigned char probe[sizeof(CalendarControllerBase)];
-    auto* p = new (probe) CalendarControllerBase(0, 0);
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(p);
-    p->~CalendarControllerBase();
-    return identity;
-}
-
 constexpr LuaProperty kBaseProperties[] = {{"type_code", get_type_code, nullptr},
                                            {"version", get_version, nullptr},
                                            {"level", get_level, nullptr},
@@ -253,7 +246,7 @@ const LuaClassSpec kControllerBaseSpec{.name = "ControllerBase",
                                        .bound = &g_controller_base_class,
                                        .alignment = 8,
                                        .identity = LuaTypeIdentity::kFromInstance,
-                                       .read_identity = read_base_identity,
+                                       .read_identity = lua_instance_identity<CalendarControllerBase, 0, 0>,
                                        .properties = kBaseProperties};
 LUA_REGISTER_CLASS(kControllerBaseSpec);
 

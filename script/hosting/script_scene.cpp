@@ -7,6 +7,7 @@
 #include "platform/services/engine_registry.h"
 #include "script/binding/fatal_error.h"
 #include "script/hosting/entity_world.h"
+#include "script/binding/instance_identity.h"
 
 using namespace service_names;
 
@@ -394,14 +395,6 @@ void construct_script_scene(lua_State* L, LuaClassDescriptor*, void* object, uin
     new (object) ScriptScene(services, next);
 }
 
-uintptr_t read_script_scene_identity() {
-    alignas(ScriptScene) static unsigned char probe_block[sizeof(ScriptScene)];
-    auto* probe = new (probe_block) ScriptScene(nullptr, nullptr);
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(probe);
-    probe->~ScriptScene();
-    return identity;
-}
-
 int32_t script_scene_size() { return 72; }
 
 // The step and the option, for diagnostics.
@@ -422,7 +415,7 @@ const LuaClassSpec kScriptSceneSpec{.name = "ScriptScene",
                                     .construct = construct_script_scene,
                                     .ctor_arg_count = 2,
                                     .identity = LuaTypeIdentity::kFromInstance,
-                                    .read_identity = read_script_scene_identity,
+                                    .read_identity = lua_instance_identity<ScriptScene, nullptr, nullptr>,
                                     .properties = kScriptSceneProperties};
 LUA_REGISTER_CLASS(kScriptSceneSpec);
 

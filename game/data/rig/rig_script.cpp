@@ -13,6 +13,7 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/owned_bytes.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/instance_identity.h"
 
 LuaBoundClass g_rig_tool_enum_class;
 LuaBoundClass g_rig_opaque_class;
@@ -72,14 +73,6 @@ void construct_ring_batch(lua_State* L, LuaClassDescriptor*, void* object, uintp
 // Collection frees the per-ring arrays; GPU resources belong to release.
 void destruct_ring_batch(LuaClassDescriptor*, void* object) { static_cast<RingBatch*>(object)->~RingBatch(); }
 
-uintptr_t ring_batch_identity() {
-    alignas(RingBatch) static unsigned char probe[sizeof(RingBatch)];
-    auto* p = new (probe) RingBatch(0);
-    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(p);
-    p->~RingBatch();
-    return identity;
-}
-
 int ring_release(lua_State* L) {
     RingBatch* b = batch(L);
     b->release(device_arg(L, 2));
@@ -125,7 +118,7 @@ const LuaClassSpec kRingBatchSpec{.name = "RingBatch",
                                   .ctor_arg_count = 1,
                                   .destruct = destruct_ring_batch,
                                   .identity = LuaTypeIdentity::kFromInstance,
-                                  .read_identity = ring_batch_identity,
+                                  .read_identity = lua_instance_identity<RingBatch, 0>,
                                   .methods = kRingBatchMethods,
                                   .prerequisites = kRingBatchPrerequisites};
 LUA_REGISTER_CLASS(kRingBatchSpec);

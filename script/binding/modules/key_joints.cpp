@@ -11,6 +11,7 @@
 #include "script/binding/value_classes.h"
 #include "script/hosting/component_table.h"
 #include "startup/name_maps.h"
+#include "script/binding/instance_identity.h"
 
 int32_t g_toggle_setting = 0;
 int32_t get_toggle_setting() { return g_toggle_setting; }
@@ -245,12 +246,6 @@ void construct_toggle(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
 void toggle_members(LuaClassBuilder& b) {
     b.field_readonly("enabled", &ToggleComponent::enabled);
 }
-uintptr_t toggle_identity() {
-    ScriptToggleComponent probe(false);
-    uintptr_t identity;
-    std::memcpy(&identity, static_cast<const void*>(&probe), sizeof identity);
-    return identity;
-}
 
 const LuaClassSpec kScriptBoundObjectSpec{.name = "ScriptBoundObject", .bound = &g_script_bound_object_class,
                                           .storage = kLuaStorageAbstract, .collectable = false};
@@ -268,7 +263,7 @@ const LuaClassSpec kToggleSpec{.name = "ToggleComponent",
                                .bind = shared_object_bind,
                                .finalizer = shared_object_gc,
                                .identity = LuaTypeIdentity::kFromInstance,
-                               .read_identity = toggle_identity,
+                               .read_identity = lua_instance_identity<ScriptToggleComponent, false>,
                                .members = toggle_members};
 
 const LuaMethod kToggleFunctions[] = {{"get_setting", script_get_toggle_setting},

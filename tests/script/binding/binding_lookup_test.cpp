@@ -10,6 +10,7 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/script_bound_object.h"
 #include "tests/support/script_fixture.h"
+#include "script/binding/instance_identity.h"
 
 namespace {
 
@@ -102,17 +103,13 @@ int bound_probe_twice(lua_State* L) {
     lua_pushinteger(L, lua_self<BoundProbe>(L, g_bound_probe_class)->value * 2);
     return 1;
 }
-uintptr_t read_bound_probe_identity() {
-    BoundProbe probe;
-    return *reinterpret_cast<uintptr_t*>(&probe);
-}
 void bound_probe_members(LuaClassBuilder& b) { b.field("value", &BoundProbe::value); }
 constexpr LuaMethod kBoundProbeMethods[] = {{"twice", bound_probe_twice}};
 const LuaClassSpec kBoundProbeSpec{.name = "LookupBoundProbe", .bound = &g_bound_probe_class,
                                    .storage = kLuaStorageFrameworkRef, .alignment = 8,
                                    .bound_part_offset = lua_bound_part_offset<BoundProbe>(),
                                    .identity = LuaTypeIdentity::kFromInstance,
-                                   .read_identity = read_bound_probe_identity, .methods = kBoundProbeMethods,
+                                   .read_identity = lua_instance_identity<BoundProbe>, .methods = kBoundProbeMethods,
                                    .members = bound_probe_members};
 LUA_REGISTER_CLASS(kBoundProbeSpec);
 

@@ -19,6 +19,7 @@
 #include "tests/support/script_array_contract.h"
 #include "tests/support/script_fixture.h"
 #include "tests/support/size_refusing_heap.h"
+#include "script/binding/instance_identity.h"
 
 namespace {
 
@@ -161,15 +162,12 @@ struct TestBound : Payload, ScriptBoundObject {
     void on_script_released() override { ++released; }
 };
 LuaBoundClass g_test_bound_class;
-uintptr_t read_test_bound_identity() {
-    TestBound probe;
-    return *reinterpret_cast<uintptr_t*>(&probe);
-}
 void bound_members(LuaClassBuilder& b) { b.field("value", &TestBound::value); }
 const LuaClassSpec kBoundSpec{.name = "TestBound", .bound = &g_test_bound_class,
                               .storage = kLuaStorageFrameworkRef, .alignment = 8,
                               .bound_part_offset = lua_bound_part_offset<TestBound>(),
-                              .identity = LuaTypeIdentity::kFromInstance, .read_identity = read_test_bound_identity,
+                              .identity = LuaTypeIdentity::kFromInstance,
+                              .read_identity = lua_instance_identity<TestBound>,
                               .members = bound_members};
 LUA_REGISTER_CLASS(kBoundSpec);
 
@@ -207,17 +205,13 @@ void construct_checked_bound(lua_State* L, LuaClassDescriptor*, void* object, ui
     new (object) CheckedBound();
     static_cast<CheckedBound*>(object)->n = n;
 }
-uintptr_t read_checked_bound_identity() {
-    CheckedBound probe;
-    return *reinterpret_cast<uintptr_t*>(&probe);
-}
 const LuaClassSpec kCheckedBoundSpec{.name = "CheckedBound", .bound = &g_checked_bound_class,
                                      .storage = kLuaStorageFrameworkRef, .alignment = 8,
                                      .size_of = lua_size_of<CheckedBound>,
                                      .bound_part_offset = lua_bound_part_offset<CheckedBound>(),
                                      .construct = construct_checked_bound, .ctor_arg_count = 1,
                                      .identity = LuaTypeIdentity::kFromInstance,
-                                     .read_identity = read_checked_bound_identity};
+                                     .read_identity = lua_instance_identity<CheckedBound>};
 LUA_REGISTER_CLASS(kCheckedBoundSpec);
 
 // A subclass of a bound class that is not registered itself.
