@@ -545,12 +545,7 @@ void EngineScene::run_frame(JobSystem* jobs, float dt) {
     table.sort_pass(0);
     const int32_t written = std::min(table.passes[0].written(), table.passes[0].parameter_capacity);
     if (written > 0) {
-        RenderPass pass{};
-        pass.kind = 1;
-        pass.colour_count = 1;
-        pass.colour_count_again = 1;
-        pass.colours[0] = device->textures.handle_of(device->back_buffer);
-        pass.depth_format = 255;
+        const RenderPass pass = back_buffer_pass(*device);
         const PassParameter* parameters = table.parameters() + table.passes[0].parameter_first;
         context.run_graphics_pass(
             pass, CommandPointers{static_cast<uint32_t>(written), sizeof(PassParameter),

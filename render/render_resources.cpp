@@ -51,7 +51,8 @@ struct ViewShape {
 };
 
 // Writes a target view's subresources as the device reads them: (first slice, count) for
-// multisample views, (mip, first slice, count) for the others.
+// multisample views, (mip, first slice, count) for the others (a volume's: mip, first depth
+// slice, depth).
 void set_target_range(uint32_t* range, bool multisample, uint32_t mip, uint32_t first, uint32_t count) {
     if (multisample) {
         range[0] = first;
@@ -125,9 +126,7 @@ void create_views(RenderDevice* rd, TextureEntry& e, uint32_t flags, PixelFormat
         v.format = view_format;
         if (s.volume) {
             v.view_dimension = gpu::kRtvTexture3d;
-            v.range[0] = s.first_mip;
-            v.range[1] = 0;
-            v.range[2] = volume_depth;
+            set_target_range(v.range, false, s.first_mip, 0, volume_depth);
         } else {
             if (s.multisample)
                 v.view_dimension = as_array ? gpu::kRtvTexture2dMsArray : gpu::kRtvTexture2dMs;
@@ -142,8 +141,7 @@ void create_views(RenderDevice* rd, TextureEntry& e, uint32_t flags, PixelFormat
         v.format = view_format;
         if (s.volume) {
             v.view_dimension = gpu::kUavTexture3d;
-            v.range[0] = s.first_mip;
-            v.range[2] = volume_depth;
+            set_target_range(v.range, false, s.first_mip, 0, volume_depth);
         } else {
             v.view_dimension = as_array ? gpu::kUavTexture2dArray : gpu::kUavTexture2d;
             set_target_range(v.range, false, s.first_mip, first, count);

@@ -38,12 +38,7 @@ void model_sets_jobs(EngineRun& run) {
 void model_sets_draw(EngineRun&) {
     RenderDevice* device = engine_render_device();
     if (!device) return;
-    RenderPass pass{};
-    pass.kind = 1;
-    pass.colour_count = 1;
-    pass.colour_count_again = 1;
-    pass.colours[0] = device->textures.handle_of(device->back_buffer);
-    pass.depth_format = 255;
+    RenderPass pass = back_buffer_pass(*device);
     for_each_live_model_set(
         [](InstancedModelSet* set, bool shown, void* user) {
             if (!set->loaded) return;
