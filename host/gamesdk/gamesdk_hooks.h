@@ -175,6 +175,10 @@ Universe& universe();
 // The operation a completion block stands for, or null (no block, or none the universe holds under
 // its number). Taken with `u.lock` held.
 Operation* operation_of(const AsyncBlock* block);
+// The block's finished operation of `kind` in `op`, and kOk; else what a result call answers: an
+// invalid argument for no such operation or one of another kind, pending while it runs, or its
+// failure. Taken with `u.lock` held.
+HResult finished_operation(const AsyncBlock* block, AsyncKind kind, Operation** op);
 // Queues an operation on the block's queue with the kind's latency; a start failure the control
 // face scripted for the kind wins (and is used up).
 HResult begin_operation(AsyncBlock* block, AsyncKind kind, Operation op);

@@ -52,16 +52,6 @@ Operation session_op(const SessionRecord& record) {
     return op;
 }
 
-// The block's finished session operation in `op`, and kOk; else what a result call answers: an
-// invalid argument for no such operation or one of another kind, pending while it runs, or its
-// failure.
-HResult finished_session_op(const AsyncBlock* block, Operation** op) {
-    *op = operation_of(block);
-    if (!*op || (*op)->kind != AsyncKind::kSession) return kErrorInvalidArg;
-    if (!(*op)->done) return kErrorPending;
-    return failed((*op)->status) ? (*op)->status : kOk;
-}
-
 }  // namespace
 
 // Posts a change of the record to every session registration.
@@ -213,7 +203,7 @@ HResult session_result(const AsyncBlock* block, MultiplayerSessionHandle* out) {
     if (!out) return kErrorPointer;
     *out = nullptr;
     Operation* op = nullptr;
-    if (const HResult r = finished_session_op(block, &op); r != kOk) return r;
+    if (const HResult r = finished_operation(block, AsyncKind::kSession, &op); r != kOk) return r;
     if (failed(op->payload)) return op->payload;
     SharedSessions shared(u);
     auto it = u.sessions.find(op->bytes);
@@ -332,7 +322,7 @@ HResult create_session_result(const AsyncBlock* block, CreatedSessionHandle* out
     if (!out) return kErrorPointer;
     *out = nullptr;
     Operation* op = nullptr;
-    if (const HResult r = finished_session_op(block, &op); r != kOk) return r;
+    if (const HResult r = finished_operation(block, AsyncKind::kSession, &op); r != kOk) return r;
     *out = new CreatedSession{op->bytes, false};
     u.created_sessions.push_back(*out);
     return kOk;

@@ -23,6 +23,13 @@ Operation* operation_of(const AsyncBlock* block) {
     return it == u.operations.end() ? nullptr : &it->second;
 }
 
+HResult finished_operation(const AsyncBlock* block, AsyncKind kind, Operation** op) {
+    *op = operation_of(block);
+    if (!*op || (*op)->kind != kind) return kErrorInvalidArg;
+    if (!(*op)->done) return kErrorPending;
+    return failed((*op)->status) ? (*op)->status : kOk;
+}
+
 HResult begin_operation(AsyncBlock* block, AsyncKind kind, Operation op) {
     Universe& u = universe();
     if (!block || !block->queue) return kErrorInvalidArg;

@@ -68,10 +68,8 @@ HResult add_user_result(const AsyncBlock* block, UserHandle* out) {
     std::lock_guard g(u.lock);
     if (!out) return kErrorPointer;
     *out = nullptr;
-    const Operation* op = operation_of(block);
-    if (!op || op->kind != AsyncKind::kAddUser) return kErrorInvalidArg;
-    if (!op->done) return kErrorPending;
-    if (failed(op->status)) return op->status;
+    Operation* op = nullptr;
+    if (const HResult r = finished_operation(block, AsyncKind::kAddUser, &op); r != kOk) return r;
     if (failed(op->payload)) return op->payload;
     if (!u.users.count(op->user)) return kErrorFail;
     *out = new_handle(u, op->user);

@@ -70,8 +70,9 @@ GraphicData* GraphicData::copy_of(const uint8_t* data, uint32_t size) {
 }
 
 GraphicData* GraphicData::empty_graphic() {
-    const uint8_t bytes[7] = {0x00, 0x13, 0x88, 0x13, 0x88, 0x01, 0x01};
-    return copy_of(bytes, sizeof bytes);
+    GraphicData* d = allocate(kPathGraphicOverhead);
+    if (d) d->used = frame_path_stream(d->bytes(), 0);
+    return d;
 }
 
 void GraphicData::release(GraphicData* d) {
