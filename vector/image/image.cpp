@@ -128,9 +128,10 @@ bool ImageData::encode_jpeg(int32_t budget) {
     if (!jpeg.resize(budget)) return false;
     if (!pixels.data || width <= 0 || height <= 0) return true;
     // Every 8 x 8 luminance block of a baseline stream costs at least two bits (a DC code and an
-    // end-of-block or AC code), so no quality fits a picture of more than 256 pixels per budget
-    // byte. Refusing it here saves a hundred full encodes: a stored stream of a few hundred bytes
-    // in another format can unpack to millions of pixels.
+    // end-of-block or AC code), and the stream's headers take bytes too, so no quality fits a
+    // picture of 256 or more pixels per budget byte. Refusing it here saves a hundred full
+    // encodes: a stored stream of a few hundred bytes in another format can unpack to millions of
+    // pixels.
     if (static_cast<int64_t>(width) * height / 256 >= budget) return false;
     JpegSink sink{jpeg.data, budget, budget};
     for (int32_t q = kImageFirstQuality; q >= 1 && sink.used == budget; --q) {

@@ -114,7 +114,6 @@ namespace {
 const LuaClassSpec kDelegateClass{.name = "ScriptEventDelegate", .bound = &g_script_event_delegate_class};
 LUA_REGISTER_CLASS(kDelegateClass);
 
-
 // ScriptHostedBase: an abstract base; scripts only receive its subclasses.
 const LuaClassSpec kScriptHostedBaseClass{.name = "ScriptHostedBase",
                                           .bound = &g_script_hosted_base_class,

@@ -20,7 +20,6 @@ extern "C" {
 #include "script/binding/stack_ref.h"
 #include "script/hosting/component_table_script.h"
 
-
 // ---------------------------------------------------------------------------------------------
 // Planar helpers.
 
@@ -170,7 +169,6 @@ EntityIndex PlacedEntityList::find_entity_by_name(const char* text) const {
         if (placement_text_equal_folded(rows[i].name, text)) return rows[i].entity_index();
     return kNoEntity;
 }
-
 
 void EntityPlacementSet::init() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);

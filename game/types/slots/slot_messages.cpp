@@ -161,7 +161,6 @@ const LuaClassSpec kMessageSpec{.name = "WorldMessage", .bound = &g_world_messag
                                 .storage = kLuaStorageFrameworkRef, .alignment = 8, .methods = kMessageMethods};
 LUA_REGISTER_CLASS(kMessageSpec);
 
-
 int32_t enum_arg(lua_State* L, int arg, LuaBoundClass& e, int32_t limit) {
     return enum_or_int_arg(L, arg, e, limit, "enumeration value expected");
 }
