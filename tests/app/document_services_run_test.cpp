@@ -24,7 +24,28 @@ protected:
         write_file(dir_ + "/script.lua", code);
         return run({"--frames", "600", "--profile", dir_ + "/profile", dir_ + "/script.lua"});
     }
+    // The body of the one request the server received, without white space and escapes, so that
+    // its JSON fields can be looked for as text.
+    static std::string only_request_body(LoopbackHttpServer& server) {
+        const auto requests = server.requests();
+        EXPECT_EQ(requests.size(), 1u);
+        std::string body;
+        if (requests.empty()) return body;
+        for (char c : requests[0].body)
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\\') body += c;
+        return body;
+    }
 };
+
+// A frame handler that updates the script's `request` until it has ended, prints its state and
+// stops the engine.
+constexpr const char* kAwaitRequest = R"(
+function on_frame(frame, dt)
+  if not request:update(dt) and request:state() < 2 then return end
+  print('picture request state ' .. request:state())
+  engine.stop()
+end
+)";
 
 // The match documents as the match store writes them (a title and the Base64 data of the
 // compressed record), one JSON object a line: records named "Admin XI" and "Final".
@@ -93,22 +114,14 @@ print('started ' .. tostring(request:start({'pictures', 'image'}, id, image, nil
 print(select(2, pcall(function() return PictureDocStoreSubmit(PictureDocStoreSettings(), 1, 0, 0):start({'pictures', 'image'}, id, {}, nil) end)))
 image = nil
 collectgarbage()
-function on_frame(frame, dt)
-  if not request:update(dt) and request:state() < 2 then return end
-  print('picture request state ' .. request:state())
-  engine.stop()
-end
-)");
+)" + std::string(kAwaitRequest));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "started true");
     EXPECT_HAS(r.out, "bad argument #4 to '?' (Image expected, got table)");
     EXPECT_HAS(r.out, "picture request state 3");
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_HAS(requests[0].path, "/api/pictures");
-    std::string body;
-    for (char c : requests[0].body)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\\') body += c;
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_HAS(server.requests()[0].path, "/api/pictures");
+    const std::string body = only_request_body(server);
     EXPECT_HAS(body, "\"id\":\"00000000000000000000000000000000\"");  // the fixed id
     EXPECT_HAS(body, "\"image_data\":\"/9j/");
     EXPECT_HAS(body, "\"thumb_data\":\"/9j/");
@@ -132,21 +145,12 @@ for i = 0, 256 * 256 * 4 - 1 do pixels:set(i, (i * 7) % 256) end
 print(select(2, pcall(image.set_pixels, image, id, pixels, 256, 256, 0, 0, 200, 8, 8, 4096, false)))
 local request = PictureDocStoreSubmit(PictureDocStoreSettings(), 1, 0, 0)
 print('started ' .. tostring(request:start({'pictures', 'image'}, id, image, nil)))
-function on_frame(frame, dt)
-  if not request:update(dt) and request:state() < 2 then return end
-  print('picture request state ' .. request:state())
-  engine.stop()
-end
-)");
+)" + std::string(kAwaitRequest));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "set_pixels: sizes or budgets out of range");
     EXPECT_HAS(r.out, "started true");
     EXPECT_HAS(r.out, "picture request state 3");
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    std::string body;
-    for (char c : requests[0].body)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\\') body += c;
+    const std::string body = only_request_body(server);
     EXPECT_HAS(body, "\"image_data\":\"\"");
     EXPECT_HAS(body, "\"thumb_data\":\"/9j/");
 }
