@@ -3,7 +3,10 @@
 // so later reads and writes of the key go straight to the member, method or accessor.
 #include "script/binding/member_access.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "script/binding/hash.h"
 #include "script/binding/name_handle.h"
@@ -364,6 +367,22 @@ inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
 
 namespace {
 
+int push_member_names(lua_State* L, const LuaClassDescriptor* d) {
+    std::vector<std::string_view> names;
+    const LuaMemberTable& members = d->members;
+    for (int32_t i = 0; i < members.fields.capacity && members.entries; ++i) {
+        const LuaMemberEntry* e = members.entry_at(i);
+        if (e->key != members.fields.empty_key && e->name) names.emplace_back(e->name->c_str(), e->name->length());
+    }
+    std::sort(names.begin(), names.end());
+    lua_createtable(L, static_cast<int>(names.size()), 0);
+    for (size_t i = 0; i < names.size(); ++i) {
+        lua_pushlstring(L, names[i].data(), names[i].size());
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    return 1;
+}
+
 // A lookup not cached yet: properties, then methods, then members; what is found is cached for
 // string keys.
 int class_index_slow(lua_State* L) {
@@ -406,6 +425,9 @@ int class_index_slow(lua_State* L) {
             auto* h = instance_at(L, 1, d);
             return push_member(L, h->object, e);
         }
+        // The names of the class's data members, sorted, for scripts that look an object over
+        // (its properties are the keys of the class's __getters, its methods the class's functions).
+        if (length == 9 && std::memcmp(key, "__members", 9) == 0) return push_member_names(L, d);
     }
     lua_pushnil(L);
     return 1;

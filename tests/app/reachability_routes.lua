@@ -10,6 +10,8 @@
 --                 of another reachable object) or 'callback' (an argument of a function the engine
 --                 calls); a route that needs frames returns a function the frame handler polls
 --                 until it gives the instance
+--                 (a row with `transport` is walked in a second run whose online session runs over
+--                 that transport; the first run only counts it)
 --   unsupplied    {class, why}: classes whose objects nothing in the engine hands out yet; each is
 --                 listed under "Not built yet" in README.md
 --
@@ -29,6 +31,8 @@
 -- Why a class is unsupplied, for the classes that share a reason.
 local why = {
   board = 'the online record service makes its board requests and their rows itself and hands none to a script',
+  board_unmade = 'the online record service makes only board body and board row requests (and keeps them); '
+              .. 'nothing in the engine makes this kind of request, and the class has no constructor',
   services = 'no engine service implements the interface behind it, so no engine object is one or hands one out',
   collision = 'a collision world has no constructor: the object that owns one makes it and pushes it, and no '
            .. 'engine object is such an owner, so the engine makes none (the match-world systems '
@@ -39,8 +43,12 @@ local why = {
        .. 'object\'s joint mask, a skinned model\'s handle, skeleton models and their materials, scene '
        .. 'containers, targets, data objects and listeners, rig and texture internals); no bound member, '
        .. 'method or engine object hands one to a script',
-  entity_jobs = 'per-entity jobs attach to job lists and entity objects that the engine\'s per-entity job '
-             .. 'producer keeps; it hands none to a script, and a job record exists only in a job list',
+  entity_jobs = 'the entity jobs (AimJob, PlacementJob, GroundMarkerJob) only take a job list and an entity '
+             .. 'object as arguments, and nothing hands one to a script: the engine makes no entity object, the one '
+             .. 'job list it makes lives inside a clip-graph evaluation, and its job records stay in the lists of '
+             .. 'the job system and that evaluation; no bound call makes or returns any of them',
+  made_by_none = 'bound for the calls that take one, but nothing in the engine makes an instance: no engine code '
+              .. 'creates one, the class has no constructor, and no bound member or method returns one',
   kernels = 'the running engine runs none of the kernels that fill it: no engine object or bound job owner '
          .. 'dispatches their job types (scripts reach the job system only for its worker count, and a job '
          .. 'type cannot be named from a script), no engine record holds the holder, and a script-made '
@@ -592,6 +600,12 @@ return {
     {'CommandList', 'engine', function() return engine.command_list end},
     {'ComponentTable', 'member', function() return ComponentTable.create(1, 1, 1) end},
     {'ConfigEntryList', 'member', function() return RulesPreset().entries end},
+    -- A ticket request needs the peer SDK signed on, which the engine does for the peer-platform
+    -- transport: the row is walked in the test's second run, whose session runs over it.
+    {'ServiceBuffer2048', 'constructor', function(class) return class(0) end, transport = 'peer_platform'},
+    -- Enumerations without values: a preset's members of those kinds read as their only value.
+    {'FixedTextEnum', 'member', function() return RulesPreset().choice_r2 end},
+    {'PresetEmptyChoice', 'member', function() return RulesPreset().choice_f end},
     {'ConnectivityWatcher', 'member', function() return ConnectivityWatcher.create() end},
     {'CountdownTween', 'constructor', function() return CountdownTween(1) end},
     {'CurveKey', 'member', function()
@@ -1179,8 +1193,8 @@ return {
     {'BackgroundTaskHost', 'its constructor takes a factory of the background worker kinds, and the engine defines no worker kind'},
     {'BehaviourStartEffect', 'an entity effect, which only engine code makes or reads back through a visitor; no engine object makes or hands out one'},
     {'BoardBodyRequest', why.board},
-    {'BoardFieldsRequest', why.board},
-    {'BoardNumberRequest', why.board},
+    {'BoardFieldsRequest', why.board_unmade},
+    {'BoardNumberRequest', why.board_unmade},
     {'BoardRowsRequest', why.board},
     {'BodyBuilder', 'an interface that receives exported body definitions; no engine object implements it'},
     {'BodyDefinitionOwner', 'the owner of body definition records that the registry export takes; no engine object owns body definitions or makes an owner'},
@@ -1216,7 +1230,6 @@ return {
     {'EntryRef', 'made by engine code only, and the running engine makes none'},
     {'EventEntry', 'the journal module records events and gives none back: the journal keeps its entries for its saved file and its uploads, and no bound call reads one out'},
     {'FixedLabel', 'no bound playback object or call holds or returns a fixed label; the class only gives the text form of one that engine code would push'},
-    {'FixedTextEnum', 'an enumeration without values'},
     {'FwObjectRef', 'it wraps the object in the online session\'s shared word (session:shared_object()); the session makes the word zero and hands it to its transport set, the transports those start and its recorder, which only pass it on or keep it, and no engine code stores an object there, so the call gives nil'},
     {'GroupItem', 'items belong to the groups of a named item registry, whose adding operations change nothing'},
     {'IdListSource', 'no engine object is an id-list source'},
@@ -1228,14 +1241,14 @@ return {
     {'JobRecord', why.entity_jobs},
     {'JointMask', why.scene},
     {'JointQuadBinder', 'a binder record owned by the engine code that drives a joint quad system, which the running engine does not have'},
-    {'KeyScaleSource', why.scene},
+    {'KeyScaleSource', why.made_by_none},
     {'LabelledItem', 'no bound playback object or call holds or returns a labelled item; the class only reads one that engine code would push'},
     {'MaterialInstance', why.scene},
-    {'ModelMaterialSet', why.scene},
+    {'ModelMaterialSet', why.made_by_none},
     {'MotionPath', 'no engine object owns a motion path'},
     {'NamedCounters', 'made by engine code only, and no engine object makes one'},
     {'NoiseLibrary', 'a holder of the noise function, called on the class itself (NoiseLibrary.noise); it has no constructor and nothing pushes a value of it'},
-    {'NumberPathRequest', why.board},
+    {'NumberPathRequest', why.board_unmade},
     {'PathCrossing', kernel_filled('PathCrossingSet:crossings() lists what the path-crossing kernel writes')},
     {'PathPoint', 'PathMarks:locate_* read the marks\' segments and mark, which nothing in the engine sets (a new mark set has none, the segment sets\' evaluate calls clear them, no kernel writes them), and get_point gives back only the point set_point was given'},
     {'PendingCallService', why.services},
@@ -1247,21 +1260,18 @@ return {
     {'PlayerEntry', 'the team database keeps its player entries for the panels that read them; no bound member or method hands one to a script (panels only take one as an argument)'},
     {'PlayerRatingMap', 'it is a side statistics block\'s member, and the engine\'s match statistics keep their pair records and maps without such blocks'},
     {'PoseMatchResult', 'the pose-match job writes it into its output table, and no script call runs that job or reads its output'},
-    {'PresetEmptyChoice', 'an enumeration without values'},
     {'RangeCue', 'cues are armed and kept by engine code, and no engine object holds one or hands one to a script'},
     {'RangeValue', 'its values live inside the records that embed one, and no bound engine record has a range value member'},
     {'RateSampleWindow', 'made by engine code only, which the running engine has none of (an object reference set holds one only once a script puts one in)'},
     {'ResourceText', 'made by engine code only, which the running engine has none of (an object reference set holds one only once a script puts one in)'},
-    {'RigOpaque', why.scene},
-    {'SceneContainer', why.scene},
-    {'SceneDataObject', why.scene},
+    {'RigOpaque', why.made_by_none},
+    {'SceneContainer', why.made_by_none},
+    {'SceneDataObject', why.made_by_none},
     {'SceneListener', why.scene},
     {'SceneTarget', why.scene},
     {'ScriptEventDelegate', 'a script event bridge\'s delegate (read-only to scripts) is installed by native code outside the bridge, and no engine code installs one (the engine has no delegate class), so a script-made bridge\'s delegate reads nil and no engine object sends a bridge events'},
     {'ScriptHostedBase', 'an abstract base for classes the script host would register on it, and the running engine registers none'},
     {'ScriptName', 'an interned-name value that engine code would push; every bound call hands its names to scripts as strings, so none is made'},
-    {'ServiceBuffer2048', 'its constructor needs the peer SDK signed on, which the running engine does only for online.transport = '
-                       .. 'peer_platform (tests/app/online_run_test.cpp makes one there); the walk\'s session runs over sockets'},
     {'ServiceEnvironment', 'the environment of the match-AI records reaches scripts only as an argument of the events native code sends a script event bridge, which no engine code sends; no engine object holds one (the engine\'s services are engine.services, a ServiceRegistry, and the interface\'s environment is engine.ui_environment, a UiEnvironment)'},
     {'ServiceInterface', why.services},
     {'ServiceOperation', 'operations come from a service interface, which no engine service implements'},

@@ -1,7 +1,9 @@
 // Every bound class within a script's reach: the engine runs the walk (reachability_walk.lua) over
 // the table of routes (reachability_routes.lua), one row per global class, and reports each row.
 // A route that yields nothing, a class that has no row and a row for a class the engine does not
-// register all fail; a class no engine object hands out yet must be listed in the README.
+// register all fail; a class no engine object hands out yet must be listed in the README, and the
+// walk tries its obvious routes (its constructor, the engine table, what reached objects' properties
+// and argument-free methods give): one that yields it fails the row.
 #include <algorithm>
 #include <set>
 #include <sstream>
@@ -213,11 +215,24 @@ TEST_F(ReachabilityRun, EveryGlobalClassHasARouteThatYieldsAnInstance) {
     const EngineRun r = run({"--frames", "1200", "--profile", dir_ + "/profile", source_file("tests/app/reachability_walk.lua"),
                              source_file("tests/app/reachability_routes.lua"), dir_ + "/files"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    for (const char* problem : {"failed ", "no row ", "no class ", "second row ", "not constructible ", "not an enumeration "})
+    for (const char* problem :
+         {"failed ", "no row ", "no class ", "second row ", "not constructible ", "not an enumeration ", "supplied "})
         for (const std::string& line : lines_starting(r.out, problem)) ADD_FAILURE() << problem << line;
     // The walk reached every row it was given, and the engine registers more than a thousand classes.
     const std::vector<std::string> reached = lines_starting(r.out, "reached ");
     EXPECT_GT(reached.size(), 1000u);
+
+    // The rows of the peer-platform transport, walked by an engine whose session runs over it.
+    ASSERT_EQ(mkdir((dir_ + "/peer").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir_ + "/peer/meeting").c_str(), 0755), 0);
+    write_file(dir_ + "/peer/settings.cfg", "online.transport = peer_platform\nonline.peer_folder = " + dir_ +
+                                                "/peer/meeting\nonline.player_name = Amy\n");
+    const EngineRun peer = run({"--frames", "600", "--profile", dir_ + "/peer", source_file("tests/app/reachability_walk.lua"),
+                                source_file("tests/app/reachability_routes.lua"), dir_ + "/files", "peer_platform"});
+    ASSERT_EQ(peer.status, 0) << peer.out << peer.err;
+    for (const char* problem : {"failed ", "no class ", "second row "})
+        for (const std::string& line : lines_starting(peer.out, problem)) ADD_FAILURE() << "peer run: " << problem << line;
+    EXPECT_EQ(lines_starting(peer.out, "reached "), std::vector<std::string>{"ServiceBuffer2048"}) << peer.out;
 
     // A class nothing hands out yet is named in the README's list of what is not built.
     const std::string readme = read_file(source_file("README.md"));

@@ -138,4 +138,10 @@ TEST_F(MemberFieldScripts, AssignedValuesReadBackByKind) {
     EXPECT_FALSE(run_error("s.count = 'many'").empty());
 }
 
+// An instance's __members lists the names of its class's data members, sorted; it is read only.
+TEST_F(MemberFieldScripts, MembersKeyListsTheDataMembersByName) {
+    EXPECT_EQ(text("table.concat(MemberFieldSample().__members, ' ')"), "bits bits_signed count flag small speed");
+    EXPECT_FALSE(run_error("MemberFieldSample().__members = {}").empty());
+}
+
 }  // namespace
