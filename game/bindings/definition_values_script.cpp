@@ -6,6 +6,7 @@
 
 #include "game/bindings/definition_values.h"
 #include "game/bindings/definition_values_script.h"
+#include "game/data/defs/match_session.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_definition_level_enum;
@@ -84,6 +85,10 @@ const LuaClassSpec kSetSpec = lua_value_class<DefinitionSet>(
      .alignment = 8,
      .methods = kSetMethods});
 LUA_REGISTER_CLASS(kSetSpec);
+const bool kProgressDefinitionsInstalled = [] {
+    g_progress_definitions_class = &g_definition_set_class;
+    return true;
+}();
 
 // ---- PlayerRating, the rating map and the side block --------------------------------------------
 

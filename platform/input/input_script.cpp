@@ -5,6 +5,7 @@
 #include "platform/input/controllers.h"
 #include "platform/input/input_device.h"
 #include "platform/input/keyboard.h"
+#include "script/binding/keyboard_layout_kind.h"
 #include "script/binding/stack_ref.h"
 
 LuaBoundClass g_input_device_kind_enum;
@@ -91,10 +92,7 @@ int key_name_fn(lua_State* L) {
     lua_pushstring(L, key_name(lua_check_int32(L, 1)));
     return 1;
 }
-int keyboard_layout_fn(lua_State* L) {
-    lua_pushinteger(L, classify_keyboard_layout());
-    return 1;
-}
+int keyboard_layout_fn(lua_State* L) { return push_keyboard_layout_kind(L, classify_keyboard_layout()); }
 const LuaMethod kKeyboardFunctions[] = {{"key_name", key_name_fn}, {"layout", keyboard_layout_fn}};
 
 const LuaClassSpec kDeviceKindSpec{.name = "InputDeviceKind", .bound = &g_input_device_kind_enum,

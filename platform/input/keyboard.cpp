@@ -100,12 +100,13 @@ const char* key_enum_name(int32_t code) {
     return code >= 0 && code < kKeyCodeCount ? names[code] : "";
 }
 
-int32_t classify_keyboard_layout() {
+KeyboardLayout classify_keyboard_layout() {
     char name[9];
-    if (!host::keyboard_layout_name(name)) return 0;
+    if (!host::keyboard_layout_name(name)) return kKeyboardLayoutQwerty;
     for (int i = 0; i < 12; ++i)
-        if (std::strcmp(name, kLayouts[i]) == 0) return i == 0 ? 0 : i < 4 ? 1 : 2;
-    return 0;
+        if (std::strcmp(name, kLayouts[i]) == 0)
+            return i == 0 ? kKeyboardLayoutQwerty : i < 4 ? kKeyboardLayoutAzerty : kKeyboardLayoutQwertz;
+    return kKeyboardLayoutQwerty;
 }
 
 int32_t count_keyboards() {

@@ -7,6 +7,7 @@
 #include "platform/input/input_device.h"
 #include "platform/input/window_message_hub.h"
 #include "script/binding/int_hash_map.h"
+#include "script/binding/keyboard_layout_kind.h"
 
 constexpr int32_t kKeyCodeCount = 213;
 
@@ -36,8 +37,9 @@ const char* key_name(int32_t code);
 // The script enumeration's unique name of a key code 0 to 212.
 const char* key_enum_name(int32_t code);
 
-// 0 for the first listed layout and unknown ones, 1 and 2 for the two further groups.
-int32_t classify_keyboard_layout();
+// The kind of the active keyboard layout: Qwerty for the first listed layout and unknown ones,
+// Azerty and Qwertz for the two further groups.
+KeyboardLayout classify_keyboard_layout();
 int32_t count_keyboards();
 
 class KeyStateListener : public InputDevice {

@@ -604,6 +604,8 @@ return {
     -- transport: the row is walked in the test's second run, whose session runs over it.
     {'ServiceBuffer2048', 'constructor', function(class) return class(0) end, transport = 'peer_platform'},
     -- Enumerations without values: a preset's members of those kinds read as their only value.
+    {'KeyboardLayoutKind', 'member', function() return keyboard.layout() end},
+    {'DefinitionSet', 'member', function() return MatchSession().progress.definitions end},
     {'FixedTextEnum', 'member', function() return RulesPreset().choice_r2 end},
     {'PresetEmptyChoice', 'member', function() return RulesPreset().choice_f end},
     {'ConnectivityWatcher', 'member', function() return ConnectivityWatcher.create() end},
@@ -1217,7 +1219,6 @@ return {
     {'CrossingBlend', kernel_filled('PathCrossingSet:blends() lists what the crossing-blend kernel writes')},
     {'DataTableItem', 'no engine table, loader or call hands one to a script: the record panels only take one '
                     .. 'from a script, and the class has no constructor'},
-    {'DefinitionSet', 'no engine object holds a definition set (clone copies one the script already has)'},
     {'EndPointPair', kernel_filled('EndPointPlan.end1 and end2 are set only by the end-point-plan kernel (copy_from copies another plan, equally empty)')},
     {'EntityEffect', 'the base of entity effects, which only engine code makes or reads back through a visitor; no engine object makes one'},
     {'EntityObject', why.entity_jobs},
@@ -1287,6 +1288,7 @@ return {
     {'TeamChoiceEntry', 'the engine\'s team data gives its teams no alternatives, so a format names none'},
     {'TeamHandle', 'a team grid reads team handles from the script table it is given, but scripts cannot make one and no engine object holds or hands out one'},
     {'TeamRecordStore', 'the team lists\' database fills take a record store as an argument, but scripts cannot make one and no engine object keeps or hands out one'},
+    {'TeamLinks', 'a pick board\'s link map, read only as its link_map member, and no engine object makes a pick board'},
     {'TeamRuleCheck', 'the rule object of the team lists\' database fills: an interface that no engine object implements'},
     {'TeamSource', 'the home-nation, fixture and pick-board calls take a store of teams, but scripts cannot make one and the engine keeps its teams in the team database, which hands out no store'},
     {'TeamSquads', 'the team lists\' squad fills take a squads object, but scripts cannot make one and no engine object keeps or hands out one'},

@@ -575,4 +575,31 @@ print('error', select(2, pcall(Component224().set_outline, Component224(), {1, '
     EXPECT_HAS(r.out, "coordinates expected, element 2 is not a number");
 }
 
+// Values the engine hands out under their own classes: each row prints what its script reads.
+TEST_F(ScriptClassesRun, HandedOutValuesComeUnderTheirOwnClasses) {
+    struct Row {
+        const char* what;
+        const char* code;      // a script expression
+        const char* expected;  // what tostring gives of it
+    };
+    const Row rows[] = {
+        // The headless platform names no keyboard layout: the query gives the first kind.
+        {"keyboard layout", "keyboard.layout():name()", "Qwerty"},
+        {"keyboard layout kind", "rawequal(keyboard.layout(), KeyboardLayoutKind.Default)", "true"},
+        {"layout kind number", "KeyboardLayoutKind.Qwertz:value()", "2"},
+        // A progress record's definition set is a view of the record's own set, and keeps the
+        // session it lives in alive.
+        {"definition set", "getmetatable(MatchSession().progress.definitions) == DefinitionSet", "true"},
+        {"definition set outlives its session",
+         "(function() local d = MatchSession().progress.definitions collectgarbage() collectgarbage() "
+         "return d:compare(d:clone()) end)()",
+         "true"},
+    };
+    std::string script;
+    for (const Row& row : rows)
+        script += std::string("print('") + row.what + "', tostring(" + row.code + "))\n";
+    const EngineRun r = run_one_frame(script);
+    for (const Row& row : rows) EXPECT_HAS(r.out, std::string(row.what) + "\t" + row.expected);
+}
+
 }  // namespace

@@ -19,8 +19,19 @@ TEST_F(InputScript, EnumerationsAndAliases) {
     EXPECT_EQ(number("InputDeviceFlag.Rumble:value()"), 16);
     EXPECT_EQ(number("StickGesture.Gesture12:value()"), 12);
     EXPECT_EQ(text("keyboard.key_name(198)"), text("keyboard.key_name(58)"));
-    host::testing::set_keyboard_layout("00000407");
-    EXPECT_EQ(number("keyboard.layout()"), 2);
+    // The layout comes back as a KeyboardLayoutKind value; the first kind has a second name.
+    const struct {
+        const char* layout;
+        const char* kind;
+        int value;
+    } layouts[] = {{"00000407", "Qwertz", 2}, {"0000080C", "Azerty", 1}, {"00000409", "Qwerty", 0}, {"00000410", "Qwerty", 0}};
+    for (const auto& l : layouts) {
+        host::testing::set_keyboard_layout(l.layout);
+        EXPECT_EQ(text("keyboard.layout():name()"), l.kind) << l.layout;
+        EXPECT_EQ(number("keyboard.layout():value()"), l.value) << l.layout;
+        EXPECT_TRUE(truth(std::string("rawequal(keyboard.layout(), KeyboardLayoutKind.") + l.kind + ")")) << l.layout;
+    }
+    EXPECT_TRUE(truth("rawequal(KeyboardLayoutKind.Default, KeyboardLayoutKind.Qwerty)"));
 }
 
 TEST_F(InputScript, GestureTablesAreReadStrictly) {

@@ -39,6 +39,8 @@ void MatchSession::copy_from(MatchSession* target, const MatchSession* source) {
     std::memcpy(static_cast<void*>(&target->stats), &source->stats, sizeof(MatchStats));
 }
 
+LuaBoundClass* g_progress_definitions_class = nullptr;
+
 namespace {
 
 MatchSession* check_session(lua_State* L, int arg) {
@@ -93,6 +95,15 @@ int push_date(lua_State* L, const void* field) {
     return 1;
 }
 
+// The progress record's definition set, as a view that keeps the record alive.
+int push_definitions(lua_State* L, const void* field) {
+    if (!g_progress_definitions_class) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_progress_definitions_class->descriptor, field);
+}
+
 void progress_members(LuaClassBuilder& b) {
     b.field("state_word", &MatchProgress::state_word)
         .field("fielding_side_word", &MatchProgress::fielding_side_word)
@@ -107,7 +118,8 @@ void progress_members(LuaClassBuilder& b) {
         .add_member("direction", &MatchProgress::direction, set_int8, push_int8)
         .field("setup_value", &MatchProgress::setup_value)
         .add_bool_field("active", offsetof(MatchProgress, active))
-        .add_member("date", &MatchProgress::date, nullptr, push_date);
+        .add_member("date", &MatchProgress::date, nullptr, push_date)
+        .add_member("definitions", &MatchProgress::definitions, nullptr, push_definitions);
 }
 
 const LuaMethod kSessionMethods[] = {{"reset", reset_method}, {"copy_from", copy_from_method}};

@@ -25,3 +25,7 @@ struct alignas(16) MatchSession {
 
 extern LuaBoundClass g_match_session_class;
 extern LuaBoundClass g_match_progress_class;
+// The class of a progress record's `definitions`: the definition set's script class, registered by
+// the bound gameplay records, which build on this module, install it when they are linked. Until
+// then the member reads nil.
+extern LuaBoundClass* g_progress_definitions_class;

@@ -1,4 +1,5 @@
 // The PickBoard script class and the round-category enumeration.
+#include <algorithm>
 #include <new>
 
 #include "game/data/defs/pick_board.h"
@@ -10,8 +11,52 @@ extern LuaBoundClass g_career_database_class;
 
 LuaBoundClass g_pick_board_class;
 LuaBoundClass g_round_category_enum;
+LuaBoundClass g_team_links_class;
 
 namespace {
+
+// ---- TeamLinks: a board's link map, team value to its linked team ids ---------------------------
+
+using TeamLinkMap = decltype(PickBoard::link_map);
+
+const TeamLinkMap* links_self(lua_State* L) { return lua_self<TeamLinkMap>(L, g_team_links_class); }
+// The number of teams the map lists links for.
+int links_count(lua_State* L) {
+    lua_pushinteger(L, links_self(L)->count());
+    return 1;
+}
+// find_list(team value): a table of the team's linked team ids in list order, nil for a team the
+// map does not list.
+int links_find_list(lua_State* L) {
+    const TeamLinkMap* map = links_self(L);
+    const int32_t slot = map->find(lua_check_int32(L, 2));
+    if (slot >= map->capacity()) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const auto* links = reinterpret_cast<const TeamLinks*>(map->slot(slot));
+    const int32_t n = links->team_ids.count < 0 ? 0 : std::min<int32_t>(links->team_ids.count, 52);
+    lua_createtable(L, n, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        lua_pushinteger(L, links->team_ids.entries[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+const LuaMethod kLinksMethods[] = {{"find_list", links_find_list}};
+const LuaProperty kLinksProperties[] = {{"count", links_count, nullptr}};
+const LuaClassSpec kTeamLinksSpec{.name = "TeamLinks",
+                                  .bound = &g_team_links_class,
+                                  .alignment = 8,
+                                  .methods = kLinksMethods,
+                                  .properties = kLinksProperties};
+LUA_REGISTER_CLASS(kTeamLinksSpec);
+
+int push_link_map(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_team_links_class.descriptor, field);
+}
+
+// ---- PickBoard --------------------------------------------------------------------------------
 
 PickBoard* self(lua_State* L) { return lua_self<PickBoard>(L, g_pick_board_class); }
 int32_t check_turn(lua_State* L, int arg) {
@@ -78,7 +123,8 @@ int turn_in_category3_round(lua_State* L) {
 }
 
 void members(LuaClassBuilder& b) {
-    b.field_readonly("turn", &PickBoard::turn)
+    b.add_member("link_map", &PickBoard::link_map, nullptr, push_link_map)
+        .field_readonly("turn", &PickBoard::turn)
         .field_readonly("finished", &PickBoard::finished);
 }
 
@@ -105,7 +151,7 @@ const LuaProperty kProperties[] = {{"current_category", current_category, nullpt
                                    {"turn_in_category3_round", turn_in_category3_round, nullptr}};
 const LuaConstant kConstants[] = {{"MAX_SECOND_CATEGORY", pick_model::kMaxSecondCategory}};
 LuaBoundClass* const kPrerequisites[] = {&g_team_source_class, &g_competition_teams_class, &g_career_database_class,
-                                         &g_round_category_enum};
+                                         &g_round_category_enum, &g_team_links_class};
 
 const LuaClassSpec kRoundCategorySpec{.name = "RoundCategory", .bound = &g_round_category_enum,
                                       .storage = kLuaStorageEnum, .alignment = 4, .enum_values = kCategories,

@@ -164,6 +164,7 @@ TEST_F(PickBoardTest, CandidatesScoringZeroBookNobody) {
 extern LuaBoundClass g_team_source_class;
 extern LuaBoundClass g_competition_teams_class;
 extern LuaBoundClass g_career_database_class;
+extern LuaBoundClass g_pick_board_class;
 
 namespace {
 
@@ -234,6 +235,32 @@ TEST_F(PickBoardScript, ConstructPrepareAssignSkipAndCommit) {
     EXPECT_GT(squads, 0);
     EXPECT_NE(run_error("b:turn_team(144)").find("out of range"), std::string::npos);
     EXPECT_NE(run_error("PickBoard(competition, teams, db)").find("TeamSource"), std::string::npos);
+}
+
+// The link map is a TeamLinks object over the board's own map: a team's linked ids in list order,
+// nil for a team it does not list; the view keeps the board alive.
+TEST_F(PickBoardScript, LinkMapListsEachTeamsLinkedIds) {
+    run("b = PickBoard(teams, competition, db) links = b.link_map");
+    EXPECT_EQ(number("links.count"), 0);
+    EXPECT_TRUE(truth("links:find_list(202) == nil"));
+    lua_getglobal(L, "b");
+    auto* board = static_cast<PickBoard*>(LuaBinding::to_native(L, &g_pick_board_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(board, nullptr);
+    bool found = false;
+    const int32_t key = 202;
+    const int32_t slot = board->link_map.find_or_insert(&key, &found);
+    ASSERT_GE(slot, 0);
+    auto* links = reinterpret_cast<TeamLinks*>(board->link_map.slot(slot));
+    links->key = key;
+    links->team_ids.init();
+    *links->team_ids.push_back() = 207;
+    *links->team_ids.push_back() = 203;
+    run("b = nil");
+    collect();
+    EXPECT_EQ(number("links.count"), 1);
+    EXPECT_EQ(text("table.concat(links:find_list(202), ' ')"), "207 203");
+    EXPECT_NE(run_error("links:find_list('x')").find("number expected"), std::string::npos);
 }
 
 }  // namespace
