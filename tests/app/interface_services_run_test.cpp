@@ -240,6 +240,24 @@ print(pcall(function() fw:add_screen_with_view_model('title', 5, UiLayer.main, 3
     EXPECT_EQ(r.err, "");
 }
 
+// An image the data lack is reported once, when the screen first resolves it, not every frame;
+// the rest of the screen draws.
+TEST_F(InterfaceServicesRun, AMissingLayoutImageIsReportedOnce) {
+    const std::string ui = dir_ + "/profile/data/ui";
+    ASSERT_EQ(std::system(("mkdir -p '" + ui + "'").c_str()), 0);
+    write_file(ui + "/lost.layout",
+               "visual name=root w=1920 h=1080\n"
+               "  visual name=backdrop w=1920 h=1080 fill=10203aff\n"
+               "  visual name=crest x=832 y=32 w=256 h=256 image=ui/absent\n");
+    const EngineRun r =
+        run_script("engine.framework:add_screen_with_view_model('lost', PlainViewModel(), UiLayer.main, 0)\n", 20);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string missing = "named textures: '" + ui + "/absent.dds' or '";
+    EXPECT_HAS(r.err, missing);
+    EXPECT_EQ(r.err.find(missing), r.err.rfind(missing)) << "reported more than once:\n" << r.err;
+    EXPECT_EQ(draws_.size(), 1u) << "the backdrop is drawn in the last frame";
+}
+
 TEST_F(InterfaceServicesRun, TheInterfaceSaysOnceWhatKeepsItFromDrawing) {
     // No icon texture for three frames, then one the data do not hold, then the shipped one.
     const std::string script = R"(
