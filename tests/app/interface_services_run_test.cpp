@@ -130,6 +130,34 @@ TEST_F(InterfaceServicesRun, AMatchBannerAndADataPanelDrawGraphicsThroughTheEngi
     EXPECT_SHUTDOWN(r, kDevicesReleased);
 }
 
+// An environment a script makes while the engine runs reaches what the engine's environment
+// holds: a context made on it gets the engine's fonts and skin, and a text made on it draws.
+TEST_F(InterfaceServicesRun, WidgetsOnAScriptMadeEnvironmentGetTheEnginesServices) {
+    const EngineRun r = run_script(R"(
+local env = UiEnvironment()
+print('engine context', env.context ~= nil)
+local ctx = UiContext(env)
+env:set_context(ctx)
+ctx:set_icon_texture('ui/icons')
+print('own context', 'ready', ctx:is_ready(), 'measured', ctx:measure(nil, 'Scorecard', UiFontId.Font0, 1) > 0)
+local t = UiText(env)
+t:set_x(0, 100); t:set_y(0, 100)
+t:set_text('Scorecard')
+function on_frame(frame, dt) t:update(dt) t:render(env, engine.ui_draw_buffer) end
+function on_stop() ctx:release_resources() end
+)",
+                                   2);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "engine context\ttrue");
+    EXPECT_HAS(r.out, "own context\tready\ttrue\tmeasured\ttrue");
+    size_t glyphs = 0;
+    for (const CapturedDraw& d : draws_)
+        if (d.indexed && d.on("1024x1024"))
+            for (const CapturedQuad& q : d.quads) glyphs += q.x0 >= 95 && q.y0 >= 95 && q.y1 <= 140;
+    EXPECT_EQ(glyphs, 9u) << "the nine letters of the text";
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(InterfaceServicesRun, AScriptedNodeAnswersAnActionBoundInTheEngineBindings) {
     // Action 56 is bound to Return through the rebinder; the node that reads the keyboard answers
     // it while Return is down, the node that reads a pad never does, and action 57 is unbound.

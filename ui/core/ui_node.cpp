@@ -12,6 +12,8 @@
 #include "ui/controls/ui_tweens.h"
 #include "vector/draw_list_2d.h"
 
+UiEnvironment::UiEnvironment() : services(engine_service_registry()) {}
+
 bool UiEnvironment::set(const char* entry_name, void* object) {
     for (int32_t i = 0; i < count; ++i) {
         if (std::strcmp(entries[i].name, entry_name) == 0) {
@@ -27,7 +29,12 @@ bool UiEnvironment::set(const char* entry_name, void* object) {
 void* UiEnvironment::find(const char* entry_name) const {
     for (int32_t i = 0; i < count; ++i)
         if (std::strcmp(entries[i].name, entry_name) == 0) return entries[i].object;
-    return services ? require_service(services, entry_name, "the interface environment") : nullptr;
+    if (!services) return nullptr;
+    // Another environment in the registry is the engine's own: what it holds, it gives (and what
+    // neither holds, it reports).
+    if (const auto* engine = static_cast<const UiEnvironment*>(services->find(kUiEnvironmentService)); engine && engine != this)
+        return engine->find(entry_name);
+    return require_service(services, entry_name, "the interface environment");
 }
 
 float ui_floor(float v) {

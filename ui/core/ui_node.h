@@ -31,8 +31,13 @@ constexpr const char* kUiEnvironmentService = "ui_environment";
 // environment also reaches the engine's service registry: a name it does not hold itself is the
 // registry's entry of that name, so that services which start after the interface still reach the
 // widgets, and an entry neither holds is reported once by name (a widget then does without it).
+// An environment made while the engine runs (a script's UiEnvironment()) takes the engine's
+// registry too, through which a name it does not hold itself is what the engine's own environment
+// (registered as kUiEnvironmentService) gives for it.
 struct UiEnvironment {
     static constexpr int32_t kCapacity = 32;
+    // Behind the engine's registry while there is one (none in programs without the engine).
+    UiEnvironment();
     struct Entry {
         const char* name;
         void* object;
