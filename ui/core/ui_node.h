@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
 
 #include "anim/ref_ptr_array.h"
 #include "platform/input/input_actions.h"
@@ -267,6 +268,13 @@ private:
     UiNode* node_;
     uint8_t show_;
 };
+
+// The node as reports name it: its most-derived script class, and its name when it has one
+// (e.g. "UiMatchBanner 'scores'").
+std::string ui_node_description(const UiNode* node);
+// The node whose own content (not its children's) is being drawn on this thread, or null, so that
+// what the drawing reports can name it.
+const UiNode* ui_node_being_drawn();
 
 // Pushes the node's script value as its most-derived class (nil for null), taking the value's
 // reference when a new value is made.
