@@ -130,6 +130,46 @@ TEST_F(InterfaceServicesRun, AMatchBannerAndADataPanelDrawGraphicsThroughTheEngi
     EXPECT_SHUTDOWN(r, kDevicesReleased);
 }
 
+// A team banner shows its team's badge: the graphic the team names, drawn by the engine's vector
+// renderer into a target of the renderer's own size (the banner asks for no size of its own), then
+// painted as the square at the banner's left end.
+TEST_F(InterfaceServicesRun, ATeamBannerShowsItsTeamsBadgeDrawnByTheEngineVectorRenderer) {
+    write_file(dir_ + "/crest.svg",
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">\n"
+               "  <rect x=\"10\" y=\"10\" width=\"80\" height=\"80\" fill=\"#d03020\"/>\n"
+               "</svg>\n");
+    const EngineRun r = run_script("local env = engine.ui_environment\n"
+                                   "env.context:set_icon_texture('ui/icons')\n" +
+                                       graphic_prelude(dir_ + "/crest.svg") +
+                                       "local scene = VectorScene()\n"
+                                       "local id = scene.store_a:add('crest')\n"
+                                       "doc:store_into(scene.store_a:get(id), scene.store_a)\n"
+                                       "local team = engine.teams:find_team(12)\n"
+                                       "team.badge_graphic = id\n"
+                                       "local banner = UiTeamBanner(env, scene)\n"
+                                       "banner:set_x(0, 100); banner:set_y(0, 500)\n"
+                                       "banner:set_width(0, 800); banner:set_height(0, 120)\n"
+                                       "function on_frame(frame, dt)\n"
+                                       "  if frame == 1 then banner:set_data(team) print('badge ' .. team.badge_graphic) end\n"
+                                       "  banner:update(dt); banner:render(env, engine.ui_draw_buffer)\n"
+                                       "end\n",
+                                   2);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "badge 1024");  // the first graphic of a user store
+    EXPECT_EQ(vector_draws(), 2u) << "the badge drawn once, in two passes\n" << calls_;
+    // The badge square: the target's picture (not the glyph atlas of the same size, whose draws
+    // are indexed) at the banner's left end, as high as the banner.
+    std::vector<CapturedQuad> badge;
+    for (const CapturedDraw& d : draws_)
+        if (!d.indexed && d.on("1024x1024")) badge.insert(badge.end(), d.quads.begin(), d.quads.end());
+    ASSERT_EQ(badge.size(), 1u);
+    EXPECT_EQ(badge[0].x0, 100);
+    EXPECT_EQ(badge[0].y0, 500);
+    EXPECT_EQ(badge[0].x1, 220);
+    EXPECT_EQ(badge[0].y1, 620);
+    EXPECT_EQ(r.err, "");
+}
+
 // An environment a script makes while the engine runs reaches what the engine's environment
 // holds: a context made on it gets the engine's fonts and skin, and a text made on it draws.
 TEST_F(InterfaceServicesRun, WidgetsOnAScriptMadeEnvironmentGetTheEnginesServices) {
