@@ -57,6 +57,10 @@ public:
     virtual const ClipData* find_clip(const char* /*name*/) const { return nullptr; }
     virtual bool clip_float(const char* /*clip*/, const char* /*property*/, float* /*value*/) const { return false; }
     virtual int32_t record_flag(uint32_t /*hash*/) const { return 0; }
+    // Says that `name` names none of the library's clips, so that what was asked of it does not
+    // happen (`consequence`, e.g. "it does not play"); a library that reports says each such text
+    // once. The libraries of tests and tools say nothing.
+    virtual void report_missing_clip(const char* /*name*/, const char* /*consequence*/) {}
 };
 
 class RigAsset {

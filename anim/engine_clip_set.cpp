@@ -17,6 +17,10 @@
 
 namespace {
 
+// What a report of a clip the bank lacks says, and what it leaves undone when a clip is played.
+constexpr const char* kNoSuchClip = "has no clip of that name";
+constexpr const char* kNotPlayed = "it does not play";
+
 int64_t g_clock = 0;
 double g_clock_rest = 0.0;
 
@@ -269,15 +273,11 @@ void EngineClipSet::blend_root_motion(const ClipLayerBlock& layers, float phase_
 PooledClip* EngineClipSet::take(const char* clip_name, uint8_t kind) {
     const int32_t i = index_of(clip_name);
     const size_t length = clip_name ? std::strlen(clip_name) : 0;
-    const char* problem = i < 0 ? "has no clip of that name" : length >= sizeof(PooledClip::name) ? "clip name too long" : nullptr;
+    const char* problem = i < 0 ? kNoSuchClip : length >= sizeof(PooledClip::name) ? "clip name too long" : nullptr;
     if (!problem && !pool_.free_list && static_cast<int32_t>(storage_.size()) >= kPoolCapacity) problem = "has no free clip";
     if (problem) {
         ++refused_;
-        const std::string what = std::string(clip_name ? clip_name : "") + "|" + problem;
-        if (std::find(reported_.begin(), reported_.end(), what) == reported_.end()) {
-            reported_.push_back(what);
-            engine_report_error("%s: '%s' of '%s' %s; it does not play", kUser, clip_name ? clip_name : "", path(), problem);
-        }
+        report_once(clip_name, problem, kNotPlayed);
         return nullptr;
     }
     PooledClip* clip = pool_.free_list;
@@ -305,6 +305,18 @@ PooledClip* EngineClipSet::take(const char* clip_name, uint8_t kind) {
         animator_->prepare(clip, context_.get(), 1.0f, clip->start);
     }
     return clip;
+}
+
+void EngineClipSet::report_missing_clip(const char* name, const char* consequence) {
+    report_once(name, kNoSuchClip, consequence);
+}
+
+void EngineClipSet::report_once(const char* clip_name, const char* problem, const char* consequence) {
+    const char* name = clip_name ? clip_name : "";
+    std::string what = std::string(name) + "|" + problem + "|" + (consequence ? consequence : "");
+    if (std::find(reported_.begin(), reported_.end(), what) != reported_.end()) return;
+    reported_.push_back(std::move(what));
+    engine_report_error("%s: '%s' of '%s' %s; %s", kUser, name, path(), problem, consequence ? consequence : "nothing is done");
 }
 
 // ---- the service's sets ----

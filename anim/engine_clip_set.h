@@ -55,6 +55,8 @@ public:
     const ClipRecord* clip_record(int32_t id) const override;
     const ClipData* find_clip(const char* name) const override;
     int32_t record_flag(uint32_t hash) const override;
+    // "<user>: '<name>' of '<bank>' has no clip of that name; <consequence>", once per text.
+    void report_missing_clip(const char* name, const char* consequence) override;
     // RigAsset: a clip's key is its record index; the rig has no objects and no graph blob.
     int32_t name_to_key(uint32_t hash) const override { return index_of_key(hash); }
     void* key_to_object(int32_t) const override { return nullptr; }
@@ -84,6 +86,8 @@ private:
     bool build();
     // A clip of the pool for the named clip of the bank (the refusal reported once per name).
     PooledClip* take(const char* clip_name, uint8_t kind);
+    // Reports the clip's problem and what it leaves undone, once per text.
+    void report_once(const char* clip_name, const char* problem, const char* consequence);
 
     std::string path_;
     uint8_t* bytes_ = nullptr;  // the bank, engine heap; its clip records carry the clip data

@@ -40,7 +40,9 @@ void team_record_members(LuaClassBuilder& b) {
         .add_uint32_field("second_id", offsetof(TeamRecord, id1))
         .add_int32_field_readonly("lineup_count", offsetof(TeamRecord, sheets.count))
         .add_int32_field("companion_id", offsetof(TeamRecord, companion_id))
-        .add_member("name", offsetof(TeamRecord, info) + offsetof(TeamInfo, name), nullptr, push_team_name);
+        .add_member("name", offsetof(TeamRecord, info) + offsetof(TeamInfo, name), nullptr, push_team_name)
+        // The id of the vector graphic the team's badge shows (0: none).
+        .add_int32_field("badge_graphic", offsetof(TeamRecord, info) + offsetof(TeamInfo, word_a));
 }
 const LuaClassSpec kTeamRecordSpec{.name = "TeamRecord", .bound = &g_team_record_class, .members = team_record_members};
 LUA_REGISTER_CLASS(kTeamRecordSpec);

@@ -173,7 +173,8 @@ FwObject* engine_texture_lookup(const char* name) {
 
 // The image provider of layout documents: the engine's named texture of an element's image name
 // (extension removed, lower-cased), as a proxy that holds the texture's use. A name without a
-// texture gives none (the element shows no image until its screen resolves its images again).
+// texture gives none (reported by the texture's loader; the element shows no image, and its view
+// does not ask about that name again).
 namespace {
 FwNamedProxy* engine_image_provider(void*, const char* name) {
     ResourceRegistry* registry = engine_scene_resources();

@@ -301,8 +301,9 @@ void FwViewRenderer::update_tree() {
         stack.pop_back();
         for (uint32_t i = 0; i < e->child_count(); ++i) stack.push_back(e->child_at(i));
         auto* v = static_cast<FwVisual*>(fw_dynamic_cast(FwVisual::type(), e));
-        if (!v || v->image || v->image_name == kFwNoSymbol) continue;
+        if (!v || v->image || v->image_name == kFwNoSymbol || v->image_name == v->image_missed) continue;
         fw_publish(v->image, g_fw_image_provider(g_fw_image_provider_user, fw_symbol_text(v->image_name)));
+        if (!v->image) v->image_missed = v->image_name;
     }
 }
 

@@ -36,6 +36,8 @@ public:
     uint32_t fill = 0;  // RRGGBBAA, alpha 0: no fill
     FwSymbol image_name = kFwNoSymbol;
     FwPtr<FwNamedProxy> image;
+    // The image name the provider could not resolve (reported then): not asked about again.
+    FwSymbol image_missed = kFwNoSymbol;
     uint8_t clip = 0;
     uint8_t hidden = 0;
     float colour[4] = {};  // the fill as premultiplied floats, set by the renderer
@@ -93,7 +95,7 @@ class FwViewRenderer {
 public:
     explicit FwViewRenderer(FwView* view) : view_(view) {}
     void initialise(FwRenderBridge* bridge) { bridge_ = bridge; }
-    // Resolves images not yet resolved.
+    // Resolves images not yet resolved; a name that resolved to nothing is not asked again.
     void update_tree();
     // Nothing is drawn off-screen by this renderer; counted for the callers' order.
     void render_offscreen() { ++offscreen_passes; }

@@ -139,6 +139,9 @@ void InteractiveObject::set_model(ModelInstance* m) {
         if (m) {
             if (counts_model_size && assets) assets->model_size_total += m->mesh_bytes;
             give_world_matrix(m, world_transform);
+            // The object shows the model it takes (the loader makes instances hidden).
+            m->visible = 1;
+            if (m->sub_object) m->sub_object->visible = 1;
         }
         model = m;
     }

@@ -78,6 +78,8 @@ public:
     void set_rotation(const float q[4]);
     // Scale, rotation and position (the last column, keeping its w) from a 48-byte transform record.
     void set_transform(const QuatTransform& record);
+    // Takes the model in place of the current one (destroyed), shown where the object stands; then
+    // tells the parent.
     void set_model(ModelInstance* model);
     // Drops the model, the request ticket and the requested name.
     void release_model();

@@ -65,6 +65,7 @@ bool ClipPlayer::start_by_name(const char* name, ClipLibrary* library, const Cli
     options = o;
     rate = r;
     ClipObject* clip = library ? library->clip_for(clip_name_hash(name)) : nullptr;
+    if (library && !clip) library->report_missing_clip(name, "it does not play");
     const char* resolved = clip ? clip->resolve_name(name, o) : name;
     if (!resolved) resolved = name;
     clip_hash = clip_name_hash(resolved);

@@ -64,6 +64,8 @@ struct ClipPlayer {
     float get_param_float(uint32_t key) const;
     int32_t get_param_int(uint32_t key) const;
 
+    // Starts the named clip of the library under the options; false when it does not start (a
+    // name the library lacks is reported through the library).
     bool start_by_name(const char* name, ClipLibrary* library, const ClipGroupTable* groups, const ClipStartOptions& o, float r);
     bool start(const char* name, ClipLibrary* library, RigAsset* target, const ClipGroupTable* groups, const ClipTable* table, float r);
 

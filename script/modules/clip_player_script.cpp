@@ -40,8 +40,8 @@ int player_attach(lua_State* L) {
     auto* groups = static_cast<const ClipGroupTable*>(LuaBinding::to_native(L, &g_clip_group_table_class.descriptor, 5, nullptr));
     const ClipTable* table = table_arg(L, 6);
     const float rate = static_cast<float>(luaL_checknumber(L, 7));
-    p->start(name, library, target, groups, table, rate);
-    return 0;
+    lua_pushboolean(L, p->start(name, library, target, groups, table, rate));
+    return 1;
 }
 int player_set_float(lua_State* L) {
     player_self(L)->set_param_float(key_arg(L, 2), static_cast<float>(luaL_checknumber(L, 3)));

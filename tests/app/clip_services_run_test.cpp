@@ -123,15 +123,22 @@ constexpr const char* kPlayer =
     "print(string.format('player: %d clips over %.2f s; root scale at 0.5 %.2f, at 1 %.2f; moved %.2f %.2f', p.count,\n"
     "      p.duration, t.scale, e.scale, moved.x, moved.y))\n"
     "local none = ClipPlayer()\n"
-    "none:attach('run', bank.library, bank.rig, bank.groups, bank.table, 1)\n"
-    "print('unknown clip: ' .. none.count .. ' clips')\n";
+    "local started = none:attach('run', bank.library, bank.rig, bank.groups, bank.table, 1)\n"
+    "local again = ClipPlayer():attach('run', bank.library, bank.rig, bank.groups, bank.table, 1)\n"
+    "ClipQueue():play('run', bank.context, nil)\n"
+    "print('unknown clip: ' .. none.count .. ' clips, started ' .. tostring(started) .. ' ' .. tostring(again))\n";
 
+// An unknown clip starts nothing and is reported once by name with its bank, as the clip queue
+// reports it: the two attaches and the queue's play share the one report.
 TEST_F(SceneRun, AClipPlayerAttachedToABanksClipSamplesItsJoints) {
     write_data("clips/walk.bank", walk_clip_bank());
     const EngineRun r = run_script(kPlayer, "1");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "player: 1 clips over 1.00 s; root scale at 0.5 2.00, at 1 3.00; moved 0.00 1.00");
-    EXPECT_HAS(r.out, "unknown clip: 0 clips");
+    EXPECT_HAS(r.out, "unknown clip: 0 clips, started false false");
+    const std::string unknown = "animation: 'run' of 'clips/walk.bank' has no clip of that name; it does not play";
+    EXPECT_HAS(r.err, unknown);
+    EXPECT_EQ(r.err.find(unknown), r.err.rfind(unknown)) << "reported more than once:\n" << r.err;
 }
 
 // A damaged bank opens as nothing, reported with its path.
@@ -146,10 +153,11 @@ TEST_F(SceneRun, ADamagedClipBankOpensAsNothingAndIsReported) {
     EXPECT_HAS(r.err, "is not a clip bank (damaged or of another kind); its clips do not play");
 }
 
-// The source of one tracking record, "Step", of one sample of the clip "walk": the item index
-// (one item), the item (one sub-item), the sub-item (its name, five empty name lists, one sample
-// entry) and the sample entry (its clip name, no children), every offset from the blob's start.
-std::string step_tracking_source() {
+// The source of one tracking record, "Step", of one sample of the clip (by default "walk"): the
+// item index (one item), the item (one sub-item), the sub-item (its name, five empty name lists,
+// one sample entry) and the sample entry (its clip name, no children), every offset from the
+// blob's start.
+std::string step_tracking_source(const char* clip = "walk") {
     BlobBytes f;
     f.add(8);
     f.word(0, 1);
@@ -162,7 +170,7 @@ std::string step_tracking_source() {
     f.word(sub + 24, 1);
     f.word(sub + 28, static_cast<int32_t>(sample));
     f.word(sub, static_cast<int32_t>(f.text("Step")));
-    f.word(sample, static_cast<int32_t>(f.text("walk")));
+    f.word(sample, static_cast<int32_t>(f.text(clip)));
     return f.b;
 }
 
@@ -187,6 +195,31 @@ TEST_F(SceneRun, ATrackingRecordIsPosedThroughPooledPlaybacksOfABanksClip) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "built true");
     EXPECT_HAS(r.out, "Step: 1 records, duration 0.50, posed at 0.00 0.00 1.00, started at 0.00 0.00 0.00");
+}
+
+// A record naming a clip the bank lacks is built without its pose, and the build says so: false
+// with the record and the clip named, reported once with the bank however often it is built.
+constexpr const char* kUnposedTracking =
+    "local bank = engine.clip_banks:open('clips/walk.bank')\n"
+    "local source = io.open(..., 'rb'):read('*a')\n"
+    "local list = TrackingRecordList()\n"
+    "print('built', list:build(source, bank.library, bank.groups, bank.table))\n"
+    "print('again', TrackingRecordList():build(source, bank.library, bank.groups, bank.table))\n"
+    "print(string.format('Step: %d records, duration %.2f', list:count(), list:find('Step').value))\n";
+
+TEST_F(SceneRun, ATrackingRecordNamingAnUnknownClipIsReportedAndTheBuildFails) {
+    write_data("clips/walk.bank", walk_clip_bank());
+    write_file(dir_ + "/run.bin", step_tracking_source("run"));
+    write_file(dir_ + "/scene.lua", kUnposedTracking);
+    const EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/scene.lua", dir_ + "/run.bin"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "built\tfalse\ttracking record 'Step' cannot pose its clip 'run'\n");
+    EXPECT_HAS(r.out, "again\tfalse\ttracking record 'Step' cannot pose its clip 'run'\n");
+    EXPECT_HAS(r.out, "Step: 1 records, duration 0.00");
+    const std::string report =
+        "animation: 'run' of 'clips/walk.bank' has no clip of that name; tracking record 'Step' is built without its pose";
+    EXPECT_HAS(r.err, report);
+    EXPECT_EQ(r.err.find(report), r.err.rfind(report)) << "reported more than once:\n" << r.err;
 }
 
 }  // namespace

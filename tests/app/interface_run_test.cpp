@@ -178,7 +178,7 @@ TEST_F(InterfaceRun, KeysMoveTheSelectionAndTheDeviceDrawsTheScreen) {
     EXPECT_EQ(r.err, "");
     EXPECT_HAS(r.out, "selected 2 ready true");
     // The boot report names what the interface loaded; the stop report the last frame's draws.
-    EXPECT_HAS(r.out, "interface        running              17 fonts from 2 faces (fonts/DejaVuSans-Bold.ttf, "
+    EXPECT_HAS(r.out, "interface        running              45 fonts from 2 faces (fonts/DejaVuSans-Bold.ttf, "
                       "fonts/DejaVuSans.ttf), 0 screens");
     EXPECT_HAS(r.out, "frames presented, " + std::to_string(draws_.size()) + " draws in the last");
     EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
@@ -351,9 +351,15 @@ TEST_F(InterfaceRun, MissingFontsSkinsAndLayoutsAreReportedWithTheirPathsAndTheI
                                    "print('widths ' .. w0 .. ' ' .. tostring(w1 > 0))\n"
                                    "local fw = engine.framework\n"
                                    "fw:add_screen('absent_menu', UiLayer.main, 1000)\n"
+                                   "local wide = UiText(env)\n"
+                                   "wide.name = 'heading'\n"
+                                   "wide.font = UiFontId.Font36\n"
+                                   "wide:set_text('no slot')\n"
                                    "function on_frame(frame, dt)\n"
                                    "  t:update(dt)\n"
                                    "  t:render(env, engine.ui_draw_buffer)\n"
+                                   "  wide:update(dt)\n"
+                                   "  wide:render(env, engine.ui_draw_buffer)\n"
                                    "end\n",
                                    3);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -364,11 +370,41 @@ TEST_F(InterfaceRun, MissingFontsSkinsAndLayoutsAreReportedWithTheirPathsAndTheI
                           "/ui/fonts.txt', line 3: not a '<name> <base size> <face file>' line, ignored");
     EXPECT_HAS(r.err, "interface: no layout document '" + profile() + "/data/ui/absent_menu.layout' or '" + kData +
                           "/ui/absent_menu.layout'");
+    // A slot the table does not fill is reported as the engine reports, naming the widget, once
+    // however many frames draw it.
+    const std::string slot = "engine: interface: UiText 'heading' uses font slot 36, which the font table (2 slots) "
+                             "does not fill; its texts in that slot are not drawn\n";
+    EXPECT_HAS(r.err, slot);
+    EXPECT_EQ(r.err.find(slot), r.err.rfind(slot)) << "reported more than once:\n" << r.err;
+    EXPECT_LACKS(r.err, "UiContext:");
     EXPECT_HAS(r.out, "interface        running (see above)  2 fonts from 1 faces (fonts/DejaVuSans.ttf, fonts/none.ttf "
                       "(missing))");
     // The text without a face is skipped: nothing of it reaches the device.
     EXPECT_TRUE(glyphs_in(draws_, 0, 0, 1920, 1080).empty());
     EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// The shipped font table fills every slot the interface's widgets draw in: the match banner's
+// names (slot 36), the stat rows' labels and values (32, 33), table cells (43), captions (44), ...
+// A text in each draws its glyphs, and nothing is reported.
+TEST_F(InterfaceRun, TheShippedFontTableFillsTheSlotsTheWidgetsDrawIn) {
+    const int slots[] = {17, 21, 22, 24, 25, 26, 32, 33, 36, 43, 44};
+    std::string script = "local env = engine.ui_environment\n"
+                         "env.context:set_icon_texture('ui/icons')\n"
+                         "local texts = {}\n";
+    for (size_t i = 0; i < std::size(slots); ++i)
+        script += "do local t = UiText(env) t.font = UiFontId.Font" + std::to_string(slots[i]) +
+                  " t:set_x(0, 100) t:set_y(0, " + std::to_string(60 * i + 20) + ") t:set_text('Wide') texts[#texts + 1] = t end\n";
+    script += "function on_frame(frame, dt)\n"
+              "  for _, t in ipairs(texts) do t:update(dt) t:render(env, engine.ui_draw_buffer) end\n"
+              "end\n";
+    const EngineRun r = run_script("slots.lua", script, 2);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    for (size_t i = 0; i < std::size(slots); ++i) {
+        const float top = 60.0f * static_cast<float>(i) + 20.0f;
+        EXPECT_EQ(glyphs_in(draws_, 95, top - 5, 400, top + 55).size(), 4u) << "slot " << slots[i];
+    }
 }
 
 TEST_F(InterfaceRun, AScriptErrorInAnInterfaceHandlerIsReportedWithItsTraceback) {

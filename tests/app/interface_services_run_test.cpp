@@ -130,6 +130,74 @@ TEST_F(InterfaceServicesRun, AMatchBannerAndADataPanelDrawGraphicsThroughTheEngi
     EXPECT_SHUTDOWN(r, kDevicesReleased);
 }
 
+// A team banner shows its team's badge: the graphic the team names, drawn by the engine's vector
+// renderer into a target of the renderer's own size (the banner asks for no size of its own), then
+// painted as the square at the banner's left end.
+TEST_F(InterfaceServicesRun, ATeamBannerShowsItsTeamsBadgeDrawnByTheEngineVectorRenderer) {
+    write_file(dir_ + "/crest.svg",
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">\n"
+               "  <rect x=\"10\" y=\"10\" width=\"80\" height=\"80\" fill=\"#d03020\"/>\n"
+               "</svg>\n");
+    const EngineRun r = run_script("local env = engine.ui_environment\n"
+                                   "env.context:set_icon_texture('ui/icons')\n" +
+                                       graphic_prelude(dir_ + "/crest.svg") +
+                                       "local scene = VectorScene()\n"
+                                       "local id = scene.store_a:add('crest')\n"
+                                       "doc:store_into(scene.store_a:get(id), scene.store_a)\n"
+                                       "local team = engine.teams:find_team(12)\n"
+                                       "team.badge_graphic = id\n"
+                                       "local banner = UiTeamBanner(env, scene)\n"
+                                       "banner:set_x(0, 100); banner:set_y(0, 500)\n"
+                                       "banner:set_width(0, 800); banner:set_height(0, 120)\n"
+                                       "function on_frame(frame, dt)\n"
+                                       "  if frame == 1 then banner:set_data(team) print('badge ' .. team.badge_graphic) end\n"
+                                       "  banner:update(dt); banner:render(env, engine.ui_draw_buffer)\n"
+                                       "end\n",
+                                   2);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "badge 1024");  // the first graphic of a user store
+    EXPECT_EQ(vector_draws(), 2u) << "the badge drawn once, in two passes\n" << calls_;
+    // The badge square: the target's picture (not the glyph atlas of the same size, whose draws
+    // are indexed) at the banner's left end, as high as the banner.
+    std::vector<CapturedQuad> badge;
+    for (const CapturedDraw& d : draws_)
+        if (!d.indexed && d.on("1024x1024")) badge.insert(badge.end(), d.quads.begin(), d.quads.end());
+    ASSERT_EQ(badge.size(), 1u);
+    EXPECT_EQ(badge[0].x0, 100);
+    EXPECT_EQ(badge[0].y0, 500);
+    EXPECT_EQ(badge[0].x1, 220);
+    EXPECT_EQ(badge[0].y1, 620);
+    EXPECT_EQ(r.err, "");
+}
+
+// An environment a script makes while the engine runs reaches what the engine's environment
+// holds: a context made on it gets the engine's fonts and skin, and a text made on it draws.
+TEST_F(InterfaceServicesRun, WidgetsOnAScriptMadeEnvironmentGetTheEnginesServices) {
+    const EngineRun r = run_script(R"(
+local env = UiEnvironment()
+print('engine context', env.context ~= nil)
+local ctx = UiContext(env)
+env:set_context(ctx)
+ctx:set_icon_texture('ui/icons')
+print('own context', 'ready', ctx:is_ready(), 'measured', ctx:measure(nil, 'Scorecard', UiFontId.Font0, 1) > 0)
+local t = UiText(env)
+t:set_x(0, 100); t:set_y(0, 100)
+t:set_text('Scorecard')
+function on_frame(frame, dt) t:update(dt) t:render(env, engine.ui_draw_buffer) end
+function on_stop() ctx:release_resources() end
+)",
+                                   2);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "engine context\ttrue");
+    EXPECT_HAS(r.out, "own context\tready\ttrue\tmeasured\ttrue");
+    size_t glyphs = 0;
+    for (const CapturedDraw& d : draws_)
+        if (d.indexed && d.on("1024x1024"))
+            for (const CapturedQuad& q : d.quads) glyphs += q.x0 >= 95 && q.y0 >= 95 && q.y1 <= 140;
+    EXPECT_EQ(glyphs, 9u) << "the nine letters of the text";
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(InterfaceServicesRun, AScriptedNodeAnswersAnActionBoundInTheEngineBindings) {
     // Action 56 is bound to Return through the rebinder; the node that reads the keyboard answers
     // it while Return is down, the node that reads a pad never does, and action 57 is unbound.
@@ -238,6 +306,24 @@ print(pcall(function() fw:add_screen_with_view_model('title', 5, UiLayer.main, 3
     EXPECT_EQ(crest[0].x1, 1088);
     EXPECT_EQ(crest[0].y1, 668);
     EXPECT_EQ(r.err, "");
+}
+
+// An image the data lack is reported once, when the screen first resolves it, not every frame;
+// the rest of the screen draws.
+TEST_F(InterfaceServicesRun, AMissingLayoutImageIsReportedOnce) {
+    const std::string ui = dir_ + "/profile/data/ui";
+    ASSERT_EQ(std::system(("mkdir -p '" + ui + "'").c_str()), 0);
+    write_file(ui + "/lost.layout",
+               "visual name=root w=1920 h=1080\n"
+               "  visual name=backdrop w=1920 h=1080 fill=10203aff\n"
+               "  visual name=crest x=832 y=32 w=256 h=256 image=ui/absent\n");
+    const EngineRun r =
+        run_script("engine.framework:add_screen_with_view_model('lost', PlainViewModel(), UiLayer.main, 0)\n", 20);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string missing = "named textures: '" + ui + "/absent.dds' or '";
+    EXPECT_HAS(r.err, missing);
+    EXPECT_EQ(r.err.find(missing), r.err.rfind(missing)) << "reported more than once:\n" << r.err;
+    EXPECT_EQ(draws_.size(), 1u) << "the backdrop is drawn in the last frame";
 }
 
 TEST_F(InterfaceServicesRun, TheInterfaceSaysOnceWhatKeepsItFromDrawing) {

@@ -31,12 +31,18 @@ constexpr const char* kWorkspace =
     "print('updated')\n"
     "function on_stop() ws:release() print('released') end\n";
 
+// The zone's model is drawn in every frame while the workspace holds it, as a model a setup scene
+// places is.
 TEST_F(SceneRun, AWorkspaceObjectsModelIsLoadedByNameThroughTheEnginesModelLoader) {
     write_data("models/interactive/zone/field_model", triangle_model());
-    const EngineRun r = run_script(kWorkspace, "2");
+    std::vector<std::string> frames;
+    const EngineRun r = run_captured(kWorkspace, "2", &frames);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "updated");
     EXPECT_HAS(r.out, "released");
+    ASSERT_EQ(frames.size(), 2u);
+    for (size_t f = 0; f < frames.size(); ++f)
+        EXPECT_HAS(frames[f], "DrawIndexed 0 3 vs vs model ps ps model v0 0 0 0") << "frame " << f + 1;
     // The model was placed in the scene while the workspace held it, and given back with it.
     EXPECT_HAS(r.out, "3-D scene        running              1 models, 1 render objects");
     EXPECT_HAS(r.out, "3-D scene        stopping             0 models, 0 render objects");

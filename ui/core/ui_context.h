@@ -215,8 +215,10 @@ struct UiContext {
     float canvas_width = 1920.0f, canvas_height = 1080.0f;
     float default_texel_width = 1.0f / 1920.0f, default_texel_height = 1.0f / 1080.0f;
     bool atlas_changed = false;
-    // Calls given a font slot outside the table (they measure 0 and draw nothing).
+    // Calls given a font slot outside the table (they measure 0 and draw nothing); each such slot
+    // is reported once for each widget that draws in it (the texts reported so far).
     uint32_t bad_font_slots = 0;
+    std::vector<std::string> reported_font_slots;
     // Set once the context has said what kept a draw from happening (report_not_ready).
     bool unready_reported = false;
 

@@ -12,6 +12,8 @@
 #include "ui/controls/ui_tweens.h"
 #include "vector/draw_list_2d.h"
 
+UiEnvironment::UiEnvironment() : services(engine_service_registry()) {}
+
 bool UiEnvironment::set(const char* entry_name, void* object) {
     for (int32_t i = 0; i < count; ++i) {
         if (std::strcmp(entries[i].name, entry_name) == 0) {
@@ -27,7 +29,12 @@ bool UiEnvironment::set(const char* entry_name, void* object) {
 void* UiEnvironment::find(const char* entry_name) const {
     for (int32_t i = 0; i < count; ++i)
         if (std::strcmp(entries[i].name, entry_name) == 0) return entries[i].object;
-    return services ? require_service(services, entry_name, "the interface environment") : nullptr;
+    if (!services) return nullptr;
+    // Another environment in the registry is the engine's own: what it holds, it gives (and what
+    // neither holds, it reports).
+    if (const auto* engine = static_cast<const UiEnvironment*>(services->find(kUiEnvironmentService)); engine && engine != this)
+        return engine->find(entry_name);
+    return require_service(services, entry_name, "the interface environment");
 }
 
 float ui_floor(float v) {
@@ -84,6 +91,32 @@ void UiNode::on_script_released() {
     if (!script_owned) return;
     script_owned = 0;
     release();
+}
+
+namespace {
+thread_local const UiNode* t_drawing_node = nullptr;
+
+// Marks the node as the one being drawn for its scope (an error unwinding through it included).
+class DrawingNode {
+public:
+    explicit DrawingNode(const UiNode* node) : outer_(t_drawing_node) { t_drawing_node = node; }
+    ~DrawingNode() { t_drawing_node = outer_; }
+    DrawingNode(const DrawingNode&) = delete;
+    DrawingNode& operator=(const DrawingNode&) = delete;
+
+private:
+    const UiNode* outer_;
+};
+}  // namespace
+
+const UiNode* ui_node_being_drawn() { return t_drawing_node; }
+
+std::string ui_node_description(const UiNode* node) {
+    if (!node) return "a text";
+    const LuaClassDescriptor* d = LuaBinding::descriptor_for_identity(*reinterpret_cast<const uintptr_t*>(node));
+    std::string text = d && d->registered_name ? d->registered_name : "an interface node";
+    if (node->name && node->name->length() > 0) text += std::string(" '") + node->name->c_str() + "'";
+    return text;
 }
 
 void ui_node_push(lua_State* L, UiNode* node) {
@@ -262,10 +295,16 @@ void UiNode::draw(ScissorStack* scissor, DrawBuffer* buffer) {
     if (hidden) return;
     add_ref();  // a handler may drop the last other reference
     draw_children_phase(scissor, buffer, 0);
-    draw_content(context, scissor, buffer);
+    {
+        const DrawingNode drawing(this);
+        draw_content(context, scissor, buffer);
+    }
     draw_children_phase(scissor, buffer, 1);
     draw_children_phase(scissor, buffer, 2);
-    draw_overlay(context, scissor, buffer);
+    {
+        const DrawingNode drawing(this);
+        draw_overlay(context, scissor, buffer);
+    }
     draw_children_phase(scissor, buffer, 3);
     release();
 }

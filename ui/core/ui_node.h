@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
 
 #include "anim/ref_ptr_array.h"
 #include "platform/input/input_actions.h"
@@ -31,8 +32,13 @@ constexpr const char* kUiEnvironmentService = "ui_environment";
 // environment also reaches the engine's service registry: a name it does not hold itself is the
 // registry's entry of that name, so that services which start after the interface still reach the
 // widgets, and an entry neither holds is reported once by name (a widget then does without it).
+// An environment made while the engine runs (a script's UiEnvironment()) takes the engine's
+// registry too, through which a name it does not hold itself is what the engine's own environment
+// (registered as kUiEnvironmentService) gives for it.
 struct UiEnvironment {
     static constexpr int32_t kCapacity = 32;
+    // Behind the engine's registry while there is one (none in programs without the engine).
+    UiEnvironment();
     struct Entry {
         const char* name;
         void* object;
@@ -262,6 +268,13 @@ private:
     UiNode* node_;
     uint8_t show_;
 };
+
+// The node as reports name it: its most-derived script class, and its name when it has one
+// (e.g. "UiMatchBanner 'scores'").
+std::string ui_node_description(const UiNode* node);
+// The node whose own content (not its children's) is being drawn on this thread, or null, so that
+// what the drawing reports can name it.
+const UiNode* ui_node_being_drawn();
 
 // Pushes the node's script value as its most-derived class (nil for null), taking the value's
 // reference when a new value is made.

@@ -1,12 +1,14 @@
 // The context's text and icon services: line heights and widths through each font's measuring
 // entry, wrapping to a width, drawing runs with inline icons, and the icon table.
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
+#include "script/binding/engine_services.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/controls/text_batch_entry.h"
 #include "ui/core/ui_context.h"
+#include "ui/core/ui_node.h"
 
 uint8_t g_input_icons_swapped = 0;
 
@@ -104,7 +106,16 @@ int32_t UiContext::draw_input56_icon(DrawList2D* list, float x, float y, float w
 
 UiFontSlot* UiContext::font_slot(int32_t slot) {
     if (slot < 0 || static_cast<size_t>(slot) >= fonts.size() || !fonts[slot].font) {
-        if (bad_font_slots++ == 0) std::fprintf(stderr, "UiContext: font slot %d outside the table\n", slot);
+        ++bad_font_slots;
+        const UiNode* node = ui_node_being_drawn();
+        std::string what = (node ? ui_node_description(node) : std::string("a text")) + " uses font slot " +
+                           std::to_string(slot);
+        if (std::find(reported_font_slots.begin(), reported_font_slots.end(), what) == reported_font_slots.end()) {
+            engine_report_error("interface: %s, which the font table (%zu slots) does not fill; its texts in that slot are "
+                                "not drawn",
+                                what.c_str(), fonts.size());
+            reported_font_slots.push_back(std::move(what));
+        }
         return nullptr;
     }
     return &fonts[slot];

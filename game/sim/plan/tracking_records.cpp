@@ -163,6 +163,8 @@ float LibraryRigPoser::key_time(const char* clip) const {
     return t;
 }
 
+bool LibraryRigPoser::has_clip(const char* clip) const { return library_ && clip && library_->clip_by_name(clip); }
+
 bool LibraryRigPoser::pose_at(const char* clip, float seconds, float position[4], float rotation[4]) const {
     const AnimClip* record = library_ && clip ? library_->clip_by_name(clip) : nullptr;
     if (!record) return false;
@@ -402,7 +404,8 @@ int32_t validate_tracking_blob(const uint8_t* blob, size_t size) {
     return static_cast<int32_t>(total);
 }
 
-bool TrackingRecordList::build(const TrackingPoser& poser, TrackingItemMap* items, const uint8_t* blob, size_t size) {
+bool TrackingRecordList::build(const TrackingPoser& poser, TrackingItemMap* items, const uint8_t* blob, size_t size,
+                               std::vector<TrackingUnposed>* unposed) {
     const int32_t total = validate_tracking_blob(blob, size);
     if (total < 0) {
         anim_report("tracking source blob is malformed", static_cast<uint32_t>(size));
@@ -413,6 +416,11 @@ bool TrackingRecordList::build(const TrackingPoser& poser, TrackingItemMap* item
         return false;
     }
     const BlobView b{blob, size};
+    bool all_posed = true;
+    const auto note_unposed = [&](const char* record, const char* clip) {
+        all_posed = false;
+        if (unposed) unposed->push_back({record, clip});
+    };
     for (uint32_t i = 0, n = b.at(0); i < n; ++i) {
         const uint32_t item = b.at(4 + 4 * size_t{i});
         for (uint32_t k = 0, subs = b.at(item); k < subs; ++k) {
@@ -428,7 +436,12 @@ bool TrackingRecordList::build(const TrackingPoser& poser, TrackingItemMap* item
                 const uint32_t own = b.at(sample), children = b.at(sample + 4);
                 auto add = [&](uint32_t clip_offset) {
                     const char* clip = clip_offset ? b.text_at(clip_offset) : nullptr;
-                    if (clip && poser.name_lookup_flag(clip) != 0) clip = nullptr;
+                    if (clip && !poser.has_clip(clip)) {
+                        note_unposed(name, clip);
+                        clip = nullptr;
+                    } else if (clip && poser.name_lookup_flag(clip) != 0) {
+                        clip = nullptr;
+                    }
                     if (!make_tracking_sample(poser, clip, r)) anim_report("tracking record is full", e);
                 };
                 if (children == 0) add(own);
@@ -438,7 +451,7 @@ bool TrackingRecordList::build(const TrackingPoser& poser, TrackingItemMap* item
             for (int32_t s = 0, ns = tracking_sample_count(*r); s < ns; ++s) {
                 TrackingSample ts = tracking_sample(*r, s);
                 float p[4] = {0, 0, 0, 0}, q[4] = {0, 0, 0, 1};
-                if (ts.clip) sample_clip_pose(poser, ts.clip->c_str(), p, q);
+                if (ts.clip && !sample_clip_pose(poser, ts.clip->c_str(), p, q)) note_unposed(name, ts.clip->c_str());
                 ts.packed_position = PackedVector::encode(p, kSamplePositionScale);
                 pack_rotation32(q, &ts.packed_rotation);
                 duration = std::max(duration, ts.key_time);
@@ -474,5 +487,5 @@ bool TrackingRecordList::build(const TrackingPoser& poser, TrackingItemMap* item
             }
         }
     }
-    return true;
+    return all_posed;
 }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "game/bindings/tracking_record.h"
 #include "game/sim/plan/candidate.h"
@@ -63,6 +64,15 @@ public:
     virtual float key_time(const char* clip) const = 0;
     // The marker's position and rotation with the clip posed at the time; false when it cannot be.
     virtual bool pose_at(const char* clip, float seconds, float position[4], float rotation[4]) const = 0;
+    // False for a clip name the rig cannot pose at all (its library has no such clip); a rig that
+    // cannot tell answers true and lets pose_at fail.
+    virtual bool has_clip(const char* /*clip*/) const { return true; }
+};
+
+// A sample the build could not pose: the record's name and the clip it names.
+struct TrackingUnposed {
+    std::string record;
+    std::string clip;
 };
 
 class AnimLibrary;
@@ -79,6 +89,7 @@ public:
     int32_t name_lookup_flag(const char* clip) const override;
     float key_time(const char* clip) const override;
     bool pose_at(const char* clip, float seconds, float position[4], float rotation[4]) const override;
+    bool has_clip(const char* clip) const override;
 
 private:
     const AnimLibrary* library_;
@@ -112,6 +123,7 @@ public:
     int32_t name_lookup_flag(const char* clip) const override;
     float key_time(const char* clip) const override;
     bool pose_at(const char* clip, float seconds, float position[4], float rotation[4]) const override;
+    bool has_clip(const char* clip) const override { return name_lookup_flag(clip) == 0; }
 
     int32_t published() const { return published_; }
     int32_t instances_in_use() const;
@@ -185,8 +197,11 @@ struct TrackingRecordList {
 
     // Builds a record per sub-item of the blob. False, the list unchanged, when the blob is
     // malformed (an offset, count or text outside its size) or the reservation fails; reported.
-    // Items without samples get no blend item; items is optional.
-    bool build(const TrackingPoser& poser, TrackingItemMap* items, const uint8_t* blob, size_t size);
+    // Items without samples get no blend item; items is optional. A sample whose clip the poser
+    // cannot pose is kept without its clip (no pose, no key time): every record is still built,
+    // the build answers false and each such sample is added to `unposed` (when given).
+    bool build(const TrackingPoser& poser, TrackingItemMap* items, const uint8_t* blob, size_t size,
+               std::vector<TrackingUnposed>* unposed = nullptr);
 };
 
 // Checks the blob's layout whole; the number of sub-items it holds, or -1 when malformed.

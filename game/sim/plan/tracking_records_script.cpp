@@ -12,10 +12,15 @@
 //                           -- rig posed through pooled playbacks of a ClipLibrary's clips (a
 //                           --   clip bank's library, ClipGroupTable and ClipTable), the marker
 //                           --   at `marker` on the joint `joint` (default "root")
+//                           -- each build answers true, or false and a text naming every record
+//                           --   with a clip it could not pose (those samples keep no clip)
 //   list:find(name), list:count(), list:clear(), for i, r in list:records() do ... end
 //   ActionEval.evaluate_tracking(tunables, list, motion, target, scale) -> candidates inside their volume
 #include <cstring>
 #include <new>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "game/bindings/tracking_record.h"
 #include "game/bindings/tunables_record.h"
@@ -23,6 +28,8 @@
 #include "game/sim/plan/sim_values.h"
 #include "game/sim/anim/anim_library.h"
 #include "game/sim/plan/tracking_records.h"
+#include "script/binding/engine_services.h"
+#include "script/binding/hash.h"
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
@@ -99,10 +106,34 @@ int list_find(lua_State* L) {
     const char* name = luaL_checkstring(L, 2);
     return LuaBinding::push_view(L, g_tracking_record_class, l->find(name));
 }
+// The build's answer: true, or false with the text naming each record and the clip it could not
+// pose. A clip the clip library lacks is reported through the library (with its bank); any other
+// unposed sample is reported here. Each text is reported once.
+int push_build_result(lua_State* L, bool built, const std::vector<TrackingUnposed>& unposed, ClipLibrary* clips,
+                      const char* rig) {
+    lua_pushboolean(L, built);
+    if (built || unposed.empty()) return 1;
+    static std::set<std::string> reported;
+    std::string text;
+    for (const TrackingUnposed& u : unposed) {
+        const std::string what = "tracking record '" + u.record + "' cannot pose its clip '" + u.clip + "'";
+        if (clips && clips->resolve(hash_name_lower32(u.clip.c_str())) < 0) {
+            clips->report_missing_clip(u.clip.c_str(), ("tracking record '" + u.record + "' is built without its pose").c_str());
+        } else if (reported.insert(what + rig).second) {
+            engine_report_error("animation: %s (%s); the record is built without its pose", what.c_str(), rig);
+        }
+        if (!text.empty()) text += "; ";
+        text += what;
+    }
+    lua_pushlstring(L, text.data(), text.size());
+    return 2;
+}
+
 int list_build(lua_State* L) {
     TrackingRecordList* l = list_self(L);
     size_t size = 0;
-    const char* blob = luaL_checklstring(L, 2, &size);
+    const auto* blob = reinterpret_cast<const uint8_t*>(luaL_checklstring(L, 2, &size));
+    std::vector<TrackingUnposed> unposed;
     const LuaClassDescriptor* given = LuaBinding::descriptor_of(L, 3);
     if (given && given->is_a(&g_clip_library_class.descriptor)) {
         auto* library = static_cast<ClipLibrary*>(LuaBinding::to_native(L, &g_clip_library_class.descriptor, 3, nullptr));
@@ -113,8 +144,8 @@ int list_build(lua_State* L) {
         if (!lua_isnoneornil(L, 7))
             marker = *static_cast<const QuatTransform*>(LuaBinding::to_native(L, &g_quat_transform_class.descriptor, 7, nullptr));
         const PooledPlaybackPoser rig(library, groups, table, joint, marker);
-        lua_pushboolean(L, l->build(rig, nullptr, reinterpret_cast<const uint8_t*>(blob), size));
-        return 1;
+        const bool built = l->build(rig, nullptr, blob, size, &unposed);
+        return push_build_result(L, built, unposed, library, "its pooled playback did not start");
     }
     if (!lua_istable(L, 3)) {
         const auto* library =
@@ -123,12 +154,12 @@ int list_build(lua_State* L) {
         if (!lua_isnoneornil(L, 4))
             marker = *static_cast<const QuatTransform*>(LuaBinding::to_native(L, &g_quat_transform_class.descriptor, 4, nullptr));
         const LibraryRigPoser rig(library, marker);
-        lua_pushboolean(L, l->build(rig, nullptr, reinterpret_cast<const uint8_t*>(blob), size));
-        return 1;
+        const bool built = l->build(rig, nullptr, blob, size, &unposed);
+        return push_build_result(L, built, unposed, nullptr, "the animation library has no clip of that name");
     }
     const ScriptRig rig(L, 3);
-    lua_pushboolean(L, l->build(rig, nullptr, reinterpret_cast<const uint8_t*>(blob), size));
-    return 1;
+    const bool built = l->build(rig, nullptr, blob, size, &unposed);
+    return push_build_result(L, built, unposed, nullptr, "the script rig's pose gave no pose");
 }
 int list_count(lua_State* L) {
     lua_pushinteger(L, list_self(L)->count);

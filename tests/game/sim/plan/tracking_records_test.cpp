@@ -401,7 +401,12 @@ TEST_F(TrackingFixture, LibraryRigPosesTheClipsRootAndItsMarker) {
     // With the marker on the root, the records are the scripted rig's: same packed samples.
     const LibraryRigPoser rig(&library, QuatTransform::identity());
     TrackingRecordList from_library;
-    ASSERT_TRUE(from_library.build(rig, nullptr, blob.data(), blob.size()));
+    // The library lacks Pull's clip "Missing": every record is built, and the build names it.
+    std::vector<TrackingUnposed> unposed;
+    EXPECT_FALSE(from_library.build(rig, nullptr, blob.data(), blob.size(), &unposed));
+    ASSERT_EQ(unposed.size(), 1u);
+    EXPECT_EQ(unposed[0].record, "Pull");
+    EXPECT_EQ(unposed[0].clip, "Missing");
     ASSERT_TRUE(list.build(poser, nullptr, blob.data(), blob.size()));
     ASSERT_EQ(from_library.count, list.count);
     for (const char* name : {"Cover", "Pull"}) {
