@@ -79,4 +79,23 @@ TEST_F(SceneRun, ClipBanksThatCannotBeUsedAreReportedAndPlayNothing) {
     }
 }
 
+// What the animation control meets in running data reaches the engine's error report, each
+// problem with its detail once per run, and the service says how many it reported.
+TEST_F(SceneRun, AnimationProblemsAreReportedOncePerRun) {
+    const EngineRun r = run_one_frame(R"(
+local list = TrackingRecordList()
+for _ = 1, 3 do print('built', list:build('xx', {})) end
+print('built', list:build('xyz', {}))
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "built\tfalse");
+    const std::string two = "animation: tracking source blob is malformed (detail 0x00000002)";
+    const size_t first = r.err.find(two);
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(two, first + 1), std::string::npos) << r.err;
+    EXPECT_HAS(r.err, "animation: tracking source blob is malformed (detail 0x00000003)");
+    EXPECT_HAS(r.out, "animation reports");
+    EXPECT_HAS(r.out, "2 problems reported");
+}
+
 }  // namespace

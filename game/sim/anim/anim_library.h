@@ -46,8 +46,9 @@ private:
     std::vector<Event> events_;
 };
 
-// Problems the animation control meets in running data (an unknown clip, a refused move). Without
-// a hook they are dropped; tests count them.
+// Problems the animation control meets in running data (an unknown clip, a refused move). The
+// engine's animation reports service installs the hook (each problem reported once per run);
+// without it they are dropped, and tests install their own to count them.
 using AnimReportFn = void (*)(const char* what, uint32_t detail);
 extern AnimReportFn g_anim_report;
 inline void anim_report(const char* what, uint32_t detail) {
