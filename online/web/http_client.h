@@ -42,6 +42,9 @@ constexpr uint32_t kHttpQueueCapacity = 1024;
 // The worker sleeps this long between its passes; its stop polls in steps of kHttpStopPollMs.
 constexpr uint32_t kHttpWorkerPollMs = 2;
 constexpr uint32_t kHttpStopPollMs = 1;
+// A transfer wakes at least this often to see a cancel or a stop, so the request
+// queued behind a cancelled stalled reply starts within a frame.
+constexpr uint32_t kHttpTransferPollMs = 4;
 constexpr size_t kHttpHeaderLineLimit = 2048;  // bytes of one response header line, line end included
 constexpr size_t kHttpHeaderLinesLimit = 128;  // response header lines kept per request
 
@@ -72,7 +75,8 @@ public:
 private:
     friend class HttpClient;
     HttpRequest() = default;
-    void perform(const CurlFunctions& curl, void* handle);
+    void perform(const CurlFunctions& curl, void* handle, void* multi);
+    int transfer(const CurlFunctions& curl, void* handle, void* multi);  // the libcurl result (CURLcode)
     void* build_headers(const CurlFunctions& curl);
     void finish();
     void release_sink(bool keep_length);

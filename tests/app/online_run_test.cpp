@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -291,6 +294,84 @@ end
     EXPECT_HAS(r.out, "closed after success: state 4, result 0x20008 0");
     EXPECT_HAS(r.out, "closed reply: false");
     EXPECT_EQ(server.requests().size(), 4u);
+}
+
+// A request cancelled or closed into a stalled reply, whether the reply's head came and its body
+// is held back or the body stopped half-sent, frees the engine's one web client at once: the next
+// request is served within a few frames of the cancel, not when the transfer next looked at its
+// progress (about a second later while nothing arrives).
+TEST_F(OnlineRun, TheRequestAfterACancelIntoAStalledReplyIsServedWithinFrames) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    HttpScriptedReply head_only;  // the head, then the body held back
+    head_only.body = "late";
+    head_only.stall = true;
+    head_only.stall_after = 0;
+    HttpScriptedReply half_body;  // the head and 100 bytes of the body, then nothing
+    half_body.body = std::string(4096, 'x');
+    half_body.stall = true;
+    half_body.stall_after = 100;
+    HttpScriptedReply good;
+    good.headers = {"Content-Type: application/json"};
+    good.body = R"({"display_name": "Amy Smith", "account_number": 7, "marker": 4})";
+    const struct {
+        const char* action;
+        const HttpScriptedReply* stalled;
+        const char* phase;
+    } steps[] = {
+        {"cancel", &head_only, "body held back"},
+        {"close", &head_only, "body held back"},
+        {"cancel", &half_body, "body cut off"},
+        {"close", &half_body, "body cut off"},
+    };
+    std::string actions;
+    for (const auto& step : steps) {
+        server.queue_reply(*step.stalled);
+        server.queue_reply(good);
+        actions += std::string(actions.empty() ? "" : ", ") + "\"" + step.action + "\"";
+    }
+    settings("online.web_url = " + server.url("/api/") + "\n");
+    const EngineRun r = run_script("local actions = {" + actions + R"(}
+local step, request, started, cancelled_at = 1, nil, 0, nil
+local function send(frame)
+    request = SignInRequest(PeerEndpoint())
+    request:send("amy", nil, "ticket", nil, nil, "Amy", nil)
+    started = frame
+end
+send(0)
+function on_frame(frame, dt)
+    local done = request:update(dt)
+    if not cancelled_at then
+        if done then print("held request finished in step " .. step) engine.stop() return end
+        if frame - started < 20 then return end
+        request[actions[step]](request)
+        cancelled_at = frame
+        send(frame)
+        return
+    end
+    if not done then return end
+    local kind, detail = request:result()
+    print(string.format("step %d: %s, next served %d frames later, result 0x%x %d", step, actions[step],
+                        frame - cancelled_at, kind, detail))
+    step = step + 1
+    if step > #actions then engine.stop() return end
+    cancelled_at = nil
+    send(frame)
+end
+)",
+                                   "1200");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_LACKS(r.out, "held request finished");
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(std::string(steps[i].action) + ", " + steps[i].phase);
+        const std::string head = "step " + std::to_string(i + 1) + ": " + steps[i].action + ", next served ";
+        const size_t at = r.out.find(head);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const int frames = std::atoi(r.out.c_str() + at + head.size());
+        EXPECT_LE(frames, 4) << r.out;
+        EXPECT_HAS(r.out.substr(at, r.out.find('\n', at) - at), "frames later, result 0x0 0");
+    }
+    EXPECT_EQ(server.requests().size(), 2 * std::size(steps));
 }
 
 TEST_F(OnlineRun, ARequestToAClosedPortFailsWithTheTransportCodeInsteadOfWaiting) {
