@@ -780,6 +780,43 @@ end
     EXPECT_HAS(r.out, "ServiceBuffer2048: the request was closed");
 }
 
+// A task-queue host whose session document the service cannot store (its folder's place was
+// taken by a file after the store opened, which holds for every user, root too) does not run
+// unlisted: the hosting ends with the service's result (access denied), reported once.
+TEST_F(OnlineRun, ATaskPlatformHostWhoseDocumentCannotBeStoredEndsAndIsReportedOnce) {
+    const std::string folder = dir_ + "/sessions";
+    mkdir(folder.c_str(), 0755);
+    settings("online.transport = task_platform\nonline.task_folder = " + folder + "\n");
+    write_file(dir_ + "/script.lua", R"(
+local folder = arg[1]
+assert(os.rename(folder, folder .. ".moved"))
+local file = assert(io.open(folder, "w"))
+file:write("no folder")
+file:close()
+local member = engine.online.member
+member:start_host()
+local seen = false
+function on_frame(frame, dt)
+    if member:running() then seen = true return end
+    local r = member:result()
+    print(string.format("hosting over after running %s: result 0x%x %d", tostring(seen), r.kind, r.detail))
+    print("attached " .. tostring(engine.online.session:is_attached()))
+    engine.stop()
+end
+)");
+    const EngineRun r = run({"--frames", "600", "--profile", profile(), dir_ + "/script.lua", folder});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // 0x10001: the service failed the call; 0x80070005: access denied.
+    EXPECT_HAS(r.out, "hosting over after running true: result 0x10001 -2147024891");
+    EXPECT_HAS(r.out, "attached false");
+    const std::string report =
+        "transport task_platform: the platform's session service refused the host's session document (result "
+        "0x80070005); the session ends";
+    EXPECT_HAS(r.err, report);
+    EXPECT_EQ(r.err.find(report), r.err.rfind(report)) << r.err;
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // A task-queue transport without its folder, or with one that is no folder, is reported once by
 // name; the run goes on without sessions (a host start fails) and ends cleanly.
 TEST_F(OnlineRun, TheTaskPlatformTransportWithoutAUsableFolderIsReportedOnce) {
