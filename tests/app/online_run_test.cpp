@@ -852,6 +852,36 @@ end
     }
 }
 
+// A peer-platform folder the platform SDK cannot sign on in is reported once by name, whatever
+// is wrong with it: a file, no folder, or an existing folder no file can be created in. The last
+// is /proc/self, which refuses new files to every user, root too (permission bits would not stop
+// root). The run goes on without sessions: a host start fails, and the run ends cleanly.
+TEST_F(OnlineRun, APeerPlatformFolderThatCannotBeUsedIsReportedOnceByName) {
+    const std::string file = dir_ + "/not_a_folder";
+    write_file(file, "x");
+    for (const std::string& folder : {file, dir_ + "/missing", std::string("/proc/self")}) {
+        SCOPED_TRACE(folder);
+        settings("online.transport = peer_platform\nonline.peer_folder = " + folder + "\n");
+        const EngineRun r = run_script(R"(
+engine.online.member:start_host()
+function on_frame(frame, dt)
+    if frame == 3 then
+        print("running " .. tostring(engine.online.member:running()))
+        engine.stop()
+    end
+end
+)",
+                                       "10");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string report =
+            "setting online.peer_folder = '" + folder + "': the platform SDK could not sign on there";
+        EXPECT_HAS(r.err, report);
+        EXPECT_EQ(r.err.find(report), r.err.rfind(report)) << r.err;
+        EXPECT_HAS(r.out, "running false");
+        EXPECT_HAS(r.out, "clean shutdown");
+    }
+}
+
 TEST_F(OnlineRun, ThePlatformTransportWithoutItsFolderIsReportedOnce) {
     settings("online.transport = peer_platform\n");
     const EngineRun r = run_script("engine.stop()\n", "1");
