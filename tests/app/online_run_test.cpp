@@ -685,6 +685,37 @@ TEST_F(TwoEngines, MatchmakerRouteSearchesJoinsAndLeaves) {
     expect_planned_leave(30);
 }
 
+// The README's meeting script, run as it says with the settings it names (on free ports): the
+// two engines meet through the matchmaker, each hears the other's name, names and entry, and the
+// guest leaves, which the host sees.
+TEST_F(OnlineRun, TheReadmesMeetingScriptMeetsAndLeaves) {
+    const std::string readme = read_file(std::string(kEngineDataDir) + "/../README.md");
+    const std::string open = "```lua\nlocal role = arg[1]";
+    const size_t at = readme.find(open);
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = readme.find("```", at + open.size());
+    ASSERT_NE(end, std::string::npos);
+    write_file(dir_ + "/meet.lua", readme.substr(at + 7, end - at - 7));
+    const uint16_t host_port = free_port(SOCK_DGRAM), guest_port = free_port(SOCK_DGRAM);
+    for (const char* side : {"host", "guest"}) mkdir((dir_ + "/" + side).c_str(), 0755);
+    write_file(dir_ + "/host/settings.cfg", "online.port = " + std::to_string(host_port) + "\nonline.player_name = Amy\n");
+    write_file(dir_ + "/guest/settings.cfg", "online.port = " + std::to_string(guest_port) +
+                                                 "\nonline.player_name = Bob\nonline.join_address = 127.0.0.1:" +
+                                                 std::to_string(host_port) + "\n");
+    EngineProcess host = spawn(dir_, "host", {"--frames", "3000", "--profile", dir_ + "/host", "--", dir_ + "/meet.lua", "host"});
+    EngineProcess guest =
+        spawn(dir_, "guest", {"--frames", "3000", "--profile", dir_ + "/guest", "--", dir_ + "/meet.lua", "guest"});
+    ASSERT_TRUE(wait_for_text(host, "host: member 1 left")) << host.output() << guest.output() << read_file(host.err);
+    EXPECT_EQ(wait_exit(guest), 0) << read_file(guest.err);
+    EXPECT_EQ(wait_exit(host), 0) << read_file(host.err);
+    for (const char* line : {"host: asked by Bob", "host: member 0 of host 0", "host: member 1 is Bob",
+                             "host: pitch report = 0", "host: entry of member 1"})
+        EXPECT_HAS(host.output(), line);
+    for (const char* line : {"guest: found Amy", "guest: member 1 of host 0", "guest: member 0 is Amy",
+                             "guest: pitch report = 0", "guest: entry of member 0", "guest: leaves"})
+        EXPECT_HAS(guest.output(), line);
+}
+
 // The peer platform transport in the running engine: both engines sign their platform users on in
 // one folder, the host's lobby is found and joined over the platform's packets.
 TEST_F(TwoEngines, PlatformTransportMeetsThroughTheSdkAndTheGuestLeaves) {
