@@ -4,7 +4,9 @@
 // performs the queued requests one at a time, each on a fresh libcurl easy handle (a reused handle
 // kept a pointer into the previous reply's freed headers, which a reply opening with a folded
 // header line then read); the handles share one connection, name and TLS session cache, so a
-// peer's connection is still reused. The worker opens libcurl at its first request
+// peer's connection is still reused. A transfer runs on the worker's multi handle, which the
+// worker polls in short steps, so a cancel or a stop ends it within a few milliseconds even while
+// the peer sends nothing. The worker opens libcurl at its first request
 // (curl_library.h): a client that is started but sent nothing has not loaded it, and when it cannot
 // be loaded every request fails as a transport failure with libcurl's CURLE_FAILED_INIT (2). The
 // caller polls the request, reads the status and its sink, and releases the request with cancel();
