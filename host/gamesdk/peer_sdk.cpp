@@ -236,8 +236,27 @@ Instance* open_instance(const std::string& folder, Identity identity, const std:
         return nullptr;
     }
     in->port = address_port(bound);
-    std::ofstream(std::filesystem::path(folder) / ("peer_" + hex(identity)), std::ios::trunc) << in->port << "\n";
-    std::ofstream(std::filesystem::path(folder) / ("name_" + hex(identity)), std::ios::trunc) << name << "\n";
+    // The other processes find this identity by these two files: a folder they cannot be written
+    // in (read-only, or no folder to create files in) opens nothing, whoever runs the process.
+    const std::filesystem::path peer_file = std::filesystem::path(folder) / ("peer_" + hex(identity));
+    bool written = false;
+    {
+        std::ofstream peer(peer_file, std::ios::trunc);
+        std::ofstream names(std::filesystem::path(folder) / ("name_" + hex(identity)), std::ios::trunc);
+        peer << in->port << "\n";
+        names << name << "\n";
+        peer.close();
+        names.close();
+        written = peer.good() && names.good();
+    }
+    if (!written) {
+        std::error_code error;
+        std::filesystem::remove(peer_file, error);
+        udp_close(in->socket);
+        socket_cleanup();
+        delete in;
+        return nullptr;
+    }
     g_instances.push_back(in);
     g_current = in;
     return in;

@@ -94,8 +94,9 @@ bool loaded();
 
 // The program's own start-up of the SDK: the local user signs on as `identity` under the display
 // name, meeting the processes whose stand-in shares `folder` (an existing folder), and becomes the
-// selected identity. False (nothing opened) when the folder is missing, the identity is 0, or
-// its socket cannot be opened; a second start-up replaces the first. `shutdown` signs it off.
+// selected identity. False (nothing opened) when the folder is missing or its files cannot be
+// written there, the identity is 0, or its socket cannot be opened; a second start-up replaces
+// the first. `shutdown` signs it off.
 bool startup(const char* folder, Identity identity, const char* name);
 void shutdown();
 

@@ -206,6 +206,7 @@ void PeerSessionConnection::start_host(uint64_t lobby, int32_t version, int32_t 
                                        const SessionDescriptionHolder& description, NetSimulator* simulator) {
     enter(lobby);
     role_ = 2;
+    reset_held();
     lobby_ = lobby;
     version_ = version;
     session_key_ = session_key;
@@ -231,6 +232,7 @@ void PeerSessionConnection::start_client(uint64_t lobby, int32_t version, int32_
                                          const JoinAcceptMsg& accept, NetSimulator* simulator) {
     enter(lobby);
     role_ = 1;
+    reset_held();
     lobby_ = lobby;
     version_ = version;
     session_key_ = session_key;
@@ -271,6 +273,7 @@ void PeerSessionConnection::shut_down() {
     }
     event_count_ = 0;
     event_head_ = 0;
+    reset_held();
     role_ = 0;
     closing_ = 0;
 }
@@ -653,6 +656,12 @@ void PeerSessionConnection::disconnect(int32_t slot, bool notify) {
     if (!disconnecting_.compare_exchange_strong(expected, 1)) return;
     if (is_connected(slot)) {
         leaving_ |= 1u << slot;
+        // What the member left for listeners not attached yet goes with it: its slot may be
+        // given to a new member before the attach.
+        int32_t kept = 0;
+        for (int32_t i = 0; i < held_count_; ++i)
+            if (held_[i].sender != slot) held_[kept++] = held_[i];
+        held_count_ = kept;
         if (notify) {
             send_leave_notice(peers_[slot].address);
         }
@@ -831,17 +840,43 @@ void PeerSessionConnection::act_on(const InboundMessage& message, int32_t kind) 
         const uint8_t slot = body[0];
         if (slot < kLinkSlots && slot != local_slot_) disconnect(slot, false);
     } else if (kind == kSessionKindListeners) {
-        SessionListener* copy[kMaxSessionListeners];
-        int32_t n = 0;
-        {
-            host::ScopedLock hold(list_lock_);
-            n = listener_count_;
-            std::memcpy(copy, listeners_, sizeof(SessionListener*) * static_cast<size_t>(n));
+        if (attached_) {
+            deliver_to_listeners(body, size, from);
+        } else if (is_connected(from) && from != local_slot_ && held_count_ < kHeldListenerMessages &&
+                   size <= kHeldListenerBytes) {
+            HeldMessage& held = held_[held_count_++];
+            held.sender = from;
+            held.size = size;
+            std::memcpy(held.bytes, body, size);
         }
-        for (int32_t i = 0; i < n; ++i) copy[i]->on_message(body, size, from);
     } else if (kind == kSessionKindCallback) {
         if (message_cb_ && from != kNoLinkSlot) message_cb_(from, body, size, message_user_);
     }
+}
+
+void PeerSessionConnection::deliver_to_listeners(const uint8_t* body, uint32_t size, int32_t from) {
+    SessionListener* copy[kMaxSessionListeners];
+    int32_t n = 0;
+    {
+        host::ScopedLock hold(list_lock_);
+        n = listener_count_;
+        std::memcpy(copy, listeners_, sizeof(SessionListener*) * static_cast<size_t>(n));
+    }
+    for (int32_t i = 0; i < n; ++i) copy[i]->on_message(body, size, from);
+}
+
+void PeerSessionConnection::on_attached() {
+    if (attached_ || role_ == 0) return;
+    attached_ = true;
+    for (int32_t i = 0; i < held_count_; ++i)
+        if (is_connected(held_[i].sender))
+            deliver_to_listeners(held_[i].bytes, held_[i].size, held_[i].sender);
+    held_count_ = 0;
+}
+
+void PeerSessionConnection::reset_held() {
+    held_count_ = 0;
+    attached_ = false;
 }
 
 bool PeerSessionConnection::receive(uint8_t* buffer, uint32_t capacity, uint32_t* out_size, int32_t* out_sender) {

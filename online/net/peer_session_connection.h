@@ -31,6 +31,10 @@ constexpr int32_t kMaxSessionData = kMaxSequencedPayload - 4;  // 1,185
 constexpr int32_t kMaxPendingJoins = 8;
 constexpr int32_t kMaxSessionListeners = 16;
 constexpr int32_t kSessionEventRoom = 100;
+// Listener messages of members that arrive before the session layer attaches (on_attached), kept
+// for it: how many, and the bytes of the largest (an entry-stream record is 113).
+constexpr int32_t kHeldListenerMessages = 32;
+constexpr uint32_t kHeldListenerBytes = 128;
 // A leaving connection goes on delivering what its link owes the members for at most this long
 // (seconds of real time) before it tells them of the leave. The leave notice travels outside the
 // link, unacknowledged: it is sent this many times, this far apart.
@@ -184,6 +188,11 @@ public:
     int32_t local_member_index() override { return local_slot_; }
     int32_t connection_state() override { return member_count() >= kLinkSlots ? 2 : 0; }
     void set_member_active(int32_t slot, bool active) override;
+    // The session layer's listeners are in place: the listener messages kept for them since the
+    // connection started (those of members still here, in arrival order) are handed to them now,
+    // and later ones as they arrive. A member's first entries may reach a host that admitted it
+    // before the host's entry stream listens; dropped, they were acknowledged and never sent again.
+    void on_attached() override;
     bool is_closed() override { return role_ == 0; }
     // A hosted session's record is the first join request waiting for an answer (the requester's
     // name and identity); releasing it refuses the request, marking it with 6 admits it and with
@@ -291,6 +300,8 @@ private:
     bool send_accept(int32_t slot, const NetAddress& to, int32_t channel);
     void send_refusal(const NetAddress& to, int32_t channel, int32_t reason);
     void act_on(const InboundMessage& message, int32_t kind);
+    void deliver_to_listeners(const uint8_t* body, uint32_t size, int32_t from);
+    void reset_held();
     void disconnect(int32_t slot, bool notify);
     void drop_member(int32_t slot);  // disconnect without notice; a host announces it
     void announce(int32_t slot, const int32_t* to, int32_t count);
@@ -318,6 +329,14 @@ private:
     int32_t pending_count_ = 0;
     SessionListener* listeners_[kMaxSessionListeners] = {};
     int32_t listener_count_ = 0;
+    struct HeldMessage {
+        int32_t sender;
+        uint32_t size;
+        uint8_t bytes[kHeldListenerBytes];
+    };
+    HeldMessage held_[kHeldListenerMessages];
+    int32_t held_count_ = 0;
+    bool attached_ = false;  // on_attached ran since the connection started
     MemberCallback added_cb_ = nullptr;
     void* added_user_ = nullptr;
     MemberCallback removed_cb_ = nullptr;

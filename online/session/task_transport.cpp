@@ -14,6 +14,7 @@
 #include "online/net/socket_session.h"
 #include "online/session/session_requests.h"
 #include "online/session/socket_transport.h"
+#include "script/binding/engine_services.h"
 
 namespace hg = host::gamesdk;
 
@@ -74,10 +75,24 @@ public:
     host::HResult join(const hg::SessionReference& reference, const char* properties) {
         reference_ = reference;
         host::HResult hr = hg::write_session_async(context_, nullptr, reference_, 0, block(&join_block_));
-        if (host::succeeded(hr) && properties)
+        join_started_ = host::succeeded(hr);
+        if (host::succeeded(hr) && properties) {
             hr = hg::set_member_properties_async(context_, reference_, properties, block(&properties_block_));
+            properties_started_ = host::succeeded(hr);
+        }
         joined_ = host::succeeded(hr);
         return hr;
+    }
+    // The service's result of a join or properties change that completed failed (the document
+    // could not be stored); kOk while they run or once they succeeded. Read after the completions
+    // were dispatched.
+    host::HResult join_failure() const {
+        for (const auto& [started, b] : {std::pair{join_started_, &join_block_}, {properties_started_, &properties_block_}}) {
+            if (!started) continue;
+            const host::HResult hr = hg::get_async_status(b);
+            if (hr != host::kErrorPending && host::failed(hr)) return hr;
+        }
+        return host::kOk;
     }
     void leave() {
         if (!joined_) return;
@@ -97,6 +112,8 @@ private:
     hg::SessionReference reference_{};
     hg::AsyncBlock join_block_{}, properties_block_{}, leave_block_{};
     bool joined_ = false;
+    bool join_started_ = false;
+    bool properties_started_ = false;
 };
 
 // Runs a socket operation and keeps the platform's document in step with it: joined once the
@@ -110,12 +127,12 @@ public:
         if (r.state == TransportRecord::kConnected && !joined_) {
             joined_ = true;
             const host::HResult hr = join_document();
-            if (host::failed(hr)) {
-                // Nobody could find or follow the session: end it rather than run it unlisted.
-                inner_->cancel();
-                r.result = NetResult{kServiceFailed, static_cast<int32_t>(hr)};
-                r.state = TransportRecord::kStopped;
-            }
+            if (host::failed(hr)) end_unlisted(r, hr);
+        } else if (joined_ && !ended_ && !r.over() && !r.cancelled) {
+            // The service stores the document as the change completes: one it could not store
+            // leaves the session as unlisted as a refused call.
+            const host::HResult hr = link_.join_failure();
+            if (host::failed(hr)) end_unlisted(r, hr);
         }
         if (r.over() || r.cancelled) link_.leave();
     }
@@ -129,11 +146,24 @@ public:
 
 protected:
     virtual host::HResult join_document() = 0;
+    virtual const char* role() const = 0;
     ServiceLink link_;
     std::unique_ptr<TransportOperation> inner_;  // goes before the link leaves the document
 
 private:
+    // Nobody could find or follow the session: end it rather than run it unlisted.
+    void end_unlisted(TransportRecord& r, host::HResult hr) {
+        ended_ = true;
+        inner_->cancel();
+        r.result = NetResult{kServiceFailed, static_cast<int32_t>(hr)};
+        r.state = TransportRecord::kStopped;
+        engine_report_error("transport task_platform: the platform's session service refused the %s's session document "
+                            "(result 0x%08x); the session ends",
+                            role(), static_cast<uint32_t>(hr));
+    }
+
     bool joined_ = false;
+    bool ended_ = false;
 };
 
 class TaskHostOperation final : public TaskOperation {
@@ -145,6 +175,7 @@ public:
     }
 
 private:
+    const char* role() const override { return "host"; }
     host::HResult join_document() override {
         NetAddress bound;
         if (!socket_host_bound_address(inner_.get(), &bound)) return host::kErrorUnexpected;
@@ -186,6 +217,7 @@ public:
         : TaskOperation(inner), reference_(reference) {}
 
 private:
+    const char* role() const override { return "guest"; }
     host::HResult join_document() override { return link_.join(reference_, nullptr); }
     hg::SessionReference reference_;
 };

@@ -17,17 +17,23 @@
 constexpr const char* kCurlLibraryName = "libcurl.so.4";
 
 // Every function the client calls: the table's member, then the library's symbol.
-#define CURL_LIBRARY_FUNCTIONS(X)           \
-    X(easy_init, curl_easy_init)            \
-    X(easy_setopt, curl_easy_setopt)        \
-    X(easy_perform, curl_easy_perform)      \
-    X(easy_getinfo, curl_easy_getinfo)      \
-    X(easy_cleanup, curl_easy_cleanup)      \
-    X(slist_append, curl_slist_append)      \
-    X(slist_free_all, curl_slist_free_all)  \
-    X(share_init, curl_share_init)          \
-    X(share_setopt, curl_share_setopt)      \
-    X(share_cleanup, curl_share_cleanup)
+#define CURL_LIBRARY_FUNCTIONS(X)                    \
+    X(easy_init, curl_easy_init)                     \
+    X(easy_setopt, curl_easy_setopt)                 \
+    X(easy_getinfo, curl_easy_getinfo)               \
+    X(easy_cleanup, curl_easy_cleanup)               \
+    X(slist_append, curl_slist_append)               \
+    X(slist_free_all, curl_slist_free_all)           \
+    X(share_init, curl_share_init)                   \
+    X(share_setopt, curl_share_setopt)               \
+    X(share_cleanup, curl_share_cleanup)             \
+    X(multi_init, curl_multi_init)                   \
+    X(multi_add_handle, curl_multi_add_handle)       \
+    X(multi_remove_handle, curl_multi_remove_handle) \
+    X(multi_perform, curl_multi_perform)             \
+    X(multi_poll, curl_multi_poll)                   \
+    X(multi_info_read, curl_multi_info_read)         \
+    X(multi_cleanup, curl_multi_cleanup)
 
 struct CurlFunctions {
 #define CURL_LIBRARY_MEMBER(member, symbol) decltype(&::symbol) member = nullptr;

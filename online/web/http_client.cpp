@@ -161,8 +161,45 @@ void HttpRequest::release_sink(bool keep_length) {
     sink_ = nullptr;
 }
 
-void HttpRequest::perform(const CurlFunctions& curl, void* handle) {
+// Runs the transfer on the worker's multi handle, waking every kHttpTransferPollMs to look at the
+// cancel and running flags: the library's own progress callback comes only about once a second
+// while a stalled peer sends nothing, which held the worker (and every request queued behind
+// it) up to a second after a cancel or a close.
+int HttpRequest::transfer(const CurlFunctions& curl, void* handle, void* multi_handle) {
     CURL* easy = static_cast<CURL*>(handle);
+    CURLM* multi = static_cast<CURLM*>(multi_handle);
+    if (curl.multi_add_handle(multi, easy) != CURLM_OK) return static_cast<int>(CURLE_FAILED_INIT);
+    CURLcode code = CURLE_OK;
+    bool ended = false;
+    while (!ended) {
+        int running = 0;
+        if (curl.multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl.multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE || message->easy_handle != easy) continue;
+            code = message->data.result;
+            ended = true;
+        }
+        if (ended || running == 0) break;
+        if (must_stop()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl.multi_poll(multi, nullptr, 0, static_cast<int>(kHttpTransferPollMs), nullptr) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl.multi_remove_handle(multi, easy);
+    return static_cast<int>(code);
+}
+
+void HttpRequest::perform(const CurlFunctions& curl, void* handle, void* multi_handle) {
+    CURL* easy = static_cast<CURL*>(handle);
+    CURLM* multi = static_cast<CURLM*>(multi_handle);
     auto set = [&](CURLcode code) {
         if (code != CURLE_OK) error_ = {kNetTransportFailed, static_cast<int32_t>(code)};
     };
@@ -200,7 +237,7 @@ void HttpRequest::perform(const CurlFunctions& curl, void* handle) {
     set(curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
     set(curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, low_speed_seconds_));
     if (error_.ok()) {
-        CURLcode code = curl.easy_perform(easy);
+        CURLcode code = static_cast<CURLcode>(transfer(curl, easy, multi));
         long status = 0;
         if (code == CURLE_OK) code = curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         // A reply whose header block was cut off is no reply, whatever the library made of it.
@@ -331,8 +368,8 @@ void HttpClient::stop() {
         worker = thread_;
     }
     if (!worker) return;
-    // The transfer in flight sees the cleared flag at its next callback and aborts; the worker
-    // then ends its pass and the loop.
+    // The transfer in flight sees the cleared flag within kHttpTransferPollMs and aborts; the
+    // worker then ends its pass and the loop.
     while (!finished_.load()) host::sleep_ms(kHttpStopPollMs);
     host::thread_join(worker);
     host::thread_close(worker);
@@ -342,10 +379,12 @@ void HttpClient::stop() {
 void HttpClient::worker_entry(void* self) { static_cast<HttpClient*>(self)->worker_loop(); }
 
 void HttpClient::worker_loop() {
-    // The library and the share come at the first request, so a client that sends nothing never
-    // loads libcurl. The share is used by this thread alone, so it needs no locks.
+    // The library, the share and the multi handle come at the first request, so a client that
+    // sends nothing never loads libcurl. The share is used by this thread alone, so it needs no
+    // locks; the multi handle runs one transfer at a time.
     const CurlFunctions* curl = nullptr;
     CURLSH* share = nullptr;
+    CURLM* multi = nullptr;
     while (running_.load()) {
         HttpRequest* taken = nullptr;
         {
@@ -365,13 +404,14 @@ void HttpClient::worker_loop() {
                     curl->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
                 }
             }
-            CURL* easy = curl ? curl->easy_init() : nullptr;
+            if (curl && !multi) multi = curl->multi_init();
+            CURL* easy = curl && multi ? curl->easy_init() : nullptr;
             if (easy && share) curl->easy_setopt(easy, CURLOPT_SHARE, share);
             if (easy) {
-                taken->perform(*curl, easy);
+                taken->perform(*curl, easy, multi);
                 curl->easy_cleanup(easy);
             } else {
-                // No library, or no handle from it.
+                // No library, or no handles from it.
                 taken->error_ = {kNetTransportFailed, static_cast<int32_t>(CURLE_FAILED_INIT)};
                 taken->release_sink(false);
                 taken->done_.store(true);
@@ -395,6 +435,7 @@ void HttpClient::worker_loop() {
         busy_.store(false);
         host::sleep_ms(kHttpWorkerPollMs);
     }
+    if (multi) curl->multi_cleanup(multi);
     if (share) curl->share_cleanup(share);
     finished_.store(true);
 }

@@ -4,7 +4,9 @@
 // performs the queued requests one at a time, each on a fresh libcurl easy handle (a reused handle
 // kept a pointer into the previous reply's freed headers, which a reply opening with a folded
 // header line then read); the handles share one connection, name and TLS session cache, so a
-// peer's connection is still reused. The worker opens libcurl at its first request
+// peer's connection is still reused. A transfer runs on the worker's multi handle, which the
+// worker polls in short steps, so a cancel or a stop ends it within a few milliseconds even while
+// the peer sends nothing. The worker opens libcurl at its first request
 // (curl_library.h): a client that is started but sent nothing has not loaded it, and when it cannot
 // be loaded every request fails as a transport failure with libcurl's CURLE_FAILED_INIT (2). The
 // caller polls the request, reads the status and its sink, and releases the request with cancel();
@@ -42,6 +44,9 @@ constexpr uint32_t kHttpQueueCapacity = 1024;
 // The worker sleeps this long between its passes; its stop polls in steps of kHttpStopPollMs.
 constexpr uint32_t kHttpWorkerPollMs = 2;
 constexpr uint32_t kHttpStopPollMs = 1;
+// A transfer wakes at least this often to see a cancel or a stop, so the request
+// queued behind a cancelled stalled reply starts within a frame.
+constexpr uint32_t kHttpTransferPollMs = 4;
 constexpr size_t kHttpHeaderLineLimit = 2048;  // bytes of one response header line, line end included
 constexpr size_t kHttpHeaderLinesLimit = 128;  // response header lines kept per request
 
@@ -72,7 +77,8 @@ public:
 private:
     friend class HttpClient;
     HttpRequest() = default;
-    void perform(const CurlFunctions& curl, void* handle);
+    void perform(const CurlFunctions& curl, void* handle, void* multi);
+    int transfer(const CurlFunctions& curl, void* handle, void* multi);  // the libcurl result (CURLcode)
     void* build_headers(const CurlFunctions& curl);
     void finish();
     void release_sink(bool keep_length);

@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -291,6 +294,84 @@ end
     EXPECT_HAS(r.out, "closed after success: state 4, result 0x20008 0");
     EXPECT_HAS(r.out, "closed reply: false");
     EXPECT_EQ(server.requests().size(), 4u);
+}
+
+// A request cancelled or closed into a stalled reply, whether the reply's head came and its body
+// is held back or the body stopped half-sent, frees the engine's one web client at once: the next
+// request is served within a few frames of the cancel, not when the transfer next looked at its
+// progress (about a second later while nothing arrives).
+TEST_F(OnlineRun, TheRequestAfterACancelIntoAStalledReplyIsServedWithinFrames) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    HttpScriptedReply head_only;  // the head, then the body held back
+    head_only.body = "late";
+    head_only.stall = true;
+    head_only.stall_after = 0;
+    HttpScriptedReply half_body;  // the head and 100 bytes of the body, then nothing
+    half_body.body = std::string(4096, 'x');
+    half_body.stall = true;
+    half_body.stall_after = 100;
+    HttpScriptedReply good;
+    good.headers = {"Content-Type: application/json"};
+    good.body = R"({"display_name": "Amy Smith", "account_number": 7, "marker": 4})";
+    const struct {
+        const char* action;
+        const HttpScriptedReply* stalled;
+        const char* phase;
+    } steps[] = {
+        {"cancel", &head_only, "body held back"},
+        {"close", &head_only, "body held back"},
+        {"cancel", &half_body, "body cut off"},
+        {"close", &half_body, "body cut off"},
+    };
+    std::string actions;
+    for (const auto& step : steps) {
+        server.queue_reply(*step.stalled);
+        server.queue_reply(good);
+        actions += std::string(actions.empty() ? "" : ", ") + "\"" + step.action + "\"";
+    }
+    settings("online.web_url = " + server.url("/api/") + "\n");
+    const EngineRun r = run_script("local actions = {" + actions + R"(}
+local step, request, started, cancelled_at = 1, nil, 0, nil
+local function send(frame)
+    request = SignInRequest(PeerEndpoint())
+    request:send("amy", nil, "ticket", nil, nil, "Amy", nil)
+    started = frame
+end
+send(0)
+function on_frame(frame, dt)
+    local done = request:update(dt)
+    if not cancelled_at then
+        if done then print("held request finished in step " .. step) engine.stop() return end
+        if frame - started < 20 then return end
+        request[actions[step]](request)
+        cancelled_at = frame
+        send(frame)
+        return
+    end
+    if not done then return end
+    local kind, detail = request:result()
+    print(string.format("step %d: %s, next served %d frames later, result 0x%x %d", step, actions[step],
+                        frame - cancelled_at, kind, detail))
+    step = step + 1
+    if step > #actions then engine.stop() return end
+    cancelled_at = nil
+    send(frame)
+end
+)",
+                                   "1200");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_LACKS(r.out, "held request finished");
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(std::string(steps[i].action) + ", " + steps[i].phase);
+        const std::string head = "step " + std::to_string(i + 1) + ": " + steps[i].action + ", next served ";
+        const size_t at = r.out.find(head);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const int frames = std::atoi(r.out.c_str() + at + head.size());
+        EXPECT_LE(frames, 4) << r.out;
+        EXPECT_HAS(r.out.substr(at, r.out.find('\n', at) - at), "frames later, result 0x0 0");
+    }
+    EXPECT_EQ(server.requests().size(), 2 * std::size(steps));
 }
 
 TEST_F(OnlineRun, ARequestToAClosedPortFailsWithTheTransportCodeInsteadOfWaiting) {
@@ -604,6 +685,37 @@ TEST_F(TwoEngines, MatchmakerRouteSearchesJoinsAndLeaves) {
     expect_planned_leave(30);
 }
 
+// The README's meeting script, run as it says with the settings it names (on free ports): the
+// two engines meet through the matchmaker, each hears the other's name, names and entry, and the
+// guest leaves, which the host sees.
+TEST_F(OnlineRun, TheReadmesMeetingScriptMeetsAndLeaves) {
+    const std::string readme = read_file(std::string(kEngineDataDir) + "/../README.md");
+    const std::string open = "```lua\nlocal role = arg[1]";
+    const size_t at = readme.find(open);
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = readme.find("```", at + open.size());
+    ASSERT_NE(end, std::string::npos);
+    write_file(dir_ + "/meet.lua", readme.substr(at + 7, end - at - 7));
+    const uint16_t host_port = free_port(SOCK_DGRAM), guest_port = free_port(SOCK_DGRAM);
+    for (const char* side : {"host", "guest"}) mkdir((dir_ + "/" + side).c_str(), 0755);
+    write_file(dir_ + "/host/settings.cfg", "online.port = " + std::to_string(host_port) + "\nonline.player_name = Amy\n");
+    write_file(dir_ + "/guest/settings.cfg", "online.port = " + std::to_string(guest_port) +
+                                                 "\nonline.player_name = Bob\nonline.join_address = 127.0.0.1:" +
+                                                 std::to_string(host_port) + "\n");
+    EngineProcess host = spawn(dir_, "host", {"--frames", "3000", "--profile", dir_ + "/host", "--", dir_ + "/meet.lua", "host"});
+    EngineProcess guest =
+        spawn(dir_, "guest", {"--frames", "3000", "--profile", dir_ + "/guest", "--", dir_ + "/meet.lua", "guest"});
+    ASSERT_TRUE(wait_for_text(host, "host: member 1 left")) << host.output() << guest.output() << read_file(host.err);
+    EXPECT_EQ(wait_exit(guest), 0) << read_file(guest.err);
+    EXPECT_EQ(wait_exit(host), 0) << read_file(host.err);
+    for (const char* line : {"host: asked by Bob", "host: member 0 of host 0", "host: member 1 is Bob",
+                             "host: pitch report = 0", "host: entry of member 1"})
+        EXPECT_HAS(host.output(), line);
+    for (const char* line : {"guest: found Amy", "guest: member 1 of host 0", "guest: member 0 is Amy",
+                             "guest: pitch report = 0", "guest: entry of member 0", "guest: leaves"})
+        EXPECT_HAS(guest.output(), line);
+}
+
 // The peer platform transport in the running engine: both engines sign their platform users on in
 // one folder, the host's lobby is found and joined over the platform's packets.
 TEST_F(TwoEngines, PlatformTransportMeetsThroughTheSdkAndTheGuestLeaves) {
@@ -699,6 +811,43 @@ end
     EXPECT_HAS(r.out, "ServiceBuffer2048: the request was closed");
 }
 
+// A task-queue host whose session document the service cannot store (its folder's place was
+// taken by a file after the store opened, which holds for every user, root too) does not run
+// unlisted: the hosting ends with the service's result (access denied), reported once.
+TEST_F(OnlineRun, ATaskPlatformHostWhoseDocumentCannotBeStoredEndsAndIsReportedOnce) {
+    const std::string folder = dir_ + "/sessions";
+    mkdir(folder.c_str(), 0755);
+    settings("online.transport = task_platform\nonline.task_folder = " + folder + "\n");
+    write_file(dir_ + "/script.lua", R"(
+local folder = arg[1]
+assert(os.rename(folder, folder .. ".moved"))
+local file = assert(io.open(folder, "w"))
+file:write("no folder")
+file:close()
+local member = engine.online.member
+member:start_host()
+local seen = false
+function on_frame(frame, dt)
+    if member:running() then seen = true return end
+    local r = member:result()
+    print(string.format("hosting over after running %s: result 0x%x %d", tostring(seen), r.kind, r.detail))
+    print("attached " .. tostring(engine.online.session:is_attached()))
+    engine.stop()
+end
+)");
+    const EngineRun r = run({"--frames", "600", "--profile", profile(), dir_ + "/script.lua", folder});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // 0x10001: the service failed the call; 0x80070005: access denied.
+    EXPECT_HAS(r.out, "hosting over after running true: result 0x10001 -2147024891");
+    EXPECT_HAS(r.out, "attached false");
+    const std::string report =
+        "transport task_platform: the platform's session service refused the host's session document (result "
+        "0x80070005); the session ends";
+    EXPECT_HAS(r.err, report);
+    EXPECT_EQ(r.err.find(report), r.err.rfind(report)) << r.err;
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // A task-queue transport without its folder, or with one that is no folder, is reported once by
 // name; the run goes on without sessions (a host start fails) and ends cleanly.
 TEST_F(OnlineRun, TheTaskPlatformTransportWithoutAUsableFolderIsReportedOnce) {
@@ -729,6 +878,36 @@ end
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_HAS(r.err, c.report);
         EXPECT_EQ(r.err.find(c.report), r.err.rfind(c.report)) << r.err;
+        EXPECT_HAS(r.out, "running false");
+        EXPECT_HAS(r.out, "clean shutdown");
+    }
+}
+
+// A peer-platform folder the platform SDK cannot sign on in is reported once by name, whatever
+// is wrong with it: a file, no folder, or an existing folder no file can be created in. The last
+// is /proc/self, which refuses new files to every user, root too (permission bits would not stop
+// root). The run goes on without sessions: a host start fails, and the run ends cleanly.
+TEST_F(OnlineRun, APeerPlatformFolderThatCannotBeUsedIsReportedOnceByName) {
+    const std::string file = dir_ + "/not_a_folder";
+    write_file(file, "x");
+    for (const std::string& folder : {file, dir_ + "/missing", std::string("/proc/self")}) {
+        SCOPED_TRACE(folder);
+        settings("online.transport = peer_platform\nonline.peer_folder = " + folder + "\n");
+        const EngineRun r = run_script(R"(
+engine.online.member:start_host()
+function on_frame(frame, dt)
+    if frame == 3 then
+        print("running " .. tostring(engine.online.member:running()))
+        engine.stop()
+    end
+end
+)",
+                                       "10");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string report =
+            "setting online.peer_folder = '" + folder + "': the platform SDK could not sign on there";
+        EXPECT_HAS(r.err, report);
+        EXPECT_EQ(r.err.find(report), r.err.rfind(report)) << r.err;
         EXPECT_HAS(r.out, "running false");
         EXPECT_HAS(r.out, "clean shutdown");
     }

@@ -600,6 +600,45 @@ TEST_F(PeerSessionTest, ClientDropsAHostThatFallsSilent) {
     EXPECT_EQ(events.removed, std::vector<int32_t>{0});
 }
 
+// A host's session layer attaches its listeners some time after the host admitted a member (a
+// frame or more on the matchmaker's route). The listener messages members send meanwhile are
+// kept and handed to the listeners at the attach, in arrival order; those of a member that left
+// meanwhile are not; after the attach they arrive as they come.
+TEST_F(PeerSessionTest, ListenerMessagesBeforeTheAttachAreKeptForIt) {
+    PeerSessionConnection* host = host_lobby();
+    ASSERT_TRUE(host);
+    host->remove_listener(&host_events);
+    const size_t ann = add_client(0x2001, "Ann");
+    const size_t ben = add_client(0x2002, "Ben");
+    ASSERT_TRUE(run_until([&] { return clients[ann] && clients[ben] && host->member_count() == 3; }));
+    auto send = [&](size_t i, const std::string& text) {
+        peer_sdk_select(client_sides[i]->handle);
+        const uint8_t to_host = 0;
+        clients[i]->send_to_listeners(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()),
+                                      &to_host, 1, true);
+    };
+    send(ann, "entry a");
+    send(ben, "entry of the leaver");
+    send(ann, "entry b");
+    // The host reads and acknowledges them with nobody listening.
+    ASSERT_TRUE(run_until([&] { return host->link().owed_count() == 0 && clients[ann]->link().owed_count() == 0 &&
+                                       clients[ben]->link().owed_count() == 0; }));
+    for (int i = 0; i < 20; ++i) run_until([] { return true; });
+    peer_sdk_select(client_sides[ben]->handle);
+    clients[ben]->shut_down();
+    ASSERT_TRUE(run_until([&] { return host->member_count() == 2; }));
+    EXPECT_TRUE(host_events.messages.empty());
+
+    peer_sdk_select(host_side->handle);
+    host->add_listener(&host_events);
+    host->on_attached();
+    EXPECT_EQ(host_events.messages, (std::vector<std::string>{"entry a@1", "entry b@1"}));
+    send(ann, "entry c");
+    ASSERT_TRUE(run_until([&] { return host_events.messages.size() == 3; }));
+    EXPECT_EQ(host_events.messages.back(), "entry c@1");
+    host->remove_listener(&host_events);
+}
+
 TEST(LobbyErrors, RefusalReasonsMapToHostErrors) {
     const int32_t table[][2] = {{1, 0x40004}, {4, 0x40002}, {5, 0x40006}, {6, 0x40007}, {9, 0x40003}, {0, 0x40003}};
     for (const auto& row : table) EXPECT_EQ(refusal_error(row[0]), row[1]) << row[0];
