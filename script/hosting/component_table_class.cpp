@@ -28,16 +28,6 @@ void check_stride(lua_State* L, int arg, const LuaClassDescriptor* d, const Comp
                                               element_class_size(d), table->stride));
 }
 
-// The class at arg as the class of elements handed out one by one: sized to the stride and one
-// whose values can be elements at all.
-LuaClassDescriptor* check_value_class(lua_State* L, int arg, const ComponentTable* table) {
-    LuaClassDescriptor* d = check_element_class(L, arg);
-    check_stride(L, arg, d, table);
-    if (const char* why = element_class_refusal(d))
-        luaL_argerror(L, arg, lua_pushfstring(L, "%s %s, so it cannot be a table's element", class_name(d), why));
-    return d;
-}
-
 // The entity argument: an integer from 0 to 127.
 uint32_t check_entity(lua_State* L, int arg) {
     const lua_Integer e = luaL_checkinteger(L, arg);
@@ -80,7 +70,7 @@ int table_as(lua_State* L) {
 int table_insert(lua_State* L) {
     ComponentTable* table = self(L);
     const uint32_t e = check_entity(L, 2);
-    LuaClassDescriptor* d = check_value_class(L, 3, table);
+    LuaClassDescriptor* d = check_table_element_class(L, 3, table, true);
     void* element = insert_table_element(L, table, e, d, 3);
     if (!element) return luaL_error(L, "ComponentTable:insert: the table is full (%d elements)", table->capacity);
     LuaBinding::push_object(L, d, element);
@@ -91,7 +81,7 @@ int table_insert(lua_State* L) {
 int table_element(lua_State* L) {
     ComponentTable* table = self(L);
     const uint32_t e = check_entity(L, 2);
-    LuaClassDescriptor* d = check_value_class(L, 3, table);
+    LuaClassDescriptor* d = check_table_element_class(L, 3, table, true);
     void* element = table->element(e);
     if (!element) {
         lua_pushnil(L);
@@ -158,11 +148,7 @@ int push_component_table_view(lua_State* L, ComponentTable* table, int class_ind
         lua_pushnil(L);
         return 1;
     }
-    LuaClassDescriptor* d = nullptr;
-    if (!lua_isnoneornil(L, class_index)) {
-        d = check_element_class(L, class_index);
-        check_stride(L, class_index, d, table);
-    }
+    LuaClassDescriptor* d = lua_isnoneornil(L, class_index) ? nullptr : check_table_element_class(L, class_index, table, false);
     push_table_of(L, table, d);
     return keep_owner_alive(L, owner_index);
 }
@@ -216,6 +202,14 @@ int push_table_field_of(lua_State* L, const void* field, LuaClassDescriptor* ele
         lua_pop(L, 1);
     }
     return push_table_of(L, table, element);
+}
+
+LuaClassDescriptor* check_table_element_class(lua_State* L, int arg, const ComponentTable* table, bool making) {
+    LuaClassDescriptor* d = check_element_class(L, arg);
+    check_stride(L, arg, d, table);
+    if (const char* why = making ? element_class_refusal(d) : nullptr)
+        luaL_argerror(L, arg, lua_pushfstring(L, "%s %s, so it cannot be a table's element", class_name(d), why));
+    return d;
 }
 
 int32_t element_class_size(const LuaClassDescriptor* d) {

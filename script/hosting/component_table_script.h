@@ -61,6 +61,10 @@ const char* element_class_refusal(const LuaClassDescriptor* d);
 // class_arg naming the class. Null when e is not an entity or the table is full. The class must be
 // one that element_class_refusal accepts, its size the table's stride.
 void* insert_table_element(lua_State* L, ComponentTable* table, uint32_t e, LuaClassDescriptor* d, int class_arg);
+// The class table at arg as the element class of the table: one whose values are the table's
+// stride in size and, for a table that makes or hands out single elements of it (`making`), one
+// whose values can be elements (element_class_refusal). Anything else is a script argument error.
+LuaClassDescriptor* check_table_element_class(lua_State* L, int arg, const ComponentTable* table, bool making);
 // Bytes of one value of the class; 0 when the class does not say.
 int32_t element_class_size(const LuaClassDescriptor* d);
 

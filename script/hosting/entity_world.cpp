@@ -127,19 +127,6 @@ int world_has_table(lua_State* L) {
     lua_pushboolean(L, world->find_table(luaL_checkstring(L, 2)) != nullptr);
     return 1;
 }
-// The element class of a table argument: a bound class whose values are `stride` bytes, and for a
-// table that makes elements of it (`making`), one whose values can be elements.
-LuaClassDescriptor* check_element_class(lua_State* L, int arg, const ComponentTable* table, bool making) {
-    LuaClassDescriptor* d = LuaBinding::class_table_descriptor(L, arg);
-    if (!d) luaL_argerror(L, arg, "a bound class expected");
-    const int32_t size = element_class_size(d);
-    if (size == 0) luaL_error(L, "%s does not give its size, so no table holds it", d->registered_name);
-    if (size != table->stride)
-        luaL_error(L, "%s has %d-byte values; the table's elements have %d bytes", d->registered_name, size, table->stride);
-    if (const char* why = making ? element_class_refusal(d) : nullptr)
-        luaL_argerror(L, arg, lua_pushfstring(L, "%s %s, so it cannot be a table's element", d->registered_name, why));
-    return d;
-}
 ComponentTable* check_table(lua_State* L, EntityWorld* world, int arg) {
     const char* name = luaL_checkstring(L, arg);
     ComponentTable* table = world->find_table(name);
@@ -152,7 +139,7 @@ ComponentTable* check_table(lua_State* L, EntityWorld* world, int arg) {
 int world_table(lua_State* L) {
     EntityWorld* world = self(L);
     ComponentTable* table = check_table(L, world, 2);
-    LuaClassDescriptor* d = check_element_class(L, 3, table, false);
+    LuaClassDescriptor* d = check_table_element_class(L, 3, table, false);
     world->tables_lent = true;
     push_table_of(L, table, d);
     return keep_owner_alive(L, 1);  // the table lives in the world: the world outlives the value
@@ -164,7 +151,7 @@ int world_insert(lua_State* L) {
     EntityWorld* world = self(L);
     ComponentTable* table = check_table(L, world, 2);
     const lua_Integer e = luaL_checkinteger(L, 3);
-    LuaClassDescriptor* d = check_element_class(L, 4, table, true);
+    LuaClassDescriptor* d = check_table_element_class(L, 4, table, true);
     lua_pushboolean(L, e >= 0 && e < kMaxEntities && insert_table_element(L, table, static_cast<uint32_t>(e), d, 4) != nullptr);
     return 1;
 }
