@@ -131,9 +131,9 @@ const LuaMethod kChooserMethods[] = {{"choose", chooser_choose}, {"choose_at", c
 void chooser_members(LuaClassBuilder& b) {
     using namespace member_kinds;
     add_object_ref_or_nil_field<g_entity_list_class>(b, lua_member_offset(&ConeChooser::entities), "entities");
-    add_object_ref_or_nil_field<g_position_table_class>(b, lua_member_offset(&ConeChooser::positions), "positions");
-    add_object_ref_or_nil_field<g_position_table_class>(b, lua_member_offset(&ConeChooser::velocities), "velocities");
-    add_object_ref_or_nil_field<g_side_table_class>(b, lua_member_offset(&ConeChooser::sides), "sides");
+    add_table_member<g_position_table_class>(b, "positions", lua_member_offset(&ConeChooser::positions));
+    add_table_member<g_position_table_class>(b, "velocities", lua_member_offset(&ConeChooser::velocities));
+    add_table_member<g_side_table_class>(b, "sides", lua_member_offset(&ConeChooser::sides));
     add_object_ref_or_nil_field<g_travel_profile_class>(b, lua_member_offset(&ConeChooser::profile), "profile");
     add_object_ref_or_nil_field<g_travel_profile_class>(b, lua_member_offset(&ConeChooser::second_profile),
                                                         "second_profile");

@@ -123,10 +123,9 @@ int script_first_to_reach(lua_State* L) {
         const lua_Integer v = luaL_checkinteger(L, 3);
         subject = v < 0 ? kNoEntity : static_cast<EntityIndex>(static_cast<uint64_t>(v) & 0xFF);
     }
-    // The positions: a component table, untyped or as the ground-position view of one.
-    const auto* positions = static_cast<const ComponentTable*>(LuaBinding::test_native(L, &g_component_table_class.descriptor, 4));
-    if (!positions)
-        positions = static_cast<const ComponentTable*>(LuaBinding::to_native(L, &g_position_table_class.descriptor, 4, nullptr));
+    // The positions: a component table, untyped or viewed as a table of ground positions (an element
+    // of one is no table).
+    const auto* positions = static_cast<const ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, 4, nullptr));
     if (positions->stride < 8) luaL_argerror(L, 4, "position table with two floats per element expected");
     const auto* a = static_cast<const Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 5, nullptr));
     const auto* b = static_cast<const Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 6, nullptr));

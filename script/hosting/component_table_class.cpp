@@ -10,11 +10,7 @@ LuaBoundClass g_component_table_class;
 
 namespace {
 
-// Bytes of one element of the class; 0 when the class does not say.
-int32_t element_size(const LuaClassDescriptor* d) {
-    if (d->size_of) return d->size_of();
-    return d->value_size;
-}
+const char* class_name(const LuaClassDescriptor* d) { return d->registered_name ? d->registered_name : "the class"; }
 
 LuaClassDescriptor* check_element_class(lua_State* L, int arg) {
     LuaClassDescriptor* d = LuaBinding::class_table_descriptor(L, arg);
@@ -25,13 +21,11 @@ LuaClassDescriptor* check_element_class(lua_State* L, int arg) {
 // A class whose elements are not the table's stride would read past or between the elements; a class
 // that does not give its size cannot be checked (its members would read past a zero-byte element).
 void check_stride(lua_State* L, int arg, const LuaClassDescriptor* d, const ComponentTable* table) {
-    if (element_size(d) == 0)
-        luaL_argerror(L, arg, lua_pushfstring(L, "%s does not give its size, so no table holds it",
-                                              d->registered_name ? d->registered_name : "the class"));
-    if (element_size(d) != table->stride)
-        luaL_argerror(L, arg, lua_pushfstring(L, "%s is %d bytes, the table's elements %d",
-                                              d->registered_name ? d->registered_name : "the class", element_size(d),
-                                              table->stride));
+    if (element_class_size(d) == 0)
+        luaL_argerror(L, arg, lua_pushfstring(L, "%s does not give its size, so no table holds it", class_name(d)));
+    if (element_class_size(d) != table->stride)
+        luaL_argerror(L, arg, lua_pushfstring(L, "%s is %d bytes, the table's elements %d", class_name(d),
+                                              element_class_size(d), table->stride));
 }
 
 // The entity argument: an integer from 0 to 127.
@@ -71,16 +65,14 @@ int table_as(lua_State* L) {
     return push_component_table_view(L, table, 2, 1);
 }
 
-// table:insert(entity, ElementClass): the entity's element (zeroed when new) as a reference of the class.
+// table:insert(entity, ElementClass): the entity's element as a reference of the class; a new one
+// is made as the class makes a value without arguments.
 int table_insert(lua_State* L) {
     ComponentTable* table = self(L);
     const uint32_t e = check_entity(L, 2);
-    LuaClassDescriptor* d = check_element_class(L, 3);
-    check_stride(L, 3, d, table);
-    const bool is_new = table->element(e) == nullptr;
-    void* element = table->insert(e);
+    LuaClassDescriptor* d = check_table_element_class(L, 3, table, true);
+    void* element = insert_table_element(L, table, e, d, 3);
     if (!element) return luaL_error(L, "ComponentTable:insert: the table is full (%d elements)", table->capacity);
-    if (is_new) std::memset(element, 0, static_cast<size_t>(table->stride));
     LuaBinding::push_object(L, d, element);
     return keep_owner_alive(L, 1);
 }
@@ -89,8 +81,7 @@ int table_insert(lua_State* L) {
 int table_element(lua_State* L) {
     ComponentTable* table = self(L);
     const uint32_t e = check_entity(L, 2);
-    LuaClassDescriptor* d = check_element_class(L, 3);
-    check_stride(L, 3, d, table);
+    LuaClassDescriptor* d = check_table_element_class(L, 3, table, true);
     void* element = table->element(e);
     if (!element) {
         lua_pushnil(L);
@@ -112,6 +103,13 @@ int table_clear(lua_State* L) {
     self(L)->clear();
     return 0;
 }
+// The class a table value views its table as; nil for a plain table value.
+int table_element_class_property(lua_State* L) {
+    self(L);
+    if (LuaClassDescriptor* d = table_element_class(L, 1)) LuaBinding::push_class_table(L, d);
+    else lua_pushnil(L);
+    return 1;
+}
 int table_byte_size(lua_State* L) {
     lua_pushinteger(L, static_cast<lua_Integer>(self(L)->byte_size()));
     return 1;
@@ -126,7 +124,8 @@ void table_members(LuaClassBuilder& b) {
 constexpr LuaMethod kTableMethods[] = {{"create", table_create},   {"as", table_as},         {"insert", table_insert},
                                        {"element", table_element}, {"has", table_has},       {"remove", table_remove},
                                        {"clear", table_clear}};
-constexpr LuaProperty kTableProperties[] = {{"byte_size", table_byte_size, nullptr}};
+constexpr LuaProperty kTableProperties[] = {{"byte_size", table_byte_size, nullptr},
+                                           {"element_class", table_element_class_property, nullptr}};
 const LuaClassSpec kTableSpec{.name = "ComponentTable",
                               .bound = &g_component_table_class,
                               .alignment = 16,
@@ -149,12 +148,122 @@ int push_component_table_view(lua_State* L, ComponentTable* table, int class_ind
         lua_pushnil(L);
         return 1;
     }
-    if (lua_isnoneornil(L, class_index)) {
-        LuaBinding::push_object(L, &g_component_table_class.descriptor, table);
-        return keep_owner_alive(L, owner_index);
-    }
-    LuaClassDescriptor* d = check_element_class(L, class_index);
-    check_stride(L, class_index, d, table);
-    LuaBinding::push_object(L, d, table);
+    LuaClassDescriptor* d = lua_isnoneornil(L, class_index) ? nullptr : check_table_element_class(L, class_index, table, false);
+    push_table_of(L, table, d);
     return keep_owner_alive(L, owner_index);
+}
+
+// A table value of an element class is a ComponentTable reference whose payload names the class:
+// the value's members are the table's own, so no member of the element class ever reads or writes
+// the header as if it were an element.
+int push_table_of(lua_State* L, ComponentTable* table, LuaClassDescriptor* element) {
+    LuaClassDescriptor* plain = &g_component_table_class.descriptor;
+    if (!table || !element || element == plain) return LuaBinding::push_object(L, plain, table);
+    auto* payload = static_cast<LuaClassDescriptor**>(LuaBinding::new_instance(L, plain, sizeof(LuaClassDescriptor*), 0));
+    *payload = element;
+    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, -1));
+    h->object = table;
+    h->descriptor_word |= LuaBinding::kReferenceFlag;  // the table is owned elsewhere
+    LuaBinding::keep_caller_with_reference(L);
+    return 1;
+}
+
+LuaClassDescriptor* table_element_class(lua_State* L, int arg) {
+    if (LuaBinding::descriptor_of(L, arg) != &g_component_table_class.descriptor) return nullptr;
+    if (lua_objlen(L, arg) != sizeof(LuaBinding::UserdataHeader) + sizeof(LuaClassDescriptor*)) return nullptr;
+    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, arg));
+    if (!(h->descriptor_word & LuaBinding::kReferenceFlag)) return nullptr;
+    LuaClassDescriptor* element;
+    std::memcpy(&element, LuaBinding::payload(h), sizeof element);
+    return element;
+}
+
+ComponentTable* check_table_of(lua_State* L, int arg, LuaClassDescriptor* element) {
+    LuaClassDescriptor* plain = &g_component_table_class.descriptor;
+    if (element == plain) return static_cast<ComponentTable*>(LuaBinding::to_native(L, plain, arg, nullptr));
+    const LuaClassDescriptor* viewed = table_element_class(L, arg);
+    if (viewed && viewed->is_a(element)) return static_cast<ComponentTable*>(LuaBinding::to_native(L, plain, arg, nullptr));
+    // What the value is, for the message: a table of another class, a plain table, an instance
+    // (an element of the class is no table of it) or no bound value at all.
+    const char* got;
+    if (viewed) got = lua_pushfstring(L, "table of %s", class_name(viewed));
+    else if (const LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg)) got = class_name(d);
+    else got = luaL_typename(L, arg);
+    luaL_argerror(L, arg, lua_pushfstring(L, "table of %s expected, got %s", class_name(element), got));
+    return nullptr;
+}
+
+int push_table_field_of(lua_State* L, const void* field, LuaClassDescriptor* element) {
+    ComponentTable* table = *static_cast<ComponentTable* const*>(field);
+    LuaClassDescriptor* plain = &g_component_table_class.descriptor;
+    if (table && LuaBinding::push_kept_member(L, field, plain, table)) {
+        const LuaClassDescriptor* viewed = table_element_class(L, -1);
+        if (element == plain || (viewed && viewed->is_a(element))) return 1;
+        lua_pop(L, 1);
+    }
+    return push_table_of(L, table, element);
+}
+
+LuaClassDescriptor* check_table_element_class(lua_State* L, int arg, const ComponentTable* table, bool making) {
+    LuaClassDescriptor* d = check_element_class(L, arg);
+    check_stride(L, arg, d, table);
+    if (const char* why = making ? element_class_refusal(d) : nullptr)
+        luaL_argerror(L, arg, lua_pushfstring(L, "%s %s, so it cannot be a table's element", class_name(d), why));
+    return d;
+}
+
+int32_t element_class_size(const LuaClassDescriptor* d) {
+    if (d->size_of) return d->size_of();
+    return d->value_size;
+}
+
+const char* element_class_refusal(const LuaClassDescriptor* d) {
+    if (element_class_size(d) <= 0) return "does not give its size";
+    // Framework objects and classes known by their virtual table have virtual operations: a
+    // zero-filled or byte-moved value of one has no valid table of them.
+    if (d->storage_kind == kLuaStorageFrameworkRef || d->storage_kind == kLuaStorageAbstract || d->type_identity)
+        return "has virtual operations";
+    // A value that must be destroyed holds what a table never gives back (its removal and its end
+    // run no destructor); a polymorphic class is one too, by its virtual destructor.
+    if (d->destruct && d->destruct != empty_destruct) return "must be destroyed";
+    return nullptr;
+}
+
+namespace {
+struct ElementConstruction {
+    LuaClassDescriptor* d;
+    void* element;
+};
+// Runs the constructor with no arguments, in a protected call of its own.
+int construct_element(lua_State* L) {
+    const auto* c = static_cast<const ElementConstruction*>(lua_touserdata(L, 1));
+    // No arguments: the first reads nil, and a nil stands where a new instance would be (what a
+    // constructor keeps goes nowhere).
+    lua_settop(L, 0);
+    lua_pushnil(L);
+    c->d->construct(L, c->d, c->element, 0, 1);
+    return 0;
+}
+}  // namespace
+
+void* insert_table_element(lua_State* L, ComponentTable* table, uint32_t e, LuaClassDescriptor* d, int class_arg) {
+    if (void* existing = table->element(e)) return existing;
+    void* element = table->insert(e);
+    if (!element) return nullptr;
+    std::memset(element, 0, static_cast<size_t>(table->stride));
+    if (d->init_default) {
+        d->init_default(0, element);
+        return element;
+    }
+    // A class whose constructor needs its arguments cannot make an element: the element it did not
+    // finish leaves the table again, and the script learns why.
+    ElementConstruction c{d, element};
+    if (lua_cpcall(L, construct_element, &c) != 0) {
+        table->remove(e);
+        const char* why = lua_tostring(L, -1);
+        luaL_argerror(L, class_arg,
+                      lua_pushfstring(L, "%s takes constructor arguments, so it cannot be a table's element (%s)",
+                                      class_name(d), why ? why : "its constructor failed"));
+    }
+    return element;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Component tables and entity lists as script values. A table reaches scripts as a reference
-// typed by its element class: a member holding a table accepts only values of that class (a script
-// type error names it) and pushes the table back through it.
+// Component tables and entity lists as script values. A table reaches scripts as a ComponentTable
+// value; one viewed as a table of some element class (`table:as(Class)`, `world:table(name,
+// Class)`, a member holding such a table) records that class, and a member holding tables of the
+// class accepts only tables recorded with it (a script type error names the class). Values of the
+// element class itself are elements: references into a table's element area, never its header.
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/hosting/component_table.h"
@@ -10,21 +12,35 @@
 // entity or a position outside the list) and `clear()`.
 extern LuaBoundClass g_entity_list_class;
 
-// Tables without an element class (copy lists take them): the four header counts, read-only, and
-// `ComponentTable.create(alignment, stride, capacity)` for a table its script value owns; `as`,
-// `insert`, `element`, `has`, `remove` and `clear` over any table.
+// The ComponentTable class: the four header counts, read-only, `element_class` (the class the
+// value views the table as, nil for none) and `byte_size`; `ComponentTable.create(alignment,
+// stride, capacity)` for a table its script value owns; `as`, `insert`, `element`, `has`, `remove`
+// and `clear` over any table.
 extern LuaBoundClass g_component_table_class;
+
+// Pushes `table` as a table of `element` values (the untyped ComponentTable class or null: a plain
+// table value); nil for a null table. The value refers to the table, owned elsewhere.
+int push_table_of(lua_State* L, ComponentTable* table, LuaClassDescriptor* element);
+// The element class the ComponentTable value at arg views its table as; null for a plain table
+// value or anything else.
+LuaClassDescriptor* table_element_class(lua_State* L, int arg);
+// The table at arg when it is a table of `element` values (a class derived from it counts); the
+// untyped ComponentTable class takes any table. Anything else, a plain instance of the element
+// class included, is a script type error naming what was expected.
+ComponentTable* check_table_of(lua_State* L, int arg, LuaClassDescriptor* element);
+// The same for a pushed member field: the value the script assigned, itself, when the holder at
+// stack index 1 keeps it, else a new table value of `element`.
+int push_table_field_of(lua_State* L, const void* field, LuaClassDescriptor* element);
 
 template <LuaBoundClass& Element>
 int set_table_member(lua_State* L, int arg, void* field) {
-    auto* table = lua_optional_native<ComponentTable>(L, Element, arg);
-    *static_cast<ComponentTable**>(field) = table;
+    *static_cast<ComponentTable**>(field) = lua_isnoneornil(L, arg) ? nullptr : check_table_of(L, arg, &Element.descriptor);
     LuaBinding::keep_member_value(L, arg, field);  // a table the script value owns lives while set
     return 0;
 }
 template <LuaBoundClass& Element>
 int push_table_member(lua_State* L, const void* field) {
-    return LuaBinding::push_object(L, &Element.descriptor, *static_cast<ComponentTable* const*>(field));
+    return push_table_field_of(L, field, &Element.descriptor);
 }
 // Adds a member holding a table of Element values.
 template <LuaBoundClass& Element>
@@ -32,8 +48,27 @@ void add_table_member(LuaClassBuilder& b, const char* name, int32_t offset) {
     b.add_member(name, offset, set_table_member<Element>, push_table_member<Element>);
 }
 
-// Pushes `table` as the reference that members holding tables of the element class take: the
-// class is the class table at class_index (nil or none: the untyped ComponentTable class), and its
+// Why values of the class cannot be elements that a table makes and hands out, or null when they
+// can: an element is made in place by the class's default initialisation (or its constructor
+// without arguments), moved byte by byte when another element leaves and dropped without any
+// destruction, so a class whose values carry virtual operations or must be destroyed cannot be one
+// (nor one whose constructor needs arguments: insert_table_element). A class that does not give
+// its size is refused too.
+const char* element_class_refusal(const LuaClassDescriptor* d);
+// The element of entity e, made when new as the class makes a value without arguments: zero bytes,
+// then its default initialisation or its constructor. A constructor that needs arguments (it raises
+// a script error without them) leaves the table as it was and is a script argument error at
+// class_arg naming the class. Null when e is not an entity or the table is full. The class must be
+// one that element_class_refusal accepts, its size the table's stride.
+void* insert_table_element(lua_State* L, ComponentTable* table, uint32_t e, LuaClassDescriptor* d, int class_arg);
+// The class table at arg as the element class of the table: one whose values are the table's
+// stride in size and, for a table that makes or hands out single elements of it (`making`), one
+// whose values can be elements (element_class_refusal). Anything else is a script argument error.
+LuaClassDescriptor* check_table_element_class(lua_State* L, int arg, const ComponentTable* table, bool making);
+// Bytes of one value of the class; 0 when the class does not say.
+int32_t element_class_size(const LuaClassDescriptor* d);
+
+// Pushes `table` as a table of the class at class_index (nil or none: a plain table value), whose
 // size must be the table's stride (a script error otherwise). The pushed value keeps the value at
 // owner_index (the table's owner) from being collected while it lives. Nil for a null table.
 int push_component_table_view(lua_State* L, ComponentTable* table, int class_index, int owner_index);

@@ -127,17 +127,6 @@ int world_has_table(lua_State* L) {
     lua_pushboolean(L, world->find_table(luaL_checkstring(L, 2)) != nullptr);
     return 1;
 }
-// The element class of a table argument: a bound class whose instances are `stride` bytes.
-LuaClassDescriptor* check_element_class(lua_State* L, int arg, const ComponentTable* table) {
-    LuaClassDescriptor* d = LuaBinding::class_table_descriptor(L, arg);
-    if (!d) luaL_argerror(L, arg, "a bound class expected");
-    const int32_t size = d->size_of ? d->size_of() : d->value_size;
-    if (table && size == 0)
-        luaL_error(L, "%s does not give its size, so no table holds it", d->registered_name);
-    if (table && size != table->stride)
-        luaL_error(L, "%s has %d-byte values; the table's elements have %d bytes", d->registered_name, size, table->stride);
-    return d;
-}
 ComponentTable* check_table(lua_State* L, EntityWorld* world, int arg) {
     const char* name = luaL_checkstring(L, arg);
     ComponentTable* table = world->find_table(name);
@@ -150,32 +139,20 @@ ComponentTable* check_table(lua_State* L, EntityWorld* world, int arg) {
 int world_table(lua_State* L) {
     EntityWorld* world = self(L);
     ComponentTable* table = check_table(L, world, 2);
-    LuaClassDescriptor* d = check_element_class(L, 3, table);
+    LuaClassDescriptor* d = check_table_element_class(L, 3, table, false);
     world->tables_lent = true;
-    LuaBinding::push_object(L, d, table);
+    push_table_of(L, table, d);
     return keep_owner_alive(L, 1);  // the table lives in the world: the world outlives the value
 }
 // world:insert(name, entity, Class) -> true when the entity has an element in the table: a new one
-// is made as Class makes a value without arguments (false for a full table or no entity).
+// is made as Class makes a value without arguments (false for a full table or no entity; a class
+// whose values cannot be elements is a script error).
 int world_insert(lua_State* L) {
     EntityWorld* world = self(L);
     ComponentTable* table = check_table(L, world, 2);
     const lua_Integer e = luaL_checkinteger(L, 3);
-    LuaClassDescriptor* d = check_element_class(L, 4, table);
-    if (e < 0 || e >= kMaxEntities) {
-        lua_pushboolean(L, 0);
-        return 1;
-    }
-    const bool existed = table->element(static_cast<uint32_t>(e)) != nullptr;
-    void* element = table->insert(static_cast<uint32_t>(e));
-    if (element && !existed) {
-        std::memset(element, 0, static_cast<size_t>(table->stride));
-        if (d->init_default)
-            d->init_default(0, element);
-        else if (d->construct)
-            d->construct(L, d, element, 0, lua_gettop(L) + 1);
-    }
-    lua_pushboolean(L, element != nullptr);
+    LuaClassDescriptor* d = check_table_element_class(L, 4, table, true);
+    lua_pushboolean(L, e >= 0 && e < kMaxEntities && insert_table_element(L, table, static_cast<uint32_t>(e), d, 4) != nullptr);
     return 1;
 }
 int world_table_count(lua_State* L) {

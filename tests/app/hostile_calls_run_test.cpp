@@ -180,6 +180,45 @@ const Row kRows[] = {
     // A description missing a required field is a script error naming it, not the end of the process.
     {"request without its fields", "return Component10768():add_from_table({})",
      "direction request description: missing field 'sector_range_a'"},
+    // A view of a table is a table of its element class, never an element over its header: no member
+    // of the class reads past the block or writes its counts, and a member holding tables of a
+    // class takes only such tables.
+    {"table of a class larger than the block", "return ComponentTable.create(16, 6816, 0):as(PathCrossingSet).origin",
+     nullptr, "nil"},
+    {"world table of a class", "local w = EntityWorld() w:add_table('a', 16, 16, 1) return w:table('a', Float4ValueA).x",
+     nullptr, "nil"},
+    {"header counts through a view",
+     "local t = ComponentTable.create(16, 16, 1) pcall(function() t:as(Float4ValueA).w = 1e-43 end) "
+     "t:insert(0, Float4ValueA) local ok = pcall(t.insert, t, 1, Float4ValueA) return t.capacity .. ',' .. tostring(ok)",
+     nullptr, "1,false"},
+    {"table member given an instance", "ClipQueueSystem().queues = ClipQueue()", "table of ClipQueue expected, got ClipQueue"},
+    {"table member given an element",
+     "local t = ComponentTable.create(1, 1, 2) ConeChooser().sides = t:insert(0, SideByteTable)",
+     "table of SideByteTable expected, got SideByteTable"},
+    {"table member given another class's table",
+     "ClipQueueSystem().queues = ComponentTable.create(8, 16, 2):as(Float4ValueA)",
+     "table of ClipQueue expected, got table of Float4ValueA"},
+    {"raw copy past a table's block",
+     "local t = ComponentTable.create(16, 6816, 0):as(PathCrossingSet) ComponentCopyList():add_raw(t, PathCrossingSet(), 6816)",
+     "6816 bytes exceed the objects"},
+    // Elements a table makes are made as their class makes a value; classes that cannot be element
+    // values are refused, and the table stays as it was.
+    {"element of a class with a destructor", "ComponentTable.create(16, 40, 1):insert(0, ServicePairTask):update(0.1)",
+     "bad argument #2 to 'insert' (ServicePairTask must be destroyed, so it cannot be a table's element)"},
+    {"world element of a class with a destructor",
+     "local w = EntityWorld() w:add_table('t', 8, 40, 1) return w:insert('t', 0, ServicePairTask)",
+     "bad argument #4 to '?' (ServicePairTask must be destroyed"},
+    {"element of a class with virtual operations", "ComponentTable.create(8, 72, 1):insert(0, SlotPhaseMessage)",
+     "SlotPhaseMessage has virtual operations"},
+    {"element whose constructor needs its arguments",
+     "local t = ComponentTable.create(8, 8, 1) local ok, e = pcall(t.insert, t, 0, Vec2) "
+     "return tostring(ok) .. ',' .. t.count .. ',' .. tostring(e:find('Vec2 takes constructor arguments', 1, true) ~= nil)",
+     nullptr, "false,0,true"},
+    {"element view of a class with a destructor", "return ComponentTable.create(16, 40, 1):element(0, ServicePairTask)",
+     "ServicePairTask must be destroyed"},
+    {"element default values", "return tostring(ComponentTable.create(4, 8, 1):insert(0, EntityScore).entity)", nullptr, "nil"},
+    {"element made by its class", "return ComponentTable.create(8, 16, 1):insert(0, Stopwatch).start_us:to_string()",
+     nullptr, "-1"},
 };
 
 TEST_F(EngineProgram, HostileCallsEndInScriptErrorsAndTheRunShutsDownCleanly) {

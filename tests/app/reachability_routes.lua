@@ -683,7 +683,7 @@ return {
     {'GraphicSet2', 'member', function() return MatchState().graphics2 end},
     {'GraphicSet25', 'member', function() return MatchState().graphics25 end},
     {'GraphicSet666', 'member', function() return MatchState():side_graphics(1) end},
-    {'GroundPositionTable', 'member', function() return ComponentTable.create(4, 8, 4):as(GroundPositionTable) end},
+    {'GroundPositionTable', 'member', function() return ComponentTable.create(4, 8, 4):insert(0, GroundPositionTable) end},
     {'IdListRequest', 'constructor', function() return IdListRequest(PeerEndpoint()) end},
     {'Innings', 'member', function() return MatchRecord().innings:innings(1) end},
     {'BattingLine', 'member', function()
@@ -874,13 +874,12 @@ return {
     {'SessionServices', 'engine', function() return engine.online.session:services() end},
     {'SetupWorkspace', 'constructor', function() return SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) end},
     {'SideAssignment', 'member', function() return SideAssignmentValue().assignment end},
-    -- A cone chooser's sides: a table of one-byte sides the script makes, viewed as the class.
+    -- A cone chooser's side: an element of the table of one-byte sides the script makes.
     {'SideByteTable', 'member', function()
       local sides = ComponentTable.create(1, 1, 4)
-      sides:insert(1, SideByteTable).side = 1
       local chooser = held(ConeChooser())
       chooser.sides = sides:as(SideByteTable)
-      return chooser.sides
+      return sides:insert(1, SideByteTable)
     end},
     {'SideRace', 'member', function() return SideRacePair():get(1) end},
     {'SignInRequest', 'constructor', function() return SignInRequest(PeerEndpoint()) end},
@@ -1185,6 +1184,12 @@ return {
         if getmetatable(child) == UiStatRowsPanel then return child end
       end
     end},
+    -- Component values: elements of a table the script makes, made by the class's defaults.
+    {'CrossingBlend', 'member', function() return ComponentTable.create(8, 80, 1):insert(0, CrossingBlend) end},
+    {'EntityScore', 'member', function() return ComponentTable.create(4, 8, 1):insert(0, EntityScore) end},
+    {'EntityValue', 'member', function() return ComponentTable.create(4, 8, 1):insert(0, EntityValue) end},
+    {'Triplet2', 'member', function() return ComponentTable.create(4, 28, 1):insert(0, Triplet2) end},
+    {'VectorPair', 'member', function() return ComponentTable.create(16, 32, 1):insert(0, VectorPair) end},
   },
 
   unsupplied = {
@@ -1216,16 +1221,13 @@ return {
     {'ConnectivityProbe', 'it wraps an object the script passes in, and no engine object is one'},
     {'ControllerBase', 'the base of the calendar controllers, which no engine object hands out'},
     {'CountedResource', 'a resource group\'s resources come from its load, which takes a service environment, and no engine object is one'},
-    {'CrossingBlend', kernel_filled('PathCrossingSet:blends() lists what the crossing-blend kernel writes')},
     {'DataTableItem', 'no engine table, loader or call hands one to a script: the record panels only take one '
                     .. 'from a script, and the class has no constructor'},
     {'EndPointPair', kernel_filled('EndPointPlan.end1 and end2 are set only by the end-point-plan kernel (copy_from copies another plan, equally empty)')},
     {'EntityEffect', 'the base of entity effects, which only engine code makes or reads back through a visitor; no engine object makes one'},
     {'EntityObject', why.entity_jobs},
     {'EntityRefEffect', 'an entity effect, which only engine code makes or reads back through a visitor; no engine object makes or hands out one'},
-    {'EntityScore', kernel_filled('EntityRanking.scores holds what the entity-ranking kernel writes')},
     {'EntitySlotRef', kernel_filled('lists1..lists4 of EntitySlotLists4 hold what the slot-rank kernel writes')},
-    {'EntityValue', 'a component value that no bound member, method or engine record holds or hands out, and scripts cannot construct it'},
     {'EntityValueRef', 'lists1..lists4 of EntityValueLists4 hold its entries, and nothing in the engine writes them: a new list set is empty, no bound call adds one and no kernel fills one'},
     {'EntryCollection', 'the numbered-entry collection that EntryNames.entry_name reads; no engine object is one'},
     {'EntryRef', 'made by engine code only, and the running engine makes none'},
@@ -1299,12 +1301,10 @@ return {
     {'TimedKind', 'TimedState120:ended_phase and running_phase give one only for a started phase, and nothing in the engine starts one: a new or reset state has no phase, its timing is read-only to scripts, and no engine code or kernel writes it'},
     {'TimedPanelRegistry', 'created by native code only, and no engine object owns one'},
     {'TrackingSample', 'no script call pushes one: a tracking record hands out its samples as TrackEntry48 entries'},
-    {'Triplet2', 'a value type without a constructor, and no engine record holds one or returns one'},
     {'UiConstants', 'the registration group of the interface constants: an abstract class without instances (its enumerations and value classes go by their own names)'},
     {'UiContainer', 'it reaches scripts only as a container cursor\'s read-only container, which a script-made cursor has as nil; nothing in the engine sets a cursor\'s container or makes a container, so no engine object holds one'},
     {'UiFrameworkControlHooks', 'it holds one function called on the class table (set_close_handler) and no fields, so nothing makes an instance'},
     {'UpdatableObject', 'the base class of engine objects that scripts step with update: no engine class is registered under it and no engine object is pushed as one'},
     {'Variant56', 'the calendar controller\'s twin: engine objects of its class would be pushed as it, but nothing in the engine makes or holds a calendar controller of either kind'},
-    {'VectorPair', 'a component value that no bound member, method or engine record holds or hands out, and scripts cannot construct it'},
   },
 }

@@ -30,7 +30,7 @@ TEST_F(SceneRun, TheGameKernelsRunOnTheWorkersInEveryFrame) {
     EXPECT_HAS(r.out, "late table: false");
     EXPECT_HAS(r.out, "add every table before the first table()");
     EXPECT_HAS(r.out, "wrong class: ");
-    EXPECT_HAS(r.out, "the table's elements have");
+    EXPECT_HAS(r.out, "NodeTrail is 192 bytes, the table's elements ");
     EXPECT_HAS(r.out, "game frames 5");
     // One submission of three jobs a frame, every job run by a worker: the frame's barrier waits
     // for the workers and never takes their work back.

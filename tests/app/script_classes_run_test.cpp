@@ -74,7 +74,7 @@ fails(function() return ComponentTable.create(8, 0, 4):insert(1, PathPoint) end)
     EXPECT_HAS(r.out, "held\ttrue\ttrue");
     EXPECT_HAS(r.out, "removed\ttrue\tfalse\t1");
     EXPECT_HAS(r.out, "cleared\t0\tfalse");
-    EXPECT_HAS(r.out, "NodeTrailStats expected, got WearLevels");
+    EXPECT_HAS(r.out, "table of NodeTrailStats expected, got table of WearLevels");
     EXPECT_HAS(r.out, "NodeTrailStats is 112 bytes, the table's elements 24");
     EXPECT_HAS(r.out, "element class expected, got number");
     EXPECT_HAS(r.out, "alignment is not a power of two up to 4096");

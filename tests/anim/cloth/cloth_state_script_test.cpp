@@ -4,6 +4,7 @@
 #include "anim/cloth/cloth_state_channels.h"
 #include "script/binding/lua_class.h"
 #include "tests/support/script_fixture.h"
+#include "script/hosting/component_table_script.h"
 
 extern LuaBoundClass g_cloth_entity_element_class;
 extern LuaBoundClass g_cloth_state_recorder_class;
@@ -16,7 +17,7 @@ class ClothChannelScript : public ScriptFixture {};
 TEST_F(ClothChannelScript, ChannelsTakeTargetNameAndTable) {
     ComponentTable* table = ComponentTable::create(8, 16, 4);
     ASSERT_NE(table, nullptr);
-    LuaBinding::push_object(L, &g_cloth_entity_element_class.descriptor, table);
+    push_table_of(L, table, &g_cloth_entity_element_class.descriptor);
     lua_setglobal(L, "tbl");
     run(R"(
         target = ClothEntityElement()

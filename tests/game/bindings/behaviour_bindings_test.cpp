@@ -13,6 +13,7 @@
 #include "game/state/visitor.h"
 #include "script/binding/value_classes.h"
 #include "tests/support/script_fixture.h"
+#include "script/hosting/component_table_script.h"
 
 namespace {
 
@@ -313,7 +314,7 @@ TEST_F(BehaviourBindings, StartEffectHandsAnEntityOverToAScriptedBehaviour) {
     run("entities = EntityList() entities:append(2) objects = EntityObjectMap()"
         " assign = BehaviourAssignSystem() stepper = TransitionStepper(0) dispatch = BehaviourSystem()");
     auto bind = [&](const char* global, LuaBoundClass& element, ComponentTable* table) {
-        LuaBinding::push_object(L, &element.descriptor, table);
+        push_table_of(L, table, &element.descriptor);
         lua_setglobal(L, global);
     };
     bind("sets", g_transition_set_class, sets);

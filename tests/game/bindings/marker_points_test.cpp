@@ -77,7 +77,11 @@ struct MarkerJobsTest : ScriptFixture {
                                            std::tuple{"poses", &g_model_pose_ref_class, static_cast<void*>(poses.get())},
                                            std::tuple{"markers", &g_marker_points_class, static_cast<void*>(markers.get())},
                                            std::tuple{"list", &g_entity_list_class, static_cast<void*>(&list)}}) {
-            LuaBinding::push_object(L, &bound->descriptor, object);
+            // The two tables as tables of their element classes.
+            if (bound == &g_model_pose_ref_class || bound == &g_marker_points_class)
+                push_table_of(L, static_cast<ComponentTable*>(object), &bound->descriptor);
+            else
+                LuaBinding::push_object(L, &bound->descriptor, object);
             lua_setglobal(L, name);
         }
     }
@@ -125,7 +129,7 @@ TEST_F(MarkerJobsTest, AReplacedPoseOrTableIsTakenAtTheNextRun) {
     // table is left alone.
     TablePtr fresh = make_table<MarkerPoints>(4);
     for (int e : {0, 2}) new (fresh->insert(e)) MarkerPoints();
-    LuaBinding::push_object(L, &g_marker_points_class.descriptor, fresh.get());
+    push_table_of(L, fresh.get(), &g_marker_points_class.descriptor);
     lua_setglobal(L, "fresh");
     a->items[0].pos[1] = -3.0f;
     run("mj.markers = fresh mj:run(list, 0, js, 1) mj:finish() mj.markers = markers");

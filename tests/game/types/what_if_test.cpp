@@ -10,6 +10,7 @@
 #include "game/sim/mask128_script.h"
 #include "game/types/what_if.h"
 #include "tests/support/script_fixture.h"
+#include "script/hosting/component_table_script.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ TEST_F(WhatIfScript, FirstToReachOverThePlainPath) {
     place(0, 0.0f, 0.0f);   // the subject, where the object starts
     place(2, 4.0f, 0.0f);   // on the object's line
     place(4, 4.0f, 30.0f);  // far off it
-    LuaBinding::push_object(L, &g_position_table_class.descriptor, positions);
+    push_table_of(L, positions, &g_position_table_class.descriptor);
     lua_setglobal(L, "positions");
     run("field = FieldState(); out = Mask128(); c = Mask128(); c:set(2); c:set(4)");
     run("launch = Float4ValueA(0, 0.5, 0, 0); speed = Float4ValueA(6, 0, 0, 0)");

@@ -61,7 +61,8 @@ TEST_F(EntityWorldScript, HandedOutTablesKeepTheirWorld) {
         "collectgarbage() collectgarbage()\n"
         "kept = weak[1] ~= nil\n"
         "t = nil\n"
-        "collectgarbage() collectgarbage()\n"
+        // (a table value is finalised first, so its world goes a collection later)
+        "collectgarbage() collectgarbage() collectgarbage()\n"
         "gone = weak[1] == nil");
     EXPECT_TRUE(truth("kept"));
     EXPECT_TRUE(truth("gone"));

@@ -135,9 +135,9 @@ protected:
         }
         for (int j = 0; j < 16; ++j) translate(pose.get(), j, static_cast<float>(j), 1.0f, 0.0f);
         global("js", g_job_system_class, js.get());
-        global("refs", g_model_pose_ref_class, refs.get());
-        global("anchor_table", g_pose_anchor_set_class, anchors.get());
-        global("point_table", g_pose_point_set_class, points.get());
+        table_global("refs", g_model_pose_ref_class, refs.get());
+        table_global("anchor_table", g_pose_anchor_set_class, anchors.get());
+        table_global("point_table", g_pose_point_set_class, points.get());
         global("list", g_entity_list_class, &list);
         run("aj = PoseAnchorJobs(4) aj.poseRefs = refs aj.anchors = anchor_table "
             "pj = PosePointJobs(4) pj.poseRefs = refs pj.points = point_table");
@@ -149,6 +149,10 @@ protected:
     }
     void global(const char* name, LuaBoundClass& c, void* object) {
         LuaBinding::push_object(L, &c.descriptor, object);
+        lua_setglobal(L, name);
+    }
+    void table_global(const char* name, LuaBoundClass& c, ComponentTable* table) {
+        push_table_of(L, table, &c.descriptor);
         lua_setglobal(L, name);
     }
     PoseAnchorSet* anchor(int e) { return static_cast<PoseAnchorSet*>(anchors->element(e)); }
@@ -200,7 +204,7 @@ TEST_F(PoseJobsTest, AReplacedPoseOrTableIsTakenAtTheNextUpdate) {
     // is left alone.
     TablePtr fresh = make_table<PoseAnchorSet>(8);
     for (int e : {1, 3}) new (fresh->insert(e)) PoseAnchorSet();
-    global("fresh", g_pose_anchor_set_class, fresh.get());
+    table_global("fresh", g_pose_anchor_set_class, fresh.get());
     anchor(3)->sides[0].items[2].pos[0] = -5.0f;
     run("aj.anchors = fresh aj:update(list, 0.016, js, 1) aj:wait()");
     const auto* set = static_cast<const PoseAnchorSet*>(fresh->element(3));

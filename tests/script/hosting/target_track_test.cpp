@@ -369,6 +369,10 @@ protected:
         LuaBinding::push_object(L, &c.descriptor, object);
         lua_setglobal(L, name);
     }
+    void table_global(const char* name, LuaBoundClass& c, ComponentTable* table) {
+        push_table_of(L, table, &c.descriptor);
+        lua_setglobal(L, name);
+    }
 };
 
 TEST_F(TargetTrackScriptTest, SmoothingParamsAndStateViews) {
@@ -398,7 +402,7 @@ TEST_F(TargetTrackScriptTest, JobsUpdateEveryListedState) {
     for (int e : {1, 3, 5}) new (states->insert(e)) TargetTrackState();
     EntityList list = list_of({1, 3});
     global("js", g_job_system_class, js.get());
-    global("states", g_target_track_state_class, states.get());
+    table_global("states", g_target_track_state_class, states.get());
     global("list", g_entity_list_class, &list);
     run("j = TargetTrackJobs(4) j.states = states");
     EXPECT_EQ(number("j:instance_size()"), 272);
@@ -445,7 +449,7 @@ TEST_F(TargetTrackScriptTest, MembersFeedTheKernel) {
     for (auto [name, table] : {std::pair{"actors", actors.get()}, {"sims", sims.get()}, {"bodies", bodies.get()},
                                {"names", names.get()}})
         global(name, g_component_table_class, table);
-    global("states", g_target_track_state_class, states.get());
+    table_global("states", g_target_track_state_class, states.get());
     global("registry", g_look_at_settings_registry_class, w.registry.get());
     run("j = TargetTrackJobs(4) p = ProfileTable() b = SharedObject23552()");
     EXPECT_TRUE(truth("p:set(77, 2.0, Float4ValueA(1, 2, 3, 0)) and p.count == 1 and b:instance_size() == 23552"));

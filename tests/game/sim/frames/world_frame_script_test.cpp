@@ -43,7 +43,7 @@ struct FrameSlotScript : ScriptFixture {
                 case 22: c = &g_component3184_class; break;
                 default: break;
             }
-            LuaBinding::push_object(L, &c->descriptor, world.tables[k - 1]);
+            push_table_of(L, world.tables[k - 1], &c->descriptor);
             lua_setglobal(L, ("t" + std::to_string(k)).c_str());
         }
         run("w = WorldFrameWriter(MoveChoice(), 'recorder') r = WorldFrameReader(MoveChoice(), 'player')"
@@ -106,7 +106,7 @@ TEST_F(FrameSlotScript, WrongTablesAndBlocksAreScriptErrorsThatLeaveTheSlot) {
     } cases[] = {
         {"w.option_choices = t1", "Component5872"},        // an untyped table for a typed slot
         {"w.values32 = t2", "32-byte"},                    // elements of another size
-        {"w.values32 = t20", "ComponentTable"},            // a typed table for an untyped slot
+        {"w.values32 = t20", "32-byte"},                   // a typed table of other elements for an untyped slot
         {"w.block136 = AlignedBlock(100, 16)", "136"},     // too small a block
         {"w.block_u16 = AlignedBlock(8, 8)", "16-bit"},    // a header without its values
         {"w.path_track = shorts", "PathTrack"},

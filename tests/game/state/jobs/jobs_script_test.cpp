@@ -39,6 +39,7 @@ TEST_F(JobsScript, WearValuesHaveTheirDefaultsAndAllTheirMembers) {
 #include "game/state/jobs/node_trail.h"
 #include "script/binding/lua_class.h"
 #include "tests/game/state/jobs/jobs_test_support.h"
+#include "script/hosting/component_table_script.h"
 
 extern LuaBoundClass g_node_trail_stats_class;
 extern LuaBoundClass g_node_trail_class;
@@ -70,15 +71,19 @@ struct ScriptJobs : ScriptFixture {
             *static_cast<WearLevels*>(levels->insert(e)) = WearLevels{};
         }
         for (int k = 0; k < 8; ++k) pose->world(k)[12] = 1.0f + k, pose->world(k)[13] = 0.05f;
-        global("stats", g_node_trail_stats_class, stats.get());
-        global("nodes", g_node_index_set_class, nodes.get());
-        global("trails", g_node_trail_class, trails.get());
-        global("links", g_model_link_class, links.get());
-        global("levels", g_wear_levels_class, levels.get());
+        table_global("stats", g_node_trail_stats_class, stats.get());
+        table_global("nodes", g_node_index_set_class, nodes.get());
+        table_global("trails", g_node_trail_class, trails.get());
+        table_global("links", g_model_link_class, links.get());
+        table_global("levels", g_wear_levels_class, levels.get());
         global("system", g_job_system_class, js.get());
     }
     void global(const char* name, LuaBoundClass& c, void* object) {
         LuaBinding::push_object(L, &c.descriptor, object);
+        lua_setglobal(L, name);
+    }
+    void table_global(const char* name, LuaBoundClass& c, ComponentTable* table) {
+        push_table_of(L, table, &c.descriptor);
         lua_setglobal(L, name);
     }
     const NodeTrail& trail(int e) { return *static_cast<const NodeTrail*>(trails->element(e)); }
