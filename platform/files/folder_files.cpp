@@ -130,6 +130,17 @@ bool FolderFiles::accept_name(const char* label, const char* name) {
     return false;
 }
 
+void FolderFiles::describe(const char* name, char* out, size_t capacity) const {
+    if (check_name(name) != FileNameCheck::ok) {
+        std::snprintf(out, capacity, "%s", printable_file_name(name).c_str());
+        return;
+    }
+    if (fallback_.empty())
+        std::snprintf(out, capacity, "%s/%s", root_.c_str(), name);
+    else
+        std::snprintf(out, capacity, "%s/%s' or '%s/%s", root_.c_str(), name, fallback_.c_str(), name);
+}
+
 bool FolderFiles::path_of(const char* name, std::string* out, bool fallback) const {
     if (!accept_name(label(), name)) return false;
     const std::string& base = fallback ? fallback_ : root_;
@@ -257,14 +268,7 @@ FolderFileSystemService::FolderFileSystemService(const char* label, const char* 
     : files_(label, root, fallback), folder_name_(folder_name ? folder_name : "") {}
 
 void FolderFileSystemService::describe(const char* name, char* out, size_t capacity) const {
-    if (FolderFiles::check_name(name) != FileNameCheck::ok) {
-        std::snprintf(out, capacity, "%s", printable_file_name(name).c_str());
-        return;
-    }
-    if (files_.fallback().empty())
-        std::snprintf(out, capacity, "%s/%s", files_.root().c_str(), name);
-    else
-        std::snprintf(out, capacity, "%s/%s' or '%s/%s", files_.root().c_str(), name, files_.fallback().c_str(), name);
+    files_.describe(name, out, capacity);
 }
 
 FileRecord* FolderFileSystemService::open(const char* path, bool write, bool, int32_t) {
@@ -422,14 +426,16 @@ public:
         written_ += put;
         return put;
     }
-    void close() override {
+    bool close() override {
+        bool ok = true;
         if (is_write_) {
             if (expected_ >= 0 && written_ != expected_) writing_.failed = true;
-            files_.commit(&writing_);
+            ok = files_.commit(&writing_);
         } else {
             host::file_close(reading_);
         }
         delete this;
+        return ok;
     }
     bool leaves_partial_file() const override { return false; }
 

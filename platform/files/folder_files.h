@@ -89,6 +89,10 @@ public:
     // Drops the temporary file; the target is untouched.
     void abandon(Writing* w) const;
 
+    // The path of the name in the root, followed by the fallback's when there is one; a refused
+    // name shows as reports show it.
+    void describe(const char* name, char* out, size_t capacity) const;
+
     const char* label() const { return label_.c_str(); }
     const std::string& root() const { return root_; }
     const std::string& fallback() const { return fallback_; }
@@ -147,6 +151,7 @@ public:
     AsyncFileStream* open(const AsyncFileRequest& request, bool write, bool second, int64_t size) override;
     bool remove(const AsyncFileRequest& request) override;
     bool accepts(const char* path) const override;
+    void describe(const char* name, char* out, size_t capacity) const override { files_.describe(name, out, capacity); }
     const FolderFiles& files() const { return files_; }
 
 private:

@@ -34,7 +34,10 @@ public:
             owner->put(path, std::string(static_cast<const char*>(data), k));
             return k;
         }
-        void close() override { delete this; }
+        bool close() override {
+            delete this;
+            return true;
+        }
         MemoryFiles* owner;
         std::string path;
         bool writing;
