@@ -98,7 +98,7 @@ ServiceStart user_files_start(EngineRun& run) {
 
 void user_files_frame(EngineRun& run) { g_store->update(run.dt); }
 
-void user_files_stop(EngineRun&) {
+void user_files_stop(EngineRun& run) {
     engine_register_service(kUserFilesFsName, nullptr);
     engine_register_service(kRecordingsFsName, nullptr);
     delete g_user_files_fs;
@@ -106,6 +106,14 @@ void user_files_stop(EngineRun&) {
     g_user_files_fs = g_recordings_fs = nullptr;
     g_requests_at_stop = g_store->queued();
     g_store->shutdown();
+    // A save that failed where no script could hear of it any more was reported with its file;
+    // the run does not end as a clean one.
+    if (const int32_t lost = g_store->unheard_failures()) {
+        engine_report_error("user file store: %d save%s failed with no one left to hear of it; the run ends with an "
+                            "error",
+                            lost, lost == 1 ? "" : "s");
+        run.failed = true;
+    }
     delete g_store;
     g_store = nullptr;
     delete g_root;
