@@ -21,8 +21,7 @@ class AutoResetEvent;
     X(kAsyncFileShortWrite, 0x100001)  /* fewer bytes written; the partial file deleted */ \
     X(kAsyncFileCannotOpen, 0x100002)  /* cannot open, or the deletion failed */           \
     X(kAsyncFileQueueFull, 0x100003)   /* 64 requests are live; nothing was queued */      \
-    X(kAsyncFileNotSaved, 0x100004)    /* every byte was written, but the file could not   \
-                                          take the target's place; the previous file kept */ \
+    X(kAsyncFileNotSaved, 0x100004)    /* not moved over the target, which is kept */     \
     X(kAsyncFileShortRead, 0x100005)   /* fewer bytes read than the file size */           \
     X(kAsyncFileBadPath, 0x100008)     /* the interface refuses the path, or it is too long */
 
