@@ -92,7 +92,8 @@ bool read_file(FileSystemService& fs, const char* name, std::vector<uint8_t>& by
 }
 
 // The start of the stored value (an element of a built-in, or a byte of a raw field) that holds
-// byte `at` of a record of `layout` at `base`; `at` itself when it starts one or no field holds it.
+// byte `at` of a record of `layout` at `base`, through nested records; `at` itself when it starts
+// one or no field holds it.
 uint64_t value_start(const RecordDatabase& db, const RecordLayout& layout, uint64_t base, uint64_t at, int32_t depth) {
     if (depth > 32) return at;
     for (int32_t i = 0; i < layout.fields.capacity(); ++i) {
@@ -102,8 +103,9 @@ uint64_t value_start(const RecordDatabase& db, const RecordLayout& layout, uint6
         const uint64_t start = base + f.offset;
         if (width == 0 || at <= start || at >= start + uint64_t{width} * f.count) continue;
         const uint64_t element = start + (at - start) / width * width;
-        const RecordLayout* nested = f.layout == kRawLayout ? nullptr : db.layout_at(f.layout);
-        if (nested && nested->field_count() > 0) return value_start(db, *nested, element, at, depth + 1);
+        // A program layout is a nested record; a built-in's element is one value.
+        const RecordLayout* nested = f.layout < kFirstBuiltinLayout ? db.layout_at(f.layout) : nullptr;
+        if (nested) return value_start(db, *nested, element, at, depth + 1);
         return element;
     }
     return at;

@@ -214,6 +214,9 @@ size_t up_to_the_second_team(const std::string& saved) {
     return at == std::string::npos ? saved.size() : at;
 }
 
+// Two of the second team's four bytes: a value that did not arrive whole is not taken.
+size_t into_the_second_team(const std::string& saved) { return up_to_the_second_team(saved) + 2; }
+
 std::string all_slots_with_a_bad_record() {
     std::string out;
     for (uint32_t word : {1u, 1u, 8u})
@@ -231,7 +234,7 @@ const std::vector<Form>& forms() {
         {"all_slots", "saves/match_slots.all", "true", "false", "true 1 1802174465 false", "false empty",
          "true 5 6 true", all_slots_with_a_bad_record(),
          {{first(0), "false 5 6 true"}, {first(4), "false 5 6 true"}, {first(6), "false 5 6 true"},
-          {up_to_the_second_team, "true 1 6 true"}}},
+          {up_to_the_second_team, "true 1 6 true"}, {into_the_second_team, "true 1 6 true"}}},
         {"entry_library", "data/library/entries.bin", "none", "none", "1", "0", "0", "not a library"},
         {"name_list", "saves/names.lst", nullptr, nullptr, "true 2", "false 0", "false 0",
          std::string("\x05\0\0\0", 4)},
