@@ -520,7 +520,9 @@ print("after: " .. UserFileBytes(1000):size() .. " " .. UserFileBytes("text"):si
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "bytes: false not enough memory after fewer\n");
     EXPECT_HAS(r.out, "after: 1000 4\n");
-    EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
+    // Nothing is reported by the engine (the checked build's allocator notes the refusal itself).
+    EXPECT_LACKS(r.err, "engine");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
 }  // namespace
