@@ -1,7 +1,8 @@
 // The engine program's file services: the user file store in the profile folder (its folder is
 // created, and a folder that cannot be written stops the program) and the asynchronous file
 // service over a folder of the profile. The store runs its queued jobs once per frame; its stop
-// finishes every queued write before it returns.
+// finishes every queued write before it returns, and a save that fails where no script can hear
+// of it any more ends the run with an error.
 //
 // The file systems are registered in the engine's service registry under the names their users
 // look up: the data file system, which reads the program's data behind what the game wrote into
