@@ -1,7 +1,8 @@
 // The engine program's file services: the user file store in the profile folder (its folder is
 // created, and a folder that cannot be written stops the program) and the asynchronous file
 // service over a folder of the profile. The store runs its queued jobs once per frame; its stop
-// finishes every queued write before it returns.
+// finishes every queued write before it returns, and a save that fails where no script can hear
+// of it any more ends the run with an error.
 //
 // The file systems are registered in the engine's service registry under the names their users
 // look up: the data file system, which reads the program's data behind what the game wrote into
@@ -98,7 +99,7 @@ ServiceStart user_files_start(EngineRun& run) {
 
 void user_files_frame(EngineRun& run) { g_store->update(run.dt); }
 
-void user_files_stop(EngineRun&) {
+void user_files_stop(EngineRun& run) {
     engine_register_service(kUserFilesFsName, nullptr);
     engine_register_service(kRecordingsFsName, nullptr);
     delete g_user_files_fs;
@@ -106,6 +107,14 @@ void user_files_stop(EngineRun&) {
     g_user_files_fs = g_recordings_fs = nullptr;
     g_requests_at_stop = g_store->queued();
     g_store->shutdown();
+    // A save that failed where no script could hear of it any more was reported with its file;
+    // the run does not end as a clean one.
+    if (const int32_t lost = g_store->unheard_failures()) {
+        engine_report_error("user file store: %d save%s failed with no one left to hear of it; the run ends with an "
+                            "error",
+                            lost, lost == 1 ? "" : "s");
+        run.failed = true;
+    }
     delete g_store;
     g_store = nullptr;
     delete g_root;
