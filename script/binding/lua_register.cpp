@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "script/binding/fatal_error.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/class_keys.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/member_access.h"
@@ -51,6 +52,7 @@ int guarded_finalizer(lua_State* L) {
     lua_CFunction finalizer = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(2)));
     finalizer(L);
     h->object = nullptr;
+    LuaBinding::release_native_charge(L, h);
     return 0;
 }
 
