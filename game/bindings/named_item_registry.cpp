@@ -15,6 +15,10 @@ LuaBoundClass g_named_item_registry_class;
 LuaBoundClass g_item_group_class;
 LuaBoundClass g_group_item_class;
 
+// The pool's memory comes zeroed from the engine heap (untouched pages cost nothing until a
+// block is taken), and a block's link word of 0 stands for the block after it in address order,
+// so the list starts in address order without a write to each block. A link to the end of the
+// memory ends the list.
 bool ItemBlockPool::init(int32_t blocks, int64_t size) {
     block_size = size;
     block_count = blocks;
@@ -22,14 +26,10 @@ bool ItemBlockPool::init(int32_t blocks, int64_t size) {
     free_head = nullptr;
     const size_t stride = static_cast<size_t>(size < 8 ? 8 : size);
     // From the engine heap, so that a script's registry is charged to the script's memory.
-    memory = static_cast<unsigned char*>(engine_heap().allocate(static_cast<size_t>(blocks) * stride));
+    memory = static_cast<unsigned char*>(engine_heap().allocate_zeroed(static_cast<size_t>(blocks) * stride));
     if (!memory) {
         block_count = 0;
         return false;
-    }
-    for (int32_t i = 0; i < blocks; ++i) {
-        void* next = i + 1 < blocks ? memory + static_cast<size_t>(i + 1) * stride : nullptr;
-        std::memcpy(memory + static_cast<size_t>(i) * stride, &next, sizeof next);
     }
     free_head = blocks > 0 ? memory : nullptr;
     return true;
@@ -38,13 +38,20 @@ bool ItemBlockPool::init(int32_t blocks, int64_t size) {
 void* ItemBlockPool::take() {
     void* block = free_head;
     if (!block) return nullptr;
-    std::memcpy(&free_head, block, sizeof free_head);
+    const size_t stride = static_cast<size_t>(block_size < 8 ? 8 : block_size);
+    unsigned char* end = memory + static_cast<size_t>(block_count) * stride;
+    unsigned char* next = nullptr;
+    std::memcpy(&next, block, sizeof next);
+    if (!next) next = static_cast<unsigned char*>(block) + stride;
+    free_head = next == end ? nullptr : next;
     ++in_use;
     return block;
 }
 
 void ItemBlockPool::give_back(void* block) {
-    std::memcpy(block, &free_head, sizeof free_head);
+    const size_t stride = static_cast<size_t>(block_size < 8 ? 8 : block_size);
+    void* next = free_head ? free_head : memory + static_cast<size_t>(block_count) * stride;
+    std::memcpy(block, &next, sizeof next);
     free_head = block;
     --in_use;
 }

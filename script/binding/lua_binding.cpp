@@ -736,11 +736,11 @@ int finalize(lua_State* L) {
     auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
     if (descriptor_of(L, 1) != d) return 0;  // only an instance of exactly this class
     auto* h = header_at(L, 1);
+    LuaBinding::release_native_charge(L, h);
     if ((h->descriptor_word & kReferenceFlag) || !h->object) return 0;
     void* object = h->object;
     h->object = nullptr;
     if (d && d->destruct) d->destruct(d, object);
-    LuaBinding::release_native_charge(L, h);
     return 0;
 }
 
