@@ -1,7 +1,8 @@
-// Writes past the process's file-size limit, and the temporaries that unfinished writes leave: a
-// user-file write over the limit fails, the script sees it and it is reported (the engine is not
-// ended by SIGXFSZ), and the run still saves its journal; a later run removes the file layers' own leftover temporaries and
-// nothing else.
+// The engine under the process's resource limits. A user-file write past the file-size limit
+// fails, the script sees it and it is reported (the engine is not ended by SIGXFSZ), and the run
+// still saves its journal; a later run removes the file layers' own leftover temporaries and
+// nothing else. Under an address-space limit, an engine object whose memory cannot be had is a
+// script error, not the end of the engine.
 #include <sys/resource.h>
 
 #include <csignal>
@@ -10,9 +11,10 @@
 
 namespace {
 
-// Runs the engine with RLIMIT_FSIZE set in the child and SIGXFSZ at its default action (ending
-// the process), as a shell's `ulimit -f` leaves it.
-EngineRun run_with_file_size_limit(const std::string& dir, const std::vector<std::string>& args, rlim_t bytes) {
+// Runs the engine with the resource limited to `bytes` in the child, and SIGXFSZ at its default
+// action (ending the process), as a shell's `ulimit` leaves them.
+using Resource = decltype(RLIMIT_AS);
+EngineRun run_with_limit(const std::string& dir, const std::vector<std::string>& args, Resource resource, rlim_t bytes) {
     const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -22,7 +24,7 @@ EngineRun run_with_file_size_limit(const std::string& dir, const std::vector<std
         dup2(e, 2);
         std::signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{bytes, bytes};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        if (setrlimit(resource, &limit) != 0) _exit(126);
         std::vector<char*> argv{const_cast<char*>(kEngineExecutable)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -54,8 +56,8 @@ function on_frame(frame)
   end
 end
 )lua");
-    const EngineRun r = run_with_file_size_limit(dir_, {"--frames", "600", "--profile", profile, dir_ + "/big.lua"},
-                                                 64 * 1024);
+    const EngineRun r =
+        run_with_limit(dir_, {"--frames", "600", "--profile", profile, dir_ + "/big.lua"}, RLIMIT_FSIZE, 64 * 1024);
     // The script saw the failure (and could say so itself): the run ends as it would have.
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "write finished: failed");
@@ -92,6 +94,38 @@ TEST_F(EngineProgram, LeftoverTemporariesOfUnfinishedWritesGoAtBoot) {
     for (const std::string& path : kept) EXPECT_TRUE(exists(path)) << path;
     EXPECT_HAS(r.out, "user file store: removed 2 temporary files that unfinished writes left in '" + profile +
                           "/saves/game'");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// Registries (a 32 MiB item pool each) held under a 3 GB address limit with a script budget that
+// does not stop them first: the one whose pool cannot be had is a script error the script's pcall
+// keeps, and once the others are dropped a registry can be made again. (The address checker
+// reserves far more address space than that limit, so its build does not run this.)
+TEST_F(EngineProgram, AnEngineObjectWhoseMemoryCannotBeHadIsAScriptError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
+#endif
+#endif
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    write_file(dir_ + "/hold.lua", R"lua(
+local held = {}
+local ok, message = pcall(function() for i = 1, 400 do held[i] = NamedItemRegistry() end end)
+print(("held: %s, %s made: %s"):format(tostring(ok), #held > 10 and "many" or #held, tostring(message)))
+held = nil
+collectgarbage()
+print("after dropping them: " .. tostring(pcall(NamedItemRegistry)))
+)lua");
+    const EngineRun r = run_with_limit(dir_, {"--frames", "1", "--profile", profile, dir_ + "/hold.lua"}, RLIMIT_AS,
+                                       rlim_t{3000} * 1000 * 1000);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "held: false, many made: ");
+    EXPECT_HAS(r.out, "NamedItemRegistry: not enough memory for its item pool");
+    EXPECT_HAS(r.out, "after dropping them: true");
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
