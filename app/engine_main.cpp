@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,8 @@ void report_script_error(const char* message) { engine_report_error("script erro
 // only records the signal and sets the script's hook. It is installed once, so a second signal
 // ends the process at once, as a user pressing Ctrl-C twice expects. SIGPIPE is ignored: a write
 // to a pipe whose reader has gone fails with an error its writer sees, and the run goes on.
+// SIGXFSZ likewise: a write past the file-size limit fails (EFBIG) and is reported as any failed
+// write is, where the signal would end the process with nothing saved.
 volatile sig_atomic_t g_stop_signal = 0;
 std::atomic<lua_State*> g_interruptible_script{nullptr};
 static_assert(std::atomic<lua_State*>::is_always_lock_free);
@@ -69,6 +72,16 @@ void install_stop_signals() {
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// The deadline of a script call of the shutdown: SIGALRM interrupts the script as a stop signal
+// does, so an on_stop that never returns cannot hold the shutdown.
+volatile sig_atomic_t g_deadline_passed = 0;
+
+void on_script_deadline(int) {
+    g_deadline_passed = 1;
+    if (lua_State* L = g_interruptible_script.load()) ScriptState::interrupt(L);
 }
 
 const char* signal_name(int signal_number) {
@@ -283,6 +296,26 @@ const std::vector<const EngineService*>& engine_running_services() { return g_ru
 
 void engine_set_interruptible_script(lua_State* L) { g_interruptible_script.store(L); }
 
+void engine_arm_script_deadline(int seconds) {
+    g_deadline_passed = 0;
+    struct sigaction action {};
+    action.sa_handler = on_script_deadline;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGALRM, &action, nullptr);
+    itimerval timer{};
+    timer.it_value.tv_sec = seconds;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+bool engine_disarm_script_deadline() {
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    return g_deadline_passed != 0;
+}
+
+int g_script_exit_status = -1;
+
 int main(int argc, char** argv) {
     g_fatal_error_hook = report_fatal;
     g_script_error_reporter = report_script_error;
@@ -388,6 +421,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     engine_report("clean shutdown");
-    // A stop by signal still tells the caller which signal ended the run.
+    // The status a script gave os.exit; else a stop by signal still tells the caller which signal
+    // ended the run.
+    if (g_script_exit_status >= 0) return g_script_exit_status;
     return stop_signal ? 128 + stop_signal : 0;
 }

@@ -85,6 +85,10 @@ ServiceStart user_files_start(EngineRun& run) {
         g_root = nullptr;
         return ServiceStart::failed;
     }
+    // Writes a process did not finish (killed, or out of disk) left their temporaries: they go.
+    if (const int32_t removed = user_file_remove_leftover_temporaries(g_store_folder.data))
+        engine_report("user file store: removed %d temporary files that unfinished writes left in '%s'", removed,
+                      g_store_folder.data);
     g_store = new UserFileStore(nullptr, g_root, nullptr);
     UserFileUser* users[1] = {&g_local_user};
     g_store->set_users(users, 1);
@@ -142,6 +146,7 @@ ServiceStart file_service_start(EngineRun& run) {
     g_files_folder.format("%s/%s", run.profile_folder, kEngineFilesFolder);
     if (!prepare_writable_folder(g_files_folder.data, "file service folder")) return ServiceStart::failed;
     g_files_interface = new FolderFileInterface("file service", g_files_folder.data);
+    g_files_interface->files().remove_leftover_temporaries();
     g_file_service = new AsyncFileService(g_files_interface);
     engine_register_service(kBundleFileService, static_cast<AsyncFileInterface*>(g_files_interface));
     return ServiceStart::running;
@@ -170,6 +175,10 @@ ServiceStart file_systems_start(EngineRun& run) {
     g_data_file_layer = new FolderFileLayer(kFileLayerName, data, run.data_folder);
     g_data_file_interface = new FolderFileInterface(kDataFileInterfaceName, data, run.data_folder);
     g_save_files = new FolderFileSystemService("save files", g_save_root.c_str(), kSaveFolder);
+    // The other folder file systems are folders of these two (the user files and recordings are
+    // in the save folder).
+    g_data_files->files().remove_leftover_temporaries();
+    g_save_files->files().remove_leftover_temporaries();
     engine_register_service(kDataFileSystemName, static_cast<FileSystemService*>(g_data_files));
     engine_register_service(kFileLayerName, static_cast<FileSystem*>(g_data_file_layer));
     engine_register_service(kDataFileInterfaceName, static_cast<AsyncFileInterface*>(g_data_file_interface));

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "host/os/files.h"
 #include "script/binding/engine_services.h"
@@ -74,6 +75,39 @@ FileNameCheck FolderFiles::check_name(const char* name) {
         if (!*step) return FileNameCheck::empty_step;  // a trailing separator names a folder
     }
     return FileNameCheck::ok;
+}
+
+int32_t remove_files_ending_in(const std::string& folder, const char* suffix, int depth) {
+    const size_t suffix_bytes = std::strlen(suffix);
+    host::FindItem item;
+    host::FindHandle* find = host::find_first(folder.c_str(), "", &item);
+    if (!find) return 0;
+    int32_t removed = 0;
+    std::vector<std::string> folders;
+    do {
+        const std::string name = item.name;
+        if (name == "." || name == "..") continue;
+        if (item.is_directory) {
+            if (depth > 0) folders.push_back(folder + "/" + name);
+        } else if (name.size() > suffix_bytes &&
+                   name.compare(name.size() - suffix_bytes, suffix_bytes, suffix) == 0 &&
+                   host::file_delete((folder + "/" + name).c_str())) {
+            ++removed;
+        }
+    } while (host::find_next(find, &item));
+    host::find_close(find);
+    for (const std::string& sub : folders) removed += remove_files_ending_in(sub, suffix, depth - 1);
+    return removed;
+}
+
+int32_t FolderFiles::remove_leftover_temporaries() const {
+    // Names are at most kMaxNameBytes long, so no accepted name has more steps than this.
+    constexpr int kDeepest = static_cast<int>(kMaxNameBytes / 2);
+    const int32_t removed = root_.empty() ? 0 : remove_files_ending_in(root_, kTemporarySuffix, kDeepest);
+    if (removed > 0)
+        engine_report("%s: removed %d temporary files that unfinished writes left in '%s'", label(), removed,
+                      root_.c_str());
+    return removed;
 }
 
 const char* FolderFiles::problem_text(FileNameCheck check) {

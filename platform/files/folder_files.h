@@ -49,6 +49,12 @@ enum class FileNameCheck : int32_t {
 // What the temporary file of a write appends to the target's name.
 inline constexpr const char kTemporarySuffix[] = ".~tmp";
 
+// Deletes the files below `folder` whose names end in `suffix` (folders are kept and symbolic
+// links are not followed: a link so named goes, never what it points to), searching `depth` levels
+// of sub-folders; returns how many went. The file layers call it at boot for the temporaries that
+// writes left when the process ended during them.
+int32_t remove_files_ending_in(const std::string& folder, const char* suffix, int depth);
+
 // The name as reports show it: control characters, DEL, backslashes and quotes escaped (\n, \t,
 // \xNN, \\, \'), at most `limit` bytes of it with "..." after a cut; null shows as empty.
 std::string printable_file_name(const char* name, size_t limit = 200);
@@ -92,6 +98,9 @@ public:
     // The path of the name in the root, followed by the fallback's when there is one; a refused
     // name shows as reports show it.
     void describe(const char* name, char* out, size_t capacity) const;
+    // Removes the temporary files that writes below the root left when a process ended during
+    // them (no accepted name ends so), with a report when there were any; how many went.
+    int32_t remove_leftover_temporaries() const;
 
     const char* label() const { return label_.c_str(); }
     const std::string& root() const { return root_; }

@@ -74,6 +74,10 @@ bool view_owner_alive(lua_State* L, int index);
 // the script had allocated that much (constructors that take large native blocks do so through the
 // binding core by themselves).
 void charge_native_bytes(lua_State* L, uint64_t bytes);
+// A finaliser's last step: the native memory charged to the script heap's budget for the instance
+// whose userdata block is `block` (what its constructor took) is given back. Nothing for one
+// that had none.
+void release_native_charge(lua_State* L, const void* block);
 // The binding core's own keep steps (see above).
 void keep_caller_with_reference(lua_State* L);
 // Called from a construct callback (the new instance is on top of the stack): the instance keeps

@@ -7,6 +7,8 @@
 
 #include "script/binding/lua_class.h"
 
+struct ScriptMemoryBudget;
+
 struct ScriptBringUp {
     int classes_registered;  // registry slots that ran during this bring-up
 };
@@ -24,6 +26,9 @@ lua_State* create();
 // has room to stop cleanly.
 constexpr size_t kDefaultMemoryLimit = size_t{1} << 30;
 void set_memory_limit(lua_State* L, size_t bytes);
+// The budget of a state made by create (null for a state with another allocator): what its blocks
+// and the native memory charged for its instances take, and its limit.
+ScriptMemoryBudget* memory_budget(lua_State* L);
 // Bytes the state's blocks take now.
 size_t memory_in_use(lua_State* L);
 // Makes the script running in L raise "interrupted" at its next instruction count, call or return,
@@ -32,6 +37,14 @@ size_t memory_in_use(lua_State* L);
 void interrupt(lua_State* L);
 // Whether a script raised "interrupted" since the last call (and clears that).
 bool take_interrupted();
+// Ends a pending interrupt or exit: the hook goes and the script's own hooks and xpcall handlers
+// work as before. (Until then the script's debug.sethook sets the interrupt hook again after its
+// own, and its xpcall handlers are passed over, so neither can undo the stop.)
+void clear_interrupt(lua_State* L);
+// Whether a script called os.exit since the last call (and clears that), and the status it gave.
+// os.exit raises "exit requested" in the script as an interrupt does, and that error is not
+// reported.
+bool take_exit(int* status);
 // The folders `require` searches, in order, for "<folder>/<name>.lua" and
 // "<folder>/<name>/init.lua" (a module name's dots are folder separators).
 void set_script_folders(lua_State* L, const std::vector<std::string>& folders);
