@@ -180,6 +180,37 @@ const Row kRows[] = {
     // A description missing a required field is a script error naming it, not the end of the process.
     {"request without its fields", "return Component10768():add_from_table({})",
      "direction request description: missing field 'sector_range_a'"},
+    // What a stored pointer points into is kept with what stores it: the arguments dropped and
+    // collected, the holder still reaches them.
+    {"copy list of dropped tables",
+     "local l = ComponentCopyList() l:add(ComponentTable.create(16, 64, 4), ComponentTable.create(16, 64, 4)) sweep() "
+     "l:run() return l.count",
+     nullptr, "1"},
+    {"raw copy between dropped tables",
+     "local l = ComponentCopyList() l:add_raw(ComponentTable.create(16, 64, 4), ComponentTable.create(16, 64, 4), 64) "
+     "sweep() l:run() return l.count",
+     nullptr, "1"},
+    {"copy list cleared lets its tables go",
+     "local w = setmetatable({ComponentTable.create(16, 64, 4)}, {__mode = 'v'}) local l = ComponentCopyList() "
+     "l:add(w[1], ComponentTable.create(16, 64, 4)) sweep() local kept = w[1] ~= nil l:clear() sweep() "
+     "return tostring(kept) .. ' ' .. tostring(w[1] ~= nil)",
+     nullptr, "true false"},
+    {"stats reference of dropped figures",
+     "local m = PlayerStatsRefMap() m:reset_key(1) m:set_ref(1, 1, PlayerInningsStats()) sweep() return m:ref(1, 1).ball_count",
+     nullptr, "0"},
+    {"recording set of a dropped registry",
+     "local s = RecordingSet(ServiceRegistry()) sweep() return s:read_header('x.rec').id", nullptr, "nil"},
+    {"trial bank of a dropped manager",
+     "local b = TrialBank() b:init(TrialWorldManager()) sweep() b:start(1, TrialSetup()) b:release() return b:is_active(1)",
+     nullptr, "false"},
+    {"scripted node of a dropped environment",
+     "local n = ScriptedUiNode(UiEnvironment()) sweep() n.environment:set_context(UiContext()) return 'set'", nullptr, "set"},
+    {"created node of a dropped environment",
+     "local n = ScriptedUiNode.create({}, UiEnvironment(), nil) sweep() n.environment:set_context(UiContext()) return 'set'",
+     nullptr, "set"},
+    {"clip queue of a dropped segment list",
+     "local q = ClipQueue() q:attach(TimedSegmentList(), TimedSegmentMode.requests) sweep() q:clear() return 'cleared'",
+     nullptr, "cleared"},
 };
 
 TEST_F(EngineProgram, HostileCallsEndInScriptErrorsAndTheRunShutsDownCleanly) {
