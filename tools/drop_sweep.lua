@@ -122,7 +122,7 @@ end
 -- The typed pass. The arguments a call asks for, found from its argument errors: a number, a
 -- string, a table, a function, or a new instance of the class the error names. Instances are
 -- noted in `typed` (weak: the pass itself never keeps them); the call's results come back.
-local function call_typed(f, prefix, typed)
+local function call_typed(f, prefix, typed, made)
   local args = {}
   for i = 1, #prefix do args[i] = prefix[i] end
   local first = #prefix + 1
@@ -143,9 +143,14 @@ local function call_typed(f, prefix, typed)
       local class = rawget(_G, expected)
       value = type(class) == "table" and rawget(class, "__default") or nil
       if value == nil then
-        value = make(expected)
-        if value == nil then return results end
-        typed[#typed + 1] = value
+        -- One instance of each class serves every call that shares `made`.
+        value = made and made[expected]
+        if value == nil then
+          value = make(expected)
+          if value == nil then return results end
+          if made then made[expected] = value end
+          typed[#typed + 1] = value
+        end
       end
     end
     args[position] = value
@@ -175,7 +180,7 @@ local function all_methods_of(class)
   return list
 end
 
-local function use_holder(holder, order)
+local function use_holder(holder, order, made)
   local class = getmetatable(holder)
   if type(class) ~= "table" then return end
   local list = all_methods_of(class)
@@ -183,7 +188,7 @@ local function use_holder(holder, order)
   if order < 0 then from, to, step = #list, 1, -1 end
   local got = {}
   for i = from, to, step do
-    local results = call_typed(class[list[i]], {holder}, {})
+    local results = call_typed(class[list[i]], {holder}, {}, made)
     calls = calls + 1
     for j = 2, #results do
       if type(results[j]) == "userdata" then got[#got + 1] = results[j] end
@@ -264,8 +269,10 @@ local function typed_pass(name)
   for i = first + 1, typed_handed do
     if typed[i] ~= nil then typed_kept = typed_kept + 1 end
   end
-  for i, holder in ipairs(holders) do use_holder(holder, i <= forward and 1 or -1) end
-  holders = nil
+  -- The holders' uses share one new instance of each class they ask for.
+  local arguments = {}
+  for i, holder in ipairs(holders) do use_holder(holder, i <= forward and 1 or -1, arguments) end
+  holders, arguments = nil, nil
   sweep()
 end
 
