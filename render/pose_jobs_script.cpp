@@ -35,60 +35,11 @@ int64_t time_arg(lua_State* L, int arg) {
 // ---- The script values of the blenders slots hold ----
 // A slot destroys its blender when it is cleared, when its anchor or driven pose is removed, when
 // it takes another blender and when its table goes. Every script value that refers to a slot's
-// blender is one value: the one the slot took it from, or (once that is collected) the one
-// get_blender made; this registry table (weak values) finds it by the blender's address, so the
-// slot's freeing of the blender detaches it and it reads as destroyed. The value keeps the slot's
-// value as its view owner, and so the table: it outlives neither, and a table finalised by hand
-// leaves it destroyed too.
-const char g_slot_blender_values_key = 0;
-
-void push_slot_blender_values(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&g_slot_blender_values_key));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, const_cast<char*>(&g_slot_blender_values_key));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
-// Pushes the value of the slot's blender b, or nil.
-void push_slot_blender_value(lua_State* L, const PoseJobBlender* b) {
-    push_slot_blender_values(L);
-    lua_pushlightuserdata(L, const_cast<PoseJobBlender*>(b));
-    lua_rawget(L, -2);
-    lua_remove(L, -2);
-    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, -1));
-    if (h && h->object == b) return;
-    lua_pop(L, 1);
-    lua_pushnil(L);
-}
-// The value at `value` is now the one of the blender b that the slot value at `slot` holds.
-void register_slot_blender_value(lua_State* L, const PoseJobBlender* b, int value, int slot) {
-    value = lua_absindex_compat(L, value);
-    LuaBinding::keep_with_owner(L, value, LuaBinding::kViewOwnerKey, slot);
-    push_slot_blender_values(L);
-    lua_pushlightuserdata(L, const_cast<PoseJobBlender*>(b));
-    lua_pushvalue(L, value);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
-}
-// The slot has destroyed b: its value (if any) reads as destroyed from now on.
-void forget_slot_blender(lua_State* L, const PoseJobBlender* b) {
-    if (!b) return;
-    push_slot_blender_value(L, b);
-    if (auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, -1))) h->object = nullptr;
-    lua_pop(L, 1);
-    push_slot_blender_values(L);
-    lua_pushlightuserdata(L, const_cast<PoseJobBlender*>(b));
-    lua_pushnil(L);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
-}
+// blender is the one value handed out for it (kept_values.h): the one the slot took it from, or
+// (once that is collected) the one get_blender made. The slot's freeing of the blender detaches
+// it. The value keeps the slot's value as its view owner, and so the table: it outlives neither,
+// and a table finalised by hand leaves it destroyed too.
+void forget_slot_blender(lua_State* L, const PoseJobBlender* b) { LuaBinding::detach_handed_out(L, b); }
 // Runs `change` on the table and forgets every blender a slot no longer holds after it.
 template <typename Change>
 void forget_blenders_after(lua_State* L, PoseCopyJobs* jobs, Change change) {
@@ -250,12 +201,7 @@ int slot_get_blender(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    push_slot_blender_value(L, s->blender);
-    if (!lua_isnil(L, -1)) return 1;
-    lua_pop(L, 1);
-    LuaBinding::push_object(L, &g_pose_job_blender_class.descriptor, s->blender);
-    register_slot_blender_value(L, s->blender, -1, 1);
-    return 1;
+    return LuaBinding::push_handed_out(L, g_pose_job_blender_class, s->blender);
 }
 int slot_set_blender(lua_State* L) {
     PoseJob* s = slot_self(L);
@@ -277,7 +223,8 @@ int slot_set_blender(lua_State* L) {
         luaL_argerror(L, 2, "a blender made with create expected");
     s->set_blender(b);
     forget_slot_blender(L, old);
-    register_slot_blender_value(L, b, 2, 1);
+    LuaBinding::keep_with_owner(L, 2, LuaBinding::kViewOwnerKey, 1);
+    LuaBinding::set_handed_out(L, b, 2);
     return 0;
 }
 int slot_in_use(lua_State* L) {
