@@ -211,15 +211,6 @@ local typed_handed, typed_kept = 0, 0
 -- is set under it). Then the instances handed in go, and every holder is used in both orders.
 -- Classes the typed pass leaves out, with what it finds there that is not mended yet.
 local typed_skip = {
-  -- The attachment system the host hands out is freed by the host's shutdown and then still used.
-  EffectHost = true,
-  -- An item value is used after its carousel dropped the item (not an item any more).
-  UiCarousel = true,
-  -- A request's result is read after its operation went (a null request).
-  FileDialogRequest = true,
-  -- An item (tile) value of a grid is used after the grid freed its items.
-  UiLabelGrid = true,
-  UiTextTileGrid = true,
 }
 local function typed_pass(name)
   if typed_skip[name] then return end

@@ -211,6 +211,27 @@ const Row kRows[] = {
     {"clip queue of a dropped segment list",
      "local q = ClipQueue() q:attach(TimedSegmentList(), TimedSegmentMode.requests) sweep() q:clear() return 'cleared'",
      nullptr, "cleared"},
+    // A part its owner frees is handed out as one value, which reads as destroyed from then on.
+    {"attachments after their host's shutdown",
+     "local a = with_host(function(h) return h:attachments() end) return a:count()",
+     "EffectAttachmentSystem has been destroyed"},
+    {"label grid entry after clear",
+     "local g = UiLabelGrid(UiEnvironment()) local e = g:add_entry('a', 'b', 'c', 'd', false) g:clear() return e:is_special_a()",
+     "UiLabelGridItem has been destroyed"},
+    {"label grid entry handed out once",
+     "local g = UiLabelGrid(UiEnvironment()) local e = g:add_entry('a', 'b', 'c', 'd', false) "
+     "return tostring(rawequal(e, g:entry_at(1))) .. ' ' .. e.text_a",
+     nullptr, "true a"},
+    {"text tile after a load", "local g = UiTextTileGrid(UiEnvironment()) local t = g:add_text_entry('a') g:load_entries({}) return t.text",
+     "UiTextTile: object has been destroyed"},
+    // A carousel item a script holds keeps its own reference past clear_items.
+    {"carousel item after clear_items",
+     "local c = UiCarousel(UiEnvironment()) c:add_item('a', 'b') local i = c:item_at(1) c:clear_items() sweep() "
+     "i:add_item('c', 'd') return i.place",
+     nullptr, "2"},
+    // A closed request has no path.
+    {"closed file dialog's result", "local r = FileDialogRequest('*.txt', false) r:close() return '[' .. r:result() .. ']'",
+     nullptr, "[]"},
 };
 
 TEST_F(EngineProgram, HostileCallsEndInScriptErrorsAndTheRunShutsDownCleanly) {
