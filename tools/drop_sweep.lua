@@ -209,11 +209,7 @@ local typed_handed, typed_kept = 0, 0
 -- instance, the constructor and each static function making theirs), and one more instance runs
 -- every method in turn (a method may need another's state first: a key reset before a reference
 -- is set under it). Then the instances handed in go, and every holder is used in both orders.
--- Classes the typed pass leaves out, with what it finds there that is not mended yet.
-local typed_skip = {
-}
 local function typed_pass(name)
-  if typed_skip[name] then return end
   local class = rawget(_G, name)
   -- The instances handed in, under the order in which they were made (weak: the pass keeps none).
   local typed = setmetatable({}, {__mode = "v"})

@@ -211,6 +211,10 @@ const Row kRows[] = {
     {"clip queue of a dropped segment list",
      "local q = ClipQueue() q:attach(TimedSegmentList(), TimedSegmentMode.requests) sweep() q:clear() return 'cleared'",
      nullptr, "cleared"},
+    {"table row of a dropped career record",
+     "local t = UiTableView(UiEnvironment()) local r = CareerRecordA() r.number = 7 t:add_career_record_a_row({}, r) "
+     "r = nil sweep() t:select_item(1) return t:selected_subject_id()",
+     nullptr, "7"},
     // A part its owner frees is handed out as one value, which reads as destroyed from then on.
     {"attachments after their host's shutdown",
      "local a = with_host(function(h) return h:attachments() end) return a:count()",
