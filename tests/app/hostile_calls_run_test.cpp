@@ -219,6 +219,62 @@ const Row kRows[] = {
     {"element default values", "return tostring(ComponentTable.create(4, 8, 1):insert(0, EntityScore).entity)", nullptr, "nil"},
     {"element made by its class", "return ComponentTable.create(8, 16, 1):insert(0, Stopwatch).start_us:to_string()",
      nullptr, "-1"},
+    // What a stored pointer points into is kept with what stores it: the arguments dropped and
+    // collected, the holder still reaches them.
+    {"copy list of dropped tables",
+     "local l = ComponentCopyList() l:add(ComponentTable.create(16, 64, 4), ComponentTable.create(16, 64, 4)) sweep() "
+     "l:run() return l.count",
+     nullptr, "1"},
+    {"raw copy between dropped tables",
+     "local l = ComponentCopyList() l:add_raw(ComponentTable.create(16, 64, 4), ComponentTable.create(16, 64, 4), 64) "
+     "sweep() l:run() return l.count",
+     nullptr, "1"},
+    {"copy list cleared lets its tables go",
+     "local w = setmetatable({ComponentTable.create(16, 64, 4)}, {__mode = 'v'}) local l = ComponentCopyList() "
+     "l:add(w[1], ComponentTable.create(16, 64, 4)) sweep() local kept = w[1] ~= nil l:clear() sweep() "
+     "return tostring(kept) .. ' ' .. tostring(w[1] ~= nil)",
+     nullptr, "true false"},
+    {"stats reference of dropped figures",
+     "local m = PlayerStatsRefMap() m:reset_key(1) m:set_ref(1, 1, PlayerInningsStats()) sweep() return m:ref(1, 1).ball_count",
+     nullptr, "0"},
+    {"recording set of a dropped registry",
+     "local s = RecordingSet(ServiceRegistry()) sweep() return s:read_header('x.rec').id", nullptr, "nil"},
+    {"trial bank of a dropped manager",
+     "local b = TrialBank() b:init(TrialWorldManager()) sweep() b:start(1, TrialSetup()) b:release() return b:is_active(1)",
+     nullptr, "false"},
+    {"scripted node of a dropped environment",
+     "local n = ScriptedUiNode(UiEnvironment()) sweep() n.environment:set_context(UiContext()) return 'set'", nullptr, "set"},
+    {"created node of a dropped environment",
+     "local n = ScriptedUiNode.create({}, UiEnvironment(), nil) sweep() n.environment:set_context(UiContext()) return 'set'",
+     nullptr, "set"},
+    {"clip queue of a dropped segment list",
+     "local q = ClipQueue() q:attach(TimedSegmentList(), TimedSegmentMode.requests) sweep() q:clear() return 'cleared'",
+     nullptr, "cleared"},
+    {"table row of a dropped career record",
+     "local t = UiTableView(UiEnvironment()) local r = CareerRecordA() r.number = 7 t:add_career_record_a_row({}, r) "
+     "r = nil sweep() t:select_item(1) return t:selected_subject_id()",
+     nullptr, "7"},
+    // A part its owner frees is handed out as one value, which reads as destroyed from then on.
+    {"attachments after their host's shutdown",
+     "local a = with_host(function(h) return h:attachments() end) return a:count()",
+     "EffectAttachmentSystem has been destroyed"},
+    {"label grid entry after clear",
+     "local g = UiLabelGrid(UiEnvironment()) local e = g:add_entry('a', 'b', 'c', 'd', false) g:clear() return e:is_special_a()",
+     "UiLabelGridItem has been destroyed"},
+    {"label grid entry handed out once",
+     "local g = UiLabelGrid(UiEnvironment()) local e = g:add_entry('a', 'b', 'c', 'd', false) "
+     "return tostring(rawequal(e, g:entry_at(1))) .. ' ' .. e.text_a",
+     nullptr, "true a"},
+    {"text tile after a load", "local g = UiTextTileGrid(UiEnvironment()) local t = g:add_text_entry('a') g:load_entries({}) return t.text",
+     "UiTextTile: object has been destroyed"},
+    // A carousel item a script holds keeps its own reference past clear_items.
+    {"carousel item after clear_items",
+     "local c = UiCarousel(UiEnvironment()) c:add_item('a', 'b') local i = c:item_at(1) c:clear_items() sweep() "
+     "i:add_item('c', 'd') return i.place",
+     nullptr, "2"},
+    // A closed request has no path.
+    {"closed file dialog's result", "local r = FileDialogRequest('*.txt', false) r:close() return '[' .. r:result() .. ']'",
+     nullptr, "[]"},
 };
 
 TEST_F(EngineProgram, HostileCallsEndInScriptErrorsAndTheRunShutsDownCleanly) {
