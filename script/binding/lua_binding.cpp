@@ -365,8 +365,11 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
         lua_settop(L, ud - 1);
         // The instance goes with this collection; its finaliser gives back its memory and charge.
         lua_gc(L, LUA_GCCOLLECT, 0);
-        return luaL_error(L, "not enough memory for a %s (%llu KiB of native memory past the script memory budget)",
-                          class_name(d), static_cast<unsigned long long>(native >> 10));
+        // The script machine's formatter knows no 64-bit conversions: the size is written here.
+        char kib[24];
+        std::snprintf(kib, sizeof kib, "%llu", static_cast<unsigned long long>(native >> 10));
+        return luaL_error(L, "not enough memory for a %s (%s KiB of native memory past the script memory budget)",
+                          class_name(d), kib);
     }
     if (weight >= kNativeStepBytes) LuaBinding::charge_native_bytes(L, weight);
     return 1;

@@ -503,7 +503,8 @@ TEST_F(SavedFileFailures, AByteBufferTheHeapCannotSupplyRaisesNotEnoughMemory) {
     write_file(dir_ + "/bytes.lua", R"(
 local held = {}
 local ok, message = pcall(function() for i = 1, 64 do held[i] = UserFileBytes(0x7FFFFFFF) end end)
-print(("bytes: %s %s after %s"):format(tostring(ok), tostring(message), #held < 64 and "fewer" or #held))
+print(("bytes: %s %s after %s"):format(tostring(ok), tostring(message):match("not enough memory") or tostring(message),
+                                      #held < 64 and "fewer" or #held))
 held = nil
 collectgarbage()
 print("after: " .. UserFileBytes(1000):size() .. " " .. UserFileBytes("text"):size())

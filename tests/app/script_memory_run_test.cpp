@@ -87,14 +87,14 @@ local made, message = pcall(function() for i = 1, 100 do state = MatchState() en
 print("match states: " .. tostring(made) .. " " .. tostring(message))
 local held = {}
 local ok, refused = pcall(function() for i = 1, 8 do held[i] = NamedItemRegistry() end end)
-print(("held registries: %s, %d made, %s"):format(tostring(ok), #held, tostring(refused):match("not enough memory for a %w+")))
+print(("held registries: %s, %d made, %s"):format(tostring(ok), #held, tostring(refused):match("not enough memory for a %w+ %(%d+ KiB")))
 held = nil
 print("after dropping them: " .. tostring(pcall(NamedItemRegistry)))
 )lua");
     EXPECT_HAS(r.out, "registries: growth bounded");
     EXPECT_HAS(r.out, "clip pose databases: growth bounded");
     EXPECT_HAS(r.out, "match states: true nil");
-    EXPECT_HAS(r.out, "not enough memory for a NamedItemRegistry");
+    EXPECT_HAS(r.out, "not enough memory for a NamedItemRegistry (32768 KiB");
     EXPECT_HAS(r.out, "held registries: false");
     EXPECT_HAS(r.out, "after dropping them: true");
     EXPECT_SHUTDOWN(r, kCleanShutdown);
