@@ -29,6 +29,11 @@ struct Row {
         {what ", infinity", before "math.huge" after, expected}
 #define I64_RANGE "(integer from -9223372036854775808 to 9223372036854775807 expected, got "
 
+// A file at `path` (a Lua expression) holding a dumped function, as p.
+#define DUMPED_FILE(path) \
+    "local p = " path " local f = assert(io.open(p, 'wb')) f:write(string.dump(function() return 'ran' end)) f:close() "
+#define BINARY_REFUSED "cannot load a binary chunk: scripts load text only"
+
 const Row kRows[] = {
     // Finalisers handed values of no bound class or of another class do nothing.
     {"item finaliser, bare proxy", "PlatformItemRecord.__gc(newproxy(true))", nullptr, "nil"},
@@ -179,6 +184,28 @@ const Row kRows[] = {
     EXTREMES_REFUSED("role slot order", "RoleAssignConfig().order_a = {", "}", "(slot indices 0 to 5 expected)"),
     {"list name key 2^63", "ScriptedList():set_names({[2^63] = 'a'})", "set names: integer keys expected"},
     {"list name key infinity", "ScriptedList():set_names({[math.huge] = 'a'})", "set names: integer keys expected"},
+    // Scripts load text only: a dumped function handed to each loader is refused, whatever mode
+    // the script asks for, and never runs; text still loads.
+    {"binary chunk to load", "return select(2, load(string.dump(function() return 'ran' end)))", nullptr, BINARY_REFUSED},
+    {"binary chunk to load, mode b", "return select(2, load(string.dump(function() return 'ran' end), 'dumped', 'b'))",
+     nullptr, BINARY_REFUSED},
+    {"binary chunk to loadstring", "return select(2, loadstring(string.dump(function() return 'ran' end)))", nullptr,
+     BINARY_REFUSED},
+    {"binary chunk to loadfile", DUMPED_FILE("os.tmpname()") "local _, m = loadfile(p, 'bt') os.remove(p) return m",
+     nullptr, BINARY_REFUSED},
+    {"binary chunk to dofile", DUMPED_FILE("os.tmpname()") "local ok, m = pcall(dofile, p) os.remove(p) error(m, 0)",
+     "cannot load a binary chunk: scripts load text only"},
+    {"binary chunk to require",
+     DUMPED_FILE("arg[0]:match('^(.*)/') .. '/dumped_module.lua'") "local ok, m = pcall(require, 'dumped_module') "
+     "os.remove(p) error(m, 0)",
+     "error loading module 'dumped_module' from file '"},
+    {"binary chunk to require, its reason",
+     DUMPED_FILE("arg[0]:match('^(.*)/') .. '/dumped_module2.lua'") "local ok, m = pcall(require, 'dumped_module2') "
+     "os.remove(p) error(m, 0)",
+     "dumped_module2.lua':\n\tcannot load a binary chunk: scripts load text only"},
+    {"text to load", "return load('return 1 + 2')()", nullptr, "3"},
+    {"text to loadfile", "local p = os.tmpname() local f = io.open(p, 'w') f:write('return ...') f:close() "
+     "local r = loadfile(p)('given') os.remove(p) return r", nullptr, "given"},
     {"store loading bytes never filled", "GraphicStore():load(UserFileBytes()) return 'loaded'", nullptr, "loaded"},
     // No script starts a program; the rest of io and os stays.
     {"program through io", "return io.popen('true')", "io.popen is not available: scripts cannot run programs"},
