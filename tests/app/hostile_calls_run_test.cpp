@@ -178,7 +178,7 @@ const Row kRows[] = {
     EXTREMES("feed list length",
              "local u = newproxy(true) getmetatable(u).__len = function() return ",
              " end return engine.message_feed:post(false, nil, 0, 0, 0, 0, u, {})",
-             "length: integer from 0 to 2147483647 expected, got "),
+             "length: integer from -2147483648 to 2147483647 expected, got "),
     EXTREMES_REFUSED("appearance integer field", "return AppearanceDefinitions({overlay = {{kind = ", ", functions = {}}}})",
                      "definitions.overlay[1].kind: an integer from -2147483648 to 2147483647 expected"),
     EXTREMES_REFUSED("role slot order", "RoleAssignConfig().order_a = {", "}", "(slot indices 0 to 5 expected)"),
