@@ -196,6 +196,12 @@ std::string trim(const std::string& s) {
     return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
+// The largest settings file read: a settings file is a few dozen "key = value" lines (the data's
+// own is under 1 KiB), so 1 MiB is a thousand times what any holds, yet read in milliseconds. A
+// larger file is no settings file (a log or a disk image put in its place, or a file that grows
+// without end): reading it would hold the boot for as long as it takes to read.
+constexpr long long kLargestSettingsFile = 1 << 20;
+
 void load_settings(const char* path) {
     // Only a regular file is read: a pipe or a device in its place would block the boot, or
     // never end.
@@ -211,6 +217,15 @@ void load_settings(const char* path) {
         close(fd);
         return;
     }
+    const auto too_large = [path](long long size) {
+        engine_report_error("%s is %lld bytes, larger than a settings file may be (%lld bytes): its settings are not read",
+                            path, size, kLargestSettingsFile);
+    };
+    if (st.st_size > kLargestSettingsFile) {
+        too_large(static_cast<long long>(st.st_size));
+        close(fd);
+        return;
+    }
     FILE* f = fdopen(fd, "r");
     if (!f) {
         close(fd);
@@ -218,20 +233,30 @@ void load_settings(const char* path) {
     }
     // Lines are read whole, whatever their length: a long line read in pieces would give its
     // tail as a line of its own (a setting nobody wrote, or a report naming the wrong line).
-    // A line longer than any setting needs is passed over whole, with a report.
+    // A line longer than any setting needs is passed over whole, with a report. The file's
+    // settings take effect once it has been read to its end within the bound (a file that grew
+    // past it while being read gives none of them).
     constexpr size_t kLongestLine = 65536;
+    std::map<std::string, std::string> read;
     std::string line;
     int number = 0;
-    for (int c = std::fgetc(f); c != EOF;) {
+    long long bytes = 0;
+    const auto next = [&]() {
+        const int c = std::fgetc(f);
+        if (c != EOF) ++bytes;
+        return c;
+    };
+    for (int c = next(); c != EOF && bytes <= kLargestSettingsFile;) {
         line.clear();
         bool too_long = false;
-        for (; c != EOF && c != '\n'; c = std::fgetc(f)) {
+        for (; c != EOF && c != '\n' && bytes <= kLargestSettingsFile; c = next()) {
             if (line.size() < kLongestLine)
                 line.push_back(static_cast<char>(c));
             else
                 too_long = true;
         }
-        if (c == '\n') c = std::fgetc(f);
+        if (bytes > kLargestSettingsFile) break;
+        if (c == '\n') c = next();
         ++number;
         if (too_long) {
             engine_report_error("%s:%d: a line longer than %zu bytes, ignored", path, number, kLongestLine);
@@ -244,9 +269,16 @@ void load_settings(const char* path) {
             engine_report_error("%s:%d: not a 'key = value' line, ignored", path, number);
             continue;
         }
-        g_settings[trim(text.substr(0, eq))] = trim(text.substr(eq + 1));
+        read[trim(text.substr(0, eq))] = trim(text.substr(eq + 1));
+    }
+    if (bytes > kLargestSettingsFile) {
+        fseeko(f, 0, SEEK_END);
+        too_large(std::max(static_cast<long long>(ftello(f)), bytes));
+        std::fclose(f);
+        return;
     }
     std::fclose(f);
+    for (auto& [key, value] : read) g_settings[key] = std::move(value);
 }
 
 const char* setting(const char* key) {

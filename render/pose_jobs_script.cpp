@@ -29,7 +29,7 @@ QuatTransform transform_arg(lua_State* L, int arg) {
 }
 int64_t time_arg(lua_State* L, int arg) {
     if (auto* v = static_cast<Int64Value*>(LuaBinding::test_native(L, &g_int64_value_class.descriptor, arg))) return v->value;
-    return static_cast<int64_t>(luaL_checknumber(L, arg));
+    return lua_check_integer(L, arg);
 }
 
 // ---- The script values of the blenders slots hold ----

@@ -326,7 +326,7 @@ int list_free_kib(lua_State* L) {
     return 1;
 }
 int list_set_free_kib(lua_State* L) {
-    check_list(L, 1)->list.free_kib = static_cast<int64_t>(luaL_checknumber(L, 2));
+    check_list(L, 1)->list.free_kib = lua_check_integer(L, 2);
     return 0;
 }
 int list_required_kib(lua_State* L) {
@@ -334,7 +334,7 @@ int list_required_kib(lua_State* L) {
     return 1;
 }
 int list_set_required_kib(lua_State* L) {
-    check_list(L, 1)->list.required_kib = static_cast<int64_t>(luaL_checknumber(L, 2));
+    check_list(L, 1)->list.required_kib = lua_check_integer(L, 2);
     return 0;
 }
 

@@ -1000,11 +1000,31 @@ LuaTypeEntry* type_entry(int32_t index) { return reinterpret_cast<LuaTypeEntry*>
 
 }  // namespace LuaBinding
 
-void lua_int32_range_error(lua_State* L, int arg, lua_Number n, int64_t lo, int64_t hi) {
-    // The script machine's own formatting knows neither 64-bit integers nor %g.
-    char text[96];
+namespace {
+// The script machine's own formatting knows neither 64-bit integers nor %g.
+void format_integer_range(char (&text)[112], lua_Number n, int64_t lo, int64_t hi) {
     std::snprintf(text, sizeof text, "integer from %lld to %lld expected, got %.17g", static_cast<long long>(lo),
                   static_cast<long long>(hi), n);
+}
+}  // namespace
+
+void lua_integer_range_error(lua_State* L, int arg, lua_Number n, int64_t lo, int64_t hi) {
+    char text[112];
+    format_integer_range(text, n, lo, hi);
     luaL_argerror(L, arg, text);
+    __builtin_unreachable();
+}
+
+void lua_number_range_error(lua_State* L, int arg, lua_Number lo, lua_Number hi) {
+    char text[112];
+    std::snprintf(text, sizeof text, "number from %.15g to %.15g expected, got %.17g", lo, hi, lua_tonumber(L, arg));
+    luaL_argerror(L, arg, text);
+    __builtin_unreachable();
+}
+
+void lua_integer_range_error(lua_State* L, const char* what, lua_Number n, int64_t lo, int64_t hi) {
+    char text[112];
+    format_integer_range(text, n, lo, hi);
+    luaL_error(L, "%s: %s", what, text);
     __builtin_unreachable();
 }

@@ -194,6 +194,104 @@ void limit_modules(lua_State* L) {
     lua_pop(L, 1);
 }
 
+// Scripts load text only: the script machine's byte-code reader trusts the lengths a chunk gives,
+// so a crafted binary chunk would read and write outside its buffer. Every loader a script
+// reaches (load, loadstring, loadfile, dofile and require's file loader) loads in mode "t", and
+// the machine's refusal of a binary chunk reads as what it is.
+constexpr char kWrongModeMessage[] = "attempt to load chunk with wrong mode";
+
+// The load error on top of the stack, a binary chunk's refusal put plainly.
+void clarify_load_error(lua_State* L) {
+    const char* message = lua_tostring(L, -1);
+    if (!message || std::strcmp(message, kWrongModeMessage) != 0) return;
+    lua_pop(L, 1);
+    lua_pushstring(L, kBinaryChunkMessage);
+}
+
+// load(chunk [, name [, mode [, env]]]) and loadstring, with the library's own function (upvalue
+// 1) in mode "t" whatever mode the script asks for.
+int text_load(lua_State* L) {
+    const int given = lua_gettop(L);
+    lua_settop(L, 4);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_pushliteral(L, "t");
+    if (given >= 4) lua_pushvalue(L, 4);  // an environment only when one is given, as the library tells
+    lua_call(L, given >= 4 ? 4 : 3, LUA_MULTRET);
+    const int results = lua_gettop(L) - 4;
+    if (results == 2 && lua_isnil(L, -2)) clarify_load_error(L);
+    return results;
+}
+// loadfile([file [, mode [, env]]]) in mode "t".
+int text_loadfile(lua_State* L) {
+    const int given = lua_gettop(L);
+    lua_settop(L, 3);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_pushliteral(L, "t");
+    if (given >= 3) lua_pushvalue(L, 3);
+    lua_call(L, given >= 3 ? 3 : 2, LUA_MULTRET);
+    const int results = lua_gettop(L) - 3;
+    if (results == 2 && lua_isnil(L, -2)) clarify_load_error(L);
+    return results;
+}
+// dofile([file]): loads the file as text and runs it, handing on its results; a load error is
+// raised.
+int text_dofile(lua_State* L) {
+    const char* file = luaL_optstring(L, 1, nullptr);
+    lua_settop(L, 1);
+    if (luaL_loadfilex(L, file, "t") != 0) {
+        clarify_load_error(L);
+        lua_error(L);
+    }
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - 1;
+}
+// require's loader of script files: the file package.searchpath (upvalue 2, the library's own)
+// finds for the module on package.path (package is upvalue 1), loaded as text; the search's
+// message when no file is found, as the library's loader gives it.
+int text_module_loader(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    lua_getfield(L, lua_upvalueindex(1), "path");
+    if (lua_type(L, -1) != LUA_TSTRING) return luaL_error(L, "'package.path' must be a string");
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, -3);
+    lua_call(L, 2, 2);
+    if (lua_isnil(L, -2)) return 1;
+    const char* file = lua_tostring(L, -2);
+    if (luaL_loadfilex(L, file, "t") != 0) {
+        clarify_load_error(L);
+        return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, file, lua_tostring(L, -1));
+    }
+    return 1;
+}
+
+void load_text_only(lua_State* L) {
+    const struct {
+        const char* name;
+        lua_CFunction text_only;
+    } globals[] = {{"load", text_load}, {"loadstring", text_load}, {"loadfile", text_loadfile}};
+    for (const auto& g : globals) {
+        lua_getglobal(L, g.name);
+        lua_pushcclosure(L, g.text_only, 1);
+        lua_setglobal(L, g.name);
+    }
+    lua_pushcfunction(L, text_dofile);
+    lua_setglobal(L, "dofile");
+    // package.loaders[2] (limit_modules leaves preload and this one) is the file loader.
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    lua_getfield(L, -1, "loaders");
+    if (lua_istable(L, -1)) {
+        lua_pushvalue(L, -2);
+        lua_getfield(L, -3, "searchpath");
+        lua_pushcclosure(L, text_module_loader, 2);
+        lua_rawseti(L, -2, 2);
+    }
+    lua_pop(L, 2);
+}
+
 }  // namespace
 
 ScriptErrorReporter g_script_error_reporter = report_to_stderr;
@@ -212,6 +310,7 @@ lua_State* create() {
     lua_atpanic(L, panic);
     open_libraries(L);
     limit_modules(L);
+    load_text_only(L);
     remove_program_launchers(L);
     keep_interrupts(L);
     return L;
@@ -340,8 +439,20 @@ bool script_pcall(lua_State* L, int nargs, int nresults) {
     return false;
 }
 
+int script_load_text_file(lua_State* L, const char* path) {
+    const int status = luaL_loadfilex(L, path, "t");
+    if (status != 0) clarify_load_error(L);
+    return status;
+}
+
+int script_load_text(lua_State* L, const char* text, size_t size, const char* chunk_name) {
+    const int status = luaL_loadbufferx(L, text, size, chunk_name, "t");
+    if (status != 0) clarify_load_error(L);
+    return status;
+}
+
 bool script_run_file(lua_State* L, const char* path, int nresults, int nargs) {
-    if (luaL_loadfile(L, path) != 0) {
+    if (script_load_text_file(L, path) != 0) {
         last_error() = lua_tostring(L, -1);
         lua_pop(L, 1 + nargs);
         if (g_script_error_reporter) g_script_error_reporter(last_error().c_str());
@@ -364,7 +475,7 @@ int script_set_arguments(lua_State* L, const char* const* argv, int argc, int sc
 }
 
 bool script_run_string(lua_State* L, const char* code, const char* chunk_name, int nresults) {
-    if (luaL_loadbuffer(L, code, std::strlen(code), chunk_name) != 0) {
+    if (script_load_text(L, code, std::strlen(code), chunk_name) != 0) {
         last_error() = lua_tostring(L, -1);
         lua_pop(L, 1);
         if (g_script_error_reporter) g_script_error_reporter(last_error().c_str());

@@ -87,6 +87,15 @@ int script_error_handler(lua_State* L);
 // nresults values are left.
 bool script_pcall(lua_State* L, int nargs, int nresults);
 
+// Every chunk the engine or a script loads is text: a binary chunk (what string.dump makes) is
+// refused with this message, by the engine's loaders below and by load, loadstring, loadfile,
+// dofile and require in every state ScriptState::create makes.
+constexpr char kBinaryChunkMessage[] = "cannot load a binary chunk: scripts load text only";
+// luaL_loadfilex and luaL_loadbufferx in mode "t": the status, and the function or the message on
+// top of the stack.
+int script_load_text_file(lua_State* L, const char* path);
+int script_load_text(lua_State* L, const char* text, size_t size, const char* chunk_name);
+
 // Loads and runs a script file in protected mode; false (reported) on a load or run error. The
 // nargs values on top of the stack are the chunk's arguments (its `...`); they are consumed.
 bool script_run_file(lua_State* L, const char* path, int nresults = 0, int nargs = 0);
