@@ -93,13 +93,16 @@ TEST(SessionHubNames, TheHostSendsItsNamesPassesAMembersNameOnAndStopsOnceAcknow
     host.arrive(2, name_acks(0));
     host.arrive(2, name_acks(1024));
     host.conn.sent.clear();
-    for (int i = 0; i < 3 * SessionHub::kNameResendExchanges; ++i) host.hub.exchange_names();
+    for (int i = 0; i < 100; ++i) host.hub.exchange_names();
     EXPECT_TRUE(host.conn.sent.empty());
     EXPECT_TRUE(host.hub.names().is_published(0));
     EXPECT_TRUE(host.hub.names().is_published(1024));
 }
 
-TEST(SessionHubNames, AnUnacknowledgedNameIsSentAgainAndAMemberThatLeftIsNotWaitedFor) {
+// The reliable channel carries a name until it arrives: one not yet acknowledged is not sent
+// again (copies of a burst of names would crowd the link), and a member that left is not waited
+// for.
+TEST(SessionHubNames, AnUnacknowledgedNameIsSentOnceAndAMemberThatLeftIsNotWaitedFor) {
     Hub host(0, {1, 2});
     NameHandle* point = StringPool::instance().intern("point");
     host.hub.names().id_for(point);
@@ -107,9 +110,9 @@ TEST(SessionHubNames, AnUnacknowledgedNameIsSentAgainAndAMemberThatLeftIsNotWait
     host.hub.exchange_names();
     host.arrive(1, name_acks(0));
     host.conn.sent.clear();
-    for (int i = 0; i < SessionHub::kNameResendExchanges; ++i) host.hub.exchange_names();
-    EXPECT_TRUE(host.sent_to(1).empty());
-    EXPECT_EQ(host.sent_to(2), (std::vector<Bytes>{name_refs(0, "point")}));
+    for (int i = 0; i < 100; ++i) host.hub.exchange_names();
+    EXPECT_TRUE(host.conn.sent.empty());
+    EXPECT_FALSE(host.hub.names().is_published(0));
     host.conn.remove_member(2);
     host.hub.exchange_names();
     EXPECT_TRUE(host.hub.names().is_published(0));
