@@ -572,9 +572,10 @@ inline bool sequence_before(uint16_t a, uint16_t b) { return static_cast<int16_t
 // The order class's bit for a resend overdue by kResendOverdue.
 constexpr uint32_t kOrderOverdue = 1u << 16;
 
-// The sending order: overdue resends first, then never-sent messages; in order, on arrival, unreliable; for sequenced messages
-// of one channel more destinations first, then the earlier sequence number at the first position
-// naming the same slot; then the smaller resend timer, the smaller age, the lower address.
+// The sending order: overdue resends first, then never-sent messages; in order, on arrival,
+// unreliable; for sequenced messages of one channel more destinations first, then the earlier
+// sequence number at the first position naming the same slot; then the smaller resend timer, the
+// smaller age, the lower address.
 bool send_before(const OutgoingMessage* a, const OutgoingMessage* b) {
     const uint32_t overdue = (a->order_class ^ b->order_class) & kOrderOverdue;
     if (overdue) return (a->order_class & kOrderOverdue) != 0;
@@ -687,9 +688,10 @@ void DatagramLink::tick_budget(float dt) {
         stale_in_list_ = stale;
         // A resend that became overdue moves to the front at the sort: the list's copies of the
         // order classes follow (rare: a message is overdue only while new ones crowd it out).
-        if (overdue)
+        if (overdue) {
             for (int32_t i = 0; i < outgoing_count_; ++i)
                 if (outgoing_[i].order_class != 0) outgoing_[i].order_class = outgoing_[i].message->order_class;
+        }
         if (outgoing_count_ == 0) {
             min_sequenced_size_ = kMaxDatagramBytes + 1;
             pending_slots_ = 0;
