@@ -11,7 +11,7 @@
 #include "game/ai/script/sample_window.h"
 #include "platform/text/text_table.h"
 #include "script/binding/lua_class.h"
-#include "script/binding/service_environment.h"
+#include "platform/services/service_environment.h"
 #include "tests/support/script_fixture.h"
 
 using ai_script::SampleWindow;
