@@ -705,8 +705,15 @@ return {
     {'InputBindingSlot', 'member', function() return InputBindingPair():at(1) end},
     {'InputDevice', 'engine', function() return engine.input_devices[1] end},
     {'NamedResource', 'member', function() return UiTextures.create(engine.ui_environment, 'reach_resource', 4, 4) end},
-    -- The program's environment object (UiEnvironment is its second name).
+    -- The program's environment object (UiEnvironment is its second name), and a counted handle of
+    -- the resource service a resource group loads from it (the crowd model it names is not in the
+    -- walk's data: the handle is there, never ready).
     {'ServiceEnvironment', 'engine', function() return engine.ui_environment end},
+    {'CountedResource', 'member', function()
+      local group = held(ResourceGroup5())
+      group:load(engine.ui_environment)
+      return group:extra()
+    end},
     {'TeamAvailability', 'engine', function() return engine.team_availability end},
     {'SaveContext', 'engine', function() return engine.save_context end},
     {'TeamPlayerDatabase', 'engine', function() return engine.teams end},
@@ -1222,7 +1229,6 @@ return {
     {'Component96V', 'a match-world record of five vectors without defaults (the class has no constructor); no engine record embeds one or hands one to a script'},
     {'ConnectivityProbe', 'it wraps an object the script passes in, and no engine object is one'},
     {'ControllerBase', 'the base of the calendar controllers, which no engine object hands out'},
-    {'CountedResource', 'a resource group\'s resources come from its load, which takes a service environment, and no engine service gives the resources it asks for'},
     {'DataTableItem', 'no engine table, loader or call hands one to a script: the record panels only take one '
                     .. 'from a script, and the class has no constructor'},
     {'EndPointPair', kernel_filled('EndPointPlan.end1 and end2 are set only by the end-point-plan kernel (copy_from copies another plan, equally empty)')},
