@@ -372,7 +372,7 @@ return {
     TrackPair TrackVectors TransitionCursor TransitionSet TransportObject TravelProfile TrialBank TrialConfig
     TrialSearch TrialSetup TrialSlot TrialWorldManager TriMesh2D TunableSlot TunablesRecord TuningBlock
     UiChoiceComponent UiChoiceItem UiColourSwatchItem UiComponent UiContainerCursor UiContext UiDividerItem
-    UiEffectParams UiEntryFilter UiEnvironment UiEventValue UiGridKeyframes UiHeaderItem UiIconLabelItem UiIntQuad
+    UiEffectParams UiEntryFilter UiEventValue UiGridKeyframes UiHeaderItem UiIconLabelItem UiIntQuad
     UiKeyedTextItem UiLabelComponent UiLabelItem UiLayoutSpec UiLevelComponent UiListFilter UiOptionItem
     UiOptionState UiPictureCardItem UiPictureNoteItem UiPlainComponent UiScriptCommand UiScriptObject UiSliderItem
     UiSpriteDesc UiStepperItem UiStyleVariant UiTagComponent UiTile UiTimerDefaults UiToggleComponent
@@ -705,6 +705,15 @@ return {
     {'InputBindingSlot', 'member', function() return InputBindingPair():at(1) end},
     {'InputDevice', 'engine', function() return engine.input_devices[1] end},
     {'NamedResource', 'member', function() return UiTextures.create(engine.ui_environment, 'reach_resource', 4, 4) end},
+    -- The program's environment object (UiEnvironment is its second name), and a counted handle of
+    -- the resource service a resource group loads from it (the crowd model it names is not in the
+    -- walk's data: the handle is there, never ready).
+    {'ServiceEnvironment', 'engine', function() return engine.ui_environment end},
+    {'CountedResource', 'member', function()
+      local group = held(ResourceGroup5())
+      group:load(engine.ui_environment)
+      return group:extra()
+    end},
     {'TeamAvailability', 'engine', function() return engine.team_availability end},
     {'SaveContext', 'engine', function() return engine.save_context end},
     {'TeamPlayerDatabase', 'engine', function() return engine.teams end},
@@ -1220,7 +1229,6 @@ return {
     {'Component96V', 'a match-world record of five vectors without defaults (the class has no constructor); no engine record embeds one or hands one to a script'},
     {'ConnectivityProbe', 'it wraps an object the script passes in, and no engine object is one'},
     {'ControllerBase', 'the base of the calendar controllers, which no engine object hands out'},
-    {'CountedResource', 'a resource group\'s resources come from its load, which takes a service environment, and no engine object is one'},
     {'DataTableItem', 'no engine table, loader or call hands one to a script: the record panels only take one '
                     .. 'from a script, and the class has no constructor'},
     {'EndPointPair', kernel_filled('EndPointPlan.end1 and end2 are set only by the end-point-plan kernel (copy_from copies another plan, equally empty)')},
@@ -1275,7 +1283,6 @@ return {
     {'ScriptEventDelegate', 'a script event bridge\'s delegate (read-only to scripts) is installed by native code outside the bridge, and no engine code installs one (the engine has no delegate class), so a script-made bridge\'s delegate reads nil and no engine object sends a bridge events'},
     {'ScriptHostedBase', 'an abstract base for classes the script host would register on it, and the running engine registers none'},
     {'ScriptName', 'an interned-name value that engine code would push; every bound call hands its names to scripts as strings, so none is made'},
-    {'ServiceEnvironment', 'the environment of the match-AI records reaches scripts only as an argument of the events native code sends a script event bridge, which no engine code sends; no engine object holds one (the engine\'s services are engine.services, a ServiceRegistry, and the interface\'s environment is engine.ui_environment, a UiEnvironment)'},
     {'ServiceInterface', why.services},
     {'ServiceOperation', 'operations come from a service interface, which no engine service implements'},
     {'ServicePairTask', 'its constructor takes an id-list source, and no engine object is one'},
