@@ -58,7 +58,7 @@ void reduce(uint8_t& rating, float m) {
 
 float f(float x) { return x + kUnitFactor; }
 
-PlayerConditionEntry* condition_entry(IntHashMap1104& map, int32_t id) {
+PlayerConditionEntry* condition_entry(PlayerRatingMap& map, int32_t id) {
     const int32_t s = map.find(static_cast<uint32_t>(id));
     return s < map.capacity ? reinterpret_cast<PlayerConditionEntry*>(map.slot(s)) : nullptr;
 }
@@ -195,7 +195,7 @@ void player_form(OptionalSeason season, int32_t id, int32_t position, int32_t fo
     *bonus = t.form_bonus[*level];
 }
 
-void update_player(MatchSquad& squad, IntHashMap1104& conditions, int32_t position,
+void update_player(MatchSquad& squad, PlayerRatingMap& conditions, int32_t position,
                    const KeyedCurveTable& curves, OptionalSeason season, int32_t format, int32_t& rng) {
     const int32_t id = squad.players[position].id;
     MatchSquadPlayer* entry = squad.find(id);
@@ -273,7 +273,7 @@ void TeamRatings::apply_conditions(const MatchState& state, MatchStats& stats, c
     const int32_t band = length_band(length_ratio(state));
     const float first = band == 2 ? kFormatStep : band == 1 ? kMidBandFirst : kLongBandSecond;
     const float second = band == 2 ? kLongBandSecond : band == 1 ? kMidBandSecond : kShortBandSecond;
-    IntHashMap1104* maps[2] = {&stats.map_a, &stats.map_b};
+    PlayerRatingMap* maps[2] = {&stats.sides[0].player_ratings, &stats.sides[1].player_ratings};
     for (int32_t side = 0; side < 2; ++side) {
         const MatchSquad& squad = state.squads[side];
         for (int32_t p = 0; p < squad.count && p < MatchSquad::kCapacity; ++p) {
@@ -297,7 +297,7 @@ void TeamRatings::update_player_ratings(MatchState& state, MatchStats& stats, co
     int32_t rng = lcg31_clock_seed();  // taken before the set-up test
     if (!force && progress.setup_flag) return;
     const int32_t format = state.config.rules.format_of(true);
-    IntHashMap1104* maps[2] = {&stats.map_a, &stats.map_b};
+    PlayerRatingMap* maps[2] = {&stats.sides[0].player_ratings, &stats.sides[1].player_ratings};
     for (int32_t side = 0; side < 2; ++side) {
         MatchSquad& squad = state.squads[side];
         for (int32_t p = 0; p < squad.count && p < MatchSquad::kCapacity; ++p)

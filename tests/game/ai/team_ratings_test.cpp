@@ -114,7 +114,7 @@ protected:
         return p;
     }
     const PlayerConditionEntry* cond(int side, int32_t id) const {
-        const IntHashMap1104& m = side == 0 ? stats->map_a : stats->map_b;
+        const PlayerRatingMap& m = stats->sides[side].player_ratings;
         const int32_t s = m.find(static_cast<uint32_t>(id));
         return s < m.capacity ? reinterpret_cast<const PlayerConditionEntry*>(m.slot(s)) : nullptr;
     }
@@ -155,8 +155,8 @@ TEST_F(TeamRatingsTest, ConditionBandsFollowTheMatchLength) {
             EXPECT_EQ(e->level, kRatingScale);
         }
     }
-    EXPECT_EQ(stats->map_a.count, 1);
-    EXPECT_EQ(stats->map_b.count, 2);
+    EXPECT_EQ(stats->sides[0].player_ratings.count, 1);
+    EXPECT_EQ(stats->sides[1].player_ratings.count, 2);
     EXPECT_EQ(cond(0, 21), nullptr) << "each side has its own map";
 }
 
