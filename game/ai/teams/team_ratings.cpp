@@ -58,10 +58,6 @@ void reduce(uint8_t& rating, float m) {
 
 float f(float x) { return x + kUnitFactor; }
 
-PlayerConditionEntry* condition_entry(PlayerRatingMap& map, int32_t id) {
-    const int32_t s = map.find(static_cast<uint32_t>(id));
-    return s < map.capacity ? reinterpret_cast<PlayerConditionEntry*>(map.slot(s)) : nullptr;
-}
 
 int32_t allowed_in(const uint8_t* mask, int32_t lo, int32_t n) {
     int32_t allowed = 0;
@@ -73,7 +69,7 @@ int32_t allowed_in(const uint8_t* mask, int32_t lo, int32_t n) {
 struct EffectContext {
     PlayerSkills& skills;
     MatchPlayerRecord& player;
-    PlayerConditionEntry& cond;
+    PlayerRating& cond;
     int32_t format;
     int32_t form_level;
     int32_t& rng;
@@ -82,8 +78,8 @@ struct EffectContext {
 void format_trait(EffectContext& c, int32_t favoured) {
     if (c.format < 0 || c.format > 2) return;
     const float step = c.format == favoured ? kFormatStep : -kFormatStep;
-    c.cond.rate_a = clamp_rate(c.cond.rate_a + step);
-    c.cond.rate_b = clamp_rate(c.cond.rate_b + step);
+    c.cond.rc = clamp_rate(c.cond.rc + step);
+    c.cond.rd = clamp_rate(c.cond.rd + step);
 }
 
 void swap_trait(EffectContext& c, int32_t kind, int32_t lo, int32_t n) {
@@ -137,8 +133,8 @@ bool apply_effect(EffectContext& c, int32_t code, int32_t kind) {
             if (kind != 0) return false;
             if (c.form_level <= 1 || c.form_level >= 3) {
                 const float m = c.form_level <= 1 ? kFormGoodFactor : kFormPoorFactor;
-                c.cond.rate_a = clamp_rate(c.cond.rate_a * m);
-                c.cond.rate_b = clamp_rate(c.cond.rate_b * m);
+                c.cond.rc = clamp_rate(c.cond.rc * m);
+                c.cond.rd = clamp_rate(c.cond.rd * m);
             }
             return true;
         case 12: if (kind > 1) return false; swap_trait(c, kind, 0, 13); return true;
@@ -199,7 +195,7 @@ void update_player(MatchSquad& squad, PlayerRatingMap& conditions, int32_t posit
                    const KeyedCurveTable& curves, OptionalSeason season, int32_t format, int32_t& rng) {
     const int32_t id = squad.players[position].id;
     MatchSquadPlayer* entry = squad.find(id);
-    PlayerConditionEntry* cond = condition_entry(conditions, id);
+    PlayerRating* cond = player_ratings::find(conditions, id);
     // The match set-up gives every squad player a record and a condition entry; one without is
     // left out rather than rated half.
     if (!entry || !cond) return;
@@ -278,16 +274,11 @@ void TeamRatings::apply_conditions(const MatchState& state, MatchStats& stats, c
         const MatchSquad& squad = state.squads[side];
         for (int32_t p = 0; p < squad.count && p < MatchSquad::kCapacity; ++p) {
             const int32_t id = squad.players[p].id;
+            // A squad holds fewer players than the map: a full map is a broken record (fatal).
             bool found = false;
-            const int32_t slot = maps[side]->find_or_insert(static_cast<uint32_t>(id), &found);
-            auto* e = reinterpret_cast<PlayerConditionEntry*>(maps[side]->slot(slot));
-            e->level = kRatingScale;
-            e->offset = 0.0f;
-            e->rate_a = first;
-            e->rate_b = second;
-            e->flag = 0;
-            e->spare_a = 0;
-            e->spare_b = 0;
+            maps[side]->find_or_insert(static_cast<uint32_t>(id), &found);
+            PlayerRating& e = *player_ratings::find(*maps[side], id);
+            e = PlayerRating{kRatingScale, 0.0f, first, second, 0, 0, 0};
         }
     }
 }

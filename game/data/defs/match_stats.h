@@ -1,8 +1,9 @@
 #pragma once
 // The statistics part of a match session: two leading lists, two parts of per-player figures,
 // four innings blocks, the two sides' statistics blocks (each side's pair statistics followed by
-// its players' rating map), a counter and the feed messages the statistics collect. Construction and the reset that the
-// session's reset and destruction run are here; the statistics' writers fill the rest.
+// its players' rating map), a counter and the feed messages the statistics collect. Construction
+// and the reset that the session's reset and destruction run are here; the statistics' writers
+// fill the rest.
 #include <cstdint>
 
 #include "game/ai/pair_stats/pair_stats.h"

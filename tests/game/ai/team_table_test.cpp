@@ -163,8 +163,7 @@ protected:
         r.over_limits[1] = {0, 0};
     }
     float rate_a(int side, int32_t id) const {
-        const PlayerRatingMap& m = stats->sides[side].player_ratings;
-        return reinterpret_cast<const PlayerConditionEntry*>(m.slot(m.find(static_cast<uint32_t>(id))))->rate_a;
+        return player_ratings::find(stats->sides[side].player_ratings, id)->rc;
     }
 };
 
