@@ -4,8 +4,9 @@
 -- again (each of its methods called); the instance goes too, and every value handed out is used
 -- again. A typed pass follows for each class: its constructor, its static functions and its
 -- methods are handed an instance of each class their argument checks name, those instances are
--- dropped and collected, and what holds them (the new instance, the instance the method ran on,
--- what a static function made) is used with arguments, its members read, and collected: a stored
+-- dropped and collected (those still kept also finalised by hand), and what holds them (the new
+-- instance, the instance the method ran on, what a static function made) is used with arguments,
+-- its properties and data members read, and collected: a stored
 -- pointer whose value is not kept with its holder is then a pointer into freed memory. The suite
 -- runs it (tests/app/drop_sweep_run_test.cpp) in ranges of class names; in the engine built with
 -- the address checker a value that outlives what it points into shows up as a use after free.
@@ -194,12 +195,15 @@ local function use_holder(holder, order, made)
       if type(results[j]) == "userdata" then got[#got + 1] = results[j] end
     end
   end
+  -- Its properties and its data members (a stored pointer may be read only through one).
+  local keys = {}
   local getters = rawget(class, "__getters")
-  if type(getters) == "table" then
-    for key in pairs(getters) do
-      local ok, value = pcall(function() return holder[key] end)
-      if ok and type(value) == "userdata" then got[#got + 1] = value end
-    end
+  if type(getters) == "table" then for key in pairs(getters) do keys[#keys + 1] = key end end
+  local listed, members = pcall(function() return holder.__members end)
+  if listed and type(members) == "table" then for _, key in ipairs(members) do keys[#keys + 1] = key end end
+  for _, key in ipairs(keys) do
+    local ok, value = pcall(function() return holder[key] end)
+    if ok and type(value) == "userdata" then got[#got + 1] = value end
   end
   for _, value in ipairs(got) do use(value) end
 end
@@ -208,7 +212,8 @@ local typed_handed, typed_kept = 0, 0
 -- The typed pass over one class. Each function runs on a holder of its own (a method on a new
 -- instance, the constructor and each static function making theirs), and one more instance runs
 -- every method in turn (a method may need another's state first: a key reset before a reference
--- is set under it). Then the instances handed in go, and every holder is used in both orders.
+-- is set under it). Then the instances handed in go (those the holders kept are finalised by hand
+-- as well), and every holder is used in both orders.
 local function typed_pass(name)
   local class = rawget(_G, name)
   -- The instances handed in, under the order in which they were made (weak: the pass keeps none).
@@ -253,8 +258,15 @@ local function typed_pass(name)
   local forward = #holders
   make_holders()
   sweep()
+  -- What a holder kept is also finalised by hand, as a script may: the holder still reaches it.
   for i = first + 1, typed_handed do
-    if typed[i] ~= nil then typed_kept = typed_kept + 1 end
+    local value = typed[i]
+    if value ~= nil then
+      typed_kept = typed_kept + 1
+      local c = getmetatable(value)
+      local finalise = type(c) == "table" and rawget(c, "__gc")
+      if type(finalise) == "function" then pcall(finalise, value) end
+    end
   end
   -- The holders' uses share one new instance of each class they ask for.
   local arguments = {}

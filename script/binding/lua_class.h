@@ -610,6 +610,11 @@ void empty_bind(lua_State*, LuaClassDescriptor*, void*, uintptr_t);
 void empty_destruct(LuaClassDescriptor*, void*);
 void release_name_slot(LuaClassDescriptor* d, void* object);
 int finalize_thunk(lua_State* L);
+// Whether the value at idx is the object whose finaliser the collector is running (the script
+// machine's query, added by the engine's build of it). A class's finaliser sits in its class
+// table, where a script can call it with any value, also one that something else still holds and
+// points into: finalisers act only when the collector calls them for their own object.
+extern "C" int lua_iscollectorfinalizing(lua_State* L, int idx);
 
 // Generic size/construct/destruct/copy callbacks for C++ types.
 template <typename T>

@@ -38,11 +38,12 @@ void add_properties(lua_State* L, std::span<const LuaProperty> properties) {
 }
 
 // A class's own finaliser runs through this guard. The finaliser sits in the class table, so a
-// script can call it with any value: it runs only for an instance of exactly its class, and the
-// instance's object word is cleared after it, so a second call (from a script, then from the
-// collector) finds nothing to finish and a later use of the value is a script error.
+// script can call it with any value: it runs only when the collector calls it for an instance of
+// exactly its class (a script's own call finishes nothing: what the instance holds may be held
+// and pointed into by another object still), and the instance's object word is cleared after it.
 // Upvalues: 1 the descriptor (the finaliser reads it there too), 2 the finaliser.
 int guarded_finalizer(lua_State* L) {
+    if (!lua_iscollectorfinalizing(L, 1)) return 0;
     auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
     if (LuaBinding::descriptor_of(L, 1) != d) return 0;
     auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 1));
@@ -408,6 +409,8 @@ void release_name_slot(LuaClassDescriptor*, void* object) {
 }
 
 int finalize_thunk(lua_State* L) {
+    // As the guard above: only the collector's call, for its own object, finishes an instance.
+    if (!lua_iscollectorfinalizing(L, 1)) return 0;
     LuaBinding::finalize(L);
     return 0;
 }

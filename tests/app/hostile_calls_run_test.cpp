@@ -43,11 +43,19 @@ const Row kRows[] = {
     {"name finaliser, bare proxy", "ScriptName.__gc(newproxy(true))", nullptr, "nil"},
     {"name finaliser, file", "ScriptName.__gc(io.stderr)", nullptr, "nil"},
     {"name finaliser, other class", "ScriptName.__gc(PlatformItemRecord())", nullptr, "nil"},
-    // A finaliser called by the script finishes its own instance once; the collector's later call
-    // and any use find it destroyed.
+    // A finaliser called by the script finishes nothing, on its own instance either: what the
+    // instance holds may still be held by another object; the collector finishes it.
     {"finalised twice, then used",
      "local r = PlatformItemRecord() PlatformItemRecord.__gc(r) PlatformItemRecord.__gc(r) return r.amount",
-     "PlatformItemRecord: object has been destroyed"},
+     nullptr, "0"},
+    {"finalised from another value's finaliser",
+     "local victim = MatchDocument() local p = newproxy(true) "
+     "getmetatable(p).__gc = function() MatchDocument.__gc(victim) end p = nil sweep() return victim.record.team1",
+     nullptr, "0"},
+    {"kept argument finalised by hand",
+     "local q = ClipQueue() local l = TimedSegmentList() q:attach(l, TimedSegmentMode.requests) "
+     "TimedSegmentList.__gc(l) l = nil sweep() q:clear() return 'cleared'",
+     nullptr, "cleared"},
     {"raw copy from a bare proxy", "ComponentCopyList():add_raw(newproxy(true), ComponentCopyList(), 1)",
      "bad argument #1 to 'add_raw' (bound object expected, got userdata)"},
     {"raw copy from a file", "ComponentCopyList():add_raw(ComponentCopyList(), io.stdout, 1)",
@@ -150,9 +158,9 @@ const Row kRows[] = {
      nullptr, "3"},
     {"record added to a dropped list", "local r = PlayRecordList():add() sweep() r.value_a = 2 return r.value_a", nullptr, "2"},
     {"half of a dropped pair", "local v = Vec2Pair().first sweep() return v.x", nullptr, "0"},
-    // A view of an object its script finalised by hand reads as destroyed.
+    // A view of an object its script finalised by hand still reads its owner, which goes on.
     {"view after its owner's finaliser", "local d = MatchDocument() local r = d.record MatchDocument.__gc(d) return r.team1",
-     "MatchRecord: object has been destroyed"},
+     nullptr, "0"},
     // Point getters hand out the point itself, not a reference to a native local.
     {"shape gradient start", "local s = VectorShape() s:set_gradient_start(Vec2(3, 4)) local v = s:gradient_start(0) return v.x .. ',' .. v.y",
      nullptr, "3,4"},

@@ -35,8 +35,11 @@ const Case kCases[] = {
      "has been destroyed"},
     {"get_blender value after clear, its first value collected",
      "slot:set_blender(blender()) sweep() local g = slot:get_blender() slot:clear() use(g)", "has been destroyed"},
-    {"get_blender value after the table's finaliser",
-     "slot:set_blender(blender()) local g = slot:get_blender() PoseCopyJobs.__gc(jobs) use(g)", "has been destroyed"},
+    // A script's own call of the table's finaliser finishes nothing: the value goes on with the slot.
+    {"get_blender value after the table's finaliser called by the script",
+     "slot:set_blender(blender()) local g = slot:get_blender() PoseCopyJobs.__gc(jobs) "
+     "return rawequal(slot:get_blender(), g) and slot.in_use",
+     nullptr, "true"},
     // While the slot holds it, the blender has one script value, and it stays usable.
     {"get_blender hands out the value the slot took", "local b = blender() slot:set_blender(b) return rawequal(slot:get_blender(), b)",
      nullptr, "true"},

@@ -994,17 +994,20 @@ TEST_F(Binding, FreshHandlesComeInOrderAndAReturnedOneIsTakenFirst) {
     for (TestBound* o : earlier) delete o;
 }
 
-TEST_F(Binding, CollectionHandlerCalledByScriptsReturnsTheHandleOnce) {
+// A script's own calls of the collection handler return nothing; the collector returns the
+// handle, once.
+TEST_F(Binding, CollectionHandlerReturnsTheHandleOnlyForTheCollector) {
     auto* object = new TestBound;
     const int32_t used_before = g_script_handle_free_count;
     LuaBinding::push_bound(object, L);
     lua_setglobal(L, "b");
     run("b.__gc(b) b.__gc(b)");
-    EXPECT_EQ(g_script_handle_free_count, used_before);
-    EXPECT_EQ(object->script_handle, kNoScriptHandle);
+    EXPECT_EQ(g_script_handle_free_count, used_before + 1);
+    EXPECT_NE(object->script_handle, kNoScriptHandle);
     run("b = nil");
     collect();
     EXPECT_EQ(g_script_handle_free_count, used_before);
+    EXPECT_EQ(object->script_handle, kNoScriptHandle);
     delete object;
 }
 
@@ -1124,15 +1127,21 @@ TEST_F(Binding, OwnedValuesAreFreedOnceByReleaseOrByTheCollector) {
     EXPECT_EQ(g_owned_destroyed, 6);
 }
 
-TEST_F(Binding, OwnFinalisersRunOnlyForTheirInstancesAndOnlyOnce) {
+// A class's own finaliser runs only when the collector calls it for its instance: a script's own
+// calls, with any value, its instance among them, finish nothing.
+TEST_F(Binding, OwnFinalisersRunOnlyForTheCollectorsInstancesAndOnlyOnce) {
     g_tracked_finalised = 0;
     run("local f = TestTracked.__gc f(newproxy(true)) f(newproxy(false)) f(io.stdout) f(TestShape()) f(1) f()");
     EXPECT_EQ(g_tracked_finalised, 0);
     run("t = TestTracked() TestTracked.__gc(t) TestTracked.__gc(t)");
-    EXPECT_EQ(g_tracked_finalised, 1);
+    EXPECT_EQ(g_tracked_finalised, 0);
+    // Nor from another value's finaliser.
+    run("local p = newproxy(true) getmetatable(p).__gc = function() TestTracked.__gc(t) end p = nil");
+    collect();
+    EXPECT_EQ(g_tracked_finalised, 0);
     run("t = nil");
     collect();
-    EXPECT_EQ(g_tracked_finalised, 1);  // the collector finds it finished
+    EXPECT_EQ(g_tracked_finalised, 1);
     run("TestTracked() TestTracked()");
     collect();
     EXPECT_EQ(g_tracked_finalised, 3);

@@ -185,10 +185,20 @@ TEST_F(KeptValues, EveryStoredArgumentKeepsItsValue) {
     }
 }
 
-// A view whose owner was destroyed by a script's own call of its finaliser, or whose owner's owner
-// was, reads as destroyed instead of reaching freed storage.
+// `destroy(o)` finishes an owner while the script still holds it, as engine code finishes an
+// instance whose object goes (the finaliser the collector runs, called directly: a script's own
+// call of the class's __gc finishes nothing).
+void define_destroy(lua_State* L) {
+    lua_pushlightuserdata(L, &g_kept_owner_class.descriptor);
+    lua_pushcclosure(L, LuaBinding::finalize, 1);
+    lua_setglobal(L, "destroy");
+}
+
+// A view whose owner was destroyed, or whose owner's owner was, reads as destroyed instead of
+// reaching freed storage.
 TEST_F(KeptValues, AViewOfADestroyedOwnerReadsAsDestroyed) {
-    run("o = KeptOwner(3) v = o:heap_part() w = o:part() KeptOwner.__gc(o)");
+    define_destroy(L);
+    run("o = KeptOwner(3) v = o:heap_part() w = o:part() destroy(o)");
     EXPECT_EQ(g_owners_destroyed, 1);
     EXPECT_NE(run_error("return v.v").find("destroyed"), std::string::npos);
     EXPECT_NE(run_error("return w:value()").find("destroyed"), std::string::npos);
@@ -209,7 +219,8 @@ TEST_F(KeptValues, CachedViewReadsCheckTheOwnerEveryTime) {
     const auto* h = static_cast<const LuaBinding::UserdataHeader*>(lua_touserdata(L, -1));
     EXPECT_NE(h->descriptor_word & LuaBinding::kKeptFlag, 0u);
     lua_pop(L, 1);
-    run("KeptOwner.__gc(o)");
+    define_destroy(L);
+    run("destroy(o)");
     for (int i = 0; i < 2; ++i) {
         EXPECT_NE(run_error("return v.v").find("destroyed"), std::string::npos);
         EXPECT_NE(run_error("return w.v").find("destroyed"), std::string::npos);
