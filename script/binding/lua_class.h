@@ -835,6 +835,14 @@ inline int64_t lua_number_to_integer(lua_State* L, const char* what, lua_Number 
 inline int64_t lua_check_integer(lua_State* L, int arg, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX) {
     return lua_number_to_integer(L, arg, luaL_checknumber(L, arg), lo, hi);
 }
+// The script library's own integer reads turn what no 64-bit integer holds (NaN, the infinities,
+// 2^63 and beyond) into whatever the processor's conversion gives, which the engine's code would
+// then take as a real value. Every engine file reads its integer arguments through this header,
+// so those reads are the checked one: any 64-bit integer, as the library's; anything else a script
+// argument error naming the position and the range.
+#define luaL_checkinteger(L, arg) (static_cast<lua_Integer>(lua_check_integer((L), (arg))))
+#define luaL_optinteger(L, arg, fallback) \
+    (lua_isnoneornil((L), (arg)) ? static_cast<lua_Integer>(fallback) : luaL_checkinteger((L), (arg)))
 // A quantity a script gives in larger units than the integer that holds it (seconds held as
 // microseconds, units as thousandths): `scaled` is the number at arg scaled as the conversion
 // computes it, so the check sees the very value converted. It must be an integer from lo to hi;

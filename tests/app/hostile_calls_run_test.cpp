@@ -182,6 +182,10 @@ const Row kRows[] = {
     EXTREMES("player clock tick", "ClipSlotPlayer():set_clock(0, ", ")", I64_RANGE),
     EXTREMES("integer value", "return Int64Value(", ")", I64_RANGE),
     EXTREMES("32-bit member", "PlayRecordList():add().count_a = ", "", I64_RANGE),
+    // The script library's own integer reads, which the engine's code takes through the checked
+    // form too: a member set through one, an argument read through one.
+    EXTREMES("8-bit member read as an integer", "MatchSession().progress.direction = ", "", I64_RANGE),
+    EXTREMES("table capacity", "return ComponentTable.create(16, 16, ", ")", I64_RANGE),
     EXTREMES("thousandths", "return Lcg31.scaled_int(", ")",
              "bad argument #1 to '?' (number from -2147483.648 to 2147483.647 expected, got "),
     EXTREMES("choice list length",
