@@ -102,8 +102,15 @@ void destruct(LuaClassDescriptor*, void* object) {
     box->operation = nullptr;
 }
 
+// A closed request (its operation let go) reads cancelled, and has no path: the empty one, as
+// while the dialog is open.
 int result(lua_State* L) {
-    NameHandle* path = self(L)->result_path();
+    FileDialogRequest* request = self(L);
+    if (!request) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    NameHandle* path = request->result_path();
     lua_pushlstring(L, path->c_str(), path->length());
     name_release(path);
     return 1;

@@ -16,6 +16,15 @@ const std::vector<const EngineService*>& engine_running_services();
 // The script state a stop signal interrupts (null: none runs).
 void engine_set_interruptible_script(lua_State* L);
 
+// Arms the deadline of a script call of the shutdown: once `seconds` pass, the interruptible script
+// is interrupted as by a stop signal. Disarming says whether the deadline passed.
+void engine_arm_script_deadline(int seconds);
+bool engine_disarm_script_deadline();
+
+// The status a script asked for with os.exit (-1: none); the program exits with it after the
+// usual shutdown, unless something failed.
+extern int g_script_exit_status;
+
 // Set when the entry script or a script handler failed: the program then exits with status 1.
 extern bool g_script_failed;
 // Interned names that the class registrations of the script bring-up hold until process exit, and

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,8 @@ void report_script_error(const char* message) { engine_report_error("script erro
 // only records the signal and sets the script's hook. It is installed once, so a second signal
 // ends the process at once, as a user pressing Ctrl-C twice expects. SIGPIPE is ignored: a write
 // to a pipe whose reader has gone fails with an error its writer sees, and the run goes on.
+// SIGXFSZ likewise: a write past the file-size limit fails (EFBIG) and is reported as any failed
+// write is, where the signal would end the process with nothing saved.
 volatile sig_atomic_t g_stop_signal = 0;
 std::atomic<lua_State*> g_interruptible_script{nullptr};
 static_assert(std::atomic<lua_State*>::is_always_lock_free);
@@ -69,6 +72,16 @@ void install_stop_signals() {
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// The deadline of a script call of the shutdown: SIGALRM interrupts the script as a stop signal
+// does, so an on_stop that never returns cannot hold the shutdown.
+volatile sig_atomic_t g_deadline_passed = 0;
+
+void on_script_deadline(int) {
+    g_deadline_passed = 1;
+    if (lua_State* L = g_interruptible_script.load()) ScriptState::interrupt(L);
 }
 
 const char* signal_name(int signal_number) {
@@ -183,6 +196,12 @@ std::string trim(const std::string& s) {
     return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
+// The largest settings file read: a settings file is a few dozen "key = value" lines (the data's
+// own is under 1 KiB), so 1 MiB is a thousand times what any holds, yet read in milliseconds. A
+// larger file is no settings file (a log or a disk image put in its place, or a file that grows
+// without end): reading it would hold the boot for as long as it takes to read.
+constexpr long long kLargestSettingsFile = 1 << 20;
+
 void load_settings(const char* path) {
     // Only a regular file is read: a pipe or a device in its place would block the boot, or
     // never end.
@@ -198,6 +217,15 @@ void load_settings(const char* path) {
         close(fd);
         return;
     }
+    const auto too_large = [path](long long size) {
+        engine_report_error("%s is %lld bytes, larger than a settings file may be (%lld bytes): its settings are not read",
+                            path, size, kLargestSettingsFile);
+    };
+    if (st.st_size > kLargestSettingsFile) {
+        too_large(static_cast<long long>(st.st_size));
+        close(fd);
+        return;
+    }
     FILE* f = fdopen(fd, "r");
     if (!f) {
         close(fd);
@@ -205,20 +233,30 @@ void load_settings(const char* path) {
     }
     // Lines are read whole, whatever their length: a long line read in pieces would give its
     // tail as a line of its own (a setting nobody wrote, or a report naming the wrong line).
-    // A line longer than any setting needs is passed over whole, with a report.
+    // A line longer than any setting needs is passed over whole, with a report. The file's
+    // settings take effect once it has been read to its end within the bound (a file that grew
+    // past it while being read gives none of them).
     constexpr size_t kLongestLine = 65536;
+    std::map<std::string, std::string> read;
     std::string line;
     int number = 0;
-    for (int c = std::fgetc(f); c != EOF;) {
+    long long bytes = 0;
+    const auto next = [&]() {
+        const int c = std::fgetc(f);
+        if (c != EOF) ++bytes;
+        return c;
+    };
+    for (int c = next(); c != EOF && bytes <= kLargestSettingsFile;) {
         line.clear();
         bool too_long = false;
-        for (; c != EOF && c != '\n'; c = std::fgetc(f)) {
+        for (; c != EOF && c != '\n' && bytes <= kLargestSettingsFile; c = next()) {
             if (line.size() < kLongestLine)
                 line.push_back(static_cast<char>(c));
             else
                 too_long = true;
         }
-        if (c == '\n') c = std::fgetc(f);
+        if (bytes > kLargestSettingsFile) break;
+        if (c == '\n') c = next();
         ++number;
         if (too_long) {
             engine_report_error("%s:%d: a line longer than %zu bytes, ignored", path, number, kLongestLine);
@@ -231,9 +269,16 @@ void load_settings(const char* path) {
             engine_report_error("%s:%d: not a 'key = value' line, ignored", path, number);
             continue;
         }
-        g_settings[trim(text.substr(0, eq))] = trim(text.substr(eq + 1));
+        read[trim(text.substr(0, eq))] = trim(text.substr(eq + 1));
+    }
+    if (bytes > kLargestSettingsFile) {
+        fseeko(f, 0, SEEK_END);
+        too_large(std::max(static_cast<long long>(ftello(f)), bytes));
+        std::fclose(f);
+        return;
     }
     std::fclose(f);
+    for (auto& [key, value] : read) g_settings[key] = std::move(value);
 }
 
 const char* setting(const char* key) {
@@ -282,6 +327,26 @@ void stop_all(EngineRun& run) {
 const std::vector<const EngineService*>& engine_running_services() { return g_running; }
 
 void engine_set_interruptible_script(lua_State* L) { g_interruptible_script.store(L); }
+
+void engine_arm_script_deadline(int seconds) {
+    g_deadline_passed = 0;
+    struct sigaction action {};
+    action.sa_handler = on_script_deadline;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGALRM, &action, nullptr);
+    itimerval timer{};
+    timer.it_value.tv_sec = seconds;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+bool engine_disarm_script_deadline() {
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    return g_deadline_passed != 0;
+}
+
+int g_script_exit_status = -1;
 
 int main(int argc, char** argv) {
     g_fatal_error_hook = report_fatal;
@@ -388,6 +453,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     engine_report("clean shutdown");
-    // A stop by signal still tells the caller which signal ended the run.
+    // The status a script gave os.exit; else a stop by signal still tells the caller which signal
+    // ended the run.
+    if (g_script_exit_status >= 0) return g_script_exit_status;
     return stop_signal ? 128 + stop_signal : 0;
 }

@@ -31,10 +31,29 @@ constexpr const char* kMemorySetting = "script.memory_mb";
 constexpr int64_t kMemoryMegabytesMin = 16;
 constexpr int64_t kMemoryMegabytesMax = 1 << 20;
 
+// How long the shutdown waits for the script's on_stop (script.stop_seconds) before it interrupts
+// it and goes on: a handler that never returns cannot keep the journal from being saved.
+constexpr const char* kStopSecondsSetting = "script.stop_seconds";
+constexpr int64_t kStopSecondsDefault = 5;
+constexpr int64_t kStopSecondsMax = 600;
+int g_stop_seconds = kStopSecondsDefault;
+
+// os.exit in a script: the frame loop ends, the usual shutdown runs (on_stop included) and the
+// program then exits with the status the script gave.
+bool took_exit(EngineRun& run, const char* where) {
+    int status = 0;
+    if (!ScriptState::take_exit(&status)) return false;
+    ScriptState::take_interrupted();
+    g_script_exit_status = status;
+    engine_report("the script called os.exit(%d) %s: the run stops", status, where);
+    run.stop_requested = true;
+    return true;
+}
+
 // Closes the state; a stop signal no longer reaches it.
 void close_state(EngineRun& run) {
     engine_set_interruptible_script(nullptr);
-    lua_sethook(g_state, nullptr, 0, 0);
+    ScriptState::clear_interrupt(g_state);
     ScriptState::close(g_state);
     g_state = nullptr;
     run.script = nullptr;
@@ -49,6 +68,7 @@ ServiceStart script_start(EngineRun& run) {
     const int64_t megabytes = run.setting_int(kMemorySetting, static_cast<int64_t>(ScriptState::kDefaultMemoryLimit >> 20),
                                               kMemoryMegabytesMin, kMemoryMegabytesMax);
     ScriptState::set_memory_limit(g_state, static_cast<size_t>(megabytes) << 20);
+    g_stop_seconds = static_cast<int>(run.setting_int(kStopSecondsSetting, kStopSecondsDefault, 1, kStopSecondsMax));
     engine_set_interruptible_script(g_state);
     const size_t names_before = StringPool::instance().size();
     const ScriptBringUp bring_up = ScriptState::bring_up(g_state);
@@ -75,6 +95,12 @@ ServiceStart script_start(EngineRun& run) {
     lua_setglobal(g_state, "engine");
 
     if (!run_entry_script(g_state, run, &g_result)) {
+        if (took_exit(run, "in the entry script")) {
+            // The state stays for the shutdown, which runs on_stop as after any stop.
+            lua_settop(g_state, 0);
+            g_result = "exit";
+            return ServiceStart::running;
+        }
         // A failed start is not stopped: the state goes now, before the services it holds.
         close_state(run);
         if (ScriptState::take_interrupted()) {
@@ -98,6 +124,7 @@ void run_frame_handler(EngineRun& run) {
     lua_pushnumber(g_state, run.dt);
     if (!script_pcall(g_state, 2, 0)) {
         run.stop_requested = true;
+        if (took_exit(run, "in the frame handler")) return;
         if (ScriptState::take_interrupted()) {
             engine_report("the frame handler was interrupted in frame %d", run.frame);
             return;
@@ -116,12 +143,22 @@ void script_frame(EngineRun& run) {
 
 void script_stop(EngineRun& run) {
     if (!g_state) return;
-    // A stop signal's hook, if one came outside a script call, must not interrupt on_stop.
-    lua_sethook(g_state, nullptr, 0, 0);
+    // A stop signal's hook, if one came outside a script call, or an exit, must not interrupt
+    // on_stop.
+    ScriptState::clear_interrupt(g_state);
     ScriptState::take_interrupted();
     lua_getglobal(g_state, "on_stop");
     if (lua_isfunction(g_state, -1)) {
-        if (!script_pcall(g_state, 0, 0)) g_script_failed = true;
+        engine_arm_script_deadline(g_stop_seconds);
+        const bool ran = script_pcall(g_state, 0, 0);
+        const bool late = engine_disarm_script_deadline();
+        if (!ran && !took_exit(run, "in on_stop")) {
+            if (ScriptState::take_interrupted() && late)
+                engine_report_error("on_stop did not return within %d s (%s): it was interrupted and the shutdown "
+                                    "goes on",
+                                    g_stop_seconds, kStopSecondsSetting);
+            g_script_failed = true;
+        }
     } else {
         lua_pop(g_state, 1);
     }

@@ -31,7 +31,10 @@ public:
             bytes_->append(static_cast<const char*>(data), n);
             return n;
         }
-        void close() override { delete this; }
+        bool close() override {
+            delete this;
+            return true;
+        }
 
     private:
         std::string* bytes_;

@@ -194,8 +194,11 @@ int gen_choose_weighted(lua_State* L) {
     return 1;
 }
 
+// The thousandths of a number as an int32, computed in float as float_to_scaled_int does; a number
+// whose thousandths lie beyond 32 bits is a script error.
 int gen_scaled_int(lua_State* L) {
-    lua_pushinteger(L, float_to_scaled_int(static_cast<float>(luaL_checknumber(L, 1))));
+    const float x = static_cast<float>(luaL_checknumber(L, 1));
+    lua_pushinteger(L, lua_scaled_to_integer(L, 1, x * kScaledIntScale, kScaledIntScale, INT32_MIN, INT32_MAX));
     return 1;
 }
 

@@ -17,9 +17,16 @@ constexpr float kAxisScaleEpsilon = 1e-12f;
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-NameHandle* pinned(NameHandle* name) {
-    if (name) name->length_word |= kNamePinnedFlag;
-    return name;
+// Every name the block holds (the pose's and each joint's), for taking or giving back the
+// block's references.
+template <typename F>
+void for_each_name(Pose* pose, F&& f) {
+    f(pose->name);
+    PoseJointRecord* joint = pose->joints();
+    for (int32_t i = kFirstJoint; i < pose->joint_count; ++i) {
+        NameHandle* n = joint[i].name;
+        f(n);
+    }
 }
 
 // World row product: out = local x parent, four lanes per row.
@@ -52,7 +59,7 @@ Pose* Pose::create(const NameArg& name, int32_t count, const char* const* joint_
     std::memset(pose, 0, size);
     NameHandle* own = nullptr;
     name_handle_from_text(name, &own);
-    pose->name = pinned(own);
+    pose->name = own;
     pose->joint_count = count;
     pose->world_count = w;
     pose->enabled = 1;
@@ -68,7 +75,7 @@ Pose* Pose::create(const NameArg& name, int32_t count, const char* const* joint_
         size_t n = 0;
         for (; n < kJointNameLimit && given[n]; ++n) lower[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(given[n])));
         lower[n] = 0;
-        joint[i].name = pinned(StringPool::instance().intern(lower, static_cast<uint32_t>(n)));
+        joint[i].name = StringPool::instance().intern(lower, static_cast<uint32_t>(n));
         joint[i].name_hash = static_cast<int32_t>(pose_joint_hash(given));
         joint[i].first_child = kInvalidJoint;
         joint[i].next_sibling = kInvalidJoint;
@@ -98,6 +105,7 @@ Pose* Pose::create(const NameArg& name, int32_t count, const char* const* joint_
 
 void Pose::free(Pose* pose) {
     if (!pose) return;
+    for_each_name(pose, [](NameHandle* n) { name_release(n); });
     engine_heap().free(pose->channel_values);
     engine_heap().free(pose);
 }
@@ -119,6 +127,8 @@ Pose* Pose::clone(const Pose* pose) {
     } else {
         copy->channel_value_count = 0;
     }
+    // The copy holds the names as the original does: a reference of its own to each.
+    for_each_name(copy, [](NameHandle* n) { name_add_ref(n); });
     return copy;
 }
 
@@ -224,7 +234,7 @@ void Pose::set_name(const NameArg& arg) {
     NameHandle* own = nullptr;
     name_handle_from_text(arg, &own);
     NameHandle* old = name;
-    name = pinned(own);
+    name = own;
     name_release(old);
 }
 

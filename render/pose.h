@@ -17,7 +17,7 @@ constexpr int16_t kFirstJoint = 0;     // where loops over a pose's joints start
 // Joint records follow the parent indices inside the pose block, so they may lie at any byte
 // offset: the record is packed and read without an alignment assumption.
 struct __attribute__((packed)) PoseJointRecord {
-    NameHandle* name;  // lower-case, pinned
+    NameHandle* name;  // lower-case; the pose holds a reference
     int32_t name_hash;
     int16_t first_child;
     int16_t next_sibling;

@@ -1,8 +1,10 @@
 // Script classes of the pose jobs: PoseCopyJobs, the blenders, PoseJob, JointMask and the
 // key-joint settings module.
 #include <new>
+#include <vector>
 
 #include "render/pose_jobs.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
@@ -27,7 +29,25 @@ QuatTransform transform_arg(lua_State* L, int arg) {
 }
 int64_t time_arg(lua_State* L, int arg) {
     if (auto* v = static_cast<Int64Value*>(LuaBinding::test_native(L, &g_int64_value_class.descriptor, arg))) return v->value;
-    return static_cast<int64_t>(luaL_checknumber(L, arg));
+    return lua_check_integer(L, arg);
+}
+
+// ---- The script values of the blenders slots hold ----
+// A slot destroys its blender when it is cleared, when its anchor or driven pose is removed, when
+// it takes another blender and when its table goes. Every script value that refers to a slot's
+// blender is the one value handed out for it (kept_values.h): the one the slot took it from, or
+// (once that is collected) the one get_blender made. The slot's freeing of the blender detaches
+// it. The value keeps the slot's value as its view owner, and so the table: it outlives neither,
+// and a table finalised by hand leaves it destroyed too.
+void forget_slot_blender(lua_State* L, const PoseJobBlender* b) { LuaBinding::detach_handed_out(L, b); }
+// Runs `change` on the table and forgets every blender a slot no longer holds after it.
+template <typename Change>
+void forget_blenders_after(lua_State* L, PoseCopyJobs* jobs, Change change) {
+    std::vector<PoseJobBlender*> before(static_cast<size_t>(jobs->count));
+    for (int32_t i = 0; i < jobs->count; ++i) before[static_cast<size_t>(i)] = jobs->slots[i].blender;
+    change();
+    for (int32_t i = 0; i < jobs->count; ++i)
+        if (before[static_cast<size_t>(i)] != jobs->slots[i].blender) forget_slot_blender(L, before[static_cast<size_t>(i)]);
 }
 
 // ---- PoseJobSource: a pose-job table handed to the per-frame job code (no script methods) ----
@@ -53,7 +73,11 @@ int jobs_add(lua_State* L) {
     const lua_Integer joint = luaL_checkinteger(L, 4);
     if (joint < 0 || joint >= anchor->joint_count) luaL_argerror(L, 4, "a joint of the anchor pose expected");
     const QuatTransform offset = transform_arg(L, 5);
-    PoseJob* slot = jobs->add(driven, anchor, static_cast<int16_t>(joint), offset, lua_toboolean(L, 6) != 0, lua_toboolean(L, 7) != 0);
+    PoseJob* slot = nullptr;
+    // Adding replaces the driven pose's slot, whose blender goes with it.
+    forget_blenders_after(L, jobs, [&] {
+        slot = jobs->add(driven, anchor, static_cast<int16_t>(joint), offset, lua_toboolean(L, 6) != 0, lua_toboolean(L, 7) != 0);
+    });
     if (!slot) {
         lua_pushnil(L);  // every slot is in use
         return 1;
@@ -61,11 +85,15 @@ int jobs_add(lua_State* L) {
     return LuaBinding::push_object(L, &g_pose_job_class.descriptor, slot);
 }
 int jobs_remove(lua_State* L) {
-    jobs_self(L)->remove(pose_arg(L, 2));
+    PoseCopyJobs* jobs = jobs_self(L);
+    Pose* driven = pose_arg(L, 2);
+    forget_blenders_after(L, jobs, [&] { jobs->remove(driven); });
     return 0;
 }
 int jobs_remove_anchor(lua_State* L) {
-    jobs_self(L)->remove_anchor(pose_arg(L, 2));
+    PoseCopyJobs* jobs = jobs_self(L);
+    Pose* anchor = pose_arg(L, 2);
+    forget_blenders_after(L, jobs, [&] { jobs->remove_anchor(anchor); });
     return 0;
 }
 // The same table as the job code that applies its slots each frame takes it.
@@ -160,21 +188,27 @@ LUA_REGISTER_CLASS(kAxisSpec);
 // ---- PoseJob ----
 PoseJob* slot_self(lua_State* L) { return lua_self<PoseJob>(L, g_pose_job_class); }
 int slot_clear(lua_State* L) {
-    slot_self(L)->clear();
+    PoseJob* s = slot_self(L);
+    PoseJobBlender* old = s->blender;
+    s->clear();
+    forget_slot_blender(L, old);
     return 0;
 }
+// The value of the slot's blender: the one every other use of it shares.
 int slot_get_blender(lua_State* L) {
     PoseJob* s = slot_self(L);
     if (!s->blender) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_object(L, &g_pose_job_blender_class.descriptor, s->blender);
+    return LuaBinding::push_handed_out(L, g_pose_job_blender_class, s->blender);
 }
 int slot_set_blender(lua_State* L) {
     PoseJob* s = slot_self(L);
+    PoseJobBlender* old = s->blender;
     if (lua_isnoneornil(L, 2)) {
         s->set_blender(nullptr);
+        forget_slot_blender(L, old);
         return 0;
     }
     auto* b = static_cast<PoseJobBlender*>(LuaBinding::to_native(L, &g_pose_job_blender_class.descriptor, 2, nullptr));
@@ -188,6 +222,9 @@ int slot_set_blender(lua_State* L) {
     if (!b->on_heap || !LuaBinding::take_owned(L, &g_pose_job_blender_class.descriptor, 2))
         luaL_argerror(L, 2, "a blender made with create expected");
     s->set_blender(b);
+    forget_slot_blender(L, old);
+    LuaBinding::keep_with_owner(L, 2, LuaBinding::kViewOwnerKey, 1);
+    LuaBinding::set_handed_out(L, b, 2);
     return 0;
 }
 int slot_in_use(lua_State* L) {

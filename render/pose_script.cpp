@@ -101,8 +101,8 @@ int pose_find_joint_by_name(lua_State* L) {
     size_t n = 0;
     const char* text = luaL_checklstring(L, 2, &n);
     NameHandle* name = StringPool::instance().intern(text, static_cast<uint32_t>(n));
-    name->length_word |= kNamePinnedFlag;
     lua_pushinteger(L, pose->find_joint_by_name_handle(name));
+    name_release(name);
     return 1;
 }
 int pose_get_root_scale(lua_State* L) {

@@ -2,9 +2,13 @@
 -- asks for (an argument error naming a class gets a new instance of that class in its place) and
 -- what it hands out is kept; the arguments are dropped and collected and the instance is used
 -- again (each of its methods called); the instance goes too, and every value handed out is used
--- again. The suite runs it (tests/app/drop_sweep_run_test.cpp) in ranges of class names; in the
--- engine built with the address checker a value that outlives what it points into shows up as a
--- use after free.
+-- again. A typed pass follows for each class: its constructor, its static functions and its
+-- methods are handed an instance of each class their argument checks name, those instances are
+-- dropped and collected, and what holds them (the new instance, the instance the method ran on,
+-- what a static function made) is used with arguments, its members read, and collected: a stored
+-- pointer whose value is not kept with its holder is then a pointer into freed memory. The suite
+-- runs it (tests/app/drop_sweep_run_test.cpp) in ranges of class names; in the engine built with
+-- the address checker a value that outlives what it points into shows up as a use after free.
 --
 --   build-asan/app/engine --frames 1 --profile DIR tools/drop_sweep.lua [first class] [last class]
 local first, last = ...
@@ -26,13 +30,21 @@ for name, t in pairs(_G) do
 end
 table.sort(names)
 
--- A new instance of the class: its constructor is called with the arguments it asks for (as
--- call_with_arguments does for methods, through instances made the same way, two levels deep).
-local make
+-- A new instance of the class: its constructor (or else its static `create`) is called with the
+-- arguments it asks for (as call_with_arguments does for methods, through instances made the same
+-- way, two levels deep).
+local make, construct_with
 local function construct(class, depth, held)
+  local value = construct_with(class, depth, held)
+  if value == nil and type(rawget(class, "create")) == "function" then
+    value = construct_with(class.create, depth, held)
+  end
+  return value
+end
+construct_with = function(f, depth, held)
   local args = {}
   for _ = 1, 4 do
-    local ok, value = pcall(class, unpack(args, 1, 4))
+    local ok, value = pcall(f, unpack(args, 1, 4))
     if ok then return type(value) == "userdata" and value or nil end
     local position, expected = tostring(value):match("bad argument #(%d+) to '[^']*' %((%w+) expected")
     position = tonumber(position)
@@ -107,6 +119,150 @@ local function call_once(name, method)
   return got, instance
 end
 
+-- The typed pass. The arguments a call asks for, found from its argument errors: a number, a
+-- string, a table, a function, or a new instance of the class the error names. Instances are
+-- noted in `typed` (weak: the pass itself never keeps them); the call's results come back.
+local function call_typed(f, prefix, typed, made)
+  local args = {}
+  for i = 1, #prefix do args[i] = prefix[i] end
+  local first = #prefix + 1
+  for _ = 1, 5 do
+    local results = {pcall(f, unpack(args, 1, first + 4))}
+    if results[1] then return results end
+    local position, expected = tostring(results[2]):match("bad argument #(%d+) to '[^']*' %((%w+) expected")
+    position = tonumber(position)
+    if not position or position < first or position > first + 4 then return results end
+    local value
+    if expected == "number" or expected == "integer" then value = 1
+    elseif expected == "string" then value = "x"
+    elseif expected == "table" then value = {}
+    elseif expected == "boolean" then value = true
+    elseif expected == "function" then value = function() end
+    else
+      -- An enumeration gives its default value; a class, a new instance.
+      local class = rawget(_G, expected)
+      value = type(class) == "table" and rawget(class, "__default") or nil
+      if value == nil then
+        -- One instance of each class serves every call that shares `made`.
+        value = made and made[expected]
+        if value == nil then
+          value = make(expected)
+          if value == nil then return results end
+          if made then made[expected] = value end
+          typed[#typed + 1] = value
+        end
+      end
+    end
+    args[position] = value
+  end
+  return {false}
+end
+
+-- Uses a holder after the instances it was handed went: each method called with the arguments it
+-- asks for, in the given order (a method may reset what another reads, so both orders are run),
+-- every member read, and what those hand out used as `use` does.
+-- The methods of a class and of its bases (a class table's own metatable leads to its base).
+local function all_methods_of(class)
+  local list, seen = {}, {}
+  for _ = 1, 16 do
+    for _, key in ipairs(methods_of(class)) do
+      if not seen[key] then
+        seen[key] = true
+        list[#list + 1] = key
+      end
+    end
+    local base = getmetatable(class)
+    base = type(base) == "table" and rawget(base, "__index") or nil
+    if not is_class(base) then break end
+    class = base
+  end
+  table.sort(list)
+  return list
+end
+
+local function use_holder(holder, order, made)
+  local class = getmetatable(holder)
+  if type(class) ~= "table" then return end
+  local list = all_methods_of(class)
+  local from, to, step = 1, #list, 1
+  if order < 0 then from, to, step = #list, 1, -1 end
+  local got = {}
+  for i = from, to, step do
+    local results = call_typed(class[list[i]], {holder}, {}, made)
+    calls = calls + 1
+    for j = 2, #results do
+      if type(results[j]) == "userdata" then got[#got + 1] = results[j] end
+    end
+  end
+  local getters = rawget(class, "__getters")
+  if type(getters) == "table" then
+    for key in pairs(getters) do
+      local ok, value = pcall(function() return holder[key] end)
+      if ok and type(value) == "userdata" then got[#got + 1] = value end
+    end
+  end
+  for _, value in ipairs(got) do use(value) end
+end
+
+local typed_handed, typed_kept = 0, 0
+-- The typed pass over one class. Each function runs on a holder of its own (a method on a new
+-- instance, the constructor and each static function making theirs), and one more instance runs
+-- every method in turn (a method may need another's state first: a key reset before a reference
+-- is set under it). Then the instances handed in go, and every holder is used in both orders.
+local function typed_pass(name)
+  local class = rawget(_G, name)
+  -- The instances handed in, under the order in which they were made (weak: the pass keeps none).
+  local typed = setmetatable({}, {__mode = "v"})
+  local holders = {}
+  local function hold(results)
+    for i = 2, #results do
+      if type(results[i]) == "userdata" then holders[#holders + 1] = results[i] end
+    end
+  end
+  local function call(f, prefix)
+    local handed = {}
+    hold(call_typed(f, prefix, handed))
+    calls = calls + 1
+    for _, value in ipairs(handed) do
+      typed_handed = typed_handed + 1
+      typed[typed_handed] = value
+    end
+  end
+  local methods = methods_of(class)
+  local function make_holders()
+    if rawget(class, "new") then call(class, {}) end
+    for _, method in ipairs(methods) do
+      -- As a static function: what it makes holds what it was handed.
+      call(class[method], {})
+      local instance = make(name)
+      if instance then
+        call(class[method], {instance})
+        holders[#holders + 1] = instance
+      end
+    end
+    local instance = make(name)
+    if instance then
+      for _, method in ipairs(methods) do call(class[method], {instance}) end
+      holders[#holders + 1] = instance
+    end
+  end
+  -- Each holder is made twice: one of the two is used with its methods in order, the other in
+  -- reverse order.
+  local first = typed_handed
+  make_holders()
+  local forward = #holders
+  make_holders()
+  sweep()
+  for i = first + 1, typed_handed do
+    if typed[i] ~= nil then typed_kept = typed_kept + 1 end
+  end
+  -- The holders' uses share one new instance of each class they ask for.
+  local arguments = {}
+  for i, holder in ipairs(holders) do use_holder(holder, i <= forward and 1 or -1, arguments) end
+  holders, arguments = nil, nil
+  sweep()
+end
+
 -- A class at a time: each of its methods is called twice, each time on an instance of its own (so
 -- that no other call changes what the values point into). Of the first call only what the method
 -- handed out is kept, of the second only the instance; what was passed goes. After one collection
@@ -136,6 +292,11 @@ for _, name in ipairs(names) do
     for _, instance in ipairs(instances) do use(instance) end
     got_all, instances = nil, nil
     sweep()
+    out:write("  typed pass\n")
+    out:flush()
+    typed_pass(name)
   end
 end
 print(("drop sweep: %d classes, %d calls, %d values used again after their sources went"):format(#names, calls, kept))
+print(("typed pass: %d instances handed to functions, %d kept by what holds them"):format(typed_handed, typed_kept))
+

@@ -11,6 +11,8 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "script/binding/lua_class.h"
+
 bool g_appearance_morphs_off = false;
 
 bool AppearanceDefinitions::reads_key(const uint8_t* key, uint32_t length) const {
@@ -144,10 +146,11 @@ struct TableReader {
         bool ok = true;
         if (lua_type(L, -1) == LUA_TNUMBER) {
             const lua_Number v = lua_tonumber(L, -1);
-            if (v < lo || v > hi || v != static_cast<lua_Number>(static_cast<int32_t>(v)))
+            int64_t whole;
+            if (!lua_number_in_range(v, lo, hi, &whole) || static_cast<lua_Number>(whole) != v)
                 ok = fail(where + "." + key + ": an integer from " + std::to_string(lo) + " to " + std::to_string(hi) + " expected");
             else
-                *out = static_cast<int32_t>(v);
+                *out = static_cast<int32_t>(whole);
         } else if (!lua_isnil(L, -1)) {
             ok = fail(where + "." + key + ": an integer expected");
         }

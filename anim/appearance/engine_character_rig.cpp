@@ -6,6 +6,7 @@
 #include "render/pose.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/script_state.h"
 #include "script/binding/value_classes.h"
 
 extern "C" {
@@ -128,7 +129,7 @@ bool EngineCharacterRig::load(lua_State* L, const char* bytes, size_t size, cons
         return false;
     }
     const int top = lua_gettop(L);
-    if (luaL_loadbuffer(L, bytes, size, chunk_name) != 0) {
+    if (script_load_text(L, bytes, size, chunk_name) != 0) {
         *error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "the file does not load";
         lua_settop(L, top);
         return false;

@@ -11,6 +11,7 @@
 #include "effects/runtime/effect_host.h"
 #include "platform/services/service_registry.h"
 #include "render/pose.h"
+#include "script/binding/kept_values.h"
 #include "script/modules/target_refs.h"
 
 LuaBoundClass g_effect_attachment_system_class;
@@ -230,5 +231,6 @@ int effect_host_attachments(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_object(L, &g_effect_attachment_system_class.descriptor, h->attachments());
+    // One value for the host's system, which reads as destroyed once the host's shutdown frees it.
+    return LuaBinding::push_handed_out(L, g_effect_attachment_system_class, h->attachments());
 }

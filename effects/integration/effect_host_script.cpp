@@ -128,7 +128,10 @@ int host_create(lua_State* L) {
     return 0;
 }
 int host_shutdown(lua_State* L) {
-    host_self(L)->shutdown();
+    EffectHost* host = host_self(L);
+    // The attachment system goes with the shutdown: its script value reads as destroyed.
+    LuaBinding::detach_handed_out(L, host->attachments());
+    host->shutdown();
     return 0;
 }
 int host_request_effect(lua_State* L) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "script/binding/hash.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/hosting/component_table_script.h"
 
@@ -79,8 +80,28 @@ int64_t object_bytes(lua_State* L, int arg, void** object) {
     return d->value_size > 0 ? d->value_size : -1;
 }
 
+// Entry i keeps its destination and its source (the list copies between them until it is cleared)
+// under two keys of its own.
+int32_t kept_key(int32_t entry, int32_t which) { return LuaBinding::kOwnKeys - 2 * entry - which; }
+void keep_entry(lua_State* L, int32_t entry, int destination, int source) {
+    LuaBinding::keep_with_owner(L, 1, kept_key(entry, 0), destination);
+    LuaBinding::keep_with_owner(L, 1, kept_key(entry, 1), source);
+}
+// After an add: the entry it appended (the last one, when it is the copy between these two; a full
+// list appends nothing) keeps arguments 2 and 3.
+void keep_added(lua_State* L, const ComponentCopyList* list, const void* destination, const void* source) {
+    const int32_t last = list->count - 1;
+    if (last < 0 || last >= ComponentCopyList::kCapacity) return;
+    const CopyEntry& e = list->entries[last];
+    if (e.destination == destination && e.source == source) keep_entry(L, last, 2, 3);
+}
+
 int list_clear(lua_State* L) {
-    self(L)->clear();
+    ComponentCopyList* list = self(L);
+    lua_pushnil(L);
+    const int none = lua_gettop(L);
+    for (int32_t i = 0; i < list->count && i < ComponentCopyList::kCapacity; ++i) keep_entry(L, i, none, none);
+    list->clear();
     return 0;
 }
 // Copies only between tables of one header: another alignment, stride or capacity would write
@@ -92,6 +113,7 @@ int list_add(lua_State* L) {
     if (d->alignment != s->alignment || d->stride != s->stride || d->capacity != s->capacity)
         return luaL_error(L, "ComponentCopyList.add: tables of different layouts");
     list->add(d, s);
+    keep_added(L, list, d, s);
     return 0;
 }
 int list_run(lua_State* L) {
@@ -109,6 +131,7 @@ int list_add_raw(lua_State* L) {
     if (db < 0 || sb < 0) return luaL_error(L, "ComponentCopyList.add_raw: objects of unknown size");
     if (n < 0 || n > db || n > sb) return luaL_error(L, "ComponentCopyList.add_raw: %d bytes exceed the objects", static_cast<int>(n));
     list->add_raw(d, s, n);
+    keep_added(L, list, d, s);
     return 0;
 }
 const LuaMethod kListMethods[] = {

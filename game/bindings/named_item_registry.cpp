@@ -7,7 +7,7 @@
 
 #include "game/bindings/trial_search.h"
 #include "platform/services/service_registry.h"
-#include "script/binding/fatal_error.h"
+#include "script/binding/heap.h"
 #include "script/binding/value_classes.h"
 #include "script/hosting/component_table_script.h"
 
@@ -15,30 +15,43 @@ LuaBoundClass g_named_item_registry_class;
 LuaBoundClass g_item_group_class;
 LuaBoundClass g_group_item_class;
 
-void ItemBlockPool::init(int32_t blocks, int64_t size) {
+// The pool's memory comes zeroed from the engine heap (untouched pages cost nothing until a
+// block is taken), and a block's link word of 0 stands for the block after it in address order,
+// so the list starts in address order without a write to each block. A link to the end of the
+// memory ends the list.
+bool ItemBlockPool::init(int32_t blocks, int64_t size) {
     block_size = size;
     block_count = blocks;
     in_use = 0;
+    free_head = nullptr;
     const size_t stride = static_cast<size_t>(size < 8 ? 8 : size);
-    memory = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(blocks) * stride));
-    if (!memory) fatal_error("named items: out of memory");
-    for (int32_t i = 0; i < blocks; ++i) {
-        void* next = i + 1 < blocks ? memory + static_cast<size_t>(i + 1) * stride : nullptr;
-        std::memcpy(memory + static_cast<size_t>(i) * stride, &next, sizeof next);
+    // From the engine heap, so that a script's registry is charged to the script's memory.
+    memory = static_cast<unsigned char*>(engine_heap().allocate_zeroed(static_cast<size_t>(blocks) * stride));
+    if (!memory) {
+        block_count = 0;
+        return false;
     }
     free_head = blocks > 0 ? memory : nullptr;
+    return true;
 }
 
 void* ItemBlockPool::take() {
     void* block = free_head;
     if (!block) return nullptr;
-    std::memcpy(&free_head, block, sizeof free_head);
+    const size_t stride = static_cast<size_t>(block_size < 8 ? 8 : block_size);
+    unsigned char* end = memory + static_cast<size_t>(block_count) * stride;
+    unsigned char* next = nullptr;
+    std::memcpy(&next, block, sizeof next);
+    if (!next) next = static_cast<unsigned char*>(block) + stride;
+    free_head = next == end ? nullptr : next;
     ++in_use;
     return block;
 }
 
 void ItemBlockPool::give_back(void* block) {
-    std::memcpy(block, &free_head, sizeof free_head);
+    const size_t stride = static_cast<size_t>(block_size < 8 ? 8 : block_size);
+    void* next = free_head ? free_head : memory + static_cast<size_t>(block_count) * stride;
+    std::memcpy(block, &next, sizeof next);
     free_head = block;
     --in_use;
 }
@@ -50,7 +63,7 @@ bool ItemBlockPool::owns(const void* block) const {
 }
 
 void ItemBlockPool::release() {
-    std::free(memory);
+    engine_heap().free(memory);
     memory = nullptr;
     free_head = nullptr;
     block_count = 0;
@@ -222,8 +235,15 @@ int group_items(lua_State* L) {
     return 1;
 }
 
-void construct_registry(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
-    new (object) NamedItemRegistry();
+// A registry whose item pool cannot be had is a script error, after a full collection has given
+// back what dropped values held.
+void construct_registry(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    auto* r = new (object) NamedItemRegistry();
+    if (r->pool.memory) return;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (r->pool.init(ItemBlockPool::kBlocks, 32)) return;
+    r->~NamedItemRegistry();
+    luaL_error(L, "NamedItemRegistry: not enough memory for its item pool of %d blocks", ItemBlockPool::kBlocks);
 }
 void group_members(LuaClassBuilder& b) {
     b.field("label", &ItemGroup::label).field("value", &ItemGroup::value);

@@ -38,7 +38,8 @@ struct ItemBlockPool {
     int32_t in_use;
     int64_t block_size;
 
-    void init(int32_t blocks, int64_t size);
+    // false when the memory cannot be had: the pool then has no blocks.
+    bool init(int32_t blocks, int64_t size);
     void* take();
     void give_back(void* block);
     bool owns(const void* block) const;
@@ -71,6 +72,7 @@ struct NamedItemRegistry {
     int32_t reserved_word;
     uint8_t reserved_[24];
 
+    // A registry whose pool memory cannot be had has no blocks (pool.memory is null).
     NamedItemRegistry();
     ~NamedItemRegistry();
     NamedItemRegistry(const NamedItemRegistry&) = delete;

@@ -2,6 +2,7 @@
 // outside them, an absent key or a full map yields nil and changes nothing.
 #include "game/bindings/player_stats_ref_map.h"
 
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_player_stats_ref_map_class;
@@ -15,12 +16,24 @@ int32_t slot_arg(lua_State* L, int arg) {
     return s >= 1 && s <= 4 ? static_cast<int32_t>(s - 1) : -1;
 }
 
+// The map keeps the figures each reference points to, under the reference's place in the map
+// (entries never move: the map is never grown).
+int32_t kept_key(PlayerStatsRefMap* m, const PlayerStatsRefEntry* e, int32_t i) {
+    return LuaBinding::kOwnKeys - static_cast<int32_t>(e - m->entry(0)) * 4 - i;
+}
+
 int reset_key(lua_State* L) {
     PlayerStatsRefMap* m = self(L);
-    if (m->reset_key(lua_check_int32(L, 2)))
-        lua_pushboolean(L, 1);
-    else
+    const int32_t key = lua_check_int32(L, 2);
+    if (m->reset_key(key)) {
+        const PlayerStatsRefEntry* e = m->find_entry(key);
         lua_pushnil(L);
+        for (int32_t i = 0; i < 4; ++i) LuaBinding::keep_with_owner(L, 1, kept_key(m, e, i), -1);
+        lua_pop(L, 1);
+        lua_pushboolean(L, 1);
+    } else {
+        lua_pushnil(L);
+    }
     return 1;
 }
 int set_ref(lua_State* L) {
@@ -30,6 +43,7 @@ int set_ref(lua_State* L) {
     auto* stats = static_cast<PlayerInningsStats*>(
         LuaBinding::to_native(L, &g_player_innings_stats_class.descriptor, 4, nullptr));
     m->set(key, slot, stats);
+    if (const PlayerStatsRefEntry* e = m->find_entry(key); e && slot >= 0) LuaBinding::keep_with_owner(L, 1, kept_key(m, e, slot), 4);
     return 0;
 }
 int ref(lua_State* L) {

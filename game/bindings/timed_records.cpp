@@ -305,7 +305,7 @@ int timed_reset(lua_State* L) {
     return 0;
 }
 int64_t time_arg(lua_State* L, int arg) {
-    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<int64_t>(lua_tonumber(L, arg));
+    if (lua_type(L, arg) == LUA_TNUMBER) return lua_check_integer(L, arg);
     int64_t t = 0;
     g_int64_value_class.descriptor.to_native(L, &g_int64_value_class.descriptor, arg, &t);
     return t;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/member_kinds.h"
 #include "script/binding/tick_time.h"
@@ -226,6 +227,8 @@ int bank_init(lua_State* L) {
     if (bank->initialised()) return luaL_error(L, "TrialBank: init called twice");
     bank->destroyed = 0;
     if (!bank->init(manager)) return luaL_error(L, "TrialBank: out of memory");
+    // The bank adds its worlds to the manager and takes them out again when it is released.
+    LuaBinding::keep_argument(L, 2, &bank->manager);
     return 0;
 }
 int bank_recording_at(lua_State* L) {

@@ -12,6 +12,7 @@
 #include "platform/files/user_file_store.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
+#include "records/layouts/record_fields.h"
 #include "script/binding/engine_services.h"
 
 // ---- slot files ----------------------------------------------------------------------------
@@ -90,16 +91,71 @@ bool read_file(FileSystemService& fs, const char* name, std::vector<uint8_t>& by
     return true;
 }
 
+// The start of the stored value (an element of a built-in, or a byte of a raw field) that holds
+// byte `at` of a record of `layout` at `base`, through nested records; `at` itself when it starts
+// one or no field holds it.
+uint64_t value_start(const RecordDatabase& db, const RecordLayout& layout, uint64_t base, uint64_t at, int32_t depth) {
+    if (depth > 32) return at;
+    for (int32_t i = 0; i < layout.fields.capacity(); ++i) {
+        if (!layout.fields.is_live(i)) continue;
+        const RecordField& f = layout.slot(i)->field;
+        const uint32_t width = record_field_width(db, f);
+        const uint64_t start = base + f.offset;
+        if (width == 0 || at <= start || at >= start + uint64_t{width} * f.count) continue;
+        const uint64_t element = start + (at - start) / width * width;
+        // A program layout is a nested record; a built-in's element is one value.
+        const RecordLayout* nested = f.layout < kFirstBuiltinLayout ? db.layout_at(f.layout) : nullptr;
+        if (nested) return value_start(db, *nested, element, at, depth + 1);
+        return element;
+    }
+    return at;
+}
+
+// A record blob of `stated` bytes of which `arrived` came, loaded into the slot's record so that
+// the values that arrived whole take their stored values and every other keeps the record's own:
+// the missing part is taken from the record's own blob. That needs the blob's layout table to be
+// the one the record saves with, whole; false (the record untouched) otherwise.
+bool load_cut_record(MatchRecord& record, const uint8_t* data, size_t arrived, size_t stated) {
+    ByteBuffer own;
+    own.init();
+    if (!SchemaBlob::save(match_record_schema::kType, &record, own)) return false;
+    RecordDatabase db;
+    db.init();
+    RecordTableStatus status{};
+    const uint32_t table = db.read_table(RecordBlob{own.data, own.size}, 0, &status);
+    const RecordLayout* root = table ? db.find_layout(match_record_schema::kType.root_name) : nullptr;
+    bool loaded = false;
+    if (root && own.size == stated && arrived >= table && std::memcmp(data, own.data, table) == 0) {
+        const auto kept = static_cast<size_t>(value_start(db, *root, table, arrived, 0));
+        if (kept) std::memcpy(own.data, data, kept);
+        loaded = SchemaBlob::load(match_record_schema::kType, &record, RecordBlob{own.data, own.size}).status ==
+                 SchemaLoadStatus::Loaded;
+    }
+    db.destroy();
+    own.release();
+    return loaded;
+}
+
 }  // namespace
 
 bool MatchRecordStore::load_slots(FileSystemService& fs) {
     static constexpr const char* kUser = "match record slots";
-    loaded_mask = 0;
     std::vector<uint8_t> bytes;
     if (!read_file(fs, kMatchAllSlotsFile, bytes)) {
+        loaded_mask = 0;
         report_file_problem(fs, kMatchAllSlotsFile, kUser, "cannot be read: no slot is loaded");
         return false;
     }
+    // The header (the version word and the record count): a file cut inside it says nothing of
+    // its slots, so the book's slots stay as they were.
+    if (bytes.size() < 8) {
+        char problem[96];
+        std::snprintf(problem, sizeof problem, "is cut short inside its header (%zu of 8 bytes): the slots keep what "
+                      "they held", bytes.size());
+        report_file_problem(fs, kMatchAllSlotsFile, kUser, problem);
+        return false;
+    }
+    loaded_mask = 0;
     // Every read takes what arrived: a word past the end keeps its preset value.
     auto word = [&](size_t at, uint32_t preset) {
         uint32_t v = preset;
@@ -117,8 +173,9 @@ bool MatchRecordStore::load_slots(FileSystemService& fs) {
     for (int32_t i = 0; i < count && i < kSlots; ++i) {
         // The writer gives a slot that holds no record an empty entry (entry i is slot i, so a gap
         // needs one): such a slot stays not loaded. Every other entry below the count marks its
-        // slot loaded and loads what of it arrived; an entry none of whose bytes arrived, or a
-        // blob without a readable record, leaves the slot's values as they were.
+        // slot loaded and loads what of it arrived, each value that did not arrive whole keeping
+        // the slot's; an entry none of whose bytes arrived, or a blob without a readable record,
+        // leaves the slot's values as they were.
         if (at + 4 > bytes.size()) {
             cut = true;
             loaded_mask |= 1u << i;
@@ -128,16 +185,22 @@ bool MatchRecordStore::load_slots(FileSystemService& fs) {
         at += 4;
         if (stated == 0) continue;
         const size_t size = std::min<size_t>(stated, bytes.size() - at);
-        if (size != stated) cut = true;
-        const RecordBlob blob{bytes.data() + at, static_cast<uint32_t>(size)};
-        at += size;
         loaded_mask |= 1u << i;
-        if (SchemaBlob::load(match_record_schema::kType, &slots[i], blob).status != SchemaLoadStatus::Loaded)
-            damaged = true;
+        bool loaded = false;
+        if (size == stated) {
+            loaded = SchemaBlob::load(match_record_schema::kType, &slots[i],
+                                      RecordBlob{bytes.data() + at, static_cast<uint32_t>(size)})
+                         .status == SchemaLoadStatus::Loaded;
+        } else {
+            cut = true;
+            loaded = load_cut_record(slots[i], bytes.data() + at, size, stated);
+        }
+        at += size;
+        if (!loaded) damaged = true;
     }
     if (cut)
         report_file_problem(fs, kMatchAllSlotsFile, kUser,
-                            "is cut short: the slots hold what of their records arrived");
+                            "is cut short: the slots take what of their records arrived and keep the rest as it was");
     if (damaged)
         report_file_problem(fs, kMatchAllSlotsFile, kUser,
                             "holds a damaged record: its slot keeps the values it had");

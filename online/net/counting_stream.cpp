@@ -19,9 +19,10 @@ uint32_t CountingStream::write(const void* data, uint32_t n) {
     return put;
 }
 
-void CountingStream::close() {
-    if (inner_) inner_->close();
+bool CountingStream::close() {
+    const bool ok = !inner_ || inner_->close();
     inner_ = nullptr;
+    return ok;
 }
 
 bool CountingStream::at_end() { return !inner_ || position >= size(); }

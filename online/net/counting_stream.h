@@ -13,8 +13,9 @@ public:
     int64_t size() override;
     uint32_t read(void* buffer, uint32_t n) override;
     uint32_t write(const void* data, uint32_t n) override;
-    // Closes the wrapped stream (which frees it); the adaptor stays with its owner.
-    void close() override;
+    // Closes the wrapped stream (which frees it) and gives its answer; the adaptor stays with its
+    // owner.
+    bool close() override;
     bool leaves_partial_file() const override { return inner_ ? inner_->leaves_partial_file() : true; }
     bool at_end();
 

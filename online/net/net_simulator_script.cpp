@@ -35,7 +35,10 @@ int set_loss(lua_State* L) {
 }
 int set_latency(lua_State* L) {
     NetSimulator* s = simulator(L);
-    s->set_latency_seconds(luaL_checknumber(L, 2));
+    // Seconds held as microseconds: latencies beyond 64 bits of them are refused.
+    const lua_Number seconds = luaL_checknumber(L, 2);
+    s->latency_us = lua_scaled_to_integer(L, 2, seconds * NetSimulator::kLatencyScale, NetSimulator::kLatencyScale,
+                                          INT64_MIN, INT64_MAX);
     return 0;
 }
 int set_bandwidth(lua_State* L) {

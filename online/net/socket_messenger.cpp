@@ -8,6 +8,7 @@
 
 #include "host/gamesdk/peer_sdk.h"
 #include "script/binding/fatal_error.h"
+#include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
 
 int32_t g_frame_stamp = 0;
@@ -96,7 +97,7 @@ const LuaMethod kMessengerMethods[] = {{"send", m_send}, {"send_lines", m_send_l
 int info_get(lua_State* L) {
     uint8_t id[32] = {};
     if (lua_type(L, 1) == LUA_TNUMBER) {
-        const uint64_t value = static_cast<uint64_t>(lua_tonumber(L, 1));
+        const uint64_t value = static_cast<uint64_t>(lua_check_integer(L, 1));
         std::memcpy(id, &value, sizeof value);
     } else {
         size_t n = 0;

@@ -1,5 +1,6 @@
 #include "platform/files/async_file_service.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -8,6 +9,10 @@
 #include "platform/files/folder_files.h"
 #include "script/binding/heap.h"
 #include "script/binding/engine_services.h"
+
+void AsyncFileInterface::describe(const char* name, char* out, size_t capacity) const {
+    std::snprintf(out, capacity, "%s", printable_file_name(name).c_str());
+}
 
 // ---- handle ----
 
@@ -197,10 +202,13 @@ void AsyncFileService::handle_request(AsyncFileRequest* r) {
             uint32_t n = r->write_buffer.size ? s->write(r->write_buffer.data, r->write_buffer.size) : 0;
             s->position += n;
             const bool partial_left = s->leaves_partial_file();
-            s->close();
+            const bool saved = s->close();
             if (n != r->write_buffer.size) {
                 status = kAsyncFileShortWrite;
                 if (partial_left) files_->remove(*r);
+            } else if (!saved) {
+                // The bytes reached the stream but not the target: the request is not done.
+                status = kAsyncFileNotSaved;
             }
         }
         r->write_buffer.release();

@@ -4,6 +4,7 @@
 // a file interface supplied by the owner (FolderFileInterface, platform/files/folder_files.h,
 // serves a folder of the real disk under the file layer's name rules).
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/files/async_operation.h"
@@ -20,6 +21,7 @@ class AutoResetEvent;
     X(kAsyncFileShortWrite, 0x100001)  /* fewer bytes written; the partial file deleted */ \
     X(kAsyncFileCannotOpen, 0x100002)  /* cannot open, or the deletion failed */           \
     X(kAsyncFileQueueFull, 0x100003)   /* 64 requests are live; nothing was queued */      \
+    X(kAsyncFileNotSaved, 0x100004)    /* not moved over the target, which is kept */     \
     X(kAsyncFileShortRead, 0x100005)   /* fewer bytes read than the file size */           \
     X(kAsyncFileBadPath, 0x100008)     /* the interface refuses the path, or it is too long */
 
@@ -53,7 +55,9 @@ public:
     virtual int64_t size() = 0;
     virtual uint32_t read(void* buffer, uint32_t n) = 0;
     virtual uint32_t write(const void* data, uint32_t n) = 0;
-    virtual void close() = 0;  // also frees the stream
+    // Also frees the stream. False when what was written did not reach the target (a stream
+    // that writes a temporary file first moves it over the target here, which may fail).
+    virtual bool close() = 0;
     // Whether bytes written before a failure stay behind at the target (the service then removes
     // that partial file). A stream that writes to a temporary file and moves it over the target
     // when all bytes arrived leaves nothing behind, and the old file stays whole.
@@ -70,6 +74,8 @@ public:
     // Whether the path names a file of this interface; a refusal is reported by the interface.
     // The service asks before it queues a request, so a refused path touches no file.
     virtual bool accepts(const char*) const { return true; }
+    // Where reports say the named file is (by default the name itself).
+    virtual void describe(const char* name, char* out, size_t capacity) const;
 };
 
 class AsyncFileHandle : public AsyncOperation {

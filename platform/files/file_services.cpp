@@ -1,7 +1,8 @@
 // The engine program's file services: the user file store in the profile folder (its folder is
 // created, and a folder that cannot be written stops the program) and the asynchronous file
 // service over a folder of the profile. The store runs its queued jobs once per frame; its stop
-// finishes every queued write before it returns.
+// finishes every queued write before it returns, and a save that fails where no script can hear
+// of it any more ends the run with an error.
 //
 // The file systems are registered in the engine's service registry under the names their users
 // look up: the data file system, which reads the program's data behind what the game wrote into
@@ -84,6 +85,10 @@ ServiceStart user_files_start(EngineRun& run) {
         g_root = nullptr;
         return ServiceStart::failed;
     }
+    // Writes a process did not finish (killed, or out of disk) left their temporaries: they go.
+    if (const int32_t removed = user_file_remove_leftover_temporaries(g_store_folder.data))
+        engine_report("user file store: removed %d temporary files that unfinished writes left in '%s'", removed,
+                      g_store_folder.data);
     g_store = new UserFileStore(nullptr, g_root, nullptr);
     UserFileUser* users[1] = {&g_local_user};
     g_store->set_users(users, 1);
@@ -98,7 +103,7 @@ ServiceStart user_files_start(EngineRun& run) {
 
 void user_files_frame(EngineRun& run) { g_store->update(run.dt); }
 
-void user_files_stop(EngineRun&) {
+void user_files_stop(EngineRun& run) {
     engine_register_service(kUserFilesFsName, nullptr);
     engine_register_service(kRecordingsFsName, nullptr);
     delete g_user_files_fs;
@@ -106,6 +111,14 @@ void user_files_stop(EngineRun&) {
     g_user_files_fs = g_recordings_fs = nullptr;
     g_requests_at_stop = g_store->queued();
     g_store->shutdown();
+    // A save that failed where no script could hear of it any more was reported with its file;
+    // the run does not end as a clean one.
+    if (const int32_t lost = g_store->unheard_failures()) {
+        engine_report_error("user file store: %d save%s failed with no one left to hear of it; the run ends with an "
+                            "error",
+                            lost, lost == 1 ? "" : "s");
+        run.failed = true;
+    }
     delete g_store;
     g_store = nullptr;
     delete g_root;
@@ -133,6 +146,7 @@ ServiceStart file_service_start(EngineRun& run) {
     g_files_folder.format("%s/%s", run.profile_folder, kEngineFilesFolder);
     if (!prepare_writable_folder(g_files_folder.data, "file service folder")) return ServiceStart::failed;
     g_files_interface = new FolderFileInterface("file service", g_files_folder.data);
+    g_files_interface->files().remove_leftover_temporaries();
     g_file_service = new AsyncFileService(g_files_interface);
     engine_register_service(kBundleFileService, static_cast<AsyncFileInterface*>(g_files_interface));
     return ServiceStart::running;
@@ -161,6 +175,10 @@ ServiceStart file_systems_start(EngineRun& run) {
     g_data_file_layer = new FolderFileLayer(kFileLayerName, data, run.data_folder);
     g_data_file_interface = new FolderFileInterface(kDataFileInterfaceName, data, run.data_folder);
     g_save_files = new FolderFileSystemService("save files", g_save_root.c_str(), kSaveFolder);
+    // The other folder file systems are folders of these two (the user files and recordings are
+    // in the save folder).
+    g_data_files->files().remove_leftover_temporaries();
+    g_save_files->files().remove_leftover_temporaries();
     engine_register_service(kDataFileSystemName, static_cast<FileSystemService*>(g_data_files));
     engine_register_service(kFileLayerName, static_cast<FileSystem*>(g_data_file_layer));
     engine_register_service(kDataFileInterfaceName, static_cast<AsyncFileInterface*>(g_data_file_interface));

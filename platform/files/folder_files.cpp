@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "host/os/files.h"
 #include "script/binding/engine_services.h"
@@ -13,6 +14,30 @@ namespace {
 constexpr size_t kMaxPathBytes = 4000;
 constexpr size_t kMaxNameBytes = 1000;
 constexpr size_t kSuffixBytes = sizeof kTemporarySuffix - 1;
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool same_ignoring_case(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+    return true;
+}
+
+// Whether a step of n bytes names a device on Windows: CON, PRN, AUX, NUL, COM1-9 or LPT1-9 in
+// any case, before any extension (and the spaces ahead of it), as "con.txt" or "Nul .log" do.
+bool is_device_step(const char* step, size_t n) {
+    size_t base = 0;
+    while (base < n && step[base] != '.') ++base;
+    while (base > 0 && step[base - 1] == ' ') --base;
+    if (base == 3) {
+        for (const char* device : {"con", "prn", "aux", "nul"})
+            if (same_ignoring_case(step, device, 3)) return true;
+        return false;
+    }
+    if (base == 4 && step[3] >= '1' && step[3] <= '9')
+        return same_ignoring_case(step, "com", 3) || same_ignoring_case(step, "lpt", 3);
+    return false;
+}
 
 }  // namespace
 
@@ -39,13 +64,50 @@ FileNameCheck FolderFiles::check_name(const char* name) {
         if (n == 0) return FileNameCheck::empty_step;
         if ((n == 1 && step[0] == '.') || (n == 2 && step[0] == '.' && step[1] == '.'))
             return FileNameCheck::parent_step;
-        if (n >= kSuffixBytes && std::memcmp(step + n - kSuffixBytes, kTemporarySuffix, kSuffixBytes) == 0)
+        // Windows drops a step's trailing dots and spaces and ignores case, so such names would be
+        // one file with another there: "a.bin." is "a.bin", "p.grid.~TMP" the temporary of "p.grid".
+        if (step[n - 1] == '.' || step[n - 1] == ' ') return FileNameCheck::trailing_dot_or_space;
+        if (n >= kSuffixBytes && same_ignoring_case(step + n - kSuffixBytes, kTemporarySuffix, kSuffixBytes))
             return FileNameCheck::reserved;
+        if (is_device_step(step, n)) return FileNameCheck::device_name;
         if (!end) break;
         step = end + 1;
         if (!*step) return FileNameCheck::empty_step;  // a trailing separator names a folder
     }
     return FileNameCheck::ok;
+}
+
+int32_t remove_files_ending_in(const std::string& folder, const char* suffix, int depth) {
+    const size_t suffix_bytes = std::strlen(suffix);
+    host::FindItem item;
+    host::FindHandle* find = host::find_first(folder.c_str(), "", &item);
+    if (!find) return 0;
+    int32_t removed = 0;
+    std::vector<std::string> folders;
+    do {
+        const std::string name = item.name;
+        if (name == "." || name == "..") continue;
+        if (item.is_directory) {
+            if (depth > 0) folders.push_back(folder + "/" + name);
+        } else if (name.size() > suffix_bytes &&
+                   name.compare(name.size() - suffix_bytes, suffix_bytes, suffix) == 0 &&
+                   host::file_delete((folder + "/" + name).c_str())) {
+            ++removed;
+        }
+    } while (host::find_next(find, &item));
+    host::find_close(find);
+    for (const std::string& sub : folders) removed += remove_files_ending_in(sub, suffix, depth - 1);
+    return removed;
+}
+
+int32_t FolderFiles::remove_leftover_temporaries() const {
+    // Names are at most kMaxNameBytes long, so no accepted name has more steps than this.
+    constexpr int kDeepest = static_cast<int>(kMaxNameBytes / 2);
+    const int32_t removed = root_.empty() ? 0 : remove_files_ending_in(root_, kTemporarySuffix, kDeepest);
+    if (removed > 0)
+        engine_report("%s: removed %d temporary files that unfinished writes left in '%s'", label(), removed,
+                      root_.c_str());
+    return removed;
 }
 
 const char* FolderFiles::problem_text(FileNameCheck check) {
@@ -57,7 +119,9 @@ const char* FolderFiles::problem_text(FileNameCheck check) {
         case FileNameCheck::empty_step: return "an empty step between separators";
         case FileNameCheck::bad_character: return "a backslash, colon or control character";
         case FileNameCheck::too_long: return "the name is too long";
-        case FileNameCheck::reserved: return "names ending in '.~tmp' are the temporary files of writes";
+        case FileNameCheck::reserved: return "names ending in '.~tmp' in any case are the temporary files of writes";
+        case FileNameCheck::trailing_dot_or_space: return "a step ending in a dot or a space";
+        case FileNameCheck::device_name: return "a device name on Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9)";
     }
     return "?";
 }
@@ -98,6 +162,17 @@ bool FolderFiles::accept_name(const char* label, const char* name) {
     engine_report_error("%s: the file name '%s' is refused (%s); nothing was read or written", label,
                         printable_file_name(name).c_str(), problem_text(check));
     return false;
+}
+
+void FolderFiles::describe(const char* name, char* out, size_t capacity) const {
+    if (check_name(name) != FileNameCheck::ok) {
+        std::snprintf(out, capacity, "%s", printable_file_name(name).c_str());
+        return;
+    }
+    if (fallback_.empty())
+        std::snprintf(out, capacity, "%s/%s", root_.c_str(), name);
+    else
+        std::snprintf(out, capacity, "%s/%s' or '%s/%s", root_.c_str(), name, fallback_.c_str(), name);
 }
 
 bool FolderFiles::path_of(const char* name, std::string* out, bool fallback) const {
@@ -227,14 +302,7 @@ FolderFileSystemService::FolderFileSystemService(const char* label, const char* 
     : files_(label, root, fallback), folder_name_(folder_name ? folder_name : "") {}
 
 void FolderFileSystemService::describe(const char* name, char* out, size_t capacity) const {
-    if (FolderFiles::check_name(name) != FileNameCheck::ok) {
-        std::snprintf(out, capacity, "%s", printable_file_name(name).c_str());
-        return;
-    }
-    if (files_.fallback().empty())
-        std::snprintf(out, capacity, "%s/%s", files_.root().c_str(), name);
-    else
-        std::snprintf(out, capacity, "%s/%s' or '%s/%s", files_.root().c_str(), name, files_.fallback().c_str(), name);
+    files_.describe(name, out, capacity);
 }
 
 FileRecord* FolderFileSystemService::open(const char* path, bool write, bool, int32_t) {
@@ -392,14 +460,16 @@ public:
         written_ += put;
         return put;
     }
-    void close() override {
+    bool close() override {
+        bool ok = true;
         if (is_write_) {
             if (expected_ >= 0 && written_ != expected_) writing_.failed = true;
-            files_.commit(&writing_);
+            ok = files_.commit(&writing_);
         } else {
             host::file_close(reading_);
         }
         delete this;
+        return ok;
     }
     bool leaves_partial_file() const override { return false; }
 

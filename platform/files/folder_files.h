@@ -2,12 +2,16 @@
 // Files below a root folder, found by relative names that may hold sub-folders
 // ("library/entries.bin"). A name that is empty, absolute, holds a "." or ".." step, an empty step,
 // a backslash, a colon or a control character is refused with a report before any file is touched,
-// so no name can reach outside the root. Writes go to a temporary file beside the target that is
+// so no name can reach outside the root. So is a name that means another file or a device on
+// Windows, where the saved names come from: a step ending in a dot or a space, a step whose name
+// before its extension is CON, PRN, AUX, NUL, COM1-9 or LPT1-9 in any case, and a step ending in
+// the temporary suffix in any case; a name that works here works there. Writes go to a temporary file beside the target that is
 // flushed and moved over it only when every byte arrived, so a failed write leaves the previous
 // file whole; the folders a written name needs are made below the root.
 //
 // A write's temporary file is the target's name with kTemporarySuffix appended. No accepted name
-// ends so (such names are refused), so a write never replaces another file through its temporary.
+// ends so, in any case (such names are refused), so a write never replaces another file through
+// its temporary.
 //
 // A refused name is shown in reports with its control characters, backslashes and quotes escaped,
 // so one report stays one line.
@@ -29,10 +33,27 @@ namespace host {
 struct File;
 }
 
-enum class FileNameCheck : int32_t { ok, empty, absolute, parent_step, empty_step, bad_character, too_long, reserved };
+enum class FileNameCheck : int32_t {
+    ok,
+    empty,
+    absolute,
+    parent_step,
+    empty_step,
+    bad_character,
+    too_long,
+    reserved,
+    trailing_dot_or_space,
+    device_name,
+};
 
 // What the temporary file of a write appends to the target's name.
 inline constexpr const char kTemporarySuffix[] = ".~tmp";
+
+// Deletes the files below `folder` whose names end in `suffix` (folders are kept and symbolic
+// links are not followed: a link so named goes, never what it points to), searching `depth` levels
+// of sub-folders; returns how many went. The file layers call it at boot for the temporaries that
+// writes left when the process ended during them.
+int32_t remove_files_ending_in(const std::string& folder, const char* suffix, int depth);
 
 // The name as reports show it: control characters, DEL, backslashes and quotes escaped (\n, \t,
 // \xNN, \\, \'), at most `limit` bytes of it with "..." after a cut; null shows as empty.
@@ -73,6 +94,13 @@ public:
     bool commit(Writing* w) const;
     // Drops the temporary file; the target is untouched.
     void abandon(Writing* w) const;
+
+    // The path of the name in the root, followed by the fallback's when there is one; a refused
+    // name shows as reports show it.
+    void describe(const char* name, char* out, size_t capacity) const;
+    // Removes the temporary files that writes below the root left when a process ended during
+    // them (no accepted name ends so), with a report when there were any; how many went.
+    int32_t remove_leftover_temporaries() const;
 
     const char* label() const { return label_.c_str(); }
     const std::string& root() const { return root_; }
@@ -132,6 +160,7 @@ public:
     AsyncFileStream* open(const AsyncFileRequest& request, bool write, bool second, int64_t size) override;
     bool remove(const AsyncFileRequest& request) override;
     bool accepts(const char* path) const override;
+    void describe(const char* name, char* out, size_t capacity) const override { files_.describe(name, out, capacity); }
     const FolderFiles& files() const { return files_; }
 
 private:

@@ -195,6 +195,12 @@ bool user_file_temp_path(const PathString& path, PathString* out) {
     return out->format(kTempFormat, path.data);
 }
 
+int32_t user_file_remove_leftover_temporaries(const char* store_folder) {
+    char suffix[sizeof kUserFileExtension + sizeof kTempFormat];
+    std::snprintf(suffix, sizeof suffix, kTempFormat, kUserFileExtension);
+    return remove_files_ending_in(store_folder, suffix, 1);
+}
+
 bool user_file_backup_name(const NameHandle* entry_folder, Name* out) {
     char buf[PathString::kCapacity + 1];
     int n = std::snprintf(buf, sizeof buf, kBackupFormat, name_text(entry_folder));

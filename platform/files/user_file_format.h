@@ -115,6 +115,9 @@ bool user_file_store_path(NameHandle* store_folder, PathString* out);
 bool user_file_join(PathString* out, const PathString& folder, const char* name, const char* extension = nullptr);
 bool user_file_temp_path(const PathString& path, PathString* out);
 bool user_file_backup_name(const NameHandle* entry_folder, Name* out);
+// Removes the temporaries of data and info files ("<name>.usf.tmp") that writes left in the entry
+// folders of the store folder when a process ended during them; how many went.
+int32_t user_file_remove_leftover_temporaries(const char* store_folder);
 
 // Creates the folder and all missing parents, outermost first.
 void make_directories(const char* path);

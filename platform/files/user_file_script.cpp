@@ -113,14 +113,22 @@ void construct_bytes(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t,
         if (reserve < 0 || reserve > 0x7FFFFFFF) luaL_argerror(L, first, "size out of range");
     }
     SharedBytes* b = shared_bytes_create();
-    *static_cast<SharedBytes**>(object) = b;
+    bool ok = true;
     if (is_text) {
         size_t n = 0;
         const char* s = lua_tolstring(L, first, &n);
-        b->bytes.assign(s, static_cast<uint32_t>(n));
+        ok = b->bytes.assign(s, static_cast<uint32_t>(n));
     } else if (reserve >= 0) {
-        b->bytes.reserve(static_cast<uint32_t>(reserve));
+        ok = b->bytes.reserve(static_cast<uint32_t>(reserve));
     }
+    if (!ok) {
+        // As the script's own allocations fail: the buffer goes and nothing is left half-built.
+        release(b);
+        *static_cast<SharedBytes**>(object) = nullptr;
+        lua_pushliteral(L, "not enough memory");
+        lua_error(L);
+    }
+    *static_cast<SharedBytes**>(object) = b;
 }
 
 void destruct_bytes(LuaClassDescriptor*, void* object) {
@@ -318,7 +326,7 @@ int list_free_kib(lua_State* L) {
     return 1;
 }
 int list_set_free_kib(lua_State* L) {
-    check_list(L, 1)->list.free_kib = static_cast<int64_t>(luaL_checknumber(L, 2));
+    check_list(L, 1)->list.free_kib = lua_check_integer(L, 2);
     return 0;
 }
 int list_required_kib(lua_State* L) {
@@ -326,7 +334,7 @@ int list_required_kib(lua_State* L) {
     return 1;
 }
 int list_set_required_kib(lua_State* L) {
-    check_list(L, 1)->list.required_kib = static_cast<int64_t>(luaL_checknumber(L, 2));
+    check_list(L, 1)->list.required_kib = lua_check_integer(L, 2);
     return 0;
 }
 

@@ -19,7 +19,8 @@ void UserFileStore::set_users(UserFileUser* const* users, int32_t count) {
     for (int32_t i = 0; i < user_count_; ++i) users_[i] = users[i];
 }
 
-UserFileRequestHandle* UserFileStore::queue(AsyncOperation* job, uint8_t no_cancel, uint8_t modifying) {
+UserFileRequestHandle* UserFileStore::queue(AsyncOperation* job, uint8_t no_cancel, uint8_t modifying,
+                                           uint8_t saves) {
     UserFileRequestHandle* handle = new UserFileRequestHandle(this);
     if (count_ >= kQueueCapacity) {
         delete job;
@@ -34,13 +35,14 @@ UserFileRequestHandle* UserFileStore::queue(AsyncOperation* job, uint8_t no_canc
     e.job = job;
     e.no_cancel = no_cancel;
     e.modifying = modifying;
+    e.saves = saves;
     return handle;
 }
 
 UserFileRequestHandle* UserFileStore::write_async(UserFileUser* user, const UserFileDescriptor& d, UserFileBytes data,
                                                   const UserFileBytes* previous, UserFileBytes extra, bool copy) {
     (void)extra;  // accepted and not used
-    return queue(new UserFileWriteJob(user, root_, dispatcher_, d, data, previous, copy), 1, 1);
+    return queue(new UserFileWriteJob(user, root_, dispatcher_, d, data, previous, copy), 1, 1, 1);
 }
 
 UserFileRequestHandle* UserFileStore::read_async(UserFileUser* user, const UserFileDescriptor& d, void* destination,
@@ -62,11 +64,11 @@ UserFileRequestHandle* UserFileStore::delete_all_async(UserFileUser* user) {
 }
 
 UserFileRequestHandle* UserFileStore::backup_async(UserFileUser* user, const UserFileDescriptor& d, UserFileBytes data) {
-    return queue(new UserFileBackupJob(user, root_, dispatcher_, d, data), 0, 0);
+    return queue(new UserFileBackupJob(user, root_, dispatcher_, d, data), 0, 0, 1);
 }
 
 UserFileRequestHandle* UserFileStore::restore_async(UserFileUser* user, const UserFileDescriptor& d) {
-    return queue(new UserFileRestoreJob(user, root_, dispatcher_, d), 0, 0);
+    return queue(new UserFileRestoreJob(user, root_, dispatcher_, d), 0, 0, 1);
 }
 
 UserFileRequestHandle* UserFileStore::null_request(UserFileUser*, const UserFileDescriptor&, UserFileBytes, uint64_t) {
@@ -164,6 +166,8 @@ void UserFileStore::update(float dt) {
         if (!async_state_is_final(current_->state())) return;
         int32_t i = find_job(current_);
         if (i >= 0) {
+            const UserFileQueueEntry& e = entries_[i];
+            if (e.saves && current_->state() == kAsyncFailed && (!e.handle || shut_down_)) unheard_failures_ += 1;
             copy_to_handle(entries_[i]);
             entries_[i].job = nullptr;
             remove_entry(i);

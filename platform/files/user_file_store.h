@@ -32,7 +32,7 @@ struct UserFileQueueEntry {
     ByteBuffer data;        // owned when data.owns
     uint8_t no_cancel;
     uint8_t modifying;
-    uint8_t spare_flag;
+    uint8_t saves;  // the job writes a file: a write, a backup or a restore
 };
 
 class UserFileStore {
@@ -67,6 +67,9 @@ public:
     void update(float dt);
     // Waits until every job has finished; every remaining handle reports cancelled.
     void shutdown();
+    // Writes, backups and restores that failed when no one could hear of it any more: finished
+    // during the shutdown or after their handle was dropped (each reported its file).
+    int32_t unheard_failures() const { return unheard_failures_; }
     bool is_busy() const { return count_ > 0; }
     bool has_pending_changes() const;
     int32_t queued() const { return count_; }
@@ -77,7 +80,7 @@ public:
 
 private:
     friend class UserFileRequestHandle;
-    UserFileRequestHandle* queue(AsyncOperation* job, uint8_t no_cancel, uint8_t modifying);
+    UserFileRequestHandle* queue(AsyncOperation* job, uint8_t no_cancel, uint8_t modifying, uint8_t saves = 0);
     int32_t find_entry(const UserFileRequestHandle* handle) const;
     int32_t find_job(const AsyncOperation* job) const;
     void release_entry(UserFileQueueEntry& e);
@@ -95,4 +98,5 @@ private:
     int32_t user_count_ = 0;
     UserFileUser* users_[8] = {};
     bool shut_down_ = false;
+    int32_t unheard_failures_ = 0;
 };

@@ -16,6 +16,7 @@
 #include "records/structs/struct_schema.h"
 #include "script/binding/engine_services.h"
 #include "platform/files/file_services.h"
+#include "script/binding/script_state.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -45,7 +46,7 @@ void define_configured_kinds(EngineRun& run, lua_State* L, int) {
     }
     if (path.empty()) return;  // the game describes no kinds
     const int top = lua_gettop(L);
-    if (luaL_loadfile(L, path.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+    if (script_load_text_file(L, path.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
         engine_report_error("struct kinds: '%s' cannot be run: %s; no kinds are defined", path.c_str(),
                             lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)");
     } else if (!lua_istable(L, -1)) {

@@ -239,6 +239,69 @@ void keep_assigned_value(lua_State* L, int instance, int value_index, int key_in
     lua_pop(L, 1);
 }
 
+namespace {
+// The registry's table of values handed out for objects their owners free: weak values, keyed by
+// the object's address.
+const char g_handed_out_key = 0;
+
+void push_handed_out_table(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&g_handed_out_key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, const_cast<char*>(&g_handed_out_key));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+// Pushes what the table holds for the object (nil when nothing).
+void push_handed_out_entry(lua_State* L, const void* object) {
+    push_handed_out_table(L);
+    lua_pushlightuserdata(L, const_cast<void*>(object));
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+}
+}  // namespace
+
+int push_handed_out(lua_State* L, LuaClassDescriptor* d, const void* object) {
+    if (!object) {
+        lua_pushnil(L);
+        return 1;
+    }
+    push_handed_out_entry(L, object);
+    UserdataHeader* h = instance_header(L, -1);
+    if (h && h->object == object && h->descriptor() && h->descriptor()->is_a(d)) return 1;
+    lua_pop(L, 1);
+    push_object(L, d, object);
+    set_handed_out(L, object, -1);
+    return 1;
+}
+
+void set_handed_out(lua_State* L, const void* object, int value_index) {
+    value_index = lua_absindex_compat(L, value_index);
+    push_handed_out_table(L);
+    lua_pushlightuserdata(L, const_cast<void*>(object));
+    lua_pushvalue(L, value_index);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+void detach_handed_out(lua_State* L, const void* object) {
+    if (!object) return;
+    push_handed_out_entry(L, object);
+    if (UserdataHeader* h = instance_header(L, -1); h && h->object == object) h->object = nullptr;
+    lua_pop(L, 1);
+    push_handed_out_table(L);
+    lua_pushlightuserdata(L, const_cast<void*>(object));
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
 void charge_native_bytes(lua_State* L, uint64_t bytes) {
     const uint64_t kilobytes = bytes >> 10;
     lua_gc(L, LUA_GCSTEP, kilobytes > INT32_MAX ? INT32_MAX : static_cast<int>(kilobytes));

@@ -70,10 +70,29 @@ inline int push_view(lua_State* L, LuaBoundClass& bound, const void* object, int
 // Whether every owner up the chain of the view at stack index `index` still has its object. (The
 // view's own object word is left as it is: a value that owns its object still finalises it.)
 bool view_owner_alive(lua_State* L, int index);
+// A native object that its owner frees while script values may still refer to it (a slot's
+// blender, a host's attachment system, a grid's entries) is handed out as one script value, found
+// by the object's address in a registry table of weak values: when the owner frees the object it
+// detaches that value, which then reads as destroyed.
+// Pushes the value handed out for `object` of class d (while it still refers to the object), else
+// pushes a reference to it (push_object: it keeps the running function's argument 1) and makes
+// that the value handed out for it. Null pushes nil.
+int push_handed_out(lua_State* L, LuaClassDescriptor* d, const void* object);
+inline int push_handed_out(lua_State* L, LuaBoundClass& bound, const void* object) {
+    return push_handed_out(L, &bound.descriptor, object);
+}
+// The value at value_index is from now on the one handed out for `object`.
+void set_handed_out(lua_State* L, const void* object, int value_index);
+// The owner has freed `object` (null: nothing): the value handed out for it reads as destroyed.
+void detach_handed_out(lua_State* L, const void* object);
 // Tells the collector of native memory an instance holds that it cannot see: it runs as far as if
 // the script had allocated that much (constructors that take large native blocks do so through the
 // binding core by themselves).
 void charge_native_bytes(lua_State* L, uint64_t bytes);
+// A finaliser's last step: the native memory charged to the script heap's budget for the instance
+// whose userdata block is `block` (what its constructor took) is given back. Nothing for one
+// that had none.
+void release_native_charge(lua_State* L, const void* block);
 // The binding core's own keep steps (see above).
 void keep_caller_with_reference(lua_State* L);
 // Called from a construct callback (the new instance is on top of the stack): the instance keeps

@@ -17,6 +17,7 @@
 #include "script/binding/ptr_hash_map.h"
 #include "script/binding/registered_classes.h"
 #include "script/binding/script_bound_object.h"
+#include "script/binding/script_state.h"
 
 int g_enum_list_ref = LUA_NOREF;
 int g_enum_methods_ref = LUA_NOREF;
@@ -243,6 +244,65 @@ int class_tostring(lua_State* L) {
 // Native memory a constructor takes from which on the collector is told of it.
 constexpr uint64_t kNativeStepBytes = 256 * 1024;
 
+// Native memory of instances charged to the script heap's budget, by userdata block, until the
+// instance is finalised: the budget then bounds what a script holds through the engine's
+// objects as it bounds its own values, and a full collection gives back what dropped ones held.
+struct NativeChargeEntry {
+    uintptr_t block;
+    uint64_t bytes;
+};
+static_assert(sizeof(NativeChargeEntry) == 16);
+constinit PtrHashMap g_native_charges{};
+
+}  // namespace
+
+void LuaBinding::release_native_charge(lua_State* L, const void* block) {
+    if (g_native_charges.count == 0) return;
+    const int32_t i = g_native_charges.find(reinterpret_cast<uintptr_t>(block));
+    if (i < 0) return;
+    const uint64_t bytes = reinterpret_cast<const NativeChargeEntry*>(g_native_charges.slot(i))->bytes;
+    g_native_charges.erase_at(i);
+    if (ScriptMemoryBudget* budget = ScriptState::memory_budget(L)) budget->used -= bytes < budget->used ? bytes : budget->used;
+}
+
+namespace {
+
+// Charges the native bytes of the instance at stack index `ud`, whose userdata block is `block`;
+// false when the budget has no room for them even after a full collection. Only an instance
+// with a finaliser is charged: that is where its memory, and the charge, go back.
+bool charge_instance(lua_State* L, int ud, const void* block, uint64_t bytes) {
+    ScriptMemoryBudget* budget = ScriptState::memory_budget(L);
+    if (!budget || bytes == 0) return true;
+    if (!luaL_getmetafield(L, ud, "__gc")) return true;
+    lua_pop(L, 1);
+    if (g_native_charges.count >= g_native_charges.limit) {
+        if (g_native_charges.entry_size != sizeof(NativeChargeEntry)) g_native_charges.init(sizeof(NativeChargeEntry), 0, -1);
+        if (!g_native_charges.reserve(g_native_charges.count * 2 + 16)) return true;  // uncounted, not refused
+    }
+    bool found = false;
+    const int32_t i = g_native_charges.find_or_insert(reinterpret_cast<uintptr_t>(block), &found);
+    auto* e = reinterpret_cast<NativeChargeEntry*>(g_native_charges.slot(i));
+    if (!found) {
+        e->block = reinterpret_cast<uintptr_t>(block);
+        e->bytes = 0;
+    }
+    e->bytes += bytes;
+    budget->used += static_cast<size_t>(bytes);
+    if (budget->used <= budget->limit) return true;
+    // A refused allocation first runs a full collection (the new instance stays, it is on the
+    // stack): dropped instances give their native memory back in their finalisers.
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return budget->used <= budget->limit;
+}
+
+// Room in the script heap's budget for a new block of `bytes`; when there is none a full
+// collection runs first, so the allocation is refused only when the script really holds that
+// much.
+void make_room(lua_State* L, size_t bytes) {
+    const ScriptMemoryBudget* budget = ScriptState::memory_budget(L);
+    if (budget && (budget->used > budget->limit || bytes > budget->limit - budget->used)) lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
 // Constructs an instance of d from the arguments at first_arg on; its class table is at `table`
 // (0: found through the descriptor).
 int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first_arg) {
@@ -263,6 +323,7 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
     int ud;
     if (d->new_instance == default_new_instance) {
         // The default instance: a userdata holding the object, its metatable the class table.
+        make_room(L, sizeof(LuaBinding::UserdataHeader) + static_cast<size_t>(size < 0 ? 0 : size));
         h = static_cast<LuaBinding::UserdataHeader*>(
             lua_newuserdata(L, sizeof(LuaBinding::UserdataHeader) + static_cast<size_t>(size < 0 ? 0 : size)));
         object = saved = payload_of(h);
@@ -295,10 +356,22 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
         if (lua_gettop(L) != ud) lua_settop(L, ud);
     }
     // Native memory the constructor took is invisible to the collector, which counts only the
-    // userdata: it advances by that weight, so dropped instances are collected in step with
-    // what they really hold.
+    // userdata, and a large userdata is one allocation to it however much it weighs: it advances
+    // by the whole weight, so dropped instances are collected in step with what they really
+    // hold. The native part is charged to the script heap's budget until the instance goes.
     const uint64_t native = Heap::thread_large_bytes() - native_before;
-    if (native >= kNativeStepBytes) LuaBinding::charge_native_bytes(L, native);
+    const uint64_t weight = native + static_cast<uint64_t>(size < 0 ? 0 : size);
+    if (native > 0 && h && lua_type(L, ud) == LUA_TUSERDATA && !charge_instance(L, ud, h, native)) {
+        lua_settop(L, ud - 1);
+        // The instance goes with this collection; its finaliser gives back its memory and charge.
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        // The script machine's formatter knows no 64-bit conversions: the size is written here.
+        char kib[24];
+        std::snprintf(kib, sizeof kib, "%llu", static_cast<unsigned long long>(native >> 10));
+        return luaL_error(L, "not enough memory for a %s (%s KiB of native memory past the script memory budget)",
+                          class_name(d), kib);
+    }
+    if (weight >= kNativeStepBytes) LuaBinding::charge_native_bytes(L, weight);
     return 1;
 }
 // __call of every constructible class's metatable (one function for the state): the class is
@@ -666,6 +739,7 @@ int finalize(lua_State* L) {
     auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
     if (descriptor_of(L, 1) != d) return 0;  // only an instance of exactly this class
     auto* h = header_at(L, 1);
+    LuaBinding::release_native_charge(L, h);
     if ((h->descriptor_word & kReferenceFlag) || !h->object) return 0;
     void* object = h->object;
     h->object = nullptr;
@@ -880,6 +954,7 @@ void reset_state_tables() {
     }
     registered_descriptors().clear();
     g_class_tables.release();
+    g_native_charges.release();
     g_next_class_slot = 0;
     std::memset(g_descriptor_set, 0, sizeof g_descriptor_set);
     type_table.clear();
@@ -925,11 +1000,31 @@ LuaTypeEntry* type_entry(int32_t index) { return reinterpret_cast<LuaTypeEntry*>
 
 }  // namespace LuaBinding
 
-void lua_int32_range_error(lua_State* L, int arg, lua_Number n, int64_t lo, int64_t hi) {
-    // The script machine's own formatting knows neither 64-bit integers nor %g.
-    char text[96];
+namespace {
+// The script machine's own formatting knows neither 64-bit integers nor %g.
+void format_integer_range(char (&text)[112], lua_Number n, int64_t lo, int64_t hi) {
     std::snprintf(text, sizeof text, "integer from %lld to %lld expected, got %.17g", static_cast<long long>(lo),
                   static_cast<long long>(hi), n);
+}
+}  // namespace
+
+void lua_integer_range_error(lua_State* L, int arg, lua_Number n, int64_t lo, int64_t hi) {
+    char text[112];
+    format_integer_range(text, n, lo, hi);
     luaL_argerror(L, arg, text);
+    __builtin_unreachable();
+}
+
+void lua_number_range_error(lua_State* L, int arg, lua_Number lo, lua_Number hi) {
+    char text[112];
+    std::snprintf(text, sizeof text, "number from %.15g to %.15g expected, got %.17g", lo, hi, lua_tonumber(L, arg));
+    luaL_argerror(L, arg, text);
+    __builtin_unreachable();
+}
+
+void lua_integer_range_error(lua_State* L, const char* what, lua_Number n, int64_t lo, int64_t hi) {
+    char text[112];
+    format_integer_range(text, n, lo, hi);
+    luaL_error(L, "%s: %s", what, text);
     __builtin_unreachable();
 }

@@ -178,6 +178,8 @@ struct LuaClassBuilder {
     LuaClassBuilder& add_member(const char* name, int32_t offset, LuaMemberSet set, LuaMemberPush push);
     // A member of plain values (numbers, booleans, names, texts; see LuaMemberEntry::plain).
     LuaClassBuilder& add_plain_member(const char* name, int32_t offset, LuaMemberSet set, LuaMemberPush push);
+    // Integer members are set from any 64-bit integer (lua_check_integer), keeping the bits their
+    // width holds; a number beyond 64 bits, NaN or an infinity is a script error.
     LuaClassBuilder& add_int32_field(const char* name, int32_t offset);
     LuaClassBuilder& add_int32_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_uint32_field(const char* name, int32_t offset);
@@ -792,15 +794,58 @@ T* lua_optional_native(lua_State* L, LuaBoundClass& bound, int arg) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Checked integer arguments: every script integer that becomes a native int32 is read here. A
-// number is taken toward zero (as the script machine's own integer reads do); one whose integral
-// part lies outside [lo, hi], or that is not a number at all, is a script argument error naming
-// the position and the range, so no argument ever wraps.
-[[noreturn]] void lua_int32_range_error(lua_State* L, int arg, lua_Number n, int64_t lo, int64_t hi);
+// Checked integer arguments and members: every script number that becomes a native integer is
+// read here. A number is taken toward zero (as the script machine's own integer reads do); one
+// whose integral part lies outside [lo, hi] (NaN and the infinities have none), or that is not a
+// number at all, is a script argument error naming the position and the range, so no argument
+// ever wraps and none reaches a conversion the processor cannot make.
+[[noreturn]] void lua_integer_range_error(lua_State* L, int arg, lua_Number n, int64_t lo, int64_t hi);
+// The same error for a number that is no argument (a length a metamethod gave, a key, a field),
+// named by `what`.
+[[noreturn]] void lua_integer_range_error(lua_State* L, const char* what, lua_Number n, int64_t lo, int64_t hi);
+// Whether n, taken toward zero, is an integer from lo to hi; *out is that integer when it is.
+inline bool lua_number_in_range(lua_Number n, int64_t lo, int64_t hi, int64_t* out) {
+    // From -2^63 up to (not including) 2^63 is exactly what truncates to a 64-bit integer.
+    if (!(n >= -9223372036854775808.0 && n < 9223372036854775808.0)) return false;
+    const int64_t v = static_cast<int64_t>(n);
+    if (v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+// A number already read, as an integer from lo to hi; anything else the error at arg or `what`.
+inline int64_t lua_number_to_integer(lua_State* L, int arg, lua_Number n, int64_t lo = INT64_MIN,
+                                     int64_t hi = INT64_MAX) {
+    int64_t v;
+    if (lua_number_in_range(n, lo, hi, &v)) return v;
+    lua_integer_range_error(L, arg, n, lo, hi);
+}
+inline int64_t lua_number_to_integer(lua_State* L, const char* what, lua_Number n, int64_t lo = INT64_MIN,
+                                     int64_t hi = INT64_MAX) {
+    int64_t v;
+    if (lua_number_in_range(n, lo, hi, &v)) return v;
+    lua_integer_range_error(L, what, n, lo, hi);
+}
+// The integer argument at arg, from lo to hi (by default any 64-bit integer: members that keep
+// the low bits of what they are given take that much and no more).
+inline int64_t lua_check_integer(lua_State* L, int arg, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX) {
+    return lua_number_to_integer(L, arg, luaL_checknumber(L, arg), lo, hi);
+}
+// A quantity a script gives in larger units than the integer that holds it (seconds held as
+// microseconds, units as thousandths): `scaled` is the number at arg scaled as the conversion
+// computes it, so the check sees the very value converted. It must be an integer from lo to hi;
+// anything else is a script argument error naming the range in the script's own units.
+[[noreturn]] void lua_number_range_error(lua_State* L, int arg, lua_Number lo, lua_Number hi);
+inline int64_t lua_scaled_to_integer(lua_State* L, int arg, lua_Number scaled, lua_Number scale, int64_t lo, int64_t hi) {
+    int64_t v;
+    if (lua_number_in_range(scaled, lo, hi, &v)) return v;
+    lua_number_range_error(L, arg, static_cast<lua_Number>(lo) / scale, static_cast<lua_Number>(hi) / scale);
+}
+// The 32-bit form, which every int32 argument takes: bounds this narrow are exact in a double, so
+// two comparisons decide.
 inline int32_t lua_check_int32(lua_State* L, int arg, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
     const lua_Number n = luaL_checknumber(L, arg);
     if (n > static_cast<lua_Number>(lo) - 1.0 && n < static_cast<lua_Number>(hi) + 1.0) return static_cast<int32_t>(n);
-    lua_int32_range_error(L, arg, n, lo, hi);
+    lua_integer_range_error(L, arg, n, lo, hi);
 }
 // As lua_check_int32, with `fallback` for nil or none.
 inline int32_t lua_opt_int32(lua_State* L, int arg, int32_t fallback, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
@@ -812,7 +857,7 @@ inline int32_t lua_check_bits32(lua_State* L, int arg) {
     const lua_Number n = luaL_checknumber(L, arg);
     if (n > -2147483649.0 && n < 4294967296.0)
         return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(n)));
-    lua_int32_range_error(L, arg, n, INT32_MIN, UINT32_MAX);
+    lua_integer_range_error(L, arg, n, INT32_MIN, UINT32_MAX);
 }
 // A 1-based script position as a 0-based native index (position 0 gives -1, as callers that
 // take -1 for "none" expect); the subtraction never wraps. Callers still check the index against

@@ -196,7 +196,7 @@ LuaClassBuilder& LuaClassBuilder::add_entity_field(const char* n, int32_t o) { r
 // ---------------------------------------------------------------------------------------------
 
 int set_int32_field(lua_State* L, int arg, void* field) {
-    uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
+    uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(lua_check_integer(L, arg)));
     std::memcpy(field, &low, 4);
     return 0;
 }
@@ -230,7 +230,7 @@ int push_double_field(lua_State* L, const void* field) {
     return 1;
 }
 int set_uint8_field(lua_State* L, int arg, void* field) {
-    *static_cast<uint8_t*>(field) = static_cast<uint8_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
+    *static_cast<uint8_t*>(field) = static_cast<uint8_t>(static_cast<uint64_t>(lua_check_integer(L, arg)));
     return 0;
 }
 int push_uint8_field(lua_State* L, const void* field) {
@@ -238,7 +238,7 @@ int push_uint8_field(lua_State* L, const void* field) {
     return 1;
 }
 int set_uint16_field(lua_State* L, int arg, void* field) {
-    const uint16_t v = static_cast<uint16_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
+    const uint16_t v = static_cast<uint16_t>(static_cast<uint64_t>(lua_check_integer(L, arg)));
     std::memcpy(field, &v, 2);
     return 0;
 }
@@ -271,7 +271,7 @@ int set_small_int_field(lua_State* L, int arg, void* field) {
         *static_cast<uint8_t*>(field) = 128;
         return 0;
     }
-    int32_t v32 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg))));
+    int32_t v32 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(lua_check_integer(L, arg))));
     *static_cast<uint8_t*>(field) = v32 < 0 ? 128 : static_cast<uint8_t>(v32 & 0xFF);
     return 0;
 }

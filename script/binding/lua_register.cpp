@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "script/binding/fatal_error.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/class_keys.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/member_access.h"
@@ -45,6 +46,7 @@ int guarded_finalizer(lua_State* L) {
     auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
     if (LuaBinding::descriptor_of(L, 1) != d) return 0;
     auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 1));
+    LuaBinding::release_native_charge(L, h);
     // A script-bound value still gives its handle back once its object is gone (its finaliser
     // keeps count of that itself); any other value with no object is finished.
     if (!h->object && d->storage_kind != kLuaStorageFrameworkRef) return 0;

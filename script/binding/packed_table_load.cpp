@@ -10,6 +10,7 @@
 #include "host/thread/thread.h"
 #include "script/binding/blob_registry.h"
 #include "script/binding/heap.h"
+#include "script/binding/script_state.h"
 #include "script/binding/value_classes.h"
 
 namespace {
@@ -128,7 +129,7 @@ bool run_expression(lua_State* L, const char* text, std::string* error) {
     const int n = std::snprintf(chunk, sizeof chunk, "return %s", text);
     // A cut expression would compute something else.
     if (n < 0 || n > kPackedTextCapacity) return fail(error, std::string("packed expressions: expression too long: ") + text);
-    if (luaL_loadbuffer(L, chunk, static_cast<size_t>(n), "=packed expression") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+    if (script_load_text(L, chunk, static_cast<size_t>(n), "=packed expression") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
         const char* message = lua_tostring(L, -1);
         std::string why = std::string("packed expressions: '") + text + "' failed: " + (message ? message : "error");
         lua_pop(L, 1);

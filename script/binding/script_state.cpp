@@ -1,5 +1,6 @@
 #include "script/binding/script_state.h"
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -87,10 +88,88 @@ void remove_program_launchers(lua_State* L) {
 // instruction count, call or return, as the standalone interpreter does on Ctrl-C. The hook stays
 // until the engine removes it, so a script that catches the error with its own pcall is
 // interrupted again at once and the error reaches the engine's call.
+// A stop or an exit asked of the running script stays pending until the engine clears it: the
+// script's own debug.sethook and xpcall handlers cannot undo it (see keep_interrupts).
 volatile sig_atomic_t g_interrupted = 0;
+volatile sig_atomic_t g_interrupt_pending = 0;
+volatile sig_atomic_t g_exit_requested = 0;
+volatile sig_atomic_t g_exit_status = 0;
+constexpr const char kExitMessage[] = "exit requested";
 void interrupt_hook(lua_State* L, lua_Debug*) {
+    if (g_exit_requested) luaL_error(L, kExitMessage);
     g_interrupted = 1;
     luaL_error(L, "interrupted");
+}
+
+// debug.sethook as the script calls it, then the interrupt hook again when a stop is pending: a
+// script that sets or clears its own hook in a loop cannot clear an interrupt (the stop signal's
+// handler sets the pending flag before its hook, so one that lands inside the script's call is
+// seen here, or its hook is set after the script's).
+int sethook_keeping_interrupts(lua_State* L) {
+    const int n = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, n, 0);
+    if (g_interrupt_pending) ScriptState::interrupt(L);
+    return 0;
+}
+
+int interrupt_pending(lua_State* L) {
+    lua_pushboolean(L, g_interrupt_pending != 0);
+    return 1;
+}
+
+// os.exit([status]): the script asks the engine to exit with the status (true or none: 0, false:
+// 1, or a number from 0 to 255). The script stops as when interrupted (its own pcall cannot keep
+// the error); the engine's call sees take_exit, ends the frame loop and runs the usual shutdown.
+int exit_after_shutdown(lua_State* L) {
+    int status = 0;
+    if (lua_isboolean(L, 1)) {
+        status = lua_toboolean(L, 1) ? 0 : 1;
+    } else if (!lua_isnoneornil(L, 1)) {
+        const lua_Number n = luaL_checknumber(L, 1);
+        luaL_argcheck(L, n >= 0 && n <= 255 && n == std::floor(n), 1, "an exit status from 0 to 255 expected");
+        status = static_cast<int>(n);
+    }
+    g_exit_status = status;
+    g_exit_requested = 1;
+    ScriptState::interrupt(L);
+    return luaL_error(L, kExitMessage);
+}
+
+// The error handler of xpcall is the script's own unless a stop is pending: an interrupt raised
+// from the interrupt hook runs the handler with every hook held off, so a handler that loops
+// could never be stopped. While a stop is pending the error passes through unhandled, and the
+// hook raises it again in the script at once.
+constexpr const char kKeepInterrupts[] = R"lua(
+local pending, xpcall, type = ...
+_G.xpcall = function(f, handler, ...)
+  if type(handler) ~= "function" then return xpcall(f, handler, ...) end
+  return xpcall(f, function(message)
+    if pending() then return message end
+    return handler(message)
+  end, ...)
+end
+)lua";
+
+void keep_interrupts(lua_State* L) {
+    lua_getglobal(L, LUA_DBLIBNAME);
+    lua_getfield(L, -1, "sethook");
+    lua_pushcclosure(L, sethook_keeping_interrupts, 1);
+    lua_setfield(L, -2, "sethook");
+    lua_pop(L, 1);
+    lua_getglobal(L, LUA_OSLIBNAME);
+    lua_pushcfunction(L, exit_after_shutdown);
+    lua_setfield(L, -2, "exit");
+    lua_pop(L, 1);
+    if (luaL_loadbuffer(L, kKeepInterrupts, sizeof kKeepInterrupts - 1, "=xpcall") != 0) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushcfunction(L, interrupt_pending);
+    lua_getglobal(L, "xpcall");
+    lua_getglobal(L, "type");
+    lua_call(L, 3, 0);
 }
 
 // package.loaders of the script machine: 1 preload, 2 script files on package.path, 3 and 4 native
@@ -115,6 +194,104 @@ void limit_modules(lua_State* L) {
     lua_pop(L, 1);
 }
 
+// Scripts load text only: the script machine's byte-code reader trusts the lengths a chunk gives,
+// so a crafted binary chunk would read and write outside its buffer. Every loader a script
+// reaches (load, loadstring, loadfile, dofile and require's file loader) loads in mode "t", and
+// the machine's refusal of a binary chunk reads as what it is.
+constexpr char kWrongModeMessage[] = "attempt to load chunk with wrong mode";
+
+// The load error on top of the stack, a binary chunk's refusal put plainly.
+void clarify_load_error(lua_State* L) {
+    const char* message = lua_tostring(L, -1);
+    if (!message || std::strcmp(message, kWrongModeMessage) != 0) return;
+    lua_pop(L, 1);
+    lua_pushstring(L, kBinaryChunkMessage);
+}
+
+// load(chunk [, name [, mode [, env]]]) and loadstring, with the library's own function (upvalue
+// 1) in mode "t" whatever mode the script asks for.
+int text_load(lua_State* L) {
+    const int given = lua_gettop(L);
+    lua_settop(L, 4);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_pushliteral(L, "t");
+    if (given >= 4) lua_pushvalue(L, 4);  // an environment only when one is given, as the library tells
+    lua_call(L, given >= 4 ? 4 : 3, LUA_MULTRET);
+    const int results = lua_gettop(L) - 4;
+    if (results == 2 && lua_isnil(L, -2)) clarify_load_error(L);
+    return results;
+}
+// loadfile([file [, mode [, env]]]) in mode "t".
+int text_loadfile(lua_State* L) {
+    const int given = lua_gettop(L);
+    lua_settop(L, 3);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_pushliteral(L, "t");
+    if (given >= 3) lua_pushvalue(L, 3);
+    lua_call(L, given >= 3 ? 3 : 2, LUA_MULTRET);
+    const int results = lua_gettop(L) - 3;
+    if (results == 2 && lua_isnil(L, -2)) clarify_load_error(L);
+    return results;
+}
+// dofile([file]): loads the file as text and runs it, handing on its results; a load error is
+// raised.
+int text_dofile(lua_State* L) {
+    const char* file = luaL_optstring(L, 1, nullptr);
+    lua_settop(L, 1);
+    if (luaL_loadfilex(L, file, "t") != 0) {
+        clarify_load_error(L);
+        lua_error(L);
+    }
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - 1;
+}
+// require's loader of script files: the file package.searchpath (upvalue 2, the library's own)
+// finds for the module on package.path (package is upvalue 1), loaded as text; the search's
+// message when no file is found, as the library's loader gives it.
+int text_module_loader(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    lua_getfield(L, lua_upvalueindex(1), "path");
+    if (lua_type(L, -1) != LUA_TSTRING) return luaL_error(L, "'package.path' must be a string");
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, -3);
+    lua_call(L, 2, 2);
+    if (lua_isnil(L, -2)) return 1;
+    const char* file = lua_tostring(L, -2);
+    if (luaL_loadfilex(L, file, "t") != 0) {
+        clarify_load_error(L);
+        return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, file, lua_tostring(L, -1));
+    }
+    return 1;
+}
+
+void load_text_only(lua_State* L) {
+    const struct {
+        const char* name;
+        lua_CFunction text_only;
+    } globals[] = {{"load", text_load}, {"loadstring", text_load}, {"loadfile", text_loadfile}};
+    for (const auto& g : globals) {
+        lua_getglobal(L, g.name);
+        lua_pushcclosure(L, g.text_only, 1);
+        lua_setglobal(L, g.name);
+    }
+    lua_pushcfunction(L, text_dofile);
+    lua_setglobal(L, "dofile");
+    // package.loaders[2] (limit_modules leaves preload and this one) is the file loader.
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    lua_getfield(L, -1, "loaders");
+    if (lua_istable(L, -1)) {
+        lua_pushvalue(L, -2);
+        lua_getfield(L, -3, "searchpath");
+        lua_pushcclosure(L, text_module_loader, 2);
+        lua_rawseti(L, -2, 2);
+    }
+    lua_pop(L, 2);
+}
+
 }  // namespace
 
 ScriptErrorReporter g_script_error_reporter = report_to_stderr;
@@ -133,33 +310,47 @@ lua_State* create() {
     lua_atpanic(L, panic);
     open_libraries(L);
     limit_modules(L);
+    load_text_only(L);
     remove_program_launchers(L);
+    keep_interrupts(L);
     return L;
 }
 
-namespace {
-ScriptMemoryBudget* budget_of(lua_State* L) {
+ScriptMemoryBudget* memory_budget(lua_State* L) {
     void* context = nullptr;
-    lua_getallocf(L, &context);
-    return static_cast<ScriptMemoryBudget*>(context);
+    return lua_getallocf(L, &context) == script_heap_alloc ? static_cast<ScriptMemoryBudget*>(context) : nullptr;
 }
-}  // namespace
 
 void set_memory_limit(lua_State* L, size_t bytes) {
-    if (ScriptMemoryBudget* b = budget_of(L)) b->limit = bytes;
+    if (ScriptMemoryBudget* b = memory_budget(L)) b->limit = bytes;
 }
 
 size_t memory_in_use(lua_State* L) {
-    const ScriptMemoryBudget* b = budget_of(L);
+    const ScriptMemoryBudget* b = memory_budget(L);
     return b ? b->used : 0;
 }
 
-void interrupt(lua_State* L) { lua_sethook(L, interrupt_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1); }
+void interrupt(lua_State* L) {
+    g_interrupt_pending = 1;
+    lua_sethook(L, interrupt_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+}
+
+void clear_interrupt(lua_State* L) {
+    g_interrupt_pending = 0;
+    if (L) lua_sethook(L, nullptr, 0, 0);
+}
 
 bool take_interrupted() {
     const bool was = g_interrupted != 0;
     g_interrupted = 0;
     return was;
+}
+
+bool take_exit(int* status) {
+    if (!g_exit_requested) return false;
+    g_exit_requested = 0;
+    if (status) *status = g_exit_status;
+    return true;
 }
 
 void set_script_folders(lua_State* L, const std::vector<std::string>& folders) {
@@ -197,7 +388,7 @@ ScriptBringUp bring_up(lua_State* L) {
 
 void close(lua_State* L) {
     if (!L) return;
-    ScriptMemoryBudget* budget = budget_of(L);
+    ScriptMemoryBudget* budget = memory_budget(L);
     lua_close(L);
     delete budget;
     // The state's pages are empty now: their memory goes back to the system at once.
@@ -243,12 +434,25 @@ bool script_pcall(lua_State* L, int nargs, int nresults) {
     const char* message = lua_tostring(L, -1);
     last_error() = message ? message : "(unknown error)";
     lua_pop(L, 1);
-    if (g_script_error_reporter) g_script_error_reporter(last_error().c_str());
+    // An exit the script asked for is no error of the script's.
+    if (g_script_error_reporter && !g_exit_requested) g_script_error_reporter(last_error().c_str());
     return false;
 }
 
+int script_load_text_file(lua_State* L, const char* path) {
+    const int status = luaL_loadfilex(L, path, "t");
+    if (status != 0) clarify_load_error(L);
+    return status;
+}
+
+int script_load_text(lua_State* L, const char* text, size_t size, const char* chunk_name) {
+    const int status = luaL_loadbufferx(L, text, size, chunk_name, "t");
+    if (status != 0) clarify_load_error(L);
+    return status;
+}
+
 bool script_run_file(lua_State* L, const char* path, int nresults, int nargs) {
-    if (luaL_loadfile(L, path) != 0) {
+    if (script_load_text_file(L, path) != 0) {
         last_error() = lua_tostring(L, -1);
         lua_pop(L, 1 + nargs);
         if (g_script_error_reporter) g_script_error_reporter(last_error().c_str());
@@ -271,7 +475,7 @@ int script_set_arguments(lua_State* L, const char* const* argv, int argc, int sc
 }
 
 bool script_run_string(lua_State* L, const char* code, const char* chunk_name, int nresults) {
-    if (luaL_loadbuffer(L, code, std::strlen(code), chunk_name) != 0) {
+    if (script_load_text(L, code, std::strlen(code), chunk_name) != 0) {
         last_error() = lua_tostring(L, -1);
         lua_pop(L, 1);
         if (g_script_error_reporter) g_script_error_reporter(last_error().c_str());

@@ -7,6 +7,8 @@
 
 #include "script/binding/lua_class.h"
 
+struct ScriptMemoryBudget;
+
 struct ScriptBringUp {
     int classes_registered;  // registry slots that ran during this bring-up
 };
@@ -24,6 +26,9 @@ lua_State* create();
 // has room to stop cleanly.
 constexpr size_t kDefaultMemoryLimit = size_t{1} << 30;
 void set_memory_limit(lua_State* L, size_t bytes);
+// The budget of a state made by create (null for a state with another allocator): what its blocks
+// and the native memory charged for its instances take, and its limit.
+ScriptMemoryBudget* memory_budget(lua_State* L);
 // Bytes the state's blocks take now.
 size_t memory_in_use(lua_State* L);
 // Makes the script running in L raise "interrupted" at its next instruction count, call or return,
@@ -32,6 +37,14 @@ size_t memory_in_use(lua_State* L);
 void interrupt(lua_State* L);
 // Whether a script raised "interrupted" since the last call (and clears that).
 bool take_interrupted();
+// Ends a pending interrupt or exit: the hook goes and the script's own hooks and xpcall handlers
+// work as before. (Until then the script's debug.sethook sets the interrupt hook again after its
+// own, and its xpcall handlers are passed over, so neither can undo the stop.)
+void clear_interrupt(lua_State* L);
+// Whether a script called os.exit since the last call (and clears that), and the status it gave.
+// os.exit raises "exit requested" in the script as an interrupt does, and that error is not
+// reported.
+bool take_exit(int* status);
 // The folders `require` searches, in order, for "<folder>/<name>.lua" and
 // "<folder>/<name>/init.lua" (a module name's dots are folder separators).
 void set_script_folders(lua_State* L, const std::vector<std::string>& folders);
@@ -73,6 +86,15 @@ int script_error_handler(lua_State* L);
 // error the error is reported, nothing is left on the stack and false is returned; on success
 // nresults values are left.
 bool script_pcall(lua_State* L, int nargs, int nresults);
+
+// Every chunk the engine or a script loads is text: a binary chunk (what string.dump makes) is
+// refused with this message, by the engine's loaders below and by load, loadstring, loadfile,
+// dofile and require in every state ScriptState::create makes.
+constexpr char kBinaryChunkMessage[] = "cannot load a binary chunk: scripts load text only";
+// luaL_loadfilex and luaL_loadbufferx in mode "t": the status, and the function or the message on
+// top of the stack.
+int script_load_text_file(lua_State* L, const char* path);
+int script_load_text(lua_State* L, const char* text, size_t size, const char* chunk_name);
 
 // Loads and runs a script file in protected mode; false (reported) on a load or run error. The
 // nargs values on top of the stack are the chunk's arguments (its `...`); they are consumed.

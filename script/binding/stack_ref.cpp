@@ -14,9 +14,9 @@ int32_t LuaStackRef::length() const {
         if (lua_isfunction(L, -1)) {
             lua_pushvalue(L, at);
             lua_call(L, 1, 1);
-            double n = lua_tonumber(L, -1);
+            const auto n = static_cast<int32_t>(lua_number_to_integer(L, "length", lua_tonumber(L, -1), INT32_MIN, INT32_MAX));
             lua_pop(L, 2);
-            return static_cast<int32_t>(n);
+            return n;
         }
         lua_pop(L, 2);
     }

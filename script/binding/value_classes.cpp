@@ -37,9 +37,7 @@ int64_t check_int64(lua_State* L, int arg) {
     }
     // Int64Value or one of its derived classes (ticks, ids).
     if (auto* p = static_cast<Int64Value*>(LuaBinding::test_native(L, &g_int64_value_class.descriptor, arg))) return p->value;
-    const double v = luaL_checknumber(L, arg);
-    if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) luaL_argerror(L, arg, "integer out of range");
-    return static_cast<int64_t>(v);
+    return lua_check_integer(L, arg);
 }
 
 void construct_int64(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {

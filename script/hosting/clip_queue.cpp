@@ -5,6 +5,7 @@
 #include <new>
 
 #include "anim/clip_services_script.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/script_bound_object.h"
 #include "script/binding/value_classes.h"
 #include "script/hosting/behaviour_sequencing.h"
@@ -187,6 +188,8 @@ int queue_attach(lua_State* L) {
     int32_t mode = 0;
     g_timed_segment_mode_class.descriptor.to_native(L, &g_timed_segment_mode_class.descriptor, 3, &mode);
     q->attach(list, mode);
+    // The queue sorts and clears the list it is attached to.
+    LuaBinding::keep_argument(L, 2, &q->segments);
     return 0;
 }
 int queue_play(lua_State* L) {

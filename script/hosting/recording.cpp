@@ -9,6 +9,7 @@
 #include "platform/files/folder_files.h"
 #include "platform/services/engine_registry.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/stack_helpers.h"
 #include "script/binding/value_classes.h"
 #include "script/binding/engine_services.h"
@@ -326,6 +327,8 @@ LUA_REGISTER_CLASS(kRecordingSpec);
 RecordingSet* set_self(lua_State* L) { return lua_self<RecordingSet>(L, g_recording_set_class); }
 void construct_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     new (object) RecordingSet(services_arg(L, first));
+    // The set reaches its services through the registry it was made with.
+    LuaBinding::keep_constructor_argument(L, first, 0);
 }
 int set_capture(lua_State* L) {
     RecordingSet* s = set_self(L);

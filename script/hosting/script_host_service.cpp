@@ -11,6 +11,7 @@
 
 #include "platform/files/folder_files.h"
 #include "platform/services/engine_registry.h"
+#include "script/binding/script_state.h"
 #include "script/hosting/scene.h"
 #include "script/hosting/script_scene.h"
 #include "script/hosting/script_service.h"
@@ -52,7 +53,7 @@ public:
         std::string tried;
         for (const std::string& folder : folders_) {
             const std::string path = folder + "/" + relative;
-            const int status = luaL_loadfile(L, path.c_str());
+            const int status = script_load_text_file(L, path.c_str());
             if (status == 0) return 1;
             if (status != LUA_ERRFILE) return 0;  // the compile message is on top
             lua_pop(L, 1);

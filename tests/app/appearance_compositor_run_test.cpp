@@ -114,7 +114,7 @@ TEST_F(AppearanceRun, AnAppearanceRebuildMakesItsCompositeAndTheEngineCompositor
         EXPECT_EQ(calls_of(frames[f], "UpdateSubresource"), uploads[f]) << "frame " << f + 1 << "\n" << frames[f];
     }
     EXPECT_HAS(r.out, "2 composites painted");
-    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased | kNoErrors);
 }
 
 // The composite holds its layers and a requested texture its layer definition's, pixel for
@@ -188,7 +188,7 @@ TEST_F(AppearanceRun, TheCompositeAndARequestedTextureHoldTheirLayersPixels) {
     EXPECT_HAS(r.out, "composite 1024x1024: (100 100 50 255) (0 0 0 0) (0 0 0 0)");
     EXPECT_HAS(r.out, "detail 32x16: (200 50 50 255) (0 0 0 0)");
     EXPECT_HAS(r.out, "1 composites painted, 1 texture jobs painted");
-    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased | kNoErrors);
 }
 
 TEST_F(AppearanceRun, AMissingLayerPictureIsReportedAndItsLayersLeftOut) {
@@ -204,7 +204,7 @@ TEST_F(AppearanceRun, AMissingLayerPictureIsReportedAndItsLayersLeftOut) {
         // Reported once, though the composite and the texture job both name it.
         const size_t first = r.err.find("appearance layers:");
         EXPECT_EQ(r.err.find("appearance layers:", first + 1), std::string::npos) << r.err;
-        EXPECT_SHUTDOWN(r, kDevicesReleased);
+        EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased);
     }
 }
 

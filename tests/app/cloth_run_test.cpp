@@ -96,7 +96,7 @@ TEST_F(ClothRun, TheCharacterRendererEvaluatesTheRigAndTheClothHostListsItsView)
     EXPECT_HAS(r.out, "frame 3: views 1, new true, presets 2/1, particles 6, links 0,0,1,2,0,1, options false");
     EXPECT_HAS(r.out, "frame 4: views 1, same true");
     EXPECT_HAS(r.out, "4 rigs evaluated, 6 cloth particles");
-    EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown | kNoErrors);
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased | kCleanShutdown | kNoErrors);
 }
 
 // A character file of the profile's data over the shipped one whose skeleton names a parent after
@@ -117,7 +117,7 @@ function on_stop() a:release() end
     EXPECT_HAS(r.out + r.err, "skeleton[2]: the parent 'hand' is not a joint before it");
     EXPECT_HAS(r.out, "views 0");
     EXPECT_HAS(r.out, "0 cloth particles");
-    EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased | kCleanShutdown);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The engine running the drop sweep (tools/drop_sweep.lua) over every bound class: each method of
 // each class is called, what it was passed goes and is collected, and what it handed out, and the
-// instance, are used again. A value that outlives what it points into shows up as a crash here and
-// as a use after free in the address-checked build. The classes are swept in ranges of names, one
-// engine run each, so that the runs share the cores.
+// instance, are used again; the typed pass then hands every function instances of the classes its
+// argument checks name, drops and collects those and uses what holds them. A value that outlives
+// what it points into shows up as a crash here and as a use after free in the address-checked
+// build. The classes are swept in ranges of names, one engine run each, so that the runs share
+// the cores.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,6 +37,12 @@ TEST_P(DropSweepRun, ClassesOutliveWhatTheirValuesCameFromAndTheRunShutsDownClea
     ASSERT_EQ(std::sscanf(r.out.c_str() + summary, "drop sweep: %d classes, %d calls", &classes, &calls), 2);
     EXPECT_GT(calls, 100);
     EXPECT_HAS(r.out, "class ");
+    // The typed pass handed instances to the range's functions.
+    const size_t typed = r.out.find("typed pass: ");
+    ASSERT_NE(typed, std::string::npos) << r.out.substr(summary);
+    int handed = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + typed, "typed pass: %d instances", &handed), 1);
+    EXPECT_GT(handed, 100);
 }
 
 // Ranges of about a thousand methods each; '~' sorts after every letter, so "De~" ends the range of

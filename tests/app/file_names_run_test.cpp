@@ -13,7 +13,9 @@
 namespace {
 
 // The names: leaving the folder, empty steps, separators and drives of the target platform,
-// control characters, the temporary files' ending, a zero byte and an overlong name.
+// control characters, the temporary files' ending, names that are another file or a device on the
+// target platform (trailing dots and spaces, the temporary ending in another case, device names),
+// a zero byte and an overlong name.
 std::vector<std::string> refused_names(const std::string& outside) {
     return {"",
             ".",
@@ -38,6 +40,17 @@ std::vector<std::string> refused_names(const std::string& outside) {
             "delete\x7f",
             "p.grid.~tmp",
             "folder.~tmp/x",
+            "p.grid.~TMP",
+            "p.grid.~tmp.",
+            "p.grid.~tmp ",
+            "name.",
+            "name ",
+            "NUL",
+            "con.txt",
+            "Com3",
+            "lpt9.log",
+            "aux/x",
+            "prn .txt",
             std::string("zero\0../escape", 14),
             std::string(1001, 'n')};
 }

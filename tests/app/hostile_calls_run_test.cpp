@@ -18,6 +18,22 @@ struct Row {
 // A segment whose x runs from 0 to 3 along t: first_crossing(1.5, n) is 0.5.
 #define LINE_SEGMENT "BezierSegment(Float4ValueA(0,0,0,0), Float4ValueA(1,0,0,0), Float4ValueA(2,0,0,0), Float4ValueA(3,0,0,0))"
 
+// A row for each of 2^63, NaN and infinity put between `before` and `after`, each an error with
+// `expected` and then the number as the error prints it (NaN prints with or without a sign).
+#define EXTREMES(what, before, after, expected)                                                   \
+    {what ", 2^63", before "2^63" after, expected "9.2233720368547758e+18"},                      \
+        {what ", NaN", before "0/0" after, expected}, {what ", infinity", before "math.huge" after, expected "inf"}
+// The same where the error names what is wrong without the number.
+#define EXTREMES_REFUSED(what, before, after, expected)                                  \
+    {what ", 2^63", before "2^63" after, expected}, {what ", NaN", before "0/0" after, expected}, \
+        {what ", infinity", before "math.huge" after, expected}
+#define I64_RANGE "(integer from -9223372036854775808 to 9223372036854775807 expected, got "
+
+// A file at `path` (a Lua expression) holding a dumped function, as p.
+#define DUMPED_FILE(path) \
+    "local p = " path " local f = assert(io.open(p, 'wb')) f:write(string.dump(function() return 'ran' end)) f:close() "
+#define BINARY_REFUSED "cannot load a binary chunk: scripts load text only"
+
 const Row kRows[] = {
     // Finalisers handed values of no bound class or of another class do nothing.
     {"item finaliser, bare proxy", "PlatformItemRecord.__gc(newproxy(true))", nullptr, "nil"},
@@ -138,6 +154,58 @@ const Row kRows[] = {
     {"block alignment 2^62", "return AlignedBlock(1, 2^62)", "(integer from 0 to 4096 expected, got 4.6116860184273879e+18)"},
     {"block alignment 2^31", "return AlignedBlock(1, 2^31)", "(integer from 0 to 4096 expected, got 2147483648)"},
     {"block alignment of a page", "return AlignedBlock(1, 4096).size", nullptr, "1"},
+    // 2^63, NaN and infinity wherever a script number becomes a native integer: a script error
+    // naming the range, never a conversion of a number the integer cannot hold.
+    EXTREMES("user file list free size", "UserFileList().free_kib = ", "", I64_RANGE),
+    EXTREMES("user file list required size", "UserFileList().required_kib = ", "", I64_RANGE),
+    EXTREMES("message sink time", "MessageSink():apply_all(", ", EntityWorld())", I64_RANGE),
+    EXTREMES("timed state time", "return TimedState120():ended_phase(", ")", I64_RANGE),
+    EXTREMES("document time member", "DocumentInfo().created = ", "", I64_RANGE),
+    EXTREMES("blender time", "return PoseJobAxisRotation.create(QuatTransform(), 1, ", ")", I64_RANGE),
+    EXTREMES("session identity", "return PeerSessionInfo.get(", ")", I64_RANGE),
+    EXTREMES("shape history tag", "VectorShape():commit_with_history(VectorDocument(), ", ")", I64_RANGE),
+    EXTREMES("stopwatch time", "return Stopwatch():take(", ")", I64_RANGE),
+    EXTREMES("player clock tick", "ClipSlotPlayer():set_clock(0, ", ")", I64_RANGE),
+    EXTREMES("integer value", "return Int64Value(", ")", I64_RANGE),
+    EXTREMES("32-bit member", "PlayRecordList():add().count_a = ", "", I64_RANGE),
+    EXTREMES("thousandths", "return Lcg31.scaled_int(", ")",
+             "bad argument #1 to '?' (number from -2147483.648 to 2147483.647 expected, got "),
+    EXTREMES("choice list length",
+             "local z = setmetatable({}, {__index = function() return 0 end}) "
+             "local all = setmetatable({}, {__index = function() return z end}) "
+             "local u = newproxy(true) getmetatable(u).__len = function() return ",
+             " end return ChoiceConfig():load(all, all, {area_list = u})", "area_list: integer from 0 to 8 expected, got "),
+    EXTREMES("feed list length",
+             "local u = newproxy(true) getmetatable(u).__len = function() return ",
+             " end return engine.message_feed:post(false, nil, 0, 0, 0, 0, u, {})",
+             "length: integer from -2147483648 to 2147483647 expected, got "),
+    EXTREMES_REFUSED("appearance integer field", "return AppearanceDefinitions({overlay = {{kind = ", ", functions = {}}}})",
+                     "definitions.overlay[1].kind: an integer from -2147483648 to 2147483647 expected"),
+    EXTREMES_REFUSED("role slot order", "RoleAssignConfig().order_a = {", "}", "(slot indices 0 to 5 expected)"),
+    {"list name key 2^63", "ScriptedList():set_names({[2^63] = 'a'})", "set names: integer keys expected"},
+    {"list name key infinity", "ScriptedList():set_names({[math.huge] = 'a'})", "set names: integer keys expected"},
+    // Scripts load text only: a dumped function handed to each loader is refused, whatever mode
+    // the script asks for, and never runs; text still loads.
+    {"binary chunk to load", "return select(2, load(string.dump(function() return 'ran' end)))", nullptr, BINARY_REFUSED},
+    {"binary chunk to load, mode b", "return select(2, load(string.dump(function() return 'ran' end), 'dumped', 'b'))",
+     nullptr, BINARY_REFUSED},
+    {"binary chunk to loadstring", "return select(2, loadstring(string.dump(function() return 'ran' end)))", nullptr,
+     BINARY_REFUSED},
+    {"binary chunk to loadfile", DUMPED_FILE("os.tmpname()") "local _, m = loadfile(p, 'bt') os.remove(p) return m",
+     nullptr, BINARY_REFUSED},
+    {"binary chunk to dofile", DUMPED_FILE("os.tmpname()") "local ok, m = pcall(dofile, p) os.remove(p) error(m, 0)",
+     "cannot load a binary chunk: scripts load text only"},
+    {"binary chunk to require",
+     DUMPED_FILE("arg[0]:match('^(.*)/') .. '/dumped_module.lua'") "local ok, m = pcall(require, 'dumped_module') "
+     "os.remove(p) error(m, 0)",
+     "error loading module 'dumped_module' from file '"},
+    {"binary chunk to require, its reason",
+     DUMPED_FILE("arg[0]:match('^(.*)/') .. '/dumped_module2.lua'") "local ok, m = pcall(require, 'dumped_module2') "
+     "os.remove(p) error(m, 0)",
+     "dumped_module2.lua':\n\tcannot load a binary chunk: scripts load text only"},
+    {"text to load", "return load('return 1 + 2')()", nullptr, "3"},
+    {"text to loadfile", "local p = os.tmpname() local f = io.open(p, 'w') f:write('return ...') f:close() "
+     "local r = loadfile(p)('given') os.remove(p) return r", nullptr, "given"},
     {"store loading bytes never filled", "GraphicStore():load(UserFileBytes()) return 'loaded'", nullptr, "loaded"},
     // No script starts a program; the rest of io and os stays.
     {"program through io", "return io.popen('true')", "io.popen is not available: scripts cannot run programs"},
@@ -219,6 +287,62 @@ const Row kRows[] = {
     {"element default values", "return tostring(ComponentTable.create(4, 8, 1):insert(0, EntityScore).entity)", nullptr, "nil"},
     {"element made by its class", "return ComponentTable.create(8, 16, 1):insert(0, Stopwatch).start_us:to_string()",
      nullptr, "-1"},
+    // What a stored pointer points into is kept with what stores it: the arguments dropped and
+    // collected, the holder still reaches them.
+    {"copy list of dropped tables",
+     "local l = ComponentCopyList() l:add(ComponentTable.create(16, 64, 4), ComponentTable.create(16, 64, 4)) sweep() "
+     "l:run() return l.count",
+     nullptr, "1"},
+    {"raw copy between dropped tables",
+     "local l = ComponentCopyList() l:add_raw(ComponentTable.create(16, 64, 4), ComponentTable.create(16, 64, 4), 64) "
+     "sweep() l:run() return l.count",
+     nullptr, "1"},
+    {"copy list cleared lets its tables go",
+     "local w = setmetatable({ComponentTable.create(16, 64, 4)}, {__mode = 'v'}) local l = ComponentCopyList() "
+     "l:add(w[1], ComponentTable.create(16, 64, 4)) sweep() local kept = w[1] ~= nil l:clear() sweep() "
+     "return tostring(kept) .. ' ' .. tostring(w[1] ~= nil)",
+     nullptr, "true false"},
+    {"stats reference of dropped figures",
+     "local m = PlayerStatsRefMap() m:reset_key(1) m:set_ref(1, 1, PlayerInningsStats()) sweep() return m:ref(1, 1).ball_count",
+     nullptr, "0"},
+    {"recording set of a dropped registry",
+     "local s = RecordingSet(ServiceRegistry()) sweep() return s:read_header('x.rec').id", nullptr, "nil"},
+    {"trial bank of a dropped manager",
+     "local b = TrialBank() b:init(TrialWorldManager()) sweep() b:start(1, TrialSetup()) b:release() return b:is_active(1)",
+     nullptr, "false"},
+    {"scripted node of a dropped environment",
+     "local n = ScriptedUiNode(UiEnvironment()) sweep() n.environment:set_context(UiContext()) return 'set'", nullptr, "set"},
+    {"created node of a dropped environment",
+     "local n = ScriptedUiNode.create({}, UiEnvironment(), nil) sweep() n.environment:set_context(UiContext()) return 'set'",
+     nullptr, "set"},
+    {"clip queue of a dropped segment list",
+     "local q = ClipQueue() q:attach(TimedSegmentList(), TimedSegmentMode.requests) sweep() q:clear() return 'cleared'",
+     nullptr, "cleared"},
+    {"table row of a dropped career record",
+     "local t = UiTableView(UiEnvironment()) local r = CareerRecordA() r.number = 7 t:add_career_record_a_row({}, r) "
+     "r = nil sweep() t:select_item(1) return t:selected_subject_id()",
+     nullptr, "7"},
+    // A part its owner frees is handed out as one value, which reads as destroyed from then on.
+    {"attachments after their host's shutdown",
+     "local a = with_host(function(h) return h:attachments() end) return a:count()",
+     "EffectAttachmentSystem has been destroyed"},
+    {"label grid entry after clear",
+     "local g = UiLabelGrid(UiEnvironment()) local e = g:add_entry('a', 'b', 'c', 'd', false) g:clear() return e:is_special_a()",
+     "UiLabelGridItem has been destroyed"},
+    {"label grid entry handed out once",
+     "local g = UiLabelGrid(UiEnvironment()) local e = g:add_entry('a', 'b', 'c', 'd', false) "
+     "return tostring(rawequal(e, g:entry_at(1))) .. ' ' .. e.text_a",
+     nullptr, "true a"},
+    {"text tile after a load", "local g = UiTextTileGrid(UiEnvironment()) local t = g:add_text_entry('a') g:load_entries({}) return t.text",
+     "UiTextTile: object has been destroyed"},
+    // A carousel item a script holds keeps its own reference past clear_items.
+    {"carousel item after clear_items",
+     "local c = UiCarousel(UiEnvironment()) c:add_item('a', 'b') local i = c:item_at(1) c:clear_items() sweep() "
+     "i:add_item('c', 'd') return i.place",
+     nullptr, "2"},
+    // A closed request has no path.
+    {"closed file dialog's result", "local r = FileDialogRequest('*.txt', false) r:close() return '[' .. r:result() .. ']'",
+     nullptr, "[]"},
 };
 
 TEST_F(EngineProgram, HostileCallsEndInScriptErrorsAndTheRunShutsDownCleanly) {

@@ -46,7 +46,7 @@ TEST_F(SceneRun, AWorkspaceObjectsModelIsLoadedByNameThroughTheEnginesModelLoade
     // The model was placed in the scene while the workspace held it, and given back with it.
     EXPECT_HAS(r.out, "3-D scene        running              1 models, 1 render objects");
     EXPECT_HAS(r.out, "3-D scene        stopping             0 models, 0 render objects");
-    EXPECT_SHUTDOWN(r, kDevicesReleased);
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased);
     EXPECT_LACKS(r.err, "field_model");
 }
 

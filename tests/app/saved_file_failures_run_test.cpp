@@ -1,14 +1,17 @@
 // Every saved form a script reaches, in the running engine, against every way its file can fail:
 // a folder where the file should be, a file-size limit, a read-only folder, a missing file and a
-// damaged one. A failing save gives its failure result and leaves the previous file as it was, a
-// failing load gives its failure result and touches nothing, and each prints one report naming
-// the file's path.
+// damaged one (a form may have several damaged files: its saved file cut at given lengths). A
+// failing save gives its failure result and leaves the previous file as it was, a failing load
+// gives its failure result and touches nothing, and each prints one report naming the file's
+// path. Saves a script starts as it stops are finished by the engine's shutdown: when one fails
+// the run ends with status 1.
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "tests/app/engine_program.h"
@@ -24,6 +27,15 @@ v = tonumber(v) or 1
 local book = MatchRecordBook()
 local list = book:working_list()
 local saving_list = false
+-- Saves whose result a frame's poll gives ({form, poll}: poll gives nil until there is one), and
+-- saves started as the script stops.
+local waits, stops = {}, {}
+-- 300 bytes that do not compress.
+local function noise(seed)
+  local x, t = seed, {}
+  for i = 1, 300 do x = (x * 69069 + 1) % 4294967296 t[i] = string.char(math.floor(x / 65536) % 256) end
+  return table.concat(t)
+end
 
 local saves = {
   {"recording", function()
@@ -48,6 +60,7 @@ local saves = {
   {"all_slots", function()
     local r = book:new_record()
     r.team1 = v
+    r.team2 = 0x6B6B0000 + v
     book:store_slot(0, r)
     return book:save_slots(engine.services)
   end},
@@ -74,15 +87,53 @@ local saves = {
     i.id = 7
     return GraphicTable():save_header(engine.services, i)
   end},
+  {"files", function()
+    local h = engine.files:write('sub/f.bin', UserFileBytes(noise(v)))
+    waits[#waits + 1] = {"files", function(dt)
+      h:update(dt)
+      if not h:finished() then return nil end
+      return h:state() .. " " .. (h:result() == 0 and "0" or "error")
+    end}
+    return "pending"
+  end},
+  {"bundle", function()
+    local b = UserFileBundle(engine.services)
+    local d = UserFileDescriptor()
+    d.folder, d.file = "games", "g"
+    b:add(BundleEntryKind.Kind1, UserFileBytes(noise(v)), d)
+    return b:write(b:serialize("owner"))
+  end},
+  {"user_file_at_stop", function()
+    stops[#stops + 1] = function()
+      local d = UserFileDescriptor()
+      d.folder, d.file = "stop", "file"
+      engine.user_files:write(engine.user, d, UserFileBytes(noise(v)), nil, UserFileBytes(), true)
+    end
+    return "queued"
+  end},
+  {"working_list_at_stop", function()
+    local other = MatchRecordBook()
+    other:new_record().team1 = v
+    stops[#stops + 1] = function()
+      local d = UserFileDescriptor()
+      d.folder, d.file, d.tag = "stopped", "working", 0x574C5354
+      other:working_list():save(engine.user, d, nil, 0, engine.user_files)
+    end
+    return "queued"
+  end},
 }
 local loads = {
   {"recording", function() return RecordingSet(engine.services):read_header('clip').id end},
   {"field_grid", function() return FieldGrid(64, 64, 0):load(engine.services, 'p.grid') end},
   {"all_slots", function()
+    -- The book's slot 0 holds a record of its own: a failed load keeps what it can of it.
     local b = MatchRecordBook()
+    local own = b:new_record()
+    own.team1, own.team2, own.flagged = 5, 6, true
+    b:store_slot(0, own)
     local ok = b:load_all_slots(engine.services)
     local r = b:loaded_slot(0)
-    return tostring(ok) .. " " .. (r and r.team1 or "empty")
+    return tostring(ok) .. " " .. (r and (r.team1 .. " " .. r.team2 .. " " .. tostring(r.flagged)) or "empty")
   end},
   {"entry_library", function()
     local lib = EntryLibrary()
@@ -93,12 +144,27 @@ local loads = {
     local l = NameList()
     return tostring(l:load(engine.save_files, 'names.lst')) .. " " .. l.count
   end},
+  {"bundle", function()
+    local b = UserFileBundle(engine.services)
+    return tostring(b:read()) .. " " .. #b:entries()
+  end},
 }
 for _, form in ipairs(mode == "save" and saves or loads) do
   local result = form[2]()
   if result ~= "pending" then print(form[1] .. " " .. mode .. " " .. tostring(result)) end
 end
+function on_stop()
+  for _, start in ipairs(stops) do start() end
+end
 function on_frame(frame, dt)
+  for i = #waits, 1, -1 do
+    local result = waits[i][2](dt)
+    if result then
+      print(waits[i][1] .. " " .. mode .. " " .. result)
+      table.remove(waits, i)
+    end
+  end
+  if #waits > 0 then return end
   if saving_list then
     list:poll(dt)
     if list.saving then return end
@@ -113,8 +179,16 @@ enum Column { kFolder, kSizeLimit, kReadOnly, kMissing, kDamaged, kColumns };
 constexpr const char* kColumnNames[kColumns] = {"a folder in the file's place", "a file-size limit",
                                                 "a read-only folder", "a missing file", "a damaged file"};
 
+// A further damaged file of a form: its saved file (as the run that saves every form wrote it)
+// cut to the length `keep` gives for it, and what the load gives then.
+struct Cut {
+    std::function<size_t(const std::string& saved)> keep;
+    const char* loaded;
+};
+
 // One saved form: its file below the profile, what its save and load give when they work and
-// when they fail (null: the form has no such operation), and the bytes of a damaged file.
+// when they fail (null: the form has no such operation), the bytes of a damaged file, further
+// damaged files cut from the saved one, and the columns the form sits out.
 struct Form {
     const char* name;
     const char* target;
@@ -124,7 +198,24 @@ struct Form {
     const char* load_failed;
     const char* load_damaged;
     std::string damaged;
+    std::vector<Cut> cuts = {};
+    unsigned skipped_columns = 0;
 };
+
+// The first `n` bytes, whatever the file.
+std::function<size_t(const std::string&)> first(size_t n) {
+    return [n](const std::string&) { return n; };
+}
+
+// The all-slots file up to the second team of its record (written as 0x6B6B0001): the record's
+// first side arrived, the second and everything after it did not.
+size_t up_to_the_second_team(const std::string& saved) {
+    const size_t at = saved.find(std::string("\x01\x00\x6B\x6B", 4));
+    return at == std::string::npos ? saved.size() : at;
+}
+
+// Two of the second team's four bytes: a value that did not arrive whole is not taken.
+size_t into_the_second_team(const std::string& saved) { return up_to_the_second_team(saved) + 2; }
 
 std::string all_slots_with_a_bad_record() {
     std::string out;
@@ -138,14 +229,25 @@ const std::vector<Form>& forms() {
         {"recording", "saves/game/recordings/clip.rec", "true", "false", "1", "nil", "nil", "not a recording"},
         {"field_grid", "data/fieldgrids/p.grid", "true", "false", "true", "false", "false", std::string(100, 'a')},
         {"slot_file", "saves/match_slot_100.rec", "true", "false", nullptr, nullptr, nullptr, ""},
-        {"all_slots", "saves/match_slots.all", "true", "false", "true 1", "false empty", "true 0",
-         all_slots_with_a_bad_record()},
+        // A cut inside the 8-byte header keeps the book's slots; a record cut short takes the
+        // values that arrived and keeps the slot's own for the rest.
+        {"all_slots", "saves/match_slots.all", "true", "false", "true 1 1802174465 false", "false empty",
+         "true 5 6 true", all_slots_with_a_bad_record(),
+         {{first(0), "false 5 6 true"}, {first(4), "false 5 6 true"}, {first(6), "false 5 6 true"},
+          {up_to_the_second_team, "true 1 6 true"}, {into_the_second_team, "true 1 6 true"}}},
         {"entry_library", "data/library/entries.bin", "none", "none", "1", "0", "0", "not a library"},
         {"name_list", "saves/names.lst", nullptr, nullptr, "true 2", "false 0", "false 0",
          std::string("\x05\0\0\0", 4)},
         {"working_list", "saves/game/matches/working.usf", "true", "false", nullptr, nullptr, nullptr, ""},
         {"graph", "data/graph_header_1030.bin", "true", "false", nullptr, nullptr, nullptr, ""},
         {"graphic", "data/data/graphics/header_7.bin", "true", "false", nullptr, nullptr, nullptr, ""},
+        {"files", "files/sub/f.bin", "3 0", "2 error", nullptr, nullptr, nullptr, ""},
+        // The bundle's folder is the file service's own, which must be writable for the engine to
+        // start: it has no read-only case.
+        {"bundle", "files/user_files.bundle", "true", "false", "true 1", "false 0", "false 0", "not a bundle",
+         {{first(30), "false 0"}}, 1u << kReadOnly},
+        {"user_file_at_stop", "saves/game/stop/file.usf", "queued", "queued", nullptr, nullptr, nullptr, ""},
+        {"working_list_at_stop", "saves/game/stopped/working.usf", "queued", "queued", nullptr, nullptr, nullptr, ""},
     };
     return table;
 }
@@ -253,6 +355,7 @@ TEST_F(SavedFileFailures, EverySavedFormReportsEachFailureAndKeepsThePreviousFil
     const std::vector<Form>& table = forms();
 
     // The forms work: a first run saves every one, a second loads them back.
+    std::map<std::string, std::string> saved_files;
     {
         const Column c = kMissing;
         put(profile(c) + "/saves/names.lst", name_list_file());
@@ -263,6 +366,8 @@ TEST_F(SavedFileFailures, EverySavedFormReportsEachFailureAndKeepsThePreviousFil
             }
         }
         EXPECT_EQ(saved.err, "");
+        EXPECT_EQ(saved.status, 0) << saved.out << saved.err;
+        for (const Form& f : table) saved_files[f.name] = read_file(target(c, f));
         const EngineRun loaded = run_mode(c, "load", "1");
         for (const Form& f : table) {
             if (f.loaded) {
@@ -275,10 +380,11 @@ TEST_F(SavedFileFailures, EverySavedFormReportsEachFailureAndKeepsThePreviousFil
     for (int column = 0; column < kColumns; ++column) {
         const Column c = static_cast<Column>(column);
         SCOPED_TRACE(kColumnNames[c]);
+        const auto runs = [c](const Form& f) { return !(f.skipped_columns & (1u << c)); };
         // Saves: every form's file already holds bytes of its own (or a folder stands there).
         if (c == kFolder || c == kSizeLimit || c == kReadOnly) {
             for (const Form& f : table) {
-                if (!f.saved) continue;
+                if (!f.saved || !runs(f)) continue;
                 if (c == kFolder)
                     shell("mkdir -p '" + target(c, f) + "'");
                 else
@@ -295,7 +401,7 @@ TEST_F(SavedFileFailures, EverySavedFormReportsEachFailureAndKeepsThePreviousFil
             }
             if (c == kReadOnly) {
                 for (const Form& f : table)
-                    if (f.saved) shell("chmod 0555 \"$(dirname '" + target(c, f) + "')\"");
+                    if (f.saved && runs(f)) shell("chmod 0555 \"$(dirname '" + target(c, f) + "')\"");
                 // Folder permissions bind everyone but the superuser: the engine runs as nobody then.
                 if (getuid() == 0) {
                     shell("chown -R 65534:65534 '" + dir_ + "'");
@@ -305,16 +411,18 @@ TEST_F(SavedFileFailures, EverySavedFormReportsEachFailureAndKeepsThePreviousFil
                 }
             }
             const EngineRun r = run_mode(c, "save", "2", setup);
+            // The saves started as the script stopped fail at the shutdown, where no script hears
+            // of it: the run ends with an error.
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_HAS(r.err, "user file store: 2 saves failed with no one left to hear of it; the run ends with an "
+                              "error");
             if (c == kSizeLimit) {
                 // The limit cuts the journal's file too: a run whose journal cannot be saved ends
                 // with an error naming it.
-                EXPECT_EQ(r.status, 1) << r.out << r.err;
                 EXPECT_HAS(r.err, "the journal could not be saved to '" + profile(c) + "/saves/game/events/events.usf'");
-            } else {
-                EXPECT_EQ(r.status, 0) << r.out << r.err;
             }
             for (const Form& f : table) {
-                if (f.saved)
+                if (f.saved && runs(f))
                     expect_failure(c, f, r, "save", f.save_failed,
                                    c == kFolder ? std::string() : std::string("the previous ") + f.name);
             }
@@ -341,7 +449,81 @@ TEST_F(SavedFileFailures, EverySavedFormReportsEachFailureAndKeepsThePreviousFil
                                    c == kDamaged ? f.damaged : std::string());
             }
         }
+        // Further damaged files: run k loads cut k of every form that has one.
+        if (c == kDamaged) {
+            size_t most = 0;
+            for (const Form& f : table) most = std::max(most, f.cuts.size());
+            for (size_t k = 0; k < most; ++k) {
+                SCOPED_TRACE("cut " + std::to_string(k));
+                std::map<std::string, std::string> cut_files;
+                for (const Form& f : table) {
+                    if (k >= f.cuts.size()) continue;
+                    const std::string& whole = saved_files[f.name];
+                    const size_t keep = f.cuts[k].keep(whole);
+                    ASSERT_LT(keep, whole.size()) << f.name << ": the cut keeps the whole file";
+                    cut_files[f.name] = whole.substr(0, keep);
+                    put(target(c, f), cut_files[f.name]);
+                }
+                const EngineRun r = run_mode(c, "load", "2");
+                EXPECT_EQ(r.status, 0) << r.out << r.err;
+                for (const Form& f : table)
+                    if (k < f.cuts.size()) expect_failure(c, f, r, "load", f.cuts[k].loaded, cut_files[f.name]);
+            }
+        }
     }
+}
+
+}  // namespace
+
+// How this build checks memory: the address checks bound their allocator's blocks by an option,
+// the thread checks reserve more address space than a bound would leave.
+#if defined(__SANITIZE_ADDRESS__)
+#define CHECKED_ADDRESSES 1
+#elif defined(__SANITIZE_THREAD__)
+#define CHECKED_THREADS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHECKED_ADDRESSES 1
+#elif __has_feature(thread_sanitizer)
+#define CHECKED_THREADS 1
+#endif
+#endif
+
+namespace {
+
+// A byte buffer the heap cannot supply fails as the script's own allocations do: with "not enough
+// memory", and nothing half-made is left behind. The engine runs with its address space bounded
+// (the checked build bounds its allocator's blocks instead), so 2 GiB buffers run out within 64.
+TEST_F(SavedFileFailures, AByteBufferTheHeapCannotSupplyRaisesNotEnoughMemory) {
+#if defined(CHECKED_THREADS)
+    GTEST_SKIP() << "the thread checks leave no room to bound the address space";
+#endif
+    mkdir((dir_ + "/profile").c_str(), 0755);
+    write_file(dir_ + "/profile/settings.cfg", "job_workers = 2\n");
+    write_file(dir_ + "/bytes.lua", R"(
+local held = {}
+local ok, message = pcall(function() for i = 1, 64 do held[i] = UserFileBytes(0x7FFFFFFF) end end)
+print(("bytes: %s %s after %s"):format(tostring(ok), tostring(message):match("not enough memory") or tostring(message),
+                                      #held < 64 and "fewer" or #held))
+held = nil
+collectgarbage()
+print("after: " .. UserFileBytes(1000):size() .. " " .. UserFileBytes("text"):size())
+)");
+    const EngineRun r = run_with({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/bytes.lua"}, [] {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        const std::string bounded = std::string(options ? options : "") + ":allocator_may_return_null=1:max_allocation_size_mb=1024";
+        setenv("ASAN_OPTIONS", bounded.c_str(), 1);
+#if !defined(CHECKED_ADDRESSES)
+        const rlimit limit{rlim_t{64} << 30, rlim_t{64} << 30};
+        setrlimit(RLIMIT_AS, &limit);
+#endif
+    });
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "bytes: false not enough memory after fewer\n");
+    EXPECT_HAS(r.out, "after: 1000 4\n");
+    // Nothing is reported by the engine (the checked build's allocator notes the refusal itself).
+    EXPECT_LACKS(r.err, "engine");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
 }  // namespace

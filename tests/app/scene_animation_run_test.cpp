@@ -43,7 +43,7 @@ TEST_F(SceneRun, AModelPlaysAClipThroughItsGraphIsSkinnedAndDrawn) {
     ASSERT_NE(stop, std::string::npos) << r.out;
     EXPECT_EQ(number_after(r.out, "workers; ", stop), 10) << r.out;
     EXPECT_EQ(number_after(r.out, "on the workers, ", stop), 0) << r.out;
-    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased | kNoErrors);
 }
 
 // A bank that is missing or does not hold together is reported with its path; the prop's model is
@@ -75,7 +75,7 @@ TEST_F(SceneRun, ClipBanksThatCannotBeUsedAreReportedAndPlayNothing) {
         EXPECT_HAS(r.out, "0 clips playing, 0 clip graphs run");
         ASSERT_EQ(frames.size(), 2u);
         EXPECT_HAS(frames[1], "DrawIndexed 0 3 vs vs skinned model ps ps model v0 0 1 0");
-        EXPECT_SHUTDOWN(r, kDevicesReleased);
+        EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased);
     }
 }
 

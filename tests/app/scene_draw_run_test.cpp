@@ -50,7 +50,7 @@ TEST_F(SceneRun, AModelIsDrawnWithTheEngineShaderSet) {
         EXPECT_LT(frames[f].find("ClearRenderTargetView"), frames[f].find("DrawIndexed")) << frames[f];
         EXPECT_HAS(frames[f], "VsSetConstantBuffers 1 1");  // the object's world matrices
     }
-    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased | kNoErrors);
 }
 
 // The library files under data/shaders/ are what the shader set's writer makes: loose blob files
@@ -109,7 +109,7 @@ TEST_F(SceneRun, ALibraryThatCannotBeUsedIsReportedAndLeftOut) {
         if (std::string(c.file) == "shaders/engine.lb") {
             EXPECT_HAS(r.out, "0 draws in the last, 0 in all");
         }
-        EXPECT_SHUTDOWN(r, kDevicesReleased);
+        EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased);
     }
 }
 
@@ -140,7 +140,7 @@ TEST_F(SceneRun, ASkinnedModelIsSkinnedIntoTheWindowAndDrawnFromIt) {
         EXPECT_HAS(calls, "IaSetVertexBuffers 0 2");  // this frame's and the last frame's vertices
     }
     EXPECT_HAS(r.out, "1 draws in the last, 3 in all; 0 models left out; 9 vertices skinned");
-    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased | kNoErrors);
 }
 
 }  // namespace

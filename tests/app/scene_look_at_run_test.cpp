@@ -61,7 +61,7 @@ TEST_F(SceneRun, TheLookAtControllerTurnsAJointThroughItsParameterSet) {
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_HAS(r.out, c.frame_2);
         EXPECT_HAS(r.out, c.frame_3);
-        EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
+        EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased | kNoErrors);
     }
 }
 

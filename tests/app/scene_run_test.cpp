@@ -85,7 +85,7 @@ TEST_F(SceneRun, AModelFilePlacedInTheSceneIsCulledEveryFrame) {
         EXPECT_NE(clear, std::string::npos) << calls;
         EXPECT_EQ(calls.find("ClearRenderTargetView", clear + 1), std::string::npos) << calls;
     }
-    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased | kNoErrors);
 }
 
 TEST_F(SceneRun, MissingAndDamagedModelFilesAreReportedAndLeftOut) {
@@ -103,7 +103,7 @@ TEST_F(SceneRun, MissingAndDamagedModelFilesAreReportedAndLeftOut) {
     EXPECT_HAS(r.err, "models/damaged.mdl' is not a model file");
     EXPECT_HAS(r.out, "3 headless frames");
     EXPECT_HAS(r.out, "3 frames; in view: 0 in the last, 0 in all; 0 draws in the last, 0 in all; 2 models left out");
-    EXPECT_SHUTDOWN(r, kDevicesReleased);
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased);
 }
 
 }  // namespace

@@ -57,6 +57,49 @@ print(("native growth %s"):format(peak_mb() - before < 600 and "bounded" or ("of
     EXPECT_HAS(r.out, "native growth bounded");
 }
 
+// Native memory a constructor takes, from whichever heap, counts against the script's budget until
+// the instance is collected, and an allocation the budget refuses runs a full collection first:
+// registries (a 32 MiB item pool each) and clip pose databases (2 MB each) made and dropped in a
+// loop keep the peak a few instances high; match states made in a loop with only the last one
+// reachable never run out; instances held past the budget are a script error (the engine goes on),
+// and their memory is had again once they are dropped.
+TEST_F(EngineProgram, NativeMemoryOfInstancesCountsAgainstTheScriptBudget) {
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 96\n");
+    const EngineRun r = run_one_frame(R"lua(
+local function peak_mb()
+  for line in io.lines("/proc/self/status") do
+    local kb = line:match("^VmPeak:%s*(%d+)")
+    if kb then return tonumber(kb) / 1024 end
+  end
+end
+local function growth(make)
+  local before = peak_mb()
+  for i = 1, 200 do local value = make() end
+  local grown = peak_mb() - before
+  return grown < 300 and "bounded" or ("of " .. math.floor(grown) .. " MB")
+end
+print("registries: growth " .. growth(NamedItemRegistry))
+print("clip pose databases: growth " .. growth(ClipPoseDatabase))
+local state
+local made, message = pcall(function() for i = 1, 100 do state = MatchState() end end)
+print("match states: " .. tostring(made) .. " " .. tostring(message))
+local held = {}
+local ok, refused = pcall(function() for i = 1, 8 do held[i] = NamedItemRegistry() end end)
+print(("held registries: %s, %d made, %s"):format(tostring(ok), #held, tostring(refused):match("not enough memory for a %w+ %(%d+ KiB")))
+held = nil
+print("after dropping them: " .. tostring(pcall(NamedItemRegistry)))
+)lua");
+    EXPECT_HAS(r.out, "registries: growth bounded");
+    EXPECT_HAS(r.out, "clip pose databases: growth bounded");
+    EXPECT_HAS(r.out, "match states: true nil");
+    EXPECT_HAS(r.out, "not enough memory for a NamedItemRegistry (32768 KiB");
+    EXPECT_HAS(r.out, "held registries: false");
+    EXPECT_HAS(r.out, "after dropping them: true");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // A render target and a texture proxy a script made and dropped go back to the engine with their
 // names; nothing is left over at exit.
 TEST_F(EngineProgram, EngineObjectsAScriptDropsGoBack) {

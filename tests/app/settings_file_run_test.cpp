@@ -1,6 +1,7 @@
 // The settings files read at boot: lines of any length are read whole, and a report names the
-// line it is about.
+// line it is about; a file larger than a settings file may be is reported and not read.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/app/engine_program.h"
 
@@ -38,6 +39,35 @@ TEST_F(EngineProgram, ASettingsPathThatIsNoRegularFileIsReportedAndPassedOver) {
         const EngineRun r = run({"--frames", "0", "--profile", profile, dir_ + "/empty.lua"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_HAS(r.err, file + " is not a regular file: its settings are not read");
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
+    }
+}
+
+// A settings file up to 1 MiB is read; a larger one (sparse here, so the test writes no
+// gigabytes) is reported by path and size, none of its settings is taken, and the boot goes on
+// without it. Its first line is a setting whose value is reported as out of range when read.
+TEST_F(EngineProgram, ASettingsFileLargerThanTheBoundIsReportedAndNotRead) {
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(dir_ + "/ran.lua", "print('ran')\n");
+    const std::string file = profile + "/settings.cfg";
+    const struct {
+        long long size;
+        bool read;
+    } cases[] = {{1LL << 20, true}, {(1LL << 20) + 1, false}, {3LL << 30, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        write_file(file, "script.memory_mb = 1\n");
+        ASSERT_EQ(truncate(file.c_str(), c.size), 0);
+        const EngineRun r = run({"--frames", "0", "--profile", profile, dir_ + "/ran.lua"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_HAS(r.out, "ran");
+        const std::string refused = file + " is " + std::to_string(c.size) +
+                                    " bytes, larger than a settings file may be (1048576 bytes): its settings are not read";
+        const bool reported = r.err.find(refused) != std::string::npos;
+        const bool applied = r.err.find("setting script.memory_mb = '1' is not a number from 16 to") != std::string::npos;
+        EXPECT_EQ(reported, !c.read) << r.err;
+        EXPECT_EQ(applied, c.read) << r.err;
         EXPECT_SHUTDOWN(r, kCleanShutdown);
     }
 }

@@ -45,7 +45,7 @@ TEST_F(SceneRun, ASetupSceneMadeByAScriptPlacesItsObjectsDrawsThemAndBakesIntoTh
     for (size_t f = 0; f < frames.size(); ++f)
         EXPECT_HAS(frames[f], "DrawIndexed 0 3 vs vs model ps ps model v0 0 0 0") << "frame " << f + 1;
     EXPECT_HAS(r.out, "3-D scene        stopping             0 models, 0 render objects");
-    EXPECT_SHUTDOWN(r, kDevicesReleased);
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased);
 }
 
 // Without its model file the main object is not made: reported with the file's path, it is left

@@ -101,6 +101,74 @@ TEST_F(EngineProgram, AStopSignalInterruptsAScriptThatNeverReturns) {
     }
 }
 
+// Scripts that would keep the run from its shutdown: their own hooks and error handlers cannot
+// undo an interrupt, an on_stop that never returns is interrupted after script.stop_seconds and
+// the shutdown goes on, and os.exit ends the frame loop and runs the usual shutdown (on_stop
+// included) before the program exits with the script's status. In every case the journal is
+// saved. A case with a signal sends it once the script has marked that it is in its loop.
+TEST_F(EngineProgram, ScriptsCannotKeepTheRunFromItsShutdown) {
+    struct Case {
+        const char* what;
+        const char* script;    // after `mark()` and an on_stop that leaves its mark are defined
+        int signal_number;     // 0: none is sent
+        int status;
+        const char* reported;  // on the output or the error output
+        bool on_stop_ran;
+    };
+    const Case cases[] = {
+        {"an xpcall handler that loops",
+         "function on_frame() mark() while true do xpcall(function() while true do end end, "
+         "function() while true do end end) end end",
+         SIGINT, 128 + SIGINT, "the frame handler was interrupted in frame 1", true},
+        {"a script that clears its hook in a loop",
+         "function on_frame() mark() while true do debug.sethook() end end", SIGINT, 128 + SIGINT,
+         "the frame handler was interrupted in frame 1", true},
+        {"a script that sets its own hook in a loop",
+         "function on_frame() mark() while true do debug.sethook(function() end, 'c', 1) end end", SIGTERM,
+         128 + SIGTERM, "the frame handler was interrupted in frame 1", true},
+        {"an on_stop that never returns", "mark() function on_stop() while true do end end", 0, 1,
+         "on_stop did not return within 1 s (script.stop_seconds)", false},
+        {"an on_stop that never returns after a signal",
+         "function on_frame() mark() end function on_stop() while true do pcall(function() while true do end end) end end",
+         SIGTERM, 1, "on_stop did not return within 1 s", false},
+        {"os.exit in the frame handler", "function on_frame(frame) if frame == 2 then mark() os.exit(3) end end", 0, 3,
+         "the script called os.exit(3) in the frame handler", true},
+        {"os.exit under the script's own pcall", "mark() pcall(os.exit, 7) print('went on after os.exit')", 0, 7,
+         "the script called os.exit(7) in the entry script", true},
+        {"os.exit(true) in on_stop", "mark() function on_stop() stopped() os.exit(true) end", SIGINT, 0,
+         "the script called os.exit(0) in on_stop", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string profile = dir_ + "/profile";
+        std::system(("rm -rf '" + profile + "' '" + dir_ + "/in_loop' '" + dir_ + "/stopped'").c_str());
+        mkdir(profile.c_str(), 0755);
+        write_file(profile + "/settings.cfg", "script.stop_seconds = 1\n");
+        write_file(dir_ + "/case.lua",
+                   "local folder = ...\n"
+                   "function mark() local f = io.open(folder .. '/in_loop', 'w') f:close() end\n"
+                   "function stopped() local f = io.open(folder .. '/stopped', 'w') f:write('on_stop ran') f:close() end\n"
+                   "on_stop = stopped\n" +
+                       std::string(c.script) + "\n");
+        const pid_t pid = start({"--frames", c.signal_number ? "1000000" : "3", "--profile", profile,
+                                 dir_ + "/case.lua", dir_});
+        ASSERT_GT(pid, 0);
+        const bool in_loop = wait_for_file(dir_ + "/in_loop", pid);
+        if (c.signal_number) kill(pid, in_loop ? c.signal_number : SIGKILL);
+        const EngineRun r = finish(pid);
+        ASSERT_TRUE(in_loop) << r.out << r.err;
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_HAS(r.out + r.err, c.reported);
+        EXPECT_HAS(r.out, "journal saved: 1 runs");
+        EXPECT_TRUE(exists(profile + "/saves/game/events/events.usf"));
+        EXPECT_LACKS(r.out, "went on after os.exit");
+        EXPECT_EQ(exists(dir_ + "/stopped"), c.on_stop_ran);
+        if (c.status == 0 || c.status > 128) {
+            EXPECT_SHUTDOWN(r, kCleanShutdown);
+        }
+    }
+}
+
 // The engine's output read through a pipe whose reader leaves early (`engine | head -1`): the
 // writes fail, and the run still ends normally with its journal saved.
 TEST_F(EngineProgram, AReaderThatLeavesTheOutputPipeEndsNothing) {

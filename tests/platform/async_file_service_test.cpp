@@ -34,7 +34,11 @@ public:
             owner->put(path, std::string(static_cast<const char*>(data), k));
             return k;
         }
-        void close() override { delete this; }
+        bool close() override {
+            const bool saved = !writing || !owner->refuse_close;
+            delete this;
+            return saved;
+        }
         MemoryFiles* owner;
         std::string path;
         bool writing;
@@ -75,6 +79,7 @@ public:
     std::vector<std::string> order;
     std::vector<Open> opens;
     int64_t write_limit = -1;
+    bool refuse_close = false;  // writes whose close says the file did not reach its target
     host::AutoResetEvent gate{true};
 };
 
@@ -147,11 +152,21 @@ TEST(AsyncFileService, FailuresAndEmptyFiles) {
     EXPECT_EQ(short_write->result(), static_cast<uint64_t>(kAsyncFileShortWrite));
     EXPECT_FALSE(files.has("short"));  // the partial file was removed
 
+    // Every byte reached the stream, but its close could not put the file in place.
+    files.write_limit = -1;
+    files.refuse_close = true;
+    ByteBuffer whole = bytes_of("whole");
+    AsyncFileHandle* not_saved = service.enqueue_write("not_saved", &whole);
+    wait_final(not_saved);
+    EXPECT_EQ(not_saved->state(), kAsyncFailed);
+    EXPECT_EQ(not_saved->result(), 0x100004u);
+    files.refuse_close = false;
+
     AsyncFileHandle* del = service.enqueue_delete("none");
     wait_final(del);
     EXPECT_EQ(del->result(), static_cast<uint64_t>(kAsyncFileCannotOpen));
     dest.release();
-    for (auto* h : {missing, w0, r0, short_write, del}) delete h;
+    for (auto* h : {missing, w0, r0, short_write, not_saved, del}) delete h;
 }
 
 TEST(AsyncFileService, ReleasedRequestIsSkipped) {

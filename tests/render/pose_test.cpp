@@ -77,13 +77,28 @@ TEST(Pose, LookupsFoldCaseAndStoreLowerCase) {
     EXPECT_EQ(pose->find_joint("head"), 2);
     EXPECT_EQ(pose->find_joint("neck"), kInvalidJoint);
     EXPECT_STREQ(pose->joints()[1].name->c_str(), "spine_upper");
-    EXPECT_TRUE(pose->joints()[1].name->pinned());
     // FNV-1a of "head": independent vector.
     EXPECT_EQ(static_cast<uint32_t>(pose->joints()[2].name_hash), 0x32694bc3u);  // "HEAD" as given
     Name head("head");
     EXPECT_EQ(pose->find_joint_by_name_handle(head.get()), 2);
     EXPECT_EQ(pose->find_joint_containing("ine_u"), 1);
     EXPECT_EQ(pose->find_joint_containing("zz"), kInvalidJoint);
+}
+
+// A pose and each copy of it hold their names: the names live while any of them does and go with
+// the last.
+TEST(Pose, ItsNamesLiveWhileThePoseOrACopyDoes) {
+    const char* names[] = {"Pose_Test_Only_Joint"};
+    const size_t before = StringPool::instance().size();
+    Pose* pose = Pose::create("pose_test_only_pose", 1, names, nullptr, nullptr, true);
+    EXPECT_EQ(StringPool::instance().size(), before + 2);
+    Pose* copy = Pose::clone(pose);
+    Pose::free(pose);
+    EXPECT_STREQ(copy->joints()[0].name->c_str(), "pose_test_only_joint");
+    EXPECT_STREQ(copy->name->c_str(), "pose_test_only_pose");
+    copy->set_name("pose_test_only_renamed");
+    Pose::free(copy);
+    EXPECT_EQ(StringPool::instance().size(), before);
 }
 
 TEST(Pose, JointHashIsFoldedSignedFnv1a) {

@@ -449,6 +449,8 @@ void construct_scripted_node(lua_State* L, LuaClassDescriptor*, void* object, ui
         ref = luaL_ref(L, LUA_REGISTRYINDEX);
     }
     (new (object) ScriptedUiNode(env, ref))->adopt_script_reference();
+    // The node points at its environment: its script value keeps the environment's.
+    LuaBinding::keep_constructor_argument(L, first, 0);
 }
 
 int scripted_dispose(lua_State* L) {
@@ -464,6 +466,8 @@ int scripted_create(lua_State* L) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, 2, nullptr));
     if (!env) return luaL_argerror(L, 2, "UiEnvironment expected");
     ScriptedUiNode::create(L, 1, env, 3);
+    // The new node (on top) keeps its environment's script value, as a constructed one does.
+    LuaBinding::keep_constructor_argument(L, 2, 0);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/text/text_table.h"
+#include "script/binding/kept_values.h"
 #include "ui/core/ui_context.h"
 #include "ui/core/ui_skin_pieces.h"
 #include "vector/draw_list_2d.h"
@@ -84,8 +85,12 @@ void UiLabelGrid::dispose() {
     release_draw_refs();
 }
 
+// The script value handed out for an entry reads as destroyed once the entry goes.
 void UiLabelGrid::clear() {
-    while (!entries.empty()) entries.pop_back();  // last to first
+    while (!entries.empty()) {  // last to first
+        if (g_script_state) LuaBinding::detach_handed_out(g_script_state, entries.back().get());
+        entries.pop_back();
+    }
     selected = -1;
 }
 
@@ -185,6 +190,8 @@ void UiTextTileGrid::dispose() {
 }
 
 void UiTextTileGrid::clear() {
+    if (g_script_state)
+        for (const auto& t : tiles) LuaBinding::detach_handed_out(g_script_state, t.get());
     tiles.clear();
     selected = -1;
 }

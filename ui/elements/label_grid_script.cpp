@@ -1,6 +1,7 @@
 // Script classes of the label grid and the text tile grid with their entry classes.
 #include <new>
 
+#include "script/binding/kept_values.h"
 #include "ui/elements/label_grid.h"
 
 LuaBoundClass g_ui_label_grid_item_class;
@@ -84,9 +85,8 @@ LUA_REGISTER_CLASS(kLabelItemSpec);
 
 // --- UiLabelGrid
 UiLabelGrid* label_grid(lua_State* L) { return lua_self<UiLabelGrid>(L, g_ui_label_grid_class); }
-int push_label_item(lua_State* L, UiLabelGridItem* e) {
-    return LuaBinding::push_object(L, &g_ui_label_grid_item_class.descriptor, e);
-}
+// An entry is handed out as one value, which reads as destroyed once the grid drops the entry.
+int push_label_item(lua_State* L, UiLabelGridItem* e) { return LuaBinding::push_handed_out(L, g_ui_label_grid_item_class, e); }
 int lg_clear(lua_State* L) {
     label_grid(L)->clear();
     return 0;
@@ -219,7 +219,7 @@ LUA_REGISTER_CLASS(kTileSpec);
 
 // --- UiTextTileGrid
 UiTextTileGrid* tile_grid(lua_State* L) { return lua_self<UiTextTileGrid>(L, g_ui_text_tile_grid_class); }
-int push_tile(lua_State* L, UiTextTile* t) { return LuaBinding::push_object(L, &g_ui_text_tile_class.descriptor, t); }
+int push_tile(lua_State* L, UiTextTile* t) { return LuaBinding::push_handed_out(L, g_ui_text_tile_class, t); }
 int tg_clear(lua_State* L) {
     tile_grid(L)->clear();
     return 0;

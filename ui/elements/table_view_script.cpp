@@ -9,6 +9,7 @@
 #include "game/ai/team_player_database_script.h"
 #include "ui/elements/table_view.h"
 #include "ui/elements/team_filter.h"
+#include "script/binding/kept_values.h"
 
 extern LuaBoundClass g_colour32_class;
 extern LuaBoundClass g_vector_scene_class;
@@ -61,12 +62,21 @@ int t_add_row(lua_State* L) {
     t->add_row(L, 2, id);
     return 0;
 }
+// A career record row points at the record it was added with (a player row copies its player):
+// the view's script value keeps that record's value, under the row's place when it was added
+// (sorting moves rows and drops none; after clear_rows the rows added anew take those places over).
+constexpr int32_t kKeptRowRecords = LuaBinding::kOwnKeys - 4096;
+void keep_row_record(lua_State* L, const UiTableView* t) {
+    if (t->rows.empty()) return;
+    LuaBinding::keep_with_owner(L, 1, kKeptRowRecords - static_cast<int32_t>(t->rows.size() - 1), 3);
+}
 int t_add_career_record_a_row(lua_State* L) {
     UiTableView* t = table(L);
     luaL_checktype(L, 2, LUA_TTABLE);
     auto* record = static_cast<CareerRecordA*>(LuaBinding::to_native(L, &g_career_record_a_class.descriptor, 3, nullptr));
     if (!record) luaL_error(L, "add_career_record_a_row: CareerRecordA expected");
     t->add_career_record_a_row(L, 2, record);
+    keep_row_record(L, t);
     return 0;
 }
 int t_add_career_record_b_row(lua_State* L) {
@@ -75,6 +85,7 @@ int t_add_career_record_b_row(lua_State* L) {
     auto* record = static_cast<CareerRecordB*>(LuaBinding::to_native(L, &g_career_record_b_class.descriptor, 3, nullptr));
     if (!record) luaL_error(L, "add_career_record_b_row: CareerRecordB expected");
     t->add_career_record_b_row(L, 2, record);
+    keep_row_record(L, t);
     return 0;
 }
 // add_player_row(cells, player or nil, squad position, [reserve])

@@ -301,7 +301,10 @@ int c_item_at(lua_State* L) {
     UiCarousel* c = carousel(L);
     const lua_Integer i = luaL_checkinteger(L, 2);
     if (i < 1 || i > c->count()) return lua_pushnil(L), 1;
-    return LuaBinding::push_object(L, &g_ui_carousel_item_class.descriptor, c->items[static_cast<size_t>(i - 1)]);
+    // The node's own script value, which holds a reference: the item outlives clear_items while a
+    // script holds it.
+    ui_node_push(L, c->items[static_cast<size_t>(i - 1)]);
+    return 1;
 }
 int c_get_selected(lua_State* L) {
     lua_pushinteger(L, carousel(L)->selected + 1);

@@ -294,7 +294,7 @@ VectorDocument* document_arg(lua_State* L, int arg) {
     return static_cast<VectorDocument*>(LuaBinding::to_native(L, &g_vector_document_class.descriptor, arg, nullptr));
 }
 int64_t tag_arg(lua_State* L, int arg) {
-    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<int64_t>(lua_tonumber(L, arg));
+    if (lua_type(L, arg) == LUA_TNUMBER) return lua_check_integer(L, arg);
     const auto* v = static_cast<const Int64Value*>(LuaBinding::to_native(L, &g_int64_value_class.descriptor, arg, nullptr));
     int64_t t;
     std::memcpy(&t, v, sizeof t);

@@ -273,12 +273,6 @@ bool Image::set_pixels(const Uuid& new_id, OwnedBytes& source, int32_t width, in
 
 namespace {
 
-int32_t check_int32(lua_State* L, int arg) {
-    lua_Integer v = luaL_checkinteger(L, arg);
-    if (v < INT32_MIN || v > INT32_MAX) luaL_argerror(L, arg, "integer out of range");
-    return static_cast<int32_t>(v);
-}
-
 // image:set_pixels(id, bytes, width, height, main_width, main_height, main_budget,
 //                  thumb_width, thumb_height, thumb_budget, flip)
 int image_set_pixels(lua_State* L) {
@@ -287,7 +281,7 @@ int image_set_pixels(lua_State* L) {
     std::memcpy(&id, LuaBinding::to_native(L, &g_uuid_class.descriptor, 2, nullptr), sizeof id);
     auto* source = static_cast<OwnedBytes*>(LuaBinding::to_native(L, &g_owned_bytes_class.descriptor, 3, nullptr));
     int32_t v[8];
-    for (int i = 0; i < 8; ++i) v[i] = check_int32(L, 4 + i);
+    for (int i = 0; i < 8; ++i) v[i] = lua_check_int32(L, 4 + i);
     bool flip = lua_toboolean(L, 12) != 0;
     if (v[0] <= 0 || v[1] <= 0 || pixel_bytes(v[0], v[1]) < 0 || source->length < pixel_bytes(v[0], v[1]))
         return luaL_argerror(L, 3, "pixel array shorter than width x height x 4");

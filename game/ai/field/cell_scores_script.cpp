@@ -139,7 +139,7 @@ int32_t list_length(lua_State* L, int list, int32_t limit, const char* what) {
     if (lua_isuserdata(L, list) && luaL_getmetafield(L, list, "__len")) {
         lua_pushvalue(L, list);
         lua_call(L, 1, 1);
-        n = static_cast<int32_t>(lua_tonumber(L, -1));
+        n = static_cast<int32_t>(lua_number_to_integer(L, what, lua_tonumber(L, -1), 0, limit));
         lua_pop(L, 1);
     } else if (lua_istable(L, list)) {
         n = static_cast<int32_t>(lua_objlen(L, list));

@@ -287,7 +287,7 @@ void BackgroundTaskHost::attach(ServiceRegistry& registry, lua_State* L, int set
     lua_settop(L, top);
 
     // The chunk runs in a table of its own whose lookups fall back to the globals.
-    if (luaL_loadbuffer(L, kScriptChunk, std::strlen(kScriptChunk), "=background_tasks") != 0) {
+    if (script_load_text(L, kScriptChunk, std::strlen(kScriptChunk), "=background_tasks") != 0) {
         lua_settop(L, top);
         return;
     }

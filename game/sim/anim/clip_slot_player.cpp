@@ -294,7 +294,7 @@ int player_set_layer_entry(lua_State* L) {
     return 1;
 }
 int player_set_clock(lua_State* L) {
-    player_self(L)->set_clock(static_cast<float>(luaL_checknumber(L, 2)), static_cast<int64_t>(luaL_optnumber(L, 3, 0)));
+    player_self(L)->set_clock(static_cast<float>(luaL_checknumber(L, 2)), lua_isnoneornil(L, 3) ? 0 : lua_check_integer(L, 3));
     return 0;
 }
 int player_tick(lua_State* L) {

@@ -9,6 +9,7 @@
 
 #include "game/bindings/entry_value_enum.h"
 #include "game/sim/mask128_script.h"
+#include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
 
 LuaBoundClass g_scripted_list_class;
@@ -75,8 +76,9 @@ bool ascii_equal_ignoring_case(const char* a, size_t na, const char* b) {
 int64_t check_integer_key(lua_State* L, int key) {
     if (lua_type(L, key) != LUA_TNUMBER) luaL_error(L, "set names: integer keys expected");
     const lua_Number n = lua_tonumber(L, key);
-    const int64_t k = static_cast<int64_t>(n);
-    if (static_cast<lua_Number>(k) != n) luaL_error(L, "set names: integer keys expected");
+    int64_t k = 0;
+    if (!lua_number_in_range(n, INT64_MIN, INT64_MAX, &k) || static_cast<lua_Number>(k) != n)
+        luaL_error(L, "set names: integer keys expected");
     return k;
 }
 void check_string_value(lua_State* L, int value, const char* what) {

@@ -267,10 +267,13 @@ int config_array_set(lua_State* L) {
         const lua_Number v = lua_tonumber(L, -1);
         lua_pop(L, 1);
         if constexpr (std::is_same_v<T, int32_t>) {
-            if (v != static_cast<lua_Number>(static_cast<int32_t>(v)) || v < 0 || v >= kSlotCount)
+            int64_t slot;
+            if (!lua_number_in_range(v, 0, kSlotCount - 1, &slot) || static_cast<lua_Number>(slot) != v)
                 return luaL_argerror(L, 2, "slot indices 0 to 5 expected");
+            items[i] = static_cast<int32_t>(slot);
+        } else {
+            items[i] = static_cast<T>(v);
         }
-        items[i] = static_cast<T>(v);
     }
     for (int32_t i = 0; i < n; ++i) a.items[i] = items[i];
     a.count = n;

@@ -98,7 +98,7 @@ int m_sink_pending(lua_State* L) {
 // apply_all(time, world): applies the pending messages in posting order.
 int m_sink_apply_all(lua_State* L) {
     MessageSink* sink = sink_self(L);
-    const int64_t time = static_cast<int64_t>(luaL_checknumber(L, 2));
+    const int64_t time = lua_check_integer(L, 2);
     auto* world = static_cast<EntityWorld*>(LuaBinding::to_native(L, &g_entity_world_class.descriptor, 3, nullptr));
     sink->apply_all(time, world, L, 0);
     return 0;

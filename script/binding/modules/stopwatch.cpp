@@ -92,7 +92,7 @@ namespace {
 Stopwatch* watch_self(lua_State* L) { return lua_self<Stopwatch>(L, g_stopwatch_class); }
 int64_t check_time(lua_State* L, int arg) {
     if (void* p = LuaBinding::test_native(L, &g_int64_value_class.descriptor, arg)) return *static_cast<int64_t*>(p);
-    return static_cast<int64_t>(luaL_checknumber(L, arg));
+    return lua_check_integer(L, arg);
 }
 void construct_watch(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     *static_cast<Stopwatch*>(object) = {-1, 0};

@@ -7,6 +7,7 @@
 #include "platform/files/user_file_script.h"
 #include "platform/services/service_registry.h"
 #include "script/binding/compress.h"
+#include "script/binding/engine_services.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 #include "script/binding/stack_ref.h"
@@ -220,6 +221,13 @@ struct Reader {
     }
 };
 
+// A bundle file that cannot be loaded, reported with its path.
+void report_bundle_file(const AsyncFileInterface& files, const char* problem) {
+    char where[1024];
+    files.describe(kBundleFileName, where, sizeof where);
+    engine_report_error("user file bundle: '%s' %s", where, problem);
+}
+
 }  // namespace
 
 bool UserFileBundle::write_file(const uint8_t* data, uint32_t size) const {
@@ -239,8 +247,9 @@ bool UserFileBundle::write_file(const uint8_t* data, uint32_t size) const {
             break;
         }
     }
-    stream->close();
-    return whole;
+    // The close moves the written file over the bundle's; a failed move keeps the old one.
+    const bool saved = stream->close();
+    return whole && saved;
 }
 
 bool UserFileBundle::read_file() {
@@ -248,7 +257,10 @@ bool UserFileBundle::read_file() {
     AsyncFileRequest request{};
     fill_bundle_request(request);
     AsyncFileStream* stream = files->open(request, false, true, -1);
-    if (!stream) return false;
+    if (!stream) {
+        report_bundle_file(*files, "cannot be read: nothing was added");
+        return false;
+    }
     Reader in{stream, stream->size()};
     const int32_t first_new = entries.count;
     NameHandle* owner = name_add_ref(StringPool::instance().empty());
@@ -276,6 +288,7 @@ bool UserFileBundle::read_file() {
     name_release_and_clear(owner);
     if (!ok) {
         // A damaged or cut file adds nothing.
+        report_bundle_file(*files, "is cut short or damaged: nothing was added");
         while (entries.count > first_new) UserFileBundleEntry::release(entries.as<UserFileBundleEntry*>(--entries.count));
     }
     return ok;

@@ -66,10 +66,11 @@ struct UserFileBundle {
     bool add(uint8_t kind, ByteBuffer& bytes, const UserFileDescriptor& file);
     // The serialized bundle (owned bytes; the caller releases them). False when refused.
     bool serialize(NameHandle* owner, ByteBuffer* out) const;
-    // Writes the block to the bundle file in chunks of at most 64 KiB; false on any shortfall.
+    // Writes the block to the bundle file in chunks of at most 64 KiB; false on any shortfall and
+    // when the written file could not take the bundle file's place (the old one is kept).
     bool write_file(const uint8_t* data, uint32_t size) const;
     // Appends the entries of the bundle file; false (and nothing appended) when the file cannot
-    // be opened, ends early or holds lengths it cannot.
+    // be opened, ends early or holds lengths it cannot, each reported with the file's path.
     bool read_file();
     void clear();
     int32_t count() const { return entries.count; }

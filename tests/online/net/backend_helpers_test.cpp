@@ -206,7 +206,10 @@ struct MemoryStream final : AsyncFileStream {
         bytes.append(static_cast<const char*>(data), k);
         return k;
     }
-    void close() override { ++closes; }
+    bool close() override {
+        ++closes;
+        return true;
+    }
     bool leaves_partial_file() const override { return false; }
 };
 

@@ -774,6 +774,7 @@ TEST_F(Binding, StackRefLength) {
         ud7 = newproxy(true) getmetatable(ud7).__len = function() return 7.9 end
         udm = newproxy(true) getmetatable(udm).__len = function() return -2.5 end
         raw = newproxy(true)
+        huge = newproxy(true) getmetatable(huge).__len = function() return 2^63 end
     )");
     struct Case {
         const char* global;
@@ -786,6 +787,15 @@ TEST_F(Binding, StackRefLength) {
         EXPECT_EQ(lua_gettop(L), top);
         lua_pop(L, 1);
     }
+    // A length beyond 32 bits is a script error, not a wrapped count.
+    lua_pushcfunction(L, [](lua_State* S) {
+        lua_getglobal(S, "huge");
+        lua_pushinteger(S, LuaStackRef{S, -1}.length());
+        return 1;
+    });
+    ASSERT_NE(lua_pcall(L, 0, 1, 0), 0);
+    EXPECT_STREQ(lua_tostring(L, -1), "length: integer from -2147483648 to 2147483647 expected, got 9.2233720368547758e+18");
+    lua_pop(L, 1);
     run("return {speed = 0.1}", 1);
     float out = 5.0f;
     LuaStackRef{L, -1}.get_float_field("speed", &out);

@@ -58,7 +58,9 @@ TEST_F(ScriptMachine, DumpedBytecodeCarriesTheTwoSlotFrameFlag) {
     EXPECT_EQ(static_cast<unsigned char>(dump[4]) & 0x08, 0x08);
     EXPECT_EQ(static_cast<unsigned char>(dump[4]) & 0x04, 0);
     lua_pop(L, 1);
-    EXPECT_TRUE(truth("load(string.dump(function(x) return x * 3 end))(5) == 15"));
+    // The dump is made, but no loader of the state takes it back.
+    EXPECT_TRUE(truth("select(2, load(string.dump(function(x) return x * 3 end))) == "
+                      "'cannot load a binary chunk: scripts load text only'"));
 }
 
 TEST_F(ScriptMachine, PairsAndIpairsGivePlainTablesTheLibrarysOwnResults) {

@@ -57,7 +57,10 @@ public:
             return static_cast<uint32_t>(k);
         }
         uint32_t write(const void*, uint32_t) override { return 0; }
-        void close() override { delete this; }
+        bool close() override {
+            delete this;
+            return true;
+        }
     };
     AsyncFileStream* open(const AsyncFileRequest& request, bool, bool, int64_t) override {
         opened = request.path;

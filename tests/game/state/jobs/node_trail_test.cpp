@@ -93,6 +93,7 @@ TEST_F(TrailFixture, AReplacedPoseIsTakenWithItsSizeOnTheNextBuild) {
     link->pose = nullptr;
     jobs.build(js.get(), list_of({kEntity}));
     EXPECT_EQ(record().inputs[4].data, nullptr);
+    other->joint_count = 8;  // the block is freed as what it is
 }
 
 TEST_F(TrailFixture, ANewTrailStartsOnItsJoints) {
@@ -223,6 +224,7 @@ TEST_F(TrailFixture, ASizeOffByOneEndsTheProcessBeforeAnyOutputChanges) {
         FatalScope fatal;
         EXPECT_THROW(run(0.25f), FatalThrown);
     }
+    pose->joint_count = 8;  // the block is freed as what it is
 }
 
 TEST_F(TrailFixture, NothingIsWrittenOnArgumentZeroWithoutAPoseOrWithJointsOutsideIt) {

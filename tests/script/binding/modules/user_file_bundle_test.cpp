@@ -42,7 +42,10 @@ public:
             f.append(static_cast<const char*>(data), take);
             return take;
         }
-        void close() override { delete this; }
+        bool close() override {
+            delete this;
+            return true;
+        }
 
     private:
         MemoryFiles* owner_;

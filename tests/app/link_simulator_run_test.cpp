@@ -1,0 +1,36 @@
+// The online session's link simulator as a script sets it: a latency in seconds, held as whole
+// microseconds.
+#include <sys/stat.h>
+
+#include "tests/app/engine_program.h"
+
+namespace {
+
+// A latency whose microseconds lie beyond 64 bits (2^63 s, NaN, infinity) is a script error
+// naming the range in seconds; one inside it is set and read back exactly.
+TEST_F(EngineProgram, ALinkLatencyBeyondItsMicrosecondsIsAScriptError) {
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "online.link_latency = 0.05\n");
+    write_file(dir_ + "/latency.lua", R"lua(
+local simulator = engine.online.session:simulator()
+for _, seconds in ipairs({2^63, -2^63, 0/0, math.huge}) do
+  local ok, message = pcall(simulator.set_latency, simulator, seconds)
+  print(('latency %s: %s %s'):format(tostring(seconds), tostring(ok), tostring(message)))
+end
+simulator:set_latency(0.25)
+print('set: ' .. tostring(simulator:get_latency()))
+)lua");
+    const EngineRun r = run({"--frames", "1", "--profile", profile, dir_ + "/latency.lua"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string refused =
+        "false bad argument #2 to '?' (number from -9223372036854.78 to 9223372036854.78 expected, got ";
+    EXPECT_HAS(r.out, "latency 9.2233720368548e+18: " + refused + "9.2233720368547758e+18)");
+    EXPECT_HAS(r.out, "latency -9.2233720368548e+18: " + refused + "-9.2233720368547758e+18)");
+    EXPECT_HAS(r.out, "nan: " + refused);
+    EXPECT_HAS(r.out, "latency inf: " + refused + "inf)");
+    EXPECT_HAS(r.out, "set: 250000");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+}  // namespace

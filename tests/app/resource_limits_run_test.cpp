@@ -1,0 +1,132 @@
+// The engine under the process's resource limits. A user-file write past the file-size limit
+// fails, the script sees it and it is reported (the engine is not ended by SIGXFSZ), and the run
+// still saves its journal; a later run removes the file layers' own leftover temporaries and
+// nothing else. Under an address-space limit, an engine object whose memory cannot be had is a
+// script error, not the end of the engine.
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "tests/app/engine_program.h"
+
+namespace {
+
+// Runs the engine with the resource limited to `bytes` in the child, and SIGXFSZ at its default
+// action (ending the process), as a shell's `ulimit` leaves them.
+using Resource = decltype(RLIMIT_AS);
+EngineRun run_with_limit(const std::string& dir, const std::vector<std::string>& args, Resource resource, rlim_t bytes) {
+    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{bytes, bytes};
+        if (setrlimit(resource, &limit) != 0) _exit(126);
+        std::vector<char*> argv{const_cast<char*>(kEngineExecutable)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(kEngineExecutable, argv.data());
+        _exit(127);
+    }
+    EngineRun r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = read_file(out);
+    r.err = read_file(err);
+    return r;
+}
+
+TEST_F(EngineProgram, AWritePastTheFileSizeLimitFailsAndIsReported) {
+    const std::string profile = dir_ + "/profile";
+    write_file(dir_ + "/big.lua", R"lua(
+local d = UserFileDescriptor()
+d.folder, d.file, d.tag, d.max_size = 'big', 'blob', 7, 300000
+local op
+function on_frame(frame)
+  if frame == 1 then
+    op = engine.user_files:write(engine.user, d, UserFileBytes(string.rep('x', 200000)), nil, UserFileBytes(), true)
+  elseif op and op:finished() then
+    print('write finished: ' .. (op:result() == 0 and 'saved' or 'failed'))
+    op = nil
+    engine.stop()
+  end
+end
+)lua");
+    const EngineRun r =
+        run_with_limit(dir_, {"--frames", "600", "--profile", profile, dir_ + "/big.lua"}, RLIMIT_FSIZE, 64 * 1024);
+    // The script saw the failure (and could say so itself): the run ends as it would have.
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "write finished: failed");
+    EXPECT_HAS(r.err, "user file store: writing '" + profile + "/saves/game/big/blob.usf' failed");
+    EXPECT_HAS(r.out, "journal saved: 1 runs");
+    EXPECT_TRUE(exists(profile + "/saves/game/events/events.usf"));
+    EXPECT_FALSE(exists(profile + "/saves/game/big/blob.usf"));
+    EXPECT_FALSE(exists(profile + "/saves/game/big/blob.usf.tmp"));
+}
+
+// Temporaries a killed write left: the user file store's ("<file>.usf.tmp" in its entry folders)
+// and the folder file systems' ("<name>.~tmp" anywhere below their folders) go at boot; files of
+// other names, and temporaries outside the layers' folders, stay.
+TEST_F(EngineProgram, LeftoverTemporariesOfUnfinishedWritesGoAtBoot) {
+    const std::string profile = dir_ + "/profile";
+    ASSERT_EQ(std::system(("mkdir -p '" + profile + "/saves/game/big/deep' '" + profile + "/data/sub' '" + profile +
+                           "/files' '" + profile + "/other'")
+                              .c_str()),
+              0);
+    const std::string padding(4096, 'x');
+    const std::string gone[] = {profile + "/saves/game/big/blob.usf.tmp", profile + "/saves/game/events/events.usf.tmp",
+                                profile + "/data/sub/table.bin.~tmp", profile + "/files/bundle.~tmp",
+                                profile + "/saves/game/recordings/take.rec.~tmp"};
+    const std::string kept[] = {profile + "/saves/game/big/notes.tmp", profile + "/saves/game/big/deep/blob.usf.tmp",
+                                profile + "/saves/game/big/blob.usf.tmp.txt", profile + "/other/stray.~tmp",
+                                profile + "/other/stray.usf.tmp", profile + "/saves/game/big/blob.usf"};
+    ASSERT_EQ(std::system(("mkdir -p '" + profile + "/saves/game/events' '" + profile + "/saves/game/recordings'").c_str()), 0);
+    for (const std::string& path : gone) write_file(path, padding);
+    for (const std::string& path : kept) write_file(path, padding);
+
+    const EngineRun r = run_one_frame("print('ran')\n");
+    EXPECT_HAS(r.out, "ran");
+    for (const std::string& path : gone) EXPECT_FALSE(exists(path)) << path;
+    for (const std::string& path : kept) EXPECT_TRUE(exists(path)) << path;
+    EXPECT_HAS(r.out, "user file store: removed 2 temporary files that unfinished writes left in '" + profile +
+                          "/saves/game'");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// Registries (a 32 MiB item pool each) held under a 3 GB address limit with a script budget that
+// does not stop them first: the one whose pool cannot be had is a script error the script's pcall
+// keeps, and once the others are dropped a registry can be made again. (The address checker
+// reserves far more address space than that limit, so its build does not run this.)
+TEST_F(EngineProgram, AnEngineObjectWhoseMemoryCannotBeHadIsAScriptError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
+#endif
+#endif
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    write_file(dir_ + "/hold.lua", R"lua(
+local held = {}
+local ok, message = pcall(function() for i = 1, 400 do held[i] = NamedItemRegistry() end end)
+print(("held: %s, %s made: %s"):format(tostring(ok), #held > 10 and "many" or #held, tostring(message)))
+held = nil
+collectgarbage()
+print("after dropping them: " .. tostring(pcall(NamedItemRegistry)))
+)lua");
+    const EngineRun r = run_with_limit(dir_, {"--frames", "1", "--profile", profile, dir_ + "/hold.lua"}, RLIMIT_AS,
+                                       rlim_t{3000} * 1000 * 1000);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "held: false, many made: ");
+    EXPECT_HAS(r.out, "NamedItemRegistry: not enough memory for its item pool");
+    EXPECT_HAS(r.out, "after dropping them: true");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+}  // namespace
