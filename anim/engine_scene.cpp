@@ -19,6 +19,7 @@
 #include "render/skinned_model.h"
 #include "render/sky_atmosphere.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/vector_math.h"
 #include "script/binding/engine_services.h"
 
@@ -237,7 +238,11 @@ public:
         }
         if (blob) engine_heap().free(blob);
         blob = nullptr;
-        for (ModelInstanceMaterial& e : materials) delete e.material;
+        // A material a script was handed (SceneRenderObject:materials) reads as destroyed from now on.
+        for (ModelInstanceMaterial& e : materials) {
+            if (g_script_state) LuaBinding::detach_handed_out(g_script_state, e.material);
+            delete e.material;
+        }
         materials.clear();
     }
 };

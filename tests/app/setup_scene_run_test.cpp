@@ -64,7 +64,8 @@ TEST_F(SceneRun, ASetupSceneWhoseModelIsMissingReportsItAndGoesOnWithoutIt) {
 
 // A placed item's render object reports its model's material map, and the build colours it: each
 // of the item's four colours (bytes over 255, alpha 1) reaches the material's four item colour
-// parameters. The main object's own material, drawn with the same technique, stays uncoloured.
+// parameters. The main object's own material, drawn with the same technique, stays uncoloured; a
+// material a script keeps reads as destroyed once the scene has released its objects.
 const std::string kColouredItem = std::string(kHoldingPrelude) +
     "local setup = { kinds = { base = { { name = 'alpha', model = 'base', width = 4, height = 4,\n"
     "                                     variants = { red = { 'red', 'red', 'skin' } } } } } }\n"
@@ -88,8 +89,10 @@ const std::string kColouredItem = std::string(kHoldingPrelude) +
     "  if frame < 2 then return end\n"
     "  show('item', scene:item_objects()[1])\n"
     "  show('main', scene:main_object())\n"
-    "  print('unknown', scene:main_object():materials()[1]:get_float4('no_such_colour'))\n"
+    "  local kept = scene:main_object():materials()[1]\n"
+    "  print('unknown', kept:get_float4('no_such_colour'), kept == scene:main_object():materials()[1])\n"
     "  scene:release()\n"
+    "  print('released', pcall(kept.get_float4, kept, 'colour_a'))\n"
     "  engine.stop()\n"
     "end\n";
 
@@ -102,7 +105,9 @@ TEST_F(SceneRun, ASetupScenesItemColoursReachItsPlacedModelsMaterial) {
                       "d 1.00 1.00 1.00 1.00");
     EXPECT_HAS(r.out, "main: 1 materials, setup/main_body mesh 0 model, a 0.00 0.00 0.00 0.00, b 0.00 0.00 0.00 0.00, "
                       "c 0.00 0.00 0.00 0.00, d 0.00 0.00 0.00 0.00");
-    EXPECT_HAS(r.out, "unknown\tnil");
+    EXPECT_HAS(r.out, "unknown\tnil\ttrue");
+    EXPECT_HAS(r.out, "released\tfalse\t");
+    EXPECT_HAS(r.out, "MaterialInstance has been destroyed");
     EXPECT_SHUTDOWN(r, kDevicesReleased);
 }
 

@@ -140,7 +140,8 @@ int object_loaded(lua_State* L) {
     lua_pushboolean(L, arg_of<SceneRenderObject>(L, 1, g_scene_render_object_class)->is_loaded());
     return 1;
 }
-// The object's material map in order, as MaterialInstances.
+// The object's material map in order, as MaterialInstances (each handed out once: it reads as
+// destroyed when its model goes).
 int object_materials(lua_State* L) {
     auto* o = arg_of<SceneRenderObject>(L, 1, g_scene_render_object_class);
     lua_createtable(L, o->material_count(), 0);
@@ -148,7 +149,7 @@ int object_materials(lua_State* L) {
     for (int32_t i = 0; i < o->material_count(); ++i) {
         MaterialInstance* m = o->material_at(i);
         if (!m) continue;
-        LuaBinding::push_object(L, &g_material_instance_class.descriptor, m);
+        LuaBinding::push_handed_out(L, g_material_instance_class, m);
         lua_rawseti(L, -2, ++n);
     }
     return 1;
