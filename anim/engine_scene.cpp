@@ -428,6 +428,7 @@ void EngineScene::release_object(SceneRenderObject* object) {
     if (it == objects_.end()) return;
     PlacedObject* o = *it;
     objects_.erase(it);
+    if (g_script_state) LuaBinding::detach_handed_out(g_script_state, static_cast<SceneRenderObject*>(o));
     destroy(o->placed);
     delete o;
 }

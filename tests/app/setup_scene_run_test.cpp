@@ -65,7 +65,8 @@ TEST_F(SceneRun, ASetupSceneWhoseModelIsMissingReportsItAndGoesOnWithoutIt) {
 // A placed item's render object reports its model's material map, and the build colours it: each
 // of the item's four colours (bytes over 255, alpha 1) reaches the material's four item colour
 // parameters. The main object's own material, drawn with the same technique, stays uncoloured; a
-// material a script keeps reads as destroyed once the scene has released its objects.
+// material or render object a script keeps reads as destroyed once the scene has released its
+// objects.
 const std::string kColouredItem = std::string(kHoldingPrelude) +
     "local setup = { kinds = { base = { { name = 'alpha', model = 'base', width = 4, height = 4,\n"
     "                                     variants = { red = { 'red', 'red', 'skin' } } } } } }\n"
@@ -89,10 +90,11 @@ const std::string kColouredItem = std::string(kHoldingPrelude) +
     "  if frame < 2 then return end\n"
     "  show('item', scene:item_objects()[1])\n"
     "  show('main', scene:main_object())\n"
-    "  local kept = scene:main_object():materials()[1]\n"
+    "  local kept, object = scene:main_object():materials()[1], scene:item_objects()[1]\n"
     "  print('unknown', kept:get_float4('no_such_colour'), kept == scene:main_object():materials()[1])\n"
     "  scene:release()\n"
     "  print('released', pcall(kept.get_float4, kept, 'colour_a'))\n"
+    "  print('object', pcall(object.loaded, object))\n"
     "  engine.stop()\n"
     "end\n";
 
@@ -108,6 +110,7 @@ TEST_F(SceneRun, ASetupScenesItemColoursReachItsPlacedModelsMaterial) {
     EXPECT_HAS(r.out, "unknown\tnil\ttrue");
     EXPECT_HAS(r.out, "released\tfalse\t");
     EXPECT_HAS(r.out, "MaterialInstance has been destroyed");
+    EXPECT_HAS(r.out, "SceneRenderObject has been destroyed");
     EXPECT_SHUTDOWN(r, kDevicesReleased);
 }
 

@@ -29,9 +29,8 @@ T* optional_arg(lua_State* L, int arg, LuaBoundClass& c) {
     return lua_isnoneornil(L, arg) ? nullptr : arg_of<T>(L, arg, c);
 }
 SetupScene* scene_self(lua_State* L) { return arg_of<SetupScene>(L, 1, g_setup_scene_class); }
-int push_object(lua_State* L, SceneRenderObject* o) {
-    return LuaBinding::push_object(L, &g_scene_render_object_class.descriptor, o);
-}
+// A render object is handed out once: the scene context that releases it detaches the value.
+int push_object(lua_State* L, SceneRenderObject* o) { return LuaBinding::push_handed_out(L, g_scene_render_object_class, o); }
 // The render model (nil for none).
 RenderModel* model_arg(lua_State* L, int arg) { return lua_optional_native<RenderModel>(L, g_render_model_class, arg); }
 
