@@ -84,8 +84,9 @@ int push_integer_field(lua_State* L, const void* field) {
 }
 
 // A query: the id list, the kind (0 to 4; 5 none) and the attributes a listing without ids sends,
-// under the names of the query table's fields where it has them. 255 (-1 for level and owner)
-// leaves an attribute out.
+// under the names of the query table's fields where it has them. An attribute at its none value
+// is left out of the request: owner and level -1, rank 0, variant 2, official and shared 255, an
+// empty text.
 void query_members(LuaClassBuilder& b) {
     b.add_member("ids", &DocQuery::id_text, set_text_field, push_text_field)
         .add_member("kind", &DocQuery::kind, set_ranged_field<0, DocQuery::kNoKind, int32_t>, push_integer_field<int32_t>)
