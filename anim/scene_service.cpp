@@ -6,7 +6,8 @@
 // registry over the data files (`engine.resources`: the asynchronous file reads of effects, and the
 // engine's named textures, each the DDS file of its name read when the name is first looked up)
 // and the file reads under it (`engine.file_loader`, which model registries and model file slots
-// read through).
+// read through). The registry's model resources are also the engine's resource service (counted
+// handles by name, what a script's ResourceGroup5 loads from an environment).
 // Each frame the animation step poses the placed models and the
 // scene frame culls and draws them; the stop gives back every model, node and object.
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "platform/services/file_system_service.h"
 #include "script/binding/heap.h"
 #include "platform/services/engine_registry.h"
+#include "render/counted_resource.h"
 #include "render/file_loader_script.h"
 #include "render/file_read_contract.h"
 #include "render/render_service.h"
@@ -41,8 +43,10 @@ namespace {
 EngineScene* g_scene = nullptr;
 EngineModelLoader* g_model_loader = nullptr;
 EngineScene::Stats g_last{};
+int32_t g_last_names_held = 0;
 FileSystemReadService* g_resource_reads = nullptr;
 ResourceRegistry* g_resources = nullptr;
+RegistryResourceService* g_counted_resources = nullptr;
 
 // The engine's named textures: the resource named "<name>" is the DDS file "<name>.dds" of the
 // data files. A file that is missing, or that the device does not take as a texture, is reported
@@ -94,6 +98,8 @@ ServiceStart scene_start(EngineRun&) {
     g_resources = new ResourceRegistry(g_resource_reads);
     g_resources->set_device(device);
     g_resources->set_texture_source(load_named_texture);
+    g_counted_resources = new RegistryResourceService(g_resources);
+    engine_register_service(kCountedResourceServiceName, static_cast<CountedResourceService*>(g_counted_resources));
     g_scene = new EngineScene(device);
     g_model_loader = new EngineModelLoader(g_scene, g_scene, g_resource_reads);
     g_scene->set_loading(g_model_loader, g_resources);
@@ -116,6 +122,10 @@ void scene_stop(EngineRun&) {
     g_scene = nullptr;
     delete g_model_loader;
     g_model_loader = nullptr;
+    engine_register_service(kCountedResourceServiceName, nullptr);
+    g_last_names_held = g_counted_resources->names_held();
+    delete g_counted_resources;
+    g_counted_resources = nullptr;
     delete g_resources;
     g_resources = nullptr;
     engine_register_service(kFileReadServiceName, nullptr);
@@ -149,11 +159,13 @@ void scene_publish(EngineRun&, lua_State* L, int table) {
 
 void scene_describe(char* out, size_t capacity) {
     const EngineScene::Stats s = g_scene ? g_scene->stats() : g_last;
+    // Names the resource service holds counted handles of (what resource groups have not released).
+    const int32_t held = g_counted_resources ? g_counted_resources->names_held() : g_last_names_held;
     std::snprintf(out, capacity,
                   "%d models, %d render objects, %d frames; in view: %d in the last, %lld in all; %d draws in the last, "
-                  "%lld in all; %d models left out; %lld vertices skinned",
+                  "%lld in all; %d models left out; %lld vertices skinned; %d resource names held",
                   s.models, s.objects, s.frames, s.seen_last_frame, static_cast<long long>(s.seen_total), s.draws_last_frame,
-                  static_cast<long long>(s.draws_total), s.models_refused, static_cast<long long>(s.vertices_skinned));
+                  static_cast<long long>(s.draws_total), s.models_refused, static_cast<long long>(s.vertices_skinned), held);
 }
 
 constinit const EngineService kSceneService{.name = "3-D scene",

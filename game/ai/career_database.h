@@ -3,7 +3,7 @@
 // several lists of fixed-size records, kept in one engine-heap block, and the blob it was last
 // loaded from), with its teardown after its write worker. Beside them the pick board's view: the
 // players and custom teams, gathered by a filter byte and found by id, and the rating of a player
-// for a role. Team records, the store of teams and the competition's team ids are here as well.
+// for a role. Team records, the competition's team entries and its team ids are here as well.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,29 +21,11 @@ struct TeamEntry {
     int32_t pick_value;
 };
 
-// The store of teams: the primary records and an optional custom array whose records are also
-// found by their second id.
-struct TeamSource {
+// The competition's team entries a pick board takes turns among: a count, then the entries in
+// order.
+struct TeamEntryList {
     int32_t count;
     TeamEntry entries[50];
-    const TeamRecord* custom;  // null: no custom array
-    int32_t custom_count;
-
-    // The primary record of a team id, or null.
-    const TeamRecord* find_team(int32_t id) const {
-        for (int32_t i = 0; i < count && i < 50; ++i)
-            if (entries[i].team.id0 == id) return &entries[i].team;
-        return nullptr;
-    }
-    // The id of the first team carrying the text, or 0.
-    int32_t find_team_by_text(const char* t) const;
-    // The first custom record carrying the id as its first or second id, else the primary one.
-    const TeamRecord* find_team_fallback(int32_t id) const {
-        for (int32_t i = 0; i < custom_count; ++i)
-            if (custom[i].id0 == id || custom[i].id1 == id)
-                return &custom[i];
-        return id < 1000 ? find_team(id) : nullptr;
-    }
 };
 
 struct CompetitionTeams {

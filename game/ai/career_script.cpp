@@ -1,4 +1,4 @@
-// The script classes under which the engine hands its competition's team list, team ids, team
+// The script classes under which the engine hands its competition's team entries, team ids, team
 // records and the career database to scripts, and the array view through which the career
 // database shows its lists without copying them.
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include "script/binding/instance_identity.h"
 #include "script/binding/lua_class.h"
 
-LuaBoundClass g_team_source_class;
+LuaBoundClass g_team_entry_list_class;
 LuaBoundClass g_competition_teams_class;
 LuaBoundClass g_career_database_class;
 LuaBoundClass g_team_record_class;
@@ -21,10 +21,10 @@ extern LuaBoundClass g_player_card_record_class;
 
 namespace {
 
-void team_source_members(LuaClassBuilder& b) { b.field_readonly("count", &TeamSource::count); }
+void team_entry_list_members(LuaClassBuilder& b) { b.field_readonly("count", &TeamEntryList::count); }
 void competition_members(LuaClassBuilder& b) { b.field_readonly("count", &CompetitionTeams::count); }
 
-const LuaClassSpec kTeamSourceSpec{.name = "TeamSource", .bound = &g_team_source_class, .members = team_source_members};
+const LuaClassSpec kTeamEntryListSpec{.name = "TeamEntryList", .bound = &g_team_entry_list_class, .members = team_entry_list_members};
 const LuaClassSpec kCompetitionSpec{.name = "CompetitionTeams", .bound = &g_competition_teams_class,
                                     .members = competition_members};
 // The team's name, read-only: the characters up to the terminator or the field's end.
@@ -46,7 +46,7 @@ void team_record_members(LuaClassBuilder& b) {
 }
 const LuaClassSpec kTeamRecordSpec{.name = "TeamRecord", .bound = &g_team_record_class, .members = team_record_members};
 LUA_REGISTER_CLASS(kTeamRecordSpec);
-LUA_REGISTER_CLASS(kTeamSourceSpec);
+LUA_REGISTER_CLASS(kTeamEntryListSpec);
 LUA_REGISTER_CLASS(kCompetitionSpec);
 
 // ---------------------------------------------------------------------------------------------
@@ -261,7 +261,7 @@ void construct_db(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int)
 int32_t db_size() { return static_cast<int32_t>(sizeof(ScriptCareerDatabase)); }
 
 LuaBoundClass* const kDbPrerequisites[] = {&g_career_array_view_class,   &g_team_record_class,
-                                           &g_team_source_class,         &g_competition_teams_class,
+                                           &g_team_entry_list_class,         &g_competition_teams_class,
                                            &g_team_companion_record_class, &g_player_card_record_class};
 const LuaClassSpec kCareerDatabaseSpec{.name = "CareerDatabase",
                                        .bound = &g_career_database_class,

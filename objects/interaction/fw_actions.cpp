@@ -1,6 +1,7 @@
 #include "objects/interaction/fw_actions.h"
 
 #include "objects/interaction/fw_comparers.h"
+#include "objects/interaction/fw_converters.h"
 #include "objects/program/fw_values.h"
 #include "objects/view_model_base.h"
 
@@ -8,6 +9,8 @@ FwProperty* g_fw_prop_set_name;
 FwProperty* g_fw_prop_set_value;
 FwProperty* g_fw_prop_set_tagged;
 FwProperty* g_fw_prop_set_flag;
+FwProperty* g_fw_prop_set_converter;
+FwProperty* g_fw_prop_set_converter_parameter;
 FwProperty* g_fw_prop_timeline_target;
 FwProperty* g_fw_prop_action_level_text;
 FwProperty* g_fw_prop_control_operation;
@@ -60,6 +63,7 @@ FwType* set_property_level_type() {
 
 void set_property_init(FwTypeInitContext* c) {
     c->set_base(set_property_level_type());
+    FwPropertyNameRecord::attach(c, "Converter");
     FwPropertyTable* t = FwPropertyTable::attach(c, FwSetPropertyAction::type());
     const FwString23 empty;
     fw_declare_property(t, &g_fw_prop_set_name, "PropertyName", fw_type_string_value(), new FwStringTraits(), &empty,
@@ -71,6 +75,8 @@ void set_property_init(FwTypeInitContext* c) {
     const uint8_t no = 0;
     fw_declare_property(t, &g_fw_prop_set_flag, "Increment", fw_type_bool_value(), new FwBoolTraits(), &no,
                         &nothing_changed);
+    declare_object(t, &g_fw_prop_set_converter, "Converter", FwValueConverterInterface::type(), nullptr);
+    declare_object(t, &g_fw_prop_set_converter_parameter, "ConverterParameter", nullptr, nullptr);
 }
 
 void element_action_level_init(FwTypeInitContext* c) { c->set_base(FwAction::type()); }
@@ -239,11 +245,35 @@ void FwSetPropertyAction::prepare_value() {
     if (value) value->release();
 }
 
+FwObject* FwSetPropertyAction::value_to_write() const {
+    auto* self = const_cast<FwSetPropertyAction*>(this);
+    FwObject* value = prepared.get();
+    auto* value_converter = static_cast<FwValueConverterInterface*>(
+        fw_dynamic_cast(FwValueConverterInterface::type(), fw_get_object_value(self, g_fw_prop_set_converter)));
+    if (!value_converter) {
+        if (value) value->add_ref();
+        return value;
+    }
+    FwObject* given = stored_object(self, g_fw_prop_set_value);
+    FwObject* parameter = fw_get_object_value(self, g_fw_prop_set_converter_parameter);
+    FwObject* out = nullptr;
+    if (!value_converter->convert(given, nullptr, parameter, &out) &&
+        (value == given || !value_converter->convert(value, nullptr, parameter, &out))) {
+        // A converter that takes neither form leaves the value as prepared.
+        if (value) value->add_ref();
+        return value;
+    }
+    FwType* value_type = found_member ? found_member->value_type : found_property ? found_property->value_type : nullptr;
+    if (out && value_type && !value_type->accepts(fw_value_type_of(out)) && converter) converter->convert(out, &out);
+    return out;
+}
+
 void FwSetPropertyAction::apply(FwObject* t) {
+    FwPtr<FwObject> value = FwPtr<FwObject>::adopt(value_to_write());
     if (found_member) {
-        found_member->set_from_box(t, prepared.get());
+        found_member->set_from_box(t, value.get());
     } else if (found_property) {
-        FwValue::set_boxed(t, found_property, prepared.get());
+        FwValue::set_boxed(t, found_property, value.get());
     } else {
         fw_assert_failed(kFile, 209, 0, "property or member found");
     }

@@ -3,7 +3,9 @@
 //   - the set-property action writes a value into a property or member of its target, named by
 //     text; the name is looked up on the target's type at the first invocation and kept until the
 //     name or the target type changes; the value is converted when the property's value type has
-//     a converter;
+//     a converter; with a value converter set (its content property), what is written is the
+//     converter's result for the value as given (or, when it does not take that, for the value in
+//     the member's type), with the converter parameter;
 //   - the target-control action starts, stops, pauses, resumes or toggles a timeline;
 //   - the state action switches the visual state of the element whose state groups apply;
 //   - the command action executes a command when it can execute;
@@ -26,6 +28,8 @@ extern FwProperty* g_fw_prop_set_name;
 extern FwProperty* g_fw_prop_set_value;
 extern FwProperty* g_fw_prop_set_tagged;
 extern FwProperty* g_fw_prop_set_flag;
+extern FwProperty* g_fw_prop_set_converter;            // IFwValueConverter, null
+extern FwProperty* g_fw_prop_set_converter_parameter;  // object, null
 
 class FwSetPropertyAction final : public FwTargetedAction {
 public:
@@ -37,6 +41,9 @@ public:
     bool resolve();
     void prepare_value();
     void apply(FwObject* target);
+    // The value to write: the prepared value through the value converter when one is set (a new
+    // reference, or null).
+    FwObject* value_to_write() const;
     static void on_name_changed(FwObject* action, const FwPropertyChangedArgs& args);
     static void on_value_changed(FwObject* action, const FwPropertyChangedArgs& args);
 

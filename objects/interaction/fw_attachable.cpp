@@ -560,6 +560,11 @@ void FwTargetedAction::on_target_lost(FwElement* element) {
     if (associated_) target_changed(element, nullptr);
 }
 
+void FwTargetedAction::on_attached() {
+    if (name_reference_) name_reference_->resolve();
+    resolve_target(associated_);
+}
+
 void FwTargetedAction::make_name_reference(const char* name) {
     name_reference_.reset();
     if (name && *name) {

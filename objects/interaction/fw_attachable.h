@@ -220,7 +220,8 @@ public:
     static FwType* type();
     FwType* get_type() const override { return type(); }
 
-    void on_attached() override { resolve_target(associated_); }
+    // A target name set before the action was attached is looked up in its new tree.
+    void on_attached() override;
     void on_detaching() override { resolve_target(nullptr); }
     // Called while attached when the target changes.
     virtual void target_changed(FwObject*, FwObject*) {}

@@ -1,5 +1,10 @@
 #include "objects/ui/fw_view.h"
 
+#include "objects/core/fw_convert.h"
+#include "objects/core/fw_member.h"
+#include "objects/interaction/fw_attachable.h"
+#include "objects/interaction/fw_comparers.h"
+#include "objects/ui/fw_image_source.h"
 #include "objects/ui/fw_text_faces.h"
 
 #include <cerrno>
@@ -15,9 +20,34 @@ const FwEventId g_fw_event_scroll{"Scroll"};
 const FwEventId g_fw_event_pointer_down{"PointerDown"};
 const FwEventId g_fw_event_pointer_up{"PointerUp"};
 
+namespace {
+// The visual's keys as members, so that actions can write them.
+void visual_init(FwTypeInitContext* c) {
+    c->set_base(FwElement::type());
+    FwMemberRecord::add_field(c, FwMemberKind::kFloatField, "x", fw_field_offset(&FwElement::left));
+    FwMemberRecord::add_field(c, FwMemberKind::kFloatField, "y", fw_field_offset(&FwElement::top));
+    FwMemberRecord::add_field(c, FwMemberKind::kFloatField, "w", fw_field_offset(&FwElement::width));
+    FwMemberRecord::add_field(c, FwMemberKind::kFloatField, "h", fw_field_offset(&FwElement::height));
+    FwMemberRecord::add_field(c, FwMemberKind::kFloatField, "opacity", fw_field_offset(&FwElement::opacity));
+    FwMemberRecord::add_field(c, FwMemberKind::kBoolField, "clip", fw_field_offset(&FwVisual::clip));
+    FwMemberRecord::add_field(c, FwMemberKind::kBoolField, "hidden", fw_field_offset(&FwVisual::hidden));
+    FwMemberRecord::add_accessor(c, FwMemberKind::kObjectAccessor, "image", fw_getter<&FwVisual::image_object>(),
+                                 fw_setter<&FwVisual::set_image_object>(), FwImageSource::type());
+}
+}  // namespace
+
 FwType* FwVisual::type() {
     static FwType* s_type;
-    return fw_type_cached(s_type, "FwVisual", fw_type_factory_class, [](FwTypeInitContext* c) { c->set_base(FwElement::type()); });
+    return fw_type_cached(s_type, "FwVisual", fw_type_factory_class, visual_init);
+}
+
+void FwVisual::set_image_object(FwObject* value) {
+    auto* source = fw_cast<FwImageSource>(value);
+    image_source.assign(source);
+    image.assign(source ? source->proxy.get() : nullptr);
+    // The object's texture replaces a named image, which is not looked up again.
+    image_name = kFwNoSymbol;
+    image_missed = kFwNoSymbol;
 }
 FwType* FwDocumentRequest::type() {
     static FwType* s_type;
@@ -102,6 +132,8 @@ const char* apply(FwVisual* e, const std::string& key, const std::string& value)
     return nullptr;
 }
 
+std::string nullable(const char* why) { return why ? why : ""; }
+
 // A key of a text style: its name or the name of its face.
 const char* apply_style(FwTextStyle* e, const std::string& key, const std::string& value) {
     if (key != "name" && key != "font") return "unknown key";
@@ -109,6 +141,106 @@ const char* apply_style(FwTextStyle* e, const std::string& key, const std::strin
     if (key == "name") fw_element_set_name(e, value.c_str());
     else e->font = fw_symbol_from_name(value.c_str());
     return nullptr;
+}
+
+// ---- framework types named by their type names ----
+
+// The value of `text` for a member or property of `value_type`, or null when the text is no value
+// of that type: the type's text converter when it has one, else the text itself (texts and object
+// members; the caller checks that the member takes it).
+FwObject* value_from_text(FwType* value_type, const std::string& text) {
+    const auto n = static_cast<uint32_t>(text.size());
+    if (value_type == fw_type_text512()) return fw_box_text512(text.c_str(), n);
+    FwPtr<FwObject> box = FwPtr<FwObject>::adopt(fw_box_string(text.c_str(), n));
+    if (!box || !value_type || !fw_type_can_convert(value_type)) return box.detach();
+    FwPtr<FwTypeConverter> converter = FwPtr<FwTypeConverter>::adopt(fw_type_converter_create(value_type));
+    FwObject* made = nullptr;
+    return converter && converter->convert(box.get(), &made) ? made : nullptr;
+}
+
+// Whether the member would store the value as it is (its setter stores a zero value for anything
+// else).
+bool member_takes(const FwMemberRecord* m, FwObject* value) {
+    switch (m->kind()) {
+        case FwMemberKind::kObjectField:
+        case FwMemberKind::kObjectAccessor: {
+            FwType* type = m->object_type ? m->object_type : m->value_type;
+            if (type && type->shape() == FwTypeShape::kGeneric) type = static_cast<FwGenericType*>(type)->element;
+            return type && fw_dynamic_cast(type, value);
+        }
+        case FwMemberKind::kValueAccessor: return m->traits && m->traits->is_boxed(value);
+        case FwMemberKind::kEvent: return false;
+        default: return m->value_type && m->value_type->accepts(fw_value_type_of(value));
+    }
+}
+
+// One key=value pair set on an object of a named type; an error text when refused.
+std::string apply_member(FwObject* o, const std::string& key, const std::string& value) {
+    FwType* type = o->get_type();
+    const FwSymbol symbol = fw_symbol_lookup(key.c_str());
+    FwProperty* p = symbol != kFwNoSymbol ? fw_type_find_property(type, symbol) : nullptr;
+    FwMemberRecord* m = p || symbol == kFwNoSymbol ? nullptr : fw_type_find_member(type, symbol);
+    if (!p && !m) {
+        if (key == "name") {
+            auto* e = fw_cast<FwElement>(o);
+            if (!e) return std::string("no name on ") + fw_type_name(type);
+            if (!valid_name(value)) return "bad name";
+            fw_element_set_name(e, value.c_str());
+            return {};
+        }
+        return "unknown member '" + key + "' of " + fw_type_name(type);
+    }
+    if (m && m->read_only()) return "read-only member " + key + " of " + fw_type_name(type);
+    FwPtr<FwObject> box = FwPtr<FwObject>::adopt(value_from_text(p ? p->value_type : m->value_type, value));
+    FwObject* checked = box.get();
+    if (!checked || !(p ? fw_property_check_object(o, &checked, p) : member_takes(m, checked)))
+        return "bad value '" + value + "' for " + key + " of " + fw_type_name(type);
+    if (p) FwValue::set_boxed(o, p, checked);
+    else m->set_from_box(o, checked);
+    return {};
+}
+
+// The content property of a type: the one its type (or the nearest base type) names.
+FwProperty* content_property(FwType* type) {
+    for (FwType* t = type; t; t = t->base()) {
+        if (t->shape() != FwTypeShape::kClass) break;
+        for (FwObject* a : static_cast<FwClassType*>(t)->attachments) {
+            if (auto* record = fw_cast<FwPropertyNameRecord>(a)) return fw_type_find_property(type, record->name);
+        }
+    }
+    return nullptr;
+}
+
+// Puts a line's object where its parent takes it; an error text when the parent does not.
+std::string attach(FwObject* parent, FwObject* child) {
+    auto* parent_element = fw_cast<FwElement>(parent);
+    auto* child_element = fw_cast<FwElement>(child);
+    auto* attachable = fw_cast<FwElementDerivedA>(child);
+    const std::string refused = std::string(fw_type_name(parent->get_type())) + " takes no " + fw_type_name(child->get_type());
+    if (fw_cast<FwTextStyle>(parent)) return "a style holds no elements";
+    if (parent_element && child_element) {
+        parent_element->add_child(child_element);
+        return {};
+    }
+    const bool trigger = fw_cast<FwTrigger>(child) != nullptr, behaviour = fw_cast<FwBehaviour>(child) != nullptr;
+    if (parent_element && (trigger || behaviour)) {
+        if (attachable->associated_type && !fw_type_is(parent->get_type(), attachable->associated_type)) return refused;
+        FwAttachableCollection* list = trigger ? static_cast<FwAttachableCollection*>(fw_element_triggers(parent_element))
+                                               : fw_element_behaviours(parent_element);
+        if (!list || !fw_collection_add(list, child)) return refused;
+        return {};
+    }
+    FwProperty* content = content_property(parent->get_type());
+    if (!content) return refused;
+    if (auto* list = fw_cast<FwCollection>(fw_get_object_value(parent, content))) {
+        if (!fw_collection_add(list, child)) return refused;
+        return {};
+    }
+    FwObject* checked = child;
+    if (!fw_property_check_object(parent, &checked, content)) return refused;
+    if (fw_has_local_value(parent, content)) return refused + " beside its " + content->name_text();
+    FwValue::set_boxed(parent, content, child);
+    return {};
 }
 
 }  // namespace
@@ -120,10 +252,11 @@ FwElement* fw_parse_layout(const char* text, size_t size, std::string* error) {
     };
     if (!text || size > kFwLayoutMaxBytes) return fail(0, "no document or document too large");
     FwPtr<FwElement> root;
-    std::vector<FwElement*> chain;  // the open ancestors, borrowed from the tree
+    std::vector<FwObject*> chain;  // the open ancestors, borrowed from the tree
     int32_t elements = 0;
     size_t line_no = 0;
     size_t at = 0;
+    std::string why;
     while (at < size) {
         size_t end = at;
         while (end < size && text[end] != '\n') ++end;
@@ -151,25 +284,40 @@ FwElement* fw_parse_layout(const char* text, size_t size, std::string* error) {
             if (q > p) words.emplace_back(line, p, q - p);
             p = q;
         }
-        const bool is_style = words[0] == "style";
-        if (!is_style && words[0] != "visual") return fail(line_no, "unknown element kind");
+        const bool is_style = words[0] == "style", is_visual = words[0] == "visual";
         if (depth > 0 && fw_cast<FwTextStyle>(chain[depth - 1])) return fail(line_no, "a style holds no elements");
-        FwVisual* visual = is_style ? nullptr : fw_new<FwVisual>();
-        FwTextStyle* style = is_style ? fw_new<FwTextStyle>() : nullptr;
-        FwElement* e = visual ? static_cast<FwElement*>(visual) : style;
-        if (!e) return fail(line_no, "out of memory");
-        FwPtr<FwElement> held = FwPtr<FwElement>::adopt(e);
+        FwObject* made = nullptr;
+        if (is_visual) {
+            made = fw_new<FwVisual>();
+        } else if (is_style) {
+            made = fw_new<FwTextStyle>();
+        } else {
+            // A registered type with a creation function; names no type knows make no symbols.
+            const FwSymbol symbol = valid_name(words[0]) ? fw_symbol_lookup(words[0].c_str()) : kFwNoSymbol;
+            if (symbol == kFwNoSymbol || !fw_type_find(symbol) || !fw_has_factory(symbol))
+                return fail(line_no, ("unknown type '" + words[0] + "'").c_str());
+            made = fw_create_object(symbol);
+        }
+        if (!made) return fail(line_no, "out of memory");
+        FwPtr<FwObject> held = FwPtr<FwObject>::adopt(made);
         for (size_t w = 1; w < words.size(); ++w) {
             const size_t eq = words[w].find('=');
             if (eq == std::string::npos || eq == 0) return fail(line_no, "expected key=value");
             const std::string key = words[w].substr(0, eq), value = words[w].substr(eq + 1);
-            if (const char* why = visual ? apply(visual, key, value) : apply_style(style, key, value))
-                return fail(line_no, why);
+            if (is_visual) why = nullable(apply(static_cast<FwVisual*>(made), key, value));
+            else if (is_style) why = nullable(apply_style(static_cast<FwTextStyle*>(made), key, value));
+            else why = apply_member(made, key, value);
+            if (!why.empty()) return fail(line_no, why.c_str());
         }
         chain.resize(depth);
-        if (depth == 0) root.assign(e);
-        else chain.back()->add_child(e);
-        chain.push_back(e);
+        if (depth == 0) {
+            auto* e = fw_cast<FwElement>(made);
+            if (!e) return fail(line_no, "the root is not an element");
+            root.assign(e);
+        } else if (!(why = attach(chain.back(), made)).empty()) {
+            return fail(line_no, why.c_str());
+        }
+        chain.push_back(made);
     }
     if (!root) return fail(line_no, "no element");
     return root.detach();

@@ -11,9 +11,26 @@
 // Keys: name, x, y, w, h (numbers), fill (RRGGBBAA in hex; the tint of the element's image, which
 // without a fill shows as it is), image (a name the image provider resolves: in the engine, a
 // named texture of the data), clip, hidden (0 or 1), opacity (0 to 1). A `style` line is a text style of a theme
-// (keys name and font, the name of its face) and holds no elements. Every line is checked; a document with an
-// unknown kind or key, a bad value, a jump of more than one level, more than one root or more
-// than kFwLayoutMaxElements elements is refused with the line's number.
+// (keys name and font, the name of its face) and holds no elements. x, y, w, h, opacity, clip,
+// hidden and image (an image object) are also members of `FwVisual`'s type, for actions to write.
+//
+// Any other first word names a registered framework type with a creation function (a trigger, an
+// action, a behaviour, a converter, a control): the object is made through the type registry and
+// each key=value sets the property or member of that name on it (searched along its base types),
+// the text turned into the member's value type by the type's text converter (numbers, flags,
+// enumeration value names; texts and object members take the text as it is). `name` names any
+// element. A line's object goes where its parent takes it: an element under an element is its
+// child, a trigger or a behaviour under an element joins that element's triggers or behaviours,
+// and anything else fills the parent type's content property (a trigger's actions, a
+// set-property action's converter):
+//     visual name=root w=800 h=600
+//       visual name=band y=300 w=800 h=100 fill=1e3a5fcc hidden=1
+//       FwButtonTrigger Button=X
+//         FwChangePropertyAction TargetName=band PropertyName=hidden Value=0
+// Every line is checked; a document with an unknown type or member, a value its member cannot
+// take, a child its parent does not hold, a root that is no element, a jump of more than one
+// level, more than one root or more than kFwLayoutMaxElements elements is refused with the line's
+// number.
 //
 // The view routes keys to its focus element (the root until one is set) as the routed key
 // events, scrolls and pointer buttons as the events below, and answers whether a handler marked
@@ -41,6 +58,12 @@ public:
     uint8_t clip = 0;
     uint8_t hidden = 0;
     float colour[4] = {};  // the fill as premultiplied floats, set by the renderer
+
+    // The image member: an image object (FwImageSource) whose texture the element shows; any other
+    // value, or none, leaves it without an image.
+    FwObject* image_object() const { return image_source.get(); }
+    void set_image_object(FwObject* value);
+    FwPtr<FwObject> image_source;
 };
 
 // Builds the tree of a document; null with `error` ("line N: why") when the text is refused.

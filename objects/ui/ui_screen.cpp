@@ -8,6 +8,7 @@
 #include "objects/fw_script_object.h"
 #include "objects/ui/ui_input.h"
 #include "render/render_context.h"
+#include "script/binding/engine_services.h"
 
 const char* const kUiMarginTargetName = "SafeArea";
 const FwEventId g_ui_event_relay{"ScreenRelay"};
@@ -89,8 +90,14 @@ void UiScreen::load() {
         fw_assert_failed(__FILE__, 69, 0, "document loader", path);
     } else {
         std::string text, error;
-        if (g_fw_document_loader->read(path, &text)) tree = fw_parse_layout(text.data(), text.size(), &error);
-        else error = "no such document";
+        if (g_fw_document_loader->read(path, &text)) {
+            tree = fw_parse_layout(text.data(), text.size(), &error);
+            // The loader reports a document it cannot find; a refused one is reported here, once
+            // for the screen, with the line at fault.
+            if (!tree) engine_report_error("interface: layout document '%s' refused: %s", path, error.c_str());
+        } else {
+            error = "no such document";
+        }
         if (!tree) fw_assert_failed(__FILE__, 555, 0, "document", error.c_str(), path);
     }
     root.assign(tree);

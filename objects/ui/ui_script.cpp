@@ -72,6 +72,12 @@ int screen_is_ready(lua_State* L) {
     lua_pushboolean(L, screen_arg(L, 1)->is_ready());
     return 1;
 }
+// Whether the screen's layout document built its tree (false while loading and for a document
+// that was missing or refused).
+int screen_has_layout(lua_State* L) {
+    lua_pushboolean(L, static_cast<bool>(screen_arg(L, 1)->view));
+    return 1;
+}
 int screen_set_target(lua_State* L) {
     UiScreen* s = screen_arg(L, 1);
     auto* t = static_cast<FwRenderTarget*>(LuaBinding::to_native(L, &g_fw_render_target_class.descriptor, 2, nullptr));
@@ -87,7 +93,8 @@ int screen_resize(lua_State* L) {
     return 0;
 }
 constexpr LuaMethod kScreenMethods[] = {
-    {"name", screen_name}, {"is_ready", screen_is_ready}, {"set_target", screen_set_target}, {"resize", screen_resize}};
+    {"name", screen_name},           {"is_ready", screen_is_ready}, {"has_layout", screen_has_layout},
+    {"set_target", screen_set_target}, {"resize", screen_resize}};
 constexpr LuaProperty kScreenProperties[] = {{"player", screen_player_get, screen_player_set},
                                              {"receives_input", screen_input_get, screen_input_set},
                                              {"visible", screen_visible_get, screen_visible_set}};

@@ -569,10 +569,16 @@ namespace {
 // and a receiver waiting for those would fill its inbound list with the newer ones and stall.
 inline bool sequence_before(uint16_t a, uint16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a - b)) < 0; }
 
-// The sending order: never-sent first; in order, on arrival, unreliable; for sequenced messages
-// of one channel more destinations first, then the earlier sequence number at the first position
-// naming the same slot; then the smaller resend timer, the smaller age, the lower address.
+// The order class's bit for a resend overdue by kResendOverdue.
+constexpr uint32_t kOrderOverdue = 1u << 16;
+
+// The sending order: overdue resends first, then never-sent messages; in order, on arrival,
+// unreliable; for sequenced messages of one channel more destinations first, then the earlier
+// sequence number at the first position naming the same slot; then the smaller resend timer, the
+// smaller age, the lower address.
 bool send_before(const OutgoingMessage* a, const OutgoingMessage* b) {
+    const uint32_t overdue = (a->order_class ^ b->order_class) & kOrderOverdue;
+    if (overdue) return (a->order_class & kOrderOverdue) != 0;
     if (a->sent_once != b->sent_once) return a->sent_once < b->sent_once;
     static constexpr int kRank[3] = {2, 0, 1};
     if (a->kind != b->kind) return kRank[a->kind] < kRank[b->kind];
@@ -604,6 +610,7 @@ template <typename Entry>
 inline bool send_before_quick(const Entry& a, const Entry& b) {
     const uint32_t ca = a.order_class, cb = b.order_class;
     if (ca != 0 && cb != 0) {
+        if ((ca ^ cb) & kOrderOverdue) return (ca & kOrderOverdue) != 0;
         if (ca == cb && a.first_sequence != b.first_sequence) return sequence_before(a.first_sequence, b.first_sequence);
         if ((ca ^ cb) & 1u) return (ca & 1u) < (cb & 1u);
     } else if (ca != 0) {
@@ -647,6 +654,7 @@ void DatagramLink::tick_budget(float dt) {
         int32_t stale = 0;
         int32_t rate = rate_;
         bool due = false;
+        bool overdue = false;
         // Counters live in locals, and the one byte store into each message comes last: a byte
         // store may alias anything, so every field would be read again after it.
         for (int32_t i = 0; i < count; ++i) {
@@ -656,10 +664,12 @@ void DatagramLink::tick_budget(float dt) {
             OutgoingMessage& m = *list[i];
             const float age = m.age + dt;
             m.age = age;
-            float timer = m.resend_timer;
-            if (timer > 0.0f) {
-                timer -= dt;
-                m.resend_timer = timer;
+            // The timer runs on past 0: below it, it tells how long the resend has been due.
+            const float timer = m.resend_timer - dt;
+            m.resend_timer = timer;
+            if (timer < -kResendOverdue && !(m.order_class & kOrderOverdue)) {
+                m.order_class |= kOrderOverdue;
+                overdue = true;
             }
             if (timer < 0.0f && !m.timed_out) {
                 m.timed_out = 1;
@@ -676,6 +686,12 @@ void DatagramLink::tick_budget(float dt) {
         rate_ = rate;
         resend_due_ = due;
         stale_in_list_ = stale;
+        // A resend that became overdue moves to the front at the sort: the list's copies of the
+        // order classes follow (rare: a message is overdue only while new ones crowd it out).
+        if (overdue) {
+            for (int32_t i = 0; i < outgoing_count_; ++i)
+                if (outgoing_[i].order_class != 0) outgoing_[i].order_class = outgoing_[i].message->order_class;
+        }
         if (outgoing_count_ == 0) {
             min_sequenced_size_ = kMaxDatagramBytes + 1;
             pending_slots_ = 0;
@@ -1034,6 +1050,12 @@ bool DatagramLink::flush(bool first_run) {
                 if (at >= 0) outgoing_[at].order_class = m.order_class;
             }
             m.timed_out = 0;
+            if (m.order_class & kOrderOverdue) {  // resent: back in its place by the sending order
+                m.order_class &= ~kOrderOverdue;
+                int32_t at = written_at_[w];
+                if (at >= outgoing_count_ || outgoing_[at].message != &m) at = position_of(&m, at);
+                if (at >= 0) outgoing_[at].order_class = m.order_class;
+            }
             if (m.resend_timer <= 0.0f) {
                 const float base = uniform && m.destination_count > 0 ? uniform_base : resend_base(m, estimates);
                 m.resend_timer = base * (static_cast<float>(m.resend_count) + kPingInterval);

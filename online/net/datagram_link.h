@@ -53,6 +53,10 @@ constexpr float kDefaultRoundTrip = 0.25f; // estimate while a peer has too few 
 constexpr float kDeviationFactor = 2.0f;
 constexpr float kPingInterval = 1.0f;      // also the addend to the resend count in the timeout
 constexpr float kStaleAge = 3.0f;          // a sent message older than this is stale
+// A sent message whose resend has been due this long goes before the messages never sent: while
+// new messages come faster than the budget lets out, the resend of a lost one would otherwise
+// wait for good, and its receiver delivers nothing of the channel past it.
+constexpr float kResendOverdue = 2.0f;
 constexpr float kBlendFactor = 0.5f;
 constexpr int32_t kMinRttSamples = 2;      // deviations need more samples than this
 
@@ -125,7 +129,8 @@ struct OutgoingMessage {
     // send.
     int16_t flight_index;
     // The fields the sending order compares first, packed (0 for unreliable messages): two
-    // messages of one class are ordered by their first destination's sequence number.
+    // messages of one class are ordered by their first destination's sequence number. Bit 16 is
+    // set while the message's resend is overdue (kResendOverdue).
     uint32_t order_class;
     OutgoingDestination entries[kLinkSlots];
     uint8_t entry_of_slot[kLinkSlots];  // index into entries per slot, 0xFF when none

@@ -59,6 +59,7 @@ void NetStringTable::install(uint16_t id, NameHandle* name, bool published) {
 }
 
 int32_t NetStringTable::id_for(NameHandle* name) {
+    if (name->length() > kNetStringMaxLength) return kNetStringTooLong;
     if (const int32_t known = id_of(name); known >= 0) return known;
     // Ids of the own range that another table's names already took (a welcome installed them)
     // are passed over.
@@ -76,7 +77,9 @@ int32_t NetStringTable::id_for(NameHandle* name) {
 
 void NetStringTable::write_ref(NetReplicationStream& stream, NameHandle* name) {
     const int32_t found = id_for(name);
-    // A full own range is a broken session, never an id past the table.
+    // A full own range is a broken session, never an id past the table; a name too long for the
+    // length field never gets an id, so none reaches a stream.
+    if (found == kNetStringTooLong) fatal_error("net strings: a name longer than a reference carries");
     if (found < 0) fatal_error("net strings: the session's own id range is full");
     const uint16_t id = static_cast<uint16_t>(found);
     stream.write_ranged(id, 0, kNetStringIds - 1);

@@ -11,6 +11,9 @@
 constexpr int32_t kNetStringIds = 8192;
 constexpr uint32_t kNetStringSerializeBytes = 2555904;
 constexpr int32_t kNetStringMapRoom = 10922;
+// The longest name the table gives an id: a name reference's length field counts the name and
+// its terminating zero in the range 0 to 511.
+constexpr uint32_t kNetStringMaxLength = 510;
 
 // The replication stream's value-with-range and byte-block writes.
 class NetReplicationStream {
@@ -43,7 +46,8 @@ public:
 
     void write_ref(NetReplicationStream& stream, NameHandle* name);
     // The name's id, given one from the table's own range (unpublished) when it has none; -1 when
-    // the own range is used up.
+    // the own range is used up, kNetStringTooLong for a name longer than kNetStringMaxLength.
+    static constexpr int32_t kNetStringTooLong = -2;
     int32_t id_for(NameHandle* name);
     // The whole table in a new engine-heap buffer of 2,555,904 bytes (the caller frees it).
     uint8_t* serialize(uint32_t* out_size) const;

@@ -9,10 +9,16 @@ namespace {
 
 NetStringTable* table(lua_State* L) { return lua_self<NetStringTable>(L, g_net_string_table_class); }
 
-// add(text) -> the name's id (nil when the table's own range is used up).
+// add(text) -> the name's id (nil when the table's own range is used up); a text longer than a
+// session carries is a script error.
 int nst_add(lua_State* L) {
     NetStringTable* t = table(L);
-    NameHandle* name = StringPool::instance().intern(luaL_checkstring(L, 2));
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 2, &length);
+    if (length > kNetStringMaxLength)
+        return luaL_error(L, "NetStringTable: a name of %d bytes is longer than the %d a session carries",
+                          static_cast<int>(length), static_cast<int>(kNetStringMaxLength));
+    NameHandle* name = StringPool::instance().intern(text);
     const int32_t id = t->id_for(name);
     name_release(name);
     if (id < 0) return 0;

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "script/binding/engine_services.h"
 #include "script/binding/fatal_error.h"
 
 namespace sdk = host::peersdk;
@@ -778,17 +779,38 @@ bool PeerSessionConnection::send_message(int32_t kind, const uint8_t* data, uint
     return link_.send(delivery, local, size + 4, slots, count, channel);
 }
 
+// A reliable message that cannot be sent leaves a gap no member can read past: the connection
+// ends, and the first such loss is reported with what was lost and why.
+void PeerSessionConnection::lose_reliable(uint32_t size, const int32_t* slots, int32_t count) {
+    if (!reported_loss_) {
+        reported_loss_ = true;
+        char members[kLinkSlots * 4 + 1] = {};
+        size_t at = 0;
+        for (int32_t i = 0; i < count && i < kLinkSlots; ++i)
+            at += static_cast<size_t>(std::snprintf(members + at, sizeof members - at, i ? ", %d" : "%d", slots[i]));
+        char why[96];
+        if (size > static_cast<uint32_t>(kMaxSessionData))
+            std::snprintf(why, sizeof why, "larger than the %d bytes a message carries", kMaxSessionData);
+        else
+            std::snprintf(why, sizeof why, "the link took no more (outgoing list or blocks used up, or none connected)");
+        engine_report_error("online session: a reliable message of %u bytes to member %s could not be sent: %s; "
+                            "the connection is closed",
+                            size, members, why);
+    }
+    close();
+}
+
 bool PeerSessionConnection::send_kind(const uint8_t* data, uint32_t size, const int32_t* slots, int32_t count,
                                       int32_t delivery) {
     const bool sent = send_message(kSessionKindData, data, size, slots, count, delivery, 0);
-    if (!sent && (delivery == kDeliverInOrder || delivery == kDeliverOnArrival)) close();
+    if (!sent && (delivery == kDeliverInOrder || delivery == kDeliverOnArrival)) lose_reliable(size, slots, count);
     return sent;
 }
 
 bool PeerSessionConnection::send_to_listeners(const uint8_t* data, uint32_t size, const int32_t* slots, int32_t count,
                                               int32_t delivery) {
     const bool sent = send_message(kSessionKindListeners, data, size, slots, count, delivery, 1);
-    if (!sent && (delivery == kDeliverInOrder || delivery == kDeliverOnArrival)) close();
+    if (!sent && (delivery == kDeliverInOrder || delivery == kDeliverOnArrival)) lose_reliable(size, slots, count);
     return sent;
 }
 

@@ -310,6 +310,7 @@ private:
     void release_request(PeerJoinRequest* request);
     bool send_message(int32_t kind, const uint8_t* data, uint32_t size, const int32_t* slots, int32_t count,
                       int32_t delivery, uint8_t channel);
+    void lose_reliable(uint32_t size, const int32_t* slots, int32_t count);
 
     PeerSessionPools pools_;
     int32_t role_ = 0;
@@ -365,6 +366,7 @@ private:
     DatagramLink link_;
     uint64_t callback_tokens_[4] = {};
     char name_[128] = {};
+    bool reported_loss_ = false;  // a lost reliable message was reported
     LeavePhase leave_phase_ = LeavePhase::kNone;
     int64_t leave_started_ = 0;      // perf_counter ticks
     int64_t last_notice_ = 0;        // perf_counter ticks of the last leave notice

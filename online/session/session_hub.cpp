@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "online/net/peer_session_connection.h"
 #include "online/session/session_connection.h"
 #include "script/binding/heap.h"
 
@@ -126,6 +127,7 @@ void SessionHub::clear_name_exchange() {
 void SessionHub::reset() {
     clear_queues();
     clear_name_exchange();
+    early_names_.clear();
     for (PeerChannel*& c : channels_) c = nullptr;
     assembly_.clear();
     assembly_total_ = 0;
@@ -203,7 +205,7 @@ void SessionHub::exchange_names() {
         if (!name || name->length() == 0) return;
         const uint8_t mask = name_recipients(id);
         if (!mask) return;
-        in_flight_.push_back(NameInFlight{id, mask, 0});
+        in_flight_.push_back(NameInFlight{id, mask});
         queue(id, mask);
     };
     const int32_t own_base = local_index_ * kIdsPerMember;
@@ -211,19 +213,25 @@ void SessionHub::exchange_names() {
         add_new(static_cast<uint16_t>(id));
     for (uint16_t id : announcements_) add_new(id);
     announcements_.clear();
-    for (NameInFlight& f : in_flight_) {
-        if (++f.age < kNameResendExchanges) continue;
-        f.age = 0;
-        queue(f.id, f.waiting);
-    }
 
+    // Each name goes once: the reliable channel delivers it or the connection ends, and a joiner
+    // keeps what comes before its welcome made it a member (take_message).
+    std::vector<uint8_t> ref;
+    MessageStream ref_stream(ref);
     for (int32_t m = 0; m < 8; ++m) {
         std::vector<uint8_t> msg{kNameRefs};
-        MessageStream stream(msg);
         for (size_t i = 0; i < to[m].size(); ++i) {
             NameHandle* name = names_->name_of(to[m][i]);
             // The table writes the id its map holds for the text, with the text while unpublished.
-            names_->write_ref(stream, name);
+            ref.clear();
+            names_->write_ref(ref_stream, name);
+            // A message the connection refuses as too large would end the session: it goes before
+            // the reference that would carry it past the limit.
+            if (msg.size() + ref.size() > static_cast<size_t>(kMaxSessionData)) {
+                send_to(m, msg.data(), static_cast<uint32_t>(msg.size()));
+                msg.assign(1, kNameRefs);
+            }
+            msg.insert(msg.end(), ref.begin(), ref.end());
             if (msg.size() >= kNameRefBytes || i + 1 == to[m].size()) {
                 send_to(m, msg.data(), static_cast<uint32_t>(msg.size()));
                 msg.assign(1, kNameRefs);
@@ -233,7 +241,6 @@ void SessionHub::exchange_names() {
 }
 
 void SessionHub::take_name_refs(int32_t sender, const uint8_t* data, uint32_t size) {
-    // Before the welcome made this member one, names are not taken: the sender sends them again.
     if (local_index_ < 0 || local_index_ > 7 || sender < 0 || sender > 7) return;
     const bool is_host = local_index_ == host_index_;
     std::vector<uint8_t> ack{kNameAcks};
@@ -249,6 +256,10 @@ void SessionHub::take_name_refs(int32_t sender, const uint8_t* data, uint32_t si
         const char* text = reinterpret_cast<const char*>(data + at);
         at += n;
         if (n == 0) continue;  // the id alone: a name already known
+        if (n > kNetStringMaxLength + 1) {  // past the length field's range: no table holds it
+            ++rejected_;
+            continue;
+        }
         // A member names only from its own share; the host passes on any other member's.
         const bool allowed = id < kNetStringIds && !names_->is_own(id) &&
                              (is_host ? id / kIdsPerMember == sender : sender == host_index_);
@@ -351,7 +362,14 @@ void SessionHub::post(PeerNameEvent* event) {
 
 void SessionHub::take_message(PeerChannel& channel, const uint8_t* data, uint32_t size) {
     if (size < 1) return;
-    // Every member names things in the name table; the host passes the names on.
+    // Every member names things in the name table; the host passes the names on. A joiner holds
+    // the names that come with its welcome, and any before it, until the welcome made it a
+    // member: nobody sends them again.
+    if ((data[0] == kNameRefs || data[0] == kNameAcks) && local_index_ < 0) {
+        if (early_names_.size() >= static_cast<size_t>(PeerChannel::kCapacity)) return ++rejected_, void();
+        early_names_.push_back(EarlyNames{channel.member_index(), std::vector<uint8_t>(data, data + size)});
+        return;
+    }
     if (data[0] == kNameRefs) return take_name_refs(channel.member_index(), data, size);
     if (data[0] == kNameAcks) return take_name_acks(channel.member_index(), data, size);
     // Otherwise only the host speaks for the session: data on a member's own channel to the host.
@@ -413,6 +431,14 @@ void SessionHub::take_in(PeerChannel& channel) {
 void SessionHub::advance(float dt, int64_t time) {
     (void)dt;
     frame_time_ = time;
+    if (local_index_ >= 0 && !early_names_.empty()) {
+        std::vector<EarlyNames> held;
+        held.swap(early_names_);
+        for (const EarlyNames& e : held) {
+            if (e.bytes[0] == kNameRefs) take_name_refs(e.sender, e.bytes.data(), static_cast<uint32_t>(e.bytes.size()));
+            else take_name_acks(e.sender, e.bytes.data(), static_cast<uint32_t>(e.bytes.size()));
+        }
+    }
     for (PeerChannel* c : channels_)
         if (c) take_in(*c);
 }

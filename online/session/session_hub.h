@@ -142,9 +142,6 @@ public:
     // Each member names from its own share of the table's ids: member m from m * this on.
     static constexpr uint16_t kIdsPerMember = kNetStringIds / 8;
     static constexpr uint32_t kNameRefBytes = 1000;
-    // Names whose acknowledgement has not come after this many exchanges are sent again (a
-    // joiner takes names in only once its welcome made it a member).
-    static constexpr int32_t kNameResendExchanges = 30;
     static constexpr uint32_t kFragmentBytes = 1000;
     static constexpr uint32_t kWelcomeLimit = 1u << 20;
     static constexpr uint32_t kNameBytes = 255;
@@ -233,8 +230,13 @@ private:
     struct NameInFlight {
         uint16_t id;
         uint8_t waiting;  // one bit per member
-        int32_t age;      // exchanges since it was sent
     };
+    // Name messages a joiner received before it was a member, with their sender.
+    struct EarlyNames {
+        int32_t sender;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<EarlyNames> early_names_;
     std::vector<uint16_t> announcements_;
     std::vector<NameInFlight> in_flight_;
     std::deque<uint16_t> acknowledged_;

@@ -208,7 +208,9 @@ bool NetSessionState::receive(double dt) {
     uint8_t buffer[kReceiveBuffer];
     uint32_t size = 0;
     int32_t sender = -1;
-    while (conn->receive(buffer, sizeof buffer, &size, &sender)) {
+    // A full channel would drop what it is handed: the rest waits in the link for the next frame.
+    while ((!pending_channel_ || pending_channel_->count() < PeerChannel::kCapacity) &&
+           conn->receive(buffer, sizeof buffer, &size, &sender)) {
         SessionMessage* m = SessionMessage::create(buffer, std::min(size, kReceiveBuffer));
         if (pending_channel_) {
             pending_channel_->push(m);
@@ -246,7 +248,13 @@ void NetSessionState::pump(SessionConnection& conn) {
     uint8_t buffer[kReceiveBuffer];
     uint32_t size = 0;
     int32_t sender = -1;
-    while (conn.receive(buffer, sizeof buffer, &size, &sender)) {
+    // A full channel would drop what it is handed: the rest waits in the link for the next frame.
+    const auto room = [&] {
+        for (const PeerChannel* c : channels_)
+            if (c && c->count() >= PeerChannel::kCapacity) return false;
+        return true;
+    };
+    while (room() && conn.receive(buffer, sizeof buffer, &size, &sender)) {
         PeerChannel* c = channel(sender);
         if (!c) continue;
         c->push(SessionMessage::create(buffer, std::min(size, kReceiveBuffer)));
@@ -277,8 +285,12 @@ void NetSessionState::leave_slot() {
     release_names();
 }
 
+// A member that leaves loses its name on every member that knew it: the host holds a channel
+// for it, another guest only its name (a guest hears the others through the host alone).
 void NetSessionState::on_member_removed(int32_t member_index) {
-    if (joining_ || member_index < 0 || member_index > 7 || !channels_[member_index]) return;
+    if (joining_ || member_index < 0 || member_index > 7 || member_index == local_index_) return;
+    release_name(member_index);
+    if (!channels_[member_index]) return;
     const int32_t reg = channels_[member_index]->registration_index();
     if (reg >= 0 && reg < 8) release_name(reg);
     give_back(channels_[member_index]);

@@ -2,11 +2,11 @@
 // A scene that shows one fixed, localised caption over the view: activating it switches the
 // interface atlas to a fixed texture, and each draw lays the caption out in a temporary text node
 // and draws that node into the view. It keeps nothing between draws.
+#include "platform/services/service_environment.h"
 #include "script/hosting/scene.h"
 
 class DrawBuffer;
 struct UiContext;
-struct UiEnvironment;
 
 constexpr const char* kCaptionAtlasTexture = "textures/interface/caption_overlay_atlas";
 constexpr const char* kCaptionTextKey = "CAPTION_OVERLAY_MESSAGE";

@@ -19,6 +19,7 @@ const std::vector<NamePair> kNamePairs = {
     {"UiTile", "UiSpanTile"},         {"TagRuleTable", "FourChannelCurve"},   {"EventEntry", "JournalEvent"},
     {"SlotKind", "ActionSlotKind"},   {"Enum2A", "BattingHand"},          {"Enum10", "FieldCategory"},
     {"WebRequest", "ServiceJsonRequest"}, {"CountedArray3080", "DayPlanList"},
+    {"ServiceEnvironment", "UiEnvironment"},
     {"LabelledItem", "PlaybackSlot"},     {"FixedLabel", "PlaybackSegment"},
 };
 
@@ -56,6 +57,10 @@ print('preset', preset.band == Enum2A.Hand1, preset:first_tag() == Enum10.Catego
 local days = DayPlanList()
 print('days', tostring(days):match('^%w+'), days:count())
 print('error', select(2, pcall(ServiceJsonRequest.update, days, 0)))
+local env = UiEnvironment()
+print('environment', tostring(env):match('^%w+'), tostring(engine.ui_environment):match('^%w+'),
+      tostring(env.context):match('^%w+'))
+print('error', select(2, pcall(ResourceGroup5.load, ResourceGroup5(), engine.services)))
 )");
     EXPECT_HAS(r.out, "names\tUiTile\tTagRuleTable");
     EXPECT_HAS(r.out, "tile\t1\t2\t1\t2");
@@ -65,6 +70,10 @@ print('error', select(2, pcall(ServiceJsonRequest.update, days, 0)))
     EXPECT_HAS(r.out, "preset\ttrue\ttrue");
     EXPECT_HAS(r.out, "days\tCountedArray3080\t0");
     EXPECT_HAS(r.out, "WebRequest expected, got CountedArray3080");
+    // The interface's environment is the program's environment object, with the interface's
+    // members, and what takes an environment takes it.
+    EXPECT_HAS(r.out, "environment\tServiceEnvironment\tServiceEnvironment\tUiContext");
+    EXPECT_HAS(r.out, "ServiceEnvironment expected, got ServiceRegistry");
 }
 
 // A snapshot's slots and its segment are pushed as the label classes: a slot is a LabelledItem

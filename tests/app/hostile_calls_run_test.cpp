@@ -132,6 +132,12 @@ const Row kRows[] = {
      nullptr, "8,8"},
     {"list of a dropped list set", "local l = TrackListSet():at(1) sweep() return #l", nullptr, "0"},
     {"panel's dropped environment", "local p = UiSkinPanel(UiEnvironment()) sweep() return p:is_loaded()", nullptr, "true"},
+    // A resource handle stays an object of the engine's resource service after its group gives it
+    // back; it answers that it is not ready.
+    {"resource handle past its group's release",
+     "local g = ResourceGroup5() g:load(engine.ui_environment) local r = g:extra() g:release() g = nil sweep() "
+     "return r:is_ready()",
+     nullptr, "false"},
     {"entry list of a dropped record", "local l = TextEntryList.of_record(MatchRecord()) sweep() return l.count", nullptr, "0"},
     {"block of a dropped state", "local b = BufferBlock.of_state(MatchState()) sweep() return b.count", nullptr, "0"},
     {"rules of a dropped config", "local r = MatchConfig():rules() sweep() return r.wickets", nullptr, "10"},

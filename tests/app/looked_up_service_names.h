@@ -19,6 +19,7 @@
 #include "platform/files/async_file_service.h"
 #include "platform/input/input_actions.h"
 #include "platform/services/file_system_service.h"
+#include "render/counted_resource.h"
 #include "render/file_read_contract.h"
 #include "script/binding/file_system.h"
 #include "script/binding/modules/user_file_bundle.h"
@@ -63,6 +64,7 @@ inline std::vector<const char*> registered_service_names() {
         kSkillCategoryTableName,           // the skill cards' category table (the data's byte sheet)
         kTeamAvailabilityName,             // the team locks
         kFileReadServiceName,              // the region file request's read of the data file
+        kCountedResourceServiceName,       // the resource groups' counted handles (the scene's models)
     };
     // The loading scene's (the current-task service is optional, below).
 #define LOADING_SERVICE_TEXT(type, text) \

@@ -316,7 +316,7 @@ return {
     JointCameraRig JointCameraSettings JointChainParams JointEffectsMap JointHandleList JointQuadSystem
     JointWeightTable JournalToken KeyedCurveTable KeyedEntityRecord KeyedEventLog KeyJointIndices KeyJointPositions
     KeyScalePair KindedVector KindNames KindValues4 LabelledMark LaunchState LibraryEntry LimitOverride LinkSettings
-    LinkStats List36x12 ListenerTarget ListingRecord LookAtController LookAtMotion LookAtRig LookAtSettings
+    LinkStats List36x12 ListenerTarget LookAtController LookAtMotion LookAtRig LookAtSettings
     LookAtSettingsRegistry MarkerHandle MarkerHandleB MarkerObject MarkerParams MarkerPoints Mask128 MatchConfig
     MatchContext MatchDocStore MatchDocStoreSettings MatchDocument MatchKind MatchRecord MatchRecordBook
     MatchRecordPairs MatchRules MatchSession MatchSide MatchState Matrix4 MemberId MemberProfile MemberSlot
@@ -372,7 +372,7 @@ return {
     TrackPair TrackVectors TransitionCursor TransitionSet TransportObject TravelProfile TrialBank TrialConfig
     TrialSearch TrialSetup TrialSlot TrialWorldManager TriMesh2D TunableSlot TunablesRecord TuningBlock
     UiChoiceComponent UiChoiceItem UiColourSwatchItem UiComponent UiContainerCursor UiContext UiDividerItem
-    UiEffectParams UiEntryFilter UiEnvironment UiEventValue UiGridKeyframes UiHeaderItem UiIconLabelItem UiIntQuad
+    UiEffectParams UiEntryFilter UiEventValue UiGridKeyframes UiHeaderItem UiIconLabelItem UiIntQuad
     UiKeyedTextItem UiLabelComponent UiLabelItem UiLayoutSpec UiLevelComponent UiListFilter UiOptionItem
     UiOptionState UiPictureCardItem UiPictureNoteItem UiPlainComponent UiScriptCommand UiScriptObject UiSliderItem
     UiSpriteDesc UiStepperItem UiStyleVariant UiTagComponent UiTile UiTimerDefaults UiToggleComponent
@@ -712,8 +712,18 @@ return {
     {'InputBindingSlot', 'member', function() return InputBindingPair():at(1) end},
     {'InputDevice', 'engine', function() return engine.input_devices[1] end},
     {'NamedResource', 'member', function() return UiTextures.create(engine.ui_environment, 'reach_resource', 4, 4) end},
+    -- The program's environment object (UiEnvironment is its second name), and a counted handle of
+    -- the resource service a resource group loads from it (the crowd model it names is not in the
+    -- walk's data: the handle is there, never ready).
+    {'ServiceEnvironment', 'engine', function() return engine.ui_environment end},
+    {'CountedResource', 'member', function()
+      local group = held(ResourceGroup5())
+      group:load(engine.ui_environment)
+      return group:extra()
+    end},
     {'TeamAvailability', 'engine', function() return engine.team_availability end},
     {'SaveContext', 'engine', function() return engine.save_context end},
+    {'TeamSource', 'engine', function() return engine.save_context.teams end},
     {'TeamPlayerDatabase', 'engine', function() return engine.teams end},
     {'TeamRecord', 'member', function() return engine.teams:find_team(12) end},
     {'InputActionContext', 'member', function() return ScriptedUiNode(engine.ui_environment, {}).input_context end},
@@ -771,6 +781,9 @@ return {
     {'MatchRecordStore', 'member', function() return MatchRecordBook().store end},
     {'MatchRulesEntry', 'member', function() return MatchRules():period(1) end},
     {'MatchStats', 'member', function() return MatchSession().stats end},
+    {'InningsStats', 'member', function() return MatchSession().stats:innings(1) end},
+    {'SideStatsBlock', 'member', function() return MatchSession().stats:side(1) end},
+    {'PlayerRatingMap', 'member', function() return MatchSession().stats:side(2).player_ratings end},
     {'MemberRowRequest', 'constructor', function() return MemberRowRequest(PeerEndpoint()) end},
     {'MessageFeed', 'engine', function() return engine.message_feed end},
     {'ModelObject', 'constructor', function() return ModelObject(engine.scene) end},
@@ -1165,6 +1178,7 @@ return {
       return rig:task()
     end},
     {'ListingTable', 'engine', function() return engine.listings end},
+    {'DataTableItem', 'engine', function() return engine.listings:find(1) end},
     {'ListingKindParams', 'member', function() return engine.listings:params_for(0) end},
     {'TagRecordC', 'member', function() return tag_tables():pick_sequence(nil, MatchState(), 1, true)[1] end},
     {'NameTriple', 'member', function() return tag_tables():pick_sequence(nil, MatchState(), 1, true)[1].pairs:get(1) end},
@@ -1226,9 +1240,6 @@ return {
     {'Component96V', 'a match-world record of five vectors without defaults (the class has no constructor); no engine record embeds one or hands one to a script'},
     {'ConnectivityProbe', 'it wraps an object the script passes in, and no engine object is one'},
     {'ControllerBase', 'the base of the calendar controllers, which no engine object hands out'},
-    {'CountedResource', 'a resource group\'s resources come from its load, which takes a service environment, and no engine object is one'},
-    {'DataTableItem', 'no engine table, loader or call hands one to a script: the record panels only take one '
-                    .. 'from a script, and the class has no constructor'},
     {'EndPointPair', kernel_filled('EndPointPlan.end1 and end2 are set only by the end-point-plan kernel (copy_from copies another plan, equally empty)')},
     {'EntityEffect', 'the base of entity effects, which only engine code makes or reads back through a visitor; no engine object makes one'},
     {'EntityObject', why.entity_jobs},
@@ -1242,7 +1253,6 @@ return {
     {'GroupItem', 'items belong to the groups of a named item registry, whose adding operations change nothing'},
     {'IdListSource', 'no engine object is an id-list source'},
     {'InactiveService', why.services},
-    {'InningsStats', 'the match statistics\' innings blocks are not script members, and no engine object hands one out'},
     {'InputSourceApi', 'an interface over input-source lookups that no engine object implements, so there is no instance to hand a script'},
     {'ItemGroup', 'a named item registry\'s adding operations change nothing, so it holds no group'},
     {'JobList', why.entity_jobs},
@@ -1263,7 +1273,6 @@ return {
     {'PickBoard', 'its constructor takes a team source and the competition teams, which no engine object is or hands out'},
     {'PlatformService', why.services},
     {'PlayerEntry', 'the team database keeps its player entries for the panels that read them; no bound member or method hands one to a script (panels only take one as an argument)'},
-    {'PlayerRatingMap', 'it is a side statistics block\'s member, and the engine\'s match statistics keep their pair records and maps without such blocks'},
     {'PoseMatchResult', 'the pose-match job writes it into its output table, and no script call runs that job or reads its output'},
     {'RangeCue', 'cues are armed and kept by engine code, and no engine object holds one or hands one to a script'},
     {'RangeValue', 'its values live inside the records that embed one, and no bound engine record has a range value member'},
@@ -1277,12 +1286,10 @@ return {
     {'ScriptEventDelegate', 'a script event bridge\'s delegate (read-only to scripts) is installed by native code outside the bridge, and no engine code installs one (the engine has no delegate class), so a script-made bridge\'s delegate reads nil and no engine object sends a bridge events'},
     {'ScriptHostedBase', 'an abstract base for classes the script host would register on it, and the running engine registers none'},
     {'ScriptName', 'an interned-name value that engine code would push; every bound call hands its names to scripts as strings, so none is made'},
-    {'ServiceEnvironment', 'the environment of the match-AI records reaches scripts only as an argument of the events native code sends a script event bridge, which no engine code sends; no engine object holds one (the engine\'s services are engine.services, a ServiceRegistry, and the interface\'s environment is engine.ui_environment, a UiEnvironment)'},
     {'ServiceInterface', why.services},
     {'ServiceOperation', 'operations come from a service interface, which no engine service implements'},
     {'ServicePairTask', 'its constructor takes an id-list source, and no engine object is one'},
     {'SessionSendTarget', 'no engine operation hands a script a session send target'},
-    {'SideStatsBlock', 'the engine\'s match statistics keep their pair records and maps without side statistics blocks, and no engine object hands one out'},
     {'SkeletonModel', why.scene},
     {'SkinnedModelHandle', why.scene},
     {'SlotIndexByte', 'a one-byte converter of colour slot indices: its values reach scripts as plain numbers, so no instance exists'},
@@ -1292,9 +1299,9 @@ return {
     {'TeamChoiceEntry', 'the engine\'s team data gives its teams no alternatives, so a format names none'},
     {'TeamHandle', 'a team grid reads team handles from the script table it is given, but scripts cannot make one and no engine object holds or hands out one'},
     {'TeamRecordStore', 'the team lists\' database fills take a record store as an argument, but scripts cannot make one and no engine object keeps or hands out one'},
+    {'TeamEntryList', 'the team entries of a competition, which a pick board takes turns among; the engine\'s team data has no competitions, so no engine object holds them, and the class has no constructor'},
     {'TeamLinks', 'a pick board\'s link map, read only as its link_map member, and no engine object makes a pick board'},
     {'TeamRuleCheck', 'the rule object of the team lists\' database fills: an interface that no engine object implements'},
-    {'TeamSource', 'the home-nation, fixture and pick-board calls take a store of teams, but scripts cannot make one and the engine keeps its teams in the team database, which hands out no store'},
     {'TeamSquads', 'the team lists\' squad fills take a squads object, but scripts cannot make one and no engine object keeps or hands out one'},
     {'TeamStatsSource', 'the statistics source of the team lists\' fills: only a record store is one in the engine, and no engine object keeps a record store'},
     {'TextBatchEntry', 'scripts cannot make one, and the text overlay hands back only the entry a script gives it (add_entry); the entries the overlay makes itself (create_entry, which returns nothing, and frees them on clear) and those of the draw lists\' text batches and the interface\'s fonts stay with their owners'},

@@ -441,7 +441,7 @@ LUA_REGISTER_CLASS(kBaseSpec);
 // ScriptedUiNode(environment, handlers): handlers is a table or nil.
 void construct_scripted_node(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    if (!env) luaL_argerror(L, first, "UiEnvironment expected");
+    if (!env) luaL_argerror(L, first, "ServiceEnvironment expected");
     if (!lua_isnoneornil(L, first + 1)) luaL_checktype(L, first + 1, LUA_TTABLE);
     int32_t ref = -1;
     if (!lua_isnoneornil(L, first + 1)) {
@@ -464,7 +464,7 @@ int scripted_dispose(lua_State* L) {
 // or nil; the object table is the node's script side, where handlers are also looked up.
 int scripted_create(lua_State* L) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, 2, nullptr));
-    if (!env) return luaL_argerror(L, 2, "UiEnvironment expected");
+    if (!env) return luaL_argerror(L, 2, "ServiceEnvironment expected");
     ScriptedUiNode::create(L, 1, env, 3);
     // The new node (on top) keeps its environment's script value, as a constructed one does.
     LuaBinding::keep_constructor_argument(L, 2, 0);

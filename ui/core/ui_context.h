@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/services/service_environment.h"
 #include "platform/text/ui_values.h"
 #include "ui/core/ui_skin_names.h"
 #include "vector/draw_list_2d.h"
@@ -20,7 +21,6 @@ class NamedResourceHandle;
 class NamedResourceService;
 class TextRenderBatch;
 struct TextBatchEntry;
-struct UiEnvironment;
 
 struct UiAtlasRect {
     float left, top, right, bottom;

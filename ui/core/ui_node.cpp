@@ -4,38 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "platform/services/engine_registry.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 #include "script/binding/script_state.h"
 #include "ui/controls/text_render_batch.h"
 #include "ui/controls/ui_tweens.h"
 #include "vector/draw_list_2d.h"
-
-UiEnvironment::UiEnvironment() : services(engine_service_registry()) {}
-
-bool UiEnvironment::set(const char* entry_name, void* object) {
-    for (int32_t i = 0; i < count; ++i) {
-        if (std::strcmp(entries[i].name, entry_name) == 0) {
-            entries[i].object = object;
-            return true;
-        }
-    }
-    if (count >= kCapacity) return false;
-    entries[count++] = {entry_name, object};
-    return true;
-}
-
-void* UiEnvironment::find(const char* entry_name) const {
-    for (int32_t i = 0; i < count; ++i)
-        if (std::strcmp(entries[i].name, entry_name) == 0) return entries[i].object;
-    if (!services) return nullptr;
-    // Another environment in the registry is the engine's own: what it holds, it gives (and what
-    // neither holds, it reports).
-    if (const auto* engine = static_cast<const UiEnvironment*>(services->find(kUiEnvironmentService)); engine && engine != this)
-        return engine->find(entry_name);
-    return require_service(services, entry_name, "the interface environment");
-}
 
 float ui_floor(float v) {
     if (!(v >= -2147483648.0f && v < 2147483648.0f)) return v;

@@ -10,6 +10,7 @@
 
 #include "anim/ref_ptr_array.h"
 #include "platform/input/input_actions.h"
+#include "platform/services/service_environment.h"
 #include "platform/text/tween.h"
 #include "script/binding/dyn_array.h"
 #include "script/binding/kept_values.h"
@@ -23,37 +24,8 @@ class DrawList2D;
 class TextRenderBatch;
 struct ScissorStack;
 
-struct ServiceRegistry;
-
-// Registry name of the interface environment (whose context display nodes draw with).
-constexpr const char* kUiEnvironmentService = "ui_environment";
-
-// The named objects an interface is made in (its drawing context among them). The engine's own
-// environment also reaches the engine's service registry: a name it does not hold itself is the
-// registry's entry of that name, so that services which start after the interface still reach the
-// widgets, and an entry neither holds is reported once by name (a widget then does without it).
-// An environment made while the engine runs (a script's UiEnvironment()) takes the engine's
-// registry too, through which a name it does not hold itself is what the engine's own environment
-// (registered as kUiEnvironmentService) gives for it.
-struct UiEnvironment {
-    static constexpr int32_t kCapacity = 32;
-    // Behind the engine's registry while there is one (none in programs without the engine).
-    UiEnvironment();
-    struct Entry {
-        const char* name;
-        void* object;
-    };
-    int32_t count = 0;
-    Entry entries[kCapacity] = {};
-    // The registry reference that keeps a script-made context alive while it is set (-2: none).
-    int32_t script_ref = -2;
-    // The registry behind the environment's own entries (null: none).
-    const ServiceRegistry* services = nullptr;
-
-    // False when the environment is full; an existing name is replaced.
-    bool set(const char* name, void* object);
-    void* find(const char* name) const;
-};
+// The named objects an interface is made in (its drawing context among them) are the program's
+// environment object, ServiceEnvironment (UiEnvironment is its interface name).
 
 // The well-known names of the drawing context, of the render target (a RenderDevice) and of the
 // input-action context in an environment.
@@ -290,7 +262,8 @@ bool ui_node_draw_protected(lua_State* L, UiNode* node, ScissorStack* scissor, D
 
 extern LuaBoundClass g_ui_node_class;
 extern LuaBoundClass g_ui_context_class;
-extern LuaBoundClass g_ui_environment_class;
+// The environment's script class under the interface's name for it.
+inline LuaBoundClass& g_ui_environment_class = g_service_environment_class;
 
 // The construct callback of a node class made by scripts from an environment (argument `first`):
 // the node is built in place and its first reference belongs to the script value.

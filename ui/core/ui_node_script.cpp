@@ -9,7 +9,7 @@
 
 LuaBoundClass g_ui_node_class;
 LuaBoundClass g_ui_context_class;
-LuaBoundClass g_ui_environment_class;
+LuaBoundClass g_service_environment_class;
 LuaBoundClass g_ui_draw_phase_class;
 LuaBoundClass g_ui_input_mode_enum;
 LuaBoundClass g_ui_icon_enum;
@@ -80,7 +80,7 @@ int node_children(lua_State* L) {
 int node_render(lua_State* L) {
     UiNode* node = node_self(L);
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, 2, nullptr));
-    if (!env) return luaL_argerror(L, 2, "UiEnvironment expected");
+    if (!env) return luaL_argerror(L, 2, "ServiceEnvironment expected");
     auto* buffer = static_cast<DrawBuffer*>(LuaBinding::to_native(L, &g_draw_buffer_class.descriptor, 3, nullptr));
     if (!buffer) return luaL_argerror(L, 3, "DrawBuffer expected");
     auto* device = static_cast<RenderDevice*>(env->find(kUiRenderTargetName));
@@ -511,7 +511,7 @@ void construct_context(lua_State* L, LuaClassDescriptor*, void* object, uintptr_
     UiEnvironment* env = nullptr;
     if (!lua_isnoneornil(L, first)) {
         env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-        if (!env) luaL_typerror(L, first, "UiEnvironment");
+        if (!env) luaL_typerror(L, first, "ServiceEnvironment");
     }
     new (object) UiContext(env);
 }
@@ -654,7 +654,7 @@ LUA_REGISTER_CLASS(kContextSpec);
 int environment_set_context(lua_State* L) {
     auto* env = lua_self<UiEnvironment>(L, g_ui_environment_class);
     auto* context = static_cast<UiContext*>(LuaBinding::to_native(L, &g_ui_context_class.descriptor, 2, nullptr));
-    if (!env->set(kUiContextName, context)) return luaL_error(L, "UiEnvironment: no room for the context");
+    if (!env->set(kUiContextName, context)) return luaL_error(L, "ServiceEnvironment: no room for the context");
     if (env->script_ref != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, env->script_ref);
     lua_pushvalue(L, 2);
     env->script_ref = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -676,8 +676,10 @@ int environment_context(lua_State* L) {
 constexpr LuaMethod kEnvironmentMethods[] = {{"set_context", environment_set_context}};
 constexpr LuaProperty kEnvironmentProperties[] = {{"context", environment_context, nullptr}};
 
-const LuaClassSpec kEnvironmentSpec{.name = "UiEnvironment",
-                                    .bound = &g_ui_environment_class,
+// The program's environment object (engine.ui_environment is the engine's own). The interface
+// first bound it as UiEnvironment, which stays as a second name.
+const LuaClassSpec kEnvironmentSpec{.name = "ServiceEnvironment",
+                                    .bound = &g_service_environment_class,
                                     .storage = kLuaStorageObject,
                                     .alignment = 8,
                                     .size_of = lua_size_of<UiEnvironment>,
@@ -686,5 +688,7 @@ const LuaClassSpec kEnvironmentSpec{.name = "UiEnvironment",
                                     .methods = kEnvironmentMethods,
                                     .properties = kEnvironmentProperties};
 LUA_REGISTER_CLASS(kEnvironmentSpec);
+const LuaClassSpec kEnvironmentAlias{.name = "UiEnvironment", .bound = &g_service_environment_class, .shared = true};
+LUA_REGISTER_CLASS(kEnvironmentAlias);
 
 }  // namespace

@@ -76,7 +76,7 @@ LUA_REGISTER_CLASS(kTextureSpec);
 // environment's texture service makes none.
 int create_texture(lua_State* L) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, 1, nullptr));
-    if (!env) return luaL_typerror(L, 1, "UiEnvironment");
+    if (!env) return luaL_typerror(L, 1, "ServiceEnvironment");
     const char* name = lua_isnoneornil(L, 2) ? "" : luaL_checkstring(L, 2);
     const lua_Integer width = luaL_checkinteger(L, 3), height = luaL_checkinteger(L, 4);
     if (width <= 0 || height <= 0 || width > kUiNamedTextureMaxSide || height > kUiNamedTextureMaxSide)

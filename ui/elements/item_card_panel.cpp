@@ -73,8 +73,9 @@ void UiItemCardPanel::populate(int32_t kind, const char* image_name, const DataT
     if (item) {
         if (image_name && resources) image = resources->acquire(image_name);
         set_text(title, text_for_kind_a(kind));
-        if (item->status < kItemStatuses) {
-            NameHandle** text = text_lookup(NameArg(kItemStatusKeys[item->status]));
+        // The status is the record's category byte; the row's label is its second category's text.
+        if (item->category < kItemStatuses) {
+            NameHandle** text = text_lookup(NameArg(kItemStatusKeys[item->category]));
             set_text(status, text ? *text : nullptr);
         }
         char item_name[DataTableItem::kNameSize + 1];
@@ -83,8 +84,8 @@ void UiItemCardPanel::populate(int32_t kind, const char* image_name, const DataT
         name_assign(name, n);
         name_release(n);
         char value[16];
-        std::snprintf(value, sizeof value, kValueFormat, item->value);
-        NameHandle* label = text_for_kind_b(item->kind);
+        std::snprintf(value, sizeof value, kValueFormat, item->number);
+        NameHandle* label = text_for_kind_b(item->category_2);
         rows.push_back(ItemCardRow{name_add_ref(label ? label : g_empty_name), name_add_ref(g_empty_name),
                                    StringPool::instance().intern(value)});
     }

@@ -66,8 +66,8 @@ void UiRecordCardPanel::show(const DataTableItem& record) {
     Name path = Name::adopt(ui_format_name(kRecordCardPictureFormat, code));
     ui_handle_take(picture, services.acquire(path.get()->c_str()));
     ui_name_set(name, text);
-    kind = record.status;
-    number = record.kind;
+    kind = record.category;
+    number = record.id;
 }
 
 bool UiRecordCardPanel::draw_panel(const UiTargetSize* target, DrawList2D* list, UiContext* ctx, float x, float y,
@@ -101,7 +101,7 @@ constexpr float kTrendStep = 0.3f;
 
 void UiTrendArrowPanel::populate(const DataTableItem* earlier, const DataTableItem& current) {
     marks.clear();
-    marks.push_back(trend_mark(earlier ? earlier->value : 0, current.value));
+    marks.push_back(trend_mark(earlier ? earlier->number : 0, current.number));
 }
 
 bool UiTrendArrowPanel::draw_panel(const UiTargetSize*, DrawList2D* list, UiContext* ctx, float x, float y, float w,
@@ -159,9 +159,9 @@ void UiRecordPanel::populate(const DataTableItem* item, bool right) {
         ui_name_set(title, text);
         Name path = Name::adopt(ui_format_name(kRecordPanelPictureFormat, code));
         picture = services.acquire(path.get()->c_str());
-        ui_name_take(subtitle, name_add_ref(text_for_kind_a(item->kind)));
-        rows.push_back(RecordPanelRow{name_add_ref(text_for_kind_b(item->status)),
-                                      ui_format_name(kRecordPanelNumberFormat, static_cast<unsigned>(item->value))});
+        ui_name_take(subtitle, name_add_ref(text_for_kind_a(item->category)));
+        rows.push_back(RecordPanelRow{name_add_ref(text_for_kind_b(item->category_2)),
+                                      ui_format_name(kRecordPanelNumberFormat, static_cast<unsigned>(item->number))});
     } else {
         ui_name_take(title, ui_keyed_text(kRecordPanelNoRecordKey));
     }

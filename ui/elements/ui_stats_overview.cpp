@@ -263,7 +263,7 @@ UiStatsOverview& overview_self(lua_State* L) {
 
 UiEnvironment* env_arg(lua_State* L, int arg) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, arg, nullptr));
-    if (!env) luaL_argerror(L, arg, "UiEnvironment expected");
+    if (!env) luaL_argerror(L, arg, "ServiceEnvironment expected");
     return env;
 }
 

@@ -59,7 +59,6 @@
 #include "vector/draw_list_2d.h"
 #include "vector/renderer/vector_renderer.h"
 
-extern LuaBoundClass g_ui_environment_class;
 extern LuaBoundClass g_draw_buffer_class;
 
 // The texture module's format codes are the render side's.
@@ -513,7 +512,7 @@ void interface_publish(EngineRun&, lua_State* L, int table) {
     if (!g_interface) return;
     fw_script_api_push(L, engine_framework());
     lua_setfield(L, table, "framework");
-    LuaBinding::push_object(L, &g_ui_environment_class.descriptor, &g_interface->environment);
+    LuaBinding::push_object(L, &g_service_environment_class.descriptor, &g_interface->environment);
     lua_setfield(L, table, "ui_environment");
     LuaBinding::push_object(L, &g_draw_buffer_class.descriptor, g_interface->draw_buffer.get());
     lua_setfield(L, table, "ui_draw_buffer");

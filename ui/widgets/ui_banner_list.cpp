@@ -289,7 +289,7 @@ UiBanner* banner_self(lua_State* L) {
 int banner_set_image(lua_State* L) {
     UiBanner* b = banner_self(L);
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, 2, nullptr));
-    if (!env) return luaL_argerror(L, 2, "UiEnvironment expected");
+    if (!env) return luaL_argerror(L, 2, "ServiceEnvironment expected");
     const char* name = luaL_checkstring(L, 3);
     auto* service = static_cast<NamedResourceService*>(env->find(kEnvTextureService));
     NamedResourceHandle* image = service ? service->acquire(name) : nullptr;

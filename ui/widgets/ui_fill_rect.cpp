@@ -151,7 +151,7 @@ int fill_set_pivot(lua_State* L) {
 // arguments are checked and nothing else happens.
 int fill_stub_setup(lua_State* L) {
     if (!LuaBinding::to_native(L, &g_ui_environment_class.descriptor, 1, nullptr))
-        return luaL_argerror(L, 1, "UiEnvironment expected");
+        return luaL_argerror(L, 1, "ServiceEnvironment expected");
     if (!LuaBinding::to_native(L, &g_ui_node_class.descriptor, 2, nullptr)) return luaL_argerror(L, 2, "UiNode expected");
     return 0;
 }

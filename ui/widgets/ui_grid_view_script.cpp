@@ -66,7 +66,7 @@ int grid_animate(lua_State* L) {
 int grid_set_pan_image(lua_State* L) {
     UiGridView* g = grid_self(L);
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, 2, nullptr));
-    if (!env) return luaL_argerror(L, 2, "UiEnvironment expected");
+    if (!env) return luaL_argerror(L, 2, "ServiceEnvironment expected");
     const char* name = luaL_checkstring(L, 3);
     const auto w = static_cast<float>(luaL_checknumber(L, 4)), h = static_cast<float>(luaL_checknumber(L, 5));
     const auto draw_value = static_cast<float>(luaL_checknumber(L, 6)), speed = static_cast<float>(luaL_checknumber(L, 7));

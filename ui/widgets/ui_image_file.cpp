@@ -402,7 +402,7 @@ int image_frames_width(lua_State* L) {
 // UiImageFile.create(env, name, {x, y, w, h}, parent, width ratio, height ratio, [mirror])
 int image_create(lua_State* L) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, 1, nullptr));
-    if (!env) return luaL_argerror(L, 1, "UiEnvironment expected");
+    if (!env) return luaL_argerror(L, 1, "ServiceEnvironment expected");
     const char* name = luaL_checkstring(L, 2);
     luaL_checktype(L, 3, LUA_TTABLE);
     auto* parent = static_cast<UiNode*>(LuaBinding::to_native(L, &g_ui_node_class.descriptor, 4, nullptr));

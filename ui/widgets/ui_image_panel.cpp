@@ -130,7 +130,7 @@ UiImagePanel* panel_self(lua_State* L) {
 }
 UiEnvironment* env_arg(lua_State* L, int arg) {
     auto* e = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, arg, nullptr));
-    if (!e) luaL_argerror(L, arg, "UiEnvironment expected");
+    if (!e) luaL_argerror(L, arg, "ServiceEnvironment expected");
     return e;
 }
 Float2ValueA pair_arg(lua_State* L, int arg) {

@@ -282,7 +282,7 @@ UiTextEntry* entry_self(lua_State* L) {
 int entry_process_input(lua_State* L) {
     UiTextEntry* e = entry_self(L);
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, 2, nullptr));
-    if (!env) return luaL_argerror(L, 2, "UiEnvironment expected");
+    if (!env) return luaL_argerror(L, 2, "ServiceEnvironment expected");
     UiTextEntry::KeyOutcome out{};
     if (e->input) e->handle_key_events(env, &out);
     lua_pushboolean(L, out.changed);

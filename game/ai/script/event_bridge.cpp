@@ -7,7 +7,7 @@
 #include "script/binding/instance_identity.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/script_state.h"
-#include "script/binding/service_environment.h"
+#include "platform/services/service_environment.h"
 #include "script/binding/value_classes.h"
 
 LuaBoundClass g_named_script_object_class;

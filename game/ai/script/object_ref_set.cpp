@@ -12,7 +12,7 @@
 #include "records/byte_buffer_script.h"
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
-#include "script/binding/service_environment.h"
+#include "platform/services/service_environment.h"
 
 LuaBoundClass g_object_ref_set_class;
 extern LuaBoundClass g_draw_buffer_class;

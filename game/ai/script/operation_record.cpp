@@ -8,7 +8,7 @@
 #include "records/record_database.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
-#include "script/binding/service_environment.h"
+#include "platform/services/service_environment.h"
 
 LuaBoundClass g_operation_spec_class;
 

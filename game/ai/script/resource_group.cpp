@@ -4,7 +4,7 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/script_record_array.h"
 #include "script/binding/name_handle.h"
-#include "script/binding/service_environment.h"
+#include "platform/services/service_environment.h"
 
 LuaBoundClass g_counted_resource_class;
 LuaBoundClass g_resource_array5_class;

@@ -1,32 +1,18 @@
 #pragma once
 // Five named resources held together: four numbered variants of one base name and an extra
-// resource of its own name, loaded from the resource service of an environment.
+// resource of its own name, loaded from the resource service of an environment. In the engine they
+// are the crowd's variant models, models/crowd/variant_1.mdl to variant_4.mdl and extra.mdl of the
+// data (render/counted_resource.h).
 #include <cstddef>
 #include <cstdint>
 
+#include "render/counted_resource.h"
+
 class ServiceEnvironment;
-class CountedResourceService;
 struct LuaBoundClass;
-struct NameHandle;
 extern LuaBoundClass g_counted_resource_class;
 extern LuaBoundClass g_resource_array5_class;
 extern LuaBoundClass g_resource_group5_class;
-
-// A counted resource handle; it records the service that gave it, which takes it back.
-class CountedResource {
-public:
-    explicit CountedResource(CountedResourceService* owner) : service(owner) {}
-    virtual ~CountedResource() = default;
-    virtual bool is_ready() const = 0;
-    CountedResourceService* service;
-};
-
-class CountedResourceService {
-public:
-    virtual ~CountedResourceService() = default;
-    virtual CountedResource* acquire(NameHandle* name) = 0;
-    virtual void release(CountedResource* resource) = 0;
-};
 
 // The fixed array of five resource references; indices 1 to 5 for scripts.
 struct ResourceArray5 {
@@ -39,10 +25,10 @@ static_assert(sizeof(ResourceArray5) == 40);
 bool ptr_array_set(ResourceArray5& array, int32_t i, CountedResource* resource);
 
 struct ResourceGroup5 {
-    static constexpr const char* kServiceName = "resources";
-    static constexpr const char* kBaseText = "crowd_variant_";
-    static constexpr const char* kSuffixText = "_set";
-    static constexpr const char* kExtraText = "crowd_extra_set";
+    static constexpr const char* kServiceName = kCountedResourceServiceName;
+    static constexpr const char* kBaseText = "models/crowd/variant_";
+    static constexpr const char* kSuffixText = ".mdl";
+    static constexpr const char* kExtraText = "models/crowd/extra.mdl";
 
     ResourceArray5 items;
 

@@ -21,15 +21,15 @@ void Fixture::pick_default_teams(const ProfileRecord& ids, const TeamSource& sou
     const int32_t f0 = default_team_id(static_cast<uint8_t>(set), 1);
     const int32_t s0 = default_team_id(static_cast<uint8_t>(set), 2);
     if (f.use_own_team) {
-        const TeamRecord* own = source.find_team(ids.own_team_id);
+        const TeamRecord* own = source.find_builtin(ids.own_team_id);
         if (f.own_team_first) {
             f.first_team = own;
-            f.second_team = source.find_team(s0);
-            if (!f.second_team) f.second_team = source.find_team_fallback(s0);
+            f.second_team = source.find_builtin(s0);
+            if (!f.second_team) f.second_team = source.find(s0);
         } else {
             f.second_team = own;
-            f.first_team = source.find_team(f0);
-            if (!f.first_team) f.first_team = source.find_team_fallback(f0);
+            f.first_team = source.find_builtin(f0);
+            if (!f.first_team) f.first_team = source.find(f0);
         }
         return;
     }
@@ -52,20 +52,20 @@ void Fixture::pick_default_teams(const ProfileRecord& ids, const TeamSource& sou
 
     const int32_t first_id = chosen ? id : ids.first_defaults[set];
     f.first_team = seasonal ? f.season->team_by_index(f.scheduled_match->first_index, 0xFFFF) : nullptr;
-    if (!f.first_team) f.first_team = source.find_team(first_id);
+    if (!f.first_team) f.first_team = source.find_builtin(first_id);
     if (!has_lineups(f.first_team)) f.first_team = nullptr;
-    if (!f.first_team) f.first_team = source.find_team_fallback(f0);
+    if (!f.first_team) f.first_team = source.find(f0);
 
     const int32_t second_id = (requested && !chosen && id != 0) ? id : ids.second_defaults[set];
     f.second_team = seasonal ? f.season->team_by_index(f.scheduled_match->second_index, 0) : nullptr;
-    if (!f.second_team) f.second_team = source.find_team(second_id);
+    if (!f.second_team) f.second_team = source.find_builtin(second_id);
     if (!has_lineups(f.second_team)) f.second_team = nullptr;
     if (requested && f.second_team && f.second_team == f.first_team) {
         f.second_team = nullptr;
         f.requested_side = 1;
         f.requested_side_present = 1;
     }
-    if (!f.second_team) f.second_team = source.find_team_fallback(s0);
+    if (!f.second_team) f.second_team = source.find(s0);
 }
 
 void Fixture::pick_default_teams(const ServiceRegistry& services, const TeamSource& source, Fixture& f) {

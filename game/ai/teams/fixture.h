@@ -7,6 +7,7 @@
 #include "game/ai/career_database.h"
 #include "game/ai/teams/season.h"
 #include "game/ai/teams/user_profile.h"
+#include "game/records/setup/team_services.h"
 
 struct ServiceRegistry;
 

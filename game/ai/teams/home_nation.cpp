@@ -1,10 +1,8 @@
 // The home nation's team text, the home team choice and their script functions.
 #include "game/ai/teams/home_nation.h"
 
-#include <cstring>
-
-#include "game/ai/career_database.h"
 #include "game/ai/teams/user_profile.h"
+#include "game/records/setup/team_services.h"
 #include "host/os/geo.h"
 #include "script/binding/lua_class.h"
 
@@ -40,15 +38,6 @@ const char* nation_text_a() { return nation_team_text_of(kTextANation); }
 const char* nation_text_b() { return nation_team_text_of(kTextBNation); }
 bool nation_is_text_a() { return nation_team_text() == nation_text_a(); }
 bool nation_is_text_b() { return nation_team_text() == nation_text_b(); }
-
-int32_t TeamSource::find_team_by_text(const char* t) const {
-    for (int32_t i = 0; i < count && i < 50; ++i)
-        if (std::strncmp(entries[i].team.info.name, t, sizeof entries[i].team.info.name) == 0)
-            return entries[i].team.id0;
-    for (int32_t i = 0; i < custom_count; ++i)
-        if (std::strncmp(custom[i].info.name, t, sizeof custom[i].info.name) == 0) return custom[i].id0;
-    return 0;
-}
 
 void choose_home_team(ProfileRecord& record, const TeamSource& source) {
     const char* t = nation_team_text();

@@ -58,10 +58,6 @@ void reduce(uint8_t& rating, float m) {
 
 float f(float x) { return x + kUnitFactor; }
 
-PlayerConditionEntry* condition_entry(IntHashMap1104& map, int32_t id) {
-    const int32_t s = map.find(static_cast<uint32_t>(id));
-    return s < map.capacity ? reinterpret_cast<PlayerConditionEntry*>(map.slot(s)) : nullptr;
-}
 
 int32_t allowed_in(const uint8_t* mask, int32_t lo, int32_t n) {
     int32_t allowed = 0;
@@ -73,7 +69,7 @@ int32_t allowed_in(const uint8_t* mask, int32_t lo, int32_t n) {
 struct EffectContext {
     PlayerSkills& skills;
     MatchPlayerRecord& player;
-    PlayerConditionEntry& cond;
+    PlayerRating& cond;
     int32_t format;
     int32_t form_level;
     int32_t& rng;
@@ -82,8 +78,8 @@ struct EffectContext {
 void format_trait(EffectContext& c, int32_t favoured) {
     if (c.format < 0 || c.format > 2) return;
     const float step = c.format == favoured ? kFormatStep : -kFormatStep;
-    c.cond.rate_a = clamp_rate(c.cond.rate_a + step);
-    c.cond.rate_b = clamp_rate(c.cond.rate_b + step);
+    c.cond.rc = clamp_rate(c.cond.rc + step);
+    c.cond.rd = clamp_rate(c.cond.rd + step);
 }
 
 void swap_trait(EffectContext& c, int32_t kind, int32_t lo, int32_t n) {
@@ -137,8 +133,8 @@ bool apply_effect(EffectContext& c, int32_t code, int32_t kind) {
             if (kind != 0) return false;
             if (c.form_level <= 1 || c.form_level >= 3) {
                 const float m = c.form_level <= 1 ? kFormGoodFactor : kFormPoorFactor;
-                c.cond.rate_a = clamp_rate(c.cond.rate_a * m);
-                c.cond.rate_b = clamp_rate(c.cond.rate_b * m);
+                c.cond.rc = clamp_rate(c.cond.rc * m);
+                c.cond.rd = clamp_rate(c.cond.rd * m);
             }
             return true;
         case 12: if (kind > 1) return false; swap_trait(c, kind, 0, 13); return true;
@@ -195,11 +191,11 @@ void player_form(OptionalSeason season, int32_t id, int32_t position, int32_t fo
     *bonus = t.form_bonus[*level];
 }
 
-void update_player(MatchSquad& squad, IntHashMap1104& conditions, int32_t position,
+void update_player(MatchSquad& squad, PlayerRatingMap& conditions, int32_t position,
                    const KeyedCurveTable& curves, OptionalSeason season, int32_t format, int32_t& rng) {
     const int32_t id = squad.players[position].id;
     MatchSquadPlayer* entry = squad.find(id);
-    PlayerConditionEntry* cond = condition_entry(conditions, id);
+    PlayerRating* cond = player_ratings::find(conditions, id);
     // The match set-up gives every squad player a record and a condition entry; one without is
     // left out rather than rated half.
     if (!entry || !cond) return;
@@ -273,21 +269,16 @@ void TeamRatings::apply_conditions(const MatchState& state, MatchStats& stats, c
     const int32_t band = length_band(length_ratio(state));
     const float first = band == 2 ? kFormatStep : band == 1 ? kMidBandFirst : kLongBandSecond;
     const float second = band == 2 ? kLongBandSecond : band == 1 ? kMidBandSecond : kShortBandSecond;
-    IntHashMap1104* maps[2] = {&stats.map_a, &stats.map_b};
+    PlayerRatingMap* maps[2] = {&stats.sides[0].player_ratings, &stats.sides[1].player_ratings};
     for (int32_t side = 0; side < 2; ++side) {
         const MatchSquad& squad = state.squads[side];
         for (int32_t p = 0; p < squad.count && p < MatchSquad::kCapacity; ++p) {
             const int32_t id = squad.players[p].id;
+            // A squad holds fewer players than the map: a full map is a broken record (fatal).
             bool found = false;
-            const int32_t slot = maps[side]->find_or_insert(static_cast<uint32_t>(id), &found);
-            auto* e = reinterpret_cast<PlayerConditionEntry*>(maps[side]->slot(slot));
-            e->level = kRatingScale;
-            e->offset = 0.0f;
-            e->rate_a = first;
-            e->rate_b = second;
-            e->flag = 0;
-            e->spare_a = 0;
-            e->spare_b = 0;
+            maps[side]->find_or_insert(static_cast<uint32_t>(id), &found);
+            PlayerRating& e = *player_ratings::find(*maps[side], id);
+            e = PlayerRating{kRatingScale, 0.0f, first, second, 0, 0, 0};
         }
     }
 }
@@ -297,7 +288,7 @@ void TeamRatings::update_player_ratings(MatchState& state, MatchStats& stats, co
     int32_t rng = lcg31_clock_seed();  // taken before the set-up test
     if (!force && progress.setup_flag) return;
     const int32_t format = state.config.rules.format_of(true);
-    IntHashMap1104* maps[2] = {&stats.map_a, &stats.map_b};
+    PlayerRatingMap* maps[2] = {&stats.sides[0].player_ratings, &stats.sides[1].player_ratings};
     for (int32_t side = 0; side < 2; ++side) {
         MatchSquad& squad = state.squads[side];
         for (int32_t p = 0; p < squad.count && p < MatchSquad::kCapacity; ++p)

@@ -14,19 +14,9 @@ struct MatchProgress;
 struct KeyedCurveTable;
 struct SeasonState;
 
-// A squad player's entry in a side's condition map of the match statistics.
-struct PlayerConditionEntry {
-    int32_t player_id;
-    float level;   // starts at kRatingScale
-    float offset;  // starts at 0
-    float rate_a;  // the rates of the match-length band, shifted by the traits
-    float rate_b;
-    uint8_t flag;
-    uint8_t spare_a;
-    uint16_t spare_b;
-};
-static_assert(sizeof(PlayerConditionEntry) == 24 && offsetof(PlayerConditionEntry, rate_b) == 16 &&
-              offsetof(PlayerConditionEntry, flag) == 20);
+// A squad player's condition is his PlayerRating in his side's rating map of the match
+// statistics: `ra` his level (kRatingScale at first), `rb` an offset (0 at first), `rc` and `rd`
+// the two rates of the match-length band, shifted by his traits; `rbyte` and `rword` stay 0.
 
 // The float tunables of the team ratings.
 namespace team_rating_constants {

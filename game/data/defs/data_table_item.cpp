@@ -1,28 +1,42 @@
-// Data-table records, the keyed texts of their kinds and their script classes.
+// Data-table records, the keyed texts of their categories and the enumerations the record panels
+// take (the record's script class is the listing table's, game/data/tags/listing_table_script.cpp).
 #include "game/data/defs/data_table_item.h"
 
 #include <cstring>
 
 #include "platform/text/text_table.h"
+#include "script/binding/name_handle.h"
 
-LuaBoundClass g_data_table_item_class;
 LuaBoundClass g_data_table_kind_enum;
 LuaBoundClass g_data_table_status_enum;
 
+const char* const kListingCategoryTextKeys[kDataTableKinds] = {"listing.category.fielders", "listing.category.all",
+                                                               "listing.category.spinners", "listing.category.wkt"};
+const char* const kListingCategory2TextKeys[kDataTableKinds] = {
+    "listing.second_category.top_order_bat", "listing.second_category.specialist",
+    "listing.second_category.tail_end", "listing.second_category.all_round"};
+
+void DataTableItem::init() {
+    std::memset(this, 0, sizeof *this);
+    id = 255;
+    category = kListingCategoryNone;
+    kind = kListingKindNone;
+    category_2 = kListingCategoryNone;
+}
+
 namespace {
 
-constexpr const char* kKindKeysA[kDataTableKinds] = {"table_kind_0", "table_kind_1", "table_kind_2", "table_kind_3"};
-constexpr const char* kKindKeysB[kDataTableKinds] = {"table_kind_short_0", "table_kind_short_1", "table_kind_short_2",
-                                                     "table_kind_short_3"};
-
-// The text of the key, looked up once and kept.
-NameHandle* kept_text(NameHandle* (&cache)[kDataTableKinds], const char* const (&keys)[kDataTableKinds], int32_t kind) {
-    if (kind < 0 || kind >= kDataTableKinds) return g_empty_name;
-    if (!cache[kind]) cache[kind] = name_add_ref(*text_lookup(NameArg(keys[kind])));
-    return cache[kind];
+// The text of a key, looked up each time (a changed text table shows at once) with an empty
+// argument map, so that no placeholder is filled in.
+NameHandle* kind_text(const char* const (&keys)[kDataTableKinds], int32_t value) {
+    if (value < 0 || value >= kDataTableKinds) return g_empty_name;
+    static TextArgMap no_arguments;
+    static const bool ready = (no_arguments.init(), true);
+    (void)ready;
+    const Name key(keys[value]);
+    NameHandle** slot = text_lookup(NameArg(key.get()), no_arguments);
+    return slot && *slot ? *slot : g_empty_name;
 }
-NameHandle* g_kind_texts_a[kDataTableKinds] = {};
-NameHandle* g_kind_texts_b[kDataTableKinds] = {};
 
 template <size_t N>
 void copy_field(char (&out)[N + 1], const char* field) {
@@ -32,14 +46,14 @@ void copy_field(char (&out)[N + 1], const char* field) {
 
 }  // namespace
 
-NameHandle* text_for_kind_a(int32_t kind) { return kept_text(g_kind_texts_a, kKindKeysA, kind); }
-NameHandle* text_for_kind_b(int32_t kind) { return kept_text(g_kind_texts_b, kKindKeysB, kind); }
+NameHandle* text_for_kind_a(int32_t value) { return kind_text(kListingCategoryTextKeys, value); }
+NameHandle* text_for_kind_b(int32_t value) { return kind_text(kListingCategory2TextKeys, value); }
 
 void data_table_item_name(const DataTableItem& item, char (&out)[DataTableItem::kNameSize + 1]) {
-    copy_field<DataTableItem::kNameSize>(out, item.name);
+    copy_field<DataTableItem::kNameSize>(out, item.text_1);
 }
 void data_table_item_picture(const DataTableItem& item, char (&out)[DataTableItem::kPictureSize + 1]) {
-    copy_field<DataTableItem::kPictureSize>(out, item.picture);
+    copy_field<DataTableItem::kPictureSize>(out, item.text_2);
 }
 
 namespace {
@@ -65,21 +79,5 @@ const LuaClassSpec kStatusSpec{.name = "DataTableStatus",
                                .enum_values = kStatusValues,
                                .enum_default = &kStatusValues[4]};
 LUA_REGISTER_CLASS(kStatusSpec);
-
-void item_members(LuaClassBuilder& b) {
-    b.add_value_field_readonly<g_data_table_kind_enum>("kind", offsetof(DataTableItem, kind))
-        .add_value_field_readonly<g_data_table_status_enum>("status", offsetof(DataTableItem, status))
-        .add_fixed_text<DataTableItem::kNameSize>("name", offsetof(DataTableItem, name))
-        .add_fixed_text<DataTableItem::kPictureSize>("picture", offsetof(DataTableItem, picture))
-        .field_readonly("value", &DataTableItem::value);
-}
-LuaBoundClass* const kItemPrerequisites[] = {&g_data_table_kind_enum, &g_data_table_status_enum};
-const LuaClassSpec kItemSpec{.name = "DataTableItem",
-                             .bound = &g_data_table_item_class,
-                             .storage = kLuaStorageObject,
-                             .alignment = 1,
-                             .members = item_members,
-                             .prerequisites = kItemPrerequisites};
-LUA_REGISTER_CLASS(kItemSpec);
 
 }  // namespace

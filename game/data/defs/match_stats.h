@@ -1,11 +1,13 @@
 #pragma once
 // The statistics part of a match session: two leading lists, two parts of per-player figures,
-// four innings blocks, two pair-statistics records each with an int-keyed map beside it, a
-// counter and the feed messages the statistics collect. Construction and the reset that the
-// session's reset and destruction run are here; the statistics' writers fill the rest.
+// four innings blocks, the two sides' statistics blocks (each side's pair statistics followed by
+// its players' rating map), a counter and the feed messages the statistics collect. Construction
+// and the reset that the session's reset and destruction run are here; the statistics' writers
+// fill the rest.
 #include <cstdint>
 
 #include "game/ai/pair_stats/pair_stats.h"
+#include "game/bindings/definition_values.h"
 #include "game/bindings/innings_stats.h"
 #include "game/data/defs/feed_message.h"
 
@@ -29,18 +31,15 @@ struct PlayerFigures {
     }
 };
 
-using IntHashMap1104 = IntAreaMap<1104>;  // 46 slots of 24-byte entries
-
 struct MatchStats {
     FixedList<int32_t, 16> events_a;
     FixedList<int32_t, 16> events_b;
     PlayerFigures figures_a;
     PlayerFigures figures_b;
     InningsStats innings[4];
-    PairStats pairs_a;
-    IntHashMap1104 map_a;
-    PairStats pairs_b;
-    IntHashMap1104 map_b;
+    // The first side's block, then the second's; the rating code keeps each side's players'
+    // conditions in its block's rating map.
+    SideStatsBlock sides[2];
     int32_t counter;
     FixedList<FeedMessage, 160> feed;
     // 1 once a match start has initialised the side statistics (later starts leave them).
@@ -62,12 +61,10 @@ struct MatchStats {
         figures_a.construct();
         figures_b.construct();
         for (InningsStats& s : innings) s.construct();
-        pairs_a.construct();
-        map_a.init(24);
-        map_a.reserve(35);
-        pairs_b.construct();
-        map_b.init(24);
-        map_b.reserve(35);
+        for (SideStatsBlock& side : sides) {
+            side.tally_pairs.construct();
+            player_ratings::construct(side.player_ratings);
+        }
         counter = 0;
         feed.init();
         sides_initialised = 0;
@@ -77,10 +74,10 @@ struct MatchStats {
         feed.count = 0;
         sides_initialised = 0;
         counter = 0;
-        map_b.destroy();
-        pairs_b.clear();
-        map_a.destroy();
-        pairs_a.clear();
+        for (int32_t i = 1; i >= 0; --i) {
+            sides[i].player_ratings.destroy();
+            sides[i].tally_pairs.clear();
+        }
         for (int32_t i = 3; i >= 0; --i) innings[i].reset();
         figures_b.release();
         figures_a.release();

@@ -13,7 +13,7 @@ const int32_t kRoundCategory[kRounds] = {1, 0, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 
 
 using namespace pick_model;
 
-PickBoard::PickBoard(TeamSource* teams, CompetitionTeams* comp, CareerDatabase* db)
+PickBoard::PickBoard(TeamEntryList* teams, CompetitionTeams* comp, CareerDatabase* db)
     : team_source(teams), competition(comp), database(db) {
     link_map.init(-1, 0, sizeof(TeamLinks));
     link_map.reserve(58);

@@ -35,7 +35,7 @@ constexpr float kNeedEmpty = 5.0f;
 }  // namespace pick_model
 
 struct PickBoard {
-    TeamSource* team_source;
+    TeamEntryList* team_source;
     CompetitionTeams* competition;
     CareerDatabase* database;
     IntHashMap<17556> link_map;  // TeamLinks entries, 77 slots
@@ -47,7 +47,7 @@ struct PickBoard {
     uint16_t turn;
     bool finished;
 
-    PickBoard(TeamSource* teams, CompetitionTeams* competition, CareerDatabase* database);
+    PickBoard(TeamEntryList* teams, CompetitionTeams* competition, CareerDatabase* database);
     ~PickBoard();
     PickBoard(const PickBoard&) = delete;
     PickBoard& operator=(const PickBoard&) = delete;

@@ -5,7 +5,7 @@
 #include "game/data/defs/pick_board.h"
 #include "game/data/defs/script_args.h"
 
-extern LuaBoundClass g_team_source_class;
+extern LuaBoundClass g_team_entry_list_class;
 extern LuaBoundClass g_competition_teams_class;
 extern LuaBoundClass g_career_database_class;
 
@@ -129,7 +129,7 @@ void members(LuaClassBuilder& b) {
 }
 
 void construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* teams = static_cast<TeamSource*>(LuaBinding::to_native(L, &g_team_source_class.descriptor, first, nullptr));
+    auto* teams = static_cast<TeamEntryList*>(LuaBinding::to_native(L, &g_team_entry_list_class.descriptor, first, nullptr));
     auto* comp = static_cast<CompetitionTeams*>(
         LuaBinding::to_native(L, &g_competition_teams_class.descriptor, first + 1, nullptr));
     auto* db = static_cast<CareerDatabase*>(LuaBinding::to_native(L, &g_career_database_class.descriptor, first + 2, nullptr));
@@ -150,7 +150,7 @@ const LuaMethod kMethods[] = {{"prepare", prepare},
 const LuaProperty kProperties[] = {{"current_category", current_category, nullptr},
                                    {"turn_in_category3_round", turn_in_category3_round, nullptr}};
 const LuaConstant kConstants[] = {{"MAX_SECOND_CATEGORY", pick_model::kMaxSecondCategory}};
-LuaBoundClass* const kPrerequisites[] = {&g_team_source_class, &g_competition_teams_class, &g_career_database_class,
+LuaBoundClass* const kPrerequisites[] = {&g_team_entry_list_class, &g_competition_teams_class, &g_career_database_class,
                                          &g_round_category_enum, &g_team_links_class};
 
 const LuaClassSpec kRoundCategorySpec{.name = "RoundCategory", .bound = &g_round_category_enum,

@@ -3,21 +3,6 @@
 #include <cstring>
 
 #include "game/data/tags/chunk_reader.h"
-#include "platform/text/text_table.h"
-
-const char* const kListingCategoryTextKeys[4] = {"listing.category.fielders", "listing.category.all",
-                                                 "listing.category.spinners", "listing.category.wkt"};
-const char* const kListingCategory2TextKeys[4] = {
-    "listing.second_category.top_order_bat", "listing.second_category.specialist",
-    "listing.second_category.tail_end", "listing.second_category.all_round"};
-
-void ListingRecord::init() {
-    std::memset(this, 0, sizeof *this);
-    id = 255;
-    category = kListingCategoryNone;
-    kind = kListingKindNone;
-    category_2 = kListingCategoryNone;
-}
 
 void ListingTable::init() {
     entries.init(-1);
@@ -60,7 +45,7 @@ void ListingTable::load(const NameHashMap* devices) {
         if (r.damaged()) break;
         void* slot = entries.insert_at(entries.count);
         if (!slot) break;
-        ListingRecord rec;
+        DataTableItem rec;
         rec.init();
         rec.id = raw[0];
         rec.category = raw[1];
@@ -84,7 +69,7 @@ void ListingTable::load(const NameHashMap* devices) {
     file.finish();
 }
 
-const ListingRecord* ListingTable::find_by_id(uint8_t id) const {
+const DataTableItem* ListingTable::find_by_id(uint8_t id) const {
     for (int32_t i = 0; i < entries.count; ++i)
         if (record(i).id == id) return &record(i);
     return nullptr;
@@ -94,24 +79,3 @@ const ListingKindParams* ListingTable::params_at(uint8_t index) const {
     if (index >= kind_params.count) return nullptr;
     return reinterpret_cast<const ListingKindParams*>(kind_params.at(index));
 }
-
-namespace {
-
-NameHandle* g_listing_empty_slot = nullptr;
-
-NameHandle** lookup(const char* const (&keys)[4], uint8_t value) {
-    if (value >= 4) {
-        if (!g_listing_empty_slot) g_listing_empty_slot = StringPool::instance().empty();
-        return &g_listing_empty_slot;
-    }
-    static TextArgMap no_arguments;
-    static const bool ready = (no_arguments.init(), true);
-    (void)ready;
-    const Name key(keys[value]);
-    return text_lookup(NameArg(key.get()), no_arguments);
-}
-
-}  // namespace
-
-NameHandle** text_for_kind_a(uint8_t value) { return lookup(kListingCategoryTextKeys, value); }
-NameHandle** text_for_kind_b(uint8_t value) { return lookup(kListingCategory2TextKeys, value); }

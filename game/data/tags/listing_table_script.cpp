@@ -1,23 +1,24 @@
 // Script classes of the listing table: the ListingCategory, ListingKind and ListingCategory2
-// enumerations, ListingRecord, ListingKindParams and ListingTable.
+// enumerations, its record DataTableItem (scripts that knew it as ListingRecord keep that as a
+// second name), ListingKindParams and ListingTable.
 #include "game/data/tags/data_script.h"
 #include "game/data/tags/listing_table.h"
 
 LuaBoundClass g_listing_category_enum;
 LuaBoundClass g_listing_kind_enum;
 LuaBoundClass g_listing_category2_enum;
-LuaBoundClass g_listing_record_class;
+LuaBoundClass g_data_table_item_class;
 LuaBoundClass g_listing_kind_params_class;
 LuaBoundClass g_listing_table_class;
 
 namespace {
 
-int push_record(lua_State* L, const ListingRecord* r) {
+int push_record(lua_State* L, const DataTableItem* r) {
     if (!r) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_object(L, &g_listing_record_class.descriptor, r);
+    return LuaBinding::push_object(L, &g_data_table_item_class.descriptor, r);
 }
 
 uint8_t check_small_enum(lua_State* L, int arg, LuaBoundClass& e, int32_t limit, const char* what) {
@@ -59,17 +60,17 @@ int table_params_for(lua_State* L) {
 }
 
 void construct_record(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
-    static_cast<ListingRecord*>(object)->init();
+    static_cast<DataTableItem*>(object)->init();
 }
-int32_t record_size() { return sizeof(ListingRecord); }
+int32_t record_size() { return sizeof(DataTableItem); }
 void record_members(LuaClassBuilder& b) {
-    b.field_readonly("id", &ListingRecord::id)
-        .add_value_field_readonly<g_listing_category_enum>("category", offsetof(ListingRecord, category))
-        .add_member("text_1", &ListingRecord::text_1, nullptr, push_fixed_text_member<24>)
-        .add_member("text_2", &ListingRecord::text_2, nullptr, push_fixed_text_member<24>)
-        .add_value_field_readonly<g_listing_kind_enum>("kind", offsetof(ListingRecord, kind))
-        .add_value_field_readonly<g_listing_category2_enum>("category_2", offsetof(ListingRecord, category_2))
-        .field_readonly("number", &ListingRecord::number);
+    b.field_readonly("id", &DataTableItem::id)
+        .add_value_field_readonly<g_listing_category_enum>("category", offsetof(DataTableItem, category))
+        .add_member("text_1", &DataTableItem::text_1, nullptr, push_fixed_text_member<DataTableItem::kNameSize>)
+        .add_member("text_2", &DataTableItem::text_2, nullptr, push_fixed_text_member<DataTableItem::kPictureSize>)
+        .add_value_field_readonly<g_listing_kind_enum>("kind", offsetof(DataTableItem, kind))
+        .add_value_field_readonly<g_listing_category2_enum>("category_2", offsetof(DataTableItem, category_2))
+        .field_readonly("number", &DataTableItem::number);
 }
 void params_members(LuaClassBuilder& b) {
     b.field_readonly("param_a", &ListingKindParams::param_a)
@@ -91,13 +92,13 @@ const LuaClassSpec kKindSpec = enum1("ListingKind", &g_listing_kind_enum, kKinds
 const LuaClassSpec kCategory2Spec = enum1("ListingCategory2", &g_listing_category2_enum, kCategories2);
 
 LuaBoundClass* const kRecordFirst[] = {&g_listing_category_enum, &g_listing_kind_enum, &g_listing_category2_enum};
-const LuaClassSpec kRecordSpec{.name = "ListingRecord", .bound = &g_listing_record_class, .alignment = 1,
+const LuaClassSpec kRecordSpec{.name = "DataTableItem", .bound = &g_data_table_item_class, .alignment = 1,
                                .size_of = record_size, .construct = construct_record, .trivial = true,
                                .members = record_members, .prerequisites = kRecordFirst};
 const LuaClassSpec kParamsSpec{.name = "ListingKindParams", .bound = &g_listing_kind_params_class, .alignment = 4,
                                .members = params_members};
 const LuaMethod kTableMethods[] = {{"list", table_list}, {"find", table_find}, {"params_for", table_params_for}};
-LuaBoundClass* const kTableFirst[] = {&g_listing_record_class, &g_listing_kind_params_class};
+LuaBoundClass* const kTableFirst[] = {&g_data_table_item_class, &g_listing_kind_params_class};
 const LuaClassSpec kTableSpec{.name = "ListingTable", .bound = &g_listing_table_class, .alignment = 8,
                               .methods = kTableMethods, .prerequisites = kTableFirst};
 
@@ -105,6 +106,8 @@ LUA_REGISTER_CLASS(kCategorySpec);
 LUA_REGISTER_CLASS(kKindSpec);
 LUA_REGISTER_CLASS(kCategory2Spec);
 LUA_REGISTER_CLASS(kRecordSpec);
+const LuaClassSpec kRecordAlias{.name = "ListingRecord", .bound = &g_data_table_item_class, .shared = true};
+LUA_REGISTER_CLASS(kRecordAlias);
 LUA_REGISTER_CLASS(kParamsSpec);
 LUA_REGISTER_CLASS(kTableSpec);
 

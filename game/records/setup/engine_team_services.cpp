@@ -67,13 +67,13 @@ void EngineTeamService::load_players(SideTeamState& out, const TeamRecord& team,
     }
 }
 
-void EngineTeamService::teams_of_player(const TeamTables& tables, std::vector<int32_t>& out, int32_t player_id, int32_t) {
+void EngineTeamService::teams_of_player(const TeamSource& tables, std::vector<int32_t>& out, int32_t player_id, int32_t) {
     if (player_id == 0 || player_id == -1) return;
     if (tables.custom)
         for (int32_t i = 0; i < tables.custom_count; ++i)
             if (tables.custom[i].in_squad(player_id)) out.push_back(tables.custom[i].id0);
     if (tables.builtin)
-        for (int32_t i = 0; i < used_count(tables.builtin_count, TeamTables::kBuiltinCapacity); ++i)
+        for (int32_t i = 0; i < used_count(tables.builtin_count, TeamSource::kBuiltinCapacity); ++i)
             if (tables.builtin[i].in_squad(player_id)) out.push_back(tables.builtin[i].id0);
 }
 
@@ -101,7 +101,7 @@ void EngineTeamService::check_sheet(TeamSheet& sheet) {
     }
 }
 
-const TeamRecord* EngineTeamService::find_team_for_link(const TeamTables& tables, int32_t id, uint8_t) {
+const TeamRecord* EngineTeamService::find_team_for_link(const TeamSource& tables, int32_t id, uint8_t) {
     return tables.find(id);
 }
 
@@ -113,7 +113,7 @@ void EngineTeamData::bind() {
     }
     SaveContext& c = context;
     c.teams.builtin = database.builtin_teams.empty() ? nullptr : database.builtin_teams.data();
-    c.teams.builtin_count = used_count(static_cast<int32_t>(database.builtin_teams.size()), TeamTables::kBuiltinCapacity);
+    c.teams.builtin_count = used_count(static_cast<int32_t>(database.builtin_teams.size()), TeamSource::kBuiltinCapacity);
     c.teams.index = database.builtin_index.data();
     c.teams.custom = database.custom_teams.empty() ? nullptr : database.custom_teams.data();
     c.teams.custom_count = static_cast<int32_t>(database.custom_teams.size());

@@ -29,14 +29,14 @@ public:
     void load_players(SideTeamState& out, const TeamRecord& team, const void* player_table, const void* further_table,
                       const PlayerLoadOptions& options, uint8_t a, uint8_t b) override;
     // The ids (id0) of the custom teams, then the built-in teams, whose squad holds the player.
-    void teams_of_player(const TeamTables& tables, std::vector<int32_t>& out, int32_t player_id, int32_t zero) override;
+    void teams_of_player(const TeamSource& tables, std::vector<int32_t>& out, int32_t player_id, int32_t zero) override;
     // Every role slot the holder has goes to the new player.
     void give_role(TeamSheet& sheet, int32_t holder, int32_t new_player, int32_t mode) override;
     // Makes the sheet whole: its count within 0 to 12, player ids 0 and -1 and repeats removed,
     // role slots naming a player no longer on the sheet set to 0.
     void check_sheet(TeamSheet& sheet) override;
     // The team of the id as the tables find it (custom teams first).
-    const TeamRecord* find_team_for_link(const TeamTables& tables, int32_t id, uint8_t option) override;
+    const TeamRecord* find_team_for_link(const TeamSource& tables, int32_t id, uint8_t option) override;
 
     // The custom players load_players copies (null: none).
     void use_custom_players(const PlayerTables* players) { custom_ = players; }

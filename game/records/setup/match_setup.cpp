@@ -253,7 +253,7 @@ void put_ref(HeapIntHashMap& map, int32_t key, int32_t value) {
 }
 }  // namespace
 
-void collect_team_refs(const MatchRecord& record, const TeamTables& tables, TeamService& service, HeapIntHashMap& map,
+void collect_team_refs(const MatchRecord& record, const TeamSource& tables, TeamService& service, HeapIntHashMap& map,
                        bool option) {
     for (const MatchSide* s : {&record.side1, &record.side2}) {
         if (s->team_id == 0) continue;
@@ -276,13 +276,13 @@ void import_scene_graph_id(MatchRecord& record, const GraphTable& graphs) {
     scene.graph_id = slot ? slot->id : -1;
 }
 
-void resolve_side_teams_in_array(MatchRecord& record, const TeamTables& tables) {
+void resolve_side_teams_in_array(MatchRecord& record, const TeamSource& tables) {
     for (MatchSide* s : {&record.side1, &record.side2}) {
         if (s->team_id != 0) {
             const TeamRecord* team = tables.find(s->team_id);
             if (team && team->link.in_force() && team->link.document_id != -1) {
                 s->team_id = team->link.document_id;
-            } else if (!(s->team_id >= 0 && s->team_id < TeamTables::kIndexedIds && tables.find_builtin(s->team_id))) {
+            } else if (!(s->team_id >= 0 && s->team_id < TeamSource::kIndexedIds && tables.find_builtin(s->team_id))) {
                 s->team_id = -1;
             }
         }
@@ -290,7 +290,7 @@ void resolve_side_teams_in_array(MatchRecord& record, const TeamTables& tables) 
     }
 }
 
-void import_team_ids(MatchRecord& record, const TeamTables& tables) {
+void import_team_ids(MatchRecord& record, const TeamSource& tables) {
     for (MatchSide* s : {&record.side1, &record.side2}) {
         if (s->team_id == 0) continue;
         if (s->team_id == -1) {

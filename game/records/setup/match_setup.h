@@ -57,8 +57,8 @@ constexpr const char* kPrefixedIdTextKey = "MATCH_ID_SUFFIX";
 void make_prefixed_id32(char (&text)[32]);
 
 // Document id conversions of a working copy: teams to document ids and back.
-void resolve_side_teams_in_array(MatchRecord& record, const TeamTables& tables);
-void import_team_ids(MatchRecord& record, const TeamTables& tables);
+void resolve_side_teams_in_array(MatchRecord& record, const TeamSource& tables);
+void import_team_ids(MatchRecord& record, const TeamSource& tables);
 // Player ids of both sheets to document ids (custom players' published ids; built-in ids stay)
 // and back (published ids of known custom players to their local ids; ids that are neither a
 // built-in player nor a known custom player's are removed, role slots naming a removed player
@@ -73,7 +73,7 @@ void check_block_name(MatchRecord& record, const GraphTable& graphs);
 // The references a shared match names: {team id -> document id or -1} for sides with a team
 // (through the team service) and {setup-graph id -> document id or -1} for a graph scene, into
 // maps of 8-byte entries (an existing key takes the new value).
-void collect_team_refs(const MatchRecord& record, const TeamTables& tables, TeamService& service, HeapIntHashMap& map,
+void collect_team_refs(const MatchRecord& record, const TeamSource& tables, TeamService& service, HeapIntHashMap& map,
                        bool option);
 void collect_block_refs(const MatchRecord& record, const GraphTable& graphs, HeapIntHashMap& map);
 void import_scene_graph_id(MatchRecord& record, const GraphTable& graphs);

@@ -10,6 +10,7 @@
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_save_context_class;
+LuaBoundClass g_team_source_class;
 extern LuaBoundClass g_match_record_class;
 extern LuaBoundClass g_match_state_class;
 extern LuaBoundClass g_match_record_list_class;
@@ -176,14 +177,40 @@ int context_find_player(lua_State* L) {
     const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 1);
     return LuaBinding::push_object(L, &g_player_card_record_class.descriptor, c->players.find_custom(lua_check_int32(L, 2)));
 }
+// The context's store of teams, by reference (the fixture and home-nation calls take it).
+int context_teams(lua_State* L) {
+    SaveContext* c = checked<SaveContext>(L, g_save_context_class, 1);
+    return LuaBinding::push_object(L, &g_team_source_class.descriptor, &c->teams);
+}
+
+// The store's own lookups: find_team(id), the built-in team of an id below 1,000 (nil without
+// one), and find_team_by_text(text), the id of the first team of that name, or 0.
+int source_find_team(lua_State* L) {
+    const TeamSource* t = checked<TeamSource>(L, g_team_source_class, 1);
+    return LuaBinding::push_object(L, &g_team_record_class.descriptor, t->find_builtin(lua_check_int32(L, 2)));
+}
+int source_find_team_by_text(lua_State* L) {
+    const TeamSource* t = checked<TeamSource>(L, g_team_source_class, 1);
+    lua_pushinteger(L, t->find_team_by_text(luaL_checkstring(L, 2)));
+    return 1;
+}
+constexpr LuaMethod kSourceMethods[] = {{"find_team", source_find_team}, {"find_team_by_text", source_find_team_by_text}};
+LuaBoundClass* const kSourcePrerequisites[] = {&g_team_record_class};
+const LuaClassSpec kTeamSourceSpec{.name = "TeamSource", .bound = &g_team_source_class,
+                                   .storage = kLuaStorageObject, .alignment = 8, .methods = kSourceMethods,
+                                   .prerequisites = kSourcePrerequisites};
+LUA_REGISTER_CLASS(kTeamSourceSpec);
+
 constexpr LuaMethod kContextMethods[] = {{"team_count", context_team_count},
                                          {"find_team", context_find_team},
                                          {"find_companion", context_find_companion},
                                          {"find_player", context_find_player}};
 constexpr LuaProperty kContextProperties[] = {{"graphics", context_graphics, nullptr},
-                                              {"graph_library", context_graph_library, nullptr}};
+                                              {"graph_library", context_graph_library, nullptr},
+                                              {"teams", context_teams, nullptr}};
 LuaBoundClass* const kContextPrerequisites[] = {&g_vector_scene_class, &g_graph_library_class, &g_team_record_class,
-                                                &g_team_companion_record_class, &g_player_card_record_class};
+                                                &g_team_source_class, &g_team_companion_record_class,
+                                                &g_player_card_record_class};
 const LuaClassSpec kSaveContextSpec{.name = "SaveContext", .bound = &g_save_context_class,
                                     .storage = kLuaStorageObject, .alignment = 8, .methods = kContextMethods,
                                     .properties = kContextProperties, .prerequisites = kContextPrerequisites};

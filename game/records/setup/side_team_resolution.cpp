@@ -3,6 +3,7 @@
 #include "game/records/setup/side_team_resolution.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "game/bindings/graph_slot.h"
 #include "game/records/graphs/graph_library.h"
@@ -29,29 +30,40 @@ void replace_player(TeamSheet& s, int32_t from, int32_t to) {
 }
 
 // Built-in index first for ids below 1,000, then the custom teams by either id.
-const TeamRecord* find_builtin_first(const TeamTables& t, int32_t id) {
+const TeamRecord* find_builtin_first(const TeamSource& t, int32_t id) {
     const TeamRecord* team = t.find_builtin(id);
     return team ? team : t.find_custom(id);
 }
 
 }  // namespace
 
-const TeamRecord* TeamTables::find_builtin(int32_t id) const {
+const TeamRecord* TeamSource::find_builtin(int32_t id) const {
     if (!builtin || !index || id < 0 || id >= kIndexedIds) return nullptr;
     const int16_t at = index[id];
     return (at >= 0 && at < builtin_count && at < kBuiltinCapacity) ? &builtin[at] : nullptr;
 }
 
-const TeamRecord* TeamTables::find_custom(int32_t id) const {
+const TeamRecord* TeamSource::find_custom(int32_t id) const {
     if (!custom || id == 0) return nullptr;
     for (int32_t i = 0; i < custom_count; ++i)
         if (custom[i].id0 == id || custom[i].id1 == id) return &custom[i];
     return nullptr;
 }
 
-const TeamRecord* TeamTables::find(int32_t id) const {
+const TeamRecord* TeamSource::find(int32_t id) const {
     const TeamRecord* team = find_custom(id);
     return team ? team : find_builtin(id);
+}
+
+int32_t TeamSource::find_team_by_text(const char* text) const {
+    auto named = [text](const TeamRecord& t) { return std::strncmp(t.info.name, text, sizeof t.info.name) == 0; };
+    if (builtin)
+        for (int32_t i = 0; i < builtin_count && i < kBuiltinCapacity; ++i)
+            if (named(builtin[i])) return builtin[i].id0;
+    if (custom)
+        for (int32_t i = 0; i < custom_count; ++i)
+            if (named(custom[i])) return custom[i].id0;
+    return 0;
 }
 
 GraphSlot* GraphTable::find(int32_t id) const {
@@ -80,7 +92,7 @@ bool fit_to_squad(TeamSheet& sheet, const SideTeamState& state) {
     return true;
 }
 
-std::vector<int32_t> find_candidate_teams(const TeamTables& tables, TeamService& service, TeamSheet& sheet) {
+std::vector<int32_t> find_candidate_teams(const TeamSource& tables, TeamService& service, TeamSheet& sheet) {
     std::vector<int32_t> candidates;
     const int32_t n = sheet_count(sheet);
     for (int32_t i = 0; i < n; ++i) {
@@ -101,7 +113,7 @@ std::vector<int32_t> find_candidate_teams(const TeamTables& tables, TeamService&
     return candidates;
 }
 
-const TeamRecord* find_team_by_players(const MatchSide& side, const TeamTables& tables, TeamService& service) {
+const TeamRecord* find_team_by_players(const MatchSide& side, const TeamSource& tables, TeamService& service) {
     TeamSheet copy;
     copy.assign(side.sheet);
     const std::vector<int32_t> candidates = find_candidate_teams(tables, service, copy);
@@ -119,7 +131,7 @@ bool resolve_side_team(const MatchRecord& record, uint8_t side, const MatchState
                        const SaveContext& context) {
     const int32_t number = side == 1 ? 1 : 2;
     const MatchSide& s = number == 1 ? record.side1 : record.side2;
-    const TeamTables& tables = context.teams;
+    const TeamSource& tables = context.teams;
     TeamService* service = context.team_service;
     if (!service) return false;
     // The record's configuration: the state takes it only after both sides are resolved.
@@ -193,7 +205,7 @@ bool resolve_side_team(const MatchRecord& record, uint8_t side, const MatchState
     return true;
 }
 
-void resolve_unset_sides(MatchRecord& record, const TeamTables& tables, TeamService& service) {
+void resolve_unset_sides(MatchRecord& record, const TeamSource& tables, TeamService& service) {
     for (MatchSide* s : {&record.side1, &record.side2}) {
         if (s->team_id != 0) continue;
         TeamSheet copy;

@@ -16,9 +16,9 @@ constexpr int32_t kFallbackTeams[2][2] = {{178, 180}, {71, 70}};
 bool fit_to_squad(TeamSheet& sheet, const SideTeamState& state);
 // The teams every player of the sheet belongs to, in the order found. Empties the sheet's count
 // (callers pass a copy).
-std::vector<int32_t> find_candidate_teams(const TeamTables& tables, TeamService& service, TeamSheet& sheet);
+std::vector<int32_t> find_candidate_teams(const TeamSource& tables, TeamService& service, TeamSheet& sheet);
 // The one team all the side's players belong to, or null (no candidates or several).
-const TeamRecord* find_team_by_players(const MatchSide& side, const TeamTables& tables, TeamService& service);
+const TeamRecord* find_team_by_players(const MatchSide& side, const TeamSource& tables, TeamService& service);
 // The line-up a team plays in a format: its format index clamped to the line-ups held; null
 // when it has none.
 const TeamSheet* lineup_for_format(const TeamRecord& team, uint8_t format);
@@ -28,7 +28,7 @@ const TeamSheet* lineup_for_format(const TeamRecord& team, uint8_t format);
 bool resolve_side_team(const MatchRecord& record, uint8_t side, const MatchState& state, SideTeamState& out,
                        const SaveContext& context);
 // Sides without a team take the first team their players belong to.
-void resolve_unset_sides(MatchRecord& record, const TeamTables& tables, TeamService& service);
+void resolve_unset_sides(MatchRecord& record, const TeamSource& tables, TeamService& service);
 // Removes every working record with a side whose team cannot be found (or has no line-ups);
 // true when one was removed.
 bool remove_unresolved(MatchRecordList& list, const SaveContext& context);

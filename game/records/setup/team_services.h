@@ -14,9 +14,10 @@ class GraphLibrary;
 struct GraphSlot;
 class VectorScene;
 
-// The built-in team table (its records and the index of team ids 0 to 999, -1 none) and the
-// optional list of custom teams.
-struct TeamTables {
+// The store of teams: the built-in team table (its records and the index of team ids 0 to 999,
+// -1 none) and the optional list of custom teams. The save context holds the engine's store;
+// scripts get it as its `teams`.
+struct TeamSource {
     static constexpr int32_t kBuiltinCapacity = 256;
     static constexpr int32_t kIndexedIds = 1000;
     const TeamRecord* builtin = nullptr;
@@ -31,6 +32,9 @@ struct TeamTables {
     const TeamRecord* find_custom(int32_t id) const;
     // Custom teams first, then the built-in index.
     const TeamRecord* find(int32_t id) const;
+    // The id of the first team whose name is the text (built-in teams in table order, then the
+    // custom teams), or 0.
+    int32_t find_team_by_text(const char* text) const;
 };
 
 // The team companion records a team names by its companion id.
@@ -90,12 +94,12 @@ public:
     virtual void load_players(SideTeamState& out, const TeamRecord& team, const void* player_table,
                               const void* further_table, const PlayerLoadOptions& options, uint8_t a, uint8_t b) = 0;
     // Appends the ids of the teams the player belongs to.
-    virtual void teams_of_player(const TeamTables& tables, std::vector<int32_t>& out, int32_t player_id,
+    virtual void teams_of_player(const TeamSource& tables, std::vector<int32_t>& out, int32_t player_id,
                                  int32_t zero) = 0;
     // Gives the role that `holder` has on the sheet to `new_player`.
     virtual void give_role(TeamSheet& sheet, int32_t holder, int32_t new_player, int32_t mode) = 0;
     virtual void check_sheet(TeamSheet& sheet) = 0;
-    virtual const TeamRecord* find_team_for_link(const TeamTables& tables, int32_t id, uint8_t option) = 0;
+    virtual const TeamRecord* find_team_for_link(const TeamSource& tables, int32_t id, uint8_t option) = 0;
 };
 
 // The graph table: built-in graph slots addressed by id (ids below 1,024 and below the count),
@@ -112,7 +116,7 @@ struct GraphTable {
 
 // The tables the record code is handed.
 struct SaveContext {
-    TeamTables teams;
+    TeamSource teams;
     TeamService* team_service = nullptr;
     const void* player_table = nullptr;
     const void* further_table = nullptr;

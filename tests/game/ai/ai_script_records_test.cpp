@@ -11,7 +11,7 @@
 #include "game/ai/script/sample_window.h"
 #include "platform/text/text_table.h"
 #include "script/binding/lua_class.h"
-#include "script/binding/service_environment.h"
+#include "platform/services/service_environment.h"
 #include "tests/support/script_fixture.h"
 
 using ai_script::SampleWindow;
@@ -214,9 +214,10 @@ TEST(ResourceGroupTest, LoadsFiveNamesAndReleasesFromTheLastDown) {
     ResourceGroup5 group{};
     EXPECT_FALSE(group.all_ready());  // an empty element is not ready
     group.load(&env);
-    EXPECT_EQ(service.log.acquired, (std::vector<std::string>{"crowd_variant_1_set", "crowd_variant_2_set",
-                                                               "crowd_variant_3_set", "crowd_variant_4_set",
-                                                               "crowd_extra_set"}));
+    EXPECT_EQ(service.log.acquired,
+              (std::vector<std::string>{"models/crowd/variant_1.mdl", "models/crowd/variant_2.mdl",
+                                        "models/crowd/variant_3.mdl", "models/crowd/variant_4.mdl",
+                                        "models/crowd/extra.mdl"}));
     EXPECT_TRUE(group.all_ready());
     service.log.queried.clear();
     service.made[2]->ready = false;

@@ -5,7 +5,7 @@
 
 #include "game/ai/script/event_bridge.h"
 #include "script/binding/heap.h"
-#include "script/binding/service_environment.h"
+#include "platform/services/service_environment.h"
 #include "tests/support/script_fixture.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // The choice of a fixture's two teams from a small store of teams.
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "game/ai/teams/fixture.h"
+#include "tests/game/ai/team_store.h"
 
 namespace {
 
 struct Store {
-    std::unique_ptr<TeamSource> source = std::make_unique<TeamSource>();
+    TeamStore store;
+    TeamSource* source = &store.source;
     TeamRecord custom[2]{};
     ProfileRecord ids;
 
@@ -21,12 +21,7 @@ struct Store {
         ids.second_defaults[1] = 21;
         for (int32_t id : {71, 70, 178, 180, 10, 11, 20, 21, 500, 99, 300, 30}) add(id, id != 30);
     }
-    void add(int32_t id, bool lineups) {
-        TeamRecord& t = source->entries[source->count++].team;
-        t = {};
-        t.id0 = id;
-        t.sheets.count = lineups ? 1 : 0;
-    }
+    void add(int32_t id, bool lineups) { store.add(id, lineups); }
     int32_t id_of(const TeamRecord* t) const { return t ? t->id0 : -1; }
 };
 
@@ -66,7 +61,7 @@ TEST(Fixtures, OneRecordOnBothSidesGivesTheFallbackSecondTeam) {
     Store s;
     SeasonState season{};
     season.count = 1;
-    season.teams[0] = s.source->find_team(99);
+    season.teams[0] = s.source->find_builtin(99);
     SeasonMatch match{0, 0};  // the season names team 99 twice
     Fixture f{};
     f.season = &season;
@@ -93,7 +88,7 @@ TEST(Fixtures, TeamsWithoutLineupsAndOwnTeamMode) {
 
     // The fallback search also finds custom records by their second id, without a line-up check.
     Store c;
-    c.source->count = 0;
+    c.store.clear();
     c.custom[0].id0 = 900;
     c.custom[0].id1 = 71;
     c.custom[1].id0 = 70;

@@ -1,14 +1,12 @@
 // The home team from the user's nation id, set through the host's control face.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
 #include <string>
 
-#include "game/ai/career_database.h"
 #include "game/ai/teams/home_nation.h"
 #include "game/ai/teams/user_profile.h"
 #include "host/testing/geo_control.h"
+#include "tests/game/ai/team_store.h"
 #include "tests/support/script_fixture.h"
 
 extern LuaBoundClass g_team_source_class;
@@ -17,17 +15,13 @@ namespace {
 
 class HomeNation : public ScriptFixture {
 protected:
-    std::unique_ptr<TeamSource> source = std::make_unique<TeamSource>();
+    TeamStore store;
+    TeamSource* source = &store.source;
     void TearDown() override {
         host::testing::set_user_nation_id(0);
         ScriptFixture::TearDown();
     }
-    void add_team(int32_t id, const char* text) {
-        TeamRecord& t = source->entries[source->count++].team;
-        t = {};
-        t.id0 = id;
-        std::strncpy(t.info.name, text, sizeof t.info.name - 1);
-    }
+    void add_team(int32_t id, const char* text) { store.add(id, true, text); }
 };
 
 TEST_F(HomeNation, NationsPickTheirTeamAndTheNationBytes) {
@@ -55,7 +49,7 @@ TEST_F(HomeNation, FallsBackToTextBThenToTeamOne) {
     ProfileRecord r{};
     choose_home_team(r, *source);
     EXPECT_EQ(r.home_team_id, 41);
-    source->count = 0;
+    store.clear();
     choose_home_team(r, *source);
     EXPECT_EQ(r.home_team_id, 1);
 }
@@ -63,7 +57,7 @@ TEST_F(HomeNation, FallsBackToTextBThenToTeamOne) {
 TEST_F(HomeNation, ScriptsChooseTheUsersHomeTeam) {
     add_team(40, nation_text_a());
     add_team(41, nation_text_b());
-    LuaBinding::push_object(L, &g_team_source_class.descriptor, source.get());
+    LuaBinding::push_object(L, &g_team_source_class.descriptor, source);
     lua_setglobal(L, "teams");
     host::testing::set_user_nation_id(12);
     run("u = UserProfile(); HomeNation.choose_home_team(u, teams)");

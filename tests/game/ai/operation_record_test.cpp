@@ -77,7 +77,7 @@ TEST_F(OperationSpecScript, OptionalMembersAndPayload) {
 
 #include "game/ai/script/object_ref_set.h"
 #include "vector/scene/vector_scene.h"
-#include "script/binding/service_environment.h"
+#include "platform/services/service_environment.h"
 
 extern LuaBoundClass g_vector_scene_class;
 

@@ -113,11 +113,8 @@ protected:
         std::memset(p->record.secondary, 50, 6);
         return p;
     }
-    const PlayerConditionEntry* cond(int side, int32_t id) const {
-        const IntHashMap1104& m = side == 0 ? stats->map_a : stats->map_b;
-        const int32_t s = m.find(static_cast<uint32_t>(id));
-        return s < m.capacity ? reinterpret_cast<const PlayerConditionEntry*>(m.slot(s)) : nullptr;
-    }
+    // The player's condition: his rating in his side's rating map.
+    PlayerRating* cond(int side, int32_t id) const { return player_ratings::find(stats->sides[side].player_ratings, id); }
     const PlayerSkills& skills(int side, int32_t id) const { return *state->squads[side].find_skills(id); }
     void rate(const SeasonState* season = nullptr, bool force = true) {
         TeamRatings::apply_conditions(*state, *stats, *progress, true);
@@ -148,33 +145,33 @@ TEST_F(TeamRatingsTest, ConditionBandsFollowTheMatchLength) {
         EXPECT_EQ(TeamRatings::length_ratio(*state), c.ratio);
         TeamRatings::apply_conditions(*state, *stats, *progress, false);
         for (auto [side, id] : {std::pair{0, 11}, {1, 21}, {1, 22}}) {
-            const PlayerConditionEntry* e = cond(side, id);
+            const PlayerRating* e = cond(side, id);
             ASSERT_NE(e, nullptr);
-            EXPECT_EQ(e->rate_a, c.a) << int(c.per_day);
-            EXPECT_EQ(e->rate_b, c.b) << int(c.per_day);
-            EXPECT_EQ(e->level, kRatingScale);
+            EXPECT_EQ(e->rc, c.a) << int(c.per_day);
+            EXPECT_EQ(e->rd, c.b) << int(c.per_day);
+            EXPECT_EQ(e->ra, kRatingScale);
         }
     }
-    EXPECT_EQ(stats->map_a.count, 1);
-    EXPECT_EQ(stats->map_b.count, 2);
+    EXPECT_EQ(stats->sides[0].player_ratings.count, 1);
+    EXPECT_EQ(stats->sides[1].player_ratings.count, 2);
     EXPECT_EQ(cond(0, 21), nullptr) << "each side has its own map";
 }
 
 TEST_F(TeamRatingsTest, UnforcedCallsAfterSetUpChangeNothing) {
     add(0, 11);
     TeamRatings::apply_conditions(*state, *stats, *progress, false);
-    auto* e = const_cast<PlayerConditionEntry*>(cond(0, 11));
-    e->rate_a = 0.77f;
-    e->offset = 3.0f;
+    PlayerRating* e = cond(0, 11);
+    e->rc = 0.77f;
+    e->rb = 3.0f;
     progress->setup_flag = 1;
     TeamRatings::apply_conditions(*state, *stats, *progress, false);
     TeamRatings::update_player_ratings(*state, *stats, *progress, curves, {nullptr, false}, false);
-    EXPECT_EQ(e->rate_a, 0.77f);
-    EXPECT_EQ(e->offset, 3.0f);
+    EXPECT_EQ(e->rc, 0.77f);
+    EXPECT_EQ(e->rb, 3.0f);
     EXPECT_EQ(state->squads[0].find_skills(11), nullptr);
     EXPECT_EQ(state->squads[0].find(11)->record.secondary[0], 50);
     TeamRatings::apply_conditions(*state, *stats, *progress, true);
-    EXPECT_EQ(e->offset, 0.0f);
+    EXPECT_EQ(e->rb, 0.0f);
 }
 
 TEST_F(TeamRatingsTest, SkillsFromBaseCurvesTraitsAndClamps) {
@@ -242,8 +239,8 @@ TEST_F(TeamRatingsTest, FormatTraitsMoveBothRates) {
         r.days = 5;
         r.overs_per_day = 90;  // long band: kFormatStep, kLongBandSecond
         rate();
-        EXPECT_FLOAT_EQ(cond(0, 11)->rate_a, kFormatStep + c.delta) << c.attr << " " << int(c.limit);
-        EXPECT_FLOAT_EQ(cond(0, 11)->rate_b, kLongBandSecond + c.delta) << c.attr << " " << int(c.limit);
+        EXPECT_FLOAT_EQ(cond(0, 11)->rc, kFormatStep + c.delta) << c.attr << " " << int(c.limit);
+        EXPECT_FLOAT_EQ(cond(0, 11)->rd, kLongBandSecond + c.delta) << c.attr << " " << int(c.limit);
     }
 }
 
@@ -283,7 +280,7 @@ TEST_F(TeamRatingsTest, EffectsApplyInTheirFixedOrder) {
     rate(season.get());
     const int32_t i = lcg31_advance(rng) % 31;
     // Format 1: code 52 subtracts its step from the short band's first rate, then form scales it.
-    EXPECT_FLOAT_EQ(cond(0, 11)->rate_a, (kLongBandSecond - kFormatStep) * kFormGoodFactor);
+    EXPECT_FLOAT_EQ(cond(0, 11)->rc, (kLongBandSecond - kFormatStep) * kFormGoodFactor);
     EXPECT_EQ(skills(0, 11).ratings[i], 90) << "set to 100, then cut by code 54 outside its format";
 }
 
@@ -350,8 +347,8 @@ TEST_F(TeamRatingsTest, FormFromTheSeasonGivesBonusAndFormTrait) {
     EXPECT_EQ(skills(0, 13).ratings[0], 48);
     EXPECT_EQ(skills(0, 11).ratings[0], 50) << "a player the season does not hold has no form";
     // Short band (50 overs): kLongBandSecond, kShortBandSecond.
-    EXPECT_FLOAT_EQ(cond(0, 12)->rate_a, kLongBandSecond * kFormGoodFactor);
-    EXPECT_FLOAT_EQ(cond(0, 13)->rate_b, kShortBandSecond * kFormPoorFactor);
+    EXPECT_FLOAT_EQ(cond(0, 12)->rc, kLongBandSecond * kFormGoodFactor);
+    EXPECT_FLOAT_EQ(cond(0, 13)->rd, kShortBandSecond * kFormPoorFactor);
 
     // Format 3 at position 2 reads index 38; position 5 would be 41; a format past the bytes is
     // no form.

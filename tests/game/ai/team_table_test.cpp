@@ -18,6 +18,7 @@
 #include "game/records/match_state.h"
 #include "platform/services/service_registry.h"
 #include "script/binding/lua_class.h"
+#include "tests/game/ai/team_store.h"
 #include "tests/support/script_fixture.h"
 
 extern LuaBoundClass g_match_state_class;
@@ -105,7 +106,7 @@ protected:
     std::unique_ptr<MatchState> state = std::make_unique<MatchState>();
     MatchStats* stats = nullptr;
     MatchProgress* progress = nullptr;
-    std::unique_ptr<TeamSource> source = std::make_unique<TeamSource>();
+    TeamStore store;
     std::unique_ptr<ServiceRegistry> services = std::make_unique<ServiceRegistry>();
     std::unique_ptr<UserProfile> user = std::make_unique<UserProfile>();
 
@@ -116,14 +117,7 @@ protected:
         std::memset(static_cast<void*>(stats), 0, sizeof(MatchStats));
         stats->construct();
         progress = static_cast<MatchProgress*>(std::calloc(1, sizeof(MatchProgress)));
-        source->count = 0;
-        source->custom = nullptr;
-        source->custom_count = 0;
-        for (int32_t id : {71, 70, 12, 13}) {
-            TeamRecord& t = source->entries[source->count++].team;
-            t.id0 = id;
-            t.sheets.count = 1;
-        }
+        for (int32_t id : {71, 70, 12, 13}) store.add(id);
         user->data->record.own_team_id = 12;
         user->data->record.second_defaults[0] = 13;
         services->set(UserProfile::kServiceName, user.get());
@@ -146,7 +140,7 @@ protected:
         lua_setglobal(L, "stats");
         LuaBinding::push_object(L, &g_match_progress_class.descriptor, progress);
         lua_setglobal(L, "progress");
-        LuaBinding::push_object(L, &g_team_source_class.descriptor, source.get());
+        LuaBinding::push_object(L, &g_team_source_class.descriptor, &store.source);
         lua_setglobal(L, "teams");
         LuaBinding::push_object(L, &g_service_registry_class.descriptor, services.get());
         lua_setglobal(L, "services");
@@ -169,8 +163,7 @@ protected:
         r.over_limits[1] = {0, 0};
     }
     float rate_a(int side, int32_t id) const {
-        const IntHashMap1104& m = side == 0 ? stats->map_a : stats->map_b;
-        return reinterpret_cast<const PlayerConditionEntry*>(m.slot(m.find(static_cast<uint32_t>(id))))->rate_a;
+        return player_ratings::find(stats->sides[side].player_ratings, id)->rc;
     }
 };
 
@@ -223,9 +216,9 @@ TEST_F(MatchSetUp, TwoInningsMatchWithSeasonForm) {
     EXPECT_EQ(number("f.requested_side"), 2);
     EXPECT_EQ(number("f.second_team.id"), 70);
     // The season's scheduled match names the teams.
-    LuaBinding::push_object(L, &g_team_record_class.descriptor, &source->entries[3].team);  // 13
+    LuaBinding::push_object(L, &g_team_record_class.descriptor, &store.teams[3]);  // 13
     lua_setglobal(L, "t13");
-    LuaBinding::push_object(L, &g_team_record_class.descriptor, &source->entries[0].team);  // 71
+    LuaBinding::push_object(L, &g_team_record_class.descriptor, &store.teams[0]);  // 71
     lua_setglobal(L, "t71");
     run("season:add_team(t13); season:add_team(t71)");
     run("g = Fixture(); g.season = season; g.scheduled_match = SeasonMatch(1, 0)");

@@ -64,7 +64,7 @@ protected:
 
 TEST_F(ListingScript, RecordsAndParametersLoadAsWritten) {
     ASSERT_EQ(table.entries.count, 4);
-    const ListingRecord& odd = table.record(3);
+    const DataTableItem& odd = table.record(3);
     const char expected_text[24] = {'a', 'b', 'c'};
     EXPECT_EQ(std::memcmp(odd.text_1, expected_text, 24), 0);
     EXPECT_EQ(std::string(odd.text_2), std::string(23, 'w'));
@@ -100,7 +100,8 @@ TEST_F(ListingScript, ListFiltersByCategoryInFileOrder) {
 TEST_F(ListingScript, ANewRecordHasTheDefaults) {
     run("r = ListingRecord()");
     EXPECT_TRUE(truth("r.id == 255 and r.number == 0 and r.text_1 == '' and r.text_2 == ''"));
-    ListingRecord rec;
+    EXPECT_TRUE(truth("getmetatable(r) == DataTableItem and ListingRecord == DataTableItem"));
+    DataTableItem rec;
     rec.init();
     EXPECT_EQ(rec.category, 4);
     EXPECT_EQ(rec.kind, 3);
@@ -114,10 +115,10 @@ TEST(ListingTexts, KeysHaveTheirLengthsAndOtherValuesGiveTheEmptySlot) {
         EXPECT_EQ(std::strlen(kListingCategory2TextKeys[i]), b[i]);
     }
     // Without a text table the lookup reports the missing key by its text.
-    EXPECT_NE(std::string((*text_for_kind_a(2))->c_str()).find(kListingCategoryTextKeys[2]), std::string::npos);
-    EXPECT_NE(std::string((*text_for_kind_b(1))->c_str()).find(kListingCategory2TextKeys[1]), std::string::npos);
-    EXPECT_EQ((*text_for_kind_a(4))->length(), 0u);
-    EXPECT_EQ((*text_for_kind_b(255))->length(), 0u);
+    EXPECT_NE(std::string(text_for_kind_a(2)->c_str()).find(kListingCategoryTextKeys[2]), std::string::npos);
+    EXPECT_NE(std::string(text_for_kind_b(1)->c_str()).find(kListingCategory2TextKeys[1]), std::string::npos);
+    EXPECT_EQ(text_for_kind_a(4)->length(), 0u);
+    EXPECT_EQ(text_for_kind_b(255)->length(), 0u);
 }
 
 TEST(ListingLoad, ACountPastTheEndOfTheFileKeepsTheWholeEntries) {

@@ -192,7 +192,7 @@ TEST(MatchStats, ResetEmptiesTheFeedAndTheMaps) {
     stats->innings[3].player_or_add(8);
     *stats->innings[3].ball_records.push_back() = {};
     bool found = false;
-    stats->map_a.find_or_insert(5, &found);
+    stats->sides[0].player_ratings.find_or_insert(5, &found);
     stats->reset();
     EXPECT_EQ(stats->feed.count, 0);
     EXPECT_EQ(stats->counter, 0);
@@ -200,8 +200,8 @@ TEST(MatchStats, ResetEmptiesTheFeedAndTheMaps) {
     EXPECT_EQ(stats->innings[3].ball_records.count, 0);
     EXPECT_EQ(stats->innings[3].players.capacity, 0);
     EXPECT_EQ(stats->innings[3].find_line(8), nullptr);
-    EXPECT_EQ(stats->map_a.capacity, 0);
-    EXPECT_EQ(stats->pairs_a.active_pairs.capacity, 0);
+    EXPECT_EQ(stats->sides[0].player_ratings.capacity, 0);
+    EXPECT_EQ(stats->sides[0].tally_pairs.active_pairs.capacity, 0);
 }
 
 class MatchSessionScript : public ScriptFixture {};

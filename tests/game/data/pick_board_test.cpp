@@ -15,15 +15,13 @@ constexpr int32_t kTeams = 8;
 
 class PickBoardTest : public testing::Test {
 protected:
-    std::unique_ptr<TeamSource> source = std::make_unique<TeamSource>();
+    std::unique_ptr<TeamEntryList> source = std::make_unique<TeamEntryList>();
     std::unique_ptr<CompetitionTeams> competition = std::make_unique<CompetitionTeams>();
     CareerDatabase db;
 
     void SetUp() override {
         g_skill_table = SkillTable();
         source->count = 0;
-        source->custom = nullptr;
-        source->custom_count = 0;
         std::memset(competition.get(), 0, sizeof(CompetitionTeams));
         for (int32_t i = 0; i < kTeams; ++i) add_team(101 + i, i + 1);
         add_team(70, 99);  // the pool team, not in the competition
@@ -161,7 +159,7 @@ TEST_F(PickBoardTest, CandidatesScoringZeroBookNobody) {
 
 #include "tests/support/script_fixture.h"
 
-extern LuaBoundClass g_team_source_class;
+extern LuaBoundClass g_team_entry_list_class;
 extern LuaBoundClass g_competition_teams_class;
 extern LuaBoundClass g_career_database_class;
 extern LuaBoundClass g_pick_board_class;
@@ -170,15 +168,13 @@ namespace {
 
 class PickBoardScript : public ScriptFixture {
 protected:
-    std::unique_ptr<TeamSource> source = std::make_unique<TeamSource>();
+    std::unique_ptr<TeamEntryList> source = std::make_unique<TeamEntryList>();
     std::unique_ptr<CompetitionTeams> competition = std::make_unique<CompetitionTeams>();
     CareerDatabase db;
 
     void SetUp() override {
         ScriptFixture::SetUp();
         source->count = 0;
-        source->custom = nullptr;
-        source->custom_count = 0;
         std::memset(competition.get(), 0, sizeof(CompetitionTeams));
         for (int32_t i = 0; i < 8; ++i) {
             TeamEntry& e = source->entries[source->count++];
@@ -194,7 +190,7 @@ protected:
             p.id = uint32_t(i + 1);
             db.players.push_back(p);
         }
-        LuaBinding::push_object(L, &g_team_source_class.descriptor, source.get());
+        LuaBinding::push_object(L, &g_team_entry_list_class.descriptor, source.get());
         lua_setglobal(L, "teams");
         LuaBinding::push_object(L, &g_competition_teams_class.descriptor, competition.get());
         lua_setglobal(L, "competition");
@@ -234,7 +230,7 @@ TEST_F(PickBoardScript, ConstructPrepareAssignSkipAndCommit) {
     for (int32_t i = 0; i < 8; ++i) squads += source->entries[i].team.squad.count;
     EXPECT_GT(squads, 0);
     EXPECT_NE(run_error("b:turn_team(144)").find("out of range"), std::string::npos);
-    EXPECT_NE(run_error("PickBoard(competition, teams, db)").find("TeamSource"), std::string::npos);
+    EXPECT_NE(run_error("PickBoard(competition, teams, db)").find("TeamEntryList"), std::string::npos);
 }
 
 // The link map is a TeamLinks object over the board's own map: a team's linked ids in list order,

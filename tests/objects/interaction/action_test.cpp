@@ -1,4 +1,5 @@
 #include "objects/interaction/fw_actions.h"
+#include "objects/interaction/fw_converters.h"
 #include "objects/program/fw_delegate_command.h"
 #include "tests/objects/interaction/interaction_test_support.h"
 
@@ -73,6 +74,78 @@ TEST_F(ActionTest, ValueStaysUnconvertedWithoutAConverter) {
     EXPECT_EQ(a->converter.get(), nullptr);
     EXPECT_EQ(a->prepared.get(), visible_text.get());
     EXPECT_EQ(fw_get_object_value(t, g_fw_prop_clip), visible_text.get());
+}
+
+// Converters of the test: one takes texts (the text with "2" appended), one floats (times the
+// parameter, a float box, or 2 without one).
+template <int Kind>
+class TestConverter final : public FwValueConverter {
+public:
+    static FwType* type() {
+        static FwType* s_type;
+        return fw_type_cached(s_type, Kind ? "TestFloatConverter" : "TestTextConverter", fw_type_factory_class,
+                              [](FwTypeInitContext* c) {
+                                  fw_converter_type_init(c);
+                                  fw_type_add_interface(c->type, FwValueConverterInterface::type(),
+                                                        fw_interface_offset<FwValueConverter, FwValueConverterInterface>());
+                              });
+    }
+    FwType* get_type() const override { return type(); }
+    bool convert(FwObject* value, FwObject*, FwObject* parameter, FwObject** out) override {
+        FwObject* made = nullptr;
+        if (Kind == 0 && value && value->get_type() == fw_type_boxed_string()) {
+            const std::string text = std::string(static_cast<FwBoxedString*>(value)->text.c_str()) + "2";
+            made = fw_box_string(text.c_str(), static_cast<uint32_t>(text.size()));
+        } else if (Kind == 1 && value && value->get_type() == fw_type_boxed_float()) {
+            const float factor = parameter && parameter->get_type() == fw_type_boxed_float()
+                                     ? static_cast<FwBoxedFloat*>(parameter)->value
+                                     : 2.0f;
+            made = fw_box_float(static_cast<FwBoxedFloat*>(value)->value * factor);
+        } else {
+            return false;
+        }
+        if (*out) (*out)->release();
+        *out = made;
+        return true;
+    }
+};
+
+TEST_F(ActionTest, SetPropertyWritesThroughItsValueConverter) {
+    struct Case {
+        const char* member;
+        const char* value;
+        int kind;           // the converter
+        float parameter;    // 0: none
+        float written;      // Width (int property) or Scale (float member) afterwards
+    } cases[] = {
+        {"Width", "1", 0, 0, 12},        // the value as given, the result in the property's type
+        {"Scale", "0.25", 1, 0, 0.5f},   // the text refused: the value in the member's type
+        {"Scale", "0.25", 1, 4, 1.0f},   // the parameter reaches the converter
+        {"Width", "7", 1, 0, 7},         // a converter that takes neither leaves the value
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " " + c.value);
+        Owned<Target> t;
+        auto text = box_text(c.value);
+        auto a = set_action(t, c.member, text.get());
+        FwPtr<FwObject> converter = FwPtr<FwObject>::adopt(
+            c.kind ? static_cast<FwObject*>(fw_new<TestConverter<1>>()) : fw_new<TestConverter<0>>());
+        FwValue::set_object(a.get(), g_fw_prop_set_converter, converter.get());
+        ASSERT_EQ(fw_get_object_value(a.get(), g_fw_prop_set_converter), converter.get());
+        if (c.parameter != 0) {
+            auto p = FwPtr<FwObject>::adopt(fw_box_float(c.parameter));
+            FwValue::set_object(a.get(), g_fw_prop_set_converter_parameter, p.get());
+        }
+        a->invoke(0);
+        if (std::string(c.member) == "Width") EXPECT_EQ(FwValue::get_int(t, g_width), static_cast<int32_t>(c.written));
+        else EXPECT_FLOAT_EQ(t->scale, c.written);
+        EXPECT_TRUE(reports().empty());
+    }
+    // Only converters fill the converter property.
+    Owned<Target> t;
+    auto a = set_action(t, "Width", nullptr);
+    FwValue::set_object(a.get(), g_fw_prop_set_converter, t.get());
+    EXPECT_EQ(fw_get_object_value(a.get(), g_fw_prop_set_converter), nullptr);
 }
 
 TEST_F(ActionTest, SetPropertyWritesAMember) {

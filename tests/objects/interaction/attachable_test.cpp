@@ -180,6 +180,20 @@ TEST_F(AttachableTest, TargetResolution) {
     EXPECT_EQ(act->changes.back().second, nullptr);
 }
 
+// A target name given before the action is attached (as a document sets it) names an element of
+// the tree it is attached in.
+TEST_F(AttachableTest, ATargetNameSetBeforeAttachingIsLookedUpInTheNewTree) {
+    Owned<> root, self, named;
+    fw_element_set_name(named, "Other");
+    root->add_child(named);
+    root->add_child(self);
+    auto act = FwPtr<TargetLog>::adopt(fw_new<TargetLog>());
+    FwValue::set_string(act.get(), g_fw_prop_target_name, "Other");
+    EXPECT_EQ(act->target(), nullptr);
+    act->attach(self);
+    EXPECT_EQ(act->target(), named.get());
+}
+
 TEST_F(AttachableTest, TargetOfRefusedTypeKeepsTheOldOne) {
     Owned<> e;
     class ControlTarget final : public FwTargetedAction {

@@ -64,7 +64,7 @@ TEST(LayoutLoader, RefusesBadDocumentsWithTheLine) {
         {"visual\n      visual\n", "line 2: indented more than one level"},
         {"visual\n visual\n", "line 2: odd indentation"},
         {"visual\nvisual\n", "line 2: second root"},
-        {"button\n", "line 1: unknown element kind"},
+        {"button\n", "line 1: unknown type 'button'"},
         {"visual colour=ff\n", "line 1: unknown key"},
         {"visual w\n", "line 1: expected key=value"},
         {"visual =3\n", "line 1: expected key=value"},

@@ -569,6 +569,37 @@ TEST_F(LinkTest, ResendsFollowNeverSentMessagesAndSurviveAcknowledgementsOutOfOr
     EXPECT_EQ(written(2.0f), (Order{}));
 }
 
+// New messages that keep coming faster than the budget lets out do not hold a lost message's
+// resend back for good: once it has been due for kResendOverdue it goes before them (before, it
+// waited behind every new message, and the far end delivered nothing of the channel past it).
+TEST_F(LinkTest, AResendCrowdedOutByNewMessagesGoesFirstOnceOverdue) {
+    ASSERT_TRUE(send(kDeliverInOrder, 0, {1}, 0, 400));
+    rig->link.update(0.01f);
+    ASSERT_EQ(count_type(messages_in(far->drain()), kMsgInOrder), 1);  // lost on its way
+    bool resent = false;
+    float waited = 0.0f;
+    int32_t others = 0;
+    // Each update queues 2,000 bytes; the budget lets out at most 32,000 bytes/s x 0.05 s.
+    for (int u = 0; u < 200 && !resent; ++u) {
+        for (int k = 0; k < 5; ++k) ASSERT_TRUE(send(kDeliverInOrder, 1, {1}, 0, 400));
+        rig->link.update(0.05f);
+        waited += 0.05f;
+        for (const Seen& m : messages_in(far->drain())) {
+            if (m.type != kMsgInOrder) continue;
+            if (m.seq == 0) {
+                resent = true;
+            } else {
+                rig->link.ack(1, m.seq, 0);
+                ++others;
+            }
+        }
+    }
+    EXPECT_TRUE(resent) << others << " later messages went out";
+    // Its first timer of 0.25 s, then the overdue wait.
+    EXPECT_LE(waited, 0.25f + kResendOverdue + 0.2f);
+    EXPECT_GT(waited, kResendOverdue);
+}
+
 // A spent budget is noticed at any sequenced message the scan would meet after the last one
 // written, the sent ones that wait included: an unreliable message queued beside them is then
 // dropped, where without them it goes out as the first that always fits.

@@ -278,6 +278,19 @@ TEST_F(PeerSessionTest, CreateSearchJoinAtSlotOneAndTalk) {
     peer_sdk_select(host_side->handle);
     EXPECT_FALSE(host->send_kind(big.data(), static_cast<uint32_t>(big.size()), to_client, 1, kDeliverUnreliable));
     EXPECT_TRUE(host->send_kind(big.data(), kMaxSessionData, to_client, 1, kDeliverUnreliable));
+
+    // A reliable message past the limit cannot be carried: the loss is reported once, with what
+    // was lost and why, and the connection lets its members go.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(host->send_kind(big.data(), static_cast<uint32_t>(big.size()), to_client, 1, kDeliverInOrder));
+    EXPECT_FALSE(host->send_kind(big.data(), static_cast<uint32_t>(big.size()), to_client, 1, kDeliverInOrder));
+    const std::string report = testing::internal::GetCapturedStderr();
+    const std::string line =
+        "online session: a reliable message of 1186 bytes to member 1 could not be sent: larger than the 1185 bytes a "
+        "message carries; the connection is closed";
+    EXPECT_NE(report.find(line), std::string::npos) << report;
+    EXPECT_EQ(report.find(line), report.rfind(line)) << report;
+    EXPECT_NE(host->leaving_bits() & 2u, 0u);
 }
 
 TEST_F(PeerSessionTest, AnnouncementsIntroduceMembersAndTheHostDropsTheSilentOne) {

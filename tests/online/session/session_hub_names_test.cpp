@@ -93,13 +93,16 @@ TEST(SessionHubNames, TheHostSendsItsNamesPassesAMembersNameOnAndStopsOnceAcknow
     host.arrive(2, name_acks(0));
     host.arrive(2, name_acks(1024));
     host.conn.sent.clear();
-    for (int i = 0; i < 3 * SessionHub::kNameResendExchanges; ++i) host.hub.exchange_names();
+    for (int i = 0; i < 100; ++i) host.hub.exchange_names();
     EXPECT_TRUE(host.conn.sent.empty());
     EXPECT_TRUE(host.hub.names().is_published(0));
     EXPECT_TRUE(host.hub.names().is_published(1024));
 }
 
-TEST(SessionHubNames, AnUnacknowledgedNameIsSentAgainAndAMemberThatLeftIsNotWaitedFor) {
+// The reliable channel carries a name until it arrives: one not yet acknowledged is not sent
+// again (copies of a burst of names would crowd the link), and a member that left is not waited
+// for.
+TEST(SessionHubNames, AnUnacknowledgedNameIsSentOnceAndAMemberThatLeftIsNotWaitedFor) {
     Hub host(0, {1, 2});
     NameHandle* point = StringPool::instance().intern("point");
     host.hub.names().id_for(point);
@@ -107,9 +110,9 @@ TEST(SessionHubNames, AnUnacknowledgedNameIsSentAgainAndAMemberThatLeftIsNotWait
     host.hub.exchange_names();
     host.arrive(1, name_acks(0));
     host.conn.sent.clear();
-    for (int i = 0; i < SessionHub::kNameResendExchanges; ++i) host.hub.exchange_names();
-    EXPECT_TRUE(host.sent_to(1).empty());
-    EXPECT_EQ(host.sent_to(2), (std::vector<Bytes>{name_refs(0, "point")}));
+    for (int i = 0; i < 100; ++i) host.hub.exchange_names();
+    EXPECT_TRUE(host.conn.sent.empty());
+    EXPECT_FALSE(host.hub.names().is_published(0));
     host.conn.remove_member(2);
     host.hub.exchange_names();
     EXPECT_TRUE(host.hub.names().is_published(0));
@@ -138,6 +141,43 @@ TEST(SessionHubNames, ReferencesOutsideTheSendersShareAreRefused) {
     EXPECT_EQ(guest.id_of("slip"), 7);
     EXPECT_TRUE(guest.hub.names().is_published(7));
     EXPECT_EQ(guest.hub.rejected(), 1);
+    EXPECT_EQ(guest.sent_to(0), (std::vector<Bytes>{name_acks(7)}));
+}
+
+// References are packed up to 1,000 bytes a message, but a reference that would carry a message
+// past the 1,185 bytes the connection takes starts the next one: three names of 400 bytes (405
+// bytes a reference) go as two references and one, never as one message of 1,216 bytes.
+TEST(SessionHubNames, NoMessageOfReferencesPassesTheConnectionsLimit) {
+    Hub host(0, {1});
+    std::vector<Bytes> expected(2, Bytes{SessionHub::kNameRefs});
+    for (uint16_t k = 0; k < 3; ++k) {
+        const std::string text = std::to_string(k) + std::string(399, 'w');
+        NameHandle* n = StringPool::instance().intern(text.c_str());
+        ASSERT_EQ(host.hub.names().id_for(n), k);
+        name_release(n);
+        const Bytes ref = name_refs(k, text);
+        Bytes& into = expected[k < 2 ? 0 : 1];
+        into.insert(into.end(), ref.begin() + 1, ref.end());
+    }
+    host.hub.exchange_names();
+    const std::vector<Bytes> sent = host.sent_to(1);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].size(), 811u);
+    EXPECT_EQ(sent[1].size(), 406u);
+    EXPECT_EQ(sent, expected);
+}
+
+// Names that reach a joiner before its welcome made it a member (they come with the welcome, in
+// the same read of its channel) are kept and taken once it is one: nobody sends them again.
+TEST(SessionHubNames, AJoinerKeepsTheNamesThatComeBeforeItIsAMember) {
+    Hub guest(1, {0});
+    guest.hub.start(-1);
+    guest.arrive(0, name_refs(7, "slip"));
+    EXPECT_EQ(guest.id_of("slip"), -1);
+    EXPECT_TRUE(guest.conn.sent.empty());
+    guest.hub.start(1);
+    guest.hub.advance(0.f, 0);
+    EXPECT_EQ(guest.id_of("slip"), 7);
     EXPECT_EQ(guest.sent_to(0), (std::vector<Bytes>{name_acks(7)}));
 }
 

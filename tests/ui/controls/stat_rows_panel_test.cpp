@@ -177,7 +177,7 @@ TEST_F(StatRowsTest, IntQuadAndKindStyles) {
     // The panel's class is registered over the node class; only its owner panels create one.
     EXPECT_TRUE(truth("UiStatRowsPanel ~= nil"));
     EXPECT_FALSE(run_error("UiStatRowsPanel(env)").empty());
-    EXPECT_NE(run_error("UiStyleKinds.zero(5)").find("UiEnvironment"), std::string::npos);
+    EXPECT_NE(run_error("UiStyleKinds.zero(5)").find("ServiceEnvironment"), std::string::npos);
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST_F(ScriptDrawNodeTest, ClassesCheckTheirArguments) {
     EXPECT_EQ(node("other")->draw_phase, 2);
     EXPECT_NE(run_error("other.draw_phase = 4").find("out of range"), std::string::npos);
     EXPECT_NE(run_error("node:add_child(node)").find("own descendant"), std::string::npos);
-    EXPECT_NE(run_error("ScriptDrawNode(42)").find("UiEnvironment expected"), std::string::npos);
+    EXPECT_NE(run_error("ScriptDrawNode(42)").find("ServiceEnvironment expected"), std::string::npos);
     EXPECT_EQ(number("UiDrawPhase.AfterOverlay:value()"), 3);
     EXPECT_EQ(number("UiDrawPhase.BeforeContent:value()"), 0);
     run("other:delete(); node:delete()");

@@ -561,13 +561,12 @@ TEST(UiEnvironment, FindsByNameAndRefusesWhenFull) {
     EXPECT_TRUE(env.set("a", &a));
     EXPECT_TRUE(env.set("a", &b));
     EXPECT_EQ(env.find("a"), &b);
-    EXPECT_EQ(env.count, 1);
+    EXPECT_EQ(env.count(), 1);
     EXPECT_EQ(env.find("missing"), nullptr);
-    // The entries keep the name pointers: the names live as long as the environment.
-    static std::vector<std::string> names;
-    for (int i = 1; i < UiEnvironment::kCapacity; ++i) names.push_back("n" + std::to_string(i));
-    for (const std::string& name : names) EXPECT_TRUE(env.set(name.c_str(), &a));
-    EXPECT_EQ(env.count, UiEnvironment::kCapacity);
+    // The entries keep their names: a name's text may go once it is set.
+    for (int i = 1; i < UiEnvironment::kCapacity; ++i) EXPECT_TRUE(env.set(("n" + std::to_string(i)).c_str(), &a));
+    EXPECT_EQ(env.find(std::string("n31").c_str()), &a);
+    EXPECT_EQ(env.count(), UiEnvironment::kCapacity);
     EXPECT_FALSE(env.set("one too many", &a));
 }
 

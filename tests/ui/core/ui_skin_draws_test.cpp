@@ -483,7 +483,7 @@ TEST_F(UiContextScript, ContextTakesTheEnvironmentsServices) {
     EXPECT_EQ(textures.references("icons"), 0);
     run("bare = UiContext()");
     EXPECT_FALSE(truth("bare:is_ready()"));
-    EXPECT_NE(run_error("UiContext(5)").find("UiEnvironment"), std::string::npos);
+    EXPECT_NE(run_error("UiContext(5)").find("ServiceEnvironment"), std::string::npos);
 }
 
 TEST_F(UiContextScript, TextureModuleMakesNamedTextures) {
@@ -506,7 +506,7 @@ TEST_F(UiContextScript, TextureModuleMakesNamedTextures) {
     run("t = nil; collectgarbage(); collectgarbage()");
     EXPECT_EQ(textures.references("target"), 0);
     EXPECT_NE(run_error("UiTextures.create(env, 'x', 0, 8)").find("outside"), std::string::npos);
-    EXPECT_NE(run_error("UiTextures.create(5, 'x', 8, 8)").find("UiEnvironment"), std::string::npos);
+    EXPECT_NE(run_error("UiTextures.create(5, 'x', 8, 8)").find("ServiceEnvironment"), std::string::npos);
     UiEnvironment empty;
     LuaBinding::push_object(L, &g_ui_environment_class.descriptor, &empty);
     lua_setglobal(L, "empty");

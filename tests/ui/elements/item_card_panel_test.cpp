@@ -11,12 +11,14 @@
 
 namespace {
 
-DataTableItem item(uint8_t kind, uint8_t status, const char* name, uint8_t value) {
+// A record whose category is the status and whose second category keys the row's label.
+DataTableItem item(uint8_t label_kind, uint8_t status, const char* name, uint8_t value) {
     DataTableItem i{};
-    i.kind = kind;
-    i.status = status;
-    std::memcpy(i.name, name, std::strlen(name));
-    i.value = value;
+    i.init();
+    i.category_2 = label_kind;
+    i.category = status;
+    std::memcpy(i.text_1, name, std::strlen(name));
+    i.number = value;
     return i;
 }
 

@@ -59,13 +59,18 @@ public:
     std::map<std::string, std::unique_ptr<TestPicture>> pictures;
 };
 
-inline DataTableItem make_item(uint8_t kind, uint8_t status, const char* name, const char* picture, uint8_t value) {
+// A record: its first byte, its two categories (the kind texts' keys), name, picture code and
+// number byte.
+inline DataTableItem make_item(uint8_t id, uint8_t category, uint8_t category_2, const char* name, const char* picture,
+                               uint8_t number) {
     DataTableItem item{};
-    item.kind = kind;
-    item.status = status;
-    std::strncpy(item.name, name, DataTableItem::kNameSize - 1);
-    std::strncpy(item.picture, picture, DataTableItem::kPictureSize - 1);
-    item.value = value;
+    item.init();
+    item.id = id;
+    item.category = category;
+    item.category_2 = category_2;
+    std::strncpy(item.text_1, name, DataTableItem::kNameSize - 1);
+    std::strncpy(item.text_2, picture, DataTableItem::kPictureSize - 1);
+    item.number = number;
     return item;
 }
 

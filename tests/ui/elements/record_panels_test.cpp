@@ -13,8 +13,8 @@ class RecordPanelTest : public PanelFixture {
 protected:
     void SetUp() override {
         PanelFixture::SetUp();
-        earlier_ = make_item(1, 2, "Old", "old", 5);
-        current_ = make_item(3, 1, "Two\nLines", "kit", 3);
+        earlier_ = make_item(1, 1, 2, "Old", "old", 5);
+        current_ = make_item(3, 1, 0, "Two\nLines", "kit", 3);
         push_item("earlier", &earlier_);
         push_item("current", &current_);
     }
@@ -63,7 +63,7 @@ TEST_F(RecordPanelTest, TrendMarkComparesTheValueBytes) {
         int32_t sprite, style, mode;
     };
     // earlier 5, current 3; `zero` has the value 0.
-    DataTableItem zero = make_item(0, 0, "Zero", "z", 0), five = make_item(0, 0, "Five", "f", 5);
+    DataTableItem zero = make_item(0, 0, 0, "Zero", "z", 0), five = make_item(0, 0, 0, "Five", "f", 5);
     push_item("zero", &zero);
     push_item("five", &five);
     const Case cases[] = {{"nil, zero", 235, 84, 0},      {"earlier, five", 235, 84, 0}, {"current, earlier", 233, 85, 0},
@@ -115,7 +115,7 @@ TEST_F(RecordPanelTest, RecordPanelFillsOneRowOrTheKeyedTitle) {
 }
 
 TEST_F(RecordPanelTest, RightAlignedTitlesEndAtTheSameMargin) {
-    DataTableItem longer = make_item(1, 1, "A much longer title", "kit", 1);
+    DataTableItem longer = make_item(1, 1, 1, "A much longer title", "kit", 1);
     push_item("longer", &longer);
     float starts[2], ends[2];
     const char* records[2] = {"earlier", "longer"};

@@ -165,7 +165,7 @@ TEST_F(TeamGridTableTest, WrongEntriesRaiseWithoutLeavingUses) {
     EXPECT_NE(run_error("grid:fill_from_script_table(nil, env, nil, {{team = db, count = 1}})").find("TeamHandle"),
               std::string::npos);
     EXPECT_NE(run_error("grid:fill_from_script_table(nil, env, nil, {5})").find("table"), std::string::npos);
-    EXPECT_NE(run_error("grid:fill_from_script_table(nil, 5, nil, {})").find("UiEnvironment"), std::string::npos);
+    EXPECT_NE(run_error("grid:fill_from_script_table(nil, 5, nil, {})").find("ServiceEnvironment"), std::string::npos);
 }
 
 TEST_F(TeamGridScriptTest, IdListListAndSquadFills) {

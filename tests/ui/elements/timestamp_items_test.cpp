@@ -122,7 +122,7 @@ TEST_F(TimestampItemsTest, TimestampMembersAndDraw) {
     textures_.make_ready();
     EXPECT_TRUE(item->draw(row(), false));
     EXPECT_EQ(list_->element_count(), 1);  // the picture; texts go to the text batch
-    EXPECT_NE(run_error("UiTimestampItem(1)").find("UiEnvironment"), std::string::npos);
+    EXPECT_NE(run_error("UiTimestampItem(1)").find("ServiceEnvironment"), std::string::npos);
     run("t = nil");
 }
 

@@ -172,7 +172,7 @@ TEST_F(BaseConstruction, TypewriterScriptClass) {
     EXPECT_EQ(t->done, 0);
     EXPECT_EQ(t->line_index, static_cast<int32_t>(t->lines.lines.size()));
     EXPECT_NE(run_error("t:set_text({})").find("string"), std::string::npos);
-    EXPECT_NE(run_error("UiTypewriterText(3)").find("UiEnvironment"), std::string::npos);
+    EXPECT_NE(run_error("UiTypewriterText(3)").find("ServiceEnvironment"), std::string::npos);
     run("t = nil");
 }
 

@@ -80,7 +80,7 @@ TEST_F(EngineTeams, APlayersTeamsComeFromCustomTeamsThenBuiltInOnes) {
     TeamRecord custom;
     custom.id0 = 5000;
     custom.squad.entries[custom.squad.count++] = 1205;
-    TeamTables tables = data.context.teams;
+    TeamSource tables = data.context.teams;
     tables.custom = &custom;
     tables.custom_count = 1;
     std::vector<int32_t> teams{99};

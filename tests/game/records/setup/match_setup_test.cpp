@@ -427,7 +427,7 @@ TEST_F(Setup, TeamIdsBecomeDocumentIdsAndComeBack) {
     linked.link.linked = 1;
     linked.link.ref_a = linked.link.ref_b = 3;
     linked.link.document_id = 88001;
-    const TeamTables tables = world.context().teams;
+    const TeamSource tables = world.context().teams;
 
     struct Case {
         int32_t team_id, exported;

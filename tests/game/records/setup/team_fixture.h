@@ -34,7 +34,7 @@ public:
             if (PlayerCardRecord* r = out.add_player_record(team.squad.entries[i])) r->local_player_id = team.squad.entries[i];
         }
     }
-    void teams_of_player(const TeamTables&, std::vector<int32_t>& out, int32_t player, int32_t) override {
+    void teams_of_player(const TeamSource&, std::vector<int32_t>& out, int32_t player, int32_t) override {
         auto it = memberships.find(player);
         if (it != memberships.end()) out = it->second;
     }
@@ -44,7 +44,7 @@ public:
             if (r == holder) r = new_player;
     }
     void check_sheet(TeamSheet&) override { ++sheet_checks; }
-    const TeamRecord* find_team_for_link(const TeamTables& t, int32_t id, uint8_t) override { return t.find(id); }
+    const TeamRecord* find_team_for_link(const TeamSource& t, int32_t id, uint8_t) override { return t.find(id); }
 
     uint8_t last_choice = 0;
     bool options_clear = false;
@@ -54,7 +54,7 @@ public:
 struct TeamWorld {
     std::vector<TeamRecord> builtin;
     std::vector<TeamRecord> custom;
-    std::vector<int16_t> index = std::vector<int16_t>(TeamTables::kIndexedIds, -1);
+    std::vector<int16_t> index = std::vector<int16_t>(TeamSource::kIndexedIds, -1);
     FakeTeamService service;
 
     TeamWorld() {
@@ -80,7 +80,7 @@ struct TeamWorld {
         TeamSheet& s = t.sheets.entries[t.sheets.count++];
         s.init();
         for (int32_t i = 0; i < t.squad.count && i < TeamSheet::kCapacity; ++i) s.players[s.count++] = t.squad.entries[i];
-        if (!is_custom && id >= 0 && id < TeamTables::kIndexedIds) index[id] = static_cast<int16_t>(builtin.size() - 1);
+        if (!is_custom && id >= 0 && id < TeamSource::kIndexedIds) index[id] = static_cast<int16_t>(builtin.size() - 1);
         return t;
     }
     SaveContext context() {

@@ -1,11 +1,9 @@
-// The service environment's table and its script class (instances come from native code).
-#include "script/binding/service_environment.h"
+// The service environment's table and its lookup behind the engine's registry.
+#include "platform/services/service_environment.h"
 
 #include <cstring>
 
-#include "script/binding/lua_class.h"
-
-LuaBoundClass g_service_environment_class;
+#include "platform/services/engine_registry.h"
 
 namespace {
 int32_t lookup_hash(const NameArg& name) {
@@ -23,6 +21,8 @@ bool same_text(const NameHandle* stored, const NameArg& name) {
     return length == stored->length() && std::memcmp(text, stored->c_str(), length) == 0;
 }
 }  // namespace
+
+ServiceEnvironment::ServiceEnvironment() : services(engine_service_registry()) {}
 
 ServiceEnvironment::~ServiceEnvironment() {
     for (int32_t i = 0; i < count_; ++i) name_release(entries_[i].name);
@@ -53,11 +53,12 @@ bool ServiceEnvironment::set(const NameArg& name, void* service) {
 }
 
 void* ServiceEnvironment::find(const NameArg& name) const {
-    const int32_t i = index_of(name, lookup_hash(name));
-    return i >= 0 ? entries_[i].service : nullptr;
+    if (const int32_t i = index_of(name, lookup_hash(name)); i >= 0) return entries_[i].service;
+    if (!services) return nullptr;
+    // Another environment in the registry is the engine's own: what it holds, it gives (and what
+    // neither holds, it reports).
+    if (const auto* engine = static_cast<const ServiceEnvironment*>(services->find(kUiEnvironmentService));
+        engine && engine != this)
+        return engine->find(name);
+    return require_service(services, name.c_str() ? name.c_str() : "", "the interface environment");
 }
-
-namespace {
-const LuaClassSpec kServiceEnvironmentClass{.name = "ServiceEnvironment", .bound = &g_service_environment_class};
-LUA_REGISTER_CLASS(kServiceEnvironmentClass);
-}  // namespace
