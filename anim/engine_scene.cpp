@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -18,6 +19,7 @@
 #include "render/skinned_model.h"
 #include "render/sky_atmosphere.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/vector_math.h"
 #include "script/binding/engine_services.h"
 
@@ -138,11 +140,13 @@ public:
     SceneNode* node = nullptr;  // the host's node that places it (null: placed as a model instance)
     float root_local[16] = {};  // the root joint's own transform from the file
 
-    // Each mesh becomes a group drawn with the scene's material of its kind. A rigid group's world
+    // Each mesh becomes a group drawn with a material of its own, of the technique of its kind
+    // (named "<model> mesh <i>"); the materials are the model's material map, which the objects
+    // made over it report (the setup scene colours them). A rigid group's world
     // matrices (current, then previous) are the CPU copy of its own constant buffer, which the
     // visibility job writes and queues for upload; a skinned model has one such buffer for the
     // whole object (its skinned vertices are relative to the root's world position).
-    bool build(RenderModel* render_model, const char* name, MaterialInstance* rigid, MaterialInstance* skinned_material) {
+    bool build(RenderModel* render_model, const char* name) {
         RenderDevice* device = scene->device;
         const int32_t n = model->mesh_count();
         for (int32_t i = 0; i < n; ++i) skinned = skinned || model->mesh(i).cpu_skinned;
@@ -178,7 +182,11 @@ public:
             g.topology = kPrimitiveTriangleList;
             g.joint = 0;
             g.mask_index = static_cast<uint16_t>(i);
-            g.material = m.cpu_skinned ? skinned_material : rigid;
+            char material_name[300];
+            std::snprintf(material_name, sizeof material_name, "%s mesh %d", name, static_cast<int>(i));
+            g.material = new MaterialInstance(nullptr, NameArg(m.cpu_skinned ? kSkinnedModelTechnique : kModelTechnique),
+                                              NameArg(material_name), false);
+            materials.push_back({nullptr, g.material});
             if (!skinned) {
                 g.matrix_record = matrices(&g.cb);
                 if (!g.matrix_record) return false;
@@ -230,6 +238,12 @@ public:
         }
         if (blob) engine_heap().free(blob);
         blob = nullptr;
+        // A material a script was handed (SceneRenderObject:materials) reads as destroyed from now on.
+        for (ModelInstanceMaterial& e : materials) {
+            if (g_script_state) LuaBinding::detach_handed_out(g_script_state, e.material);
+            delete e.material;
+        }
+        materials.clear();
     }
 };
 
@@ -244,8 +258,15 @@ public:
     }
     const float* matrix() const override { return placed ? placed->world : base; }
     const float* base_matrix() const override { return base; }
-    int32_t material_count() const override { return 0; }
-    MaterialInstance* material_at(int32_t) override { return nullptr; }
+    // The placed model's material map; a material is bound (to the render system's library) when
+    // it is first asked for, so its parameters can be set before its first draw.
+    int32_t material_count() const override { return placed ? static_cast<int32_t>(placed->materials.size()) : 0; }
+    MaterialInstance* material_at(int32_t i) override {
+        if (i < 0 || i >= material_count()) return nullptr;
+        MaterialInstance* m = placed->materials[static_cast<size_t>(i)].material;
+        m->ensure_bound();
+        return m;
+    }
     Pose* pose() override { return placed && placed->model ? placed->model->pose : nullptr; }
 };
 
@@ -283,9 +304,6 @@ EngineScene::EngineScene(RenderDevice* render_device) {
     follow_main_view();
     host = this;
     uploads_ = ConstantUploadBatch::create(kUploadCapacity);
-    // Bound on their first draw, to the render system's library (none: nothing is drawn).
-    rigid_material_ = new MaterialInstance(nullptr, NameArg(kModelTechnique), NameArg("scene model"), false);
-    skinned_material_ = new MaterialInstance(nullptr, NameArg(kSkinnedModelTechnique), NameArg("scene skinned model"), false);
     culling_ = static_cast<CullingTable*>(engine_heap().allocate(sizeof(CullingTable), 16));
     std::memset(static_cast<void*>(culling_), 0, sizeof(CullingTable));
 }
@@ -295,8 +313,6 @@ EngineScene::~EngineScene() {
     if (jobs_ && jobs_owner_) jobs_owner_->free_jobs(jobs_);
     jobs_ = nullptr;
     ConstantUploadBatch::destroy(uploads_);
-    delete rigid_material_;
-    delete skinned_material_;
     engine_heap().free(culling_);
     SceneViewRecord::free(views);
     model->reset();
@@ -334,7 +350,7 @@ EngineScene::PlacedModel* EngineScene::load(const char* name) {
     int32_t bytes = 0;
     for (int32_t i = 0; i < skinned->mesh_count(); ++i) bytes += skinned->mesh(i).vertex_count * 48;
     placed->mesh_bytes = bytes;
-    if (!placed->build(model, name, rigid_material_, skinned_material_)) {
+    if (!placed->build(model, name)) {
         if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
             report_file_problem(*files, name, kUser,
                                 "cannot be placed (its skin data does not fit its skeleton, or the device has no room); the model is "
@@ -412,6 +428,7 @@ void EngineScene::release_object(SceneRenderObject* object) {
     if (it == objects_.end()) return;
     PlacedObject* o = *it;
     objects_.erase(it);
+    if (g_script_state) LuaBinding::detach_handed_out(g_script_state, static_cast<SceneRenderObject*>(o));
     destroy(o->placed);
     delete o;
 }

@@ -120,8 +120,6 @@ private:
     std::vector<Parameter> parameters_;
     SkinningContext skinning_{};
     int64_t skinned_bytes_ = 0;
-    MaterialInstance* rigid_material_ = nullptr;
-    MaterialInstance* skinned_material_ = nullptr;
     ConstantUploadBatch* uploads_ = nullptr;
     CullingTable* culling_ = nullptr;
     JobRecord* jobs_ = nullptr;

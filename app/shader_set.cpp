@@ -5,6 +5,7 @@
 #include "anim/engine_scene.h"
 #include "anim/models/model_set.h"
 #include "effects/render/effect_renderer.h"
+#include "game/records/graphs/setup_scene.h"
 #include "objects/ui/fw_interface_shaders.h"
 #include "render/shader_library_service.h"
 #include "render/sky_atmosphere.h"
@@ -31,6 +32,10 @@ constexpr uint16_t kObjectConstants = 1u << 1;
 constexpr uint16_t kCrowdColourConstants = 1u << 2;
 // The effects' draws bind their camera and projection at slot 0.
 constexpr uint16_t kEffectConstants = 1u << 0;
+// The constant block of a placed model's colours, at the first of the material registers (each
+// material has its own copy).
+constexpr const char* kModelColourBlockName = "ModelColours";
+constexpr uint32_t kModelColourRegister = 4;
 
 std::vector<uint8_t> bytecode(const char* name) { return std::vector<uint8_t>(name, name + std::strlen(name)); }
 
@@ -114,8 +119,20 @@ ShaderLibraryWriter engine_shader_library_writer() {
                                                  kObjectConstants));
     const uint32_t skinned = w.add_program(program(static_cast<int32_t>(model_ps), static_cast<int32_t>(skinned_vs),
                                                    kSkinnedSignature, kObjectConstants));
-    w.add_technique(single_pass(EngineScene::kModelTechnique, rigid));
-    w.add_technique(single_pass(EngineScene::kSkinnedModelTechnique, skinned));
+    // A placed model's materials hold the setup scene's colours: five four-float colours in one
+    // constant block of their own.
+    const uint32_t model_colours = w.add_constant_buffer(0, std::vector<uint8_t>(5 * 16, 0));
+    ShaderLibraryWriter::Layout colours{kModelColourBlockName, kModelColourRegister, model_colours, {}, {}};
+    for (uint32_t k = 0; k < 5; ++k) {
+        colours.parameters.emplace_back(SetupScene::kColourParams[k], 16 * k);
+        colours.components.push_back(4);
+    }
+    for (const auto& [name, program_index] : {std::pair{EngineScene::kModelTechnique, rigid},
+                                              std::pair{EngineScene::kSkinnedModelTechnique, skinned}}) {
+        ShaderLibraryWriter::Technique t = single_pass(name, program_index);
+        t.layouts = {colours};
+        w.add_technique(t);
+    }
     // The effects' quads: one program for the renderer's three vertex sizes, each technique with
     // the renderer's constant buffer (camera, projection and the two flip values).
     const uint32_t effect_ps = w.add_shader(kLibraryPixel, bytecode("ps effect"));

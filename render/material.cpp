@@ -1,6 +1,7 @@
 // Material instances: binding to a technique, parameters, textures, dirty groups and bindings.
 #include "render/material.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -73,7 +74,11 @@ MaterialInstance::MaterialInstance(void** holder, const NameArg& technique_arg, 
     library_holder = holder;
 }
 
-MaterialInstance::~MaterialInstance() { release(); }
+// An instance destroyed while on the dirty list leaves it first (the list holds no freed instance).
+MaterialInstance::~MaterialInstance() {
+    if (dirty_bits) leave_dirty_list();
+    release();
+}
 
 ShaderLibrary* MaterialInstance::library() const {
     void* lib = library_holder ? *library_holder : g_render_system.shader_library;
@@ -363,6 +368,17 @@ bool MaterialInstance::set_float2(const char* param, float x, float y) {
 bool MaterialInstance::set_float4(const char* param, float x, float y, float z, float w) {
     const float v[4] = {x, y, z, w};
     return write_param(*this, param, v, 4);
+}
+
+bool MaterialInstance::get_float4(const char* param, float out[4]) const {
+    const ParamRef ref = find_param(param);
+    if (!ref.param) return false;
+    const ConstantBlockRef& r = constant_blocks.items[ref.block];
+    const uint32_t n = std::min<uint32_t>(ref.param->components_minus_one + 1, 4);
+    for (uint32_t k = 0; k < 4; ++k) out[k] = 0.0f;
+    if (ref.param->byte_offset > r.block->size || (r.block->size - ref.param->byte_offset) / 4 < n) return false;
+    std::memcpy(out, r.block->data + ref.param->byte_offset, 4 * n);
+    return true;
 }
 
 int32_t MaterialInstance::find_resource_slot(const char* slot) const {

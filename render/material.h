@@ -109,6 +109,9 @@ public:
     bool set_float(const char* name, float x);
     bool set_float2(const char* name, float x, float y);
     bool set_float4(const char* name, float x, float y, float z, float w);
+    // The parameter's components into out[0..3] (those past its count 0); false when the bound
+    // instance has no such parameter.
+    bool get_float4(const char* name, float out[4]) const;
     // The record index of the slot named `name`, or -1.
     int32_t find_resource_slot(const char* name) const;
     MaterialTexture* texture_at(const char* name) const;

@@ -96,6 +96,18 @@ int material_set_float4(lua_State* L) {
                                            static_cast<float>(luaL_checknumber(L, 6))));
     return 1;
 }
+// get_float4(name): the parameter's four components, or nil when the material has no such
+// parameter.
+int material_get_float4(lua_State* L) {
+    const MaterialInstance* m = self(L);
+    float v[4];
+    if (!m->get_float4(luaL_checkstring(L, 2), v)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    for (float f : v) lua_pushnumber(L, f);
+    return 4;
+}
 int material_set_option(lua_State* L) {
     MaterialInstance* m = self(L);
     const char* name = luaL_checkstring(L, 2);
@@ -111,7 +123,8 @@ int material_technique(lua_State* L) { return push_name(L, self(L)->technique_na
 
 const LuaMethod kMaterialMethods[] = {{"get_texture", material_get_texture}, {"set_texture", material_set_texture},
                                       {"set_float", material_set_float},     {"set_float2", material_set_float2},
-                                      {"set_float4", material_set_float4},   {"set_option", material_set_option}};
+                                      {"set_float4", material_set_float4},   {"set_option", material_set_option},
+                                      {"get_float4", material_get_float4}};
 const LuaProperty kMaterialProperties[] = {{"name", material_name, nullptr}, {"technique", material_technique, nullptr}};
 LuaBoundClass* const kMaterialPrerequisites[] = {&g_named_resource_class};
 const LuaClassSpec kMaterialSpec{.name = "MaterialInstance",

@@ -340,6 +340,8 @@ LibraryFile ShaderLibraryWriter::build() const {
                         h.set_rel(r + 20, params);
                         for (size_t q = 0; q < l.parameters.size(); ++q) {
                             h.set_u32(params + 16 * q, l.parameters[q].second);
+                            if (q < l.components.size() && l.components[q] > 1)
+                                h.set_u32(params + 16 * q + 4, std::min<uint32_t>(l.components[q], 4) - 1);
                             h.set_rel(params + 16 * q + 8, h.string(l.parameters[q].first));
                         }
                     }

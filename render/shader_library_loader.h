@@ -73,7 +73,8 @@ public:
         std::string name;
         uint32_t register_slot;
         uint32_t buffer_index;
-        std::vector<std::pair<std::string, uint32_t>> parameters;  // name, byte offset (one component)
+        std::vector<std::pair<std::string, uint32_t>> parameters;  // name, byte offset
+        std::vector<uint32_t> components = {};  // per parameter, 1 to 4 (missing: one component)
     };
     struct Group {
         std::string name;

@@ -1,40 +1,21 @@
 #pragma once
-// Playback labels and timing functions: the text forms of a labelled playback item and of a fixed
-// label, and the time conversions of a timed playback.
+// Playback labels: the script classes of a clip player's slots and of its timed segment, and their
+// text forms. A slot is a labelled item (its tracks, id, weight, order and two further values)
+// whose label lists the clip ids of its first four tracks; a segment is a fixed label.
 #include <cstdint>
 
-#include "game/sim/anim/timed_playback.h"
+#include "game/sim/anim/playback_snapshot.h"
 
 struct NameHandle;
 struct LuaBoundClass;
 
-// The playback module's item: its 1st, 7th, 13th and 19th words are the numbers of its label.
-struct PlaybackLabelItem {
-    uint32_t words[20];
-};
-struct LabelledItem {
-    PlaybackLabelItem item;
-    uint32_t code;
-    float amount;
-    int32_t index_value;
-    int64_t extra_a;
-    int64_t extra_b;
-};
-
 inline constexpr const char* kItemLabelFormat = "item %d/%d/%d/%d";
 inline constexpr const char* kFixedLabelText = "fixed label";
 
-NameHandle* format_item_label(const LabelledItem& item);
+// The clip ids of the slot's first four tracks, in track order.
+NameHandle* format_item_label(const PlaybackSlot& slot);
 NameHandle* format_fixed_label();
 
-namespace timed_playback {
-float length_seconds(const TimedPlayback& p);
-// The seconds since the start while the state is negative; 0 otherwise (NaN included).
-float elapsed_seconds(const TimedPlayback& p);
-// Seconds of t's whole ticks (truncated first) since the start.
-float seconds_since_start(const TimedPlayback& p, float t);
-}  // namespace timed_playback
-
+// The class of playback slots (LabelledItem) and of playback segments (FixedLabel).
 extern LuaBoundClass g_labelled_item_class;
 extern LuaBoundClass g_fixed_label_class;
-extern LuaBoundClass g_playback_item_class;

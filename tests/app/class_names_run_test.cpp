@@ -20,6 +20,7 @@ const std::vector<NamePair> kNamePairs = {
     {"SlotKind", "ActionSlotKind"},   {"Enum2A", "BattingHand"},          {"Enum10", "FieldCategory"},
     {"WebRequest", "ServiceJsonRequest"}, {"CountedArray3080", "DayPlanList"},
     {"ServiceEnvironment", "UiEnvironment"},
+    {"LabelledItem", "PlaybackSlot"},     {"FixedLabel", "PlaybackSegment"},
 };
 
 TEST_F(ClassNamesRun, BothNamesReachOneClassTable) {
@@ -73,6 +74,29 @@ print('error', select(2, pcall(ResourceGroup5.load, ResourceGroup5(), engine.ser
     // members, and what takes an environment takes it.
     EXPECT_HAS(r.out, "environment\tServiceEnvironment\tServiceEnvironment\tUiContext");
     EXPECT_HAS(r.out, "ServiceEnvironment expected, got ServiceRegistry");
+}
+
+// A snapshot's slots and its segment are pushed as the label classes: a slot is a LabelledItem
+// whose label lists the clip ids of its first four tracks and whose members are read-only, the
+// segment a FixedLabel; the slot list takes only labelled items.
+TEST_F(ClassNamesRun, SnapshotSlotsAndSegmentsAreLabelledItemsAndFixedLabels) {
+    const EngineRun r = run_one_frame(R"(
+local p = TimedPlayback()
+p.slots:push(PlaybackSlot())
+local slot = p.slots:get(1)
+print('slot', tostring(slot):match('^%w+'), slot:to_text(), slot:as_text(), slot.code, slot.index_value, slot.extra_a, slot.extra_b)
+print('tracks', tostring(slot.item):match('^%w+'), #slot.item, slot.item:get(4).clip_id)
+print('segment', tostring(p.segment):match('^%w+'), p.segment:to_text(), p.segment.end_tick)
+print('set', pcall(function() slot.code = 3 end))
+print('push', select(2, pcall(p.slots.push, p.slots, ClipTrackState())))
+print('old label', slot.label, PlaybackLabelItem)
+)");
+    EXPECT_HAS(r.out, "slot\tLabelledItem\titem -1/-1/-1/-1\titem -1/-1/-1/-1\t0\t-127\t4\t17");
+    EXPECT_HAS(r.out, "tracks\tTrackArray6\t6\t-1");
+    EXPECT_HAS(r.out, "segment\tFixedLabel\tfixed label\t0");
+    EXPECT_HAS(r.out, "set\tfalse\t");
+    EXPECT_HAS(r.out, "LabelledItem expected, got ClipTrackState");
+    EXPECT_HAS(r.out, "old label\tnil\tnil");
 }
 
 }  // namespace

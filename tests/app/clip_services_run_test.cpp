@@ -3,6 +3,7 @@
 // the queue plans with the bank's root motion, and samples a joint through a clip player attached
 // to the bank's library, rig and tables. Banks and clips that cannot be used are reported once.
 #include "tests/app/scene_files.h"
+#include "tests/support/test_blob_writer.h"
 
 namespace {
 
@@ -220,6 +221,49 @@ TEST_F(SceneRun, ATrackingRecordNamingAnUnknownClipIsReportedAndTheBuildFails) {
         "animation: 'run' of 'clips/walk.bank' has no clip of that name; tracking record 'Step' is built without its pose";
     EXPECT_HAS(r.err, report);
     EXPECT_EQ(r.err.find(report), r.err.rfind(report)) << "reported more than once:\n" << r.err;
+}
+
+// The same sources as a data blob of the engine's blob library: group "steps" holds the entry
+// "Step" (one sample entry, "walk") and the entry "Pair" (one sample entry whose two sub-entries
+// are "walk" and an unnamed one, a sample without clip).
+std::string steps_blob() {
+    TestBlobWriter blob;
+    TestBlobEntry step{"Step"};
+    step.nested = {TestBlobEntry{"walk"}};
+    TestBlobEntry pair{"Pair"};
+    TestBlobEntry both{"both"};
+    both.nested = {TestBlobEntry{"walk"}, TestBlobEntry{""}};
+    pair.nested = {both};
+    blob.entries = {step, pair};
+    blob.groups = {TestBlobGroup{"steps", {0, 1}}};
+    const std::vector<uint8_t> bytes = blob.build();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The build takes the data blob a script loads: a record per entry of its group, posed like the
+// string source's; the pair has two samples, one of them without clip. Anything but a
+// data blob or a string is refused naming the class the build takes.
+TEST_F(SceneRun, ATrackingRecordListIsBuiltFromALoadedDataBlob) {
+    write_data("clips/walk.bank", walk_clip_bank());
+    write_data("blobs/steps.blob", steps_blob());
+    const EngineRun r = run_script(
+        "local bank = engine.clip_banks:open('clips/walk.bank')\n"
+        "local list = TrackingRecordList()\n"
+        "print('built ' .. tostring(list:build(engine.blobs:load('blobs/steps.blob').blob, bank.library, bank.groups, bank.table)))\n"
+        "local r, p = list:find('Step'), list:find('Pair')\n"
+        "local a = r.direction_a\n"
+        "print(string.format('Step: %d records, duration %.2f, posed at %.2f %.2f %.2f', list:count(), r.value, a.x, a.y, a.z))\n"
+        "local n = 0 while p:item(n) do n = n + 1 end\n"
+        "print(string.format('Pair: duration %.2f, %d samples', p.value, n))\n"
+        "print('refused', pcall(list.build, list, 42, bank.library, bank.groups, bank.table))\n"
+        "print('asset', pcall(list.build, list, engine.blobs:load('blobs/steps.blob'), bank.library, bank.groups, bank.table))\n",
+        "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "built true");
+    EXPECT_HAS(r.out, "Step: 2 records, duration 0.50, posed at 0.00 0.00 1.00");
+    EXPECT_HAS(r.out, "Pair: duration 0.50, 2 samples");
+    EXPECT_HAS(r.out, "refused\tfalse\tbad argument #2 to '?' (DataBlob expected, got number)");
+    EXPECT_HAS(r.out, "asset\tfalse\tbad argument #2 to '?' (DataBlob expected, got BlobAsset)");
 }
 
 }  // namespace

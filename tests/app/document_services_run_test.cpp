@@ -155,4 +155,46 @@ print('started ' .. tostring(request:start({'pictures', 'image'}, id, image, nil
     EXPECT_HAS(body, "\"thumb_data\":\"/9j/");
 }
 
+// A listing job started with the query and options value classes sends what they hold: the
+// handler names the request, the query's attributes (a listing without ids) become its
+// parameters. Wrong values are refused where the script sets them, and a start given the two in
+// the wrong order names the class it expected.
+TEST_F(DocumentServicesRun, AListingJobStartsFromTheQueryAndOptionsValues) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    serve(server, "{\"total\": 7, \"items\": []}");
+    const EngineRun r = run_script(R"(
+local q, o = DocQuery(), DocQueryOptions()
+q.search = 'cup'
+q.kind = 2
+q.version = 3
+o.handler = 'matches'
+o:set_flag(23)
+print('query', q.search, q.kind, q.ids == '', q.owner, o.handler, o.id_attribute, o:flag(23), o:flag(0), o.flags)
+print('kind', pcall(function() q.kind = 6 end))
+print('flag', pcall(o.set_flag, o, 24))
+local job = MatchDocStoreJob(MatchDocStore(), 0, 0, 0, nil, nil, nil)
+print('order', pcall(job.start, job, o, q, nil, nil, nil, DocumentCache()))
+job:start(q, o, nil, nil, nil, DocumentCache())
+function on_frame(frame, dt)
+  if not job:poll(dt) then return end
+  print('listed', job:total(), job:result_count())
+  engine.stop()
+end
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "query\tcup\t2\ttrue\t-1\tmatches\tids\ttrue\tfalse\t8388608");
+    EXPECT_HAS(r.out, "kind\tfalse\t");
+    EXPECT_HAS(r.out, "integer from 0 to 5 expected, got 6");
+    EXPECT_HAS(r.out, "integer from 0 to 23 expected, got 24");
+    EXPECT_HAS(r.out, "(DocQuery expected, got DocQueryOptions)");
+    EXPECT_HAS(r.out, "listed\t7\t0");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_HAS(server.requests()[0].path, "/api/matches");
+    const std::string sent = server.requests()[0].path + " " + server.requests()[0].body;
+    EXPECT_HAS(sent, "search=cup");
+    EXPECT_HAS(sent, "kind=club");
+    EXPECT_HAS(sent, "version=3");
+}
+
 }  // namespace

@@ -297,7 +297,7 @@ return {
     Component64 Component656 Component728 Component864 Component91136 ComponentCopyList ConeChooser ConnectivityEvent
     ConnectivityFlags ContentWait ContextFlags CostRow CostRowPair CountedArray3080 CounterPair CountQuad
     CrossingChoice CurveDefinition DataTableRecord DefinitionEntry DefinitionRecord DelaunayLookup2D DeliveryLog
-    DocProgress DocRecord2256 DocumentCache DocumentInfo DualEnumTable31 EffectHost ElementActionSystem ElementList
+    DocProgress DocQuery DocQueryOptions DocRecord2256 DocumentCache DocumentInfo DualEnumTable31 EffectHost ElementActionSystem ElementList
     EmptyRecord16 EmptyRecord8 EndPointPlan EntityChoice EntityChoicePair EntityEvent EntityEventLog EntityFlagRule
     EntityFlags EntityFlags8 EntityLinkList EntityLinkTable EntityList EntityObjectMap EntityPair EntityPlacementSet
     EntityRankingPair EntityRelation EntitySlotLists4 EntitySlotLists4Pair EntitySlots9 EntityValueLists4
@@ -336,7 +336,7 @@ return {
     PlacedEntityList PlacementJob PlacementModel PlacementOptions PlacementRoster PlacementSetHolder
     PlacementValidity PlainElementAction PlainViewModel PlanarPoint PlanarVec PlanChoice PlanMember PlanTarget
     PlatformFlagRecord PlatformFlagRecordArray PlatformIdentity PlatformItemRecord PlatformItemRecordArray
-    PlatformObjects PlaybackSlot PlayerCardRecord PlayerDataRecord PlayerDocStore PlayerDocStoreSettings
+    PlatformObjects PlayerCardRecord PlayerDataRecord PlayerDocStore PlayerDocStoreSettings
     PlayerInningsStats PlayerRating PlayerRecord PlayerSkills PlayerSkillsSource PlayerStatsRefMap PlayOptions
     PlayRecord PlayRecordFull PlayRecordList PlayState PlayWindow PointSet3 PointValue Polygon2 Polygon4
     PoseAnchorSet PoseMatchRequest PosePointSet PositionAssessment PositionByte PositionSampler PresenceProbe
@@ -529,6 +529,13 @@ return {
     end},
     {'SceneNode', 'member', function() return placed_props():node_at(0) end},
     {'SceneRenderObject', 'member', function() return loaded_setup_scene():main_object() end},
+    {'MaterialInstance', 'member', function() return loaded_setup_scene():main_object():materials()[1] end},
+    {'LabelledItem', 'member', function()
+      local p = held(TimedPlayback())
+      p.slots:push(LabelledItem())
+      return p.slots:get(1)
+    end},
+    {'FixedLabel', 'member', function() return TimedPlayback().segment end},
     {'SetupGroup', 'member', function() return workspace():working_graph():group_at(1) end},
     {'TextureCopy', 'member', function()
       local texture = board_texture()
@@ -828,7 +835,6 @@ return {
     {'PlatformItemQuery', 'constructor', function() return PlatformItemQuery(nil, nil, PlatformFlagRecordArray(), PlatformItemRecordArray()) end},
     {'PlatformObject', 'engine', function() return engine.online.session:platform_object() end},
     {'PlaybackCodeAction', 'constructor', function() return PlaybackCodeAction(1) end},
-    {'PlaybackSegment', 'member', function() return TimedPlayback().segment end},
     {'PlayerDocStoreJob', 'constructor', function() return PlayerDocStoreJob(PlayerDocStore()) end},
     {'PlayerDocStoreSubmit', 'constructor', function() return PlayerDocStoreSubmit(PlayerDocStoreSettings()) end},
     {'PointPair', 'constructor', function() return PointPair(Float2ValueA(), Float2ValueA()) end},
@@ -1243,7 +1249,6 @@ return {
     {'EntryCollection', 'the numbered-entry collection that EntryNames.entry_name reads; no engine object is one'},
     {'EntryRef', 'made by engine code only, and the running engine makes none'},
     {'EventEntry', 'the journal module records events and gives none back: the journal keeps its entries for its saved file and its uploads, and no bound call reads one out'},
-    {'FixedLabel', 'no bound playback object or call holds or returns a fixed label; the class only gives the text form of one that engine code would push'},
     {'FwObjectRef', 'it wraps the object in the online session\'s shared word (session:shared_object()); the session makes the word zero and hands it to its transport set, the transports those start and its recorder, which only pass it on or keep it, and no engine code stores an object there, so the call gives nil'},
     {'GroupItem', 'items belong to the groups of a named item registry, whose adding operations change nothing'},
     {'IdListSource', 'no engine object is an id-list source'},
@@ -1255,8 +1260,6 @@ return {
     {'JointMask', why.scene},
     {'JointQuadBinder', 'a binder record owned by the engine code that drives a joint quad system, which the running engine does not have'},
     {'KeyScaleSource', why.made_by_none},
-    {'LabelledItem', 'no bound playback object or call holds or returns a labelled item; the class only reads one that engine code would push'},
-    {'MaterialInstance', why.scene},
     {'ModelMaterialSet', why.made_by_none},
     {'MotionPath', 'no engine object owns a motion path'},
     {'NamedCounters', 'made by engine code only, and no engine object makes one'},
@@ -1269,7 +1272,6 @@ return {
     {'PerfClock', 'a holder of the clock function, called on the class itself (PerfClock.seconds); it has no constructor and nothing pushes one'},
     {'PickBoard', 'its constructor takes a team source and the competition teams, which no engine object is or hands out'},
     {'PlatformService', why.services},
-    {'PlaybackLabelItem', 'it is read only as a labelled item\'s item member, and no labelled item reaches a script'},
     {'PlayerEntry', 'the team database keeps its player entries for the panels that read them; no bound member or method hands one to a script (panels only take one as an argument)'},
     {'PoseMatchResult', 'the pose-match job writes it into its output table, and no script call runs that job or reads its output'},
     {'RangeCue', 'cues are armed and kept by engine code, and no engine object holds one or hands one to a script'},

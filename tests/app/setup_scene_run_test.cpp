@@ -62,4 +62,56 @@ TEST_F(SceneRun, ASetupSceneWhoseModelIsMissingReportsItAndGoesOnWithoutIt) {
     EXPECT_SHUTDOWN(r, kDevicesReleased);
 }
 
+// A placed item's render object reports its model's material map, and the build colours it: each
+// of the item's four colours (bytes over 255, alpha 1) reaches the material's four item colour
+// parameters. The main object's own material, drawn with the same technique, stays uncoloured; a
+// material or render object a script keeps reads as destroyed once the scene has released its
+// objects.
+const std::string kColouredItem = std::string(kHoldingPrelude) +
+    "local setup = { kinds = { base = { { name = 'alpha', model = 'base', width = 4, height = 4,\n"
+    "                                     variants = { red = { 'red', 'red', 'skin' } } } } } }\n"
+    "local set = InstancedModelSet(engine.render_device, engine.resources, engine.resources, engine.jobs, nil,\n"
+    "                              'stand', setup, 3, false)\n"
+    "local scene = SetupScene(engine.scene, nil, nil, set.cell_grid, nil, nil, nil, nil, nil)\n"
+    "local graph = SetupGraph()\n"
+    "local item = SetupItem()\n"
+    "item:set_triple(1, Byte3(255, 0, 0)) item:set_triple(2, Byte3(0, 51, 0))\n"
+    "item:set_triple(3, Byte3(0, 0, 102)) item:set_triple(4, Byte3(255, 255, 255))\n"
+    "graph:add_item(item)\n"
+    "scene:load(engine.scene, engine.services, engine.scene_model, graph)\n"
+    "local function colour(m, name) return string.format('%.2f %.2f %.2f %.2f', m:get_float4(name)) end\n"
+    "local function show(what, object)\n"
+    "  local m = object:materials()\n"
+    "  print(string.format('%s: %d materials, %s %s, a %s, b %s, c %s, d %s', what, #m, m[1].name, m[1].technique,\n"
+    "        colour(m[1], 'colour_a'), colour(m[1], 'colour_b'), colour(m[1], 'colour_c'), colour(m[1], 'colour_d')))\n"
+    "end\n"
+    "function on_frame(frame)\n"
+    "  scene:update(engine.scene, nil)\n"
+    "  if frame < 2 then return end\n"
+    "  show('item', scene:item_objects()[1])\n"
+    "  show('main', scene:main_object())\n"
+    "  local kept, object = scene:main_object():materials()[1], scene:item_objects()[1]\n"
+    "  print('unknown', kept:get_float4('no_such_colour'), kept == scene:main_object():materials()[1])\n"
+    "  scene:release()\n"
+    "  print('released', pcall(kept.get_float4, kept, 'colour_a'))\n"
+    "  print('object', pcall(object.loaded, object))\n"
+    "  engine.stop()\n"
+    "end\n";
+
+TEST_F(SceneRun, ASetupScenesItemColoursReachItsPlacedModelsMaterial) {
+    write_data("setup/main_body", triangle_model());
+    write_data("setup/group", triangle_model());
+    const EngineRun r = run_script(kColouredItem, "3");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "item: 1 materials, setup/group mesh 0 model, a 1.00 0.00 0.00 1.00, b 0.00 0.20 0.00 1.00, c 0.00 0.00 0.40 1.00, "
+                      "d 1.00 1.00 1.00 1.00");
+    EXPECT_HAS(r.out, "main: 1 materials, setup/main_body mesh 0 model, a 0.00 0.00 0.00 0.00, b 0.00 0.00 0.00 0.00, "
+                      "c 0.00 0.00 0.00 0.00, d 0.00 0.00 0.00 0.00");
+    EXPECT_HAS(r.out, "unknown\tnil\ttrue");
+    EXPECT_HAS(r.out, "released\tfalse\t");
+    EXPECT_HAS(r.out, "MaterialInstance has been destroyed");
+    EXPECT_HAS(r.out, "SceneRenderObject has been destroyed");
+    EXPECT_SHUTDOWN(r, kDevicesReleased);
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // The script classes of the document stores. Every store registers the same four classes under
 // its own names through one template: its store object (the entry pool with the request
 // settings), its request settings value, its listing job and its submit request; the job and the
-// submit request derive from the web request class. Beside them: the document cache, the
-// progress record of a reply and the record classes no other module registers.
+// submit request derive from the web request class. Beside them: the document cache, the query
+// and options a job starts with, the progress record of a reply and the record classes no other
+// module registers.
 #include <cjson/cJSON.h>
 
 #include <cstring>
@@ -31,6 +32,8 @@ LuaBoundClass g_doc_progress_class;
 LuaBoundClass g_struct_item_record_class;
 LuaBoundClass g_team_companion_record_class;
 LuaBoundClass g_player_card_record_class;
+LuaBoundClass g_doc_query_class;
+LuaBoundClass g_doc_query_options_class;
 
 namespace {
 
@@ -54,6 +57,85 @@ const LuaClassSpec kProgressSpec{.name = "DocProgress", .bound = &g_doc_progress
                                  .size_of = lua_size_of<DocProgress>, .construct = construct_progress,
                                  .trivial = true, .members = progress_members};
 LUA_REGISTER_CLASS(kProgressSpec);
+
+// ---- the query and its options --------------------------------------------------------------
+
+// Texts held as the records' own strings; a text member takes a string (or a number, as text).
+int push_text_field(lua_State* L, const void* field) {
+    const auto* t = static_cast<const std::string*>(field);
+    lua_pushlstring(L, t->data(), t->size());
+    return 1;
+}
+int set_text_field(lua_State* L, int arg, void* field) {
+    size_t n = 0;
+    const char* t = luaL_checklstring(L, arg, &n);
+    static_cast<std::string*>(field)->assign(t, n);
+    return 0;
+}
+template <int32_t Lo, int32_t Hi, typename T>
+int set_ranged_field(lua_State* L, int arg, void* field) {
+    *static_cast<T*>(field) = static_cast<T>(lua_check_int32(L, arg, Lo, Hi));
+    return 0;
+}
+template <typename T>
+int push_integer_field(lua_State* L, const void* field) {
+    lua_pushinteger(L, *static_cast<const T*>(field));
+    return 1;
+}
+
+// A query: the id list, the kind (0 to 4; 5 none) and the attributes a listing without ids sends,
+// under the names of the query table's fields where it has them. An attribute at its none value
+// is left out of the request: owner and level -1, rank 0, variant 2, official and shared 255, an
+// empty text.
+void query_members(LuaClassBuilder& b) {
+    b.add_member("ids", &DocQuery::id_text, set_text_field, push_text_field)
+        .add_member("kind", &DocQuery::kind, set_ranged_field<0, DocQuery::kNoKind, int32_t>, push_integer_field<int32_t>)
+        .field("owner", &DocQuery::int_filter)
+        .add_member("search", &DocQuery::text_filter, set_text_field, push_text_field)
+        .add_member("name", &DocQuery::name_filter, set_text_field, push_text_field)
+        .add_member("second_text", &DocQuery::second_text, set_text_field, push_text_field)
+        .add_member("rank", &DocQuery::u8_filter, set_ranged_field<0, 255, uint8_t>, push_integer_field<uint8_t>)
+        .add_member("variant", &DocQuery::variant, set_ranged_field<0, 255, uint8_t>, push_integer_field<uint8_t>)
+        .add_member("tag", &DocQuery::formatted, set_text_field, push_text_field)
+        .add_member("official", &DocQuery::switch_a, set_ranged_field<0, 255, uint8_t>, push_integer_field<uint8_t>)
+        .add_member("shared", &DocQuery::switch_b, set_ranged_field<0, 255, uint8_t>, push_integer_field<uint8_t>)
+        .add_member("level", &DocQuery::small, set_ranged_field<-128, 127, int8_t>, push_integer_field<int8_t>)
+        .add_member("version", &DocQuery::word, set_ranged_field<0, 65535, uint16_t>, push_integer_field<uint16_t>);
+}
+const LuaClassSpec kQuerySpec{.name = "DocQuery", .bound = &g_doc_query_class, .alignment = 8,
+                              .size_of = lua_size_of<DocQuery>, .construct = lua_construct_default<DocQuery>,
+                              .destruct = lua_destruct<DocQuery>, .members = query_members};
+LUA_REGISTER_CLASS(kQuerySpec);
+
+// Options: the request's two names, the id attribute's name and flags 0 to 23, read and set one
+// by one (flag(n), set_flag(n[, on])) or all at once as the bit set `flags`.
+DocQueryOptions* options_self(lua_State* L) { return lua_self<DocQueryOptions>(L, g_doc_query_options_class); }
+int options_flag(lua_State* L) {
+    const DocQueryOptions* o = options_self(L);
+    lua_pushboolean(L, o->flag(lua_check_int32(L, 2, 0, 23)));
+    return 1;
+}
+int options_set_flag(lua_State* L) {
+    DocQueryOptions* o = options_self(L);
+    const int32_t n = lua_check_int32(L, 2, 0, 23);
+    const bool on = lua_isnoneornil(L, 3) || lua_toboolean(L, 3);
+    o->flags = on ? o->flags | opt(n) : o->flags & ~opt(n);
+    return 0;
+}
+void options_members(LuaClassBuilder& b) {
+    b.add_member("handler", &DocQueryOptions::handler_name, set_text_field, push_text_field)
+        .add_member("second", &DocQueryOptions::second_name, set_text_field, push_text_field)
+        .add_member("id_attribute", &DocQueryOptions::id_attribute, set_text_field, push_text_field)
+        .add_member("flags", &DocQueryOptions::flags, set_ranged_field<0, (1 << 24) - 1, uint32_t>,
+                    push_integer_field<uint32_t>);
+}
+const LuaMethod kOptionsMethods[] = {{"flag", options_flag}, {"set_flag", options_set_flag}};
+const LuaClassSpec kOptionsSpec{.name = "DocQueryOptions", .bound = &g_doc_query_options_class, .alignment = 8,
+                                .size_of = lua_size_of<DocQueryOptions>,
+                                .construct = lua_construct_default<DocQueryOptions>,
+                                .destruct = lua_destruct<DocQueryOptions>, .methods = kOptionsMethods,
+                                .members = options_members};
+LUA_REGISTER_CLASS(kOptionsSpec);
 
 template <typename T>
 void construct_record(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -102,9 +184,10 @@ lua_Integer field_int(lua_State* L, int table, const char* key, lua_Integer fall
     return v;
 }
 
-// A query table: ids (text), kind, and the attribute fields by name.
+// A query: a DocQuery, or a table of ids (text), kind, and the attribute fields by name.
 DocQuery query_arg(lua_State* L, int arg) {
-    luaL_checktype(L, arg, LUA_TTABLE);
+    if (!lua_istable(L, arg))
+        return *static_cast<const DocQuery*>(LuaBinding::to_native(L, &g_doc_query_class.descriptor, arg, nullptr));
     DocQuery q;
     q.id_text = field_text(L, arg, "ids");
     q.kind = static_cast<int32_t>(field_int(L, arg, "kind", DocQuery::kNoKind));
@@ -115,9 +198,12 @@ DocQuery query_arg(lua_State* L, int arg) {
     q.word = static_cast<uint16_t>(field_int(L, arg, "version", 0));
     return q;
 }
-// An options table: handler, second, id_attribute and a list of the flag numbers set.
+// Options: a DocQueryOptions, or a table of handler, second, id_attribute and a list of the flag
+// numbers set.
 DocQueryOptions options_arg(lua_State* L, int arg) {
-    luaL_checktype(L, arg, LUA_TTABLE);
+    if (!lua_istable(L, arg))
+        return *static_cast<const DocQueryOptions*>(
+            LuaBinding::to_native(L, &g_doc_query_options_class.descriptor, arg, nullptr));
     DocQueryOptions o;
     o.handler_name = field_text(L, arg, "handler");
     o.second_name = field_text(L, arg, "second");

@@ -16,6 +16,7 @@ LuaBoundClass g_setup_scene_class;
 LuaBoundClass g_scene_render_object_class;
 LuaBoundClass g_scene_cell_grid_class;
 LuaBoundClass g_scene_listener_class;
+extern LuaBoundClass g_material_instance_class;
 
 namespace {
 
@@ -28,9 +29,8 @@ T* optional_arg(lua_State* L, int arg, LuaBoundClass& c) {
     return lua_isnoneornil(L, arg) ? nullptr : arg_of<T>(L, arg, c);
 }
 SetupScene* scene_self(lua_State* L) { return arg_of<SetupScene>(L, 1, g_setup_scene_class); }
-int push_object(lua_State* L, SceneRenderObject* o) {
-    return LuaBinding::push_object(L, &g_scene_render_object_class.descriptor, o);
-}
+// A render object is handed out once: the scene context that releases it detaches the value.
+int push_object(lua_State* L, SceneRenderObject* o) { return LuaBinding::push_handed_out(L, g_scene_render_object_class, o); }
 // The render model (nil for none).
 RenderModel* model_arg(lua_State* L, int arg) { return lua_optional_native<RenderModel>(L, g_render_model_class, arg); }
 
@@ -101,6 +101,19 @@ int scene_part_objects(lua_State* L) {
     return 1;
 }
 
+// The render objects of the placed items, at their items' positions (an item whose object was not
+// made leaves its position empty).
+int scene_item_objects(lua_State* L) {
+    SetupScene* s = scene_self(L);
+    lua_createtable(L, s->item_object_count(), 0);
+    for (int32_t i = 0; i < s->item_object_count(); ++i) {
+        if (!s->item_object(i).object) continue;
+        push_object(L, s->item_object(i).object);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+
 const LuaMethod kSceneMethods[] = {{"load", scene_load},
                                    {"update", scene_update},
                                    {"release", scene_release},
@@ -109,7 +122,8 @@ const LuaMethod kSceneMethods[] = {{"load", scene_load},
                                    {"object_b", scene_object_b},
                                    {"first_part_object", scene_first_part},
                                    {"eleventh_part_object", scene_eleventh_part},
-                                   {"part_objects", scene_part_objects}};
+                                   {"part_objects", scene_part_objects},
+                                   {"item_objects", scene_item_objects}};
 
 int set_script_object(lua_State* L, int arg, void* field) {
     *static_cast<SceneRenderObject**>(field) = optional_arg<SceneRenderObject>(L, arg, g_scene_render_object_class);
@@ -125,9 +139,27 @@ int object_loaded(lua_State* L) {
     lua_pushboolean(L, arg_of<SceneRenderObject>(L, 1, g_scene_render_object_class)->is_loaded());
     return 1;
 }
-const LuaMethod kObjectMethods[] = {{"loaded", object_loaded}};
+// The object's material map in order, as MaterialInstances (each handed out once: it reads as
+// destroyed when its model goes).
+int object_materials(lua_State* L) {
+    auto* o = arg_of<SceneRenderObject>(L, 1, g_scene_render_object_class);
+    lua_createtable(L, o->material_count(), 0);
+    int n = 0;
+    for (int32_t i = 0; i < o->material_count(); ++i) {
+        MaterialInstance* m = o->material_at(i);
+        if (!m) continue;
+        LuaBinding::push_handed_out(L, g_material_instance_class, m);
+        lua_rawseti(L, -2, ++n);
+    }
+    return 1;
+}
+const LuaMethod kObjectMethods[] = {{"loaded", object_loaded}, {"materials", object_materials}};
 
-const LuaClassSpec kObjectSpec{.name = "SceneRenderObject", .bound = &g_scene_render_object_class, .methods = kObjectMethods};
+LuaBoundClass* const kObjectPrerequisites[] = {&g_material_instance_class};
+const LuaClassSpec kObjectSpec{.name = "SceneRenderObject",
+                               .bound = &g_scene_render_object_class,
+                               .methods = kObjectMethods,
+                               .prerequisites = kObjectPrerequisites};
 const LuaClassSpec kGridSpec{.name = "SceneCellGrid", .bound = &g_scene_cell_grid_class};
 const LuaClassSpec kListenerSpec{.name = "SceneListener", .bound = &g_scene_listener_class};
 LuaBoundClass* const kScenePrerequisites[] = {&g_scene_context_class,   &g_scene_render_object_class,

@@ -243,14 +243,17 @@ TimedPlayback::TimedPlayback() {
     lists.init();
 }
 
-float TimedPlayback::length_seconds() const {
-    return static_cast<float>(static_cast<double>(segment.end - segment.start) * kSecondsPerTick);
-}
+float TimedPlayback::length_seconds() const { return ticks_to_seconds(segment.end - segment.start); }
 float TimedPlayback::elapsed_seconds() const {
-    return progress < 0.0f ? static_cast<float>(static_cast<double>(current_tick - segment.start) * kSecondsPerTick) : 0.0f;
+    return progress < 0.0f ? ticks_to_seconds(current_tick - segment.start) : 0.0f;
 }
 float TimedPlayback::seconds_since_start(float seconds) const {
-    return seconds - static_cast<float>(static_cast<double>(segment.start) * kSecondsPerTick);
+    // The time's whole ticks (truncated toward zero; saturated, NaN as 0) from the segment start.
+    const float scaled = seconds * kTicksPerSecond;
+    const int64_t ticks = scaled >= 9.2e18f    ? INT64_MAX
+                          : scaled <= -9.2e18f ? INT64_MIN
+                                               : (scaled == scaled ? static_cast<int64_t>(scaled) : 0);
+    return ticks_to_seconds(ticks - segment.start);
 }
 
 namespace PlaybackSnapshot {

@@ -164,8 +164,8 @@ struct alignas(16) TimedPlayback {
     float progress;  // -1: the segment resumes from its elapsed time; [0, 1): a hand-over fraction
 
     TimedPlayback();
-    // Segment length in seconds; elapsed seconds while the progress is negative, else 0; seconds
-    // from the segment start to a time in seconds.
+    // Segment length in seconds; elapsed seconds while the progress is negative, else 0 (NaN
+    // included); seconds from the segment start to the whole ticks of a time in seconds.
     float length_seconds() const;
     float elapsed_seconds() const;
     float seconds_since_start(float seconds) const;

@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/bindings/playback_labels.h"
 #include "game/sim/anim/clip_slot_player.h"
 #include "game/sim/anim/playback_snapshot.h"
 #include "script/binding/script_record_array.h"
 
 LuaBoundClass g_clip_track_state_class;
-LuaBoundClass g_playback_slot_class;
-LuaBoundClass g_playback_segment_class;
 LuaBoundClass g_track_array6_class;
 LuaBoundClass g_track_list_class;
 LuaBoundClass g_slot_list_class;
@@ -83,8 +82,8 @@ struct SlotListTraits : SnapshotContainer {
     static constexpr const char* kName = "SlotList";
     static LuaBoundClass& bound() { return g_slot_list_class; }
     static int32_t count(const View& s) { return std::clamp(s.count, 0, SlotList::kCapacity); }
-    static void push(lua_State* L, const View& s, int32_t i) { push_element<g_playback_slot_class>(L, &s.slots[i]); }
-    static Element take(lua_State* L, int arg) { return element_arg<g_playback_slot_class, Element>(L, arg); }
+    static void push(lua_State* L, const View& s, int32_t i) { push_element<g_labelled_item_class>(L, &s.slots[i]); }
+    static Element take(lua_State* L, int arg) { return element_arg<g_labelled_item_class, Element>(L, arg); }
     static void set(View& s, int32_t i, const Element& e) { s.assign_at(i, e); }
     static bool insert(View& s, int32_t i, const Element& e) { return s.insert_copy_at(e, i); }
     static void clear(View& s) { s.count = 0; }
@@ -130,43 +129,6 @@ int track_name_hash_opt(lua_State* L) {
 }
 constexpr LuaMethod kTrackMethods[] = {{"describe", track_describe}, {"name_hash_opt", track_name_hash_opt}};
 
-// PlaybackSlot: a plain value whose tracks are reached in place.
-void construct_slot(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
-    *static_cast<PlaybackSlot*>(object) = PlaybackSlot::empty();
-}
-void slot_members(LuaClassBuilder& b) {
-    b.add_value_field_readonly<g_track_array6_class>("tracks", offsetof(PlaybackSlot, tracks))
-        .field("id", &PlaybackSlot::id)
-        .field("weight", &PlaybackSlot::weight)
-        .field("order", &PlaybackSlot::order)
-        .add_member("kind", &PlaybackSlot::byte_value, set_uint8_field, push_uint8_field)
-        .field("value", &PlaybackSlot::value);
-}
-int slot_label(lua_State* L) {
-    auto* s = lua_self<PlaybackSlot>(L, g_playback_slot_class);
-    lua_pushfstring(L, "slot %d weight %f order %d", int(s->id), double(s->weight), int(s->order));
-    return 1;
-}
-constexpr LuaMethod kSlotMethods[] = {{"label", slot_label}};
-
-// PlaybackSegment: read-only ticks.
-int push_tick_field(lua_State* L, const void* field) {
-    int64_t v;
-    std::memcpy(&v, field, sizeof v);
-    lua_pushnumber(L, static_cast<lua_Number>(v));
-    return 1;
-}
-void segment_members(LuaClassBuilder& b) {
-    b.add_member("start_tick", &PlaybackSegment::start, nullptr, push_tick_field)
-        .add_member("end_tick", &PlaybackSegment::end, nullptr, push_tick_field);
-}
-int segment_label(lua_State* L) {
-    auto* s = lua_self<PlaybackSegment>(L, g_playback_segment_class);
-    lua_pushfstring(L, "segment %f..%f", double(s->start), double(s->end));
-    return 1;
-}
-constexpr LuaMethod kSegmentMethods[] = {{"label", segment_label}};
-
 // Containers.
 void construct_track_array(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<TrackArray6*>(object)->init();
@@ -198,7 +160,7 @@ void timed_members(LuaClassBuilder& b) {
     b.add_value_field_readonly<g_slot_list_class>("slots", offsetof(TimedPlayback, slots))
         .add_value_field_readonly<g_track_list_set_class>("lists", offsetof(TimedPlayback, lists))
         .add_member("has_segment", &TimedPlayback::has_segment, nullptr, push_bool_field)
-        .add_value_field_readonly<g_playback_segment_class>("segment", offsetof(TimedPlayback, segment))
+        .add_value_field_readonly<g_fixed_label_class>("segment", offsetof(TimedPlayback, segment))
         .field_readonly("progress", &TimedPlayback::progress);
 }
 TimedPlayback* timed_self(lua_State* L) { return lua_self<TimedPlayback>(L, g_timed_playback_class); }
@@ -246,13 +208,6 @@ using ListSetBinding = ScriptRecordArray<TrackListSetTraits>;
 const LuaClassSpec kClipTrackStateSpec = lua_value_class<ClipTrackState>(
     {.name = "ClipTrackState", .bound = &g_clip_track_state_class, .alignment = 4, .construct = construct_track,
      .methods = kTrackMethods, .members = track_members, .size_method = true});
-const LuaClassSpec kPlaybackSlotSpec = lua_value_class<PlaybackSlot>(
-    {.name = "PlaybackSlot", .bound = &g_playback_slot_class, .alignment = 4, .construct = construct_slot,
-     .methods = kSlotMethods, .members = slot_members, .size_method = true});
-const LuaClassSpec kPlaybackSegmentSpec{.name = "PlaybackSegment", .bound = &g_playback_segment_class,
-                                        .storage = kLuaStorageObject, .alignment = 8,
-                                        .size_of = constant_size<sizeof(PlaybackSegment)>, .methods = kSegmentMethods,
-                                        .members = segment_members, .size_method = true};
 const LuaClassSpec kTrackArray6Spec{.name = "TrackArray6", .bound = &g_track_array6_class,
                                     .storage = kLuaStorageObject, .alignment = 4,
                                     .size_of = constant_size<sizeof(TrackArray6)>, .construct = construct_track_array,
@@ -273,7 +228,7 @@ const LuaClassSpec kTrackListSetSpec{.name = "TrackListSet", .bound = &g_track_l
                                      .size_of = constant_size<sizeof(TrackListSet)>, .construct = construct_list_set,
                                      .destruct = destruct_list_set, .methods = ListSetBinding::kFixedSequenceMethods,
                                      .properties = ListSetBinding::kProperties, .size_method = true};
-LuaBoundClass* const kTimedPrerequisites[] = {&g_clip_slot_player_class};
+LuaBoundClass* const kTimedPrerequisites[] = {&g_clip_slot_player_class, &g_fixed_label_class};
 const LuaClassSpec kTimedPlaybackSpec{.name = "TimedPlayback", .bound = &g_timed_playback_class,
                                       .storage = kLuaStorageObject, .alignment = 16,
                                       .size_of = constant_size<sizeof(TimedPlayback)>, .construct = construct_timed,
@@ -283,8 +238,6 @@ const LuaClassSpec kTimedPlaybackSpec{.name = "TimedPlayback", .bound = &g_timed
 
 LUA_REGISTER_CLASS(kClipTrackStateSpec);
 LUA_REGISTER_CLASS(kTrackArray6Spec);
-LUA_REGISTER_CLASS(kPlaybackSlotSpec);
-LUA_REGISTER_CLASS(kPlaybackSegmentSpec);
 LUA_REGISTER_CLASS(kTrackListSpec);
 LUA_REGISTER_CLASS(kSlotListSpec);
 LUA_REGISTER_CLASS(kTrackListSetSpec);

@@ -14,6 +14,7 @@
 #include "game/sim/anim/shape_volume.h"
 #include "game/sim/plan/action_eval.h"
 #include "script/binding/hash.h"
+#include "script/hosting/data_blob.h"
 #include "script/binding/heap.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/tick_time.h"
@@ -404,6 +405,14 @@ int32_t validate_tracking_blob(const uint8_t* blob, size_t size) {
     return static_cast<int32_t>(total);
 }
 
+// One sub-item of a source: its name, five tag masks and the clip names its samples are made for
+// (null: a sample without clip), each pointing into the source.
+struct TrackingRecordList::SourceItem {
+    const char* name;
+    Mask128 masks[5];
+    std::vector<const char*> clips;
+};
+
 bool TrackingRecordList::build(const TrackingPoser& poser, TrackingItemMap* items, const uint8_t* blob, size_t size,
                                std::vector<TrackingUnposed>* unposed) {
     const int32_t total = validate_tracking_blob(blob, size);
@@ -411,80 +420,131 @@ bool TrackingRecordList::build(const TrackingPoser& poser, TrackingItemMap* item
         anim_report("tracking source blob is malformed", static_cast<uint32_t>(size));
         return false;
     }
+    const BlobView b{blob, size};
+    std::vector<SourceItem> source;
+    source.reserve(static_cast<size_t>(total));
+    for (uint32_t i = 0, n = b.at(0); i < n; ++i) {
+        const uint32_t item = b.at(4 + 4 * size_t{i});
+        for (uint32_t k = 0, subs = b.at(item); k < subs; ++k) {
+            const uint32_t at = b.at(item + 4 + 4 * size_t{k});
+            SourceItem& s = source.emplace_back();
+            s.name = b.text_at(b.at(at));
+            for (size_t m = 0; m < 5; ++m) mask_from_list(b, b.at(at + 4 + 4 * m), &s.masks[m]);
+            for (uint32_t e = 0, samples = b.at(at + 24); e < samples; ++e) {
+                const uint32_t sample = b.at(at + 28 + 4 * size_t{e});
+                const uint32_t own = b.at(sample), children = b.at(sample + 4);
+                const auto clip = [&](uint32_t offset) { return offset ? b.text_at(offset) : nullptr; };
+                if (children == 0) s.clips.push_back(clip(own));
+                for (uint32_t c = 0; c < children; ++c) s.clips.push_back(clip(b.at(sample + 8 + 4 * size_t{c})));
+            }
+        }
+    }
+    return build_items(poser, items, source, unposed);
+}
+
+// The items of a data blob are its groups (each once, in directory order), its sub-items their
+// entries, and a sub-item's samples its sub-entries: one for a sub-entry's own name when it has
+// no sub-entries of its own, else one per sub-entry of it (an unnamed one gives a sample without
+// clip). The blob was checked whole when it was loaded. An unnamed sub-item is left out, reported.
+bool TrackingRecordList::build(const TrackingPoser& poser, TrackingItemMap* items, const DataBlob& blob,
+                               std::vector<TrackingUnposed>* unposed) {
+    std::vector<const BlobGroup*> groups;
+    for (uint32_t i = 0; i < blob.group_count(); ++i) {
+        const BlobGroup* g = blob.group(static_cast<int32_t>(i));
+        if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
+    }
+    std::vector<SourceItem> source;
+    for (const BlobGroup* g : groups) {
+        for (int32_t k = 0; k < g->child_count(); ++k) {
+            const BlobEntry* entry = g->child(k);
+            if (!entry->name()) {
+                anim_report("tracking sub-item without a name", static_cast<uint32_t>(k));
+                continue;
+            }
+            SourceItem& s = source.emplace_back();
+            s.name = entry->name();
+            for (int32_t m = 0; m < 5; ++m) {
+                s.masks[m] = Mask128{};
+                BlobEntry::tag_mask(entry->name_list(m), s.masks[m]);
+            }
+            for (int32_t e = 0; e < entry->nested_count(); ++e) {
+                const BlobEntry* sample = entry->nested(e);
+                if (sample->nested_count() == 0) s.clips.push_back(sample->name());
+                for (int32_t c = 0; c < sample->nested_count(); ++c) s.clips.push_back(sample->nested(c)->name());
+            }
+        }
+    }
+    if (static_cast<int64_t>(source.size()) > kTrackingRecordLimit) {
+        anim_report("tracking source has too many sub-items", static_cast<uint32_t>(source.size()));
+        return false;
+    }
+    return build_items(poser, items, source, unposed);
+}
+
+bool TrackingRecordList::build_items(const TrackingPoser& poser, TrackingItemMap* items,
+                                     const std::vector<SourceItem>& source, std::vector<TrackingUnposed>* unposed) {
+    const auto total = static_cast<int32_t>(source.size());
     if (total > capacity - count && !reserve(count + total)) {
         anim_report("tracking records cannot be reserved", static_cast<uint32_t>(total));
         return false;
     }
-    const BlobView b{blob, size};
     bool all_posed = true;
     const auto note_unposed = [&](const char* record, const char* clip) {
         all_posed = false;
         if (unposed) unposed->push_back({record, clip});
     };
-    for (uint32_t i = 0, n = b.at(0); i < n; ++i) {
-        const uint32_t item = b.at(4 + 4 * size_t{i});
-        for (uint32_t k = 0, subs = b.at(item); k < subs; ++k) {
-            const uint32_t at = b.at(item + 4 + 4 * size_t{k});
-            TrackingRecord* r = append();  // room was reserved above
-            const char* name = b.text_at(b.at(at));
-            r->name = StringPool::instance().intern(name);
-            Mask128 masks[5];
-            for (size_t m = 0; m < 5; ++m) mask_from_list(b, b.at(at + 4 + 4 * m), &masks[m]);
-            std::memcpy(r->block, masks, sizeof masks);
-            for (uint32_t e = 0, samples = b.at(at + 24); e < samples; ++e) {
-                const uint32_t sample = b.at(at + 28 + 4 * size_t{e});
-                const uint32_t own = b.at(sample), children = b.at(sample + 4);
-                auto add = [&](uint32_t clip_offset) {
-                    const char* clip = clip_offset ? b.text_at(clip_offset) : nullptr;
-                    if (clip && !poser.has_clip(clip)) {
-                        note_unposed(name, clip);
-                        clip = nullptr;
-                    } else if (clip && poser.name_lookup_flag(clip) != 0) {
-                        clip = nullptr;
-                    }
-                    if (!make_tracking_sample(poser, clip, r)) anim_report("tracking record is full", e);
-                };
-                if (children == 0) add(own);
-                for (uint32_t c = 0; c < children; ++c) add(b.at(sample + 8 + 4 * size_t{c}));
+    for (const SourceItem& item : source) {
+        TrackingRecord* r = append();  // room was reserved above
+        const char* name = item.name;
+        r->name = StringPool::instance().intern(name);
+        std::memcpy(r->block, item.masks, sizeof item.masks);
+        for (size_t e = 0; e < item.clips.size(); ++e) {
+            const char* clip = item.clips[e];
+            if (clip && !poser.has_clip(clip)) {
+                note_unposed(name, clip);
+                clip = nullptr;
+            } else if (clip && poser.name_lookup_flag(clip) != 0) {
+                clip = nullptr;
             }
-            float duration = 0.0f;
-            for (int32_t s = 0, ns = tracking_sample_count(*r); s < ns; ++s) {
-                TrackingSample ts = tracking_sample(*r, s);
-                float p[4] = {0, 0, 0, 0}, q[4] = {0, 0, 0, 1};
-                if (ts.clip && !sample_clip_pose(poser, ts.clip->c_str(), p, q)) note_unposed(name, ts.clip->c_str());
-                ts.packed_position = PackedVector::encode(p, kSamplePositionScale);
-                pack_rotation32(q, &ts.packed_rotation);
-                duration = std::max(duration, ts.key_time);
-                std::memcpy(&r->entries.items[s], &ts, sizeof ts);
-            }
-            r->value = duration;
-            const Float4 a0 = average_sample_position(poser, 0, *r), a1 = average_sample_position(poser, 1, *r);
-            const float v0[4] = {a0.x, a0.y, a0.z, 0}, v1[4] = {a1.x, a1.y, a1.z, 0};
-            r->direction_a = PackedVector::encode(v0, kAveragePositionScale);
-            r->direction_b = PackedVector::encode(v1, kAveragePositionScale);
-            build_tracking_volume(r);
+            if (!make_tracking_sample(poser, clip, r)) anim_report("tracking record is full", static_cast<uint32_t>(e));
+        }
+        float duration = 0.0f;
+        for (int32_t s = 0, ns = tracking_sample_count(*r); s < ns; ++s) {
+            TrackingSample ts = tracking_sample(*r, s);
+            float p[4] = {0, 0, 0, 0}, q[4] = {0, 0, 0, 1};
+            if (ts.clip && !sample_clip_pose(poser, ts.clip->c_str(), p, q)) note_unposed(name, ts.clip->c_str());
+            ts.packed_position = PackedVector::encode(p, kSamplePositionScale);
+            pack_rotation32(q, &ts.packed_rotation);
+            duration = std::max(duration, ts.key_time);
+            std::memcpy(&r->entries.items[s], &ts, sizeof ts);
+        }
+        r->value = duration;
+        const Float4 a0 = average_sample_position(poser, 0, *r), a1 = average_sample_position(poser, 1, *r);
+        const float v0[4] = {a0.x, a0.y, a0.z, 0}, v1[4] = {a1.x, a1.y, a1.z, 0};
+        r->direction_a = PackedVector::encode(v0, kAveragePositionScale);
+        r->direction_b = PackedVector::encode(v1, kAveragePositionScale);
+        build_tracking_volume(r);
 
-            const uint32_t hash = hash_name_lower32(name);
-            const int32_t ns = tracking_sample_count(*r);
-            if (items && ns > 0 && !items->contains(hash)) {
-                void* block = engine_heap().allocate(sizeof(TrackingBlendItem), 8);
-                if (!block) {
-                    anim_report("tracking blend item cannot be made", hash);
-                    continue;
-                }
-                auto* it = new (block) TrackingBlendItem{};
-                it->type_tag = kTrackingItemTag;
-                it->fixed_a = 127;
-                it->empty_name = StringPool::instance().empty();
-                it->name = name_add_ref(r->name);
-                for (int32_t s = 0; s < ns; ++s) {
-                    const TrackingSample ts = tracking_sample(*r, s);
-                    it->clip_hashes[s] = ts.clip ? static_cast<int32_t>(hash_name_lower32(ts.clip->c_str())) : 0;
-                }
-                it->clip_count = ns;
-                it->fixed_b = 256;
-                items->insert(hash, it);
+        const uint32_t hash = hash_name_lower32(name);
+        const int32_t ns = tracking_sample_count(*r);
+        if (items && ns > 0 && !items->contains(hash)) {
+            void* block = engine_heap().allocate(sizeof(TrackingBlendItem), 8);
+            if (!block) {
+                anim_report("tracking blend item cannot be made", hash);
+                continue;
             }
+            auto* it = new (block) TrackingBlendItem{};
+            it->type_tag = kTrackingItemTag;
+            it->fixed_a = 127;
+            it->empty_name = StringPool::instance().empty();
+            it->name = name_add_ref(r->name);
+            for (int32_t s = 0; s < ns; ++s) {
+                const TrackingSample ts = tracking_sample(*r, s);
+                it->clip_hashes[s] = ts.clip ? static_cast<int32_t>(hash_name_lower32(ts.clip->c_str())) : 0;
+            }
+            it->clip_count = ns;
+            it->fixed_b = 256;
+            items->insert(hash, it);
         }
     }
     return all_posed;

@@ -13,6 +13,8 @@
 //   list:     count, name offsets
 //   sample:   clip name offset (0 = none), child count, child clip name offsets (0 = none)
 //   name:     zero-terminated text inside the blob
+// or from a loaded data blob (script/hosting/data_blob.h) of the same shape: groups of entries,
+// each entry with its name, five name lists and one sub-entry per sample.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +26,8 @@
 #include "game/sim/plan/sim_values.h"
 #include "script/binding/float4.h"
 #include "script/binding/transforms.h"
+
+struct DataBlob;
 
 // Packed positions span +-kSamplePositionScale metres per axis, the averages +-kAveragePositionScale.
 inline constexpr float kSamplePositionScale = 4.0f;
@@ -202,6 +206,15 @@ struct TrackingRecordList {
     // the build answers false and each such sample is added to `unposed` (when given).
     bool build(const TrackingPoser& poser, TrackingItemMap* items, const uint8_t* blob, size_t size,
                std::vector<TrackingUnposed>* unposed = nullptr);
+    // The same over a loaded data blob: a record per entry of its groups, a sample per sub-entry
+    // (or per sub-entry of a sub-entry); the entry's five name lists are its tag masks.
+    bool build(const TrackingPoser& poser, TrackingItemMap* items, const DataBlob& blob,
+               std::vector<TrackingUnposed>* unposed = nullptr);
+
+private:
+    struct SourceItem;
+    bool build_items(const TrackingPoser& poser, TrackingItemMap* items, const std::vector<SourceItem>& source,
+                     std::vector<TrackingUnposed>* unposed);
 };
 
 // Checks the blob's layout whole; the number of sub-items it holds, or -1 when malformed.

@@ -1,7 +1,8 @@
 // Script class of TrackingRecordList and the tracking evaluation of the action evaluation library.
 //
 //   list = TrackingRecordList()
-//   list:build(blob, rig)   -- blob: the source bytes as a string; rig: a table of functions
+//   list:build(blob, rig)   -- blob: a loaded DataBlob (engine.blobs:load(name).blob) or the
+//                           --   bytes of a tracking source as a string; rig: a table of functions
 //                           --   lookup(clip) -> 0 when the library holds the clip
 //                           --   key_time(clip) -> seconds of its key event
 //                           --   pose(clip, seconds) -> x, y, z, qx, qy, qz, qw (nil: cannot pose)
@@ -33,6 +34,7 @@
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
+#include "script/hosting/data_blob.h"
 #include "script/modules/clip_player.h"
 #include "script/modules/clip_tables.h"
 
@@ -129,10 +131,29 @@ int push_build_result(lua_State* L, bool built, const std::vector<TrackingUnpose
     return 2;
 }
 
+// The build's source: a loaded data blob, or the bytes of a tracking source as a string (anything
+// else is refused as a DataBlob expected).
+struct BuildSource {
+    const DataBlob* blob = nullptr;
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    bool build(TrackingRecordList* l, const TrackingPoser& rig, std::vector<TrackingUnposed>* unposed) const {
+        return blob ? l->build(rig, nullptr, *blob, unposed) : l->build(rig, nullptr, bytes, size, unposed);
+    }
+};
+BuildSource source_arg(lua_State* L, int arg) {
+    BuildSource s;
+    if (lua_type(L, arg) == LUA_TSTRING) {
+        s.bytes = reinterpret_cast<const uint8_t*>(lua_tolstring(L, arg, &s.size));
+        return s;
+    }
+    s.blob = static_cast<const DataBlob*>(LuaBinding::to_native(L, &g_data_blob_class.descriptor, arg, nullptr));
+    return s;
+}
+
 int list_build(lua_State* L) {
     TrackingRecordList* l = list_self(L);
-    size_t size = 0;
-    const auto* blob = reinterpret_cast<const uint8_t*>(luaL_checklstring(L, 2, &size));
+    const BuildSource source = source_arg(L, 2);
     std::vector<TrackingUnposed> unposed;
     const LuaClassDescriptor* given = LuaBinding::descriptor_of(L, 3);
     if (given && given->is_a(&g_clip_library_class.descriptor)) {
@@ -144,7 +165,7 @@ int list_build(lua_State* L) {
         if (!lua_isnoneornil(L, 7))
             marker = *static_cast<const QuatTransform*>(LuaBinding::to_native(L, &g_quat_transform_class.descriptor, 7, nullptr));
         const PooledPlaybackPoser rig(library, groups, table, joint, marker);
-        const bool built = l->build(rig, nullptr, blob, size, &unposed);
+        const bool built = source.build(l, rig, &unposed);
         return push_build_result(L, built, unposed, library, "its pooled playback did not start");
     }
     if (!lua_istable(L, 3)) {
@@ -154,11 +175,11 @@ int list_build(lua_State* L) {
         if (!lua_isnoneornil(L, 4))
             marker = *static_cast<const QuatTransform*>(LuaBinding::to_native(L, &g_quat_transform_class.descriptor, 4, nullptr));
         const LibraryRigPoser rig(library, marker);
-        const bool built = l->build(rig, nullptr, blob, size, &unposed);
+        const bool built = source.build(l, rig, &unposed);
         return push_build_result(L, built, unposed, nullptr, "the animation library has no clip of that name");
     }
     const ScriptRig rig(L, 3);
-    const bool built = l->build(rig, nullptr, blob, size, &unposed);
+    const bool built = source.build(l, rig, &unposed);
     return push_build_result(L, built, unposed, nullptr, "the script rig's pose gave no pose");
 }
 int list_count(lua_State* L) {

@@ -10,31 +10,38 @@
 namespace {
 
 TEST(TimedPlaybackTimes, ElapsedOnlyWhileRunningAndTruncatedStartOffsets) {
-    TimedPlayback p{2500, 1000, 4000, -1.0f};
-    EXPECT_FLOAT_EQ(timed_playback::elapsed_seconds(p), 1.5f);
+    TimedPlayback p;
+    p.current_tick = 2500;
+    p.segment.start = 1000;
+    p.segment.end = 4000;
+    p.progress = -1.0f;
+    EXPECT_FLOAT_EQ(p.elapsed_seconds(), 1.5f);
     for (float state : {0.0f, 2.0f, std::nanf("")}) {
-        p.state = state;
-        EXPECT_EQ(timed_playback::elapsed_seconds(p), 0.0f) << state;
+        p.progress = state;
+        EXPECT_EQ(p.elapsed_seconds(), 0.0f) << state;
     }
-    EXPECT_FLOAT_EQ(timed_playback::length_seconds(p), 3.0f);
-    p.start = 5;
-    EXPECT_FLOAT_EQ(timed_playback::seconds_since_start(p, 0.0009f), -0.005f);  // 0.9 ticks count as 0
-    EXPECT_FLOAT_EQ(timed_playback::seconds_since_start(p, 1.0f), 0.995f);
+    EXPECT_FLOAT_EQ(p.length_seconds(), 3.0f);
+    p.segment.start = 5;
+    EXPECT_FLOAT_EQ(p.seconds_since_start(0.0009f), -0.005f);  // 0.9 ticks count as 0
+    EXPECT_FLOAT_EQ(p.seconds_since_start(1.0f), 0.995f);
 }
 
 class LabelScript : public ScriptFixture {};
 
-TEST_F(LabelScript, LabelsListTheFirstSeventhThirteenthAndNineteenthWords) {
-    LabelledItem item{};
-    for (uint32_t i = 0; i < 20; ++i) item.item.words[i] = i + 1;
-    item.code = 0xFFFFFFFFu;
-    LuaBinding::push_object(L, &g_labelled_item_class.descriptor, &item);
+// A slot's label lists the clip ids of its first four tracks; its members are read-only.
+TEST_F(LabelScript, LabelsListTheClipIdsOfTheFirstFourTracks) {
+    PlaybackSlot slot = PlaybackSlot::empty();
+    for (int32_t i = 0; i < 6; ++i) slot.tracks.tracks[i].clip_id = 10 * (i + 1);
+    slot.id = -1;
+    LuaBinding::push_object(L, &g_labelled_item_class.descriptor, &slot);
     lua_setglobal(L, "item");
-    EXPECT_EQ(text("item:to_text()"), "item 1/7/13/19");
-    EXPECT_EQ(text("item:as_text()"), "item 1/7/13/19");
+    EXPECT_EQ(text("item:to_text()"), "item 10/20/30/40");
+    EXPECT_EQ(text("item:as_text()"), "item 10/20/30/40");
     EXPECT_EQ(number("item.code"), 4294967295.0);
-    int dummy = 0;
-    LuaBinding::push_object(L, &g_fixed_label_class.descriptor, &dummy);
+    EXPECT_EQ(number("item.item:get(5).clip_id"), 50);
+    EXPECT_EQ(text("PlaybackSlot():to_text()"), "item -1/-1/-1/-1");
+    PlaybackSegment segment{};
+    LuaBinding::push_object(L, &g_fixed_label_class.descriptor, &segment);
     lua_setglobal(L, "fixed");
     EXPECT_EQ(text("fixed:as_text()"), kFixedLabelText);
     EXPECT_FALSE(run_error("item.code = 1").empty());

@@ -36,7 +36,7 @@ TEST_F(Player, ScriptCaptureAndRestoreCarryTracksLayersAndTheClock) {
         " a:set_clock(1.5, 100) s:capture(a, true)");
     // Slot 3 track 5 as captured: its clip, time, speed and weight record entries, no name.
     EXPECT_EQ(number("s.slots.length"), 4);
-    run("t = s.slots:get(3).tracks:get(5)");
+    run("t = s.slots:get(3).item:get(5)");
     EXPECT_EQ(number("t.clip_id"), number("wave"));
     EXPECT_FLOAT_EQ(number("t.time"), 0.75);
     EXPECT_FLOAT_EQ(number("t.speed"), 0.5);

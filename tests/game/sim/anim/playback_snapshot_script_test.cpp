@@ -48,7 +48,7 @@ TEST_F(SnapshotScript, IndexOutsideTheCountIsAnArgumentError) {
     EXPECT_NE(run_error("return a:get(7)").find("outside"), std::string::npos);
     EXPECT_NE(run_error("sl:set(0, PlaybackSlot())").find("outside"), std::string::npos);
     // A wrong class is a type error naming the expected one.
-    EXPECT_NE(run_error("l:push(PlaybackSlot())").find("ClipTrackState"), std::string::npos);
+    EXPECT_NE(run_error("l:push(PlaybackSlot())").find("ClipTrackState expected, got LabelledItem"), std::string::npos);
     // A full list refuses with false.
     run("for i = 1, 4 do assert(sl:push(PlaybackSlot())) end");
     EXPECT_FALSE(truth("sl:push(PlaybackSlot())"));
@@ -107,8 +107,8 @@ TEST_F(SnapshotScript, TrackTextsAndSnapshotMembers) {
     // Slots are reached in place through the snapshot.
     run("p.slots:push(PlaybackSlot())");
     EXPECT_EQ(number("#p.slots"), 1);
-    EXPECT_EQ(number("p.slots:get(1).order"), -127);
-    EXPECT_EQ(number("p.slots:get(1).tracks:get(1).clip_id"), -1);
+    EXPECT_EQ(number("p.slots:get(1).index_value"), -127);
+    EXPECT_EQ(number("p.slots:get(1).item:get(1).clip_id"), -1);
 }
 
 }  // namespace
