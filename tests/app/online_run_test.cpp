@@ -848,23 +848,34 @@ end
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
-// A task-queue transport without its folder, or with one that is no folder, is reported once by
-// name; the run goes on without sessions (a host start fails) and ends cleanly.
-TEST_F(OnlineRun, TheTaskPlatformTransportWithoutAUsableFolderIsReportedOnce) {
+// A platform transport without its folder, or with one it cannot use, is reported once by name,
+// whatever is wrong with it: no setting, a file, no folder, or (for the platform SDK) an existing
+// folder no file can be created in: /proc/self, which refuses new files to every user, root too
+// (permission bits would not stop root). The run goes on without sessions (a host start fails) and
+// ends cleanly.
+TEST_F(OnlineRun, APlatformTransportFolderThatCannotBeUsedIsReportedOnceByName) {
     const std::string file = dir_ + "/not_a_folder";
     write_file(file, "x");
+    const auto task = [](const std::string& folder) {
+        return "setting online.task_folder = '" + folder + "': the platform's session service could not open it";
+    };
+    const auto peer = [](const std::string& folder) {
+        return "setting online.peer_folder = '" + folder + "': the platform SDK could not sign on there";
+    };
     const struct {
         std::string settings;
         std::string report;
     } cases[] = {
-        {"", "transport task_platform needs setting online.task_folder"},
-        {"online.task_folder = " + file + "\n",
-         "setting online.task_folder = '" + file + "': the platform's session service could not open it"},
-        {"online.task_folder = " + dir_ + "/missing\n",
-         "setting online.task_folder = '" + dir_ + "/missing': the platform's session service could not open it"},
+        {"online.transport = task_platform\n", "transport task_platform needs setting online.task_folder"},
+        {"online.transport = task_platform\nonline.task_folder = " + file + "\n", task(file)},
+        {"online.transport = task_platform\nonline.task_folder = " + dir_ + "/missing\n", task(dir_ + "/missing")},
+        {"online.transport = peer_platform\nonline.peer_folder = " + file + "\n", peer(file)},
+        {"online.transport = peer_platform\nonline.peer_folder = " + dir_ + "/missing\n", peer(dir_ + "/missing")},
+        {"online.transport = peer_platform\nonline.peer_folder = /proc/self\n", peer("/proc/self")},
     };
     for (const auto& c : cases) {
-        settings("online.transport = task_platform\n" + c.settings);
+        SCOPED_TRACE(c.settings);
+        settings(c.settings);
         const EngineRun r = run_script(R"(
 engine.online.member:start_host()
 function on_frame(frame, dt)
@@ -878,36 +889,6 @@ end
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_HAS(r.err, c.report);
         EXPECT_EQ(r.err.find(c.report), r.err.rfind(c.report)) << r.err;
-        EXPECT_HAS(r.out, "running false");
-        EXPECT_HAS(r.out, "clean shutdown");
-    }
-}
-
-// A peer-platform folder the platform SDK cannot sign on in is reported once by name, whatever
-// is wrong with it: a file, no folder, or an existing folder no file can be created in. The last
-// is /proc/self, which refuses new files to every user, root too (permission bits would not stop
-// root). The run goes on without sessions: a host start fails, and the run ends cleanly.
-TEST_F(OnlineRun, APeerPlatformFolderThatCannotBeUsedIsReportedOnceByName) {
-    const std::string file = dir_ + "/not_a_folder";
-    write_file(file, "x");
-    for (const std::string& folder : {file, dir_ + "/missing", std::string("/proc/self")}) {
-        SCOPED_TRACE(folder);
-        settings("online.transport = peer_platform\nonline.peer_folder = " + folder + "\n");
-        const EngineRun r = run_script(R"(
-engine.online.member:start_host()
-function on_frame(frame, dt)
-    if frame == 3 then
-        print("running " .. tostring(engine.online.member:running()))
-        engine.stop()
-    end
-end
-)",
-                                       "10");
-        ASSERT_EQ(r.status, 0) << r.out << r.err;
-        const std::string report =
-            "setting online.peer_folder = '" + folder + "': the platform SDK could not sign on there";
-        EXPECT_HAS(r.err, report);
-        EXPECT_EQ(r.err.find(report), r.err.rfind(report)) << r.err;
         EXPECT_HAS(r.out, "running false");
         EXPECT_HAS(r.out, "clean shutdown");
     }
