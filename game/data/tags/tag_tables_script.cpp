@@ -11,6 +11,7 @@
 #include "game/data/tags/tag_tables.h"
 #include "game/records/match_state.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/script_record_array.h"
 
 extern LuaBoundClass g_record_tag_c_set_class;
@@ -45,8 +46,11 @@ NamePair* new_pair_copy(const NamePair& source) {
     pair->second = name_add_ref(source.second ? source.second : StringPool::instance().empty());
     return pair;
 }
+// A pair the array frees may have been handed to a script (get, at, iterate): that value reads
+// as destroyed from now on.
 void free_pair(NamePair* pair) {
     if (!pair) return;
+    if (g_script_state) LuaBinding::detach_handed_out(g_script_state, pair);
     pair->release();
     engine_heap().free(pair);
 }
@@ -109,7 +113,9 @@ struct NamePairArrayTraits {
     static LuaBoundClass& bound() { return g_name_pair_array_class; }
     static int32_t count(const View& a) { return a.count; }
     static int32_t position(lua_State* L, int arg, int32_t last) { return check_data_position(L, arg, last); }
-    static void push(lua_State* L, const View& a, int32_t i) { push_ref(L, g_name_pair_class, pair_at(a, i)); }
+    static void push(lua_State* L, const View& a, int32_t i) {
+        LuaBinding::push_handed_out(L, g_name_pair_class, pair_at(a, i));
+    }
     static Element take(lua_State* L, int arg) { return pair_arg(L, arg); }
     static bool insert(View& a, int32_t i, Element pair) {
         if (a.count >= a.capacity) return false;
