@@ -117,14 +117,24 @@ bool ChunkReader64K::read(void* out, uint32_t n) {
 
 // ---- Table ----
 
-GraphicTable::GraphicTable() {
-    slots = static_cast<GraphicItem*>(engine_heap().allocate(sizeof(GraphicItem) * kSlots, 16));
-    if (!slots) fatal_error("graphic items: out of memory for the slots");
-    for (int32_t i = 0; i < kSlots; ++i) new (&slots[i]) GraphicItem();
+GraphicTable::GraphicTable(MayLackSlots) : slots(nullptr) {
     std::memset(present, 0, sizeof present);
     blocks.init(-1);
     templates.init(-1);
     template_blocks.init(-1);
+    take_slots();
+}
+
+GraphicTable::GraphicTable() : GraphicTable(MayLackSlots{}) {
+    if (!slots) fatal_error("graphic items: out of memory for the slots");
+}
+
+bool GraphicTable::take_slots() {
+    if (slots) return true;
+    slots = static_cast<GraphicItem*>(engine_heap().allocate(sizeof(GraphicItem) * kSlots, 16));
+    if (!slots) return false;
+    for (int32_t i = 0; i < kSlots; ++i) new (&slots[i]) GraphicItem();
+    return true;
 }
 
 void GraphicTable::clear() {
