@@ -129,4 +129,70 @@ print("after dropping them: " .. tostring(pcall(NamedItemRegistry)))
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// Engine objects a script makes whose large blocks it can hold until the 3 GB address limit is
+// reached (the script budget set high enough not to stop them first): each refusal is a script
+// error naming the class that the script's pcall keeps, and once the held values are dropped the
+// same call succeeds again; the run ends with a clean shutdown. The graphic tables' row first
+// takes the room with item registries so that its small slot blocks reach the limit quickly.
+TEST_F(EngineProgram, LargeBlocksOfEngineObjectsThatCannotBeHadAreScriptErrors) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
+#endif
+#endif
+    struct Row {
+        const char* name;
+        const char* setup;  // defines make(), the call whose values are held
+        const char* refused;
+    };
+    const Row rows[] = {
+        {"draw buffer", "local function make() return DrawBuffer('held', 0x40000000) end\n",
+         "DrawBuffer: not enough memory for its block of 1073741824 bytes"},
+        {"graphic table",
+         "local fill = {}\n"
+         "pcall(function() for i = 1, 400 do fill[i] = NamedItemRegistry() end end)\n"
+         "local function make() return GraphicTable() end\n",
+         "GraphicTable: not enough memory for its 1024 slots"},
+        {"career database", "local function make() return CareerDatabase() end\n",
+         "CareerDatabase: not enough memory for its parts (18004 KiB)"},
+        {"workspace graph",
+         "local slot_lists = {}\n"
+         "for l = 0, 3 do\n"
+         "  local inner = {}\n"
+         "  for k = 1, 5 do inner[k] = {variant = 0, angle = 0, key_number = 100 + l * 5 + k} end\n"
+         "  slot_lists[l + 1] = inner\n"
+         "end\n"
+         "local templates = {slot_lists = slot_lists, a_tables = {}, b_tables = {}, templates = {}}\n"
+         "local function make()\n"
+         "  local ws = SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)\n"
+         "  ws:load_graph(SetupGraph(), {}, {slots = {}, textures_a = {}, textures_b = {}}, {}, {{}, {}, {}, {}}, templates)\n"
+         "  return ws\n"
+         "end\n",
+         "SetupWorkspace: not enough memory for the asset buffers of a graph (10240 KiB)"},
+    };
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(dir_ + "/hold.lua", std::string(row.setup) + R"lua(
+local held = {}
+local ok, message = pcall(function() for i = 1, 100000 do held[i] = make() end end)
+print(("held: %s, %s made: %s"):format(tostring(ok), #held > 1 and "several" or #held, tostring(message)))
+held, fill = nil, nil
+collectgarbage()
+print("after dropping them: " .. tostring(pcall(make)))
+)lua");
+        const EngineRun r = run_with_limit(dir_, {"--frames", "1", "--profile", profile, dir_ + "/hold.lua"}, RLIMIT_AS,
+                                           rlim_t{3000} * 1000 * 1000);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.out, "held: false, several made: ");
+        EXPECT_HAS(r.out, row.refused);
+        EXPECT_HAS(r.out, "after dropping them: true");
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
+    }
+}
+
 }  // namespace
