@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "tests/app/engine_program.h"
 
@@ -193,6 +194,55 @@ print("after dropping them: " .. tostring(pcall(make)))
         EXPECT_HAS(r.out, "after dropping them: true");
         EXPECT_SHUTDOWN(r, kCleanShutdown);
     }
+}
+
+// The built-in graphics file read into a table once the room under the 3 GB address limit is
+// taken: a graphic whose block cannot be had stops the load there, as the end of a truncated
+// file does (the graphic before it stays), and is reported; the script goes on.
+TEST_F(EngineProgram, AGraphicWhoseBlockCannotBeHadStopsTheLoadOfItsFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
+#endif
+#endif
+    const std::string profile = dir_ + "/profile";
+    ASSERT_EQ(std::system(("mkdir -p '" + profile + "/data/data/graphics'").c_str()), 0);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    // Version 4, two graphics (id, 64-byte name, flag, length, bytes): 7 of 4 bytes, then 9 of
+    // 48 MiB; no templates.
+    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    auto name = [](const char* text) {
+        std::string n(64, '\0');
+        n.replace(0, std::strlen(text), text);
+        return n;
+    };
+    const uint32_t big = 48u << 20;
+    std::string file = std::string(1, '\x04') + u32(2);
+    file += u32(7) + name("small") + std::string(1, '\0') + u32(4) + "abcd";
+    file += u32(9) + name("large") + std::string(1, '\0') + u32(big) + std::string(big, 'x');
+    file += u32(0);
+    write_file(profile + "/data/data/graphics/builtin.gfx", file);
+    write_file(dir_ + "/load.lua", R"lua(
+local t = GraphicTable()
+local fill = {}
+pcall(function() for i = 1, 400 do fill[i] = NamedItemRegistry() end end)
+t:load(engine.services)
+print(("loaded: small %s, large %s"):format(tostring(t:get(7) ~= nil), tostring(t:get(9) ~= nil)))
+fill = nil
+collectgarbage()
+t:load(engine.services)
+print(("again: small %s, large %s"):format(tostring(t:get(7) ~= nil), tostring(t:get(9) ~= nil)))
+)lua");
+    const EngineRun r = run_with_limit(dir_, {"--frames", "1", "--profile", profile, dir_ + "/load.lua"}, RLIMIT_AS,
+                                       rlim_t{3000} * 1000 * 1000);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "loaded: small true, large false");
+    EXPECT_HAS(r.err, "graphic items: no memory for 50331648 bytes while loading 'data/graphics/builtin.gfx'; the rest is "
+                      "not loaded");
+    EXPECT_HAS(r.out, "again: small true, large true");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
 }  // namespace
