@@ -130,7 +130,7 @@ print("after dropping them: " .. tostring(pcall(NamedItemRegistry)))
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
-// Engine objects a script makes whose large blocks it can hold until the 3 GB address limit is
+// Engine objects a script makes (or grows) whose large blocks it can hold until the 3 GB limit is
 // reached (the script budget set high enough not to stop them first): each refusal is a script
 // error naming the class that the script's pcall keeps, and once the held values are dropped the
 // same call succeeds again; the run ends with a clean shutdown. The graphic tables' row first
@@ -172,6 +172,13 @@ TEST_F(EngineProgram, LargeBlocksOfEngineObjectsThatCannotBeHadAreScriptErrors) 
          "  return ws\n"
          "end\n",
          "SetupWorkspace: not enough memory for the asset buffers of a graph (10240 KiB)"},
+        {"interface node tweens",
+         "local function make()\n"
+         "  local node = ScriptedUiNode(engine.ui_environment)\n"
+         "  node:reserve_tweens(0x100000)\n"
+         "  return node\n"
+         "end\n",
+         "UiNode: not enough memory for 1048576 tweens"},
     };
     const std::string profile = dir_ + "/profile";
     mkdir(profile.c_str(), 0755);
