@@ -627,7 +627,13 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
     if (const int64_t need = int64_t{segment.count} + elements.count + commands.count; need > segment.capacity) {
         const int64_t doubled = int64_t{segment.capacity} * 2;
         const int64_t n = need > doubled ? need : doubled;
-        if (n <= INT32_MAX && !segment.reserve(static_cast<int32_t>(n))) fatal_error("draw list: out of memory for a segment");
+        // A segment that cannot grow that far drops this list, as a full buffer does.
+        if (n > INT32_MAX || !segment.reserve(static_cast<int32_t>(n))) {
+            ++refused;
+            std::fprintf(stderr, "draw buffer: no memory for a segment of %lld commands; a draw list of %d elements is dropped\n",
+                         static_cast<long long>(n), elements.count);
+            return finish();
+        }
     }
     auto add_to_segment = [&segment](const uint8_t* command) {
         if (segment.count < segment.capacity) segment.as<const uint8_t*>(segment.count++) = command;

@@ -177,7 +177,7 @@ public:
     int32_t draw_counter = 0;
     int32_t layer = 0;
     DynArray8 commands;    // const uint8_t* pre-recorded command records
-    uint32_t refused = 0;  // flushes dropped for want of a segment or text-batch slot
+    uint32_t refused = 0;  // flushes dropped for want of a segment, its memory or a text-batch slot
     uint32_t skipped = 0;  // elements not drawn: nothing to upload into, or no program
     uint32_t replayed = 0;  // flushes that drew from the commands kept from an earlier flush
 

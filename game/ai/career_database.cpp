@@ -85,9 +85,14 @@ void clear_first_words(List& list) {
 }
 }  // namespace
 
-CareerDatabase::CareerDatabase() : PersistedObjectBase(this) {
-    // 18 MB, nearly all of it never written: zeroed by the system rather than cleared here.
-    parts_ = static_cast<CareerParts*>(engine_heap().allocate_zeroed(sizeof(CareerParts), 16));
+// 18 MB, nearly all of it never written: zeroed by the system rather than cleared here.
+CareerParts* CareerDatabase::allocate_parts() {
+    return static_cast<CareerParts*>(engine_heap().allocate_zeroed(sizeof(CareerParts), 16));
+}
+
+CareerDatabase::CareerDatabase() : CareerDatabase(allocate_parts()) {}
+
+CareerDatabase::CareerDatabase(CareerParts* parts) : PersistedObjectBase(this), parts_(parts) {
     if (!parts_) fatal_error("career database: out of memory for its parts");
     form_ = std::make_unique<CareerSaveForm>(saved_parts(*parts_));
     saved_.init();

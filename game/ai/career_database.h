@@ -140,7 +140,12 @@ struct CareerProgress {
 
 class CareerDatabase : public PersistedObjectBase {
 public:
+    // A database whose parts cannot be had is a fatal error; the other form takes over parts
+    // from allocate_parts(), so that its maker can deal with a refusal first.
     CareerDatabase();
+    explicit CareerDatabase(CareerParts* parts);
+    // The parts' block (zeroed, from the engine heap), or null when it cannot be had.
+    static CareerParts* allocate_parts();
     ~CareerDatabase() override;
 
     ByteBuffer& saved_blob() override { return saved_; }

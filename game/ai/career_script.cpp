@@ -128,6 +128,7 @@ LUA_REGISTER_CLASS(kViewSpec);
 
 class ScriptCareerDatabase final : public CareerDatabase {
 public:
+    using CareerDatabase::CareerDatabase;
     void on_script_released() override {
         this->~ScriptCareerDatabase();
         engine_heap().free(this);
@@ -257,7 +258,18 @@ constexpr LuaMethod kDbMethods[] = {{"load", db_load},
                                     {"set_minimum_value", db_set_minimum_value},
                                     {"set_attribute_value", db_set_attribute_value}};
 
-void construct_db(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) ScriptCareerDatabase(); }
+// A database whose parts cannot be had, even after a full collection has given back what
+// dropped values held, is a script error (nothing is built yet; the binding frees the object's
+// block as the error unwinds).
+void construct_db(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    CareerParts* parts = CareerDatabase::allocate_parts();
+    if (!parts) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        parts = CareerDatabase::allocate_parts();
+    }
+    if (!parts) luaL_error(L, "CareerDatabase: not enough memory for its parts (%d KiB)", static_cast<int>(sizeof(CareerParts) >> 10));
+    new (object) ScriptCareerDatabase(parts);
+}
 int32_t db_size() { return static_cast<int32_t>(sizeof(ScriptCareerDatabase)); }
 
 LuaBoundClass* const kDbPrerequisites[] = {&g_career_array_view_class,   &g_team_record_class,

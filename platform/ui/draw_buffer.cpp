@@ -17,15 +17,21 @@ DrawBuffer::DrawBuffer(const char* label, int32_t size) : renderer(g_render_syst
         if (!label_) fatal_error("draw buffer: out of memory for its label");
         std::memcpy(label_, label, n + 1);
     }
-    const size_t bytes = size > 0 ? static_cast<size_t>(size) : 0;
-    block = static_cast<unsigned char*>(engine_heap().allocate(bytes ? bytes : 16, 16));
-    if (!block) fatal_error("draw buffer: out of memory for its block");
-    arena.init(block, bytes);
     for (DynArray8& layer : layers) layer.init(-1);
+    block_bytes_ = size > 0 ? static_cast<size_t>(size) : 0;
+    take_block();
+}
+
+bool DrawBuffer::take_block() {
+    if (block) return true;
+    block = static_cast<unsigned char*>(engine_heap().allocate(block_bytes_ ? block_bytes_ : 16, 16));
+    if (!block) return false;
+    arena.init(block, block_bytes_);
     void* memory = engine_heap().allocate(sizeof(ArenaScope), alignof(ArenaScope));
     if (!memory) fatal_error("draw buffer: out of memory for its arena scope");
     scope = new (memory) ArenaScope();
     scope->begin(&arena, 0);
+    return true;
 }
 
 DrawBuffer::~DrawBuffer() {

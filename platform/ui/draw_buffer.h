@@ -20,7 +20,9 @@ class DrawBuffer {
 public:
     static constexpr int32_t kLayerCapacity = 128;
 
-    // Takes the renderer from the render system; size is the bytes of the frame arena.
+    // Takes the renderer from the render system; size is the bytes of the frame arena. When that
+    // block cannot be had the buffer is left without it (has_block() false) for its maker to
+    // retry with take_block() or give up on.
     DrawBuffer(const char* label, int32_t size);
     ~DrawBuffer();
     DrawBuffer(const DrawBuffer&) = delete;
@@ -36,6 +38,10 @@ public:
     void release_blocks();
 
     const char* label() const { return label_; }
+    bool has_block() const { return block != nullptr; }
+    // Allocates the frame arena's block and opens its scope; false (nothing changed) when the
+    // block cannot be had.
+    bool take_block();
 
     RenderDevice* renderer;
     TextureImage* target = nullptr;
@@ -57,6 +63,7 @@ public:
 private:
     // The buffer's own copy of its label (a script's label string may be collected).
     char* label_ = nullptr;
+    size_t block_bytes_ = 0;
 };
 
 // An object released through its own release operation.

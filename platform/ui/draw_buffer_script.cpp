@@ -8,12 +8,19 @@ LuaBoundClass g_draw_buffer_class;
 
 namespace {
 
-// DrawBuffer(label, block_size): the buffer copies the label, so the script's string may go.
+// DrawBuffer(label, block_size): the buffer copies the label, so the script's string may go. A
+// block that cannot be had, even after a full collection has given back what dropped values
+// held, is a script error.
 void construct_draw_buffer(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     const char* label = luaL_checkstring(L, first);
     const lua_Integer size = luaL_checkinteger(L, first + 1);
     luaL_argcheck(L, size > 0 && size <= 0x40000000, first + 1, "block size must be between 1 and 1 GiB");
-    new (object) DrawBuffer(label, static_cast<int32_t>(size));
+    auto* buffer = new (object) DrawBuffer(label, static_cast<int32_t>(size));
+    if (buffer->has_block()) return;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (buffer->take_block()) return;
+    buffer->~DrawBuffer();
+    luaL_error(L, "DrawBuffer: not enough memory for its block of %d bytes", static_cast<int>(size));
 }
 
 int draw_buffer_flush(lua_State* L) {

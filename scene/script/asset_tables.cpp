@@ -309,7 +309,7 @@ void InteractiveAssets::read_style_record(ResourceRegistry* registry, const LuaT
 InteractiveAssets::InteractiveAssets(ModelLoader* model_loader, ResourceRegistry* registry, const LuaTableRef& item_table,
                                      const LuaTableRef& style_table_ref, const LuaTableRef& name_lists,
                                      const LuaTableRef& level_table, const LuaTableRef& template_table) {
-    init_fields();
+    const bool buffers = init_fields();
     // A script error raised by a reader unwinds through here: the context is then released.
     struct Guard {
         InteractiveAssets* a;
@@ -318,8 +318,16 @@ InteractiveAssets::InteractiveAssets(ModelLoader* model_loader, ResourceRegistry
             if (!done) a->release();
         }
     } guard{this};
-    if (model_loader) request_instance_file(model_loader->file_service());
     lua_State* L = item_table.state;
+    // Buffers that cannot be had, even after a full collection has given back what dropped values
+    // held, are a script error.
+    if (!buffers) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        if (!take_buffers())
+            luaL_error(L, "SetupWorkspace: not enough memory for the asset buffers of a graph (%d KiB)",
+                       (kSlotCount * kSlotBufferBytes + kGeometryBytes) >> 10);
+    }
+    if (model_loader) request_instance_file(model_loader->file_service());
     read_name_lists(name_lists);
     lua_for_each_pair(L, item_table.index, [&](int, int value) { read_item_entry(L, value); });
     read_style_record(registry, style_table_ref);

@@ -52,11 +52,15 @@ FileLoadRecord* FileLoadRecord::clear(FileLoadRecord* r) {
 
 namespace {
 
+// A zero-filled buffer of `bytes`, or null when it cannot be had.
 ByteBufferRecord* new_buffer(int32_t bytes) {
     auto* b = static_cast<ByteBufferRecord*>(engine_heap().allocate(sizeof(ByteBufferRecord)));
-    if (!b) fatal_error("interactive assets: out of memory for a byte buffer");
+    if (!b) return nullptr;
     b->data = static_cast<uint8_t*>(engine_heap().allocate(static_cast<size_t>(bytes)));
-    if (!b->data) fatal_error("interactive assets: out of memory for a byte buffer's data");
+    if (!b->data) {
+        engine_heap().free(b);
+        return nullptr;
+    }
     std::memset(b->data, 0, static_cast<size_t>(bytes));
     b->size = b->capacity = bytes;
     b->owned = 1;
@@ -85,7 +89,7 @@ uint32_t read_u32(const uint8_t* p) {
 
 }  // namespace
 
-void InteractiveAssets::init_fields() {
+bool InteractiveAssets::init_fields() {
     for (DynArray8* a : {&name_list_a, &name_list, &name_list_c, &style_table, &item_catalogue, &unnamed, &group_catalogue})
         a->init(-1);
     for (int k = 0; k < 4; ++k) {
@@ -95,14 +99,26 @@ void InteractiveAssets::init_fields() {
     FileLoadRecord::clear(&instance_load);
     file_service = nullptr;
     part_runs.init(static_cast<int32_t>(sizeof(PartRunEntry)), -1);
-    for (ByteBufferRecord*& b : slot_buffers) b = new_buffer(kSlotBufferBytes);
-    geometry_buffer = new_buffer(kGeometryBytes);
+    for (ByteBufferRecord*& b : slot_buffers) b = nullptr;
+    geometry_buffer = nullptr;
     instance_data_offset = 0;
     model_size_total = 0;
     index_refused = 0;
+    return take_buffers();
 }
 
-InteractiveAssets::InteractiveAssets() { init_fields(); }
+bool InteractiveAssets::take_buffers() {
+    for (ByteBufferRecord*& b : slot_buffers) {
+        if (!b) b = new_buffer(kSlotBufferBytes);
+        if (!b) return false;
+    }
+    if (!geometry_buffer) geometry_buffer = new_buffer(kGeometryBytes);
+    return geometry_buffer != nullptr;
+}
+
+InteractiveAssets::InteractiveAssets() {
+    if (!init_fields()) fatal_error("interactive assets: out of memory for its buffers");
+}
 
 namespace {
 

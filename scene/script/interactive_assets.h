@@ -197,6 +197,9 @@ struct InteractiveAssets {
     PartRunEntry* run_at(int32_t slot) const { return reinterpret_cast<PartRunEntry*>(part_runs.slot(slot)); }
 
 private:
-    void init_fields();
+    // Empty tables; false when the zero-filled buffers cannot all be had.
+    bool init_fields();
+    // Allocates each buffer not yet had; false when one of them cannot be had.
+    bool take_buffers();
     bool parse_index();
 };

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "tests/app/engine_program.h"
 
@@ -126,6 +127,128 @@ print("after dropping them: " .. tostring(pcall(NamedItemRegistry)))
     EXPECT_HAS(r.out, "held: false, many made: ");
     EXPECT_HAS(r.out, "NamedItemRegistry: not enough memory for its item pool");
     EXPECT_HAS(r.out, "after dropping them: true");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// Engine objects a script makes (or grows) whose large blocks it can hold until the 3 GB limit is
+// reached (the script budget set high enough not to stop them first): each refusal is a script
+// error naming the class that the script's pcall keeps, and once the held values are dropped the
+// same call succeeds again; the run ends with a clean shutdown. The graphic tables' row first
+// takes the room with item registries so that its small slot blocks reach the limit quickly.
+TEST_F(EngineProgram, LargeBlocksOfEngineObjectsThatCannotBeHadAreScriptErrors) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
+#endif
+#endif
+    struct Row {
+        const char* name;
+        const char* setup;  // defines make(), the call whose values are held
+        const char* refused;
+    };
+    const Row rows[] = {
+        {"draw buffer", "local function make() return DrawBuffer('held', 0x40000000) end\n",
+         "DrawBuffer: not enough memory for its block of 1073741824 bytes"},
+        {"graphic table",
+         "local fill = {}\n"
+         "pcall(function() for i = 1, 400 do fill[i] = NamedItemRegistry() end end)\n"
+         "local function make() return GraphicTable() end\n",
+         "GraphicTable: not enough memory for its 1024 slots"},
+        {"career database", "local function make() return CareerDatabase() end\n",
+         "CareerDatabase: not enough memory for its parts (18004 KiB)"},
+        {"workspace graph",
+         "local slot_lists = {}\n"
+         "for l = 0, 3 do\n"
+         "  local inner = {}\n"
+         "  for k = 1, 5 do inner[k] = {variant = 0, angle = 0, key_number = 100 + l * 5 + k} end\n"
+         "  slot_lists[l + 1] = inner\n"
+         "end\n"
+         "local templates = {slot_lists = slot_lists, a_tables = {}, b_tables = {}, templates = {}}\n"
+         "local function make()\n"
+         "  local ws = SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)\n"
+         "  ws:load_graph(SetupGraph(), {}, {slots = {}, textures_a = {}, textures_b = {}}, {}, {{}, {}, {}, {}}, templates)\n"
+         "  return ws\n"
+         "end\n",
+         "SetupWorkspace: not enough memory for the asset buffers of a graph (10240 KiB)"},
+        {"interface node tweens",
+         "local function make()\n"
+         "  local node = ScriptedUiNode(engine.ui_environment)\n"
+         "  node:reserve_tweens(0x100000)\n"
+         "  return node\n"
+         "end\n",
+         "UiNode: not enough memory for 1048576 tweens"},
+    };
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(dir_ + "/hold.lua", std::string(row.setup) + R"lua(
+local held = {}
+local ok, message = pcall(function() for i = 1, 100000 do held[i] = make() end end)
+print(("held: %s, %s made: %s"):format(tostring(ok), #held > 1 and "several" or #held, tostring(message)))
+held, fill = nil, nil
+collectgarbage()
+print("after dropping them: " .. tostring(pcall(make)))
+)lua");
+        const EngineRun r = run_with_limit(dir_, {"--frames", "1", "--profile", profile, dir_ + "/hold.lua"}, RLIMIT_AS,
+                                           rlim_t{3000} * 1000 * 1000);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.out, "held: false, several made: ");
+        EXPECT_HAS(r.out, row.refused);
+        EXPECT_HAS(r.out, "after dropping them: true");
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
+    }
+}
+
+// The built-in graphics file read into a table once the room under the 3 GB address limit is
+// taken: a graphic whose block cannot be had stops the load there, as the end of a truncated
+// file does (the graphic before it stays), and is reported; the script goes on.
+TEST_F(EngineProgram, AGraphicWhoseBlockCannotBeHadStopsTheLoadOfItsFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
+#endif
+#endif
+    const std::string profile = dir_ + "/profile";
+    ASSERT_EQ(std::system(("mkdir -p '" + profile + "/data/data/graphics'").c_str()), 0);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    // Version 4, two graphics (id, 64-byte name, flag, length, bytes): 7 of 4 bytes, then 9 of
+    // 48 MiB; no templates.
+    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    auto name = [](const char* text) {
+        std::string n(64, '\0');
+        n.replace(0, std::strlen(text), text);
+        return n;
+    };
+    const uint32_t big = 48u << 20;
+    std::string file = std::string(1, '\x04') + u32(2);
+    file += u32(7) + name("small") + std::string(1, '\0') + u32(4) + "abcd";
+    file += u32(9) + name("large") + std::string(1, '\0') + u32(big) + std::string(big, 'x');
+    file += u32(0);
+    write_file(profile + "/data/data/graphics/builtin.gfx", file);
+    write_file(dir_ + "/load.lua", R"lua(
+local t = GraphicTable()
+local fill = {}
+pcall(function() for i = 1, 400 do fill[i] = NamedItemRegistry() end end)
+t:load(engine.services)
+print(("loaded: small %s, large %s"):format(tostring(t:get(7) ~= nil), tostring(t:get(9) ~= nil)))
+fill = nil
+collectgarbage()
+t:load(engine.services)
+print(("again: small %s, large %s"):format(tostring(t:get(7) ~= nil), tostring(t:get(9) ~= nil)))
+)lua");
+    const EngineRun r = run_with_limit(dir_, {"--frames", "1", "--profile", profile, dir_ + "/load.lua"}, RLIMIT_AS,
+                                       rlim_t{3000} * 1000 * 1000);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "loaded: small true, large false");
+    EXPECT_HAS(r.err, "graphic items: no memory for 50331648 bytes while loading 'data/graphics/builtin.gfx'; the rest is "
+                      "not loaded");
+    EXPECT_HAS(r.out, "again: small true, large true");
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 

@@ -519,9 +519,7 @@ float UiNode::slide_in_bounce(bool direction) {
 
 void UiNode::schedule_visibility(float delay, bool show) { add_tween(new UiVisibilityTimer(this, delay, show)); }
 
-void UiNode::reserve_tweens(int32_t n) {
-    if (n > tweens.tweens.capacity && !tweens.tweens.reserve(n)) fatal_error("interface node: out of memory for its tweens");
-}
+bool UiNode::reserve_tweens(int32_t n) { return n <= tweens.tweens.capacity || tweens.tweens.reserve(n); }
 
 void UiNode::release_text_batch() {
     if (!draw_list || !draw_list->text_batch) return;

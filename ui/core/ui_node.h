@@ -180,7 +180,8 @@ public:
     float slide_in_bounce(bool direction);
     float slide_out(bool direction);
     void schedule_visibility(float delay, bool show);
-    void reserve_tweens(int32_t count);
+    // Room for `count` tweens; false (nothing changed) when it cannot be had.
+    bool reserve_tweens(int32_t count);
     void clear_tweens() { tweens.clear(); }
     bool has_tweens() const { return tweens.count() > 0; }
     void release_text_batch();

@@ -5,6 +5,7 @@
 #include "render/render_state.h"
 #include "render/render_views.h"
 #include "render/texture_resource.h"
+#include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 
 LuaBoundClass g_ui_texture_canvas_class;
@@ -24,6 +25,7 @@ void release_texture(TextureResource* texture) {
 
 UiTextureCanvas::UiTextureCanvas(UiEnvironment* environment) : UiNode(environment, 0, 0) {
     draw_buffer = new DrawBuffer("texture canvas", kCanvasDrawBlock);
+    if (!draw_buffer->has_block()) fatal_error("texture canvas: out of memory for its draw buffer");
 }
 
 UiTextureCanvas::~UiTextureCanvas() {

@@ -1,6 +1,7 @@
 #include "vector/graphics/graphic_item.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -117,14 +118,24 @@ bool ChunkReader64K::read(void* out, uint32_t n) {
 
 // ---- Table ----
 
-GraphicTable::GraphicTable() {
-    slots = static_cast<GraphicItem*>(engine_heap().allocate(sizeof(GraphicItem) * kSlots, 16));
-    if (!slots) fatal_error("graphic items: out of memory for the slots");
-    for (int32_t i = 0; i < kSlots; ++i) new (&slots[i]) GraphicItem();
+GraphicTable::GraphicTable(MayLackSlots) : slots(nullptr) {
     std::memset(present, 0, sizeof present);
     blocks.init(-1);
     templates.init(-1);
     template_blocks.init(-1);
+    take_slots();
+}
+
+GraphicTable::GraphicTable() : GraphicTable(MayLackSlots{}) {
+    if (!slots) fatal_error("graphic items: out of memory for the slots");
+}
+
+bool GraphicTable::take_slots() {
+    if (slots) return true;
+    slots = static_cast<GraphicItem*>(engine_heap().allocate(sizeof(GraphicItem) * kSlots, 16));
+    if (!slots) return false;
+    for (int32_t i = 0; i < kSlots; ++i) new (&slots[i]) GraphicItem();
+    return true;
 }
 
 void GraphicTable::clear() {
@@ -166,8 +177,18 @@ void GraphicTable::load_from(FileSystem* fs, const char* path) {
     FileHandle* h = fs ? fs->open(path, 0, 1, -1) : nullptr;
     if (!h) return;
     auto* reader = static_cast<ChunkReader64K*>(engine_heap().allocate(sizeof(ChunkReader64K), 16));
-    if (!reader) fatal_error("graphic items: out of memory for the reader");
+    if (!reader) {
+        std::fprintf(stderr, "graphic items: no memory for a reader of '%s'; nothing is loaded\n", path);
+        fs->close(h);
+        return;
+    }
     reader->open(fs, h);
+    // Memory that cannot be had stops the load where it is, as the end of a truncated file does
+    // (what was read stays).
+    auto refuse = [path](size_t bytes) {
+        std::fprintf(stderr, "graphic items: no memory for %zu bytes while loading '%s'; the rest is not loaded\n", bytes,
+                     path);
+    };
     // Every count and length is checked against the bytes the file still holds, so a truncated
     // or corrupted file stops the load instead of asking for more than it can give.
     auto load = [&] {
@@ -184,7 +205,7 @@ void GraphicTable::load_from(FileSystem* fs, const char* path) {
                 !reader->read(&length, 4) || length > reader->remaining)
                 return;
             GraphicData* block = GraphicData::allocate(length);
-            if (!block) fatal_error("graphic items: out of memory for a block");
+            if (!block) return refuse(length);
             if (!reader->read(block->bytes(), length)) {
                 GraphicData::release(block);
                 return;
@@ -193,6 +214,10 @@ void GraphicTable::load_from(FileSystem* fs, const char* path) {
             if (id < 1 || id >= kSlots) {  // outside the table: skipped
                 GraphicData::release(block);
                 continue;
+            }
+            if (blocks.count == blocks.capacity && !blocks.reserve(blocks.count * 2 + 8)) {
+                GraphicData::release(block);
+                return refuse(sizeof(GraphicData*));
             }
             GraphicItem& slot = slots[id];
             slot.id = id;
@@ -203,7 +228,7 @@ void GraphicTable::load_from(FileSystem* fs, const char* path) {
                               : static_cast<uint8_t>(slot.flags & ~kGraphicFileFlag);
             slot.set_category(kGraphicCategoryBuiltin, true);
             slot.data = block;
-            if (!blocks.push(block)) fatal_error("graphic items: out of memory for the block list");
+            blocks.push(block);  // room taken above
             present[id / 32] |= 1u << (id % 32);
         }
         uint32_t m = 0;
@@ -217,7 +242,7 @@ void GraphicTable::load_from(FileSystem* fs, const char* path) {
             uint32_t length = 0;
             if (!reader->read(&kind, 1) || !reader->read(&length, 4) || length > reader->remaining) return;
             GraphicData* block = GraphicData::allocate(length);
-            if (!block) fatal_error("graphic items: out of memory for a template block");
+            if (!block) return refuse(length);
             if (!reader->read(block->bytes(), length)) {
                 GraphicData::release(block);
                 return;
@@ -227,14 +252,21 @@ void GraphicTable::load_from(FileSystem* fs, const char* path) {
                 GraphicData::release(block);
                 continue;
             }
+            if (template_blocks.count == template_blocks.capacity && !template_blocks.reserve(template_blocks.count * 2 + 8)) {
+                GraphicData::release(block);
+                return refuse(sizeof(GraphicData*));
+            }
             auto* item = static_cast<GraphicItem*>(templates.insert_at(templates.count));
-            if (!item) fatal_error("graphic items: out of memory for an item");
+            if (!item) {
+                GraphicData::release(block);
+                return refuse(sizeof(GraphicItem));
+            }
             new (item) GraphicItem();
             item->id = static_cast<int32_t>(i);
             item->set_category(kind - 1, true);
             grey_template_stream(block->bytes(), block->used);
             item->data = block;
-            if (!template_blocks.push(block)) fatal_error("graphic items: out of memory for the template block list");
+            template_blocks.push(block);  // room taken above
         }
     };
     load();

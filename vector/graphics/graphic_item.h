@@ -99,8 +99,14 @@ public:
     static constexpr const char* kFilePath = "data/graphics/builtin.gfx";
     static constexpr uint8_t kFileVersion = 4;
 
+    // A table whose slots cannot be had is a fatal error; the other form leaves it without them
+    // (slots null) for its maker to retry with take_slots() or give up on.
     GraphicTable();
+    struct MayLackSlots {};
+    explicit GraphicTable(MayLackSlots);
     ~GraphicTable() { destroy(); }
+    // Allocates the slots (empty items); false (nothing changed) when they cannot be had.
+    bool take_slots();
     GraphicTable(const GraphicTable&) = delete;
     GraphicTable& operator=(const GraphicTable&) = delete;
 

@@ -276,12 +276,22 @@ LUA_REGISTER_CLASS(kTemplateKindSpec);
 LuaBoundClass* const kTablePrerequisites[] = {&g_graphic_item_class, &g_graphic_template_kind_enum,
                                               &g_service_registry_class};
 void destruct_table(LuaClassDescriptor*, void* object) { static_cast<GraphicTable*>(object)->~GraphicTable(); }
+// A table whose slots cannot be had, even after a full collection has given back what dropped
+// values held, is a script error.
+void construct_table(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    auto* table = new (object) GraphicTable(GraphicTable::MayLackSlots{});
+    if (table->slots) return;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (table->take_slots()) return;
+    table->~GraphicTable();
+    luaL_error(L, "GraphicTable: not enough memory for its %d slots", GraphicTable::kSlots);
+}
 const LuaClassSpec kGraphicTableSpec{.name = "GraphicTable",
                                      .bound = &g_graphic_table_class,
                                      .storage = kLuaStorageObject,
                                      .alignment = 8,
                                      .size_of = lua_size_of<GraphicTable>,
-                                     .construct = lua_construct_default<GraphicTable>,
+                                     .construct = construct_table,
                                      .destruct = destruct_table,
                                      .methods = kTableMethods,
                                      .prerequisites = kTablePrerequisites};
