@@ -10,6 +10,16 @@
 
 #include "tests/app/engine_program.h"
 
+// The checkers' own memory (the address checker's shadow, the thread checker's allocator space)
+// takes far more address space than the limits below leave, so their builds do not run those runs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CHECKED_ADDRESS_SPACE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CHECKED_ADDRESS_SPACE 1
+#endif
+#endif
+
 namespace {
 
 // Runs the engine with the resource limited to `bytes` in the child, and SIGXFSZ at its default
@@ -100,15 +110,10 @@ TEST_F(EngineProgram, LeftoverTemporariesOfUnfinishedWritesGoAtBoot) {
 
 // Registries (a 32 MiB item pool each) held under a 3 GB address limit with a script budget that
 // does not stop them first: the one whose pool cannot be had is a script error the script's pcall
-// keeps, and once the others are dropped a registry can be made again. (The address checker
-// reserves far more address space than that limit, so its build does not run this.)
+// keeps, and once the others are dropped a registry can be made again.
 TEST_F(EngineProgram, AnEngineObjectWhoseMemoryCannotBeHadIsAScriptError) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
-#endif
+#if defined(CHECKED_ADDRESS_SPACE)
+    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
 #endif
     const std::string profile = dir_ + "/profile";
     mkdir(profile.c_str(), 0755);
@@ -136,12 +141,8 @@ print("after dropping them: " .. tostring(pcall(NamedItemRegistry)))
 // same call succeeds again; the run ends with a clean shutdown. The graphic tables' row first
 // takes the room with item registries so that its small slot blocks reach the limit quickly.
 TEST_F(EngineProgram, LargeBlocksOfEngineObjectsThatCannotBeHadAreScriptErrors) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
-#endif
+#if defined(CHECKED_ADDRESS_SPACE)
+    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
 #endif
     struct Row {
         const char* name;
@@ -207,12 +208,8 @@ print("after dropping them: " .. tostring(pcall(make)))
 // taken: a graphic whose block cannot be had stops the load there, as the end of a truncated
 // file does (the graphic before it stays), and is reported; the script goes on.
 TEST_F(EngineProgram, AGraphicWhoseBlockCannotBeHadStopsTheLoadOfItsFile) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address checker's shadow memory does not fit an address-space limit";
-#endif
+#if defined(CHECKED_ADDRESS_SPACE)
+    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
 #endif
     const std::string profile = dir_ + "/profile";
     ASSERT_EQ(std::system(("mkdir -p '" + profile + "/data/data/graphics'").c_str()), 0);
