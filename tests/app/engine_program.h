@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,8 +80,10 @@ protected:
     }
 
     // Starts the engine (or another program of the build) with the arguments and returns at once
-    // (its process id); `finish` waits for it and gives what `run` gives.
-    pid_t start(const std::vector<std::string>& args, const char* program = kEngineExecutable) {
+    // (its process id); `finish` waits for it and gives what `run` gives. `in_child` runs in the
+    // new process just before the program starts (limits, signal dispositions).
+    pid_t start(const std::vector<std::string>& args, const char* program = kEngineExecutable,
+                const std::function<void()>& in_child = nullptr) {
         const std::string out = dir_ + "/stdout.txt", err = dir_ + "/stderr.txt";
         const pid_t pid = fork();
         if (pid == 0) {
@@ -88,6 +91,7 @@ protected:
             const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(o, 1);
             dup2(e, 2);
+            if (in_child) in_child();
             std::vector<char*> argv{const_cast<char*>(program)};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);

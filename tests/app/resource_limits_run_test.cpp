@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 
 #include "tests/app/engine_program.h"
 
@@ -22,33 +23,15 @@
 
 namespace {
 
-// Runs the engine with the resource limited to `bytes` in the child, and SIGXFSZ at its default
-// action (ending the process), as a shell's `ulimit` leaves them.
+// In the engine's process, before it starts: the resource limited to `bytes`, and SIGXFSZ at its
+// default action (ending the process), as a shell's `ulimit` leaves them.
 using Resource = decltype(RLIMIT_AS);
-EngineRun run_with_limit(const std::string& dir, const std::vector<std::string>& args, Resource resource, rlim_t bytes) {
-    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(e, 2);
+std::function<void()> limited(Resource resource, rlim_t bytes) {
+    return [resource, bytes] {
         std::signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{bytes, bytes};
         if (setrlimit(resource, &limit) != 0) _exit(126);
-        std::vector<char*> argv{const_cast<char*>(kEngineExecutable)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(kEngineExecutable, argv.data());
-        _exit(127);
-    }
-    EngineRun r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = read_file(out);
-    r.err = read_file(err);
-    return r;
+    };
 }
 
 TEST_F(EngineProgram, AWritePastTheFileSizeLimitFailsAndIsReported) {
@@ -68,7 +51,8 @@ function on_frame(frame)
 end
 )lua");
     const EngineRun r =
-        run_with_limit(dir_, {"--frames", "600", "--profile", profile, dir_ + "/big.lua"}, RLIMIT_FSIZE, 64 * 1024);
+        finish(start({"--frames", "600", "--profile", profile, dir_ + "/big.lua"},
+                kEngineExecutable, limited(RLIMIT_FSIZE, 64 * 1024)));
     // The script saw the failure (and could say so itself): the run ends as it would have.
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "write finished: failed");
@@ -126,8 +110,8 @@ held = nil
 collectgarbage()
 print("after dropping them: " .. tostring(pcall(NamedItemRegistry)))
 )lua");
-    const EngineRun r = run_with_limit(dir_, {"--frames", "1", "--profile", profile, dir_ + "/hold.lua"}, RLIMIT_AS,
-                                       rlim_t{3000} * 1000 * 1000);
+    const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/hold.lua"},
+            kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "held: false, many made: ");
     EXPECT_HAS(r.out, "NamedItemRegistry: not enough memory for its item pool");
@@ -194,8 +178,8 @@ held, fill = nil, nil
 collectgarbage()
 print("after dropping them: " .. tostring(pcall(make)))
 )lua");
-        const EngineRun r = run_with_limit(dir_, {"--frames", "1", "--profile", profile, dir_ + "/hold.lua"}, RLIMIT_AS,
-                                           rlim_t{3000} * 1000 * 1000);
+        const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/hold.lua"},
+                kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_HAS(r.out, "held: false, several made: ");
         EXPECT_HAS(r.out, row.refused);
@@ -239,8 +223,8 @@ collectgarbage()
 t:load(engine.services)
 print(("again: small %s, large %s"):format(tostring(t:get(7) ~= nil), tostring(t:get(9) ~= nil)))
 )lua");
-    const EngineRun r = run_with_limit(dir_, {"--frames", "1", "--profile", profile, dir_ + "/load.lua"}, RLIMIT_AS,
-                                       rlim_t{3000} * 1000 * 1000);
+    const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/load.lua"},
+            kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "loaded: small true, large false");
     EXPECT_HAS(r.err, "graphic items: no memory for 50331648 bytes while loading 'data/graphics/builtin.gfx'; the rest is "
