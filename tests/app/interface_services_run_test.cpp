@@ -72,11 +72,14 @@ std::string graphic_prelude(const std::string& svg_path) {
            "doc:store_into(item, store)\n";
 }
 
+// A crest: one red square inside a 100 x 100 view.
+const char* const kCrestSvg =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">\n"
+    "  <rect x=\"10\" y=\"10\" width=\"80\" height=\"80\" fill=\"#d03020\"/>\n"
+    "</svg>\n";
+
 TEST_F(InterfaceServicesRun, AMatchBannerAndADataPanelDrawGraphicsThroughTheEngineVectorRenderer) {
-    write_file(dir_ + "/crest.svg",
-               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">\n"
-               "  <rect x=\"10\" y=\"10\" width=\"80\" height=\"80\" fill=\"#d03020\"/>\n"
-               "</svg>\n");
+    write_file(dir_ + "/crest.svg", kCrestSvg);
     // The banner's sides keep the graphic under other ids than their team ids (0 in a new state):
     // each side shows its first graphic. The data panel shows the picture of the same graphic that
     // an image node had the renderer draw.
@@ -134,10 +137,7 @@ TEST_F(InterfaceServicesRun, AMatchBannerAndADataPanelDrawGraphicsThroughTheEngi
 // renderer into a target of the renderer's own size (the banner asks for no size of its own), then
 // painted as the square at the banner's left end.
 TEST_F(InterfaceServicesRun, ATeamBannerShowsItsTeamsBadgeDrawnByTheEngineVectorRenderer) {
-    write_file(dir_ + "/crest.svg",
-               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">\n"
-               "  <rect x=\"10\" y=\"10\" width=\"80\" height=\"80\" fill=\"#d03020\"/>\n"
-               "</svg>\n");
+    write_file(dir_ + "/crest.svg", kCrestSvg);
     const EngineRun r = run_script("local env = engine.ui_environment\n"
                                    "env.context:set_icon_texture('ui/icons')\n" +
                                        graphic_prelude(dir_ + "/crest.svg") +
