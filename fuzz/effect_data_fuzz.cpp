@@ -1,6 +1,7 @@
 // Effect data from one effect image. Input: the image. An accepted image is walked node by node
 // (every record the loader kept is read, every curve evaluated), then reloaded in place from the
 // same bytes and walked again; a refused image must leave nothing behind.
+#include <algorithm>
 #include <cstring>
 
 #include "effects/data/effect_data.h"
@@ -25,7 +26,9 @@ public:
 
 uint64_t walk_curve(const EffectCurve& c) {
     uint64_t sum = static_cast<uint64_t>(c.key_count());
-    for (int32_t f : {-7, 0, 3, c.length, c.length + 11, INT32_MIN, INT32_MAX}) {
+    // A stated length may sit at the top of the range: the frame past it is clamped, not wrapped.
+    const auto past_end = static_cast<int32_t>(std::min<int64_t>(int64_t{c.length} + 11, INT32_MAX));
+    for (int32_t f : {-7, 0, 3, c.length, past_end, INT32_MIN, INT32_MAX}) {
         const float v = c.evaluate(f);
         uint32_t bits;
         std::memcpy(&bits, &v, 4);
