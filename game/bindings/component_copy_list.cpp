@@ -104,14 +104,25 @@ int list_clear(lua_State* L) {
     list->clear();
     return 0;
 }
-// Copies only between tables of one header: another alignment, stride or capacity would write
-// past the smaller block.
+// Copies only between tables of one header (another alignment, stride or capacity would write
+// past the smaller block) and of one element class.
 int list_add(lua_State* L) {
     ComponentCopyList* list = self(L);
     ComponentTable* d = table_arg(L, 2);
     const ComponentTable* s = table_arg(L, 3);
     if (d->alignment != s->alignment || d->stride != s->stride || d->capacity != s->capacity)
         return luaL_error(L, "ComponentCopyList.add: tables of different layouts");
+    // The copy makes the destination's elements the source's: they must be of the class the
+    // destination's are made as (or one derived from it), and a table without a record takes the
+    // other's.
+    LuaClassDescriptor* made_d = table_element_record(d);
+    LuaClassDescriptor* made_s = table_element_record(s);
+    if (made_d && made_s && !made_s->is_a(made_d))
+        return luaL_error(L, "ComponentCopyList.add: the destination's elements are %s, the source's %s",
+                          made_d->registered_name ? made_d->registered_name : "a class",
+                          made_s->registered_name ? made_s->registered_name : "another class");
+    if (made_s && !made_d) record_table_element_class(d, made_s);
+    if (made_d && !made_s) record_table_element_class(s, made_d);
     list->add(d, s);
     keep_added(L, list, d, s);
     return 0;

@@ -153,18 +153,21 @@ const LuaClassSpec kWhatIfSpec{.name = "what_if",
                                .module = "what_if",
                                .module_functions = kWhatIfFunctions};
 
-// The view of a component table whose elements are ground positions (x, then z):
-// `table:as(GroundPositionTable)` of a table with 8-byte elements.
+// The elements of a component table of ground positions (x, then z), and the class of such a
+// table: `table:insert(entity, GroundPositionTable)` makes one (its `x` and `z` are the
+// position), `table:as(GroundPositionTable)` views a table with 8-byte elements as one.
 struct GroundPosition {
     float x, z;
 };
+void position_members(LuaClassBuilder& b) { b.field("x", &GroundPosition::x).field("z", &GroundPosition::z); }
 const LuaClassSpec kPositionTableSpec{.name = "GroundPositionTable",
                                       .bound = &g_position_table_class,
                                       .storage = kLuaStorageObject,
                                       .alignment = 8,
                                       .init_default = [](uintptr_t, void* o) { *static_cast<GroundPosition*>(o) = {}; },
                                       .value_size = sizeof(GroundPosition),
-                                      .collectable = false};
+                                      .collectable = false,
+                                      .members = position_members};
 
 void construct_field_state(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     FieldStateRecord::init(static_cast<FieldStateRecord*>(object));

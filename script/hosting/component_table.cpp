@@ -1,9 +1,52 @@
 #include "script/hosting/component_table.h"
 
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+
+namespace {
+struct ElementClassRecords {
+    std::mutex mutex;
+    std::unordered_map<const ComponentTable*, LuaClassDescriptor*> by_table;
+};
+// Never destroyed: tables may be destroyed by other objects' static destructors.
+ElementClassRecords& element_class_records() {
+    static auto* records = new ElementClassRecords;
+    return *records;
+}
+}  // namespace
+
+LuaClassDescriptor* table_element_record(const ComponentTable* table) {
+    ElementClassRecords& r = element_class_records();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    const auto it = r.by_table.find(table);
+    return it == r.by_table.end() ? nullptr : it->second;
+}
+
+LuaClassDescriptor* record_table_element_class(const ComponentTable* table, LuaClassDescriptor* d) {
+    ElementClassRecords& r = element_class_records();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.by_table.emplace(table, d).first->second;
+}
+
+void forget_table_element_class(const ComponentTable* table) {
+    ElementClassRecords& r = element_class_records();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.by_table.erase(table);
+}
+
+void move_table_element_class(const ComponentTable* from, const ComponentTable* to) {
+    ElementClassRecords& r = element_class_records();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    const auto it = r.by_table.find(from);
+    LuaClassDescriptor* d = it == r.by_table.end() ? nullptr : it->second;
+    if (it != r.by_table.end()) r.by_table.erase(it);
+    if (d) r.by_table[to] = d;
+    else r.by_table.erase(to);
+}
 
 size_t ComponentTable::byte_size(int32_t alignment, int32_t stride, int32_t capacity) {
     const size_t a = static_cast<size_t>(alignment);
@@ -17,6 +60,7 @@ ComponentTable* ComponentTable::create(int32_t alignment, int32_t stride, int32_
     const size_t size = byte_size(alignment, stride, capacity);
     auto* table = static_cast<ComponentTable*>(engine_heap().allocate(size, static_cast<size_t>(alignment)));
     if (!table) return nullptr;
+    forget_table_element_class(table);  // a table freed at this address by its owner's block
     table->alignment = alignment;
     table->stride = stride;
     table->count = 0;
@@ -26,7 +70,11 @@ ComponentTable* ComponentTable::create(int32_t alignment, int32_t stride, int32_
     return table;
 }
 
-void ComponentTable::destroy(ComponentTable* table) { engine_heap().free(table); }
+void ComponentTable::destroy(ComponentTable* table) {
+    if (!table) return;
+    forget_table_element_class(table);
+    engine_heap().free(table);
+}
 
 void* ComponentTable::insert(uint32_t e) {
     if (e >= static_cast<uint32_t>(kMaxEntities)) return nullptr;

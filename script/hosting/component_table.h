@@ -10,6 +10,8 @@
 
 #include "script/binding/registries.h"
 
+struct LuaClassDescriptor;
+
 using EntityIndex = uint8_t;
 constexpr EntityIndex kNoEntity = 128;
 constexpr int32_t kMaxEntities = 128;
@@ -67,6 +69,19 @@ struct ComponentTable {
     void clear();
 };
 static_assert(offsetof(ComponentTable, slot_of_entity) == 16 && sizeof(ComponentTable) == 144);
+
+// The class a table's elements were made as: the bound class of the first script insert or typed
+// view, kept for the table's life (clearing or emptying it keeps it: a holder reading the elements
+// as that class may still hold the table). The header has no word to spare, so the record lives
+// beside the table, keyed by its address: `create` and `destroy` drop the record of their address,
+// and an owner that places tables in blocks of its own drops (or moves) the records of its tables
+// when it frees (or moves) them. Null for a table without one. Safe from any thread.
+LuaClassDescriptor* table_element_record(const ComponentTable* table);
+// Records d for a table without a record; returns the record that holds afterwards.
+LuaClassDescriptor* record_table_element_class(const ComponentTable* table, LuaClassDescriptor* d);
+void forget_table_element_class(const ComponentTable* table);
+// The table moved from `from` to `to`: so does its record (none at `to` when it had none).
+void move_table_element_class(const ComponentTable* from, const ComponentTable* to);
 
 // The fixed list of entities handed to systems and job producers: count, capacity 128, the grow
 // step word (0: the list never grows), then the entity bytes.

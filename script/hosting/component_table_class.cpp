@@ -82,6 +82,7 @@ int table_element(lua_State* L) {
     ComponentTable* table = self(L);
     const uint32_t e = check_entity(L, 2);
     LuaClassDescriptor* d = check_table_element_class(L, 3, table, true);
+    record_table_element_class(table, d);
     void* element = table->element(e);
     if (!element) {
         lua_pushnil(L);
@@ -159,6 +160,7 @@ int push_component_table_view(lua_State* L, ComponentTable* table, int class_ind
 int push_table_of(lua_State* L, ComponentTable* table, LuaClassDescriptor* element) {
     LuaClassDescriptor* plain = &g_component_table_class.descriptor;
     if (!table || !element || element == plain) return LuaBinding::push_object(L, plain, table);
+    if (element_class_size(element) == table->stride) record_table_element_class(table, element);
     auto* payload = static_cast<LuaClassDescriptor**>(LuaBinding::new_instance(L, plain, sizeof(LuaClassDescriptor*), 0));
     *payload = element;
     auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, -1));
@@ -182,7 +184,14 @@ ComponentTable* check_table_of(lua_State* L, int arg, LuaClassDescriptor* elemen
     LuaClassDescriptor* plain = &g_component_table_class.descriptor;
     if (element == plain) return static_cast<ComponentTable*>(LuaBinding::to_native(L, plain, arg, nullptr));
     const LuaClassDescriptor* viewed = table_element_class(L, arg);
-    if (viewed && viewed->is_a(element)) return static_cast<ComponentTable*>(LuaBinding::to_native(L, plain, arg, nullptr));
+    if (viewed && viewed->is_a(element)) {
+        auto* table = static_cast<ComponentTable*>(LuaBinding::to_native(L, plain, arg, nullptr));
+        // A view of the class over a table whose elements were made as an unrelated one is no table of it.
+        const LuaClassDescriptor* made = table_element_record(table);
+        if (!made || made->is_a(element)) return table;
+        luaL_argerror(L, arg, lua_pushfstring(L, "table of %s expected, got a table whose elements are %s", class_name(element),
+                                              class_name(made)));
+    }
     // What the value is, for the message: a table of another class, a plain table, an instance
     // (an element of the class is no table of it) or no bound value at all.
     const char* got;
@@ -209,6 +218,13 @@ LuaClassDescriptor* check_table_element_class(lua_State* L, int arg, const Compo
     check_stride(L, arg, d, table);
     if (const char* why = making ? element_class_refusal(d) : nullptr)
         luaL_argerror(L, arg, lua_pushfstring(L, "%s %s, so it cannot be a table's element", class_name(d), why));
+    // The first class the table is viewed as or gets an element of is the one its elements are
+    // made as; every later use names that class or a base of it (whose members lie where they lie
+    // in the recorded class). An insert records its class once the element is made.
+    const LuaClassDescriptor* made = making ? table_element_record(table) : record_table_element_class(table, d);
+    if (made && !made->is_a(d))
+        luaL_argerror(L, arg, lua_pushfstring(L, "the table's elements are %s, and %s is neither that class nor a base of it",
+                                              class_name(made), class_name(d)));
     return d;
 }
 
@@ -247,23 +263,36 @@ int construct_element(lua_State* L) {
 }  // namespace
 
 void* insert_table_element(lua_State* L, ComponentTable* table, uint32_t e, LuaClassDescriptor* d, int class_arg) {
-    if (void* existing = table->element(e)) return existing;
+    if (void* existing = table->element(e)) {
+        record_table_element_class(table, d);
+        return existing;
+    }
+    // A new element is made as the class the table's elements are made as (d or a class derived
+    // from it, check_table_element_class), so that it is one of them whichever base names it.
+    if (LuaClassDescriptor* made = table_element_record(table); made && made != d) {
+        if (const char* why = element_class_refusal(made))
+            luaL_argerror(L, class_arg, lua_pushfstring(L, "the table's elements are %s, which %s, so no element is made",
+                                                        class_name(made), why));
+        d = made;
+    }
     void* element = table->insert(e);
     if (!element) return nullptr;
     std::memset(element, 0, static_cast<size_t>(table->stride));
     if (d->init_default) {
         d->init_default(0, element);
-        return element;
+    } else {
+        // A class whose constructor needs its arguments cannot make an element: the element it did
+        // not finish leaves the table again (nor does the class become the table's), and the
+        // script learns why.
+        ElementConstruction c{d, element};
+        if (lua_cpcall(L, construct_element, &c) != 0) {
+            table->remove(e);
+            const char* why = lua_tostring(L, -1);
+            luaL_argerror(L, class_arg,
+                          lua_pushfstring(L, "%s takes constructor arguments, so it cannot be a table's element (%s)",
+                                          class_name(d), why ? why : "its constructor failed"));
+        }
     }
-    // A class whose constructor needs its arguments cannot make an element: the element it did not
-    // finish leaves the table again, and the script learns why.
-    ElementConstruction c{d, element};
-    if (lua_cpcall(L, construct_element, &c) != 0) {
-        table->remove(e);
-        const char* why = lua_tostring(L, -1);
-        luaL_argerror(L, class_arg,
-                      lua_pushfstring(L, "%s takes constructor arguments, so it cannot be a table's element (%s)",
-                                      class_name(d), why ? why : "its constructor failed"));
-    }
+    record_table_element_class(table, d);
     return element;
 }

@@ -4,6 +4,12 @@
 // Class)`, a member holding such a table) records that class, and a member holding tables of the
 // class accepts only tables recorded with it (a script type error names the class). Values of the
 // element class itself are elements: references into a table's element area, never its header.
+// The table itself remembers the class its elements were made as (table_element_record: the first
+// insert or typed view); a later view, insert or element of a class that is neither that class nor
+// a base of it is a script error naming both. A base's members lie where they lie in the class
+// made, so a view as the base reads only what the element holds; a derived class of the same size
+// may place members in the base's tail bytes, and an unrelated class reads another layout, so
+// neither views elements made as another class. Byte copies (ComponentCopyList:add_raw) stay raw.
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/hosting/component_table.h"
@@ -62,8 +68,11 @@ const char* element_class_refusal(const LuaClassDescriptor* d);
 // one that element_class_refusal accepts, its size the table's stride.
 void* insert_table_element(lua_State* L, ComponentTable* table, uint32_t e, LuaClassDescriptor* d, int class_arg);
 // The class table at arg as the element class of the table: one whose values are the table's
-// stride in size and, for a table that makes or hands out single elements of it (`making`), one
-// whose values can be elements (element_class_refusal). Anything else is a script argument error.
+// stride in size, the class the table's elements were made as or a base of it, and, for a table
+// that makes or hands out single elements of it (`making`), one whose values can be elements
+// (element_class_refusal). Anything else is a script argument error. A view (not `making`) of a
+// table without a record records the class; insert_table_element records it once the element is
+// made, and makes a new element as the recorded class when the argument names a base of it.
 LuaClassDescriptor* check_table_element_class(lua_State* L, int arg, const ComponentTable* table, bool making);
 // Bytes of one value of the class; 0 when the class does not say.
 int32_t element_class_size(const LuaClassDescriptor* d);

@@ -23,6 +23,8 @@ EntityWorld::~EntityWorld() {
     // pinned by RegisteredPtr:reset would otherwise stay pinned for good once its value is gone).
     for (int32_t i = 0; i < registered_count_; ++i)
         if (registrations_[i].on_world_end) registrations_[i].on_world_end(registrations_[i].node);
+    for (int32_t i = 0; i < table_count_; ++i)
+        forget_table_element_class(reinterpret_cast<ComponentTable*>(block_ + directory_[i].offset));
     if (block_) engine_heap().free(block_);
 }
 
@@ -46,11 +48,16 @@ ComponentTable* EntityWorld::add_table(const NameArg& name, int32_t alignment, i
     if (!grown) return nullptr;
     if (block_) {
         std::memcpy(grown, block_, block_size_);
+        // The tables move with the block, and the classes their elements were made as with them.
+        for (int32_t i = 0; i < table_count_; ++i)
+            move_table_element_class(reinterpret_cast<ComponentTable*>(block_ + directory_[i].offset),
+                                     reinterpret_cast<ComponentTable*>(grown + directory_[i].offset));
         engine_heap().free(block_);
     }
     block_ = grown;
     block_size_ = offset + size;
     auto* table = reinterpret_cast<ComponentTable*>(block_ + offset);
+    forget_table_element_class(table);
     table->alignment = alignment;
     table->stride = stride;
     table->count = 0;

@@ -36,7 +36,7 @@ void AimJob::attach(JobList* jobs, EntityObject* entity, const void* target) {
     record->context.argument = entity->entity;
     job_add_input(record, entity->state_block, entity->state_size());
     job_add_input(record, &params, sizeof params);
-    job_add_input(record, target, 32);
+    job_add_input(record, target, kAimTargetBytes);
 }
 
 void AimJob::set_params(float a, float b, float c, const float vector[4], const float origin[4], const float previous[4]) {
@@ -53,7 +53,7 @@ void AimJob::release() {
 }
 
 void AimJob::run(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef*) {
-    if (in[1].size32() != static_cast<int32_t>(sizeof(AimParams)) || in[2].size32() != 32 || !in[1].data || !in[2].data) return;
+    if (in[1].size32() != static_cast<int32_t>(sizeof(AimParams)) || in[2].size32() != kAimTargetBytes || !in[1].data || !in[2].data) return;
     EntitySlot* slot = entity_slot(in[0].data, in[0].size, context->argument32());
     if (!slot) return;
     const AimParams& p = *in[1].as<const AimParams>();

@@ -42,6 +42,8 @@ constexpr float kAimLower = 0.0f, kAimUpper = 1.0f, kAimFactor = 1.0f, kAimRate 
 constexpr float kAimBlendThreshold = 1.0f;  // at or above: the exact direction
 constexpr float kAimParallel = 0.999f;
 
+constexpr int32_t kAimTargetBytes = 16;
+
 struct AimParams {
     float a, b, c;
     float spare;
@@ -56,7 +58,8 @@ struct alignas(16) AimJob {
     JobRecord* record = nullptr;
     AimParams params{};
 
-    // Takes a record and fills it; the target's first four floats are its position.
+    // Takes a record and fills it; the target is a position, four floats (kAimTargetBytes), of
+    // which the job reads x, y and z.
     void attach(JobList* jobs, EntityObject* entity, const void* target);
     void set_params(float a, float b, float c, const float vector[4], const float origin[4], const float previous[4]);
     void release();

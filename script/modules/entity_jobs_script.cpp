@@ -6,8 +6,10 @@
 #include "game/state/jobs/job_list.h"
 #include "render/pose.h"
 #include "scene/entity_object.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
+#include "script/hosting/component_table_script.h"
 #include "script/modules/entity_jobs.h"
 #include "script/modules/object_transform.h"
 
@@ -25,10 +27,14 @@ JobList* list_arg(lua_State* L, int arg) { return static_cast<JobList*>(LuaBindi
 EntityObject* entity_arg(lua_State* L, int arg) {
     return static_cast<EntityObject*>(LuaBinding::to_native(L, &g_entity_object_class.descriptor, arg, nullptr));
 }
-void* any_object(lua_State* L, int arg) {
-    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
-    if (!d) luaL_argerror(L, arg, "bound object expected");
-    return LuaBinding::to_native(L, d, arg, nullptr);
+// What a job reads through a pointer it keeps lives while the job holds it: the job keeps the
+// argument under a key of its own until the next attach or release.
+constexpr int32_t kKeptInputKey = LuaBinding::kOwnKeys;
+void keep_input(lua_State* L, int arg) { LuaBinding::keep_with_owner(L, 1, kKeptInputKey, arg); }
+void drop_input(lua_State* L) {
+    lua_pushnil(L);
+    LuaBinding::keep_with_owner(L, 1, kKeptInputKey, lua_gettop(L));
+    lua_pop(L, 1);
 }
 void vec4_arg(lua_State* L, int arg, float* out) {
     g_float4_value_class.descriptor.to_native(L, &g_float4_value_class.descriptor, arg, out);
@@ -43,11 +49,16 @@ int aim_attach(lua_State* L) {
     AimJob* j = aim_self(L);
     JobList* list = list_arg(L, 2);
     EntityObject* e = entity_arg(L, 3);
-    j->attach(list, e, any_object(L, 4));
+    // The target is a position: the job reads its four floats.
+    const void* target = LuaBinding::to_native(L, &g_float4_value_class.descriptor, 4, nullptr);
+    j->attach(list, e, target);
+    if (j->record) keep_input(L, 4);
+    else drop_input(L);
     return 0;
 }
 int aim_release(lua_State* L) {
     aim_self(L)->release();
+    drop_input(L);
     return 0;
 }
 int aim_set_params(lua_State* L) {
@@ -71,12 +82,23 @@ int place_attach(lua_State* L) {
     PlacementJob* j = place_self(L);
     JobList* list = list_arg(L, 2);
     EntityObject* e = entity_arg(L, 3);
-    auto* table = static_cast<ComponentTable*>(any_object(L, 4));
-    j->attach(list, e, table, static_cast<const PlacementExtra*>(any_object(L, 5)));
+    // The job reads the whole block of a table: only a ComponentTable value is one.
+    ComponentTable* table = check_table_of(L, 4, &g_component_table_class.descriptor);
+    // The extra object holds the query the job calls; no bound class is one, so a script gives
+    // none (nil) and the job places nothing.
+    if (!lua_isnoneornil(L, 5)) {
+        const LuaClassDescriptor* d = LuaBinding::descriptor_of(L, 5);
+        luaL_argerror(L, 5, lua_pushfstring(L, "PlacementExtra expected (no script value is one: pass nil), got %s",
+                                            d && d->registered_name ? d->registered_name : luaL_typename(L, 5)));
+    }
+    j->attach(list, e, table, nullptr);
+    if (j->record) keep_input(L, 4);
+    else drop_input(L);
     return 0;
 }
 int place_release(lua_State* L) {
     place_self(L)->release();
+    drop_input(L);
     return 0;
 }
 // (vector, [target entity index], joint name, p, q, r)
@@ -135,7 +157,7 @@ const LuaMethod kPlaceMethods[] = {{"job", place_job}, {"attach", place_attach},
 const LuaMethod kMarkerMethods[] = {{"job", marker_job}, {"attach", marker_attach}, {"release", marker_release}};
 const LuaProperty kListProperties[] = {{"live", list_live, nullptr}};
 LuaBoundClass* const kJobPrerequisites[] = {&g_job_list_class, &g_job_record_class, &g_entity_object_class, &g_pose_class,
-                                            &g_float4_value_class};
+                                            &g_float4_value_class, &g_component_table_class};
 
 const LuaClassSpec kRecordSpec{.name = "JobRecord", .bound = &g_job_record_class, .storage = kLuaStorageObject};
 // Job lists belong to the engine (they must outlive the jobs that hold their records): scripts

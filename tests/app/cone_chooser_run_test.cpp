@@ -10,8 +10,8 @@ constexpr const char kChooserSetup[] = R"(
 local function ground(points)
   local t = ComponentTable.create(4, 8, 8)
   for e, p in pairs(points) do
-    local v = t:insert(e, Float2ValueA)
-    v.x, v.y = p[1], p[2]
+    local v = t:insert(e, GroundPositionTable)
+    v.x, v.z = p[1], p[2]
   end
   return t:as(GroundPositionTable)
 end

@@ -305,6 +305,40 @@ const Row kRows[] = {
     {"element default values", "return tostring(ComponentTable.create(4, 8, 1):insert(0, EntityScore).entity)", nullptr, "nil"},
     {"element made by its class", "return ComponentTable.create(8, 16, 1):insert(0, Stopwatch).start_us:to_string()",
      nullptr, "-1"},
+    // A table remembers the class its elements were made as (its first insert or typed view): a
+    // view, element or insert of a class that is neither it nor a base of it is refused, the table
+    // keeps the class through clear and when its world's block grows, a base names new elements
+    // of the class made, and a copy between tables of other classes is refused (a raw one is not).
+    {"view of another class over made elements",
+     "local t = ComponentTable.create(16, 16, 1) t:insert(0, Float4ValueA) return t:as(Float4ValueB)",
+     "the table's elements are Float4ValueA, and Float4ValueB is neither that class nor a base of it"},
+    {"insert of another class", "local t = ComponentTable.create(16, 16, 2) t:insert(0, Float4ValueA) t:insert(1, Float4ValueB)",
+     "the table's elements are Float4ValueA, and Float4ValueB is neither"},
+    {"element of a derived class over its base",
+     "local t = ComponentTable.create(8, 8, 1) t:insert(0, Int64Value) return t:element(0, TickTime)",
+     "the table's elements are Int64Value, and TickTime is neither"},
+    {"class kept through clear",
+     "local t = ComponentTable.create(16, 16, 1) t:insert(0, Float4ValueA) t:clear() t:insert(0, Float4ValueB)",
+     "the table's elements are Float4ValueA, and Float4ValueB"},
+    {"base names a new element of the class made",
+     "local t = ComponentTable.create(8, 8, 2) t:insert(0, TickTime) t:insert(1, Int64Value) "
+     "local ok = pcall(t.as, t, Float2ValueA) return tostring(t:element(1, TickTime) ~= nil) .. ',' .. tostring(ok)",
+     nullptr, "true,false"},
+    {"world table of another class",
+     "local w = EntityWorld() w:add_table('a', 16, 16, 1) w:insert('a', 0, Float4ValueA) return w:table('a', Float4ValueB)",
+     "the table's elements are Float4ValueA, and Float4ValueB"},
+    {"world insert after a typed view",
+     "local w = EntityWorld() w:add_table('a', 16, 16, 1) local v = w:table('a', Float4ValueA) return w:insert('a', 0, Float4ValueB)",
+     "the table's elements are Float4ValueA, and Float4ValueB"},
+    {"world table class kept as the world grows",
+     "local w = EntityWorld() w:add_table('a', 16, 16, 1) w:insert('a', 0, Float4ValueA) w:add_table('b', 16, 4096, 8) "
+     "return w:table('a', Float4ValueB)",
+     "the table's elements are Float4ValueA, and Float4ValueB"},
+    {"copy between tables of other classes",
+     "local a, b = ComponentTable.create(16, 16, 1), ComponentTable.create(16, 16, 1) a:insert(0, Float4ValueA) "
+     "b:insert(0, Float4ValueB) local l = ComponentCopyList() local ok, e = pcall(l.add, l, a, b) l:add_raw(a, b, 16) "
+     "return tostring(ok) .. ',' .. l.count .. ',' .. tostring(e):match('the destination.*')",
+     nullptr, "false,1,the destination's elements are Float4ValueA, the source's Float4ValueB"},
     // What a stored pointer points into is kept with what stores it: the arguments dropped and
     // collected, the holder still reaches them.
     {"copy list of dropped tables",

@@ -7,6 +7,7 @@
 #include "scene/entity_object.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
+#include "script/hosting/component_table.h"
 #include "script/modules/entity_jobs.h"
 #include "script/modules/object_transform.h"
 #include "tests/support/script_fixture.h"
@@ -22,17 +23,14 @@ TEST_F(EntityJobsScript, AttachRunAndRelease) {
     std::vector<float> block(4 * (kEntityStateFixedRows + 1), 0.0f);
     EntityObject entity{reinterpret_cast<unsigned char*>(block.data()), 1, 2};
     Pose* pose = Pose::create(1, 0);
-    float target[8] = {3, 0, 0, 0};
     LuaBinding::push_object(L, &g_job_list_class.descriptor, &list);
     lua_setglobal(L, "list");
     LuaBinding::push_object(L, &g_entity_object_class.descriptor, &entity);
     lua_setglobal(L, "entity");
     LuaBinding::push_object(L, &g_pose_class.descriptor, pose);
     lua_setglobal(L, "pose");
-    // Any bound object serves as the aim target; its first four floats are the position.
-    LuaBinding::push_object(L, &g_entity_object_class.descriptor, target);
-    lua_setglobal(L, "target");
     run(R"(
+        local target = Float4ValueA(3, 0, 0, 0)
         local aim = AimJob()
         assert(aim:job() == nil)
         aim:attach(list, entity, target)
@@ -62,6 +60,60 @@ TEST_F(EntityJobsScript, AttachRunAndRelease) {
     EXPECT_EQ(list.live(), 0);
     EXPECT_NE(run_error("AimJob():attach(entity, entity, target)").find("JobList"), std::string::npos);
     Pose::free(pose);
+}
+
+// The jobs take only the classes they read, and keep what they read through while attached: the
+// arguments dropped and collected, the job still reads them.
+TEST_F(EntityJobsScript, AttachTakesTheClassesItReadsAndKeepsThem) {
+    JobList list;
+    std::vector<float> block(4 * (kEntityStateFixedRows + 1), 0.0f);
+    EntityObject entity{reinterpret_cast<unsigned char*>(block.data()), 1, 2};
+    LuaBinding::push_object(L, &g_job_list_class.descriptor, &list);
+    lua_setglobal(L, "list");
+    LuaBinding::push_object(L, &g_entity_object_class.descriptor, &entity);
+    lua_setglobal(L, "entity");
+    struct Case {
+        const char* code;
+        const char* expected;
+    };
+    const Case refused[] = {
+        {"AimJob():attach(list, entity, ClipQueue())", "bad argument #3 to 'attach' (Float4ValueA expected, got ClipQueue)"},
+        {"AimJob():attach(list, entity, Float4ValueB(3, 0, 0, 0))", "(Float4ValueA expected, got Float4ValueB)"},
+        {"PlacementJob():attach(list, entity, ClipQueue())", "bad argument #3 to 'attach' (ComponentTable expected, got ClipQueue)"},
+        {"PlacementJob():attach(list, entity, ComponentTable.create(8, 16, 1), ComponentCopyList())",
+         "bad argument #4 to 'attach' (PlacementExtra expected (no script value is one: pass nil), got ComponentCopyList)"},
+    };
+    for (const Case& c : refused) {
+        const std::string error = run_error(c.code);
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.code << ": " << error;
+    }
+    EXPECT_EQ(list.live(), 0);
+
+    run(R"(
+        aim = AimJob()
+        aim:attach(list, entity, Float4ValueA(0, 0, 5, 0))
+        aim:set_params(0, 1, 0, Float4ValueA(), Float4ValueA(0, 0, 1, 0), Float4ValueA(1, 0, 0, 0))
+        place = PlacementJob()
+        local t = ComponentTable.create(8, 16, 4)
+        t:insert(3, Float4ValueA)
+        place:attach(list, entity, t)
+        place:set_params(Float4ValueA(), 3, "hand", 1, 2, 3)
+        for _ = 1, 4 do collectgarbage() end
+    )");
+    ASSERT_EQ(list.live(), 2);
+    lua_getglobal(L, "aim");
+    auto* aim = static_cast<AimJob*>(LuaBinding::to_native(L, &g_aim_job_class.descriptor, -1, nullptr));
+    lua_getglobal(L, "place");
+    auto* place = static_cast<PlacementJob*>(LuaBinding::to_native(L, &g_placement_job_class.descriptor, -1, nullptr));
+    lua_pop(L, 2);
+    job_run_inline(aim->record, 0.0f);  // reads the dropped target
+    job_run_inline(place->record, 0.0f);  // reads the dropped table's block (no extra: places nothing)
+    EntitySlot* slot = entity_slot(block.data(), entity.state_size(), 2);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_FLOAT_EQ(slot->forward[2], 1.0f);
+    EXPECT_EQ(place->record->inputs[2].size, static_cast<int64_t>(ComponentTable::byte_size(8, 16, 4)));
+    run("aim:release() place:release() aim, place = nil, nil for _ = 1, 4 do collectgarbage() end");
+    EXPECT_EQ(list.live(), 0);
 }
 
 TEST_F(EntityJobsScript, Vec4FieldReadsARectangle) {
