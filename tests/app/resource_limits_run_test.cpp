@@ -164,6 +164,11 @@ TEST_F(EngineProgram, LargeBlocksOfEngineObjectsThatCannotBeHadAreScriptErrors) 
          "  return node\n"
          "end\n",
          "UiNode: not enough memory for 1048576 tweens"},
+        // render/, anim/, effects/, vector/, ui/, platform/, objects/, script/
+        {"render model", "local function make() return RenderModel(engine.render_device, {parameter_vectors = 0x100000}) end\n",
+         "RenderModel: not enough memory for its blocks (64 objects, 1048576 parameter vectors, 16 pose job slots)"},
+        {"pose copy jobs", "local function make() return PoseCopyJobs(65536) end\n",
+         "PoseCopyJobs: not enough memory for 65536 slots"},
     };
     const std::string profile = dir_ + "/profile";
     mkdir(profile.c_str(), 0755);
@@ -186,6 +191,28 @@ print("after dropping them: " .. tostring(pcall(make)))
         EXPECT_HAS(r.out, "after dropping them: true");
         EXPECT_SHUTDOWN(r, kCleanShutdown);
     }
+}
+
+// A render model asking for more room for its object list than the address limit leaves is
+// refused as a script error at once (nothing of it is kept), and the script goes on.
+TEST_F(EngineProgram, ARenderModelWhoseObjectListCannotBeHadIsAScriptError) {
+#if defined(CHECKED_ADDRESS_SPACE)
+    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
+#endif
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    write_file(dir_ + "/huge.lua", R"lua(
+print("huge: " .. tostring(select(2, pcall(RenderModel, engine.render_device, {max_objects = 0x7fffffff}))))
+print("small: " .. tostring(pcall(RenderModel, engine.render_device, {max_objects = 64})))
+)lua");
+    const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/huge.lua"},
+            kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "huge: RenderModel: not enough memory for its blocks (2147483647 objects, 256 parameter vectors, 16 "
+                      "pose job slots)");
+    EXPECT_HAS(r.out, "small: true");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
 // The built-in graphics file read into a table once the room under the 3 GB address limit is
