@@ -215,6 +215,62 @@ print("small: " .. tostring(pcall(RenderModel, engine.render_device, {max_object
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// An effect file whose tables cannot be had once the room under the 3 GB address limit is taken
+// (all but three item registries' worth): the load fails as a cut file does, the host reports the
+// effect as failed and the run goes on to a clean shutdown. The file (40 to 45 MiB) is held twice
+// while it is read (the resource request and the effect loader); its resource name list wants two
+// tables of 56 MiB, its root node's children one table of 44 MiB.
+TEST_F(EngineProgram, AnEffectWhoseTablesCannotBeHadFailsToLoad) {
+#if defined(CHECKED_ADDRESS_SPACE)
+    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
+#endif
+    auto i32 = [](int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    const int32_t kMagic = 0x58464543;
+    const int32_t names = 7 << 20;
+    const int32_t children = 5767168;
+    std::string one_name = i32(1) + "A";
+    one_name += '\0';
+    std::string name_list;
+    name_list.reserve(static_cast<size_t>(names) * one_name.size());
+    for (int32_t i = 0; i < names; ++i) name_list += one_name;
+    const struct {
+        const char* label;
+        std::string file;  // version 0
+    } cases[] = {
+        {"resource name list", i32(kMagic) + i32(0) + i32(names) + name_list},
+        {"node children", i32(kMagic) + i32(0) + i32(0) + i32(-1) + i32(children) + std::string(size_t{8} * children, '\0')},
+    };
+    const std::string profile = dir_ + "/profile";
+    ASSERT_EQ(std::system(("mkdir -p '" + profile + "/data/resources'").c_str()), 0);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    write_file(dir_ + "/effect.lua", R"lua(
+local host = EffectHost()
+host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources, engine.resources,
+            nil, 0, 0, 0)
+local fill = {}
+pcall(function() for i = 1, 400 do fill[i] = NamedItemRegistry() end end)
+for i = 1, 3 do fill[#fill] = nil end
+collectgarbage()
+host:request_effect('spark')
+function on_frame(frame)
+  host:load_pending()
+  print(('frame %d: loading %s, failed %s'):format(frame, tostring(host:loading()), tostring(host:failed('spark'))))
+end
+function on_stop() host:shutdown() host = nil fill = nil collectgarbage() end
+)lua");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        write_file(profile + "/data/resources/spark.effect", c.file);
+        const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/effect.lua"},
+                kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.err, "effect host: the effect 'spark' cannot be loaded from 'resources/spark.effect'; its plays are "
+                          "left out");
+        EXPECT_HAS(r.out, "frame 1: loading false, failed true");
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
+    }
+}
+
 // The built-in graphics file read into a table once the room under the 3 GB address limit is
 // taken: a graphic whose block cannot be had stops the load there, as the end of a truncated
 // file does (the graphic before it stays), and is reported; the script goes on.
