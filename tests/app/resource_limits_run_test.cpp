@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "tests/app/engine_program.h"
+#include "tests/app/scene_files.h"
 
 // The checkers' own memory (the address checker's shadow, the thread checker's allocator space)
 // takes far more address space than the limits below leave, so their builds do not run those runs.
@@ -269,6 +270,42 @@ function on_stop() host:shutdown() host = nil fill = nil collectgarbage() end
         EXPECT_HAS(r.out, "frame 1: loading false, failed true");
         EXPECT_SHUTDOWN(r, kCleanShutdown);
     }
+}
+
+// A model file whose processor-skinned mesh states 2^31 - 1 vertices (its data holds three): the
+// source vertices it asks for cannot be had, so the file is refused as a damaged one is, reported
+// with its path, and the model is left out while the frames go on.
+TEST_F(EngineProgram, AModelWhoseSourceVerticesCannotBeHadIsRefused) {
+#if defined(CHECKED_ADDRESS_SPACE)
+    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
+#endif
+    std::string model = skinned_triangle_model();
+    auto word_at = [&model](size_t at) {
+        int32_t v;
+        std::memcpy(&v, &model[at], 4);
+        return static_cast<size_t>(static_cast<int64_t>(at) + v);
+    };
+    const size_t meshes = word_at(32);  // the mesh table: its count, then the link to mesh 0
+    const size_t mesh = word_at(meshes + 4);
+    const int32_t vertices = 0x7FFFFFFF;
+    std::memcpy(&model[mesh + 32], &vertices, 4);
+    const std::string profile = dir_ + "/profile";
+    ASSERT_EQ(std::system(("mkdir -p '" + profile + "/data/models'").c_str()), 0);
+    write_file(profile + "/data/models/skinned.mdl", model);
+    write_file(dir_ + "/model.lua", R"lua(
+local m = ModelObject(engine.scene, nil)
+m.model_name = 'models/skinned.mdl'
+m:set_visible(true)
+local parent = Matrix4()
+function on_frame(frame, dt) m:update(dt, parent) end
+function on_stop() m:release() m = nil collectgarbage() end
+)lua");
+    const EngineRun r = finish(start({"--frames", "3", "--profile", profile, dir_ + "/model.lua"},
+            kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.err, "models/skinned.mdl' is not a model file");
+    EXPECT_HAS(r.out, "3 frames; in view: 0 in the last, 0 in all; 0 draws in the last, 0 in all; 1 models left out");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
 // The built-in graphics file read into a table once the room under the 3 GB address limit is
