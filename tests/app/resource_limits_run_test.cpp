@@ -170,6 +170,10 @@ TEST_F(EngineProgram, LargeBlocksOfEngineObjectsThatCannotBeHadAreScriptErrors) 
          "RenderModel: not enough memory for its blocks (64 objects, 1048576 parameter vectors, 16 pose job slots)"},
         {"pose copy jobs", "local function make() return PoseCopyJobs(65536) end\n",
          "PoseCopyJobs: not enough memory for 65536 slots"},
+        {"draw buffer label",
+         "local label = string.rep('x', 0x10000000)\n"
+         "local function make() return DrawBuffer(label, 16) end\n",
+         "DrawBuffer: not enough memory for its label of 268435456 bytes"},
     };
     const std::string profile = dir_ + "/profile";
     mkdir(profile.c_str(), 0755);
