@@ -174,6 +174,10 @@ TEST_F(EngineProgram, LargeBlocksOfEngineObjectsThatCannotBeHadAreScriptErrors) 
          "local label = string.rep('x', 0x10000000)\n"
          "local function make() return DrawBuffer(label, 16) end\n",
          "DrawBuffer: not enough memory for its label of 268435456 bytes"},
+        // Not memory but the same shape: every bound object a script holds takes one of 65535
+        // script handles.
+        {"script handles", "local function make() return ToggleComponent(true) end\n",
+         "ToggleComponent: no script handle is free (all 65535 are held by live values)"},
     };
     const std::string profile = dir_ + "/profile";
     mkdir(profile.c_str(), 0755);
