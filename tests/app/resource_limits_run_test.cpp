@@ -11,6 +11,7 @@
 
 #include "tests/app/engine_program.h"
 #include "tests/app/scene_files.h"
+#include "tests/effects/runtime/effect_runtime_fixture.h"
 
 // The checkers' own memory (the address checker's shadow, the thread checker's allocator space)
 // takes far more address space than the limits below leave, so their builds do not run those runs.
@@ -228,7 +229,7 @@ print("small: " .. tostring(pcall(RenderModel, engine.render_device, {max_object
 // (all but three item registries' worth): the load fails as a cut file does, the host reports the
 // effect as failed and the run goes on to a clean shutdown. The file (40 to 45 MiB) is held twice
 // while it is read (the resource request and the effect loader); its resource name list wants two
-// tables of 56 MiB, its root node's children one table of 44 MiB.
+// tables of 56 MiB, its root node's children one table of 44 MiB, a curve's keys 44 MiB.
 TEST_F(EngineProgram, AnEffectWhoseTablesCannotBeHadFailsToLoad) {
 #if defined(CHECKED_ADDRESS_SPACE)
     GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
@@ -242,12 +243,19 @@ TEST_F(EngineProgram, AnEffectWhoseTablesCannotBeHadFailsToLoad) {
     std::string name_list;
     name_list.reserve(static_cast<size_t>(names) * one_name.size());
     for (int32_t i = 0; i < names; ++i) name_list += one_name;
+    // A sprite whose translation's first curve has 44 MiB of keys.
+    effect_test::NodeDesc sprite = effect_test::plain_node(kEffectNodeSprite, 100);
+    sprite.translation_kind = 3;
+    sprite.translation_curves[0].keys.assign(size_t{11} << 20, 0.0f);
+    const std::vector<uint8_t> curve_file = effect_test::write_effect_file(effect_test::plain_file({sprite}));
     const struct {
         const char* label;
-        std::string file;  // version 0
+        std::string file;
     } cases[] = {
+        // Version 0.
         {"resource name list", i32(kMagic) + i32(0) + i32(names) + name_list},
         {"node children", i32(kMagic) + i32(0) + i32(0) + i32(-1) + i32(children) + std::string(size_t{8} * children, '\0')},
+        {"curve keys", std::string(curve_file.begin(), curve_file.end())},
     };
     const std::string profile = dir_ + "/profile";
     ASSERT_EQ(std::system(("mkdir -p '" + profile + "/data/resources'").c_str()), 0);
