@@ -66,7 +66,11 @@ void ModelResource::build(RenderDevice* device, const void* bytes, size_t size) 
     if (sub_mesh_count_ == 0) return;
     sub_meshes_ = static_cast<ModelSubMeshRecord*>(
         engine_heap().allocate(sizeof(ModelSubMeshRecord) * static_cast<size_t>(sub_mesh_count_), 16));
-    if (!sub_meshes_) fatal_error("model resource: out of memory for its sub-meshes");
+    if (!sub_meshes_) {
+        // Refused as a damaged file is.
+        free_model();
+        return;
+    }
     for (int32_t i = 0; i < sub_mesh_count_; ++i) {
         const ModelMesh& m = model_->mesh(i);
         ModelSubMeshRecord& r = sub_meshes_[i];

@@ -109,7 +109,10 @@ void PoseJob::set_blender(PoseJobBlender* b) {
 
 PoseCopyJobs::PoseCopyJobs(int32_t n) : capacity(n < 0 ? 0 : n), count(capacity) {
     slots = static_cast<PoseJob*>(engine_heap().allocate(sizeof(PoseJob) * static_cast<size_t>(capacity ? capacity : 1), 16));
-    if (!slots) fatal_error("pose jobs: out of memory for the slots");
+    if (!slots) {
+        capacity = count = 0;
+        return;
+    }
     for (int32_t i = 0; i < capacity; ++i) {
         std::memset(&slots[i], 0, sizeof(PoseJob));
         slots[i].anchor_joint = kInvalidJoint;

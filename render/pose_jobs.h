@@ -83,6 +83,8 @@ static_assert(offsetof(PoseJob, driven_pose) == 48 && offsetof(PoseJob, anchor_j
 
 class PoseCopyJobs {
 public:
+    // Slots that cannot be had leave the table without them (slots null, no capacity), for its
+    // maker to give up on.
     explicit PoseCopyJobs(int32_t capacity);
     ~PoseCopyJobs();
     PoseCopyJobs(const PoseCopyJobs&) = delete;

@@ -60,7 +60,16 @@ PoseCopyJobs* jobs_self(lua_State* L) { return lua_self<PoseCopyJobs>(L, g_pose_
 void construct_jobs(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     const lua_Integer n = luaL_checkinteger(L, first);
     luaL_argcheck(L, n >= 0 && n <= 65536, first, "capacity 0 to 65536 expected");
-    new (object) PoseCopyJobs(static_cast<int32_t>(n));
+    // Slots that cannot be had, even after a full collection has given back what dropped values
+    // held, are a script error.
+    auto* jobs = new (object) PoseCopyJobs(static_cast<int32_t>(n));
+    if (jobs->slots) return;
+    jobs->~PoseCopyJobs();
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    jobs = new (object) PoseCopyJobs(static_cast<int32_t>(n));
+    if (jobs->slots) return;
+    jobs->~PoseCopyJobs();
+    luaL_error(L, "PoseCopyJobs: not enough memory for %d slots", static_cast<int>(n));
 }
 int jobs_release(lua_State* L) {
     jobs_self(L);

@@ -34,36 +34,53 @@ void bounded_name(char (&out)[32], const char* text) {
 
 constinit RenderModelBufferHooks g_render_model_buffer_hooks{};
 
-RenderModel::RenderModel(RenderDevice* dev, const RenderModelDesc& d) : pose_jobs(std::max(d.pose_job_slots, 0)), device(dev) {
+RenderModel::RenderModel(RenderDevice* dev, const RenderModelDesc& d) : RenderModel(dev, d, MayLackBlocks{}) {
+    if (!complete_) fatal_error("render model: out of memory for its blocks");
+}
+
+RenderModel::RenderModel(RenderDevice* dev, const RenderModelDesc& d, MayLackBlocks)
+    : pose_jobs(std::max(d.pose_job_slots, 0)), device(dev) {
     name = name_add_ref(d.name ? d.name : StringPool::instance().empty());
-    objects.reserve(static_cast<size_t>(std::max(d.max_objects, 0)));
-    listeners.reserve(static_cast<size_t>(std::max(d.max_listeners, 0)));
     for (int k = 0; k < 4; ++k) {
         bounds_min[k] = 3.402823466e+38f;
         bounds_max[k] = -3.402823466e+38f;
     }
+    std::memcpy(clear_values, d.clear_values, sizeof(clear_values));
+    // The blocks in turn; the first that cannot be had stops the build (the destructor gives
+    // back those before it) and the device buffers are not made.
+    if (!pose_jobs.slots) return;
+    try {
+        objects.reserve(static_cast<size_t>(std::max(d.max_objects, 0)));
+        listeners.reserve(static_cast<size_t>(std::max(d.max_listeners, 0)));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     pass_table = RenderPassTable::create(std::max(d.parameter_vectors, 0));
-    model_buffer = new (engine_heap().allocate(sizeof(NamedBuffer), 16)) NamedBuffer();
+    if (!pass_table) return;
+    void* buffer_memory = engine_heap().allocate(sizeof(NamedBuffer), 16);
+    if (!buffer_memory) return;
+    model_buffer = new (buffer_memory) NamedBuffer();
     bounded_name(model_buffer->name, name->c_str());
+    // Zeroed by the heap (as are the argument blocks below): pages never written stay untouched.
+    pose_data = static_cast<uint8_t*>(engine_heap().allocate_zeroed(kPoseDataBytes, 16));
+    if (!pose_data) return;
+    records = RecordBlock240::create(d.record_block_count);
+    if (!records) return;
+    cull_slots = static_cast<CullSlot*>(engine_heap().allocate(sizeof(CullSlot) * kModelCullSlots, 16));
+    if (!cull_slots) return;
+    for (int32_t i = 0; i < kModelCullSlots; ++i) CullSlot::init(&cull_slots[i]);
+    for (auto [args, entries] : {std::pair{&indirect_args_a, kIndirectEntriesA}, std::pair{&indirect_args_b, kIndirectEntriesB}}) {
+        args->data = static_cast<uint8_t*>(engine_heap().allocate_zeroed(static_cast<uint32_t>(entries) * IndirectArgsBuffer::kEntryBytes, 16));
+        if (!args->data) return;
+        args->capacity = static_cast<uint32_t>(entries) * IndirectArgsBuffer::kEntryBytes;
+    }
+    complete_ = true;
     if (device && d.buffer_size > 0 && d.buffer_param > 0) {
         char text[sizeof(model_buffer->name)];
         std::memcpy(text, model_buffer->name, sizeof(text));
         model_buffer->create(device, static_cast<uint32_t>(d.buffer_size), static_cast<uint32_t>(d.buffer_param), kModelBufferBind,
                              text, BufferFormatDesc{});
     }
-    // Zeroed by the heap (as are the argument blocks below): pages never written stay untouched.
-    pose_data = static_cast<uint8_t*>(engine_heap().allocate_zeroed(kPoseDataBytes, 16));
-    if (!pose_data) fatal_error("render model: out of memory for the pose data");
-    records = RecordBlock240::create(d.record_block_count);
-    cull_slots = static_cast<CullSlot*>(engine_heap().allocate(sizeof(CullSlot) * kModelCullSlots, 16));
-    if (!cull_slots) fatal_error("render model: out of memory for the cull slots");
-    for (int32_t i = 0; i < kModelCullSlots; ++i) CullSlot::init(&cull_slots[i]);
-    for (auto [args, entries] : {std::pair{&indirect_args_a, kIndirectEntriesA}, std::pair{&indirect_args_b, kIndirectEntriesB}}) {
-        args->capacity = static_cast<uint32_t>(entries) * IndirectArgsBuffer::kEntryBytes;
-        args->data = static_cast<uint8_t*>(engine_heap().allocate_zeroed(args->capacity, 16));
-        if (!args->data) fatal_error("render model: out of memory for the arguments");
-    }
-    std::memcpy(clear_values, d.clear_values, sizeof(clear_values));
     if (device && g_render_model_buffer_hooks.create) g_render_model_buffer_hooks.create(this);
 }
 
@@ -72,7 +89,8 @@ RenderModel::~RenderModel() {
     if (g_render_model_buffer_hooks.release) g_render_model_buffer_hooks.release(this);
     release_layer_slots();
     RecordBlock240::free(records);
-    for (int32_t i = 0; i < kModelCullSlots; ++i) CullSlot::release(&cull_slots[i]);
+    if (cull_slots)
+        for (int32_t i = 0; i < kModelCullSlots; ++i) CullSlot::release(&cull_slots[i]);
     engine_heap().free(cull_slots);
     engine_heap().free(indirect_args_a.data);
     engine_heap().free(indirect_args_b.data);

@@ -82,8 +82,15 @@ struct PassParameterRange {
 
 class RenderModel {
 public:
+    // A model whose blocks cannot be had is a fatal error; the MayLackBlocks form leaves the
+    // model incomplete instead (complete() false, no device buffers made), for its maker to
+    // destroy and report. An incomplete model is only ever destroyed.
     explicit RenderModel(const RenderModelDesc& desc) : RenderModel(nullptr, desc) {}
     RenderModel(RenderDevice* device, const RenderModelDesc& desc);
+    struct MayLackBlocks {};
+    RenderModel(RenderDevice* device, const RenderModelDesc& desc, MayLackBlocks);
+    // Every block of the model was had.
+    bool complete() const { return complete_; }
     ~RenderModel();
     RenderModel(const RenderModel&) = delete;
     RenderModel& operator=(const RenderModel&) = delete;
@@ -185,6 +192,9 @@ public:
 
     // Objects whose names hold this text stay out of the scene bounds.
     static constexpr const char* kNoBoundsMarker = "_nobounds";
+
+private:
+    bool complete_ = false;
 };
 
 struct ComponentRef;

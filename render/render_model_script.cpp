@@ -197,7 +197,20 @@ void model_construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t,
         name_release(desc.name);
         luaL_argerror(L, first + 1, "non-negative capacities expected");
     }
-    new (object) RenderModel(device, desc);
+    // A model whose blocks cannot be had, even after a full collection has given back what
+    // dropped values held, is a script error (what it had is given back first).
+    auto* model = new (object) RenderModel(device, desc, RenderModel::MayLackBlocks{});
+    if (!model->complete()) {
+        model->~RenderModel();
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        model = new (object) RenderModel(device, desc, RenderModel::MayLackBlocks{});
+    }
+    if (!model->complete()) {
+        model->~RenderModel();
+        name_release(desc.name);
+        luaL_error(L, "RenderModel: not enough memory for its blocks (%d objects, %d parameter vectors, %d pose job slots)",
+                   desc.max_objects, desc.parameter_vectors, desc.pose_job_slots);
+    }
     name_release(desc.name);
 }
 void model_destruct(LuaClassDescriptor*, void* object) {

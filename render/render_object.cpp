@@ -400,7 +400,7 @@ void RenderObject::release(RenderDevice* device, DrawRecorder& recorder) {
 RenderPassTable* RenderPassTable::create(int32_t e) {
     if (e < 0) e = 0;
     void* block = engine_heap().allocate(bytes_for(e), 16);
-    if (!block) fatal_error("render object: out of memory");
+    if (!block) return nullptr;
     std::memset(block, 0, bytes_for(e));
     auto* t = static_cast<RenderPassTable*>(block);
     for (RenderPassRecord& p : t->passes) new (&p) RenderPassRecord();

@@ -329,7 +329,8 @@ struct RenderPassTable {
     int32_t zero;
     uint8_t pad1[8];
 
-    // A table with every pass and view in its initial state and e cleared vectors (e >= 0).
+    // A table with every pass and view in its initial state and e cleared vectors (e >= 0); null
+    // when its block cannot be had.
     static RenderPassTable* create(int32_t parameter_vectors);
     static void destroy(RenderPassTable* table);
     // The block's size for a table of e vectors.

@@ -359,8 +359,14 @@ SkinnedModel* SkinnedModel::load(RenderDevice* device, const void* blob, size_t 
         if (m.cpu_skinned) {
             const uint64_t vc = static_cast<uint64_t>(r->vertex_count);
             const size_t bytes = SkinSource::kHeaderBytes + vc * (kSourceVertexBytes + kSkinVertexBytes);
+            // Source vertices that cannot be had (a count the file states, whatever its size)
+            // refuse the model, as a damaged file is: what it made so far goes back.
             auto* s = static_cast<SkinSource*>(engine_heap().allocate(bytes, 64));
-            if (!s) fatal_error("skinned model: out of memory");
+            if (!s) {
+                model->release(device);
+                SkinnedModel::destroy(model);
+                return nullptr;
+            }
             std::memset(s, 0, bytes);
             s->vertex_count = r->vertex_count;
             if (r->skin_record >= 0) std::memcpy(s->skin_record, t.skin_record(r->skin_record), 20);
@@ -402,7 +408,10 @@ SkinnedModel* SkinnedModel::create(int32_t mesh_count, SkinBindTable* table) {
     auto* model = new (p) SkinnedModel{};
     model->name = name_add_ref(StringPool::instance().empty());
     model->meshes.init(-1);
-    if (mesh_count > 0 && !model->meshes.reserve(mesh_count)) fatal_error("skinned model: out of memory for its meshes");
+    if (mesh_count > 0 && !model->meshes.reserve(mesh_count)) {
+        destroy(model);
+        return nullptr;
+    }
     model->meshes.count = mesh_count;
     if (mesh_count > 0) std::memset(model->meshes.data, 0, sizeof(ModelMesh) * static_cast<size_t>(mesh_count));
     model->bind_table = table;

@@ -156,9 +156,10 @@ struct SkinnedModel {
         bool allow_fifth_substitute;
     };
     // Builds a model from a checked blob (the blob must outlive the model: CPU-skinned meshes point
-    // into it). Null when the blob fails the check.
+    // into it). Null when the blob fails the check or what it states cannot be had.
     static SkinnedModel* load(RenderDevice* device, const void* blob, size_t size, const LoadOptions& options);
-    // An empty model of `mesh_count` cleared meshes; it owns its bind table only when none is given.
+    // An empty model of `mesh_count` cleared meshes (null when they cannot be had); it owns its bind
+    // table only when none is given.
     static SkinnedModel* create(int32_t mesh_count, SkinBindTable* bind_table);
     // Gives back buffers, pose, names and the owned bind table; the record stays.
     void release(RenderDevice* device);

@@ -31,7 +31,11 @@ bool EffectCurve::read(EffectReader& reader) {
         reader.fail();
         return false;
     }
-    if (n > 0 && !keys.reserve(keys.count + n)) fatal_error("effect curve: out of memory for its keys");
+    // Keys that cannot be had fail the read, as a cut file does.
+    if (n > 0 && !keys.reserve(keys.count + n)) {
+        reader.fail();
+        return false;
+    }
     for (int32_t i = 0; i < n; ++i) keys.push(reader.f32());
     return !reader.failed();
 }

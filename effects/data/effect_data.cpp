@@ -48,9 +48,18 @@ bool effect_read_path_list(EffectReader& reader, EffectResourceList* list) {
     // Every path takes its length and at least one unit.
     if (!reader.check_count(count, 6)) return false;
     const size_t table = static_cast<size_t>(count) * sizeof(void*);
+    // Tables or names that cannot be had fail the read, as a cut file does (the effect's
+    // destruction gives back what the list holds).
     list->names = static_cast<char**>(engine_heap().allocate(table));
     list->resources = static_cast<void**>(engine_heap().allocate(table));
-    if (!list->names || !list->resources) fatal_error("effect data: out of memory for the resource name list");
+    if (!list->names || !list->resources) {
+        engine_heap().free(list->names);
+        engine_heap().free(list->resources);
+        list->names = nullptr;
+        list->resources = nullptr;
+        reader.fail();
+        return false;
+    }
     std::memset(list->names, 0, table);
     std::memset(list->resources, 0, table);
     list->count = count;
@@ -65,7 +74,10 @@ bool effect_read_path_list(EffectReader& reader, EffectResourceList* list) {
         char text[kEffectPathByteLimit + 3];
         const int32_t length = effect_path_to_utf8(units, n, text);
         list->names[i] = static_cast<char*>(engine_heap().allocate(static_cast<size_t>(length) + 1));
-        if (!list->names[i]) fatal_error("effect data: out of memory for a resource name");
+        if (!list->names[i]) {
+            reader.fail();
+            return false;
+        }
         std::memcpy(list->names[i], text, static_cast<size_t>(length) + 1);
     }
     return true;

@@ -126,7 +126,11 @@ bool EffectNode::load(EffectReader& reader, const EffectManagerSetting* setting,
     const int32_t n = reader.i32();
     // Every child record takes at least its type and its child count.
     if (!reader.check_count(n, 8)) return false;
-    if (n > 0 && !children_.reserve(n)) fatal_error("effect node: out of memory for its children");
+    // Room for the children that cannot be had fails the read, as a cut file does.
+    if (n > 0 && !children_.reserve(n)) {
+        reader.fail();
+        return false;
+    }
     for (int32_t i = 0; i < n; ++i) {
         EffectNode* child = create(effect_, this, reader, depth + 1);
         if (!child) return false;

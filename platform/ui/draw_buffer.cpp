@@ -14,8 +14,7 @@ DrawBuffer::DrawBuffer(const char* label, int32_t size) : renderer(g_render_syst
     if (label) {
         const size_t n = std::strlen(label);
         label_ = static_cast<char*>(engine_heap().allocate(n + 1));
-        if (!label_) fatal_error("draw buffer: out of memory for its label");
-        std::memcpy(label_, label, n + 1);
+        if (label_) std::memcpy(label_, label, n + 1);
     }
     for (DynArray8& layer : layers) layer.init(-1);
     block_bytes_ = size > 0 ? static_cast<size_t>(size) : 0;

@@ -22,7 +22,7 @@ public:
 
     // Takes the renderer from the render system; size is the bytes of the frame arena. When that
     // block cannot be had the buffer is left without it (has_block() false) for its maker to
-    // retry with take_block() or give up on.
+    // retry with take_block() or give up on; a label whose copy cannot be had leaves label() null.
     DrawBuffer(const char* label, int32_t size);
     ~DrawBuffer();
     DrawBuffer(const DrawBuffer&) = delete;

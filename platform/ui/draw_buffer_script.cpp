@@ -1,4 +1,6 @@
 // The draw buffer's script class.
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "platform/ui/draw_buffer.h"
@@ -16,8 +18,18 @@ void construct_draw_buffer(lua_State* L, LuaClassDescriptor*, void* object, uint
     const lua_Integer size = luaL_checkinteger(L, first + 1);
     luaL_argcheck(L, size > 0 && size <= 0x40000000, first + 1, "block size must be between 1 and 1 GiB");
     auto* buffer = new (object) DrawBuffer(label, static_cast<int32_t>(size));
-    if (buffer->has_block()) return;
+    if (buffer->has_block() && buffer->label()) return;
     lua_gc(L, LUA_GCCOLLECT, 0);
+    if (!buffer->label()) {
+        buffer->~DrawBuffer();
+        buffer = new (object) DrawBuffer(label, static_cast<int32_t>(size));
+        if (!buffer->label()) {
+            char length[24];
+            std::snprintf(length, sizeof length, "%zu", std::strlen(label));
+            buffer->~DrawBuffer();
+            luaL_error(L, "DrawBuffer: not enough memory for its label of %s bytes", length);
+        }
+    }
     if (buffer->take_block()) return;
     buffer->~DrawBuffer();
     luaL_error(L, "DrawBuffer: not enough memory for its block of %d bytes", static_cast<int>(size));

@@ -764,6 +764,20 @@ UserdataHeader* g_bound_headers[kScriptHandleCount];
 // the bottom of the free list, so a state that bound n objects at once wrote only the first n).
 int32_t g_bound_headers_reach = 0;
 
+// Whether a handle is free for a new bound value; a full table runs a full collection first, so
+// that the values scripts dropped give theirs back.
+bool make_handle_room(lua_State* L) {
+    if (g_script_handle_free_count < kScriptHandleCount) return true;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return g_script_handle_free_count < kScriptHandleCount;
+}
+
+// Raises the script error of a full handle table (does not return).
+void handles_in_use(lua_State* L, LuaClassDescriptor* d) {
+    luaL_error(L, "%s: no script handle is free (all %d are held by live values)", d ? class_name(d) : "bound object",
+               static_cast<int>(kScriptHandleCount));
+}
+
 uint16_t take_handle() {
     if (g_script_handle_free_count >= kScriptHandleCount) fatal_error("script handles: every handle is in use");
     const int32_t at = g_script_handle_free_count++;
@@ -813,6 +827,7 @@ void push_bound(ScriptBoundObject* object, lua_State* L, LuaClassDescriptor* fal
         lua_pushnil(L);
         return;
     }
+    if (!make_handle_room(L)) handles_in_use(L, d);
     make_userdata(L, d, sizeof(uint16_t), true);
     header_at(L, -1)->object = object->owner;
     link(object, L, -1);
@@ -865,6 +880,13 @@ void unbind_table(ScriptBoundObject* object) {
 
 void bind_new(ScriptBoundObject* object, lua_State* L, int index, uintptr_t) {
     index = lua_absindex_compat(L, index);
+    if (!make_handle_room(L)) {
+        // The new object goes as its last script value would take it; the value stays detached.
+        LuaClassDescriptor* d = descriptor_of(L, index);
+        header_at(L, index)->object = nullptr;
+        if (!object->pinned) object->on_script_released();
+        handles_in_use(L, d);
+    }
     header_at(L, index)->object = object->owner;
     link(object, L, index);
 }
@@ -872,7 +894,13 @@ void bind_new(ScriptBoundObject* object, lua_State* L, int index, uintptr_t) {
 void* new_bound_instance(lua_State* L, int32_t size, LuaClassDescriptor* d, uintptr_t) {
     int32_t alignment = d->alignment > 0 ? d->alignment : 8;
     void* memory = engine_heap().allocate(static_cast<size_t>(size), static_cast<size_t>(alignment));
-    if (!memory) fatal_error("bound instance: out of memory");
+    if (!memory) {
+        // A block that cannot be had, even after a full collection has given back what dropped
+        // values held, is a script error (nothing is made yet).
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        memory = engine_heap().allocate(static_cast<size_t>(size), static_cast<size_t>(alignment));
+        if (!memory) luaL_error(L, "%s: not enough memory for an instance of %d bytes", class_name(d), static_cast<int>(size));
+    }
     make_userdata(L, d, sizeof(uint16_t), true);
     header_at(L, -1)->object = memory;
     *reinterpret_cast<uint16_t*>(payload_of(header_at(L, -1))) = kNoScriptHandle;

@@ -10,6 +10,8 @@
 #include <functional>
 
 #include "tests/app/engine_program.h"
+#include "tests/app/scene_files.h"
+#include "tests/effects/runtime/effect_runtime_fixture.h"
 
 // The checkers' own memory (the address checker's shadow, the thread checker's allocator space)
 // takes far more address space than the limits below leave, so their builds do not run those runs.
@@ -164,6 +166,19 @@ TEST_F(EngineProgram, LargeBlocksOfEngineObjectsThatCannotBeHadAreScriptErrors) 
          "  return node\n"
          "end\n",
          "UiNode: not enough memory for 1048576 tweens"},
+        // render/, anim/, effects/, vector/, ui/, platform/, objects/, script/
+        {"render model", "local function make() return RenderModel(engine.render_device, {parameter_vectors = 0x100000}) end\n",
+         "RenderModel: not enough memory for its blocks (64 objects, 1048576 parameter vectors, 16 pose job slots)"},
+        {"pose copy jobs", "local function make() return PoseCopyJobs(65536) end\n",
+         "PoseCopyJobs: not enough memory for 65536 slots"},
+        {"draw buffer label",
+         "local label = string.rep('x', 0x10000000)\n"
+         "local function make() return DrawBuffer(label, 16) end\n",
+         "DrawBuffer: not enough memory for its label of 268435456 bytes"},
+        // Not memory but the same shape: every bound object a script holds takes one of 65535
+        // script handles.
+        {"script handles", "local function make() return ToggleComponent(true) end\n",
+         "ToggleComponent: no script handle is free (all 65535 are held by live values)"},
     };
     const std::string profile = dir_ + "/profile";
     mkdir(profile.c_str(), 0755);
@@ -186,6 +201,127 @@ print("after dropping them: " .. tostring(pcall(make)))
         EXPECT_HAS(r.out, "after dropping them: true");
         EXPECT_SHUTDOWN(r, kCleanShutdown);
     }
+}
+
+// A render model asking for more room for its object list than the address limit leaves is
+// refused as a script error at once (nothing of it is kept), and the script goes on.
+TEST_F(EngineProgram, ARenderModelWhoseObjectListCannotBeHadIsAScriptError) {
+#if defined(CHECKED_ADDRESS_SPACE)
+    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
+#endif
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    write_file(dir_ + "/huge.lua", R"lua(
+print("huge: " .. tostring(select(2, pcall(RenderModel, engine.render_device, {max_objects = 0x7fffffff}))))
+print("small: " .. tostring(pcall(RenderModel, engine.render_device, {max_objects = 64})))
+)lua");
+    const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/huge.lua"},
+            kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "huge: RenderModel: not enough memory for its blocks (2147483647 objects, 256 parameter vectors, 16 "
+                      "pose job slots)");
+    EXPECT_HAS(r.out, "small: true");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// An effect file whose tables cannot be had once the room under the 3 GB address limit is taken
+// (all but three item registries' worth): the load fails as a cut file does, the host reports the
+// effect as failed and the run goes on to a clean shutdown. The file (40 to 45 MiB) is held twice
+// while it is read (the resource request and the effect loader); its resource name list wants two
+// tables of 56 MiB, its root node's children one table of 44 MiB, a curve's keys 44 MiB.
+TEST_F(EngineProgram, AnEffectWhoseTablesCannotBeHadFailsToLoad) {
+#if defined(CHECKED_ADDRESS_SPACE)
+    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
+#endif
+    auto i32 = [](int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    const int32_t kMagic = 0x58464543;
+    const int32_t names = 7 << 20;
+    const int32_t children = 5767168;
+    std::string one_name = i32(1) + "A";
+    one_name += '\0';
+    std::string name_list;
+    name_list.reserve(static_cast<size_t>(names) * one_name.size());
+    for (int32_t i = 0; i < names; ++i) name_list += one_name;
+    // A sprite whose translation's first curve has 44 MiB of keys.
+    effect_test::NodeDesc sprite = effect_test::plain_node(kEffectNodeSprite, 100);
+    sprite.translation_kind = 3;
+    sprite.translation_curves[0].keys.assign(size_t{11} << 20, 0.0f);
+    const std::vector<uint8_t> curve_file = effect_test::write_effect_file(effect_test::plain_file({sprite}));
+    const struct {
+        const char* label;
+        std::string file;
+    } cases[] = {
+        // Version 0.
+        {"resource name list", i32(kMagic) + i32(0) + i32(names) + name_list},
+        {"node children", i32(kMagic) + i32(0) + i32(0) + i32(-1) + i32(children) + std::string(size_t{8} * children, '\0')},
+        {"curve keys", std::string(curve_file.begin(), curve_file.end())},
+    };
+    const std::string profile = dir_ + "/profile";
+    ASSERT_EQ(std::system(("mkdir -p '" + profile + "/data/resources'").c_str()), 0);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    write_file(dir_ + "/effect.lua", R"lua(
+local host = EffectHost()
+host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources, engine.resources,
+            nil, 0, 0, 0)
+local fill = {}
+pcall(function() for i = 1, 400 do fill[i] = NamedItemRegistry() end end)
+for i = 1, 3 do fill[#fill] = nil end
+collectgarbage()
+host:request_effect('spark')
+function on_frame(frame)
+  host:load_pending()
+  print(('frame %d: loading %s, failed %s'):format(frame, tostring(host:loading()), tostring(host:failed('spark'))))
+end
+function on_stop() host:shutdown() host = nil fill = nil collectgarbage() end
+)lua");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        write_file(profile + "/data/resources/spark.effect", c.file);
+        const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/effect.lua"},
+                kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.err, "effect host: the effect 'spark' cannot be loaded from 'resources/spark.effect'; its plays are "
+                          "left out");
+        EXPECT_HAS(r.out, "frame 1: loading false, failed true");
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
+    }
+}
+
+// A model file whose processor-skinned mesh states 2^31 - 1 vertices (its data holds three): the
+// source vertices it asks for cannot be had, so the file is refused as a damaged one is, reported
+// with its path, and the model is left out while the frames go on.
+TEST_F(EngineProgram, AModelWhoseSourceVerticesCannotBeHadIsRefused) {
+#if defined(CHECKED_ADDRESS_SPACE)
+    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
+#endif
+    std::string model = skinned_triangle_model();
+    auto word_at = [&model](size_t at) {
+        int32_t v;
+        std::memcpy(&v, &model[at], 4);
+        return static_cast<size_t>(static_cast<int64_t>(at) + v);
+    };
+    const size_t meshes = word_at(32);  // the mesh table: its count, then the link to mesh 0
+    const size_t mesh = word_at(meshes + 4);
+    const int32_t vertices = 0x7FFFFFFF;
+    std::memcpy(&model[mesh + 32], &vertices, 4);
+    const std::string profile = dir_ + "/profile";
+    ASSERT_EQ(std::system(("mkdir -p '" + profile + "/data/models'").c_str()), 0);
+    write_file(profile + "/data/models/skinned.mdl", model);
+    write_file(dir_ + "/model.lua", R"lua(
+local m = ModelObject(engine.scene, nil)
+m.model_name = 'models/skinned.mdl'
+m:set_visible(true)
+local parent = Matrix4()
+function on_frame(frame, dt) m:update(dt, parent) end
+function on_stop() m:release() m = nil collectgarbage() end
+)lua");
+    const EngineRun r = finish(start({"--frames", "3", "--profile", profile, dir_ + "/model.lua"},
+            kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.err, "models/skinned.mdl' is not a model file");
+    EXPECT_HAS(r.out, "3 frames; in view: 0 in the last, 0 in all; 0 draws in the last, 0 in all; 1 models left out");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
 // The built-in graphics file read into a table once the room under the 3 GB address limit is
