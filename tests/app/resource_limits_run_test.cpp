@@ -164,6 +164,16 @@ TEST_F(EngineProgram, LargeBlocksOfEngineObjectsThatCannotBeHadAreScriptErrors) 
          "  return node\n"
          "end\n",
          "UiNode: not enough memory for 1048576 tweens"},
+        // game/, geometry/, scene/, records/, online/
+        {"surface library sets",
+         "local scales = {}\n"
+         "for i = 1, 22 do scales[i] = i * 0.5 end\n"
+         "local function make()\n"
+         "  local library = SurfaceLibrary(engine.jobs)\n"
+         "  library:build(scales, 7)\n"
+         "  return library\n"
+         "end\n",
+         "SurfaceLibrary: not enough memory for the sets of 22 scales"},
     };
     const std::string profile = dir_ + "/profile";
     mkdir(profile.c_str(), 0755);
@@ -231,6 +241,85 @@ print(("again: small %s, large %s"):format(tostring(t:get(7) ~= nil), tostring(t
                       "not loaded");
     EXPECT_HAS(r.out, "again: small true, large true");
     EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// Reads of large script data (a stored layout table, a workspace graph's level lists) once the
+// room under the 3 GB address limit is taken (item registries, then 1 MiB draw buffers) and two
+// item registries' pools (32 MiB each) are given back, so that the data's own copy can be had but
+// the blocks the read builds from it cannot: the read
+// is refused the way the call reports a failure, the object stays usable, and once the room is
+// back the same read succeeds. `setup` runs before the room is taken, `read` and `again` after.
+TEST_F(EngineProgram, ReadsOfLargeDataWhoseBlocksCannotBeHadAreRefused) {
+#if defined(CHECKED_ADDRESS_SPACE)
+    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
+#endif
+    struct Row {
+        const char* name;
+        const char* setup;
+        const char* read;   // prints "read: ..."
+        const char* again;  // prints "again: ..."
+        const char* refused;
+        const char* read_again;
+    };
+    const Row rows[] = {
+        // A stored layout table of 40 layouts of 65535 fields of distinct keys each (31 MB of
+        // bytes, a copy of which fits the room; their field maps take 84 MB): the career's load is false, and a saved career loads afterwards.
+        {"career layout table",
+         "local function u16(v) return string.char(v % 256, math.floor(v / 256) % 256) end\n"
+         "local function u32(v) return u16(v % 65536) .. u16(math.floor(v / 65536)) end\n"
+         "local parts = {u32(0x1234EDBC), '\\1\\0', u16(40)}\n"
+         "for k = 1, 40 do parts[#parts + 1] = u32(1000 + k) .. u16(k - 1) end\n"
+         "local fields = {}\n"
+         "for f = 1, 65535 do fields[f] = u32(f) .. u32(0) .. u16(1) .. u16(0) end\n"
+         "fields = table.concat(fields)\n"
+         "for k = 1, 40 do parts[#parts + 1] = u16(65535) .. u32(8) .. fields end\n"
+         "local big = table.concat(parts)\n"
+         "fields, parts = nil, nil\n"
+         "local db = CareerDatabase()\n"
+         "local saved = CareerDatabase():save()\n",
+         "print('read: ' .. tostring(db:load(big)))\n",
+         "print(('again: %s, %s'):format(tostring(db:load(saved)), tostring(db:load(big))))\n",
+         "read: false", "again: true, false"},
+        // A level list of 16 million levels (a 64 MB block) in the graph a workspace loads: a
+        // script error naming the list; the workspace loads the same graph afterwards.
+        {"workspace level list",
+         "local levels = {}\n"
+         "for i = 1, 16 * 1024 * 1024 do levels[i] = i % 7 end\n"
+         "local slot_lists = {}\n"
+         "for l = 0, 3 do\n"
+         "  local inner = {}\n"
+         "  for k = 1, 5 do inner[k] = {variant = 0, angle = 0, key_number = 100 + l * 5 + k} end\n"
+         "  slot_lists[l + 1] = inner\n"
+         "end\n"
+         "local templates = {slot_lists = slot_lists, a_tables = {}, b_tables = {}, templates = {}}\n"
+         "local ws = SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)\n"
+         "local function load()\n"
+         "  ws:load_graph(SetupGraph(), {}, {slots = {}, textures_a = {}, textures_b = {}}, {}, {{{levels}}, {}, {}, {}}, templates)\n"
+         "end\n",
+         "print('read: ' .. select(2, pcall(load)))\n",
+         "print('again: ' .. tostring(pcall(load)))\n",
+         "SetupWorkspace: not enough memory for a level list", "again: true"},
+    };
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(dir_ + "/read.lua", std::string(row.setup) + R"lua(
+collectgarbage()
+local fill, fine = {}, {}
+pcall(function() for i = 1, 400 do fill[i] = NamedItemRegistry() end end)
+pcall(function() for i = 1, 4000 do fine[i] = DrawBuffer('fill', 0x100000) end end)
+fill[#fill], fill[#fill - 1] = nil, nil
+collectgarbage()
+)lua" + row.read + "fill, fine = nil, nil\ncollectgarbage()\n" + row.again);
+        const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/read.lua"},
+                kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.out, row.refused);
+        EXPECT_HAS(r.out, row.read_again);
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
+    }
 }
 
 }  // namespace
