@@ -243,12 +243,12 @@ print(("again: small %s, large %s"):format(tostring(t:get(7) ~= nil), tostring(t
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
-// Reads of large script data (a stored layout table, a workspace graph's level lists) once the
-// room under the 3 GB address limit is taken (item registries, then 1 MiB draw buffers) and two
-// item registries' pools (32 MiB each) are given back, so that the data's own copy can be had but
-// the blocks the read builds from it cannot: the read
-// is refused the way the call reports a failure, the object stays usable, and once the room is
-// back the same read succeeds. `setup` runs before the room is taken, `read` and `again` after.
+// Reads of large script data (a stored layout table, a workspace graph's level lists, a tag table
+// file) once the room under the 3 GB address limit is taken (item registries, then 1 MiB draw
+// buffers) and two item registries' pools (32 MiB each) are given back, so that the data's own
+// copy can be had but the blocks the read builds from it cannot: the read is refused the way the
+// call reports a failure, the object stays usable, and once the room is back the same read
+// succeeds. `setup` runs before the room is taken, `read` and `again` after.
 TEST_F(EngineProgram, ReadsOfLargeDataWhoseBlocksCannotBeHadAreRefused) {
 #if defined(CHECKED_ADDRESS_SPACE)
     GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
@@ -260,6 +260,7 @@ TEST_F(EngineProgram, ReadsOfLargeDataWhoseBlocksCannotBeHadAreRefused) {
         const char* again;  // prints "again: ..."
         const char* refused;
         const char* read_again;
+        const char* reported;  // on the standard error, when not null
     };
     const Row rows[] = {
         // A stored layout table of 40 layouts of 65535 fields of distinct keys each (31 MB of
@@ -279,7 +280,7 @@ TEST_F(EngineProgram, ReadsOfLargeDataWhoseBlocksCannotBeHadAreRefused) {
          "local saved = CareerDatabase():save()\n",
          "print('read: ' .. tostring(db:load(big)))\n",
          "print(('again: %s, %s'):format(tostring(db:load(saved)), tostring(db:load(big))))\n",
-         "read: false", "again: true, false"},
+         "read: false", "again: true, false", nullptr},
         // A level list of 16 million levels (a 64 MB block) in the graph a workspace loads: a
         // script error naming the list; the workspace loads the same graph afterwards.
         {"workspace level list",
@@ -298,11 +299,32 @@ TEST_F(EngineProgram, ReadsOfLargeDataWhoseBlocksCannotBeHadAreRefused) {
          "end\n",
          "print('read: ' .. select(2, pcall(load)))\n",
          "print('again: ' .. tostring(pcall(load)))\n",
-         "SetupWorkspace: not enough memory for a level list", "again: true"},
+         "SetupWorkspace: not enough memory for a level list", "again: true", nullptr},
+        // A tag table file of 2 million records (the file written below): the load stops at the
+        // record whose block cannot be had, says so, and keeps none of the file's records.
+        {"tag table records", "local t = TagTables()\n",
+         "t:load(engine.file_devices)\n"
+         "print('read: ' .. t:counts() .. ' records')\n",
+         "t:reset()\n"
+         "t:load(engine.file_devices)\n"
+         "print('again: ' .. t:counts())\n",
+         "read: 0 records", "again: 2000000",
+         "of 2000000 while loading 'tables/tag_table_a.bin'; none of its records is kept"},
     };
     const std::string profile = dir_ + "/profile";
-    mkdir(profile.c_str(), 0755);
+    ASSERT_EQ(std::system(("mkdir -p '" + profile + "/data/tables'").c_str()), 0);
     write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    // Version 1, 2,000,000 records of three one-letter names and no tags (19 bytes each).
+    {
+        const uint32_t count = 2000000;
+        std::string record;
+        for (int k = 0; k < 3; ++k) record += std::string("\x01\x00\x00\x00", 4) + "a";
+        record += std::string(4, '\0');
+        std::string file = std::string(1, '\x01') + std::string(reinterpret_cast<const char*>(&count), 4);
+        file.reserve(file.size() + record.size() * count);
+        for (uint32_t i = 0; i < count; ++i) file += record;
+        write_file(profile + "/data/tables/tag_table_a.bin", file);
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         write_file(dir_ + "/read.lua", std::string(row.setup) + R"lua(
@@ -318,6 +340,9 @@ collectgarbage()
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_HAS(r.out, row.refused);
         EXPECT_HAS(r.out, row.read_again);
+        if (row.reported) {
+            EXPECT_HAS(r.err, row.reported);
+        }
         EXPECT_SHUTDOWN(r, kCleanShutdown);
     }
 }
