@@ -140,6 +140,12 @@ bool SurfaceLibrary::build(const float* scales, int32_t count, int32_t seed) {
         jobs_->wait_job(pending[i]);
         jobs_->release_job(pending[i]);
     }
+    // Meshes of the earlier fits are not kept past a refused build: every set then has meshes of
+    // its current fit or none.
+    for (int32_t i = submitted; i < set_count_; ++i) {
+        free_meshes(sets_[i].meshes);
+        sets_[i].meshes = nullptr;
+    }
     return submitted == set_count_;
 }
 
