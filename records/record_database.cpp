@@ -293,7 +293,7 @@ RecordLayout* RecordDatabase::create_layout_by_hash(uint32_t hash) {
     const uint16_t index = static_cast<uint16_t>(main_names.count());
     if (!store_index(main_names, hash, index)) return nullptr;
     RecordLayout* layout = new_layout(index, native_order);
-    if (!main_layouts.push(layout)) fatal_error("record database: out of memory for the layout list");
+    if (!layout || !main_layouts.push(layout)) fatal_error("record database: out of memory for the layout list");
     return layout;
 }
 
