@@ -28,9 +28,10 @@ static_assert(sizeof(kBuiltins) / sizeof(kBuiltins[0]) == kBuiltinLayoutCount);
 
 constexpr uint32_t kUint8NameHash = hash_name32(kBuiltins[static_cast<int>(BuiltinLayout::Uint8)].name);
 
+// A layout with no fields, or null when its block cannot be had.
 RecordLayout* new_layout(uint16_t index, uint8_t native_order) {
     auto* layout = static_cast<RecordLayout*>(engine_heap().allocate(sizeof(RecordLayout)));
-    if (!layout) fatal_error("record database: out of memory for a layout");
+    if (!layout) return nullptr;
     layout->fields.init(-1, -1, sizeof(RecordFieldSlot));
     layout->fields.reserve(0);
     layout->size = 0;
@@ -123,6 +124,7 @@ const char* record_table_status_text(RecordTableStatus status) {
         case RecordTableStatus::BadMagic: return "not a layout table (bad magic)";
         case RecordTableStatus::BadVersion: return "layout table of an unsupported version";
         case RecordTableStatus::BadName: return "layout table with a malformed name entry";
+        case RecordTableStatus::NoMemory: return "not enough memory for the layouts of the table";
     }
     return "unknown";
 }
@@ -231,6 +233,7 @@ void RecordDatabase::init() {
         const uint32_t hash = hash_name32(kBuiltins[k].name);
         if (!store_index(builtin_names, hash, index)) fatal_error("record database: a built-in layout name cannot be stored");
         RecordLayout* layout = new_layout(index, 1);
+        if (!layout) fatal_error("record database: out of memory for the built-in layouts");
         layout->add_field(*this, hash, kRawLayout, static_cast<uint16_t>(kBuiltins[k].width), kBuiltins[k].name);
         if (!builtin_layouts.push(layout)) fatal_error("record database: out of memory for the built-in layouts");
     }
@@ -290,7 +293,7 @@ RecordLayout* RecordDatabase::create_layout_by_hash(uint32_t hash) {
     const uint16_t index = static_cast<uint16_t>(main_names.count());
     if (!store_index(main_names, hash, index)) return nullptr;
     RecordLayout* layout = new_layout(index, native_order);
-    if (!main_layouts.push(layout)) fatal_error("record database: out of memory for the layout list");
+    if (!layout || !main_layouts.push(layout)) fatal_error("record database: out of memory for the layout list");
     return layout;
 }
 
@@ -497,8 +500,12 @@ uint32_t RecordDatabase::read_table(const RecordBlob& in, uint32_t pos, RecordTa
         return 0;
     }
     flags = stored_flags;
-    main_names.reserve(n);
-    main_layouts.reserve(n);
+    // Room the table's counts ask for that cannot be had refuses the table (nothing of it stays),
+    // as a malformed one is: the entries and fields below then never need a map to grow.
+    if (!main_names.reserve(n) || !main_layouts.reserve(n)) {
+        result = RecordTableStatus::NoMemory;
+        return 0;
+    }
 
     for (uint32_t k = 0; k < n; ++k) {
         const uint32_t hash = r.u32();
@@ -507,14 +514,21 @@ uint32_t RecordDatabase::read_table(const RecordBlob& in, uint32_t pos, RecordTa
     }
     for (uint32_t k = 0; k < n && !r.overrun; ++k) {
         RecordLayout* layout = new_layout(0, native_order);
-        if (!main_layouts.push(layout)) fatal_error("record database: out of memory for the layout list");
+        if (!layout || !main_layouts.push(layout)) {
+            if (layout) free_layout(layout);
+            result = RecordTableStatus::NoMemory;
+            break;
+        }
         const uint16_t m = r.u16();
         layout->size = r.u32();
         if (!in.holds(r.pos, 12ull * m)) {
             r.overrun = true;
             break;
         }
-        layout->fields.reserve(m);
+        if (!layout->fields.reserve(m)) {
+            result = RecordTableStatus::NoMemory;
+            break;
+        }
         for (uint32_t f = 0; f < m; ++f) {
             const int32_t key = static_cast<int32_t>(r.u32());
             RecordField field{r.u32(), r.u16(), r.u16(), nullptr};
@@ -527,7 +541,7 @@ uint32_t RecordDatabase::read_table(const RecordBlob& in, uint32_t pos, RecordTa
         }
         layout->index = static_cast<uint16_t>(k);
     }
-    if (!r.overrun && (flags & kFlagStoreNames) && n != 0) {
+    if (!r.overrun && result == RecordTableStatus::Ok && (flags & kFlagStoreNames) && n != 0) {
         char work[kMaxStoredName];
         for (uint32_t k = 0; k < n && !r.overrun; ++k) {
             const uint16_t index = r.u16();

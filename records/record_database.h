@@ -240,6 +240,7 @@ enum class RecordTableStatus : uint8_t {
     BadMagic,    // neither byte order of 0x1234EDBC
     BadVersion,  // version 2 or above
     BadName,     // a stored name of negative length
+    NoMemory,    // the layouts or fields the table holds cannot be had
 };
 const char* record_table_status_text(RecordTableStatus status);
 

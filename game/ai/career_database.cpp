@@ -152,8 +152,9 @@ bool CareerDatabase::save(ByteBuffer& out) const {
 }
 
 bool CareerDatabase::load_blob(const RecordBlob& blob) {
-    saved_.release();
-    saved_.assign(blob.data, blob.size);
+    // The bytes are kept to be saved again: a copy that cannot be had fails the load (a career
+    // read without them would save nothing of what it read).
+    if (!saved_.assign(blob.data, blob.size)) return false;
     RecordDatabase db;
     db.init();
     const uint32_t table = db.read_table(blob, 0);

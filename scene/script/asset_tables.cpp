@@ -4,6 +4,7 @@
 // naming what was expected, and entries appended before it stay.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/records/graphs/interactive_desc_script.h"
@@ -19,15 +20,43 @@
 
 namespace {
 
-template <typename T>
-T* heap_new() {
-    void* p = engine_heap().allocate(sizeof(T));
-    if (!p) fatal_error("asset tables: out of memory");
-    return new (p) T();
+// The tables a graph's assets are read from are the script's, of any length: a block they need that
+// cannot be had, even after a full collection has given back what dropped values held, is a script
+// error refusing the graph (the context being built is released as the error unwinds). Room is made
+// before anything that would have to be let go again is taken.
+[[noreturn]] void refuse(lua_State* L, const char* what) {
+    luaL_error(L, "SetupWorkspace: not enough memory for %s", what);
+    std::abort();  // luaL_error does not return
 }
 
+void* heap_block(lua_State* L, size_t bytes, const char* what) {
+    void* p = engine_heap().allocate(bytes);
+    if (!p) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        p = engine_heap().allocate(bytes);
+    }
+    if (!p) refuse(L, what);
+    return p;
+}
+
+template <typename T>
+T* heap_new(lua_State* L, const char* what) {
+    return new (heap_block(L, sizeof(T), what)) T();
+}
+
+// Room in `array` for one more element, grown as an insertion would grow it.
+template <typename Array>
+void make_room(lua_State* L, Array& array, const char* what) {
+    if (array.count < array.capacity || array.grow_step == 0) return;
+    const int32_t n = array.grow_step < 0 ? (array.capacity > 0 ? array.capacity * 2 : 1) : array.capacity + array.grow_step;
+    if (array.reserve(n)) return;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (!array.reserve(n)) refuse(L, what);
+}
+
+// Appends to a list that make_room has given room.
 void append(DynArray8& list, void* p) {
-    if (!list.push(p)) fatal_error("asset tables: out of memory for a list");
+    if (!list.push(p)) fatal_error("asset tables: a list without room for an entry");
 }
 
 // The interned text of a string value (a number is taken as its text; the value at `index` is
@@ -162,7 +191,10 @@ int32_t table_enum_field(const LuaTableRef& t, const char* k, LuaBoundClass& e, 
 // ---- list readers ----
 
 void InteractiveAssets::read_name_list(const LuaTableRef& t) {
-    lua_for_each_pair(t.state, t.index, [&](int, int value) { append(name_list, name_value(t.state, value, "name list entry")); });
+    lua_for_each_pair(t.state, t.index, [&](int, int value) {
+        make_room(t.state, name_list, "a name list");
+        append(name_list, name_value(t.state, value, "name list entry"));
+    });
 }
 
 void InteractiveAssets::read_name_lists(const LuaTableRef& t) {
@@ -184,6 +216,8 @@ void InteractiveAssets::read_named_resources(ResourceRegistry* registry, const L
         if (lua_type(L, key) != LUA_TSTRING) luaL_error(L, "named resources: string key expected, got %s", luaL_typename(L, key));
         if (lua_type(L, value) != LUA_TSTRING && lua_type(L, value) != LUA_TNUMBER)
             luaL_error(L, "named resources: string expected, got %s", luaL_typename(L, value));
+        make_room(L, names, "the named resources");
+        make_room(L, handles, "the named resources");
         NameHandle* resource_name = name_value(L, value, "named resource");
         append(names, name_value(L, key, "named resource key"));
         append(handles, acquire_resource(registry, resource_name));
@@ -194,6 +228,7 @@ void InteractiveAssets::read_named_resources(ResourceRegistry* registry, const L
 void InteractiveAssets::read_resource_list(ResourceRegistry* registry, const LuaTableRef& t, DynArray8& handles) {
     lua_State* L = t.state;
     lua_for_each_pair(L, t.index, [&](int, int value) {
+        make_room(L, handles, "a resource list");
         NameHandle* name = name_value(L, value, "resource list entry");
         append(handles, acquire_resource(registry, name));
         name_release(name);
@@ -204,7 +239,9 @@ void InteractiveAssets::read_level_list(const LuaTableRef& t, LevelList& list) {
     lua_State* L = t.state;
     lua_for_each_pair(L, t.index, [&](int, int value) {
         const int32_t level = integer_value(L, value, "level");
-        if (level >= 0 && !list.push(level)) fatal_error("asset tables: out of memory for a level list");
+        if (level < 0) return;
+        make_room(L, list, "a level list");
+        list.push(level);
     });
 }
 
@@ -212,8 +249,8 @@ void InteractiveAssets::read_level_column(const LuaTableRef& t, LevelColumn& col
     lua_State* L = t.state;
     lua_for_each_pair(L, t.index, [&](int, int value) {
         if (!lua_istable(L, value)) luaL_error(L, "level list: table expected, got %s", luaL_typename(L, value));
+        make_room(L, column, "a level column");
         auto* list = static_cast<LevelList*>(column.insert_at(column.count));
-        if (!list) fatal_error("asset tables: out of memory for a level column");
         list->init(-1);
         LuaTableRef inner;
         inner.state = L;
@@ -227,8 +264,8 @@ void InteractiveAssets::read_level_table(int32_t k, const LuaTableRef& t) {
     LevelTable& table = level_tables[k];
     lua_for_each_pair(L, t.index, [&](int, int value) {
         if (!lua_istable(L, value)) luaL_error(L, "level column: table expected, got %s", luaL_typename(L, value));
+        make_room(L, table, "a level table");
         auto* column = static_cast<LevelColumn*>(table.insert_at(table.count));
-        if (!column) fatal_error("asset tables: out of memory for a level table");
         column->init(-1);
         LuaTableRef inner;
         inner.state = L;
@@ -283,10 +320,11 @@ void InteractiveAssets::read_item_entry(lua_State* L, int index) {
     if (!table_get_name_field(t, "name", &names.name)) luaL_error(L, "name: missing");
     names.alt = name_add_ref(StringPool::instance().empty());
     table_get_name_field(t, "alt_name", &names.alt);
+    make_room(L, item_catalogue, "the item catalogue");
+    auto* stored = heap_new<ItemCatalogueEntry>(L, "an item catalogue entry");
     e.name = names.name;
     e.alt_name = names.alt;
     names.name = names.alt = nullptr;
-    auto* stored = heap_new<ItemCatalogueEntry>();
     *stored = e;
     append(item_catalogue, stored);
 }
@@ -294,7 +332,8 @@ void InteractiveAssets::read_item_entry(lua_State* L, int index) {
 void InteractiveAssets::read_style_record(ResourceRegistry* registry, const LuaTableRef& t) {
     lua_State* L = t.state;
     const int top = lua_gettop(L);
-    auto* r = heap_new<StyleRecord>();
+    make_room(L, style_table, "the style table");
+    auto* r = heap_new<StyleRecord>(L, "a style record");
     r->init();
     name_release(r->name);
     r->name = StringPool::instance().intern("interactive_style");
@@ -477,8 +516,12 @@ void InteractiveAssets::read_group_templates(const LuaTableRef& t) {
                 s.store(sn);
                 c.store(cs);
                 const float q[4] = {0.0f, sn[0], 0.0f, cs[0]};
-                if (!lists.variants.push(variant) || !lists.rotations.push(q) || !lists.key_numbers.push(key_number))
-                    fatal_error("asset tables: out of memory for the variant lists");
+                make_room(L, lists.variants, "the variant lists");
+                make_room(L, lists.rotations, "the variant lists");
+                make_room(L, lists.key_numbers, "the variant lists");
+                lists.variants.push(variant);
+                lists.rotations.push(q);
+                lists.key_numbers.push(key_number);
                 lua_pop(L, 1);
             }
             lua_pop(L, 1);
@@ -535,15 +578,21 @@ void InteractiveAssets::read_group_templates(const LuaTableRef& t) {
                 for (int j = 0; j < 4; ++j)
                     if (block_set[p]) std::memcpy(d.colour_sets[j][p], block[j][p], 3);
         }
-        auto* entry = heap_new<GroupCatalogueEntry>();
+        // The entry is in the catalogue before its descriptions are made, so that a refusal part-way
+        // leaves them to the context's release.
+        make_room(L, group_catalogue, "the group catalogue");
+        auto* entry = heap_new<GroupCatalogueEntry>(L, "a group catalogue entry");
+        entry->descs.init(-1);
+        append(group_catalogue, entry);
         char text[PathString::kCapacity];
         const int n = std::snprintf(text, sizeof text, kGroupNameFormat, text_b, text_a);
         entry->name = StringPool::instance().intern(text, static_cast<uint32_t>(n < 0 ? 0 : (n >= static_cast<int>(sizeof text) ? sizeof text - 1 : n)));
         entry->kind_a = kind_a;
         entry->kind_b = kind_b;
-        entry->descs.init(-1);
-        for (const InteractiveObjectDesc& d : slots) append(entry->descs, new (engine_heap().allocate(sizeof(InteractiveObjectDesc))) InteractiveObjectDesc(d));
-        append(group_catalogue, entry);
+        for (const InteractiveObjectDesc& d : slots) {
+            make_room(L, entry->descs, "a group's slot descriptions");
+            append(entry->descs, new (heap_block(L, sizeof(InteractiveObjectDesc), "a slot description")) InteractiveObjectDesc(d));
+        }
     });
     lua_settop(L, top);
 }

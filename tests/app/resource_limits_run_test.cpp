@@ -166,7 +166,15 @@ TEST_F(EngineProgram, LargeBlocksOfEngineObjectsThatCannotBeHadAreScriptErrors) 
          "  return node\n"
          "end\n",
          "UiNode: not enough memory for 1048576 tweens"},
-        // render/, anim/, effects/, vector/, ui/, platform/, objects/, script/
+        {"surface library sets",
+         "local scales = {}\n"
+         "for i = 1, 22 do scales[i] = i * 0.5 end\n"
+         "local function make()\n"
+         "  local library = SurfaceLibrary(engine.jobs)\n"
+         "  library:build(scales, 7)\n"
+         "  return library\n"
+         "end\n",
+         "SurfaceLibrary: not enough memory for the sets of 22 scales"},
         {"render model", "local function make() return RenderModel(engine.render_device, {parameter_vectors = 0x100000}) end\n",
          "RenderModel: not enough memory for its blocks (64 objects, 1048576 parameter vectors, 16 pose job slots)"},
         {"pose copy jobs", "local function make() return PoseCopyJobs(65536) end\n",
@@ -367,6 +375,110 @@ print(("again: small %s, large %s"):format(tostring(t:get(7) ~= nil), tostring(t
                       "not loaded");
     EXPECT_HAS(r.out, "again: small true, large true");
     EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// Reads of large script data (a stored layout table, a workspace graph's level lists, a tag table
+// file) once the room under the 3 GB address limit is taken (item registries, then 1 MiB draw
+// buffers) and two item registries' pools (32 MiB each) are given back, so that the data's own
+// copy can be had but the blocks the read builds from it cannot: the read is refused the way the
+// call reports a failure, the object stays usable, and once the room is back the same read
+// succeeds. `setup` runs before the room is taken, `read` and `again` after.
+TEST_F(EngineProgram, ReadsOfLargeDataWhoseBlocksCannotBeHadAreRefused) {
+#if defined(CHECKED_ADDRESS_SPACE)
+    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
+#endif
+    struct Row {
+        const char* name;
+        const char* setup;
+        const char* read;   // prints "read: ..."
+        const char* again;  // prints "again: ..."
+        const char* refused;
+        const char* read_again;
+        const char* reported;  // on the standard error, when not null
+    };
+    const Row rows[] = {
+        // A stored layout table of 40 layouts of 65535 fields of distinct keys each (31 MB of
+        // bytes, a copy of which fits the room; their field maps take 84 MB): the career's load is false, and a saved career loads afterwards.
+        {"career layout table",
+         "local function u16(v) return string.char(v % 256, math.floor(v / 256) % 256) end\n"
+         "local function u32(v) return u16(v % 65536) .. u16(math.floor(v / 65536)) end\n"
+         "local parts = {u32(0x1234EDBC), '\\1\\0', u16(40)}\n"
+         "for k = 1, 40 do parts[#parts + 1] = u32(1000 + k) .. u16(k - 1) end\n"
+         "local fields = {}\n"
+         "for f = 1, 65535 do fields[f] = u32(f) .. u32(0) .. u16(1) .. u16(0) end\n"
+         "fields = table.concat(fields)\n"
+         "for k = 1, 40 do parts[#parts + 1] = u16(65535) .. u32(8) .. fields end\n"
+         "local big = table.concat(parts)\n"
+         "fields, parts = nil, nil\n"
+         "local db = CareerDatabase()\n"
+         "local saved = CareerDatabase():save()\n",
+         "print('read: ' .. tostring(db:load(big)))\n",
+         "print(('again: %s, %s'):format(tostring(db:load(saved)), tostring(db:load(big))))\n",
+         "read: false", "again: true, false", nullptr},
+        // A level list of 16 million levels (a 64 MB block) in the graph a workspace loads: a
+        // script error naming the list; the workspace loads the same graph afterwards.
+        {"workspace level list",
+         "local levels = {}\n"
+         "for i = 1, 16 * 1024 * 1024 do levels[i] = i % 7 end\n"
+         "local slot_lists = {}\n"
+         "for l = 0, 3 do\n"
+         "  local inner = {}\n"
+         "  for k = 1, 5 do inner[k] = {variant = 0, angle = 0, key_number = 100 + l * 5 + k} end\n"
+         "  slot_lists[l + 1] = inner\n"
+         "end\n"
+         "local templates = {slot_lists = slot_lists, a_tables = {}, b_tables = {}, templates = {}}\n"
+         "local ws = SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)\n"
+         "local function load()\n"
+         "  ws:load_graph(SetupGraph(), {}, {slots = {}, textures_a = {}, textures_b = {}}, {}, {{{levels}}, {}, {}, {}}, templates)\n"
+         "end\n",
+         "print('read: ' .. select(2, pcall(load)))\n",
+         "print('again: ' .. tostring(pcall(load)))\n",
+         "SetupWorkspace: not enough memory for a level list", "again: true", nullptr},
+        // A tag table file of 2 million records (the file written below): the load stops at the
+        // record whose block cannot be had, says so, and keeps none of the file's records.
+        {"tag table records", "local t = TagTables()\n",
+         "t:load(engine.file_devices)\n"
+         "print('read: ' .. t:counts() .. ' records')\n",
+         "t:reset()\n"
+         "t:load(engine.file_devices)\n"
+         "print('again: ' .. t:counts())\n",
+         "read: 0 records", "again: 2000000",
+         "of 2000000 while loading 'tables/tag_table_a.bin'; none of its records is kept"},
+    };
+    const std::string profile = dir_ + "/profile";
+    ASSERT_EQ(std::system(("mkdir -p '" + profile + "/data/tables'").c_str()), 0);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    // Version 1, 2,000,000 records of three one-letter names and no tags (19 bytes each).
+    {
+        const uint32_t count = 2000000;
+        std::string record;
+        for (int k = 0; k < 3; ++k) record += std::string("\x01\x00\x00\x00", 4) + "a";
+        record += std::string(4, '\0');
+        std::string file = std::string(1, '\x01') + std::string(reinterpret_cast<const char*>(&count), 4);
+        file.reserve(file.size() + record.size() * count);
+        for (uint32_t i = 0; i < count; ++i) file += record;
+        write_file(profile + "/data/tables/tag_table_a.bin", file);
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(dir_ + "/read.lua", std::string(row.setup) + R"lua(
+collectgarbage()
+local fill, fine = {}, {}
+pcall(function() for i = 1, 400 do fill[i] = NamedItemRegistry() end end)
+pcall(function() for i = 1, 4000 do fine[i] = DrawBuffer('fill', 0x100000) end end)
+fill[#fill], fill[#fill - 1] = nil, nil
+collectgarbage()
+)lua" + row.read + "fill, fine = nil, nil\ncollectgarbage()\n" + row.again);
+        const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/read.lua"},
+                kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.out, row.refused);
+        EXPECT_HAS(r.out, row.read_again);
+        if (row.reported) {
+            EXPECT_HAS(r.err, row.reported);
+        }
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "record_test_support.h"
 #include "records/layouts/record_fields.h"
+#include "tests/support/size_refusing_heap.h"
 
 using namespace records_test;
 
@@ -260,7 +261,8 @@ TEST(LayoutTable, RefusesCorruptTables) {
     }
     // Each refusal reads as its own reason, never as success or as an unknown state.
     const RecordTableStatus refusals[] = {RecordTableStatus::Truncated, RecordTableStatus::BadMagic,
-                                          RecordTableStatus::BadVersion, RecordTableStatus::BadName};
+                                          RecordTableStatus::BadVersion, RecordTableStatus::BadName,
+                                          RecordTableStatus::NoMemory};
     std::set<std::string> texts;
     for (RecordTableStatus r : refusals) {
         const std::string t = record_table_status_text(r);
@@ -268,8 +270,50 @@ TEST(LayoutTable, RefusesCorruptTables) {
         EXPECT_NE(t, "unknown");
         texts.insert(t);
     }
-    EXPECT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts.size(), 5u);
     EXPECT_STREQ(record_table_status_text(RecordTableStatus::Ok), "ok");
+}
+
+// A table whose field map (2000 fields: 2666 slots of 24 bytes) or layout list (3000 layouts:
+// 8 bytes each) cannot be had is refused as short of memory, with none of its layouts left
+// behind; the same bytes read once the room is there.
+TEST(LayoutTable, ATableWhoseLayoutsCannotBeHadIsRefused) {
+    struct Case {
+        const char* what;
+        uint16_t layouts;
+        uint16_t fields;  // of the first layout
+        size_t refused;
+    };
+    const Case cases[] = {{"field map", 2, 2000, 2666 * 24}, {"layout list", 3000, 1, 3000 * 8}};
+    for (const Case& c : cases) {
+        Bytes b;
+        b.u32(0x1234EDBC).u8(1).u8(0).u16(c.layouts);
+        for (uint16_t k = 0; k < c.layouts; ++k) b.u32(fnv("rec") + k).u16(k);
+        for (uint16_t k = 0; k < c.layouts; ++k) {
+            const uint16_t m = k == 0 ? c.fields : 1;
+            b.u16(m).u32(4);
+            for (uint16_t f = 0; f < m; ++f) b.u32(1000 + f).u32(0).u16(kU32).u16(1);
+        }
+        std::vector<uint8_t> copy = b.data;
+        SizeRefusingHeap heap;
+        heap.rest = engine_context().heap;
+        heap.refused = c.refused;
+        RecordTableStatus status = RecordTableStatus::Ok;
+        {
+            ScopedDatabase d;
+            engine_context().heap = &heap;
+            const uint32_t read = d->read_table({copy.data(), uint32_t(copy.size())}, 0, &status);
+            engine_context().heap = heap.rest;
+            EXPECT_EQ(read, 0u) << c.what;
+            EXPECT_EQ(status, RecordTableStatus::NoMemory) << c.what;
+            EXPECT_EQ(d->program_layout_count(), 0) << c.what;
+            EXPECT_EQ(d->find_layout_by_hash(fnv("rec")), nullptr) << c.what;
+        }
+        ScopedDatabase d;
+        EXPECT_EQ(d->read_table({copy.data(), uint32_t(copy.size())}, 0, &status), copy.size()) << c.what;
+        EXPECT_EQ(status, RecordTableStatus::Ok) << c.what;
+        EXPECT_EQ(d->program_layout_count(), c.layouts) << c.what;
+    }
 }
 
 TEST(LayoutTable, TableAtAnOffsetIsReadFromThere) {

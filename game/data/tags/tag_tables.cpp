@@ -1,6 +1,7 @@
 #include "game/data/tags/tag_tables.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include "game/data/tags/chunk_reader.h"
@@ -12,11 +13,10 @@ namespace {
 
 NameHandle* empty_name() { return name_add_ref(StringPool::instance().empty()); }
 
+// A record's block, or null when it cannot be had.
 template <typename T>
 T* new_record() {
-    void* p = engine_heap().allocate(sizeof(T), 16);
-    if (!p) fatal_error("tag tables: out of memory for a record");
-    return static_cast<T*>(p);
+    return static_cast<T*>(engine_heap().allocate(sizeof(T), 16));
 }
 
 // Reads a name into *slot; false (slot unchanged) on a damaged file.
@@ -45,19 +45,37 @@ void push_pointer(DynArray8& array, void* p) {
     if (!array.push(p)) fatal_error("tag tables: out of memory for a list");
 }
 
-// Loads a tag table file: a version byte, the record count, then the records. `read(r)` reads one
-// record; null (after freeing what it made) ends the load at a record that cannot be read.
-template <typename Read>
-void load_records(const NameHashMap* devices, const char* path, DynArray8& records, Read read) {
+// Loads a tag table file: a version byte, the record count, then the records. `read(r, no_memory)`
+// reads one record; null (after freeing what it made) ends the load at a record that cannot be
+// read, or whose blocks cannot be had (no_memory then set). A file of more records than the
+// memory holds is reported and none of its records stay (`drop` frees each): records that took
+// every block there was would leave nothing for anything else.
+template <typename Read, typename Drop>
+void load_records(const NameHashMap* devices, const char* path, DynArray8& records, Read read, Drop drop) {
     DataFile file(devices, kDataMount, path);
     if (!file.opened()) return;
     ChunkReader& r = file.reader();
     r.read_value<uint8_t>();
     const uint32_t count = r.read_value<uint32_t>();
-    for (uint32_t k = 0; k < count && !r.damaged(); ++k) {
-        void* rec = read(r);
+    const int32_t first = records.count;
+    bool no_memory = false;
+    uint32_t k = 0;
+    for (; k < count && !r.damaged(); ++k) {
+        // Room in the list first, so that a record read always has its place.
+        if (records.count == records.capacity && !records.reserve(records.capacity > 0 ? records.capacity * 2 : 16)) {
+            no_memory = true;
+            break;
+        }
+        void* rec = read(r, no_memory);
         if (!rec) break;
         push_pointer(records, rec);
+    }
+    if (no_memory) {
+        for (int32_t i = records.count - 1; i >= first; --i) drop(records.as<void*>(i));
+        records.count = first;
+        if (first == 0) records.release();
+        std::fprintf(stderr, "tag tables: no memory for record %u of %u while loading '%s'; none of its records is kept\n",
+                     k + 1, count, path);
     }
     file.finish();
 }
@@ -183,8 +201,12 @@ void TagTables::load(const NameHashMap* devices) {
 }
 
 void TagTables::load_table_a(const NameHashMap* devices) {
-    load_records(devices, kTagTableAPath, records_a, [](ChunkReader& r) -> void* {
+    load_records(devices, kTagTableAPath, records_a, [](ChunkReader& r, bool& no_memory) -> void* {
         TagRecordA* rec = new_record<TagRecordA>();
+        if (!rec) {
+            no_memory = true;
+            return nullptr;
+        }
         rec->init();
         rec->tag_count = 0;
         bool ok = read_name(r, &rec->name_1) && read_name(r, &rec->name_2) && read_name(r, &rec->name_3);
@@ -198,14 +220,21 @@ void TagTables::load_table_a(const NameHashMap* devices) {
             return nullptr;
         }
         return rec;
+    }, [](void* rec) {
+        static_cast<TagRecordA*>(rec)->release_names();
+        engine_heap().free(rec);
     });
 }
 
 void TagTables::load_table_b(const NameHashMap* devices) {
     NameHandle* first = nullptr;
     NameHandle* second = nullptr;
-    load_records(devices, kTagTableBPath, records_b, [&](ChunkReader& r) -> void* {
+    load_records(devices, kTagTableBPath, records_b, [&](ChunkReader& r, bool& no_memory) -> void* {
         TagRecordB* rec = new_record<TagRecordB>();
+        if (!rec) {
+            no_memory = true;
+            return nullptr;
+        }
         rec->init();
         rec->pair_count = 0;
         rec->tag_count = 0;
@@ -215,6 +244,11 @@ void TagTables::load_table_b(const NameHashMap* devices) {
             ok = read_name(r, &first) && read_name(r, &second);
             if (!ok || rec->pairs.count >= rec->pairs.capacity) continue;  // extra pairs are dropped
             NamePair* pair = new_record<NamePair>();
+            if (!pair) {
+                no_memory = true;
+                ok = false;
+                break;
+            }
             pair->first = name_add_ref(first);
             pair->second = name_add_ref(second);
             rec->pairs.push_back(&pair);
@@ -228,7 +262,7 @@ void TagTables::load_table_b(const NameHashMap* devices) {
             return nullptr;
         }
         return rec;
-    });
+    }, [](void* rec) { TagRecordB::destroy(static_cast<TagRecordB*>(rec), 1); });
     name_release(first);
     name_release(second);
 }
@@ -237,8 +271,12 @@ void TagTables::load_table_c(const NameHashMap* devices) {
     NameHandle* first = nullptr;
     NameHandle* second = nullptr;
     Name third(kTripleThirdName);
-    load_records(devices, kTagTableCPath, records_c, [&](ChunkReader& r) -> void* {
+    load_records(devices, kTagTableCPath, records_c, [&](ChunkReader& r, bool& no_memory) -> void* {
         TagRecordC* rec = new_record<TagRecordC>();
+        if (!rec) {
+            no_memory = true;
+            return nullptr;
+        }
         rec->init();
         bool ok = read_name(r, &rec->name);
         const int32_t pair_count = ok ? r.read_value<int32_t>() : 0;
@@ -268,6 +306,9 @@ void TagTables::load_table_c(const NameHashMap* devices) {
             return nullptr;
         }
         return rec;
+    }, [](void* rec) {
+        static_cast<TagRecordC*>(rec)->release();
+        engine_heap().free(rec);
     });
     name_release(first);
     name_release(second);

@@ -84,12 +84,12 @@ SurfaceGroupSet* SurfaceLibrary::group_set(float scale) const {
     return nullptr;
 }
 
-void SurfaceLibrary::build(const float* scales, int32_t count, int32_t seed) {
+bool SurfaceLibrary::build(const float* scales, int32_t count, int32_t seed) {
     for (int32_t i = 0; i < count; ++i) {
         if (group_set(scales[i])) continue;
         if (set_count_ >= kMaxScaleKeys) fatal_error("surface library: too many scale keys");
         void* block = engine_heap().allocate(sizeof(SurfaceGroupSet), alignof(SurfaceGroupSet));
-        if (!block) fatal_error("surface library: out of memory for a group set");
+        if (!block) return false;
         auto* set = new (block) SurfaceGroupSet();
         set->construct();
         set->scale = scales[i];
@@ -119,11 +119,12 @@ void SurfaceLibrary::build(const float* scales, int32_t count, int32_t seed) {
     // Meshes after every fit has finished, one job per set, waited in submission order; each
     // build replaces them. The old set goes first: nothing reads it while the script thread is in
     // here, and its block is what the heap hands back for the new one.
+    int32_t submitted = 0;
     for (int32_t i = 0; i < set_count_; ++i) {
         free_meshes(sets_[i].meshes);
         sets_[i].meshes = nullptr;
         void* block = engine_heap().allocate(sizeof(SurfaceMeshSet), 16);
-        if (!block) fatal_error("surface library: out of memory for a mesh set");
+        if (!block) break;
         JobRecord* r = jobs_->allocate_job();
         r->context.descriptor = g_build_surface_meshes_job_type;
         r->inputs[0] = ComponentRef{static_cast<int64_t>(sizeof(SurfaceGroupSet)), sets_[i].set};
@@ -133,11 +134,19 @@ void SurfaceLibrary::build(const float* scales, int32_t count, int32_t seed) {
         jobs_->submit_job(r);
         pending[i] = r;
         sets_[i].meshes = static_cast<SurfaceMeshSet*>(block);
+        submitted = i + 1;
     }
-    for (int32_t i = 0; i < set_count_; ++i) {
+    for (int32_t i = 0; i < submitted; ++i) {
         jobs_->wait_job(pending[i]);
         jobs_->release_job(pending[i]);
     }
+    // Meshes of the earlier fits are not kept past a refused build: every set then has meshes of
+    // its current fit or none.
+    for (int32_t i = submitted; i < set_count_; ++i) {
+        free_meshes(sets_[i].meshes);
+        sets_[i].meshes = nullptr;
+    }
+    return submitted == set_count_;
 }
 
 SurfaceMeshSet* SurfaceLibrary::mesh_set(float scale) const {

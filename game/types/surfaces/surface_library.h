@@ -35,8 +35,10 @@ public:
     // The number of scale keys among `scales` that have no group set yet.
     int32_t new_scale_keys(const float* scales, int32_t count) const;
     // Creates the sets of new scale keys (the first scale of a key is kept), then refits every set.
-    // More than 22 scale keys end the process.
-    void build(const float* scales, int32_t count, int32_t seed);
+    // More than 22 scale keys end the process. False when a set's block cannot be had: the build
+    // stops there (the sets made so far stay, a set whose meshes were not rebuilt has none until
+    // a later build) and can simply be run again.
+    bool build(const float* scales, int32_t count, int32_t seed);
     SurfaceGroupSet* group_set(float scale) const;
     // The mesh set of the scale's key, rebuilt by every build; null before the first.
     SurfaceMeshSet* mesh_set(float scale) const;

@@ -330,7 +330,14 @@ int lib_build(lua_State* L) {
     const int32_t count = static_cast<int32_t>(scales.size());
     if (lib->group_set_count() + lib->new_scale_keys(scales.data(), count) > surface_constants::kMaxScaleKeys)
         return luaL_error(L, "the surface library holds at most 22 scales");
-    lib->build(scales.data(), count, seed);
+    // A set's block (1.5 MB for a mesh set) that cannot be had, even after a full collection has
+    // given back what dropped values held, is a script error; the library stays usable and a later
+    // build makes what this one could not.
+    if (!lib->build(scales.data(), count, seed)) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        if (!lib->build(scales.data(), count, seed))
+            return luaL_error(L, "SurfaceLibrary: not enough memory for the sets of %d scales", lib->group_set_count());
+    }
     return 0;
 }
 int lib_group_set(lua_State* L) {

@@ -10,6 +10,7 @@
 #include "game/data/tags/file_service_device.h"
 #include "tests//game/data/memory_device.h"
 #include "tests/support/script_fixture.h"
+#include "tests/support/size_refusing_heap.h"
 
 extern LuaBoundClass g_match_state_class;
 
@@ -172,6 +173,41 @@ TEST_F(TagTablesTest, AFileCutShortKeepsTheWholeRecordsAndIsReported) {
     files.files[kTagTableBPath] = huge.bytes;
     tables.load_table_b(files.map());
     EXPECT_EQ(tables.records_b.count, 0);
+}
+
+// A file of more records than the room for their list (its growth to 4096 entries refused):
+// reported, and none of that file's records stay; those of an earlier load do, and the same file
+// loads whole once the room is there.
+TEST_F(TagTablesTest, AFileWhoseRecordsCannotAllBeHadKeepsNoneOfThem) {
+    TableWriter small;
+    small.head(2).name("a").name("b").name("c").names({}).name("d").name("e").name("f").names({});
+    files.files[kTagTableAPath] = small.bytes;
+    tables.load_table_a(files.map());
+    ASSERT_EQ(tables.records_a.count, 2);
+
+    TableWriter big;
+    big.head(3000);
+    for (int i = 0; i < 3000; ++i) big.name("x").name("y").name("z").names({tag_name(1)});
+    files.files[kTagTableAPath] = big.bytes;
+    SizeRefusingHeap heap;
+    heap.rest = engine_context().heap;
+    heap.refused = 4096 * sizeof(void*);
+    engine_context().heap = &heap;
+    testing::internal::CaptureStderr();
+    tables.load_table_a(files.map());
+    const std::string said = testing::internal::GetCapturedStderr();
+    engine_context().heap = heap.rest;
+    EXPECT_NE(said.find("tag tables: no memory for record 2047 of 3000 while loading 'tables/tag_table_a.bin'; none of its "
+                        "records is kept"),
+              std::string::npos)
+        << said;
+    ASSERT_EQ(tables.records_a.count, 2);
+    EXPECT_EQ(str(tables.a(1)->name_3), "f");
+    EXPECT_EQ(Reports::count, 0);  // the file itself is sound
+
+    tables.load_table_a(files.map());
+    EXPECT_EQ(tables.records_a.count, 3002);
+    EXPECT_EQ(str(tables.a(3001)->name_3), "z");
 }
 
 TEST(TagRecordC, IdentityHashJoinsTheNamesWithoutASeparator) {

@@ -17,6 +17,7 @@
 #include "script/binding/stack_ref.h"
 #include "tests/scene/records/instance_file_writer.h"
 #include "tests/support/script_fixture.h"
+#include "tests/support/size_refusing_heap.h"
 
 namespace {
 
@@ -266,6 +267,44 @@ TEST_F(AssetTables, TemplatesBeyondTheLimitsAndBadValuesAreRefusedNamingTheField
         EXPECT_FALSE(build(a, &error)) << c.change;
         EXPECT_NE(error.find(c.field), std::string::npos) << c.change << ": " << error;
         delete a;  // never built
+    }
+}
+
+// A list the script's tables make longer than the room that can be had: a script error naming the
+// list, and the context made so far is released (the checked build's leak check sees anything
+// left); the same tables build once the room is back.
+TEST_F(AssetTables, AListWhoseRoomCannotBeHadIsAScriptErrorNamingIt) {
+    // The refused size is that of the list's storage once it doubles to 32 KiB (24 KiB for the
+    // 24-byte elements of level tables and columns).
+    const struct {
+        const char* change;
+        size_t refused;
+        const char* list;
+    } cases[] = {
+        {"names = {{}} for i = 1, 3000 do names[1][i] = 'n' end", 32768, "a name list"},
+        {"local l = {} for i = 1, 5000 do l[i] = i % 4 end levels[1] = {{l}}", 32768, "a level list"},
+        {"local c = {} for i = 1, 1000 do c[i] = {} end levels[1] = {c}", 24576, "a level column"},
+        {"local t = {} for i = 1, 1000 do t[i] = {} end levels[1] = t", 24576, "a level table"},
+        {"for i = 3, 3000 do items[i] = {key = i, name = 'item'} end", 32768, "the item catalogue"},
+        {"for i = 1, 5000 do slot_lists[1][i] = {variant = 0, angle = i, key_number = i} end", 32768, "the variant lists"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        base_tables();
+        run(c.change);
+        InteractiveAssets* a = nullptr;
+        std::string error;
+        SizeRefusingHeap heap;
+        heap.rest = engine_context().heap;
+        heap.refused = c.refused;
+        engine_context().heap = &heap;
+        const bool built = build(a, &error);
+        engine_context().heap = heap.rest;
+        EXPECT_FALSE(built);
+        EXPECT_NE(error.find(std::string("SetupWorkspace: not enough memory for ") + c.list), std::string::npos) << error;
+        EXPECT_EQ(a, nullptr);
+        ASSERT_TRUE(build(a, &error)) << error;
+        delete a;
     }
 }
 

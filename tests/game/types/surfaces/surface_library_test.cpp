@@ -11,6 +11,7 @@
 #include "game/types/surfaces/surface_library.h"
 #include "script/hosting/component_table_script.h"
 #include "tests/support/script_fixture.h"
+#include "tests/support/size_refusing_heap.h"
 
 namespace {
 
@@ -166,6 +167,42 @@ TEST(SurfaceLibrary, BuildsAgreeAcrossWorkerCounts) {
     EXPECT_EQ(std::memcmp(one.get(), four.get(), sizeof *one), 0);
     EXPECT_EQ(one->groups.count, 3);
     EXPECT_EQ(one->scale, 3.0f);
+}
+
+// A build whose mesh sets cannot be had (1.5 MB each, refused) or whose group set cannot be had
+// (43 KB, refused) is false; the group sets built so far stay, no set keeps the meshes of an
+// earlier build, and the next build makes everything.
+TEST(SurfaceLibrary, ABuildWhoseSetsCannotBeHadIsFalseAndCanRunAgain) {
+    JobSystem* jobs = JobSystem::create(2);
+    {
+        SurfaceLibrary lib(jobs);
+        const float scales[2] = {1.0f, 2.0f};
+        ASSERT_TRUE(lib.build(scales, 2, 5));
+        ASSERT_NE(lib.mesh_set(2.0f), nullptr);
+        SizeRefusingHeap heap;
+        heap.rest = engine_context().heap;
+        heap.refused = sizeof(SurfaceMeshSet);
+        engine_context().heap = &heap;
+        const bool built = lib.build(scales, 2, 5);
+        engine_context().heap = heap.rest;
+        EXPECT_FALSE(built);
+        EXPECT_EQ(lib.group_set_count(), 2);
+        EXPECT_EQ(lib.mesh_set(1.0f), nullptr);
+        EXPECT_EQ(lib.mesh_set(2.0f), nullptr);
+
+        const float more[1] = {3.0f};
+        heap.refused = sizeof(SurfaceGroupSet);
+        engine_context().heap = &heap;
+        const bool grown = lib.build(more, 1, 5);
+        engine_context().heap = heap.rest;
+        EXPECT_FALSE(grown);
+        EXPECT_EQ(lib.group_set_count(), 2);
+
+        EXPECT_TRUE(lib.build(more, 1, 5));
+        EXPECT_EQ(lib.group_set_count(), 3);
+        for (float scale : {1.0f, 2.0f, 3.0f}) EXPECT_NE(lib.mesh_set(scale), nullptr) << scale;
+    }
+    JobSystem::destroy(jobs);
 }
 
 }  // namespace
