@@ -815,6 +815,7 @@ namespace {
     if (size > before && size - before > room) return nullptr;
     void* result = script_heap_block(block, size);
     if (result || size == 0) budget->used = budget->used - before + size;
+    if (budget->used > budget->collect_at && budget->passed_collect_at) budget->passed_collect_at(budget);
     return result;
 }
 }  // namespace
@@ -823,7 +824,8 @@ void* script_heap_alloc(void* context, void* block, size_t old_size, size_t size
     auto* budget = static_cast<ScriptMemoryBudget*>(context);
     if (!budget) return script_heap_block(block, size);
     // The two calls the script machine makes most, a free of a pooled block and a new small
-    // block, go straight to the pages; the rest takes the general path.
+    // block that stays under collect_at, go straight to the pages; the rest takes the general
+    // path.
     if (!Heap::kExactBlocks && g_engine_context.heap == &g_default_heap.heap) {
         if (size == 0) {
             // A free of no block (the script machine frees empty vectors so) does nothing.
@@ -834,8 +836,8 @@ void* script_heap_alloc(void* context, void* block, size_t old_size, size_t size
                 free_small(block, offset);
                 return nullptr;
             }
-        } else if (!block && size <= Heap::kMaxSmallBlock && budget->used < budget->limit &&
-                   size <= budget->limit - budget->used) {
+        } else if (!block && size <= Heap::kMaxSmallBlock && budget->used < budget->collect_at &&
+                   size <= budget->collect_at - budget->used) {
             // A thread whose heap is set up takes the block from its pages in line.
             ThreadHeap* heap = t_state == kThreadActive ? t_heap : nullptr;
             if (void* fresh = heap ? allocate_small_from(heap, class_of(size)) : allocate_small(class_of(size))) {

@@ -76,9 +76,26 @@ EngineContext& engine_context();
 // With a ScriptMemoryBudget as the context, the blocks of the state are counted, and a block that
 // would take the state past the budget's limit is refused (the script machine raises "not enough
 // memory"); shrinking and freeing never fail.
+// A block that takes the count past `collect_at` (at most the limit) calls `passed_collect_at`,
+// which the script state uses to run a full collection at the machine's next safe point: the
+// collector cannot run inside the allocator, and the machine's incremental collector lets garbage
+// grow to about twice what is live before a cycle ends. Blocks that stay under collect_at take
+// the allocator's fast path, as blocks under the limit did.
+struct lua_State;
+struct lua_Debug;
 struct ScriptMemoryBudget {
     size_t used = 0;
     size_t limit = SIZE_MAX;
+    size_t collect_at = SIZE_MAX;
+    void (*passed_collect_at)(ScriptMemoryBudget*) = nullptr;
+    // The script state's bookkeeping of that collection (script_state.cpp): the state, the hook
+    // the script had when the collection's hook took its place, and where the collection is.
+    lua_State* state = nullptr;
+    void (*script_hook)(lua_State*, lua_Debug*) = nullptr;
+    int script_hook_mask = 0;
+    int script_hook_count = 0;
+    bool collection_scheduled = false;
+    bool collecting = false;
 };
 void* script_heap_alloc(void* context, void* block, size_t old_size, size_t size);
 inline Heap& engine_heap() { return *engine_context().heap; }

@@ -1,5 +1,6 @@
 #include "script/binding/script_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -101,6 +102,136 @@ void interrupt_hook(lua_State* L, lua_Debug*) {
     luaL_error(L, "interrupted");
 }
 
+// ---- Full collections at a safe point ----
+// The script machine's incremental collector lets garbage grow to about twice what is live before
+// a cycle frees it, so a script whose live data is well under its budget but which makes garbage
+// fast would meet the budget's limit. A full collection cannot run inside the allocator (the
+// machine's data is mid-update there), so when the state's blocks pass collect_at (the last eighth
+// of the limit) the allocator schedules one: the collection's count hook takes the place of the
+// script's own hook, runs the collection at the next instruction, call or return, and puts the
+// script's hook back. A pending stop or exit goes first: the interrupt is never held up or undone
+// by it.
+//
+// After a collection, the next is scheduled a sixteenth of the limit above what is left (and never
+// below the last eighth), so a state that really holds about its budget is not collected on every
+// allocation: once what is left is within a sixteenth of the limit, nothing more is scheduled and
+// allocations past the limit are refused as ever. The end of every cycle of the collector (a
+// marker object's finaliser) settles collect_at again from what is left, so a state that held
+// much and let it go is collected in time again.
+constexpr size_t collect_at_for(size_t limit) { return limit - limit / 8; }
+
+void settle_collect_at(ScriptMemoryBudget* budget) {
+    if (budget->collection_scheduled) return;  // stays at the limit until the collection runs
+    const size_t gap = budget->limit / 16;
+    if (budget->used >= budget->limit - gap) budget->collect_at = budget->limit;
+    else budget->collect_at = std::max(collect_at_for(budget->limit), budget->used + gap);
+}
+
+void collection_hook(lua_State* L, lua_Debug* ar);
+
+// Sets the collection's hook in place of the script's, which is kept to be put back; not while a
+// stop is pending (clearing the interrupt sets it then).
+void install_collection_hook(ScriptMemoryBudget* budget) {
+    lua_State* L = budget->state;
+    if (g_interrupt_pending || !L || lua_gethook(L) == collection_hook) return;
+    budget->script_hook = lua_gethook(L);
+    budget->script_hook_mask = lua_gethookmask(L);
+    budget->script_hook_count = lua_gethookcount(L);
+    lua_sethook(L, collection_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+}
+
+void restore_script_hook(lua_State* L, ScriptMemoryBudget* budget) {
+    lua_sethook(L, budget->script_hook, budget->script_hook_mask, budget->script_hook_count);
+    budget->script_hook = nullptr;
+}
+
+// The budget's passed_collect_at, called from inside the allocator: only flags and the hook are
+// set here. Until the collection runs, blocks take the fast path up to the limit.
+void schedule_collection(ScriptMemoryBudget* budget) {
+    if (budget->collecting || budget->collection_scheduled) return;
+    budget->collection_scheduled = true;
+    budget->collect_at = budget->limit;
+    install_collection_hook(budget);
+}
+
+// Registry keys of the two functions the collection's bookkeeping calls in protected mode. They
+// are made with the state: the hook and the marker's finaliser may run with the budget full, and
+// pushing a function kept in the registry allocates nothing.
+char g_collect_key;
+char g_marker_key;
+
+// A collector the engine has stopped (through bring-up) stays stopped: a full collection would
+// start it again.
+int collect_fully(lua_State* L) {
+    if (lua_gc(L, LUA_GCISRUNNING, 0)) lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
+// Calls the function kept under `key` in protected mode; the status, and the error on top when
+// there is one.
+int call_kept(lua_State* L, char* key) {
+    lua_pushlightuserdata(L, key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    return lua_pcall(L, 0, 0, 0);
+}
+
+void collection_hook(lua_State* L, lua_Debug* ar) {
+    ScriptMemoryBudget* budget = ScriptState::memory_budget(L);
+    if (!budget) {
+        lua_sethook(L, nullptr, 0, 0);
+        return;
+    }
+    restore_script_hook(L, budget);
+    if (g_interrupt_pending) {
+        // The stop raises now, as its own hook would; the collection waits for the interrupt's end.
+        ScriptState::interrupt(L);
+        interrupt_hook(L, ar);
+    }
+    budget->collection_scheduled = false;
+    budget->collecting = true;
+    // A finaliser's error ends the collection as it ends a step of the collector: it is raised in
+    // the script once the budget's bookkeeping is done.
+    const int status = call_kept(L, &g_collect_key);
+    budget->collecting = false;
+    settle_collect_at(budget);
+    if (status != 0) lua_error(L);
+}
+
+// A marker: an empty userdata with the metatable of upvalue 1, held by nothing, so the next cycle
+// of the collector finalises it.
+int make_marker(lua_State* L) {
+    lua_newuserdata(L, 0);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_setmetatable(L, -2);
+    return 0;
+}
+
+// The marker's finaliser: a cycle of the collector has ended. A new marker is made for the next
+// cycle (in protected mode: with the budget full there may be no room for it, and the finaliser's
+// error would reach the script), except while the state closes (its budget no longer schedules
+// collections then).
+int cycle_ended(lua_State* L) {
+    ScriptMemoryBudget* budget = ScriptState::memory_budget(L);
+    if (!budget || !budget->passed_collect_at) return 0;
+    settle_collect_at(budget);
+    if (call_kept(L, &g_marker_key) != 0) lua_pop(L, 1);
+    return 0;
+}
+
+// The functions kept for the collection and the markers, and the first marker.
+void prepare_collections(lua_State* L) {
+    lua_pushlightuserdata(L, &g_collect_key);
+    lua_pushcfunction(L, collect_fully);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, &g_marker_key);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, cycle_ended);
+    lua_setfield(L, -2, "__gc");
+    lua_pushcclosure(L, make_marker, 1);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    if (call_kept(L, &g_marker_key) != 0) lua_pop(L, 1);
+}
+
 // debug.sethook as the script calls it, then the interrupt hook again when a stop is pending: a
 // script that sets or clears its own hook in a loop cannot clear an interrupt (the stop signal's
 // handler sets the pending flag before its hook, so one that lands inside the script's call is
@@ -110,6 +241,9 @@ int sethook_keeping_interrupts(lua_State* L) {
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, n, 0);
+    // A collection still to run keeps its hook, with the script's new one to put back after it.
+    ScriptMemoryBudget* budget = ScriptState::memory_budget(L);
+    if (budget && budget->collection_scheduled) install_collection_hook(budget);
     if (g_interrupt_pending) ScriptState::interrupt(L);
     return 0;
 }
@@ -301,13 +435,18 @@ const std::string& last_script_error() { return last_error(); }
 namespace ScriptState {
 
 lua_State* create() {
-    auto* budget = new ScriptMemoryBudget{0, kDefaultMemoryLimit};
+    auto* budget = new ScriptMemoryBudget{};
+    budget->limit = kDefaultMemoryLimit;
+    settle_collect_at(budget);
     lua_State* L = lua_newstate(script_heap_alloc, budget);
     if (!L) {
         delete budget;
         return nullptr;
     }
+    budget->state = L;
+    budget->passed_collect_at = schedule_collection;
     lua_atpanic(L, panic);
+    prepare_collections(L);
     open_libraries(L);
     limit_modules(L);
     load_text_only(L);
@@ -322,7 +461,11 @@ ScriptMemoryBudget* memory_budget(lua_State* L) {
 }
 
 void set_memory_limit(lua_State* L, size_t bytes) {
-    if (ScriptMemoryBudget* b = memory_budget(L)) b->limit = bytes;
+    if (ScriptMemoryBudget* b = memory_budget(L)) {
+        b->limit = bytes;
+        b->collect_at = bytes;  // where it stays while a collection is scheduled
+        settle_collect_at(b);
+    }
 }
 
 size_t memory_in_use(lua_State* L) {
@@ -337,7 +480,11 @@ void interrupt(lua_State* L) {
 
 void clear_interrupt(lua_State* L) {
     g_interrupt_pending = 0;
-    if (L) lua_sethook(L, nullptr, 0, 0);
+    if (!L) return;
+    lua_sethook(L, nullptr, 0, 0);
+    // A collection scheduled while the stop was pending runs at the script's next instruction.
+    ScriptMemoryBudget* budget = memory_budget(L);
+    if (budget && budget->collection_scheduled) install_collection_hook(budget);
 }
 
 bool take_interrupted() {
@@ -389,6 +536,8 @@ ScriptBringUp bring_up(lua_State* L) {
 void close(lua_State* L) {
     if (!L) return;
     ScriptMemoryBudget* budget = memory_budget(L);
+    // No collection is scheduled while the state closes, and the cycle marker is not made again.
+    if (budget) budget->passed_collect_at = nullptr;
     lua_close(L);
     delete budget;
     // The state's pages are empty now: their memory goes back to the system at once.

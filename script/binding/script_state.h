@@ -23,7 +23,9 @@ namespace ScriptState {
 lua_State* create();
 // The script heap's budget: an allocation that would take the state's blocks past it fails, and
 // the script sees "not enough memory", before the machine's memory is gone and while the engine
-// has room to stop cleanly.
+// has room to stop cleanly. In the budget's last eighth a full collection runs at the script's
+// next instruction, call or return (the script's own hook is put back after it), so garbage the
+// incremental collector has not reached yet does not take the state to the limit.
 constexpr size_t kDefaultMemoryLimit = size_t{1} << 30;
 void set_memory_limit(lua_State* L, size_t bytes);
 // The budget of a state made by create (null for a state with another allocator): what its blocks

@@ -1,7 +1,8 @@
 // The script's memory in the running engine: a script that allocates without bound fails with "not
 // enough memory" at the script heap's budget (script.memory_mb) and the engine stops cleanly;
 // instances whose native memory the collector cannot see are collected in step with it when a
-// script drops them in a loop; objects a script takes from the engine go back when it drops them.
+// script drops them in a loop; garbage made fast under the budget is collected before it reaches
+// the limit; objects a script takes from the engine go back when it drops them.
 #include <sys/stat.h>
 
 #include "tests/app/engine_program.h"
@@ -97,6 +98,106 @@ print("after dropping them: " .. tostring(pcall(NamedItemRegistry)))
     EXPECT_HAS(r.out, "not enough memory for a NamedItemRegistry (32768 KiB");
     EXPECT_HAS(r.out, "held registries: false");
     EXPECT_HAS(r.out, "after dropping them: true");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// Lines the scripts below start with: `cycles` counts the collector's finished cycles (a proxy whose
+// finaliser counts and makes the next); `fill_live(kb)` holds small tables until the state counts
+// about that many kilobytes; `make_garbage(n)` makes n strings of 64 KiB in a C function (string.rep)
+// and drops them, with a finaliser now and then that makes garbage of its own while the collector
+// runs it.
+constexpr const char kGarbagePrelude[] = R"lua(
+local cycles = 0
+local function marker()
+  local p = newproxy(true)
+  getmetatable(p).__gc = function() cycles = cycles + 1 marker() end
+end
+marker()
+live = {}
+local function fill_live(kb)
+  while collectgarbage("count") < kb do live[#live + 1] = {#live, #live + 1} end
+  return #live
+end
+local function make_garbage(n)
+  for i = 1, n do
+    local s = string.rep("g", 65536) .. i
+    if i % 50 == 0 then
+      local p = newproxy(true)
+      getmetatable(p).__gc = function() local t = {} for j = 1, 64 do t[j] = string.rep("f", 1024) .. j end end
+    end
+  end
+end
+)lua";
+
+std::string with_budget_of_64_mb(const std::string& dir) {
+    const std::string profile = dir + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 64\n");
+    return profile;
+}
+
+// Live data about half the budget and garbage made fast (256 MB of it, four budgets): the machine's
+// incremental collector alone lets the garbage reach the limit ("not enough memory"); a full
+// collection scheduled in the last eighth of the budget keeps the script running, and the live
+// data stays whole.
+TEST_F(EngineProgram, AScriptMakingGarbageFastUnderItsBudgetRunsOn) {
+    with_budget_of_64_mb(dir_);
+    const EngineRun r = run_one_frame(std::string(kGarbagePrelude) + R"lua(
+local held = fill_live(32 * 1024)
+local ok, message = pcall(make_garbage, 4096)
+local whole = #live == held
+for i = 1, #live do whole = whole and live[i][2] == i end
+print(("garbage: %s %s, live data %s"):format(tostring(ok), tostring(message), whole and "whole" or "damaged"))
+)lua");
+    EXPECT_HAS(r.out, "garbage: true nil, live data whole");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// A script that really holds more than its budget still gets "not enough memory" at the limit, the
+// collections scheduled on the way are a few (a collection that gives nothing back is not
+// scheduled again on every allocation: the last eighth of the budget is 2,000 of these strings),
+// and the engine shuts down cleanly with the state full.
+TEST_F(EngineProgram, AScriptHoldingMoreThanItsBudgetFailsWithoutCollectingOnEveryAllocation) {
+    with_budget_of_64_mb(dir_);
+    const EngineRun r = run_one_frame(std::string(kGarbagePrelude) + R"lua(
+hoard = {}
+local before = cycles
+local ok, message = pcall(function()
+  while true do hoard[#hoard + 1] = string.rep("x", 4096) .. #hoard end
+end)
+local ran = cycles - before
+print(("hoard: %s %s after %s strings, %s"):format(tostring(ok), tostring(message),
+  #hoard > 10000 and "many" or #hoard, ran < 30 and "a few collections" or (ran .. " collections")))
+print("still held: " .. (#hoard > 10000 and "many" or #hoard))
+)lua");
+    EXPECT_HAS(r.out, "hoard: false not enough memory after many strings, a few collections");
+    EXPECT_HAS(r.out, "still held: many");
+    EXPECT_HAS(r.out, "journal saved");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// The script's own hook (a count and call hook here) is put back after each scheduled collection:
+// it is the same hook with the same mask and count after the garbage, and it still runs.
+TEST_F(EngineProgram, AScriptsOwnHookSurvivesTheScheduledCollections) {
+    with_budget_of_64_mb(dir_);
+    const EngineRun r = run_one_frame(std::string(kGarbagePrelude) + R"lua(
+fill_live(32 * 1024)
+local counted = 0
+local function hook() counted = counted + 1 end
+debug.sethook(hook, "c", 1000)
+local ok, message = pcall(make_garbage, 4096)
+local during = counted
+local h, mask, count = debug.gethook()
+local x = 0
+for i = 1, 100000 do x = x + i end
+local after = counted - during
+debug.sethook()
+print(("garbage: %s %s"):format(tostring(ok), tostring(message)))
+print(("hook: %s %s %s, ran during %s, after %s"):format(tostring(h == hook), mask, count,
+  during > 1000 and "yes" or during, after >= 100 and "yes" or after))
+)lua");
+    EXPECT_HAS(r.out, "garbage: true nil");
+    EXPECT_HAS(r.out, "hook: true c 1000, ran during yes, after yes");
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 

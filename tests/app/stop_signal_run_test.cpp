@@ -193,4 +193,41 @@ TEST_F(EngineProgram, AReaderThatLeavesTheOutputPipeEndsNothing) {
     EXPECT_TRUE(exists(profile + "/saves/game/events/events.usf")) << read_file(dir_ + "/stderr.txt");
 }
 
+// A script whose garbage the budget has collected on schedule over and over (live data half its
+// budget, garbage made in a loop, with or without setting its own hook every time) is still
+// interrupted by the first signal: the scheduled collections and the putting back of the script's
+// hook neither undo nor hold up the stop.
+TEST_F(EngineProgram, AStopSignalInterruptsAScriptWhoseGarbageIsCollectedOnSchedule) {
+    // Every string is new (equal strings would be one object, and no garbage).
+    for (const char* loop : {"n = n + 1 local s = string.rep('g', 65536) .. n",
+                             "n = n + 1 debug.sethook(function() end, 'c', 100) local s = string.rep('g', 65536) .. n"}) {
+        SCOPED_TRACE(loop);
+        const std::string profile = dir_ + "/profile";
+        std::system(("rm -rf '" + profile + "' '" + dir_ + "/in_loop'").c_str());
+        mkdir(profile.c_str(), 0755);
+        write_file(profile + "/settings.cfg", "script.memory_mb = 64\n");
+        write_file(dir_ + "/garbage.lua",
+                   "local folder = ...\n"
+                   "live = {}\n"
+                   "while collectgarbage('count') < 32 * 1024 do live[#live + 1] = {#live} end\n"
+                   "function on_frame()\n"
+                   "  for i = 1, 2048 do local s = string.rep('g', 65536) .. i end\n"
+                   "  local f = io.open(folder .. '/in_loop', 'w') f:close()\n"
+                   "  local n = 0\n"
+                   "  while true do " + std::string(loop) + " end\n"
+                   "end\n");
+        const pid_t pid = start({"--frames", "1000000", "--profile", profile, dir_ + "/garbage.lua", dir_});
+        ASSERT_GT(pid, 0);
+        const bool in_loop = wait_for_file(dir_ + "/in_loop", pid);
+        kill(pid, in_loop ? SIGINT : SIGKILL);
+        const EngineRun r = finish(pid);
+        ASSERT_TRUE(in_loop) << r.out << r.err;
+        EXPECT_EQ(r.status, 128 + SIGINT) << r.out << r.err;
+        EXPECT_HAS(r.out, "the frame handler was interrupted in frame 1");
+        EXPECT_LACKS(r.out + r.err, "not enough memory");
+        EXPECT_HAS(r.out, "journal saved: 1 runs");
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
+    }
+}
+
 }  // namespace
