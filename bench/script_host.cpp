@@ -1,7 +1,8 @@
 // The script host against the library's own: each script of bench/lua/ runs in the engine's script
 // state (engine heap, iteration wrappers) and in a state the library makes itself (its own
 // allocator, its own pairs and ipairs), in the same run. Then the engine heap against the C
-// library's allocator on a churn of small blocks, on one thread and on four.
+// library's allocator and the global operator new on a churn of small blocks, on one thread and
+// on four.
 //
 // The whole-process comparison with the library's standalone interpreter (time and peak memory)
 // is bench/lua/compare.sh.
@@ -109,8 +110,14 @@ void BM_EngineHeapChurn(benchmark::State& state) {
 void BM_MallocChurn(benchmark::State& state) {
     churn(state, [](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
 }
+// The global operator new and a delete without a size (the one that asks the C library for the
+// block's size, to count a large block's release), as std containers and plain new use them.
+void BM_OperatorNewChurn(benchmark::State& state) {
+    churn(state, [](size_t n) { return ::operator new(n); }, [](void* p) { ::operator delete(p); });
+}
 BENCHMARK(BM_EngineHeapChurn)->Threads(1)->Threads(4);
 BENCHMARK(BM_MallocChurn)->Threads(1)->Threads(4);
+BENCHMARK(BM_OperatorNewChurn)->Threads(1)->Threads(4);
 
 }  // namespace
 
