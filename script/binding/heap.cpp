@@ -512,11 +512,14 @@ constexpr bool kLibraryHooked = true;
 constexpr bool kLibraryHooked = false;
 #endif
 
-// The C library calls of the heap: under the checker's hooks the count is kept as it was.
+// The C library calls of the heap: under the checker's hooks the count is kept as it was. The
+// count is read and written as volatile around the call: compilers take the C library's
+// allocation calls to touch no memory of the program, and would otherwise move the read past the
+// call or drop the write as storing what was already there.
 struct UncountedLibraryCall {
-    int64_t saved = t_native_bytes;
+    int64_t saved = kLibraryHooked ? *static_cast<volatile int64_t*>(&t_native_bytes) : 0;
     ~UncountedLibraryCall() {
-        if constexpr (kLibraryHooked) t_native_bytes = saved;
+        if constexpr (kLibraryHooked) *static_cast<volatile int64_t*>(&t_native_bytes) = saved;
     }
 };
 void* library_malloc(size_t size) {
@@ -1038,12 +1041,14 @@ void operator delete(void* block, size_t, std::align_val_t) noexcept { delete_bl
 void operator delete[](void* block, size_t, std::align_val_t) noexcept { delete_block(block); }
 
 #else
-// Under the checkers the global operator new stays the checker's own: a replacement would not be
-// reached (the checker's runtime comes first in symbol lookup, and the modules are shared
-// libraries) or, linked into every program, would collide with it or take away its checks of
-// new against free and of delete sizes. The runtime's allocator hooks see every block of the C
-// library instead (operator new's and plain malloc's), here counted as large blocks by the size
-// asked for; the heap's own C library calls are taken out of this count (UncountedLibraryCall).
+// Under the checkers the global operator new stays the checker's own. A replacement here would
+// never be reached: the modules are shared libraries, and the checker's operators come first in
+// symbol lookup (the address checker's in the program itself, the thread checker's in its
+// runtime library, loaded first); one linked into each program would take the place of the
+// checker's and with it its checks of new against free and of delete sizes. The runtime's
+// allocator hooks see every block of the C library instead (operator new's and plain malloc's),
+// here counted as large blocks by the size asked for; the heap's own C library calls are taken
+// out of this count (UncountedLibraryCall).
 namespace {
 
 void count_library_block(const volatile void*, size_t size) { t_native_bytes += counted_bytes(size); }
