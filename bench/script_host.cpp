@@ -90,34 +90,43 @@ template <typename Allocate, typename Free>
 void churn(benchmark::State& state, Allocate allocate, Free release) {
     constexpr size_t kRing = 4096;
     std::vector<void*> ring(kRing, nullptr);
+    std::vector<size_t> sizes(kRing, 0);
     uint32_t seed = 12345u + static_cast<uint32_t>(state.thread_index());
     size_t slot = 0;
     for (auto _ : state) {
-        release(ring[slot]);
+        if (ring[slot]) release(ring[slot], sizes[slot]);
         seed = seed * 1664525u + 1013904223u;
-        void* p = allocate(16 + (seed >> 24) * 2);
+        const size_t size = 16 + (seed >> 24) * 2;
+        void* p = allocate(size);
         *static_cast<char*>(p) = 1;
         ring[slot] = p;
+        sizes[slot] = size;
         slot = (slot + 1) % kRing;
     }
-    for (void* p : ring) release(p);
+    for (size_t i = 0; i < kRing; ++i)
+        if (ring[i]) release(ring[i], sizes[i]);
 }
 
 void BM_EngineHeapChurn(benchmark::State& state) {
     Heap& heap = engine_heap();
-    churn(state, [&](size_t n) { return heap.allocate(n); }, [&](void* p) { heap.free(p); });
+    churn(state, [&](size_t n) { return heap.allocate(n); }, [&](void* p, size_t) { heap.free(p); });
 }
 void BM_MallocChurn(benchmark::State& state) {
-    churn(state, [](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
+    churn(state, [](size_t n) { return std::malloc(n); }, [](void* p, size_t) { std::free(p); });
 }
-// The global operator new and a delete without a size (the one that asks the C library for the
-// block's size, to count a large block's release), as std containers and plain new use them.
-void BM_OperatorNewChurn(benchmark::State& state) {
-    churn(state, [](size_t n) { return ::operator new(n); }, [](void* p) { ::operator delete(p); });
+// The global operator new with a sized delete (as std containers free their blocks) and with a
+// delete without a size (as plain delete[] of bytes does), the one that asks the C library for the
+// block's size to count a large block's release.
+void BM_OperatorNewSizedDeleteChurn(benchmark::State& state) {
+    churn(state, [](size_t n) { return ::operator new(n); }, [](void* p, size_t n) { ::operator delete(p, n); });
+}
+void BM_OperatorNewUnsizedDeleteChurn(benchmark::State& state) {
+    churn(state, [](size_t n) { return ::operator new(n); }, [](void* p, size_t) { ::operator delete(p); });
 }
 BENCHMARK(BM_EngineHeapChurn)->Threads(1)->Threads(4);
 BENCHMARK(BM_MallocChurn)->Threads(1)->Threads(4);
-BENCHMARK(BM_OperatorNewChurn)->Threads(1)->Threads(4);
+BENCHMARK(BM_OperatorNewSizedDeleteChurn)->Threads(1)->Threads(4);
+BENCHMARK(BM_OperatorNewUnsizedDeleteChurn)->Threads(1)->Threads(4);
 
 }  // namespace
 
