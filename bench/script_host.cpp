@@ -1,7 +1,8 @@
 // The script host against the library's own: each script of bench/lua/ runs in the engine's script
 // state (engine heap, iteration wrappers) and in a state the library makes itself (its own
 // allocator, its own pairs and ipairs), in the same run. Then the engine heap against the C
-// library's allocator on a churn of small blocks, on one thread and on four.
+// library's allocator and the global operator new on a churn of small blocks, on one thread and
+// on four.
 //
 // The whole-process comparison with the library's standalone interpreter (time and peak memory)
 // is bench/lua/compare.sh.
@@ -89,28 +90,43 @@ template <typename Allocate, typename Free>
 void churn(benchmark::State& state, Allocate allocate, Free release) {
     constexpr size_t kRing = 4096;
     std::vector<void*> ring(kRing, nullptr);
+    std::vector<size_t> sizes(kRing, 0);
     uint32_t seed = 12345u + static_cast<uint32_t>(state.thread_index());
     size_t slot = 0;
     for (auto _ : state) {
-        release(ring[slot]);
+        if (ring[slot]) release(ring[slot], sizes[slot]);
         seed = seed * 1664525u + 1013904223u;
-        void* p = allocate(16 + (seed >> 24) * 2);
+        const size_t size = 16 + (seed >> 24) * 2;
+        void* p = allocate(size);
         *static_cast<char*>(p) = 1;
         ring[slot] = p;
+        sizes[slot] = size;
         slot = (slot + 1) % kRing;
     }
-    for (void* p : ring) release(p);
+    for (size_t i = 0; i < kRing; ++i)
+        if (ring[i]) release(ring[i], sizes[i]);
 }
 
 void BM_EngineHeapChurn(benchmark::State& state) {
     Heap& heap = engine_heap();
-    churn(state, [&](size_t n) { return heap.allocate(n); }, [&](void* p) { heap.free(p); });
+    churn(state, [&](size_t n) { return heap.allocate(n); }, [&](void* p, size_t) { heap.free(p); });
 }
 void BM_MallocChurn(benchmark::State& state) {
-    churn(state, [](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
+    churn(state, [](size_t n) { return std::malloc(n); }, [](void* p, size_t) { std::free(p); });
+}
+// The global operator new with a sized delete (as std containers free their blocks) and with a
+// delete without a size (as plain delete[] of bytes does), the one that asks the C library for the
+// block's size to count a large block's release.
+void BM_OperatorNewSizedDeleteChurn(benchmark::State& state) {
+    churn(state, [](size_t n) { return ::operator new(n); }, [](void* p, size_t n) { ::operator delete(p, n); });
+}
+void BM_OperatorNewUnsizedDeleteChurn(benchmark::State& state) {
+    churn(state, [](size_t n) { return ::operator new(n); }, [](void* p, size_t) { ::operator delete(p); });
 }
 BENCHMARK(BM_EngineHeapChurn)->Threads(1)->Threads(4);
 BENCHMARK(BM_MallocChurn)->Threads(1)->Threads(4);
+BENCHMARK(BM_OperatorNewSizedDeleteChurn)->Threads(1)->Threads(4);
+BENCHMARK(BM_OperatorNewUnsizedDeleteChurn)->Threads(1)->Threads(4);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -12,6 +13,20 @@
 #include <typeinfo>
 
 #include "host/os/page_memory.h"
+
+#if defined(ENGINE_SANITIZER_BUILD)
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#else
+// The checker runtimes' allocator calls (g++ ships no header for them).
+extern "C" {
+int __sanitizer_get_ownership(const volatile void* block);
+size_t __sanitizer_get_allocated_size(const volatile void* block);
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+}
+#endif
+#endif
 
 namespace {
 
@@ -479,6 +494,55 @@ int aligned_class(size_t size, size_t alignment) {
     return -1;
 }
 
+// ---- Native byte count ----------------------------------------------------------------------
+
+// Bytes of large native blocks (above kMaxSmallBlock) the calling thread has taken less those it
+// has given back, from the engine heap and from the global operator new alike (see
+// Heap::thread_native_bytes). One thread-local add per large block; small blocks are not counted.
+[[gnu::tls_model("initial-exec")]] thread_local constinit int64_t t_native_bytes = 0;
+
+inline int64_t counted_bytes(size_t size) { return size > Heap::kMaxSmallBlock ? static_cast<int64_t>(size) : 0; }
+
+#if defined(ENGINE_SANITIZER_BUILD)
+// The checker's own allocator reports every block of the C library through hooks (operator new's
+// included, which stays the checker's own so its checks stay); the heap counts its own large
+// blocks itself, so the C library's blocks under them are taken out of the hooks' count.
+constexpr bool kLibraryHooked = true;
+#else
+constexpr bool kLibraryHooked = false;
+#endif
+
+// The C library calls of the heap: under the checker's hooks the count is kept as it was. The
+// count is read and written as volatile around the call: compilers take the C library's
+// allocation calls to touch no memory of the program, and would otherwise move the read past the
+// call or drop the write as storing what was already there.
+struct UncountedLibraryCall {
+    int64_t saved = kLibraryHooked ? *static_cast<volatile int64_t*>(&t_native_bytes) : 0;
+    ~UncountedLibraryCall() {
+        if constexpr (kLibraryHooked) *static_cast<volatile int64_t*>(&t_native_bytes) = saved;
+    }
+};
+void* library_malloc(size_t size) {
+    UncountedLibraryCall uncounted;
+    return std::malloc(size);
+}
+void* library_calloc(size_t size) {
+    UncountedLibraryCall uncounted;
+    return std::calloc(1, size);
+}
+void* library_realloc(void* raw, size_t size) {
+    UncountedLibraryCall uncounted;
+    return std::realloc(raw, size);
+}
+int library_memalign(void** raw, size_t alignment, size_t size) {
+    UncountedLibraryCall uncounted;
+    return posix_memalign(raw, alignment, size);
+}
+void library_free(void* raw) {
+    UncountedLibraryCall uncounted;
+    std::free(raw);
+}
+
 // ---- Large blocks ---------------------------------------------------------------------------
 
 // Precedes every large block, so free and reallocate need no size from the caller.
@@ -554,7 +618,7 @@ void expire_kept(int64_t before_ms, size_t incoming) {
            (g_large_keep.blocks[drop].freed_at_ms <= before_ms || g_large_keep.count - drop >= kKeptLargeBlocks ||
             bytes + incoming > kKeptLargeBytes)) {
         bytes -= g_large_keep.blocks[drop].room;
-        std::free(g_large_keep.blocks[drop].raw);
+        library_free(g_large_keep.blocks[drop].raw);
         ++drop;
     }
     if (drop == 0) return;
@@ -583,7 +647,7 @@ void* take_kept(size_t bytes) {
 void free_large_raw(void* raw) {
     const size_t room = malloc_usable_size(raw);
     if (Heap::kExactBlocks || room > kLargestKeptBlock) {
-        std::free(raw);
+        library_free(raw);
         return;
     }
     std::lock_guard<std::mutex> hold(g_large_keep.lock);
@@ -619,13 +683,13 @@ void* allocate_large(size_t size, size_t alignment) {
         // go in front of it.
         void* raw;
         const size_t front = alignment < sizeof(LargeHeader) ? sizeof(LargeHeader) : alignment;
-        if (posix_memalign(&raw, alignment < alignof(void*) ? alignof(void*) : alignment, front + size) != 0)
+        if (library_memalign(&raw, alignment < alignof(void*) ? alignof(void*) : alignment, front + size) != 0)
             return nullptr;
         return record_large(static_cast<char*>(raw) + front, raw, size);
     }
     // Kept blocks serve the default alignment only.
     void* raw = alignment <= Heap::kDefaultAlignment ? take_kept(large_raw_size(size, alignment)) : nullptr;
-    if (!raw) raw = std::malloc(large_raw_size(size, alignment));
+    if (!raw) raw = library_malloc(large_raw_size(size, alignment));
     if (!raw) return nullptr;
     return place_large(raw, size, alignment);
 }
@@ -637,21 +701,18 @@ bool normalise_alignment(size_t& alignment) {
 
 }  // namespace
 
-namespace {
-[[gnu::tls_model("initial-exec")]] thread_local constinit uint64_t t_large_bytes = 0;
-}  // namespace
-
-uint64_t Heap::thread_large_bytes() { return t_large_bytes; }
+int64_t Heap::thread_native_bytes() { return t_native_bytes; }
 
 void* Heap::allocate(size_t size, size_t alignment) {
     if (!normalise_alignment(alignment) || size > SIZE_MAX / 2) return nullptr;
-    if (size > kMaxSmallBlock) t_large_bytes += size;
     if (size <= kMaxSmallBlock && !kExactBlocks) {
         const int cls = alignment == kDefaultAlignment ? class_of(size) : aligned_class(size, alignment);
         if (cls >= 0)
             if (void* block = allocate_small(cls)) return block;
     }
-    return allocate_large(size, alignment);
+    void* block = allocate_large(size, alignment);
+    if (block) t_native_bytes += counted_bytes(size);
+    return block;
 }
 
 void* Heap::allocate_zeroed(size_t size, size_t alignment) {
@@ -659,16 +720,18 @@ void* Heap::allocate_zeroed(size_t size, size_t alignment) {
     const bool own = typeid(*this) == typeid(Heap);
     if (own && !kExactBlocks && size > kMaxSmallBlock && size <= SIZE_MAX / 2 && normalise_alignment(alignment)) {
         // Laid out as allocate_large lays out a block of this alignment, from zeroed memory.
-        t_large_bytes += size;
         const size_t raw_size = large_raw_size(size, alignment);
         if (raw_size >= kMappedZeroedBytes && alignment <= kSystemPageSize) {
             // The block starts one alignment into its own pages, the header just before it.
-            if (void* pages = host::map_zeroed_pages(mapped_length(size, alignment)))
+            if (void* pages = host::map_zeroed_pages(mapped_length(size, alignment))) {
+                t_native_bytes += counted_bytes(size);
                 return record_large(static_cast<char*>(pages) + alignment,
                                     reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(pages) | kMappedTag), size);
+            }
         }
-        void* raw = std::calloc(1, raw_size);
+        void* raw = library_calloc(raw_size);
         if (!raw) return nullptr;
+        t_native_bytes += counted_bytes(size);
         return place_large(raw, size, alignment);
     }
     void* block = allocate(size, alignment);
@@ -684,6 +747,7 @@ void Heap::free(void* block) {
         return;
     }
     count_block(-1);
+    t_native_bytes -= counted_bytes(header_of(block)->size);
     if (is_mapped(header_of(block))) release_mapped(block);
     else free_large_raw(header_of(block)->raw);
 }
@@ -707,8 +771,10 @@ void* Heap::reallocate(void* block, size_t size, size_t alignment) {
     if (aligned && size <= room && (size >= room / 2 || (!small && !resizable_in_place(block)))) return block;
     if (!small && aligned && size > kMaxSmallBlock && resizable_in_place(block)) {
         // The C library grows or shrinks the block in place where it can.
-        void* raw = std::realloc(header_of(block)->raw, size + sizeof(LargeHeader));
+        const int64_t counted_before = counted_bytes(room);
+        void* raw = library_realloc(header_of(block)->raw, size + sizeof(LargeHeader));
         if (!raw) return nullptr;
+        t_native_bytes += counted_bytes(size) - counted_before;
         auto* header = static_cast<LargeHeader*>(raw);
         header->raw = raw;
         header->size = size;
@@ -779,8 +845,8 @@ namespace {
     Heap* heap = g_engine_context.heap;
     // The script machine's blocks are the collector's own count, not native memory.
     struct KeepLargeCount {
-        uint64_t saved = t_large_bytes;
-        ~KeepLargeCount() { t_large_bytes = saved; }
+        int64_t saved = t_native_bytes;
+        ~KeepLargeCount() { t_native_bytes = saved; }
     };
     if (heap == &g_default_heap.heap && !Heap::kExactBlocks) {
         // The default heap, without its dispatch: new small blocks and frees straight to the pages.
@@ -878,3 +944,123 @@ Heap& heap_named(const char* name) {
     }
     return *context.heap;
 }
+
+// ---- Native blocks of the global operator new -------------------------------------------------
+
+#if !defined(ENGINE_SANITIZER_BUILD)
+// The global operator new and delete, every form, replaced for the process so that the large
+// blocks they hand out count in thread_native_bytes (std containers, strings, smart pointers and
+// plain new included). The blocks come from the C library as before. A large one is counted by the
+// C library's usable size at both ends, since a delete without a size learns it only so; a block
+// of at most kSurelySmall bytes asked for is never large, so new and a sized delete of one do
+// nothing more than the C library's call.
+namespace {
+
+constexpr size_t kSurelySmall = Heap::kMaxSmallBlock / 2;
+
+[[gnu::noinline]] void count_new_large(void* block) { t_native_bytes += counted_bytes(malloc_usable_size(block)); }
+[[gnu::noinline]] void count_delete(void* block) { t_native_bytes -= counted_bytes(malloc_usable_size(block)); }
+
+void* new_block(size_t size) {
+    for (;;) {
+        if (void* block = std::malloc(size ? size : 1)) [[likely]] {
+            if (size > kSurelySmall) [[unlikely]]
+                count_new_large(block);
+            return block;
+        }
+        std::new_handler handler = std::get_new_handler();
+        if (!handler) throw std::bad_alloc();
+        handler();
+    }
+}
+
+void* new_aligned_block(size_t size, std::align_val_t alignment) {
+    const size_t align = static_cast<size_t>(alignment) < sizeof(void*) ? sizeof(void*) : static_cast<size_t>(alignment);
+    for (;;) {
+        void* block = nullptr;
+        const int failed = posix_memalign(&block, align, size ? size : 1);
+        if (!failed) [[likely]] {
+            count_new_large(block);  // a large alignment may leave a small request a large block
+            return block;
+        }
+        std::new_handler handler = failed == ENOMEM ? std::get_new_handler() : nullptr;
+        if (!handler) throw std::bad_alloc();
+        handler();
+    }
+}
+
+template <typename F>
+void* without_throwing(F make) noexcept {
+    try {
+        return make();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+inline void delete_block(void* block) noexcept {
+    if (!block) return;
+    count_delete(block);
+    std::free(block);
+}
+
+inline void delete_sized_block(void* block, size_t size) noexcept {
+    if (size > kSurelySmall && block) [[unlikely]]
+        count_delete(block);
+    std::free(block);
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return new_block(size); }
+void* operator new[](size_t size) { return new_block(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return without_throwing([size] { return new_block(size); });
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    return without_throwing([size] { return new_block(size); });
+}
+void* operator new(size_t size, std::align_val_t alignment) { return new_aligned_block(size, alignment); }
+void* operator new[](size_t size, std::align_val_t alignment) { return new_aligned_block(size, alignment); }
+void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return without_throwing([size, alignment] { return new_aligned_block(size, alignment); });
+}
+void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return without_throwing([size, alignment] { return new_aligned_block(size, alignment); });
+}
+
+void operator delete(void* block) noexcept { delete_block(block); }
+void operator delete[](void* block) noexcept { delete_block(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { delete_block(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { delete_block(block); }
+void operator delete(void* block, size_t size) noexcept { delete_sized_block(block, size); }
+void operator delete[](void* block, size_t size) noexcept { delete_sized_block(block, size); }
+void operator delete(void* block, std::align_val_t) noexcept { delete_block(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { delete_block(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { delete_block(block); }
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { delete_block(block); }
+void operator delete(void* block, size_t, std::align_val_t) noexcept { delete_block(block); }
+void operator delete[](void* block, size_t, std::align_val_t) noexcept { delete_block(block); }
+
+#else
+// Under the checkers the global operator new stays the checker's own. A replacement here would
+// never be reached: the modules are shared libraries, and the checker's operators come first in
+// symbol lookup (the address checker's in the program itself, the thread checker's in its
+// runtime library, loaded first); one linked into each program would take the place of the
+// checker's and with it its checks of new against free and of delete sizes. The runtime's
+// allocator hooks see every block of the C library instead (operator new's and plain malloc's),
+// here counted as large blocks by the size asked for; the heap's own C library calls are taken
+// out of this count (UncountedLibraryCall).
+namespace {
+
+void count_library_block(const volatile void*, size_t size) { t_native_bytes += counted_bytes(size); }
+void count_library_free(const volatile void* block) {
+    // A block the checker does not hold as live (a double or wild free) is its to report.
+    if (block && __sanitizer_get_ownership(block)) t_native_bytes -= counted_bytes(__sanitizer_get_allocated_size(block));
+}
+
+[[maybe_unused]] const int g_library_hooks =
+    __sanitizer_install_malloc_and_free_hooks(&count_library_block, &count_library_free);
+
+}  // namespace
+#endif

@@ -42,10 +42,10 @@ public:
 
     // Blocks handed out by the pool and not yet freed, over every thread.
     int64_t live_blocks() const;
-    // Bytes of large blocks (above kMaxSmallBlock) the calling thread has asked any heap for, ever;
-    // the script machine's own blocks are not counted. The difference over a call is what the call
-    // allocated in native memory that the script collector cannot see.
-    static uint64_t thread_large_bytes();
+    // Bytes of large blocks (above kMaxSmallBlock) the calling thread took from any heap or operator
+    // new, less those it gave back; the script machine's own are not counted. The difference over a
+    // call (below 0 when it gave back more) is the native memory it kept that the collector misses.
+    static int64_t thread_native_bytes();
     // Gives the memory of every empty page back to the system now: the pool's, those the calling
     // thread keeps and the C library's free memory under large blocks (pages left empty give theirs back by themselves after half a second
     // unused, the next time any thread takes or gives back a page).

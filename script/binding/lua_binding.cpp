@@ -346,7 +346,7 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
             if (block) engine_heap().free(block);
         }
     } guard{d->storage_kind == kLuaStorageFrameworkRef ? object : nullptr};
-    const uint64_t native_before = Heap::thread_large_bytes();
+    const int64_t native_before = Heap::thread_native_bytes();
     d->construct(L, d, object, 0, first_arg);
     guard.block = nullptr;
     if (saved) h->object = saved;
@@ -358,8 +358,11 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
     // Native memory the constructor took is invisible to the collector, which counts only the
     // userdata, and a large userdata is one allocation to it however much it weighs: it advances
     // by the whole weight, so dropped instances are collected in step with what they really
-    // hold. The native part is charged to the script heap's budget until the instance goes.
-    const uint64_t native = Heap::thread_large_bytes() - native_before;
+    // hold. The native part (what the constructor kept, from the engine heap or operator new; a
+    // constructor that gave back more than it took keeps none) is charged to the script heap's
+    // budget until the instance goes.
+    const int64_t kept = Heap::thread_native_bytes() - native_before;
+    const uint64_t native = kept > 0 ? static_cast<uint64_t>(kept) : 0;
     const uint64_t weight = native + static_cast<uint64_t>(size < 0 ? 0 : size);
     if (native > 0 && h && lua_type(L, ud) == LUA_TUSERDATA && !charge_instance(L, ud, h, native)) {
         lua_settop(L, ud - 1);

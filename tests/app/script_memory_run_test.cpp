@@ -201,6 +201,42 @@ print(("hook: %s %s %s, ran during %s, after %s"):format(tostring(h == hook), ma
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// The native memory a constructor takes through the global operator new (a browse request's 128 KiB
+// reply buffer is a std::vector) counts against the script's budget as the engine heap's does:
+// thousands made and dropped in a loop under the smallest budget are collected in step with it
+// (kept all, they would grow the process by a gigabyte) and never refused while one is reachable;
+// holding a few hundred is a script error naming the class, and the engine goes on.
+TEST_F(EngineProgram, NativeMemoryAConstructorTakesThroughOperatorNewCountsAgainstTheBudget) {
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 16\n");
+    const EngineRun r = run_one_frame(R"lua(
+local function peak_mb()
+  for line in io.lines("/proc/self/status") do
+    local kb = line:match("^VmPeak:%s*(%d+)")
+    if kb then return tonumber(kb) / 1024 end
+  end
+end
+local before = peak_mb()
+local request
+local made, message = pcall(function() for i = 1, 8000 do request = SharedMatchBrowseRequest() end end)
+local grown = peak_mb() - before
+print(("dropped requests: %s %s, growth %s"):format(tostring(made), tostring(message),
+      grown < 400 and "bounded" or ("of " .. math.floor(grown) .. " MB")))
+request = nil
+local held = {}
+local ok, refused = pcall(function() for i = 1, 400 do held[i] = SharedMatchBrowseRequest() end end)
+print(("held requests: %s, %s made, %s"):format(tostring(ok), #held > 50 and #held < 400 and "some" or #held,
+      tostring(refused):match("not enough memory for a %w+ %(%d+ KiB of native memory")))
+held = nil
+print("after dropping them: " .. tostring(pcall(SharedMatchBrowseRequest)))
+)lua");
+    EXPECT_HAS(r.out, "dropped requests: true nil, growth bounded");
+    EXPECT_HAS(r.out, "held requests: false, some made, not enough memory for a SharedMatchBrowseRequest (");
+    EXPECT_HAS(r.out, "after dropping them: true");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // A render target and a texture proxy a script made and dropped go back to the engine with their
 // names; nothing is left over at exit.
 TEST_F(EngineProgram, EngineObjectsAScriptDropsGoBack) {

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -470,6 +472,112 @@ TEST(Heap, ThreadsAllocateAndFreeEachOthersBlocks) {
     });
     reuse.join();
     EXPECT_EQ(heap.live_blocks(), before);
+}
+
+// The native count a thread keeps: what it holds of large blocks, from the engine heap and from the
+// global operator new (std containers, strings, plain and aligned new), at about the size asked
+// for (at most a page more: the C library's usable size); small blocks count nothing; a vector
+// grown by doubling counts what it keeps, not every step; every release takes back exactly what
+// its block counted.
+TEST(Heap, TheNativeCountIsWhatTheThreadKeepsOfLargeBlocksFromEitherAllocator) {
+    Heap& heap = engine_heap();
+    // Each case makes its blocks, gives the bytes they should count and frees them.
+    struct Case {
+        const char* what;
+        size_t bytes;
+        void (*run)(Heap&, size_t bytes, int64_t& held);
+    };
+    const Case cases[] = {
+        {"an engine heap block", 65536,
+         [](Heap& h, size_t n, int64_t& held) {
+             const int64_t start = Heap::thread_native_bytes();
+             void* p = h.allocate(n);
+             fill(p, n, 1);
+             held = Heap::thread_native_bytes() - start;
+             h.free(p);
+         }},
+        {"a zeroed engine heap block (its own pages)", size_t(1) << 20,
+         [](Heap& h, size_t n, int64_t& held) {
+             const int64_t start = Heap::thread_native_bytes();
+             void* p = h.allocate_zeroed(n);
+             held = Heap::thread_native_bytes() - start;
+             h.free(p);
+         }},
+        {"an engine heap block grown", 262144,
+         [](Heap& h, size_t n, int64_t& held) {
+             const int64_t start = Heap::thread_native_bytes();
+             void* p = h.reallocate(h.allocate(40000), n);
+             fill(p, n, 2);
+             held = Heap::thread_native_bytes() - start;
+             h.free(p);
+         }},
+        {"small engine heap blocks", 0,
+         [](Heap& h, size_t, int64_t& held) {
+             const int64_t start = Heap::thread_native_bytes();
+             void* p = h.allocate(1000);
+             void* q = h.allocate(Heap::kMaxSmallBlock);
+             held = Heap::thread_native_bytes() - start;
+             h.free(p);
+             h.free(q);
+         }},
+        {"a vector grown by doubling", size_t(1) << 20,
+         [](Heap&, size_t n, int64_t& held) {
+             const int64_t start = Heap::thread_native_bytes();
+             std::vector<char> v;
+             for (size_t i = 0; i < n; ++i) v.push_back(static_cast<char>(i));
+             EXPECT_EQ(v.capacity(), n);
+             held = Heap::thread_native_bytes() - start;
+         }},
+        {"a string", 100000,
+         [](Heap&, size_t n, int64_t& held) {
+             const int64_t start = Heap::thread_native_bytes();
+             std::string text(n - 1, 'x');
+             held = Heap::thread_native_bytes() - start;
+             EXPECT_EQ(text[n / 2], 'x');
+         }},
+        {"a plain array new (its delete has no size)", 200000,
+         [](Heap&, size_t n, int64_t& held) {
+             const int64_t start = Heap::thread_native_bytes();
+             auto* bytes = new char[n];
+             fill(bytes, n, 3);
+             held = Heap::thread_native_bytes() - start;
+             EXPECT_TRUE(holds(bytes, n, 3));
+             delete[] bytes;
+         }},
+        {"an over-aligned new", 65536,
+         [](Heap&, size_t n, int64_t& held) {
+             struct alignas(4096) Page {
+                 char bytes[4096];
+             };
+             const int64_t start = Heap::thread_native_bytes();
+             auto* pages = new Page[n / sizeof(Page)];
+             EXPECT_TRUE(aligned_to(pages, 4096));
+             fill(pages, n, 4);
+             held = Heap::thread_native_bytes() - start;
+             EXPECT_TRUE(holds(pages, n, 4));
+             delete[] pages;
+         }},
+        {"small news", 0,
+         [](Heap&, size_t, int64_t& held) {
+             const int64_t start = Heap::thread_native_bytes();
+             std::vector<std::string> names;
+             for (int i = 0; i < 100; ++i) names.emplace_back(200, 'n');
+             auto block = std::make_unique<char[]>(Heap::kMaxSmallBlock / 2);
+             held = Heap::thread_native_bytes() - start;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t start = Heap::thread_native_bytes();
+        int64_t held = -1;
+        c.run(heap, c.bytes, held);
+        if (c.bytes == 0) EXPECT_EQ(held, 0);
+        else {
+            EXPECT_GE(held, static_cast<int64_t>(c.bytes));
+            EXPECT_LE(held, static_cast<int64_t>(c.bytes) + 8192);
+        }
+        EXPECT_EQ(Heap::thread_native_bytes() - start, 0);  // all given back
+    }
 }
 
 // The address-checking build hands out blocks of exactly the size asked for, so the checker sees a
