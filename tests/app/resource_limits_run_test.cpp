@@ -36,6 +36,10 @@ std::function<void()> limited(Resource resource, rlim_t bytes) {
     };
 }
 
+// The 3 GB address-space limit the runs below take: room for the engine and a script's first objects,
+// far less than what the runs' large requests ask for.
+std::function<void()> under_address_limit() { return limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000); }
+
 TEST_F(EngineProgram, AWritePastTheFileSizeLimitFailsAndIsReported) {
     const std::string profile = dir_ + "/profile";
     write_file(dir_ + "/big.lua", R"lua(
@@ -113,7 +117,7 @@ collectgarbage()
 print("after dropping them: " .. tostring(pcall(NamedItemRegistry)))
 )lua");
     const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/hold.lua"},
-            kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
+            kEngineExecutable, under_address_limit()));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "held: false, many made: ");
     EXPECT_HAS(r.out, "NamedItemRegistry: not enough memory for its item pool");
@@ -202,7 +206,7 @@ collectgarbage()
 print("after dropping them: " .. tostring(pcall(make)))
 )lua");
         const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/hold.lua"},
-                kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
+                kEngineExecutable, under_address_limit()));
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_HAS(r.out, "held: false, several made: ");
         EXPECT_HAS(r.out, row.refused);
@@ -225,7 +229,7 @@ print("huge: " .. tostring(select(2, pcall(RenderModel, engine.render_device, {m
 print("small: " .. tostring(pcall(RenderModel, engine.render_device, {max_objects = 64})))
 )lua");
     const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/huge.lua"},
-            kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
+            kEngineExecutable, under_address_limit()));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "huge: RenderModel: not enough memory for its blocks (2147483647 objects, 256 parameter vectors, 16 "
                       "pose job slots)");
@@ -287,7 +291,7 @@ function on_stop() host:shutdown() host = nil fill = nil collectgarbage() end
         SCOPED_TRACE(c.label);
         write_file(profile + "/data/resources/spark.effect", c.file);
         const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/effect.lua"},
-                kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
+                kEngineExecutable, under_address_limit()));
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_HAS(r.err, "effect host: the effect 'spark' cannot be loaded from 'resources/spark.effect'; its plays are "
                           "left out");
@@ -325,7 +329,7 @@ function on_frame(frame, dt) m:update(dt, parent) end
 function on_stop() m:release() m = nil collectgarbage() end
 )lua");
     const EngineRun r = finish(start({"--frames", "3", "--profile", profile, dir_ + "/model.lua"},
-            kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
+            kEngineExecutable, under_address_limit()));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.err, "models/skinned.mdl' is not a model file");
     EXPECT_HAS(r.out, "3 frames; in view: 0 in the last, 0 in all; 0 draws in the last, 0 in all; 1 models left out");
@@ -368,7 +372,7 @@ t:load(engine.services)
 print(("again: small %s, large %s"):format(tostring(t:get(7) ~= nil), tostring(t:get(9) ~= nil)))
 )lua");
     const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/load.lua"},
-            kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
+            kEngineExecutable, under_address_limit()));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "loaded: small true, large false");
     EXPECT_HAS(r.err, "graphic items: no memory for 50331648 bytes while loading 'data/graphics/builtin.gfx'; the rest is "
@@ -470,7 +474,7 @@ fill[#fill], fill[#fill - 1] = nil, nil
 collectgarbage()
 )lua" + row.read + "fill, fine = nil, nil\ncollectgarbage()\n" + row.again);
         const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/read.lua"},
-                kEngineExecutable, limited(RLIMIT_AS, rlim_t{3000} * 1000 * 1000)));
+                kEngineExecutable, under_address_limit()));
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_HAS(r.out, row.refused);
         EXPECT_HAS(r.out, row.read_again);

@@ -60,22 +60,47 @@ TEST_F(EngineProgram, StopSignalsDuringFramesRunTheNormalShutdown) {
 
 // A frame handler or a main chunk that never returns is interrupted by the first signal: it raises
 // "interrupted" (its own pcall cannot keep it), and the run shuts down as after any stop signal.
+// So is one whose garbage the budget collects on schedule over and over (live data half its
+// budget, garbage made in a loop, with or without setting its own hook every time): the scheduled
+// collections and the putting back of the script's hook neither undo nor hold up the stop.
 TEST_F(EngineProgram, AStopSignalInterruptsAScriptThatNeverReturns) {
     struct Case {
         const char* what;
         const char* loop;  // the script's endless part, after it marks that it is in it
         const char* reported;
+        const char* settings = "";
     };
+    // Live data of half the budget, then garbage made in the loop (every string is new: equal
+    // strings would be one object, and no garbage).
+#define GARBAGE_LOOP(BODY)                                                                   \
+    "live = {}\n"                                                                            \
+    "while collectgarbage('count') < 32 * 1024 do live[#live + 1] = {#live} end\n"           \
+    "function on_frame()\n"                                                                  \
+    "  for i = 1, 2048 do local s = string.rep('g', 65536) .. i end\n"                       \
+    "  mark()\n"                                                                             \
+    "  local n = 0\n"                                                                        \
+    "  while true do " BODY " end\n"                                                         \
+    "end"
     const Case cases[] = {
         {"frame handler", "function on_frame() mark() while true do end end", "the frame handler was interrupted in frame 1"},
         {"frame handler catching errors", "function on_frame() mark() while true do pcall(function() while true do end end) end end",
          "the frame handler was interrupted in frame 1"},
         {"main chunk", "mark() while true do end", "the entry script was interrupted"},
+        {"frame handler making garbage", GARBAGE_LOOP("n = n + 1 local s = string.rep('g', 65536) .. n"),
+         "the frame handler was interrupted in frame 1", "script.memory_mb = 64\n"},
+        {"frame handler making garbage and setting its hook",
+         GARBAGE_LOOP("n = n + 1 debug.sethook(function() end, 'c', 100) local s = string.rep('g', 65536) .. n"),
+         "the frame handler was interrupted in frame 1", "script.memory_mb = 64\n"},
     };
+#undef GARBAGE_LOOP
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string profile = dir_ + "/profile";
         std::system(("rm -rf '" + profile + "' '" + dir_ + "/in_loop' '" + dir_ + "/stopped'").c_str());
+        if (*c.settings) {
+            mkdir(profile.c_str(), 0755);
+            write_file(profile + "/settings.cfg", c.settings);
+        }
         write_file(dir_ + "/endless.lua",
                    "local folder = ...\n"
                    "function mark() local f = io.open(folder .. '/in_loop', 'w') f:close() end\n"
@@ -90,6 +115,7 @@ TEST_F(EngineProgram, AStopSignalInterruptsAScriptThatNeverReturns) {
         EXPECT_EQ(r.status, 128 + SIGINT) << r.out << r.err;
         EXPECT_HAS(r.out, c.reported);
         EXPECT_HAS(r.out + r.err, "interrupted");
+        EXPECT_LACKS(r.out + r.err, "not enough memory");
         EXPECT_HAS(r.out, "stopping on SIGINT");
         EXPECT_HAS(r.out, "journal saved: 1 runs");
         EXPECT_SHUTDOWN(r, kCleanShutdown);
@@ -191,43 +217,6 @@ TEST_F(EngineProgram, AReaderThatLeavesTheOutputPipeEndsNothing) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_TRUE(exists(profile + "/saves/game/events/events.usf")) << read_file(dir_ + "/stderr.txt");
-}
-
-// A script whose garbage the budget has collected on schedule over and over (live data half its
-// budget, garbage made in a loop, with or without setting its own hook every time) is still
-// interrupted by the first signal: the scheduled collections and the putting back of the script's
-// hook neither undo nor hold up the stop.
-TEST_F(EngineProgram, AStopSignalInterruptsAScriptWhoseGarbageIsCollectedOnSchedule) {
-    // Every string is new (equal strings would be one object, and no garbage).
-    for (const char* loop : {"n = n + 1 local s = string.rep('g', 65536) .. n",
-                             "n = n + 1 debug.sethook(function() end, 'c', 100) local s = string.rep('g', 65536) .. n"}) {
-        SCOPED_TRACE(loop);
-        const std::string profile = dir_ + "/profile";
-        std::system(("rm -rf '" + profile + "' '" + dir_ + "/in_loop'").c_str());
-        mkdir(profile.c_str(), 0755);
-        write_file(profile + "/settings.cfg", "script.memory_mb = 64\n");
-        write_file(dir_ + "/garbage.lua",
-                   "local folder = ...\n"
-                   "live = {}\n"
-                   "while collectgarbage('count') < 32 * 1024 do live[#live + 1] = {#live} end\n"
-                   "function on_frame()\n"
-                   "  for i = 1, 2048 do local s = string.rep('g', 65536) .. i end\n"
-                   "  local f = io.open(folder .. '/in_loop', 'w') f:close()\n"
-                   "  local n = 0\n"
-                   "  while true do " + std::string(loop) + " end\n"
-                   "end\n");
-        const pid_t pid = start({"--frames", "1000000", "--profile", profile, dir_ + "/garbage.lua", dir_});
-        ASSERT_GT(pid, 0);
-        const bool in_loop = wait_for_file(dir_ + "/in_loop", pid);
-        kill(pid, in_loop ? SIGINT : SIGKILL);
-        const EngineRun r = finish(pid);
-        ASSERT_TRUE(in_loop) << r.out << r.err;
-        EXPECT_EQ(r.status, 128 + SIGINT) << r.out << r.err;
-        EXPECT_HAS(r.out, "the frame handler was interrupted in frame 1");
-        EXPECT_LACKS(r.out + r.err, "not enough memory");
-        EXPECT_HAS(r.out, "journal saved: 1 runs");
-        EXPECT_SHUTDOWN(r, kCleanShutdown);
-    }
 }
 
 }  // namespace
