@@ -454,17 +454,13 @@ void load_text_only(lua_State* L) {
 // The message is raised after the handler has ended, so the C++ exception is finished before the
 // machine's error unwinds the frame. The name is the one the calling instruction gives (as in
 // "bad argument #1 to 'name'"), looked up only on failure.
-int call_native_function(lua_State* L, lua_CFunction f) {
-    char message[256];
-    const char* what = nullptr;
-    try {
-        return f(L);
-    } catch (const std::bad_alloc&) {
-        what = nullptr;
-    } catch (const std::exception& e) {
-        std::snprintf(message, sizeof message, "%s", e.what());
-        what = message;
-    }
+// The failure's message, copied while its exception is alive; the error is raised after the
+// handler (thread-local: states run on more than one thread).
+thread_local char t_native_failure[256];
+
+// Raises the script error for a native call's C++ exception: `what` is its message, or null for a
+// block that could not be had.
+[[gnu::cold, gnu::noinline]] int raise_native_failure(lua_State* L, const char* what) {
     lua_Debug ar;
     const char* name = lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) ? ar.name : nullptr;
     if (!what) {
@@ -473,6 +469,21 @@ int call_native_function(lua_State* L, lua_CFunction f) {
     }
     if (name) return luaL_error(L, "%s (in '%s')", what, name);
     return luaL_error(L, "%s", what);
+}
+
+// Every call a script makes to a native function goes through here, so the common path is only
+// the call (the handlers are out of line and the error is raised by a cold function).
+int call_native_function(lua_State* L, lua_CFunction f) {
+    const char* what = nullptr;
+    try {
+        return f(L);
+    } catch (const std::bad_alloc&) {
+        what = nullptr;
+    } catch (const std::exception& e) {
+        std::snprintf(t_native_failure, sizeof t_native_failure, "%s", e.what());
+        what = t_native_failure;
+    }
+    return raise_native_failure(L, what);
 }
 
 void wrap_native_functions(lua_State* L) {
