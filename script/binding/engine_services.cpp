@@ -1,10 +1,14 @@
 #include "script/binding/engine_services.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 
@@ -46,24 +50,36 @@ int64_t EngineRun::setting_int(const char* key, int64_t fallback, int64_t low, i
 
 namespace {
 // One line written whole, so that reports of worker threads (the file workers report failed
-// writes) never interleave with the frame thread's.
+// writes) never interleave with the frame thread's. A line that fits the stack buffer takes no
+// heap block, so a report still reaches its stream when memory has run out (a script error about
+// a refused allocation is reported then); a longer line whose block cannot be had is written cut
+// to the buffer.
 void report_to(FILE* stream, const char* format, va_list args) {
     va_list again;
     va_copy(again, args);
+    static constexpr char kPrefix[] = "engine: ";
+    constexpr size_t kPrefixSize = sizeof kPrefix - 1;
     char small[1024];
-    const int n = std::vsnprintf(small, sizeof small, format, args);
-    std::string line = "engine: ";
-    if (n >= 0 && static_cast<size_t>(n) >= sizeof small) {
-        std::string whole(static_cast<size_t>(n) + 1, '\0');
-        std::vsnprintf(whole.data(), whole.size(), format, again);
-        whole.pop_back();
-        line += whole;
-    } else if (n > 0) {
-        line.append(small, static_cast<size_t>(n));
+    std::memcpy(small, kPrefix, kPrefixSize);
+    const size_t room = sizeof small - kPrefixSize - 1;  // one byte for the line's end
+    const int n = std::vsnprintf(small + kPrefixSize, room + 1, format, args);
+    const size_t text = n > 0 ? static_cast<size_t>(n) : 0;
+    if (text > room) {
+        const size_t size = kPrefixSize + text + 1;
+        if (std::unique_ptr<char[]> whole{new (std::nothrow) char[size + 1]}) {
+            std::memcpy(whole.get(), kPrefix, kPrefixSize);
+            std::vsnprintf(whole.get() + kPrefixSize, text + 1, format, again);
+            whole[size - 1] = '\n';
+            std::fwrite(whole.get(), 1, size, stream);
+            std::fflush(stream);
+            va_end(again);
+            return;
+        }
     }
     va_end(again);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stream);
+    const size_t kept = std::min(text, room);
+    small[kPrefixSize + kept] = '\n';
+    std::fwrite(small, 1, kPrefixSize + kept + 1, stream);
     std::fflush(stream);
 }
 }  // namespace

@@ -5,8 +5,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 
 extern "C" {
+#include <luajit.h>
 #include <lualib.h>
 }
 
@@ -28,6 +31,18 @@ std::string& last_error() {
 // 200%) ends a cycle about as early as in a bare state; the work of a cycle stays the same.
 constexpr int kRegisteredStepMultiplier = 600;
 
+// The last script error is kept whole when its copy can be had; when memory has run out (the
+// error may be about that) as much of it as the copy's block already holds is kept.
+void keep_last_error(const char* message) noexcept {
+    if (!message) message = "(unknown error)";
+    std::string& kept = last_error();
+    try {
+        kept = message;
+    } catch (const std::bad_alloc&) {
+        kept.assign(message, std::min(std::strlen(message), kept.capacity()));
+    }
+}
+
 void report_to_stderr(const char* message) { std::fprintf(stderr, "script error: %s\n", message); }
 
 int panic(lua_State* L) {
@@ -42,11 +57,14 @@ int traceback(lua_State* L) {
         if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) return 1;
         message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
     }
+    const int message_index = lua_gettop(L);
     lua_getglobal(L, "debug");
     lua_getfield(L, -1, "traceback");
     lua_pushstring(L, message);
     lua_pushinteger(L, 2);
-    lua_call(L, 2, 1);
+    // A traceback that cannot be made (memory has run out, perhaps what the error is about) leaves
+    // the error's own message.
+    if (lua_pcall(L, 2, 1, 0) != 0) lua_pushvalue(L, message_index);
     return 1;
 }
 
@@ -426,6 +444,55 @@ void load_text_only(lua_State* L) {
     lua_pop(L, 2);
 }
 
+// ---- C++ exceptions out of native functions ----
+// Every C function a script reaches through lua_pushcclosure (bound functions and constructors,
+// member accessors, finalisers, the engine's own script functions) is called through this wrapper
+// (the machine's C function wrapper mode). A std::bad_alloc from a `new` or a container becomes
+// the script error "not enough memory in 'name'" and another std::exception its what(), so the
+// script can tell what failed and where, instead of the machine's bare "C++ exception". The
+// machine's own errors are foreign exceptions to C++ and pass through untouched (no catch-all).
+// The message is raised after the handler has ended, so the C++ exception is finished before the
+// machine's error unwinds the frame. The name is the one the calling instruction gives (as in
+// "bad argument #1 to 'name'"), looked up only on failure.
+// The failure's message, copied while its exception is alive; the error is raised after the
+// handler (thread-local: states run on more than one thread).
+thread_local char t_native_failure[256];
+
+// Raises the script error for a native call's C++ exception: `what` is its message, or null for a
+// block that could not be had.
+[[gnu::cold, gnu::noinline]] int raise_native_failure(lua_State* L, const char* what) {
+    lua_Debug ar;
+    const char* name = lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) ? ar.name : nullptr;
+    if (!what) {
+        if (name) return luaL_error(L, "not enough memory in '%s'", name);
+        return luaL_error(L, "not enough memory in a native function");
+    }
+    if (name) return luaL_error(L, "%s (in '%s')", what, name);
+    return luaL_error(L, "%s", what);
+}
+
+// Every call a script makes to a native function goes through here, so the common path is only
+// the call (the handlers are out of line and the error is raised by a cold function).
+int call_native_function(lua_State* L, lua_CFunction f) {
+    const char* what = nullptr;
+    try {
+        return f(L);
+    } catch (const std::bad_alloc&) {
+        what = nullptr;
+    } catch (const std::exception& e) {
+        std::snprintf(t_native_failure, sizeof t_native_failure, "%s", e.what());
+        what = t_native_failure;
+    }
+    return raise_native_failure(L, what);
+}
+
+void wrap_native_functions(lua_State* L) {
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(call_native_function));
+    const int wrapped = luaJIT_setmode(L, -1, LUAJIT_MODE_WRAPCFUNC | LUAJIT_MODE_ON);
+    lua_pop(L, 1);
+    if (!wrapped) fatal_error("the script machine refused its C function wrapper");
+}
+
 }  // namespace
 
 ScriptErrorReporter g_script_error_reporter = report_to_stderr;
@@ -446,6 +513,7 @@ lua_State* create() {
     budget->state = L;
     budget->passed_collect_at = schedule_collection;
     lua_atpanic(L, panic);
+    wrap_native_functions(L);
     prepare_collections(L);
     open_libraries(L);
     limit_modules(L);
@@ -566,7 +634,7 @@ bool script_report_error_value(lua_State* L) {
     std::memcpy(text, message, n);
     text[n] = 0;
     lua_pop(L, 1);
-    last_error() = text;
+    keep_last_error(text);
     if (g_script_error_acceptor) return g_script_error_acceptor(text);
     if (!g_script_error_reporter) return false;
     g_script_error_reporter(text);
@@ -580,11 +648,13 @@ bool script_pcall(lua_State* L, int nargs, int nresults) {
     int status = lua_pcall(L, nargs, nresults, function);
     lua_remove(L, function);
     if (status == 0) return true;
+    // Reported from the script's own string: the kept copy may be cut when memory has run out.
     const char* message = lua_tostring(L, -1);
-    last_error() = message ? message : "(unknown error)";
-    lua_pop(L, 1);
+    keep_last_error(message);
     // An exit the script asked for is no error of the script's.
-    if (g_script_error_reporter && !g_exit_requested) g_script_error_reporter(last_error().c_str());
+    if (g_script_error_reporter && !g_exit_requested)
+        g_script_error_reporter(message ? message : last_error().c_str());
+    lua_pop(L, 1);
     return false;
 }
 
@@ -602,7 +672,7 @@ int script_load_text(lua_State* L, const char* text, size_t size, const char* ch
 
 bool script_run_file(lua_State* L, const char* path, int nresults, int nargs) {
     if (script_load_text_file(L, path) != 0) {
-        last_error() = lua_tostring(L, -1);
+        keep_last_error(lua_tostring(L, -1));
         lua_pop(L, 1 + nargs);
         if (g_script_error_reporter) g_script_error_reporter(last_error().c_str());
         return false;
@@ -625,7 +695,7 @@ int script_set_arguments(lua_State* L, const char* const* argv, int argc, int sc
 
 bool script_run_string(lua_State* L, const char* code, const char* chunk_name, int nresults) {
     if (script_load_text(L, code, std::strlen(code), chunk_name) != 0) {
-        last_error() = lua_tostring(L, -1);
+        keep_last_error(lua_tostring(L, -1));
         lua_pop(L, 1);
         if (g_script_error_reporter) g_script_error_reporter(last_error().c_str());
         return false;

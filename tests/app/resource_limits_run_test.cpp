@@ -125,6 +125,73 @@ print("after dropping them: " .. tostring(pcall(NamedItemRegistry)))
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// A bound call whose own C++ allocation (a tween's `new`) cannot be had under a 3 GB address limit:
+// the script's pcall gets "not enough memory" naming the call, not the machine's bare "C++
+// exception", and the node works again once the room is given back. The same failure in the frame
+// handler, unprotected, is the frame handler's script error (reported with no memory to spare), the
+// frame loop stops and on_stop and the shutdown run; the engine is never ended by the exception.
+TEST_F(EngineProgram, ABoundCallWhoseNativeAllocationFailsIsAScriptError) {
+#if defined(CHECKED_ADDRESS_SPACE)
+    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
+#endif
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    write_file(dir_ + "/tweens.lua", R"lua(
+local node = ScriptedUiNode(engine.ui_environment)
+local fill
+-- The node's tween list has its room first, so that only the tweens' own blocks are asked for.
+local function take_the_room()
+  node:clear_tweens()
+  node:reserve_tweens(0x100000)
+  fill = {}
+  pcall(function() for i = 1, 400 do fill[i] = NamedItemRegistry() end end)
+end
+local function tweens() for i = 1, 0x100000 do node:tween_alpha(0, 1, 0, 1, 0) end end
+if ... ~= 'in the frame' then
+  take_the_room()
+  print('protected: ' .. tostring(select(2, pcall(tweens))))
+  node:clear_tweens()
+  fill = nil
+  collectgarbage()
+  print('after giving the room back: ' .. tostring(pcall(node.tween_alpha, node, 0, 1, 0, 1, 0)))
+  return
+end
+function on_frame(frame)
+  take_the_room()
+  tweens()
+  print('the frame handler went on')
+end
+function on_stop()
+  node:clear_tweens()
+  fill = nil
+  collectgarbage()
+  print('on_stop ran')
+end
+)lua");
+    const std::string script = dir_ + "/tweens.lua";
+    const EngineRun p = finish(start({"--frames", "3", "--profile", profile, script}, kEngineExecutable,
+                                     under_address_limit()));
+    EXPECT_EQ(p.status, 0) << p.out << p.err;
+    EXPECT_HAS(p.out, "protected: " + script + ":11: not enough memory in 'tween_alpha'");
+    EXPECT_HAS(p.out, "after giving the room back: true");
+    EXPECT_SHUTDOWN(p, kCleanShutdown | kDevicesReleased);
+
+    const EngineRun f = finish(start({"--frames", "3", "--profile", profile, script, "in the frame"},
+                                     kEngineExecutable, under_address_limit()));
+    EXPECT_EQ(f.status, 1) << f.out << f.err;
+    // The message names the call when the machine has room left for it, else it is the machine's own.
+    EXPECT_HAS(f.err, "engine: script error: ");
+    EXPECT_HAS(f.err, "not enough memory");
+    EXPECT_LACKS(f.err, "C++ exception");
+    EXPECT_HAS(f.err, "the frame handler failed in frame 1: the frame loop stops");
+    EXPECT_LACKS(f.out, "the frame handler went on");
+    EXPECT_HAS(f.out, "on_stop ran");
+    EXPECT_HAS(f.out, "journal saved");
+    EXPECT_HAS(f.err, "stopped after an error");
+    EXPECT_SHUTDOWN(f, kDevicesReleased);
+}
+
 // Engine objects a script makes (or grows) whose large blocks it can hold until the 3 GB limit is
 // reached (the script budget set high enough not to stop them first): each refusal is a script
 // error naming the class that the script's pcall keeps, and once the held values are dropped the

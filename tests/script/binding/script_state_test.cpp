@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "tests/support/script_fixture.h"
@@ -164,6 +166,58 @@ TEST_F(ScriptMachine, TheAllocationFunctionTakesNoBlockForAFreeOfNothing) {
         EXPECT_EQ(engine_heap().live_blocks(), live);
     }
     EXPECT_EQ(budget.used, 0u);
+}
+
+// Native functions that throw, as a bound call does when its `new` or container fails.
+int throw_bad_alloc(lua_State*) { throw std::bad_alloc(); }
+int throw_invalid_argument(lua_State*) { throw std::invalid_argument("the count is not a count"); }
+int raise_script_error(lua_State* L) { return luaL_error(L, "a plain script error"); }
+int call_back(lua_State* L) {
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 0);
+    return 0;
+}
+
+// A C++ exception out of a native function is a script error the script can catch and read: a
+// block that cannot be had is "not enough memory" naming the call, another std::exception its
+// message and the call; the machine's own errors pass through the wrapper unchanged, also from a
+// native function called back from a script a native function called; and a finaliser's
+// bad_alloc is a script error where the collection ran. The state goes on working after each.
+TEST_F(ScriptMachine, CppExceptionsOutOfNativeFunctionsAreScriptErrorsNamingTheCall) {
+    const struct {
+        const char* name;
+        lua_CFunction f;
+    } functions[] = {{"grow", throw_bad_alloc}, {"refuse", throw_invalid_argument},
+                     {"raise", raise_script_error}, {"call_back", call_back}};
+    for (const auto& f : functions) {
+        lua_pushcfunction(L, f.f);
+        lua_setglobal(L, f.name);
+    }
+    const struct {
+        const char* code;
+        const char* error;
+    } rows[] = {
+        {"return select(2, pcall(grow))", "not enough memory in a native function"},
+        {"local ok, e = pcall(function() grow() end) return e", "test:1: not enough memory in 'grow'"},
+        {"local t = {make = grow} local ok, e = pcall(function() t.make() end) return e",
+         "test:1: not enough memory in 'make'"},
+        {"local ok, e = pcall(function() refuse() end) return e", "test:1: the count is not a count (in 'refuse')"},
+        {"local ok, e = pcall(function() raise() end) return e", "test:1: a plain script error"},
+        {"local ok, e = pcall(call_back, function() grow() end) return e", "test:1: not enough memory in 'grow'"},
+        {"local ok, e = pcall(call_back, function() raise() end) return e", "test:1: a plain script error"},
+        {"local p = newproxy(true) getmetatable(p).__gc = grow p = nil\n"
+         "return select(2, pcall(collectgarbage))",
+         "not enough memory in a native function"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        run(row.code, 1);
+        EXPECT_EQ(std::string(lua_tostring(L, -1) ? lua_tostring(L, -1) : "(not a string)"), row.error);
+        lua_pop(L, 1);
+        EXPECT_EQ(number("1 + 1"), 2);
+    }
+    // Unprotected, the error ends the chunk as its script error.
+    EXPECT_NE(run_error("grow()").find("test:1: not enough memory in 'grow'"), std::string::npos);
 }
 
 }  // namespace
