@@ -134,7 +134,11 @@ CommandList::~CommandList() { cache.free_storage(); }
 
 void* CommandList::allocate(uint32_t size, uint32_t slack, uint32_t alignment) {
     if (arena) {
-        void* p = arena->allocate(size, alignment);
+        void* p = arena->try_allocate(size, alignment);
+        if (!p) {
+            ++arena_refusals;
+            return nullptr;
+        }
         pending_slack = std::max(slack, pending_slack > size ? pending_slack - size : 0u);
         return p;
     }
@@ -163,8 +167,11 @@ CommandStreamRecord* CommandList::intern_streams(const VertexInputDesc* vi, cons
     const uint32_t ni = ii ? std::min<uint32_t>(ii->stream_count, 15 - nv) : 0;
     const uint32_t n = nv + ni;
     const uint32_t size = CommandStreamRecord::size_for(n);
-    auto* r = static_cast<CommandStreamRecord*>(arena ? arena->allocate(size, 8) : engine_heap().allocate(size, 16));
-    if (!r) return nullptr;
+    auto* r = static_cast<CommandStreamRecord*>(arena ? arena->try_allocate(size, 8) : engine_heap().allocate(size, 16));
+    if (!r) {
+        if (arena) ++arena_refusals;
+        return nullptr;
+    }
     std::memset(r, 0, size);
     r->stream_counts = static_cast<uint8_t>(nv | (ni << 4));
     r->count_flags = static_cast<uint8_t>(n | ((vi && (vi->flags & 1)) ? 0x10 : 0));
@@ -214,6 +221,11 @@ uint8_t* CommandList::add_draw(const DrawDesc& desc, const DrawState& state, uin
     auto* p = static_cast<uint8_t*>(allocate(size, command_tail_slack(a, rs, cb, arg_bytes), 4));
     if (!p) return nullptr;
     CommandStreamRecord* streams = intern_streams(b.vertex_input, b.instance_input, state.signature, out_offsets, out_handles);
+    // A draw without its stream record would draw from nothing: it is not made.
+    if (!streams) {
+        if (!arena) engine_heap().free(p);
+        return nullptr;
+    }
 
     const bool instanced = b.instance_input != nullptr;
     const bool stencil = desc.stencil_ref_flag != 0;
@@ -371,7 +383,7 @@ FinishedStreamList* CommandList::finish() {
 void CommandList::finish_and_reset() {
     finish();
     if (arena && pending_slack) {
-        void* p = arena->allocate(pending_slack, 1);
+        void* p = arena->try_allocate(pending_slack, 1);
         if (p) std::memset(p, 0, pending_slack);
     }
     pending_slack = 0;

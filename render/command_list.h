@@ -206,6 +206,8 @@ public:
     FinishedStreamList* finished = nullptr;
     uint32_t pending_slack = 0;
     uint32_t pass_index = 0;
+    // Records and stream records refused because the arena had no room for them (a null draw).
+    uint32_t arena_refusals = 0;
     StateBlockCache cache;
 
     CommandList(RenderDevice* device, ArenaScope* arena);
@@ -213,7 +215,8 @@ public:
     CommandList(const CommandList&) = delete;
     CommandList& operator=(const CommandList&) = delete;
 
-    // The draw record, or null when the key names no program.
+    // The draw record, or null when the key names no program or when its record or its stream
+    // record cannot be had (the arena's refusals are counted in arena_refusals).
     uint8_t* add_draw(const DrawDesc& desc, const DrawState& state, uint32_t** out_offsets = nullptr,
                       uint16_t** out_handles = nullptr, uint32_t** out_start_index_word = nullptr,
                       uint32_t** out_args = nullptr);

@@ -477,7 +477,7 @@ void* arena_alloc_retry(ArenaScope* scope, size_t n) {
             if (a->cursor > a->high_water) a->high_water = a->cursor;
             return p;
         }
-        if (attempt == 0) scope->add_chunk(n + 1);
+        if (attempt == 0 && !scope->try_add_chunk(n + 1)) return nullptr;
     }
     return nullptr;
 }

@@ -168,7 +168,7 @@ struct SkinnedModel {
 
 struct ArenaScope;
 // n bytes bumped from the scope's current chunk; when they do not fit, a chunk of at least n + 1
-// bytes is added and the allocation tried again. Null for n = 0.
+// bytes is added and the allocation tried again. Null for n = 0, or when no chunk can be had.
 void* arena_alloc_retry(ArenaScope* scope, size_t n);
 
 // Models made as instances of one asset, sharing its bind table.

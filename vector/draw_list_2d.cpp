@@ -250,7 +250,7 @@ struct DrawList2D::KeptFlush {
     // The kept draws copied into the arena, their streams over this upload; null when the arena
     // has no room.
     uint8_t* replay(ArenaScope* arena, uint32_t offset, BufferHandle handle) const {
-        auto* block = static_cast<uint8_t*>(arena->allocate(records.size() + tail, 8));
+        auto* block = static_cast<uint8_t*>(arena->try_allocate(records.size() + tail, 8));
         if (!block) return nullptr;
         std::memcpy(block, records.data(), records.size());
         if (tail) std::memset(block + records.size(), 0, tail);
@@ -482,6 +482,7 @@ CommandList& DrawList2D::recorder(RenderDevice* device, DrawBuffer* buffer) {
     list.finished = nullptr;
     list.pending_slack = 0;
     list.pass_index = 0;
+    list.arena_refusals = 0;
     return list;
 }
 
@@ -604,11 +605,12 @@ void DrawList2D::add_text_glyphs(const char* text, float x, float y, float size,
     b.place_run(text, x, y, size, rgba, style);
 }
 
-void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
+bool DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
     const bool pushed = clip_enabled && scissor && scissor->push(clip[0], clip[1], clip[2], clip[3]);
     auto finish = [&] {
         if (pushed) scissor->pop();
         commands.count = 0;
+        return true;
     };
     if (!buffer) return finish();
 
@@ -622,6 +624,25 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
         return finish();
     }
     DynArray8& segment = buffer->layers[buffer->layer_count - 1];
+    // What a flush the arena refuses takes back: its commands in the segment, the segment it
+    // opened, and its counts, so that nothing of it stays in the buffer.
+    const int32_t segment_before = segment.count;
+    const int32_t draws_before = draw_counter;
+    const uint32_t skipped_at_start = skipped;
+    auto refuse = [&] {
+        segment.count = segment_before;
+        if (open) {
+            --buffer->layer_count;
+            --buffer->batch_count;
+        }
+        draw_counter = draws_before;
+        skipped = skipped_at_start;
+        ++refused;
+        std::fprintf(stderr, "draw buffer: its arena has no room for the draws of a draw list of %d elements; the list is dropped\n",
+                     elements.count);
+        finish();
+        return false;
+    };
     // Room for every command this list can add, taken at once: a segment starts empty each frame,
     // and growing it one doubling at a time costs an allocation and a copy per step.
     if (const int64_t need = int64_t{segment.count} + elements.count + commands.count; need > segment.capacity) {
@@ -661,7 +682,7 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
     // The pre-recorded commands follow the list's own draws.
     auto done = [&] {
         for (int32_t i = 0; i < commands.count; ++i) add_to_segment(commands.as<const uint8_t*>(i));
-        finish();
+        return finish();
     };
     UploadRing* ring = render_system ? render_system->upload_ring : nullptr;
     auto drawable = [&](const DrawElement2D& e) { return e.vertex_count >= 3 && (!e.texture || e.texture->is_ready()); };
@@ -727,13 +748,11 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
 
     // Replayed over the vertices uploaded earlier while the ring still holds them.
     auto replay_over = [&](uint32_t offset, BufferHandle handle) {
-        if (uint8_t* block = kept.replay(buffer->scope, offset, handle)) {
-            for (uint32_t at : kept.command_at) add_to_segment(block + at);
-            draw_counter += static_cast<int32_t>(kept.command_at.size());
-            ++replayed;
-        } else {
-            skipped += static_cast<uint32_t>(elements.count);
-        }
+        uint8_t* block = kept.replay(buffer->scope, offset, handle);
+        if (!block) return refuse();
+        for (uint32_t at : kept.command_at) add_to_segment(block + at);
+        draw_counter += static_cast<int32_t>(kept.command_at.size());
+        ++replayed;
         return done();
     };
     if (replay && kept.uploaded && ring->still_holds(kept.upload_node, kept.upload_frames, kept.upload_setup))
@@ -869,6 +888,7 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
             const uint8_t* command = last_command ? list.add_draw_like(last_command, draw) : nullptr;
             if (!command) command = list.add_draw(draw, state);
             last_command = command;
+            if (list.arena_refusals) break;
             if (!command) {
                 ++skipped;
                 continue;
@@ -878,11 +898,15 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
             ++draw_counter;
         }
         end_upload();
+        if (list.arena_refusals) {
+            kept.recorded.clear();
+            return refuse();
+        }
     }
     // Kept for the next flush when every element drew: the key is taken again now that recording
     // has bound the materials and applied their constants.
     if (skipped == skipped_before && make_key(kept.key, kept.key_length) &&
         kept.keep(elements, upload.offset, vertex_buffer))
         kept.hold(*ring, upload);
-    done();
+    return done();
 }

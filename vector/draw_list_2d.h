@@ -152,9 +152,11 @@ public:
     // with an empty clip, nothing is drawn. A clip the list pushes is popped again. A list not
     // cleared since its last flush, whose elements, clip, materials, textures, base block and
     // interface sampler are as they were, copies the draws that flush recorded (`replayed`)
-    // and draws them from its last upload while the upload ring still holds it.
-    void flush(const char* tag, ScissorStack* scissor, DrawBuffer* buffer);
-    void flush(ScissorStack* scissor, DrawBuffer* buffer) { flush(nullptr, scissor, buffer); }
+    // and draws them from its last upload while the upload ring still holds it. False when the
+    // buffer's arena has no room for the draws (no chunk for them can be had): the flush is
+    // dropped as a full buffer's is, and nothing of it stays in the buffer.
+    bool flush(const char* tag, ScissorStack* scissor, DrawBuffer* buffer);
+    bool flush(ScissorStack* scissor, DrawBuffer* buffer) { return flush(nullptr, scissor, buffer); }
 
     // A finished command record drawn after the elements by the next flush (which consumes it).
     bool add_command(const uint8_t* command) { return commands.push(command); }

@@ -141,14 +141,19 @@ int draw_list_clear(lua_State* L) {
     return 0;
 }
 
-// list:flush(tag, scissor, buffer)
+// list:flush(tag, scissor, buffer). A flush whose draws the buffer's arena has no room for, even
+// after a full collection has given back what dropped values held, is a script error; nothing of
+// it stays in the buffer, whose own flush makes its room again.
 int draw_list_flush(lua_State* L) {
     DrawList2D* list = lua_self<DrawList2D>(L, g_draw_list_2d_class);
     const char* tag = luaL_optstring(L, 2, "");
     auto* scissor = static_cast<ScissorStack*>(LuaBinding::to_native(L, &g_scissor_stack_class.descriptor, 3, nullptr));
     auto* buffer = static_cast<DrawBuffer*>(LuaBinding::to_native(L, &g_draw_buffer_class.descriptor, 4, nullptr));
-    list->flush(tag, scissor, buffer);
-    return 0;
+    if (list->flush(tag, scissor, buffer)) return 0;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (list->flush(tag, scissor, buffer)) return 0;
+    return luaL_error(L, "DrawList2D: not enough memory in the draw buffer's arena for the draws of %d elements",
+                      static_cast<int>(list->element_count()));
 }
 
 int draw_list_reserve(lua_State* L) {

@@ -1,10 +1,21 @@
 #include "script/binding/arena.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+
+namespace {
+
+// The growth size a scope keeps: the bytes it has, held below 2 GiB (a larger chunk is asked for
+// only by an allocation that needs it).
+int32_t capped_chunk_size(size_t bytes) {
+    return bytes >= static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(bytes);
+}
+
+}  // namespace
 
 void ArenaScope::begin(Arena* region, uintptr_t user, uint8_t nested_flag) {
     base = current = region;
@@ -13,7 +24,7 @@ void ArenaScope::begin(Arena* region, uintptr_t user, uint8_t nested_flag) {
     cleanups = nullptr;
     user_word = user;
     chunks = nullptr;
-    next_chunk_size = static_cast<int32_t>(region->end - region->start);
+    next_chunk_size = capped_chunk_size(static_cast<size_t>(region->end - region->start));
     nested = nested_flag;
     region->current_scope = this;
 }
@@ -30,7 +41,7 @@ void ArenaScope::begin_nested(ArenaScope* enclosing, uintptr_t user) {
     base->current_scope = this;
 }
 
-void* ArenaScope::allocate(size_t size, size_t alignment) {
+void* ArenaScope::try_allocate(size_t size, size_t alignment) {
     if (alignment == 0) alignment = 16;
     for (;;) {
         Arena* a = current;
@@ -46,17 +57,40 @@ void* ArenaScope::allocate(size_t size, size_t alignment) {
                 return aligned;
             }
         }
-        add_chunk(size + alignment);
+        if (size > SIZE_MAX - alignment || !try_add_chunk(size + alignment)) return nullptr;
     }
 }
 
+void* ArenaScope::allocate(size_t size, size_t alignment) {
+    if (void* p = try_allocate(size, alignment)) return p;
+    // The grown chunk could not be had: one just big enough for this allocation may still be.
+    if (alignment == 0) alignment = 16;
+    if (size <= SIZE_MAX - alignment && make_chunk(size + alignment))
+        if (void* p = try_allocate(size, alignment)) return p;
+    // Callers of this form never expect a null allocation.
+    fatal_error("arena: out of memory for a new chunk");
+}
+
+ArenaChunk* ArenaScope::try_add_chunk(size_t min_size) {
+    const size_t grown = static_cast<size_t>(next_chunk_size);
+    return make_chunk(min_size > grown ? min_size : grown);
+}
+
 ArenaChunk* ArenaScope::add_chunk(size_t min_size) {
-    size_t size = min_size > static_cast<size_t>(next_chunk_size) ? min_size : static_cast<size_t>(next_chunk_size);
-    next_chunk_size += static_cast<int32_t>(size);
+    if (ArenaChunk* chunk = try_add_chunk(min_size)) return chunk;
+    if (ArenaChunk* chunk = make_chunk(min_size)) return chunk;
+    fatal_error("arena: out of memory for a new chunk");
+}
+
+ArenaChunk* ArenaScope::make_chunk(size_t size) {
     void* block = engine_heap().allocate(size, 16);
-    void* record = engine_heap().allocate(sizeof(ArenaChunk), 16);
-    // Callers never expect a null allocation from an arena.
-    if (!block || !record) fatal_error("arena: out of memory for a new chunk");
+    void* record = block ? engine_heap().allocate(sizeof(ArenaChunk), 16) : nullptr;
+    if (!record) {
+        engine_heap().free(block);
+        return nullptr;
+    }
+    // Each chunk after this one is at least as big as all the scope's chunks so far.
+    next_chunk_size = capped_chunk_size(static_cast<size_t>(next_chunk_size) + size);
     ArenaChunk* chunk = new (record) ArenaChunk;
     chunk->next = chunks;
     chunk->block = block;
@@ -101,7 +135,7 @@ void ArenaScope::reset() {
     cleanups = nullptr;
     base->cursor = saved_cursor;
     current = base;
-    next_chunk_size = static_cast<int32_t>(base->end - base->start);
+    next_chunk_size = capped_chunk_size(static_cast<size_t>(base->end - base->start));
     free_chunks();
 }
 

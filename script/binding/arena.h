@@ -48,18 +48,30 @@ struct ArenaScope {
 
     void begin(Arena* region, uintptr_t user, uint8_t nested_flag = 0);
     void begin_nested(ArenaScope* enclosing, uintptr_t user);
-    // size bytes at the alignment (0 means 16; any positive value, not only powers of two).
+    // size bytes at the alignment (0 means 16; any positive value, not only powers of two); null
+    // when the scope's region is full and no chunk for them can be had (no chunk is added then).
+    // For allocations a script drives, whose callers refuse the work.
+    void* try_allocate(size_t size, size_t alignment = 0);
+    // try_allocate for callers that cannot fail: when the grown chunk cannot be had one just big
+    // enough is tried, and the end is fatal without it.
     void* allocate(size_t size, size_t alignment = 0);
     template <typename T>
     T* allocate_array(size_t n) {
         return static_cast<T*>(allocate(sizeof(T) * n, alignof(T) < 16 ? 16 : alignof(T)));
     }
+    // A new current chunk of at least min_size bytes and at least next_chunk_size (the bytes of
+    // the region and all chunks so far, held below 2 GiB); null when it cannot be had.
+    ArenaChunk* try_add_chunk(size_t min_size);
+    // try_add_chunk, then one of just min_size bytes; the end is fatal without either.
     ArenaChunk* add_chunk(size_t min_size);
     void add_cleanup(void* user, void (*callback)(void*));
     void end();
     void reset();
     void free_chunks();
     uint32_t used_bytes() const;
+
+private:
+    ArenaChunk* make_chunk(size_t size);
 };
 
 // Quicksort on [lo, hi] with the middle element as pivot and a Lomuto partition; not stable.

@@ -282,6 +282,50 @@ print("after dropping them: " .. tostring(pcall(make)))
     }
 }
 
+// Draw buffers a draw list of 20000 quads is flushed into 50 times each (a frame's arena of some
+// 36 MiB), held under the 3 GB address limit: the flush whose draws the buffer's arena has no
+// chunk for is a script error naming the draw list that the script's pcall keeps, and nothing of
+// it is left in the buffer. Once the held buffers are dropped, the refused buffer takes the same
+// flush and a new buffer its 50; the run ends with a clean shutdown.
+TEST_F(EngineProgram, ADrawListFlushTheDrawBuffersArenaHasNoRoomForIsAScriptError) {
+#if defined(CHECKED_ADDRESS_SPACE)
+    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
+#endif
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    write_file(dir_ + "/record.lua", R"lua(
+local list = DrawList2D(engine.services, 0, 0)
+for i = 1, 20000 do
+  list:add_quad(nil, 10, 10, 50, 50, Vec4(), QuadShape.Rect, 1, Colour32(), 1, UiBlend.Alpha, 0, Vec2(0.5, 0.5))
+end
+local scissor = ScissorStack(engine.services)
+local buffer
+local function make()
+  buffer = DrawBuffer('held', 16)
+  for k = 1, 50 do list:flush('held', scissor, buffer) end
+  return buffer
+end
+local held = {}
+local ok, message = pcall(function() for i = 1, 100000 do held[i] = make() end end)
+print(("held: %s, %s made: %s"):format(tostring(ok), #held > 1 and "several" or #held, tostring(message)))
+held = nil
+collectgarbage()
+print("the refused buffer, after dropping them: " .. tostring(pcall(list.flush, list, 'held', scissor, buffer)))
+print("a new buffer: " .. tostring(pcall(make)))
+)lua");
+    const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/record.lua"},
+            kEngineExecutable, under_address_limit()));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "held: false, several made: ");
+    EXPECT_HAS(r.out, "DrawList2D: not enough memory in the draw buffer's arena for the draws of 20000 elements");
+    EXPECT_HAS(r.err, "draw buffer: its arena has no room for the draws of a draw list of 20000 elements; the list is "
+                      "dropped");
+    EXPECT_HAS(r.out, "the refused buffer, after dropping them: true");
+    EXPECT_HAS(r.out, "a new buffer: true");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // A render model asking for more room for its object list than the address limit leaves is
 // refused as a script error at once (nothing of it is kept), and the script goes on.
 TEST_F(EngineProgram, ARenderModelWhoseObjectListCannotBeHadIsAScriptError) {

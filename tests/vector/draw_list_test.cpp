@@ -378,6 +378,69 @@ TEST_F(DrawListFlushTest, AListFlushedFrameAfterFrameDrawsEachFramesOwnUpload) {
     }
 }
 
+// A heap that refuses every block of at least `limit` bytes (an arena's next chunk, say).
+struct LargeBlockRefusingHeap : Heap {
+    Heap* rest = nullptr;
+    size_t limit = 0;
+    void* allocate(size_t size, size_t alignment) override {
+        return size >= limit ? nullptr : rest->allocate(size, alignment);
+    }
+    void free(void* block) override { rest->free(block); }
+};
+
+// The buffer's 64 KiB arena holds one list's draw but not the 4000 of another, and its next chunk
+// (64 KiB or more) is refused: recording and replaying those draws are refused, and nothing of
+// the refused flush stays in the buffer (the segment it opened, its commands, its counts).
+TEST_F(DrawListFlushTest, AFlushTheArenaHasNoRoomForLeavesNothingInTheBuffer) {
+    DrawList2D small(&env_, 1, 0), large(&env_, 4000, 0);
+    small.add_quad(nullptr, 0, 0, 10, 10, kUv, kQuadRect, 0, kWhite, 1, 0, 0, 0.5f, 0.5f);
+    large.begins_segment = 1;
+    large.clip_enabled = 1;
+    large.clip[2] = large.clip[3] = 50;
+    for (int32_t i = 0; i < 4000; ++i) large.add_quad(nullptr, 0, 0, 10, 10, kUv, kQuadRect, 0, kWhite, 1, 0, 0, 0.5f, 0.5f);
+    ScissorStack scissor(device_);
+    ASSERT_TRUE(small.flush("", &scissor, buffer_.get()));
+    LargeBlockRefusingHeap heap;
+    heap.rest = engine_context().heap;
+    heap.limit = 65536;
+    auto refused_flush = [&](const char* what) {
+        engine_context().heap = &heap;
+        testing::internal::CaptureStderr();
+        const bool drawn = large.flush("", &scissor, buffer_.get());
+        const std::string said = testing::internal::GetCapturedStderr();
+        engine_context().heap = heap.rest;
+        EXPECT_FALSE(drawn) << what;
+        EXPECT_NE(said.find("draw buffer: its arena has no room for the draws of a draw list of 4000 elements; the list "
+                            "is dropped"),
+                  std::string::npos)
+            << what << ": " << said;
+        EXPECT_EQ(scissor.count, 0) << what << ": the list's clip is popped";
+    };
+    refused_flush("recorded");
+    EXPECT_EQ(large.refused, 1u);
+    EXPECT_EQ(large.draw_counter, 0);
+    ASSERT_EQ(buffer_->layer_count, 1);
+    EXPECT_EQ(buffer_->batch_count, 1);
+    EXPECT_EQ(buffer_->layers[0].count, 1);
+
+    ASSERT_TRUE(large.flush("", &scissor, buffer_.get()));
+    ASSERT_EQ(buffer_->layer_count, 2);
+    EXPECT_EQ(buffer_->layers[1].count, 4000);
+    EXPECT_EQ(large.draw_counter, 4000);
+
+    refused_flush("replayed");
+    EXPECT_EQ(large.refused, 2u);
+    EXPECT_EQ(large.replayed, 0u);
+    EXPECT_EQ(large.draw_counter, 4000);
+    ASSERT_EQ(buffer_->layer_count, 2);
+    EXPECT_EQ(buffer_->layers[1].count, 4000);
+
+    ASSERT_TRUE(large.flush("", &scissor, buffer_.get()));
+    EXPECT_EQ(large.replayed, 1u);
+    EXPECT_EQ(buffer_->layer_count, 3);
+    buffer_->release_blocks();
+}
+
 TEST_F(DrawListFlushTest, ABufferWithoutAFreeSegmentDropsTheListAndPopsItsClip) {
     DrawList2D list(&env_, 4, 0);
     list.begins_segment = 1;

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
+
+#include "script/binding/heap.h"
+#include "tests/support/size_refusing_heap.h"
 
 TEST(DynArray, DoublingGrowthFromEmpty) {
     DynArray4 a;
@@ -74,6 +78,55 @@ TEST(Arena, RegionFillsThenChunksDouble) {
     EXPECT_EQ(region.cursor, region.start);
     EXPECT_EQ(region.high_water, region.end);
     EXPECT_EQ(region.current_scope, nullptr);
+}
+
+// A full region whose grown chunk (64 KiB, the region's size) is refused: the fallible form
+// gives null and adds nothing; the fatal form takes a chunk just big enough instead, and the
+// growth size it keeps counts that chunk.
+TEST(Arena, AGrownChunkThatCannotBeHadIsNullOrAChunkJustBigEnough) {
+    static unsigned char region_memory[65536];
+    Arena region;
+    region.init(region_memory, sizeof region_memory);
+    ArenaScope scope;
+    scope.begin(&region, 0);
+    ASSERT_NE(scope.allocate(65536, 16), nullptr);
+    SizeRefusingHeap heap;
+    heap.rest = engine_context().heap;
+    heap.refused = 65536;
+    engine_context().heap = &heap;
+    EXPECT_EQ(scope.try_allocate(100, 16), nullptr);
+    EXPECT_EQ(scope.chunks, nullptr);
+    EXPECT_EQ(scope.current, &region);
+    EXPECT_EQ(scope.try_add_chunk(100), nullptr);
+    void* p = scope.allocate(100, 16);
+    engine_context().heap = heap.rest;
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(scope.chunks, nullptr);
+    EXPECT_EQ(scope.chunks->arena.end - scope.chunks->arena.start, 116);
+    EXPECT_EQ(scope.next_chunk_size, 65536 + 116);
+    EXPECT_NE(scope.try_allocate(100, 16), nullptr);  // the grown chunk, now that it can be had
+    EXPECT_EQ(scope.chunks->arena.end - scope.chunks->arena.start, 65536 + 116);
+    scope.end();
+    EXPECT_EQ(region.cursor, region.start);
+}
+
+// The growth size stays below 2 GiB however many bytes the chunks add up to (it is a 32-bit count).
+TEST(Arena, TheGrowthSizeIsHeldBelowTwoGibibytes) {
+    alignas(16) static unsigned char memory[64];
+    Arena region;
+    region.init(memory, sizeof memory);
+    ArenaScope scope;
+    scope.begin(&region, 0);
+    scope.next_chunk_size = INT32_MAX - 8;
+    SizeRefusingHeap heap;
+    heap.rest = engine_context().heap;
+    heap.refused = static_cast<size_t>(INT32_MAX - 8);
+    engine_context().heap = &heap;
+    ASSERT_NE(scope.allocate(100, 16), nullptr);  // in a chunk of 116 bytes, the grown one refused
+    engine_context().heap = heap.rest;
+    EXPECT_EQ(scope.chunks->arena.end - scope.chunks->arena.start, 116);
+    EXPECT_EQ(scope.next_chunk_size, INT32_MAX);
+    scope.end();
 }
 
 TEST(Arena, PaddingOfAnAllocationThatMovesToAChunkStaysCounted) {
