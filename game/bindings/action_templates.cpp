@@ -433,7 +433,7 @@ int list_find(lua_State* L) {
     }
     // Template names are kept interned, so the text's handle is the template's when one has it; a
     // text no template has is released again.
-    NameHandle* name = StringPool::instance().intern(luaL_checkstring(L, 2));
+    NameHandle* name = LuaBinding::intern_script_name(L, luaL_checkstring(L, 2));
     const ActionDef* found = list->find(name);
     name_release(name);
     return push_template(L, found);

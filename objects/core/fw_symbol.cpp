@@ -24,16 +24,18 @@ struct SymbolTables {
 };
 SymbolTables s_tables;
 
+// The text copied where it stays for the process, or null when its block cannot be had.
 const char* store_text(const char* chars, size_t length) {
     const size_t need = length + 1;
     char* block;
     if (need > kChunkSize / 4) {
         block = static_cast<char*>(fw_core_alloc(need));
-        if (!block) fatal_error("symbols: out of memory for a long name");
+        if (!block) return nullptr;
     } else {
         if (!s_tables.chunk || s_tables.chunk_used + need > kChunkSize) {
-            s_tables.chunk = static_cast<char*>(fw_core_alloc(kChunkSize));
-            if (!s_tables.chunk) fatal_error("symbols: out of memory for a name chunk");
+            char* chunk = static_cast<char*>(fw_core_alloc(kChunkSize));
+            if (!chunk) return nullptr;
+            s_tables.chunk = chunk;
             s_tables.chunk_used = 0;
         }
         block = s_tables.chunk + s_tables.chunk_used;
@@ -44,18 +46,25 @@ const char* store_text(const char* chars, size_t length) {
     return block;
 }
 
-void grow_names() {
+// False (the list as it was) when the larger list cannot be had.
+bool grow_names() {
     const uint32_t capacity = g_fw_symbol_names.capacity ? g_fw_symbol_names.capacity * 2 : 256;
     void* data = fw_core_realloc(g_fw_symbol_names.data, sizeof(const char*) * capacity);
-    if (!data) fatal_error("symbols: out of memory for the name list");
+    if (!data) return false;
     g_fw_symbol_names.data = static_cast<const char**>(data);
     g_fw_symbol_names.capacity = capacity;
+    return true;
 }
 
-void rehash(uint32_t capacity) {
+// False (the lookup table as it was) when the larger table cannot be had.
+bool rehash(uint32_t capacity) {
     uint32_t* slots = static_cast<uint32_t*>(fw_core_alloc(sizeof(uint32_t) * capacity));
     uint32_t* hashes = static_cast<uint32_t*>(fw_core_alloc(sizeof(uint32_t) * capacity));
-    if (!slots || !hashes) fatal_error("symbols: out of memory for the lookup table");
+    if (!slots || !hashes) {
+        fw_mem_free(slots);
+        fw_mem_free(hashes);
+        return false;
+    }
     std::memset(slots, 0, sizeof(uint32_t) * capacity);
     for (uint32_t i = 0; i < s_tables.slot_capacity; ++i) {
         const uint32_t symbol = s_tables.slots[i];
@@ -70,6 +79,7 @@ void rehash(uint32_t capacity) {
     s_tables.slots = slots;
     s_tables.hashes = hashes;
     s_tables.slot_capacity = capacity;
+    return true;
 }
 
 // Called with the lock held; 0 when the text has no symbol.
@@ -86,37 +96,52 @@ FwSymbol find_locked(const char* chars, size_t length, uint32_t hash) {
     }
 }
 
-// Called with the lock held.
-FwSymbol intern_locked(const char* chars, size_t length) {
+// Called with the lock held. False when a new symbol's room cannot be had: no symbol is made, and
+// what was grown on the way (the list, the lookup table) holds every symbol as before. The first
+// tables are the framework's start-up; without them nothing can run.
+bool intern_locked(const char* chars, size_t length, FwSymbol* out) {
     if (g_fw_symbol_names.count == 0) {
-        grow_names();
-        g_fw_symbol_names.data[0] = store_text("", 0);
+        const char* empty = grow_names() ? store_text("", 0) : nullptr;
+        if (!empty) fatal_error("symbols: out of memory for the name list");
+        g_fw_symbol_names.data[0] = empty;
         g_fw_symbol_names.count = 1;
     }
-    if (length == 0) return kFwNoSymbol;
+    *out = kFwNoSymbol;
+    if (length == 0) return true;
     const uint32_t hash = hash_bytes32(chars, length);
-    if (s_tables.slot_capacity == 0) rehash(256);
-    if (const FwSymbol found = find_locked(chars, length, hash)) return found;
-    uint32_t mask;
+    if (s_tables.slot_capacity == 0 && !rehash(256)) fatal_error("symbols: out of memory for the lookup table");
+    if (const FwSymbol found = find_locked(chars, length, hash)) {
+        *out = found;
+        return true;
+    }
     const FwSymbol symbol = g_fw_symbol_names.count;
-    if (g_fw_symbol_names.count == g_fw_symbol_names.capacity) grow_names();
-    g_fw_symbol_names.data[symbol] = store_text(chars, length);
-    g_fw_symbol_names.count = symbol + 1;
+    if (g_fw_symbol_names.count == g_fw_symbol_names.capacity && !grow_names()) return false;
     // Keep the table at most half full.
-    if ((symbol + 1) * 2 > s_tables.slot_capacity) rehash(s_tables.slot_capacity * 2);
-    mask = s_tables.slot_capacity - 1;
+    if ((symbol + 1) * 2 > s_tables.slot_capacity && !rehash(s_tables.slot_capacity * 2)) return false;
+    const char* text = store_text(chars, length);
+    if (!text) return false;
+    g_fw_symbol_names.data[symbol] = text;
+    g_fw_symbol_names.count = symbol + 1;
+    const uint32_t mask = s_tables.slot_capacity - 1;
     uint32_t at = hash & mask;
     while (s_tables.slots[at]) at = (at + 1) & mask;
     s_tables.slots[at] = symbol;
     s_tables.hashes[at] = hash;
-    return symbol;
+    *out = symbol;
+    return true;
 }
 
 }  // namespace
 
 FwSymbol fw_symbol_from_chars(const char* chars, size_t length) {
+    FwSymbol symbol = kFwNoSymbol;
+    if (!fw_symbol_try_from_chars(chars, length, &symbol)) fatal_error("symbols: out of memory for a new name");
+    return symbol;
+}
+
+bool fw_symbol_try_from_chars(const char* chars, size_t length, FwSymbol* out) {
     std::lock_guard<std::mutex> guard(g_fw_symbol_lock);
-    return intern_locked(chars ? chars : "", chars ? length : 0);
+    return intern_locked(chars ? chars : "", chars ? length : 0, out);
 }
 
 FwSymbol fw_symbol_from_name(const char* text) { return fw_symbol_from_chars(text, text ? std::strlen(text) : 0); }

@@ -102,11 +102,18 @@ bool valid_name(const std::string& v) {
     return true;
 }
 
+constexpr const char kNoMemoryForName[] = "not enough memory for a name";
+
+// The symbol of a name the document gives, made if it has none; false when its room cannot be had.
+bool symbol_of(const std::string& v, FwSymbol* out) { return fw_symbol_try_from_chars(v.data(), v.size(), out); }
+
 // One key=value pair applied to the element; an error text when refused.
 const char* apply(FwVisual* e, const std::string& key, const std::string& value) {
     float f = 0;
+    FwSymbol symbol = kFwNoSymbol;
     if (key == "name") {
         if (!valid_name(value)) return "bad name";
+        if (!symbol_of(value, &symbol)) return kNoMemoryForName;
         fw_element_set_name(e, value.c_str());
     } else if (key == "x" || key == "y" || key == "w" || key == "h" || key == "opacity") {
         if (!parse_number(value, &f)) return "bad number";
@@ -121,7 +128,8 @@ const char* apply(FwVisual* e, const std::string& key, const std::string& value)
         if (!parse_colour(value, &e->fill)) return "bad colour";
     } else if (key == "image") {
         if (!valid_name(value)) return "bad image name";
-        e->image_name = fw_symbol_from_name(value.c_str());
+        if (!symbol_of(value, &symbol)) return kNoMemoryForName;
+        e->image_name = symbol;
     } else if (key == "clip") {
         if (!parse_flag(value, &e->clip)) return "bad flag";
     } else if (key == "hidden") {
@@ -138,8 +146,10 @@ std::string nullable(const char* why) { return why ? why : ""; }
 const char* apply_style(FwTextStyle* e, const std::string& key, const std::string& value) {
     if (key != "name" && key != "font") return "unknown key";
     if (!valid_name(value)) return key == "name" ? "bad name" : "bad font name";
+    FwSymbol symbol = kFwNoSymbol;
+    if (!symbol_of(value, &symbol)) return kNoMemoryForName;
     if (key == "name") fw_element_set_name(e, value.c_str());
-    else e->font = fw_symbol_from_name(value.c_str());
+    else e->font = symbol;
     return nullptr;
 }
 
@@ -185,6 +195,8 @@ std::string apply_member(FwObject* o, const std::string& key, const std::string&
             auto* e = fw_cast<FwElement>(o);
             if (!e) return std::string("no name on ") + fw_type_name(type);
             if (!valid_name(value)) return "bad name";
+            FwSymbol symbol = kFwNoSymbol;
+            if (!symbol_of(value, &symbol)) return kNoMemoryForName;
             fw_element_set_name(e, value.c_str());
             return {};
         }

@@ -28,7 +28,7 @@ int nst_add(lua_State* L) {
 // id_of(text) -> the id, or nil.
 int nst_id_of(lua_State* L) {
     NetStringTable* t = table(L);
-    NameHandle* name = StringPool::instance().intern(luaL_checkstring(L, 2));
+    NameHandle* name = LuaBinding::intern_script_name(L, luaL_checkstring(L, 2));
     const int32_t id = t->id_of(name);
     name_release(name);
     if (id < 0) return 0;

@@ -22,23 +22,28 @@ void NameValueMap::destroy() {
     map.release();
 }
 
-void NameValueMap::add(const char* text, uint64_t value) {
-    NameHandle* name = StringPool::instance().intern(text ? text : "");
+bool NameValueMap::add(const char* text, uint64_t value) {
+    if (!text) text = "";
+    const size_t length = std::strlen(text);
+    NameHandle* name = StringPool::instance().try_intern(text, static_cast<uint32_t>(length));
+    if (!name) return false;
     const int32_t key = static_cast<int32_t>(hash_name32(name->c_str(), name->length()));
     bool found = false;
-    const int32_t i = map.find_or_insert(&key, &found);
+    bool no_room = false;
+    const int32_t i = map.find_or_grow(&key, &found, &no_room);
     if (i < 0) {
         name_release(name);
-        return;
+        return !no_room;
     }
     NameValueEntry* e = entry(map, i);
     if (found) {
         e->count = static_cast<uint8_t>(e->count + 1);
         e->value = value;
         name_release(name);
-        return;
+        return true;
     }
     *e = NameValueEntry{key, 1, value, name, 0};
+    return true;
 }
 
 const void* NameValueMap::add_from_string_table(const void* table) {

@@ -22,7 +22,9 @@ struct NameValueMap {
     void init() { map.init(-1, -1, sizeof(NameValueEntry)); }
     void destroy();
     // The name's count goes up by one (wrapping) and its value is replaced; a new name counts 1.
-    void add(const char* text, uint64_t value);
+    // False when a new name's room (the name itself, or the map's larger block) cannot be had:
+    // the map is then as it was.
+    bool add(const char* text, uint64_t value);
     // Entries of a packed string table whose keys are absent enter with count 0, value all ones.
     const void* add_from_string_table(const void* table);
     const NameValueEntry* find(int32_t key) const;

@@ -37,7 +37,12 @@ void destruct_map(LuaClassDescriptor*, void* object) { static_cast<NameValueMap*
 int map_add(lua_State* L) {
     NameValueMap* map = lua_self<NameValueMap>(L, g_name_value_map_class);
     const char* name = luaL_checkstring(L, 2);
-    map->add(name, check_value8(L, 3));
+    const uint64_t value = check_value8(L, 3);
+    if (map->add(name, value)) return 0;
+    // The names and blocks of dropped values go back with them.
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (!map->add(name, value))
+        luaL_error(L, "NameValueMap: not enough memory for %d names", static_cast<int>(map->count()) + 1);
     return 0;
 }
 

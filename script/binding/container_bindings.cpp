@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "script/binding/hash.h"
+#include "script/binding/member_access.h"
 #include "script/binding/script_record_array.h"
 
 LuaBoundClass g_script_int_int_map_class;
@@ -56,7 +57,7 @@ struct NameElement {
     static Type check(lua_State* L, int arg) {
         size_t length = 0;
         const char* text = luaL_checklstring(L, arg, &length);
-        return StringPool::instance().intern(text, static_cast<uint32_t>(length));
+        return LuaBinding::intern_script_name(L, text, length);
     }
     static void push(lua_State* L, NameHandle* const& v) {
         if (v) lua_pushlstring(L, v->c_str(), v->length());
@@ -161,10 +162,11 @@ struct IntKey {
         int32_t key = IntElement::check(L, arg);
         return m.find(key);
     }
-    // Slot for the key (existing or new), or -1 when the map refuses it.
-    static int32_t insert(lua_State* L, Map& m, int arg, bool* found) {
+    // Slot for the key (existing or new), or -1 when the map refuses it (*no_room when the room
+    // for a new key cannot be had; the map as it was). Raises no error.
+    static int32_t insert(lua_State* L, Map& m, int arg, bool* found, bool* no_room) {
         int32_t key = IntElement::check(L, arg);
-        int32_t i = m.find_or_insert(&key, found);
+        int32_t i = m.find_or_grow(&key, found, no_room);
         if (i >= 0 && !*found) m.key_at(i) = key;
         return i;
     }
@@ -191,10 +193,18 @@ struct NameKey {
         NameArg key(luaL_checkstring(L, arg));
         return m.find(key);
     }
-    static int32_t insert(lua_State* L, Map& m, int arg, bool* found) {
-        NameArg key(luaL_checkstring(L, arg));
-        int32_t i = m.find_or_insert(key, found);
-        if (i >= 0 && !*found) name_handle_from_text(key, &m.key_at(i));
+    static int32_t insert(lua_State* L, Map& m, int arg, bool* found, bool* no_room) {
+        *no_room = false;
+        const char* text = luaL_checkstring(L, arg);
+        NameHandle* key = StringPool::instance().try_intern(text, static_cast<uint32_t>(std::strlen(text)));
+        if (!key) {
+            *found = false;
+            *no_room = true;
+            return -1;
+        }
+        int32_t i = m.find_or_insert(NameArg(key), found, no_room);
+        if (i >= 0 && !*found) m.key_at(i) = key;
+        else name_release(key);
         return i;
     }
     static void push_key(lua_State* L, const unsigned char* slot) {
@@ -275,9 +285,17 @@ struct MapBinding {
         K::check_key(L, 2);  // before the value takes a reference that a key error would leak
         typename V::Type v = V::check(L, 3);
         bool found = false;
-        int32_t i = K::insert(L, *m, 2, &found);
+        bool no_room = false;
+        int32_t i = K::insert(L, *m, 2, &found, &no_room);
+        if (i < 0 && no_room) {
+            // The names and blocks of dropped values go back with them.
+            lua_gc(L, LUA_GCCOLLECT, 0);
+            i = K::insert(L, *m, 2, &found, &no_room);
+        }
         if (i < 0) {
             V::release(v);
+            if (no_room)
+                luaL_error(L, "%s: not enough memory for %d keys", binding_runtime::class_name(&C.descriptor), K::count(*m) + 1);
             lua_pushboolean(L, 0);
             return 1;
         }

@@ -77,7 +77,7 @@ bool reserve(void*& entries, unsigned char* inline_area, size_t inline_size, Int
 }
 
 int32_t find_or_insert(void*& entries, unsigned char* inline_area, size_t inline_size, IntHashMapFields& f,
-                       const int32_t* key, bool* found) {
+                       const int32_t* key, bool* found, bool* no_room) {
     // The empty key marks free slots: stored, it would be lost and leave the count wrong.
     if (*key == f.empty_key) {
         *found = false;
@@ -112,7 +112,12 @@ int32_t find_or_insert(void*& entries, unsigned char* inline_area, size_t inline
     } else {
         new_limit = f.limit + f.grow_step;
     }
-    if (new_limit == -1 || !reserve(entries, inline_area, inline_size, f, new_limit)) fatal_error("integer hash map: the map cannot grow");
+    if (new_limit == -1 || !reserve(entries, inline_area, inline_size, f, new_limit)) {
+        if (!no_room) fatal_error("integer hash map: the map cannot grow");
+        *no_room = true;
+        *found = false;
+        return -1;
+    }
     if (f.capacity <= 0) fatal_error("integer hash map: no storage after growing");
     uint32_t i = first_free(entries, f, h);
     f.count += 1;

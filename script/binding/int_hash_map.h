@@ -32,8 +32,10 @@ struct IntHashMapFields {
 };
 
 namespace int_hash_map_detail {
+// A growth whose block cannot be had sets *no_room and returns -1 (the map as it was) where
+// no_room is given, and ends the process where it is not.
 int32_t find_or_insert(void*& entries, unsigned char* inline_area, size_t inline_size, IntHashMapFields& f,
-                       const int32_t* key, bool* found);
+                       const int32_t* key, bool* found, bool* no_room = nullptr);
 bool reserve(void*& entries, unsigned char* inline_area, size_t inline_size, IntHashMapFields& f, int32_t n);
 // Slot of the key, or `capacity` when absent (the probe stops at the empty key).
 inline int32_t find(const void* entries, const IntHashMapFields& f, int32_t key) {
@@ -90,6 +92,14 @@ struct IntHashMap {
     int32_t find_or_insert(const int32_t* key, bool* found) {
         return int_hash_map_detail::find_or_insert(entries, inline_storage.data(), InlineSize, fields, key, found);
     }
+    // As find_or_insert, but where the map would have to grow and its larger block cannot be had:
+    // -1 with *no_room true, the map as it was (every entry kept, nothing half-grown).
+    int32_t find_or_grow(const int32_t* key, bool* found, bool* no_room) {
+        *no_room = false;
+        return int_hash_map_detail::find_or_insert(entries, inline_storage.data(), InlineSize, fields, key, found,
+                                                   no_room);
+    }
+    // Room for n entries; false (nothing changed) when the block cannot be had.
     bool reserve(int32_t n) {
         return int_hash_map_detail::reserve(entries, inline_storage.data(), InlineSize, fields, n);
     }

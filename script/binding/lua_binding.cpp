@@ -960,15 +960,51 @@ void assign_slot(lua_State* L, int index, int* slot) {
     if (!lua_isnoneornil(L, index)) store_ref(L, index, slot);
 }
 
+namespace {
+// What a script error about the call's names is about: the class of the bound value the call
+// works on (its first argument), else the called function's name.
+const char* name_call_subject(lua_State* L) {
+    if (const LuaClassDescriptor* d = bound_descriptor_of(L, 1)) return class_name(d);
+    lua_Debug ar;
+    if (lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) && ar.name) return ar.name;
+    return "name";
+}
+}  // namespace
+
+NameHandle* intern_script_name(lua_State* L, const char* text, size_t length) {
+    if (length > UINT32_MAX) luaL_error(L, "%s: a name of more than 4 GiB", name_call_subject(L));
+    StringPool& pool = StringPool::instance();
+    if (NameHandle* name = pool.try_intern(text, static_cast<uint32_t>(length))) return name;
+    // The names of values the script dropped go back with their values.
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (NameHandle* name = pool.try_intern(text, static_cast<uint32_t>(length))) return name;
+    char bytes[24];
+    std::snprintf(bytes, sizeof bytes, "%zu", length);
+    luaL_error(L, "%s: not enough memory for the name of %s bytes", name_call_subject(L), bytes);
+    __builtin_unreachable();
+}
+
+void make_name_room(lua_State* L) {
+    StringPool& pool = StringPool::instance();
+    if (pool.make_room(kNameRoomPerArgument)) return;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (pool.make_room(kNameRoomPerArgument)) return;
+    luaL_error(L, "%s: not enough memory for the table of names", name_call_subject(L));
+}
+
 void read_name_arg(lua_State* L, int arg, NameHandle** slot) {
     size_t length = 0;
     const char* text = luaL_checklstring(L, arg, &length);
-    NameHandle* name = StringPool::instance().intern(text, static_cast<uint32_t>(length));
+    NameHandle* name = intern_script_name(L, text, length);
     name_release(*slot);
     *slot = name;
 }
 
-NameArg check_name_arg(lua_State* L, int arg) { return NameArg(luaL_checkstring(L, arg)); }
+NameArg check_name_arg(lua_State* L, int arg) {
+    const char* text = luaL_checkstring(L, arg);
+    make_name_room(L);
+    return NameArg(text);
+}
 
 int32_t registered_class_count() { return static_cast<int32_t>(registered_descriptors().size()); }
 LuaClassDescriptor* registered_class(int32_t index) {

@@ -749,9 +749,25 @@ void release_ref(lua_State* L, int* slot);
 void push_ref(lua_State* L, int ref);
 void assign_slot(lua_State* L, int index, int* slot);
 
+// A script's text interned (the caller owns one reference). When the string pool cannot take
+// it, a full collection gives back the names of dropped values and it is tried once more; then
+// a script error "<class or function>: not enough memory for the name of N bytes" (the pool as
+// it was).
+NameHandle* intern_script_name(lua_State* L, const char* text, size_t length);
+inline NameHandle* intern_script_name(lua_State* L, const char* text) {
+    return intern_script_name(L, text, std::strlen(text));
+}
+// Names a bound call may intern from one text argument (the engine code behind it interns the
+// text, and may intern a few names made from it).
+constexpr size_t kNameRoomPerArgument = 16;
+// Makes the string pool's table hold kNameRoomPerArgument more names without growing, after a
+// full collection and once more where needed; else a script error "<class or function>: not
+// enough memory for the table of names".
+void make_name_room(lua_State* L);
 // The string at arg interned into the slot, releasing the old name.
 void read_name_arg(lua_State* L, int arg, NameHandle** slot);
-// A string argument as a NameArg (raw text owned by the script state).
+// A string argument as a NameArg (raw text owned by the script state), with room made in the
+// string pool's table for the names the call may intern from it.
 NameArg check_name_arg(lua_State* L, int arg);
 
 // Number of classes registered into the current state.

@@ -12,7 +12,7 @@ namespace {
 NameHandle* intern_pinned(lua_State* L, int arg) {
     size_t length = 0;
     const char* text = luaL_checklstring(L, arg, &length);
-    NameHandle* name = StringPool::instance().intern(text, static_cast<uint32_t>(length));
+    NameHandle* name = LuaBinding::intern_script_name(L, text, length);
     name->length_word |= kNamePinnedFlag;
     return name;
 }

@@ -40,14 +40,19 @@ struct StringPool::Impl {
     // no slot is ever marked deleted.
     static constexpr uint32_t kInitialBits = 12;
 
-    // The slots come from the engine heap, as the records do.
-    NameHandle** slots = allocate_slots(size_t{1} << kInitialBits);
+    // The slots come from the engine heap, as the records do. The first table is part of the
+    // engine's start-up; without it nothing can run.
+    NameHandle** slots = first_slots(size_t{1} << kInitialBits);
     size_t capacity = size_t{1} << kInitialBits;
     uint32_t shift = 32 - kInitialBits;
     size_t count = 0;
 
+    // Null when the block cannot be had.
     static NameHandle** allocate_slots(size_t n) {
-        auto* block = static_cast<NameHandle**>(engine_heap().allocate_zeroed(n * sizeof(NameHandle*), alignof(NameHandle*)));
+        return static_cast<NameHandle**>(engine_heap().allocate_zeroed(n * sizeof(NameHandle*), alignof(NameHandle*)));
+    }
+    static NameHandle** first_slots(size_t n) {
+        NameHandle** block = allocate_slots(n);
         if (!block) fatal_error("string pool: no memory for the name table");
         return block;
     }
@@ -68,20 +73,34 @@ struct StringPool::Impl {
         while (slots[i]) i = (i + 1) & mask();
         slots[i] = name;
     }
-    void insert(NameHandle* name) {
-        // Kept at most 3/4 full, so probe runs stay short.
-        if ((count + 1) * 4 > capacity * 3) {
-            NameHandle** old = slots;
-            const size_t old_capacity = capacity;
-            slots = allocate_slots(capacity * 2);
+    // Room for `more` names besides those held, the table kept at most 3/4 full so probe runs
+    // stay short. False when the larger block it needs cannot be had: then nothing changed (the
+    // old table still holds every name). The engine's own names (`headroom`) may then still
+    // fill the table to 15/16, so that a script refused its names leaves room for the engine's.
+    bool make_room(size_t more, bool headroom) {
+        size_t grown_capacity = capacity;
+        while ((count + more) * 4 > grown_capacity * 3) grown_capacity *= 2;
+        if (grown_capacity == capacity) return true;
+        NameHandle** grown = allocate_slots(grown_capacity);
+        if (!grown) return headroom && (count + more) * 16 <= capacity * 15;
+        NameHandle** old = slots;
+        const size_t old_capacity = capacity;
+        slots = grown;
+        while (capacity < grown_capacity) {
             capacity *= 2;
             shift -= 1;
-            for (size_t i = 0; i < old_capacity; ++i)
-                if (old[i]) place(old[i]);
-            engine_heap().free(old);
         }
+        for (size_t i = 0; i < old_capacity; ++i)
+            if (old[i]) place(old[i]);
+        engine_heap().free(old);
+        return true;
+    }
+    // False (nothing changed) when the table cannot grow to take the name.
+    bool insert(NameHandle* name, bool headroom) {
+        if (!make_room(1, headroom)) return false;
         place(name);
         count += 1;
+        return true;
     }
     void erase(const NameHandle* name) {
         size_t i = home(name->hash);
@@ -118,8 +137,8 @@ namespace {
 
 StringPool::StringPool() : impl_(new Impl) {
     empty_ = make_record("", 0, string_hash("", 0));
+    if (!empty_ || !impl_->insert(empty_, true)) fatal_error("string pool: no memory for the empty name");
     empty_->length_word |= kNamePinnedFlag;
-    impl_->insert(empty_);
     g_empty_name = empty_;
 }
 
@@ -127,15 +146,36 @@ int32_t StringPool::string_hash(const char* chars, size_t length) {
     return static_cast<int32_t>(hash_name32(chars, length < kNameHashPrefix ? length : kNameHashPrefix));
 }
 
-NameHandle* StringPool::intern(const char* chars, uint32_t length) {
+NameHandle* StringPool::intern_or_null(const char* chars, uint32_t length, bool headroom, bool* table_full) {
+    if (table_full) *table_full = false;
     if (length == 0) return empty_;
     const int32_t hash = string_hash(chars, length);
     std::lock_guard<std::mutex> guard(impl_->lock);
     if (NameHandle* found = impl_->find(chars, length, hash)) return name_add_ref(found);
     NameHandle* name = make_record(chars, length, hash);
-    if (!name) return empty_;
-    impl_->insert(name);
+    if (!name) return nullptr;
+    if (!impl_->insert(name, headroom)) {
+        engine_heap().free(name);
+        if (table_full) *table_full = true;
+        return nullptr;
+    }
     return name;
+}
+
+NameHandle* StringPool::try_intern(const char* chars, uint32_t length, bool* table_full) {
+    return intern_or_null(chars, length, false, table_full);
+}
+
+NameHandle* StringPool::intern(const char* chars, uint32_t length) {
+    bool table_full = false;
+    if (NameHandle* name = intern_or_null(chars, length, true, &table_full)) return name;
+    if (table_full) fatal_error("string pool: no memory for the name table");
+    return empty_;
+}
+
+bool StringPool::make_room(size_t more) {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->make_room(more, false);
 }
 
 size_t StringPool::size() const {

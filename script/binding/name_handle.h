@@ -31,8 +31,19 @@ public:
     // The process-wide pool, built on first use (valid from the first static initialiser on).
     static StringPool& instance();
 
-    // The name of `length` characters; the caller owns one reference. Never null.
+    // The name of `length` characters; the caller owns one reference. Never null: a record that
+    // cannot be had gives the empty name. The table is kept at most 3/4 full; when it cannot grow
+    // these names may still fill it to 15/16 (room that try_intern and make_room leave to the
+    // engine), and past that the engine ends. Names a script hands over go through try_intern
+    // (the binding core's intern_script_name and make_name_room).
     NameHandle* intern(const char* chars, uint32_t length);
+    // As intern, but null when the name's record cannot be had or the table would have to grow
+    // and its larger block cannot be had; the pool is then as it was (no name added, nothing
+    // lost). `table_full`, when given, tells which of the two it was.
+    NameHandle* try_intern(const char* chars, uint32_t length, bool* table_full = nullptr);
+    // Grows the table now, where needed, so that `more` new names fit in 3/4 of it; false (the
+    // table as it was) when its larger block cannot be had.
+    bool make_room(size_t more);
     NameHandle* intern(const char* text) { return intern(text, static_cast<uint32_t>(std::strlen(text))); }
 
     // The pool's one empty name; it is never freed.
@@ -50,6 +61,7 @@ private:
     StringPool();
     friend void name_release(NameHandle* name);
     void release_last(NameHandle* name);
+    NameHandle* intern_or_null(const char* chars, uint32_t length, bool headroom, bool* table_full);
 
     struct Impl;
     Impl* impl_;

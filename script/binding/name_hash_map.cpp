@@ -64,7 +64,7 @@ int32_t NameHashMap::find(const NameArg& key) const {
     return found ? i : capacity;
 }
 
-int32_t NameHashMap::find_or_insert(const NameArg& key, bool* found) {
+int32_t NameHashMap::find_or_insert(const NameArg& key, bool* found, bool* no_room) {
     // The empty name marks free slots: as a key it would be stored and lost.
     if (key.equals(NameArg(empty_key))) {
         *found = false;
@@ -82,7 +82,12 @@ int32_t NameHashMap::find_or_insert(const NameArg& key, bool* found) {
         } else {
             new_limit = limit + grow_step;
         }
-        if (new_limit == -1 || !rehash(new_limit)) fatal_error("name hash map: the map cannot grow");
+        if (new_limit == -1 || !rehash(new_limit)) {
+            if (!no_room) fatal_error("name hash map: the map cannot grow");
+            *no_room = true;
+            *found = false;
+            return -1;
+        }
         uint32_t cap = static_cast<uint32_t>(capacity);
         uint32_t j = home_of(hash, capacity);
         while (!is_empty_key(key_at(static_cast<int32_t>(j)))) j = (j + 1 == cap) ? 0 : j + 1;

@@ -254,6 +254,34 @@ TEST_F(EngineProgram, LargeBlocksOfEngineObjectsThatCannotBeHadAreScriptErrors) 
          "local label = string.rep('x', 0x10000000)\n"
          "local function make() return DrawBuffer(label, 16) end\n",
          "DrawBuffer: not enough memory for its label of 268435456 bytes"},
+        {"integer map keys",
+         "local fill = {}\n"
+         "pcall(function() for i = 1, 400 do fill[i] = NamedItemRegistry() end end)\n"
+         "local function make()\n"
+         "  local map = IntMap()\n"
+         "  for k = 1, 100000 do map:set(k, k) end\n"
+         "  return map\n"
+         "end\n",
+         "IntMap: not enough memory for "},
+        {"name value map names",
+         "local fill = {}\n"
+         "pcall(function() for i = 1, 400 do fill[i] = NamedItemRegistry() end end)\n"
+         "local zero = Int64Value(0)\n"
+         "local function make()\n"
+         "  local map = NameValueMap()\n"
+         "  for k = 1, 50000 do map:add('name ' .. k, zero) end\n"
+         "  return map\n"
+         "end\n",
+         "NameValueMap: not enough memory for "},
+        {"script name map keys",
+         "local fill = {}\n"
+         "pcall(function() for i = 1, 400 do fill[i] = NamedItemRegistry() end end)\n"
+         "local function make()\n"
+         "  local map = ScriptNameIntMap()\n"
+         "  for k = 1, 50000 do map:set('key ' .. k, k) end\n"
+         "  return map\n"
+         "end\n",
+         "ScriptNameIntMap: not enough memory for "},
         // Not memory but the same shape: every bound object a script holds takes one of 65535
         // script handles.
         {"script handles", "local function make() return ToggleComponent(true) end\n",
@@ -323,6 +351,43 @@ print("a new buffer: " .. tostring(pcall(make)))
                       "dropped");
     EXPECT_HAS(r.out, "the refused buffer, after dropping them: true");
     EXPECT_HAS(r.out, "a new buffer: true");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// Names a script hands to the engine are interned in the process-wide string pool; a name member
+// keeps its names for the run. With the pool's table just short of growing and the address
+// space then taken, the name whose table cannot grow is a script error naming the class (the
+// pool keeps every name it held), and once the held blocks are dropped names can be had again.
+TEST_F(EngineProgram, ANameTheStringPoolCannotTakeIsAScriptError) {
+#if defined(CHECKED_ADDRESS_SPACE)
+    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
+#endif
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    write_file(dir_ + "/names.lua", R"lua(
+local profile = TravelProfile()
+for i = 1, 780000 do profile.name_1 = "kept " .. i end
+local fill, strings = {}, {}
+pcall(function() for i = 1, 400 do fill[i] = NamedItemRegistry() end end)
+pcall(function() for i = 1, 4000 do strings[i] = string.rep("y", 0x100000 - 64) .. i end end)
+-- Room for the names' own records and the script's small values, not for a larger table.
+for i = 1, 4 do strings[#strings] = nil end
+collectgarbage()
+local ok, message = pcall(function() for i = 1, 400000 do profile.name_1 = "more " .. i end end)
+print(("names: %s, %s"):format(tostring(ok), tostring(message)))
+print("a kept name: " .. tostring(profile.name_1))
+fill, strings = nil, nil
+collectgarbage()
+print("after dropping them: " .. tostring(pcall(function() for i = 1, 400000 do profile.name_1 = "again " .. i end end)))
+)lua");
+    const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/names.lua"},
+            kEngineExecutable, under_address_limit()));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "names: false, ");
+    EXPECT_HAS(r.out, "TravelProfile: not enough memory for the name of ");
+    EXPECT_HAS(r.out, "a kept name: more ");
+    EXPECT_HAS(r.out, "after dropping them: true");
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 

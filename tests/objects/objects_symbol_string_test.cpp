@@ -71,6 +71,69 @@ TEST(FwSymbols, ComposedNamesAreCutAt511Characters) {
     EXPECT_STREQ(fw_symbol_text(s), "PanelProperties");
 }
 
+namespace {
+// A heap that refuses every block once `refusing` is set.
+struct RefusingHeap : Heap {
+    bool refusing = false;
+    void* allocate(size_t size, size_t alignment) override {
+        return refusing ? nullptr : Heap::allocate(size, alignment);
+    }
+    void* reallocate(void* block, size_t size, size_t alignment) override {
+        return refusing ? nullptr : Heap::reallocate(block, size, alignment);
+    }
+};
+}  // namespace
+
+// New symbols whose room (a text chunk, the name list, the lookup table) cannot be had are refused
+// one by one: no symbol is made, those made before keep their texts and are found, and once room
+// can be had again the refused text gets a symbol.
+TEST(FwSymbols, ASymbolWhoseRoomCannotBeHadIsRefusedAndTheTableKept) {
+    // Kept for the process: blocks it gave the symbol tables are freed or resized through it later.
+    static RefusingHeap heap;
+    static Heap* field = &heap;
+    // The first tables are made before the heap refuses (the framework's start-up).
+    ASSERT_NE(fw_symbol_from_name("refused-room-start"), kFwNoSymbol);
+    fw_install_allocators(&field);
+    std::vector<FwSymbol> made;
+    std::vector<std::string> texts;
+    heap.refusing = true;
+    std::string refused;
+    const uint32_t most = 100000;
+    for (uint32_t i = 0; i < most && refused.empty(); ++i) {
+        std::string text = "refused-room-" + std::to_string(i);
+        FwSymbol s = 12345;
+        if (fw_symbol_try_from_chars(text.data(), text.size(), &s)) {
+            made.push_back(s);
+            texts.push_back(text);
+        } else {
+            EXPECT_EQ(s, kFwNoSymbol);
+            refused = text;
+        }
+    }
+    ASSERT_FALSE(refused.empty()) << "no symbol needed new room in " << most << " names";
+    const uint32_t count = fw_symbol_count();
+    FwSymbol again = 1;
+    EXPECT_FALSE(fw_symbol_try_from_chars(refused.data(), refused.size(), &again));
+    EXPECT_EQ(fw_symbol_count(), count);
+    EXPECT_EQ(fw_symbol_lookup(refused.c_str()), kFwNoSymbol);
+    for (size_t k = 0; k < made.size(); ++k) {
+        EXPECT_EQ(fw_symbol_lookup(texts[k].c_str()), made[k]);
+        EXPECT_STREQ(fw_symbol_text(made[k]), texts[k].c_str());
+    }
+    // Known texts need no room.
+    FwSymbol known = kFwNoSymbol;
+    if (!made.empty()) {
+        EXPECT_TRUE(fw_symbol_try_from_chars(texts[0].data(), texts[0].size(), &known));
+        EXPECT_EQ(known, made[0]);
+    }
+    heap.refusing = false;
+    ASSERT_TRUE(fw_symbol_try_from_chars(refused.data(), refused.size(), &again));
+    EXPECT_NE(again, kFwNoSymbol);
+    EXPECT_EQ(fw_symbol_count(), count + 1);
+    EXPECT_STREQ(fw_symbol_text(again), refused.c_str());
+    fw_reset_allocators();
+}
+
 TEST(FwStrings, InlineTextMovesToTheHeapWhenItOutgrowsItsRoom) {
     struct Case {
         uint32_t append;

@@ -321,7 +321,7 @@ int get_name(lua_State* L) {
 template <NameHandle* UiBanner::*Field>
 int set_name(lua_State* L) {
     UiBanner* b = banner_self(L);
-    NameHandle* n = StringPool::instance().intern(luaL_checkstring(L, 2));
+    NameHandle* n = LuaBinding::intern_script_name(L, luaL_checkstring(L, 2));
     name_release(b->*Field);
     b->*Field = n;
     return 0;

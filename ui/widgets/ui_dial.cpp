@@ -383,7 +383,7 @@ int dial_set_marker(lua_State* L) {
 }
 int dial_set_label(lua_State* L) {
     UiDial* d = dial_self(L);
-    NameHandle* n = StringPool::instance().intern(luaL_checkstring(L, 2));
+    NameHandle* n = LuaBinding::intern_script_name(L, luaL_checkstring(L, 2));
     d->set_label(n);
     name_release(n);
     return 0;

@@ -166,7 +166,7 @@ int cell_add_tween(lua_State* L) {
 template <DynArray8 UiGridItem::*Pages>
 int cell_add_page(lua_State* L) {
     UiGridItem* c = cell_self(L);
-    NameHandle* n = StringPool::instance().intern(luaL_checkstring(L, 2));
+    NameHandle* n = LuaBinding::intern_script_name(L, luaL_checkstring(L, 2));
     if (!(c->*Pages).push(n)) name_release(n);
     return 0;
 }

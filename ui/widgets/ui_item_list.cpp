@@ -301,7 +301,7 @@ int list_clear_selection(lua_State* L) {
 
 int list_select_by_name(lua_State* L) {
     UiItemList* list = list_self(L);
-    NameHandle* key = StringPool::instance().intern(luaL_checkstring(L, 2));
+    NameHandle* key = LuaBinding::intern_script_name(L, luaL_checkstring(L, 2));
     lua_pushboolean(L, list->select_by_name(key));
     name_release(key);
     return 1;

@@ -3,14 +3,15 @@
 
 #include "script/binding/lua_class.h"
 
-bool IntMap::set(int32_t key, int32_t value) {
+IntMap::SetResult IntMap::set(int32_t key, int32_t value) {
     bool found = false;
-    const int32_t slot = map.find_or_insert(&key, &found);
-    if (slot < 0) return false;
+    bool no_room = false;
+    const int32_t slot = map.find_or_grow(&key, &found, &no_room);
+    if (slot < 0) return no_room ? SetResult::NoRoom : SetResult::EmptyKey;
     IntMapEntry* e = entry(slot);
     e->key = key;
     e->value = value;
-    return true;
+    return SetResult::Stored;
 }
 
 IntMapLookup IntMap::get_optional(int32_t key) const {
@@ -34,11 +35,23 @@ int clear(lua_State* L) {
     self(L)->clear();
     return 0;
 }
+// A key whose room cannot be had is tried once more after a full collection, then a script error.
+void store(lua_State* L, IntMap* m, int32_t key, int32_t value) {
+    IntMap::SetResult r = m->set(key, value);
+    if (r == IntMap::SetResult::NoRoom) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        r = m->set(key, value);
+    }
+    if (r == IntMap::SetResult::EmptyKey) luaL_argerror(L, 2, "the key -1 cannot be stored");
+    if (r == IntMap::SetResult::NoRoom)
+        luaL_error(L, "IntMap: not enough memory for %d keys", static_cast<int>(m->map.count()) + 1);
+}
+
 int set(lua_State* L) {
     IntMap* m = self(L);
     const int32_t key = lua_check_int32(L, 2);
     const int32_t value = lua_check_int32(L, 3);
-    if (!m->set(key, value)) luaL_argerror(L, 2, "the key -1 cannot be stored");
+    store(L, m, key, value);
     return 0;
 }
 // The low 32 bits of an integer argument.
@@ -49,7 +62,7 @@ int put(lua_State* L) {
     IntMap* m = self(L);
     const int32_t key = low_word(L, 2);
     const int32_t value = low_word(L, 3);
-    if (!m->set(key, value)) luaL_argerror(L, 2, "the key -1 cannot be stored");
+    store(L, m, key, value);
     return 0;
 }
 // Values reach scripts as unsigned 32-bit numbers, keys as signed ones.

@@ -19,8 +19,10 @@ struct IntMap {
     HeapIntHashMap map;
 
     void init() { map.init(-1, -1, sizeof(IntMapEntry)); }
-    // False only for the reserved key -1.
-    bool set(int32_t key, int32_t value);
+    enum class SetResult { Stored, EmptyKey, NoRoom };
+    // EmptyKey for the reserved key -1; NoRoom when the map would have to grow and its larger
+    // block cannot be had (the map as it was).
+    SetResult set(int32_t key, int32_t value);
     IntMapLookup get_optional(int32_t key) const;
     // Every key -1, count 0, storage kept.
     void clear() { map.clear(); }

@@ -13,11 +13,11 @@ TEST(IntMap, SetReplacesGetOptionalMissesAndGrowthKeepsEntries) {
     const IntMapLookup none = m.get_optional(5);
     EXPECT_EQ(none.value, 0);
     EXPECT_FALSE(none.found);
-    for (int32_t k = 0; k < 100; ++k) ASSERT_TRUE(m.set(k * 7919, k));
-    EXPECT_TRUE(m.set(7919, -4));
+    for (int32_t k = 0; k < 100; ++k) ASSERT_EQ(m.set(k * 7919, k), IntMap::SetResult::Stored);
+    EXPECT_EQ(m.set(7919, -4), IntMap::SetResult::Stored);
     EXPECT_EQ(m.map.count(), 100);
     for (int32_t k = 0; k < 100; ++k) EXPECT_EQ(m.get_optional(k * 7919).value, k == 1 ? -4 : k);
-    EXPECT_FALSE(m.set(-1, 3));
+    EXPECT_EQ(m.set(-1, 3), IntMap::SetResult::EmptyKey);
     EXPECT_FALSE(m.get_optional(-1).found);
     m.clear();
     EXPECT_EQ(m.map.count(), 0);
