@@ -98,16 +98,33 @@ TEST_F(EngineProgram, LeftoverTemporariesOfUnfinishedWritesGoAtBoot) {
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// Runs of the engine under the address limit, with a script budget past it (so that the limit,
+// not the budget, refuses) in the run's profile; the checked builds do not run them.
+class AddressLimitRun : public EngineProgram {
+protected:
+    void SetUp() override {
+        EngineProgram::SetUp();
+#if defined(CHECKED_ADDRESS_SPACE)
+        GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
+#endif
+        profile_ = dir_ + "/profile";
+        mkdir(profile_.c_str(), 0755);
+        write_file(profile_ + "/settings.cfg", "script.memory_mb = 100000\n");
+    }
+    // The engine over the script file for `frames` frames, the script's arguments after it.
+    EngineRun run_limited(const std::string& script, const std::vector<std::string>& script_args = {},
+                          const char* frames = "1") {
+        std::vector<std::string> args{"--frames", frames, "--profile", profile_, script};
+        args.insert(args.end(), script_args.begin(), script_args.end());
+        return finish(start(args, kEngineExecutable, under_address_limit()));
+    }
+    std::string profile_;
+};
+
 // Registries (a 32 MiB item pool each) held under a 3 GB address limit with a script budget that
 // does not stop them first: the one whose pool cannot be had is a script error the script's pcall
 // keeps, and once the others are dropped a registry can be made again.
-TEST_F(EngineProgram, AnEngineObjectWhoseMemoryCannotBeHadIsAScriptError) {
-#if defined(CHECKED_ADDRESS_SPACE)
-    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
-#endif
-    const std::string profile = dir_ + "/profile";
-    mkdir(profile.c_str(), 0755);
-    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+TEST_F(AddressLimitRun, AnEngineObjectWhoseMemoryCannotBeHadIsAScriptError) {
     write_file(dir_ + "/hold.lua", R"lua(
 local held = {}
 local ok, message = pcall(function() for i = 1, 400 do held[i] = NamedItemRegistry() end end)
@@ -116,8 +133,7 @@ held = nil
 collectgarbage()
 print("after dropping them: " .. tostring(pcall(NamedItemRegistry)))
 )lua");
-    const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/hold.lua"},
-            kEngineExecutable, under_address_limit()));
+    const EngineRun r = run_limited(dir_ + "/hold.lua");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "held: false, many made: ");
     EXPECT_HAS(r.out, "NamedItemRegistry: not enough memory for its item pool");
@@ -130,13 +146,7 @@ print("after dropping them: " .. tostring(pcall(NamedItemRegistry)))
 // exception", and the node works again once the room is given back. The same failure in the frame
 // handler, unprotected, is the frame handler's script error (reported with no memory to spare), the
 // frame loop stops and on_stop and the shutdown run; the engine is never ended by the exception.
-TEST_F(EngineProgram, ABoundCallWhoseNativeAllocationFailsIsAScriptError) {
-#if defined(CHECKED_ADDRESS_SPACE)
-    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
-#endif
-    const std::string profile = dir_ + "/profile";
-    mkdir(profile.c_str(), 0755);
-    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+TEST_F(AddressLimitRun, ABoundCallWhoseNativeAllocationFailsIsAScriptError) {
     write_file(dir_ + "/tweens.lua", R"lua(
 local node = ScriptedUiNode(engine.ui_environment)
 local fill
@@ -170,15 +180,13 @@ function on_stop()
 end
 )lua");
     const std::string script = dir_ + "/tweens.lua";
-    const EngineRun p = finish(start({"--frames", "3", "--profile", profile, script}, kEngineExecutable,
-                                     under_address_limit()));
+    const EngineRun p = run_limited(script, {}, "3");
     EXPECT_EQ(p.status, 0) << p.out << p.err;
     EXPECT_HAS(p.out, "protected: " + script + ":11: not enough memory in 'tween_alpha'");
     EXPECT_HAS(p.out, "after giving the room back: true");
     EXPECT_SHUTDOWN(p, kCleanShutdown | kDevicesReleased);
 
-    const EngineRun f = finish(start({"--frames", "3", "--profile", profile, script, "in the frame"},
-                                     kEngineExecutable, under_address_limit()));
+    const EngineRun f = run_limited(script, {"in the frame"}, "3");
     EXPECT_EQ(f.status, 1) << f.out << f.err;
     // The message names the call when the machine has room left for it, else it is the machine's own.
     EXPECT_HAS(f.err, "engine: script error: ");
@@ -197,10 +205,7 @@ end
 // error naming the class that the script's pcall keeps, and once the held values are dropped the
 // same call succeeds again; the run ends with a clean shutdown. The graphic tables' row first
 // takes the room with item registries so that its small slot blocks reach the limit quickly.
-TEST_F(EngineProgram, LargeBlocksOfEngineObjectsThatCannotBeHadAreScriptErrors) {
-#if defined(CHECKED_ADDRESS_SPACE)
-    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
-#endif
+TEST_F(AddressLimitRun, LargeBlocksOfEngineObjectsThatCannotBeHadAreScriptErrors) {
     struct Row {
         const char* name;
         const char* setup;  // defines make(), the call whose values are held
@@ -287,9 +292,6 @@ TEST_F(EngineProgram, LargeBlocksOfEngineObjectsThatCannotBeHadAreScriptErrors) 
         {"script handles", "local function make() return ToggleComponent(true) end\n",
          "ToggleComponent: no script handle is free (all 65535 are held by live values)"},
     };
-    const std::string profile = dir_ + "/profile";
-    mkdir(profile.c_str(), 0755);
-    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         write_file(dir_ + "/hold.lua", std::string(row.setup) + R"lua(
@@ -300,8 +302,7 @@ held, fill = nil, nil
 collectgarbage()
 print("after dropping them: " .. tostring(pcall(make)))
 )lua");
-        const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/hold.lua"},
-                kEngineExecutable, under_address_limit()));
+        const EngineRun r = run_limited(dir_ + "/hold.lua");
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_HAS(r.out, "held: false, several made: ");
         EXPECT_HAS(r.out, row.refused);
@@ -315,13 +316,7 @@ print("after dropping them: " .. tostring(pcall(make)))
 // chunk for is a script error naming the draw list that the script's pcall keeps, and nothing of
 // it is left in the buffer. Once the held buffers are dropped, the refused buffer takes the same
 // flush and a new buffer its 50; the run ends with a clean shutdown.
-TEST_F(EngineProgram, ADrawListFlushTheDrawBuffersArenaHasNoRoomForIsAScriptError) {
-#if defined(CHECKED_ADDRESS_SPACE)
-    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
-#endif
-    const std::string profile = dir_ + "/profile";
-    mkdir(profile.c_str(), 0755);
-    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+TEST_F(AddressLimitRun, ADrawListFlushTheDrawBuffersArenaHasNoRoomForIsAScriptError) {
     write_file(dir_ + "/record.lua", R"lua(
 local list = DrawList2D(engine.services, 0, 0)
 for i = 1, 20000 do
@@ -342,8 +337,7 @@ collectgarbage()
 print("the refused buffer, after dropping them: " .. tostring(pcall(list.flush, list, 'held', scissor, buffer)))
 print("a new buffer: " .. tostring(pcall(make)))
 )lua");
-    const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/record.lua"},
-            kEngineExecutable, under_address_limit()));
+    const EngineRun r = run_limited(dir_ + "/record.lua");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "held: false, several made: ");
     EXPECT_HAS(r.out, "DrawList2D: not enough memory in the draw buffer's arena for the draws of 20000 elements");
@@ -358,13 +352,7 @@ print("a new buffer: " .. tostring(pcall(make)))
 // keeps its names for the run. With the pool's table just short of growing and the address
 // space then taken, the name whose table cannot grow is a script error naming the class (the
 // pool keeps every name it held), and once the held blocks are dropped names can be had again.
-TEST_F(EngineProgram, ANameTheStringPoolCannotTakeIsAScriptError) {
-#if defined(CHECKED_ADDRESS_SPACE)
-    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
-#endif
-    const std::string profile = dir_ + "/profile";
-    mkdir(profile.c_str(), 0755);
-    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+TEST_F(AddressLimitRun, ANameTheStringPoolCannotTakeIsAScriptError) {
     write_file(dir_ + "/names.lua", R"lua(
 local profile = TravelProfile()
 for i = 1, 780000 do profile.name_1 = "kept " .. i end
@@ -381,8 +369,7 @@ fill, strings = nil, nil
 collectgarbage()
 print("after dropping them: " .. tostring(pcall(function() for i = 1, 400000 do profile.name_1 = "again " .. i end end)))
 )lua");
-    const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/names.lua"},
-            kEngineExecutable, under_address_limit()));
+    const EngineRun r = run_limited(dir_ + "/names.lua");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "names: false, ");
     EXPECT_HAS(r.out, "TravelProfile: not enough memory for the name of ");
@@ -393,19 +380,12 @@ print("after dropping them: " .. tostring(pcall(function() for i = 1, 400000 do 
 
 // A render model asking for more room for its object list than the address limit leaves is
 // refused as a script error at once (nothing of it is kept), and the script goes on.
-TEST_F(EngineProgram, ARenderModelWhoseObjectListCannotBeHadIsAScriptError) {
-#if defined(CHECKED_ADDRESS_SPACE)
-    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
-#endif
-    const std::string profile = dir_ + "/profile";
-    mkdir(profile.c_str(), 0755);
-    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+TEST_F(AddressLimitRun, ARenderModelWhoseObjectListCannotBeHadIsAScriptError) {
     write_file(dir_ + "/huge.lua", R"lua(
 print("huge: " .. tostring(select(2, pcall(RenderModel, engine.render_device, {max_objects = 0x7fffffff}))))
 print("small: " .. tostring(pcall(RenderModel, engine.render_device, {max_objects = 64})))
 )lua");
-    const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/huge.lua"},
-            kEngineExecutable, under_address_limit()));
+    const EngineRun r = run_limited(dir_ + "/huge.lua");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "huge: RenderModel: not enough memory for its blocks (2147483647 objects, 256 parameter vectors, 16 "
                       "pose job slots)");
@@ -418,10 +398,7 @@ print("small: " .. tostring(pcall(RenderModel, engine.render_device, {max_object
 // effect as failed and the run goes on to a clean shutdown. The file (40 to 45 MiB) is held twice
 // while it is read (the resource request and the effect loader); its resource name list wants two
 // tables of 56 MiB, its root node's children one table of 44 MiB, a curve's keys 44 MiB.
-TEST_F(EngineProgram, AnEffectWhoseTablesCannotBeHadFailsToLoad) {
-#if defined(CHECKED_ADDRESS_SPACE)
-    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
-#endif
+TEST_F(AddressLimitRun, AnEffectWhoseTablesCannotBeHadFailsToLoad) {
     auto i32 = [](int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
     const int32_t kMagic = 0x58464543;
     const int32_t names = 7 << 20;
@@ -445,9 +422,7 @@ TEST_F(EngineProgram, AnEffectWhoseTablesCannotBeHadFailsToLoad) {
         {"node children", i32(kMagic) + i32(0) + i32(0) + i32(-1) + i32(children) + std::string(size_t{8} * children, '\0')},
         {"curve keys", std::string(curve_file.begin(), curve_file.end())},
     };
-    const std::string profile = dir_ + "/profile";
-    ASSERT_EQ(std::system(("mkdir -p '" + profile + "/data/resources'").c_str()), 0);
-    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    ASSERT_EQ(std::system(("mkdir -p '" + profile_ + "/data/resources'").c_str()), 0);
     write_file(dir_ + "/effect.lua", R"lua(
 local host = EffectHost()
 host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources, engine.resources,
@@ -465,9 +440,8 @@ function on_stop() host:shutdown() host = nil fill = nil collectgarbage() end
 )lua");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        write_file(profile + "/data/resources/spark.effect", c.file);
-        const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/effect.lua"},
-                kEngineExecutable, under_address_limit()));
+        write_file(profile_ + "/data/resources/spark.effect", c.file);
+        const EngineRun r = run_limited(dir_ + "/effect.lua");
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_HAS(r.err, "effect host: the effect 'spark' cannot be loaded from 'resources/spark.effect'; its plays are "
                           "left out");
@@ -479,10 +453,7 @@ function on_stop() host:shutdown() host = nil fill = nil collectgarbage() end
 // A model file whose processor-skinned mesh states 2^31 - 1 vertices (its data holds three): the
 // source vertices it asks for cannot be had, so the file is refused as a damaged one is, reported
 // with its path, and the model is left out while the frames go on.
-TEST_F(EngineProgram, AModelWhoseSourceVerticesCannotBeHadIsRefused) {
-#if defined(CHECKED_ADDRESS_SPACE)
-    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
-#endif
+TEST_F(AddressLimitRun, AModelWhoseSourceVerticesCannotBeHadIsRefused) {
     std::string model = skinned_triangle_model();
     auto word_at = [&model](size_t at) {
         int32_t v;
@@ -493,9 +464,8 @@ TEST_F(EngineProgram, AModelWhoseSourceVerticesCannotBeHadIsRefused) {
     const size_t mesh = word_at(meshes + 4);
     const int32_t vertices = 0x7FFFFFFF;
     std::memcpy(&model[mesh + 32], &vertices, 4);
-    const std::string profile = dir_ + "/profile";
-    ASSERT_EQ(std::system(("mkdir -p '" + profile + "/data/models'").c_str()), 0);
-    write_file(profile + "/data/models/skinned.mdl", model);
+    ASSERT_EQ(std::system(("mkdir -p '" + profile_ + "/data/models'").c_str()), 0);
+    write_file(profile_ + "/data/models/skinned.mdl", model);
     write_file(dir_ + "/model.lua", R"lua(
 local m = ModelObject(engine.scene, nil)
 m.model_name = 'models/skinned.mdl'
@@ -504,8 +474,7 @@ local parent = Matrix4()
 function on_frame(frame, dt) m:update(dt, parent) end
 function on_stop() m:release() m = nil collectgarbage() end
 )lua");
-    const EngineRun r = finish(start({"--frames", "3", "--profile", profile, dir_ + "/model.lua"},
-            kEngineExecutable, under_address_limit()));
+    const EngineRun r = run_limited(dir_ + "/model.lua", {}, "3");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.err, "models/skinned.mdl' is not a model file");
     EXPECT_HAS(r.out, "3 frames; in view: 0 in the last, 0 in all; 0 draws in the last, 0 in all; 1 models left out");
@@ -515,13 +484,8 @@ function on_stop() m:release() m = nil collectgarbage() end
 // The built-in graphics file read into a table once the room under the 3 GB address limit is
 // taken: a graphic whose block cannot be had stops the load there, as the end of a truncated
 // file does (the graphic before it stays), and is reported; the script goes on.
-TEST_F(EngineProgram, AGraphicWhoseBlockCannotBeHadStopsTheLoadOfItsFile) {
-#if defined(CHECKED_ADDRESS_SPACE)
-    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
-#endif
-    const std::string profile = dir_ + "/profile";
-    ASSERT_EQ(std::system(("mkdir -p '" + profile + "/data/data/graphics'").c_str()), 0);
-    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+TEST_F(AddressLimitRun, AGraphicWhoseBlockCannotBeHadStopsTheLoadOfItsFile) {
+    ASSERT_EQ(std::system(("mkdir -p '" + profile_ + "/data/data/graphics'").c_str()), 0);
     // Version 4, two graphics (id, 64-byte name, flag, length, bytes): 7 of 4 bytes, then 9 of
     // 48 MiB; no templates.
     auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
@@ -535,7 +499,7 @@ TEST_F(EngineProgram, AGraphicWhoseBlockCannotBeHadStopsTheLoadOfItsFile) {
     file += u32(7) + name("small") + std::string(1, '\0') + u32(4) + "abcd";
     file += u32(9) + name("large") + std::string(1, '\0') + u32(big) + std::string(big, 'x');
     file += u32(0);
-    write_file(profile + "/data/data/graphics/builtin.gfx", file);
+    write_file(profile_ + "/data/data/graphics/builtin.gfx", file);
     write_file(dir_ + "/load.lua", R"lua(
 local t = GraphicTable()
 local fill = {}
@@ -547,8 +511,7 @@ collectgarbage()
 t:load(engine.services)
 print(("again: small %s, large %s"):format(tostring(t:get(7) ~= nil), tostring(t:get(9) ~= nil)))
 )lua");
-    const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/load.lua"},
-            kEngineExecutable, under_address_limit()));
+    const EngineRun r = run_limited(dir_ + "/load.lua");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "loaded: small true, large false");
     EXPECT_HAS(r.err, "graphic items: no memory for 50331648 bytes while loading 'data/graphics/builtin.gfx'; the rest is "
@@ -563,10 +526,7 @@ print(("again: small %s, large %s"):format(tostring(t:get(7) ~= nil), tostring(t
 // copy can be had but the blocks the read builds from it cannot: the read is refused the way the
 // call reports a failure, the object stays usable, and once the room is back the same read
 // succeeds. `setup` runs before the room is taken, `read` and `again` after.
-TEST_F(EngineProgram, ReadsOfLargeDataWhoseBlocksCannotBeHadAreRefused) {
-#if defined(CHECKED_ADDRESS_SPACE)
-    GTEST_SKIP() << "the checked builds reserve more address space than the limit leaves";
-#endif
+TEST_F(AddressLimitRun, ReadsOfLargeDataWhoseBlocksCannotBeHadAreRefused) {
     struct Row {
         const char* name;
         const char* setup;
@@ -625,9 +585,7 @@ TEST_F(EngineProgram, ReadsOfLargeDataWhoseBlocksCannotBeHadAreRefused) {
          "read: 0 records", "again: 2000000",
          "of 2000000 while loading 'tables/tag_table_a.bin'; none of its records is kept"},
     };
-    const std::string profile = dir_ + "/profile";
-    ASSERT_EQ(std::system(("mkdir -p '" + profile + "/data/tables'").c_str()), 0);
-    write_file(profile + "/settings.cfg", "script.memory_mb = 100000\n");
+    ASSERT_EQ(std::system(("mkdir -p '" + profile_ + "/data/tables'").c_str()), 0);
     // Version 1, 2,000,000 records of three one-letter names and no tags (19 bytes each).
     {
         const uint32_t count = 2000000;
@@ -637,7 +595,7 @@ TEST_F(EngineProgram, ReadsOfLargeDataWhoseBlocksCannotBeHadAreRefused) {
         std::string file = std::string(1, '\x01') + std::string(reinterpret_cast<const char*>(&count), 4);
         file.reserve(file.size() + record.size() * count);
         for (uint32_t i = 0; i < count; ++i) file += record;
-        write_file(profile + "/data/tables/tag_table_a.bin", file);
+        write_file(profile_ + "/data/tables/tag_table_a.bin", file);
     }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -649,8 +607,7 @@ pcall(function() for i = 1, 4000 do fine[i] = DrawBuffer('fill', 0x100000) end e
 fill[#fill], fill[#fill - 1] = nil, nil
 collectgarbage()
 )lua" + row.read + "fill, fine = nil, nil\ncollectgarbage()\n" + row.again);
-        const EngineRun r = finish(start({"--frames", "1", "--profile", profile, dir_ + "/read.lua"},
-                kEngineExecutable, under_address_limit()));
+        const EngineRun r = run_limited(dir_ + "/read.lua");
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_HAS(r.out, row.refused);
         EXPECT_HAS(r.out, row.read_again);
