@@ -142,8 +142,8 @@ print("after dropping them: " .. tostring(pcall(NamedItemRegistry)))
 }
 
 // A bound call whose own C++ allocation (a tween's `new`) cannot be had under a 3 GB address limit:
-// the script's pcall gets "not enough memory" naming the call, not the machine's bare "C++
-// exception", and the node works again once the room is given back. The same failure in the frame
+// the script's pcall gets "not enough memory" (naming the call when there is room for that
+// message), not the machine's bare "C++ exception", and the node works again once the room is given back. The same failure in the frame
 // handler, unprotected, is the frame handler's script error (reported with no memory to spare), the
 // frame loop stops and on_stop and the shutdown run; the engine is never ended by the exception.
 TEST_F(AddressLimitRun, ABoundCallWhoseNativeAllocationFailsIsAScriptError) {
@@ -160,10 +160,12 @@ end
 local function tweens() for i = 1, 0x100000 do node:tween_alpha(0, 1, 0, 1, 0) end end
 if ... ~= 'in the frame' then
   take_the_room()
-  print('protected: ' .. tostring(select(2, pcall(tweens))))
+  local ok, message = pcall(tweens)
+  -- The room goes back before anything is printed: the tweens took the last of it.
   node:clear_tweens()
   fill = nil
   collectgarbage()
+  print('protected: ' .. tostring(ok) .. ', ' .. tostring(message))
   print('after giving the room back: ' .. tostring(pcall(node.tween_alpha, node, 0, 1, 0, 1, 0)))
   return
 end
@@ -182,7 +184,14 @@ end
     const std::string script = dir_ + "/tweens.lua";
     const EngineRun p = run_limited(script, {}, "3");
     EXPECT_EQ(p.status, 0) << p.out << p.err;
-    EXPECT_HAS(p.out, "protected: " + script + ":11: not enough memory in 'tween_alpha'");
+    // The error names the call when the machine had room left to make its message, else it is the
+    // machine's own (the unit tests of the binding pin the named form); never "C++ exception".
+    const size_t line = p.out.find("protected: false, ");
+    ASSERT_NE(line, std::string::npos) << p.out << p.err;
+    const std::string message = p.out.substr(line, p.out.find('\n', line) - line);
+    EXPECT_TRUE(message == "protected: false, not enough memory" ||
+                message == "protected: false, " + script + ":11: not enough memory in 'tween_alpha'")
+        << message;
     EXPECT_HAS(p.out, "after giving the room back: true");
     EXPECT_SHUTDOWN(p, kCleanShutdown | kDevicesReleased);
 
