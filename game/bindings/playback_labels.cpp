@@ -4,7 +4,6 @@
 #include "game/bindings/tunables_group.h"
 
 #include <cstddef>
-#include <cstring>
 
 #include "game/sim/anim/playback_snapshot_script.h"
 #include "script/binding/lua_class.h"
@@ -65,15 +64,9 @@ constexpr LuaClassSpec kItemSpec = lua_value_class<PlaybackSlot>({.name = "Label
                                                                   .size_method = true});
 
 // The segment's window in ticks, read-only.
-int push_tick_field(lua_State* L, const void* field) {
-    int64_t v;
-    std::memcpy(&v, field, sizeof v);
-    lua_pushnumber(L, static_cast<lua_Number>(v));
-    return 1;
-}
 void segment_members(LuaClassBuilder& b) {
-    b.add_member("start_tick", &PlaybackSegment::start, nullptr, push_tick_field)
-        .add_member("end_tick", &PlaybackSegment::end, nullptr, push_tick_field);
+    b.add_member("start_tick", &PlaybackSegment::start, nullptr, push_int64_field)
+        .add_member("end_tick", &PlaybackSegment::end, nullptr, push_int64_field);
 }
 int32_t segment_size() { return static_cast<int32_t>(sizeof(PlaybackSegment)); }
 constexpr LuaMethod kFixedMethods[] = {{"to_text", fixed_text}, {"as_text", fixed_text}};

@@ -338,6 +338,9 @@ LuaClassBuilder& LuaClassBuilder::add_optional_value_field(const char* name, int
 int set_int32_field(lua_State* L, int arg, void* field);
 int push_int32_field(lua_State* L, const void* field);
 int push_uint32_field(lua_State* L, const void* field);
+// 64-bit integers read as numbers (exact up to 2^53); read-only.
+int push_int64_field(lua_State* L, const void* field);
+int push_uint64_field(lua_State* L, const void* field);
 int set_float_field(lua_State* L, int arg, void* field);
 int push_float_field(lua_State* L, const void* field);
 int push_double_field(lua_State* L, const void* field);

@@ -212,6 +212,19 @@ int push_uint32_field(lua_State* L, const void* field) {
     lua_pushinteger(L, static_cast<lua_Integer>(v));
     return 1;
 }
+// 64-bit integers read as numbers (exact up to 2^53).
+int push_int64_field(lua_State* L, const void* field) {
+    int64_t v;
+    std::memcpy(&v, field, 8);
+    lua_pushnumber(L, static_cast<lua_Number>(v));
+    return 1;
+}
+int push_uint64_field(lua_State* L, const void* field) {
+    uint64_t v;
+    std::memcpy(&v, field, 8);
+    lua_pushnumber(L, static_cast<lua_Number>(v));
+    return 1;
+}
 int set_float_field(lua_State* L, int arg, void* field) {
     float v = static_cast<float>(luaL_checknumber(L, arg));
     std::memcpy(field, &v, 4);

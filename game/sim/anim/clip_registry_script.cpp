@@ -279,22 +279,10 @@ LuaBoundClass g_clip_request_class;
 
 namespace {
 
-int push_u64_field(lua_State* L, const void* field) {
-    uint64_t v;
-    std::memcpy(&v, field, sizeof v);
-    lua_pushnumber(L, static_cast<lua_Number>(v));
-    return 1;
-}
-int push_i64_field(lua_State* L, const void* field) {
-    int64_t v;
-    std::memcpy(&v, field, sizeof v);
-    lua_pushnumber(L, static_cast<lua_Number>(v));
-    return 1;
-}
 void request_members(LuaClassBuilder& b) {
     b.add_member("valid", &ClipRequest::valid, nullptr, push_bool_field)
-        .add_member("owner", &ClipRequest::owner, nullptr, push_u64_field)
-        .add_member("time", &ClipRequest::time, nullptr, push_i64_field)
+        .add_member("owner", &ClipRequest::owner, nullptr, push_uint64_field)
+        .add_member("time", &ClipRequest::time, nullptr, push_int64_field)
         .add_member("set_hash", &ClipRequest::set_hash, nullptr, push_uint32_field)
         .add_member("seed", &ClipRequest::seed, nullptr, push_int32_field);
 }
