@@ -142,8 +142,8 @@ print("after dropping them: " .. tostring(pcall(NamedItemRegistry)))
 }
 
 // A bound call whose own C++ allocation (a tween's `new`) cannot be had under a 3 GB address limit:
-// the script's pcall gets "not enough memory" (naming the call when there is room for that
-// message), not the machine's bare "C++ exception", and the node works again once the room is given back. The same failure in the frame
+// the script's pcall gets "not enough memory" naming the call, not the machine's bare "C++
+// exception", and the node works again once the room is given back. The same failure in the frame
 // handler, unprotected, is the frame handler's script error (reported with no memory to spare), the
 // frame loop stops and on_stop and the shutdown run; the engine is never ended by the exception.
 TEST_F(AddressLimitRun, ABoundCallWhoseNativeAllocationFailsIsAScriptError) {
@@ -156,6 +156,12 @@ local function take_the_room()
   node:reserve_tweens(0x100000)
   fill = {}
   pcall(function() for i = 1, 400 do fill[i] = NamedItemRegistry() end end)
+  -- Small values made and dropped leave free places in the script heap's pages, so the error a
+  -- failed call raises has room for its message once the tweens have taken the rest.
+  local spare = {}
+  for i = 1, 20000 do spare[i] = string.rep('s', i % 256) .. i end
+  spare = nil
+  collectgarbage()
 end
 local function tweens() for i = 1, 0x100000 do node:tween_alpha(0, 1, 0, 1, 0) end end
 if ... ~= 'in the frame' then
@@ -184,22 +190,14 @@ end
     const std::string script = dir_ + "/tweens.lua";
     const EngineRun p = run_limited(script, {}, "3");
     EXPECT_EQ(p.status, 0) << p.out << p.err;
-    // The error names the call when the machine had room left to make its message, else it is the
-    // machine's own (the unit tests of the binding pin the named form); never "C++ exception".
-    const size_t line = p.out.find("protected: false, ");
-    ASSERT_NE(line, std::string::npos) << p.out << p.err;
-    const std::string message = p.out.substr(line, p.out.find('\n', line) - line);
-    EXPECT_TRUE(message == "protected: false, not enough memory" ||
-                message == "protected: false, " + script + ":11: not enough memory in 'tween_alpha'")
-        << message;
+    EXPECT_HAS(p.out, "protected: false, " + script + ":17: not enough memory in 'tween_alpha'");
     EXPECT_HAS(p.out, "after giving the room back: true");
     EXPECT_SHUTDOWN(p, kCleanShutdown | kDevicesReleased);
 
     const EngineRun f = run_limited(script, {"in the frame"}, "3");
     EXPECT_EQ(f.status, 1) << f.out << f.err;
-    // The message names the call when the machine has room left for it, else it is the machine's own.
     EXPECT_HAS(f.err, "engine: script error: ");
-    EXPECT_HAS(f.err, "not enough memory");
+    EXPECT_HAS(f.err, ":17: not enough memory in 'tween_alpha'");
     EXPECT_LACKS(f.err, "C++ exception");
     EXPECT_HAS(f.err, "the frame handler failed in frame 1: the frame loop stops");
     EXPECT_LACKS(f.out, "the frame handler went on");
