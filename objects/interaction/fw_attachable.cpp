@@ -1,5 +1,7 @@
 #include "objects/interaction/fw_attachable.h"
 
+#include <vector>
+
 #include "objects/program/fw_values.h"
 
 FwProperty* g_fw_prop_behaviours;
@@ -75,6 +77,13 @@ void FwElementDerivedA::detach() {
     unsubscribe_lifetime();
     associated_ = nullptr;
     view_ = nullptr;
+}
+
+void FwElementDerivedA::refresh_view_host() {
+    FwViewHost* host = associated_ ? fw_element_view_host(associated_) : nullptr;
+    if (host == view_) return;
+    view_ = host;
+    on_view_host_changed();
 }
 
 void FwElementDerivedA::copy_settings_from(FwElementDerivedA* source) { fw_copy_local_values(this, source); }
@@ -347,6 +356,37 @@ FwTriggerCollection* fw_element_triggers(FwElement* element) {
 }
 FwBehaviourCollection* fw_element_behaviours(FwElement* element) {
     return element_collection<FwBehaviourCollection>(element, g_fw_prop_behaviours);
+}
+
+namespace {
+void collect_attachables(FwElement* element, std::vector<FwPtr<FwElementDerivedA>>& out) {
+    auto take = [&](FwObject* value) {
+        auto* list = static_cast<FwCollection*>(fw_dynamic_cast(FwAttachableCollection::type(), value));
+        for (uint32_t i = 0; list && i < list->count(); ++i) {
+            auto* item = static_cast<FwElementDerivedA*>(fw_dynamic_cast(FwElementDerivedA::type(), list->at(i)));
+            if (!item) continue;
+            out.emplace_back(item);
+            if (auto* trigger = fw_cast<FwTrigger>(item)) {
+                if (FwActionCollection* actions = trigger->actions())
+                    for (uint32_t a = 0; a < actions->count(); ++a)
+                        if (auto* action = fw_cast<FwElementDerivedA>(actions->at(a))) out.emplace_back(action);
+            }
+        }
+    };
+    if (g_fw_prop_behaviours) take(fw_get_object_value(element, g_fw_prop_behaviours));
+    if (g_fw_prop_triggers) take(fw_get_object_value(element, g_fw_prop_triggers));
+    for (uint32_t i = 0; i < element->child_count(); ++i)
+        if (FwElement* child = element->child_at(i)) collect_attachables(child, out);
+}
+}  // namespace
+
+void fw_tree_refresh_view_hosts(FwElement* root) {
+    if (!root) return;
+    fw_type_interaction();
+    // Collected first, each held: a changed host may start work that changes the tree.
+    std::vector<FwPtr<FwElementDerivedA>> items;
+    collect_attachables(root, items);
+    for (FwPtr<FwElementDerivedA>& item : items) item->refresh_view_host();
 }
 
 void fw_copy_from_template_behaviours(FwObject* element, const FwPropertyChangedArgs& args) {

@@ -54,6 +54,10 @@ public:
 
     FwType* associated_type;
     FwViewHost* view_host() const { return view_; }
+    // Takes the view host of the element's tree again, and tells `on_view_host_changed` when it
+    // differs: a tree built before its view is shown gets its host only then.
+    void refresh_view_host();
+    virtual void on_view_host_changed() {}
 
 protected:
     // The element's lifetime handler: detaches.
@@ -70,6 +74,11 @@ FwElementDerivedA* fw_attachable_copy(FwElementDerivedA* source);
 // Copies every local property value of `source` to `target` (properties registered with flag
 // bit 0 excepted: they hold owned parts, such as a trigger's actions).
 void fw_copy_local_values(FwObject* target, FwObject* source);
+
+// Gives every attachable of the tree (the behaviours and triggers of each element, and the
+// triggers' actions) the tree's current view host: called when a view takes a tree and when it
+// lets it go.
+void fw_tree_refresh_view_hosts(FwElement* root);
 
 // ---- collections ------------------------------------------------------------------------------
 

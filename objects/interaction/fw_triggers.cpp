@@ -7,10 +7,19 @@ const char* const kOperatorNames[] = {"Equal", "NotEqual", "LessThan", "LessThan
                                       "GreaterThanOrEqual"};
 const char* const kCombinationNames[] = {"And", "Or"};
 const char* const kEdgeNames[] = {"Pressed", "Released"};
-const char* const kButtonNames[] = {"A",         "B",          "X",         "Y",        "Start",    "Back",
-                                    "LeftStick", "RightStick", "LeftShoulder", "RightShoulder", "DPadUp",
-                                    "DPadDown",  "DPadLeft",   "DPadRight", "LeftTrigger", "RightTrigger"};
-const char* const kKeyNames[] = {"None", "Enter", "Escape", "Space", "Tab", "Back"};
+// The key-code enumeration: its names by code (gaps hold no name) and its codes in the order of
+// the name list.
+struct KeyCodeNames {
+    const char* by_code[kFwKeyNameMaxCode + 1] = {};
+    int32_t order[kFwKeyNameCount] = {};
+    constexpr KeyCodeNames() {
+        for (uint32_t i = 0; i < kFwKeyNameCount; ++i) {
+            by_code[kFwKeyNames[i].code] = kFwKeyNames[i].name;
+            order[i] = kFwKeyNames[i].code;
+        }
+    }
+};
+constexpr KeyCodeNames kKeyCodeNames;
 const char* const kModifierNames[] = {"None",    "Alt",         "Shift",        "ShiftAlt",
                                       "Control", "ControlAlt", "ControlShift", "ControlShiftAlt"};
 }  // namespace
@@ -18,10 +27,9 @@ const char* const kModifierNames[] = {"None",    "Alt",         "Shift",        
 const FwEnumDescription kFwComparisonOperatorEnum = {"FwComparisonOperator", kOperatorNames, 6};
 const FwEnumDescription kFwConditionCombinationEnum = {"FwConditionCombination", kCombinationNames, 2};
 const FwEnumDescription kFwButtonEdgeEnum = {"FwButtonEdge", kEdgeNames, 2};
-const FwEnumDescription kFwButtonEnum = {"FwButton", kButtonNames, 16};
-const FwEnumDescription kFwKeyCodeEnum = {"FwKey", kKeyNames, 6};
+const FwEnumDescription kFwButtonEnum = {"FwButton", kFwButtonNames, kFwButtonCount};
+const FwEnumDescription kFwKeyCodeEnum = {"FwKey", kKeyCodeNames.by_code, kFwKeyNameCount, kKeyCodeNames.order};
 const FwEnumDescription kFwModifierMaskEnum = {"FwModifierKeys", kModifierNames, 8};
-static_assert(sizeof(kButtonNames) / sizeof(kButtonNames[0]) == 16);
 
 const char kFwDefaultEventName[] = "Loaded";
 static_assert(sizeof(kFwDefaultEventName) - 1 == 6);

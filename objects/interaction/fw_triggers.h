@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "objects/core/fw_convert.h"
+#include "objects/core/fw_key_codes.h"
 #include "objects/interaction/fw_attachable.h"
 #include "objects/interaction/fw_comparers.h"
 #include "objects/interaction/fw_views.h"
@@ -19,8 +20,8 @@
 extern const FwEnumDescription kFwComparisonOperatorEnum;
 extern const FwEnumDescription kFwConditionCombinationEnum;
 extern const FwEnumDescription kFwButtonEdgeEnum;
-extern const FwEnumDescription kFwButtonEnum;        // sixteen buttons
-extern const FwEnumDescription kFwKeyCodeEnum;       // key codes (any 32-bit value may be stored)
+extern const FwEnumDescription kFwButtonEnum;        // the sixteen buttons of fw_key_codes.h
+extern const FwEnumDescription kFwKeyCodeEnum;       // the key codes named in fw_key_codes.h
 extern const FwEnumDescription kFwModifierMaskEnum;  // 0..7: 4 control, 2 shift, 1 alt
 using FwBoxedComparisonOperator = FwBoxedEnum<kFwComparisonOperatorEnum>;
 using FwBoxedConditionCombination = FwBoxedEnum<kFwConditionCombinationEnum>;
@@ -28,9 +29,6 @@ using FwBoxedButtonEdge = FwBoxedEnum<kFwButtonEdgeEnum>;
 using FwBoxedButton = FwBoxedEnum<kFwButtonEnum>;
 using FwBoxedKeyCode = FwBoxedEnum<kFwKeyCodeEnum>;
 using FwBoxedModifierMask = FwBoxedEnum<kFwModifierMaskEnum>;
-
-// The key code of a button.
-constexpr int32_t kFwButtonKeyOffset = 175;
 
 // ---- declarative conditions -------------------------------------------------------------------
 
@@ -166,6 +164,8 @@ public:
     static FwType* type();
     FwType* get_type() const override { return type(); }
     void source_changed(FwObject*, FwObject*) override { restart(); }
+    // The timer runs on the tree's view host: a new host (or none) restarts it.
+    void on_view_host_changed() override { restart(); }
     void on_detaching() override;
     void restart();
     int32_t on_tick();

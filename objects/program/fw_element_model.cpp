@@ -1,5 +1,7 @@
 #include "objects/program/fw_element_model.h"
 
+#include <vector>
+
 const FwEventId& g_fw_event_key_down = kFwKeyEvent;
 const FwEventId g_fw_event_key_up{"KeyUp"};
 
@@ -43,6 +45,21 @@ const FwEventId* fw_element_event_table_find(const FwType* owner, FwSymbol name)
 
 void fw_element_set_loaded(FwElement* element, bool loaded) {
     if (element) fw_event_raise(element, loaded ? &g_fw_event_loaded : &g_fw_event_unloaded, nullptr);
+}
+
+namespace {
+void gather(FwElement* e, std::vector<FwPtr<FwElement>>& out) {
+    out.emplace_back(e);
+    for (uint32_t i = 0; i < e->child_count(); ++i)
+        if (FwElement* c = e->child_at(i)) gather(c, out);
+}
+}  // namespace
+
+void fw_tree_set_loaded(FwElement* root, bool loaded) {
+    if (!root) return;
+    std::vector<FwPtr<FwElement>> elements;
+    gather(root, elements);
+    for (FwPtr<FwElement>& e : elements) fw_element_set_loaded(e.get(), loaded);
 }
 FwProperty* g_fw_prop_content;
 FwProperty* g_fw_prop_item_template;

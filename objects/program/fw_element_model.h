@@ -26,6 +26,9 @@ void fw_route_event(FwElement* origin, const FwEventId* event, void* args);
 extern const FwEventId g_fw_event_loaded;
 extern const FwEventId g_fw_event_unloaded;
 void fw_element_set_loaded(FwElement* element, bool loaded);
+// Raises the event on every element of the tree, each parent before its children (the elements
+// are gathered first: a handler may change the tree).
+void fw_tree_set_loaded(FwElement* root, bool loaded);
 
 // The routed events an element class offers by name: each class type keeps a table of its own
 // events; lookups by name search one type's table (callers walk the base types).

@@ -119,6 +119,17 @@ int32_t layer_arg(lua_State* L, int arg) {
     return *static_cast<int32_t*>(d->to_native(L, d, arg, nullptr));
 }
 const char* optional_text(lua_State* L, int arg) { return lua_type(L, arg) > 0 ? luaL_checkstring(L, arg) : nullptr; }
+// A screen name: a text whose document path fits the screen's path buffer.
+const char* screen_name_arg(lua_State* L, int arg) {
+    size_t length = 0;
+    const char* name = luaL_checklstring(L, arg, &length);
+    if (length > kUiScreenNameMax) {
+        lua_pushfstring(L, "screen name of at most %d characters expected, got %d", static_cast<int>(kUiScreenNameMax),
+                        static_cast<int>(length));
+        luaL_argerror(L, arg, lua_tostring(L, -1));
+    }
+    return name;
+}
 LuaClassDescriptor* class_arg(lua_State* L, int arg) {
     LuaClassDescriptor* d = LuaBinding::class_table_descriptor(L, arg);
     if (!d || !d->is_a(&g_view_model_base_class.descriptor)) luaL_typerror(L, arg, "view-model class");
@@ -137,7 +148,7 @@ ViewModelBase* view_model_arg(lua_State* L, int arg) {
 int api_open_shared(lua_State* L) {
     Framework* host = host_self(L);
     LuaClassDescriptor* d = class_arg(L, 2);
-    const char* name = luaL_checkstring(L, 3);
+    const char* name = screen_name_arg(L, 3);
     const int32_t layer = layer_arg(L, 4);
     const int32_t priority = lua_check_int32(L, 5);
     const char* second = optional_text(L, 6);
@@ -154,14 +165,14 @@ int api_open_shared(lua_State* L) {
 int api_release_shared(lua_State* L) {
     Framework* host = host_self(L);
     LuaClassDescriptor* d = class_arg(L, 2);
-    const char* name = luaL_checkstring(L, 3);
+    const char* name = screen_name_arg(L, 3);
     const int32_t layer = layer_arg(L, 4);
     manager_of(L, host)->release(d, name, optional_text(L, 5), layer);
     return 0;
 }
 int add_screen(lua_State* L, bool with_view_model, bool keep_size) {
     Framework* host = host_self(L);
-    const char* name = luaL_checkstring(L, 2);
+    const char* name = screen_name_arg(L, 2);
     int arg = 3;
     ViewModelBase* vm = nullptr;
     if (with_view_model) vm = view_model_arg(L, arg++);

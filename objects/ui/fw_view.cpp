@@ -223,12 +223,36 @@ FwProperty* content_property(FwType* type) {
     return nullptr;
 }
 
-// Puts a line's object where its parent takes it; an error text when the parent does not.
-std::string attach(FwObject* parent, FwObject* child) {
+// A trigger or behaviour waiting for the end of the document to join its element.
+struct PendingAttachable {
+    FwElement* element;  // in the tree
+    FwPtr<FwObject> item;
+    size_t line;
+};
+
+std::string refusal(FwObject* parent, FwObject* child) {
+    return std::string(fw_type_name(parent->get_type())) + " takes no " + fw_type_name(child->get_type());
+}
+
+// Adds a trigger or behaviour to its element's list (which attaches it); an error text when the
+// list refuses it.
+std::string join(FwElement* element, FwObject* item) {
+    const bool trigger = fw_cast<FwTrigger>(item) != nullptr;
+    FwAttachableCollection* list = trigger ? static_cast<FwAttachableCollection*>(fw_element_triggers(element))
+                                           : fw_element_behaviours(element);
+    if (!list || !fw_collection_add(list, item)) return refusal(element, item);
+    return {};
+}
+
+// Puts a line's object where its parent takes it; an error text when the parent does not. A
+// trigger or behaviour joins its element only once the whole document is read (`pending`): a
+// trigger that acts when it is attached (a comparison that holds) then has the actions of the
+// lines under it and finds the elements its actions name.
+std::string attach(FwObject* parent, FwObject* child, std::vector<PendingAttachable>* pending, size_t line) {
     auto* parent_element = fw_cast<FwElement>(parent);
     auto* child_element = fw_cast<FwElement>(child);
     auto* attachable = fw_cast<FwElementDerivedA>(child);
-    const std::string refused = std::string(fw_type_name(parent->get_type())) + " takes no " + fw_type_name(child->get_type());
+    const std::string refused = refusal(parent, child);
     if (fw_cast<FwTextStyle>(parent)) return "a style holds no elements";
     if (parent_element && child_element) {
         parent_element->add_child(child_element);
@@ -237,9 +261,7 @@ std::string attach(FwObject* parent, FwObject* child) {
     const bool trigger = fw_cast<FwTrigger>(child) != nullptr, behaviour = fw_cast<FwBehaviour>(child) != nullptr;
     if (parent_element && (trigger || behaviour)) {
         if (attachable->associated_type && !fw_type_is(parent->get_type(), attachable->associated_type)) return refused;
-        FwAttachableCollection* list = trigger ? static_cast<FwAttachableCollection*>(fw_element_triggers(parent_element))
-                                               : fw_element_behaviours(parent_element);
-        if (!list || !fw_collection_add(list, child)) return refused;
+        pending->push_back({parent_element, FwPtr<FwObject>(child), line});
         return {};
     }
     FwProperty* content = content_property(parent->get_type());
@@ -264,7 +286,8 @@ FwElement* fw_parse_layout(const char* text, size_t size, std::string* error) {
     };
     if (!text || size > kFwLayoutMaxBytes) return fail(0, "no document or document too large");
     FwPtr<FwElement> root;
-    std::vector<FwObject*> chain;  // the open ancestors, borrowed from the tree
+    std::vector<FwObject*> chain;  // the open ancestors, borrowed from the tree or from `pending`
+    std::vector<PendingAttachable> pending;
     int32_t elements = 0;
     size_t line_no = 0;
     size_t at = 0;
@@ -326,12 +349,14 @@ FwElement* fw_parse_layout(const char* text, size_t size, std::string* error) {
             auto* e = fw_cast<FwElement>(made);
             if (!e) return fail(line_no, "the root is not an element");
             root.assign(e);
-        } else if (!(why = attach(chain.back(), made)).empty()) {
+        } else if (!(why = attach(chain.back(), made, &pending, line_no)).empty()) {
             return fail(line_no, why.c_str());
         }
         chain.push_back(made);
     }
     if (!root) return fail(line_no, "no element");
+    for (PendingAttachable& p : pending)
+        if (!(why = join(p.element, p.item.get())).empty()) return fail(p.line, why.c_str());
     return root.detach();
 }
 
@@ -339,12 +364,18 @@ FwElement* fw_parse_layout(const char* text, size_t size, std::string* error) {
 
 FwView* fw_view_create(FwElement* root) { return root ? fw_new<FwView>(root) : nullptr; }
 
+// The tree's attachables were attached while it was read, before it had a host: they take the
+// view now (a timer trigger starts its timer), and give it up when the view goes.
 FwView::FwView(FwElement* root) : root_(root) {
-    if (root) root->view_host = this;
+    if (!root) return;
+    root->view_host = this;
+    fw_tree_refresh_view_hosts(root);
 }
 
 FwView::~FwView() {
-    if (root_ && root_->view_host == this) root_->view_host = nullptr;
+    if (!root_ || root_->view_host != this) return;
+    root_->view_host = nullptr;
+    fw_tree_refresh_view_hosts(root_.get());
 }
 
 void FwView::set_size(int32_t width, int32_t height) {

@@ -25,7 +25,7 @@
 // set-property action's converter):
 //     visual name=root w=800 h=600
 //       visual name=band y=300 w=800 h=100 fill=1e3a5fcc hidden=1
-//       FwButtonTrigger Button=X
+//       FwButtonTrigger Button=DPadRight
 //         FwChangePropertyAction TargetName=band PropertyName=hidden Value=0
 // Every line is checked; a document with an unknown type or member, a value its member cannot
 // take, a child its parent does not hold, a root that is no element, a jump of more than one

@@ -48,22 +48,22 @@ uint32_t ui_translate_key(int32_t engine_key) { return engine_key >= 0 && engine
 uint32_t ui_translate_controller(int32_t code, float value, bool swap, bool* direction) {
     *direction = false;
     switch (code) {
-        case 0: *direction = true; return value > 0 ? kFwKeyRight : kFwKeyLeft;
-        case 1: *direction = true; return value > 0 ? kFwKeyUp : kFwKeyDown;
-        case 6: return 187;
-        case 7: return swap ? kFwKeyCancel : kFwKeyAccept;
-        case 8: return swap ? kFwKeyAccept : kFwKeyCancel;
-        case 9: return 188;
-        case 10: return 185;
-        case 11: return 186;
-        case 12: return 183;
-        case 13: return 184;
-        case 16: return 182;
-        case 17: return 181;
-        case 18: *direction = true; return kFwKeyUp;
-        case 19: *direction = true; return kFwKeyRight;
-        case 20: *direction = true; return kFwKeyDown;
-        case 21: *direction = true; return kFwKeyLeft;
+        case kLeftX: *direction = true; return value > 0 ? kFwKeyRight : kFwKeyLeft;
+        case kLeftY: *direction = true; return value > 0 ? kFwKeyUp : kFwKeyDown;
+        case kFaceLeft: return fw_button_key(kFwButtonX);
+        case kFaceBottom: return swap ? kFwKeyCancel : kFwKeyAccept;
+        case kFaceRight: return swap ? kFwKeyAccept : kFwKeyCancel;
+        case kFaceTop: return fw_button_key(kFwButtonY);
+        case kShoulderLeft: return fw_button_key(kFwButtonLeftShoulder);
+        case kShoulderRight: return fw_button_key(kFwButtonRightShoulder);
+        case kTriggerLeft: return fw_button_key(kFwButtonLeftTrigger);
+        case kTriggerRight: return fw_button_key(kFwButtonRightTrigger);
+        case kBack: return fw_button_key(kFwButtonBack);
+        case kStart: return fw_button_key(kFwButtonStart);
+        case kPadUp: *direction = true; return kFwKeyUp;
+        case kPadRight: *direction = true; return kFwKeyRight;
+        case kPadDown: *direction = true; return kFwKeyDown;
+        case kPadLeft: *direction = true; return kFwKeyLeft;
         default: return 0;
     }
 }

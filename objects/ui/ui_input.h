@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include "objects/core/fw_key_codes.h"
 #include "platform/input/controllers.h"
 #include "platform/input/input_device.h"
 #include "platform/input/text_input_listener.h"
 
-// Framework key codes.
-constexpr uint32_t kFwKeyLeft = 175, kFwKeyUp = 176, kFwKeyRight = 177, kFwKeyDown = 178;
-constexpr uint32_t kFwKeyAccept = 179, kFwKeyCancel = 180;
+// Framework key codes: the four directions and accept and cancel are buttons (fw_key_codes.h).
+constexpr uint32_t kFwKeyLeft = fw_button_key(kFwButtonDPadLeft), kFwKeyUp = fw_button_key(kFwButtonDPadUp);
+constexpr uint32_t kFwKeyRight = fw_button_key(kFwButtonDPadRight), kFwKeyDown = fw_button_key(kFwButtonDPadDown);
+constexpr uint32_t kFwKeyAccept = fw_button_key(kFwButtonA), kFwKeyCancel = fw_button_key(kFwButtonB);
 constexpr uint32_t kFwKeyScrollX = 192, kFwKeyScrollY = 193;
 constexpr uint32_t kFwKeyArrowLeft = 23, kFwKeyArrowUp = 24, kFwKeyArrowRight = 25, kFwKeyArrowDown = 26;
 

@@ -82,7 +82,7 @@ void UiScreen::on_relay(void* self, FwObject*, void*) {
 }
 
 void UiScreen::load() {
-    char path[300];
+    char path[kUiScreenPathCapacity];
     ui_screen_document_path(name ? name->c_str() : "", path, sizeof(path));
     lock();
     FwElement* tree = nullptr;
@@ -129,6 +129,8 @@ void UiScreen::update(FwRenderBridge* bridge, double time) {
             view->renderer()->initialise(bridge);
             view->update(time);
             view->renderer()->update_tree();
+            // The tree is live: shown by its view at the screen's size.
+            fw_tree_set_loaded(root.get(), true);
             unlock();
             if (view_model) view_model->on_view_loaded();
         }
@@ -165,9 +167,18 @@ UiScreenManager::~UiScreenManager() { destroy_contents(); }
 
 UiScreen* UiScreenManager::add_screen(const char* name, FwDocumentService* documents, UiScreenOwner* owner,
                                       ViewModelBase* view_model, int32_t layer, int32_t priority) {
-    if (layer < 0 || layer >= kUiLayerCount || layers[layer].count >= kUiLayerCapacity) {
+    const size_t length = name ? std::strlen(name) : 0;
+    if (length > kUiScreenNameMax || layer < 0 || layer >= kUiLayerCount || layers[layer].count >= kUiLayerCapacity) {
         ++refused_screens;
-        fw_assert_failed(__FILE__, __LINE__, 0, "screen layer full or out of range", name);
+        if (length > kUiScreenNameMax)
+            engine_report_error("interface: a screen name of %zu characters refused: at most %zu fit its document path",
+                                length, kUiScreenNameMax);
+        else if (layer < 0 || layer >= kUiLayerCount)
+            engine_report_error("interface: screen '%s' refused: there is no layer %d", name ? name : "",
+                                static_cast<int>(layer));
+        else
+            engine_report_error("interface: screen '%s' refused: layer %s holds its %d screens", name ? name : "",
+                                kUiLayerNames[layer], static_cast<int>(kUiLayerCapacity));
         return nullptr;
     }
     auto* s = new UiScreen;
@@ -178,7 +189,7 @@ UiScreen* UiScreenManager::add_screen(const char* name, FwDocumentService* docum
     s->manager = this;
     s->layer = layer;
     if (documents) {
-        char path[300];
+        char path[kUiScreenPathCapacity];
         ui_screen_document_path(s->name->c_str(), path, sizeof(path));
         fw_publish(s->request, documents->request(path));
     }

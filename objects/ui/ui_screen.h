@@ -28,7 +28,10 @@ public:
 constexpr int32_t kUiLayerCount = 5;
 constexpr int32_t kUiLayerCapacity = 32;
 constexpr int32_t kUiEventCapacity = 128;
-// Path of a screen's layout document: "ui/<name>.layout".
+// Path of a screen's layout document: "ui/<name>.layout", in a buffer of kUiScreenPathCapacity;
+// a name longer than kUiScreenNameMax does not fit and is refused where screens are added.
+constexpr size_t kUiScreenPathCapacity = 300;
+constexpr size_t kUiScreenNameMax = kUiScreenPathCapacity - sizeof("ui/.layout");
 void ui_screen_document_path(const char* name, char* out, size_t capacity);
 // Name of the descendant that the root's relay event raises the margins event on.
 extern const char* const kUiMarginTargetName;
@@ -138,8 +141,9 @@ public:
     UiScreenManager(const UiScreenManager&) = delete;
     UiScreenManager& operator=(const UiScreenManager&) = delete;
 
-    // A new screen in the layer after every screen of lower or equal priority; null (reported)
-    // when the layer is full or out of range.
+    // A new screen in the layer after every screen of lower or equal priority; null (reported,
+    // and counted in refused_screens) when the layer is full or out of range or the name is
+    // longer than kUiScreenNameMax.
     UiScreen* add_screen(const char* name, FwDocumentService* documents, UiScreenOwner* owner, ViewModelBase* view_model,
                          int32_t layer, int32_t priority);
     // The view model of the screen of this view-model script class, name, text and layer: shared

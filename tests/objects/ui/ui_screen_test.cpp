@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/ui/fw_factories.h"
 #include "objects/ui/fw_named_proxy.h"
 #include "objects/ui/fw_view.h"
 #include "objects/ui/ui_input.h"
@@ -675,6 +676,52 @@ TEST_F(ScreenTest, TextInputBeginsOnElementsOfScreensThatReceiveInput) {
     manager_.destroy_contents();
     delete listener;
     host::testing::reset_window();
+}
+
+// Every button name of a document's button trigger against the pad input that gives it, through
+// the frame's controller translation: one screen per name, the only one receiving input while its
+// input is pressed, whose trigger shows its square. The stick clicks are no keys of the frame.
+TEST_F(ScreenTest, PadInputsFireTheButtonTriggersOfTheirNames) {
+    fw_register_factories();
+    struct Case {
+        const char* name;
+        int32_t input;
+        bool fires;
+    } cases[] = {{"A", kFaceBottom, true},           {"B", kFaceRight, true},
+                 {"X", kFaceLeft, true},             {"Y", kFaceTop, true},
+                 {"Start", kStart, true},            {"Back", kBack, true},
+                 {"LeftShoulder", kShoulderLeft, true}, {"RightShoulder", kShoulderRight, true},
+                 {"LeftTrigger", kTriggerLeft, true}, {"RightTrigger", kTriggerRight, true},
+                 {"DPadUp", kPadUp, true},           {"DPadDown", kPadDown, true},
+                 {"DPadLeft", kPadLeft, true},       {"DPadRight", kPadRight, true},
+                 {"LeftStick", kStickClickLeft, false}, {"RightStick", kStickClickRight, false},
+                 {"X", kFaceBottom, false},          {"DPadLeft", kPadRight, false}};
+    service_.add_controller(&pad_, 0);
+    std::vector<UiScreen*> screens;
+    for (const Case& c : cases) {
+        const std::string name = std::string("pad_") + std::to_string(screens.size());
+        documents_.files["ui/" + name + ".layout"] =
+            std::string("visual name=root w=100 h=100\n  visual name=square w=10 h=10 fill=ffffffff hidden=1\n"
+                        "  FwButtonTrigger Button=") + c.name +
+            "\n    FwChangePropertyAction TargetName=square PropertyName=hidden Value=0\n";
+        screens.push_back(open(name.c_str(), 1));
+        screens.back()->receives_input = 0;
+    }
+    frame();
+    for (size_t i = 0; i < screens.size(); ++i) {
+        const Case& c = cases[i];
+        ASSERT_TRUE(screens[i]->root) << c.name;
+        screens[i]->receives_input = 1;
+        pad_.add(c.input, 1.0f);
+        frame();
+        pad_.add(c.input, 0.0f);
+        frame();
+        screens[i]->receives_input = 0;
+        auto* square = static_cast<FwVisual*>(fw_find_named(screens[i]->root.get(), "square"));
+        ASSERT_NE(square, nullptr);
+        EXPECT_EQ(square->hidden == 0, c.fires) << c.name << " on pad input " << c.input;
+    }
+    fw_unregister_factories();
 }
 
 }  // namespace
