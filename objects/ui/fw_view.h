@@ -20,9 +20,10 @@
 // the text turned into the member's value type by the type's text converter (numbers, flags,
 // enumeration value names; texts and object members take the text as it is). `name` names any
 // element. A line's object goes where its parent takes it: an element under an element is its
-// child, a trigger or a behaviour under an element joins that element's triggers or behaviours,
-// and anything else fills the parent type's content property (a trigger's actions, a
-// set-property action's converter):
+// child, a trigger or a behaviour under an element joins that element's triggers or behaviours
+// (once the whole document is read, so that it is attached with its actions and a tree that holds
+// the elements they name), and anything else fills the parent type's content property (a
+// trigger's actions, a set-property action's converter):
 //     visual name=root w=800 h=600
 //       visual name=band y=300 w=800 h=100 fill=1e3a5fcc hidden=1
 //       FwButtonTrigger Button=DPadRight
@@ -31,6 +32,9 @@
 // take, a child its parent does not hold, a root that is no element, a jump of more than one
 // level, more than one root or more than kFwLayoutMaxElements elements is refused with the line's
 // number.
+//
+// A view gives the attachables of its tree its host when it takes the tree (a timer trigger's
+// timer runs on it) and takes it back when it goes.
 //
 // The view routes keys to its focus element (the root until one is set) as the routed key
 // events, scrolls and pointer buttons as the events below, and answers whether a handler marked
