@@ -70,6 +70,7 @@ TEST_F(LayoutTriggersRun, EachTriggerFiresOnItsOwnInputAndShowsItsSquare) {
         {"FwEventTrigger", 0, true},  // Loaded: the tree went live
         {"FwEventTrigger EventName=KeyDown", 0x4B, true},
         {"FwTimerTrigger MillisecondsPerTick=50 TotalTicks=1", 0, true},
+        {"FwTimerTrigger MillisecondsPerTick=50", 0, true},  // still running when the screen goes
         {"FwDataTrigger Binding=7 Comparison=Equal Value=7", 0, true},
         {"FwDataTrigger Binding=7 Comparison=Equal Value=8", 0, false},
         {"FwDataTrigger Binding=7 Comparison=NotEqual Value=8", 0, true},
