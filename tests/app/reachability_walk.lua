@@ -128,6 +128,21 @@ local function check_unsupplied()
       if ok then offer(value, 'its constructor') end
     end
   end
+  -- A component table a script makes: an element of the class's size, made by its defaults. The
+  -- size is the class's size method's, or what a table of zero-byte elements says the class is.
+  for _, u in ipairs(unsupplied) do
+    local size
+    local sized, n = pcall(function() return rawget(u[2], 'size') and u[2].size() end)
+    if sized and type(n) == 'number' then size = n
+    else
+      local _, why = pcall(function() return ComponentTable.create(16, 0, 1):insert(0, u[2]) end)
+      size = tonumber(tostring(why):match(' is (%d+) bytes, the table'))
+    end
+    if size then
+      local ok, value = pcall(function() return ComponentTable.create(16, size, 1):insert(0, u[2]) end)
+      if ok then offer(value, 'ComponentTable.create(16, ' .. size .. ', 1):insert(0, ' .. u[1] .. ')') end
+    end
+  end
   local sources = {}
   for key, value in pairs(engine) do
     offer(value, 'engine.' .. tostring(key))
