@@ -39,20 +39,18 @@ local why = {
            .. 'that sweep through a world, BodySweepSystem and IdleSystem, only hold the world a script sets '
            .. 'in their collision_world, nil until then); nothing pushes a collision object either: a '
            .. 'world\'s calls and the object lists only take them',
-  scene = 'parts the renderer, the model assets and the scene pass between their own calls (a render '
-       .. 'object\'s joint mask, a skinned model\'s handle, skeleton models and their materials, scene '
-       .. 'containers, targets, data objects and listeners, rig and texture internals); no bound member, '
-       .. 'method or engine object hands one to a script',
+  scene = 'a part the renderer\'s pose jobs pass between their own calls (a render object\'s joint mask); no '
+       .. 'bound member, method or engine object hands one to a script',
   entity_jobs = 'the entity jobs (AimJob, PlacementJob, GroundMarkerJob) only take a job list and an entity '
              .. 'object as arguments, and nothing hands one to a script: the engine makes no entity object, the one '
              .. 'job list it makes lives inside a clip-graph evaluation, and its job records stay in the lists of '
              .. 'the job system and that evaluation; no bound call makes or returns any of them',
   made_by_none = 'bound for the calls that take one, but nothing in the engine makes an instance: no engine code '
               .. 'creates one, the class has no constructor, and no bound member or method returns one',
-  kernels = 'the running engine runs none of the kernels that fill it: no engine object or bound job owner '
-         .. 'dispatches their job types (scripts reach the job system only for its worker count, and a job '
-         .. 'type cannot be named from a script), no engine record holds the holder, and a script-made '
-         .. 'holder stays empty',
+  kernels = 'the running engine runs none of the kernels that fill it: scripts hand the job system '
+         .. '(engine.jobs) to the objects that take one (InstancedModelSet, SurfaceLibrary, a rig\'s schedule, '
+         .. 'ReachSearch:start), and none of those dispatches these job types; a job type cannot be named '
+         .. 'from a script, no engine record holds the holder, and a script-made holder stays empty',
 }
 
 -- Why a record is unsupplied when its holder is filled by one kernel only.
@@ -1238,7 +1236,7 @@ return {
                        .. 'only for the clip player of a scene prop that plays a clip; ScenePropList hands scripts its props\' '
                        .. 'nodes and its clip bank but never a player or its binding, and a script\'s own ClipBinding() '
                        .. 'is made without a record (its record member is nil)'},
-    {'ClipData', 'a clip\'s data stays in its bank\'s clip table: neither the bank, its clip library nor its clip table hands it to a script'},
+    {'ClipData', 'the engine builds one for every clip of a bank it opens, and keeps it in the bank\'s clip table: neither the bank, its clip library nor its clip table hands it to a script'},
     {'CollisionObject', why.collision},
     {'CollisionWorld', why.collision},
     {'Competition', 'a competition and its fixtures, which only a competition database holds; the engine\'s team data has no competitions'},
@@ -1256,7 +1254,7 @@ return {
     {'FwObjectRef', 'it wraps the object in the online session\'s shared word (session:shared_object()); the session makes the word zero and hands it to its transport set, the transports those start and its recorder, which only pass it on or keep it, and no engine code stores an object there, so the call gives nil'},
     {'GroupItem', 'items belong to the groups of a named item registry, whose adding operations change nothing'},
     {'IdListSource', 'no engine object is an id-list source'},
-    {'InactiveService', why.services},
+    {'InactiveService', 'a service whose methods check their arguments and do nothing: the class has no constructor, and no engine object is one or hands one out'},
     {'InputSourceApi', 'an interface over input-source lookups that no engine object implements, so there is no instance to hand a script'},
     {'ItemGroup', 'a named item registry\'s adding operations change nothing, so it holds no group'},
     {'JobList', why.entity_jobs},
@@ -1273,7 +1271,7 @@ return {
     {'PendingCallService', why.services},
     {'PendingCallSlot', 'its constructor takes a pending-call service, which no engine object is'},
     {'PerfClock', 'a holder of the clock function, called on the class itself (PerfClock.seconds); it has no constructor and nothing pushes one'},
-    {'PickBoard', 'its constructor takes a team source and the competition teams, which no engine object is or hands out'},
+    {'PickBoard', 'its constructor takes a competition\'s team entries (TeamEntryList), its team-id list (CompetitionTeams) and a career database; a script makes the career database, but no engine object is or hands out the other two'},
     {'PlatformService', why.services},
     {'PlayerEntry', 'the team database keeps its player entries for the panels that read them; no bound member or method hands one to a script (panels only take one as an argument)'},
     {'RateSampleWindow', 'made by engine code only, which the running engine has none of (an object reference set holds one only once a script puts one in)'},
@@ -1281,8 +1279,8 @@ return {
     {'RigOpaque', why.made_by_none},
     {'SceneContainer', why.made_by_none},
     {'SceneDataObject', why.made_by_none},
-    {'SceneListener', why.scene},
-    {'SceneTarget', why.scene},
+    {'SceneListener', 'SetupScene:update takes one as its optional listener, but nothing in the engine makes one: no engine code creates one, the class has no constructor, and no bound member or method returns one'},
+    {'SceneTarget', 'a named instance\'s creation takes one as its optional target, but nothing in the engine makes one: no engine code creates one, the class has no constructor, and no bound member or method returns one'},
     {'ScriptEventDelegate', 'a script event bridge\'s delegate (read-only to scripts) is installed by native code outside the bridge, and no engine code installs one (the engine has no delegate class), so a script-made bridge\'s delegate reads nil and no engine object sends a bridge events'},
     {'ScriptHostedBase', 'an abstract base for classes the script host would register on it, and the running engine registers none'},
     {'ScriptName', 'an interned-name value that engine code would push; every bound call hands its names to scripts as strings, so none is made'},
@@ -1290,8 +1288,8 @@ return {
     {'ServiceOperation', 'operations come from a service interface, which no engine service implements'},
     {'ServicePairTask', 'its constructor takes an id-list source, and no engine object is one'},
     {'SessionSendTarget', 'no engine operation hands a script a session send target'},
-    {'SkeletonModel', why.scene},
-    {'SkinnedModelHandle', why.scene},
+    {'SkeletonModel', why.made_by_none},
+    {'SkinnedModelHandle', 'nothing in the engine makes or takes one: no engine code creates one, the class has no constructor or methods, and no bound member or method returns or takes one'},
     {'SlotIndexByte', 'a one-byte converter of colour slot indices: its values reach scripts as plain numbers, so no instance exists'},
     {'SocketMessenger', 'no engine operation hands a script the socket transport\'s messenger'},
     {'StepTable', 'scripts cannot make one, and no engine record holds one: the engine\'s match rules keep no step tables'},
