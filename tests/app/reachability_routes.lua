@@ -262,6 +262,25 @@ local function loaded_setup_scene()
   scene:load(engine.scene, engine.services, engine.scene_model, held(SetupGraph()))
   return scene
 end
+-- A career's custom team with two alternatives, as a saved career holds them: a copy of built-in
+-- team 12 (whose line-up index is 0 or 1 for every format) saved, its alternatives' count (the
+-- record's bytes 1128 to 1131, after its ids, information block and selection byte) set to 2 in the
+-- saved bytes, and loaded into a second career; the career lives for the walk.
+local function le32(v)
+  return string.char(v % 256, math.floor(v / 256) % 256, math.floor(v / 65536) % 256, math.floor(v / 16777216) % 256)
+end
+local function team_with_alternatives()
+  local saved = CareerDatabase()
+  saved:add_team(engine.teams:find_team(12))
+  local team = saved.teams:team(1)
+  team.id, team.second_id = 5001, 5002
+  assert(saved.teams:word(1, 283) == 0 and saved.teams:word(1, 284) == 10, 'the alternatives lie elsewhere')
+  local bytes = saved:save()
+  local at = assert(bytes:find(le32(5001) .. le32(5002), 1, true))
+  local career = held(CareerDatabase())
+  assert(career:load(bytes:sub(1, at + 1127) .. le32(2) .. bytes:sub(at + 1132)))
+  return career.teams:team(1)
+end
 -- The texture the image loader makes of pictures/board.ppm, polled until the picture has loaded.
 local function board_texture()
   local request = held(ImageRequest(engine.image_loader, 'pictures/board.ppm'))
@@ -724,6 +743,9 @@ return {
     {'TeamSource', 'engine', function() return engine.save_context.teams end},
     {'TeamPlayerDatabase', 'engine', function() return engine.teams end},
     {'TeamRecord', 'member', function() return engine.teams:find_team(12) end},
+    {'TeamChoiceEntry', 'member', function()
+      return (MatchRulesScript.team_entry_for_format(MatchRules(), team_with_alternatives()))
+    end},
     {'InputActionContext', 'member', function() return ScriptedUiNode(engine.ui_environment, {}).input_context end},
     {'InputBindingMap', 'engine', function() return engine.input_bindings end},
     {'InputRebinder', 'constructor', function() return InputRebinder(engine.input_devices[1], engine.input_bindings, 200, 1) end},
@@ -1294,7 +1316,6 @@ return {
     {'SocketMessenger', 'no engine operation hands a script the socket transport\'s messenger'},
     {'StepTable', 'scripts cannot make one, and no engine record holds one: the engine\'s match rules keep no step tables'},
     {'StoredRecord', 'a board row: the record request queue writes rows into the array a query\'s caller gives, and no script call starts a query; BoardRowsRequest:read_reply pushes rows, on requests the record service makes and keeps itself (' .. why.board .. ')'},
-    {'TeamChoiceEntry', 'the engine\'s team data gives its teams no alternatives, so a format names none'},
     {'TeamHandle', 'a team grid reads team handles from the script table it is given, but scripts cannot make one and no engine object holds or hands out one'},
     {'TeamRecordStore', 'the team lists\' database fills take a record store as an argument, but scripts cannot make one and no engine object keeps or hands out one'},
     {'TeamEntryList', 'the team entries of a competition, which a pick board takes turns among; the engine\'s team data has no competitions, so no engine object holds them, and the class has no constructor'},
