@@ -1297,7 +1297,7 @@ return {
     {'PlatformService', why.services},
     {'PlayerEntry', 'the team database keeps its player entries for the panels that read them; no bound member or method hands one to a script (panels only take one as an argument)'},
     {'RateSampleWindow', 'made by engine code only, which the running engine has none of (an object reference set holds one only once a script puts one in)'},
-    {'ResourceText', 'made by engine code only, which the running engine has none of (an object reference set holds one only once a script puts one in)'},
+    {'ResourceText', 'made by engine code only, which the running engine has none of (an object reference set and the online service\'s tag object hold one only once a script puts one in)'},
     {'RigOpaque', why.made_by_none},
     {'SceneContainer', why.made_by_none},
     {'SceneDataObject', why.made_by_none},
