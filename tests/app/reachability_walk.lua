@@ -89,8 +89,8 @@ end
 table.sort(missing)
 for _, name in ipairs(missing) do print('no row ' .. name) end
 
--- The obvious routes of an unsupplied row: the class called without arguments, the engine table,
--- and the members, properties and argument-free method results of every instance the routes reached (and
+-- The obvious routes of an unsupplied row: the class called without arguments, an element of a
+-- component table the script makes, the engine table, and the members, properties and argument-free method results of every instance the routes reached (and
 -- of the engine table's objects). A row one of them yields a class for is no longer unsupplied:
 -- it fails as 'supplied', with the route that gave it. Methods whose names end or undo what an
 -- object holds are not called, and a call's error only means that route gives nothing.
