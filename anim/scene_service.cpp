@@ -11,6 +11,8 @@
 // Each frame the animation step poses the placed models and the
 // scene frame culls and draws them; the stop gives back every model, node and object.
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "anim/engine_clip_bank.h"
@@ -80,11 +82,20 @@ void load_named_texture(ResourceRegistry* registry, NamedResource* resource) {
     resource->texture_owner = device;
 }
 
-// A file the registry's reads could not read whole (a model, an effect, a model set's data).
-void report_unreadable_resource(const char* name) {
+// The names of the registry's files reported in this run: a resource given back and made anew
+// reads its file again, and what is wrong with the file was said the first time.
+std::mutex g_reported_mutex;
+std::set<std::string> g_reported_resources;
+void report_resource_once(const char* name, const char* problem) {
+    {
+        std::lock_guard<std::mutex> lock(g_reported_mutex);
+        if (!g_reported_resources.insert(name).second) return;
+    }
     if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
-        report_file_problem(*files, name, "resources", "cannot be read");
+        report_file_problem(*files, name, "resources", problem);
 }
+// A file the registry's reads could not read whole (a model, an effect, a model set's data).
+void report_unreadable_resource(const char* name) { report_resource_once(name, "cannot be read"); }
 
 ServiceStart scene_start(EngineRun&) {
     RenderDevice* device = engine_render_device();
@@ -98,6 +109,7 @@ ServiceStart scene_start(EngineRun&) {
     g_resources = new ResourceRegistry(g_resource_reads);
     g_resources->set_device(device);
     g_resources->set_texture_source(load_named_texture);
+    g_resources->set_problem_report(report_resource_once);
     g_counted_resources = new RegistryResourceService(g_resources);
     engine_register_service(kCountedResourceServiceName, static_cast<CountedResourceService*>(g_counted_resources));
     g_scene = new EngineScene(device);
@@ -131,6 +143,8 @@ void scene_stop(EngineRun&) {
     engine_register_service(kFileReadServiceName, nullptr);
     delete g_resource_reads;
     g_resource_reads = nullptr;
+    std::lock_guard<std::mutex> lock(g_reported_mutex);
+    g_reported_resources.clear();
 }
 
 void scene_publish(EngineRun&, lua_State* L, int table) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "render/model_resource.h"
 #include "render/resource_registry.h"
 #include "script/binding/name_handle.h"
 
@@ -14,6 +15,7 @@ public:
     Handle(CountedResourceService* owner, NameHandle* held_name) : CountedResource(owner), name(name_add_ref(held_name)) {}
     ~Handle() override { name_release(name); }
     bool is_ready() const override { return resource && resource->ready(); }
+    bool has_failed() const override { return resource && !resource->ready() && resource->state == kModelStateFailed; }
 
     NameHandle* name;
     SceneResource* resource = nullptr;

@@ -21,6 +21,8 @@ public:
     explicit CountedResource(CountedResourceService* owner) : service(owner) {}
     virtual ~CountedResource() = default;
     virtual bool is_ready() const = 0;
+    // True once the resource is known never to become ready (its file is missing or damaged).
+    virtual bool has_failed() const { return false; }
     CountedResourceService* service;
 };
 
@@ -35,8 +37,8 @@ public:
 // acquisition of a name takes a reference of the registry's resource of that name, the last
 // release gives it back; the handle itself stays until the service goes (a script may still hold
 // it: it answers not ready then, and a later acquisition of the name revives it). A name whose
-// file is missing gives a handle that never becomes ready (the file's read reports it); the empty
-// name gives none. References still held when the service goes are given back.
+// file is missing or holds no model gives a handle that answers failed (the file's read or the
+// model's build reports it, once per name and run); the empty name gives none. References still held when the service goes are given back.
 class RegistryResourceService final : public CountedResourceService {
 public:
     explicit RegistryResourceService(ResourceRegistry* registry) : registry_(registry) {}

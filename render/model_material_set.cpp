@@ -51,6 +51,9 @@ void ResourceMaterialTexture::release() {
 }
 
 LuaBoundClass g_model_material_set_class;
+// The script class of the scene's render objects (registered with the setup scene's classes),
+// defined here so that the calls over a model's materials take one as they take a material set.
+LuaBoundClass g_scene_render_object_class;
 
 namespace {
 

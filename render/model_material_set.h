@@ -1,8 +1,9 @@
 #pragma once
-// What scripts hold of a drawn model: its materials by name and the render object whose pose they
-// are drawn over. Engine code fills a set and hands it to scripts; scripts pass it on to systems
-// that work over a model's materials. Also the adapter that lets a counted texture resource sit in
-// a material's texture slot.
+// A drawn model's materials by name and the render object whose pose they are drawn over, for
+// systems that work over a model's materials. Nothing in the engine fills a set yet: the calls
+// that take one (the joint-quad system's) take the scene's render objects (SceneRenderObject,
+// which the setup scene hands out) the same way. Also the adapter that lets a counted texture
+// resource sit in a material's texture slot.
 #include <cstdint>
 #include <cstring>
 

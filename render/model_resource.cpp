@@ -10,6 +10,12 @@
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 
+namespace {
+// What a model resource's report says of a file it read and could not use.
+constexpr const char* kNotAModel = "is not a model file (damaged or of another kind); the model is left out";
+constexpr const char* kNoRoom = "cannot be loaded (the engine heap has no room for it); the model is left out";
+}  // namespace
+
 ModelResource::~ModelResource() {
     if (reading_) {
         // The read writes into its buffer until it ends.
@@ -44,32 +50,35 @@ bool ModelResource::ready() {
     if (s == kFileReadPending) return false;
     files_->close(&read_);
     reading_ = false;
-    if (s == kFileReadDone && owner->device() && read_.buffer.data && read_.buffer.size > 0)
-        build(owner->device(), read_.buffer.data, static_cast<size_t>(read_.buffer.size));
+    if (s == kFileReadDone && owner->device()) {
+        const bool has_bytes = read_.buffer.data && read_.buffer.size > 0;
+        const char* problem = has_bytes ? build(owner->device(), read_.buffer.data, static_cast<size_t>(read_.buffer.size))
+                                        : kNotAModel;
+        if (problem) owner->report_problem(name ? name->c_str() : nullptr, problem);
+    }
     read_.buffer.reset();
     state = model_ ? kModelStateLoaded : kModelStateFailed;
     return state == kModelStateLoaded;
 }
 
-void ModelResource::build(RenderDevice* device, const void* bytes, size_t size) {
-    if (!model_blob_check(bytes, size)) return;
+const char* ModelResource::build(RenderDevice* device, const void* bytes, size_t size) {
+    if (!model_blob_check(bytes, size)) return kNotAModel;
     blob_ = engine_heap().allocate(size, 16);
-    if (!blob_) return;
+    if (!blob_) return kNoRoom;
     std::memcpy(blob_, bytes, size);
     model_ = SkinnedModel::load(device, blob_, size, {name->c_str(), nullptr, false, false});
     if (!model_) {
         free_model();
-        return;
+        return kNotAModel;
     }
     device_ = device;
     sub_mesh_count_ = model_->mesh_count();
-    if (sub_mesh_count_ == 0) return;
+    if (sub_mesh_count_ == 0) return nullptr;
     sub_meshes_ = static_cast<ModelSubMeshRecord*>(
         engine_heap().allocate(sizeof(ModelSubMeshRecord) * static_cast<size_t>(sub_mesh_count_), 16));
     if (!sub_meshes_) {
-        // Refused as a damaged file is.
         free_model();
-        return;
+        return kNoRoom;
     }
     for (int32_t i = 0; i < sub_mesh_count_; ++i) {
         const ModelMesh& m = model_->mesh(i);
@@ -97,6 +106,7 @@ void ModelResource::build(RenderDevice* device, const void* bytes, size_t size) 
         r.draw_args[1] = 1;
         r.binding_count = n;
     }
+    return nullptr;
 }
 
 void ModelResource::free_model() {

@@ -4,7 +4,8 @@
 // skeleton Pose, its named joint matrices (the inverse bind matrices of the file's bind data, by
 // joint name) and one sub-mesh record per mesh: level of detail, box, bindings and draw
 // arguments. `state` is 1 while reading, 3 once loaded and 4 when the file is missing, fails the
-// model check or there is no device to build it on.
+// model check or there is no device to build it on. A file that was read but holds no model the
+// device can build is reported to the registry's problem report, with what is wrong.
 #include <cstdint>
 
 #include "render/file_read_contract.h"
@@ -56,7 +57,9 @@ private:
     friend class ResourceRegistry;
     // Starts the read of the file named like the resource; a read that cannot start fails it.
     void start(FileReadService* files);
-    void build(RenderDevice* device, const void* bytes, size_t size);
+    // Builds the model of the file's bytes; null once built, else what is wrong (the model stays
+    // unbuilt).
+    const char* build(RenderDevice* device, const void* bytes, size_t size);
     void free_model();
 
     FileReadService* files_ = nullptr;

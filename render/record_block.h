@@ -20,8 +20,8 @@ struct RecordBlock240 {
 };
 static_assert(sizeof(RecordBlock240) == 16);
 
-// What scripts hold to name a skinned model of the scene: the model's id (0: none). The class has
-// no script methods; engine code hands these out and reads them back.
+// A name of a skinned model of the scene for scripts: the model's id (0: none). The class has no
+// script methods, and nothing in the engine makes one or takes one yet.
 struct SkinnedModelHandle {
     uint32_t id = 0;
 };

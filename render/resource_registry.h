@@ -136,6 +136,14 @@ public:
     TextureSource texture_source() const { return texture_source_; }
     void set_texture_source(TextureSource source) { texture_source_ = source; }
 
+    // Where a resource whose file was read but cannot be used is reported: the file's name and
+    // what is wrong with it. Null: such a resource fails without a report.
+    using ProblemReport = void (*)(const char* name, const char* problem);
+    void set_problem_report(ProblemReport report) { problem_report_ = report; }
+    void report_problem(const char* name, const char* problem) const {
+        if (problem_report_ && name) problem_report_(name, problem);
+    }
+
     // Starts reading the file; a read that cannot start completes at once (as failed).
     ResourceFileRequest* request_file(const char* path);
     // Closes the read (waiting for it to end) and frees the request; null does nothing.
@@ -154,4 +162,5 @@ private:
     NamedResource* default_resources_[kTextureKinds] = {};
     RenderDevice* device_ = nullptr;
     TextureSource texture_source_ = nullptr;
+    ProblemReport problem_report_ = nullptr;
 };

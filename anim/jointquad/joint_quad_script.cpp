@@ -7,12 +7,14 @@
 
 #include "anim/jointquad/joint_quad_script.h"
 #include "render/model_material_set.h"
+#include "render/scene_context.h"
 #include "script/binding/lua_class.h"
 
 extern LuaBoundClass g_render_device_class;
 extern LuaBoundClass g_resource_registry_class;
 extern LuaBoundClass g_render_model_class;
 extern LuaBoundClass g_texture_resource_class;
+extern LuaBoundClass g_scene_render_object_class;
 
 LuaBoundClass g_joint_quad_mode_enum;
 LuaBoundClass g_joint_quad_system_class;
@@ -103,19 +105,37 @@ int set_texture_lists(lua_State* L) {
     return 0;
 }
 
-// A material set seen as the system reads a model: its pose and its named materials in slot order.
+// A model's materials seen as the system reads a model: its pose and its named materials in
+// order. The model is a material set, or a render object of the scene (its material map in order,
+// each under its material's name, over the object's pose).
 struct SetView {
     std::vector<JointQuadSurface> surfaces;
-    JointQuadModel model{};
+    JointQuadModel model{};  // points into surfaces: a view is never copied
+    SetView(const SetView&) = delete;
+    SetView& operator=(const SetView&) = delete;
     explicit SetView(const ModelMaterialSet& set) {
         set.for_each([this](NameHandle* name, MaterialInstance* m) {
             if (m) surfaces.push_back({name->c_str(), m});
         });
         model = {set.pose(), surfaces.data(), static_cast<int32_t>(surfaces.size())};
     }
+    explicit SetView(SceneRenderObject& object) {
+        for (int32_t i = 0; i < object.material_count(); ++i)
+            if (MaterialInstance* m = object.material_at(i); m && m->name) surfaces.push_back({m->name->c_str(), m});
+        model = {object.pose(), surfaces.data(), static_cast<int32_t>(surfaces.size())};
+    }
 };
-const ModelMaterialSet& set_arg(lua_State* L, int arg) {
-    return *static_cast<ModelMaterialSet*>(LuaBinding::to_native(L, &g_model_material_set_class.descriptor, arg, nullptr));
+// A ModelMaterialSet or a SceneRenderObject argument; anything else raises a type error naming both.
+SetView set_arg(lua_State* L, int arg) {
+    const LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
+    if (d && d->is_a(&g_scene_render_object_class.descriptor))
+        return SetView(*static_cast<SceneRenderObject*>(
+            LuaBinding::to_native(L, &g_scene_render_object_class.descriptor, arg, nullptr)));
+    if (!d || !d->is_a(&g_model_material_set_class.descriptor))
+        luaL_argerror(L, arg, lua_pushfstring(L, "ModelMaterialSet or SceneRenderObject expected, got %s",
+                                              d && d->registered_name ? d->registered_name : luaL_typename(L, arg)));
+    return SetView(*static_cast<ModelMaterialSet*>(
+        LuaBinding::to_native(L, &g_model_material_set_class.descriptor, arg, nullptr)));
 }
 // A JointQuadMode argument: its value object or a plain integer. It has no effect on attaching.
 void check_mode(lua_State* L, int arg) {
@@ -129,28 +149,26 @@ int32_t size_arg(lua_State* L, int arg) {
 int attach_materials(lua_State* L) {
     JointQuadSystem* s = self(L);
     const NameArg name = LuaBinding::check_name_arg(L, 2);
-    const ModelMaterialSet& set = set_arg(L, 3);
+    const SetView view = set_arg(L, 3);
     check_mode(L, 4);
     const float value = static_cast<float>(luaL_checknumber(L, 5));
     const std::string texture = name.c_str() ? name.c_str() : "";
-    SetView view(set);
     s->attach_model_materials(view.model, texture, value);
     return 0;
 }
 int attach_materials_sized(lua_State* L) {
     JointQuadSystem* s = self(L);
     const NameArg name = LuaBinding::check_name_arg(L, 2);
-    const ModelMaterialSet& set = set_arg(L, 3);
+    const SetView view = set_arg(L, 3);
     check_mode(L, 4);
     const int32_t w = size_arg(L, 5), h = size_arg(L, 6);
     const std::string texture = name.c_str() ? name.c_str() : "";
-    SetView view(set);
     s->attach_model_materials_sized(view.model, texture, w, h);
     return 0;
 }
 int detach_materials(lua_State* L) {
     JointQuadSystem* s = self(L);
-    SetView view(set_arg(L, 2));
+    const SetView view = set_arg(L, 2);
     s->detach_model_materials(view.model);
     return 0;
 }

@@ -1,6 +1,7 @@
-// The script classes under which the engine hands its competition's team entries, team ids, team
-// records and the career database to scripts, and the array view through which the career
-// database shows its lists without copying them.
+// The script classes of a competition's team entries and team ids (which a pick board takes; the
+// engine's team data has no competitions, so nothing makes them), of team records and of the
+// career database (which scripts make, and the save context reads at boot), and the array view
+// through which the career database shows its lists without copying them.
 #include <algorithm>
 #include <cstring>
 #include <new>

@@ -329,6 +329,7 @@ const LuaClassSpec kPairSpec = lua_value_class<EndPointPair>(
      .bound = &g_end_point_pair_class,
      .alignment = 4,
      .init_default = default_pair,
+     .value_size = sizeof(EndPointPair),
      .members = pair_members});
 LUA_REGISTER_CLASS(kPairSpec);
 

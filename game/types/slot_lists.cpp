@@ -136,14 +136,26 @@ void value_ref_members(LuaClassBuilder& b) {
     add_index_field_readonly(b, offsetof(EntityValueRef, item), "item");
 }
 
+// A reference's default names no entity and no item; the distances and values are zero.
+void default_slot_ref(uintptr_t, void* object) {
+    *static_cast<EntitySlotRef*>(object) = EntitySlotRef{kNoEntity, 0.0f, 0.0f, -1, -1};
+}
+void default_value_ref(uintptr_t, void* object) {
+    *static_cast<EntityValueRef*>(object) = EntityValueRef{kNoEntity, 0.0f, 0.0f, -1};
+}
+
 template <typename T>
-constexpr LuaClassSpec ref_spec(const char* name, LuaBoundClass* bound, void (*members)(LuaClassBuilder&)) {
+constexpr LuaClassSpec ref_spec(const char* name, LuaBoundClass* bound, void (*members)(LuaClassBuilder&),
+                                void (*init_default)(uintptr_t, void*)) {
     return LuaClassSpec{.name = name, .bound = bound, .storage = kLuaStorageValue, .alignment = 4,
                         .size_of = lua_size_of<T>, .to_native = lua_value_to_native<T>, .push = lua_value_push<T>,
-                        .trivial = true, .members = members};
+                        .init_default = init_default, .value_size = static_cast<int32_t>(sizeof(T)), .trivial = true,
+                        .members = members};
 }
-const LuaClassSpec kSlotRefSpec = ref_spec<EntitySlotRef>("EntitySlotRef", &g_entity_slot_ref_class, slot_ref_members);
-const LuaClassSpec kValueRefSpec = ref_spec<EntityValueRef>("EntityValueRef", &g_entity_value_ref_class, value_ref_members);
+const LuaClassSpec kSlotRefSpec = ref_spec<EntitySlotRef>("EntitySlotRef", &g_entity_slot_ref_class, slot_ref_members,
+                                                           default_slot_ref);
+const LuaClassSpec kValueRefSpec = ref_spec<EntityValueRef>("EntityValueRef", &g_entity_value_ref_class, value_ref_members,
+                                                             default_value_ref);
 
 #define RANKED_PROPERTIES(Entry, Lists, EntryClass)                                          \
     {{"lists1", list_property<Entry, Lists, EntryClass, 0>, nullptr},                        \

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "game/ai/script/resource_text.h"
 #include "host/net/adapters.h"
 #include "online/player_service.h"
 
@@ -87,7 +88,13 @@ void OnlineService::send_pending(bool sign_in) {
     f.option_value = 0;  // given, and therefore never sent
     f.send_connection_name = sign_in_option();
     f.display_name = name;
-    f.tag_text = tag_object ? tag_object->text.c_str() : nullptr;
+    std::string tag;
+    if (tag_object) {
+        NameHandle* word = format_first_word_name(*tag_object);
+        tag.assign(word->c_str(), word->length());
+        name_release(word);
+        f.tag_text = tag.c_str();
+    }
     pending_request_->build_request_a(f);
 }
 

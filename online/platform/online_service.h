@@ -26,10 +26,9 @@ struct alignas(8) Id16 {
 };
 static_assert(sizeof(Id16) == 16 && alignof(Id16) == 8);
 
-// The object whose text's first word is sent as the client tag.
-struct ServiceTagObject {
-    std::string text;
-};
+// The tag object: a resource text (the match AI's short text record), whose first word is sent as
+// the client tag.
+struct ResourceText;
 
 // Told of every completed platform sign-in (the signed-in user's handle, which the service keeps
 // owning, and the service's endpoint).
@@ -147,8 +146,9 @@ public:
     bool pending_is_sign_in = false;
     std::string last_text;
     void* service_data = nullptr;
-    ServiceTagObject* tag_object = nullptr;
-    ServiceTagObject script_tag;  // what a script assigns as the tag object
+    // Not owned: resource texts come from native code, which keeps them for as long as a service
+    // may send with them.
+    const ResourceText* tag_object = nullptr;
     bool ticket_wanted = false;
     float cooldown = 0.0f;
 

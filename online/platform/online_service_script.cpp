@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "game/ai/script/resource_text.h"
 #include "online/session/session_script.h"
 #include "platform/files/user_file_script.h"
 #include "script/binding/peer_endpoint_script.h"
@@ -337,14 +338,15 @@ int os_has_failed(lua_State* L) { return push_bool(L, service(L)->has_failed());
 int os_last_error(lua_State* L) { return push_result(L, service(L)->last_error()); }
 int os_is_settled(lua_State* L) { return push_bool(L, service(L)->is_settled()); }
 int os_is_enabled(lua_State* L) { return push_bool(L, service(L)->is_enabled()); }
-// The tag object as its text (nil when none); assigning a text makes it the tag, nil clears it.
+// The tag object, a ResourceText (nil when none); assigning one makes it the tag, nil clears it,
+// and any other value is refused with the class's type error.
 int os_tag_get(lua_State* L) {
     const OnlineService* s = service(L);
     if (!s->tag_object) {
         lua_pushnil(L);
         return 1;
     }
-    return push_text(L, s->tag_object->text);
+    return LuaBinding::push_object(L, &g_resource_text_class.descriptor, const_cast<ResourceText*>(s->tag_object));
 }
 int os_tag_set(lua_State* L) {
     OnlineService* s = service(L);
@@ -352,8 +354,7 @@ int os_tag_set(lua_State* L) {
         s->tag_object = nullptr;
         return 0;
     }
-    s->script_tag.text = luaL_checkstring(L, 2);
-    s->tag_object = &s->script_tag;
+    s->tag_object = static_cast<const ResourceText*>(LuaBinding::to_native(L, &g_resource_text_class.descriptor, 2, nullptr));
     return 0;
 }
 const LuaProperty kServiceProperties[] = {{"tag_object", os_tag_get, os_tag_set}};
@@ -410,7 +411,8 @@ const LuaMethod kServiceMethods[] = {
 
 LuaBoundClass* const kServicePrerequisites[] = {&g_peer_endpoint_class,    &g_net_result_class,
                                                 &g_platform_identity_class, &g_id16_class,
-                                                &g_connectivity_flags_class, &g_sign_in_reply_class};
+                                                &g_connectivity_flags_class, &g_sign_in_reply_class,
+                                                &g_resource_text_class};
 LuaBoundClass* const kReplyPrerequisites[] = {&g_reply_summary_class};
 
 const LuaClassSpec kFlagsSpec = lua_constructible_value_class<ConnectivityFlags>(

@@ -39,20 +39,18 @@ local why = {
            .. 'that sweep through a world, BodySweepSystem and IdleSystem, only hold the world a script sets '
            .. 'in their collision_world, nil until then); nothing pushes a collision object either: a '
            .. 'world\'s calls and the object lists only take them',
-  scene = 'parts the renderer, the model assets and the scene pass between their own calls (a render '
-       .. 'object\'s joint mask, a skinned model\'s handle, skeleton models and their materials, scene '
-       .. 'containers, targets, data objects and listeners, rig and texture internals); no bound member, '
-       .. 'method or engine object hands one to a script',
+  scene = 'a part the renderer\'s pose jobs pass between their own calls (a render object\'s joint mask); no '
+       .. 'bound member, method or engine object hands one to a script',
   entity_jobs = 'the entity jobs (AimJob, PlacementJob, GroundMarkerJob) only take a job list and an entity '
              .. 'object as arguments, and nothing hands one to a script: the engine makes no entity object, the one '
              .. 'job list it makes lives inside a clip-graph evaluation, and its job records stay in the lists of '
              .. 'the job system and that evaluation; no bound call makes or returns any of them',
   made_by_none = 'bound for the calls that take one, but nothing in the engine makes an instance: no engine code '
               .. 'creates one, the class has no constructor, and no bound member or method returns one',
-  kernels = 'the running engine runs none of the kernels that fill it: no engine object or bound job owner '
-         .. 'dispatches their job types (scripts reach the job system only for its worker count, and a job '
-         .. 'type cannot be named from a script), no engine record holds the holder, and a script-made '
-         .. 'holder stays empty',
+  kernels = 'the running engine runs none of the kernels that fill it: scripts hand the job system '
+         .. '(engine.jobs) to the objects that take one (InstancedModelSet, SurfaceLibrary, a rig\'s schedule, '
+         .. 'ReachSearch:start), and none of those dispatches these job types; a job type cannot be named '
+         .. 'from a script, no engine record holds the holder, and a script-made holder stays empty',
 }
 
 -- Why a record is unsupplied when its holder is filled by one kernel only.
@@ -263,6 +261,25 @@ local function loaded_setup_scene()
   local scene = held(SetupScene(engine.scene, nil, nil, cell_grid(), nil, nil, nil, nil, nil))
   scene:load(engine.scene, engine.services, engine.scene_model, held(SetupGraph()))
   return scene
+end
+-- A career's custom team with two alternatives, as a saved career holds them: a copy of built-in
+-- team 12 (whose line-up index is 0 or 1 for every format) saved, its alternatives' count (the
+-- record's bytes 1128 to 1131, after its ids, information block and selection byte) set to 2 in the
+-- saved bytes, and loaded into a second career; the career lives for the walk.
+local function le32(v)
+  return string.char(v % 256, math.floor(v / 256) % 256, math.floor(v / 65536) % 256, math.floor(v / 16777216) % 256)
+end
+local function team_with_alternatives()
+  local saved = CareerDatabase()
+  saved:add_team(engine.teams:find_team(12))
+  local team = saved.teams:team(1)
+  team.id, team.second_id = 5001, 5002
+  assert(saved.teams:word(1, 283) == 0 and saved.teams:word(1, 284) == 10, 'the alternatives lie elsewhere')
+  local bytes = saved:save()
+  local at = assert(bytes:find(le32(5001) .. le32(5002), 1, true))
+  local career = held(CareerDatabase())
+  assert(career:load(bytes:sub(1, at + 1127) .. le32(2) .. bytes:sub(at + 1132)))
+  return career.teams:team(1)
 end
 -- The texture the image loader makes of pictures/board.ppm, polled until the picture has loaded.
 local function board_texture()
@@ -726,6 +743,9 @@ return {
     {'TeamSource', 'engine', function() return engine.save_context.teams end},
     {'TeamPlayerDatabase', 'engine', function() return engine.teams end},
     {'TeamRecord', 'member', function() return engine.teams:find_team(12) end},
+    {'TeamChoiceEntry', 'member', function()
+      return (MatchRulesScript.team_entry_for_format(MatchRules(), team_with_alternatives()))
+    end},
     {'InputActionContext', 'member', function() return ScriptedUiNode(engine.ui_environment, {}).input_context end},
     {'InputBindingMap', 'engine', function() return engine.input_bindings end},
     {'InputRebinder', 'constructor', function() return InputRebinder(engine.input_devices[1], engine.input_bindings, 200, 1) end},
@@ -1208,6 +1228,13 @@ return {
     {'CrossingBlend', 'member', function() return ComponentTable.create(8, 80, 1):insert(0, CrossingBlend) end},
     {'EntityScore', 'member', function() return ComponentTable.create(4, 8, 1):insert(0, EntityScore) end},
     {'EntityValue', 'member', function() return ComponentTable.create(4, 8, 1):insert(0, EntityValue) end},
+    {'EndPointPair', 'member', function() return ComponentTable.create(4, 16, 1):insert(0, EndPointPair) end},
+    {'EntitySlotRef', 'member', function() return ComponentTable.create(4, 20, 1):insert(0, EntitySlotRef) end},
+    {'EntityValueRef', 'member', function() return ComponentTable.create(4, 16, 1):insert(0, EntityValueRef) end},
+    {'PathCrossing', 'member', function() return ComponentTable.create(16, 64, 1):insert(0, PathCrossing) end},
+    {'PoseMatchResult', 'member', function() return ComponentTable.create(16, 240, 1):insert(0, PoseMatchResult) end},
+    {'RangeCue', 'member', function() return ComponentTable.create(16, 64, 1):insert(0, RangeCue) end},
+    {'RangeValue', 'member', function() return ComponentTable.create(16, 16, 1):insert(0, RangeValue) end},
     {'Triplet2', 'member', function() return ComponentTable.create(4, 28, 1):insert(0, Triplet2) end},
     {'VectorPair', 'member', function() return ComponentTable.create(16, 32, 1):insert(0, VectorPair) end},
   },
@@ -1231,7 +1258,7 @@ return {
                        .. 'only for the clip player of a scene prop that plays a clip; ScenePropList hands scripts its props\' '
                        .. 'nodes and its clip bank but never a player or its binding, and a script\'s own ClipBinding() '
                        .. 'is made without a record (its record member is nil)'},
-    {'ClipData', 'a clip\'s data stays in its bank\'s clip table: neither the bank, its clip library nor its clip table hands it to a script'},
+    {'ClipData', 'the engine builds one for every clip of a bank it opens, and keeps it in the bank\'s clip table: neither the bank, its clip library nor its clip table hands it to a script'},
     {'CollisionObject', why.collision},
     {'CollisionWorld', why.collision},
     {'Competition', 'a competition and its fixtures, which only a competition database holds; the engine\'s team data has no competitions'},
@@ -1240,19 +1267,16 @@ return {
     {'Component96V', 'a match-world record of five vectors without defaults (the class has no constructor); no engine record embeds one or hands one to a script'},
     {'ConnectivityProbe', 'it wraps an object the script passes in, and no engine object is one'},
     {'ControllerBase', 'the base of the calendar controllers, which no engine object hands out'},
-    {'EndPointPair', kernel_filled('EndPointPlan.end1 and end2 are set only by the end-point-plan kernel (copy_from copies another plan, equally empty)')},
     {'EntityEffect', 'the base of entity effects, which only engine code makes or reads back through a visitor; no engine object makes one'},
     {'EntityObject', why.entity_jobs},
     {'EntityRefEffect', 'an entity effect, which only engine code makes or reads back through a visitor; no engine object makes or hands out one'},
-    {'EntitySlotRef', kernel_filled('lists1..lists4 of EntitySlotLists4 hold what the slot-rank kernel writes')},
-    {'EntityValueRef', 'lists1..lists4 of EntityValueLists4 hold its entries, and nothing in the engine writes them: a new list set is empty, no bound call adds one and no kernel fills one'},
     {'EntryCollection', 'the numbered-entry collection that EntryNames.entry_name reads; no engine object is one'},
     {'EntryRef', 'made by engine code only, and the running engine makes none'},
     {'EventEntry', 'the journal module records events and gives none back: the journal keeps its entries for its saved file and its uploads, and no bound call reads one out'},
     {'FwObjectRef', 'it wraps the object in the online session\'s shared word (session:shared_object()); the session makes the word zero and hands it to its transport set, the transports those start and its recorder, which only pass it on or keep it, and no engine code stores an object there, so the call gives nil'},
     {'GroupItem', 'items belong to the groups of a named item registry, whose adding operations change nothing'},
     {'IdListSource', 'no engine object is an id-list source'},
-    {'InactiveService', why.services},
+    {'InactiveService', 'a service whose methods check their arguments and do nothing: the class has no constructor, and no engine object is one or hands one out'},
     {'InputSourceApi', 'an interface over input-source lookups that no engine object implements, so there is no instance to hand a script'},
     {'ItemGroup', 'a named item registry\'s adding operations change nothing, so it holds no group'},
     {'JobList', why.entity_jobs},
@@ -1265,24 +1289,20 @@ return {
     {'NamedCounters', 'made by engine code only, and no engine object makes one'},
     {'NoiseLibrary', 'a holder of the noise function, called on the class itself (NoiseLibrary.noise); it has no constructor and nothing pushes a value of it'},
     {'NumberPathRequest', why.board_unmade},
-    {'PathCrossing', kernel_filled('PathCrossingSet:crossings() lists what the path-crossing kernel writes')},
     {'PathPoint', 'PathMarks:locate_* read the marks\' segments and mark, which nothing in the engine sets (a new mark set has none, the segment sets\' evaluate calls clear them, no kernel writes them), and get_point gives back only the point set_point was given'},
     {'PendingCallService', why.services},
     {'PendingCallSlot', 'its constructor takes a pending-call service, which no engine object is'},
     {'PerfClock', 'a holder of the clock function, called on the class itself (PerfClock.seconds); it has no constructor and nothing pushes one'},
-    {'PickBoard', 'its constructor takes a team source and the competition teams, which no engine object is or hands out'},
+    {'PickBoard', 'its constructor takes a competition\'s team entries (TeamEntryList), its team-id list (CompetitionTeams) and a career database; a script makes the career database, but no engine object is or hands out the other two'},
     {'PlatformService', why.services},
     {'PlayerEntry', 'the team database keeps its player entries for the panels that read them; no bound member or method hands one to a script (panels only take one as an argument)'},
-    {'PoseMatchResult', 'the pose-match job writes it into its output table, and no script call runs that job or reads its output'},
-    {'RangeCue', 'cues are armed and kept by engine code, and no engine object holds one or hands one to a script'},
-    {'RangeValue', 'its values live inside the records that embed one, and no bound engine record has a range value member'},
     {'RateSampleWindow', 'made by engine code only, which the running engine has none of (an object reference set holds one only once a script puts one in)'},
-    {'ResourceText', 'made by engine code only, which the running engine has none of (an object reference set holds one only once a script puts one in)'},
+    {'ResourceText', 'made by engine code only, which the running engine has none of (an object reference set and the online service\'s tag object hold one only once a script puts one in)'},
     {'RigOpaque', why.made_by_none},
     {'SceneContainer', why.made_by_none},
     {'SceneDataObject', why.made_by_none},
-    {'SceneListener', why.scene},
-    {'SceneTarget', why.scene},
+    {'SceneListener', 'SetupScene:update takes one as its optional listener, but nothing in the engine makes one: no engine code creates one, the class has no constructor, and no bound member or method returns one'},
+    {'SceneTarget', 'a named instance\'s creation takes one as its optional target, but nothing in the engine makes one: no engine code creates one, the class has no constructor, and no bound member or method returns one'},
     {'ScriptEventDelegate', 'a script event bridge\'s delegate (read-only to scripts) is installed by native code outside the bridge, and no engine code installs one (the engine has no delegate class), so a script-made bridge\'s delegate reads nil and no engine object sends a bridge events'},
     {'ScriptHostedBase', 'an abstract base for classes the script host would register on it, and the running engine registers none'},
     {'ScriptName', 'an interned-name value that engine code would push; every bound call hands its names to scripts as strings, so none is made'},
@@ -1290,13 +1310,12 @@ return {
     {'ServiceOperation', 'operations come from a service interface, which no engine service implements'},
     {'ServicePairTask', 'its constructor takes an id-list source, and no engine object is one'},
     {'SessionSendTarget', 'no engine operation hands a script a session send target'},
-    {'SkeletonModel', why.scene},
-    {'SkinnedModelHandle', why.scene},
+    {'SkeletonModel', why.made_by_none},
+    {'SkinnedModelHandle', 'nothing in the engine makes or takes one: no engine code creates one, the class has no constructor or methods, and no bound member or method returns or takes one'},
     {'SlotIndexByte', 'a one-byte converter of colour slot indices: its values reach scripts as plain numbers, so no instance exists'},
     {'SocketMessenger', 'no engine operation hands a script the socket transport\'s messenger'},
     {'StepTable', 'scripts cannot make one, and no engine record holds one: the engine\'s match rules keep no step tables'},
     {'StoredRecord', 'a board row: the record request queue writes rows into the array a query\'s caller gives, and no script call starts a query; BoardRowsRequest:read_reply pushes rows, on requests the record service makes and keeps itself (' .. why.board .. ')'},
-    {'TeamChoiceEntry', 'the engine\'s team data gives its teams no alternatives, so a format names none'},
     {'TeamHandle', 'a team grid reads team handles from the script table it is given, but scripts cannot make one and no engine object holds or hands out one'},
     {'TeamRecordStore', 'the team lists\' database fills take a record store as an argument, but scripts cannot make one and no engine object keeps or hands out one'},
     {'TeamEntryList', 'the team entries of a competition, which a pick board takes turns among; the engine\'s team data has no competitions, so no engine object holds them, and the class has no constructor'},

@@ -2,8 +2,9 @@
 // the table of routes (reachability_routes.lua), one row per global class, and reports each row.
 // A route that yields nothing, a class that has no row and a row for a class the engine does not
 // register all fail; a class no engine object hands out yet must be listed in the README, and the
-// walk tries its obvious routes (its constructor, the engine table, what reached objects' properties
-// and argument-free methods give): one that yields it fails the row.
+// walk tries its obvious routes (its constructor, an element of a script-made component table, the
+// engine table, what reached objects' properties and argument-free methods give): one that yields
+// it fails the row.
 #include <algorithm>
 #include <set>
 #include <sstream>

@@ -89,8 +89,8 @@ end
 table.sort(missing)
 for _, name in ipairs(missing) do print('no row ' .. name) end
 
--- The obvious routes of an unsupplied row: the class called without arguments, the engine table,
--- and the members, properties and argument-free method results of every instance the routes reached (and
+-- The obvious routes of an unsupplied row: the class called without arguments, an element of a
+-- component table the script makes, the engine table, and the members, properties and argument-free method results of every instance the routes reached (and
 -- of the engine table's objects). A row one of them yields a class for is no longer unsupplied:
 -- it fails as 'supplied', with the route that gave it. Methods whose names end or undo what an
 -- object holds are not called, and a call's error only means that route gives nothing.
@@ -126,6 +126,21 @@ local function check_unsupplied()
     if rawget(u[2], 'new') then
       local ok, value = pcall(u[2])
       if ok then offer(value, 'its constructor') end
+    end
+  end
+  -- A component table a script makes: an element of the class's size, made by its defaults. The
+  -- size is the class's size method's, or what a table of zero-byte elements says the class is.
+  for _, u in ipairs(unsupplied) do
+    local size
+    local sized, n = pcall(function() return rawget(u[2], 'size') and u[2].size() end)
+    if sized and type(n) == 'number' then size = n
+    else
+      local _, why = pcall(function() return ComponentTable.create(16, 0, 1):insert(0, u[2]) end)
+      size = tonumber(tostring(why):match(' is (%d+) bytes, the table'))
+    end
+    if size then
+      local ok, value = pcall(function() return ComponentTable.create(16, size, 1):insert(0, u[2]) end)
+      if ok then offer(value, 'ComponentTable.create(16, ' .. size .. ', 1):insert(0, ' .. u[1] .. ')') end
     end
   end
   local sources = {}

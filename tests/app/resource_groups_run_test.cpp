@@ -2,8 +2,9 @@
 // engine's own, or one it makes under either of the class's names), whose resource service hands
 // out counted handles of the scene registry's models by name: the crowd's variant models
 // models/crowd/variant_1.mdl to variant_4.mdl and models/crowd/extra.mdl of the data. A handle is
-// ready once its model has loaded; a missing file is reported once with its path, and its handle
-// never becomes ready.
+// ready once its model has loaded; a missing or damaged file is reported once per run with its
+// path, however often its group is loaded and released, and its handle answers that it failed.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,12 @@
 namespace {
 
 class ResourceGroupRun : public SceneRun {};
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
 
 const std::vector<std::string> kGroupFiles = {"models/crowd/variant_1.mdl", "models/crowd/variant_2.mdl",
                                               "models/crowd/variant_3.mdl", "models/crowd/variant_4.mdl",
@@ -98,6 +105,71 @@ TEST_F(ResourceGroupRun, LoadsTheCrowdModelsFromAnEnvironmentAndReportsAMissingO
             EXPECT_HAS(r.err, line);
             EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << "reported once: " << r.err;
         }
+        expect_shutdown(r, kDevicesReleased | kNamesReleased | kCleanShutdown);
+    }
+}
+
+// The crowd's third variant missing or damaged: the script loads the group, waits until each
+// handle is ready or has failed, reads them, releases the group and does it again, 20 times; each
+// load after a release makes the model anew and reads its file again.
+constexpr const char* kCycleScript = R"(
+local env = engine.ui_environment
+local g, cycles, loaded = ResourceGroup5(), 0, false
+local function states()
+  local out, settled = {}, true
+  for _, r in g.items:iterate() do
+    out[#out + 1] = r:is_ready() and 'ready' or r:has_failed() and 'failed' or 'waiting'
+    if out[#out] == 'waiting' then settled = false end
+  end
+  return table.concat(out, ' '), settled
+end
+function on_frame(frame)
+  if not loaded then g:load(env) loaded = true end
+  local text, settled = states()
+  if not settled and frame < 500 then return end
+  cycles = cycles + 1
+  if cycles == 1 or cycles == 20 then print('cycle ' .. cycles .. ': ' .. text) end
+  g:release()
+  loaded = false
+  if cycles == 20 then engine.stop() end
+end
+)";
+
+TEST_F(ResourceGroupRun, AMissingOrDamagedModelIsReportedOncePerRunAndItsHandleAnswersFailed) {
+    std::string cut = triangle_model();
+    cut.resize(200);  // the tables point past the end
+    std::string past_end = triangle_model();
+    const int32_t far = 1 << 20;
+    std::memcpy(&past_end[32], &far, 4);  // the mesh table's offset lies past the file
+    std::string noise(338, '\0');
+    uint32_t seed = 12345;
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    struct Case {
+        const char* name;
+        const char* file;  // null: the file is missing
+        std::string bytes;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, "", "cannot be read"},
+        {"cut", "", cut, "is not a model file (damaged or of another kind); the model is left out"},
+        {"empty", "", "", "is not a model file (damaged or of another kind); the model is left out"},
+        {"random bytes", "", noise, "is not a model file (damaged or of another kind); the model is left out"},
+        {"an offset past the end", "", past_end, "is not a model file (damaged or of another kind); the model is left out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + data_file("models") + "'").c_str());
+        for (size_t i = 0; i < kGroupFiles.size(); ++i)
+            if (i != 2) write_data(kGroupFiles[i], triangle_model());
+        if (c.file) write_data(kGroupFiles[2], c.bytes);
+        const EngineRun r = run_script(kCycleScript, "2000");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        for (const char* cycle : {"cycle 1: ", "cycle 20: "})
+            EXPECT_HAS(r.out, std::string(cycle) + "ready ready failed ready ready");
+        const std::string line = kGroupFiles[2] + "' " + c.problem;
+        EXPECT_EQ(occurrences(r.err, line), 1u) << r.err;
+        EXPECT_EQ(occurrences(r.err, "resources: "), 1u) << "one report of the file: " << r.err;
         expect_shutdown(r, kDevicesReleased | kNamesReleased | kCleanShutdown);
     }
 }

@@ -112,7 +112,12 @@ int resource_is_ready(lua_State* L) {
     lua_pushboolean(L, lua_self<CountedResource>(L, g_counted_resource_class)->is_ready());
     return 1;
 }
-const LuaMethod kResourceMethods[] = {{"is_ready", resource_is_ready}};
+// has_failed(): true once the handle will never become ready (its file is missing or damaged).
+int resource_has_failed(lua_State* L) {
+    lua_pushboolean(L, lua_self<CountedResource>(L, g_counted_resource_class)->has_failed());
+    return 1;
+}
+const LuaMethod kResourceMethods[] = {{"is_ready", resource_is_ready}, {"has_failed", resource_has_failed}};
 const LuaClassSpec kCountedResourceClass{.name = "CountedResource",
                                          .bound = &g_counted_resource_class,
                                          .methods = kResourceMethods};

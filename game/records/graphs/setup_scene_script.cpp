@@ -13,7 +13,7 @@
 constinit SetupScenePartsMaker g_setup_scene_parts_maker = nullptr;
 
 LuaBoundClass g_setup_scene_class;
-LuaBoundClass g_scene_render_object_class;
+extern LuaBoundClass g_scene_render_object_class;  // render/model_material_set.cpp
 LuaBoundClass g_scene_cell_grid_class;
 LuaBoundClass g_scene_listener_class;
 extern LuaBoundClass g_material_instance_class;

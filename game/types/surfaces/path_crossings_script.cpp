@@ -44,9 +44,12 @@ void crossing_members(LuaClassBuilder& b) {
     b.add_member("plane_coordinates", &PathCrossing::u, set_vec2, push_vec2);
     b.add_member("time", &PathCrossing::time, set_time, push_time);
 }
+// A crossing's default is all zero: no point, no time, no priority.
+void init_crossing(uintptr_t, void* object) { std::memset(object, 0, sizeof(PathCrossing)); }
 const LuaClassSpec kCrossingSpec{.name = "PathCrossing", .bound = &g_path_crossing_class, .storage = kLuaStorageValue,
                                  .alignment = 16, .to_native = lua_value_to_native<PathCrossing>,
-                                 .push = lua_value_push<PathCrossing>, .value_size = sizeof(PathCrossing),
+                                 .push = lua_value_push<PathCrossing>, .init_default = init_crossing,
+                                 .value_size = sizeof(PathCrossing),
                                  .members = crossing_members, .prerequisites = kPrerequisites};
 LUA_REGISTER_CLASS(kCrossingSpec);
 

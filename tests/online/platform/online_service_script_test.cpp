@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/ai/script/resource_text.h"
 #include "online/session/session_script.h"
 #include "tests/support/script_fixture.h"
 
@@ -135,15 +136,22 @@ TEST_F(OnlineServiceScript, NullServiceRequestReadsItsArgumentsAndDoesNothing) {
 }  // namespace
 
 namespace {
-TEST_F(OnlineServiceScript, TagObjectIsAssignableAndClearedByANewEndpoint) {
+// The tag object is a resource text: the service holds the one assigned (its first word is what
+// a sign-in sends), refuses any other value, and forgets it at a new endpoint.
+TEST_F(OnlineServiceScript, TagObjectIsAResourceTextClearedByANewEndpoint) {
+    ResourceText tag(nullptr, nullptr);
+    tag.set_text(NameArg("club night"));
+    LuaBinding::push_object(L, &g_resource_text_class.descriptor, &tag);
+    lua_setglobal(L, "tag");
     EXPECT_TRUE(truth("svc.tag_object == nil"));
-    run("svc.tag_object = 'dev build'");
-    ASSERT_NE(s.tag_object, nullptr);
-    EXPECT_EQ(s.tag_object->text, "dev build");
-    EXPECT_EQ(text("svc.tag_object"), "dev build");
+    run("svc.tag_object = tag");
+    EXPECT_EQ(s.tag_object, &tag);
+    EXPECT_EQ(text("svc.tag_object:first_word()"), "club");
+    EXPECT_NE(run_error("svc.tag_object = 'dev build'").find("ResourceText expected, got string"), std::string::npos);
+    EXPECT_EQ(s.tag_object, &tag);
     run("svc:set_endpoint(PeerEndpoint())");
     EXPECT_EQ(s.tag_object, nullptr);
-    run("svc.tag_object = 'x' svc.tag_object = nil");
+    run("svc.tag_object = tag svc.tag_object = nil");
     EXPECT_EQ(s.tag_object, nullptr);
 }
 }  // namespace
