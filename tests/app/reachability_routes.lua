@@ -1172,6 +1172,7 @@ return {
         return list.count > 0 and list:get(1) or nil
       end
     end},
+    -- A scheduled job's record (JobRecord is its second name, the entity jobs' record).
     {'TaskRecord', 'member', function()
       local rig = held(JointCameraRig())
       rig:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())
@@ -1184,7 +1185,7 @@ return {
     {'NameTriple', 'member', function() return tag_tables():pick_sequence(nil, MatchState(), 1, true)[1].pairs:get(1) end},
     {'RegionGroup', 'member', function() return held(RegionFileRequest()):get('field') end},
     {'RegionEntry', 'member', function() return held(RegionFileRequest()):get('field'):get('slip') end},
-    {'TrackEntry48', 'member', function()
+    {'TrackingSample', 'member', function()
       local list, file = held(TrackingRecordList()), assert(io.open(reach_files .. '/tracking.bin', 'rb'))
       local source = file:read('*a')
       file:close()
@@ -1256,7 +1257,6 @@ return {
     {'InputSourceApi', 'an interface over input-source lookups that no engine object implements, so there is no instance to hand a script'},
     {'ItemGroup', 'a named item registry\'s adding operations change nothing, so it holds no group'},
     {'JobList', why.entity_jobs},
-    {'JobRecord', why.entity_jobs},
     {'JointMask', why.scene},
     {'JointQuadBinder', 'a binder record owned by the engine code that drives a joint quad system, which the running engine does not have'},
     {'KeyScaleSource', why.made_by_none},
@@ -1309,7 +1309,6 @@ return {
     {'TextureCompressor', 'scripts cannot make one and receive only those engine code pushes, and no engine code pushes one'},
     {'TimedKind', 'TimedState120:ended_phase and running_phase give one only for a started phase, and nothing in the engine starts one: a new or reset state has no phase, its timing is read-only to scripts, and no engine code or kernel writes it'},
     {'TimedPanelRegistry', 'created by native code only, and no engine object owns one'},
-    {'TrackingSample', 'no script call pushes one: a tracking record hands out its samples as TrackEntry48 entries'},
     {'UiConstants', 'the registration group of the interface constants: an abstract class without instances (its enumerations and value classes go by their own names)'},
     {'UiContainer', 'it reaches scripts only as a container cursor\'s read-only container, which a script-made cursor has as nil; nothing in the engine sets a cursor\'s container or makes a container, so no engine object holds one'},
     {'UiFrameworkControlHooks', 'it holds one function called on the class table (set_close_handler) and no fields, so nothing makes an instance'},
