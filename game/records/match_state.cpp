@@ -166,7 +166,6 @@ void MatchState::fill_squads() {
             if (in_lineup) --lineup_left;
             squad.add(id);
         }
-        squad.captain_id = team.sheet.role_players[0];
     }
 }
 

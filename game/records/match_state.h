@@ -352,9 +352,9 @@ struct MatchState {
     }
 
     // Fills each side's squad from its side block's loaded team: the players of the team's squad
-    // list in order, with his line-up's first role player as the captain. A squad list longer than
-    // the rating map takes keeps every line-up player and the others in order until it is full.
-    // The squad's records start empty (the team data holds no rating blocks) and its ratings map
+    // list in order. A squad list longer than the rating map takes keeps every line-up player and
+    // the others in order until it is full. The players' records start empty and no captain is
+    // named (the team data holds neither rating blocks nor captains); the ratings map starts
     // empty, for the match start to fill.
     void fill_squads();
 
