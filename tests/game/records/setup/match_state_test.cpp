@@ -522,11 +522,12 @@ TEST_F(MatchStateScript, ConfigurationFieldsAreTheStatesOwn) {
     run("state:set_tracked_id(4000000000)");
     EXPECT_EQ(s->config.value_f, 4000000000u) << "an unsigned 32-bit id";
     EXPECT_EQ(number("state.tracked_id"), 4000000000.0);
-    run("state.int_setting = -33 state.flag20 = true state.setting12 = 1 state.text20 = string.rep('t', 30)");
+    run("state.int_setting = -33 state.flag20 = true state.setting12 = 1 state.text20 = string.rep('t', 19)");
     EXPECT_EQ(s->config.number_g, -33);
     EXPECT_EQ(s->config.switch_19, 1);
     EXPECT_EQ(s->config.setting_s2, 1);
-    EXPECT_EQ(std::string(s->config.text_s), std::string(19, 't')) << "cut to the field";
+    EXPECT_EQ(std::string(s->config.text_s), std::string(19, 't')) << "the whole field";
+    EXPECT_FALSE(run_error("state.text20 = string.rep('u', 30)").empty()) << "longer than the field";
     EXPECT_EQ(text("state.text20"), std::string(19, 't'));
     EXPECT_EQ(number("state.config.int_setting"), -33) << "the same storage as the config member";
 }
