@@ -7,7 +7,9 @@
 
 #include "game/sim/anim/shape_volume.h"
 #include "game/sim/plan/action_def_script.h"
+#include "game/sim/plan/sim_values.h"
 #include "geometry/tet_mesh.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 #include "script/modules/key_joints.h"
@@ -146,11 +148,13 @@ int track_clear(lua_State* L) {
     TrackingRecord::reset(track_self(L));
     return 0;
 }
+// item(i): the record's sample i (from 0) as a TrackingSample view that keeps the record alive;
+// nil past the samples. The entry slots hold the samples the build stored.
 int track_item(lua_State* L) {
     TrackingRecord* r = track_self(L);
     const lua_Integer i = luaL_checkinteger(L, 2);
     const TrackEntry48* e = i < 0 || i > INT32_MAX ? nullptr : TrackingRecord::entry_at(r, static_cast<int32_t>(i));
-    return LuaBinding::push_object(L, &g_track_entry48_class.descriptor, e);
+    return LuaBinding::push_view(L, g_tracking_sample_class, e, 1);
 }
 void track_members(LuaClassBuilder& b) {
     b.add_member("name", &TrackingRecord::name, nullptr, push_name)
@@ -160,7 +164,7 @@ void track_members(LuaClassBuilder& b) {
 }
 const LuaMethod kTrackMethods[] = {{"clear", track_clear}, {"item", track_item}};
 const LuaProperty kTrackProperties[] = {{"direction_a", track_direction_a, nullptr}, {"direction_b", track_direction_b, nullptr}};
-LuaBoundClass* const kTrackPrerequisites[] = {&g_lists_record_view_class, &g_flag_record_view_class, &g_track_entry48_class,
+LuaBoundClass* const kTrackPrerequisites[] = {&g_lists_record_view_class, &g_flag_record_view_class, &g_tracking_sample_class,
                                               &g_float4_value_class};
 constexpr LuaClassSpec kTrackSpec{.name = "TrackingRecord",
                               .bound = &g_tracking_record_class,

@@ -3,6 +3,7 @@
 #include "game/records/match_rules_script.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "game/records/match_config.h"
 #include "platform/text/text_filter.h"
@@ -507,28 +508,12 @@ int config_rules(lua_State* L) {
     MatchConfig* c = config_self(L);
     return g_match_rules_class.descriptor.push(L, &g_match_rules_class.descriptor, &c->rules);
 }
-template <size_t Offset, size_t N>
-int config_get_text(lua_State* L) {
-    MatchConfig* c = config_self(L);
-    push_text(L, reinterpret_cast<const char*>(c) + Offset, N);
-    return 1;
-}
-template <size_t Offset, size_t N>
-int config_set_text(lua_State* L) {
-    MatchConfig* c = config_self(L);
-    MatchConfig::set_text(reinterpret_cast<char*>(c) + Offset, N, luaL_checklstring(L, 2, nullptr));
-    return 0;
-}
 int config_assign(lua_State* L) {
     MatchConfig* dst = config_self(L);
     dst->assign(*static_cast<MatchConfig*>(LuaBinding::to_native(L, &g_match_config_class.descriptor, 2, nullptr)));
     return 0;
 }
 const LuaMethod kConfigMethods[] = {{"rules", config_rules}, {"assign", config_assign}};
-const LuaProperty kConfigProperties[] = {
-    {"text33", config_get_text<offsetof(MatchConfig, label), 33>, config_set_text<offsetof(MatchConfig, label), 33>},
-    {"text20", config_get_text<offsetof(MatchConfig, text_s), 20>, config_set_text<offsetof(MatchConfig, text_s), 20>},
-};
 void config_members(LuaClassBuilder& b) { add_match_config_fields(b, 0); }
 
 // ---- enumerations --------------------------------------------------------------------------
@@ -648,7 +633,6 @@ const LuaClassSpec kMatchConfigSpec{.name = "MatchConfig",
                                     .construct = lua_construct_default<MatchConfig>,
                                     .destruct = lua_destruct<MatchConfig>,
                                     .methods = kConfigMethods,
-                                    .properties = kConfigProperties,
                                     .members = config_members,
                                     .prerequisites = kConfigPrerequisites};
 
@@ -660,19 +644,140 @@ LUA_REGISTER_CLASS(kMatchConfigSpec);
 
 }  // namespace
 
-// The configuration's plain fields, for the configuration class and for classes that hold one.
+namespace {
+
+// ---- the configuration's saved fields as members -------------------------------------------
+// Each member's callbacks get the address of its field inside a MatchConfig; the configuration
+// itself lies the field's offset before it. Setters store through the configuration's plain
+// setters, texts are read through its text getters.
+
+template <size_t Offset>
+MatchConfig& config_at(void* field) {
+    return *reinterpret_cast<MatchConfig*>(static_cast<char*>(field) - Offset);
+}
+template <size_t Offset>
+const MatchConfig& config_at(const void* field) {
+    return *reinterpret_cast<const MatchConfig*>(static_cast<const char*>(field) - Offset);
+}
+
+// A scalar: converted by the shared member conversion of its kind into a local value, then stored
+// with the configuration's setter.
+template <size_t Offset, typename T, void (*Store)(MatchConfig&, T), LuaMemberSet Convert>
+int set_config_scalar(lua_State* L, int arg, void* field) {
+    T value{};
+    Convert(L, arg, &value);
+    Store(config_at<Offset>(field), value);
+    return 0;
+}
+
+// A text of N bytes (N - 1 characters and the terminating zero): a longer text is refused naming
+// the field and its bound, and nothing is stored.
+template <size_t Offset, size_t N, void (MatchConfig::*Store)(const char*), const char* Name>
+int set_config_text(lua_State* L, int arg, void* field) {
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, arg, &length);
+    if (length > N - 1 || std::memchr(text, 0, length)) {
+        return luaL_error(L, "%s: a text of at most %d characters without zero bytes expected, got %d characters",
+                          Name, static_cast<int>(N - 1), static_cast<int>(length));
+    }
+    (config_at<Offset>(field).*Store)(text);
+    return 0;
+}
+template <size_t Offset, typename Array, Array* (*Read)(const MatchConfig&, Array*)>
+int push_config_text(lua_State* L, const void* field) {
+    Array copy;
+    const char* text = *Read(config_at<Offset>(field), &copy);
+    push_text(L, text, sizeof copy);
+    return 1;
+}
+
+int set_config_boxed(lua_State* L, int arg, void* field) {
+    int32_t value = 0;
+    set_int32_field(L, arg, &value);
+    MatchConfig::set_boxed_value(config_at<offsetof(MatchConfig, boxed_value)>(field), &value);
+    return 0;
+}
+int push_config_boxed(lua_State* L, const void* field) {
+    int32_t value = 0;
+    lua_pushinteger(L, *MatchConfig::get_boxed_value(config_at<offsetof(MatchConfig, boxed_value)>(field), &value));
+    return 1;
+}
+
+constexpr char kText33[] = "text33";
+constexpr char kText5[] = "text5";
+constexpr char kText8[] = "text8";
+constexpr char kText24[] = "text24";
+constexpr char kText20[] = "text20";
+
+}  // namespace
+
+// The configuration's saved fields from text33 on, in their saved order, under their saved names:
+// texts as strings, flags as booleans, numbers as numbers. For the configuration class and for
+// classes that hold one.
 void add_match_config_fields(LuaClassBuilder& b, size_t base) {
-    b.add_bool_field("flag01", base + offsetof(MatchConfig, flag0))
-        .add_uint16_field("short_setting", base + offsetof(MatchConfig, count_t))
-        .add_bool_field("flag03", base + offsetof(MatchConfig, switch_2))
-        .add_bool_field("flag20", base + offsetof(MatchConfig, switch_19))
-        .add_float_field("real_setting", base + offsetof(MatchConfig, factor))
-        .add_int32_field("int_setting", base + offsetof(MatchConfig, number_g))
-        .add_uint32_field("tracked_id", base + offsetof(MatchConfig, value_f))
-        .add_uint8_field("setting04", base + offsetof(MatchConfig, setting_d))
-        .add_uint8_field("setting05", base + offsetof(MatchConfig, setting_a1))
-        .add_uint8_field("setting09", base + offsetof(MatchConfig, setting_s1))
-        .add_uint8_field("setting12", base + offsetof(MatchConfig, setting_s2))
-        .add_int32_field("boxed_value", base + offsetof(MatchConfig, boxed_value))
-        .add_int32_field("ref_id", base + offsetof(MatchConfig, ref_index));
+    const auto at = [base](size_t offset) { return static_cast<int32_t>(base + offset); };
+#define CONFIG_TEXT(name, member, setter, label)                                                                \
+    b.add_plain_member(name, at(offsetof(MatchConfig, member)),                                                 \
+                       set_config_text<offsetof(MatchConfig, member), sizeof(MatchConfig::member),              \
+                                       &MatchConfig::setter, label>,                                            \
+                       push_config_text<offsetof(MatchConfig, member), decltype(MatchConfig::member),           \
+                                        &MatchConfig::get_##member>)
+#define CONFIG_SCALAR(name, member, set_kind, push_kind)                                                        \
+    b.add_plain_member(name, at(offsetof(MatchConfig, member)),                                                 \
+                       set_config_scalar<offsetof(MatchConfig, member), decltype(MatchConfig::member),          \
+                                         &MatchConfig::set_##member, set_kind>,                                 \
+                       push_kind)
+#define CONFIG_FLAG(name, member) CONFIG_SCALAR(name, member, set_bool_field, push_bool_field)
+#define CONFIG_BYTE(name, member) CONFIG_SCALAR(name, member, set_uint8_field, push_uint8_field)
+    CONFIG_TEXT("text33", label, set_text33, kText33);
+    CONFIG_TEXT("text5", code_t, set_text5, kText5);
+    CONFIG_TEXT("text8", bytes_a, set_text8, kText8);
+    CONFIG_TEXT("text24", bytes_i, set_text24, kText24);
+    CONFIG_FLAG("flag01", flag0);
+    CONFIG_SCALAR("short_setting", count_t, set_uint16_field, push_uint16_field);
+    CONFIG_FLAG("flag02", switch_1);
+    CONFIG_FLAG("flag03", switch_2);
+    CONFIG_FLAG("flag04", switch_3);
+    CONFIG_FLAG("flag05", switch_4);
+    CONFIG_FLAG("flag06", switch_5);
+    CONFIG_FLAG("flag07", switch_6);
+    CONFIG_FLAG("flag08", switch_7);
+    CONFIG_FLAG("flag09", switch_8);
+    CONFIG_FLAG("flag10", switch_9);
+    CONFIG_FLAG("flag11", switch_10);
+    CONFIG_FLAG("flag12", switch_11);
+    CONFIG_FLAG("flag13", switch_12);
+    CONFIG_FLAG("flag14", switch_13);
+    CONFIG_FLAG("flag15", switch_14);
+    CONFIG_FLAG("flag16", switch_15);
+    CONFIG_FLAG("flag17", switch_16);
+    CONFIG_FLAG("flag18", switch_17);
+    CONFIG_FLAG("flag19", switch_18);
+    CONFIG_FLAG("flag20", switch_19);
+    CONFIG_SCALAR("real_setting", factor, set_float_field, push_float_field);
+    CONFIG_BYTE("setting01", byte_b1);
+    CONFIG_BYTE("setting02", byte_b2);
+    CONFIG_SCALAR("int_setting", number_g, set_int32_field, push_int32_field);
+    CONFIG_SCALAR("tracked_id", value_f, set_int32_field, push_uint32_field);
+    CONFIG_BYTE("setting03", setting_w);
+    CONFIG_BYTE("setting04", setting_d);
+    CONFIG_BYTE("setting05", setting_a1);
+    CONFIG_BYTE("setting06", setting_i1);
+    CONFIG_BYTE("setting07", setting_i2);
+    CONFIG_BYTE("setting08", setting_i3);
+    CONFIG_BYTE("setting09", setting_s1);
+    CONFIG_BYTE("setting10", setting_o);
+    CONFIG_BYTE("setting11", setting_a2);
+    CONFIG_BYTE("setting12", setting_s2);
+    CONFIG_BYTE("setting13", setting_t);
+    CONFIG_TEXT("text20", text_s, set_text20, kText20);
+    b.add_plain_member("boxed_value", at(offsetof(MatchConfig, boxed_value)), set_config_boxed, push_config_boxed);
+    CONFIG_SCALAR("ref_id", ref_index, set_int32_field, push_int32_field);
+    CONFIG_FLAG("flag21", flag_x);
+    CONFIG_FLAG("flag22", flag_y);
+    CONFIG_FLAG("flag23", flag_z);
+#undef CONFIG_BYTE
+#undef CONFIG_FLAG
+#undef CONFIG_SCALAR
+#undef CONFIG_TEXT
 }

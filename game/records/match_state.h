@@ -77,6 +77,7 @@ using SideRatingMap = IntAreaMap<1020>;
 
 struct MatchSquad {
     static constexpr int32_t kCapacity = 16;
+    static constexpr int32_t kRatedLimit = 13;  // the players the rating map is reserved for
     int32_t count;
     int32_t captain_id;
     MatchSquadPlayer players[kCapacity];
@@ -88,7 +89,7 @@ struct MatchSquad {
         captain_id = 0;
         for (MatchSquadPlayer& p : players) p = {};
         ratings.init(static_cast<int32_t>(sizeof(SideRatingEntry)));
-        ratings.reserve(13);
+        ratings.reserve(kRatedLimit);
     }
     // The skills of a player in the rating map, or null.
     const PlayerSkills* find_skills(int32_t id) const {
@@ -349,6 +350,13 @@ struct MatchState {
             side_blocks[i].team.sheet.assign(sides_in[i]->sheet);
         }
     }
+
+    // Fills each side's squad from its side block's loaded team: the players of the team's squad
+    // list in order. A squad list longer than the rating map takes keeps every line-up player and
+    // the others in order until it is full. The players' records start empty and no captain is
+    // named (the team data holds neither rating blocks nor captains); the ratings map starts
+    // empty, for the match start to fill.
+    void fill_squads();
 
     // Scales the team with the smaller count by larger / smaller; equal counts change nothing.
     // Returns the ratio applied (1 when none).

@@ -234,23 +234,6 @@ const LuaMethod kMethods[] = {{"option_byte", m_option_byte},       {"kind_code"
                               {"clear_rated_players", m_clear_rated_players},
                               {"get_tracked_id", m_tracked_id},     {"set_tracked_id", m_set_tracked_id}};
 
-// The configuration's two texts as the state's own properties (cut to fit, zero-filled).
-template <size_t Offset, size_t N>
-int config_text_get(lua_State* L) {
-    const char* field = reinterpret_cast<const char*>(&self(L)->config) + Offset;
-    lua_pushlstring(L, field, strnlen(field, N));
-    return 1;
-}
-template <size_t Offset, size_t N>
-int config_text_set(lua_State* L) {
-    MatchConfig::set_text(reinterpret_cast<char*>(&self(L)->config) + Offset, N, luaL_checklstring(L, 2, nullptr));
-    return 0;
-}
-const LuaProperty kProperties[] = {
-    {"text33", config_text_get<offsetof(MatchConfig, label), 33>, config_text_set<offsetof(MatchConfig, label), 33>},
-    {"text20", config_text_get<offsetof(MatchConfig, text_s), 20>, config_text_set<offsetof(MatchConfig, text_s), 20>},
-};
-
 // bound_object: an object of the installed class, nil for none; assigning nil clears it. Without
 // an installed class only nil is taken.
 int push_bound_object(lua_State* L, const void* field) {
@@ -290,7 +273,7 @@ void members(LuaClassBuilder& b) {
         .add_member("graphics25", offsetof(MatchState, buffer_block) + offsetof(BufferBlock, graphics), nullptr, push_graphics25)
         .add_member("setup_graphics", offsetof(MatchState, buffer_set) + offsetof(BufferSetRecord, graphics), nullptr,
                     push_graphics19);
-    // The configuration's fields are the state's own as well.
+    // The configuration's saved fields from text33 on are the state's own as well.
     add_match_config_fields(b, offsetof(MatchState, config));
 }
 
@@ -307,7 +290,6 @@ const LuaClassSpec kMatchStateSpec{.name = "MatchState",
                                    .construct = construct_state,
                                    .destruct = destruct_state,
                                    .methods = kMethods,
-                                   .properties = kProperties,
                                    .members = members,
                                    .prerequisites = kPrerequisites,
                                    .size_method = true};

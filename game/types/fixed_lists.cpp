@@ -69,7 +69,7 @@ using namespace member_kinds;
 const JobTypeRegistration s_path_distance_job(g_path_distance_job_type);
 
 template <typename T, LuaBoundClass& Element, int32_t N>
-void push_list(lua_State* L, const FixedList<T, N>& list) {
+void push_list(lua_State* L, const CountedItemList<T, N>& list) {
     lua_createtable(L, list.size(), 0);
     for (int32_t i = 0; i < list.size(); ++i) {
         Element.descriptor.push(L, &Element.descriptor, &list.items[i]);

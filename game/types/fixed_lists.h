@@ -15,7 +15,7 @@ inline constexpr float kDistEpsilon = 1e-8f;
 
 // Count, capacity, 8 reserved bytes, then the elements. Appending to a full list gives no slot.
 template <typename T, int32_t N>
-struct FixedList {
+struct CountedItemList {
     int32_t count;
     int32_t capacity;
     int64_t reserved;
@@ -32,10 +32,10 @@ struct FixedList {
 };
 
 // Items of the second four-float class, the list 16-byte aligned.
-struct alignas(16) ItemList80 : FixedList<Float4ValueB, 80> {};
+struct alignas(16) ItemList80 : CountedItemList<Float4ValueB, 80> {};
 static_assert(sizeof(ItemList80) == 1296 && alignof(ItemList80) == 16 && offsetof(ItemList80, items) == 16);
 
-using FloatList80 = FixedList<float, 80>;
+using FloatList80 = CountedItemList<float, 80>;
 struct FloatListPair80 {
     FloatList80 lists[2];
     static void init(FloatListPair80* p) {
@@ -45,7 +45,7 @@ struct FloatListPair80 {
 };
 static_assert(sizeof(FloatListPair80) == 672);
 
-using PairList5 = FixedList<IndexPair, 5>;
+using PairList5 = CountedItemList<IndexPair, 5>;
 static_assert(sizeof(PairList5) == 56);
 
 struct alignas(16) SegmentSet {

@@ -27,7 +27,7 @@ static_assert(sizeof(EntityValueRef) == 16);
 template <typename Entry>
 struct RankedLists4 {
     static constexpr int32_t kPerList = 11;
-    FixedList<Entry, kPerList> lists[4];
+    CountedItemList<Entry, kPerList> lists[4];
     static void init(RankedLists4* r) {
         for (auto& l : r->lists) l.init();
     }

@@ -1,9 +1,11 @@
-// Script classes of the entity jobs: JobList, JobRecord, AimJob, PlacementJob and GroundMarkerJob.
+// Script classes of the entity jobs: JobList, JobRecord (a second name of TaskRecord), AimJob,
+// PlacementJob and GroundMarkerJob.
 #include <cstring>
 #include <new>
 
 #include "anim/model_object.h"
 #include "game/state/jobs/job_list.h"
+#include "game/state/jobs/job_system_script.h"
 #include "render/pose.h"
 #include "scene/entity_object.h"
 #include "script/binding/kept_values.h"
@@ -16,7 +18,6 @@
 extern LuaBoundClass g_pose_class;
 
 LuaBoundClass g_job_list_class;
-LuaBoundClass g_job_record_class;
 LuaBoundClass g_aim_job_class;
 LuaBoundClass g_placement_job_class;
 LuaBoundClass g_ground_marker_job_class;
@@ -40,7 +41,7 @@ void vec4_arg(lua_State* L, int arg, float* out) {
     g_float4_value_class.descriptor.to_native(L, &g_float4_value_class.descriptor, arg, out);
 }
 int touch(lua_State*) { return 0; }
-int push_record(lua_State* L, JobRecord* r) { return LuaBinding::push_object(L, &g_job_record_class.descriptor, r); }
+int push_record(lua_State* L, JobRecord* r) { return LuaBinding::push_object(L, &g_task_record_class.descriptor, r); }
 
 // ---- AimJob ----
 AimJob* aim_self(lua_State* L) { return lua_self<AimJob>(L, g_aim_job_class); }
@@ -156,10 +157,12 @@ const LuaMethod kPlaceMethods[] = {{"job", place_job}, {"attach", place_attach},
                                    {"set_params", place_set_params}};
 const LuaMethod kMarkerMethods[] = {{"job", marker_job}, {"attach", marker_attach}, {"release", marker_release}};
 const LuaProperty kListProperties[] = {{"live", list_live, nullptr}};
-LuaBoundClass* const kJobPrerequisites[] = {&g_job_list_class, &g_job_record_class, &g_entity_object_class, &g_pose_class,
+LuaBoundClass* const kJobPrerequisites[] = {&g_job_list_class, &g_task_record_class, &g_entity_object_class, &g_pose_class,
                                             &g_float4_value_class, &g_component_table_class};
 
-const LuaClassSpec kRecordSpec{.name = "JobRecord", .bound = &g_job_record_class, .storage = kLuaStorageObject};
+// The jobs' records are the job system's task records: JobRecord is a second name of that class.
+const LuaClassSpec kRecordSpec{.name = "JobRecord", .bound = &g_task_record_class, .storage = kLuaStorageObject,
+                               .shared = true};
 // Job lists belong to the engine (they must outlive the jobs that hold their records): scripts
 // receive them and cannot make them.
 const LuaClassSpec kListSpec{.name = "JobList", .bound = &g_job_list_class, .storage = kLuaStorageObject, .alignment = 8,

@@ -21,6 +21,7 @@ const std::vector<NamePair> kNamePairs = {
     {"WebRequest", "ServiceJsonRequest"}, {"CountedArray3080", "DayPlanList"},
     {"ServiceEnvironment", "UiEnvironment"},
     {"LabelledItem", "PlaybackSlot"},     {"FixedLabel", "PlaybackSegment"},
+    {"TaskRecord", "JobRecord"},
 };
 
 TEST_F(ClassNamesRun, BothNamesReachOneClassTable) {
@@ -74,6 +75,30 @@ print('error', select(2, pcall(ResourceGroup5.load, ResourceGroup5(), engine.ser
     // members, and what takes an environment takes it.
     EXPECT_HAS(r.out, "environment\tServiceEnvironment\tServiceEnvironment\tUiContext");
     EXPECT_HAS(r.out, "ServiceEnvironment expected, got ServiceRegistry");
+}
+
+// The entity jobs' record class is the job system's: a camera rig's scheduled task goes by
+// TaskRecord, JobRecord's methods take it and say when its job has run, and a job not attached
+// to a list has no record.
+TEST_F(ClassNamesRun, AJobRecordIsTheTaskRecordOfAScheduledJob) {
+    write_file(dir_ + "/case.lua", R"(
+local rig = JointCameraRig()
+rig:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())
+local task = rig:task()
+print('task', tostring(task):match('^%w+'), getmetatable(task) == JobRecord, type(JobRecord.done))
+print('unattached', AimJob():job(), PlacementJob():job())
+print('error', select(2, pcall(JobRecord.done, Float4ValueA())))
+function on_frame()
+  print('ran', JobRecord.done(task))
+  engine.stop()
+end
+)");
+    const EngineRun r = run({"--frames", "5", "--profile", dir_ + "/profile", dir_ + "/case.lua"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "task\tTaskRecord\ttrue\tfunction\n");
+    EXPECT_HAS(r.out, "unattached\tnil\tnil\n");
+    EXPECT_HAS(r.out, "TaskRecord expected, got Float4ValueA");
+    EXPECT_HAS(r.out, "ran\ttrue\n");
 }
 
 // A snapshot's slots and its segment are pushed as the label classes: a slot is a LabelledItem

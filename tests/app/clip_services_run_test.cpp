@@ -198,6 +198,31 @@ TEST_F(SceneRun, ATrackingRecordIsPosedThroughPooledPlaybacksOfABanksClip) {
     EXPECT_HAS(r.out, "Step: 1 records, duration 0.50, posed at 0.00 0.00 1.00, started at 0.00 0.00 0.00");
 }
 
+// A record's samples are TrackingSample views: the sample of the source's clip, its key time the
+// clip's time mark, its position the marker posed at that time (the root one unit along z) and its
+// rotation the root's, the identity. Past the samples there is none.
+constexpr const char* kTrackingSample =
+    "local bank = engine.clip_banks:open('clips/walk.bank')\n"
+    "local source = io.open(..., 'rb'):read('*a')\n"
+    "local list = TrackingRecordList()\n"
+    "print('built ' .. tostring(list:build(source, bank.library, bank.groups, bank.table)))\n"
+    "local s = list:find('Step'):item(0)\n"
+    "local p, q = s:position(), s:rotation()\n"
+    "print(string.format('sample %s: %s, key %.2f, at %.2f %.2f %.2f, turned %.2f %.2f %.2f %.2f',\n"
+    "      tostring(getmetatable(s) == TrackingSample), s.clip, s.key_time, p.x, p.y, p.z, q.x, q.y, q.z, q.w))\n"
+    "print('past the samples', list:find('Step'):item(1), list:find('Step'):item(-1))\n";
+
+TEST_F(SceneRun, ATrackingRecordsSampleIsReadAsTheClipItWasPosedFrom) {
+    write_data("clips/walk.bank", walk_clip_bank());
+    write_file(dir_ + "/step.bin", step_tracking_source());
+    write_file(dir_ + "/scene.lua", kTrackingSample);
+    const EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/scene.lua", dir_ + "/step.bin"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "built true");
+    EXPECT_HAS(r.out, "sample true: walk, key 0.50, at 0.00 0.00 1.00, turned 0.00 0.00 0.00 1.00\n");
+    EXPECT_HAS(r.out, "past the samples\tnil\tnil\n");
+}
+
 // A record naming a clip the bank lacks is built without its pose, and the build says so: false
 // with the record and the clip named, reported once with the bank however often it is built.
 constexpr const char* kUnposedTracking =

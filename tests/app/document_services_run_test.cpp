@@ -197,4 +197,26 @@ end
     EXPECT_HAS(sent, "version=3");
 }
 
+// The id list a listing sends is bounded (1,537 characters): a longer one is refused where it is
+// set, on a query value or in a query table given to a start, naming the bound; the query keeps
+// the list it held, and a list at the bound is taken whole.
+TEST_F(DocumentServicesRun, AnIdListLongerThanTheListingSendsIsRefusedWhereItIsSet) {
+    const EngineRun r = run_one_frame(R"(
+local whole = string.rep('12,', 512) .. '7'
+local q = DocQuery()
+q.ids = whole
+print('at the bound', #q.ids, q.ids == whole)
+print('longer', pcall(function() q.ids = whole .. ',8' end))
+print('kept', #q.ids)
+local job = MatchDocStoreJob(MatchDocStore(), 0, 0, 0, nil, nil, nil)
+print('table', pcall(job.start, job, {ids = whole .. '8'}, DocQueryOptions(), nil, nil, nil, DocumentCache()))
+)");
+    EXPECT_HAS(r.out, "at the bound\t1537\ttrue\n");
+    EXPECT_HAS(r.out, "longer\tfalse\t");
+    EXPECT_HAS(r.out, "ids: an id list of at most 1537 characters expected, got 1539 characters\n");
+    EXPECT_HAS(r.out, "kept\t1537\n");
+    EXPECT_HAS(r.out, "table\tfalse\t");
+    EXPECT_HAS(r.out, "ids: an id list of at most 1537 characters expected, got 1538 characters\n");
+}
+
 }  // namespace

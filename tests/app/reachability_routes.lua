@@ -43,8 +43,8 @@ local why = {
        .. 'bound member, method or engine object hands one to a script',
   entity_jobs = 'the entity jobs (AimJob, PlacementJob, GroundMarkerJob) only take a job list and an entity '
              .. 'object as arguments, and nothing hands one to a script: the engine makes no entity object, the one '
-             .. 'job list it makes lives inside a clip-graph evaluation, and its job records stay in the lists of '
-             .. 'the job system and that evaluation; no bound call makes or returns any of them',
+             .. 'job list it makes lives inside a clip-graph evaluation; no bound call makes or returns either '
+             .. '(the jobs\' records are task records, which a camera rig\'s task gives)',
   made_by_none = 'bound for the calls that take one, but nothing in the engine makes an instance: no engine code '
               .. 'creates one, the class has no constructor, and no bound member or method returns one',
   kernels = 'the running engine runs none of the kernels that fill it: scripts hand the job system '
@@ -1192,6 +1192,7 @@ return {
         return list.count > 0 and list:get(1) or nil
       end
     end},
+    -- A scheduled job's record (JobRecord is its second name, the entity jobs' record).
     {'TaskRecord', 'member', function()
       local rig = held(JointCameraRig())
       rig:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())
@@ -1204,7 +1205,7 @@ return {
     {'NameTriple', 'member', function() return tag_tables():pick_sequence(nil, MatchState(), 1, true)[1].pairs:get(1) end},
     {'RegionGroup', 'member', function() return held(RegionFileRequest()):get('field') end},
     {'RegionEntry', 'member', function() return held(RegionFileRequest()):get('field'):get('slip') end},
-    {'TrackEntry48', 'member', function()
+    {'TrackingSample', 'member', function()
       local list, file = held(TrackingRecordList()), assert(io.open(reach_files .. '/tracking.bin', 'rb'))
       local source = file:read('*a')
       file:close()
@@ -1280,7 +1281,6 @@ return {
     {'InputSourceApi', 'an interface over input-source lookups that no engine object implements, so there is no instance to hand a script'},
     {'ItemGroup', 'a named item registry\'s adding operations change nothing, so it holds no group'},
     {'JobList', why.entity_jobs},
-    {'JobRecord', why.entity_jobs},
     {'JointMask', why.scene},
     {'JointQuadBinder', 'a binder record owned by the engine code that drives a joint quad system, which the running engine does not have'},
     {'KeyScaleSource', why.made_by_none},
@@ -1328,7 +1328,7 @@ return {
     {'TextureCompressor', 'scripts cannot make one and receive only those engine code pushes, and no engine code pushes one'},
     {'TimedKind', 'TimedState120:ended_phase and running_phase give one only for a started phase, and nothing in the engine starts one: a new or reset state has no phase, its timing is read-only to scripts, and no engine code or kernel writes it'},
     {'TimedPanelRegistry', 'created by native code only, and no engine object owns one'},
-    {'TrackingSample', 'no script call pushes one: a tracking record hands out its samples as TrackEntry48 entries'},
+    {'TrackEntry48', 'a tracking record\'s entry slots hold its samples, which item hands out as TrackingSample views; nothing else holds or hands out one, and the class gives no size, so no component table holds one'},
     {'UiConstants', 'the registration group of the interface constants: an abstract class without instances (its enumerations and value classes go by their own names)'},
     {'UiContainer', 'it reaches scripts only as a container cursor\'s read-only container, which a script-made cursor has as nil; nothing in the engine sets a cursor\'s container or makes a container, so no engine object holds one'},
     {'UiFrameworkControlHooks', 'it holds one function called on the class table (set_close_handler) and no fields, so nothing makes an instance'},

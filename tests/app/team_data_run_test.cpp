@@ -306,6 +306,48 @@ print('side 1: team ' .. state:team_id(1) .. ': ' .. lineup(state, 1))
     EXPECT_EQ(r.err, "");
 }
 
+// The context's store of teams finds a saved career's custom team by either of its ids as the
+// save context does, and the fixture's team choice plays a requested custom team on the side it
+// was given (before, both fell back to the built-in teams).
+TEST_F(TeamDataRun, TheStoreOfTeamsAndTheFixtureFindASavedCareersCustomTeam) {
+    mkdir((dir_ + "/profile").c_str(), 0755);
+    mkdir((dir_ + "/profile/saves").c_str(), 0755);
+    EngineRun r = run_script(R"(
+local c = CareerDatabase()
+c:add_team(engine.teams:find_team(15))
+local t = c.teams:team(1)
+t.id, t.second_id = 5001, 5002
+local f = assert(io.open(engine.profile_folder .. '/saves/career.sav', 'wb'))
+f:write(c:save())
+f:close()
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    r = run_script(R"(
+local teams, ctx = engine.save_context.teams, engine.save_context
+for _, id in ipairs{5001, 5002, 12, 5003} do
+  local a, b = teams:find_team(id), ctx:find_team(id)
+  print('find ' .. id, a and a.id, b and b.id, a and b and a.name == b.name)
+end
+for _, requested in ipairs{5001, 5002} do
+  local f = Fixture()
+  f.requested_team_id = requested
+  Fixtures.pick_teams(engine.services, teams, f)
+  local picked = f.requested_side == 1 and f.first_team or f.second_team
+  local other = f.requested_side == 1 and f.second_team or f.first_team
+  print('requested ' .. requested, picked.id, picked.name, other.id ~= 5001)
+end
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "find 5001\t5001\t5001\ttrue\n");
+    EXPECT_HAS(r.out, "find 5002\t5001\t5001\ttrue\n");
+    EXPECT_HAS(r.out, "find 12\t12\t12\ttrue\n");
+    EXPECT_HAS(r.out, "find 5003\tnil\tnil\tnil\n");
+    EXPECT_HAS(r.out, "requested 5001\t5001\tValley Rovers\ttrue\n");
+    EXPECT_HAS(r.out, "requested 5002\t5001\tValley Rovers\ttrue\n");
+    EXPECT_EQ(r.err, "");
+}
+
 // A career file that is damaged, empty, or named by the setting and missing: reported once with
 // its path, and the engine runs on with the built-in teams alone.
 TEST_F(TeamDataRun, ABadCareerFileIsReportedOnceAndTheEngineRunsWithBuiltInTeams) {

@@ -16,20 +16,20 @@ namespace {
 bool has_lineups(const TeamRecord* t) { return t && t->sheets.count != 0; }
 }  // namespace
 
+// Every team is looked up as the store finds it (its custom teams, then the built-in ones), so a
+// saved career's own team can be chosen; the fallback teams are found the same way.
 void Fixture::pick_default_teams(const ProfileRecord& ids, const TeamSource& source, Fixture& f) {
     const int32_t set = f.team_set != 0 ? 1 : 0;
     const int32_t f0 = default_team_id(static_cast<uint8_t>(set), 1);
     const int32_t s0 = default_team_id(static_cast<uint8_t>(set), 2);
     if (f.use_own_team) {
-        const TeamRecord* own = source.find_builtin(ids.own_team_id);
+        const TeamRecord* own = source.find(ids.own_team_id);
         if (f.own_team_first) {
             f.first_team = own;
-            f.second_team = source.find_builtin(s0);
-            if (!f.second_team) f.second_team = source.find(s0);
+            f.second_team = source.find(s0);
         } else {
             f.second_team = own;
-            f.first_team = source.find_builtin(f0);
-            if (!f.first_team) f.first_team = source.find(f0);
+            f.first_team = source.find(f0);
         }
         return;
     }
@@ -52,13 +52,13 @@ void Fixture::pick_default_teams(const ProfileRecord& ids, const TeamSource& sou
 
     const int32_t first_id = chosen ? id : ids.first_defaults[set];
     f.first_team = seasonal ? f.season->team_by_index(f.scheduled_match->first_index, 0xFFFF) : nullptr;
-    if (!f.first_team) f.first_team = source.find_builtin(first_id);
+    if (!f.first_team) f.first_team = source.find(first_id);
     if (!has_lineups(f.first_team)) f.first_team = nullptr;
     if (!f.first_team) f.first_team = source.find(f0);
 
     const int32_t second_id = (requested && !chosen && id != 0) ? id : ids.second_defaults[set];
     f.second_team = seasonal ? f.season->team_by_index(f.scheduled_match->second_index, 0) : nullptr;
-    if (!f.second_team) f.second_team = source.find_builtin(second_id);
+    if (!f.second_team) f.second_team = source.find(second_id);
     if (!has_lineups(f.second_team)) f.second_team = nullptr;
     if (requested && f.second_team && f.second_team == f.first_team) {
         f.second_team = nullptr;

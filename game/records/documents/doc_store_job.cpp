@@ -17,7 +17,7 @@ int32_t g_doc_fetch_counter = 0;
 namespace {
 constexpr const char* kTotalKey = "total";
 constexpr const char* kListKey = "items";
-constexpr uint32_t kIdTextCapacity = 1537;
+constexpr uint32_t kIdTextCapacity = DocQuery::kIdTextCapacity;
 constexpr uint32_t kBatchTextCapacity = 1537;
 
 // The decimal id of a piece, as the decimal parser gives it (0 for none).

@@ -34,7 +34,9 @@ struct DocQueryOptions {
 // What a listing asks for: an id list or the query's attributes.
 struct DocQuery {
     static constexpr int32_t kNoKind = 5;
-    std::string id_text;  // at most 1,537 characters are taken
+    // The most characters of an id list the listing job sends; scripts cannot set a longer one.
+    static constexpr uint32_t kIdTextCapacity = 1537;
+    std::string id_text;
     int32_t kind = kNoKind;
     int32_t int_filter = -1;
     std::string text_filter;

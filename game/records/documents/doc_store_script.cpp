@@ -72,6 +72,20 @@ int set_text_field(lua_State* L, int arg, void* field) {
     static_cast<std::string*>(field)->assign(t, n);
     return 0;
 }
+// The id list: refused past what the listing job sends, so that no id is cut off unseen.
+void check_id_list(lua_State* L, size_t length) {
+    if (length > DocQuery::kIdTextCapacity) {
+        luaL_error(L, "ids: an id list of at most %d characters expected, got %d characters",
+                   static_cast<int>(DocQuery::kIdTextCapacity), static_cast<int>(length));
+    }
+}
+int set_id_list(lua_State* L, int arg, void* field) {
+    size_t n = 0;
+    const char* t = luaL_checklstring(L, arg, &n);
+    check_id_list(L, n);
+    static_cast<std::string*>(field)->assign(t, n);
+    return 0;
+}
 template <int32_t Lo, int32_t Hi, typename T>
 int set_ranged_field(lua_State* L, int arg, void* field) {
     *static_cast<T*>(field) = static_cast<T>(lua_check_int32(L, arg, Lo, Hi));
@@ -88,7 +102,7 @@ int push_integer_field(lua_State* L, const void* field) {
 // is left out of the request: owner and level -1, rank 0, variant 2, official and shared 255, an
 // empty text.
 void query_members(LuaClassBuilder& b) {
-    b.add_member("ids", &DocQuery::id_text, set_text_field, push_text_field)
+    b.add_member("ids", &DocQuery::id_text, set_id_list, push_text_field)
         .add_member("kind", &DocQuery::kind, set_ranged_field<0, DocQuery::kNoKind, int32_t>, push_integer_field<int32_t>)
         .field("owner", &DocQuery::int_filter)
         .add_member("search", &DocQuery::text_filter, set_text_field, push_text_field)
@@ -190,6 +204,7 @@ DocQuery query_arg(lua_State* L, int arg) {
         return *static_cast<const DocQuery*>(LuaBinding::to_native(L, &g_doc_query_class.descriptor, arg, nullptr));
     DocQuery q;
     q.id_text = field_text(L, arg, "ids");
+    check_id_list(L, q.id_text.size());
     q.kind = static_cast<int32_t>(field_int(L, arg, "kind", DocQuery::kNoKind));
     q.int_filter = static_cast<int32_t>(field_int(L, arg, "owner", -1));
     q.text_filter = field_text(L, arg, "search");

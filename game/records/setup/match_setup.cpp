@@ -65,6 +65,8 @@ bool setup_match_state(const MatchRecord& record, MatchState& state, const SaveC
     state.side_blocks[0].team.assign(first);
     state.side_blocks[1].team.assign(second);
     for (int i = 0; i < 2; ++i) state.sides[i].team_id = state.side_blocks[i].team.team_id;
+    // The sides' squads, which the ratings and the match AI read, come from the loaded teams.
+    state.fill_squads();
     if (!ok1 || !ok2) return false;
 
     BufferSetRecord& scene = state.buffer_set;

@@ -183,11 +183,12 @@ int context_teams(lua_State* L) {
     return LuaBinding::push_object(L, &g_team_source_class.descriptor, &c->teams);
 }
 
-// The store's own lookups: find_team(id), the built-in team of an id below 1,000 (nil without
-// one), and find_team_by_text(text), the id of the first team of that name, or 0.
+// The store's own lookups: find_team(id), the team of the id among the custom teams and then the
+// built-in ones, as the save context finds it (nil without one), and find_team_by_text(text), the
+// id of the first team of that name, or 0.
 int source_find_team(lua_State* L) {
     const TeamSource* t = checked<TeamSource>(L, g_team_source_class, 1);
-    return LuaBinding::push_object(L, &g_team_record_class.descriptor, t->find_builtin(lua_check_int32(L, 2)));
+    return LuaBinding::push_object(L, &g_team_record_class.descriptor, t->find(lua_check_int32(L, 2)));
 }
 int source_find_team_by_text(lua_State* L) {
     const TeamSource* t = checked<TeamSource>(L, g_team_source_class, 1);

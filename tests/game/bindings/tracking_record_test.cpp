@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 
 #include "game/sim/anim/shape_volume.h"
+#include "game/sim/plan/sim_values.h"
 #include "geometry/tet_mesh.h"
 #include "tests/support/script_fixture.h"
 
@@ -37,7 +39,9 @@ TEST_F(TrackingScript, ItemsAndListsAndClearKeepingThePoints) {
     run("t = TrackingRecord()");
     TrackingRecord* r = record();
     r->entries.count = 2;
-    r->entries.items[1].code = 42;
+    TrackingSample sample{};
+    sample.key_time = 0.75f;  // the slots hold samples; item reads them as such
+    std::memcpy(static_cast<void*>(&r->entries.items[1]), &sample, sizeof sample);
     r->lists.points.count = 2;
     r->lists.points.items[1].v[2] = 5.0f;
     r->lists.values.count = 1;
@@ -46,7 +50,8 @@ TEST_F(TrackingScript, ItemsAndListsAndClearKeepingThePoints) {
     r->setup.flag = 1;
     r->value = 2.5f;
     r->direction_b = 0xE0000000u | (511u << 20);  // x at the full positive field: the direction scale
-    EXPECT_EQ(number("t:item(1).code"), 42);
+    EXPECT_EQ(number("t:item(1).key_time"), 0.75);
+    EXPECT_TRUE(truth("getmetatable(t:item(1)) == TrackingSample and t:item(1).clip == nil"));
     EXPECT_TRUE(truth("t:item(2) == nil and t:item(-1) == nil"));
     EXPECT_EQ(number("#t.points.vector_list"), 2);
     EXPECT_EQ(number("t.points.vector_list[2].z"), 5);

@@ -122,9 +122,12 @@ TEST_F(MatchRulesScript, AssignAndEquals) {
     run("a:assign(b)");
     EXPECT_TRUE(truth("a:equals(b)"));
     EXPECT_EQ(number("a.byte9"), 3);
-    run("c = MatchConfig() c:rules().wickets = 6 c.text20 = string.rep('z', 30)");
+    run("c = MatchConfig() c:rules().wickets = 6 c.text20 = string.rep('z', 19)");
     EXPECT_EQ(number("c:rules().wickets"), 6);
     EXPECT_EQ(number("#c.text20"), 19);
+    EXPECT_NE(run_error("c.text20 = string.rep('z', 20)").find("text20: a text of at most 19 characters"),
+              std::string::npos);
+    EXPECT_EQ(text("c.text20"), std::string(19, 'z')) << "a refused text leaves the field";
     EXPECT_EQ(number("c.int_setting"), 14);
 }
 

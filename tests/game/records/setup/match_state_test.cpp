@@ -74,6 +74,29 @@ TEST(MatchStateLookups, PlayersAreFoundInTheSidesLoadedTeams) {
     EXPECT_EQ(s->find_in_side_blocks(8), s->side_blocks[1].team.find_player_record(8));
 }
 
+// A side's squad is its squad list in order; a list longer than the rating map's thirteen keeps
+// every line-up player, however late in the list, and fills the rest in order.
+TEST(MatchStateLookups, SquadsComeFromTheSidesSquadListsKeepingTheLineUp) {
+    auto s = std::make_unique<MatchState>();
+    SideTeamState& one = s->side_blocks[0].team;
+    one.squad.count = 3;
+    for (int32_t i = 0; i < 3; ++i) one.squad.entries[i] = 101 + i;
+    SideTeamState& two = s->side_blocks[1].team;
+    two.squad.count = 20;
+    for (int32_t i = 0; i < 20; ++i) two.squad.entries[i] = 201 + i;
+    two.sheet.count = 11;
+    for (int32_t i = 0; i < 11; ++i) two.sheet.players[i] = 210 + i;  // the list's 10th to 20th
+    s->fill_squads();
+
+    ASSERT_EQ(s->squads[0].count, 3);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(s->squads[0].players[i].id, 101 + i);
+    ASSERT_EQ(s->squads[1].count, 13);
+    const int32_t expected[13] = {201, 202, 210, 211, 212, 213, 214, 215, 216, 217, 218, 219, 220};
+    for (int32_t i = 0; i < 13; ++i) EXPECT_EQ(s->squads[1].players[i].id, expected[i]) << i;
+    EXPECT_EQ(s->find_player(102), &s->squads[0].players[1]);
+    EXPECT_EQ(s->find_player(203), nullptr);
+}
+
 TEST(MatchStateLookups, AssignCopiesTheSetUpMembers) {
     auto a = std::make_unique<MatchState>();
     auto b = std::make_unique<MatchState>();
@@ -499,11 +522,12 @@ TEST_F(MatchStateScript, ConfigurationFieldsAreTheStatesOwn) {
     run("state:set_tracked_id(4000000000)");
     EXPECT_EQ(s->config.value_f, 4000000000u) << "an unsigned 32-bit id";
     EXPECT_EQ(number("state.tracked_id"), 4000000000.0);
-    run("state.int_setting = -33 state.flag20 = true state.setting12 = 1 state.text20 = string.rep('t', 30)");
+    run("state.int_setting = -33 state.flag20 = true state.setting12 = 1 state.text20 = string.rep('t', 19)");
     EXPECT_EQ(s->config.number_g, -33);
     EXPECT_EQ(s->config.switch_19, 1);
     EXPECT_EQ(s->config.setting_s2, 1);
-    EXPECT_EQ(std::string(s->config.text_s), std::string(19, 't')) << "cut to the field";
+    EXPECT_EQ(std::string(s->config.text_s), std::string(19, 't')) << "the whole field";
+    EXPECT_FALSE(run_error("state.text20 = string.rep('u', 30)").empty()) << "longer than the field";
     EXPECT_EQ(text("state.text20"), std::string(19, 't'));
     EXPECT_EQ(number("state.config.int_setting"), -33) << "the same storage as the config member";
 }

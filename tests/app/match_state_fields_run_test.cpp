@@ -1,0 +1,135 @@
+// A match state in the running engine: its configuration's saved fields, read and set under their
+// saved names on the state and on a configuration value, and a match started from a record whose
+// sides' squad players all have their condition entries.
+#include "tests/app/engine_program.h"
+
+namespace {
+
+class MatchStateFieldsRun : public EngineProgram {
+protected:
+    EngineRun run_script(const std::string& code) {
+        mkdir((dir_ + "/profile").c_str(), 0755);
+        write_file(dir_ + "/script.lua", code);
+        return run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/script.lua"});
+    }
+};
+
+// Every saved field of the configuration from text33 on, in saved order, with a value unlike its
+// default: texts at their full length (one character less than the field), flags the other way,
+// numbers far from their defaults.
+constexpr const char* kFields = R"(
+local fields = {
+  {'text33', string.rep('a', 32)}, {'text5', 'bcde'}, {'text8', 'cdefghi'}, {'text24', string.rep('d', 23)},
+  {'flag01', true}, {'short_setting', 60001},
+}
+for i = 2, 20 do fields[#fields + 1] = {string.format('flag%02d', i), true} end
+for _, f in ipairs{{'real_setting', 2.5}, {'setting01', 201}, {'setting02', 202}, {'int_setting', -7},
+                   {'tracked_id', 4000000001}} do fields[#fields + 1] = f end
+for i = 3, 13 do fields[#fields + 1] = {string.format('setting%02d', i), 200 + i} end
+for _, f in ipairs{{'text20', string.rep('e', 19)}, {'boxed_value', -123456}, {'ref_id', 77}, {'flag21', true},
+                   {'flag22', false}, {'flag23', false}} do fields[#fields + 1] = f end
+
+local function values(object)
+  local out = {}
+  for _, f in ipairs(fields) do out[#out + 1] = tostring(object[f[1]]) end
+  return table.concat(out, ' ')
+end
+local function mismatches(object)
+  local bad = {}
+  for _, f in ipairs(fields) do
+    if object[f[1]] ~= f[2] then bad[#bad + 1] = f[1] .. '=' .. tostring(object[f[1]]) end
+  end
+  return #bad == 0 and 'none' or table.concat(bad, ' ')
+end
+)";
+
+// The defaults a new state holds (the texts empty but text20, "none"), then every field set and
+// read back on the state, on the state's configuration (the same storage) and on a configuration
+// value. Setting them all before reading any shows that no two names share a field.
+TEST_F(MatchStateFieldsRun, EveryConfigurationFieldIsSetAndReadBackUnderItsSavedName) {
+    const EngineRun r = run_script(std::string(kFields) + R"(
+print('fields', #fields)
+local state = MatchState()
+print('defaults: ' .. values(state))
+for _, f in ipairs(fields) do state[f[1]] = f[2] end
+print('state mismatches: ' .. mismatches(state))
+print('config mismatches: ' .. mismatches(state.config))
+local config = MatchConfig()
+for _, f in ipairs(fields) do config[f[1]] = f[2] end
+print('value mismatches: ' .. mismatches(config))
+print('fresh state untouched', MatchState().flag05, MatchState().setting10)
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "fields\t47\n");
+    EXPECT_HAS(r.out, "defaults:     false 2 " + [] {
+        std::string flags;
+        for (int i = 2; i <= 20; ++i) flags += "false ";
+        return flags;
+    }() + "0 0 0 14 0 2 1 29 0 0 0 1 0 0 2 0 none 0 -1 false true true\n");
+    EXPECT_HAS(r.out, "state mismatches: none\n");
+    EXPECT_HAS(r.out, "config mismatches: none\n");
+    EXPECT_HAS(r.out, "value mismatches: none\n");
+    EXPECT_HAS(r.out, "fresh state untouched\tfalse\t0\n");
+}
+
+// A text longer than its field is refused naming the field and its bound, and the field keeps
+// what it held; a value of the wrong type names the type expected.
+TEST_F(MatchStateFieldsRun, ATextLongerThanItsFieldIsRefusedAndTheFieldKeepsItsText) {
+    const EngineRun r = run_script(R"(
+local state, config = MatchState(), MatchConfig()
+state.text5, config.text24 = 'abcd', 'kept'
+for _, case in ipairs{{state, 'text5', 'abcde'}, {state, 'text33', string.rep('x', 33)},
+                      {config, 'text24', string.rep('y', 24)}, {config, 'text20', string.rep('z', 20)},
+                      {state, 'text8', 'ab\0cd'}} do
+  local ok, err = pcall(function() case[1][case[2]] = case[3] end)
+  print(case[2], ok, err, '[' .. case[1][case[2]] .. ']')
+end
+print('number', pcall(function() state.setting06 = 'many' end))
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "text5\tfalse\t");
+    EXPECT_HAS(r.out, "text5: a text of at most 4 characters without zero bytes expected, got 5 characters\t[abcd]\n");
+    EXPECT_HAS(r.out, "text33: a text of at most 32 characters without zero bytes expected, got 33 characters\t[]\n");
+    EXPECT_HAS(r.out, "text24: a text of at most 23 characters without zero bytes expected, got 24 characters\t[kept]\n");
+    EXPECT_HAS(r.out, "text20: a text of at most 19 characters without zero bytes expected, got 20 characters\t[none]\n");
+    EXPECT_HAS(r.out, "text8: a text of at most 7 characters without zero bytes expected, got 5 characters\t[]\n");
+    EXPECT_HAS(r.out, "number\tfalse\t");
+    EXPECT_HAS(r.out, "bad argument #3 to '__newindex' (number expected, got string)");
+}
+
+// A match started from a record of teams 12 and 15: every player of each side's squad list (the
+// team's thirteen, the line-up's eleven among them) has his condition entry in his side's
+// ratings, at the full level with no offset, and none in the other side's.
+TEST_F(MatchStateFieldsRun, AStartedMatchRatesEveryPlayerOfBothSidesSquads) {
+    const EngineRun r = run_script(R"(
+local record = MatchRecord()
+record.team1, record.team2 = 12, 15
+local session = MatchSession()
+local state, stats = session.state, session.stats
+print('started', MatchSetup.start_match(record, state, session.progress, stats, engine.save_context, KeyedCurveTable()))
+print('line-up', state:player(1, 1), state:player_count(1), state:player(2, 11))
+for side, team in ipairs{12, 15} do
+  local rated, other, levels = {}, 0, {}
+  for n = 1, 13 do
+    local id = team * 100 + n
+    local e = stats:side(side).player_ratings:get(id)
+    if e then
+      rated[#rated + 1] = n
+      levels[string.format('%.1f/%.1f', e.ra, e.rb)] = true
+    end
+    if stats:side(3 - side).player_ratings:get(id) then other = other + 1 end
+  end
+  local shown = {}
+  for k in pairs(levels) do shown[#shown + 1] = k end
+  print('side ' .. side .. ' rated: ' .. table.concat(rated, ' ') .. '; in the other side ' .. other
+        .. '; levels ' .. table.concat(shown, ' '))
+end
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "started\ttrue\n");
+    EXPECT_HAS(r.out, "line-up\t1201\t11\t1512\n");
+    EXPECT_HAS(r.out, "side 1 rated: 1 2 3 4 5 6 7 8 9 10 11 12 13; in the other side 0; levels 100.0/0.0\n");
+    EXPECT_HAS(r.out, "side 2 rated: 1 2 3 4 5 6 7 8 9 10 11 12 13; in the other side 0; levels 100.0/0.0\n");
+}
+
+}  // namespace
