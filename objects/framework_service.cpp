@@ -21,9 +21,11 @@ int32_t g_types_at_start = 0;
 void report_failed_check(const char* file, int32_t line, const char* expression, const char* detail_a,
                          const char* detail_b) {
     if (detail_a && detail_b)
-        engine_report_error("framework: check failed at %s:%d: %s (%s, %s)", file, line, expression, detail_a, detail_b);
+        engine_report_error("framework: check failed at %s:%d: %s (%s, %s)", file, line, expression, detail_a,
+                            detail_b);
     else if (detail_a || detail_b)
-        engine_report_error("framework: check failed at %s:%d: %s (%s)", file, line, expression, detail_a ? detail_a : detail_b);
+        engine_report_error("framework: check failed at %s:%d: %s (%s)", file, line, expression,
+                            detail_a ? detail_a : detail_b);
     else
         engine_report_error("framework: check failed at %s:%d: %s", file, line, expression);
 }

@@ -247,8 +247,9 @@ bool FwSetPropertyAction::resolve() {
                 new_type = found_property->value_type;
             }
         } else if (!(found_member = fw_type_find_member(type_of_target, symbol))) {
-            fw_assert_failed_each_call(kFile, 185, "a property or member of that name on the target's type", name.c_str(),
-                                       fw_type_name(type_of_target));
+            // Said at every run: the next run looks the name up again.
+            fw_assert_failed_each_call(kFile, 185, "a property or member of that name on the target's type",
+                                       name.c_str(), fw_type_name(type_of_target));
             failed = true;
         } else if (found_member->read_only()) {
             fw_assert_failed(kFile, 176, 0, "member may be written", fw_type_name(type_of_target), name.c_str());

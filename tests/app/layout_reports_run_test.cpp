@@ -157,7 +157,8 @@ TEST_F(LayoutReportsRun, ADocumentNamingWhatNoCreationFunctionMakesIsRefusedWith
     };
     std::string script = "local screens = {}\n";
     for (const Row& row : rows) {
-        write_file(ui_ + "/" + row.name + ".layout", std::string("# one fault\nvisual name=root w=100 h=100\n") + row.body);
+        write_file(ui_ + "/" + row.name + ".layout",
+                   std::string("# one fault\nvisual name=root w=100 h=100\n") + row.body);
         script += std::string("screens['") + row.name + "'] = engine.framework:add_screen_with_view_model('" +
                   row.name + "', PlainViewModel(), UiLayer.main, 0)\n";
     }
@@ -165,12 +166,13 @@ TEST_F(LayoutReportsRun, ADocumentNamingWhatNoCreationFunctionMakesIsRefusedWith
     const EngineRun r = run_script(script, 3);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (const Row& row : rows) {
-        const std::string report =
-            std::string("engine: interface: layout document 'ui/") + row.name + ".layout' refused: " + row.report + "\n";
+        const std::string report = std::string("engine: interface: layout document 'ui/") + row.name +
+                                   ".layout' refused: " + row.report + "\n";
         EXPECT_EQ(occurrences(r.err, report), 1u) << r.err;
         EXPECT_HAS(r.out, std::string(row.name) + "\tfalse");
     }
-    for (const char raw : {'\xb3', '\x01', '\xff'}) EXPECT_EQ(r.err.find(raw), std::string::npos) << "raw byte in:\n" << r.err;
+    for (const char raw : {'\xb3', '\x01', '\xff'})
+        EXPECT_EQ(r.err.find(raw), std::string::npos) << "raw byte in:\n" << r.err;
     EXPECT_EQ(r.out.find('\xb3'), std::string::npos);
 }
 
