@@ -279,6 +279,48 @@ void FwMemberRecord::set_from_box(FwObject* object, FwObject* value) const {
     }
 }
 
+bool FwMemberRecord::takes(FwObject* value) const {
+    switch (kind_) {
+        case FwMemberKind::kFloatField:
+        case FwMemberKind::kFloatAccessor: {
+            float v = 0.0f;
+            return FwFloatTraits().unbox(value, &v);
+        }
+        case FwMemberKind::kStateField:
+        case FwMemberKind::kStateAccessor: {
+            int32_t v = 0;
+            return FwStateTraits().unbox(value, &v);
+        }
+        case FwMemberKind::kIntAccessor: {
+            int32_t v = 0;
+            if (value_type && value_type->shape() == FwTypeShape::kEnum)
+                return !value || (fw_dynamic_cast(fw_type_boxed_of(value_type), value) &&
+                                  static_cast<const FwBox*>(value)->enum_value(&v));
+            return FwIntTraits().unbox(value, &v);
+        }
+        case FwMemberKind::kBoolField:
+        case FwMemberKind::kByteAccessor: {
+            uint8_t v = 0;
+            return FwBoolTraits().unbox(value, &v);
+        }
+        case FwMemberKind::kStringField:
+        case FwMemberKind::kStringAccessor: {
+            FwString23 text;
+            return FwStringTraits().unbox(value, &text);
+        }
+        case FwMemberKind::kObjectField:
+        case FwMemberKind::kObjectAccessor: {
+            if (!value) return true;
+            FwType* type = object_type ? object_type : value_type;
+            if (type && type->shape() == FwTypeShape::kGeneric) type = static_cast<FwGenericType*>(type)->element;
+            return type && fw_dynamic_cast(type, value);
+        }
+        case FwMemberKind::kValueAccessor: return traits && value && traits->is_boxed(value);
+        case FwMemberKind::kEvent: return false;
+    }
+    return false;
+}
+
 namespace {
 FwMemberRecord* init_field(FwMemberRecord* memory, FwMemberKind kind, FwSymbol name, FwType* vt, int32_t offset) {
     FwMemberRecord* r = new (memory) FwMemberRecord(kind, name, vt);

@@ -59,6 +59,11 @@ public:
     // A new reference (shared boolean boxes get a reference added); null when none can be made.
     virtual FwObject* get_box(FwObject* object) const;
     virtual void set_from_box(FwObject* object, FwObject* value) const;
+    // Whether `set_from_box` would store the value as it is: a box of the member's value (null
+    // stores the zero value, or no object), or an object of the member's class. For anything else
+    // it stores a zero value (value accessors: nothing), so a writer that must not lose what the
+    // member holds asks first.
+    bool takes(FwObject* value) const;
     // Address of the field (field records only; null otherwise).
     void* field_address(FwObject* object) const;
 

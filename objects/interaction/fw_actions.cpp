@@ -173,9 +173,44 @@ FwType* FwSetPropertyAction::type() {
 FwSetPropertyAction::FwSetPropertyAction() : FwTargetedAction(FwElement::type(), fw_core_object_type()) { type(); }
 FwSetPropertyAction::~FwSetPropertyAction() = default;
 
+namespace {
+// Report lines of the set-property action's own checks beside the lookups': a target name that
+// names no element, and a value its property or member cannot take.
+constexpr int32_t kNoTargetLine = 191;
+constexpr int32_t kValueRefusedLine = 213;
+
+// A value as reports show it: a text in quotes, anything else by its type.
+std::string value_description(FwObject* value) {
+    if (!value) return "no value";
+    FwString23 text;
+    if (FwStringTraits().unbox(value, &text)) return "'" + std::string(text.c_str(), text.size()) + "'";
+    return std::string("a value of type ") + fw_type_name(value->get_type());
+}
+
+std::string name_text(FwObject* action, FwProperty* property) {
+    FwString23 name;
+    FwValue::get_string(action, property, &name);
+    std::string text(name.c_str(), name.size());
+    name.free_storage();
+    return text;
+}
+}  // namespace
+
 void FwSetPropertyAction::invoke(uintptr_t) {
     FwObject* t = target();
-    if (!associated_ || !t) return;
+    if (!associated_) return;
+    if (!t) {
+        // An attached action has a target unless its target name names no element: said, as
+        // nothing is written.
+        const std::string wanted = name_text(this, g_fw_prop_target_name);
+        if (!wanted.empty() && !fw_get_object_value(this, g_fw_prop_target_object)) {
+            const std::string target_name = "TargetName=" + wanted;
+            const std::string property_name = "PropertyName=" + name_text(this, g_fw_prop_set_name);
+            fw_assert_failed(kFile, kNoTargetLine, 0, "the target name names an element", target_name.c_str(),
+                             property_name.c_str());
+        }
+        return;
+    }
     if (!found_property && !found_member) {
         if (resolve()) prepare_value();
         if (!found_property && !found_member) return;
@@ -212,7 +247,9 @@ bool FwSetPropertyAction::resolve() {
                 new_type = found_property->value_type;
             }
         } else if (!(found_member = fw_type_find_member(type_of_target, symbol))) {
-            fw_assert_failed(kFile, 185, 0, "member found", name.c_str(), fw_type_name(type_of_target));
+            // Said at every run: the next run looks the name up again.
+            fw_assert_failed_each_call(kFile, 185, "a property or member of that name on the target's type",
+                                       name.c_str(), fw_type_name(type_of_target));
             failed = true;
         } else if (found_member->read_only()) {
             fw_assert_failed(kFile, 176, 0, "member may be written", fw_type_name(type_of_target), name.c_str());
@@ -268,8 +305,22 @@ FwObject* FwSetPropertyAction::value_to_write() const {
     return out;
 }
 
+bool FwSetPropertyAction::takes(FwObject* t, FwObject* value) const {
+    if (found_member) return found_member->takes(value);
+    FwObject* checked = value;
+    return found_property && fw_property_check_object(t, &checked, found_property);
+}
+
 void FwSetPropertyAction::apply(FwObject* t) {
     FwPtr<FwObject> value = FwPtr<FwObject>::adopt(value_to_write());
+    if ((found_member || found_property) && !takes(t, value.get())) {
+        // A value the member would store as zero (or the property would not store): refused, so
+        // that what the target holds is not lost.
+        const std::string where = name_text(this, g_fw_prop_set_name) + " of " + fw_type_name(t->get_type());
+        fw_assert_failed(kFile, kValueRefusedLine, 0, "a value the member can take",
+                         value_description(value.get()).c_str(), where.c_str());
+        return;
+    }
     if (found_member) {
         found_member->set_from_box(t, value.get());
     } else if (found_property) {
@@ -277,6 +328,31 @@ void FwSetPropertyAction::apply(FwObject* t) {
     } else {
         fw_assert_failed(kFile, 209, 0, "property or member found");
     }
+}
+
+std::string FwSetPropertyAction::refusal_on(FwObject* t) const {
+    if (!t || fw_get_object_value(const_cast<FwSetPropertyAction*>(this), g_fw_prop_set_converter)) return {};
+    auto* self = const_cast<FwSetPropertyAction*>(this);
+    const std::string name = name_text(self, g_fw_prop_set_name);
+    const FwSymbol symbol = name.empty() ? kFwNoSymbol : fw_symbol_lookup(name.c_str());
+    if (symbol == kFwNoSymbol) return {};
+    FwType* type_of_target = t->get_type();
+    FwProperty* property = fw_type_find_property(type_of_target, symbol);
+    FwMemberRecord* member = property ? nullptr : fw_type_find_member(type_of_target, symbol);
+    // Names the run reports (none, or one the action may not write) are left to it.
+    if (property ? (property->flags & kFwPropertyNoActionWrite) != 0 : !member || member->read_only()) return {};
+    FwType* value_type = member ? member->value_type : property->value_type;
+    FwPtr<FwObject> value(stored_object(self, g_fw_prop_set_value));
+    if (value && value_type && !value_type->accepts(fw_value_type_of(value.get())) && fw_type_can_convert(value_type)) {
+        // The conversion the action's value gets once its member is found.
+        FwPtr<FwTypeConverter> converter = FwPtr<FwTypeConverter>::adopt(fw_type_converter_create(value_type));
+        FwObject* converted = nullptr;
+        if (converter && converter->convert(value.get(), &converted)) value = FwPtr<FwObject>::adopt(converted);
+    }
+    FwObject* checked = value.get();
+    const bool taken = member ? member->takes(value.get()) : fw_property_check_object(t, &checked, property);
+    if (taken) return {};
+    return "bad value " + value_description(value.get()) + " for " + name + " of " + fw_type_name(type_of_target);
 }
 
 void FwSetPropertyAction::on_name_changed(FwObject* object, const FwPropertyChangedArgs&) {

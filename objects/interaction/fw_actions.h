@@ -17,6 +17,7 @@
 // that may not be written, 176 read-only member, 185 no such property or member, 209 nothing to
 // write; target control 125 (operation 5); remove 83 (parent of an unsupported class).
 #include <cstdint>
+#include <string>
 
 #include "objects/core/fw_convert.h"
 #include "objects/interaction/fw_attachable.h"
@@ -44,6 +45,14 @@ public:
     // The value to write: the prepared value through the value converter when one is set (a new
     // reference, or null).
     FwObject* value_to_write() const;
+    // Whether the found property or member takes the value as it is (a member stores a zero value
+    // for anything else).
+    bool takes(FwObject* target, FwObject* value) const;
+    // Why the action's value could not be written into its named property or member of `target`,
+    // as far as that is known before it runs: empty when it would be written, and when only the
+    // run can tell (no such name, a value converter, a member the action may not write, which the
+    // run reports).
+    std::string refusal_on(FwObject* target) const;
     static void on_name_changed(FwObject* action, const FwPropertyChangedArgs& args);
     static void on_value_changed(FwObject* action, const FwPropertyChangedArgs& args);
 

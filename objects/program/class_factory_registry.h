@@ -36,7 +36,9 @@ struct ClassFactoryEntry {
     X(paged_panel)         /* ui/viewmodels: FwCustomPanel */                                       \
     X(transitions)         /* objects/program: FwTransitionA to FwTransitionD, FwControlE */        \
     X(view_models)         /* ui/viewmodels: FwPanelD to ViewModelItem */                           \
-    X(converters)          /* objects/program: the enumeration converters, FwControlF to H */
+    X(converters)          /* objects/program: the enumeration converters, FwControlF to H */ \
+    X(small_controls)      /* ui/viewmodels: FwSelfKeyedControl to FwPlainDerivedControl */        \
+    X(hosted_controls)     /* ui/controls: UiHostedControl, UiLayoutControl */
 
 enum class ClassFactoryGroup : int32_t {
 #define CLASS_FACTORY_GROUP_ENUM(name) name,

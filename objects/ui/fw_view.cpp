@@ -1,7 +1,9 @@
 #include "objects/ui/fw_view.h"
 
+#include "objects/core/fw_assert.h"
 #include "objects/core/fw_convert.h"
 #include "objects/core/fw_member.h"
+#include "objects/interaction/fw_actions.h"
 #include "objects/interaction/fw_attachable.h"
 #include "objects/interaction/fw_comparers.h"
 #include "objects/ui/fw_image_source.h"
@@ -168,22 +170,6 @@ FwObject* value_from_text(FwType* value_type, const std::string& text) {
     return converter && converter->convert(box.get(), &made) ? made : nullptr;
 }
 
-// Whether the member would store the value as it is (its setter stores a zero value for anything
-// else).
-bool member_takes(const FwMemberRecord* m, FwObject* value) {
-    switch (m->kind()) {
-        case FwMemberKind::kObjectField:
-        case FwMemberKind::kObjectAccessor: {
-            FwType* type = m->object_type ? m->object_type : m->value_type;
-            if (type && type->shape() == FwTypeShape::kGeneric) type = static_cast<FwGenericType*>(type)->element;
-            return type && fw_dynamic_cast(type, value);
-        }
-        case FwMemberKind::kValueAccessor: return m->traits && m->traits->is_boxed(value);
-        case FwMemberKind::kEvent: return false;
-        default: return m->value_type && m->value_type->accepts(fw_value_type_of(value));
-    }
-}
-
 // One key=value pair set on an object of a named type; an error text when refused.
 std::string apply_member(FwObject* o, const std::string& key, const std::string& value) {
     FwType* type = o->get_type();
@@ -205,7 +191,7 @@ std::string apply_member(FwObject* o, const std::string& key, const std::string&
     if (m && m->read_only()) return "read-only member " + key + " of " + fw_type_name(type);
     FwPtr<FwObject> box = FwPtr<FwObject>::adopt(value_from_text(p ? p->value_type : m->value_type, value));
     FwObject* checked = box.get();
-    if (!checked || !(p ? fw_property_check_object(o, &checked, p) : member_takes(m, checked)))
+    if (!checked || !(p ? fw_property_check_object(o, &checked, p) : m->takes(checked)))
         return "bad value '" + value + "' for " + key + " of " + fw_type_name(type);
     if (p) FwValue::set_boxed(o, p, checked);
     else m->set_from_box(o, checked);
@@ -280,14 +266,23 @@ std::string attach(FwObject* parent, FwObject* child, std::vector<PendingAttacha
 }  // namespace
 
 FwElement* fw_parse_layout(const char* text, size_t size, std::string* error) {
+    // The reason may echo the document's bytes: shown escaped.
     auto fail = [&](size_t line, const char* why) -> FwElement* {
-        if (error) *error = "line " + std::to_string(line) + ": " + why;
+        if (error) *error = "line " + std::to_string(line) + ": " + fw_printable_text(why);
         return nullptr;
     };
     if (!text || size > kFwLayoutMaxBytes) return fail(0, "no document or document too large");
     FwPtr<FwElement> root;
     std::vector<FwObject*> chain;  // the open ancestors, borrowed from the tree or from `pending`
     std::vector<PendingAttachable> pending;
+    // The set-property actions, with the element each sits under and its line, borrowed from the
+    // tree: their values are checked against their targets once every line is read.
+    struct PendingWrite {
+        FwSetPropertyAction* action;
+        FwElement* owner;
+        size_t line;
+    };
+    std::vector<PendingWrite> writes;
     int32_t elements = 0;
     size_t line_no = 0;
     size_t at = 0;
@@ -329,9 +324,15 @@ FwElement* fw_parse_layout(const char* text, size_t size, std::string* error) {
         } else {
             // A registered type with a creation function; names no type knows make no symbols.
             const FwSymbol symbol = valid_name(words[0]) ? fw_symbol_lookup(words[0].c_str()) : kFwNoSymbol;
-            if (symbol == kFwNoSymbol || !fw_type_find(symbol) || !fw_has_factory(symbol))
+            if (symbol == kFwNoSymbol || !fw_type_find(symbol))
                 return fail(line_no, ("unknown type '" + words[0] + "'").c_str());
+            if (!fw_has_factory(symbol))
+                return fail(line_no, ("type '" + words[0] + "' has no creation function").c_str());
+            // A creation function that refuses its type (a base no object may be) reports why.
+            const int64_t reports_before = fw_assert_count();
             made = fw_create_object(symbol);
+            if (!made && fw_assert_count() != reports_before)
+                return fail(line_no, ("type '" + words[0] + "' makes no objects").c_str());
         }
         if (!made) return fail(line_no, "out of memory");
         FwPtr<FwObject> held = FwPtr<FwObject>::adopt(made);
@@ -352,9 +353,27 @@ FwElement* fw_parse_layout(const char* text, size_t size, std::string* error) {
         } else if (!(why = attach(chain.back(), made, &pending, line_no)).empty()) {
             return fail(line_no, why.c_str());
         }
+        if (auto* write = fw_cast<FwSetPropertyAction>(made)) {
+            FwElement* owner = nullptr;
+            for (size_t i = chain.size(); i-- > 0 && !owner;) owner = fw_cast<FwElement>(chain[i]);
+            writes.push_back({write, owner, line_no});
+        }
         chain.push_back(made);
     }
     if (!root) return fail(line_no, "no element");
+    // A value its target's member cannot take is refused now where the target is known: the
+    // element the target name names in this document, else the element the action sits under.
+    // Checked before the triggers join their elements, since a trigger that holds when it joins
+    // runs its actions at once.
+    for (const PendingWrite& w : writes) {
+        if (fw_get_object_value(w.action, g_fw_prop_target_object)) continue;
+        FwString23 name;
+        FwValue::get_string(w.action, g_fw_prop_target_name, &name);
+        FwElement* target = name.size() ? fw_find_named(root.get(), name.c_str()) : w.owner;
+        name.free_storage();
+        if (!target) continue;  // a name the document does not hold: the run reports it
+        if (!(why = w.action->refusal_on(target)).empty()) return fail(w.line, why.c_str());
+    }
     for (PendingAttachable& p : pending)
         if (!(why = join(p.element, p.item.get())).empty()) return fail(p.line, why.c_str());
     return root.detach();

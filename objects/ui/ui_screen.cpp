@@ -98,7 +98,7 @@ void UiScreen::load() {
         } else {
             error = "no such document";
         }
-        if (!tree) fw_assert_failed(__FILE__, 555, 0, "document", error.c_str(), path);
+        if (!tree) fw_assert_failed_shown(__FILE__, 555, "document");  // said above, or by the loader
     }
     root.assign(tree);
     if (tree) tree->release();

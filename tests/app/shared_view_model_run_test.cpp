@@ -18,7 +18,7 @@ TEST_F(EngineProgram, SharedViewModelsAreMadeByTheirClassesFactories) {
     const EngineRun r = run({"--frames", "3", "--profile", dir_ + "/profile", dir_ + "/shared.lua"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "opened\ttrue\ttrue\ttrue\tfalse");
-    EXPECT_HAS(r.out, "class factories  running              77 creation functions registered");
+    EXPECT_HAS(r.out, "class factories  running              88 creation functions registered");
     // Every group of the list is filled by its module in the program.
     EXPECT_LACKS(r.err, "class factories of group");
     // Registered after the framework started, removed before it stops.

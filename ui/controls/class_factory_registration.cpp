@@ -2,6 +2,7 @@
 // groups of the framework's registration list (the list fixes where each group stands).
 #include "objects/program/class_factory_registry.h"
 #include "ui/controls/ui_components.h"
+#include "ui/controls/ui_option_state.h"
 
 namespace {
 const ClassFactoryEntry kComponents[] = {
@@ -21,7 +22,13 @@ const ClassFactoryEntry kActivatedControl[] = {
     CLASS_FACTORY_ENTRY(FwCustomControlF, fw_custom_control_f_create),
 };
 
+const ClassFactoryEntry kHostedControls[] = {
+    CLASS_FACTORY_ENTRY(UiHostedControl, ui_hosted_control_create),
+    CLASS_FACTORY_ENTRY(UiLayoutControl, ui_layout_control_create),
+};
+
 const ClassFactoryGroupRegistration s_components(ClassFactoryGroup::components, kComponents);
 const ClassFactoryGroupRegistration s_framed_control(ClassFactoryGroup::framed_control, kFramedControl);
 const ClassFactoryGroupRegistration s_activated_control(ClassFactoryGroup::activated_control, kActivatedControl);
+const ClassFactoryGroupRegistration s_hosted_controls(ClassFactoryGroup::hosted_controls, kHostedControls);
 }  // namespace

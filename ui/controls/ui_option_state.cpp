@@ -223,13 +223,3 @@ void UiLayoutControl::on_initialized() {
 
 FwObject* ui_hosted_control_create() { return fw_new<UiHostedControl>(); }
 FwObject* ui_layout_control_create() { return fw_new<UiLayoutControl>(); }
-
-void ui_control_factories_register() {
-    fw_register_factory(UiHostedControl::type(), ui_hosted_control_create);
-    fw_register_factory(UiLayoutControl::type(), ui_layout_control_create);
-}
-
-void ui_control_factories_unregister() {
-    fw_unregister_factory(UiHostedControl::type()->symbol);
-    fw_unregister_factory(UiLayoutControl::type()->symbol);
-}

@@ -101,9 +101,6 @@ extern FwProperty* g_fw_prop_layout_name;
 constexpr const char kUiLayoutDefaultName[] = "layout_root";  // 11 characters
 constexpr const char kUiLayoutComponent[] = "components/layout_control";
 
+// The two controls' creation functions (the class-factory registry's group of hosted controls).
 FwObject* ui_hosted_control_create();
 FwObject* ui_layout_control_create();
-// Enters (removes) the factories of the two controls (beside the framework's own lists, whose
-// contents stay as they are).
-void ui_control_factories_register();
-void ui_control_factories_unregister();

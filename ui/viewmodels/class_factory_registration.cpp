@@ -2,7 +2,11 @@
 // groups of the framework's registration list (the list fixes where each group stands).
 #include "objects/program/class_factory_registry.h"
 #include "ui/viewmodels/custom_panel.h"
+#include "ui/viewmodels/image_set_model.h"
 #include "ui/viewmodels/phased_controls.h"
+#include "ui/viewmodels/selector_controls.h"
+#include "ui/viewmodels/small_elements.h"
+#include "ui/viewmodels/transition_items.h"
 #include "ui/viewmodels/view_model_classes.h"
 
 namespace {
@@ -55,6 +59,18 @@ const ClassFactoryEntry kViewModels[] = {
     CLASS_FACTORY_ENTRY(FwTwoPropertyElement, fw_two_property_element_create),
     CLASS_FACTORY_ENTRY(ViewModelItem, view_model_item_create),
 };
+// The self-keyed control has a second creation function of the same effect; a type holds one.
+const ClassFactoryEntry kSmallControls[] = {
+    CLASS_FACTORY_ENTRY(FwSelfKeyedControl, fw_self_keyed_control_create),
+    CLASS_FACTORY_ENTRY(FwCyclingSelector, fw_cycling_selector_create),
+    CLASS_FACTORY_ENTRY(SelectorItemCollection, selector_item_collection_create),
+    CLASS_FACTORY_ENTRY(FwToggleControl, fw_toggle_control_create),
+    CLASS_FACTORY_ENTRY(FwImagePanelControl, fw_image_panel_control_create),
+    CLASS_FACTORY_ENTRY(FwTransitionItemsControl, fw_transition_items_control_create),
+    CLASS_FACTORY_ENTRY(FwTwoStateControl, fw_two_state_control_create),
+    CLASS_FACTORY_ENTRY(FwCaseConvertingText, fw_case_converting_text_create),
+    CLASS_FACTORY_ENTRY(FwPlainDerivedControl, fw_plain_derived_control_create),
+};
 
 const ClassFactoryGroupRegistration s_plain_control(ClassFactoryGroup::plain_control, kPlainControl);
 const ClassFactoryGroupRegistration s_loading_controls(ClassFactoryGroup::loading_controls, kLoadingControls);
@@ -62,4 +78,5 @@ const ClassFactoryGroupRegistration s_ticker_and_panel(ClassFactoryGroup::ticker
 const ClassFactoryGroupRegistration s_custom_controls(ClassFactoryGroup::custom_controls, kCustomControls);
 const ClassFactoryGroupRegistration s_paged_panel(ClassFactoryGroup::paged_panel, kPagedPanel);
 const ClassFactoryGroupRegistration s_view_models(ClassFactoryGroup::view_models, kViewModels);
+const ClassFactoryGroupRegistration s_small_controls(ClassFactoryGroup::small_controls, kSmallControls);
 }  // namespace

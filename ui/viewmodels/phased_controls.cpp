@@ -237,6 +237,7 @@ FwObject* fw_status_phased_control_create() { return fw_new<FwStatusPhasedContro
 FwObject* fw_phased_control_b_create() { return fw_new<FwPhasedControlB>(); }
 FwObject* fw_plain_core_derived_class_create() { return fw_new<FwPlainCoreDerivedClass>(); }
 FwObject* fw_two_property_element_create() { return fw_new<FwTwoPropertyElement>(); }
+FwObject* fw_two_state_control_create() { return fw_new<FwTwoStateControl>(); }
 
 namespace {
 const FwTypeRegistration s_two_state_type([] { FwTwoStateControl::type(); });

@@ -127,3 +127,4 @@ FwObject* fw_status_phased_control_create();
 FwObject* fw_phased_control_b_create();
 FwObject* fw_plain_core_derived_class_create();
 FwObject* fw_two_property_element_create();
+FwObject* fw_two_state_control_create();

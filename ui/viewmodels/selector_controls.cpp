@@ -106,6 +106,8 @@ FwType* FwCyclingSelector::type() {
                             new FwObjectTraits(), &none, nullptr, 1);
         fw_event_declare(t, &g_fw_event_selector_command, "SelectorCommand", kEventKind);
         fw_type_add_command_member(c, kFwControlCommandMember, fw_getter<&FwCyclingSelector::get_command>());
+        // A layout document gives the control its item collection on the line under it.
+        FwPropertyNameRecord::attach(c, "Items");
     });
 }
 

@@ -18,7 +18,7 @@ protected:
 
 // The registration list of a program that links every owner (this test links the interface's
 // view models and controls over this library).
-constexpr uint32_t kProgramClassCount = 77;
+constexpr uint32_t kProgramClassCount = 88;
 
 std::vector<const ClassFactoryEntry*> list() {
     std::vector<const ClassFactoryEntry*> entries;
@@ -32,7 +32,7 @@ FwObject* custom_create() {
     return nullptr;
 }
 
-TEST_F(ClassFactoryRegistryTest, ListRunsFromUiComponentToFwControlHWithTheConvertersInTheirOrder) {
+TEST_F(ClassFactoryRegistryTest, ListRunsFromUiComponentToUiLayoutControlWithTheConvertersInTheirOrder) {
     ASSERT_EQ(class_factory_count(), kProgramClassCount);
     const std::vector<const ClassFactoryEntry*> e = list();
     ASSERT_EQ(e.size(), kProgramClassCount);
@@ -42,7 +42,9 @@ TEST_F(ClassFactoryRegistryTest, ListRunsFromUiComponentToFwControlHWithTheConve
     EXPECT_STREQ(e[51]->class_name, "FwAbstractElement");
     EXPECT_STREQ(e[59]->class_name, "FwStatusPhasedControl");
     EXPECT_STREQ(e[63]->class_name, "ViewModelItem");
-    EXPECT_STREQ(e[kProgramClassCount - 1]->class_name, "FwControlH");
+    EXPECT_STREQ(e[76]->class_name, "FwControlH");
+    EXPECT_STREQ(e[77]->class_name, "FwSelfKeyedControl");
+    EXPECT_STREQ(e[kProgramClassCount - 1]->class_name, "UiLayoutControl");
     const char* converters = "BCFGHIKDEJ";
     for (int i = 0; i < 10; ++i) {
         const std::string expected = std::string("Converter<ReflectedEnum") + converters[i] + ">";
@@ -78,6 +80,12 @@ TEST_F(ClassFactoryRegistryTest, EveryEntryStandsInItsPlace) {
         expected.push_back(std::string("Converter<ReflectedEnum") + k + ">");
     }
     for (const char* k : {"F", "G", "H"}) expected.push_back(std::string("FwControl") + k);
+    for (const char* name :
+         {"FwSelfKeyedControl", "FwCyclingSelector", "SelectorItemCollection", "FwToggleControl",
+          "FwImagePanelControl", "FwTransitionItemsControl", "FwTwoStateControl", "FwCaseConvertingText",
+          "FwPlainDerivedControl", "UiHostedControl", "UiLayoutControl"}) {
+        expected.push_back(name);
+    }
     ASSERT_EQ(expected.size(), kProgramClassCount);
     const std::vector<const ClassFactoryEntry*> e = list();
     ASSERT_EQ(e.size(), kProgramClassCount);

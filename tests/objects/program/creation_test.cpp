@@ -14,7 +14,7 @@ using CreationTest = ProgramTest;
 
 TEST_F(CreationTest, EveryCreationFunctionGivesNullWhenMemoryRunsOut) {
     const uint32_t n = class_factory_count();
-    ASSERT_EQ(n, 77u);
+    ASSERT_EQ(n, 88u);
     for (uint32_t i = 0; i < n; ++i) class_factory_entry(i)->type();
     FailingAllocations failing;
     for (uint32_t i = 0; i < n; ++i) {

@@ -138,13 +138,15 @@ class HostedControlsTest : public testing::Test {
 protected:
     void SetUp() override {
         fw_framework_start(nullptr);
-        ui_control_factories_register();
+        fw_register_factory(UiHostedControl::type(), ui_hosted_control_create);
+        fw_register_factory(UiLayoutControl::type(), ui_layout_control_create);
         g_loaded.clear();
         g_fw_component_loader = &record_load;
     }
     void TearDown() override {
         g_fw_component_loader = nullptr;
-        ui_control_factories_unregister();
+        fw_unregister_factory(UiHostedControl::type()->symbol);
+        fw_unregister_factory(UiLayoutControl::type()->symbol);
     }
 };
 

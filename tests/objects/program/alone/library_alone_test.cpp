@@ -64,7 +64,7 @@ TEST_F(LibraryAloneTest, EveryGroupNoModuleFilledIsReportedOnceByName) {
     const std::string err = testing::internal::GetCapturedStderr();
     for (const char* missing : {"components", "plain_control", "loading_controls", "framed_control",
                                 "ticker_and_panel", "activated_control", "custom_controls", "paged_panel",
-                                "view_models"})
+                                "view_models", "small_controls", "hosted_controls"})
         EXPECT_EQ(occurrences(err, std::string("'class factories of group '") + missing + "''"), 1u) << missing << err;
     for (const char* filled : {"program_controls", "paged_selector", "transitions", "converters"})
         EXPECT_EQ(occurrences(err, std::string("group '") + filled + "'"), 0u) << filled << err;
