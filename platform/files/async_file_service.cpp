@@ -1,5 +1,6 @@
 #include "platform/files/async_file_service.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -24,6 +25,7 @@ void AsyncFileHandle::release_request() {
 }
 
 AsyncFileHandle::~AsyncFileHandle() {
+    if (unread_failure_) unread_failure_->settle_unread_failure(this);
     release_request();
     bytes_.release();
 }
@@ -40,6 +42,11 @@ bool AsyncFileHandle::update(float) {
         if (!request_->done.load(std::memory_order_acquire)) return false;
         result_ = request_->status.load(std::memory_order_relaxed);
         state_ = static_cast<uint32_t>(result_) == 0 ? kAsyncSucceeded : kAsyncFailed;
+        request_->delivered = 1;
+        if (state_ == kAsyncFailed && !request_->is_read && !request_->is_delete && service_) {
+            unread_failure_ = service_;
+            service_->unread_failures_.push_back(this);
+        }
         if (request_->destination == &request_->own) {
             bytes_ = request_->own;
             request_->own.init();
@@ -66,20 +73,44 @@ AsyncFileService::AsyncFileService(AsyncFileInterface* files) : files_(files), w
 }
 
 AsyncFileService::~AsyncFileService() {
-    running_.store(false, std::memory_order_release);
-    wake_->signal();
-    WorkerThread::join_and_delete(worker_);
+    shutdown();
+    delete wake_;
+}
+
+void AsyncFileService::shutdown() {
+    if (worker_) {
+        running_.store(false, std::memory_order_release);
+        wake_->signal();
+        WorkerThread::join_and_delete(worker_);
+        worker_ = nullptr;
+    }
     for (int32_t i = 0; i < live_count_; ++i) {
         AsyncFileRequest* r = live_[i];
         if (r->handle) {
             r->handle->request_ = nullptr;  // the handle reports cancelled on its next update
         }
-        r->write_buffer.release();
-        r->own.release();
-        delete r;
+        free_request(r);
     }
     live_count_ = 0;
-    delete wake_;
+    // Failed writes whose handles no one read by now are past hearing of.
+    while (!unread_failures_.empty()) settle_unread_failure(unread_failures_.back());
+}
+
+void AsyncFileService::free_request(AsyncFileRequest* r) {
+    const uint64_t status = r->status.load(std::memory_order_relaxed);
+    if (r->done.load(std::memory_order_acquire) && !r->delivered && !r->is_read && !r->is_delete && status != 0 &&
+        status != kAsyncFileCancelled)
+        unheard_failures_ += 1;
+    r->write_buffer.release();
+    r->own.release();
+    delete r;
+}
+
+void AsyncFileService::settle_unread_failure(AsyncFileHandle* handle) {
+    handle->unread_failure_ = nullptr;
+    if (!handle->heard_) unheard_failures_ += 1;
+    unread_failures_.erase(std::remove(unread_failures_.begin(), unread_failures_.end(), handle),
+                           unread_failures_.end());
 }
 
 void AsyncFileService::reap() {
@@ -87,9 +118,7 @@ void AsyncFileService::reap() {
     for (int32_t i = 0; i < live_count_; ++i) {
         AsyncFileRequest* r = live_[i];
         if (r->cancel.load(std::memory_order_acquire) && r->done.load(std::memory_order_acquire) && !r->handle) {
-            r->write_buffer.release();
-            r->own.release();
-            delete r;
+            free_request(r);
         } else {
             live_[kept++] = r;
         }
@@ -134,6 +163,8 @@ AsyncFileHandle* AsyncFileService::enqueue(const NameArg& path, uint8_t is_read,
     r->is_read = is_read;
     r->handle = handle;
     r->own.init();
+    r->delivered = 0;
+    handle->service_ = this;
     live_[live_count_++] = r;
     handle->request_ = r;
     std::memcpy(r->path, text, n);
