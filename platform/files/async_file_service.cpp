@@ -1,6 +1,5 @@
 #include "platform/files/async_file_service.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -25,7 +24,6 @@ void AsyncFileHandle::release_request() {
 }
 
 AsyncFileHandle::~AsyncFileHandle() {
-    if (unread_failure_) unread_failure_->settle_unread_failure(this);
     release_request();
     bytes_.release();
 }
@@ -42,11 +40,7 @@ bool AsyncFileHandle::update(float) {
         if (!request_->done.load(std::memory_order_acquire)) return false;
         result_ = request_->status.load(std::memory_order_relaxed);
         state_ = static_cast<uint32_t>(result_) == 0 ? kAsyncSucceeded : kAsyncFailed;
-        request_->delivered = 1;
-        if (state_ == kAsyncFailed && !request_->is_read && !request_->is_delete && service_) {
-            unread_failure_ = service_;
-            service_->unread_failures_.push_back(this);
-        }
+        request_->delivered = 1;  // the owner's poll hears of the outcome
         if (request_->destination == &request_->own) {
             bytes_ = request_->own;
             request_->own.init();
@@ -92,8 +86,6 @@ void AsyncFileService::shutdown() {
         free_request(r);
     }
     live_count_ = 0;
-    // Failed writes whose handles no one read by now are past hearing of.
-    while (!unread_failures_.empty()) settle_unread_failure(unread_failures_.back());
 }
 
 void AsyncFileService::free_request(AsyncFileRequest* r) {
@@ -104,13 +96,6 @@ void AsyncFileService::free_request(AsyncFileRequest* r) {
     r->write_buffer.release();
     r->own.release();
     delete r;
-}
-
-void AsyncFileService::settle_unread_failure(AsyncFileHandle* handle) {
-    handle->unread_failure_ = nullptr;
-    if (!handle->heard_) unheard_failures_ += 1;
-    unread_failures_.erase(std::remove(unread_failures_.begin(), unread_failures_.end(), handle),
-                           unread_failures_.end());
 }
 
 void AsyncFileService::reap() {
@@ -164,7 +149,6 @@ AsyncFileHandle* AsyncFileService::enqueue(const NameArg& path, uint8_t is_read,
     r->handle = handle;
     r->own.init();
     r->delivered = 0;
-    handle->service_ = this;
     live_[live_count_++] = r;
     handle->request_ = r;
     std::memcpy(r->path, text, n);

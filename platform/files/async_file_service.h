@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "platform/files/async_operation.h"
 #include "platform/files/user_file_jobs.h"
@@ -33,7 +32,6 @@ enum AsyncFileResult : uint64_t {
 };
 
 class AsyncFileHandle;
-class AsyncFileService;
 
 // The registry name of the data files as this interface serves them.
 inline constexpr const char* kDataFileInterfaceName = "FILE";
@@ -49,7 +47,7 @@ struct AsyncFileRequest {
     uint8_t is_read;
     AsyncFileHandle* handle;      // main thread only
     ByteBuffer own;               // the destination of reads that keep their bytes themselves
-    uint8_t delivered;            // main thread only: a handle took the outcome
+    uint8_t delivered;            // main thread only: a poll of the handle took the outcome
 };
 
 class AsyncFileStream {
@@ -86,15 +84,8 @@ public:
     ~AsyncFileHandle() override;
     void start() override {}
     bool update(float dt) override;
-    // Reading the state or the result of a finished request is how its owner hears of it.
-    int32_t state() const override {
-        heard_ = heard_ || async_state_is_final(state_);
-        return state_;
-    }
-    uint64_t result() const override {
-        heard_ = heard_ || async_state_is_final(state_);
-        return result_;
-    }
+    int32_t state() const override { return state_; }
+    uint64_t result() const override { return result_; }
     bool cancel() override;
     // The bytes of a finished read made with enqueue_read_owned (moved out; empty afterwards).
     void take_bytes(ByteBuffer* out);
@@ -102,10 +93,6 @@ public:
 private:
     friend class AsyncFileService;
     void release_request();
-    AsyncFileService* service_ = nullptr;
-    // The service while the handle holds a failed write that no one has read yet.
-    AsyncFileService* unread_failure_ = nullptr;
-    mutable bool heard_ = false;
     AsyncFileRequest* request_ = nullptr;
     ByteBuffer bytes_{nullptr, 0, 0, 0};
     uint64_t result_ = 0;
@@ -122,9 +109,9 @@ public:
     // Stops the worker (after it has drained the ring) and frees every request; a handle still
     // waiting reports cancelled. Requests made afterwards fail with kAsyncFileQueueFull.
     void shutdown();
-    // Writes that failed where no one heard of it (each reported its file): the handle was
-    // dropped before it took the outcome, or the state and result of the failed handle were not
-    // read before it went or the service shut down; counted in full once shutdown returned.
+    // Writes that failed where no one heard of it (each reported its file): no poll of their
+    // handle took the outcome before the handle was dropped or the service shut down; counted in
+    // full once shutdown returned.
     int32_t unheard_failures() const { return unheard_failures_; }
 
     // The destination is resized to the file and filled. The caller owns the returned handle.
@@ -157,10 +144,7 @@ private:
     int32_t live_count_ = 0;
     AsyncFileRequest* live_[kRingCapacity] = {};
     std::atomic<bool> running_{true};
-    friend class AsyncFileHandle;
     // A finished request is freed: a failed write no handle took counts as unheard.
     void free_request(AsyncFileRequest* r);
-    void settle_unread_failure(AsyncFileHandle* handle);
     int32_t unheard_failures_ = 0;
-    std::vector<AsyncFileHandle*> unread_failures_;
 };

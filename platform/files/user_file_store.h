@@ -13,8 +13,12 @@ class UserFileRequestHandle : public AsyncOperation {
 public:
     ~UserFileRequestHandle() override;
     void start() override {}
-    bool update(float) override { return async_state_is_final(state_); }
-    // Reading the state or the result of a finished request is how its owner hears of it.
+    // A poll of a finished request (its update, state or result) is how its owner hears of it.
+    bool update(float) override {
+        const bool done = async_state_is_final(state_);
+        heard_ = heard_ || done;
+        return done;
+    }
     int32_t state() const override {
         heard_ = heard_ || async_state_is_final(state_);
         return state_;
@@ -29,7 +33,7 @@ private:
     friend class UserFileStore;
     explicit UserFileRequestHandle(UserFileStore* store) : store_(store) {}
     UserFileStore* store_;  // null once the request's entry is gone
-    // The store while the handle holds a failed save of its that no one has read yet.
+    // The store while the handle holds a failed save that no poll has asked after yet.
     UserFileStore* unread_failure_ = nullptr;
     int32_t state_ = kAsyncPending;
     uint64_t result_ = 0;
@@ -80,8 +84,8 @@ public:
     void shutdown();
     // Writes, backups and restores that failed where no one heard of it (each reported its file):
     // finished during the shutdown, finished after their handle was dropped, or failed during the
-    // run with a handle whose state and result no one read before the handle went or the store
-    // shut down. So a dropped request counts the same whenever the script's collector frees it.
+    // run with a handle that no poll asked after before the handle went or the store shut down.
+    // So a dropped request counts the same whenever the script's collector frees it.
     int32_t unheard_failures() const { return unheard_failures_; }
     bool is_busy() const { return count_ > 0; }
     bool has_pending_changes() const;
@@ -112,8 +116,8 @@ private:
     UserFileUser* users_[8] = {};
     bool shut_down_ = false;
     int32_t unheard_failures_ = 0;
-    // Handles of failed saves whose owner has not read them yet; each counts as unheard when it
-    // goes unread or is still unread at the shutdown.
+    // Handles of failed saves that no poll has asked after yet; each counts as unheard when it
+    // goes so or is still so at the shutdown.
     std::vector<UserFileRequestHandle*> unread_failures_;
     void settle_unread_failure(UserFileRequestHandle* handle);
 };
