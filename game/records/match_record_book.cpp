@@ -174,11 +174,12 @@ bool MatchRecordStore::load_slots(FileSystemService& fs) {
     for (int32_t i = 0; i < count && i < kSlots; ++i) {
         const uint32_t bit = 1u << i;
         // The writer gives a slot that holds no record an empty entry (entry i is slot i, so a gap
-        // needs one): such a slot stays not loaded. Every other entry below the count loads what
-        // of it arrived into its slot, each value that did not arrive whole keeping the slot's.
-        // An entry whose size word did not arrive whole, or of whose record nothing could be
-        // taken (none of its bytes, or a blob without a readable record), leaves its slot as it
-        // was: a slot that held a record keeps it, an empty one stays empty.
+        // needs one): such a slot stays not loaded. An entry of which nothing arrived (its size
+        // word not whole, or none of its record's bytes) leaves its slot as it was: a slot that
+        // held a record keeps it, an empty one stays empty. Every other entry below the count
+        // marks its slot loaded and loads what of it arrived, each value that did not arrive
+        // whole keeping the slot's; a blob without a readable record leaves the slot's values as
+        // they were.
         if (at + 4 > bytes.size()) {
             cut = true;
             loaded_mask |= before & bit;
@@ -188,6 +189,12 @@ bool MatchRecordStore::load_slots(FileSystemService& fs) {
         at += 4;
         if (stated == 0) continue;
         const size_t size = std::min<size_t>(stated, bytes.size() - at);
+        if (size == 0) {
+            cut = true;
+            loaded_mask |= before & bit;
+            continue;
+        }
+        loaded_mask |= bit;
         bool loaded = false;
         if (size == stated) {
             loaded = SchemaBlob::load(match_record_schema::kType, &slots[i],
@@ -199,7 +206,6 @@ bool MatchRecordStore::load_slots(FileSystemService& fs) {
         }
         at += size;
         if (!loaded) damaged = true;
-        loaded_mask |= loaded ? bit : before & bit;
     }
     if (cut)
         report_file_problem(fs, kMatchAllSlotsFile, kUser,
