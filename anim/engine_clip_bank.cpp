@@ -164,6 +164,7 @@ public:
         if (!bytes_) return;
         std::memcpy(bytes_, data, size);
         size_ = size;
+        asset_ = asset;
         if (!read_clips()) {
             if (g_clip_bank_asset_hooks.report_problem)
                 g_clip_bank_asset_hooks.report_problem(service_, asset, kUser,
@@ -174,6 +175,7 @@ public:
             engine_heap().free(bytes_);
             bytes_ = nullptr;
             size_ = 0;
+            asset_ = nullptr;
         }
     }
     void unbind(AssetHandle*) override {
@@ -181,6 +183,8 @@ public:
         engine_heap().free(bytes_);
         bytes_ = nullptr;
         size_ = 0;
+        asset_ = nullptr;
+        reported_.clear();
     }
     bool ready() const override { return bytes_ != nullptr; }
     void advance(int64_t) override {}
@@ -207,6 +211,7 @@ public:
                                  int64_t now) override {
         const BankClip* c = clip(name);
         Pose* pose = node && node->render_object ? node->render_object->pose : nullptr;
+        if (!c && bytes_) report_missing_clip(name);
         if (!c || !pose) return nullptr;
         auto* player = new EnginePlayer(bytes_, *c, pose, now);
         if (!player->bound()) {
@@ -239,8 +244,22 @@ private:
         return nullptr;
     }
     bool read_clips() { return read_clip_bank(bytes_, size_, &clips_); }
+    // A clip name the bank lacks plays nothing: said once for each name, with the bank's file.
+    void report_missing_clip(const char* name) {
+        const std::string text = name ? name : "";
+        if (std::find(reported_.begin(), reported_.end(), text) != reported_.end()) return;
+        reported_.push_back(text);
+        if (!g_clip_bank_asset_hooks.report_problem) {
+            engine_report_missing_operation("asset problem report", kUser);
+            return;
+        }
+        const std::string problem = "has no clip '" + text + "'; it does not play";
+        g_clip_bank_asset_hooks.report_problem(service_, asset_, kUser, problem.c_str());
+    }
 
     AssetService* service_;
+    AssetHandle* asset_ = nullptr;
+    std::vector<std::string> reported_;
     uint8_t* bytes_ = nullptr;
     uint32_t size_ = 0;
     std::vector<BankClip> clips_;

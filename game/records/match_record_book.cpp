@@ -155,6 +155,7 @@ bool MatchRecordStore::load_slots(FileSystemService& fs) {
         report_file_problem(fs, kMatchAllSlotsFile, kUser, problem);
         return false;
     }
+    const uint32_t before = loaded_mask;
     loaded_mask = 0;
     // Every read takes what arrived: a word past the end keeps its preset value.
     auto word = [&](size_t at, uint32_t preset) {
@@ -171,21 +172,29 @@ bool MatchRecordStore::load_slots(FileSystemService& fs) {
     bool cut = false, damaged = false;
     size_t at = 8;
     for (int32_t i = 0; i < count && i < kSlots; ++i) {
+        const uint32_t bit = 1u << i;
         // The writer gives a slot that holds no record an empty entry (entry i is slot i, so a gap
-        // needs one): such a slot stays not loaded. Every other entry below the count marks its
-        // slot loaded and loads what of it arrived, each value that did not arrive whole keeping
-        // the slot's; an entry none of whose bytes arrived, or a blob without a readable record,
-        // leaves the slot's values as they were.
+        // needs one): such a slot stays not loaded. An entry of which nothing arrived (its size
+        // word not whole, or none of its record's bytes) leaves its slot as it was: a slot that
+        // held a record keeps it, an empty one stays empty. Every other entry below the count
+        // marks its slot loaded and loads what of it arrived, each value that did not arrive
+        // whole keeping the slot's; a blob without a readable record leaves the slot's values as
+        // they were.
         if (at + 4 > bytes.size()) {
             cut = true;
-            loaded_mask |= 1u << i;
+            loaded_mask |= before & bit;
             continue;
         }
         const uint32_t stated = word(at, 0);
         at += 4;
         if (stated == 0) continue;
         const size_t size = std::min<size_t>(stated, bytes.size() - at);
-        loaded_mask |= 1u << i;
+        if (size == 0) {
+            cut = true;
+            loaded_mask |= before & bit;
+            continue;
+        }
+        loaded_mask |= bit;
         bool loaded = false;
         if (size == stated) {
             loaded = SchemaBlob::load(match_record_schema::kType, &slots[i],

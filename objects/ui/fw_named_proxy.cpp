@@ -103,6 +103,14 @@ std::string fw_image_resource_name(const char* text) {
     for (size_t at = name.find(ext); at != std::string::npos; at = name.find(ext)) name.erase(at, ext.size());
     for (char& c : name)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    // A name written with its file's extension, in any case, names the same image.
+    for (const char* extension : {kFwImageExtension, kFwTextureFileExtension}) {
+        const size_t n = std::strlen(extension);
+        if (name.size() >= n && name.compare(name.size() - n, n, extension) == 0) {
+            name.resize(name.size() - n);
+            break;
+        }
+    }
     return name;
 }
 

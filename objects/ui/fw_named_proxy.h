@@ -57,7 +57,10 @@ private:
 class ResourceRegistry;
 // The image extension that names of images may carry and that resource names do not.
 constexpr const char* kFwImageExtension = ".png";
-// The resource name of an image name: every extension removed, lower-cased, at most 261 characters.
+// The extension of the engine's named texture files ("<name>.dds"), which an image name may end in.
+constexpr const char* kFwTextureFileExtension = ".dds";
+// The resource name of an image name: every image extension removed, lower-cased, at most 261
+// characters, without a closing image or texture file extension in any case.
 std::string fw_image_resource_name(const char* text);
 // A new proxy over the named resource of the registry (found or made), holding a reference of it;
 // null for an empty name.

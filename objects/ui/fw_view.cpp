@@ -9,6 +9,7 @@
 #include "objects/ui/fw_image_source.h"
 #include "objects/ui/fw_text_faces.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -512,8 +513,17 @@ void FwViewRenderer::update_tree() {
         for (uint32_t i = 0; i < e->child_count(); ++i) stack.push_back(e->child_at(i));
         auto* v = static_cast<FwVisual*>(fw_dynamic_cast(FwVisual::type(), e));
         if (!v || v->image || v->image_name == kFwNoSymbol || v->image_name == v->image_missed) continue;
+        // A name that resolved to nothing for one visual is not asked about (and reported) again
+        // for another.
+        if (std::find(missed_images_.begin(), missed_images_.end(), v->image_name) != missed_images_.end()) {
+            v->image_missed = v->image_name;
+            continue;
+        }
         fw_publish(v->image, g_fw_image_provider(g_fw_image_provider_user, fw_symbol_text(v->image_name)));
-        if (!v->image) v->image_missed = v->image_name;
+        if (!v->image) {
+            v->image_missed = v->image_name;
+            missed_images_.push_back(v->image_name);
+        }
     }
 }
 

@@ -42,6 +42,7 @@
 // one `FwRenderBatch` (a quad of two triangles), clipping the subtrees of clip elements.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "objects/program/fw_element_model.h"
 #include "objects/ui/fw_render_bridge.h"
@@ -122,7 +123,8 @@ class FwViewRenderer {
 public:
     explicit FwViewRenderer(FwView* view) : view_(view) {}
     void initialise(FwRenderBridge* bridge) { bridge_ = bridge; }
-    // Resolves images not yet resolved; a name that resolved to nothing is not asked again.
+    // Resolves images not yet resolved; a name that resolved to nothing is not asked again, for
+    // any visual of the view.
     void update_tree();
     // Nothing is drawn off-screen by this renderer; counted for the callers' order.
     void render_offscreen() { ++offscreen_passes; }
@@ -139,6 +141,7 @@ private:
     FwView* view_;
     FwRenderBridge* bridge_ = nullptr;
     float transform_[16] = {};
+    std::vector<FwSymbol> missed_images_;  // image names the provider resolved to nothing
 };
 
 class FwView : public FwViewHost {

@@ -40,6 +40,7 @@ bool AsyncFileHandle::update(float) {
         if (!request_->done.load(std::memory_order_acquire)) return false;
         result_ = request_->status.load(std::memory_order_relaxed);
         state_ = static_cast<uint32_t>(result_) == 0 ? kAsyncSucceeded : kAsyncFailed;
+        request_->delivered = 1;  // the owner's poll hears of the outcome
         if (request_->destination == &request_->own) {
             bytes_ = request_->own;
             request_->own.init();
@@ -53,6 +54,7 @@ bool AsyncFileHandle::update(float) {
 }
 
 bool AsyncFileHandle::cancel() {
+    if (request_) request_->delivered = 1;  // the owner gave the outcome up
     release_request();
     result_ = kAsyncFileCancelled;
     state_ = kAsyncCancelled;
@@ -66,20 +68,35 @@ AsyncFileService::AsyncFileService(AsyncFileInterface* files) : files_(files), w
 }
 
 AsyncFileService::~AsyncFileService() {
-    running_.store(false, std::memory_order_release);
-    wake_->signal();
-    WorkerThread::join_and_delete(worker_);
+    shutdown();
+    delete wake_;
+}
+
+void AsyncFileService::shutdown() {
+    if (worker_) {
+        running_.store(false, std::memory_order_release);
+        wake_->signal();
+        WorkerThread::join_and_delete(worker_);
+        worker_ = nullptr;
+    }
     for (int32_t i = 0; i < live_count_; ++i) {
         AsyncFileRequest* r = live_[i];
         if (r->handle) {
             r->handle->request_ = nullptr;  // the handle reports cancelled on its next update
         }
-        r->write_buffer.release();
-        r->own.release();
-        delete r;
+        free_request(r);
     }
     live_count_ = 0;
-    delete wake_;
+}
+
+void AsyncFileService::free_request(AsyncFileRequest* r) {
+    const uint64_t status = r->status.load(std::memory_order_relaxed);
+    if (r->done.load(std::memory_order_acquire) && !r->delivered && !r->is_read && !r->is_delete && status != 0 &&
+        status != kAsyncFileCancelled)
+        unheard_failures_ += 1;
+    r->write_buffer.release();
+    r->own.release();
+    delete r;
 }
 
 void AsyncFileService::reap() {
@@ -87,9 +104,7 @@ void AsyncFileService::reap() {
     for (int32_t i = 0; i < live_count_; ++i) {
         AsyncFileRequest* r = live_[i];
         if (r->cancel.load(std::memory_order_acquire) && r->done.load(std::memory_order_acquire) && !r->handle) {
-            r->write_buffer.release();
-            r->own.release();
-            delete r;
+            free_request(r);
         } else {
             live_[kept++] = r;
         }
@@ -134,6 +149,7 @@ AsyncFileHandle* AsyncFileService::enqueue(const NameArg& path, uint8_t is_read,
     r->is_read = is_read;
     r->handle = handle;
     r->own.init();
+    r->delivered = 0;
     live_[live_count_++] = r;
     handle->request_ = r;
     std::memcpy(r->path, text, n);

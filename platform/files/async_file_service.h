@@ -47,6 +47,7 @@ struct AsyncFileRequest {
     uint8_t is_read;
     AsyncFileHandle* handle;      // main thread only
     ByteBuffer own;               // the destination of reads that keep their bytes themselves
+    uint8_t delivered;            // main thread only: a poll of the handle took the outcome
 };
 
 class AsyncFileStream {
@@ -103,8 +104,15 @@ public:
     static constexpr uint32_t kRingCapacity = 64;
 
     explicit AsyncFileService(AsyncFileInterface* files);
-    // Stops the worker (after it has drained the ring) and frees every request.
+    // Shuts down.
     ~AsyncFileService();
+    // Stops the worker (after it has drained the ring) and frees every request; a handle still
+    // waiting reports cancelled. Requests made afterwards fail with kAsyncFileQueueFull.
+    void shutdown();
+    // Writes that failed where no one heard of it (each reported its file): no poll of their
+    // handle took the outcome before the handle was dropped or the service shut down; counted in
+    // full once shutdown returned.
+    int32_t unheard_failures() const { return unheard_failures_; }
 
     // The destination is resized to the file and filled. The caller owns the returned handle.
     AsyncFileHandle* enqueue_read(const NameArg& path, ByteBuffer* destination);
@@ -136,4 +144,7 @@ private:
     int32_t live_count_ = 0;
     AsyncFileRequest* live_[kRingCapacity] = {};
     std::atomic<bool> running_{true};
+    // A finished request is freed: a failed write no handle took counts as unheard.
+    void free_request(AsyncFileRequest* r);
+    int32_t unheard_failures_ = 0;
 };

@@ -1,8 +1,8 @@
 // The engine program's file services: the user file store in the profile folder (its folder is
 // created, and a folder that cannot be written stops the program) and the asynchronous file
 // service over a folder of the profile. The store runs its queued jobs once per frame; its stop
-// finishes every queued write before it returns, and a save that fails where no script can hear
-// of it any more ends the run with an error.
+// finishes every queued write before it returns. A save of either that fails where no script
+// hears of it ends the run with an error.
 //
 // The file systems are registered in the engine's service registry under the names their users
 // look up: the data file system, which reads the program's data behind what the game wrote into
@@ -75,6 +75,17 @@ bool prepare_writable_folder(const char* path, const char* what) {
     return true;
 }
 
+// The one rule of both file services for saves that fail where no script hears of it (each has
+// reported its file): a save the shutdown finishes, or one whose request's outcome the script did
+// not read before it dropped the request or the service stopped. The run does not end as a
+// clean one: its status is 1, whatever signal stopped it.
+void report_unheard_save_failures(EngineRun& run, const char* service, int32_t lost) {
+    if (lost <= 0) return;
+    engine_report_error("%s: %d save%s failed with no one left to hear of it; the run ends with an error", service,
+                        lost, lost == 1 ? "" : "s");
+    run.failed = true;
+}
+
 ServiceStart user_files_start(EngineRun& run) {
     if (!prepare_writable_folder(run.profile_folder, "profile folder")) return ServiceStart::failed;
     g_root = new EngineStoreRoot;
@@ -111,14 +122,7 @@ void user_files_stop(EngineRun& run) {
     g_user_files_fs = g_recordings_fs = nullptr;
     g_requests_at_stop = g_store->queued();
     g_store->shutdown();
-    // A save that failed where no script could hear of it any more was reported with its file;
-    // the run does not end as a clean one.
-    if (const int32_t lost = g_store->unheard_failures()) {
-        engine_report_error("user file store: %d save%s failed with no one left to hear of it; the run ends with an "
-                            "error",
-                            lost, lost == 1 ? "" : "s");
-        run.failed = true;
-    }
+    report_unheard_save_failures(run, "user file store", g_store->unheard_failures());
     delete g_store;
     g_store = nullptr;
     delete g_root;
@@ -152,9 +156,11 @@ ServiceStart file_service_start(EngineRun& run) {
     return ServiceStart::running;
 }
 
-void file_service_stop(EngineRun&) {
+void file_service_stop(EngineRun& run) {
     engine_register_service(kBundleFileService, nullptr);
-    delete g_file_service;  // drains the ring first
+    g_file_service->shutdown();  // drains the ring first
+    report_unheard_save_failures(run, "file service", g_file_service->unheard_failures());
+    delete g_file_service;
     g_file_service = nullptr;
     delete g_files_interface;
     g_files_interface = nullptr;

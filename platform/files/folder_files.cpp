@@ -23,8 +23,18 @@ bool same_ignoring_case(const char* a, const char* b, size_t n) {
     return true;
 }
 
-// Whether a step of n bytes names a device on Windows: CON, PRN, AUX, NUL, COM1-9 or LPT1-9 in
-// any case, before any extension (and the spaces ahead of it), as "con.txt" or "Nul .log" do.
+// Whether the n bytes at `digit` are a digit Windows takes after COM or LPT: 1-9, or the
+// superscripts 1, 2 and 3 (U+00B9, U+00B2, U+00B3) as UTF-8 or as single code-page bytes.
+bool is_port_digit(const char* digit, size_t n) {
+    const auto byte = [digit](size_t i) { return static_cast<unsigned char>(digit[i]); };
+    const auto superscript = [](unsigned char b) { return b == 0xB9 || b == 0xB2 || b == 0xB3; };
+    if (n == 1) return (digit[0] >= '1' && digit[0] <= '9') || superscript(byte(0));
+    return n == 2 && byte(0) == 0xC2 && superscript(byte(1));
+}
+
+// Whether a step of n bytes names a device on Windows: CON, PRN, AUX, NUL, CONIN$, CONOUT$, and
+// COM or LPT with a digit 1-9 or a superscript 1-3, in any case, before any extension (and the
+// spaces ahead of it), as "con.txt", "Nul .log" or "conout$.txt" do.
 bool is_device_step(const char* step, size_t n) {
     size_t base = 0;
     while (base < n && step[base] != '.') ++base;
@@ -34,7 +44,8 @@ bool is_device_step(const char* step, size_t n) {
             if (same_ignoring_case(step, device, 3)) return true;
         return false;
     }
-    if (base == 4 && step[3] >= '1' && step[3] <= '9')
+    if (base == 6 || base == 7) return same_ignoring_case(step, base == 6 ? "conin$" : "conout$", base);
+    if ((base == 4 || base == 5) && is_port_digit(step + 3, base - 3))
         return same_ignoring_case(step, "com", 3) || same_ignoring_case(step, "lpt", 3);
     return false;
 }
@@ -55,8 +66,9 @@ FileNameCheck FolderFiles::check_name(const char* name) {
     for (const char* c = name; *c; ++c) {
         const auto byte = static_cast<unsigned char>(*c);
         // A backslash or a colon is a separator or a drive on the platform the saved names come
-        // from; control characters name nothing a user could find again.
-        if (byte < 0x20 || byte == 0x7F || *c == '\\' || *c == ':') return FileNameCheck::bad_character;
+        // from, which refuses the wildcards and redirections ? * < > | and the quote in names;
+        // control characters name nothing a user could find again.
+        if (byte < 0x20 || byte == 0x7F || std::strchr("\\:?*<>|\"", *c)) return FileNameCheck::bad_character;
     }
     for (const char* step = name; *step;) {
         const char* end = std::strchr(step, '/');
@@ -117,11 +129,13 @@ const char* FolderFiles::problem_text(FileNameCheck check) {
         case FileNameCheck::absolute: return "an absolute name";
         case FileNameCheck::parent_step: return "a '.' or '..' step would leave the folder";
         case FileNameCheck::empty_step: return "an empty step between separators";
-        case FileNameCheck::bad_character: return "a backslash, colon or control character";
+        case FileNameCheck::bad_character: return "a backslash, colon, one of ? * < > | \" or a control character";
         case FileNameCheck::too_long: return "the name is too long";
         case FileNameCheck::reserved: return "names ending in '.~tmp' in any case are the temporary files of writes";
         case FileNameCheck::trailing_dot_or_space: return "a step ending in a dot or a space";
-        case FileNameCheck::device_name: return "a device name on Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9)";
+        case FileNameCheck::device_name:
+            return "a device name on Windows (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9, LPT1-9, COM or LPT with a "
+                   "superscript 1-3)";
     }
     return "?";
 }

@@ -1,5 +1,6 @@
 #include "platform/files/user_file_store.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/thread/thread.h"
@@ -167,7 +168,14 @@ void UserFileStore::update(float dt) {
         int32_t i = find_job(current_);
         if (i >= 0) {
             const UserFileQueueEntry& e = entries_[i];
-            if (e.saves && current_->state() == kAsyncFailed && (!e.handle || shut_down_)) unheard_failures_ += 1;
+            if (e.saves && current_->state() == kAsyncFailed) {
+                if (!e.handle || shut_down_) {
+                    unheard_failures_ += 1;
+                } else {
+                    e.handle->unread_failure_ = this;
+                    unread_failures_.push_back(e.handle);
+                }
+            }
             copy_to_handle(entries_[i]);
             entries_[i].job = nullptr;
             remove_entry(i);
@@ -185,6 +193,13 @@ void UserFileStore::update(float dt) {
             }
         }
     }
+}
+
+void UserFileStore::settle_unread_failure(UserFileRequestHandle* handle) {
+    handle->unread_failure_ = nullptr;
+    if (!handle->heard_) unheard_failures_ += 1;
+    unread_failures_.erase(std::remove(unread_failures_.begin(), unread_failures_.end(), handle),
+                           unread_failures_.end());
 }
 
 void UserFileStore::shutdown() {
@@ -226,6 +241,8 @@ void UserFileStore::shutdown() {
         count_ -= 1;
     }
     current_ = nullptr;
+    // Failed saves whose handles no one read by now are past hearing of.
+    while (!unread_failures_.empty()) settle_unread_failure(unread_failures_.back());
 }
 
 bool UserFileStore::base_path(PathString* out) { return user_file_base_path(out); }
@@ -235,6 +252,7 @@ bool UserFileStore::folder_path(const UserFileStorageRoot* root, PathString* out
 }
 
 UserFileRequestHandle::~UserFileRequestHandle() {
+    if (unread_failure_) unread_failure_->settle_unread_failure(this);
     UserFileStore* s = store_;
     if (!s) return;
     int32_t i = s->find_entry(this);

@@ -3,6 +3,7 @@
 // jobs one at a time in the order queued from its per-frame update, and reports each outcome
 // through the request's handle.
 #include <cstdint>
+#include <vector>
 
 #include "platform/files/user_file_jobs.h"
 
@@ -12,17 +13,31 @@ class UserFileRequestHandle : public AsyncOperation {
 public:
     ~UserFileRequestHandle() override;
     void start() override {}
-    bool update(float) override { return async_state_is_final(state_); }
-    int32_t state() const override { return state_; }
-    uint64_t result() const override { return result_; }
+    // A poll of a finished request (its update, state or result) is how its owner hears of it.
+    bool update(float) override {
+        const bool done = async_state_is_final(state_);
+        heard_ = heard_ || done;
+        return done;
+    }
+    int32_t state() const override {
+        heard_ = heard_ || async_state_is_final(state_);
+        return state_;
+    }
+    uint64_t result() const override {
+        heard_ = heard_ || async_state_is_final(state_);
+        return result_;
+    }
     bool cancel() override;
 
 private:
     friend class UserFileStore;
     explicit UserFileRequestHandle(UserFileStore* store) : store_(store) {}
     UserFileStore* store_;  // null once the request's entry is gone
+    // The store while the handle holds a failed save that no poll has asked after yet.
+    UserFileStore* unread_failure_ = nullptr;
     int32_t state_ = kAsyncPending;
     uint64_t result_ = 0;
+    mutable bool heard_ = false;
 };
 
 struct UserFileQueueEntry {
@@ -67,8 +82,10 @@ public:
     void update(float dt);
     // Waits until every job has finished; every remaining handle reports cancelled.
     void shutdown();
-    // Writes, backups and restores that failed when no one could hear of it any more: finished
-    // during the shutdown or after their handle was dropped (each reported its file).
+    // Writes, backups and restores that failed where no one heard of it (each reported its file):
+    // finished during the shutdown, finished after their handle was dropped, or failed during the
+    // run with a handle that no poll asked after before the handle went or the store shut down.
+    // So a dropped request counts the same whenever the script's collector frees it.
     int32_t unheard_failures() const { return unheard_failures_; }
     bool is_busy() const { return count_ > 0; }
     bool has_pending_changes() const;
@@ -99,4 +116,8 @@ private:
     UserFileUser* users_[8] = {};
     bool shut_down_ = false;
     int32_t unheard_failures_ = 0;
+    // Handles of failed saves that no poll has asked after yet; each counts as unheard when it
+    // goes so or is still so at the shutdown.
+    std::vector<UserFileRequestHandle*> unread_failures_;
+    void settle_unread_failure(UserFileRequestHandle* handle);
 };

@@ -14,8 +14,9 @@ namespace {
 
 // The names: leaving the folder, empty steps, separators and drives of the target platform,
 // control characters, the temporary files' ending, names that are another file or a device on the
-// target platform (trailing dots and spaces, the temporary ending in another case, device names),
-// a zero byte and an overlong name.
+// target platform (trailing dots and spaces, the temporary ending in another case, device names,
+// with the superscript digits and the console's), the characters that platform refuses, a zero
+// byte and an overlong name.
 std::vector<std::string> refused_names(const std::string& outside) {
     return {"",
             ".",
@@ -51,6 +52,17 @@ std::vector<std::string> refused_names(const std::string& outside) {
             "lpt9.log",
             "aux/x",
             "prn .txt",
+            "COM\xC2\xB9",
+            "LPT\xC2\xB2",
+            "com\xC2\xB3.txt",
+            "CONIN$",
+            "conout$.txt",
+            "what?",
+            "star*",
+            "<in",
+            "out>",
+            "pipe|name",
+            "quote\"d",
             std::string("zero\0../escape", 14),
             std::string(1001, 'n')};
 }
@@ -148,6 +160,8 @@ TEST_F(FileNames, EveryInterfaceRefusesEveryBadNameWithOneReportAndTouchesNoFile
         else
             reports[current].push_back(line);
     }
+    const std::set<std::string> devices = {"NUL", "con.txt", "Com3", "COM\xC2\xB9", "LPT\xC2\xB2", "com\xC2\xB3.txt",
+                                           "CONIN$", "conout$.txt"};
     for (const Interface& i : kInterfaces) {
         for (size_t n = 0; n < names.size(); ++n) {
             const std::string call = std::string(i.name) + " " + std::to_string(n + 1);
@@ -157,12 +171,17 @@ TEST_F(FileNames, EveryInterfaceRefusesEveryBadNameWithOneReportAndTouchesNoFile
             EXPECT_HAS(r.out, call + " " + result + "\n");
             ASSERT_EQ(reports[call].size(), 1u) << r.err;
             const std::string& report = reports[call][0];
-            if (result == "error")
+            if (result == "error") {
                 EXPECT_TRUE(report.find("unsafe user file name: the name '") != std::string::npos ||
                             report.find("a zero byte is inside the name") != std::string::npos)
                     << report;
-            else
+            } else {
                 EXPECT_HAS(report, "is refused (");
+            }
+            // Every device name, whatever its spelling, gives the one device report.
+            if (devices.count(names[n])) {
+                EXPECT_HAS(report, "a device name on Windows (");
+            }
         }
     }
     EXPECT_EQ(listing(dir_ + "/profile"), before) << "no file was made, changed or removed";

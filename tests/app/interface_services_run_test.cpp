@@ -308,15 +308,17 @@ print(pcall(function() fw:add_screen_with_view_model('title', 5, UiLayer.main, 3
     EXPECT_EQ(r.err, "");
 }
 
-// An image the data lack is reported once, when the screen first resolves it, not every frame;
-// the rest of the screen draws.
+// An image the data lack is reported once, when the screen first resolves it, not every frame
+// and not for each visual that names it; the rest of the screen draws.
 TEST_F(InterfaceServicesRun, AMissingLayoutImageIsReportedOnce) {
     const std::string ui = dir_ + "/profile/data/ui";
     ASSERT_EQ(std::system(("mkdir -p '" + ui + "'").c_str()), 0);
     write_file(ui + "/lost.layout",
                "visual name=root w=1920 h=1080\n"
                "  visual name=backdrop w=1920 h=1080 fill=10203aff\n"
-               "  visual name=crest x=832 y=32 w=256 h=256 image=ui/absent\n");
+               "  visual name=crest x=832 y=32 w=256 h=256 image=ui/absent\n"
+               "  visual name=second x=32 y=32 w=64 h=64 image=ui/absent\n"
+               "  visual name=third x=132 y=32 w=64 h=64 image=ui/absent\n");
     const EngineRun r =
         run_script("engine.framework:add_screen_with_view_model('lost', PlainViewModel(), UiLayer.main, 0)\n", 20);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -324,6 +326,22 @@ TEST_F(InterfaceServicesRun, AMissingLayoutImageIsReportedOnce) {
     EXPECT_HAS(r.err, missing);
     EXPECT_EQ(r.err.find(missing), r.err.rfind(missing)) << "reported more than once:\n" << r.err;
     EXPECT_EQ(draws_.size(), 1u) << "the backdrop is drawn in the last frame";
+}
+
+// An image may be named with its file's extension, in any case: the crest named "ui/crest.dds"
+// and "ui/CREST.DDS" is the data's ui/crest, drawn twice.
+TEST_F(InterfaceServicesRun, ALayoutImageNamedWithItsExtensionIsDrawn) {
+    const std::string ui = dir_ + "/profile/data/ui";
+    ASSERT_EQ(std::system(("mkdir -p '" + ui + "'").c_str()), 0);
+    write_file(ui + "/named.layout",
+               "visual name=root w=1920 h=1080\n"
+               "  visual name=lower x=832 y=32 w=256 h=256 image=ui/crest.dds\n"
+               "  visual name=upper x=32 y=32 w=256 h=256 image=ui/CREST.DDS\n");
+    const EngineRun r =
+        run_script("engine.framework:add_screen_with_view_model('named', PlainViewModel(), UiLayer.main, 0)\n", 2);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(quads_on("32x32").size(), 2u) << "both visuals draw the 32x32 crest";
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(InterfaceServicesRun, TheInterfaceSaysOnceWhatKeepsItFromDrawing) {

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -58,10 +59,13 @@ local saves = {
     return book:save_record(engine.save_files, r)
   end},
   {"all_slots", function()
-    local r = book:new_record()
+    -- Slots 0 and 2 hold records, slot 1 none: its entry is an empty one between them.
+    local r, third = book:new_record(), book:new_record()
     r.team1 = v
     r.team2 = 0x6B6B0000 + v
+    third.team1 = 10 + v
     book:store_slot(0, r)
+    book:store_slot(2, third)
     return book:save_slots(engine.services)
   end},
   {"entry_library", function()
@@ -70,6 +74,14 @@ local saves = {
     lib:add(e, 4, false, false)
     lib:save(engine.services)
     return "none"
+  end},
+  {"user_file_dropped", function()
+    -- The request is dropped at once and the run goes on: its write ends during the run, before
+    -- the working list's save queued after it, whenever the collector frees the request.
+    local d = UserFileDescriptor()
+    d.folder, d.file = "dropped", "file"
+    engine.user_files:write(engine.user, d, UserFileBytes(noise(v)), nil, UserFileBytes(), true)
+    return "queued"
   end},
   {"working_list", function()
     local d = UserFileDescriptor()
@@ -132,8 +144,11 @@ local loads = {
     own.team1, own.team2, own.flagged = 5, 6, true
     b:store_slot(0, own)
     local ok = b:load_all_slots(engine.services)
-    local r = b:loaded_slot(0)
-    return tostring(ok) .. " " .. (r and (r.team1 .. " " .. r.team2 .. " " .. tostring(r.flagged)) or "empty")
+    local function slot(n)
+      local r = b:loaded_slot(n)
+      return r and (r.team1 .. " " .. r.team2 .. " " .. tostring(r.flagged)) or "empty"
+    end
+    return tostring(ok) .. " " .. slot(0) .. ", " .. slot(1) .. ", " .. slot(2)
   end},
   {"entry_library", function()
     local lib = EntryLibrary()
@@ -217,6 +232,17 @@ size_t up_to_the_second_team(const std::string& saved) {
 // Two of the second team's four bytes: a value that did not arrive whole is not taken.
 size_t into_the_second_team(const std::string& saved) { return up_to_the_second_team(saved) + 2; }
 
+// The all-slots file up to the end of entry 0 (its size word and its record): nothing of the
+// entries after it arrived.
+size_t after_the_first_entry(const std::string& saved) {
+    uint32_t size = 0;
+    if (saved.size() >= 12) std::memcpy(&size, saved.data() + 8, 4);
+    return 12 + size;
+}
+
+// Two of the four bytes of entry 1's size word.
+size_t into_the_second_size(const std::string& saved) { return after_the_first_entry(saved) + 2; }
+
 std::string all_slots_with_a_bad_record() {
     std::string out;
     for (uint32_t word : {1u, 1u, 8u})
@@ -230,11 +256,17 @@ const std::vector<Form>& forms() {
         {"field_grid", "data/fieldgrids/p.grid", "true", "false", "true", "false", "false", std::string(100, 'a')},
         {"slot_file", "saves/match_slot_100.rec", "true", "false", nullptr, nullptr, nullptr, ""},
         // A cut inside the 8-byte header keeps the book's slots; a record cut short takes the
-        // values that arrived and keeps the slot's own for the rest.
-        {"all_slots", "saves/match_slots.all", "true", "false", "true 1 1802174465 false", "false empty",
-         "true 5 6 true", all_slots_with_a_bad_record(),
-         {{first(0), "false 5 6 true"}, {first(4), "false 5 6 true"}, {first(6), "false 5 6 true"},
-          {up_to_the_second_team, "true 1 6 true"}, {into_the_second_team, "true 1 6 true"}}},
+        // values that arrived and keeps the slot's own for the rest; an entry that did not arrive
+        // leaves its slot as it was (the loading book's slots 1 and 2 stay empty).
+        {"all_slots", "saves/match_slots.all", "true", "false", "true 1 1802174465 false, empty, 11 0 false",
+         "false empty, empty, empty", "true 5 6 true, empty, empty", all_slots_with_a_bad_record(),
+         {{first(0), "false 5 6 true, empty, empty"},
+          {first(4), "false 5 6 true, empty, empty"},
+          {first(6), "false 5 6 true, empty, empty"},
+          {up_to_the_second_team, "true 1 6 true, empty, empty"},
+          {into_the_second_team, "true 1 6 true, empty, empty"},
+          {after_the_first_entry, "true 1 1802174465 false, empty, empty"},
+          {into_the_second_size, "true 1 1802174465 false, empty, empty"}}},
         {"entry_library", "data/library/entries.bin", "none", "none", "1", "0", "0", "not a library"},
         {"name_list", "saves/names.lst", nullptr, nullptr, "true 2", "false 0", "false 0",
          std::string("\x05\0\0\0", 4)},
@@ -246,6 +278,7 @@ const std::vector<Form>& forms() {
         // start: it has no read-only case.
         {"bundle", "files/user_files.bundle", "true", "false", "true 1", "false 0", "false 0", "not a bundle",
          {{first(30), "false 0"}}, 1u << kReadOnly},
+        {"user_file_dropped", "saves/game/dropped/file.usf", "queued", "queued", nullptr, nullptr, nullptr, ""},
         {"user_file_at_stop", "saves/game/stop/file.usf", "queued", "queued", nullptr, nullptr, nullptr, ""},
         {"working_list_at_stop", "saves/game/stopped/working.usf", "queued", "queued", nullptr, nullptr, nullptr, ""},
     };
@@ -411,10 +444,10 @@ TEST_F(SavedFileFailures, EverySavedFormReportsEachFailureAndKeepsThePreviousFil
                 }
             }
             const EngineRun r = run_mode(c, "save", "2", setup);
-            // The saves started as the script stopped fail at the shutdown, where no script hears
-            // of it: the run ends with an error.
+            // The saves started as the script stopped fail at the shutdown, and the dropped one
+            // during the run, where no script hears of it: the run ends with an error.
             EXPECT_EQ(r.status, 1) << r.out << r.err;
-            EXPECT_HAS(r.err, "user file store: 2 saves failed with no one left to hear of it; the run ends with an "
+            EXPECT_HAS(r.err, "user file store: 3 saves failed with no one left to hear of it; the run ends with an "
                               "error");
             if (c == kSizeLimit) {
                 // The limit cuts the journal's file too: a run whose journal cannot be saved ends

@@ -79,6 +79,27 @@ TEST_F(SceneRun, ClipBanksThatCannotBeUsedAreReportedAndPlayNothing) {
     }
 }
 
+// A prop naming a clip its bank lacks plays nothing and says so once, with the bank's file, however
+// many props name it; the model is placed and drawn in its rest pose.
+TEST_F(SceneRun, APropNamingAClipItsBankLacksIsReportedOnce) {
+    write_data("models/skinned.mdl", skinned_triangle_model());
+    write_data("clips/arm.bank", arm_clip_bank());
+    std::string script = kPlayRaise;
+    const std::string one = "{name = 'models/skinned.mdl', attach = {asset = 'raise'}}";
+    const std::string two = "{name = 'models/skinned.mdl', attach = {asset = 'nosuch'}}, "
+                            "{name = 'models/skinned.mdl', attach = {asset = 'nosuch'}}";
+    script.replace(script.find(one), one.size(), two);
+    std::vector<std::string> frames;
+    const EngineRun r = run_captured(script, "2", &frames);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string report = "clips/arm.bank' has no clip 'nosuch'; it does not play";
+    EXPECT_HAS(r.err, report);
+    EXPECT_EQ(r.err.find(report), r.err.rfind(report)) << "reported more than once:\n" << r.err;
+    EXPECT_HAS(r.out, "0 clips playing, 0 clip graphs run");
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_HAS(frames[1], "DrawIndexed 0 3 vs vs skinned model ps ps model v0 0 1 0");
+}
+
 // What the animation control meets in running data reaches the engine's error report, each
 // problem with its detail once per run, and the service says how many it reported.
 TEST_F(SceneRun, AnimationProblemsAreReportedOncePerRun) {

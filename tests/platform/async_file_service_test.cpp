@@ -192,6 +192,43 @@ TEST(AsyncFileService, ReleasedRequestIsSkipped) {
     delete cancelled;
 }
 
+// A failed write counts as unheard when no poll of its handle took the outcome: dropped after it
+// ran, or still waiting at the shutdown. A polled one, a cancelled one, a failed read or deletion
+// and a write that worked do not count.
+TEST(AsyncFileService, FailedWritesNoPollTookAreUnheard) {
+    MemoryFiles files;
+    files.refuse_close = true;
+    AsyncFileService service(&files);
+    const auto write = [&service](const char* name) {
+        ByteBuffer b = bytes_of("x");
+        return service.enqueue_write(name, &b);
+    };
+    AsyncFileHandle* polled = write("polled");
+    AsyncFileHandle* dropped = write("dropped");
+    AsyncFileHandle* cancelled = write("cancelled");
+    cancelled->cancel();
+    AsyncFileHandle* waiting = write("waiting");
+    ByteBuffer dest;
+    dest.init();
+    AsyncFileHandle* read = service.enqueue_read("none", &dest);
+    AsyncFileHandle* del = service.enqueue_delete("none");
+    wait_final(polled);
+    EXPECT_EQ(polled->state(), kAsyncFailed);
+    wait_final(del);  // handled after every write
+    wait_final(read);
+    delete dropped;
+    files.refuse_close = false;
+    AsyncFileHandle* worked = write("worked");
+    for (int i = 0; i < 5000 && !files.has("worked"); ++i) host::sleep_ms(1);
+    service.shutdown();
+    EXPECT_EQ(service.unheard_failures(), 2) << "the dropped and the waiting write";
+    EXPECT_EQ(waiting->state(), kAsyncPending);
+    EXPECT_TRUE(waiting->update(0));
+    EXPECT_EQ(waiting->state(), kAsyncCancelled) << "a handle left waiting reports cancelled";
+    dest.release();
+    for (auto* h : {polled, cancelled, waiting, read, del, worked}) delete h;
+}
+
 TEST(AsyncFileService, FullServiceRefusesInsteadOfDropping) {
     MemoryFiles files;
     files.gate.wait(0);

@@ -83,6 +83,12 @@ TEST(FolderFileNames, OnlyNamesInsideTheFolderAreAccepted) {
         {"a\\..\\b", FileNameCheck::bad_character},
         {"C:name", FileNameCheck::bad_character},
         {"tab\tname", FileNameCheck::bad_character},
+        {"what?", FileNameCheck::bad_character},
+        {"a*b", FileNameCheck::bad_character},
+        {"<in", FileNameCheck::bad_character},
+        {"out>", FileNameCheck::bad_character},
+        {"pipe|x/y", FileNameCheck::bad_character},
+        {"say\"hi\"", FileNameCheck::bad_character},
         {"p.grid.tmp", FileNameCheck::ok},
         {"p.grid.~tmp", FileNameCheck::reserved},
         {"a.~tmp/b", FileNameCheck::reserved},
@@ -97,6 +103,18 @@ TEST(FolderFileNames, OnlyNamesInsideTheFolderAreAccepted) {
         {"saves/com1", FileNameCheck::device_name},
         {"LPT9.bin", FileNameCheck::device_name},
         {"lpt5/x", FileNameCheck::device_name},
+        {"COM\xC2\xB9", FileNameCheck::device_name},
+        {"LPT\xC2\xB2", FileNameCheck::device_name},
+        {"com\xC2\xB3.txt", FileNameCheck::device_name},
+        {"lpt\xB3", FileNameCheck::device_name},
+        {"CONIN$", FileNameCheck::device_name},
+        {"conout$.txt", FileNameCheck::device_name},
+        {"saves/Conin$ .log", FileNameCheck::device_name},
+        {"com\xC2\xB4", FileNameCheck::ok},
+        {"com\xC2\xB9x", FileNameCheck::ok},
+        {"conin", FileNameCheck::ok},
+        {"conout$x", FileNameCheck::ok},
+        {"con$", FileNameCheck::ok},
         {"com0", FileNameCheck::ok},
         {"com10", FileNameCheck::ok},
         {"console", FileNameCheck::ok},
@@ -168,7 +186,8 @@ TEST(FolderFileNames, RefusedNamesAreReportedEscaped) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(FolderFiles::accept_name("grid", "line\nbreak"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "engine: grid: the file name 'line\\nbreak' is refused (a backslash, colon or control character); "
+              "engine: grid: the file name 'line\\nbreak' is refused (a backslash, colon, one of ? * < > | \" or a control "
+              "character); "
               "nothing was read or written\n");
 }
 

@@ -158,6 +158,19 @@ TEST(MatchRecordBook, SavedSlotsLoadBack) {
     EXPECT_EQ(c.book->find_by_slot(2)->side1.team_id, 3);
 }
 
+// A damaged all-slots file that lists more records than the slots and holds only a part of its
+// first: every slot whose entry did not arrive stays as it was, a filled one filled and the empty
+// ones empty.
+TEST(MatchRecordBook, SlotsWhoseEntriesDidNotArriveStayAsTheyWere) {
+    MemoryFileSystem fs;
+    fs.files[kMatchAllSlotsFile] = std::vector<uint8_t>(200, 0x5A);
+    BookHolder b;
+    b.book->store.store_slot(3, *record_of(6, 7, 2));
+    EXPECT_TRUE(b.book->store.load_slots(fs));
+    EXPECT_EQ(b.book->store.loaded_mask & ~1u, 1u << 3) << "entry 0 arrived in part; the others not at all";
+    EXPECT_EQ(b.book->find_by_slot(3)->side1.team_id, 6);
+}
+
 // Working copies and the scratch record have slot files of their own.
 TEST(MatchRecordBook, EveryRecordWithASlotValueHasASlotFile) {
     MemoryFileSystem fs;

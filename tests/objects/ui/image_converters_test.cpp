@@ -180,7 +180,10 @@ TEST_F(ImageConvertersTest, LocalizedTextAndItsFallback) {
 namespace {
 TEST(ImageLookupByName, NamesLoseTheExtensionAndProxiesHoldTheirResource) {
     EXPECT_EQ(fw_image_resource_name("UI/Icons/Star.png.png"), "ui/icons/star");
-    EXPECT_EQ(fw_image_resource_name("a.PNG"), "a.png");  // the extension is matched as written
+    // A closing extension of the image or of its texture file goes in any case.
+    for (const char* name : {"a.PNG", "a.dds", "A.DdS", "a.png"}) EXPECT_EQ(fw_image_resource_name(name), "a") << name;
+    EXPECT_EQ(fw_image_resource_name("a.dds.x"), "a.dds.x");
+    EXPECT_EQ(fw_image_resource_name("a.dds.dds"), "a.dds");
     EXPECT_EQ(fw_image_resource_name(std::string(300, 'x').c_str()).size(), 261u);
     ResourceRegistry registry(nullptr);
     FwNamedProxy* a = fw_image_proxy_by_name(&registry, nullptr, "Icons/Star.png");

@@ -130,8 +130,9 @@ TEST_F(SaveFolder, StoreSlotsKeepTheirSlotValue) {
     for (int32_t n : {20, -1, 4}) EXPECT_EQ(store->loaded_slot(n), nullptr) << n;
 }
 
-// Every entry below the count marks its slot loaded and loads what of it arrived; only an empty
-// entry (how the writer marks a slot without a record) leaves its slot not loaded.
+// Every entry below the count of which something arrived marks its slot loaded and loads what of
+// it arrived; an empty entry (how the writer marks a slot without a record) leaves its slot not
+// loaded, and an entry of which nothing arrived leaves its slot as it was.
 TEST_F(SaveFolder, AllSlotsFileLoadsEveryEntryBelowItsCount) {
     auto store = std::make_unique<MatchRecordStore>();
     store->loaded_mask = 0xFFFFF;
@@ -153,7 +154,7 @@ TEST_F(SaveFolder, AllSlotsFileLoadsEveryEntryBelowItsCount) {
     write_file(folder() / kMatchAllSlotsFile, bytes);
     ASSERT_TRUE(store->load_slots(*files));
     const std::string reports = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(store->loaded_mask, 0x1Eu);
+    EXPECT_EQ(store->loaded_mask, 0xEu) << "slot 4, not loaded before, did not arrive";
     EXPECT_EQ(store->slots[1].side1.team_id, 7) << "a bad table keeps the slot's values";
     EXPECT_EQ(store->slots[2].side1.team_id, 43);
     const std::string path = (folder() / kMatchAllSlotsFile).string();
