@@ -4,6 +4,8 @@
 #include <new>
 
 #include "render/render_object.h"
+#include "render/scene_context.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 
 bool ModelMaterialSet::set(const NameArg& name, MaterialInstance* material) {
@@ -51,9 +53,10 @@ void ResourceMaterialTexture::release() {
 }
 
 LuaBoundClass g_model_material_set_class;
-// The script class of the scene's render objects (registered with the setup scene's classes),
-// defined here so that the calls over a model's materials take one as they take a material set.
+// The script class of the scene's render objects, which the setup scene hands out: registered here,
+// beside the material sets, so that the calls over a model's materials take one as they take a set.
 LuaBoundClass g_scene_render_object_class;
+extern LuaBoundClass g_material_instance_class;
 
 namespace {
 
@@ -79,5 +82,32 @@ const LuaClassSpec kSetSpec{.name = "ModelMaterialSet",
                             .methods = kSetMethods,
                             .properties = kSetProperties};
 LUA_REGISTER_CLASS(kSetSpec);
+
+int object_loaded(lua_State* L) {
+    lua_pushboolean(L, lua_self<SceneRenderObject>(L, g_scene_render_object_class)->is_loaded());
+    return 1;
+}
+// The object's material map in order, as MaterialInstances (each handed out once: it reads as
+// destroyed when its model goes).
+int object_materials(lua_State* L) {
+    auto* o = lua_self<SceneRenderObject>(L, g_scene_render_object_class);
+    lua_createtable(L, o->material_count(), 0);
+    int n = 0;
+    for (int32_t i = 0; i < o->material_count(); ++i) {
+        MaterialInstance* m = o->material_at(i);
+        if (!m) continue;
+        LuaBinding::push_handed_out(L, g_material_instance_class, m);
+        lua_rawseti(L, -2, ++n);
+    }
+    return 1;
+}
+const LuaMethod kObjectMethods[] = {{"loaded", object_loaded}, {"materials", object_materials}};
+
+LuaBoundClass* const kObjectPrerequisites[] = {&g_material_instance_class};
+const LuaClassSpec kObjectSpec{.name = "SceneRenderObject",
+                               .bound = &g_scene_render_object_class,
+                               .methods = kObjectMethods,
+                               .prerequisites = kObjectPrerequisites};
+LUA_REGISTER_CLASS(kObjectSpec);
 
 }  // namespace

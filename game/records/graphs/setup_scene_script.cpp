@@ -13,10 +13,9 @@
 constinit SetupScenePartsMaker g_setup_scene_parts_maker = nullptr;
 
 LuaBoundClass g_setup_scene_class;
-extern LuaBoundClass g_scene_render_object_class;  // render/model_material_set.cpp
+extern LuaBoundClass g_scene_render_object_class;  // render/model_material_set.cpp, with its registration
 LuaBoundClass g_scene_cell_grid_class;
 LuaBoundClass g_scene_listener_class;
-extern LuaBoundClass g_material_instance_class;
 
 namespace {
 
@@ -135,31 +134,6 @@ void scene_members(LuaClassBuilder& b) {
         .add_member("focusmodel", &SetupScene::script_object, set_script_object, push_script_object);
 }
 
-int object_loaded(lua_State* L) {
-    lua_pushboolean(L, arg_of<SceneRenderObject>(L, 1, g_scene_render_object_class)->is_loaded());
-    return 1;
-}
-// The object's material map in order, as MaterialInstances (each handed out once: it reads as
-// destroyed when its model goes).
-int object_materials(lua_State* L) {
-    auto* o = arg_of<SceneRenderObject>(L, 1, g_scene_render_object_class);
-    lua_createtable(L, o->material_count(), 0);
-    int n = 0;
-    for (int32_t i = 0; i < o->material_count(); ++i) {
-        MaterialInstance* m = o->material_at(i);
-        if (!m) continue;
-        LuaBinding::push_handed_out(L, g_material_instance_class, m);
-        lua_rawseti(L, -2, ++n);
-    }
-    return 1;
-}
-const LuaMethod kObjectMethods[] = {{"loaded", object_loaded}, {"materials", object_materials}};
-
-LuaBoundClass* const kObjectPrerequisites[] = {&g_material_instance_class};
-const LuaClassSpec kObjectSpec{.name = "SceneRenderObject",
-                               .bound = &g_scene_render_object_class,
-                               .methods = kObjectMethods,
-                               .prerequisites = kObjectPrerequisites};
 const LuaClassSpec kGridSpec{.name = "SceneCellGrid", .bound = &g_scene_cell_grid_class};
 const LuaClassSpec kListenerSpec{.name = "SceneListener", .bound = &g_scene_listener_class};
 LuaBoundClass* const kScenePrerequisites[] = {&g_scene_context_class,   &g_scene_render_object_class,
@@ -178,7 +152,6 @@ const LuaClassSpec kSceneSpec{.name = "SetupScene",
                               .members = scene_members,
                               .prerequisites = kScenePrerequisites};
 
-LUA_REGISTER_CLASS(kObjectSpec);
 LUA_REGISTER_CLASS(kGridSpec);
 LUA_REGISTER_CLASS(kListenerSpec);
 LUA_REGISTER_CLASS(kSceneSpec);
