@@ -7,7 +7,10 @@
 -- dropped and collected (those still kept also finalised by hand), and what holds them (the new
 -- instance, the instance the method ran on, what a static function made) is used with arguments,
 -- its properties and data members read, and collected: a stored
--- pointer whose value is not kept with its holder is then a pointer into freed memory. The suite
+-- pointer whose value is not kept with its holder is then a pointer into freed memory. A freeing
+-- pass ends each class: what a method hands out is kept while `release`, `init`, a `clear*` or a
+-- `reset*` method runs on the same instance, then used again (a view the owner frees in a later
+-- call must read as destroyed, never as the freed memory). The suite
 -- runs it (tests/app/drop_sweep_run_test.cpp) in ranges of class names; in the engine built with
 -- the address checker a value that outlives what it points into shows up as a use after free.
 --
@@ -275,6 +278,46 @@ local function typed_pass(name)
   sweep()
 end
 
+-- The freeing pass over one class: what a method hands out is kept, then a method that may free
+-- what the instance owns (release, init, clear*, reset*) runs on the same instance, and the values
+-- handed out are used again. A value left pointing into what that call freed is a use after free;
+-- a value the owner detached reads as destroyed.
+local function is_freeing(method)
+  return method == "release" or method == "init" or method:sub(1, 5) == "clear" or method:sub(1, 5) == "reset"
+end
+local freed_views = 0
+local function freeing_pass(name)
+  local class = rawget(_G, name)
+  local freeing = {}
+  for key, value in pairs(class) do
+    if type(key) == "string" and type(value) == "function" and is_freeing(key) then freeing[#freeing + 1] = key end
+  end
+  if #freeing == 0 then return end
+  table.sort(freeing)
+  for _, method in ipairs(methods_of(class)) do
+    if not is_freeing(method) then
+      for _, free in ipairs(freeing) do
+        local instance = make(name)
+        if not instance then return end
+        -- An init first: it may be what makes the parts the method hands out.
+        if rawget(class, "init") then call_with_arguments(class.init, instance, {}) end
+        local results = call_with_arguments(class[method], instance, {})
+        calls = calls + 1
+        local got = {}
+        for i = 2, #results do
+          if type(results[i]) == "userdata" then got[#got + 1] = results[i] end
+        end
+        if #got > 0 then
+          call_with_arguments(class[free], instance, {})
+          sweep()
+          for _, value in ipairs(got) do use(value) end
+          freed_views = freed_views + #got
+        end
+      end
+    end
+  end
+end
+
 -- A class at a time: each of its methods is called twice, each time on an instance of its own (so
 -- that no other call changes what the values point into). Of the first call only what the method
 -- handed out is kept, of the second only the instance; what was passed goes. After one collection
@@ -307,8 +350,12 @@ for _, name in ipairs(names) do
     out:write("  typed pass\n")
     out:flush()
     typed_pass(name)
+    out:write("  freeing pass\n")
+    out:flush()
+    freeing_pass(name)
   end
 end
 print(("drop sweep: %d classes, %d calls, %d values used again after their sources went"):format(#names, calls, kept))
 print(("typed pass: %d instances handed to functions, %d kept by what holds them"):format(typed_handed, typed_kept))
+print(("freeing pass: %d values used again after a call that may free them"):format(freed_views))
 

@@ -48,24 +48,22 @@ const Row kRows[] = {
     // coroutine collected, it is read, replaced and released through the state's main thread,
     // and a handler fires from the main chunk.
     {"user service callback set in a collected coroutine",
-     "local s = NullUserService() local co = coroutine.create(function() s:set_callback(function() end) end) "
-     "coroutine.resume(co) co = nil sweep() s:set_callback(print) s:clear_callback() return tostring(s:has_callback())",
+     "local s = NullUserService() in_coroutine(function() s:set_callback(function() end) end) sweep() "
+     " s:set_callback(print) s:clear_callback() return tostring(s:has_callback())",
      nullptr, "false"},
     {"knob handler set in a collected coroutine",
      "local k = UiRingKnob(engine.ui_environment) local h = function() end "
-     "local co = coroutine.create(function() k.on_knob_changed = h end) "
-     "coroutine.resume(co) co = nil sweep() local seen = rawequal(k.on_knob_changed, h) k.on_knob_changed = print "
+     "in_coroutine(function() k.on_knob_changed = h end) sweep() local seen = rawequal(k.on_knob_changed, h) k.on_knob_changed = print "
      "k.on_knob_changed = nil return tostring(seen)",
      nullptr, "true"},
     {"tile handler set in a collected coroutine",
      "local g = UiSpanTileGrid(engine.ui_environment) local seen = 0 "
-     "local co = coroutine.create(function() g.on_new_tile = function() seen = seen + 1 end end) "
-     "coroutine.resume(co) co = nil sweep() g:add_tile() local kept = g.on_new_tile ~= nil g.on_new_tile = print "
+     "in_coroutine(function() g.on_new_tile = function() seen = seen + 1 end end) sweep() g:add_tile() local kept = g.on_new_tile ~= nil g.on_new_tile = print "
      "g.on_new_tile = nil return seen .. ' ' .. tostring(kept)",
      nullptr, "1 true"},
     {"sprite reference set in a collected coroutine",
      "local f = UiFillRect(engine.ui_environment) "
-     "local co = coroutine.create(function() f.sprite_ref = UiSpriteId[12] end) coroutine.resume(co) co = nil sweep() "
+     "in_coroutine(function() f.sprite_ref = UiSpriteId[12] end) sweep() "
      "local seen = rawequal(f.sprite_ref, UiSpriteId[12]) f.sprite_ref = UiSpriteId[13] f.sprite_ref = nil "
      "return tostring(seen)",
      nullptr, "true"},
@@ -116,6 +114,8 @@ const Row kRows[] = {
 TEST_F(EngineProgram, HeldNativesEndInScriptErrorsAndTheRunShutsDownCleanly) {
     std::string script =
         "local function sweep() for _ = 1, 4 do collectgarbage() end end\n"
+        // Runs f in a coroutine that nothing refers to once this returns.
+        "local function in_coroutine(f) local co = coroutine.create(f) assert(coroutine.resume(co)) end\n"
         "local rows = {\n";
     for (const Row& row : kRows) script += "  function() " + std::string(row.code) + " end,\n";
     script +=
