@@ -278,10 +278,12 @@ local function typed_pass(name)
   sweep()
 end
 
--- The freeing pass over one class: what a method hands out is kept, then a method that may free
--- what the instance owns (release, init, clear*, reset*) runs on the same instance, and the values
--- handed out are used again. A value left pointing into what that call freed is a use after free;
--- a value the owner detached reads as destroyed.
+-- The freeing pass over one class: an instance is set up by each of its methods in turn (an init
+-- or a key reset may be what another method's parts need), what one method then hands out is
+-- kept while a method that may free what the instance owns (release, init, clear*, reset*) runs on
+-- the same instance, and the values handed out are used with arguments, their properties and
+-- members read. A value left pointing into what that call freed is a use after free; a value the
+-- owner detached reads as destroyed.
 local function is_freeing(method)
   return method == "release" or method == "init" or method:sub(1, 5) == "clear" or method:sub(1, 5) == "reset"
 end
@@ -294,23 +296,27 @@ local function freeing_pass(name)
   end
   if #freeing == 0 then return end
   table.sort(freeing)
-  for _, method in ipairs(methods_of(class)) do
+  local methods = methods_of(class)
+  for _, method in ipairs(methods) do
     if not is_freeing(method) then
       for _, free in ipairs(freeing) do
         local instance = make(name)
         if not instance then return end
-        -- An init first: it may be what makes the parts the method hands out.
-        if rawget(class, "init") then call_with_arguments(class.init, instance, {}) end
-        local results = call_with_arguments(class[method], instance, {})
+        local made = {}
+        if rawget(class, "init") then call_typed(class.init, {instance}, {}, made) end
+        for _, other in ipairs(methods) do call_typed(class[other], {instance}, {}, made) end
+        local results = call_typed(class[method], {instance}, {}, made)
         calls = calls + 1
         local got = {}
         for i = 2, #results do
           if type(results[i]) == "userdata" then got[#got + 1] = results[i] end
         end
         if #got > 0 then
-          call_with_arguments(class[free], instance, {})
+          call_typed(class[free], {instance}, {}, made)
+          -- What the set-up handed in goes too: only the instance may still keep it.
+          made = nil
           sweep()
-          for _, value in ipairs(got) do use(value) end
+          for _, value in ipairs(got) do use_holder(value, 1, {}) end
           freed_views = freed_views + #got
         end
       end

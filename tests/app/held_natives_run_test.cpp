@@ -109,6 +109,20 @@ const Row kRows[] = {
      "    if not pcall(read, e) then detached = detached + 1 end end "
      "end collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) g:clear() return tostring(detached > 0)",
      nullptr, "true"},
+    // Numbers no integer holds (NaN, the infinities, 2^63) given as times and positions: a time
+    // saturates (NaN is no time), a noise position's lattice cell is 0.
+    {"noise at a NaN position", "return type(NoiseLibrary.noise(0/0, 1, 2))", nullptr, "number"},
+    {"noise at an infinite position", "return type(NoiseLibrary.noise(math.huge, -math.huge, 2))", nullptr, "number"},
+    {"panel clock of NaN seconds", "local p = ViewModelTimedPanel() p:set_clock(0/0) p:set_clock(-math.huge) return 'set'",
+     nullptr, "set"},
+    {"axis rotation of 2^63 seconds",
+     "local r = PoseJobAxisRotation.create(QuatTransform(), 2^63, 0) r = PoseJobAxisRotation.create(QuatTransform(), 0/0, -2^62) "
+     "return tostring(PoseJobAxisRotation.create(QuatTransform(), -math.huge, 2^62) ~= nil)",
+     nullptr, "true"},
+    {"aim solver run of 2^63 seconds",
+     "local a = AimSolver(1, true, 'a') a:start(LaunchState(), 1, 2^63, 0, TimeRing()) "
+     "a:start(LaunchState(), 1, 0/0, 0, TimeRing()) a:start(LaunchState(), 1, -math.huge, 0, TimeRing()) return 'started'",
+     nullptr, "started"},
 };
 
 TEST_F(EngineProgram, HeldNativesEndInScriptErrorsAndTheRunShutsDownCleanly) {
