@@ -19,7 +19,8 @@
 -- With "numbers" after the range, the number pass runs instead: each constructor, static function
 -- and method of the range is called with the arguments it asks for, then again with each number
 -- among them replaced by NaN, the infinities, 2^63 and -2^64 in turn. A number no integer holds
--- must end in a script error or a defined result; in the engine built with the undefined-behaviour
+-- must end in a script error or a defined result; so must every method of an instance whose number
+-- members were set to NaN or 2^63. In the engine built with the undefined-behaviour
 -- checker a conversion that is undefined for it ends the run at the call the log names last.
 local first, last, mode = ...
 if first == "" then first = nil end
@@ -388,12 +389,15 @@ local function number_pass(name)
     local ok, made_value = pcall(class, unpack(args, 1, 5))
     return ok and type(made_value) == "userdata" and made_value or nil
   end
+  -- Methods on an instance, with the arguments each asks for, for the member rounds below.
+  local on_instance_calls = {}
   for _, entry in ipairs(functions) do
     local method, f, on_instance = entry[1], entry[2], entry[3]
     if endless_with_extremes[method] then f = nil end
     local prefix = {}
     if on_instance then prefix[1] = instance_of() end
     local args = f and (not on_instance or prefix[1] ~= nil) and arguments_for(f, prefix, made) or nil
+    if args and on_instance then on_instance_calls[#on_instance_calls + 1] = {f, args} end
     if args then
       for position = #prefix + 1, #prefix + 5 do
         if type(args[position]) == "number" then
@@ -404,6 +408,31 @@ local function number_pass(name)
             copy[position] = x
             pcall(f, unpack(copy, 1, #prefix + 5))
             extreme_calls = extreme_calls + 1
+          end
+        end
+      end
+    end
+  end
+  -- Each number member set to NaN and to 2^63 in turn, then every method run on the instance
+  -- with the arguments it asked for (what a member stores, a method converts).
+  local probe = instance_of()
+  local listed, members = false, nil
+  if probe ~= nil then listed, members = pcall(function() return probe.__members end) end
+  if listed and type(members) == "table" then
+    for _, key in ipairs(members) do
+      local read, value = pcall(function() return probe[key] end)
+      if read and type(value) == "number" then
+        for _, x in ipairs({0 / 0, 2 ^ 63}) do
+          local instance = instance_of()
+          if instance ~= nil and pcall(function() instance[key] = x end) then
+            out:write("  member ", key, " ", tostring(x), "\n")
+            out:flush()
+            for _, call in ipairs(on_instance_calls) do
+              local args = {unpack(call[2], 1, 6)}
+              args[1] = instance
+              pcall(call[1], unpack(args, 1, 6))
+              extreme_calls = extreme_calls + 1
+            end
           end
         end
       end
