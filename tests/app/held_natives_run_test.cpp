@@ -109,6 +109,15 @@ const Row kRows[] = {
      "    if not pcall(read, e) then detached = detached + 1 end end "
      "end collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) g:clear() return tostring(detached > 0)",
      nullptr, "true"},
+    {"text tile grid cleared by a finaliser inside add_text_entry",
+     "local g = UiTextTileGrid(engine.ui_environment) local read = function(t) return t.special_a end "
+     "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000) local detached = 0 "
+     "for round = 1, 200 do "
+     "  for _ = 1, 8 do local p = newproxy(true) getmetatable(p).__gc = function() g:clear() end end "
+     "  collectgarbage('step', 0) for _ = 1, 50 do local t = g:add_text_entry('a') "
+     "    if not pcall(read, t) then detached = detached + 1 end end "
+     "end collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) g:clear() return tostring(detached > 0)",
+     nullptr, "true"},
     // Numbers no integer holds (NaN, the infinities, 2^63) given as times and positions: a time
     // saturates (NaN is no time), a noise position's lattice cell is 0.
     {"noise at a NaN position", "return type(NoiseLibrary.noise(0/0, 1, 2))", nullptr, "number"},
