@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "geometry/random.h"
+#include "script/binding/saturating_cast.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_noise_library_class;
@@ -36,8 +37,8 @@ float lattice_floor(float v) {
 }
 int32_t lattice_cell(float fl) {
     // The cell is the floor modulo 256 as a byte; beyond the 32-bit range the value wraps as
-    // the conversion of its remainder.
-    return static_cast<int32_t>(static_cast<uint8_t>(static_cast<int64_t>(std::fmod(fl, 256.0f))));
+    // the conversion of its remainder; NaN and the infinities (whose remainder is NaN) give cell 0.
+    return static_cast<int32_t>(static_cast<uint8_t>(saturating_cast<int64_t>(std::fmod(fl, 256.0f))));
 }
 float fade(float t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f); }
 float lerp(float t, float a, float b) { return a + t * (b - a); }

@@ -8,13 +8,16 @@
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/binding/saturating_cast.h"
 #include "script/binding/vector_math.h"
 
 // ---------------------------------------------------------------------------------------------
 // Blenders
 
 PoseJobBlender::PoseJobBlender(const QuatTransform& s, float seconds, int64_t now)
-    : start(s), duration_ticks(static_cast<int64_t>(seconds * kPoseJobTicksPerSecond)), end_time(now + duration_ticks) {}
+    : start(s),
+      duration_ticks(saturating_cast<int64_t>(seconds * kPoseJobTicksPerSecond)),
+      end_time(saturating_add(now, duration_ticks)) {}
 
 PoseJobRotationBlend* PoseJobRotationBlend::create(const QuatTransform& start, float seconds, int64_t now) {
     void* p = engine_heap().allocate(sizeof(PoseJobRotationBlend), 16);
@@ -41,7 +44,7 @@ void PoseJobBlender::destroy(PoseJobBlender* b) {
 
 QuatTransform& PoseJobRotationBlend::evaluate(QuatTransform& out, const Pose*, const QuatTransform& target, int64_t now) {
     if (!active) return out = target;
-    const float remaining = static_cast<float>(static_cast<double>(end_time - now) * kPoseJobSecondsPerTick);
+    const float remaining = static_cast<float>(static_cast<double>(saturating_sub(end_time, now)) * kPoseJobSecondsPerTick);
     if (!(remaining > 0.0f)) return out = target;
     const float duration = static_cast<float>(static_cast<double>(duration_ticks) * kPoseJobSecondsPerTick);
     const float t = std::clamp((duration - remaining) / duration, 0.0f, 1.0f);
@@ -54,7 +57,7 @@ QuatTransform& PoseJobRotationBlend::evaluate(QuatTransform& out, const Pose*, c
 
 QuatTransform& PoseJobAxisRotation::evaluate(QuatTransform& out, const Pose*, const QuatTransform& target, int64_t now) {
     if (!active) return out = target;
-    const double remaining_s = static_cast<double>(end_time - now) * kPoseJobSecondsPerTick;
+    const double remaining_s = static_cast<double>(saturating_sub(end_time, now)) * kPoseJobSecondsPerTick;
     const float remaining = static_cast<float>(remaining_s);
     if (remaining > 0.0f) {
         if (cached_angle == 0.0f) {

@@ -7,12 +7,24 @@
 -- dropped and collected (those still kept also finalised by hand), and what holds them (the new
 -- instance, the instance the method ran on, what a static function made) is used with arguments,
 -- its properties and data members read, and collected: a stored
--- pointer whose value is not kept with its holder is then a pointer into freed memory. The suite
+-- pointer whose value is not kept with its holder is then a pointer into freed memory. A freeing
+-- pass ends each class: what a method hands out is kept while `release`, `init`, a `clear*` or a
+-- `reset*` method runs on the same instance, then used again (a view the owner frees in a later
+-- call must read as destroyed, never as the freed memory). The suite
 -- runs it (tests/app/drop_sweep_run_test.cpp) in ranges of class names; in the engine built with
 -- the address checker a value that outlives what it points into shows up as a use after free.
 --
---   build-asan/app/engine --frames 1 --profile DIR tools/drop_sweep.lua [first class] [last class]
-local first, last = ...
+--   build-asan/app/engine --frames 1 --profile DIR tools/drop_sweep.lua [first class] [last class] [numbers]
+--
+-- With "numbers" after the range, the number pass runs instead: each constructor, static function
+-- and method of the range is called with the arguments it asks for, then again with each number
+-- among them replaced by NaN, the infinities, 2^63 and -2^64 in turn. A number no integer holds
+-- must end in a script error or a defined result; so must every method of an instance whose number
+-- members were set to NaN or 2^63. In the engine built with the undefined-behaviour
+-- checker a conversion that is undefined for it ends the run at the call the log names last.
+local first, last, mode = ...
+if first == "" then first = nil end
+if last == "" then last = nil end
 local out = io.stdout
 local skip_methods = {new = true, release = true, __gc = true, __index = true, __newindex = true,
                       __tostring = true, __call = true, __eq = true, __len = true, __concat = true}
@@ -275,6 +287,174 @@ local function typed_pass(name)
   sweep()
 end
 
+-- The freeing pass over one class: an instance is set up by each of its methods in turn (an init
+-- or a key reset may be what another method's parts need), what one method then hands out is
+-- kept while a method that may free what the instance owns (release, init, clear*, reset*) runs on
+-- the same instance, and the values handed out are used with arguments, their properties and
+-- members read. A value left pointing into what that call freed is a use after free; a value the
+-- owner detached reads as destroyed.
+local function is_freeing(method)
+  return method == "release" or method == "init" or method:sub(1, 5) == "clear" or method:sub(1, 5) == "reset"
+end
+local freed_views = 0
+local function freeing_pass(name)
+  local class = rawget(_G, name)
+  local freeing = {}
+  for key, value in pairs(class) do
+    if type(key) == "string" and type(value) == "function" and is_freeing(key) then freeing[#freeing + 1] = key end
+  end
+  if #freeing == 0 then return end
+  table.sort(freeing)
+  local methods = methods_of(class)
+  for _, method in ipairs(methods) do
+    if not is_freeing(method) then
+      for _, free in ipairs(freeing) do
+        local instance = make(name)
+        if not instance then return end
+        local made = {}
+        if rawget(class, "init") then call_typed(class.init, {instance}, {}, made) end
+        for _, other in ipairs(methods) do call_typed(class[other], {instance}, {}, made) end
+        local results = call_typed(class[method], {instance}, {}, made)
+        calls = calls + 1
+        local got = {}
+        for i = 2, #results do
+          if type(results[i]) == "userdata" then got[#got + 1] = results[i] end
+        end
+        if #got > 0 then
+          call_typed(class[free], {instance}, {}, made)
+          -- What the set-up handed in goes too: only the instance may still keep it.
+          made = nil
+          sweep()
+          for _, value in ipairs(got) do use_holder(value, 1, {}) end
+          freed_views = freed_views + #got
+        end
+      end
+    end
+  end
+end
+
+-- The number pass over one class (see the head of this file).
+local extremes = {0 / 0, math.huge, -math.huge, 2 ^ 63, -(2 ^ 64)}
+-- Text fits step a size down until the text fits: from an infinite or huge size the step leaves the
+-- size as it is, and the native loop never ends (bounding those loops is a change of its own).
+local endless_with_extremes = {fit_text = true, fit_text_to = true, set_text_fit = true}
+local extreme_calls = 0
+-- The arguments f(prefix..., ...) asks for, found as call_typed finds them: the list that made the
+-- call succeed, or nil.
+local function arguments_for(f, prefix, made)
+  local args = {}
+  for i = 1, #prefix do args[i] = prefix[i] end
+  local first_arg = #prefix + 1
+  for _ = 1, 6 do
+    if pcall(f, unpack(args, 1, first_arg + 4)) then return args end
+    local _, message = pcall(f, unpack(args, 1, first_arg + 4))
+    local position, expected = tostring(message):match("bad argument #(%d+) to '[^']*' %((%w+) expected")
+    position = tonumber(position)
+    if not position or position < first_arg or position > first_arg + 4 then return nil end
+    local value
+    if expected == "number" or expected == "integer" then value = 1
+    elseif expected == "string" then value = "x"
+    elseif expected == "table" then value = {}
+    elseif expected == "boolean" then value = true
+    elseif expected == "function" then value = function() end
+    else
+      local class = rawget(_G, expected)
+      value = type(class) == "table" and rawget(class, "__default") or nil
+      if value == nil then
+        value = made[expected] or make(expected)
+        if value == nil then return nil end
+        made[expected] = value
+      end
+    end
+    args[position] = value
+  end
+  return nil
+end
+local function number_pass(name)
+  local class = rawget(_G, name)
+  local made = {}
+  local functions = {}
+  if rawget(class, "new") then functions[#functions + 1] = {"new", class, false} end
+  for _, method in ipairs(all_methods_of(class)) do
+    functions[#functions + 1] = {method, class[method], true}
+    functions[#functions + 1] = {method, class[method], false}
+  end
+  -- An instance: as make makes one, else from the constructor arguments found here (a boolean,
+  -- a table or a function among them).
+  local function instance_of()
+    local value = make(name)
+    if value ~= nil then return value end
+    local args = arguments_for(class, {}, made)
+    if not args then return nil end
+    local ok, made_value = pcall(class, unpack(args, 1, 5))
+    return ok and type(made_value) == "userdata" and made_value or nil
+  end
+  -- Methods on an instance, with the arguments each asks for, for the member rounds below.
+  local on_instance_calls = {}
+  for _, entry in ipairs(functions) do
+    local method, f, on_instance = entry[1], entry[2], entry[3]
+    if endless_with_extremes[method] then f = nil end
+    local prefix = {}
+    if on_instance then prefix[1] = instance_of() end
+    local args = f and (not on_instance or prefix[1] ~= nil) and arguments_for(f, prefix, made) or nil
+    if args and on_instance then on_instance_calls[#on_instance_calls + 1] = {f, args} end
+    if args then
+      for position = #prefix + 1, #prefix + 5 do
+        if type(args[position]) == "number" then
+          for _, x in ipairs(extremes) do
+            out:write("  ", method, on_instance and "" or " (static)", " #", position, " ", tostring(x), "\n")
+            out:flush()
+            local copy = {unpack(args, 1, #prefix + 5)}
+            copy[position] = x
+            pcall(f, unpack(copy, 1, #prefix + 5))
+            extreme_calls = extreme_calls + 1
+          end
+        end
+      end
+    end
+  end
+  -- Each number member set to NaN and to 2^63 in turn, then every method run on the instance
+  -- with the arguments it asked for (what a member stores, a method converts).
+  local probe = instance_of()
+  local listed, members = false, nil
+  if probe ~= nil then listed, members = pcall(function() return probe.__members end) end
+  if listed and type(members) == "table" then
+    for _, key in ipairs(members) do
+      local read, value = pcall(function() return probe[key] end)
+      if read and type(value) == "number" then
+        for _, x in ipairs({0 / 0, 2 ^ 63}) do
+          local instance = instance_of()
+          if instance ~= nil and pcall(function() instance[key] = x end) then
+            out:write("  member ", key, " ", tostring(x), "\n")
+            out:flush()
+            for _, call in ipairs(on_instance_calls) do
+              local args = {unpack(call[2], 1, 6)}
+              args[1] = instance
+              pcall(call[1], unpack(args, 1, 6))
+              extreme_calls = extreme_calls + 1
+            end
+          end
+        end
+      end
+    end
+  end
+  sweep()
+end
+
+if mode == "numbers" then
+  local swept = 0
+  for _, name in ipairs(names) do
+    if (not first or name >= first) and (not last or name <= last) then
+      swept = swept + 1
+      out:write("class ", name, "\n")
+      out:flush()
+      number_pass(name)
+    end
+  end
+  print(("number pass: %d classes, %d calls with numbers no integer holds"):format(swept, extreme_calls))
+  return
+end
+
 -- A class at a time: each of its methods is called twice, each time on an instance of its own (so
 -- that no other call changes what the values point into). Of the first call only what the method
 -- handed out is kept, of the second only the instance; what was passed goes. After one collection
@@ -307,8 +487,12 @@ for _, name in ipairs(names) do
     out:write("  typed pass\n")
     out:flush()
     typed_pass(name)
+    out:write("  freeing pass\n")
+    out:flush()
+    freeing_pass(name)
   end
 end
 print(("drop sweep: %d classes, %d calls, %d values used again after their sources went"):format(#names, calls, kept))
 print(("typed pass: %d instances handed to functions, %d kept by what holds them"):format(typed_handed, typed_kept))
+print(("freeing pass: %d values used again after a call that may free them"):format(freed_views))
 

@@ -185,7 +185,7 @@ bool EngineCharacterRig::load(lua_State* L, const char* bytes, size_t size, cons
     lua_rawget(L, result);
     pieces_ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_settop(L, top);
-    L_ = L;
+    L_ = ScriptState::main_thread(L);
     pose_ = pose;
     *rig_ = ClothHostRig(&host_, L_, pieces_ref_, pose_);
     return true;

@@ -1,6 +1,7 @@
 // Effect attachment sets: definition loading, joint binding, event rules, and the runtime that
 // spawns effects on joints, acts on live ones and moves them with their joints.
 #include "effects/integration/effect_attachments.h"
+#include "script/binding/script_state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -584,7 +585,7 @@ EffectAttachmentSet* EffectAttachmentSystem::load_definition(Pose* pose, const c
     }
     lua_pushvalue(L, env);
     set->definition_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    set->definition_state = L;
+    set->definition_state = ScriptState::main_thread(L);
     next_set_id_ += 1;
     sets_.push_back(set);
     lua_settop(L, top);

@@ -6,6 +6,7 @@
 #include "script/binding/hash.h"
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/plain_bytes.h"
 #include "script/hosting/component_table_script.h"
 
 LuaBoundClass g_component_copy_list_class;
@@ -72,12 +73,28 @@ ComponentTable* table_arg(lua_State* L, int arg) {
 }
 
 // The bytes a bound object holds: a table's whole block, else its class's instance size.
-int64_t object_bytes(lua_State* L, int arg, void** object) {
-    LuaClassDescriptor* d = nullptr;
-    *object = LuaBinding::any_native(L, arg, &d);
-    if (d == &g_component_table_class.descriptor) return ComponentCopyList::table_bytes(*static_cast<ComponentTable*>(*object));
-    if (d->size_of) return d->size_of();
-    return d->value_size > 0 ? d->value_size : -1;
+int64_t object_bytes(lua_State* L, int arg, void** object, LuaClassDescriptor** d) {
+    *object = LuaBinding::any_native(L, arg, d);
+    if (*d == &g_component_table_class.descriptor) return ComponentCopyList::table_bytes(*static_cast<ComponentTable*>(*object));
+    if ((*d)->size_of) return (*d)->size_of();
+    return (*d)->value_size > 0 ? (*d)->value_size : -1;
+}
+
+const char* class_name(const LuaClassDescriptor* d) { return d && d->registered_name ? d->registered_name : "a class"; }
+
+// A byte copy may only land on, and read from, objects that any bytes leave valid: component
+// tables (whose elements, when the table was made of a class, are of a plain-bytes class) and
+// plain-bytes values. Anything else holds pointers, handles or owned members a copy would forge.
+void check_plain(lua_State* L, int arg, const LuaClassDescriptor* d, const void* object) {
+    if (d == &g_component_table_class.descriptor) {
+        const LuaClassDescriptor* made = table_element_record(static_cast<const ComponentTable*>(object));
+        if (made && !lua_plain_bytes(made))
+            luaL_argerror(L, arg, lua_pushfstring(L, "a table of %s holds more than numbers, so it takes no byte copy",
+                                                  class_name(made)));
+        return;
+    }
+    if (!lua_plain_bytes(d))
+        luaL_argerror(L, arg, lua_pushfstring(L, "%s holds more than numbers, so it takes no byte copy", class_name(d)));
 }
 
 // Entry i keeps its destination and its source (the list copies between them until it is cleared)
@@ -131,16 +148,31 @@ int list_run(lua_State* L) {
     self(L)->run();
     return 0;
 }
-// A byte count must lie within both objects.
+// A byte count must lie within both objects, and both must be plain bytes. A table's block starts
+// with its header, so a table takes bytes only from a table of its layout; one made of no class
+// takes the source's class, as with add.
 int list_add_raw(lua_State* L) {
     ComponentCopyList* list = self(L);
     void* d = nullptr;
     void* s = nullptr;
-    const int64_t db = object_bytes(L, 2, &d);
-    const int64_t sb = object_bytes(L, 3, &s);
+    LuaClassDescriptor* dd = nullptr;
+    LuaClassDescriptor* sd = nullptr;
+    const int64_t db = object_bytes(L, 2, &d, &dd);
+    const int64_t sb = object_bytes(L, 3, &s, &sd);
     const lua_Integer n = luaL_checkinteger(L, 4);
     if (db < 0 || sb < 0) return luaL_error(L, "ComponentCopyList.add_raw: objects of unknown size");
     if (n < 0 || n > db || n > sb) return luaL_error(L, "ComponentCopyList.add_raw: %d bytes exceed the objects", static_cast<int>(n));
+    check_plain(L, 2, dd, d);
+    check_plain(L, 3, sd, s);
+    const LuaClassDescriptor* table = &g_component_table_class.descriptor;
+    if (dd == table) {
+        auto* dt = static_cast<ComponentTable*>(d);
+        const auto* st = static_cast<const ComponentTable*>(s);
+        if (sd != table || dt->alignment != st->alignment || dt->stride != st->stride || dt->capacity != st->capacity)
+            return luaL_argerror(L, 3, "a table of the destination's layout expected (the copy starts with its header)");
+        LuaClassDescriptor* made_s = table_element_record(st);
+        if (made_s && !table_element_record(dt)) record_table_element_class(dt, made_s);
+    }
     list->add_raw(d, s, n);
     keep_added(L, list, d, s);
     return 0;

@@ -54,6 +54,12 @@ int ref(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
+    // The figures set_ref was given are handed back themselves: a reference made here would
+    // outlive them once set_ref or reset_key lets the map's copy go.
+    const int32_t slot = slot_arg(L, 3);
+    if (const PlayerStatsRefEntry* e = m->find_entry(key);
+        e && LuaBinding::push_kept_reference(L, kept_key(m, e, slot), &g_player_innings_stats_class.descriptor, p))
+        return 1;
     return LuaBinding::push_object(L, &g_player_innings_stats_class.descriptor, p);
 }
 

@@ -112,6 +112,7 @@ void TrialBank::destroy() {
     stop_all();
     for (int32_t i = 0; i < kSlots; ++i) {
         delete_world(worlds[i]);
+        if (g_script_state) LuaBinding::detach_handed_out(g_script_state, recordings[i]);
         TrialRecording::destroy(recordings[i]);
         worlds[i] = nullptr;
         recordings[i] = nullptr;
@@ -142,6 +143,7 @@ bool TrialConfig::allocate_recordings() {
 
 void TrialConfig::free_recordings() {
     for (int32_t i = 0; i < recordings.count; ++i) {
+        if (g_script_state) LuaBinding::detach_handed_out(g_script_state, recordings.items[i]);
         TrialRecording::destroy(recordings.items[i]);
         recordings.items[i] = nullptr;
     }
@@ -173,8 +175,10 @@ LuaBoundClass g_trial_config_class;
 
 namespace {
 
+// A recording is handed out as one value, which reads as destroyed once its bank or configuration
+// frees it (release, a second init).
 int push_recording(lua_State* L, TrialRecording* r) {
-    return LuaBinding::push_object(L, &g_trial_recording_class.descriptor, r);
+    return LuaBinding::push_handed_out(L, g_trial_recording_class, r);
 }
 
 // Scanner --------------------------------------------------------------------------------------

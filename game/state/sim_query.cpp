@@ -65,7 +65,7 @@ float sim_state_step(SimScratchState* state, const SimQuery& query, int64_t budg
     }
     // Time on by what was used: the whole budget, or the arrival when it came first.
     const float used = left > 0.0f ? budget : arrival;
-    state->time += static_cast<int64_t>(used * kTicksPerSecond);
+    state->time = saturating_add(state->time, saturating_cast<int64_t>(used * kTicksPerSecond));
     if (remaining) *remaining = left;
     return arrival;
 }

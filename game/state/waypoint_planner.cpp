@@ -260,7 +260,7 @@ int32_t WaypointPlanner::check(const PlannedMovement& m) {
                 if (sv->track_sample(s, &f, &g)) {
                     const float v = (1.0f - f) * g - c.global_rate * kRateScale;
                     if (v > 0.0f) {
-                        min_ticks(&s.deadline, s.deadline, static_cast<int64_t>(v * kDeadlineScale) + kDeadlineExtra);
+                        min_ticks(&s.deadline, s.deadline, saturating_add(saturating_cast<int64_t>(v * kDeadlineScale), kDeadlineExtra));
                         return 8;
                     }
                 }

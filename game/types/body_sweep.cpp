@@ -15,6 +15,7 @@
 #include "script/binding/quat_math.h"
 #include "script/binding/script_state.h"
 #include "script/hosting/component_table_script.h"
+#include "script/binding/saturating_cast.h"
 
 extern LuaBoundClass g_collision_world_class;
 
@@ -188,7 +189,7 @@ void BodySweepSystem::collect_contacts(float dt, int64_t now, SweepResultMap* ma
                 double ticks = static_cast<double>(first->value * dt * kTicksPerSecond);
                 if (!(ticks > -kTickLimit)) ticks = std::isnan(ticks) ? 0.0 : -kTickLimit;
                 if (ticks > kTickLimit) ticks = kTickLimit;
-                const int64_t contact_time = now + static_cast<int64_t>(ticks);
+                const int64_t contact_time = saturating_add(now, saturating_cast<int64_t>(ticks));
                 const float point[2] = {first->point.x, first->point.z};
                 map->record(e, v, contact_time, first_layer, point, m, response);
                 std::memcpy(stamp_element, &now, sizeof now);

@@ -7,6 +7,7 @@
 #include "game/types/services/ring_queries.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
+#include "script/binding/saturating_cast.h"
 
 using namespace ground_path_constants;
 using gameplay_constants::kUnit;
@@ -87,7 +88,7 @@ void subdivide(GroundPathNodes* nodes, const TimeSampleRing* ring, const PathTun
         else if (!(d->next_distance > tuning->split_distance)) return;
         else split = d;
         GroundPathNode* m = split->next;
-        const int64_t t = static_cast<int64_t>((seconds(m->time) + seconds(split->time)) * kMidpointScale);
+        const int64_t t = saturating_cast<int64_t>((seconds(m->time) + seconds(split->time)) * kMidpointScale);
         GroundPathNode* fresh = new_node(nodes, ring, t);
         link(split, fresh);
         link(fresh, m);
@@ -146,7 +147,7 @@ void find_exit_time(GroundPath* path, const Boundary224* boundary) {
         const float ab = vec2_distance(pa, pb);
         float f = ab > 0.0f ? vec2_distance(pa, x) / ab : 0.0f;
         f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
-        path->exit_time = a.time + static_cast<int64_t>(f * seconds(b.time - a.time) * kTicksPerSecond);
+        path->exit_time = saturating_add(a.time, saturating_cast<int64_t>(f * seconds(b.time - a.time) * kTicksPerSecond));
         return;
     }
 }

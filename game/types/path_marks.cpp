@@ -5,6 +5,7 @@
 
 #include "game/types/gameplay_constants.h"
 #include "script/binding/member_kinds.h"
+#include "script/binding/saturating_cast.h"
 
 using namespace path_marks_constants;
 
@@ -44,7 +45,7 @@ bool PathMarks::point_on_segment(const float* p, int32_t i, int32_t j, const Gro
     }
     std::memset(out, 0, sizeof *out);
     const float span = static_cast<float>(static_cast<double>(sj.time - si.time) * kSecondsPerTick);
-    out->time = si.time + static_cast<int64_t>(span * m * kTicksPerSecond);
+    out->time = saturating_add(si.time, saturating_cast<int64_t>(span * m * kTicksPerSecond));
     out->position[0] = pix + dx * m;
     out->position[1] = piz + dz * m;
     out->index = segment_result;

@@ -7,6 +7,7 @@
 #include "game/types/services/motion_planning.h"
 #include "game/types/services/world_inputs.h"
 #include "script/binding/hash.h"
+#include "script/binding/saturating_cast.h"
 
 void track_sample_kernel(float, EntityContext* ctx, const ComponentRef* in, void*, ComponentRef* out) {
     check_table(in[0]);
@@ -27,7 +28,7 @@ void track_sample_kernel(float, EntityContext* ctx, const ComponentRef* in, void
     if (!track || track->event_count <= 0) return;
     const int64_t now = in[2].data ? in[2].as<const TickClock>()->tick : 0;
     const float offset = in[3].data ? in[3].as<const SecondsOffset>()->seconds : 0.0f;
-    const int64_t t = now + static_cast<int64_t>(offset * kTicksPerSecond);
+    const int64_t t = saturating_add(now, saturating_cast<int64_t>(offset * kTicksPerSecond));
     uint64_t heading = 0, word = 0;
     float position[2] = {0, 0}, scratch[2] = {0, 0};
     const float* p = motion_sample(track, position, &t, in[1].data, reinterpret_cast<float*>(&heading), scratch, &word);

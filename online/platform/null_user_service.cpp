@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "online/platform/connectivity_watcher.h"
+#include "script/binding/script_state.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/peer_endpoint_script.h"
 
@@ -64,7 +65,7 @@ int nus_set_callback(lua_State* L) {
     lua_pushvalue(L, 2);
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     release_callback(s);
-    s->state = L;
+    s->state = ScriptState::main_thread(L);
     s->callback = ref;
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "platform/input/stick_history.h"
+#include "script/binding/saturating_cast.h"
 
 #include <cmath>
 #include <cstring>
@@ -77,7 +78,7 @@ bool StickHistory::detect(int32_t stick, int32_t gesture, float window_seconds) 
 bool StickHistory::detect_at(int32_t stick, int32_t gesture, float window_seconds, int64_t now) const {
     if ((stick != kStickLeft && stick != kStickRight) || gesture < 0 || gesture >= kStickGestureCount) return false;
     int32_t ring = stick == kStickLeft ? 0 : 1;
-    int64_t since = now - static_cast<int64_t>(static_cast<double>(window_seconds) * 1000000.0);
+    int64_t since = saturating_sub(now, saturating_cast<int64_t>(static_cast<double>(window_seconds) * 1000000.0));
     const StickGestureParams& p = gestures[gesture];
     bool started = false;
     int32_t n = stored(ring);

@@ -6,6 +6,7 @@
 #include "host/os/utf16.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/binding/saturating_cast.h"
 
 using namespace host::audio;
 
@@ -18,7 +19,7 @@ T* slot_as(void* entries, const IntHashMapFields& f, int32_t i) {
     return reinterpret_cast<T*>(static_cast<unsigned char*>(entries) + static_cast<size_t>(i) * f.entry_size);
 }
 
-int32_t transition_time(float seconds) { return static_cast<int32_t>(seconds * kSoundTimeFactor); }
+int32_t transition_time(float seconds) { return saturating_cast<int32_t>(seconds * kSoundTimeFactor); }
 
 NameHandle* intern_arg(const NameArg& arg) {
     NameHandle* n = nullptr;

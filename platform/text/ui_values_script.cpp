@@ -4,6 +4,7 @@
 
 #include "platform/text/ui_values.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/plain_bytes.h"
 #include "script/binding/value_classes.h"
 
 LuaBoundClass g_colour32_class;
@@ -152,5 +153,6 @@ const LuaClassSpec kVec2Spec{.name = "Vec2",
 LUA_REGISTER_CLASS(kColourSpec);
 LUA_REGISTER_CLASS(kVec4Spec);
 LUA_REGISTER_CLASS(kVec2Spec);
+const LuaPlainBytesClass s_plain_vec4(g_vec4_class), s_plain_vec2(g_vec2_class);
 
 }  // namespace

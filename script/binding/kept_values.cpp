@@ -276,7 +276,24 @@ int push_handed_out(lua_State* L, LuaClassDescriptor* d, const void* object) {
     UserdataHeader* h = instance_header(L, -1);
     if (h && h->object == object && h->descriptor() && h->descriptor()->is_a(d)) return 1;
     lua_pop(L, 1);
+    // Making the value allocates, and the collection step an allocation runs may call a script
+    // finaliser that has the owner free the object (a grid cleared from a __gc): the object's
+    // entry reads false while the value is made, and an owner's detach of it in the meantime
+    // removes the entry, so the new value is handed out as destroyed instead of pointing into
+    // freed memory.
+    push_handed_out_table(L);
+    lua_pushlightuserdata(L, const_cast<void*>(object));
+    lua_pushboolean(L, 0);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
     push_object(L, d, object);
+    push_handed_out_entry(L, object);
+    const bool freed = lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (freed) {
+        if (UserdataHeader* h = instance_header(L, -1)) h->object = nullptr;
+        return 1;
+    }
     set_handed_out(L, object, -1);
     return 1;
 }

@@ -528,6 +528,14 @@ ScriptMemoryBudget* memory_budget(lua_State* L) {
     return lua_getallocf(L, &context) == script_heap_alloc ? static_cast<ScriptMemoryBudget*>(context) : nullptr;
 }
 
+lua_State* main_thread(lua_State* L) {
+    if (!L) return nullptr;
+    if (ScriptMemoryBudget* b = memory_budget(L); b && b->state) return b->state;
+    const bool is_main = lua_pushthread(L) == 1;
+    lua_pop(L, 1);
+    return is_main || !g_script_state ? L : g_script_state;
+}
+
 void set_memory_limit(lua_State* L, size_t bytes) {
     if (ScriptMemoryBudget* b = memory_budget(L)) {
         b->limit = bytes;

@@ -21,6 +21,11 @@ namespace ScriptState {
 // through them; io.popen and os.execute raise a script error naming themselves. The state's
 // memory is limited to kDefaultMemoryLimit until set_memory_limit says otherwise.
 lua_State* create();
+// The state's main thread, which lives as long as the state: what native code keeps to reach the
+// registry after the call that gave it a reference (a coroutine's thread is freed once the
+// coroutine is collected, and every thread of a state shares its registry). For a state not made
+// by create, the calling thread when it is its state's main one, else the process-wide state.
+lua_State* main_thread(lua_State* L);
 // The script heap's budget: an allocation that would take the state's blocks past it fails, and
 // the script sees "not enough memory", before the machine's memory is gone and while the engine
 // has room to stop cleanly. In the budget's last eighth a full collection runs at the script's

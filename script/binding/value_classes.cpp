@@ -1,5 +1,7 @@
 #include "script/binding/value_classes.h"
 
+#include "script/binding/plain_bytes.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -132,6 +134,12 @@ LUA_REGISTER_CLASS(kFloat2BSpec);
 LUA_REGISTER_CLASS(kInt64Spec);
 LUA_REGISTER_CLASS(kFloat3x4Spec);
 LUA_REGISTER_CLASS(kOwnerRefSpec);
+
+// Numbers only (an owner is a handle, so OwnerRef is not among them).
+const LuaPlainBytesClass s_plain_float2(g_float2_value_class), s_plain_float4(g_float4_value_class),
+    s_plain_float4_b(g_float4_value_b_class), s_plain_float4_c(g_float4_value_c_class),
+    s_plain_float2_b(g_float2_value_b_class), s_plain_float3x4(g_float3x4_value_class),
+    s_plain_int64(g_int64_value_class), s_plain_ticks(g_tick_time_class);
 
 // Ticks and ids: 64-bit values derived from Int64Value, so that every reader of a 64-bit argument
 // takes them. Their converter takes any Int64Value (a value of another class is a type error

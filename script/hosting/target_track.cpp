@@ -21,6 +21,7 @@
 #include "script/hosting/component_table_script.h"
 #include "script/hosting/pose_libraries.h"
 #include "script/modules/look_at_controller.h"
+#include "script/binding/saturating_cast.h"
 
 void TargetTrackState::reset() {
     target0.params.enabled = target1.params.enabled = 0;
@@ -142,7 +143,7 @@ void target_track_kernel(float, EntityContext*, const ComponentRef* in, void*, C
         s->blend_from = s->blend_value;
         s->blend_to = c;
         s->blend_start = std::max(a, now - kTrackLookBack);
-        s->blend_end = s->blend_start + static_cast<int64_t>(d * kTrackDurationScale2);
+        s->blend_end = saturating_add(s->blend_start, saturating_cast<int64_t>(d * kTrackDurationScale2));
     }
     if (now < s->blend_start) {
         s->blend_value = s->blend_from;

@@ -9,9 +9,10 @@
 #include "script/binding/script_bound_object.h"
 #include "script/binding/value_classes.h"
 #include "script/hosting/behaviour_sequencing.h"
+#include "script/binding/saturating_cast.h"
 
 namespace {
-int64_t ticks_of(double seconds) { return static_cast<int64_t>(static_cast<float>(seconds) * kTicksPerSecond); }
+int64_t ticks_of(double seconds) { return saturating_cast<int64_t>(static_cast<float>(seconds) * kTicksPerSecond); }
 }  // namespace
 
 void TimedSegment::init(void* owner_object) {
@@ -78,7 +79,7 @@ int64_t TimedSegmentList::window_end(int32_t i) const {
     int64_t end = s.start + static_cast<int64_t>(std::max(d, 0.0f) * kTicksPerSecond);
     const bool last = i == count - 1;
     if (s.hold) return last ? kNoEnd : segments[i + 1].start;
-    end -= static_cast<int64_t>(s.blend_out * kBlendUnitTicks);
+    end = saturating_sub(end, saturating_cast<int64_t>(s.blend_out * kBlendUnitTicks));
     if (!last && end >= segments[i + 1].start - kSnapTicks) end = segments[i + 1].start;
     return end;
 }
@@ -202,7 +203,9 @@ void TimedSegmentList::append(const PooledClip* request, const AnimationContext*
     if (record && s.speed != 0.0f && record->find_event(hash_name32(kSecondTimingEvent), &time))
         s.event = OptionalTick{s.start + ticks_of(time / s.speed), 1};
     const TimedSegment& last = segments[count - 1];
-    end_tick = (last.hold || last.hold_end) ? kNoEnd : last.start + static_cast<int64_t>(last.duration() * kTicksPerSecond);
+    end_tick = (last.hold || last.hold_end)
+                   ? kNoEnd
+                   : saturating_add(last.start, saturating_cast<int64_t>(last.duration() * kTicksPerSecond));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -218,7 +218,7 @@ void WeightedList::aggregate_max_by_id(const NameValueMap& usage, int64_t now, f
             g->stamp = stamp;
         }
     }
-    const int64_t limit = static_cast<int64_t>(window_seconds * kTicksPerSecond);
+    const int64_t limit = saturating_cast<int64_t>(window_seconds * kTicksPerSecond);
     for (int32_t i = 0; i < count;) {
         const int32_t slot = groups.find(group_key(weighted_group_id(items[i].entry->name())));
         const int64_t m = slot < groups.fields.capacity ? reinterpret_cast<GroupStamp*>(groups.slot(slot))->stamp : -1;

@@ -43,6 +43,8 @@ TEST_P(DropSweepRun, ClassesOutliveWhatTheirValuesCameFromAndTheRunShutsDownClea
     int handed = 0;
     ASSERT_EQ(std::sscanf(r.out.c_str() + typed, "typed pass: %d instances", &handed), 1);
     EXPECT_GT(handed, 100);
+    // The freeing pass ran over the range's classes.
+    EXPECT_HAS(r.out, "freeing pass: ");
 }
 
 // Ranges of about a thousand methods each; '~' sorts after every letter, so "De~" ends the range of

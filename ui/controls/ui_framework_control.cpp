@@ -522,13 +522,13 @@ int hooks_set_close_handler(lua_State* L) {
     const int type = lua_type(L, 1);
     if (type != LUA_TFUNCTION && type != LUA_TNIL && type != LUA_TNONE) luaL_typerror(L, 1, "function");
     int32_t& ref = UiFrameworkControl::g_keyboard_close_handler;
-    if (ref != -1 && s_close_handler_state == L) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    if (ref != -1 && s_close_handler_state == ScriptState::main_thread(L)) luaL_unref(L, LUA_REGISTRYINDEX, ref);
     ref = -1;
     s_close_handler_state = nullptr;
     if (type == LUA_TFUNCTION) {
         lua_pushvalue(L, 1);
         ref = luaL_ref(L, LUA_REGISTRYINDEX);
-        s_close_handler_state = L;
+        s_close_handler_state = ScriptState::main_thread(L);
     }
     return 0;
 }

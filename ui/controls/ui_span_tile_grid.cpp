@@ -1,5 +1,6 @@
 // The span tile grid and its tiles: lists, covering, navigation, pointer selection and drawing.
 #include "ui/controls/ui_span_tile_grid.h"
+#include "script/binding/script_state.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,7 @@
 
 #include "online/player_service.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/controls/ui_layout_constants.h"
 #include "ui/core/ui_context.h"
@@ -220,9 +222,18 @@ void UiSpanTileGrid::release_handler() {
     handler_state = nullptr;
 }
 
+// A cleared tile's names go, and so does the value handed out for it: a script holding it would
+// otherwise write to a slot the grid no longer counts (and tags added there would never be released).
+void UiSpanTile::drop(UiSpanTile* list, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (g_script_state) LuaBinding::detach_handed_out(g_script_state, &list[i]);
+        list[i].release_names();
+    }
+}
+
 void UiSpanTileGrid::clear_lists() {
-    for (int32_t i = 0; i < tile_count; ++i) tiles[i].release_names();
-    for (int32_t i = 0; i < back_tile_count; ++i) back_tiles[i].release_names();
+    UiSpanTile::drop(tiles, tile_count);
+    UiSpanTile::drop(back_tiles, back_tile_count);
     tile_count = back_tile_count = 0;
 }
 
@@ -235,13 +246,13 @@ UiSpanTile* UiSpanTileGrid::add_tile(lua_State* L) {
     if (tile_count >= kMaxTiles) return nullptr;
     UiSpanTile* t = &tiles[tile_count++];
     t->reset(this);
-    if (on_new_tile >= 0 && L && handler_state == L) {
+    if (on_new_tile >= 0 && L && handler_state == ScriptState::main_thread(L)) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, on_new_tile);
         if (!lua_isfunction(L, -1)) {
             lua_pop(L, 1);
             luaL_error(L, "on_new_tile: function expected");
         }
-        LuaBinding::push_object(L, &g_ui_span_tile_class.descriptor, t);
+        LuaBinding::push_handed_out(L, g_ui_span_tile_class, t);
         lua_call(L, 1, 0);
     }
     return t;
@@ -255,7 +266,7 @@ UiSpanTile* UiSpanTileGrid::add_back_tile() {
 }
 
 void UiSpanTileGrid::clear_back_tiles() {
-    for (int32_t i = 0; i < back_tile_count; ++i) back_tiles[i].release_names();
+    UiSpanTile::drop(back_tiles, back_tile_count);
     back_tile_count = 0;
     invalidate();
 }

@@ -39,6 +39,8 @@ struct UiSpanTile {
     void reset(UiSpanTileGrid* grid);
     void release_names();
     void add_tag(const char* text);
+    // Releases the names of the first `count` tiles of `list` and detaches their script values.
+    static void drop(UiSpanTile* list, int32_t count);
     bool covers(int32_t r, int32_t c) const {
         return r >= row && r < row + row_span && c >= column && c < column + column_span;
     }

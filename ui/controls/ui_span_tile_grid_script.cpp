@@ -2,6 +2,8 @@
 #include <cstddef>
 
 #include "ui/controls/ui_span_tile_grid.h"
+#include "script/binding/kept_values.h"
+#include "script/binding/script_state.h"
 #include "ui/controls/vec2_array.h"
 
 LuaBoundClass g_ui_span_tile_class;
@@ -99,7 +101,8 @@ UiSpanTileGrid* grid_self(lua_State* L) {
     return g;
 }
 
-int push_tile(lua_State* L, UiSpanTile* t) { return LuaBinding::push_object(L, &g_ui_span_tile_class.descriptor, t); }
+// A tile is handed out as one value, which reads as destroyed once the grid clears the tile.
+int push_tile(lua_State* L, UiSpanTile* t) { return LuaBinding::push_handed_out(L, g_ui_span_tile_class, t); }
 
 int grid_get_selection(lua_State* L) {
     const UiSpanTileGrid* g = grid_self(L);
@@ -170,7 +173,7 @@ int grid_column_count(lua_State* L) {
 
 int grid_announce_tiles(lua_State* L) {
     UiSpanTileGrid* g = grid_self(L);
-    if (g->on_new_tile < 0 || g->handler_state != L) return 0;
+    if (g->on_new_tile < 0 || g->handler_state != ScriptState::main_thread(L)) return 0;
     for (int32_t i = 0; i < g->tile_count; ++i) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, g->on_new_tile);
         if (!lua_isfunction(L, -1)) return luaL_error(L, "on_new_tile: function expected");
@@ -206,7 +209,7 @@ int grid_set_row_height(lua_State* L) {
 
 int grid_get_on_new_tile(lua_State* L) {
     const UiSpanTileGrid* g = grid_self(L);
-    if (g->on_new_tile >= 0 && g->handler_state == L) lua_rawgeti(L, LUA_REGISTRYINDEX, g->on_new_tile);
+    if (g->on_new_tile >= 0 && g->handler_state == ScriptState::main_thread(L)) lua_rawgeti(L, LUA_REGISTRYINDEX, g->on_new_tile);
     else lua_pushnil(L);
     return 1;
 }
@@ -217,7 +220,7 @@ int grid_set_on_new_tile(lua_State* L) {
     if (lua_isnoneornil(L, 2)) return 0;
     lua_pushvalue(L, 2);
     g->on_new_tile = luaL_ref(L, LUA_REGISTRYINDEX);
-    g->handler_state = L;
+    g->handler_state = ScriptState::main_thread(L);
     return 0;
 }
 

@@ -115,7 +115,7 @@ void UiRingKnob::set_from(lua_State* L, float a, float b) {
     knob_u = u;
     knob_v = v;
     invalidate();
-    if (on_knob_changed < 0 || !L || handler_state != L) return;
+    if (on_knob_changed < 0 || !L || handler_state != ScriptState::main_thread(L)) return;
     const int top = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, on_knob_changed);
     if (!lua_isfunction(L, -1)) {
@@ -269,7 +269,7 @@ int knob_move_knob(lua_State* L) {
 
 int knob_get_handler(lua_State* L) {
     const UiRingKnob* k = knob_self(L);
-    if (k->on_knob_changed >= 0 && k->handler_state == L) lua_rawgeti(L, LUA_REGISTRYINDEX, k->on_knob_changed);
+    if (k->on_knob_changed >= 0 && k->handler_state == ScriptState::main_thread(L)) lua_rawgeti(L, LUA_REGISTRYINDEX, k->on_knob_changed);
     else lua_pushnil(L);
     return 1;
 }
@@ -280,7 +280,7 @@ int knob_set_handler(lua_State* L) {
     if (lua_isnoneornil(L, 2)) return 0;
     lua_pushvalue(L, 2);
     k->on_knob_changed = luaL_ref(L, LUA_REGISTRYINDEX);
-    k->handler_state = L;
+    k->handler_state = ScriptState::main_thread(L);
     return 0;
 }
 

@@ -131,7 +131,9 @@ void ViewModelTimedPanel::close_step(FwObject* argument) {
 }
 
 void ViewModelTimedPanel::set_clock(float seconds) {
-    // Whole seconds, the fraction dropped (toward zero); the parts keep the sign of the time.
+    // Whole seconds, the fraction dropped (toward zero); the parts keep the sign of the time. NaN
+    // shows as no time at all (a clamp would pass it on to the cast).
+    if (!(seconds == seconds)) seconds = 0.0f;
     const auto t = static_cast<int32_t>(std::clamp(seconds, -2147483520.0f, 2147483520.0f));
     for (FwString* text : {static_cast<FwString*>(&minutes_tens), static_cast<FwString*>(&minutes_units),
                            static_cast<FwString*>(&seconds_tens), static_cast<FwString*>(&seconds_units)}) {

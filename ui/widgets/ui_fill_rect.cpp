@@ -1,5 +1,6 @@
 // The fill rectangle's image, sprite and colour fills and its script class.
 #include "ui/widgets/ui_fill_rect.h"
+#include "script/binding/script_state.h"
 
 #include <chrono>
 
@@ -166,7 +167,7 @@ int fill_stub_setup_rect(lua_State* L) {
 // change of that value shows on the next rebuild.
 int fill_get_sprite_ref(lua_State* L) {
     UiFillRect* f = fill_self(L);
-    if (f->sprite_ref >= 0 && f->sprite_ref_state == L) lua_rawgeti(L, LUA_REGISTRYINDEX, f->sprite_ref);
+    if (f->sprite_ref >= 0 && f->sprite_ref_state == ScriptState::main_thread(L)) lua_rawgeti(L, LUA_REGISTRYINDEX, f->sprite_ref);
     else lua_pushnil(L);
     return 1;
 }
@@ -185,7 +186,7 @@ int fill_set_sprite_ref(lua_State* L) {
     if (f->sprite_ref_state && f->sprite_ref >= 0) luaL_unref(f->sprite_ref_state, LUA_REGISTRYINDEX, f->sprite_ref);
     lua_pushvalue(L, 2);
     f->sprite_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    f->sprite_ref_state = L;
+    f->sprite_ref_state = ScriptState::main_thread(L);
     f->sprite_value = value;
     return 0;
 }

@@ -305,7 +305,7 @@ void BackgroundTaskHost::attach(ServiceRegistry& registry, lua_State* L, int set
         int ref = -1;
         if (!lua_isnil(L, -1)) LuaBinding::store_ref(L, -1, &ref);
         script_ref_ = ref;
-        script_state_ = ref >= 0 ? L : nullptr;
+        script_state_ = ref >= 0 ? ScriptState::main_thread(L) : nullptr;
     }
     lua_settop(L, top);
 }

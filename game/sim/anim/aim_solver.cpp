@@ -31,9 +31,9 @@ AimSolver::~AimSolver() {
 }
 
 void AimSolver::restart(LaunchState& s, int64_t v, TimeRing* r, int32_t m) {
-    const int64_t horizon = state ? run_end_tick() - state->current_tick : 0;
+    const int64_t horizon = state ? saturating_sub(run_end_tick(), state->current_tick) : 0;
     start(&s, v, 0.0f, m, r);
-    set_end_tick(s.current_tick + horizon);
+    set_end_tick(saturating_add(s.current_tick, horizon));
 }
 
 void AimSolver::launch_vector(LaunchState& s, float out[4]) { s.read_slot(kLaunchSlotName, out); }
@@ -42,7 +42,7 @@ void AimSolver::store_launch_vector(LaunchState& s, const float v[4]) { s.store_
 void AimSolver::start(LaunchState* s, int64_t v, float seconds, int32_t m, TimeRing* r) {
     state = s;
     launch_vector(*s, base);
-    inner->set_end_tick(seconds_to_ticks(seconds) + s->current_tick);
+    inner->set_end_tick(saturating_add(seconds_to_ticks(seconds), s->current_tick));
     mode = m;
     ring = r;
     value = v;

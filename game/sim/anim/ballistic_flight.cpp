@@ -76,7 +76,7 @@ bool TimeRing::crossing_search(int32_t lo, int32_t hi, const float point[3], con
         if ((a <= 0.0f && b > 0.0f) || (a >= 0.0f && b < 0.0f)) {
             const float f = a / (a - b);
             const int64_t k0 = key_at(i), k1 = key_at(i + 1);
-            key = k0 + static_cast<int64_t>(static_cast<float>(k1 - k0) * f);
+            key = saturating_add(k0, saturating_cast<int64_t>(static_cast<float>(k1 - k0) * f));
             return true;
         }
     }

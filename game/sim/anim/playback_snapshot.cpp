@@ -401,7 +401,7 @@ bool TimedPlayback::blend(TimedPlayback* out, float a, float b, const AnimLibrar
     for (int j = 0; j < 3; ++j)
         PlaybackSnapshot::blend_track_list(&out->lists.lists[j], nullptr, a, b, library, from.lists.lists[j],
                                            to.lists.lists[j]);
-    const int64_t tick = static_cast<int64_t>(a * b * kTicksPerSecond) + from.current_tick;
+    const int64_t tick = saturating_add(saturating_cast<int64_t>(a * b * kTicksPerSecond), from.current_tick);
     out->current_tick = tick;
     if (from.has_segment && tick < from.segment.end) {
         out->has_segment = 1;
@@ -476,7 +476,7 @@ void TimedPlayback::capture(TimedPlayback* snap, SnapshotPlayer* player, uint8_t
             out.name_hash = layer && layer->entry && layer->entry->name ? hash_name_lower32(layer->entry->name) : 0u;
         }
     }
-    snap->current_tick = static_cast<int64_t>(player->seconds() * kTicksPerSecond) + player->base_tick();
+    snap->current_tick = saturating_add(saturating_cast<int64_t>(player->seconds() * kTicksPerSecond), player->base_tick());
     PlayerSegmentView view{};
     if (player->segment(&view)) {
         snap->has_segment = 1;

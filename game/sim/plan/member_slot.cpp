@@ -16,6 +16,7 @@
 #include "script/binding/registries.h"
 #include "script/hosting/component_table.h"
 #include "vector/value_pair.h"
+#include "script/binding/saturating_cast.h"
 
 using namespace member_slot;
 
@@ -66,7 +67,7 @@ bool member_reachable(const PlanMember& m, const ComponentRef* in, MemberSlot* s
         float distance = 0.0f;
         init_sim_query(&query, &state, kReachRecordKey, nullptr, nullptr, m.position, &distance, m.facing, cap, 0);
         float remaining = 0.0f;
-        const float arrival = sim_state_step(&state, query, static_cast<int64_t>(seconds * kTicksPerSecond), &remaining);
+        const float arrival = sim_state_step(&state, query, saturating_cast<int64_t>(seconds * kTicksPerSecond), &remaining);
         ok = remaining <= reach && arrival <= seconds;
     }
     slot->flag = ok ? 1 : 0;

@@ -44,7 +44,7 @@ void MarkerParams::init() {
 }
 
 bool MarkerParams::in_first_window(int64_t t) const {
-    return first_start < t && t < first_start + static_cast<int64_t>(first_length * kTicksPerSecond);
+    return first_start < t && t < saturating_add(first_start, seconds_to_ticks(first_length));
 }
 
 bool MarkerParams::blink_on(int64_t t) const {
@@ -57,7 +57,7 @@ bool MarkerParams::blink_on(int64_t t) const {
 }
 
 bool MarkerParams::in_second_window(int64_t t) const {
-    return second_start <= t && t < second_start + static_cast<int64_t>(second_length * kTicksPerSecond);
+    return second_start <= t && t < saturating_add(second_start, seconds_to_ticks(second_length));
 }
 
 void MarkerObject::init() {

@@ -9,6 +9,7 @@
 #include "game/types/services/motion_planning.h"
 #include "script/binding/member_kinds.h"
 #include "script/hosting/speed_class.h"
+#include "script/binding/saturating_cast.h"
 
 namespace {
 // The quantiser of bucket C of move orders (the value_c of target orders).
@@ -47,7 +48,7 @@ bool TargetOrder::resolve_window(const ComponentTable* plans, const void* contex
     const auto* plan = plans ? static_cast<const Component12528*>(plans->element(target_entity)) : nullptr;
     if (!plan || plans->stride < static_cast<int32_t>(sizeof(Component12528))) return false;
     const float seconds = ValueQuantizer::value_of(duration_bucket, g_order_duration_quantizer);
-    end_time = start + static_cast<int64_t>(seconds * kTicksPerSecond);
+    end_time = saturating_add(start, saturating_cast<int64_t>(seconds * kTicksPerSecond));
     float p[2];
     motion_sample(plan, p, &start, context, nullptr, nullptr, nullptr);
     start_sample[0] = p[0], start_sample[1] = p[1];

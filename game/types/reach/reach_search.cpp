@@ -10,6 +10,7 @@
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/thread_scratch.h"
+#include "script/binding/saturating_cast.h"
 using gameplay_constants::kUnit;
 using namespace reach_constants;
 
@@ -17,7 +18,7 @@ namespace {
 
 float length(PlanVec2 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 PlanVec2 sub(PlanVec2 a, PlanVec2 b) { return {a.x - b.x, a.z - b.z}; }
-int64_t ticks_of(float seconds) { return static_cast<int64_t>(seconds * kTicksPerSecond); }
+int64_t ticks_of(float seconds) { return saturating_cast<int64_t>(seconds * kTicksPerSecond); }
 
 template <class T>
 T read_at(const void* base, size_t offset) {

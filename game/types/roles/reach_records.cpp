@@ -13,6 +13,7 @@
 #include "script/binding/polygons.h"
 #include "script/binding/value_classes.h"
 #include "script/modules/clip_tables.h"
+#include "script/binding/saturating_cast.h"
 
 using namespace reach_record_constants;
 using ground_path_constants::kDirEpsilon;
@@ -311,7 +312,7 @@ void path_reach_time(float, EntityContext* ctx, const ComponentRef* in, void*, C
         if ((ya < yb ? ya : yb) + std::fabs(ya - yb) * t >= h) continue;
         const float g = length(sub(p, PlanVec2{pa.x + seg.x * t, pa.z + seg.z * t}));
         const float span = static_cast<float>(static_cast<double>(b.time - a.time) * kSecondsPerTick);
-        const int64_t tick = a.time + static_cast<int64_t>(span * t * kTicksPerSecond);
+        const int64_t tick = saturating_add(a.time, saturating_cast<int64_t>(span * t * kTicksPerSecond));
         if (g < r && tick >= now) result->tick = tick, result->reachable = 1;
         if (g < kNearDistance && tick >= now) result->near = 1;
     }

@@ -200,7 +200,7 @@ void SlotPairController::step(MessageSink* sink, bool enabled, EntityWorld* worl
         post<FlagMessage>(sink, true);
         return;
     }
-    const int64_t delay = static_cast<int64_t>(timing ? timing->p20 * kTicksPerSecond : 0.0f);
+    const int64_t delay = saturating_cast<int64_t>(timing ? timing->p20 * kTicksPerSecond : 0.0f);
     if (now < sp.pair_time + delay) return;
     // Full mode step.
     int32_t t_used = 0, new0 = 0, new1 = 0;

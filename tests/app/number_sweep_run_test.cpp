@@ -1,0 +1,49 @@
+// The engine running the drop sweep's number pass (tools/drop_sweep.lua ... numbers) over every
+// bound class: each constructor, static function and method is called with the arguments it asks
+// for, each number among them replaced by NaN, the infinities, 2^63 and -2^64 in turn. Every call
+// must end in a script error or a defined result: in the build with the undefined-behaviour
+// checker a float-to-integer conversion that is undefined for such a number ends the run. The
+// classes go in ranges of names, one engine run each.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/app/engine_program.h"
+
+namespace {
+
+struct NameRange {
+    const char* first;
+    const char* last;
+};
+
+class NumberSweepRun : public EngineProgram, public ::testing::WithParamInterface<NameRange> {};
+
+TEST_P(NumberSweepRun, NumbersNoIntegerHoldsEndInErrorsOrDefinedResults) {
+    const std::string script = std::string(kEngineDataDir) + "/../tools/drop_sweep.lua";
+    ASSERT_TRUE(exists(script)) << script;
+    const EngineRun r =
+        run({"--frames", "1", "--profile", dir_ + "/profile", script, GetParam().first, GetParam().last, "numbers"});
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+    EXPECT_HAS(r.out, "clean shutdown");
+    const size_t summary = r.out.find("number pass: ");
+    ASSERT_NE(summary, std::string::npos) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+    int classes = 0, calls = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + summary, "number pass: %d classes, %d calls", &classes, &calls), 2);
+    // The range's functions were reached with the numbers.
+    EXPECT_GT(calls, 100);
+    EXPECT_HAS(r.out, "class ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, NumberSweepRun,
+                         ::testing::Values(NameRange{"A", "De~"}, NameRange{"Df", "In~"}, NameRange{"Io", "Pa~"},
+                                           NameRange{"Pb", "Re~"}, NameRange{"Rf", "Sk~"}, NameRange{"Sl", "Tq~"},
+                                           NameRange{"Tr", "UiL~"}, NameRange{"UiM", "zz"}),
+                         [](const ::testing::TestParamInfo<NameRange>& info) {
+                             std::string name = std::string("From") + info.param.first + "To" + info.param.last;
+                             for (char& c : name)
+                                 if (c == '~') c = 'z';
+                             return name;
+                         });
+
+}  // namespace
