@@ -238,6 +238,7 @@ ServiceStart online_start(EngineRun& run) {
     args.launch_settings = &g_online->lookup;
     g_online->session = OnlineSession::create(args);
     OnlineSession& s = *g_online->session;
+    if (s.link_settings_refused()) state = ServiceStart::degraded;
     s.attach_requests(std::make_unique<AsyncRequestQueue>(nullptr, nullptr, nullptr, engine_online_service_list()));
 
     OnlineSessionMember& member = s.member();

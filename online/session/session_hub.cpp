@@ -101,7 +101,9 @@ SessionMessage* PeerChannel::pop() {
 }
 
 SessionHub::SessionHub(void* engine_context, int32_t member_capacity, bool flag)
-    : names_(std::make_unique<NetStringTable>()), member_capacity_(member_capacity) {
+    // Before any meeting the table names from the first member's share, the host's: names added
+    // early never hold the ids the other members name from.
+    : names_(std::make_unique<NetStringTable>(0, kIdsPerMember)), member_capacity_(member_capacity) {
     (void)engine_context, (void)flag;
 }
 
@@ -134,8 +136,9 @@ void SessionHub::reset() {
     local_index_ = -1;
     host_index_ = 0;
     end_counter_ = 0;
-    // Emptied in place: a script may hold the table.
+    // Emptied in place (a script may hold the table), back in the first member's share.
     names_->clear();
+    names_->set_own_range(0, kIdsPerMember);
 }
 
 int32_t SessionHub::sample(int64_t time) {
