@@ -262,6 +262,9 @@ void NetSessionState::pump(SessionConnection& conn) {
 }
 
 void NetSessionState::leave_slot() {
+    // Names the script added since the last frame's exchange go out before the hub forgets
+    // them: the connection's leave settles what it was given before it tells the others.
+    if (slot_id_ != -1 && !joining_ && connection()) hub_.exchange_names();
     release_channels();
     hub_.reset();
     session_ended_ = false;

@@ -1,0 +1,193 @@
+// Joins and leaves of an online session between engine processes on loopback: the names a host
+// holds before a guest joins cross in its welcome, whatever the link, and names a guest adds in
+// the frame it leaves, or the frame before, reach the host before the leave does.
+#include <sys/socket.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/engine_program.h"
+#include "tests/app/engine_processes.h"
+
+namespace {
+
+// Both engines run it: arg[1] is the role (host or guest), arg[2] the plan, arg[3] and arg[4] how
+// many texts the plan names and how long each is ("<owner> <k> x...").
+// Plans: early (the host names its texts before it hosts; the guest reports when it holds them
+// all, names a late text of its own and leaves), same and next (the guest, once it is in with
+// the host named, names its texts and leaves in that frame, or the one after), cut (as same, with
+// the guest's link losing everything from then on). The host reports how many of the guest's texts
+// it holds two seconds after the guest left, and stops; the guest stops once it is out.
+constexpr const char* kJoinsScript = R"LUA(
+local role, plan, count, length = arg[1], arg[2], tonumber(arg[3]), tonumber(arg[4])
+local session, member = engine.online.session, engine.online.member
+local hub = session:hub()
+local names = hub:names()
+local said = {}
+local function say(key, text)
+    if said[key] then return end
+    said[key] = true
+    print(role .. ": " .. text)
+    io.stdout:flush()
+end
+local function text_of(owner, k)
+    local head = owner .. " " .. k .. " "
+    return head .. string.rep("x", length - #head)
+end
+local function held(owner)
+    local n = 0
+    for k = 1, count do
+        local text = text_of(owner, k)
+        local id = names:id_of(text)
+        if id and names:name(id) == text then n = n + 1 end
+    end
+    return n
+end
+if role == "host" then
+    if plan == "early" then
+        for k = 1, count do names:add(text_of("host", k)) end
+        say("early", "named " .. names:count() .. " texts before hosting")
+    end
+    member:start_host()
+else
+    member:start_search()
+end
+say("start", "matchmaking started")
+local result, left, leave_at, gone_for, in_once = nil, nil, nil, 0, false
+function on_frame(frame, dt)
+    local r = member:result()
+    local shown = string.format("0x%x %d", r.kind, r.detail)
+    if shown ~= result then
+        result = shown
+        print(role .. ": member result " .. shown)
+        io.stdout:flush()
+    end
+    if session:is_joining() then say("joining", "joining") end
+    local inside = session:is_attached() and not session:is_joining()
+    if role == "guest" then
+        if left then
+            if not session:is_attached() then say("out", "left the session") engine.stop() end
+            return
+        end
+        if leave_at and frame >= leave_at then
+            say("leaving", "leaves the session")
+            session:leave()
+            left = true
+            return
+        end
+        if not inside or not hub:member_name(0) then return end
+        say("in", "in the session as member " .. hub:local_index())
+        if plan == "early" then
+            if held("host") == count then
+                say("all", "holds all " .. count .. " of the host's texts")
+                say("late", "late text id " .. tostring(names:add("guest late")))
+                leave_at = frame + 30
+            end
+        elseif not said.named then
+            if plan == "cut" then session:simulator():set_loss(1) end
+            for k = 1, count do names:add(text_of("guest", k)) end
+            say("named", "named " .. count .. " texts")
+            leave_at = plan == "next" and frame + 1 or frame
+            if leave_at == frame then
+                say("leaving", "leaves the session")
+                session:leave()
+                left = true
+            end
+        end
+        return
+    end
+    if inside and hub:member_name(1) then
+        in_once = true
+        say("in", "member 1 is " .. hub:member_name(1))
+    end
+    if plan ~= "early" and in_once and held("guest") == count then say("all", "holds all " .. count .. " of the guest's texts") end
+    if in_once and not hub:member_name(1) then
+        say("gone", "the guest left")
+        gone_for = gone_for + dt
+        if gone_for > 2 then
+            say("after", "holds " .. held("guest") .. " of the guest's " .. count .. " texts after the leave")
+            engine.stop()
+        end
+    end
+end
+)LUA";
+
+class SessionJoins : public EngineProgram {
+protected:
+    void SetUp() override {
+        EngineProgram::SetUp();
+        script_ = dir_ + "/joins.lua";
+        write_file(script_, kJoinsScript);
+        host_port_ = free_port(SOCK_DGRAM);
+    }
+    // One engine with its own profile: the host listens on host_port_, the guest asks it to join;
+    // `link` is the link settings of that engine.
+    EngineProcess start(const std::string& role, const std::string& plan, int count, int length,
+                        const std::string& link) {
+        const std::string profile = dir_ + "/" + role;
+        mkdir(profile.c_str(), 0755);
+        const bool host = role == "host";
+        const uint16_t port = host ? host_port_ : free_port(SOCK_DGRAM);
+        std::string settings = link + "online.port = " + std::to_string(port) + "\nonline.player_name = " +
+                               (host ? "Amy" : "Bob") + "\n";
+        if (!host) settings += "online.join_address = 127.0.0.1:" + std::to_string(host_port_) + "\n";
+        write_file(profile + "/settings.cfg", settings);
+        EngineProcess e = spawn(dir_, role, {"--frames", "100000", "--profile", profile, script_, role, plan,
+                                             std::to_string(count), std::to_string(length)});
+        if (host) {
+            EXPECT_TRUE(wait_for_text(e, "host: matchmaking started")) << e.output() << read_file(e.err);
+        }
+        return e;
+    }
+    static void expect_clean_ends(EngineProcess& host, EngineProcess& guest) {
+        for (EngineProcess* e : {&host, &guest}) {
+            EXPECT_EQ(wait_exit(*e), 0) << read_file(e->err);
+            EXPECT_HAS(e->output(), "clean shutdown");
+        }
+    }
+    std::string script_;
+    uint16_t host_port_ = 0;
+};
+
+// A name the guest adds in the frame it calls leave never went out: the leave emptied the name
+// table before the frame's exchange. Added there or a frame before, over a clean link or one that
+// loses a fifth of the datagrams, every name reaches the host before the guest's leave.
+TEST_F(SessionJoins, NamesAddedAsTheGuestLeavesReachTheHost) {
+    const struct {
+        const char* plan;
+        int count, length;
+        const char* link;
+    } cases[] = {
+        {"same", 1, 40, ""},
+        {"same", 30, 200, ""},
+        {"next", 30, 200, ""},
+        {"same", 30, 100, "online.link_loss = 0.2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.plan) + " " + std::to_string(c.count) + " " + c.link);
+        EngineProcess host = start("host", c.plan, c.count, c.length, c.link);
+        EngineProcess guest = start("guest", c.plan, c.count, c.length, c.link);
+        ASSERT_TRUE(wait_for_text(guest, "guest: left the session")) << guest.output() << host.output();
+        const std::string all = "holds " + std::to_string(c.count) + " of the guest's " + std::to_string(c.count) +
+                                " texts after the leave";
+        ASSERT_TRUE(wait_for_text(host, "texts after the leave")) << host.output() << guest.output() << read_file(host.err);
+        EXPECT_HAS(host.output(), "host: " + all);
+        EXPECT_LACKS(read_file(guest.err), "not acknowledged");
+        expect_clean_ends(host, guest);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// What the leave's settle could not deliver is reported by the leaver: its link loses everything
+// once it named its texts, so nothing of them reaches the host.
+TEST_F(SessionJoins, NamesTheSettleCouldNotDeliverAreReported) {
+    EngineProcess host = start("host", "cut", 5, 40, "online.link_loss = 0\n");
+    EngineProcess guest = start("guest", "cut", 5, 40, "online.link_loss = 0\n");
+    ASSERT_TRUE(wait_for_text(guest, "guest: left the session")) << guest.output() << host.output();
+    ASSERT_TRUE(wait_for_text(host, "host: the guest left", 30)) << host.output();
+    EXPECT_HAS(read_file(guest.err), "online session: leaving with ");
+    EXPECT_HAS(read_file(guest.err), "the other members had not acknowledged after 1.5 s");
+    EXPECT_EQ(wait_exit(guest), 0) << read_file(guest.err);
+}
+
+}  // namespace
