@@ -284,6 +284,12 @@ void OnlineSession::update(double dt, int64_t& frame_time) {
     if (context_->listener) context_->listener->update(step);
     services_.update(step);
     state_->update(dt, frame_time);
+    // A session the transport ended under the state: the member and the matchmaker that
+    // obtained it end with the transport's result.
+    if (NetResult ended{}; state_->take_transport_end(&ended)) {
+        member_->fail_session(ended);
+        matchmaker_->set_result(ended);
+    }
     member_->update(step);
     matchmaker_->update(step);
     policy_->update(step);

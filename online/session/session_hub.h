@@ -155,6 +155,7 @@ public:
     bool instrumented() const { return instrumented_; }
     void set_instrumented(bool on) { instrumented_ = on; }
     void begin_frame(int64_t time) { frame_time_ = time; }
+    int64_t frame_time() const { return frame_time_; }
     int32_t sample(int64_t time);
     // Sends every member's outgoing events.
     void flush(int64_t time);

@@ -7,6 +7,7 @@
 #include "host/thread/thread.h"
 #include "online/session/session_description.h"
 #include "online/session/transport_set.h"
+#include "script/binding/engine_services.h"
 #include "script/binding/heap.h"
 
 namespace {
@@ -292,8 +293,22 @@ void NetSessionState::leave_slot() {
 // for it, another guest only its name (a guest hears the others through the host alone).
 void NetSessionState::on_member_removed(int32_t member_index) {
     if (joining_ || member_index < 0 || member_index > 7 || member_index == local_index_) return;
+    // A host whose last guest went is alone in a session that admits nobody: said once, so a
+    // script that waits for joins knows to host again.
+    if (local_index_ >= 0 && local_index_ == host_index_ && names_[member_index]) {
+        bool others = false;
+        for (int32_t i = 0; i < 8; ++i) others = others || (i != local_index_ && i != member_index && names_[i]);
+        if (!others)
+            engine_report("online session: member %d (%s) left; the host is alone in its session, which takes no "
+                          "more joins",
+                          member_index, names_[member_index]->name ? names_[member_index]->name->c_str() : "");
+    }
     release_name(member_index);
     if (!channels_[member_index]) return;
+    // What the member sent before it left (the leave comes after its last messages were
+    // acknowledged) is taken in before its channel goes: the names among it stay known.
+    if (SessionConnection* c = connection()) pump(*c);
+    hub_.advance(0.f, hub_.frame_time());
     const int32_t reg = channels_[member_index]->registration_index();
     if (reg >= 0 && reg < 8) release_name(reg);
     give_back(channels_[member_index]);
@@ -344,6 +359,11 @@ void NetSessionState::update(double dt, int64_t& frame_time) {
                 close_connection();
             }
         }
+    }
+    if (TransportRecord* record = services_->find(slot_id_); record && record->session_ended) {
+        transport_end_ = record->result;
+        transport_ended_ = true;
+        leave_slot();
     }
     if (TransportRecord* record = services_->find(slot_id_)) {
         if (joining_) {

@@ -12,6 +12,7 @@
 #include "online/session/entry_stream.h"
 #include "online/session/session_connection.h"
 #include "online/session/session_hub.h"
+#include "online/web/net_result.h"
 
 class SessionServices;
 struct SessionDescription;
@@ -96,6 +97,14 @@ public:
     bool attached() const { return slot_id_ != -1; }
     bool joining() const { return joining_; }
     bool session_ended() const { return session_ended_; }
+    // The result of a session its transport ended while this state was attached (the state
+    // detached then); true once, when there is one to take.
+    bool take_transport_end(NetResult* out) {
+        if (!transport_ended_) return false;
+        transport_ended_ = false;
+        *out = transport_end_;
+        return true;
+    }
     bool paused() const { return paused_; }
     void set_paused(bool p) { paused_ = p; }
     float join_timer() const { return join_timer_; }
@@ -146,6 +155,8 @@ private:
     SessionHub hub_;
     int32_t host_index_;
     bool session_ended_ = false;
+    bool transport_ended_ = false;
+    NetResult transport_end_{};
     bool joining_ = false;
     bool paused_ = false;
     float join_timer_ = -1.0f;
