@@ -284,9 +284,9 @@ void OnlineSession::update(double dt, int64_t& frame_time) {
     if (context_->listener) context_->listener->update(step);
     services_.update(step);
     state_->update(dt, frame_time);
-    // A session the transport ended under the state: the member and the matchmaker that
-    // obtained it end with the transport's result.
-    if (NetResult ended{}; state_->take_transport_end(&ended)) {
+    // A session that ended under the state (its transport ended it, or the join timed out): the
+    // member and the matchmaker that obtained it end with its result.
+    if (NetResult ended{}; state_->take_session_failure(&ended)) {
         member_->fail_session(ended);
         matchmaker_->set_result(ended);
     }

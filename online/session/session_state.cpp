@@ -209,17 +209,42 @@ bool NetSessionState::receive(double dt) {
     uint8_t buffer[kReceiveBuffer];
     uint32_t size = 0;
     int32_t sender = -1;
+    bool progressed = false;
     // A full channel would drop what it is handed: the rest waits in the link for the next frame.
     while ((!pending_channel_ || pending_channel_->count() < PeerChannel::kCapacity) &&
            conn->receive(buffer, sizeof buffer, &size, &sender)) {
         SessionMessage* m = SessionMessage::create(buffer, std::min(size, kReceiveBuffer));
         if (pending_channel_) {
             pending_channel_->push(m);
+            progressed = true;
         } else {
             SessionMessage::destroy(m);
         }
     }
+    // The welcome is on its way: the time-out counts from its latest message.
+    if (progressed) join_timer_ = kJoinTimeout;
     return true;
+}
+
+// The host's welcome stopped coming: the member says so to the host (which reports it), and to
+// this engine's script through the member's result, and leaves.
+void NetSessionState::give_up_join() {
+    SessionConnection* conn = connection();
+    if (conn) {
+        const uint32_t received = hub_.welcome_received(), total = hub_.welcome_total();
+        if (total != 0)
+            engine_report_error("online session: the join gave up after %.0f s without a message from the host, %u of "
+                                "the welcome's %u bytes in; the member leaves the session",
+                                static_cast<double>(kJoinTimeout), received, total);
+        else
+            engine_report_error("online session: the join gave up after %.0f s without the host's welcome; the member "
+                                "leaves the session",
+                                static_cast<double>(kJoinTimeout));
+        hub_.send_join_given_up(conn->host_member_index(), received, total);
+        transport_end_ = NetResult{kNetWelcomeTimedOut, static_cast<int32_t>(received)};
+        transport_ended_ = true;
+    }
+    leave_slot();
 }
 
 bool NetSessionState::complete_join() {
@@ -371,7 +396,7 @@ void NetSessionState::update(double dt, int64_t& frame_time) {
                 hub_.advance(step, frame_time);
                 if (complete_join()) joining_ = false;
             } else {
-                leave_slot();
+                give_up_join();
             }
         } else if (SessionConnection* conn = record->connection()) {
             if (is_full())

@@ -16,7 +16,8 @@ namespace {
 // Plans: early (the host names its texts before it hosts; the guest reports when it holds them
 // all, names a late text of its own and leaves), same and next (the guest, once it is in with
 // the host named, names its texts and leaves in that frame, or the one after), cut (as same, with
-// the guest's link losing everything from then on). The host reports how many of the guest's texts
+// the guest's link losing everything from then on), stall (the host names its texts before it
+// hosts, the guest stops receiving once it is joining until its join gave up). The host reports how many of the guest's texts
 // it holds two seconds after the guest left, and stops; the guest stops once it is out.
 constexpr const char* kJoinsScript = R"LUA(
 local role, plan, count, length = arg[1], arg[2], tonumber(arg[3]), tonumber(arg[4])
@@ -43,8 +44,9 @@ local function held(owner)
     end
     return n
 end
+session:set_link_option(60)
 if role == "host" then
-    if plan == "early" then
+    if plan == "early" or plan == "stall" then
         for k = 1, count do names:add(text_of("host", k)) end
         say("early", "named " .. names:count() .. " texts before hosting")
     end
@@ -64,6 +66,22 @@ function on_frame(frame, dt)
     end
     if session:is_joining() then say("joining", "joining") end
     local inside = session:is_attached() and not session:is_joining()
+    if role == "guest" and plan == "stall" then
+        if session:is_joining() and not said.paused then
+            say("paused", "stops receiving while it joins")
+            session:set_receive_paused(true)
+        end
+        if r.kind == 0x80006 and not said.gaveup then
+            say("gaveup", "the join gave up")
+            session:set_receive_paused(false)
+            leave_at = frame + 120
+        end
+        if leave_at and frame >= leave_at then
+            say("out", "attached " .. tostring(session:is_attached()))
+            engine.stop()
+        end
+        return
+    end
     if role == "guest" then
         if left then
             if not session:is_attached() then say("out", "left the session") engine.stop() end
@@ -178,7 +196,9 @@ TEST_F(SessionJoins, NamesAddedAsTheGuestLeavesReachTheHost) {
         EXPECT_HAS(host.output(), "host: " + all);
         // Over a clean link the settle delivers everything (over a lossy one a message of the
         // join may now and then outlast it, and is reported then).
-        if (*c.link == 0) EXPECT_LACKS(read_file(guest.err), "not acknowledged");
+        if (*c.link == 0) {
+            EXPECT_LACKS(read_file(guest.err), "not acknowledged");
+        }
         expect_clean_ends(host, guest);
         if (HasFatalFailure()) return;
     }
@@ -274,6 +294,23 @@ TEST_F(SessionJoins, AGuestWhoseJoinDocumentIsRefusedLeavesTheSessionWithTheServ
     EXPECT_TRUE(wait_for_text(host, "online session: member 1 (guest) left; the host is alone in its session, which "
                                     "takes no more joins", 20))
         << host.output();
+}
+
+// A join the host's welcome stops reaching gives up after its time-out, and says so on both
+// sides: it stayed joining in silence with the result of a good meeting, while the host showed
+// the guest as a member. The guest's member ends with the join's own result, whose detail is the
+// welcome bytes that arrived.
+TEST_F(SessionJoins, AJoinWhoseWelcomeStopsComingGivesUpAndSaysSoOnBothSides) {
+    EngineProcess host = start("host", "stall", 200, 500, "");
+    EngineProcess guest = start("guest", "stall", 200, 500, "");
+    ASSERT_TRUE(wait_for_text(guest, "guest: stops receiving while it joins")) << guest.output() << host.output();
+    ASSERT_TRUE(wait_for_text(guest, "guest: the join gave up", 60)) << guest.output() << read_file(guest.err);
+    ASSERT_TRUE(wait_for_text(guest, "guest: attached false")) << guest.output();
+    EXPECT_HAS(guest.output(), "guest: member result 0x80006 ");
+    EXPECT_HAS(read_file(guest.err), "online session: the join gave up after 25 s without ");
+    ASSERT_TRUE(wait_for_text(host, "host: the guest left", 20)) << host.output();
+    EXPECT_HAS(read_file(host.err), "online session: member 1 (Bob) gave up its join, ");
+    expect_clean_ends(host, guest);
 }
 
 }  // namespace
