@@ -99,7 +99,7 @@ function on_frame(frame, dt)
             if held("host") == count then
                 say("all", "holds all " .. count .. " of the host's texts")
                 say("late", "late text id " .. tostring(names:add("guest late")))
-                leave_at = frame + 30
+                leave_at = leave_at or frame + 30
             end
         elseif not said.named then
             if plan == "cut" then session:simulator():set_loss(1) end
@@ -311,6 +311,36 @@ TEST_F(SessionJoins, AJoinWhoseWelcomeStopsComingGivesUpAndSaysSoOnBothSides) {
     ASSERT_TRUE(wait_for_text(host, "host: the guest left", 20)) << host.output();
     EXPECT_HAS(read_file(host.err), "online session: member 1 (Bob) gave up its join, ");
     expect_clean_ends(host, guest);
+}
+
+// The names a host holds before a guest joins cross in its welcome, up to a member's whole share
+// of 510-byte names, over a clean link, a lossy one and the slow profile: the join timed out
+// after 25 s in silence (the guest's result that of a good meeting) while the names were still
+// crossing. The guest's own name after the join takes the first id of its share.
+TEST_F(SessionJoins, TheHostsNamesCrossInTheWelcomeWhateverTheLink) {
+    const struct {
+        int count;
+        const char* link;  // both engines'
+    } cases[] = {
+        {1024, ""},
+        {400, "online.link_loss = 0.2\n"},
+        {700, "online.link_profile = slow\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " " + c.link);
+        EngineProcess host = start("host", "early", c.count, 510, c.link);
+        ASSERT_TRUE(wait_for_text(host, "host: named " + std::to_string(c.count) + " texts before hosting"))
+            << host.output();
+        EngineProcess guest = start("guest", "early", c.count, 510, c.link);
+        ASSERT_TRUE(wait_for_text(guest, "guest: holds all " + std::to_string(c.count) + " of the host's texts", 120))
+            << guest.output() << read_file(guest.err) << host.output();
+        ASSERT_TRUE(wait_for_text(guest, "guest: left the session")) << guest.output();
+        EXPECT_HAS(guest.output(), "guest: late text id 1024\n");
+        EXPECT_LACKS(guest.output(), "member result 0x80006");
+        ASSERT_TRUE(wait_for_text(host, "texts after the leave")) << host.output();
+        expect_clean_ends(host, guest);
+        if (HasFatalFailure()) return;
+    }
 }
 
 }  // namespace
