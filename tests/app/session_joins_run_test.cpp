@@ -55,7 +55,7 @@ else
     member:start_search()
 end
 say("start", "matchmaking started")
-local result, left, leave_at, gone_for, in_once = nil, nil, nil, 0, false
+local result, left, leave_at, gone_for, in_once, joined_for = nil, nil, nil, 0, false, 0
 function on_frame(frame, dt)
     local r = member:result()
     local shown = string.format("0x%x %d", r.kind, r.detail)
@@ -64,6 +64,7 @@ function on_frame(frame, dt)
         print(role .. ": member result " .. shown)
         io.stdout:flush()
     end
+    if session:is_attached() and not said.took then joined_for = joined_for + dt end
     if session:is_joining() then say("joining", "joining") end
     local inside = session:is_attached() and not session:is_joining()
     if role == "guest" and plan == "stall" then
@@ -95,6 +96,9 @@ function on_frame(frame, dt)
         end
         if not inside or not hub:member_name(0) then return end
         say("in", "in the session as member " .. hub:local_index())
+        if plan == "early" and held("host") == count then
+            say("took", string.format("the join took %.1f s of frames", joined_for))
+        end
         if plan == "early" then
             if held("host") == count then
                 say("all", "holds all " .. count .. " of the host's texts")
@@ -316,31 +320,32 @@ TEST_F(SessionJoins, AJoinWhoseWelcomeStopsComingGivesUpAndSaysSoOnBothSides) {
 // The names a host holds before a guest joins cross in its welcome, up to a member's whole share
 // of 510-byte names, over a clean link, a lossy one and the slow profile: the join timed out
 // after 25 s in silence (the guest's result that of a good meeting) while the names were still
-// crossing. The guest's own name after the join takes the first id of its share.
-TEST_F(SessionJoins, TheHostsNamesCrossInTheWelcomeWhateverTheLink) {
-    const struct {
-        int count;
-        const char* link;  // both engines'
-    } cases[] = {
-        {1024, ""},
-        {400, "online.link_loss = 0.2\n"},
-        {700, "online.link_profile = slow\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.count) + " " + c.link);
-        EngineProcess host = start("host", "early", c.count, 510, c.link);
-        ASSERT_TRUE(wait_for_text(host, "host: named " + std::to_string(c.count) + " texts before hosting"))
-            << host.output();
-        EngineProcess guest = start("guest", "early", c.count, 510, c.link);
-        ASSERT_TRUE(wait_for_text(guest, "guest: holds all " + std::to_string(c.count) + " of the host's texts", 120))
-            << guest.output() << read_file(guest.err) << host.output();
-        ASSERT_TRUE(wait_for_text(guest, "guest: left the session")) << guest.output();
-        EXPECT_HAS(guest.output(), "guest: late text id 1024\n");
-        EXPECT_LACKS(guest.output(), "member result 0x80006");
-        ASSERT_TRUE(wait_for_text(host, "texts after the leave")) << host.output();
-        expect_clean_ends(host, guest);
-        if (HasFatalFailure()) return;
-    }
+// crossing. The guest's own name after the join takes the first id of its share. One run a row,
+// so the rows run side by side.
+struct WelcomeCase {
+    int count;
+    const char* link;  // both engines'
+};
+
+class SessionWelcomes : public SessionJoins, public ::testing::WithParamInterface<WelcomeCase> {};
+
+TEST_P(SessionWelcomes, TheHostsNamesCrossInTheWelcome) {
+    const WelcomeCase& c = GetParam();
+    EngineProcess host = start("host", "early", c.count, 510, c.link);
+    ASSERT_TRUE(wait_for_text(host, "host: named " + std::to_string(c.count) + " texts before hosting"))
+        << host.output();
+    EngineProcess guest = start("guest", "early", c.count, 510, c.link);
+    ASSERT_TRUE(wait_for_text(guest, "guest: holds all " + std::to_string(c.count) + " of the host's texts", 150))
+        << guest.output() << read_file(guest.err) << host.output();
+    ASSERT_TRUE(wait_for_text(guest, "guest: left the session")) << guest.output();
+    EXPECT_HAS(guest.output(), "guest: late text id 1024\n");
+    EXPECT_LACKS(guest.output(), "member result 0x80006");
+    ASSERT_TRUE(wait_for_text(host, "texts after the leave")) << host.output();
+    expect_clean_ends(host, guest);
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, SessionWelcomes,
+                         ::testing::Values(WelcomeCase{1024, ""}, WelcomeCase{400, "online.link_loss = 0.2\n"},
+                                           WelcomeCase{700, "online.link_profile = slow\n"}));
 
 }  // namespace
