@@ -339,6 +339,10 @@ TEST_P(SessionWelcomes, TheHostsNamesCrossInTheWelcome) {
         << guest.output() << read_file(guest.err) << host.output();
     ASSERT_TRUE(wait_for_text(guest, "guest: left the session")) << guest.output();
     EXPECT_HAS(guest.output(), "guest: late text id 1024\n");
+    // The join's time in frames, for the figure of how fast names cross (not a timed test).
+    const std::string out = guest.output();
+    const size_t took = out.find("guest: the join took");
+    if (took != std::string::npos) std::printf("%s\n", out.substr(took, out.find('\n', took) - took).c_str());
     EXPECT_LACKS(guest.output(), "member result 0x80006");
     ASSERT_TRUE(wait_for_text(host, "texts after the leave")) << host.output();
     expect_clean_ends(host, guest);
