@@ -352,4 +352,38 @@ INSTANTIATE_TEST_SUITE_P(Links, SessionWelcomes,
                          ::testing::Values(WelcomeCase{1024, ""}, WelcomeCase{400, "online.link_loss = 0.2\n"},
                                            WelcomeCase{700, "online.link_profile = slow\n"}));
 
+// A platform SDK host whose folder became unusable after boot (its place taken by a file, which
+// holds for every user, root too) failed its hosting with the SDK's refusal and no word; the
+// failure is reported, as the task-queue transport reports its own.
+TEST_F(EngineProgram, APlatformSdkHostWhoseFolderWentAfterBootIsReported) {
+    const std::string folder = dir_ + "/platform", profile = dir_ + "/profile";
+    mkdir(folder.c_str(), 0755);
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "online.transport = peer_platform\nonline.peer_folder = " + folder + "\n");
+    write_file(dir_ + "/script.lua", R"(
+local folder = arg[1]
+assert(os.rename(folder, folder .. ".moved"))
+local file = assert(io.open(folder, "w"))
+file:write("no folder")
+file:close()
+local member = engine.online.member
+member:start_host()
+local seen = false
+function on_frame(frame, dt)
+    if member:running() then seen = true return end
+    local r = member:result()
+    print(string.format("hosting over after running %s: result 0x%x %d", tostring(seen), r.kind, r.detail))
+    engine.stop()
+end
+)");
+    const EngineRun r = run({"--frames", "600", "--profile", profile, dir_ + "/script.lua", folder});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, ": result 0x10003 1\n");
+    const std::string report = "transport peer_platform: the platform SDK could not create the host's lobby (result "
+                               "0x10003 1); the hosting ends";
+    EXPECT_HAS(r.err, report);
+    EXPECT_EQ(r.err.find(report), r.err.rfind(report)) << r.err;
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 }  // namespace
