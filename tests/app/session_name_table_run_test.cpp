@@ -1,6 +1,8 @@
 // The session's name table as one engine's script sees it before any meeting: texts it cannot
 // name are script errors that leave the table as it was, its ids stay in the share a member
 // names from, and the lookups that find nothing give nil.
+#include <sys/stat.h>
+
 #include "tests/app/engine_program.h"
 
 namespace {
@@ -61,6 +63,36 @@ print("count " .. names:count())
     EXPECT_HAS(r.out, "empty place 1 nil\n");
     EXPECT_HAS(r.out, "count 1024\n");
     EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// A player name longer than the 127 bytes a member's name travels in was cut silently, inside a
+// UTF-8 sequence when one straddled the bound; it is cut at a character and reported. One that
+// fits is left alone.
+TEST_F(EngineProgram, APlayerNameLongerThanAMemberCarriesIsCutAtACharacterAndReported) {
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    const struct {
+        std::string name;
+        const char* reported;  // null: nothing
+    } cases[] = {
+        {std::string(126, 'a') + "\xc3\xa9", "setting online.player_name is 128 bytes, longer than the 127 a member's "
+                                              "name holds; cut to 126 at a character"},
+        {std::string(200, 'b'), "setting online.player_name is 200 bytes, longer than the 127 a member's name holds; "
+                                "cut to 127 at a character"},
+        {std::string(125, 'c') + "\xc3\xa9", nullptr},
+    };
+    write_file(dir_ + "/case.lua", "engine.stop()\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        write_file(profile + "/settings.cfg", "online.player_name = " + c.name + "\n");
+        const EngineRun r = run({"--frames", "1", "--profile", profile, dir_ + "/case.lua"});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        if (c.reported) {
+            EXPECT_HAS(r.err, c.reported);
+        } else {
+            EXPECT_LACKS(r.err, "online.player_name");
+        }
+    }
 }
 
 }  // namespace
