@@ -227,7 +227,10 @@ void OnlineSession::apply_link_profile(const SettingsLookup* settings) {
         }
     }
     if (!configured) return;
-    if (!seeded) seed = static_cast<uint32_t>(host::perf_counter() ^ (host::perf_counter() >> 31)) & 0x7fffffffu;
+    if (!seeded) {
+        const uint64_t t = static_cast<uint64_t>(host::perf_counter());
+        seed = static_cast<uint32_t>(t ^ (t >> 31)) & 0x7fffffffu;
+    }
     simulator_ = std::make_unique<NetSimulator>();
     // Both in range: latency to at most kLinkLatencyLimitSeconds, bandwidth to kbit/s whose bytes
     // fit the simulator's 32-bit count.

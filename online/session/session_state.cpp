@@ -241,8 +241,8 @@ void NetSessionState::give_up_join() {
                                 "leaves the session",
                                 static_cast<double>(kJoinTimeout));
         hub_.send_join_given_up(conn->host_member_index(), received, total);
-        transport_end_ = NetResult{kNetWelcomeTimedOut, static_cast<int32_t>(received)};
-        transport_ended_ = true;
+        session_failure_ = NetResult{kNetWelcomeTimedOut, static_cast<int32_t>(received)};
+        failure_waiting_ = true;
     }
     leave_slot();
 }
@@ -386,8 +386,8 @@ void NetSessionState::update(double dt, int64_t& frame_time) {
         }
     }
     if (TransportRecord* record = services_->find(slot_id_); record && record->session_ended) {
-        transport_end_ = record->result;
-        transport_ended_ = true;
+        session_failure_ = record->result;
+        failure_waiting_ = true;
         leave_slot();
     }
     if (TransportRecord* record = services_->find(slot_id_)) {

@@ -107,9 +107,9 @@ public:
     // host's welcome stopped coming for kJoinTimeout (the state detached then); true once, when
     // there is one to take.
     bool take_session_failure(NetResult* out) {
-        if (!transport_ended_) return false;
-        transport_ended_ = false;
-        *out = transport_end_;
+        if (!failure_waiting_) return false;
+        failure_waiting_ = false;
+        *out = session_failure_;
         return true;
     }
     bool paused() const { return paused_; }
@@ -163,8 +163,8 @@ private:
     SessionHub hub_;
     int32_t host_index_;
     bool session_ended_ = false;
-    bool transport_ended_ = false;
-    NetResult transport_end_{};
+    bool failure_waiting_ = false;
+    NetResult session_failure_{};
     bool joining_ = false;
     bool paused_ = false;
     float join_timer_ = -1.0f;
