@@ -325,6 +325,7 @@ TEST_F(SessionJoins, AJoinWhoseWelcomeStopsComingGivesUpAndSaysSoOnBothSides) {
 struct WelcomeCase {
     int count;
     const char* link;  // both engines'
+    const char* name;  // the row's name in the test's
 };
 
 class SessionWelcomes : public SessionJoins, public ::testing::WithParamInterface<WelcomeCase> {};
@@ -349,8 +350,10 @@ TEST_P(SessionWelcomes, TheHostsNamesCrossInTheWelcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SessionWelcomes,
-                         ::testing::Values(WelcomeCase{1024, ""}, WelcomeCase{400, "online.link_loss = 0.2\n"},
-                                           WelcomeCase{700, "online.link_profile = slow\n"}));
+                         ::testing::Values(WelcomeCase{1024, "", "Clean"},
+                                           WelcomeCase{400, "online.link_loss = 0.2\n", "LossOfAFifth"},
+                                           WelcomeCase{700, "online.link_profile = slow\n", "SlowProfile"}),
+                         [](const ::testing::TestParamInfo<WelcomeCase>& info) { return std::string(info.param.name); });
 
 // A platform SDK host whose folder became unusable after boot (its place taken by a file, which
 // holds for every user, root too) failed its hosting with the SDK's refusal and no word; the
