@@ -232,7 +232,7 @@ local found = CandidateHandleList(4)
 if role == "host" then member:start_host() else mm:start_search(0, MemberProfile(), "", PeerInfo()) end
 print(role .. ": matchmaking started")
 io.stdout:flush()
-local last, looked, stop_at = nil, false, nil
+local last, looked, stop_at, ended_at = nil, false, nil, nil
 function on_frame(frame, dt)
     if role == "guest" and not looked then
         mm:take_search_results(found)
@@ -243,7 +243,7 @@ function on_frame(frame, dt)
             file:close()
             mm:start_lookup(JoinParameters(), found:get(1):target())
             looked = true
-            stop_at = frame + 240
+            stop_at = frame + 1800
         elseif frame % 60 == 0 then
             mm:start_search(0, MemberProfile(), "", PeerInfo())
         end
@@ -257,7 +257,9 @@ function on_frame(frame, dt)
         print(role .. ": " .. line)
         io.stdout:flush()
     end
-    if stop_at and frame >= stop_at then
+    -- A second after the matchmaking ended, or half a minute after the lookup at the latest.
+    if stop_at and m.kind ~= 0 and m.kind ~= 1 and not ended_at then ended_at = frame + 60 end
+    if stop_at and frame >= math.min(stop_at, ended_at or stop_at) then
         print(role .. ": done")
         engine.stop()
     end
