@@ -675,7 +675,7 @@ void DatagramLink::tick_budget(float dt) {
                 m.timed_out = 1;
                 if (m.resend_count == 0) {
                     const int32_t h = (rate - kMinSendRate) / 2;
-                    rate -= h < 500 ? h : 500;
+                    rate -= rate > kSteadySendRate || h < 500 ? h : 500;
                     if (rate < kMinSendRate) rate = kMinSendRate;
                 }
             }

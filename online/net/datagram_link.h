@@ -42,9 +42,15 @@ constexpr uint32_t kReceiveReserveBlocks = 64;
 // they are not acknowledged and come again.
 constexpr uint32_t kDeliverableReserveShare = 2;
 
+// The send rate in bytes per second: it starts at the initial rate, grows by a 25th of its excess
+// over the least with every message acknowledged at its first or second send, and falls with the
+// first time-out of a message never resent: by at most 500 up to the steady rate, by half its
+// excess above it, so that a link that takes far more than a poor one is filled in a second or two
+// and a rate far above what the link takes comes down at once.
 constexpr int32_t kInitialSendRate = 16000;
 constexpr int32_t kMinSendRate = 12000;
-constexpr int32_t kMaxSendRate = 32000;
+constexpr int32_t kSteadySendRate = 32000;
+constexpr int32_t kMaxSendRate = 1000000;
 
 // Timing of the link, in seconds.
 constexpr float kBurstWindow = 0.1f;       // budget cap = rate x window; also the smallest resend timeout

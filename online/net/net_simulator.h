@@ -3,6 +3,7 @@
 // drops a share of the outgoing datagrams, delays them by a fixed latency and limits the bytes
 // sent per second, holding back what exceeds the limit in a bounded queue. Every size counted
 // against the bandwidth is the datagram's size plus 28 bytes.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -80,8 +81,13 @@ public:
     DatagramCarrier* carrier = nullptr;  // null: the socket above
 
     // Script-facing setters.
-    void set_latency_seconds(double seconds) { latency_us = static_cast<int64_t>(seconds * kLatencyScale); }
-    void set_bandwidth_kbits(int32_t kbits) { bandwidth = kbits * 125; }
+    // Saturating: NaN and negative latencies are none, one past 64 bits of microseconds the most.
+    void set_latency_seconds(double seconds) {
+        const double us = seconds * kLatencyScale;
+        latency_us = !(us > 0.0) ? 0 : us >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(us);
+    }
+    void set_bandwidth_kbits(int32_t kbits) { bandwidth = kbits < 0 ? -1 : std::min(kbits, kBandwidthLimitKbits) * 125; }
+    static constexpr int32_t kBandwidthLimitKbits = 10000000;
     static constexpr double kLatencyScale = 1000000.0;  // script latency is in seconds
 
     // Counts kept for tests and statistics.

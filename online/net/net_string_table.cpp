@@ -39,6 +39,8 @@ int32_t NetStringTable::find_or_insert(NameHandle* name, bool* present) {
 }
 
 int32_t NetStringTable::id_of(NameHandle* name) const {
+    // The empty name marks the map's free slots: it names nothing.
+    if (!name || name->length() == 0) return -1;
     const int32_t slot = map_.find(NameArg(name));
     return slot < map_.capacity ? map_id(map_, slot) : -1;
 }
@@ -60,6 +62,8 @@ void NetStringTable::install(uint16_t id, NameHandle* name, bool published) {
 
 int32_t NetStringTable::id_for(NameHandle* name) {
     if (name->length() > kNetStringMaxLength) return kNetStringTooLong;
+    // The empty name is the map's free-slot key and never gets an id.
+    if (name->length() == 0) return kNetStringEmpty;
     if (const int32_t known = id_of(name); known >= 0) return known;
     // Ids of the own range that another table's names already took (a welcome installed them)
     // are passed over.
@@ -69,6 +73,7 @@ int32_t NetStringTable::id_for(NameHandle* name) {
     if (id_counter_ >= own_range_ || int32_t{id_base_} + id_counter_ >= kNetStringIds) return -1;
     bool present = false;
     const int32_t slot = find_or_insert(name, &present);
+    if (slot < 0) return kNetStringEmpty;
     const uint16_t id = static_cast<uint16_t>(id_base_ + id_counter_++);
     map_id(map_, slot) = id;
     install(id, name, false);
@@ -80,6 +85,7 @@ void NetStringTable::write_ref(NetReplicationStream& stream, NameHandle* name) {
     // A full own range is a broken session, never an id past the table; a name too long for the
     // length field never gets an id, so none reaches a stream.
     if (found == kNetStringTooLong) fatal_error("net strings: a name longer than a reference carries");
+    if (found == kNetStringEmpty) fatal_error("net strings: the empty name has no id");
     if (found < 0) fatal_error("net strings: the session's own id range is full");
     const uint16_t id = static_cast<uint16_t>(found);
     stream.write_ranged(id, 0, kNetStringIds - 1);

@@ -46,8 +46,10 @@ public:
 
     void write_ref(NetReplicationStream& stream, NameHandle* name);
     // The name's id, given one from the table's own range (unpublished) when it has none; -1 when
-    // the own range is used up, kNetStringTooLong for a name longer than kNetStringMaxLength.
+    // the own range is used up, kNetStringTooLong for a name longer than kNetStringMaxLength,
+    // kNetStringEmpty for the empty name (the map's free-slot key), which never gets one.
     static constexpr int32_t kNetStringTooLong = -2;
+    static constexpr int32_t kNetStringEmpty = -3;
     int32_t id_for(NameHandle* name);
     // The whole table in a new engine-heap buffer of 2,555,904 bytes (the caller frees it).
     uint8_t* serialize(uint32_t* out_size) const;

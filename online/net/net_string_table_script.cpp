@@ -1,5 +1,7 @@
 // The replicated name table as scripts see it: handed out by the objects that hold one. Scripts
 // give names ids, look ids and names up and count the names.
+#include <cstring>
+
 #include "online/net/net_string_table.h"
 #include "script/binding/lua_class.h"
 
@@ -9,29 +11,47 @@ namespace {
 
 NetStringTable* table(lua_State* L) { return lua_self<NetStringTable>(L, g_net_string_table_class); }
 
-// add(text) -> the name's id (nil when the table's own range is used up); a text longer than a
-// session carries is a script error.
+// add(text) -> the name's id (nil when the table's own range is used up); an empty text, one
+// holding a zero byte (a name ends at its first) and one longer than a session carries are
+// script errors.
 int nst_add(lua_State* L) {
     NetStringTable* t = table(L);
     size_t length = 0;
     const char* text = luaL_checklstring(L, 2, &length);
+    if (length == 0) return luaL_error(L, "NetStringTable: add expects a non-empty text as argument 1");
+    if (const void* zero = std::memchr(text, 0, length))
+        return luaL_error(L, "NetStringTable: the text of argument 1 holds a zero byte at byte %d of %d",
+                          static_cast<int>(static_cast<const char*>(zero) - text) + 1, static_cast<int>(length));
     if (length > kNetStringMaxLength)
         return luaL_error(L, "NetStringTable: a name of %d bytes is longer than the %d a session carries",
                           static_cast<int>(length), static_cast<int>(kNetStringMaxLength));
-    NameHandle* name = StringPool::instance().intern(text);
+    NameHandle* name = LuaBinding::intern_script_name(L, text, length);
     const int32_t id = t->id_for(name);
     name_release(name);
-    if (id < 0) return 0;
+    if (id < 0) {
+        lua_pushnil(L);
+        return 1;
+    }
     lua_pushinteger(L, id);
     return 1;
 }
 // id_of(text) -> the id, or nil.
 int nst_id_of(lua_State* L) {
     NetStringTable* t = table(L);
-    NameHandle* name = LuaBinding::intern_script_name(L, luaL_checkstring(L, 2));
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 2, &length);
+    // No name holds a zero byte: such a text names nothing (rather than the text before it).
+    if (std::memchr(text, 0, length)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    NameHandle* name = LuaBinding::intern_script_name(L, text, length);
     const int32_t id = t->id_of(name);
     name_release(name);
-    if (id < 0) return 0;
+    if (id < 0) {
+        lua_pushnil(L);
+        return 1;
+    }
     lua_pushinteger(L, id);
     return 1;
 }
@@ -40,7 +60,10 @@ int nst_name(lua_State* L) {
     NetStringTable* t = table(L);
     const lua_Integer id = luaL_checkinteger(L, 2);
     NameHandle* name = id >= 0 && id < kNetStringIds ? t->name_of(static_cast<uint16_t>(id)) : nullptr;
-    if (!name || name->length() == 0) return 0;
+    if (!name || name->length() == 0) {
+        lua_pushnil(L);
+        return 1;
+    }
     lua_pushlstring(L, name->c_str(), name->length());
     return 1;
 }

@@ -306,7 +306,14 @@ bool PeerSessionConnection::step_leave(float dt) {
         const int64_t now = host::perf_counter();
         const bool time_up = static_cast<double>(now - leave_started_) >=
                              static_cast<double>(kLeaveSettleSeconds) * static_cast<double>(host::kPerfFrequency);
-        if (link_.owed_count() > 0 && !time_up) return false;
+        const int32_t owed = link_.owed_count();
+        if (owed > 0 && !time_up) return false;
+        // The leaver's last messages that no member acknowledged in the settle are lost with it.
+        if (owed > 0)
+            engine_report_error("online session: leaving with %d reliable message%s the other members had not "
+                                "acknowledged after %.1f s; %s lost",
+                                owed, owed == 1 ? "" : "s", static_cast<double>(kLeaveSettleSeconds),
+                                owed == 1 ? "it is" : "they are");
         int32_t recipients[kLinkSlots];
         notice_count_ = leave_recipients(recipients);
         for (int32_t i = 0; i < notice_count_; ++i) notice_to_[i] = peers_[recipients[i]].address;

@@ -265,6 +265,11 @@ public:
     // True while the session this member obtained last is still held (not released, not ended).
     bool holds_session() const;
     NetResult result() const { return result_; }
+    // The session this member obtained was ended by its transport: the member failed with it.
+    void fail_session(NetResult result) {
+        result_ = result;
+        state_ = State::kFailed;
+    }
     bool active() const { return active_; }
     bool platform_host() const { return platform_host_; }
     bool platform_mode() const { return platform_mode_; }

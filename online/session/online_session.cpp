@@ -1,5 +1,7 @@
 #include "online/session/online_session.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -133,6 +135,35 @@ OnlineSession::OnlineSession(const OnlineSessionArgs& args)
     }
 }
 
+namespace {
+
+// The setting's text without the blanks around it.
+std::string trimmed_setting(NameHandle* value) {
+    std::string text = setting_text(value);
+    const size_t a = text.find_first_not_of(" \t"), b = text.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+}
+
+// A whole text that is one finite decimal number from lo to hi; anything else (no digits, a
+// decimal comma, trailing characters, NaN, infinities, values past the range) is reported with
+// the range and left out.
+bool read_link_number(const char* key, NameHandle* value, double lo, double hi, const char* unit, double* out) {
+    const std::string text = trimmed_setting(value);
+    char* end = nullptr;
+    errno = 0;
+    const double v = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+    const bool whole = !text.empty() && end == text.c_str() + text.size() && errno == 0;
+    if (whole && std::isfinite(v) && v >= lo && v <= hi) {
+        *out = v;
+        return true;
+    }
+    engine_report_error("setting %s = '%s' is not a number from %.10g to %.10g%s; the link simulator leaves it out", key,
+                        setting_text(value).c_str(), lo, hi, unit);
+    return false;
+}
+
+}  // namespace
+
 void OnlineSession::apply_link_profile(const SettingsLookup* settings) {
     int32_t kbits = -1;
     double latency = 0.0;
@@ -140,34 +171,79 @@ void OnlineSession::apply_link_profile(const SettingsLookup* settings) {
     bool configured = false;
     if (NameHandle* profile = lookup(settings, kLaunchLinkProfile)) {
         const std::string text = setting_text(profile);
+        bool known = false;
         for (const LinkProfile& p : kLinkProfiles) {
             if (text.size() >= 4 && std::memcmp(text.data(), p.name, 4) == 0) {
                 kbits = p.kbits;
                 latency = p.latency_seconds;
                 loss = p.loss;
-                configured = true;
+                configured = known = true;
             }
         }
+        if (!known) {
+            engine_report_error("setting %s = '%s' is not a link profile (slow, fair or fast); the link simulator "
+                                "leaves it out",
+                                kLaunchLinkProfile, text.c_str());
+            link_settings_refused_ = true;
+        }
     }
-    if (NameHandle* v = lookup(settings, kLaunchLinkLatency)) {
-        latency = std::strtod(setting_text(v).c_str(), nullptr);
-        configured = true;
+    double v = 0.0;
+    if (NameHandle* value = lookup(settings, kLaunchLinkLatency)) {
+        if (read_link_number(kLaunchLinkLatency, value, 0.0, kLinkLatencyLimitSeconds, " seconds", &v)) {
+            latency = v;
+            configured = true;
+        } else {
+            link_settings_refused_ = true;
+        }
     }
-    if (NameHandle* v = lookup(settings, kLaunchLinkLoss)) {
-        loss = static_cast<float>(std::strtod(setting_text(v).c_str(), nullptr));
-        configured = true;
+    if (NameHandle* value = lookup(settings, kLaunchLinkLoss)) {
+        if (read_link_number(kLaunchLinkLoss, value, 0.0, 1.0, "", &v)) {
+            loss = static_cast<float>(v);
+            configured = true;
+        } else {
+            link_settings_refused_ = true;
+        }
     }
-    if (NameHandle* v = lookup(settings, kLaunchLinkBandwidth)) {
-        kbits = static_cast<int32_t>(std::strtol(setting_text(v).c_str(), nullptr, 10));
-        configured = true;
+    if (NameHandle* value = lookup(settings, kLaunchLinkBandwidth)) {
+        if (read_link_number(kLaunchLinkBandwidth, value, 1.0, NetSimulator::kBandwidthLimitKbits, " kbit/s", &v)) {
+            kbits = static_cast<int32_t>(v);
+            configured = true;
+        } else {
+            link_settings_refused_ = true;
+        }
+    }
+    uint32_t seed = 0;
+    bool seeded = false;
+    if (NameHandle* value = lookup(settings, kLaunchLinkSeed)) {
+        double n = 0.0;
+        if (read_link_number(kLaunchLinkSeed, value, 0.0, 2147483647.0, "", &n) && n == std::floor(n)) {
+            seed = static_cast<uint32_t>(n);
+            seeded = true;
+        } else {
+            if (n != std::floor(n))
+                engine_report_error("setting %s = '%s' is not a whole number; the link simulator leaves it out",
+                                    kLaunchLinkSeed, setting_text(value).c_str());
+            link_settings_refused_ = true;
+        }
     }
     if (!configured) return;
+    if (!seeded) {
+        const uint64_t t = static_cast<uint64_t>(host::perf_counter());
+        seed = static_cast<uint32_t>(t ^ (t >> 31)) & 0x7fffffffu;
+    }
     simulator_ = std::make_unique<NetSimulator>();
-    simulator_->latency_us = static_cast<int64_t>(latency * kLinkLatencyScale);
+    // Both in range: latency to at most kLinkLatencyLimitSeconds, bandwidth to kbit/s whose bytes
+    // fit the simulator's 32-bit count.
+    simulator_->latency_us = static_cast<int64_t>(std::llround(latency * kLinkLatencyScale));
     simulator_->loss = loss;
     simulator_->bandwidth = kbits < 0 ? -1 : kbits * 125;
+    simulator_->random_state = static_cast<int32_t>(seed);
     simulator_->overflow_policy = 1;  // a datagram that finds the delay queue full is dropped
     simulator_->reserve_queue(100);
+    link_seed_ = seed;
+    engine_report("link simulator: latency %g s, loss %g, %s%d kbit/s, seed %u (%s)", latency,
+                  static_cast<double>(loss), kbits < 0 ? "unlimited " : "", kbits < 0 ? 0 : kbits, seed,
+                  seeded ? kLaunchLinkSeed : "from the clock");
 }
 
 OnlineSession::~OnlineSession() {
@@ -211,6 +287,12 @@ void OnlineSession::update(double dt, int64_t& frame_time) {
     if (context_->listener) context_->listener->update(step);
     services_.update(step);
     state_->update(dt, frame_time);
+    // A session that ended under the state (its transport ended it, or the join timed out): the
+    // member and the matchmaker that obtained it end with its result.
+    if (NetResult ended{}; state_->take_session_failure(&ended)) {
+        member_->fail_session(ended);
+        matchmaker_->set_result(ended);
+    }
     member_->update(step);
     matchmaker_->update(step);
     policy_->update(step);

@@ -73,6 +73,11 @@ constexpr const char* kLaunchLinkProfile = "online.link_profile";
 constexpr const char* kLaunchLinkLatency = "online.link_latency";
 constexpr const char* kLaunchLinkLoss = "online.link_loss";
 constexpr const char* kLaunchLinkBandwidth = "online.link_bandwidth";
+// The simulator's loss draws start from this (0 to 2^31 - 1); the clock gives one without it.
+constexpr const char* kLaunchLinkSeed = "online.link_seed";
+// The longest latency the link setting takes, in seconds (its bandwidth is bounded by the
+// simulator's own limit).
+constexpr double kLinkLatencyLimitSeconds = 60.0;
 
 // The session kind key of a name: FNV-1a 32 over its bytes with A-Z folded to a-z.
 uint32_t session_kind_hash(const char* text);
@@ -136,6 +141,10 @@ public:
     SessionPolicy& policy() { return *policy_; }
     SessionRecorder& recorder() { return *recorder_; }
     NetSimulator* simulator() const { return simulator_.get(); }
+    // Whether a link setting was refused at creation (each is reported once), and the seed the
+    // simulator's loss draws started from.
+    bool link_settings_refused() const { return link_settings_refused_; }
+    uint32_t link_seed() const { return link_seed_; }
     // The platform family's object, made at creation from the session name and advanced every
     // frame after the recorder.
     SessionPlatformObject* platform_object() const { return platform_object_.get(); }
@@ -188,4 +197,6 @@ private:
     bool launch_flag_d_ = false;
     bool external_pools_ = false;
     bool owns_taskq_context_ = false;
+    bool link_settings_refused_ = false;
+    uint32_t link_seed_ = 0;
 };

@@ -52,6 +52,8 @@ constexpr const char* kPeerFolderSetting = "online.peer_folder";
 constexpr const char* kTaskFolderSetting = "online.task_folder";
 constexpr const char* kDefaultSessionName = "cricket match";
 constexpr const char* kDefaultPlayerName = "Player";
+// The longest player name the transports carry whole (a join request holds 127 bytes of it).
+constexpr size_t kPlayerNameBytes = 127;
 constexpr int32_t kMemberCapacity = 8;
 constexpr int32_t kEntriesPerMember = 4;
 
@@ -210,8 +212,19 @@ ServiceStart online_start(EngineRun& run) {
     // The local member: the configured name and this run's identity, in the settings it hosts
     // with, the profile it searches with and the caller it joins as.
     PeerInfo local;
-    const char* player = setting_or(run, kPlayerNameSetting, kDefaultPlayerName);
-    std::snprintf(local.name, sizeof local.name, "%s", player);
+    std::string player = setting_or(run, kPlayerNameSetting, kDefaultPlayerName);
+    // What every transport carries of a member's name: a longer one is cut at a character, so
+    // no peer gets half a UTF-8 sequence, and said so.
+    if (player.size() > kPlayerNameBytes) {
+        size_t cut = kPlayerNameBytes;
+        while (cut > 0 && (static_cast<unsigned char>(player[cut]) & 0xC0) == 0x80) --cut;
+        engine_report_error("setting %s is %zu bytes, longer than the %zu a member's name holds; cut to %zu at a "
+                            "character",
+                            kPlayerNameSetting, player.size(), kPlayerNameBytes, cut);
+        player.resize(cut);
+        state = ServiceStart::degraded;
+    }
+    std::snprintf(local.name, sizeof local.name, "%s", player.c_str());
     fill_run_identity(&local.id);
 
     // A platform transport signs this run on in its folder before the session is made: the
@@ -225,7 +238,7 @@ ServiceStart online_start(EngineRun& run) {
             engine_report_error("transport %s needs setting %s (%s); no session can start", p.transport, p.setting,
                                 p.folder_holds);
             state = ServiceStart::degraded;
-        } else if (!p.sign_on(folder, user, player)) {
+        } else if (!p.sign_on(folder, user, player.c_str())) {
             engine_report_error("setting %s = '%s': %s; no session can start", p.setting, folder, p.refusal);
             state = ServiceStart::degraded;
         }
@@ -238,6 +251,7 @@ ServiceStart online_start(EngineRun& run) {
     args.launch_settings = &g_online->lookup;
     g_online->session = OnlineSession::create(args);
     OnlineSession& s = *g_online->session;
+    if (s.link_settings_refused()) state = ServiceStart::degraded;
     s.attach_requests(std::make_unique<AsyncRequestQueue>(nullptr, nullptr, nullptr, engine_online_service_list()));
 
     OnlineSessionMember& member = s.member();

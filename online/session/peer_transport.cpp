@@ -9,6 +9,7 @@
 #include "host/gamesdk/peer_sdk.h"
 #include "online/net/lobby.h"
 #include "online/session/session_requests.h"
+#include "script/binding/engine_services.h"
 
 namespace sdk = host::peersdk;
 
@@ -57,6 +58,11 @@ public:
             } else {
                 r.result = result_of(lobby_.error());
                 r.state = TransportRecord::kStopped;
+                // The SDK keeps its lobbies in the folder it signed on in: one that became
+                // unusable since refuses them.
+                engine_report_error("transport peer_platform: the platform SDK could not create the host's lobby "
+                                    "(result 0x%x %d); the hosting ends",
+                                    static_cast<uint32_t>(r.result.kind), r.result.detail);
             }
         } else if (r.state == TransportRecord::kConnected) {
             run_connection(lobby_.connection(), dt, r);

@@ -6,6 +6,8 @@
 
 #include "online/net/peer_session_connection.h"
 #include "online/session/session_connection.h"
+#include "online/session/session_state.h"
+#include "script/binding/engine_services.h"
 #include "script/binding/heap.h"
 
 namespace {
@@ -101,7 +103,9 @@ SessionMessage* PeerChannel::pop() {
 }
 
 SessionHub::SessionHub(void* engine_context, int32_t member_capacity, bool flag)
-    : names_(std::make_unique<NetStringTable>()), member_capacity_(member_capacity) {
+    // Before any meeting the table names from the first member's share, the host's: names added
+    // early never hold the ids the other members name from.
+    : names_(std::make_unique<NetStringTable>(0, kIdsPerMember)), member_capacity_(member_capacity) {
     (void)engine_context, (void)flag;
 }
 
@@ -134,8 +138,9 @@ void SessionHub::reset() {
     local_index_ = -1;
     host_index_ = 0;
     end_counter_ = 0;
-    // Emptied in place: a script may hold the table.
+    // Emptied in place (a script may hold the table), back in the first member's share.
     names_->clear();
+    names_->set_own_range(0, kIdsPerMember);
 }
 
 int32_t SessionHub::sample(int64_t time) {
@@ -346,6 +351,14 @@ void SessionHub::flush(int64_t time) {
     }
 }
 
+void SessionHub::send_join_given_up(int32_t host_index, uint32_t received, uint32_t total) {
+    if (host_index < 0 || host_index > 7) return;
+    std::vector<uint8_t> msg{kJoinGivenUp};
+    put_u32(msg, received);
+    put_u32(msg, total);
+    send_to(host_index, msg.data(), static_cast<uint32_t>(msg.size()));
+}
+
 void SessionHub::post(PeerNameEvent* event) {
     event->add_ref();
     name_queue_.push_back(event);
@@ -372,6 +385,16 @@ void SessionHub::take_message(PeerChannel& channel, const uint8_t* data, uint32_
     }
     if (data[0] == kNameRefs) return take_name_refs(channel.member_index(), data, size);
     if (data[0] == kNameAcks) return take_name_acks(channel.member_index(), data, size);
+    // A member that gave up its join, on the host: it leaves next; said with how far it got.
+    if (data[0] == kJoinGivenUp) {
+        if (local_index_ < 0 || local_index_ != host_index_ || size < 9) return ++rejected_, void();
+        const int32_t m = channel.member_index();
+        const PeerNameRecord* r = member_name(m);
+        engine_report_error("online session: member %d (%s) gave up its join, %u of the welcome's %u bytes in; it "
+                            "leaves the session",
+                            m, r && r->name ? r->name->c_str() : "", get_u32(data + 1), get_u32(data + 5));
+        return;
+    }
     // Otherwise only the host speaks for the session: data on a member's own channel to the host.
     if (channel.identity() != PeerChannel::Identity::kJoining) return;
     if (data[0] == kNameEvent) {

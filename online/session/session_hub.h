@@ -139,6 +139,9 @@ public:
     // field little-endian, two bytes) and their acknowledgements (the ids, two bytes each).
     static constexpr uint8_t kNameRefs = 0x12;
     static constexpr uint8_t kNameAcks = 0x13;
+    // A joining member that gave up waiting for its welcome tells the host: the welcome bytes
+    // it had and their total (each four bytes, little-endian).
+    static constexpr uint8_t kJoinGivenUp = 0x14;
     // Each member names from its own share of the table's ids: member m from m * this on.
     static constexpr uint16_t kIdsPerMember = kNetStringIds / 8;
     static constexpr uint32_t kNameRefBytes = 1000;
@@ -155,6 +158,7 @@ public:
     bool instrumented() const { return instrumented_; }
     void set_instrumented(bool on) { instrumented_ = on; }
     void begin_frame(int64_t time) { frame_time_ = time; }
+    int64_t frame_time() const { return frame_time_; }
     int32_t sample(int64_t time);
     // Sends every member's outgoing events.
     void flush(int64_t time);
@@ -185,6 +189,10 @@ public:
     // queue of the hub.
     std::deque<HubEvent*>* queue(NameHandle* name);
     void append_outgoing(int32_t member_index, SessionWelcome* welcome);
+    // The welcome bytes a joining member assembled so far, and their total (0 before the first).
+    uint32_t welcome_received() const { return static_cast<uint32_t>(assembly_.size()); }
+    uint32_t welcome_total() const { return assembly_total_; }
+    void send_join_given_up(int32_t host_index, uint32_t received, uint32_t total);
     // Queues the event here and sends it to every other member.
     void post(PeerNameEvent* event);
     int32_t statistics_resets() const { return statistics_resets_; }

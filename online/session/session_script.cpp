@@ -563,7 +563,10 @@ int hub_host_index(lua_State* L) { return push_int(L, hub(L)->host_member_index(
 int hub_member_name(lua_State* L) {
     SessionHub* h = hub(L);
     const PeerNameRecord* r = h->member_name(lua_check_int32(L, 2));
-    if (!r || !r->name) return 0;
+    if (!r || !r->name) {
+        lua_pushnil(L);
+        return 1;
+    }
     lua_pushlstring(L, r->name->c_str(), r->name->length());
     return 1;
 }

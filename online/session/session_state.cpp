@@ -7,6 +7,7 @@
 #include "host/thread/thread.h"
 #include "online/session/session_description.h"
 #include "online/session/transport_set.h"
+#include "script/binding/engine_services.h"
 #include "script/binding/heap.h"
 
 namespace {
@@ -208,17 +209,42 @@ bool NetSessionState::receive(double dt) {
     uint8_t buffer[kReceiveBuffer];
     uint32_t size = 0;
     int32_t sender = -1;
+    bool progressed = false;
     // A full channel would drop what it is handed: the rest waits in the link for the next frame.
     while ((!pending_channel_ || pending_channel_->count() < PeerChannel::kCapacity) &&
            conn->receive(buffer, sizeof buffer, &size, &sender)) {
         SessionMessage* m = SessionMessage::create(buffer, std::min(size, kReceiveBuffer));
         if (pending_channel_) {
             pending_channel_->push(m);
+            progressed = true;
         } else {
             SessionMessage::destroy(m);
         }
     }
+    // The welcome is on its way: the time-out counts from its latest message.
+    if (progressed) join_timer_ = kJoinTimeout;
     return true;
+}
+
+// The host's welcome stopped coming: the member says so to the host (which reports it), and to
+// this engine's script through the member's result, and leaves.
+void NetSessionState::give_up_join() {
+    SessionConnection* conn = connection();
+    if (conn) {
+        const uint32_t received = hub_.welcome_received(), total = hub_.welcome_total();
+        if (total != 0)
+            engine_report_error("online session: the join gave up after %.0f s without a message from the host, %u of "
+                                "the welcome's %u bytes in; the member leaves the session",
+                                static_cast<double>(kJoinTimeout), received, total);
+        else
+            engine_report_error("online session: the join gave up after %.0f s without the host's welcome; the member "
+                                "leaves the session",
+                                static_cast<double>(kJoinTimeout));
+        hub_.send_join_given_up(conn->host_member_index(), received, total);
+        session_failure_ = NetResult{kNetWelcomeTimedOut, static_cast<int32_t>(received)};
+        failure_waiting_ = true;
+    }
+    leave_slot();
 }
 
 bool NetSessionState::complete_join() {
@@ -262,6 +288,9 @@ void NetSessionState::pump(SessionConnection& conn) {
 }
 
 void NetSessionState::leave_slot() {
+    // Names the script added since the last frame's exchange go out before the hub forgets
+    // them: the connection's leave settles what it was given before it tells the others.
+    if (slot_id_ != -1 && !joining_ && connection()) hub_.exchange_names();
     release_channels();
     hub_.reset();
     session_ended_ = false;
@@ -289,8 +318,22 @@ void NetSessionState::leave_slot() {
 // for it, another guest only its name (a guest hears the others through the host alone).
 void NetSessionState::on_member_removed(int32_t member_index) {
     if (joining_ || member_index < 0 || member_index > 7 || member_index == local_index_) return;
+    // A host whose last guest went is alone in a session that admits nobody: said once, so a
+    // script that waits for joins knows to host again.
+    if (local_index_ >= 0 && local_index_ == host_index_ && names_[member_index]) {
+        bool others = false;
+        for (int32_t i = 0; i < 8; ++i) others = others || (i != local_index_ && i != member_index && names_[i]);
+        if (!others)
+            engine_report("online session: member %d (%s) left; the host is alone in its session, which takes no "
+                          "more joins",
+                          member_index, names_[member_index]->name ? names_[member_index]->name->c_str() : "");
+    }
     release_name(member_index);
     if (!channels_[member_index]) return;
+    // What the member sent before it left (the leave comes after its last messages were
+    // acknowledged) is taken in before its channel goes: the names among it stay known.
+    if (SessionConnection* c = connection()) pump(*c);
+    hub_.advance(0.f, hub_.frame_time());
     const int32_t reg = channels_[member_index]->registration_index();
     if (reg >= 0 && reg < 8) release_name(reg);
     give_back(channels_[member_index]);
@@ -342,13 +385,18 @@ void NetSessionState::update(double dt, int64_t& frame_time) {
             }
         }
     }
+    if (TransportRecord* record = services_->find(slot_id_); record && record->session_ended) {
+        session_failure_ = record->result;
+        failure_waiting_ = true;
+        leave_slot();
+    }
     if (TransportRecord* record = services_->find(slot_id_)) {
         if (joining_) {
             if (receive(dt)) {
                 hub_.advance(step, frame_time);
                 if (complete_join()) joining_ = false;
             } else {
-                leave_slot();
+                give_up_join();
             }
         } else if (SessionConnection* conn = record->connection()) {
             if (is_full())

@@ -12,9 +12,14 @@
 #include "online/session/entry_stream.h"
 #include "online/session/session_connection.h"
 #include "online/session/session_hub.h"
+#include "online/web/net_result.h"
 
 class SessionServices;
 struct SessionDescription;
+
+// The result of a join that gave up: nothing of the host's welcome came for the join's time-out.
+// Its detail is the number of welcome bytes that had arrived.
+constexpr int32_t kNetWelcomeTimedOut = 0x80006;
 
 // A pending operation on one entry; states 2, 3 and 4 mean finished.
 class EntryOperation {
@@ -65,6 +70,8 @@ struct PeerNameRecord {
 
 class NetSessionState final : public SessionListener {
 public:
+    // A joining member gives up once the host sent nothing for this long: the time-out counts
+    // from the last message that came, so a long welcome over a slow link still gets through.
     static constexpr float kJoinTimeout = 25.0f;
     static constexpr uint32_t kReceiveBuffer = 2048;
     static constexpr uint32_t kBlobReserve = 92;
@@ -96,6 +103,15 @@ public:
     bool attached() const { return slot_id_ != -1; }
     bool joining() const { return joining_; }
     bool session_ended() const { return session_ended_; }
+    // The result of a session that ended under this state: its transport ended it, or the
+    // host's welcome stopped coming for kJoinTimeout (the state detached then); true once, when
+    // there is one to take.
+    bool take_session_failure(NetResult* out) {
+        if (!failure_waiting_) return false;
+        failure_waiting_ = false;
+        *out = session_failure_;
+        return true;
+    }
     bool paused() const { return paused_; }
     void set_paused(bool p) { paused_ = p; }
     float join_timer() const { return join_timer_; }
@@ -117,6 +133,7 @@ public:
     SessionConnection* connection() const;
 
 private:
+    void give_up_join();
     PeerChannel* take_channel(PeerChannel::Identity identity, int32_t member_index, int32_t registration_index);
     void give_back(PeerChannel*& channel);
     void release_name(int32_t index);
@@ -146,6 +163,8 @@ private:
     SessionHub hub_;
     int32_t host_index_;
     bool session_ended_ = false;
+    bool failure_waiting_ = false;
+    NetResult session_failure_{};
     bool joining_ = false;
     bool paused_ = false;
     float join_timer_ = -1.0f;

@@ -157,6 +157,7 @@ private:
         inner_->cancel();
         r.result = NetResult{kServiceFailed, static_cast<int32_t>(hr)};
         r.state = TransportRecord::kStopped;
+        r.session_ended = true;
         engine_report_error("transport task_platform: the platform's session service refused the %s's session document "
                             "(result 0x%08x); the session ends",
                             role(), static_cast<uint32_t>(hr));

@@ -137,6 +137,9 @@ struct TransportRecord {
     bool cancelled;
     NetResult result;
     uint64_t zero_word;
+    // The transport ended the session the record holds (its result tells why): whoever is
+    // attached to it detaches rather than stay in a session nobody can follow.
+    bool session_ended;
 
     SessionConnection* connection() const { return operation ? operation->connection() : nullptr; }
     bool over() const { return state >= kWindingDown; }

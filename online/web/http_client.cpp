@@ -236,6 +236,7 @@ void HttpRequest::perform(const CurlFunctions& curl, void* handle, void* multi_h
     // A peer that stops sending fails the transfer instead of holding the worker.
     set(curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
     set(curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, low_speed_seconds_));
+    if (total_seconds_ > 0) set(curl.easy_setopt(easy, CURLOPT_TIMEOUT, total_seconds_));
     if (error_.ok()) {
         CURLcode code = static_cast<CURLcode>(transfer(curl, easy, multi));
         long status = 0;
@@ -301,6 +302,7 @@ HttpRequest* HttpClient::make(const char* method, const char* url, HttpResponseS
     if (body && size > 0) r->body_.assign(static_cast<const uint8_t*>(body), static_cast<const uint8_t*>(body) + size);
     r->running_ = &running_;
     r->low_speed_seconds_ = low_speed_seconds_;
+    r->total_seconds_ = total_seconds_;
     if (sink) {
         if (sink->capacity > 0) std::memset(sink->data, 0, static_cast<size_t>(sink->capacity));
         sink->received.store(0);

@@ -103,6 +103,7 @@ private:
     bool header_block_ended_ = false;
     const std::atomic<bool>* running_ = nullptr;
     long low_speed_seconds_ = 0;
+    long total_seconds_ = 0;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> done_{false};
 };
@@ -139,6 +140,10 @@ public:
 
     // A transfer that moves fewer than one byte a second for this long fails (stalled peer).
     void set_low_speed_seconds(long seconds) { low_speed_seconds_ = seconds; }
+    // A request not done this long after its transfer started fails (a reply that trickles on
+    // without end would otherwise hold the one worker and every request after it).
+    static constexpr long kDefaultTotalSeconds = 120;
+    void set_total_seconds(long seconds) { total_seconds_ = seconds; }
 
     // Takes an owner of a sink that the worker may still write into (its request was cancelled,
     // but the worker has not let go of the sink yet): the owner is kept, and destroyed on the
@@ -167,4 +172,5 @@ private:
     std::atomic<bool> cancel_all_{false};
     std::atomic<bool> finished_{false};
     long low_speed_seconds_ = 30;
+    long total_seconds_ = kDefaultTotalSeconds;
 };

@@ -52,6 +52,9 @@ ServiceStart web_start(EngineRun& run) {
 
     g_web = new WebRuntime;
     g_web->base_url = url ? url : kDefaultWebUrl;
+    // Every request ends within this many seconds of its start, whatever its reply does.
+    g_web->http.set_total_seconds(static_cast<long>(
+        run.setting_int(kWebTimeoutSetting, HttpClient::kDefaultTotalSeconds, 1, 3600)));
     g_web->http.start();
     if (!g_web->http.running()) {
         engine_report_error("the HTTP client's worker thread cannot be started");

@@ -33,4 +33,27 @@ print('set: ' .. tostring(simulator:get_latency()))
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// A bandwidth whose bytes per second overflow the simulator's 32-bit count (kbit/s times 125)
+// is a script error naming the bound; the bound itself and an unlimited one are taken.
+TEST_F(EngineProgram, ABandwidthPastTheSimulatorsCountIsAScriptError) {
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "online.link_latency = 0.05\n");
+    write_file(dir_ + "/bandwidth.lua", R"lua(
+local simulator = engine.online.session:simulator()
+for _, kbits in ipairs({20000000, 2147483647, 10000000, -1}) do
+  local ok, message = pcall(simulator.set_bandwidth, simulator, kbits)
+  print(('bandwidth %d: %s %s %d'):format(kbits, tostring(ok), tostring(message), simulator:get_bandwidth()))
+end
+)lua");
+    const EngineRun r = run({"--frames", "1", "--profile", profile, dir_ + "/bandwidth.lua"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "bandwidth 20000000: false NetSimulator: set_bandwidth expects at most 10000000 kbit/s as "
+                      "argument 1, got 20000000 -1");
+    EXPECT_HAS(r.out, "bandwidth 2147483647: false NetSimulator: set_bandwidth expects at most 10000000");
+    EXPECT_HAS(r.out, "bandwidth 10000000: true nil 1250000000");
+    EXPECT_HAS(r.out, "bandwidth -1: true nil -1");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 }  // namespace

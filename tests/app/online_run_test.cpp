@@ -431,6 +431,23 @@ TEST_F(OnlineRun, SettingsOutOfRangeAreReportedInsteadOfWrapping) {
         {"online.port = http", "setting online.port = 'http' is not a port from 0 to 65535"},
         {"online.web_url = http://", "setting online.web_url = 'http://' is not an http:// or https:// URL with a host"},
         {"online.web_url = https:///api/", "setting online.web_url = 'https:///api/' is not an http:// or https:// URL"},
+        // The link simulator's settings: a text that is no number, a decimal comma, a value past
+        // its range, NaN, infinities and a bandwidth whose bytes overflow were taken as they came.
+        {"online.link_loss = abc", "setting online.link_loss = 'abc' is not a number from 0 to 1; the link simulator "
+                                   "leaves it out"},
+        {"online.link_loss = 0,3", "setting online.link_loss = '0,3' is not a number from 0 to 1"},
+        {"online.link_loss = 2", "setting online.link_loss = '2' is not a number from 0 to 1"},
+        {"online.link_loss = -0.1", "setting online.link_loss = '-0.1' is not a number from 0 to 1"},
+        {"online.link_latency = 1e30", "setting online.link_latency = '1e30' is not a number from 0 to 60 seconds"},
+        {"online.link_latency = nan", "setting online.link_latency = 'nan' is not a number from 0 to 60 seconds"},
+        {"online.link_latency = inf", "setting online.link_latency = 'inf' is not a number from 0 to 60 seconds"},
+        {"online.link_latency = 1e300", "setting online.link_latency = '1e300' is not a number from 0 to 60 seconds"},
+        {"online.link_bandwidth = 20000000",
+         "setting online.link_bandwidth = '20000000' is not a number from 1 to 10000000 kbit/s"},
+        {"online.link_bandwidth = fast", "setting online.link_bandwidth = 'fast' is not a number from 1 to 10000000"},
+        {"online.link_profile = dial", "setting online.link_profile = 'dial' is not a link profile (slow, fair or fast)"},
+        {"online.link_seed = 1.5", "setting online.link_seed = '1.5' is not a whole number"},
+        {"online.link_seed = -3", "setting online.link_seed = '-3' is not a number from 0 to 2147483647"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -443,6 +460,42 @@ TEST_F(OnlineRun, SettingsOutOfRangeAreReportedInsteadOfWrapping) {
     const EngineRun r = run_script("engine.stop()\n", "1");
     EXPECT_LACKS(r.err, "online.port");
     EXPECT_LACKS(r.err, "online.web_url");
+}
+
+// Link settings in their range shape the simulator as they stand, the seed given or drawn from
+// the clock is printed, and a refused one leaves the simulator to the others.
+TEST_F(OnlineRun, LinkSettingsInTheirRangeShapeTheSimulator) {
+    const std::string script = R"(
+local s = engine.online.session:simulator()
+if s then print(string.format("simulator %g %s %d", s:get_loss(), tostring(s:get_latency()), s:get_bandwidth()))
+else print("no simulator") end
+engine.stop()
+)";
+    struct Case {
+        const char* lines;
+        const char* printed;
+        const char* reported;  // null: nothing about the link
+    };
+    const Case cases[] = {
+        {"online.link_loss = 0.25\nonline.link_latency = 60\nonline.link_bandwidth = 10000000\nonline.link_seed = 7\n",
+         "simulator 0.25 60000000 1250000000", nullptr},
+        {"online.link_loss = 1\n", "simulator 1 0 -1", nullptr},
+        {"online.link_latency = 0.05\nonline.link_loss = 0,3\n", "simulator 0 50000 -1", "online.link_loss = '0,3'"},
+        {"online.link_loss = nan\n", "no simulator", "online.link_loss = 'nan'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        settings(c.lines);
+        const EngineRun r = run_script(script, "1");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.out, c.printed);
+        if (c.reported) EXPECT_HAS(r.err, c.reported);
+        else EXPECT_LACKS(r.err, "online.link");
+    }
+    settings("online.link_loss = 0.5\nonline.link_seed = 7\n");
+    EXPECT_HAS(run_script(script, "1").out, "seed 7 (online.link_seed)");
+    settings("online.link_loss = 0.5\n");
+    EXPECT_HAS(run_script(script, "1").out, "(from the clock)");
 }
 
 // ---- Two engines meeting over loopback sockets ----

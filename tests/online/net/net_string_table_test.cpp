@@ -176,6 +176,33 @@ TEST(NetStringTable, LearnedNamesKeepTheirIdsAndNeverTakeTheOwnShare) {
     for (NameHandle* h : {a, b, c}) name_release(h);
 }
 
+// The empty name is the map's free-slot key: given an id, the id was written outside the map.
+// Whoever asks, the table gives it none, maps nothing to it, and holds the next name as before.
+TEST(NetStringTable, TheEmptyNameNeverGetsAnId) {
+    NetStringTable t(0, 4);
+    NameHandle* empty = intern("");
+    NameHandle* pitch = intern("pitch");
+    EXPECT_EQ(t.id_for(empty), NetStringTable::kNetStringEmpty);
+    EXPECT_EQ(t.id_of(empty), -1);
+    EXPECT_EQ(t.size(), 0);
+    EXPECT_EQ(t.id_for(pitch), 0);
+    EXPECT_EQ(t.id_of(empty), -1);
+    EXPECT_FALSE(t.learn(7, empty, true));
+    EXPECT_EQ(t.size(), 1);
+    for (NameHandle* h : {empty, pitch}) name_release(h);
+}
+
+TEST(NetStringTableDeath, TheEmptyNameInAReferenceIsFatal) {
+    EXPECT_DEATH(
+        {
+            NetStringTable t;
+            StreamLog log;
+            NameHandle* n = intern("");
+            t.write_ref(log, n);
+        },
+        "the empty name has no id");
+}
+
 TEST(NetStringTableDeath, AFullOwnRangeIsFatal) {
     EXPECT_DEATH(
         {
