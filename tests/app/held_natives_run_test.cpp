@@ -99,22 +99,25 @@ const Row kRows[] = {
      "local u = g:add_back_tile() return tostring(rawequal(t, u))",
      nullptr, "false"},
     // A finaliser that clears a grid while the grid hands out a new entry: the value made for it
-    // reads as destroyed.
+    // reads as destroyed. Whether a collection step lands inside a given call depends on the
+    // collector's debt and phase, so the rounds vary their garbage and their steps (a fixed
+    // round locks onto one phase, which in some runs never falls inside the call) and go on
+    // until one has, within a bound far past what it takes.
     {"label grid cleared by a finaliser inside add_entry",
      "local g = UiLabelGrid(engine.ui_environment) local read = function(e) return e.flag end "
      "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000) local detached = 0 "
-     "for round = 1, 200 do "
-     "  for _ = 1, 8 do local p = newproxy(true) getmetatable(p).__gc = function() g:clear() end end "
-     "  collectgarbage('step', 0) for _ = 1, 50 do local e = g:add_entry('a', 'b', 'c', 'd', true) "
+     "for round = 1, 5000 do if detached > 0 then break end "
+     "  for _ = 1, 1 + round % 5 do local p = newproxy(true) getmetatable(p).__gc = function() g:clear() end end "
+     "  if round % 2 == 0 then collectgarbage('step', 0) end for _ = 1, 10 + round % 37 do local e = g:add_entry('a', 'b', 'c', 'd', true) "
      "    if not pcall(read, e) then detached = detached + 1 end end "
      "end collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) g:clear() return tostring(detached > 0)",
      nullptr, "true"},
     {"text tile grid cleared by a finaliser inside add_text_entry",
      "local g = UiTextTileGrid(engine.ui_environment) local read = function(t) return t.special_a end "
      "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000) local detached = 0 "
-     "for round = 1, 200 do "
-     "  for _ = 1, 8 do local p = newproxy(true) getmetatable(p).__gc = function() g:clear() end end "
-     "  collectgarbage('step', 0) for _ = 1, 50 do local t = g:add_text_entry('a') "
+     "for round = 1, 5000 do if detached > 0 then break end "
+     "  for _ = 1, 1 + round % 5 do local p = newproxy(true) getmetatable(p).__gc = function() g:clear() end end "
+     "  if round % 2 == 0 then collectgarbage('step', 0) end for _ = 1, 10 + round % 37 do local t = g:add_text_entry('a') "
      "    if not pcall(read, t) then detached = detached + 1 end end "
      "end collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) g:clear() return tostring(detached > 0)",
      nullptr, "true"},
