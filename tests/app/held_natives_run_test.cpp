@@ -5,15 +5,11 @@
 // what was wrong or returns what it should, and the run shuts down cleanly (under the address
 // checker a use after free ends the run instead).
 #include "tests/app/engine_program.h"
+#include "tests/app/script_rows.h"
 
 namespace {
 
-struct Row {
-    const char* what;
-    const char* code;      // the body of a function; its first result is printed
-    const char* expected;  // a part of the error message; null: the call returns normally
-    const char* result = nullptr;  // when it returns: its first result, as text
-};
+using Row = ScriptRow;
 
 const Row kRows[] = {
     // Byte copies land on, and read from, component tables and plain-number values only.
@@ -143,7 +139,7 @@ TEST_F(EngineProgram, HeldNativesEndInScriptErrorsAndTheRunShutsDownCleanly) {
         // Runs f in a coroutine that nothing refers to once this returns.
         "local function in_coroutine(f) local co = coroutine.create(f) assert(coroutine.resume(co)) end\n"
         "local rows = {\n";
-    for (const Row& row : kRows) script += "  function() " + std::string(row.code) + " end,\n";
+    script += script_row_functions(kRows);
     script +=
         "}\n"
         "for i, f in ipairs(rows) do\n"
@@ -158,23 +154,7 @@ TEST_F(EngineProgram, HeldNativesEndInScriptErrorsAndTheRunShutsDownCleanly) {
     EXPECT_HAS(r.out, "rows done");
     EXPECT_SHUTDOWN(r, kCleanShutdown | kNamesReleased);
 
-    int i = 0;
-    for (const Row& row : kRows) {
-        ++i;
-        const std::string tag = "row " + std::to_string(i) + ": ";
-        const size_t at = r.out.find(tag);
-        ASSERT_NE(at, std::string::npos) << row.what << "\n" << r.out;
-        const size_t next = r.out.find("\nrow ", at);
-        const std::string line = r.out.substr(at + tag.size(), next == std::string::npos ? std::string::npos
-                                                                                          : next - at - tag.size());
-        if (row.expected) {
-            EXPECT_EQ(line.rfind("error ", 0), 0u) << row.what << ": " << line;
-            EXPECT_NE(line.find(row.expected), std::string::npos) << row.what << ": " << line;
-        } else {
-            EXPECT_EQ(line.substr(0, line.find('\n')), "returned " + std::string(row.result))
-                << row.what << ": " << line;
-        }
-    }
+    expect_script_rows(r.out, kRows);
 }
 
 }  // namespace

@@ -5,15 +5,11 @@
 // collects them), programs started through the standard library. Every row must end in a script error naming what was wrong (or
 // return normally where nothing is wrong), and the run must still shut down cleanly.
 #include "tests/app/engine_program.h"
+#include "tests/app/script_rows.h"
 
 namespace {
 
-struct Row {
-    const char* what;
-    const char* code;      // the body of a function; its first result is printed
-    const char* expected;  // a part of the error message; null: the call returns normally
-    const char* result = nullptr;  // when it returns: its first result, as text
-};
+using Row = ScriptRow;
 
 // A segment whose x runs from 0 to 3 along t: first_crossing(1.5, n) is 0.5.
 #define LINE_SEGMENT "BezierSegment(Float4ValueA(0,0,0,0), Float4ValueA(1,0,0,0), Float4ValueA(2,0,0,0), Float4ValueA(3,0,0,0))"
@@ -428,7 +424,7 @@ TEST_F(EngineProgram, HostileCallsEndInScriptErrorsAndTheRunShutsDownCleanly) {
         "  return v\n"
         "end\n"
         "local rows = {\n";
-    for (const Row& row : kRows) script += "  function() " + std::string(row.code) + " end,\n";
+    script += script_row_functions(kRows);
     script +=
         "}\n"
         "for i, f in ipairs(rows) do\n"
@@ -449,24 +445,7 @@ TEST_F(EngineProgram, HostileCallsEndInScriptErrorsAndTheRunShutsDownCleanly) {
     EXPECT_HAS(r.out, "rows done");
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 
-    int i = 0;
-    for (const Row& row : kRows) {
-        ++i;
-        const std::string tag = "row " + std::to_string(i) + ": ";
-        const size_t at = r.out.find(tag);
-        ASSERT_NE(at, std::string::npos) << row.what << "\n" << r.out;
-        // A row's text runs to the next row (an error message may span lines).
-        const size_t next = r.out.find("\nrow ", at);
-        const std::string line = r.out.substr(at + tag.size(), next == std::string::npos ? std::string::npos
-                                                                                          : next - at - tag.size());
-        if (row.expected) {
-            EXPECT_EQ(line.rfind("error ", 0), 0u) << row.what << ": " << line;
-            EXPECT_NE(line.find(row.expected), std::string::npos) << row.what << ": " << line;
-        } else {
-            EXPECT_EQ(line.substr(0, line.find('\n')), "returned " + std::string(row.result))
-                << row.what << ": " << line;
-        }
-    }
+    expect_script_rows(r.out, kRows);
 }
 
 }  // namespace
