@@ -4,30 +4,18 @@
 // cannot take is refused with the document when the target is known at load. Every control the
 // class-factory registry creates is made by a document naming it, and a document naming what no
 // creation function makes is refused with the true reason, its bytes shown escaped.
-#include "tests/app/engine_program.h"
-#include "tests/app/render_capture.h"
+#include "tests/app/capture_program.h"
 
 namespace {
 
-class LayoutReportsRun : public EngineProgram {
+class LayoutReportsRun : public CaptureProgram {
 protected:
     void SetUp() override {
-        EngineProgram::SetUp();
+        CaptureProgram::SetUp();
         ui_ = dir_ + "/profile/data/ui";
         ASSERT_EQ(std::system(("mkdir -p '" + ui_ + "'").c_str()), 0);
     }
-    EngineRun run_script(const std::string& code, int frames) {
-        write_file(dir_ + "/case.lua", code);
-        const std::string capture = dir_ + "/capture.txt";
-        std::remove(capture.c_str());
-        setenv("ENGINE_RENDER_CAPTURE", capture.c_str(), 1);
-        EngineRun r = run({"--frames", std::to_string(frames), "--profile", dir_ + "/profile", dir_ + "/case.lua"});
-        unsetenv("ENGINE_RENDER_CAPTURE");
-        draws_ = parse_capture(read_file(capture));
-        return r;
-    }
     std::string ui_;
-    std::vector<CapturedDraw> draws_;
 };
 
 size_t occurrences(const std::string& text, const std::string& part) {

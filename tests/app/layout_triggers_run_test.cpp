@@ -9,29 +9,17 @@
 #include <map>
 #include <set>
 
-#include "tests/app/engine_program.h"
-#include "tests/app/render_capture.h"
+#include "tests/app/capture_program.h"
 
 namespace {
 
-class LayoutTriggersRun : public EngineProgram {
+class LayoutTriggersRun : public CaptureProgram {
 protected:
-    EngineRun run_script(const std::string& code, int frames) {
-        write_file(dir_ + "/case.lua", code);
-        const std::string capture = dir_ + "/capture.txt";
-        std::remove(capture.c_str());
-        setenv("ENGINE_RENDER_CAPTURE", capture.c_str(), 1);
-        EngineRun r = run({"--frames", std::to_string(frames), "--profile", dir_ + "/profile", dir_ + "/case.lua"});
-        unsetenv("ENGINE_RENDER_CAPTURE");
-        draws_ = parse_capture(read_file(capture));
-        return r;
-    }
     std::string ui_dir() {
         const std::string ui = dir_ + "/profile/data/ui";
         EXPECT_EQ(std::system(("mkdir -p '" + ui + "'").c_str()), 0);
         return ui;
     }
-    std::vector<CapturedDraw> draws_;
 };
 
 struct Case {

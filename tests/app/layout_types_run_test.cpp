@@ -4,25 +4,11 @@
 // them, and the headless device's frame capture shows the band they show and the crest texture the
 // converter made. Documents naming an unknown type or member, a value a member cannot take or a
 // child its parent does not hold are refused, each reported once with its line.
-#include "tests/app/engine_program.h"
-#include "tests/app/render_capture.h"
+#include "tests/app/capture_program.h"
 
 namespace {
 
-class LayoutTypesRun : public EngineProgram {
-protected:
-    EngineRun run_script(const std::string& code, int frames) {
-        write_file(dir_ + "/case.lua", code);
-        const std::string capture = dir_ + "/capture.txt";
-        std::remove(capture.c_str());
-        setenv("ENGINE_RENDER_CAPTURE", capture.c_str(), 1);
-        EngineRun r = run({"--frames", std::to_string(frames), "--profile", dir_ + "/profile", dir_ + "/case.lua"});
-        unsetenv("ENGINE_RENDER_CAPTURE");
-        draws_ = parse_capture(read_file(capture));
-        return r;
-    }
-    std::vector<CapturedDraw> draws_;
-};
+class LayoutTypesRun : public CaptureProgram {};
 
 // Opens the toss screen; with `press`, posts the right arrow down in frame 2 and up in frame 3.
 std::string toss_script(bool press) {
