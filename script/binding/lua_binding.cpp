@@ -1,6 +1,7 @@
 // The script-binding runtime: class tables, userdata instances, conversions and the link between
 // script-bound engine objects and their script values. Reads and writes of members through the
 // class tables are in member_access.cpp.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -256,6 +257,16 @@ constinit PtrHashMap g_native_charges{};
 
 }  // namespace
 
+[[gnu::tls_model("initial-exec")]] constinit thread_local int64_t LuaBinding::t_settled_native_bytes = 0;
+
+void LuaBinding::check_native_request(lua_State* L, int arg, uint64_t bytes) {
+    const ScriptMemoryBudget* budget = ScriptState::memory_budget(L);
+    if (!budget || bytes <= budget->limit) return;
+    char mib[24];
+    std::snprintf(mib, sizeof mib, "%llu", static_cast<unsigned long long>(bytes >> 20));
+    luaL_argerror(L, arg, lua_pushfstring(L, "a size of %s MiB of native memory, past the script memory budget", mib));
+}
+
 void LuaBinding::release_native_charge(lua_State* L, const void* block) {
     if (g_native_charges.count == 0) return;
     const int32_t i = g_native_charges.find(reinterpret_cast<uintptr_t>(block));
@@ -362,6 +373,8 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
     // constructor that gave back more than it took keeps none) is charged to the script heap's
     // budget until the instance goes.
     const int64_t kept = Heap::thread_native_bytes() - native_before;
+    // Settled here, whatever the outcome: the call that constructs does not charge it again.
+    LuaBinding::t_settled_native_bytes += kept;
     const uint64_t native = kept > 0 ? static_cast<uint64_t>(kept) : 0;
     const uint64_t weight = native + static_cast<uint64_t>(size < 0 ? 0 : size);
     if (native > 0 && h && lua_type(L, ud) == LUA_TUSERDATA && !charge_instance(L, ud, h, native)) {
@@ -393,6 +406,42 @@ int construct_new(lua_State* L) {
 }
 
 }  // namespace
+
+int LuaBinding::settle_call_growth(lua_State* L, int64_t grown, int results) {
+    t_settled_native_bytes += grown;
+    LuaBinding::UserdataHeader* h = lua_type(L, 1) == LUA_TUSERDATA && descriptor_of(L, 1) ? header_at(L, 1) : nullptr;
+    if (grown < 0) {
+        if (!h || g_native_charges.count == 0) return results;
+        const int32_t i = g_native_charges.find(reinterpret_cast<uintptr_t>(h));
+        if (i < 0) return results;
+        auto* e = reinterpret_cast<NativeChargeEntry*>(g_native_charges.slot(i));
+        const uint64_t back = std::min(e->bytes, static_cast<uint64_t>(-grown));
+        e->bytes -= back;
+        if (ScriptMemoryBudget* budget = ScriptState::memory_budget(L)) budget->used -= back < budget->used ? back : budget->used;
+        return results;
+    }
+    const uint64_t bytes = static_cast<uint64_t>(grown);
+    if (h && ScriptState::memory_budget(L)) {
+        // The message is made first: once the growth is charged the budget may have no room for it.
+        char kib[24];
+        std::snprintf(kib, sizeof kib, "%llu", static_cast<unsigned long long>(bytes >> 10));
+        lua_Debug ar;
+        const char* name = lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) ? ar.name : nullptr;
+        luaL_where(L, 1);
+        if (name)
+            lua_pushfstring(L, "not enough memory in '%s' (%s KiB of native memory past the script memory budget)",
+                            name, kib);
+        else
+            lua_pushfstring(L, "not enough memory in a bound call (%s KiB of native memory past the script memory "
+                               "budget)",
+                            kib);
+        lua_concat(L, 2);
+        if (!charge_instance(L, 1, h, bytes)) return lua_error(L);
+        lua_pop(L, 1);
+    }
+    if (bytes >= kNativeStepBytes) charge_native_bytes(L, bytes);
+    return results;
+}
 
 namespace LuaBinding {
 

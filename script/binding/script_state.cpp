@@ -15,6 +15,7 @@ extern "C" {
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/script_bound_object.h"
 
 namespace {
@@ -503,10 +504,17 @@ thread_local char t_native_failure[256];
 
 // Every call a script makes to a native function goes through here, so the common path is only
 // the call (the handlers are out of line and the error is raised by a cold function).
+// What the call kept of native memory is settled after it (LuaBinding::settle_call_growth): the
+// common path is two reads of the thread's counts and a comparison.
 int call_native_function(lua_State* L, lua_CFunction f) {
     const char* what = nullptr;
     try {
-        return f(L);
+        const int64_t before = Heap::thread_native_bytes() - LuaBinding::t_settled_native_bytes;
+        const int results = f(L);
+        const int64_t grown = Heap::thread_native_bytes() - LuaBinding::t_settled_native_bytes - before;
+        if (grown != 0) [[unlikely]]
+            return LuaBinding::settle_call_growth(L, grown, results);
+        return results;
     } catch (const std::bad_alloc&) {
         what = nullptr;
     } catch (const std::exception& e) {
