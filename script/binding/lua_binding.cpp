@@ -88,7 +88,7 @@ void* make_userdata(lua_State* L, LuaClassDescriptor* d, size_t payload, bool re
     auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_newuserdata(L, sizeof(LuaBinding::UserdataHeader) + payload));
     h->object = payload_of(h);
     h->descriptor_word = reinterpret_cast<uintptr_t>(d) | (reference ? LuaBinding::kReferenceFlag : 0);
-    LuaBinding::push_class_table(L, d);
+    LuaBinding::push_instance_metatable(L, d);
     lua_setmetatable(L, -2);
     return payload_of(h);
 }
@@ -340,8 +340,10 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
         object = saved = payload_of(h);
         h->object = nullptr;
         h->descriptor_word = reinterpret_cast<uintptr_t>(d);
-        if (table) lua_pushvalue(L, table);
-        else LuaBinding::push_class_table(L, d);
+        // A class table that is not the descriptor's own (one registration's table under another
+        // name) is the metatable itself, as it was made.
+        if (table && lua_topointer(L, table) != d->class_table) lua_pushvalue(L, table);
+        else LuaBinding::push_instance_metatable(L, d);
         lua_setmetatable(L, -2);
         ud = top + 1;
     } else {
@@ -439,7 +441,8 @@ int LuaBinding::settle_call_growth(lua_State* L, int64_t grown, int results) {
         if (!charge_instance(L, 1, h, bytes)) return lua_error(L);
         lua_pop(L, 1);
     }
-    if (bytes >= kNativeStepBytes) charge_native_bytes(L, bytes);
+    // The collector is not stepped here (a constructor's weight steps it): the charge alone brings
+    // the budget's scheduled collection in time, at the script's next safe point.
     return results;
 }
 
@@ -452,6 +455,79 @@ LuaTypeTable type_table(~uint64_t{0});
 void push_class_table(lua_State* L, const LuaClassDescriptor* d) {
     if (d->class_ref) lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<int>(d->class_ref));
     else lua_pushnil(L);
+}
+
+// The instances' metatable is not the class table itself but a table made from it when its first
+// instance is (the registration is complete then), holding the class table's metamethods (every
+// "__" key), whose __metatable is the class table (so getmetatable gives the class table, as
+// ever) and whose other keys read through to the class table. Scripts can write their class
+// tables; what they write there never reaches the instances' metamethods, so no script can take
+// an instance's finaliser (and the native memory it gives back) away, or give it another's. The
+// registry references of the current state's tables, by descriptor.
+struct InstanceMetatableEntry {
+    uintptr_t descriptor;
+    int64_t ref;
+};
+static_assert(sizeof(InstanceMetatableEntry) == 16);
+constinit PtrHashMap g_instance_metatables{};
+
+void push_instance_metatable(lua_State* L, LuaClassDescriptor* d) {
+    if (g_instance_metatables.count > 0) {
+        const int32_t i = g_instance_metatables.find(reinterpret_cast<uintptr_t>(d));
+        if (i >= 0) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX,
+                        static_cast<int>(reinterpret_cast<const InstanceMetatableEntry*>(g_instance_metatables.slot(i))->ref));
+            return;
+        }
+    }
+    push_class_table(L, d);
+    if (lua_isnil(L, -1)) return;
+    if (g_instance_metatables.count >= g_instance_metatables.limit) {
+        if (g_instance_metatables.entry_size != sizeof(InstanceMetatableEntry))
+            g_instance_metatables.init(sizeof(InstanceMetatableEntry), 0, -1);
+        // Without room to keep it, the class table itself serves, as it did before.
+        if (!g_instance_metatables.reserve(g_instance_metatables.count * 2 + 64)) return;
+    }
+    const int class_table = lua_gettop(L);
+    lua_newtable(L);
+    const int metatable = class_table + 1;
+    lua_pushnil(L);
+    while (lua_next(L, class_table)) {
+        size_t length = 0;
+        const char* key = lua_type(L, -2) == LUA_TSTRING ? lua_tolstring(L, -2, &length) : nullptr;
+        if (key && length > 2 && key[0] == '_' && key[1] == '_') {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, metatable);
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pushliteral(L, "__metatable");
+    lua_pushvalue(L, class_table);
+    lua_rawset(L, metatable);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "__index");
+    lua_pushvalue(L, class_table);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, metatable);
+    lua_pushvalue(L, metatable);
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    bool found = false;
+    const int32_t i = g_instance_metatables.find_or_insert(reinterpret_cast<uintptr_t>(d), &found);
+    auto* e = reinterpret_cast<InstanceMetatableEntry*>(g_instance_metatables.slot(i));
+    e->descriptor = reinterpret_cast<uintptr_t>(d);
+    e->ref = ref;
+    lua_replace(L, class_table);
+}
+
+void forget_instance_metatable(lua_State* L, LuaClassDescriptor* d) {
+    if (g_instance_metatables.count == 0) return;
+    const int32_t i = g_instance_metatables.find(reinterpret_cast<uintptr_t>(d));
+    if (i < 0) return;
+    luaL_unref(L, LUA_REGISTRYINDEX,
+               static_cast<int>(reinterpret_cast<const InstanceMetatableEntry*>(g_instance_metatables.slot(i))->ref));
+    g_instance_metatables.erase_at(i);
 }
 
 LuaClassDescriptor* descriptor_of(lua_State* L, int arg) {
@@ -1071,6 +1147,7 @@ void reset_state_tables() {
     registered_descriptors().clear();
     g_class_tables.release();
     g_native_charges.release();
+    g_instance_metatables.release();
     g_next_class_slot = 0;
     std::memset(g_descriptor_set, 0, sizeof g_descriptor_set);
     type_table.clear();
