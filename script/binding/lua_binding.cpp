@@ -463,31 +463,22 @@ void push_class_table(lua_State* L, const LuaClassDescriptor* d) {
 // ever) and whose other keys read through to the class table. Scripts can write their class
 // tables; what they write there never reaches the instances' metamethods, so no script can take
 // an instance's finaliser (and the native memory it gives back) away, or give it another's. The
-// registry references of the current state's tables, by descriptor.
-struct InstanceMetatableEntry {
-    uintptr_t descriptor;
-    int64_t ref;
-};
-static_assert(sizeof(InstanceMetatableEntry) == 16);
-constinit PtrHashMap g_instance_metatables{};
+// registry references of the current state's tables, by the class table's own registry slot.
+std::vector<int>& instance_metatable_refs() {
+    static auto* refs = new std::vector<int>();
+    return *refs;
+}
 
 void push_instance_metatable(lua_State* L, LuaClassDescriptor* d) {
-    if (g_instance_metatables.count > 0) {
-        const int32_t i = g_instance_metatables.find(reinterpret_cast<uintptr_t>(d));
-        if (i >= 0) {
-            lua_rawgeti(L, LUA_REGISTRYINDEX,
-                        static_cast<int>(reinterpret_cast<const InstanceMetatableEntry*>(g_instance_metatables.slot(i))->ref));
-            return;
-        }
+    std::vector<int>& refs = instance_metatable_refs();
+    const size_t slot = d->class_ref;
+    if (slot < refs.size() && refs[slot] > 0) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, refs[slot]);
+        return;
     }
     push_class_table(L, d);
     if (lua_isnil(L, -1)) return;
-    if (g_instance_metatables.count >= g_instance_metatables.limit) {
-        if (g_instance_metatables.entry_size != sizeof(InstanceMetatableEntry))
-            g_instance_metatables.init(sizeof(InstanceMetatableEntry), 0, -1);
-        // Without room to keep it, the class table itself serves, as it did before.
-        if (!g_instance_metatables.reserve(g_instance_metatables.count * 2 + 64)) return;
-    }
+    if (slot >= refs.size()) refs.resize(slot + 64, 0);
     const int class_table = lua_gettop(L);
     lua_newtable(L);
     const int metatable = class_table + 1;
@@ -512,22 +503,16 @@ void push_instance_metatable(lua_State* L, LuaClassDescriptor* d) {
     lua_rawset(L, -3);
     lua_setmetatable(L, metatable);
     lua_pushvalue(L, metatable);
-    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    bool found = false;
-    const int32_t i = g_instance_metatables.find_or_insert(reinterpret_cast<uintptr_t>(d), &found);
-    auto* e = reinterpret_cast<InstanceMetatableEntry*>(g_instance_metatables.slot(i));
-    e->descriptor = reinterpret_cast<uintptr_t>(d);
-    e->ref = ref;
+    refs[slot] = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_replace(L, class_table);
 }
 
 void forget_instance_metatable(lua_State* L, LuaClassDescriptor* d) {
-    if (g_instance_metatables.count == 0) return;
-    const int32_t i = g_instance_metatables.find(reinterpret_cast<uintptr_t>(d));
-    if (i < 0) return;
-    luaL_unref(L, LUA_REGISTRYINDEX,
-               static_cast<int>(reinterpret_cast<const InstanceMetatableEntry*>(g_instance_metatables.slot(i))->ref));
-    g_instance_metatables.erase_at(i);
+    std::vector<int>& refs = instance_metatable_refs();
+    const size_t slot = d->class_ref;
+    if (slot >= refs.size() || refs[slot] <= 0) return;
+    luaL_unref(L, LUA_REGISTRYINDEX, refs[slot]);
+    refs[slot] = 0;
 }
 
 LuaClassDescriptor* descriptor_of(lua_State* L, int arg) {
@@ -1147,7 +1132,7 @@ void reset_state_tables() {
     registered_descriptors().clear();
     g_class_tables.release();
     g_native_charges.release();
-    g_instance_metatables.release();
+    instance_metatable_refs().clear();
     g_next_class_slot = 0;
     std::memset(g_descriptor_set, 0, sizeof g_descriptor_set);
     type_table.clear();
