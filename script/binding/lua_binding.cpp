@@ -507,6 +507,15 @@ void push_instance_metatable(lua_State* L, LuaClassDescriptor* d) {
     lua_replace(L, class_table);
 }
 
+void refresh_instance_metatables(lua_State* L) {
+    for (LuaClassDescriptor* d : registered_descriptors()) {
+        if (d->storage_kind == kLuaStorageEnum) continue;
+        forget_instance_metatable(L, d);
+        push_instance_metatable(L, d);
+        lua_pop(L, 1);
+    }
+}
+
 void forget_instance_metatable(lua_State* L, LuaClassDescriptor* d) {
     std::vector<int>& refs = instance_metatable_refs();
     const size_t slot = d->class_ref;
@@ -1144,6 +1153,8 @@ void reset_state_tables() {
 
 void install_state_tables(lua_State* L) {
     g_next_class_slot = 0;
+    // The instances' metatables of an earlier state are no references of this one.
+    instance_metatable_refs().clear();
     // Room for every class the registry may register, so neither grows while classes register.
     if (g_class_tables.limit < g_lua_class_registry.count && !g_class_tables.reserve(g_lua_class_registry.count))
         fatal_error("class binding: no memory for the class table map");

@@ -721,6 +721,8 @@ void push_class_table(lua_State* L, const LuaClassDescriptor* d);
 // copies the class table afresh.
 void push_instance_metatable(lua_State* L, LuaClassDescriptor* d);
 void forget_instance_metatable(lua_State* L, LuaClassDescriptor* d);
+// Copies every registered class's instance metatable afresh (the end of a state's bring-up).
+void refresh_instance_metatables(lua_State* L);
 // Descriptor of the bound userdata at arg, or null.
 LuaClassDescriptor* descriptor_of(lua_State* L, int arg);
 // As descriptor_of, and for a table bound to an object (bind_to_table) the descriptor of its value.

@@ -634,6 +634,9 @@ ScriptBringUp bring_up(lua_State* L) {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     g_lua_class_registry.run_all(&context);
     lua_pop(L, 1);
+    // Registration functions may store more in a class table after its registration (a derived
+    // class taking its base's comparisons): the instances' metatables are copied once all are done.
+    LuaBinding::refresh_instance_metatables(L);
     lua_gc(L, LUA_GCSETSTEPMUL, kRegisteredStepMultiplier);
     lua_gc(L, LUA_GCRESTART, 0);
     return {before};
