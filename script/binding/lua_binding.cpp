@@ -457,8 +457,9 @@ void push_class_table(lua_State* L, const LuaClassDescriptor* d) {
     else lua_pushnil(L);
 }
 
-// The instances' metatable is not the class table itself but a table made from it when its first
-// instance is (the registration is complete then), holding the class table's metamethods (every
+// The instances' metatable is not the class table itself but a table made from it when the class
+// is registered and again once the state's registrations are all done (a class registered later
+// gets its own at its first instance), holding the class table's metamethods (every
 // "__" key), whose __metatable is the class table (so getmetatable gives the class table, as
 // ever) and whose other keys read through to the class table. Scripts can write their class
 // tables; what they write there never reaches the instances' metamethods, so no script can take
