@@ -31,9 +31,11 @@ local rows = {
 for _, row in ipairs(rows) do
   local name, call, make = row[1], row[2], row[3]
   local before = peak_mb()
+  -- Kept all, sixty of them would grow the process by 1.4 GB; the address checker's quarantine
+  -- holds a few hundred megabytes of freed blocks on its own.
   for i = 1, 60 do local dropped = make() end
   local grown = peak_mb() - before
-  print(("%s dropped: growth %s"):format(name, grown < 250 and "bounded" or ("of " .. math.floor(grown) .. " MB")))
+  print(("%s dropped: growth %s"):format(name, grown < 600 and "bounded" or ("of " .. math.floor(grown) .. " MB")))
   local held = {}
   local ok, message = pcall(function() for i = 1, 40 do held[i] = make() end end)
   -- The budget is full until the held objects go: what is printed is made after that.
