@@ -10,6 +10,7 @@
 #include <csignal>
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -310,7 +312,12 @@ const char* state_text(ServiceStart s) {
 
 void report_service(const EngineService* service, const char* state) {
     char detail[2048] = "";
-    if (service->describe) service->describe(detail, sizeof detail);
+    // A description that needs memory the process no longer has is left out, not the end of it.
+    try {
+        if (service->describe) service->describe(detail, sizeof detail);
+    } catch (const std::bad_alloc&) {
+        std::snprintf(detail, sizeof detail, "(no memory to describe it)");
+    }
     engine_report("  %-16s %-20s %s", service->name, state, detail);
 }
 
@@ -348,6 +355,63 @@ bool engine_disarm_script_deadline() {
 
 int g_script_exit_status = -1;
 
+namespace {
+
+// A profile is one engine's at a time: two engines on one profile would each load the same saved
+// files and each save over the other's (one run's journal lost with no word said). The lock file
+// in the profile is held (an advisory lock, which goes with the process however it ends) from
+// before the first service starts to the exit; a second engine finds it held, says which process
+// has the profile and does not run. A lock file that cannot be made is reported and the run goes
+// on as it would without one.
+constexpr const char kProfileLockFile[] = "engine.lock";
+
+// Makes the profile folder and its parents where they are missing.
+void make_folders(const std::string& path) {
+    for (size_t at = path.find('/', 1); ; at = path.find('/', at + 1)) {
+        mkdir(path.substr(0, at).c_str(), 0755);
+        if (at == std::string::npos) break;
+    }
+}
+
+// False when another engine holds the profile (reported).
+bool take_profile_lock(const char* profile) {
+    make_folders(profile);
+    const std::string path = std::string(profile) + "/" + kProfileLockFile;
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        engine_report_error("cannot open the profile's lock file '%s' (%s): another engine on this profile would "
+                            "not be noticed",
+                            path.c_str(), std::strerror(errno));
+        return true;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        char holder[32] = "";
+        const ssize_t n = pread(fd, holder, sizeof holder - 1, 0);
+        holder[n > 0 ? n : 0] = 0;
+        holder[std::strspn(holder, "0123456789")] = 0;
+        close(fd);
+        if (error != EWOULDBLOCK) {
+            engine_report_error("cannot lock the profile's lock file '%s' (%s): another engine on this profile "
+                                "would not be noticed",
+                                path.c_str(), std::strerror(error));
+            return true;
+        }
+        engine_report_error("the profile '%s' is in use by another engine (process %s, lock file '%s'): a profile "
+                            "is one engine's at a time, so this one does not run",
+                            profile, holder[0] ? holder : "?", path.c_str());
+        return false;
+    }
+    // The descriptor stays open, and the lock held, until the process ends.
+    char pid[32];
+    const int n = std::snprintf(pid, sizeof pid, "%ld\n", static_cast<long>(getpid()));
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, pid, static_cast<size_t>(n), 0) != n)
+        engine_report_error("cannot write the profile's lock file '%s' (%s)", path.c_str(), std::strerror(errno));
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     g_fatal_error_hook = report_fatal;
     g_script_error_reporter = report_script_error;
@@ -369,6 +433,7 @@ int main(int argc, char** argv) {
         engine_report_error("there is no profile folder: give one with --profile DIR");
         return 1;
     }
+    if (!take_profile_lock(profile)) return 1;
     load_settings((std::string(profile) + "/" + kSettingsFile).c_str());
 
     report_registries(line.registry_groups);

@@ -50,13 +50,15 @@ bool took_exit(EngineRun& run, const char* where) {
     return true;
 }
 
-// Closes the state; a stop signal no longer reaches it.
+// Closes the state; a stop signal no longer reaches it. An os.exit from a finaliser the close
+// runs gives the program its status as one from any other script code would.
 void close_state(EngineRun& run) {
     engine_set_interruptible_script(nullptr);
     ScriptState::clear_interrupt(g_state);
     ScriptState::close(g_state);
     g_state = nullptr;
     run.script = nullptr;
+    took_exit(run, "in a finaliser as the script state closed");
 }
 
 ServiceStart script_start(EngineRun& run) {
@@ -112,17 +114,24 @@ ServiceStart script_start(EngineRun& run) {
         g_script_failed = true;
         return ServiceStart::failed;
     }
-    lua_getglobal(g_state, "on_frame");
-    g_has_frame_handler = lua_isfunction(g_state, -1);
-    lua_pop(g_state, 1);
+    const GlobalHandler frame_handler = script_global_is_function(g_state, "on_frame");
+    g_has_frame_handler = frame_handler == GlobalHandler::ran;
+    if (frame_handler == GlobalHandler::failed) {
+        // The state stays for the shutdown, which still tries on_stop.
+        run.stop_requested = true;
+        if (!took_exit(run, "in the entry script's on_frame lookup")) {
+            engine_report_error("the entry script's on_frame could not be looked up: the run stops");
+            g_script_failed = true;
+        }
+    }
     return ServiceStart::running;
 }
 
 void run_frame_handler(EngineRun& run) {
-    lua_getglobal(g_state, "on_frame");
     lua_pushinteger(g_state, run.frame);
     lua_pushnumber(g_state, run.dt);
-    if (!script_pcall(g_state, 2, 0)) {
+    // A handler the script has since removed is the frame's error, as any value that cannot be called.
+    if (script_call_global(g_state, "on_frame", 2, true) == GlobalHandler::failed) {
         run.stop_requested = true;
         if (took_exit(run, "in the frame handler")) return;
         if (ScriptState::take_interrupted()) {
@@ -147,10 +156,10 @@ void script_stop(EngineRun& run) {
     // on_stop.
     ScriptState::clear_interrupt(g_state);
     ScriptState::take_interrupted();
-    lua_getglobal(g_state, "on_stop");
-    if (lua_isfunction(g_state, -1)) {
+    const GlobalHandler stop_handler = script_global_is_function(g_state, "on_stop");
+    if (stop_handler == GlobalHandler::ran) {
         engine_arm_script_deadline(g_stop_seconds);
-        const bool ran = script_pcall(g_state, 0, 0);
+        const bool ran = script_call_global(g_state, "on_stop", 0, true) == GlobalHandler::ran;
         const bool late = engine_disarm_script_deadline();
         if (!ran && !took_exit(run, "in on_stop")) {
             if (ScriptState::take_interrupted() && late)
@@ -159,8 +168,9 @@ void script_stop(EngineRun& run) {
                                     g_stop_seconds, kStopSecondsSetting);
             g_script_failed = true;
         }
-    } else {
-        lua_pop(g_state, 1);
+    } else if (stop_handler == GlobalHandler::failed && !took_exit(run, "in the on_stop lookup")) {
+        engine_report_error("on_stop could not be looked up: the shutdown goes on without it");
+        g_script_failed = true;
     }
     close_state(run);
 }

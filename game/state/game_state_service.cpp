@@ -30,19 +30,15 @@ ServiceStart game_start(EngineRun&) {
 void game_frame(EngineRun& run) {
     lua_State* L = run.script;
     if (L) {
-        lua_getglobal(L, "on_game_frame");
-        if (lua_isfunction(L, -1)) {
-            lua_pushinteger(L, run.frame);
-            lua_pushnumber(L, run.dt);
-            if (!script_pcall(L, 2, 0)) {
-                engine_report_error("the game frame handler failed in frame %d: the frame loop stops", run.frame);
-                run.failed = true;
-                run.stop_requested = true;
-            } else {
-                ++g_frames;
-            }
-        } else {
-            lua_pop(L, 1);
+        lua_pushinteger(L, run.frame);
+        lua_pushnumber(L, run.dt);
+        const GlobalHandler handled = script_call_global(L, "on_game_frame", 2);
+        if (handled == GlobalHandler::failed) {
+            engine_report_error("the game frame handler failed in frame %d: the frame loop stops", run.frame);
+            run.failed = true;
+            run.stop_requested = true;
+        } else if (handled == GlobalHandler::ran) {
+            ++g_frames;
         }
     }
     engine_job_system()->wait_idle();

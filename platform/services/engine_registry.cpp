@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -47,20 +48,29 @@ void registry_publish(EngineRun&, lua_State* L, int table) {
     lua_setfield(L, table, "services");
 }
 
-// The names in one line, sorted, so that the report reads the same from run to run.
+// The names in one line, sorted, so that the report reads the same from run to run. Nothing is
+// allocated (the report may come with the process's memory all taken): each pass writes the
+// smallest name after the one written last.
 void registry_describe(char* out, size_t capacity) {
     if (!g_registry) {
         std::snprintf(out, capacity, "stopped");
         return;
     }
-    std::vector<std::string> names;
-    for (int32_t i = 0; i < g_registry->services.capacity; ++i)
-        if (g_registry->services.is_live(i)) names.emplace_back(g_registry->services.key_at(i)->c_str());
-    std::sort(names.begin(), names.end());
-    size_t at = static_cast<size_t>(std::snprintf(out, capacity, "%zu names%s", names.size(), names.empty() ? "" : ":"));
-    for (const std::string& name : names) {
-        if (at >= capacity) break;
-        at += static_cast<size_t>(std::snprintf(out + at, capacity - at, " %s", name.c_str()));
+    const int32_t count = g_registry->count();
+    size_t at = static_cast<size_t>(std::snprintf(out, capacity, "%d names%s", static_cast<int>(count),
+                                                  count == 0 ? "" : ":"));
+    const char* last = nullptr;
+    for (int32_t written = 0; written < count && at < capacity; ++written) {
+        const char* next = nullptr;
+        for (int32_t i = 0; i < g_registry->services.capacity; ++i) {
+            if (!g_registry->services.is_live(i)) continue;
+            const char* name = g_registry->services.key_at(i)->c_str();
+            if (last && std::strcmp(name, last) <= 0) continue;
+            if (!next || std::strcmp(name, next) < 0) next = name;
+        }
+        if (!next) break;
+        at += static_cast<size_t>(std::snprintf(out + at, capacity - at, " %s", next));
+        last = next;
     }
 }
 

@@ -1,7 +1,8 @@
 // The event journal as a service of the engine program: one process-wide journal whose saved file
 // is an entry of the user file store. The first frames load the previous runs' file and open
-// this run (a missing or damaged file is reported and the journal starts fresh); the stop saves
-// the journal and waits for the write before the store stops.
+// this run (a missing or damaged file is reported and the journal starts fresh; a file that could
+// not be read for any other reason is reported and left as it is, and this run's journal is not
+// saved over it); the stop saves the journal and waits for the write before the store stops.
 #include <cstdio>
 
 #include "host/os/files.h"
@@ -31,6 +32,9 @@ UserFileJournalStore* g_journal_store = nullptr;
 JournalHost g_host{0};
 char g_file_path[PathString::kCapacity + 64] = "";
 bool g_saved = false;
+// The saved file is there but could not be read (no memory for it, larger than the journal, a read
+// error): the earlier runs may be in it, so it is left alone and this run's journal is not saved.
+bool g_keep_saved_file = false;
 
 // One step of the journal; reports how the saved file was found when this step opens the run.
 void journal_step() {
@@ -52,9 +56,12 @@ void journal_step() {
         engine_report_error("saved journal '%s' is damaged: the journal starts fresh", g_file_path);
     else if (static_cast<uint32_t>(read_result) == kUserFileCannotOpen && kind == host::PathKind::none)
         engine_report("no saved journal at '%s' yet: the journal starts fresh", g_file_path);
-    else
-        engine_report_error("saved journal '%s' cannot be read (result 0x%llx): the journal starts fresh",
+    else {
+        g_keep_saved_file = true;
+        engine_report_error("saved journal '%s' cannot be read (result 0x%llx): it is left as it is, and this "
+                            "run's journal will not be saved over it",
                             g_file_path, static_cast<unsigned long long>(read_result));
+    }
 }
 
 // Runs the store and the journal until `done` holds, for at most about five seconds.
@@ -79,6 +86,7 @@ ServiceStart journal_start(EngineRun&) {
     }
     std::snprintf(g_file_path, sizeof g_file_path, "%s/%s/%s%s", engine_user_file_folder(), kJournalFileName,
                   kJournalFileName, kUserFileExtension);
+    g_keep_saved_file = false;
     g_event_journal = new EventJournal;
     g_event_journal->attach_sender(&g_sender, StringPool::instance().intern(kSenderName));
     g_event_journal->set_enabled2(true);
@@ -91,7 +99,11 @@ void journal_frame(EngineRun&) { journal_step(); }
 void journal_stop(EngineRun& run) {
     // A run shorter than the load still opens its run record, so what it recorded is saved.
     pump_store_until([] { return g_event_journal->started(); });
-    if (g_event_journal->started()) {
+    if (g_keep_saved_file) {
+        engine_report_error("the saved journal '%s' was not read, so it is kept as it was: %d events of this run "
+                            "not saved",
+                            g_file_path, g_event_journal->event_count());
+    } else if (g_event_journal->started()) {
         pump_store_until([] { return g_event_journal->file_job() == nullptr; });
         if (g_event_journal->start_save(g_journal_store, engine_local_user())) {
             const AsyncOperation* job = g_event_journal->file_job();

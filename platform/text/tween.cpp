@@ -1,10 +1,10 @@
 #include "platform/text/tween.h"
 
 #include <cmath>
+#include <new>
 
 #include "geometry/easing.h"
 #include "script/binding/time_ids.h"
-#include "script/binding/fatal_error.h"
 
 namespace {
 
@@ -102,7 +102,9 @@ void UiTween::advance(float dt) {
 }
 
 void TweenList::append(UiTween* tween) {
-    if (!tweens.push(tween)) fatal_error("tween list: out of memory");
+    if (tweens.push(tween)) return;
+    delete tween;
+    throw std::bad_alloc();
 }
 
 void TweenList::update(float dt) {

@@ -121,7 +121,8 @@ struct TweenList {
     void init() { tweens.init(-1); }
     int32_t count() const { return tweens.count; }
     UiTween* at(int32_t i) const { return tweens.as<UiTween*>(i); }
-    // Takes ownership; fatal when the list cannot grow.
+    // Takes ownership. When the list cannot grow the tween is deleted and std::bad_alloc thrown: a
+    // script's call that adds it fails with "not enough memory" naming the call.
     void append(UiTween* tween);
     // Updates the tweens present when the pass begins (tweens appended during the pass are first
     // updated on the next call), then deletes the finished ones.

@@ -28,6 +28,8 @@ int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile
 #endif
 #endif
 
+[[gnu::tls_model("initial-exec")]] constinit thread_local int64_t heap_counts::t_native_bytes = 0;
+
 namespace {
 
 // ---- Size classes ---------------------------------------------------------------------------
@@ -499,7 +501,7 @@ int aligned_class(size_t size, size_t alignment) {
 // Bytes of large native blocks (above kMaxSmallBlock) the calling thread has taken less those it
 // has given back, from the engine heap and from the global operator new alike (see
 // Heap::thread_native_bytes). One thread-local add per large block; small blocks are not counted.
-[[gnu::tls_model("initial-exec")]] thread_local constinit int64_t t_native_bytes = 0;
+using heap_counts::t_native_bytes;
 
 inline int64_t counted_bytes(size_t size) { return size > Heap::kMaxSmallBlock ? static_cast<int64_t>(size) : 0; }
 
@@ -701,7 +703,6 @@ bool normalise_alignment(size_t& alignment) {
 
 }  // namespace
 
-int64_t Heap::thread_native_bytes() { return t_native_bytes; }
 
 void* Heap::allocate(size_t size, size_t alignment) {
     if (!normalise_alignment(alignment) || size > SIZE_MAX / 2) return nullptr;

@@ -15,6 +15,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// The calling thread's count behind Heap::thread_native_bytes (heap.cpp keeps it), read inline:
+// the binding core takes it around every native call a script makes.
+namespace heap_counts {
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local int64_t t_native_bytes;
+}
+
 class Heap {
 public:
     static constexpr size_t kDefaultAlignment = 16;
@@ -45,7 +51,7 @@ public:
     // Bytes of large blocks (above kMaxSmallBlock) the calling thread took from any heap or operator
     // new, less those it gave back; the script machine's own are not counted. The difference over a
     // call (below 0 when it gave back more) is the native memory it kept that the collector misses.
-    static int64_t thread_native_bytes();
+    static int64_t thread_native_bytes() { return heap_counts::t_native_bytes; }
     // Gives the memory of every empty page back to the system now: the pool's, those the calling
     // thread keeps and the C library's free memory under large blocks (pages left empty give theirs back by themselves after half a second
     // unused, the next time any thread takes or gives back a page).

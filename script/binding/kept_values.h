@@ -93,6 +93,22 @@ void charge_native_bytes(lua_State* L, uint64_t bytes);
 // whose userdata block is `block` (what its constructor took) is given back. Nothing for one
 // that had none.
 void release_native_charge(lua_State* L, const void* block);
+
+// Native memory a bound call keeps (the calling thread's large-block count over the call, less
+// what the calls and constructions inside it settled already) is settled once the call returns,
+// around every native function a script calls: grown, it is charged to the budget with the
+// instance the call was made on (arg 1, when that is a bound instance with a finaliser), so that
+// a method which grows its object (a resize, a grid, a reply buffer) counts as its constructor
+// does; given back, the charge of that instance shrinks by as much (never below 0). A growth the
+// budget has no room for even after a full collection is a script error naming the call (the
+// instance keeps what it took, charged, until it is dropped). `grown` is what the wrapper saw;
+// returns `results` when the call stands.
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local int64_t t_settled_native_bytes;
+int settle_call_growth(lua_State* L, int64_t grown, int results);
+// Raises the error of argument `arg` when a size a script gives asks for more native memory
+// (`bytes`) than the script's memory budget could ever hold: the block is refused before it is
+// taken (and its pages touched), not charged after.
+void check_native_request(lua_State* L, int arg, uint64_t bytes);
 // The binding core's own keep steps (see above).
 void keep_caller_with_reference(lua_State* L);
 // Called from a construct callback (the new instance is on top of the stack): the instance keeps

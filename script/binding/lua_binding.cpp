@@ -1,6 +1,7 @@
 // The script-binding runtime: class tables, userdata instances, conversions and the link between
 // script-bound engine objects and their script values. Reads and writes of members through the
 // class tables are in member_access.cpp.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -87,7 +88,7 @@ void* make_userdata(lua_State* L, LuaClassDescriptor* d, size_t payload, bool re
     auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_newuserdata(L, sizeof(LuaBinding::UserdataHeader) + payload));
     h->object = payload_of(h);
     h->descriptor_word = reinterpret_cast<uintptr_t>(d) | (reference ? LuaBinding::kReferenceFlag : 0);
-    LuaBinding::push_class_table(L, d);
+    LuaBinding::push_instance_metatable(L, d);
     lua_setmetatable(L, -2);
     return payload_of(h);
 }
@@ -256,6 +257,16 @@ constinit PtrHashMap g_native_charges{};
 
 }  // namespace
 
+[[gnu::tls_model("initial-exec")]] constinit thread_local int64_t LuaBinding::t_settled_native_bytes = 0;
+
+void LuaBinding::check_native_request(lua_State* L, int arg, uint64_t bytes) {
+    const ScriptMemoryBudget* budget = ScriptState::memory_budget(L);
+    if (!budget || bytes <= budget->limit) return;
+    char mib[24];
+    std::snprintf(mib, sizeof mib, "%llu", static_cast<unsigned long long>(bytes >> 20));
+    luaL_argerror(L, arg, lua_pushfstring(L, "a size of %s MiB of native memory, past the script memory budget", mib));
+}
+
 void LuaBinding::release_native_charge(lua_State* L, const void* block) {
     if (g_native_charges.count == 0) return;
     const int32_t i = g_native_charges.find(reinterpret_cast<uintptr_t>(block));
@@ -329,8 +340,10 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
         object = saved = payload_of(h);
         h->object = nullptr;
         h->descriptor_word = reinterpret_cast<uintptr_t>(d);
-        if (table) lua_pushvalue(L, table);
-        else LuaBinding::push_class_table(L, d);
+        // A class table that is not the descriptor's own (one registration's table under another
+        // name) is the metatable itself, as it was made.
+        if (table && lua_topointer(L, table) != d->class_table) lua_pushvalue(L, table);
+        else LuaBinding::push_instance_metatable(L, d);
         lua_setmetatable(L, -2);
         ud = top + 1;
     } else {
@@ -362,6 +375,8 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
     // constructor that gave back more than it took keeps none) is charged to the script heap's
     // budget until the instance goes.
     const int64_t kept = Heap::thread_native_bytes() - native_before;
+    // Settled here, whatever the outcome: the call that constructs does not charge it again.
+    LuaBinding::t_settled_native_bytes += kept;
     const uint64_t native = kept > 0 ? static_cast<uint64_t>(kept) : 0;
     const uint64_t weight = native + static_cast<uint64_t>(size < 0 ? 0 : size);
     if (native > 0 && h && lua_type(L, ud) == LUA_TUSERDATA && !charge_instance(L, ud, h, native)) {
@@ -394,6 +409,43 @@ int construct_new(lua_State* L) {
 
 }  // namespace
 
+int LuaBinding::settle_call_growth(lua_State* L, int64_t grown, int results) {
+    t_settled_native_bytes += grown;
+    LuaBinding::UserdataHeader* h = lua_type(L, 1) == LUA_TUSERDATA && descriptor_of(L, 1) ? header_at(L, 1) : nullptr;
+    if (grown < 0) {
+        if (!h || g_native_charges.count == 0) return results;
+        const int32_t i = g_native_charges.find(reinterpret_cast<uintptr_t>(h));
+        if (i < 0) return results;
+        auto* e = reinterpret_cast<NativeChargeEntry*>(g_native_charges.slot(i));
+        const uint64_t back = std::min(e->bytes, static_cast<uint64_t>(-grown));
+        e->bytes -= back;
+        if (ScriptMemoryBudget* budget = ScriptState::memory_budget(L)) budget->used -= back < budget->used ? back : budget->used;
+        return results;
+    }
+    const uint64_t bytes = static_cast<uint64_t>(grown);
+    if (h && ScriptState::memory_budget(L)) {
+        // The message is made first: once the growth is charged the budget may have no room for it.
+        char kib[24];
+        std::snprintf(kib, sizeof kib, "%llu", static_cast<unsigned long long>(bytes >> 10));
+        lua_Debug ar;
+        const char* name = lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) ? ar.name : nullptr;
+        luaL_where(L, 1);
+        if (name)
+            lua_pushfstring(L, "not enough memory in '%s' (%s KiB of native memory past the script memory budget)",
+                            name, kib);
+        else
+            lua_pushfstring(L, "not enough memory in a bound call (%s KiB of native memory past the script memory "
+                               "budget)",
+                            kib);
+        lua_concat(L, 2);
+        if (!charge_instance(L, 1, h, bytes)) return lua_error(L);
+        lua_pop(L, 1);
+    }
+    // The collector is not stepped here (a constructor's weight steps it): the charge alone brings
+    // the budget's scheduled collection in time, at the script's next safe point.
+    return results;
+}
+
 namespace LuaBinding {
 
 LuaTypeTable type_table(~uint64_t{0});
@@ -403,6 +455,74 @@ LuaTypeTable type_table(~uint64_t{0});
 void push_class_table(lua_State* L, const LuaClassDescriptor* d) {
     if (d->class_ref) lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<int>(d->class_ref));
     else lua_pushnil(L);
+}
+
+// The instances' metatable is not the class table itself but a table made from it when the class
+// is registered and again once the state's registrations are all done (a class registered later
+// gets its own at its first instance), holding the class table's metamethods (every
+// "__" key), whose __metatable is the class table (so getmetatable gives the class table, as
+// ever) and whose other keys read through to the class table. Scripts can write their class
+// tables; what they write there never reaches the instances' metamethods, so no script can take
+// an instance's finaliser (and the native memory it gives back) away, or give it another's. The
+// registry references of the current state's tables, by the class table's own registry slot.
+std::vector<int>& instance_metatable_refs() {
+    static auto* refs = new std::vector<int>();
+    return *refs;
+}
+
+void push_instance_metatable(lua_State* L, LuaClassDescriptor* d) {
+    std::vector<int>& refs = instance_metatable_refs();
+    const size_t slot = d->class_ref;
+    if (slot < refs.size() && refs[slot] > 0) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, refs[slot]);
+        return;
+    }
+    push_class_table(L, d);
+    if (lua_isnil(L, -1)) return;
+    if (slot >= refs.size()) refs.resize(slot + 64, 0);
+    const int class_table = lua_gettop(L);
+    lua_newtable(L);
+    const int metatable = class_table + 1;
+    lua_pushnil(L);
+    while (lua_next(L, class_table)) {
+        size_t length = 0;
+        const char* key = lua_type(L, -2) == LUA_TSTRING ? lua_tolstring(L, -2, &length) : nullptr;
+        if (key && length > 2 && key[0] == '_' && key[1] == '_') {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, metatable);
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pushliteral(L, "__metatable");
+    lua_pushvalue(L, class_table);
+    lua_rawset(L, metatable);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "__index");
+    lua_pushvalue(L, class_table);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, metatable);
+    lua_pushvalue(L, metatable);
+    refs[slot] = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_replace(L, class_table);
+}
+
+void refresh_instance_metatables(lua_State* L) {
+    for (LuaClassDescriptor* d : registered_descriptors()) {
+        if (d->storage_kind == kLuaStorageEnum) continue;
+        forget_instance_metatable(L, d);
+        push_instance_metatable(L, d);
+        lua_pop(L, 1);
+    }
+}
+
+void forget_instance_metatable(lua_State* L, LuaClassDescriptor* d) {
+    std::vector<int>& refs = instance_metatable_refs();
+    const size_t slot = d->class_ref;
+    if (slot >= refs.size() || refs[slot] <= 0) return;
+    luaL_unref(L, LUA_REGISTRYINDEX, refs[slot]);
+    refs[slot] = 0;
 }
 
 LuaClassDescriptor* descriptor_of(lua_State* L, int arg) {
@@ -1022,6 +1142,7 @@ void reset_state_tables() {
     registered_descriptors().clear();
     g_class_tables.release();
     g_native_charges.release();
+    instance_metatable_refs().clear();
     g_next_class_slot = 0;
     std::memset(g_descriptor_set, 0, sizeof g_descriptor_set);
     type_table.clear();
@@ -1033,6 +1154,8 @@ void reset_state_tables() {
 
 void install_state_tables(lua_State* L) {
     g_next_class_slot = 0;
+    // The instances' metatables of an earlier state are no references of this one.
+    instance_metatable_refs().clear();
     // Room for every class the registry may register, so neither grows while classes register.
     if (g_class_tables.limit < g_lua_class_registry.count && !g_class_tables.reserve(g_lua_class_registry.count))
         fatal_error("class binding: no memory for the class table map");

@@ -715,6 +715,14 @@ void* new_reference_instance(lua_State* L, LuaClassDescriptor* d, void* object);
 void* take_native(lua_State* L, LuaClassDescriptor* d, int arg);
 // Pushes the class table of a registered descriptor (nil when it has none).
 void push_class_table(lua_State* L, const LuaClassDescriptor* d);
+// The metatable of d's instances: the class table's metamethods, copied when its registration
+// ends (or, for a class registered otherwise, when its first instance is made), out of scripts'
+// reach (getmetatable still gives the class table). forget_ drops it, so that the next push
+// copies the class table afresh.
+void push_instance_metatable(lua_State* L, LuaClassDescriptor* d);
+void forget_instance_metatable(lua_State* L, LuaClassDescriptor* d);
+// Copies every registered class's instance metatable afresh (the end of a state's bring-up).
+void refresh_instance_metatables(lua_State* L);
 // Descriptor of the bound userdata at arg, or null.
 LuaClassDescriptor* descriptor_of(lua_State* L, int arg);
 // As descriptor_of, and for a table bound to an object (bind_to_table) the descriptor of its value.

@@ -337,7 +337,14 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
         e.end(static_cast<int32_t>(description.enum_values.size()));
     }
 
-    // 13: pop the class table; module functions go into their own table.
+    // 13: the instances' metatable, copied from the complete class table now, before any script
+    // can write it (an instance made during the registration copied an incomplete one); pop the
+    // class table; module functions go into their own table.
+    if (!is_enum) {
+        LuaBinding::forget_instance_metatable(L, d);
+        LuaBinding::push_instance_metatable(L, d);
+        lua_pop(L, 1);
+    }
     lua_settop(L, -2);
     if (description.module) {
         lua_register_module(L, description.module, description.module_functions, description.module_constants);

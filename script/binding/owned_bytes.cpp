@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 
 LuaBoundClass g_owned_bytes_class;
 
@@ -67,6 +68,7 @@ int bytes_resize(lua_State* L) {
     OwnedBytes* b = self(L);
     lua_Integer n = luaL_checkinteger(L, 2);
     if (n < 0 || n > 0x7FFFFFFF) return luaL_argerror(L, 2, "size out of range");
+    LuaBinding::check_native_request(L, 2, static_cast<uint64_t>(n));
     if (!b->resize(static_cast<int32_t>(n))) return luaL_error(L, "out of memory");
     return 0;
 }

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/script_bound_object.h"
 
 namespace {
@@ -177,6 +178,30 @@ void schedule_collection(ScriptMemoryBudget* budget) {
 // pushing a function kept in the registry allocates nothing.
 char g_collect_key;
 char g_marker_key;
+// The error handler script_pcall gives every call, kept from the state's making: making a function
+// allocates, and a call made with the state's memory all taken must not fail (unprotected) there.
+char g_traceback_key;
+// The function script_call_global runs in protected mode, kept from the state's making likewise.
+char g_call_global_key;
+
+// (name as a light userdata, mode, arguments...): mode 0 answers whether the global is a
+// function; 1 calls it when it is one; 2 calls it whatever it is. The result: whether it is (or
+// was called as) a function.
+int call_global(lua_State* L) {
+    const auto* name = static_cast<const char*>(lua_touserdata(L, 1));
+    const lua_Integer mode = lua_tointeger(L, 2);
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    const bool function = lua_isfunction(L, -1);
+    if (mode == 0 || (mode == 1 && !function)) {
+        lua_pushboolean(L, function);
+        return 1;
+    }
+    lua_replace(L, 2);
+    lua_remove(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 0);
+    lua_pushboolean(L, 1);
+    return 1;
+}
 
 // A collector the engine has stopped (through bring-up) stays stopped: a full collection would
 // start it again.
@@ -238,6 +263,12 @@ int cycle_ended(lua_State* L) {
 
 // The functions kept for the collection and the markers, and the first marker.
 void prepare_collections(lua_State* L) {
+    lua_pushlightuserdata(L, &g_traceback_key);
+    lua_pushcfunction(L, traceback);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, &g_call_global_key);
+    lua_pushcfunction(L, call_global);
+    lua_rawset(L, LUA_REGISTRYINDEX);
     lua_pushlightuserdata(L, &g_collect_key);
     lua_pushcfunction(L, collect_fully);
     lua_rawset(L, LUA_REGISTRYINDEX);
@@ -473,10 +504,17 @@ thread_local char t_native_failure[256];
 
 // Every call a script makes to a native function goes through here, so the common path is only
 // the call (the handlers are out of line and the error is raised by a cold function).
+// What the call kept of native memory is settled after it (LuaBinding::settle_call_growth): the
+// common path is two reads of the thread's counts and a comparison.
 int call_native_function(lua_State* L, lua_CFunction f) {
     const char* what = nullptr;
     try {
-        return f(L);
+        const int64_t before = Heap::thread_native_bytes() - LuaBinding::t_settled_native_bytes;
+        const int results = f(L);
+        const int64_t grown = Heap::thread_native_bytes() - LuaBinding::t_settled_native_bytes - before;
+        if (grown != 0) [[unlikely]]
+            return LuaBinding::settle_call_growth(L, grown, results);
+        return results;
     } catch (const std::bad_alloc&) {
         what = nullptr;
     } catch (const std::exception& e) {
@@ -604,6 +642,9 @@ ScriptBringUp bring_up(lua_State* L) {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     g_lua_class_registry.run_all(&context);
     lua_pop(L, 1);
+    // Registration functions may store more in a class table after its registration (a derived
+    // class taking its base's comparisons): the instances' metatables are copied once all are done.
+    LuaBinding::refresh_instance_metatables(L);
     lua_gc(L, LUA_GCSETSTEPMUL, kRegisteredStepMultiplier);
     lua_gc(L, LUA_GCRESTART, 0);
     return {before};
@@ -651,7 +692,12 @@ bool script_report_error_value(lua_State* L) {
 
 bool script_pcall(lua_State* L, int nargs, int nresults) {
     int function = lua_gettop(L) - nargs;
-    lua_pushcfunction(L, traceback);
+    lua_pushlightuserdata(L, &g_traceback_key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isfunction(L, -1)) {  // a state ScriptState::create did not make
+        lua_pop(L, 1);
+        lua_pushcfunction(L, traceback);
+    }
     lua_insert(L, function);
     int status = lua_pcall(L, nargs, nresults, function);
     lua_remove(L, function);
@@ -665,6 +711,33 @@ bool script_pcall(lua_State* L, int nargs, int nresults) {
     lua_pop(L, 1);
     return false;
 }
+
+namespace {
+
+GlobalHandler run_call_global(lua_State* L, const char* name, int nargs, lua_Integer mode) {
+    lua_pushlightuserdata(L, &g_call_global_key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isfunction(L, -1)) {  // a state ScriptState::create did not make
+        lua_pop(L, 1);
+        lua_pushcfunction(L, call_global);
+    }
+    lua_pushlightuserdata(L, const_cast<char*>(name));
+    lua_pushinteger(L, mode);
+    // Function, name and mode go below the arguments.
+    for (int i = 0; i < 3; ++i) lua_insert(L, -3 - nargs);
+    if (!script_pcall(L, nargs + 2, 1)) return GlobalHandler::failed;
+    const bool function = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    return function ? GlobalHandler::ran : GlobalHandler::absent;
+}
+
+}  // namespace
+
+GlobalHandler script_call_global(lua_State* L, const char* name, int nargs, bool call_any) {
+    return run_call_global(L, name, nargs, call_any ? 2 : 1);
+}
+
+GlobalHandler script_global_is_function(lua_State* L, const char* name) { return run_call_global(L, name, 0, 0); }
 
 int script_load_text_file(lua_State* L, const char* path) {
     const int status = luaL_loadfilex(L, path, "t");

@@ -94,6 +94,21 @@ int script_error_handler(lua_State* L);
 // nresults values are left.
 bool script_pcall(lua_State* L, int nargs, int nresults);
 
+// The engine's calls of a script's global handler (on_frame, on_stop, ...). The global is looked
+// up inside the protected call, as it may run the script's code (a metatable on the globals) or
+// need memory the script has taken; its failure is a script error like the call's. `name` must
+// live as long as the call.
+enum class GlobalHandler {
+    absent,  // the global is not a function (the arguments are dropped)
+    ran,     // it was called and returned
+    failed,  // the lookup or the call raised an error (reported, as script_pcall does)
+};
+// Calls the global function `name` with the nargs values on top of the stack (consumed). With
+// `call_any` the value is called whatever it is (a value that is no function is the call's error).
+GlobalHandler script_call_global(lua_State* L, const char* name, int nargs, bool call_any = false);
+// Whether the global `name` is a function: absent or ran (a function), or failed (reported).
+GlobalHandler script_global_is_function(lua_State* L, const char* name);
+
 // Every chunk the engine or a script loads is text: a binary chunk (what string.dump makes) is
 // refused with this message, by the engine's loaders below and by load, loadstring, loadfile,
 // dofile and require in every state ScriptState::create makes.

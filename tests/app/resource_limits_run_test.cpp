@@ -207,6 +207,38 @@ end
     EXPECT_SHUTDOWN(f, kDevicesReleased);
 }
 
+// A node's tween list full at its reserved size when the address space is all taken (item
+// registries, then clip pose databases): the list's growth for the next tween is a script error
+// naming the call, not the end of the engine, and the node takes tweens again once the room is
+// given back.
+TEST_F(AddressLimitRun, ATweenListThatCannotGrowIsAScriptError) {
+    write_file(dir_ + "/grow.lua", R"lua(
+local node = ScriptedUiNode(engine.ui_environment)
+node:reserve_tweens(0x100000)
+for i = 1, 0x100000 do node:tween_alpha(0, 1, 0, 1, 0) end
+local fill = {}
+pcall(function() for i = 1, 400 do fill[#fill + 1] = NamedItemRegistry() end end)
+-- Free places in the script heap's pages, for the error's message.
+local spare = {}
+for i = 1, 20000 do spare[i] = string.rep('s', i % 256) .. i end
+spare = nil
+collectgarbage()
+pcall(function() for i = 1, 4000 do fill[#fill + 1] = ClipPoseDatabase() end end)
+local ok, message = pcall(function() node:tween_alpha(0, 1, 0, 1, 0) end)
+node:clear_tweens()
+fill = nil
+collectgarbage()
+print('grown: ' .. tostring(ok) .. ', ' .. tostring(message))
+print('after giving the room back: ' .. tostring(pcall(node.tween_alpha, node, 0, 1, 0, 1, 0)))
+)lua");
+    const EngineRun r = run_limited(dir_ + "/grow.lua");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "grown: false, " + dir_ + "/grow.lua:13: not enough memory in 'tween_alpha'");
+    EXPECT_HAS(r.out, "after giving the room back: true");
+    EXPECT_LACKS(r.err, "fatal error");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // Engine objects a script makes (or grows) whose large blocks it can hold until the 3 GB limit is
 // reached (the script budget set high enough not to stop them first): each refusal is a script
 // error naming the class that the script's pcall keeps, and once the held values are dropped the

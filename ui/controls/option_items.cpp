@@ -32,7 +32,8 @@ void icon_box(const UiOptionTextItem& item, const UiItemRow& row, float left, fl
 }  // namespace
 
 std::string option_fit_title(UiContext* ctx, const char* title, int32_t slot, float width, float start, float* size) {
-    for (float s = start; s >= oi::kMinSize; s -= kFitStep) {
+    int32_t steps = 0;
+    for (float s = start; s >= oi::kMinSize && steps < kUiFitMaxSteps; s -= kFitStep, ++steps) {
         if (ctx->measure_text(title, slot, s) < width) {
             *size = s;
             return title;

@@ -102,6 +102,10 @@ struct UiTargetSize {
 
 enum class TextWrapMode : int32_t { NoWrap = 0, Wrap = 1, KeepTail = 2, Truncate = 3 };
 
+// The most sizes a fit of a text to a width tries, stepping down from its start size: a start far
+// above any font's size (or one where a float's step no longer moves it) ends the walk there.
+constexpr int32_t kUiFitMaxSteps = 1000;
+
 enum SpriteFlipMode : int32_t { kFlipNone = 0, kFlipMirrorX = 1, kFlipMirrorY = 2, kFlipMirrorXY = 3 };
 
 struct UiSpriteDesc {

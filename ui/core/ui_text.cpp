@@ -174,48 +174,79 @@ std::string UiContext::wrap_text(const char* text, int32_t slot, float size_fact
         return source.substr(0, n) + kCutMark;
     }
     if (whole < width) return source;
+    // Each line is broken at the rightmost break character whose head fits. A head's width grows
+    // with the head, so the fitting break is found by doubling the number of breaks tried from
+    // the left and then halving between the last that fit and the first that did not: a line
+    // costs measures of heads about as long as what it emits (the whole text's wrap is close to
+    // linear in its length, however many breaks it has).
     std::string out;
     out.reserve(source.size() + 32);
+    std::string head;
+    std::vector<size_t> breaks;
+    const auto fits = [&](const std::string& line, size_t from, size_t to) {
+        head.assign(line, from, to - from);
+        return measure_text(head.c_str(), slot, size_factor) <= width;
+    };
     size_t start = 0;
     for (;;) {
         const size_t feed = source.find('\n', start);
-        std::string line = source.substr(start, feed == std::string::npos ? std::string::npos : feed - start);
+        const std::string line = source.substr(start, feed == std::string::npos ? std::string::npos : feed - start);
+        breaks.clear();
+        for (size_t p = 0; p < line.size(); ++p)
+            if (line[p] != 0 && std::strchr(kBreakCharacters, line[p])) breaks.push_back(p);
+        size_t at = 0;          // the rest of the line starts here
+        size_t first_break = 0;  // breaks[first_break] is the rest's first break
         for (;;) {
-            if (measure_text(line.c_str(), slot, size_factor) <= width) {
-                out += line;
-                out += '\n';
-                break;
-            }
-            // The rightmost break whose head fits.
-            size_t fit = std::string::npos, leftmost = std::string::npos;
-            for (size_t p = line.size(); p-- > 0;) {
-                if (!std::strchr(kBreakCharacters, line[p]) || line[p] == 0) continue;
-                leftmost = p;
-                if (fit == std::string::npos && measure_text(line.substr(0, p).c_str(), slot, size_factor) <= width) {
-                    fit = p;
-                    if (mode == 1) break;
+            const size_t count = breaks.size() - first_break;
+            const size_t* rest_breaks = breaks.data() + first_break;
+            if (count == 0 || !fits(line, at, rest_breaks[0])) {
+                // No break's head fits (so neither does the rest), or there is no break: the whole
+                // rest when it has no break or the tail is kept, else the head up to its leftmost
+                // break.
+                if (count == 0 || mode == 2) {
+                    out.append(line, at, std::string::npos);
+                    out += '\n';
+                    break;
                 }
-            }
-            if (fit != std::string::npos && mode == 1) {
-                // The leftmost break was not searched to the end; only the fitting head matters.
-                out += line.substr(0, fit);
+                out.append(line, at, rest_breaks[0] - at);
                 out += '\n';
-                line = line.substr(fit + 1);
+                at = rest_breaks[0] + 1;
+                first_break += 1;
                 continue;
             }
+            // rest_breaks[good] fits; rest_breaks[bad] does not (count: none tried does not).
+            size_t good = 0, bad = count;
+            for (size_t step = 1; good + 1 < bad;) {
+                const size_t probe = std::min(good + step, count - 1);
+                if (probe == good) break;
+                if (fits(line, at, rest_breaks[probe])) {
+                    good = probe;
+                    step *= 2;
+                } else {
+                    bad = probe;
+                    break;
+                }
+            }
+            while (bad - good > 1 && bad != count) {
+                const size_t mid = good + (bad - good) / 2;
+                if (fits(line, at, rest_breaks[mid])) good = mid;
+                else bad = mid;
+            }
+            if (good == count - 1 && fits(line, at, line.size())) {
+                out.append(line, at, std::string::npos);
+                out += '\n';
+                break;
+            }
+            const size_t fit = rest_breaks[good];
             if (mode == 2) {
-                out += fit != std::string::npos ? line.substr(fit + 1) : line;
+                out.append(line, fit + 1, std::string::npos);
                 out += '\n';
                 break;
             }
-            if (leftmost == std::string::npos) {
-                out += line;
-                out += '\n';
-                break;
-            }
-            out += line.substr(0, leftmost);
+            out.append(line, at, fit - at);
             out += '\n';
-            line = line.substr(leftmost + 1);
+            at = fit + 1;
+            first_break += good + 1;
         }
         if (feed == std::string::npos) break;
         start = feed + 1;
@@ -264,11 +295,12 @@ float UiContext::fit_text_scale(int32_t slot, float width, const char* text, flo
 
 namespace {
 constexpr float kFitStep = -0.05f;
-}
+}  // namespace
 
 std::string UiContext::fit_font_size(float* size, int32_t slot, float width, const char* text,
                                      const char* alternative, float start, float lower, float alt_lower) {
-    for (float s = start; s >= lower; s += kFitStep) {
+    int32_t steps = 0;
+    for (float s = start; s >= lower && steps < kUiFitMaxSteps; s += kFitStep, ++steps) {
         if (measure_text(text, slot, s) < width) {
             *size = s;
             return text ? text : "";
@@ -278,7 +310,8 @@ std::string UiContext::fit_font_size(float* size, int32_t slot, float width, con
         *size = lower;
         return wrap_text(text, slot, lower, static_cast<int32_t>(TextWrapMode::KeepTail), width);
     }
-    for (float s = start; s >= alt_lower; s += kFitStep) {
+    steps = 0;
+    for (float s = start; s >= alt_lower && steps < kUiFitMaxSteps; s += kFitStep, ++steps) {
         if (measure_text(alternative, slot, s) < width) {
             *size = s;
             return alternative;

@@ -461,7 +461,7 @@ int list_load_slots(lua_State* L) {
 // set_grid(columns, visible rows, width ratio): the node's width becomes that share of its parent's.
 int list_set_grid(lua_State* L) {
     UiAttributeList* l = ListMethods::self(L);
-    const int32_t c = lua_check_int32(L, 2), v = lua_check_int32(L, 3);
+    const int32_t c = ui_check_grid_columns(L, 2), v = lua_check_int32(L, 3);
     const float ratio = static_cast<float>(luaL_checknumber(L, 4));
     l->set_attribute_grid(c, v);
     if (l->width_ratio != ratio || l->width_offset != 0.0f) {
@@ -523,7 +523,7 @@ int picker_load_slots(lua_State* L) {
 }
 int picker_set_grid(lua_State* L) {
     UiAttributePicker* p = PickerMethods::self(L);
-    p->set_attribute_grid(lua_check_int32(L, 2), lua_check_int32(L, 3));
+    p->set_attribute_grid(ui_check_grid_columns(L, 2), lua_check_int32(L, 3));
     return 0;
 }
 constexpr LuaMethod kPickerMethods[] = {{"clear_entries", picker_clear_entries},

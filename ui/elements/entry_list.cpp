@@ -307,7 +307,7 @@ int el_load_entries(lua_State* L) {
 }
 int el_set_grid(lua_State* L) {
     UiEntryList* l = list(L);
-    l->set_grid(lua_check_int32(L, 2), lua_check_int32(L, 3));
+    l->set_grid(ui_check_grid_columns(L, 2), lua_check_int32(L, 3));
     return 0;
 }
 int el_selected_or_none(lua_State* L) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "script/binding/kept_values.h"
 #include "ui/widgets/ui_scroll_bar.h"
 
 bool UiGridList::select(int32_t index) {
@@ -158,4 +159,10 @@ int32_t UiGridList::on_pointer(lua_State* L, const PointerEventState* event) {
 int32_t ui_grid_script_index(lua_State* L, int arg, int32_t count) {
     const lua_Integer i = luaL_checkinteger(L, arg);
     return i >= 1 && i <= count ? static_cast<int32_t>(i - 1) : -1;
+}
+
+int32_t ui_check_grid_columns(lua_State* L, int arg) {
+    const int32_t n = lua_check_int32(L, arg);
+    LuaBinding::check_native_request(L, arg, static_cast<uint64_t>(std::max(n, 0)) * sizeof(ColumnSpec));
+    return n;
 }

@@ -72,3 +72,7 @@ public:
 
 // Reads an entry index from a 1-based script argument; -1 when it names no entry.
 int32_t ui_grid_script_index(lua_State* L, int arg, int32_t count);
+
+// The column count argument of a grid's set_grid: an integer whose columns the script's memory
+// budget could hold (else the argument's error).
+int32_t ui_check_grid_columns(lua_State* L, int arg);

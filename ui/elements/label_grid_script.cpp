@@ -130,7 +130,7 @@ int lg_load_entries(lua_State* L) {
 }
 int lg_set_grid(lua_State* L) {
     UiLabelGrid* g = label_grid(L);
-    g->set_grid(lua_check_int32(L, 2), lua_check_int32(L, 3));
+    g->set_grid(ui_check_grid_columns(L, 2), lua_check_int32(L, 3));
     return 0;
 }
 int lg_selected_or_none(lua_State* L) {
@@ -260,7 +260,7 @@ int tg_load_entries(lua_State* L) {
 }
 int tg_set_grid(lua_State* L) {
     UiTextTileGrid* g = tile_grid(L);
-    g->set_grid(lua_check_int32(L, 2), lua_check_int32(L, 3));
+    g->set_grid(ui_check_grid_columns(L, 2), lua_check_int32(L, 3));
     return 0;
 }
 int tg_selected_or_none(lua_State* L) {

@@ -8,6 +8,7 @@
 #include "game/ai/team_player_database_script.h"
 #include "game/records/team_handle.h"
 #include "script/binding/script_record_array.h"
+#include "ui/elements/grid_list.h"
 #include "ui/elements/team_fill_script.h"
 #include "ui/elements/team_grid.h"
 #include "ui/elements/team_list_pieces.h"
@@ -491,7 +492,7 @@ int grid_select_team(lua_State* L) {
 int grid_set_grid(lua_State* L) {
     UiTeamGrid* g = grid(L);
     const float total_width = lua_isnoneornil(L, 4) ? -1.0f : static_cast<float>(luaL_checknumber(L, 4));
-    g->set_grid(lua_check_int32(L, 2), lua_check_int32(L, 3), total_width);
+    g->set_grid(ui_check_grid_columns(L, 2), lua_check_int32(L, 3), total_width);
     return 0;
 }
 int grid_move(lua_State* L) {

@@ -380,6 +380,13 @@ TEST_F(UiText, WrapModes) {
         {"a\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 3, 25, "a\xC3\xA9..."},  // cut back to a code point
         {"ab cd", 0, 10, "ab cd"},
         {"ab cd", 1, -1, "ab cd"},
+        // The rightmost fitting break found among many: far from the first break, and at the last.
+        {"a b c d e f g h i j", 1, 95, "a b c d e\nf g h i j\n"},
+        {"a b c d e f g h i j k", 1, 195, "a b c d e f g h i j\nk\n"},
+        {"a b c d e f g h i j", 2, 95, "f g h i j\n"},
+        {"ab-cd/ef gh", 1, 55, "ab-cd\nef gh\n"},  // each break character breaks (and goes)
+        {"abcd efgh ijkl", 1, 30, "abcd\nefgh\nijkl\n"},  // no head fits: the leftmost break, line by line
+        {"ab  cd", 1, 30, "ab \ncd\n"},  // the rightmost of two breaks in a row
     };
     for (const Case& c : cases)
         EXPECT_EQ(ctx.wrap_text(c.text, 0, 1.0f, c.mode, c.width), c.expected) << c.text << " mode " << c.mode;
