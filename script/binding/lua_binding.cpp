@@ -508,6 +508,13 @@ void push_instance_metatable(lua_State* L, LuaClassDescriptor* d) {
     lua_replace(L, class_table);
 }
 
+namespace {
+bool g_instance_metatables_deferred = false;
+}  // namespace
+
+void set_instance_metatables_deferred(bool deferred) { g_instance_metatables_deferred = deferred; }
+bool instance_metatables_deferred() { return g_instance_metatables_deferred; }
+
 void refresh_instance_metatables(lua_State* L) {
     for (LuaClassDescriptor* d : registered_descriptors()) {
         if (d->storage_kind == kLuaStorageEnum) continue;

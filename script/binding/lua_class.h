@@ -723,6 +723,10 @@ void push_instance_metatable(lua_State* L, LuaClassDescriptor* d);
 void forget_instance_metatable(lua_State* L, LuaClassDescriptor* d);
 // Copies every registered class's instance metatable afresh (the end of a state's bring-up).
 void refresh_instance_metatables(lua_State* L);
+// While a state's bring-up runs its registrations, a registration's end only drops the copy an
+// instance made meanwhile may have taken: the refresh at the end of bring-up makes every copy once.
+void set_instance_metatables_deferred(bool deferred);
+bool instance_metatables_deferred();
 // Descriptor of the bound userdata at arg, or null.
 LuaClassDescriptor* descriptor_of(lua_State* L, int arg);
 // As descriptor_of, and for a table bound to an object (bind_to_table) the descriptor of its value.

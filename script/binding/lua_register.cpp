@@ -338,12 +338,15 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
     }
 
     // 13: the instances' metatable, copied from the complete class table now, before any script
-    // can write it (an instance made during the registration copied an incomplete one); pop the
-    // class table; module functions go into their own table.
+    // can write it (an instance made during the registration copied an incomplete one), or at the
+    // end of the state's bring-up when it runs the registrations; pop the class table; module
+    // functions go into their own table.
     if (!is_enum) {
         LuaBinding::forget_instance_metatable(L, d);
-        LuaBinding::push_instance_metatable(L, d);
-        lua_pop(L, 1);
+        if (!LuaBinding::instance_metatables_deferred()) {
+            LuaBinding::push_instance_metatable(L, d);
+            lua_pop(L, 1);
+        }
     }
     lua_settop(L, -2);
     if (description.module) {
