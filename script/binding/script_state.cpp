@@ -187,8 +187,14 @@ char g_call_global_key;
 // (name as a light userdata, mode, arguments...): mode 0 answers whether the global is a
 // function; 1 calls it when it is one; 2 calls it whatever it is. The result: whether it is (or
 // was called as) a function.
+// The global run_call_global asks call_global to look up. It is handed beside the stack, not on it:
+// pushing its address as a light userdata may allocate (the script machine keeps a table of the
+// address ranges light userdata come from), and the push comes before the protected call, where a
+// state whose memory has run out would panic. call_global reads it before it calls anything.
+const char* g_call_global_name = nullptr;
+
 int call_global(lua_State* L) {
-    const auto* name = static_cast<const char*>(lua_touserdata(L, 1));
+    const char* name = g_call_global_name;
     const lua_Integer mode = lua_tointeger(L, 2);
     lua_getfield(L, LUA_GLOBALSINDEX, name);
     const bool function = lua_isfunction(L, -1);
@@ -723,7 +729,8 @@ GlobalHandler run_call_global(lua_State* L, const char* name, int nargs, lua_Int
         lua_pop(L, 1);
         lua_pushcfunction(L, call_global);
     }
-    lua_pushlightuserdata(L, const_cast<char*>(name));
+    g_call_global_name = name;
+    lua_pushnil(L);  // the name's place (see g_call_global_name)
     lua_pushinteger(L, mode);
     // Function, name and mode go below the arguments.
     for (int i = 0; i < 3; ++i) lua_insert(L, -3 - nargs);
