@@ -11,13 +11,7 @@ TEST_F(EngineProgram, ScriptWritesToAClassTablesMetamethodsDoNotReachItsInstance
     const std::string profile = dir_ + "/profile";
     mkdir(profile.c_str(), 0755);
     write_file(profile + "/settings.cfg", "script.memory_mb = 256\n");
-    const EngineRun r = run_one_frame(R"lua(
-local function peak_mb()
-  for line in io.lines("/proc/self/status") do
-    local kb = line:match("^VmPeak:%s*(%d+)")
-    if kb then return tonumber(kb) / 1024 end
-  end
-end
+    const EngineRun r = run_one_frame(std::string(kPeakMbLua) + R"lua(
 local writes = {
   {'rawset', function() rawset(NamedItemRegistry, '__gc', nil) end},
   {'an assignment', function() NamedItemRegistry.__gc = nil end},

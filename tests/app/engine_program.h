@@ -54,6 +54,17 @@ inline bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+// A script prelude defining peak_mb(): the process's peak virtual size in MiB, for runs that
+// bound how far a loop of native allocations grows the process.
+inline constexpr const char kPeakMbLua[] = R"lua(
+local function peak_mb()
+  for line in io.lines("/proc/self/status") do
+    local kb = line:match("^VmPeak:%s*(%d+)")
+    if kb then return tonumber(kb) / 1024 end
+  end
+end
+)lua";
+
 class EngineProgram : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -9,20 +9,11 @@
 
 namespace {
 
-constexpr const char kPeakPrelude[] = R"lua(
-local function peak_mb()
-  for line in io.lines("/proc/self/status") do
-    local kb = line:match("^VmPeak:%s*(%d+)")
-    if kb then return tonumber(kb) / 1024 end
-  end
-end
-)lua";
-
 TEST_F(EngineProgram, NativeMemoryAMethodGrowsCountsAgainstTheScriptBudget) {
     const std::string profile = dir_ + "/profile";
     mkdir(profile.c_str(), 0755);
     write_file(profile + "/settings.cfg", "script.memory_mb = 64\n");
-    const EngineRun r = run_one_frame(std::string(kPeakPrelude) + R"lua(
+    const EngineRun r = run_one_frame(std::string(kPeakMbLua) + R"lua(
 -- Each make() gives an object a method has grown by 16 MiB or more after its construction.
 local rows = {
   {'OwnedBytes', 'resize', function() local b = OwnedBytes() b:resize(24 * 1024 * 1024) return b end},
@@ -63,7 +54,7 @@ TEST_F(EngineProgram, ASizeNoBudgetCouldHoldIsRefusedBeforeItIsTaken) {
     const std::string profile = dir_ + "/profile";
     mkdir(profile.c_str(), 0755);
     write_file(profile + "/settings.cfg", "script.memory_mb = 64\n");
-    const EngineRun r = run_one_frame(std::string(kPeakPrelude) + R"lua(
+    const EngineRun r = run_one_frame(std::string(kPeakMbLua) + R"lua(
 local before = peak_mb()
 local bytes = OwnedBytes()
 print('resize: ' .. select(2, pcall(bytes.resize, bytes, 0x7FFFFFFF)))

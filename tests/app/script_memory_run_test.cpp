@@ -43,13 +43,7 @@ TEST_F(EngineProgram, AScriptMemoryBudgetOutOfRangeIsReported) {
 // scenes (two stores) made and dropped in a loop: the process's peak address space stays a few
 // instances high (kept all, it would grow by 2.4 GB).
 TEST_F(EngineProgram, InstancesHeavyInNativeMemoryAreCollectedInStepWithIt) {
-    const EngineRun r = run_one_frame(R"lua(
-local function peak_mb()
-  for line in io.lines("/proc/self/status") do
-    local kb = line:match("^VmPeak:%s*(%d+)")
-    if kb then return tonumber(kb) / 1024 end
-  end
-end
+    const EngineRun r = run_one_frame(std::string(kPeakMbLua) + R"lua(
 local before = peak_mb()
 for i = 1, 30 do local store = GraphicStore() end
 for i = 1, 15 do local scene = VectorScene() end
@@ -68,13 +62,7 @@ TEST_F(EngineProgram, NativeMemoryOfInstancesCountsAgainstTheScriptBudget) {
     const std::string profile = dir_ + "/profile";
     mkdir(profile.c_str(), 0755);
     write_file(profile + "/settings.cfg", "script.memory_mb = 96\n");
-    const EngineRun r = run_one_frame(R"lua(
-local function peak_mb()
-  for line in io.lines("/proc/self/status") do
-    local kb = line:match("^VmPeak:%s*(%d+)")
-    if kb then return tonumber(kb) / 1024 end
-  end
-end
+    const EngineRun r = run_one_frame(std::string(kPeakMbLua) + R"lua(
 local function growth(make)
   local before = peak_mb()
   for i = 1, 200 do local value = make() end
@@ -210,13 +198,7 @@ TEST_F(EngineProgram, NativeMemoryAConstructorTakesThroughOperatorNewCountsAgain
     const std::string profile = dir_ + "/profile";
     mkdir(profile.c_str(), 0755);
     write_file(profile + "/settings.cfg", "script.memory_mb = 16\n");
-    const EngineRun r = run_one_frame(R"lua(
-local function peak_mb()
-  for line in io.lines("/proc/self/status") do
-    local kb = line:match("^VmPeak:%s*(%d+)")
-    if kb then return tonumber(kb) / 1024 end
-  end
-end
+    const EngineRun r = run_one_frame(std::string(kPeakMbLua) + R"lua(
 local before = peak_mb()
 local request
 local made, message = pcall(function() for i = 1, 8000 do request = SharedMatchBrowseRequest() end end)
