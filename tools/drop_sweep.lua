@@ -132,6 +132,19 @@ local function call_once(name, method)
   return got, instance
 end
 
+-- The value an argument error's expected type asks for where it is no class: a number, a string,
+-- a table, a boolean, a function, or an enumeration's default value; nil for a class.
+local function plain_argument(expected)
+  if expected == "number" or expected == "integer" then return 1
+  elseif expected == "string" then return "x"
+  elseif expected == "table" then return {}
+  elseif expected == "boolean" then return true
+  elseif expected == "function" then return function() end
+  end
+  local class = rawget(_G, expected)
+  return type(class) == "table" and rawget(class, "__default") or nil
+end
+
 -- The typed pass. The arguments a call asks for, found from its argument errors: a number, a
 -- string, a table, a function, or a new instance of the class the error names. Instances are
 -- noted in `typed` (weak: the pass itself never keeps them); the call's results come back.
@@ -145,25 +158,15 @@ local function call_typed(f, prefix, typed, made)
     local position, expected = tostring(results[2]):match("bad argument #(%d+) to '[^']*' %((%w+) expected")
     position = tonumber(position)
     if not position or position < first or position > first + 4 then return results end
-    local value
-    if expected == "number" or expected == "integer" then value = 1
-    elseif expected == "string" then value = "x"
-    elseif expected == "table" then value = {}
-    elseif expected == "boolean" then value = true
-    elseif expected == "function" then value = function() end
-    else
-      -- An enumeration gives its default value; a class, a new instance.
-      local class = rawget(_G, expected)
-      value = type(class) == "table" and rawget(class, "__default") or nil
+    -- A class's instance otherwise; one instance of each class serves every call that shares `made`.
+    local value = plain_argument(expected)
+    if value == nil then
+      value = made and made[expected]
       if value == nil then
-        -- One instance of each class serves every call that shares `made`.
-        value = made and made[expected]
-        if value == nil then
-          value = make(expected)
-          if value == nil then return results end
-          if made then made[expected] = value end
-          typed[#typed + 1] = value
-        end
+        value = make(expected)
+        if value == nil then return results end
+        if made then made[expected] = value end
+        typed[#typed + 1] = value
       end
     end
     args[position] = value
@@ -346,25 +349,16 @@ local function arguments_for(f, prefix, made)
   for i = 1, #prefix do args[i] = prefix[i] end
   local first_arg = #prefix + 1
   for _ = 1, 6 do
-    if pcall(f, unpack(args, 1, first_arg + 4)) then return args end
-    local _, message = pcall(f, unpack(args, 1, first_arg + 4))
+    local ok, message = pcall(f, unpack(args, 1, first_arg + 4))
+    if ok then return args end
     local position, expected = tostring(message):match("bad argument #(%d+) to '[^']*' %((%w+) expected")
     position = tonumber(position)
     if not position or position < first_arg or position > first_arg + 4 then return nil end
-    local value
-    if expected == "number" or expected == "integer" then value = 1
-    elseif expected == "string" then value = "x"
-    elseif expected == "table" then value = {}
-    elseif expected == "boolean" then value = true
-    elseif expected == "function" then value = function() end
-    else
-      local class = rawget(_G, expected)
-      value = type(class) == "table" and rawget(class, "__default") or nil
-      if value == nil then
-        value = made[expected] or make(expected)
-        if value == nil then return nil end
-        made[expected] = value
-      end
+    local value = plain_argument(expected)
+    if value == nil then
+      value = made[expected] or make(expected)
+      if value == nil then return nil end
+      made[expected] = value
     end
     args[position] = value
   end
