@@ -174,6 +174,13 @@ void FwViewHost::advance(int32_t milliseconds) {
     due.release();
 }
 
+FwElement* FwViewHost::focus() const {
+    FwElement* f = focus_.get();
+    return f && fw_element_view_host(f) == this ? f : nullptr;
+}
+
+void FwViewHost::set_focus(FwElement* element) { focus_.assign(element); }
+
 FwViewHost* fw_element_view_host(FwElement* element) {
     for (FwElement* e = element; e; e = e->parent_element()) {
         if (e->view_host) return e->view_host;
