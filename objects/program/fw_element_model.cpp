@@ -112,6 +112,8 @@ FwType* FwViewHost::type() {
 }
 
 FwViewHost::~FwViewHost() {
+    // The focus first: an element that goes with it may still cancel its timers here.
+    focus_.reset();
     for (Timer& t : timers_) {
         t.callback->~FwTimerCallback();
         fw_mem_free(t.callback);

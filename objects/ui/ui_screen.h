@@ -124,7 +124,7 @@ struct UiFixedList {
 
 // A notice a document's notice action gave (its text and number), kept for scripts until the
 // manager's next frame.
-struct UiNotice {
+struct UiFrameNotice {
     std::string text;
     float number;
 };
@@ -201,7 +201,7 @@ public:
     int32_t pending_closes = 0;
     UiFixedList<UiKeyEvent, kUiEventCapacity> controller_keys[4];
     UiFixedList<UiPointerEvent, kUiEventCapacity> pointer_events;
-    std::vector<UiNotice> notices;  // the frame's, at most kUiEventCapacity
+    std::vector<UiFrameNotice> notices;  // the frame's, at most kUiEventCapacity
     class UiTextInputSource* text_input = nullptr;
     uint8_t swap_accept_cancel = 0;
     struct CloseRequest {

@@ -229,7 +229,7 @@ int manager_notices(lua_State* L) {
     UiScreenManager* m = manager_self(L);
     lua_createtable(L, static_cast<int>(m->notices.size()), 0);
     int n = 0;
-    for (const UiNotice& notice : m->notices) {
+    for (const UiFrameNotice& notice : m->notices) {
         lua_createtable(L, 0, 2);
         lua_pushlstring(L, notice.text.data(), notice.text.size());
         lua_setfield(L, -2, "text");
