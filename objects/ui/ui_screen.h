@@ -1,8 +1,9 @@
 #pragma once
 // Interface screens and the screen manager. A screen loads the layout document named after it
 // once its document request and its view model are ready, makes the view model its view's context
-// (the commands of the tree's actions are looked for on it), shows the tree through a view and draws it through the render bridge. The manager keeps
-// the screens in five layers ordered by priority, shares view models between acquisitions of the
+// (the commands of the tree's actions are looked for on it), shows the tree through a view and
+// draws it through the render bridge. The manager keeps the screens in five layers ordered by
+// priority, shares view models between acquisitions of the
 // same class, name, text and layer, closes a screen when its view model has finished closing,
 // draws layers in order and delivers each frame's input (ui_input.cpp).
 #include <cstdint>
