@@ -30,8 +30,11 @@ void report_failed_check(const char* file, int32_t line, const char* expression,
         engine_report_error("framework: check failed at %s:%d: %s", file, line, expression);
 }
 
+void report_notice(const char* text) { engine_report_error("framework: %s", text); }
+
 ServiceStart framework_start(EngineRun&) {
     g_fw_assert_report = report_failed_check;
+    g_fw_assert_notice = report_notice;
     g_framework_host_heap = &engine_heap();
     fw_framework_start(&g_framework_host_heap);
     g_types_at_start = g_type_registry.count;
@@ -41,6 +44,7 @@ ServiceStart framework_start(EngineRun&) {
 void framework_stop(EngineRun&) {
     fw_framework_stop();
     g_fw_assert_report = nullptr;
+    g_fw_assert_notice = nullptr;
 }
 
 void framework_describe(char* out, size_t capacity) {

@@ -7,6 +7,7 @@
 
 FwAssertHook g_fw_assert_hook = nullptr;
 FwAssertReport g_fw_assert_report = nullptr;
+FwAssertNotice g_fw_assert_notice = nullptr;
 
 namespace {
 std::atomic<int64_t> s_count{0};
@@ -14,8 +15,8 @@ std::atomic<int32_t> s_last_line{0};
 
 // The reports already shown, by site and details. Past the bound a site's further reports are
 // remembered by the site alone, so that a document naming ever new names cannot grow the set
-// without end.
-constexpr size_t kRememberedReports = 4096;
+// without end; the first report that this keeps from being shown says so.
+constexpr size_t kRememberedReports = kFwRememberedReports;
 
 std::string detail_text(const char* text) { return text ? fw_printable_text(text) : std::string(); }
 
@@ -28,9 +29,23 @@ void pass_on(const char* file, int32_t line, const char* expression, const char*
     if (!each_call) {
         static std::mutex lock;
         static std::set<std::string> shown;
+        static bool stopped_said = false;
         std::lock_guard<std::mutex> guard(lock);
-        if (shown.count(site)) return;  // the site's reports are remembered by the site alone
         const std::string key = site + '\n' + a + '\n' + b;
+        if (shown.count(site)) {
+            // The site's reports are remembered by the site alone: a failure not shown before is
+            // dropped here, which is said once.
+            if (!stopped_said && !shown.count(key)) {
+                stopped_said = true;
+                if (const FwAssertNotice notice = g_fw_assert_notice) {
+                    const std::string text = std::to_string(kRememberedReports) +
+                                             " failed checks are remembered: from now on a check already shown is not "
+                                             "shown again for other details (first kept back at " + site + ")";
+                    notice(text.c_str());
+                }
+            }
+            return;
+        }
         if (shown.size() >= kRememberedReports) {
             if (!shown.insert(site).second) return;
         } else if (!shown.insert(key).second) {

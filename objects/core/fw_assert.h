@@ -18,6 +18,12 @@ extern FwAssertHook g_fw_assert_hook;
 using FwAssertReport = void (*)(const char* file, int32_t line, const char* expression, const char* detail_a,
                                 const char* detail_b);
 extern FwAssertReport g_fw_assert_report;
+// Where the program shows the one line that says reports stop: once the remembered reports reach
+// their bound, a check that fails for something new at a site already shown is no longer shown,
+// and that is said the first time it happens.
+using FwAssertNotice = void (*)(const char* text);
+extern FwAssertNotice g_fw_assert_notice;
+constexpr size_t kFwRememberedReports = 4096;
 
 // Reports one failed check. `zero` is always 0; the two texts are optional detail.
 void fw_assert_failed(const char* file, int32_t line, int32_t zero, const char* expression,

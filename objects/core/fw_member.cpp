@@ -284,7 +284,8 @@ bool FwMemberRecord::takes(FwObject* value) const {
         case FwMemberKind::kFloatField:
         case FwMemberKind::kFloatAccessor: {
             float v = 0.0f;
-            return FwFloatTraits().unbox(value, &v);
+            // NaN fails both comparisons, the infinities the bound.
+            return FwFloatTraits().unbox(value, &v) && v >= number_bound.lowest && v <= number_bound.highest;
         }
         case FwMemberKind::kStateField:
         case FwMemberKind::kStateAccessor: {

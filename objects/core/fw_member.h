@@ -8,6 +8,7 @@
 // Accessors are plain functions over the object address plus a this-adjustment; `fw_getter<&C::m>`
 // and `fw_setter<&C::m>` make them from member functions:
 //     FwMemberRecord::add_float_accessor(c, "Opacity", fw_getter<&Node::opacity>(), fw_setter<&Node::set_opacity>());
+#include <cfloat>
 #include <cstdint>
 #include <type_traits>
 
@@ -60,9 +61,9 @@ public:
     virtual FwObject* get_box(FwObject* object) const;
     virtual void set_from_box(FwObject* object, FwObject* value) const;
     // Whether `set_from_box` would store the value as it is: a box of the member's value (null
-    // stores the zero value, or no object), or an object of the member's class. For anything else
-    // it stores a zero value (value accessors: nothing), so a writer that must not lose what the
-    // member holds asks first.
+    // stores the zero value, or no object), or an object of the member's class; a number of a float
+    // member only when it lies within `number_bound`. For anything else it stores a zero value
+    // (value accessors: nothing), so a writer that must not lose what the member holds asks first.
     bool takes(FwObject* value) const;
     // Address of the field (field records only; null otherwise).
     void* field_address(FwObject* object) const;
@@ -99,6 +100,12 @@ public:
     FwMemberFunction setter{};
     FwType* object_type = nullptr;    // object fields: the type values are cast to
     FwValueTraits* traits = nullptr;  // value accessors: the value's traits (owned)
+    // The numbers a float member takes from a document line or an action: finite, from `lowest`
+    // to `highest` (every finite number unless its type-init narrows it).
+    struct NumberBound {
+        float lowest, highest;
+    };
+    NumberBound number_bound{-FLT_MAX, FLT_MAX};
 
 private:
     FwMemberKind kind_;

@@ -1,5 +1,7 @@
 #include "objects/interaction/fw_actions.h"
 
+#include <cstdio>
+
 #include "objects/interaction/fw_comparers.h"
 #include "objects/interaction/fw_converters.h"
 #include "objects/program/fw_values.h"
@@ -22,7 +24,6 @@ FwProperty* g_fw_prop_state_groups;
 FwProperty* g_fw_prop_control_flag;
 FwProperty* g_fw_prop_action_text;
 FwProperty* g_fw_prop_action_number;
-FwElement* g_fw_focused_element = nullptr;
 FwTextNumberSink g_fw_text_number_sink = nullptr;
 const float kFwTextNumberDefault = 3.0f;
 
@@ -115,6 +116,9 @@ void state_action_init(FwTypeInitContext* c) {
 }
 void command_action_init(FwTypeInitContext* c) {
     c->set_base(FwTargetedAction::type());
+    FwMemberRecord::add_accessor(c, FwMemberKind::kStringAccessor, "CommandName",
+                                 fw_getter<&FwCommandAction::command_name_text>(),
+                                 fw_setter<&FwCommandAction::set_command_name_text>());
     FwPropertyTable* t = FwPropertyTable::attach(c, FwCommandAction::type());
     declare_object(t, &g_fw_prop_command, "Command", nullptr, nullptr);
     declare_object(t, &g_fw_prop_command_parameter, "CommandParameter", nullptr, nullptr);
@@ -178,6 +182,8 @@ namespace {
 // names no element, and a value its property or member cannot take.
 constexpr int32_t kNoTargetLine = 191;
 constexpr int32_t kValueRefusedLine = 213;
+// The command action's: a command name that names no command member.
+constexpr int32_t kNoCommandLine = 236;
 
 // A value as reports show it: a text in quotes, anything else by its type.
 std::string value_description(FwObject* value) {
@@ -306,9 +312,16 @@ FwObject* FwSetPropertyAction::value_to_write() const {
 }
 
 bool FwSetPropertyAction::takes(FwObject* t, FwObject* value) const {
+    if (!value && !takes_no_value(found_member, found_property)) return false;
     if (found_member) return found_member->takes(value);
     FwObject* checked = value;
     return found_property && fw_property_check_object(t, &checked, found_property);
+}
+
+bool FwSetPropertyAction::takes_no_value(const FwMemberRecord* member, const FwProperty* property) {
+    if (member) return member->kind() == FwMemberKind::kObjectField || member->kind() == FwMemberKind::kObjectAccessor;
+    // A property of numbers, flags, texts or enumeration values would store its zero value.
+    return property && !fw_type_can_convert(property->value_type) && property->value_type != fw_type_text512();
 }
 
 void FwSetPropertyAction::apply(FwObject* t) {
@@ -342,7 +355,10 @@ std::string FwSetPropertyAction::refusal_on(FwObject* t) const {
     // Names the run reports (none, or one the action may not write) are left to it.
     if (property ? (property->flags & kFwPropertyNoActionWrite) != 0 : !member || member->read_only()) return {};
     FwType* value_type = member ? member->value_type : property->value_type;
-    FwPtr<FwObject> value(stored_object(self, g_fw_prop_set_value));
+    FwObject* given = stored_object(self, g_fw_prop_set_value);
+    if (!given && !takes_no_value(member, property))
+        return "no Value for " + name + " of " + fw_type_name(type_of_target);
+    FwPtr<FwObject> value(given);
     if (value && value_type && !value_type->accepts(fw_value_type_of(value.get())) && fw_type_can_convert(value_type)) {
         // The conversion the action's value gets once its member is found.
         FwPtr<FwTypeConverter> converter = FwPtr<FwTypeConverter>::adopt(fw_type_converter_create(value_type));
@@ -352,7 +368,17 @@ std::string FwSetPropertyAction::refusal_on(FwObject* t) const {
     FwObject* checked = value.get();
     const bool taken = member ? member->takes(value.get()) : fw_property_check_object(t, &checked, property);
     if (taken) return {};
-    return "bad value " + value_description(value.get()) + " for " + name + " of " + fw_type_name(type_of_target);
+    std::string why = "bad value " + value_description(given) + " for " + name + " of " + fw_type_name(type_of_target);
+    float number = 0;
+    if (member && value && FwFloatTraits().unbox(value.get(), &number)) {
+        // A number outside the member's bound: the bound is said.
+        const FwMemberRecord::NumberBound& b = member->number_bound;
+        char bound[96];
+        if (b.lowest == -FLT_MAX && b.highest == FLT_MAX) std::snprintf(bound, sizeof bound, " (a finite number)");
+        else std::snprintf(bound, sizeof bound, " (a number from %.9g to %.9g)", b.lowest, b.highest);
+        why += bound;
+    }
+    return why;
 }
 
 void FwSetPropertyAction::on_name_changed(FwObject* object, const FwPropertyChangedArgs&) {
@@ -489,15 +515,33 @@ FwType* FwCommandAction::type() {
 
 FwCommandAction::FwCommandAction() : FwTargetedAction(FwElement::type(), FwElement::type()) { type(); }
 
+bool FwCommandAction::names_command() const {
+    auto* self = const_cast<FwCommandAction*>(this);
+    return command_name.size() || fw_dynamic_cast(fw_type_command_interface(), stored_object(self, g_fw_prop_command));
+}
+
 void FwCommandAction::invoke(uintptr_t) {
     if (!associated_) return;
     FwObject* command_object = stored_object(this, g_fw_prop_command);
     auto* command = static_cast<FwCommandInterface*>(fw_dynamic_cast(fw_type_command_interface(), command_object));
     FwPtr<FwObject> read;
     if (!command && command_name.size()) {
-        if (FwMemberRecord* m = fw_type_find_member(associated_->get_type(), fw_symbol_from_buffer(command_name.c_str()))) {
-            read = FwPtr<FwObject>::adopt(m->get_box(associated_));
+        // The element's member of that name, else its tree's context's (a screen's view model).
+        const FwSymbol symbol = fw_symbol_lookup(command_name.c_str());
+        FwViewHost* host = fw_element_view_host(associated_);
+        FwObject* context = host ? host->context : nullptr;
+        for (FwObject* owner : {static_cast<FwObject*>(associated_), context}) {
+            FwMemberRecord* m = owner && symbol != kFwNoSymbol ? fw_type_find_member(owner->get_type(), symbol) : nullptr;
+            if (!m) continue;
+            read = FwPtr<FwObject>::adopt(m->get_box(owner));
             command = static_cast<FwCommandInterface*>(fw_dynamic_cast(fw_type_command_interface(), read.get()));
+            if (command) break;
+        }
+        if (!command) {
+            const std::string where = std::string(fw_type_name(associated_->get_type())) + ", " +
+                                      (context ? fw_type_name(context->get_type()) : "no view model");
+            fw_assert_failed(kFile, kNoCommandLine, 0, "a command member of that name on the element or its view model",
+                             command_name.c_str(), where.c_str());
         }
     }
     FwObject* parameter = stored_object(this, g_fw_prop_command_parameter);
@@ -537,7 +581,9 @@ void FwRemoveAction::invoke(uintptr_t) {
 
 // ---- element operation ------------------------------------------------------------------------
 
-void fw_element_focus(FwElement* element) { g_fw_focused_element = element; }
+void fw_element_focus(FwElement* element) {
+    if (FwViewHost* host = fw_element_view_host(element)) host->set_focus(element);
+}
 
 FwType* FwElementAction::type() {
     static FwType* s_type;

@@ -17,6 +17,7 @@
 // that may not be written, 176 read-only member, 185 no such property or member, 209 nothing to
 // write; target control 125 (operation 5); remove 83 (parent of an unsupported class).
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "objects/core/fw_convert.h"
@@ -53,6 +54,9 @@ public:
     // run can tell (no such name, a value converter, a member the action may not write, which the
     // run reports).
     std::string refusal_on(FwObject* target) const;
+    // Whether a write of no value is one the member or property takes as it is (an object's, which
+    // it clears) rather than a zero value written in silence.
+    static bool takes_no_value(const FwMemberRecord* member, const FwProperty* property);
     static void on_name_changed(FwObject* action, const FwPropertyChangedArgs& args);
     static void on_value_changed(FwObject* action, const FwPropertyChangedArgs& args);
 
@@ -125,6 +129,10 @@ public:
     FwElement* state_target = nullptr;
 };
 
+// Its command: the command property's object, else the command member named by `CommandName` (a
+// member of the document's text) on the associated element's type, else on the object its view
+// host names as the tree's context (a screen's view model: `Command11`, a `UiScriptCommand`'s
+// `command`, ...). A name found on neither is reported when the action runs.
 class FwCommandAction final : public FwTargetedAction {
 public:
     FwCommandAction();
@@ -132,6 +140,12 @@ public:
     static FwType* type();
     FwType* get_type() const override { return type(); }
     void invoke(uintptr_t parameter) override;
+    const char* command_name_text() const { return command_name.c_str(); }
+    void set_command_name_text(const char* text) {
+        command_name.assign(text ? text : "", text ? static_cast<uint32_t>(std::strlen(text)) : 0);
+    }
+    // Whether the action names a command at all (a command object or a command name).
+    bool names_command() const;
     FwString23 command_name;
 };
 
@@ -151,8 +165,9 @@ public:
     void invoke(uintptr_t parameter) override;
 };
 
-// The core's element operation: the element that holds the keyboard focus.
-extern FwElement* g_fw_focused_element;
+// The core's element operation: the element takes the keyboard focus of the view that shows its
+// tree (the one owner of focus, from which the view routes keys); an element no view shows is
+// left as it is.
 void fw_element_focus(FwElement* element);
 
 // ---- small actions ----------------------------------------------------------------------------

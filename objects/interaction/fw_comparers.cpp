@@ -1,5 +1,6 @@
 #include "objects/interaction/fw_comparers.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -107,6 +108,23 @@ bool fw_is_boxed_value_of(FwType* value_type, FwObject* object) {
         return inner && inner->shape() == FwTypeShape::kEnum;
     }
     return false;
+}
+
+bool fw_text_number(FwObject* object, double* out) {
+    if (!object || object->get_type() != fw_type_boxed_string()) return false;
+    const FwString23& text = static_cast<FwBoxedString*>(object)->text;
+    const size_t n = text.size();
+    // strtod skips leading blanks and reads up to the first byte it cannot take: the text is a
+    // number only when it reads every byte, none of them blank.
+    if (n == 0 || n > 63 || std::isspace(static_cast<unsigned char>(text.c_str()[0]))) return false;
+    char copy[64];
+    std::memcpy(copy, text.c_str(), n);
+    copy[n] = '\0';
+    char* end = nullptr;
+    const double v = std::strtod(copy, &end);
+    if (end != copy + n || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
 }
 
 bool fw_object_equals(FwObject* a, FwObject* b) {

@@ -95,6 +95,11 @@ inline bool fw_apply_operator(int32_t op, int32_t c) {
     }
 }
 
+// The number a text box holds when its whole text is one finite number ("7", "-2.5", "1e3"),
+// else false: documents give their values as texts, and two texts that are both numbers compare
+// as numbers.
+bool fw_text_number(FwObject* object, double* out);
+
 // Equality as the interaction library sees it: the same object, or both set and the first's box
 // equality accepts the second.
 bool fw_object_equals(FwObject* a, FwObject* b);

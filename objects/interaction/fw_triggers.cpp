@@ -316,7 +316,12 @@ void FwComparisonTrigger::evaluate() {
     if (!(left_changed || right_changed || op_changed) || !associated_) return;
     bool fire;
     const bool same = left.get() == right.get() || (left && right && fw_object_equals(left.get(), right.get()));
-    if (op == 0) {
+    double a = 0, b = 0;
+    if (fw_text_number(left.get(), &a) && fw_text_number(right.get(), &b)) {
+        // Two texts that are both numbers (a document's Binding=7 and Value=10) compare as
+        // numbers: 7 < 10, and 7.0 equals 7.
+        fire = fw_apply_operator(op, a < b ? -1 : a > b ? 1 : 0);
+    } else if (op == 0) {
         fire = same;
     } else if (op == 1) {
         fire = !same;

@@ -112,6 +112,8 @@ FwType* FwViewHost::type() {
 }
 
 FwViewHost::~FwViewHost() {
+    // The focus first: an element that goes with it may still cancel its timers here.
+    focus_.reset();
     for (Timer& t : timers_) {
         t.callback->~FwTimerCallback();
         fw_mem_free(t.callback);
@@ -173,6 +175,13 @@ void FwViewHost::advance(int32_t milliseconds) {
     }
     due.release();
 }
+
+FwElement* FwViewHost::focus() const {
+    FwElement* f = focus_.get();
+    return f && fw_element_view_host(f) == this ? f : nullptr;
+}
+
+void FwViewHost::set_focus(FwElement* element) { focus_.assign(element); }
 
 FwViewHost* fw_element_view_host(FwElement* element) {
     for (FwElement* e = element; e; e = e->parent_element()) {

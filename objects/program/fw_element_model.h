@@ -70,7 +70,18 @@ public:
     void advance(int32_t milliseconds);
     uint32_t running_timers() const;
 
+    // The keyboard focus of the host's tree, which keys start from (fw_element_focus moves it):
+    // null for none, and for an element no longer in the host's tree.
+    FwElement* focus() const;
+    virtual void set_focus(FwElement* element);
+
     FwModifierState keyboard{};
+    // The object the tree's commands are looked for on besides its elements (a screen's view
+    // model), not counted: its owner clears it before it goes.
+    FwObject* context = nullptr;
+
+protected:
+    FwPtr<FwElement> focus_;
 
 private:
     struct Timer {

@@ -1,6 +1,7 @@
 #include "objects/ui/engine_framework_host.h"
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,9 @@ struct EngineHost {
     Arena frame_arena{};
     ArenaScope frame_scope{};
     bool frame_open = false;
+    // Texture names that gave no texture (their loader said why): not looked up, nor reported,
+    // again, however many visuals or converted values name them.
+    std::set<std::string> missed_textures;
 };
 
 EngineHost* g_host = nullptr;
@@ -149,16 +153,30 @@ int update_screens(lua_State* L) {
 // lower-cased) in the scene's registry, passed through the texture filter pass, as an image over
 // a proxy that holds the texture's reference. A name without a texture gives none.
 RenderDevice* g_lookup_device = nullptr;
+namespace {
+// Names remembered as missing at most: past them a missing name is looked up (and reported) again.
+constexpr size_t kMissedTexturesKept = 4096;
+
+// The engine's usable named texture of the key (one use), or null; a key that gave none is
+// remembered and not asked about again.
+NamedResource* usable_texture(ResourceRegistry* registry, const std::string& key) {
+    if (g_host && g_host->missed_textures.count(key)) return nullptr;
+    NamedResource* texture = NamedResource::find_or_load(registry, key.c_str());
+    if (texture && !texture->own_texture_usable()) {
+        NamedResource::release(registry, texture);
+        texture = nullptr;
+    }
+    if (!texture && g_host && g_host->missed_textures.size() < kMissedTexturesKept) g_host->missed_textures.insert(key);
+    return texture;
+}
+}  // namespace
+
 FwObject* engine_texture_lookup(const char* name) {
     ResourceRegistry* registry = engine_scene_resources();
     const std::string key = fw_image_resource_name(name);
     if (!registry || key.empty()) return nullptr;
-    NamedResource* texture = NamedResource::find_or_load(registry, key.c_str());
+    NamedResource* texture = usable_texture(registry, key);
     if (!texture) return nullptr;
-    if (!texture->own_texture_usable()) {
-        NamedResource::release(registry, texture);
-        return nullptr;
-    }
     NamedResource* shown = TextureBlit::run(texture, registry, false);
     FwNamedProxy* proxy = shown ? fw_new<FwNamedProxy>(shown, g_lookup_device) : nullptr;
     if (!proxy) {
@@ -180,12 +198,8 @@ FwNamedProxy* engine_image_provider(void*, const char* name) {
     ResourceRegistry* registry = engine_scene_resources();
     const std::string key = fw_image_resource_name(name);
     if (!registry || key.empty()) return nullptr;
-    NamedResource* texture = NamedResource::find_or_load(registry, key.c_str());
+    NamedResource* texture = usable_texture(registry, key);
     if (!texture) return nullptr;
-    if (!texture->own_texture_usable()) {
-        NamedResource::release(registry, texture);
-        return nullptr;
-    }
     FwNamedProxy* proxy = fw_new<FwNamedProxy>(texture, g_lookup_device);
     if (!proxy) {
         NamedResource::release(registry, texture);

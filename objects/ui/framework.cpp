@@ -7,6 +7,7 @@
 #include "objects/core/fw_resources.h"
 #include "objects/core/fw_settings.h"
 #include "objects/core/fw_startup.h"
+#include "objects/interaction/fw_actions.h"
 #include "objects/ui/fw_factories.h"
 #include "objects/ui/fw_render_bridge.h"
 #include "objects/ui/ui_input.h"
@@ -84,6 +85,15 @@ void fw_focus_callback(Framework* host, FwElement* element, uint8_t gained) {
 
 void fw_log_callback(Framework*, const char*) {}
 
+namespace {
+// The notice sink of the text-number action: the notice joins the frame's notices of the screen
+// manager of the host that installed it.
+Framework* s_notice_host = nullptr;
+void post_notice(const char* text, float number) {
+    if (s_notice_host && s_notice_host->manager) s_notice_host->manager->post_notice(text, number);
+}
+}  // namespace
+
 void* Framework::named_object(const char* name) const {
     if (!named_objects || !named_objects->entries) return nullptr;
     const int32_t slot = named_objects->find(NameArg(name));
@@ -130,6 +140,8 @@ void Framework::init(RenderDevice* render_device, void*, void* file_system, void
     if (manager && g_ui_swap_confirm) manager->swap_accept_cancel = 1;
     g_fw_log_callback = fw_log_callback;
     g_fw_log_host = this;
+    g_fw_text_number_sink = post_notice;
+    s_notice_host = this;
 
     // The text-input source, over a listener of the named window-message hub when there is one.
     if (manager && !manager->text_input && host_alloc_allowed("text_input")) {
@@ -152,6 +164,7 @@ void Framework::shutdown() {
     g_fw_engine_a = nullptr;
     if (g_fw_log_host == this) g_fw_log_callback = nullptr, g_fw_log_host = nullptr;
     if (g_fw_focus_host == this) g_fw_focus_callback = nullptr, g_fw_focus_host = nullptr;
+    if (s_notice_host == this) g_fw_text_number_sink = nullptr, s_notice_host = nullptr;
     if (manager) {
         manager->destroy_contents();
         delete manager->text_input;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "render/shader_library.h"
+#include "script/binding/engine_services.h"
 #include "script/binding/fatal_error.h"
 
 const char* const kFwProgramNames[kFwProgramCount] = {
@@ -97,11 +98,15 @@ void FwConstantBufferPool::recycle(uint32_t frame) {
 }
 
 ConstantBufferHandle FwConstantBufferPool::take(uint32_t frame) {
-    if (free_count <= 0 || in_flight_count >= in_flight_capacity) fatal_error("constant buffer pool: no free buffer, or too many in flight");
+    if (free_count <= 0 || in_flight_count >= in_flight_capacity) return kNoConstantBuffer;
     const ConstantBufferHandle h = free_handles[--free_count];
     in_flight[in_flight_count++] = {h, frame};
     current = h;
     return h;
+}
+
+void FwConstantBufferPool::reclaim() {
+    while (in_flight_count > 0 && free_count < free_capacity) free_handles[free_count++] = in_flight[--in_flight_count].handle;
 }
 
 void FwConstantBufferPool::release(RenderDevice* device) {
@@ -386,6 +391,7 @@ void FwRenderBridge::update_texture(FwNamedProxy* texture, int32_t x, int32_t y,
 
 void FwRenderBridge::begin_frame() {
     last_transform_key = 0;
+    written_kinds = 0;
     frame_number = device ? device->frame() : 0;
     for (FwConstantBufferPool& p : pools) p.recycle(frame_number);
 }
@@ -494,48 +500,69 @@ void FwRenderBridge::unmap_indices() {
     if (index_stream && device->immediate) index_stream->unmap(*device->immediate);
 }
 
-void FwRenderBridge::upload(FwConstantBufferPool& pool, const void* data, uint32_t size, uint32_t offset) {
-    const ConstantBufferHandle h = pool.take(frame_number);
+bool FwRenderBridge::upload(FwConstantBufferPool& pool, const void* data, uint32_t size, uint32_t offset) {
+    ConstantBufferHandle h = pool.take(frame_number);
+    if (!h) {
+        // Every buffer of the pool was written this frame: the draws recorded so far are
+        // submitted, after which no recorded draw reads the pool's buffers, and they are written
+        // again (each upload maps its buffer anew, discarding what the device read).
+        flush();
+        pool.reclaim();
+        ++pool_flushes;
+        h = pool.take(frame_number);
+    }
+    if (!h) {
+        // A pool without buffers (the device made none): the rest of the frame is not drawn.
+        if (!pool_reported) {
+            pool_reported = true;
+            engine_report_error("interface: the render bridge's %s constant buffers could not be made: nothing more "
+                                "is drawn this frame", kFwConstantBufferNames[&pool - pools]);
+        }
+        return false;
+    }
     ConstantBufferRecord* r = device->constant_buffer(h);
-    if (!r) return;
+    if (!r) return true;
     const uint32_t n = offset < r->size ? std::min(size, r->size - offset) : 0;
     if (n) std::memcpy(r->shadow() + offset, data, n);
     if (device->immediate) device->immediate->upload_constant_buffer(h);
+    return true;
 }
 
-void FwRenderBridge::update_constants(const FwRenderBatch& b) {
-    if (b.transform && b.transform_key != last_transform_key) {
-        last_transform_key = b.transform_key;
-        upload(pools[0], b.transform, 64, 0);
-    }
+bool FwRenderBridge::update_constants(const FwRenderBatch& b) {
+    // A kind is written again at its first use in a frame: the buffer it was last written to went
+    // back to the free stack when the frame began.
+    auto changed = [&](int kind, uint32_t key, uint32_t& last) {
+        const uint8_t bit = static_cast<uint8_t>(1u << kind);
+        if ((written_kinds & bit) && key == last) return false;
+        written_kinds |= bit;
+        last = key;
+        return true;
+    };
+    bool ok = true;
+    if (b.transform && changed(0, b.transform_key, last_transform_key)) ok = upload(pools[0], b.transform, 64, 0) && ok;
     if (b.colour || b.colour_pair || b.int_parameter) {
-        const uint32_t key = b.colour_key ^ b.colour_pair_key ^ b.int_key;
-        if (key != last_colour_key) {
-            last_colour_key = key;
+        if (changed(1, b.colour_key ^ b.colour_pair_key ^ b.int_key, last_colour_key)) {
             if (b.colour) std::memcpy(colour_values, b.colour, 16);
             if (b.colour_pair) std::memcpy(colour_values + 4, b.colour_pair, 32);
             if (b.int_parameter) int_value = *b.int_parameter;
             alignas(16) uint8_t block[52];
             std::memcpy(block, colour_values, 48);
             std::memcpy(block + 48, &int_value, 4);
-            upload(pools[1], block, sizeof(block), 0);
+            ok = upload(pools[1], block, sizeof(block), 0) && ok;
         }
     }
     const FwNamedProxy* sized = b.textures[3].proxy ? b.textures[3].proxy : b.textures[2].proxy;
     if (sized) {
         const int32_t w = sized->width(), h = sized->height();
-        const uint32_t key = (static_cast<uint32_t>(w) << 16) | static_cast<uint32_t>(h & 0xFFFF);
-        if (key != last_size_key) {
-            last_size_key = key;
+        if (changed(2, (static_cast<uint32_t>(w) << 16) | static_cast<uint32_t>(h & 0xFFFF), last_size_key)) {
             const float v[4] = {static_cast<float>(w), static_cast<float>(h), w ? 1.0f / static_cast<float>(w) : 0.0f,
                                 h ? 1.0f / static_cast<float>(h) : 0.0f};
-            upload(pools[2], v, 16, 0);
+            ok = upload(pools[2], v, 16, 0) && ok;
         }
     }
-    if (b.parameter_count && b.parameters && b.parameter_key != last_parameter_key) {
-        last_parameter_key = b.parameter_key;
-        upload(pools[3], b.parameters, 4 * b.parameter_count, 16);
-    }
+    if (b.parameter_count && b.parameters && changed(3, b.parameter_key, last_parameter_key))
+        ok = upload(pools[3], b.parameters, 4 * b.parameter_count, 16) && ok;
+    return ok;
 }
 
 void FwRenderBridge::draw_batch(const FwRenderBatch& b) {
@@ -543,12 +570,20 @@ void FwRenderBridge::draw_batch(const FwRenderBatch& b) {
         ++dropped_draws;
         return;
     }
-    update_constants(b);
+    // Constants that could not be written, or a pass submitted for want of buffers whose
+    // recording cannot go on, leave the batch undrawn.
+    if (!update_constants(b) || !open_recorder()) {
+        ++dropped_draws;
+        return;
+    }
 
     const uint8_t selector = fw_program_of_selector(b.program);
     const ProgramEntry& program = programs[selector];
     auto* vi = static_cast<uint8_t*>(frame_arena->allocate(sizeof(VertexInputDesc) + 8, 8));
-    if (!vi) fatal_error("render bridge: the frame arena is out of memory");
+    if (!vi) {
+        ++dropped_draws;
+        return;
+    }
     const VertexInputDesc head{program.vertex_format, (index_stream ? index_stream->buffer : kNoBuffer).value, 1, 0};
     std::memcpy(vi, &head, sizeof(head));
     const uint32_t offset = (vertex_stream ? vertex_stream->last_offset : 0) + b.vertex_offset;

@@ -8,8 +8,10 @@
 // pass ends.
 //
 // Fixed limits: 1024 draws per pass (the next draw submits the pass so far and recording goes on
-// in the same pass), 128 constant-buffer updates of one kind per frame (beyond that the program
-// ends through fatal_error: the in-flight and free lists are never written past their ends).
+// in the same pass) and 128 constant buffers of one kind: when a frame has written every buffer of
+// a kind, the draws recorded so far are submitted and the buffers are written again, so a frame
+// may hold any number of updates (the in-flight and free lists are never written past their ends).
+// A draw that cannot be recorded (no pass, no frame arena, or arena memory) is counted, not drawn.
 #include <cstdint>
 
 #include "objects/core/fw_core.h"
@@ -110,8 +112,12 @@ struct FwConstantBufferPool {
 
     // Every in-flight entry written in another frame goes back to the free stack.
     void recycle(uint32_t frame);
-    // A free buffer, recorded in flight for `frame`, becomes current; an exhausted pool is fatal.
+    // A free buffer, recorded in flight for `frame`, becomes current; kNoConstantBuffer when none
+    // is free.
     ConstantBufferHandle take(uint32_t frame);
+    // Every in-flight buffer goes back to the free stack, for a caller that has submitted every
+    // draw reading them.
+    void reclaim();
     // Destroys every buffer of the pool.
     void release(RenderDevice* device);
 };
@@ -199,8 +205,15 @@ public:
     float colour_values[12] = {};  // colour, then the colour pair
     int32_t int_value = 0;
     uint8_t back_buffer_blend = 0;
-    // Draws refused because no pass was open or no frame arena was given.
+    // Draws refused because no pass was open, no frame arena was given or no constant buffer
+    // could be had.
     uint32_t dropped_draws = 0;
+    // Passes submitted early because a constant-buffer pool had given every buffer this frame.
+    uint32_t pool_flushes = 0;
+    // The constant kinds written since the frame began (bit k: pool k).
+    uint8_t written_kinds = 0;
+    // A pool without buffers has been reported.
+    bool pool_reported = false;
 
 private:
     void build_programs();
@@ -210,8 +223,9 @@ private:
     void flush();
     bool open_recorder();
     void record(const uint8_t* command);
-    void update_constants(const FwRenderBatch& batch);
-    void upload(FwConstantBufferPool& pool, const void* data, uint32_t size, uint32_t offset);
+    // False when a kind could not be written (its pool has no buffers).
+    bool update_constants(const FwRenderBatch& batch);
+    bool upload(FwConstantBufferPool& pool, const void* data, uint32_t size, uint32_t offset);
     const ShaderLibrary* library() const;
 
     alignas(16) unsigned char arena_storage_[16384];

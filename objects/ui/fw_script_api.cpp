@@ -1,6 +1,8 @@
 #include "objects/ui/fw_script_api.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,44 +116,83 @@ UiScreenManager* manager_of(lua_State* L, Framework* host) {
     if (!host->manager) luaL_error(L, "the framework has no screen manager");
     return host->manager;
 }
-int32_t layer_arg(lua_State* L, int arg) {
-    LuaClassDescriptor* d = &g_ui_layer_class.descriptor;
-    return *static_cast<int32_t*>(d->to_native(L, d, arg, nullptr));
-}
-const char* optional_text(lua_State* L, int arg) { return lua_type(L, arg) > 0 ? luaL_checkstring(L, arg) : nullptr; }
-// A screen name: a text whose document path fits the screen's path buffer.
-const char* screen_name_arg(lua_State* L, int arg) {
-    size_t length = 0;
-    const char* name = luaL_checklstring(L, arg, &length);
-    if (length > kUiScreenNameMax) {
-        lua_pushfstring(L, "screen name of at most %d characters expected, got %d", static_cast<int>(kUiScreenNameMax),
-                        static_cast<int>(length));
-        luaL_argerror(L, arg, lua_tostring(L, -1));
-    }
-    return name;
-}
-LuaClassDescriptor* class_arg(lua_State* L, int arg) {
-    LuaClassDescriptor* d = LuaBinding::class_table_descriptor(L, arg);
-    if (!d || !d->is_a(&g_view_model_base_class.descriptor)) luaL_typerror(L, arg, "view-model class");
-    return d;
-}
 
-// A view model of any of the view-model script classes: those on the view-model base and the plain
-// view model, whose script base is the framework's script-object class.
-ViewModelBase* view_model_arg(lua_State* L, int arg) {
-    auto* object = static_cast<FwObject*>(LuaBinding::test_native(L, &g_fw_script_root_class.descriptor, arg));
-    auto* vm = dynamic_cast<ViewModelBase*>(object);
-    if (!vm) luaL_typerror(L, arg, "view model");
-    return vm;
-}
+// The arguments of the screen methods. Their errors name the method themselves, since a call the
+// script machine cannot name (a tail call, or `pcall(fw.add_screen, fw, ...)`) would give '?', and
+// count the arguments as a method call does (in `fw:add_screen(name, layer, priority)` the name is
+// argument 1).
+struct ApiArgs {
+    lua_State* L;
+    const char* method;
+
+    [[noreturn]] void fail(int arg, const char* why) const {
+        luaL_where(L, 1);
+        lua_pushfstring(L, "bad argument #%d to '%s' (%s)", arg - 1, method, why);
+        lua_concat(L, 2);
+        lua_error(L);
+        __builtin_unreachable();
+    }
+    [[noreturn]] void expected(int arg, const char* what) const {
+        const LuaClassDescriptor* actual = LuaBinding::descriptor_of(L, arg);
+        fail(arg, lua_pushfstring(L, "%s expected, got %s", what,
+                                  actual ? actual->registered_name : luaL_typename(L, arg)));
+    }
+    // A screen name: a text without zero bytes (the document path would end at one) whose
+    // document path fits the screen's path buffer.
+    const char* screen_name(int arg) const {
+        if (lua_type(L, arg) != LUA_TSTRING && lua_type(L, arg) != LUA_TNUMBER) expected(arg, "string");
+        size_t length = 0;
+        const char* name = lua_tolstring(L, arg, &length);
+        if (length > kUiScreenNameMax)
+            fail(arg, lua_pushfstring(L, "screen name of at most %d characters expected, got %d",
+                                      static_cast<int>(kUiScreenNameMax), static_cast<int>(length)));
+        if (std::memchr(name, 0, length))
+            fail(arg, lua_pushfstring(L, "screen name without zero bytes expected, got one at %d",
+                                      static_cast<int>(static_cast<const char*>(std::memchr(name, 0, length)) - name) + 1));
+        return name;
+    }
+    int32_t layer(int arg) const {
+        const auto* value = static_cast<int32_t*>(LuaBinding::test_native(L, &g_ui_layer_class.descriptor, arg));
+        if (!value) expected(arg, g_ui_layer_class.descriptor.registered_name);
+        return *value;
+    }
+    int32_t int32(int arg) const {
+        if (!lua_isnumber(L, arg)) expected(arg, "number");
+        const lua_Number n = lua_tonumber(L, arg);
+        if (n > static_cast<lua_Number>(INT32_MIN) - 1.0 && n < static_cast<lua_Number>(INT32_MAX) + 1.0)
+            return static_cast<int32_t>(n);
+        char text[112];
+        std::snprintf(text, sizeof text, "integer from %d to %d expected, got %.17g", INT32_MIN, INT32_MAX, n);
+        fail(arg, text);
+    }
+    const char* optional_text(int arg) const {
+        if (lua_isnoneornil(L, arg)) return nullptr;
+        if (lua_type(L, arg) != LUA_TSTRING && lua_type(L, arg) != LUA_TNUMBER) expected(arg, "string");
+        return lua_tostring(L, arg);
+    }
+    LuaClassDescriptor* view_model_class(int arg) const {
+        LuaClassDescriptor* d = LuaBinding::class_table_descriptor(L, arg);
+        if (!d || !d->is_a(&g_view_model_base_class.descriptor)) expected(arg, "view-model class");
+        return d;
+    }
+    // A view model of any of the view-model script classes: those on the view-model base and the
+    // plain view model, whose script base is the framework's script-object class.
+    ViewModelBase* view_model(int arg) const {
+        auto* object = static_cast<FwObject*>(LuaBinding::test_native(L, &g_fw_script_root_class.descriptor, arg));
+        auto* vm = dynamic_cast<ViewModelBase*>(object);
+        if (!vm) expected(arg, "view model");
+        return vm;
+    }
+};
 
 int api_open_shared(lua_State* L) {
     Framework* host = host_self(L);
-    LuaClassDescriptor* d = class_arg(L, 2);
-    const char* name = screen_name_arg(L, 3);
-    const int32_t layer = layer_arg(L, 4);
-    const int32_t priority = lua_check_int32(L, 5);
-    const char* second = optional_text(L, 6);
+    const ApiArgs args{L, "open_shared_view_model"};
+    LuaClassDescriptor* d = args.view_model_class(2);
+    const char* name = args.screen_name(3);
+    const int32_t layer = args.layer(4);
+    const int32_t priority = args.int32(5);
+    const char* second = args.optional_text(6);
     FwType* type = fw_script_type_of(d);
     if (!type || !fw_type_find(type->symbol)) return luaL_error(L, "the view-model class has no framework type");
     // Classes without a creation function are made by their script constructors.
@@ -164,30 +205,32 @@ int api_open_shared(lua_State* L) {
 }
 int api_release_shared(lua_State* L) {
     Framework* host = host_self(L);
-    LuaClassDescriptor* d = class_arg(L, 2);
-    const char* name = screen_name_arg(L, 3);
-    const int32_t layer = layer_arg(L, 4);
-    manager_of(L, host)->release(d, name, optional_text(L, 5), layer);
+    const ApiArgs args{L, "release_shared_view_model"};
+    LuaClassDescriptor* d = args.view_model_class(2);
+    const char* name = args.screen_name(3);
+    const int32_t layer = args.layer(4);
+    manager_of(L, host)->release(d, name, args.optional_text(5), layer);
     return 0;
 }
-int add_screen(lua_State* L, bool with_view_model, bool keep_size) {
+int add_screen(lua_State* L, const char* method, bool with_view_model, bool keep_size) {
     Framework* host = host_self(L);
-    const char* name = screen_name_arg(L, 2);
+    const ApiArgs args{L, method};
+    const char* name = args.screen_name(2);
     int arg = 3;
     ViewModelBase* vm = nullptr;
-    if (with_view_model) vm = view_model_arg(L, arg++);
-    const int32_t layer = layer_arg(L, arg);
-    const int32_t priority = lua_check_int32(L, arg + 1);
+    if (with_view_model) vm = args.view_model(arg++);
+    const int32_t layer = args.layer(arg);
+    const int32_t priority = args.int32(arg + 1);
     UiScreen* s = manager_of(L, host)->add_screen(name, host->documents, host->owner_context, vm, layer, priority);
     if (s && keep_size) s->keep_size = 1;
     if (!s) lua_pushnil(L);
     else ui_screen_push(L, s);
     return 1;
 }
-int api_add_screen(lua_State* L) { return add_screen(L, false, false); }
-int api_add_screen_vm(lua_State* L) { return add_screen(L, true, false); }
-int api_add_fixed(lua_State* L) { return add_screen(L, false, true); }
-int api_add_fixed_vm(lua_State* L) { return add_screen(L, true, true); }
+int api_add_screen(lua_State* L) { return add_screen(L, "add_screen", false, false); }
+int api_add_screen_vm(lua_State* L) { return add_screen(L, "add_screen_with_view_model", true, false); }
+int api_add_fixed(lua_State* L) { return add_screen(L, "add_fixed_size_screen", false, true); }
+int api_add_fixed_vm(lua_State* L) { return add_screen(L, "add_fixed_size_screen_with_view_model", true, true); }
 int api_set_theme(lua_State* L) {
     Framework* host = host_self(L);
     fw_load_theme(host, luaL_checkstring(L, 2), luaL_checkstring(L, 3));

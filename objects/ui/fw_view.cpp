@@ -6,6 +6,8 @@
 #include "objects/interaction/fw_actions.h"
 #include "objects/interaction/fw_attachable.h"
 #include "objects/interaction/fw_comparers.h"
+#include "objects/interaction/fw_triggers.h"
+#include "objects/ui/framework.h"
 #include "objects/ui/fw_image_source.h"
 #include "objects/ui/fw_text_faces.h"
 
@@ -24,14 +26,30 @@ const FwEventId g_fw_event_pointer_down{"PointerDown"};
 const FwEventId g_fw_event_pointer_up{"PointerUp"};
 
 namespace {
+// The visual's numbers with their bounds, which a document line and an action's write alike must
+// keep (a line refuses a number outside it with `outside`; a number that is not finite, or beyond
+// kMaxCoordinate either way, is a bad number).
+constexpr float kMaxCoordinate = 1.0e6f;
+struct VisualNumber {
+    const char* key;
+    float FwElement::*field;
+    float lowest, highest;
+    const char* outside;
+};
+constexpr VisualNumber kVisualNumbers[] = {
+    {"x", &FwElement::left, -kMaxCoordinate, kMaxCoordinate, "bad number"},
+    {"y", &FwElement::top, -kMaxCoordinate, kMaxCoordinate, "bad number"},
+    {"w", &FwElement::width, 0.0f, kMaxCoordinate, "negative size"},
+    {"h", &FwElement::height, 0.0f, kMaxCoordinate, "negative size"},
+    {"opacity", &FwElement::opacity, 0.0f, 1.0f, "opacity outside 0 to 1"},
+};
+
 // The visual's keys as members, so that actions can write them.
 void visual_init(FwTypeInitContext* c) {
     c->set_base(FwElement::type());
-    FwMemberRecord::add_field(c, FwMemberKind::kFloatField, "x", fw_field_offset(&FwElement::left));
-    FwMemberRecord::add_field(c, FwMemberKind::kFloatField, "y", fw_field_offset(&FwElement::top));
-    FwMemberRecord::add_field(c, FwMemberKind::kFloatField, "w", fw_field_offset(&FwElement::width));
-    FwMemberRecord::add_field(c, FwMemberKind::kFloatField, "h", fw_field_offset(&FwElement::height));
-    FwMemberRecord::add_field(c, FwMemberKind::kFloatField, "opacity", fw_field_offset(&FwElement::opacity));
+    for (const VisualNumber& n : kVisualNumbers)
+        FwMemberRecord::add_field(c, FwMemberKind::kFloatField, n.key, fw_field_offset(n.field))->number_bound = {
+            n.lowest, n.highest};
     FwMemberRecord::add_field(c, FwMemberKind::kBoolField, "clip", fw_field_offset(&FwVisual::clip));
     FwMemberRecord::add_field(c, FwMemberKind::kBoolField, "hidden", fw_field_offset(&FwVisual::hidden));
     FwMemberRecord::add_accessor(c, FwMemberKind::kObjectAccessor, "image", fw_getter<&FwVisual::image_object>(),
@@ -75,7 +93,7 @@ bool parse_number(const std::string& v, float* out) {
     char* end = nullptr;
     errno = 0;
     const float f = std::strtof(v.c_str(), &end);
-    if (errno || end != v.c_str() + v.size() || !std::isfinite(f) || std::fabs(f) > 1.0e6f) return false;
+    if (errno || end != v.c_str() + v.size() || !std::isfinite(f) || std::fabs(f) > kMaxCoordinate) return false;
     *out = f;
     return true;
 }
@@ -110,6 +128,12 @@ constexpr const char kNoMemoryForName[] = "not enough memory for a name";
 // The symbol of a name the document gives, made if it has none; false when its room cannot be had.
 bool symbol_of(const std::string& v, FwSymbol* out) { return fw_symbol_try_from_chars(v.data(), v.size(), out); }
 
+const VisualNumber* visual_number(const std::string& key) {
+    for (const VisualNumber& n : kVisualNumbers)
+        if (key == n.key) return &n;
+    return nullptr;
+}
+
 // One key=value pair applied to the element; an error text when refused.
 const char* apply(FwVisual* e, const std::string& key, const std::string& value) {
     float f = 0;
@@ -118,15 +142,10 @@ const char* apply(FwVisual* e, const std::string& key, const std::string& value)
         if (!valid_name(value)) return "bad name";
         if (!symbol_of(value, &symbol)) return kNoMemoryForName;
         fw_element_set_name(e, value.c_str());
-    } else if (key == "x" || key == "y" || key == "w" || key == "h" || key == "opacity") {
+    } else if (const VisualNumber* n = visual_number(key)) {
         if (!parse_number(value, &f)) return "bad number";
-        if ((key == "w" || key == "h") && f < 0) return "negative size";
-        if (key == "opacity" && (f < 0 || f > 1)) return "opacity outside 0 to 1";
-        if (key == "x") e->left = f;
-        else if (key == "y") e->top = f;
-        else if (key == "w") e->width = f;
-        else if (key == "h") e->height = f;
-        else e->opacity = f;
+        if (f < n->lowest || f > n->highest) return n->outside;
+        e->*(n->field) = f;
     } else if (key == "fill") {
         if (!parse_colour(value, &e->fill)) return "bad colour";
     } else if (key == "image") {
@@ -354,6 +373,17 @@ FwElement* fw_parse_layout(const char* text, size_t size, std::string* error) {
         } else if (!(why = attach(chain.back(), made, &pending, line_no)).empty()) {
             return fail(line_no, why.c_str());
         }
+        if (auto* command = fw_cast<FwCommandAction>(made); command && !command->names_command())
+            return fail(line_no, "FwInvokeCommandAction names no command (CommandName=: a command member of its "
+                                 "element or of the screen's view model)");
+        if (auto* action = fw_cast<FwAction>(made)) {
+            // An action acts on the element its trigger joins: one of a kind it cannot act on is a
+            // child that element does not hold.
+            FwElement* owner = nullptr;
+            for (size_t i = chain.size(); i-- > 0 && !owner;) owner = fw_cast<FwElement>(chain[i]);
+            if (owner && action->associated_type && !fw_type_is(owner->get_type(), action->associated_type))
+                return fail(line_no, refusal(owner, made).c_str());
+        }
         if (auto* write = fw_cast<FwSetPropertyAction>(made)) {
             FwElement* owner = nullptr;
             for (size_t i = chain.size(); i-- > 0 && !owner;) owner = fw_cast<FwElement>(chain[i]);
@@ -375,8 +405,18 @@ FwElement* fw_parse_layout(const char* text, size_t size, std::string* error) {
         if (!target) continue;  // a name the document does not hold: the run reports it
         if (!(why = w.action->refusal_on(target)).empty()) return fail(w.line, why.c_str());
     }
-    for (PendingAttachable& p : pending)
+    for (PendingAttachable& p : pending) {
+        // A source name that names no element of the document: the trigger could never fire.
+        if (auto* t = fw_cast<FwSourceTrigger>(p.item.get()); t && !fw_get_object_value(t, g_fw_prop_source_object)) {
+            FwString23 name;
+            FwValue::get_string(t, g_fw_prop_source_name, &name);
+            const std::string text(name.c_str(), name.size());
+            name.free_storage();
+            if (!text.empty() && !fw_find_named(root.get(), text.c_str()))
+                return fail(p.line, ("SourceName=" + text + " names no element of the document").c_str());
+        }
         if (!(why = join(p.element, p.item.get())).empty()) return fail(p.line, why.c_str());
+    }
     return root.detach();
 }
 
@@ -403,15 +443,30 @@ void FwView::set_size(int32_t width, int32_t height) {
     height_ = height;
 }
 
+// A view's time counts from its first update: the clock it is given (the screen manager's, since
+// the engine started) only sets where it begins, so a timer of a screen opened late starts then.
 void FwView::update(double time) {
-    const double step = time - time_;
+    const double step = updates_ ? time - time_ : 0.0;
     time_ = time;
     ++updates_;
     if (step > 0) advance(static_cast<int32_t>(step * 1000.0));
 }
 
+FwElement* FwView::key_origin() const {
+    FwElement* f = focus();
+    return f ? f : root_.get();
+}
+
+void FwView::set_focus(FwElement* element) {
+    FwPtr<FwElement> old(focus());
+    if (old.get() == element) return;
+    FwViewHost::set_focus(element);
+    if (g_fw_focus_callback && old) g_fw_focus_callback(g_fw_focus_host, old.get(), 0);
+    if (g_fw_focus_callback && element) g_fw_focus_callback(g_fw_focus_host, element, 1);
+}
+
 bool FwView::route_key(const FwEventId* event, int32_t key) {
-    FwElement* origin = focus_ ? focus_ : root_.get();
+    FwElement* origin = key_origin();
     if (!origin) return false;
     FwKeyEventArgs args{key, 0};
     fw_route_event(origin, event, &args);
@@ -422,7 +477,7 @@ bool FwView::key_down(int32_t key) { return route_key(&g_fw_event_key_down, key)
 bool FwView::key_up(int32_t key) { return route_key(&g_fw_event_key_up, key); }
 
 bool FwView::scroll_horizontal(float value) {
-    FwElement* origin = focus_ ? focus_ : root_.get();
+    FwElement* origin = key_origin();
     if (!origin) return false;
     FwScrollArgs args{0, value, 0};
     fw_route_event(origin, &g_fw_event_scroll, &args);
@@ -430,7 +485,7 @@ bool FwView::scroll_horizontal(float value) {
 }
 
 bool FwView::scroll_vertical(float value) {
-    FwElement* origin = focus_ ? focus_ : root_.get();
+    FwElement* origin = key_origin();
     if (!origin) return false;
     FwScrollArgs args{1, value, 0};
     fw_route_event(origin, &g_fw_event_scroll, &args);

@@ -29,16 +29,19 @@
 //       FwButtonTrigger Button=DPadRight
 //         FwChangePropertyAction TargetName=band PropertyName=hidden Value=0
 // Every line is checked; a document with an unknown type or member, a value its member cannot
-// take, a child its parent does not hold, a root that is no element, a jump of more than one
-// level, more than one root or more than kFwLayoutMaxElements elements is refused with the line's
-// number.
+// take (a set-property action's value too, where its target is in the document: no value for a
+// member that would store a zero, or a number outside the member's bound), a child its parent does
+// not hold (an action that cannot act on the element its trigger joins among them), a trigger
+// whose SourceName names no element, a command action that names no command, a root that is no
+// element, a jump of more than one level, more than one root or more than kFwLayoutMaxElements
+// elements is refused with the line's number.
 //
 // A view gives the attachables of its tree its host when it takes the tree (a timer trigger's
 // timer runs on it) and takes it back when it goes.
 //
-// The view routes keys to its focus element (the root until one is set) as the routed key
-// events, scrolls and pointer buttons as the events below, and answers whether a handler marked
-// the event handled. The renderer turns every visible element that has a fill or an image into
+// The view routes keys from its focus element (the root while none of its tree has the focus; the
+// focus element action moves it, fw_element_focus) as the routed key events, scrolls and pointer
+// buttons as the events below, and answers whether a handler marked the event handled. The renderer turns every visible element that has a fill or an image into
 // one `FwRenderBatch` (a quad of two triangles), clipping the subtrees of clip elements.
 #include <cstdint>
 #include <string>
@@ -165,7 +168,9 @@ public:
     bool button_down(int32_t x, int32_t y, int32_t button);
     bool button_up(int32_t x, int32_t y, int32_t button);
 
-    void set_focus(FwElement* element) { focus_ = element; }
+    // Moves the focus and tells the framework host (g_fw_focus_callback): the element that lost it,
+    // then the one that gained it.
+    void set_focus(FwElement* element) override;
     FwElement* root() const { return root_.get(); }
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
@@ -179,9 +184,9 @@ public:
 private:
     bool route_key(const FwEventId* event, int32_t key);
     bool route_pointer(const FwEventId* event, int32_t x, int32_t y, int32_t button);
+    FwElement* key_origin() const;
 
     FwPtr<FwElement> root_;
-    FwElement* focus_ = nullptr;
     FwElement* hovered_ = nullptr;
     FwViewRenderer renderer_{this};
     int32_t width_ = 0;

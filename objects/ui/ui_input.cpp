@@ -41,6 +41,21 @@ int32_t direction_of(uint32_t code) {
 }
 constexpr uint32_t kDirectionCodes[4] = {kFwKeyUp, kFwKeyDown, kFwKeyLeft, kFwKeyRight};
 
+// The six modifier keys among the engine's key indices, in the order of their bits (left and
+// right control, shift, alt).
+constexpr int32_t kFirstModifierKey = 184;
+constexpr int32_t kModifierKeys = 6;
+int32_t modifier_bit(int32_t engine_key) {
+    return engine_key >= kFirstModifierKey && engine_key < kFirstModifierKey + kModifierKeys ? engine_key - kFirstModifierKey
+                                                                                              : -1;
+}
+
+// The keyboard state a view's trees read (fw_keyboard_state_of) for modifier bits.
+void set_keyboard_state(FwModifierState* state, UiModifierBits bits) {
+    for (uint32_t k = 0; k < static_cast<uint32_t>(kModifierKeys); ++k)
+        fw_keyboard_set(state, k / 2, k % 2, (bits >> k) & 1u);
+}
+
 }  // namespace
 
 uint32_t ui_translate_key(int32_t engine_key) { return engine_key >= 0 && engine_key <= 206 ? kKeys.code[engine_key] : 0; }
@@ -128,6 +143,7 @@ void UiScreenManager::begin_text_input(UiInputService* service, FwElement* eleme
 // ---- the frame ------------------------------------------------------------------------------------
 
 void UiScreenManager::push_key(UiKeyEvent e, int32_t controller) {
+    e.modifiers = modifiers;
     if (!keys.push(e)) ++dropped_events;
     if (controller >= 0 && controller < 4 && !controller_keys[controller].push(e)) ++dropped_events;
 }
@@ -150,7 +166,7 @@ bool UiScreenManager::read_controllers(UiInputService* service, UiInputProvider*
             if (direction) {
                 // Stick axes 0 and 1 feed the stick source below; only the pad's buttons are keys.
                 if (ev.input == 0 || ev.input == 1) continue;
-                if (known) directions[player][direction_of(code)].source_a = ev.value == 1.0f ? 1 : 0;
+                if (known) press_direction(directions[player][direction_of(code)], ev.value == 1.0f);
             } else {
                 push_key({code, ev.value}, known ? player : -1);
             }
@@ -174,25 +190,35 @@ bool UiScreenManager::read_controllers(UiInputService* service, UiInputProvider*
     return any;
 }
 
+void UiScreenManager::press_direction(UiDirectionState& s, bool down) {
+    s.source_a = down ? 1 : 0;
+    if (down) s.tapped = 1;
+}
+
+// Each direction gives its press, its auto-repeat while held and its release. A direction pressed
+// and let go within one frame gives its press and its release in that frame.
 void UiScreenManager::repeat_directions(float elapsed) {
     for (int32_t c = 0; c < 4; ++c)
         for (int32_t d = 0; d < 4; ++d) {
             UiDirectionState& s = directions[c][d];
             s.pressed = (s.source_a || s.source_b) ? 1 : 0;
-            if (s.pressed) {
+            if (s.pressed || s.tapped) {
                 const float delay = s.repeat_count < 2 ? kUiRepeatFirstDelay : kUiRepeatInterval;
-                if (!s.pressed_before || s.held >= delay) {
+                if (!s.pressed_before || (s.pressed && s.held >= delay)) {
                     ++s.repeat_count;
                     s.held = 0.0f;
                     push_key({kDirectionCodes[d], 1.0f}, c);
                 } else {
                     s.held += elapsed;
                 }
-            } else if (s.pressed_before) {
+            }
+            if (!s.pressed && (s.pressed_before || s.tapped)) {
                 s.repeat_count = 0;
                 s.held = 0.0f;
+                push_key({kDirectionCodes[d], 0.0f}, c);
             }
             s.pressed_before = s.pressed;
+            s.tapped = 0;
         }
 }
 
@@ -203,6 +229,8 @@ void UiScreenManager::deliver_keys(UiScreen* screen) {
         UiKeyEvent& e = list[i];
         if (e.key == 0) continue;
         screen->lock();
+        // The key trigger reads the modifiers held when the key moved.
+        set_keyboard_state(&screen->view->keyboard, e.modifiers);
         bool handled;
         if (e.key == kFwKeyScrollX) handled = screen->view->scroll_horizontal(e.value);
         else if (e.key == kFwKeyScrollY) handled = screen->view->scroll_vertical(e.value);
@@ -211,6 +239,9 @@ void UiScreenManager::deliver_keys(UiScreen* screen) {
         screen->unlock();
         if (handled) e.key = 0;
     }
+    screen->lock();
+    set_keyboard_state(&screen->view->keyboard, modifiers);
+    screen->unlock();
 }
 
 void UiScreenManager::deliver_pointer(UiScreen* screen) {
@@ -228,10 +259,20 @@ void UiScreenManager::deliver_pointer(UiScreen* screen) {
     screen->unlock();
 }
 
+void UiScreenManager::post_notice(const char* text, float number) {
+    if (notices.size() >= static_cast<size_t>(kUiEventCapacity)) {
+        ++dropped_events;
+        fw_assert_failed(__FILE__, __LINE__, 0, "notices past the frame's capacity");
+        return;
+    }
+    notices.push_back({text ? text : "", number});
+}
+
 void UiScreenManager::update(FwRenderBridge* bridge, UiInputService* service, UiInputProvider* provider, float elapsed) {
     total_time += static_cast<double>(elapsed);
     if (paused) return;
     keys.count = 0;
+    notices.clear();
     frame_ints.clear();
     for (auto& c : controller_keys) c.count = 0;
     pointer_events.count = 0;
@@ -262,10 +303,23 @@ void UiScreenManager::update(FwRenderBridge* bridge, UiInputService* service, Ui
             if (!code) continue;
             keyboard_input = true;
             const int32_t d = direction_of(code);
-            if (d >= 0) directions[0][d].source_a = e.value == 1.0f ? 1 : 0;
-            else push_key({code, e.value}, 0);
+            if (d >= 0) press_direction(directions[0][d], e.value == 1.0f);
+            else push_key({code, e.value}, 0);  // a modifier key's own event: the keys held before it
+            if (const int32_t bit = modifier_bit(e.input); bit >= 0) {
+                if (e.value > 0) modifiers = static_cast<UiModifierBits>(modifiers | (1u << bit));
+                else modifiers = static_cast<UiModifierBits>(modifiers & ~(1u << bit));
+            }
+        }
+        // What the keyboard says is down at the end of its events holds (a key let go while the
+        // window had no focus gives no event).
+        if (k->values && k->input_count() >= kFirstModifierKey + kModifierKeys) {
+            UiModifierBits held = 0;
+            for (int32_t b = 0; b < kModifierKeys; ++b)
+                if (k->values[kFirstModifierKey + b] > 0.5f) held = static_cast<UiModifierBits>(held | (1u << b));
+            modifiers = held;
         }
     }
+    set_keyboard_state(&g_fw_keyboard_state, modifiers);
     const bool controller_input = read_controllers(service, provider);
     if (service && service->has_state && (keyboard_input || controller_input))
         service->state.last_device = controller_input ? kUiLastDeviceController : kUiLastDeviceKeyboard;

@@ -42,6 +42,7 @@ UiScreen::~UiScreen() {
     if (view) {
         lock();
         view->renderer()->shutdown();
+        view->context = nullptr;
         target.reset();
         view.reset();
         if (root) fw_event_remove_handler(root.get(), &g_ui_event_relay, relay);
@@ -94,7 +95,9 @@ void UiScreen::load() {
             tree = fw_parse_layout(text.data(), text.size(), &error);
             // The loader reports a document it cannot find; a refused one is reported here, once
             // for the screen, with the line at fault.
-            if (!tree) engine_report_error("interface: layout document '%s' refused: %s", path, error.c_str());
+            if (!tree)
+                engine_report_error("interface: layout document '%s' refused: %s", fw_printable_text(path).c_str(),
+                                    error.c_str());
         } else {
             error = "no such document";
         }
@@ -107,6 +110,8 @@ void UiScreen::load() {
         relay = FwRoutedHandler::bind(this, &UiScreen::on_relay);
         fw_event_add_handler(root.get(), &g_ui_event_relay, relay);
         fw_publish(view, fw_view_create(root.get()));
+        // The view model is the tree's context: the commands its actions name are looked for on it.
+        if (view) view->context = view_model.get();
     }
     unlock();
 }
@@ -174,11 +179,11 @@ UiScreen* UiScreenManager::add_screen(const char* name, FwDocumentService* docum
             engine_report_error("interface: a screen name of %zu characters refused: at most %zu fit its document path",
                                 length, kUiScreenNameMax);
         else if (layer < 0 || layer >= kUiLayerCount)
-            engine_report_error("interface: screen '%s' refused: there is no layer %d", name ? name : "",
+            engine_report_error("interface: screen '%s' refused: there is no layer %d", fw_printable_text(name).c_str(),
                                 static_cast<int>(layer));
         else
-            engine_report_error("interface: screen '%s' refused: layer %s holds its %d screens", name ? name : "",
-                                kUiLayerNames[layer], static_cast<int>(kUiLayerCapacity));
+            engine_report_error("interface: screen '%s' refused: layer %s holds its %d screens",
+                                fw_printable_text(name).c_str(), kUiLayerNames[layer], static_cast<int>(kUiLayerCapacity));
         return nullptr;
     }
     auto* s = new UiScreen;
@@ -363,6 +368,7 @@ void UiScreenManager::destroy_contents() {
     close_requests.clear();
     pending_closes = 0;
     keys.count = 0;
+    notices.clear();
     pointer_events.count = 0;
     for (auto& c : controller_keys) c.count = 0;
     screens_by_key.clear();

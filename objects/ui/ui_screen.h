@@ -1,11 +1,14 @@
 #pragma once
 // Interface screens and the screen manager. A screen loads the layout document named after it
-// once its document request and its view model are ready, binds the view model as the root's data
-// context, shows the tree through a view and draws it through the render bridge. The manager keeps
-// the screens in five layers ordered by priority, shares view models between acquisitions of the
+// once its document request and its view model are ready, makes the view model its view's context
+// (the commands of the tree's actions are looked for on it), shows the tree through a view and
+// draws it through the render bridge. The manager keeps the screens in five layers ordered by
+// priority, shares view models between acquisitions of the
 // same class, name, text and layer, closes a screen when its view model has finished closing,
 // draws layers in order and delivers each frame's input (ui_input.cpp).
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "objects/ui/fw_render_bridge.h"
 #include "objects/ui/fw_view.h"
@@ -93,9 +96,14 @@ void ui_screen_track(const UiScreen* screen, bool alive);
 // the device size.
 void ui_screen_size(const RenderDevice* device, int32_t* width, int32_t* height);
 
+// Modifier keys held, one bit a key: bit pair * 2 + side (pairs control, shift, alt; side 0 the
+// left key, 1 the right one), as the keyboard state of the screens' views holds them.
+using UiModifierBits = uint8_t;
+
 struct UiKeyEvent {
     uint32_t key;
-    float value;
+    float value;  // above 0 pressed, else released
+    UiModifierBits modifiers = 0;  // held when the key went down or up
 };
 struct UiPointerEvent {
     int32_t button;  // 5: consumed
@@ -115,6 +123,13 @@ struct UiFixedList {
     T& operator[](int32_t i) { return items[i]; }
 };
 
+// A notice a document's notice action gave (its text and number), kept for scripts until the
+// manager's next frame.
+struct UiFrameNotice {
+    std::string text;
+    float number;
+};
+
 // Direction state of one controller, in the order up, down, left, right.
 struct UiDirectionState {
     uint8_t pressed = 0;
@@ -123,6 +138,7 @@ struct UiDirectionState {
     uint8_t source_b = 0;  // stick
     int32_t repeat_count = 0;
     float held = 0.0f;
+    uint8_t tapped = 0;  // pressed during the frame, whether or not still down
 };
 
 // The manager's switches, first in its record (the script member table reaches them by offset).
@@ -165,6 +181,9 @@ public:
     // One frame: time, input (ui_input.cpp), screen steps, removal of closed screens.
     void update(FwRenderBridge* bridge, UiInputService* service, UiInputProvider* provider, float elapsed);
     void destroy_contents();
+    // Adds a notice to the frame's notices; past kUiEventCapacity in a frame it is counted in
+    // dropped_events and reported.
+    void post_notice(const char* text, float number);
     // An element gained the focus: when it belongs to the view of a screen that receives input and
     // the input service has a controller for the screen's player, the text-input source begins on
     // the element with the controller's identity.
@@ -183,6 +202,7 @@ public:
     int32_t pending_closes = 0;
     UiFixedList<UiKeyEvent, kUiEventCapacity> controller_keys[4];
     UiFixedList<UiPointerEvent, kUiEventCapacity> pointer_events;
+    std::vector<UiFrameNotice> notices;  // the frame's, at most kUiEventCapacity
     class UiTextInputSource* text_input = nullptr;
     uint8_t swap_accept_cancel = 0;
     struct CloseRequest {
@@ -194,6 +214,8 @@ public:
     uint8_t pointer_moved = 0;
     double total_time = 0.0;
     UiDirectionState directions[4][4];
+    // The modifier keys held on the keyboard, kept from frame to frame.
+    UiModifierBits modifiers = 0;
     // Events refused because a frame list was full, and screens refused because a layer was full.
     uint32_t dropped_events = 0;
     uint32_t refused_screens = 0;
@@ -207,6 +229,7 @@ private:
     void deliver_pointer(UiScreen* screen);
     bool read_controllers(UiInputService* service, UiInputProvider* provider);
     void repeat_directions(float elapsed);
+    static void press_direction(UiDirectionState& state, bool down);
 };
 
 // The layer names the bridge is told while a layer draws.

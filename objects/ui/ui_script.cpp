@@ -223,8 +223,25 @@ int manager_key_events(lua_State* L) {
     }
     return 1;
 }
+// manager:notices() -> {{text = t, number = n}, ...}: the notices the screens' notice actions gave
+// in the manager's last frame, in order.
+int manager_notices(lua_State* L) {
+    UiScreenManager* m = manager_self(L);
+    lua_createtable(L, static_cast<int>(m->notices.size()), 0);
+    int n = 0;
+    for (const UiFrameNotice& notice : m->notices) {
+        lua_createtable(L, 0, 2);
+        lua_pushlstring(L, notice.text.data(), notice.text.size());
+        lua_setfield(L, -2, "text");
+        lua_pushnumber(L, notice.number);
+        lua_setfield(L, -2, "number");
+        lua_rawseti(L, -2, ++n);
+    }
+    return 1;
+}
 constexpr LuaMethod kManagerMethods[] = {{"close_now", manager_close_now},
                                          {"key_events", manager_key_events},
+                                         {"notices", manager_notices},
                                          {"show_all", manager_show_all},
                                          {"restore_all", manager_restore_all},
                                          {"set_input_enabled", manager_set_input_enabled},

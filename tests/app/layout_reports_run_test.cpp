@@ -50,6 +50,7 @@ TEST_F(LayoutReportsRun, ASetPropertyActionThatCannotWriteReportsItAndLeavesItsT
         size_t reports;        // of the two runs of the action
         bool loads;
         float width;           // of the box as drawn after the presses; 0: not drawn (hidden)
+        const char* also = "";  // a further line reported once, for what the action's value names
     } rows[] = {
         {"a value the box takes is written (the trigger runs)", "",
          "    FwChangePropertyAction TargetName=box PropertyName=w Value=40\n", "", 0, true, 40},
@@ -74,6 +75,29 @@ TEST_F(LayoutReportsRun, ASetPropertyActionThatCannotWriteReportsItAndLeavesItsT
         {"a converter's object, for a boolean, refused at the run", " hidden=1",
          "    FwChangePropertyAction TargetName=box PropertyName=hidden Value=ui/crest\n      TextureNameConverter\n",
          "213: a value the member can take (a value of type FwImageSource, hidden of FwVisual)", 1, true, 0},
+        // No value would write a zero; numbers outside what the element's own line takes.
+        {"no value, for a number, refused at load", "",
+         "    FwChangePropertyAction TargetName=box PropertyName=w\n", "refused: line 4: no Value for w of FwVisual", 1,
+         false, 0},
+        {"no value, for a flag, refused at load", " hidden=1", "    FwChangePropertyAction TargetName=box PropertyName=hidden\n",
+         "refused: line 4: no Value for hidden of FwVisual", 1, false, 0},
+        {"a negative size, refused at load", "", "    FwChangePropertyAction TargetName=box PropertyName=w Value=-5\n",
+         "refused: line 4: bad value '-5' for w of FwVisual (a number from 0 to 1000000)", 1, false, 0},
+        {"an infinite size, refused at load", "", "    FwChangePropertyAction TargetName=box PropertyName=w Value=inf\n",
+         "refused: line 4: bad value 'inf' for w of FwVisual (a number from 0 to 1000000)", 1, false, 0},
+        {"a size past the bound, refused at load", "", "    FwChangePropertyAction TargetName=box PropertyName=h Value=1e9\n",
+         "refused: line 4: bad value '1e9' for h of FwVisual (a number from 0 to 1000000)", 1, false, 0},
+        {"a place that is no number, refused at load", "", "    FwChangePropertyAction TargetName=box PropertyName=x Value=nan\n",
+         "refused: line 4: bad value 'nan' for x of FwVisual (a number from -1000000 to 1000000)", 1, false, 0},
+        {"an opacity past 1, refused at load", "", "    FwChangePropertyAction TargetName=box PropertyName=opacity Value=2\n",
+         "refused: line 4: bad value '2' for opacity of FwVisual (a number from 0 to 1)", 1, false, 0},
+        {"a texture a converter names that is missing: said once, as is the write it leaves undone", "",
+         "    FwChangePropertyAction TargetName=box PropertyName=image Value=ui/nothing\n      TextureNameConverter\n",
+         "213: a value the member can take ('ui/nothing', image of FwVisual)", 1, true, 10,
+         "data/ui/nothing.dds' cannot be read"},
+        {"a converter's number past the bound, refused at the run", "",
+         "    FwChangePropertyAction TargetName=box PropertyName=opacity Value=-1\n      OneMinusConverter\n",
+         "213: a value the member can take (a value of type Boxed<Single>, opacity of FwVisual)", 1, true, 10},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -88,7 +112,10 @@ TEST_F(LayoutReportsRun, ASetPropertyActionThatCannotWriteReportsItAndLeavesItsT
                 row.loads ? kCheck + std::string(row.report)
                           : "interface: layout document 'ui/writes.layout' " + std::string(row.report);
             EXPECT_EQ(occurrences(r.err, "engine: " + report + "\n"), row.reports) << r.err;
-            EXPECT_EQ(occurrences(r.err, "\n"), row.reports) << "nothing else is reported:\n" << r.err;
+            if (*row.also) {
+                EXPECT_EQ(occurrences(r.err, std::string(row.also) + "\n"), 1u) << r.err;
+            }
+            EXPECT_EQ(occurrences(r.err, "\n"), row.reports + (*row.also ? 1 : 0)) << "nothing else is reported:\n" << r.err;
         }
         if (!row.loads) continue;
         std::vector<CapturedQuad> quads;

@@ -57,18 +57,31 @@ TEST_F(FwAssertReports, DetailsAreShownEscaped) {
     EXPECT_EQ(shown()[0].b, "back\\\\slash\\n");
 }
 
+std::vector<std::string>& notices() {
+    static std::vector<std::string> list;
+    return list;
+}
+
 // Remembering ever new details stops at a bound; past it a site is remembered alone, so that a
-// site whose details never repeat is still shown, once.
-TEST_F(FwAssertReports, PastTheBoundASiteIsShownOnceMore) {
+// site whose details never repeat is still shown, once. The first failure kept back for that is
+// said, once.
+TEST_F(FwAssertReports, PastTheBoundASiteIsShownOnceMoreAndTheStopIsSaidOnce) {
+    g_fw_assert_notice = [](const char* text) { notices().push_back(text); };
     for (int i = 0; i < 5000; ++i) fw_assert_failed("c.cpp", 7, 0, "unique", std::to_string(i).c_str());
     const size_t from_c = shown().size();
     // The bound counts every site and details remembered in the process so far.
     EXPECT_GE(from_c, 4000u);
     EXPECT_LE(from_c, 4097u);
+    ASSERT_EQ(notices().size(), 1u);
+    EXPECT_NE(notices()[0].find("4096 failed checks are remembered"), std::string::npos) << notices()[0];
+    EXPECT_NE(notices()[0].find("c.cpp:7"), std::string::npos) << notices()[0];
     fw_assert_failed("d.cpp", 8, 0, "after the bound", "one");
     fw_assert_failed("d.cpp", 8, 0, "after the bound", "two");
+    fw_assert_failed("c.cpp", 7, 0, "unique", "yet another");
     ASSERT_EQ(shown().size(), from_c + 1);
     EXPECT_EQ(shown().back().file, "d.cpp");
+    EXPECT_EQ(notices().size(), 1u);
+    g_fw_assert_notice = nullptr;
 }
 
 TEST(FwPrintableText, CutsLongTextsAndKeepsPrintableBytes) {

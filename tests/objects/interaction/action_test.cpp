@@ -317,11 +317,17 @@ TEST_F(ActionTest, SmallActions) {
     EXPECT_EQ(shown, "Saved");
     g_fw_text_number_sink = nullptr;
 
+    // The focus goes to the view host of the element's tree; an element no host shows keeps none.
     auto focus = FwPtr<FwElementAction>::adopt(fw_new<FwElementAction>());
     focus->attach(e);
     focus->invoke(0);
-    EXPECT_EQ(g_fw_focused_element, e.get());
-    g_fw_focused_element = nullptr;
+    auto host = FwPtr<FwViewHost>::adopt(fw_new<FwViewHost>());
+    e->view_host = host.get();
+    EXPECT_EQ(host->focus(), nullptr);
+    focus->invoke(0);
+    EXPECT_EQ(host->focus(), e.get());
+    e->view_host = nullptr;
+    EXPECT_EQ(host->focus(), nullptr) << "no longer in the host's tree";
 }
 
 TEST_F(ActionTest, ListActionRefreshesEveryItemOfANonEmptyList) {

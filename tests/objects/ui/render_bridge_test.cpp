@@ -1,6 +1,7 @@
 // The render bridge on the headless device: what construction creates, targets and textures made
 // on request, the stencil-reset draw of a clip rectangle, constant-buffer reuse by key, stream
 // restarts, the draw limit of a pass, and that nothing the bridge made outlives it.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -366,14 +367,66 @@ TEST_F(RenderBridgeTest, DrawsWithoutAFrameArenaAreDropped) {
     EXPECT_EQ(b->dropped_draws, 1u);
 }
 
-TEST_F(RenderBridgeTest, ExhaustedPoolIsFatal) {
+TEST_F(RenderBridgeTest, APoolHandsOutEachBufferOnceUntilItsBuffersAreReclaimed) {
     FwRenderBridge* b = make_bridge();
     FwConstantBufferPool& pool = b->pools[0];
-    EXPECT_DEATH(
-        {
-            for (int32_t i = 0; i <= kFwPoolSize; ++i) pool.take(1);
-        },
-        "");
+    std::vector<uint16_t> taken;
+    for (int32_t i = 0; i < kFwPoolSize; ++i) taken.push_back(pool.take(1).value);
+    EXPECT_EQ(pool.take(1), kNoConstantBuffer) << "the 129th";
+    EXPECT_EQ(pool.in_flight_count, kFwPoolSize);
+    pool.reclaim();
+    EXPECT_EQ(pool.in_flight_count, 0);
+    EXPECT_EQ(pool.free_count, kFwPoolSize);
+    const ConstantBufferHandle again = pool.take(1);
+    EXPECT_NE(std::find(taken.begin(), taken.end(), again.value), taken.end());
+}
+
+// A frame whose batches need more colour buffers than the pool holds: the pass drawn so far is
+// submitted each time the pool runs dry, and every batch is drawn, in order.
+TEST_F(RenderBridgeTest, AFrameNeedingMoreConstantBuffersThanThePoolHoldsDrawsEveryBatch) {
+    FwRenderBridge* b = make_bridge();
+    begin_frame_scope();
+    b->set_frame_arena(&frame_);
+    b->begin_frame();
+    b->set_render_target(nullptr);
+    GpuControl::clear_log(immediate());
+    constexpr int32_t kBatches = 2 * kFwPoolSize + 10;
+    const float colour[4] = {1, 1, 1, 1};
+    for (int32_t i = 0; i < kBatches; ++i) {
+        FwRenderBatch batch = quad_batch(identity_, 1);
+        batch.first_index = static_cast<uint32_t>(i % 7);
+        batch.colour = colour;
+        batch.colour_key = static_cast<uint32_t>(2 * i + 1);
+        b->draw_batch(batch);
+    }
+    b->end_pass_and_forget();
+    EXPECT_EQ(b->dropped_draws, 0u);
+    EXPECT_EQ(b->pool_flushes, 2u) << "after batches 128 and 256";
+    EXPECT_EQ(draw_counts().size(), static_cast<size_t>(kBatches));
+    EXPECT_EQ(b->pools[1].in_flight_count, 10);
+    EXPECT_EQ(b->pools[0].in_flight_count, 1) << "one transform throughout";
+    end_frame_scope();
+}
+
+// A kind whose key has not changed since the last frame is written again at its first use: the
+// buffer it was written to went back to the free stack when the frame began.
+TEST_F(RenderBridgeTest, EachKindIsWrittenAtItsFirstUseInAFrame) {
+    FwRenderBridge* b = make_bridge();
+    const float colour[4] = {0, 0, 1, 1};
+    for (int frame = 0; frame < 2; ++frame) {
+        begin_frame_scope();
+        b->set_frame_arena(&frame_);
+        b->begin_frame();
+        b->set_render_target(nullptr);
+        FwRenderBatch batch = quad_batch(identity_, 1);
+        batch.colour = colour;
+        batch.colour_key = 5;
+        b->draw_batch(batch);
+        EXPECT_EQ(b->pools[1].in_flight_count, 1) << "frame " << frame;
+        b->end_pass_and_forget();
+        end_frame_scope();
+        device_->present(&window_, nullptr);
+    }
 }
 
 // Live objects other than state objects: those are the device's shared caches, kept until the
