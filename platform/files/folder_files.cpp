@@ -196,6 +196,14 @@ bool FolderFiles::accept_name(const char* label, const char* name, bool for_writ
     return false;
 }
 
+bool FolderFiles::refuse_named_file(const char* name, const char* user, const char* consequence) {
+    const FileNameCheck check = check_name(name);
+    if (check == FileNameCheck::ok) return false;
+    engine_report_error("%s: the file name '%s' is refused (%s); %s", user, printable_file_name(name).c_str(),
+                        problem_text(check), consequence);
+    return true;
+}
+
 void FolderFiles::describe(const char* name, char* out, size_t capacity) const {
     if (check_name(name) != FileNameCheck::ok) {
         std::snprintf(out, capacity, "%s", printable_file_name(name).c_str());

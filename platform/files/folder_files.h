@@ -82,6 +82,11 @@ public:
     // check_name (check_write_name when `for_write`) with the report a refusal gives ("<label>:
     // the file name '...' is refused (...); nothing was read or written"); true for an accepted name.
     static bool accept_name(const char* label, const char* name, bool for_write = false);
+    // For a caller about to read a file a setting or a script named: true, with one report
+    // ("<user>: the file name '...' is refused (...); <consequence>"), for a name check_name
+    // refuses, so that its open's refusal and the caller's "cannot be read" are not two lines for
+    // one cause. False for an accepted name.
+    static bool refuse_named_file(const char* name, const char* user, const char* consequence);
 
     // The path of the name below the root (or the fallback); false, reported, for a refused name.
     bool path_of(const char* name, std::string* out, bool fallback = false, bool for_write = false) const;
