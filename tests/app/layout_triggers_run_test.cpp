@@ -162,8 +162,10 @@ print('opened', opened, fw:add_screen_with_view_model('full', PlainViewModel(), 
     EXPECT_HAS(r.out, "bad argument #2 to 'open_shared_view_model' (screen name of at most 289 "
                       "characters expected, got 290)");
     EXPECT_HAS(r.out, "longest\ttrue");
-    // The longest name's document is looked for under its whole path.
+    // The longest name's document is looked for under its whole path, and the report names both
+    // places whole (the profile's data folder and the shipped data behind it).
     EXPECT_HAS(r.err, "ui/" + std::string(289, 'n') + ".layout");
+    EXPECT_HAS(r.err, "' or '" + std::string(kEngineDataDir) + "/ui/" + std::string(289, 'n') + ".layout'");
     EXPECT_EQ(r.err.find(std::string(290, 'n')), std::string::npos) << r.err;
     EXPECT_HAS(r.out, "opened\t32\tnil");
     const std::string full = "interface: screen 'full' refused: layer ui_popup holds its 32 screens";
