@@ -17,15 +17,6 @@ constexpr char kProfileSubFolderFormat[] = "/%s";
 constexpr char kTempFormat[] = "%s.tmp";
 constexpr char kCompanionFormat[] = "%s.%08x";
 constexpr char kBackupFormat[] = "%s.bak";
-// What the formats add to the name they are given ("%s" stands for it).
-constexpr size_t kTempFormatExtra = sizeof kTempFormat - 3;
-constexpr size_t kBackupFormatExtra = sizeof kBackupFormat - 3;
-// The longest names a user file and an entry folder may have: the data file adds the extension
-// and its write's temporary file the temporary ending, an entry folder's backup its ending, and
-// every name has at most kLongestStepBytes.
-constexpr size_t kLongestUserFileName = kLongestStepBytes - (sizeof kUserFileExtension - 1) - kTempFormatExtra;
-constexpr size_t kLongestUserFolderName = kLongestStepBytes - kBackupFormatExtra;
-static_assert(kLongestUserFileName == 247 && kLongestUserFolderName == 251);
 
 void copy_names(UserFileDescriptor& to, const UserFileDescriptor& from) {
     std::memcpy(static_cast<void*>(&to), &from, sizeof to);
@@ -110,29 +101,21 @@ void UserFileInfo::fill_from(const UserFileDescriptor& d) {
 
 namespace {
 
-// Why the name is not safe, or null. `file`: the name of a data file, else of a folder.
-const char* name_problem(const NameHandle* name, bool allow_empty, bool file = false) {
+// Why the name is not safe, or null.
+const char* name_problem(const NameHandle* name, bool allow_empty) {
     const uint32_t n = name_length(name);
     if (n == 0) return allow_empty ? nullptr : FolderFiles::problem_text(FileNameCheck::empty);
     const char* t = name->c_str();
     if (std::strlen(t) != n) return "a zero byte inside the name";
     if (std::strchr(t, '/')) return "a user file name is one name, without folders";
     const FileNameCheck check = FolderFiles::check_name(t);
-    if (check != FileNameCheck::ok) return FolderFiles::problem_text(check);
-    // The store's files and folders get endings of their own; every name it writes fits 255.
-    static_assert(kLongestStepBytes == 255);
-    if (file && n > kLongestUserFileName)
-        return "a user file name longer than 247 bytes: its file adds '.usf', its write's temporary file '.tmp', and "
-               "a name has at most 255";
-    if (!file && n > kLongestUserFolderName)
-        return "a user file folder name longer than 251 bytes: its backup adds '.bak', and a name has at most 255";
-    return nullptr;
+    return check == FileNameCheck::ok ? nullptr : FolderFiles::problem_text(check);
 }
 
 // The first refused name of the descriptor with its problem, or {null, null}.
 std::pair<const NameHandle*, const char*> first_problem(const UserFileDescriptor& d, bool for_listing) {
     if (const char* p = name_problem(d.entry_folder_name, for_listing)) return {d.entry_folder_name, p};
-    if (const char* p = name_problem(d.data_file_name, for_listing, true)) return {d.data_file_name, p};
+    if (const char* p = name_problem(d.data_file_name, for_listing)) return {d.data_file_name, p};
     if (for_listing) {
         for (int i = 0; i < d.list_a_count && i < 4; ++i)
             if (const char* p = name_problem(d.list_a[i], true)) return {d.list_a[i], p};

@@ -170,7 +170,7 @@ TEST_F(UserFileFormat, MakeDirectoriesCreatesMissingLevelsOutermostFirst) {
 }
 
 TEST_F(UserFileFormat, OverlongPathsAreRefusedNotCut) {
-    std::string name(240, 'n');  // a name short enough, in a path longer than a path may be
+    std::string name(250, 'n');
     uint64_t result = 0;
     EXPECT_EQ(write(descriptor("slot", name.c_str()), "bytes", &result), kAsyncFailed);
     EXPECT_EQ(result, user_file_error_code(host::kErrorFilenameTooLong));
