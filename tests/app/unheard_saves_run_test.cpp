@@ -23,6 +23,7 @@ namespace {
 // beside it, every request kept in a table as the state closes. "refused" makes more saves to
 // working names than the queue has room for (20 to the user file store, 70 to engine.files) with
 // the collector held, and drops them; "refused_polled" keeps them and asks each for its state.
+// "exit" drops its save and ends the run with os.exit(3).
 // The run stops once the user file store has no work left and the polled request, if any, has
 // ended; with "forever" it runs until a signal stops it, after marking the profile.
 constexpr const char* kScript = R"(
@@ -41,7 +42,7 @@ local function hold()
   kept = {save("stop")}
   for i = 1, 32 do kept[#kept + 1] = engine.files:write("held/" .. i .. ".bin", UserFileBytes("held " .. i)) end
 end
-if how == "dropped" then save("run") end
+if how == "dropped" or how == "exit" then save("run") end
 if how == "collected" then save("run") collectgarbage() collectgarbage() end
 if how == "unpolled" then kept = save("run") end
 if how == "polled" then polled = save("run") end
@@ -61,6 +62,7 @@ function on_frame(frame)
   end
   if not polled and not engine.user_files:busy() and frame >= 3 then
     if how == "held_at_the_end" then hold() end
+    if how == "exit" then os.exit(3) end
     engine.stop()
   end
 end
@@ -130,6 +132,8 @@ TEST_F(UnheardSaves, AFailedSaveNoPollAskedAfterEndsTheRunWithStatusOne) {
         {"user_file", "refused", 1, 4, "user file store: the save of 'burst/f17' is refused (16 requests are already waiting)"},
         {"files", "refused", 1, 6, "/profile/files/burst/f65.bin' is refused (64 requests are already waiting)"},
         {"files", "refused_polled", 0, 0, "/profile/files/burst/f70.bin' is refused (64 requests are already waiting)"},
+        // A script's own exit status wins over the 1 of a failed save no poll heard of.
+        {"user_file", "exit", 3, 1, "/profile/saves/game/lost/run.usf' failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.service) + " " + c.how);
