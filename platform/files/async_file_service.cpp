@@ -73,6 +73,7 @@ bool AsyncFileHandle::update(float) {
 
 bool AsyncFileHandle::cancel() {
     if (request_) request_->delivered = 1;  // the owner gave the outcome up
+    heard_ = true;
     release_request();
     result_ = kAsyncFileCancelled;
     state_ = kAsyncCancelled;

@@ -160,7 +160,7 @@ TEST_F(SaveFolder, AllSlotsFileLoadsEveryEntryBelowItsCount) {
     EXPECT_EQ(store->slots[2].side1.team_id, 43);
     const std::string path = (folder() / kMatchAllSlotsFile).string();
     // One damaged file, one report line naming what is wrong with it.
-    EXPECT_EQ(reports.find("match record slots: '" + path + "' is damaged: cut short"), 0u) << reports;
+    EXPECT_EQ(reports.rfind("engine: match record slots: '" + path + "' is damaged: cut short", 0), 0u) << reports;
     EXPECT_NE(reports.find("; a record that cannot be read"), std::string::npos) << reports;
     EXPECT_NE(reports.find("; an empty slot whose entry did not arrive whole stays empty"), std::string::npos) << reports;
     EXPECT_EQ(std::count(reports.begin(), reports.end(), '\n'), 1) << reports;
