@@ -54,5 +54,8 @@ struct ClipBankAssetHooks {
     // Reports a problem of the asset's file for `user`, with the file's path, when `service` is
     // the engine's asset service and opened the asset; otherwise does nothing.
     void (*report_problem)(AssetService* service, const AssetHandle* asset, const char* user, const char* problem);
+    // The file the asset was opened from, when `service` is the engine's asset service and
+    // opened it; else null. Banks opened from one file share their reports.
+    const char* (*asset_path)(AssetService* service, const AssetHandle* asset);
 };
 extern ClipBankAssetHooks g_clip_bank_asset_hooks;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "anim/anim_graph_nodes.h"
@@ -245,10 +247,22 @@ private:
     }
     bool read_clips() { return read_clip_bank(bytes_, size_, &clips_); }
     // A clip name the bank lacks plays nothing: said once for each name, with the bank's file.
+    // Clip names fold case, so "Run" and "run" are one name; the banks bound to one file (a prop
+    // list's each) share what was said.
     void report_missing_clip(const char* name) {
         const std::string text = name ? name : "";
-        if (std::find(reported_.begin(), reported_.end(), text) != reported_.end()) return;
-        reported_.push_back(text);
+        std::string folded = text;
+        for (char& c : folded) c = static_cast<char>(fold_ascii_upper(static_cast<unsigned char>(c)));
+        const char* path = g_clip_bank_asset_hooks.asset_path ? g_clip_bank_asset_hooks.asset_path(service_, asset_) : nullptr;
+        if (path) {
+            static std::mutex reported_lock;
+            static std::set<std::string> reported_for_files;
+            std::lock_guard<std::mutex> lock(reported_lock);
+            if (!reported_for_files.insert(std::string(path) + '\n' + folded).second) return;
+        } else {
+            if (std::find(reported_.begin(), reported_.end(), folded) != reported_.end()) return;
+            reported_.push_back(folded);
+        }
         if (!g_clip_bank_asset_hooks.report_problem) {
             engine_report_missing_operation("asset problem report", kUser);
             return;

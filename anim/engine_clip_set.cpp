@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "anim/clips/anim_clip.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "render/pose.h"
 #include "script/binding/engine_services.h"
+#include "script/binding/hash.h"
 #include "script/binding/heap.h"
 #include "script/binding/tick_time.h"
 #include "script/binding/transforms.h"
@@ -313,7 +315,9 @@ void EngineClipSet::report_missing_clip(const char* name, const char* consequenc
 
 void EngineClipSet::report_once(const char* clip_name, const char* problem, const char* consequence) {
     const char* name = clip_name ? clip_name : "";
+    // Clip names fold case: "Run" and "run" are one clip, said once.
     std::string what = std::string(name) + "|" + problem + "|" + (consequence ? consequence : "");
+    for (size_t i = 0; i < std::strlen(name); ++i) what[i] = static_cast<char>(fold_ascii_upper(static_cast<unsigned char>(what[i])));
     if (std::find(reported_.begin(), reported_.end(), what) != reported_.end()) return;
     reported_.push_back(std::move(what));
     engine_report_error("%s: '%s' of '%s' %s; %s", kUser, name, path(), problem, consequence ? consequence : "nothing is done");

@@ -56,13 +56,32 @@ RegistryResourceService* g_counted_resources = nullptr;
 // with its kind's default).
 constexpr const char* kNamedTexturesUser = "named textures";
 constexpr const char* kTextureFileSuffix = ".dds";
+
+// The files reported in this run, each once: a resource given back and made anew reads its file
+// again (so a file that appears is found), and what is wrong with the file was said the first
+// time. A named texture looked up in several spellings ("ui/x", "ui/X.DDS") is one file.
+std::mutex g_reported_mutex;
+std::set<std::string> g_reported_files;
+bool first_report_of(const std::string& key) {
+    std::lock_guard<std::mutex> lock(g_reported_mutex);
+    return g_reported_files.insert(key).second;
+}
+void report_data_file_once(const char* user, const std::string& path, const char* problem) {
+    if (!first_report_of(std::string(user) + '\n' + path)) return;
+    if (auto* files = require_service<FileSystemService>(engine_service_registry(), kDataFileSystemName, user))
+        report_file_problem(*files, path.c_str(), user, problem);
+}
+
 void load_named_texture(ResourceRegistry* registry, NamedResource* resource) {
     RenderDevice* device = registry->device();
     if (!device || !resource->name || resource->name->length() == 0) return;
     const std::string path = std::string(resource->name->c_str()) + kTextureFileSuffix;
     uint8_t* bytes = nullptr;
     uint32_t size = 0;
-    if (!read_data_file(path.c_str(), kNamedTexturesUser, &bytes, &size)) return;
+    if (!read_data_file(path.c_str(), nullptr, &bytes, &size)) {
+        report_data_file_once(kNamedTexturesUser, path, "cannot be read");
+        return;
+    }
     FixedName128 label;
     FixedName128::assign(&label, resource->name->c_str());
     host::HResult result = host::kOk;
@@ -71,9 +90,8 @@ void load_named_texture(ResourceRegistry* registry, NamedResource* resource) {
     const TextureInfo info = handle ? device->texture_info(handle) : TextureInfo{};
     if (!handle || host::failed(result) || !info.resource) {
         if (handle) device->destroy_texture(handle);
-        if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
-            report_file_problem(*files, path.c_str(), kNamedTexturesUser,
-                                "is not a texture file the device takes (damaged or of another kind); the texture is left out");
+        report_data_file_once(kNamedTexturesUser, path,
+                              "is not a texture file the device takes (damaged or of another kind); the texture is left out");
         return;
     }
     resource->texture = handle;
@@ -82,18 +100,8 @@ void load_named_texture(ResourceRegistry* registry, NamedResource* resource) {
     resource->texture_owner = device;
 }
 
-// The names of the registry's files reported in this run: a resource given back and made anew
-// reads its file again, and what is wrong with the file was said the first time.
-std::mutex g_reported_mutex;
-std::set<std::string> g_reported_resources;
-void report_resource_once(const char* name, const char* problem) {
-    {
-        std::lock_guard<std::mutex> lock(g_reported_mutex);
-        if (!g_reported_resources.insert(name).second) return;
-    }
-    if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
-        report_file_problem(*files, name, "resources", problem);
-}
+// A file of the registry's resources with what is wrong with it, once per file.
+void report_resource_once(const char* name, const char* problem) { report_data_file_once("resources", name, problem); }
 // A file the registry's reads could not read whole (a model, an effect, a model set's data).
 void report_unreadable_resource(const char* name) { report_resource_once(name, "cannot be read"); }
 
@@ -144,7 +152,7 @@ void scene_stop(EngineRun&) {
     delete g_resource_reads;
     g_resource_reads = nullptr;
     std::lock_guard<std::mutex> lock(g_reported_mutex);
-    g_reported_resources.clear();
+    g_reported_files.clear();
 }
 
 void scene_publish(EngineRun&, lua_State* L, int table) {

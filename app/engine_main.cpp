@@ -515,7 +515,9 @@ int main(int argc, char** argv) {
                   static_cast<long long>(live_device_objects), names_at_boot, g_names_held_by_classes, leaked_names);
     if (failed || g_script_failed || run.failed) {
         engine_report_error("stopped after an error");
-        return 1;
+        // A script that ended the run with os.exit and a status of its own keeps it: it said how
+        // the run ended (the error was reported above). Otherwise an error's status is 1.
+        return g_script_exit_status > 0 ? g_script_exit_status : 1;
     }
     engine_report("clean shutdown");
     // The status a script gave os.exit; else a stop by signal still tells the caller which signal

@@ -41,10 +41,14 @@ RenderDevice* g_device = nullptr;
 bool blob_file_usable(BlobFileSource& files, BlobRegistry& registry, const char* name, uint32_t type, const char* what) {
     PathString path;
     BlobRegistry::loose_file_name(name, &path);
+    char without[160];
+    std::snprintf(without, sizeof without, "the engine runs without its %s", what);
+    // A name the settings gave that the data files refuse: one report says so.
+    if (g_data_blob_files.refuse_name && g_data_blob_files.refuse_name(path.data, kUser, without)) return false;
     BlobStream* f = files.open(path.data, 0, 0);
     if (!f) {
-        char problem[160];
-        std::snprintf(problem, sizeof problem, "cannot be read; the engine runs without its %s", what);
+        char problem[192];
+        std::snprintf(problem, sizeof problem, "cannot be read; %s", without);
         g_data_blob_files.report_problem(&files, path.data, kUser, problem);
         return false;
     }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "game/records/match_state.h"
 #include "host/os/time.h"
@@ -164,55 +166,62 @@ bool MatchRecordStore::load_slots(FileSystemService& fs) {
         return v;
     };
     const int32_t count = static_cast<int32_t>(word(4, 0));
-    if (count > kSlots) {
-        char problem[96];
-        std::snprintf(problem, sizeof problem, "lists %d records: the first %d fill the slots", count, kSlots);
-        report_file_problem(fs, kMatchAllSlotsFile, kUser, problem);
-    }
-    bool cut = false, damaged = false;
+    // What is wrong with the file, said in one report however many entries it touches.
+    std::string problems;
+    const auto note = [&problems](const std::string& problem) {
+        problems += (problems.empty() ? "" : "; ") + problem;
+    };
+    if (count > kSlots) note("lists " + std::to_string(count) + " records (the first " + std::to_string(kSlots) + " fill the slots)");
+    bool cut = false, damaged = false, left_empty = false;
     size_t at = 8;
     for (int32_t i = 0; i < count && i < kSlots; ++i) {
         const uint32_t bit = 1u << i;
+        const bool held = (before & bit) != 0;
         // The writer gives a slot that holds no record an empty entry (entry i is slot i, so a gap
-        // needs one): such a slot stays not loaded. An entry of which nothing arrived (its size
-        // word not whole, or none of its record's bytes) leaves its slot as it was: a slot that
-        // held a record keeps it, an empty one stays empty. Every other entry below the count
-        // marks its slot loaded and loads what of it arrived, each value that did not arrive
-        // whole keeping the slot's; a blob without a readable record leaves the slot's values as
-        // they were.
+        // needs one): such a slot stays not loaded. An entry that did not arrive whole (its size
+        // word or its record cut short) or whose record cannot be read leaves an empty slot
+        // empty. A slot that held a record keeps it when nothing of the entry arrived (its size
+        // word not whole, or none of its record's bytes), takes what of a cut record arrived,
+        // each value that did not arrive whole keeping the slot's, and keeps its values when the
+        // record cannot be read. Every other entry below the count loads its slot.
         if (at + 4 > bytes.size()) {
             cut = true;
             loaded_mask |= before & bit;
+            left_empty = left_empty || !held;
             continue;
         }
         const uint32_t stated = word(at, 0);
         at += 4;
         if (stated == 0) continue;
         const size_t size = std::min<size_t>(stated, bytes.size() - at);
-        if (size == 0) {
-            cut = true;
+        if (size < stated) cut = true;
+        if (size == 0 || (size < stated && !held)) {
             loaded_mask |= before & bit;
+            left_empty = left_empty || !held;
+            at += size;
             continue;
         }
-        loaded_mask |= bit;
         bool loaded = false;
         if (size == stated) {
             loaded = SchemaBlob::load(match_record_schema::kType, &slots[i],
                                       RecordBlob{bytes.data() + at, static_cast<uint32_t>(size)})
                          .status == SchemaLoadStatus::Loaded;
         } else {
-            cut = true;
             loaded = load_cut_record(slots[i], bytes.data() + at, size, stated);
         }
         at += size;
-        if (!loaded) damaged = true;
+        // A slot that was not loaded stays so unless its record was read (what a failed read
+        // left in it is never shown: only loaded slots are).
+        if (held || loaded) loaded_mask |= bit;
+        if (!loaded) {
+            damaged = true;
+            left_empty = left_empty || !held;
+        }
     }
-    if (cut)
-        report_file_problem(fs, kMatchAllSlotsFile, kUser,
-                            "is cut short: the slots take what of their records arrived and keep the rest as it was");
-    if (damaged)
-        report_file_problem(fs, kMatchAllSlotsFile, kUser,
-                            "holds a damaged record: its slot keeps the values it had");
+    if (cut) note("cut short (a slot that held a record takes what of it arrived and keeps the rest as it was)");
+    if (damaged) note("a record that cannot be read (a slot that held one keeps the values it had)");
+    if (left_empty) note("an empty slot whose entry did not arrive whole stays empty");
+    if (!problems.empty()) report_file_problem(fs, kMatchAllSlotsFile, kUser, ("is damaged: " + problems).c_str());
     return true;
 }
 
@@ -240,15 +249,77 @@ std::vector<uint8_t> MatchRecordStore::all_slots_file() const {
 }
 
 bool MatchRecordStore::save_slots(FileSystemService& fs) const {
-    bool ok = true;
-    for (int32_t n = 0; n < kSlots; ++n)
-        if (is_loaded(n)) ok = slots[n].save_to_slot_file(fs, n) && ok;
-    const std::vector<uint8_t> bytes = all_slots_file();
-    FileRecord* f = fs.open(kMatchAllSlotsFile, true, false, -1);
-    if (!f) return false;
-    const uint32_t put = fs.write(f, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    f->position += put;
-    return fs.commit(f) && put == bytes.size() && ok;
+    static constexpr const char* kUser = "match record slots";
+    // Every file of the save, the all-slots file first: all are written (each to its temporary
+    // file) before any replaces its target, so a save that fails while writing leaves every file
+    // as it was. The all-slots file replaces its target first: when it cannot, nothing changed.
+    struct File {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        FileRecord* open = nullptr;
+    };
+    std::vector<File> files;
+    files.push_back({kMatchAllSlotsFile, all_slots_file()});
+    for (int32_t n = 0; n < kSlots; ++n) {
+        if (!is_loaded(n)) continue;
+        char name[32];
+        match_slot_file_name(n, name);
+        ByteBuffer blob;
+        blob.init();
+        const bool saved = SchemaBlob::save(match_record_schema::kType, &slots[n], blob);
+        files.push_back({name, saved ? std::vector<uint8_t>(blob.data, blob.data + blob.size) : std::vector<uint8_t>()});
+        blob.release();
+        if (!saved) {
+            engine_report_error("%s: slot %d's record cannot be saved (no memory for it): nothing was written", kUser, n);
+            return false;
+        }
+    }
+    if (files.size() > 1) {
+        char stamp[32];
+        format_slot_time_stamp(stamp);
+        files.push_back({kMatchSlotStampFile, std::vector<uint8_t>(stamp, stamp + std::strlen(stamp))});
+    }
+    const auto drop_from = [&](size_t first) {
+        for (size_t i = first; i < files.size(); ++i)
+            if (files[i].open) fs.abandon(files[i].open);
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        File& f = files[i];
+        f.open = fs.open(f.name.c_str(), true, false, -1);  // a file that cannot be made is reported
+        if (!f.open) {
+            drop_from(0);
+            return false;
+        }
+        const uint32_t size = static_cast<uint32_t>(f.bytes.size());
+        const uint32_t put = size ? fs.write(f.open, f.bytes.data(), size) : 0;
+        f.open->position += put;
+        if (put != size) {
+            // The file's own commit reports what failed and keeps its target; the others go.
+            fs.commit(f.open);
+            f.open = nullptr;
+            drop_from(0);
+            return false;
+        }
+    }
+    std::string replaced;
+    for (size_t i = 0; i < files.size(); ++i) {
+        File& f = files[i];
+        const bool ok = fs.commit(f.open);  // a failure is reported with the file's path
+        f.open = nullptr;
+        if (ok) {
+            char where[kFileDescriptionBytes];
+            fs.describe(f.name.c_str(), where, sizeof where);
+            replaced += (replaced.empty() ? "'" : ", '") + std::string(where) + "'";
+            continue;
+        }
+        drop_from(i + 1);
+        if (!replaced.empty())
+            engine_report_error("%s: the save stopped part-way: %s already hold%s the new records, the other files "
+                                "of the save the old ones",
+                                kUser, replaced.c_str(), i == 1 ? "s" : "");
+        return false;
+    }
+    return true;
 }
 
 FileSystemService* match_slot_file_service(const ServiceRegistry* registry) {

@@ -46,10 +46,12 @@ struct MatchRecordStore {
     bool load_slots(FileSystemService& fs);
     // Appends every loaded slot in slot order when the flag is set.
     void list_loaded_slots(std::vector<MatchRecord*>& out, bool flag);
-    // Writes every loaded slot to the slot file of its slot number (whatever slot value the record
-    // holds), in slot order, and then the all-slots file that load_slots reads: one entry per slot
-    // up to the last loaded one, an empty entry for a slot that holds no record. False when a file
-    // could not be written.
+    // Writes the all-slots file that load_slots reads (one entry per slot up to the last loaded
+    // one, an empty entry for a slot that holds no record), every loaded slot's slot file (of its
+    // slot number, whatever slot value the record holds) and the time stamp. Each is written
+    // whole before any replaces its file, the all-slots file first, so a save that fails leaves
+    // every file as it was; one whose files cannot all take their old ones' place says which
+    // already did. False when a file could not be written or replaced.
     bool save_slots(FileSystemService& fs) const;
     // The all-slots file of the loaded slots as bytes (header word 1, the count, the entries).
     std::vector<uint8_t> all_slots_file() const;

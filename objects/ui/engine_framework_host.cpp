@@ -47,7 +47,7 @@ public:
     bool read(const char* path, std::string* text) override {
         FileRecord* f = data ? data->open(path, false, true, -1) : nullptr;
         if (!f) {
-            char where[512];
+            char where[kFileDescriptionBytes];
             if (data) data->describe(path, where, sizeof where);
             engine_report_error("interface: no layout document '%s'", data ? where : path);
             ++missing;

@@ -99,11 +99,10 @@ FwViewport fw_viewport(const RenderDevice* device) {
 std::string fw_image_resource_name(const char* text) {
     std::string name(text ? text : "");
     if (name.size() > static_cast<size_t>(PathString::kCapacity)) name.resize(PathString::kCapacity);
-    const std::string ext(kFwImageExtension);
-    for (size_t at = name.find(ext); at != std::string::npos; at = name.find(ext)) name.erase(at, ext.size());
     for (char& c : name)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    // A name written with its file's extension, in any case, names the same image.
+    // A name written with its file's extension, in any case, names the same image. Only a final
+    // extension is one: "ui/set.png/crest" is the image crest of the folder set.png.
     for (const char* extension : {kFwImageExtension, kFwTextureFileExtension}) {
         const size_t n = std::strlen(extension);
         if (name.size() >= n && name.compare(name.size() - n, n, extension) == 0) {

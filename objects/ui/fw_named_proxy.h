@@ -59,8 +59,8 @@ class ResourceRegistry;
 constexpr const char* kFwImageExtension = ".png";
 // The extension of the engine's named texture files ("<name>.dds"), which an image name may end in.
 constexpr const char* kFwTextureFileExtension = ".dds";
-// The resource name of an image name: every image extension removed, lower-cased, at most 261
-// characters, without a closing image or texture file extension in any case.
+// The resource name of an image name: at most 261 characters, lower-cased, without a closing
+// image or texture file extension in any case (an extension inside the name is part of it).
 std::string fw_image_resource_name(const char* text);
 // A new proxy over the named resource of the registry (found or made), holding a reference of it;
 // null for an empty name.

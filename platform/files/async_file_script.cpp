@@ -1,5 +1,6 @@
 #include "platform/files/async_file_script.h"
 
+#include "script/binding/script_state.h"
 #include "script/binding/stack_helpers.h"
 
 LuaBoundClass g_async_file_service_class;
@@ -57,6 +58,17 @@ int service_write(lua_State* L) {
     return 1;
 }
 
+// A handle the script still holds when its state closes: its write runs on to the end (the
+// service stops only after every request it took has been handled), so nothing the script saved
+// as it stopped is lost; a failure then is one no poll heard of. A handle the script dropped
+// before, collected while the run went on, cancels a request the worker has not taken yet.
+void destruct_file_handle(LuaClassDescriptor* d, void* object) {
+    auto* box = static_cast<OperationBox*>(object);
+    if (ScriptState::closing())
+        if (auto* handle = dynamic_cast<AsyncFileHandle*>(box->operation)) handle->let_go();
+    destruct_operation_box(d, object);
+}
+
 int target_get_bytes(lua_State* L) { return push_user_file_bytes(L, *target_slot(L, 1)); }
 int target_set_bytes(lua_State* L) {
     SharedBytes* target = *target_slot(L, 1);
@@ -85,7 +97,7 @@ const LuaClassSpec kServiceSpec{.name = "AsyncFileService", .bound = &g_async_fi
 const LuaClassSpec kHandleSpec{.name = "AsyncFileHandle", .bound = &g_async_file_handle_class,
                                .base = &g_async_operation_class, .size_of = lua_size_of<OperationBox>,
                                .to_native = operation_box_to_native, .push = push_owned_handle,
-                               .destruct = destruct_operation_box};
+                               .destruct = destruct_file_handle};
 LUA_REGISTER_CLASS(kHandleSpec);
 LUA_REGISTER_CLASS(kTargetSpec);
 LUA_REGISTER_CLASS(kServiceSpec);

@@ -1,5 +1,6 @@
 #include "platform/files/async_file_service.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -24,8 +25,21 @@ void AsyncFileHandle::release_request() {
 }
 
 AsyncFileHandle::~AsyncFileHandle() {
+    if (unread_refusal_) unread_refusal_->settle_refusal(this);
     release_request();
     bytes_.release();
+}
+
+void AsyncFileHandle::let_go() {
+    if (!request_) return;
+    if (request_->is_read) {
+        release_request();
+    } else {
+        request_->handle = nullptr;  // not cancelled: the worker writes it, the service frees it
+        request_ = nullptr;
+    }
+    result_ = kAsyncFileCancelled;
+    state_ = kAsyncCancelled;
 }
 
 void AsyncFileHandle::take_bytes(ByteBuffer* out) {
@@ -35,12 +49,16 @@ void AsyncFileHandle::take_bytes(ByteBuffer* out) {
 }
 
 bool AsyncFileHandle::update(float) {
-    if (state_ != kAsyncPending) return true;
+    if (state_ != kAsyncPending) {
+        heard_ = true;
+        return true;
+    }
     if (request_) {
         if (!request_->done.load(std::memory_order_acquire)) return false;
         result_ = request_->status.load(std::memory_order_relaxed);
         state_ = static_cast<uint32_t>(result_) == 0 ? kAsyncSucceeded : kAsyncFailed;
         request_->delivered = 1;  // the owner's poll hears of the outcome
+        heard_ = true;
         if (request_->destination == &request_->own) {
             bytes_ = request_->own;
             request_->own.init();
@@ -55,6 +73,7 @@ bool AsyncFileHandle::update(float) {
 
 bool AsyncFileHandle::cancel() {
     if (request_) request_->delivered = 1;  // the owner gave the outcome up
+    heard_ = true;
     release_request();
     result_ = kAsyncFileCancelled;
     state_ = kAsyncCancelled;
@@ -87,6 +106,15 @@ void AsyncFileService::shutdown() {
         free_request(r);
     }
     live_count_ = 0;
+    // Refused writes whose handles no one read by now are past hearing of.
+    while (!unread_refusals_.empty()) settle_refusal(unread_refusals_.back());
+}
+
+void AsyncFileService::settle_refusal(AsyncFileHandle* handle) {
+    handle->unread_refusal_ = nullptr;
+    if (!handle->heard_) unheard_failures_ += 1;
+    unread_refusals_.erase(std::remove(unread_refusals_.begin(), unread_refusals_.end(), handle),
+                           unread_refusals_.end());
 }
 
 void AsyncFileService::free_request(AsyncFileRequest* r) {
@@ -103,7 +131,8 @@ void AsyncFileService::reap() {
     int32_t kept = 0;
     for (int32_t i = 0; i < live_count_; ++i) {
         AsyncFileRequest* r = live_[i];
-        if (r->cancel.load(std::memory_order_acquire) && r->done.load(std::memory_order_acquire) && !r->handle) {
+        // Done and no handle: released by its handle (cancelled) or let go to finish on its own.
+        if (r->done.load(std::memory_order_acquire) && !r->handle) {
             free_request(r);
         } else {
             live_[kept++] = r;
@@ -126,16 +155,28 @@ AsyncFileHandle* AsyncFileService::enqueue(const NameArg& path, uint8_t is_read,
         handle->result_ = kAsyncFileBadPath;
         return handle;
     }
-    if (!files_->accepts(text)) {
+    if (!files_->accepts(text, !is_read && !is_delete)) {
         handle->state_ = kAsyncFailed;
         handle->result_ = kAsyncFileBadPath;
         return handle;
     }
     if (live_count_ >= static_cast<int32_t>(kRingCapacity)) reap();
     if (live_count_ >= static_cast<int32_t>(kRingCapacity) || !worker_) {
-        // Every slot is in use: the caller learns at once instead of losing the request.
+        // Every slot is in use: the caller learns at once instead of losing the request. A write
+        // refused so is a save lost: it is reported, and counts as unheard when its handle goes
+        // (or the service stops) without a poll having heard of it.
         handle->state_ = kAsyncFailed;
         handle->result_ = kAsyncFileQueueFull;
+        if (!is_read && !is_delete) {
+            char where[kFileDescriptionBytes];
+            files_->describe(text, where, sizeof where);
+            engine_report_error("file service: the write of '%s' is refused (%s); nothing was written", where,
+                                worker_ ? "64 requests are already waiting" : "the service has stopped");
+            if (worker_) {  // after the shutdown no count is taken any more
+                handle->unread_refusal_ = this;
+                unread_refusals_.push_back(handle);
+            }
+        }
         return handle;
     }
     AsyncFileRequest* r = new AsyncFileRequest;

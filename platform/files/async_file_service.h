@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/files/async_operation.h"
 #include "platform/files/user_file_jobs.h"
@@ -32,6 +33,7 @@ enum AsyncFileResult : uint64_t {
 };
 
 class AsyncFileHandle;
+class AsyncFileService;
 
 // The registry name of the data files as this interface serves them.
 inline constexpr const char* kDataFileInterfaceName = "FILE";
@@ -72,23 +74,37 @@ public:
     // Reads pass (false, true, -1); writes pass (true, false, byte count). Null when it cannot open.
     virtual AsyncFileStream* open(const AsyncFileRequest& request, bool write, bool second, int64_t size) = 0;
     virtual bool remove(const AsyncFileRequest& request) = 0;
-    // Whether the path names a file of this interface; a refusal is reported by the interface.
-    // The service asks before it queues a request, so a refused path touches no file.
-    virtual bool accepts(const char*) const { return true; }
+    // Whether the path names a file of this interface (for a write, one that can be written); a
+    // refusal is reported by the interface. The service asks before it queues a request, so a
+    // refused path touches no file.
+    virtual bool accepts(const char*, bool /*for_write*/) const { return true; }
     // Where reports say the named file is (by default the name itself).
     virtual void describe(const char* name, char* out, size_t capacity) const;
 };
 
+// A request's handle. Its state moves only when update() takes the request's status (state()
+// and result() read what the last update took); a poll of a final handle (update, state, result)
+// is how its owner hears of the outcome.
 class AsyncFileHandle : public AsyncOperation {
 public:
     ~AsyncFileHandle() override;
     void start() override {}
     bool update(float dt) override;
-    int32_t state() const override { return state_; }
-    uint64_t result() const override { return result_; }
+    int32_t state() const override {
+        heard_ = heard_ || async_state_is_final(state_);
+        return state_;
+    }
+    uint64_t result() const override {
+        heard_ = heard_ || async_state_is_final(state_);
+        return result_;
+    }
     bool cancel() override;
     // The bytes of a finished read made with enqueue_read_owned (moved out; empty afterwards).
     void take_bytes(ByteBuffer* out);
+    // Lets a write or a deletion run on without this handle (what its owner drops when it can no
+    // longer poll, as a script state that closes): the service does the work, and a failure no
+    // poll heard of counts as unheard. A read is cancelled. The handle then reads cancelled.
+    void let_go();
 
 private:
     friend class AsyncFileService;
@@ -97,6 +113,10 @@ private:
     ByteBuffer bytes_{nullptr, 0, 0, 0};
     uint64_t result_ = 0;
     int32_t state_ = kAsyncPending;
+    mutable bool heard_ = false;
+    // The service while the handle holds a write it refused (the queue was full) that no poll
+    // has asked after yet: such a save is lost, and counts as unheard if no poll hears of it.
+    AsyncFileService* unread_refusal_ = nullptr;
 };
 
 class AsyncFileService {
@@ -110,8 +130,9 @@ public:
     // waiting reports cancelled. Requests made afterwards fail with kAsyncFileQueueFull.
     void shutdown();
     // Writes that failed where no one heard of it (each reported its file): no poll of their
-    // handle took the outcome before the handle was dropped or the service shut down; counted in
-    // full once shutdown returned.
+    // handle took the outcome before the handle was dropped or the service shut down, and writes
+    // refused because every slot was in use whose handle no poll asked after; counted in full
+    // once shutdown returned.
     int32_t unheard_failures() const { return unheard_failures_; }
 
     // The destination is resized to the file and filled. The caller owns the returned handle.
@@ -146,5 +167,9 @@ private:
     std::atomic<bool> running_{true};
     // A finished request is freed: a failed write no handle took counts as unheard.
     void free_request(AsyncFileRequest* r);
+    // A refused write's handle goes or the service shuts down: unheard unless a poll heard of it.
+    void settle_refusal(AsyncFileHandle* handle);
+    friend class AsyncFileHandle;
     int32_t unheard_failures_ = 0;
+    std::vector<AsyncFileHandle*> unread_refusals_;
 };

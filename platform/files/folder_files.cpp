@@ -13,6 +13,8 @@ namespace {
 // Longer paths than this are refused rather than cut (a cut path would name another file).
 constexpr size_t kMaxPathBytes = 4000;
 constexpr size_t kMaxNameBytes = 1000;
+static_assert(2 * kMaxPathBytes + 16 <= kFileDescriptionBytes, "describe's two paths fit a report's buffer");
+static_assert(kLongestFileStepBytes == 250, "the bounds the refusals name");
 constexpr size_t kSuffixBytes = sizeof kTemporarySuffix - 1;
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
@@ -89,6 +91,18 @@ FileNameCheck FolderFiles::check_name(const char* name) {
     return FileNameCheck::ok;
 }
 
+FileNameCheck FolderFiles::check_write_name(const char* name) {
+    const FileNameCheck check = check_name(name);
+    if (check != FileNameCheck::ok) return check;
+    for (const char* step = name;;) {
+        const char* end = std::strchr(step, '/');
+        const size_t n = end ? static_cast<size_t>(end - step) : std::strlen(step);
+        if (end && n > kLongestStepBytes) return FileNameCheck::folder_step_too_long;
+        if (!end) return n > kLongestFileStepBytes ? FileNameCheck::file_step_too_long : FileNameCheck::ok;
+        step = end + 1;
+    }
+}
+
 int32_t remove_files_ending_in(const std::string& folder, const char* suffix, int depth) {
     const size_t suffix_bytes = std::strlen(suffix);
     host::FindItem item;
@@ -133,6 +147,10 @@ const char* FolderFiles::problem_text(FileNameCheck check) {
         case FileNameCheck::too_long: return "the name is too long";
         case FileNameCheck::reserved: return "names ending in '.~tmp' in any case are the temporary files of writes";
         case FileNameCheck::trailing_dot_or_space: return "a step ending in a dot or a space";
+        case FileNameCheck::folder_step_too_long: return "a folder name longer than 255 bytes, which no folder can have";
+        case FileNameCheck::file_step_too_long:
+            return "a file name (its last step) longer than 250 bytes: the write's temporary file adds '.~tmp', and a "
+                   "name has at most 255";
         case FileNameCheck::device_name:
             return "a device name on Windows (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9, LPT1-9, COM or LPT with a "
                    "superscript 1-3)";
@@ -170,12 +188,20 @@ std::string printable_file_name(const char* name, size_t limit) {
     return out;
 }
 
-bool FolderFiles::accept_name(const char* label, const char* name) {
-    const FileNameCheck check = check_name(name);
+bool FolderFiles::accept_name(const char* label, const char* name, bool for_write) {
+    const FileNameCheck check = for_write ? check_write_name(name) : check_name(name);
     if (check == FileNameCheck::ok) return true;
     engine_report_error("%s: the file name '%s' is refused (%s); nothing was read or written", label,
                         printable_file_name(name).c_str(), problem_text(check));
     return false;
+}
+
+bool FolderFiles::refuse_named_file(const char* name, const char* user, const char* consequence) {
+    const FileNameCheck check = check_name(name);
+    if (check == FileNameCheck::ok) return false;
+    engine_report_error("%s: the file name '%s' is refused (%s); %s", user, printable_file_name(name).c_str(),
+                        problem_text(check), consequence);
+    return true;
 }
 
 void FolderFiles::describe(const char* name, char* out, size_t capacity) const {
@@ -189,8 +215,8 @@ void FolderFiles::describe(const char* name, char* out, size_t capacity) const {
         std::snprintf(out, capacity, "%s/%s' or '%s/%s", root_.c_str(), name, fallback_.c_str(), name);
 }
 
-bool FolderFiles::path_of(const char* name, std::string* out, bool fallback) const {
-    if (!accept_name(label(), name)) return false;
+bool FolderFiles::path_of(const char* name, std::string* out, bool fallback, bool for_write) const {
+    if (!accept_name(label(), name, for_write)) return false;
     const std::string& base = fallback ? fallback_ : root_;
     if (base.empty()) return false;
     *out = base + "/" + name;
@@ -253,7 +279,7 @@ bool FolderFiles::make_folders_for(const std::string& target) const {
 
 bool FolderFiles::open_write(const char* name, Writing* out) const {
     *out = Writing{};
-    if (!path_of(name, &out->target)) return false;
+    if (!path_of(name, &out->target, false, true)) return false;
     if (!make_folders_for(out->target)) return false;
     out->temporary = out->target + kTemporarySuffix;
     out->file = host::file_open(out->temporary.c_str(), host::FileAccess::write, host::FileCreate::create_always);
@@ -374,6 +400,16 @@ bool FolderFileSystemService::commit(FileRecord* file) {
     }
     delete f;
     return ok;
+}
+
+void FolderFileSystemService::abandon(FileRecord* file) {
+    FolderRecord* f = as_folder_record(file);
+    if (!f) return;
+    if (f->is_write)
+        files_.abandon(&f->writing);
+    else
+        host::file_close(f->reading);
+    delete f;
 }
 
 // ---- the script binding's view ----
@@ -522,4 +558,6 @@ bool FolderFileInterface::remove(const AsyncFileRequest& request) {
     return files_.path_of(request_path(request).c_str(), &path) && host::file_delete(path.c_str());
 }
 
-bool FolderFileInterface::accepts(const char* path) const { return FolderFiles::accept_name(files_.label(), path); }
+bool FolderFileInterface::accepts(const char* path, bool for_write) const {
+    return FolderFiles::accept_name(files_.label(), path, for_write);
+}

@@ -5,7 +5,9 @@
 // so no name can reach outside the root. So is a name that means another file or a device on
 // Windows, where the saved names come from: a step ending in a dot or a space, a step whose name
 // before its extension is CON, PRN, AUX, NUL, COM1-9 or LPT1-9 in any case, and a step ending in
-// the temporary suffix in any case; a name that works here works there. Writes go to a temporary file beside the target that is
+// the temporary suffix in any case; a name that works here works there. A name written to has
+// folders of at most 255 bytes and a file's own name of at most 250, so that the write's temporary
+// file fits the 255 a name may have. Writes go to a temporary file beside the target that is
 // flushed and moved over it only when every byte arrived, so a failed write leaves the previous
 // file whole; the folders a written name needs are made below the root.
 //
@@ -44,10 +46,18 @@ enum class FileNameCheck : int32_t {
     reserved,
     trailing_dot_or_space,
     device_name,
+    folder_step_too_long,  // written to: a folder's name longer than kLongestStepBytes
+    file_step_too_long,    // written to: a file's own name longer than kLongestFileStepBytes
 };
+
+// The longest name a step of a path may have on the file systems saved names live on, and the
+// longest a file's own name (the last step) may have here: a write's temporary file appends
+// kTemporarySuffix to it, and that name must fit too.
+inline constexpr size_t kLongestStepBytes = 255;
 
 // What the temporary file of a write appends to the target's name.
 inline constexpr const char kTemporarySuffix[] = ".~tmp";
+inline constexpr size_t kLongestFileStepBytes = kLongestStepBytes - (sizeof kTemporarySuffix - 1);
 
 // Deletes the files below `folder` whose names end in `suffix` (folders are kept and symbolic
 // links are not followed: a link so named goes, never what it points to), searching `depth` levels
@@ -65,13 +75,21 @@ public:
     FolderFiles(const char* label, const char* root, const char* fallback = nullptr);
 
     static FileNameCheck check_name(const char* name);
+    // check_name, and for a name a file is written to the bounds of kLongestStepBytes for its
+    // folders and kLongestFileStepBytes for its own name.
+    static FileNameCheck check_write_name(const char* name);
     static const char* problem_text(FileNameCheck check);
-    // check_name with the report a refusal gives ("<label>: the file name '...' is refused (...);
-    // nothing was read or written"); true for an accepted name.
-    static bool accept_name(const char* label, const char* name);
+    // check_name (check_write_name when `for_write`) with the report a refusal gives ("<label>:
+    // the file name '...' is refused (...); nothing was read or written"); true for an accepted name.
+    static bool accept_name(const char* label, const char* name, bool for_write = false);
+    // For a caller about to read a file a setting or a script named: true, with one report
+    // ("<user>: the file name '...' is refused (...); <consequence>"), for a name check_name
+    // refuses, so that its open's refusal and the caller's "cannot be read" are not two lines for
+    // one cause. False for an accepted name.
+    static bool refuse_named_file(const char* name, const char* user, const char* consequence);
 
     // The path of the name below the root (or the fallback); false, reported, for a refused name.
-    bool path_of(const char* name, std::string* out, bool fallback = false) const;
+    bool path_of(const char* name, std::string* out, bool fallback = false, bool for_write = false) const;
     // The file opened for reading from the root, else the fallback; null when neither has it
     // (silently: callers decide whether a missing file is worth a report) or on a refused name or
     // an error (reported). `*path` receives the path opened or, when none, the root's path.
@@ -125,6 +143,7 @@ public:
     int32_t size(FileRecord* file) override;
     void close(FileRecord* file) override;
     bool commit(FileRecord* file) override;
+    void abandon(FileRecord* file) override;
     View map_whole(FileRecord* file) override;
     const char* folder_name() const override { return folder_name_.c_str(); }
     // The path in the root, followed by the fallback's when there is one.
@@ -159,7 +178,7 @@ public:
     FolderFileInterface(const char* label, const char* root, const char* fallback = nullptr);
     AsyncFileStream* open(const AsyncFileRequest& request, bool write, bool second, int64_t size) override;
     bool remove(const AsyncFileRequest& request) override;
-    bool accepts(const char* path) const override;
+    bool accepts(const char* path, bool for_write) const override;
     void describe(const char* name, char* out, size_t capacity) const override { files_.describe(name, out, capacity); }
     const FolderFiles& files() const { return files_; }
 

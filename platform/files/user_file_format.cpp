@@ -313,8 +313,10 @@ uint64_t user_file_read_data(const char* path, const UserFileDescriptor& d, void
     uint64_t code = 0;
     unsigned char header[8];
     uint32_t got = 0;
-    if (!host::file_read(f, header, 8, &got) || got != 8) {
+    if (!host::file_read(f, header, 8, &got)) {
         code = user_file_error_code(host::last_error());
+    } else if (got != 8) {
+        code = kUserFileBadChecksum;  // shorter than its header: a damaged file, not a read error
     } else {
         uint32_t word0 = read_u32(header);
         uint32_t word1 = read_u32(header + 4);
@@ -358,8 +360,10 @@ bool user_file_read_info(const char* path, const UserFileDescriptor& d, UserFile
     uint32_t got = 0;
     unsigned char collected[kUserFileInfoRecordCapacity + 1];
     uint32_t used = 0;
-    if (!host::file_read(f, header, 8, &got) || got != 8) {
+    if (!host::file_read(f, header, 8, &got)) {
         *code = user_file_error_code(host::last_error());
+    } else if (got != 8) {
+        *code = kUserFileBadChecksum;  // shorter than its header: damaged
     } else {
         info->format_tag = read_u32(header);
         if (!d.accepts_tag(info->format_tag)) {

@@ -17,7 +17,7 @@
     X(kUserFileOk, 0x0)                                                          \
     X(kUserFileCancelled, 0x1)           /* the request was cancelled */         \
     X(kUserFileCannotOpen, 0x100002)     /* the data file cannot be opened */    \
-    X(kUserFileBadChecksum, 0x100005)    /* checksum or info record broken */    \
+    X(kUserFileBadChecksum, 0x100005)    /* damaged: checksum, record, or cut */ \
     X(kUserFileBadTag, 0x100006)         /* the tag is not accepted */           \
     X(kUserFileNotRestored, 0x100007)    /* a backup was not restored */         \
     X(kUserFileUnsafeName, 0x100008)     /* a name would leave the store */      \
@@ -128,8 +128,10 @@ uint64_t user_file_write_data(const char* temp_path, uint32_t format_tag, const 
 uint64_t user_file_write_info(const char* temp_path, const UserFileInfo& info);
 // Moves the temporary file of `final_path` over it; 0 or the code.
 uint64_t user_file_commit(const char* final_path);
-// Reads a data file into buffer (capacity bytes). 0 or the code.
+// Reads a data file into buffer (capacity bytes). 0 or the code; a file shorter than its 8-byte
+// header is damaged (kUserFileBadChecksum), as one whose checksum does not match.
 uint64_t user_file_read_data(const char* path, const UserFileDescriptor& d, void* buffer, uint32_t capacity);
 // Reads an info file. False when the read failed; *code is then kUserFileBadTag,
-// kUserFileBadChecksum, an error code, or 0 for a failure without a code.
+// kUserFileBadChecksum (also for a file shorter than its header), an error code, or 0 for a
+// failure without a code.
 bool user_file_read_info(const char* path, const UserFileDescriptor& d, UserFileInfo* info, uint64_t* code);

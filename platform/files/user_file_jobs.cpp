@@ -202,13 +202,19 @@ void UserFileWriteJob::work() {
     }
 }
 
-// A write refused before it had a target path; a failed write of a target reported itself.
+// A write refused before it had a target path; a failed write of a target reported itself. A
+// path that would not fit the store's paths is said with its bound.
 void UserFileWriteJob::on_failure() {
     if (target_.length > 0) return;
-    engine_report_error("user file store: writing '%s/%s' failed (result 0x%llx); nothing was written",
+    char reason[96];
+    if (result_ == user_file_error_code(host::kErrorFilenameTooLong))
+        std::snprintf(reason, sizeof reason, "its path, temporary file included, would be longer than %d characters",
+                      PathString::kCapacity);
+    else
+        std::snprintf(reason, sizeof reason, "result 0x%llx", static_cast<unsigned long long>(result_));
+    engine_report_error("user file store: writing '%s/%s' failed (%s); nothing was written",
                         printable_file_name(name_text(descriptor_.entry_folder_name)).c_str(),
-                        printable_file_name(name_text(descriptor_.data_file_name)).c_str(),
-                        static_cast<unsigned long long>(result_));
+                        printable_file_name(name_text(descriptor_.data_file_name)).c_str(), reason);
 }
 
 // ---- read ----

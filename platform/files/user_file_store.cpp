@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "host/thread/thread.h"
+#include "platform/files/folder_files.h"
+#include "script/binding/engine_services.h"
 #include "platform/files/worker_thread.h"
 
 UserFileStore::UserFileStore(DeviceChangeSource* changes, UserFileStorageRoot* root, UserFileDispatcher* dispatcher)
@@ -21,9 +23,25 @@ void UserFileStore::set_users(UserFileUser* const* users, int32_t count) {
 }
 
 UserFileRequestHandle* UserFileStore::queue(AsyncOperation* job, uint8_t no_cancel, uint8_t modifying,
-                                           uint8_t saves) {
+                                           uint8_t saves, UserFileRoom room) {
     UserFileRequestHandle* handle = new UserFileRequestHandle(this);
-    if (count_ >= kQueueCapacity) {
+    const bool engine = room == UserFileRoom::engine;
+    const bool full = engine ? engine_count_ >= kEngineRoom : count_ - engine_count_ >= kQueueCapacity;
+    if (full) {
+        if (saves) {
+            // A save refused is lost: said here, with its file, and counted as unheard when no
+            // poll of its handle asks after it before the handle goes or the store shuts down.
+            const auto* user_job = dynamic_cast<const UserFileJob*>(job);
+            const UserFileDescriptor* d = user_job ? &user_job->descriptor() : nullptr;
+            engine_report_error("user file store: the save of '%s/%s' is refused (%s); nothing was written",
+                                d ? printable_file_name(name_text(d->entry_folder_name)).c_str() : "",
+                                d ? printable_file_name(name_text(d->data_file_name)).c_str() : "",
+                                engine ? "the engine's own requests fill their room" : "16 requests are already waiting");
+            if (!shut_down_) {  // after the shutdown no count is taken any more
+                handle->unread_failure_ = this;
+                unread_failures_.push_back(handle);
+            }
+        }
         delete job;
         handle->store_ = nullptr;
         handle->state_ = kAsyncFailed;
@@ -37,18 +55,22 @@ UserFileRequestHandle* UserFileStore::queue(AsyncOperation* job, uint8_t no_canc
     e.no_cancel = no_cancel;
     e.modifying = modifying;
     e.saves = saves;
+    e.engine_room = engine ? 1 : 0;
+    engine_count_ += e.engine_room;
     return handle;
 }
 
 UserFileRequestHandle* UserFileStore::write_async(UserFileUser* user, const UserFileDescriptor& d, UserFileBytes data,
-                                                  const UserFileBytes* previous, UserFileBytes extra, bool copy) {
+                                                  const UserFileBytes* previous, UserFileBytes extra, bool copy,
+                                                  UserFileRoom room) {
     (void)extra;  // accepted and not used
-    return queue(new UserFileWriteJob(user, root_, dispatcher_, d, data, previous, copy), 1, 1, 1);
+    return queue(new UserFileWriteJob(user, root_, dispatcher_, d, data, previous, copy), 1, 1, 1, room);
 }
 
 UserFileRequestHandle* UserFileStore::read_async(UserFileUser* user, const UserFileDescriptor& d, void* destination,
-                                                 uint32_t destination_size, bool copy) {
-    return queue(new UserFileReadJob(user, root_, dispatcher_, d, destination, destination_size, copy), 0, 0);
+                                                 uint32_t destination_size, bool copy, UserFileRoom room) {
+    return queue(new UserFileReadJob(user, root_, dispatcher_, d, destination, destination_size, copy), 0, 0, 0,
+                 room);
 }
 
 UserFileRequestHandle* UserFileStore::delete_async(UserFileUser* user, const UserFileDescriptor& d) {
@@ -100,6 +122,7 @@ void UserFileStore::release_entry(UserFileQueueEntry& e) {
 }
 
 void UserFileStore::remove_entry(int32_t i) {
+    engine_count_ -= entries_[i].engine_room;
     release_entry(entries_[i]);
     std::memmove(static_cast<void*>(&entries_[i]), &entries_[i + 1], sizeof(UserFileQueueEntry) * static_cast<size_t>(count_ - i - 1));
     count_ -= 1;
@@ -240,6 +263,7 @@ void UserFileStore::shutdown() {
         release_entry(e);
         count_ -= 1;
     }
+    engine_count_ = 0;
     current_ = nullptr;
     // Failed saves whose handles no one read by now are past hearing of.
     while (!unread_failures_.empty()) settle_unread_failure(unread_failures_.back());

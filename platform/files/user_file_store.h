@@ -48,11 +48,19 @@ struct UserFileQueueEntry {
     uint8_t no_cancel;
     uint8_t modifying;
     uint8_t saves;  // the job writes a file: a write, a backup or a restore
+    uint8_t engine_room;  // queued in the room kept for the engine's own requests
 };
+
+// Which room of the queue a request takes: the 16 entries every caller shares, or the entries
+// kept for the engine's own requests (the event journal's load and save), which requests scripts
+// make cannot fill.
+enum class UserFileRoom : uint8_t { shared, engine };
 
 class UserFileStore {
 public:
     static constexpr int32_t kQueueCapacity = 16;
+    // Entries beyond the shared 16 that only the engine's own requests take.
+    static constexpr int32_t kEngineRoom = 2;
 
     // The change source (may be null) is stopped and closed by shutdown; its owner deletes it.
     UserFileStore(DeviceChangeSource* changes, UserFileStorageRoot* root, UserFileDispatcher* dispatcher);
@@ -61,12 +69,15 @@ public:
     // The signed-in users, consulted when an identity disappears. The store keeps the pointers.
     void set_users(UserFileUser* const* users, int32_t count);
 
-    // Each returns a new handle owned by the caller (delete it when done). When 16 requests are
-    // queued, the handle is already failed with kUserFileQueueFull.
+    // Each returns a new handle owned by the caller (delete it when done). When its room is full
+    // (16 requests share the queue; the engine's own have room of their own), the handle is
+    // already failed with kUserFileQueueFull; a save refused so is reported, and counts as unheard
+    // when no poll of its handle asks after it.
     UserFileRequestHandle* write_async(UserFileUser* user, const UserFileDescriptor& d, UserFileBytes data,
-                                       const UserFileBytes* previous, UserFileBytes extra, bool copy);
+                                       const UserFileBytes* previous, UserFileBytes extra, bool copy,
+                                       UserFileRoom room = UserFileRoom::shared);
     UserFileRequestHandle* read_async(UserFileUser* user, const UserFileDescriptor& d, void* destination,
-                                      uint32_t destination_size, bool copy);
+                                      uint32_t destination_size, bool copy, UserFileRoom room = UserFileRoom::shared);
     UserFileRequestHandle* delete_async(UserFileUser* user, const UserFileDescriptor& d);
     UserFileRequestHandle* list_async(UserFileUser* user, const UserFileDescriptor& d, uint32_t capacity,
                                       UserFileList* list);
@@ -97,7 +108,8 @@ public:
 
 private:
     friend class UserFileRequestHandle;
-    UserFileRequestHandle* queue(AsyncOperation* job, uint8_t no_cancel, uint8_t modifying, uint8_t saves = 0);
+    UserFileRequestHandle* queue(AsyncOperation* job, uint8_t no_cancel, uint8_t modifying, uint8_t saves = 0,
+                                 UserFileRoom room = UserFileRoom::shared);
     int32_t find_entry(const UserFileRequestHandle* handle) const;
     int32_t find_job(const AsyncOperation* job) const;
     void release_entry(UserFileQueueEntry& e);
@@ -108,7 +120,8 @@ private:
 
     DeviceChangeSource* changes_;
     int32_t count_ = 0;
-    UserFileQueueEntry entries_[kQueueCapacity];
+    int32_t engine_count_ = 0;  // of count_, the entries in the engine's room
+    UserFileQueueEntry entries_[kQueueCapacity + kEngineRoom];
     UserFileStorageRoot* root_;
     UserFileDispatcher* dispatcher_;
     AsyncOperation* current_ = nullptr;

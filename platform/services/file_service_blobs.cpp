@@ -1,5 +1,6 @@
 #include "platform/services/file_service_blobs.h"
 
+#include "platform/files/folder_files.h"
 #include "platform/services/engine_registry.h"
 
 BlobStream* FileServiceBlobs::open(const char* path, uint32_t, uint32_t) {
@@ -33,6 +34,7 @@ void report_data_file_problem(const BlobFileSource* source, const char* name, co
 }
 
 // The modules below the platform layer read the data files as blobs through the binding core's hook.
-[[maybe_unused]] const bool s_data_blob_files = (g_data_blob_files = DataBlobFiles{open_data_blobs, report_data_file_problem}, true);
+[[maybe_unused]] const bool s_data_blob_files =
+    (g_data_blob_files = DataBlobFiles{open_data_blobs, report_data_file_problem, FolderFiles::refuse_named_file}, true);
 
 }  // namespace

@@ -16,7 +16,7 @@ void FileSystemService::describe(const char* name, char* out, size_t capacity) c
 }
 
 void report_file_problem(const FileSystemService& files, const char* name, const char* user, const char* problem) {
-    char where[1024];
+    char where[kFileDescriptionBytes];
     files.describe(name, where, sizeof where);
     engine_report_error("%s: '%s' %s", user, where, problem);
 }

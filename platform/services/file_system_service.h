@@ -12,6 +12,10 @@ inline constexpr const char* kDataFileSystemName = "fsys";
 // The registry name of the save file system (what the game writes for the user: slot files).
 inline constexpr const char* kSaveFileSystemName = "save";
 
+// Room for what a file layer's describe gives for any name: the file's path in its folder and in
+// the folder's fallback (each at most 4,000 bytes) with the words between them.
+inline constexpr size_t kFileDescriptionBytes = 8 * 1024;
+
 struct FileRecord {
     FileSystemService* owner;
     int64_t position;
@@ -32,6 +36,10 @@ public:
         close(file);
         return true;
     }
+    // Closes a file opened for writing and leaves its target as it was: a service that writes to
+    // a temporary file first drops it. The default closes the file (a service that writes in
+    // place has already changed it).
+    virtual void abandon(FileRecord* file) { close(file); }
     // A read-only view of the whole of a file opened for reading, which stays valid after the file
     // is closed until unmap (host::file_unmap(data, size)); {null, 0} when the service gives no
     // view (the default) or cannot map this file: the caller reads the file then.
@@ -44,6 +52,7 @@ public:
     // The folder this service's files live in, used to build user-file paths.
     virtual const char* folder_name() const = 0;
     // Where the named file is (or would be), for reports: the default gives the name itself.
+    // kFileDescriptionBytes hold what it gives for any name.
     virtual void describe(const char* name, char* out, size_t capacity) const;
 };
 

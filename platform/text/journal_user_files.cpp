@@ -38,7 +38,8 @@ AsyncOperation* UserFileJournalStore::read_async(void* owner, const JournalFileS
     fill_descriptor(target, &d);
     if (!target.buffer_zeroed) clear_bytes(buffer, capacity);
     *size = capacity;
-    return store_->read_async(static_cast<UserFileUser*>(owner), d, buffer, capacity, false);
+    // The journal is the engine's own: its requests take the room scripts cannot fill.
+    return store_->read_async(static_cast<UserFileUser*>(owner), d, buffer, capacity, false, UserFileRoom::engine);
 }
 
 AsyncOperation* UserFileJournalStore::write_async(void* owner, const JournalFileSpec& target, const uint8_t* data,
@@ -46,5 +47,5 @@ AsyncOperation* UserFileJournalStore::write_async(void* owner, const JournalFile
     UserFileDescriptor d;
     fill_descriptor(target, &d);
     return store_->write_async(static_cast<UserFileUser*>(owner), d, UserFileBytes{data, size}, nullptr,
-                               UserFileBytes{nullptr, 0}, true);
+                               UserFileBytes{nullptr, 0}, true, UserFileRoom::engine);
 }

@@ -69,6 +69,9 @@ struct DataBlobFiles {
     // Reports a missing or damaged data file of a source that `open` gave:
     // "<user>: '<where the file is>' <problem>".
     void (*report_problem)(const BlobFileSource* source, const char* name, const char* user, const char* problem);
+    // Before a source opens a file a setting named: true, with one report naming the refusal and
+    // `consequence`, for a name the data files refuse; false for an accepted one.
+    bool (*refuse_name)(const char* name, const char* user, const char* consequence);
 };
 extern DataBlobFiles g_data_blob_files;
 

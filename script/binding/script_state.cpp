@@ -658,12 +658,20 @@ ScriptBringUp bring_up(lua_State* L) {
     return {before};
 }
 
+namespace {
+bool g_closing = false;
+}  // namespace
+
+bool closing() { return g_closing; }
+
 void close(lua_State* L) {
     if (!L) return;
     ScriptMemoryBudget* budget = memory_budget(L);
     // No collection is scheduled while the state closes, and the cycle marker is not made again.
     if (budget) budget->passed_collect_at = nullptr;
+    g_closing = true;
     lua_close(L);
+    g_closing = false;
     delete budget;
     // The state's pages are empty now: their memory goes back to the system at once.
     Heap::release_unused();

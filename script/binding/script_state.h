@@ -60,6 +60,9 @@ void set_script_folders(lua_State* L, const std::vector<std::string>& folders);
 ScriptBringUp bring_up(lua_State* L);
 // Closes the state (collecting every value) and forgets its tables.
 void close(lua_State* L);
+// Whether a state is being closed: the finalisers that run then free values the script still
+// held (a request such a value made may be left to finish rather than cancelled).
+bool closing();
 
 // Tests only: clears the registrations' done flags and the runtime's per-state tables, so the
 // next bring-up registers every class again into a fresh state.

@@ -188,7 +188,7 @@ RecordingHeader Recording::load(const char* file_name) {
         opened = path;
     }
     if (!file) {
-        char first[1024], second[1024];
+        char first[kFileDescriptionBytes], second[kFileDescriptionBytes];
         primary_fs->describe(file_name, first, sizeof first);
         if (has_path)
             primary_fs->describe(path, second, sizeof second);

@@ -88,7 +88,7 @@ constexpr const char* kQueues =
     "end\n"
     "collectgarbage()\n"
     "print('unknown: ' .. tostring(ClipQueue():play('run', bank.context, nil)) .. ' ' ..\n"
-    "      tostring(ClipQueue():play('run', bank.context, nil)) .. ', live ' .. bank.live_clips)\n"
+    "      tostring(ClipQueue():play('Run', bank.context, nil)) .. ', live ' .. bank.live_clips)\n"
     "print('missing bank: ' .. tostring(engine.clip_banks:open('clips/none.bank')) .. ' ' ..\n"
     "      tostring(engine.clip_banks:open('clips/none.bank')))\n";
 
@@ -103,9 +103,11 @@ TEST_F(SceneRun, AClipQueuePlaysABanksClipsAndItsTimedSegmentsMeasureTheirRootMo
     EXPECT_HAS(r.out, "requests: walk kind 0, 1 segments to 1000, clip walk, at 500: 0.00 1.00 facing 0.00 1.00");
     EXPECT_HAS(r.out, "unknown: nil nil, live 0");
     EXPECT_HAS(r.out, "missing bank: nil nil");
+    // Clip names fold case: 'run' and 'Run' are one clip, reported once.
     const std::string unknown = "animation: 'run' of 'clips/walk.bank' has no clip of that name; it does not play";
     EXPECT_HAS(r.err, unknown);
-    EXPECT_EQ(r.err.find(unknown), r.err.rfind(unknown)) << "reported more than once:\n" << r.err;
+    EXPECT_EQ(r.err.find("has no clip of that name"), r.err.rfind("has no clip of that name"))
+        << "reported more than once:\n" << r.err;
     const std::string missing = "animation: '" + data_file("clips/none.bank");
     EXPECT_HAS(r.err, missing);
     EXPECT_EQ(r.err.find(missing), r.err.rfind(missing)) << "reported more than once:\n" << r.err;

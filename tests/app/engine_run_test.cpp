@@ -175,4 +175,46 @@ TEST_F(EngineProgram, DamagedSavedFilesAreReportedAndStartOver) {
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// A saved journal shorter than its 8-byte header (cut while it was first written, or emptied) is a
+// damaged one: it is reported so and the journal starts fresh and is saved over it, as a journal
+// of 40 damaged bytes is. One that could not be read would be kept, and every later run end with
+// status 1.
+TEST_F(EngineProgram, ASavedJournalShorterThanItsHeaderIsDamagedAndStartsOver) {
+    const std::string profile = dir_ + "/profile";
+    const std::string journal = profile + "/saves/game/events/events.usf";
+    write_file(dir_ + "/empty.lua", "\n");
+    ASSERT_EQ(std::system(("mkdir -p '" + profile + "/saves/game/events'").c_str()), 0);
+    for (size_t n = 0; n < 8; ++n) {
+        SCOPED_TRACE(std::to_string(n) + " bytes");
+        write_file(journal, std::string("\xCE\x45\x54\x53\x01\x02\x03", n));
+        const EngineRun r = run({"--frames", "1", "--profile", profile, dir_ + "/empty.lua"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.err, "saved journal '" + journal + "' is damaged: the journal starts fresh");
+        EXPECT_LACKS(r.err, "cannot be read");
+        EXPECT_HAS(r.out, "journal saved: 1 runs");
+        EXPECT_GT(read_file(journal).size(), 8u) << "this run's journal is saved over it";
+    }
+}
+
+// The journal's own requests have room of their own in the user file store's queue: a script that
+// fills the 16 shared entries at its top level does not keep the journal from loading the earlier
+// runs and saving this one.
+TEST_F(EngineProgram, TheJournalLoadsAndSavesBehindAFullQueueOfScriptWrites) {
+    const std::string profile = dir_ + "/profile";
+    write_file(dir_ + "/empty.lua", "\n");
+    ASSERT_EQ(run({"--frames", "1", "--profile", profile, dir_ + "/empty.lua"}).status, 0);
+    write_file(dir_ + "/sixteen.lua", R"(
+for i = 1, 16 do
+  local d = UserFileDescriptor()
+  d.folder, d.file = "many", "f" .. i
+  engine.user_files:write(engine.user, d, UserFileBytes("save " .. i), nil, UserFileBytes(), true)
+end
+)");
+    const EngineRun r = run({"--frames", "1", "--profile", profile, dir_ + "/sixteen.lua"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_HAS(r.out, "journal saved: 2 runs");
+    EXPECT_TRUE(exists(profile + "/saves/game/many/f16.usf"));
+}
+
 }  // namespace

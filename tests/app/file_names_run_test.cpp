@@ -190,4 +190,93 @@ TEST_F(FileNames, EveryInterfaceRefusesEveryBadNameWithOneReportAndTouchesNoFile
     EXPECT_FALSE(exists(dir_ + "/profile/escape"));
 }
 
+// How long the steps of a name written to may be: a folder's name at most 255 bytes, a file's own
+// name at most 250 (its write's temporary file adds '.~tmp', and a name has at most 255). A longer
+// one is refused where it is given, with a report naming the bound, and no file is touched; one
+// within the bounds is written. A read is not held to the write's bound. A user file's whole path
+// is bounded (261 characters): one that would be longer fails, its report naming that bound.
+TEST_F(FileNames, NamesWrittenToAreRefusedPastTheirStepBoundNamingIt) {
+    const std::string a250(250, 'a'), a251(251, 'b'), a255(255, 'c'), f255(255, 'd'), f256(256, 'e');
+    const struct {
+        const char* what;
+        std::string call;       // Lua giving the result text, with `name` set
+        std::string name;
+        const char* result;
+        const char* report;  // a part of the one report, or null: none
+    } rows[] = {
+        {"file name of 250", "return files_write(name)", "s/" + a250, "3 0", nullptr},
+        {"file name of 251", "return files_write(name)", "s/" + a251, "2 1048584", "longer than 250 bytes"},
+        {"file name of 255", "return files_write(name)", "s/" + a255, "2 1048584", "longer than 250 bytes"},
+        {"folder name of 255", "return files_write(name)", f255 + "/x", "3 0", nullptr},
+        {"folder name of 256", "return files_write(name)", f256 + "/x", "2 1048584", "a folder name longer than 255 bytes"},
+        {"grid of 250", "return FieldGrid(8, 8, 0):save(engine.services, name)", a250, "true", nullptr},
+        {"grid of 251", "return FieldGrid(8, 8, 0):save(engine.services, name)", a251, "false", "longer than 250 bytes"},
+        {"read of 255", "return files_read(name)", "s/" + a255, "2 1048578", nullptr},
+        {"user file of 180", "return user_write(name)", std::string(180, 'u'), "3 0", nullptr},
+        // Last: its job reports as it ends, in a later frame, after every row's marker.
+        {"user file of 250", "return user_write(name)", std::string(250, 'v'), "2 2147942606",
+         "its path, temporary file included, would be longer than 261 characters"},
+    };
+    std::string script = R"(
+local waits = {}
+local function wait(h) local n = #waits + 1 waits[n] = h return n end
+function files_write(name) return wait(engine.files:write(name, UserFileBytes('x'))) end
+function files_read(name) return wait(engine.files:read(name, AsyncReadTarget())) end
+function user_write(name)
+  local d = UserFileDescriptor() d.folder, d.file = 'long', name
+  return wait(engine.user_files:write(engine.user, d, UserFileBytes('x'), nil, UserFileBytes(), true))
+end
+local rows = {
+)";
+    for (const auto& row : rows)
+        script += "  {" + lua_literal(row.name) + ", function(name) " + row.call + " end},\n";
+    script += R"(}
+local pending = {}
+for i, row in ipairs(rows) do
+  io.stderr:write("-- row " .. i .. "\n")
+  local ok, result = pcall(row[2], row[1])
+  if not ok then io.stderr:write(tostring(result):match("^[^\n]*") .. "\n") print("row " .. i .. " error")
+  elseif type(result) == "number" and rows[i][2] ~= nil and waits[result] then pending[i] = waits[result]
+  else print("row " .. i .. " " .. tostring(result)) end
+end
+function on_frame()
+  local left = false
+  for i, h in pairs(pending) do
+    h:update()
+    if h:finished() then print("row " .. i .. " " .. h:state() .. " " .. string.format("%d", h:result())) pending[i] = nil
+    else left = true end
+  end
+  if not left then engine.stop() end
+end
+)";
+    write_file(dir_ + "/steps.lua", script);
+    const EngineRun r = run({"--frames", "300", "--profile", dir_ + "/profile", dir_ + "/steps.lua"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::map<std::string, std::vector<std::string>> reports;
+    std::string current;
+    std::istringstream err(r.err);
+    for (std::string line; std::getline(err, line);) {
+        if (line.rfind("-- ", 0) == 0)
+            current = line.substr(3);
+        else
+            reports[current].push_back(line);
+    }
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const std::string tag = "row " + std::to_string(i + 1);
+        EXPECT_HAS(r.out, tag + " " + rows[i].result + "\n");
+        const std::vector<std::string>& said = reports[tag];
+        if (rows[i].report) {
+            EXPECT_EQ(said.size(), 1u) << r.err;
+            EXPECT_HAS(said.empty() ? std::string() : said[0], rows[i].report);
+        } else {
+            EXPECT_TRUE(said.empty()) << r.err;
+        }
+    }
+    EXPECT_TRUE(exists(dir_ + "/profile/files/s/" + a250));
+    EXPECT_FALSE(exists(dir_ + "/profile/files/s/" + a251));
+    EXPECT_TRUE(exists(dir_ + "/profile/data/fieldgrids/" + a250));
+    EXPECT_TRUE(exists(dir_ + "/profile/saves/game/long/" + std::string(180, 'u') + ".usf"));
+}
+
 }  // namespace

@@ -95,6 +95,12 @@ const Row kRows[] = {
     // Constructor arguments count from 1, whichever way the class is called.
     {"constructor call position", "return UserFileBytes(-1)", "bad argument #1 to '?' (size out of range)"},
     {"constructor new position", "return UserFileBytes.new({})", "bad argument #1 to '?' (number expected, got table)"},
+    // The user file store's methods name themselves however they are called.
+    {"store method in a tail call", "return engine.user_files:write(engine.user, 5)",
+     "bad argument #3 to 'write' (UserFileDescriptor expected, got number)"},
+    {"store method through pcall",
+     "return select(2, pcall(engine.user_files.list, engine.user_files, engine.user, UserFileDescriptor(), 'x'))",
+     nullptr, "bad argument #4 to 'list' (number expected, got string)"},
     // Modules: only script files from the engine's folders, no native loading at all.
     {"module on the environment's path", "return require('hostile_module')", "module 'hostile_module' not found"},
     {"native module", "return require('hostile_native')", "module 'hostile_native' not found"},

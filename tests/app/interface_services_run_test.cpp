@@ -328,20 +328,42 @@ TEST_F(InterfaceServicesRun, AMissingLayoutImageIsReportedOnce) {
     EXPECT_EQ(draws_.size(), 1u) << "the backdrop is drawn in the last frame";
 }
 
-// An image may be named with its file's extension, in any case: the crest named "ui/crest.dds"
-// and "ui/CREST.DDS" is the data's ui/crest, drawn twice.
-TEST_F(InterfaceServicesRun, ALayoutImageNamedWithItsExtensionIsDrawn) {
+// Images named in layout documents: a closing extension of the image or its texture file, in any
+// case, names the same image; an extension inside the name is part of it (a folder "set.png").
+// An image the data lack is one file however it is spelled: reported once.
+TEST_F(InterfaceServicesRun, LayoutImageNamesLoseOnlyAClosingExtension) {
     const std::string ui = dir_ + "/profile/data/ui";
-    ASSERT_EQ(std::system(("mkdir -p '" + ui + "'").c_str()), 0);
-    write_file(ui + "/named.layout",
-               "visual name=root w=1920 h=1080\n"
-               "  visual name=lower x=832 y=32 w=256 h=256 image=ui/crest.dds\n"
-               "  visual name=upper x=32 y=32 w=256 h=256 image=ui/CREST.DDS\n");
+    ASSERT_EQ(std::system(("mkdir -p '" + ui + "/set.png'").c_str()), 0);
+    write_file(ui + "/set.png/crest.dds", read_file(std::string(kEngineDataDir) + "/ui/crest.dds"));
+    const struct {
+        const char* image;
+        bool drawn;
+    } rows[] = {
+        {"ui/crest", true},          {"ui/crest.dds", true},      {"ui/CREST.DDS", true},
+        {"ui/crest.png", true},      {"ui/Crest.PNG", true},      {"ui/set.png/crest", true},
+        {"ui/Set.PNG/crest", true},  {"ui/set.png/crest.Dds", true}, {"ui/crest.png.png", false},
+        {"ui/absent", false},        {"ui/absent.dds", false},    {"ui/ABSENT.DDS", false},
+        {"ui/absent.png", false},    {"ui/Absent.PNG", false},
+    };
+    std::string layout = "visual name=root w=1920 h=1080\n";
+    for (size_t i = 0; i < std::size(rows); ++i)
+        layout += "  visual name=v" + std::to_string(i) + " x=" + std::to_string(10 + 110 * i) + " y=32 w=100 h=100 image=" +
+                  rows[i].image + "\n";
+    write_file(ui + "/named.layout", layout);
     const EngineRun r =
         run_script("engine.framework:add_screen_with_view_model('named', PlainViewModel(), UiLayer.main, 0)\n", 2);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(quads_on("32x32").size(), 2u) << "both visuals draw the 32x32 crest";
-    EXPECT_EQ(r.err, "");
+    const std::vector<CapturedQuad> crests = quads_on("32x32");
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].image);
+        const float x = static_cast<float>(10 + 110 * i);
+        const bool drawn = std::any_of(crests.begin(), crests.end(), [x](const CapturedQuad& q) { return q.x0 == x; });
+        EXPECT_EQ(drawn, rows[i].drawn);
+    }
+    const std::string absent = "named textures: '" + ui + "/absent.dds' or '";
+    EXPECT_HAS(r.err, absent);
+    EXPECT_EQ(r.err.find(absent), r.err.rfind(absent)) << "one file, one report:\n" << r.err;
+    EXPECT_HAS(r.err, "named textures: '" + ui + "/crest.png.dds' or '");
 }
 
 TEST_F(InterfaceServicesRun, TheInterfaceSaysOnceWhatKeepsItFromDrawing) {

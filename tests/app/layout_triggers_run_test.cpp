@@ -261,8 +261,10 @@ fw:add_screen_with_view_model('f\xb3ll\n', PlainViewModel(), UiLayer.popup, 0)
     EXPECT_LACKS(r.out, "'?'");
     EXPECT_LACKS(r.err, "ui/full.layout'");  // nothing opened under the name cut at its zero byte
     EXPECT_HAS(r.out, "longest\ttrue");
-    // The longest name's document is looked for under its whole path.
+    // The longest name's document is looked for under its whole path, and the report names both
+    // places whole (the profile's data folder and the shipped data behind it).
     EXPECT_HAS(r.err, "ui/" + std::string(289, 'n') + ".layout");
+    EXPECT_HAS(r.err, "' or '" + std::string(kEngineDataDir) + "/ui/" + std::string(289, 'n') + ".layout'");
     EXPECT_EQ(r.err.find(std::string(290, 'n')), std::string::npos) << r.err;
     EXPECT_HAS(r.out, "opened\t32\tnil");
     const std::string full = "interface: screen 'full' refused: layer ui_popup holds its 32 screens";

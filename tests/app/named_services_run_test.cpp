@@ -101,16 +101,16 @@ TEST_F(NamedServices, SlotsFilledTheOrdinaryWayAreSavedAndReadByTheNextRun) {
     EXPECT_HAS(second.out, "slot 3 empty");
     EXPECT_EQ(second.err, "");
 
-    // A damaged record in the all-slots file: reported with its path; its slot is loaded and
-    // keeps the values it had (a fresh book's defaults); the run goes on.
+    // A damaged record in the all-slots file: reported with its path; the fresh book's slot it
+    // was for stays empty (no blank record stands in for it); the run goes on.
     std::string damaged = all;
     damaged[20 + first_size] = 0;
     write_file(all_file, damaged);
     const EngineRun third = run_script("load.lua", load);
     ASSERT_EQ(third.status, 0) << third.out << third.err;
     EXPECT_HAS(third.out, "slot 0 10 20 slot -1");
-    EXPECT_HAS(third.out, "slot 2 0 0 slot -1");
-    EXPECT_HAS(third.err, "match record slots: '" + all_file + "' holds a damaged record: its slot keeps the values it had");
+    EXPECT_HAS(third.out, "slot 2 empty");
+    EXPECT_HAS(third.err, "match record slots: '" + all_file + "' is damaged: a record that cannot be read");
     EXPECT_SHUTDOWN(third, kCleanShutdown);
 }
 

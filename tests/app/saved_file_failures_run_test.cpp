@@ -5,9 +5,12 @@
 // gives its failure result and touches nothing, and each prints one report naming the file's
 // path. Saves a script starts as it stops are finished by the engine's shutdown: when one fails
 // the run ends with status 1.
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <cstring>
@@ -194,10 +197,10 @@ enum Column { kFolder, kSizeLimit, kReadOnly, kMissing, kDamaged, kColumns };
 constexpr const char* kColumnNames[kColumns] = {"a folder in the file's place", "a file-size limit",
                                                 "a read-only folder", "a missing file", "a damaged file"};
 
-// A further damaged file of a form: its saved file (as the run that saves every form wrote it)
-// cut to the length `keep` gives for it, and what the load gives then.
+// A further damaged file of a form: what `bytes` makes of its saved file (as the run that saves
+// every form wrote it), most often that file cut short, and what the load gives then.
 struct Cut {
-    std::function<size_t(const std::string& saved)> keep;
+    std::function<std::string(const std::string& saved)> bytes;
     const char* loaded;
 };
 
@@ -215,11 +218,18 @@ struct Form {
     std::string damaged;
     std::vector<Cut> cuts = {};
     unsigned skipped_columns = 0;
+    // Further files a save writes beside its target: a failing save leaves them as they were too.
+    std::vector<const char*> also_saved = {};
 };
 
+// The saved file up to what `keep` gives for it.
+std::function<std::string(const std::string&)> cut_at(size_t (*keep)(const std::string&)) {
+    return [keep](const std::string& saved) { return saved.substr(0, keep(saved)); };
+}
+
 // The first `n` bytes, whatever the file.
-std::function<size_t(const std::string&)> first(size_t n) {
-    return [n](const std::string&) { return n; };
+std::function<std::string(const std::string&)> first(size_t n) {
+    return [n](const std::string& saved) { return saved.substr(0, n); };
 }
 
 // The all-slots file up to the second team of its record (written as 0x6B6B0001): the record's
@@ -243,6 +253,30 @@ size_t after_the_first_entry(const std::string& saved) {
 // Two of the four bytes of entry 1's size word.
 size_t into_the_second_size(const std::string& saved) { return after_the_first_entry(saved) + 2; }
 
+// Where the record of entry 2 (slot 2's, after slot 1's empty entry) starts, and its size.
+size_t third_record(const std::string& saved, uint32_t* size) {
+    const size_t at = after_the_first_entry(saved) + 4 + 4;
+    *size = 0;
+    if (saved.size() >= at) std::memcpy(size, saved.data() + at - 4, 4);
+    return at;
+}
+
+// Half of slot 2's record: an entry cut inside its record, for a slot the loading book has empty.
+size_t into_the_third_record(const std::string& saved) {
+    uint32_t size = 0;
+    const size_t at = third_record(saved, &size);
+    return at + size / 2;
+}
+
+// Slot 2's record whole in length but with its first 16 bytes (its layout table's head) damaged.
+std::string with_the_third_record_damaged(const std::string& saved) {
+    uint32_t size = 0;
+    std::string out = saved;
+    const size_t at = third_record(saved, &size);
+    for (size_t i = at; i < at + 16 && i < out.size(); ++i) out[i] = '\x5A';
+    return out;
+}
+
 std::string all_slots_with_a_bad_record() {
     std::string out;
     for (uint32_t word : {1u, 1u, 8u})
@@ -263,10 +297,17 @@ const std::vector<Form>& forms() {
          {{first(0), "false 5 6 true, empty, empty"},
           {first(4), "false 5 6 true, empty, empty"},
           {first(6), "false 5 6 true, empty, empty"},
-          {up_to_the_second_team, "true 1 6 true, empty, empty"},
-          {into_the_second_team, "true 1 6 true, empty, empty"},
-          {after_the_first_entry, "true 1 1802174465 false, empty, empty"},
-          {into_the_second_size, "true 1 1802174465 false, empty, empty"}}},
+          {cut_at(up_to_the_second_team), "true 1 6 true, empty, empty"},
+          {cut_at(into_the_second_team), "true 1 6 true, empty, empty"},
+          {cut_at(after_the_first_entry), "true 1 1802174465 false, empty, empty"},
+          {cut_at(into_the_second_size), "true 1 1802174465 false, empty, empty"},
+          // An entry that did not arrive whole, cut or damaged, leaves an empty slot empty: no
+          // blank record stands in for it (a later save would write it as a real slot).
+          {cut_at(into_the_third_record), "true 1 1802174465 false, empty, empty"},
+          {with_the_third_record_damaged, "true 1 1802174465 false, empty, empty"},
+          // Nothing but 0x5A: its count and its first size are the pattern; one report says so.
+          {[](const std::string&) { return std::string(200, '\x5A'); }, "true 5 6 true, empty, empty"}},
+         0, {"saves/match_slot_00.rec", "saves/match_slot_02.rec"}},
         {"entry_library", "data/library/entries.bin", "none", "none", "1", "0", "0", "not a library"},
         {"name_list", "saves/names.lst", nullptr, nullptr, "true 2", "false 0", "false 0",
          std::string("\x05\0\0\0", 4)},
@@ -304,6 +345,45 @@ size_t lines_naming(const std::string& text, const std::string& path) {
     size_t n = 0;
     for (std::string line; std::getline(in, line);) n += line.find(path) != std::string::npos;
     return n;
+}
+
+// Takes from this process the capabilities that override file permissions (a superuser's
+// process has them), for good: a program it starts has none of them either. Nothing to do for a
+// process that never had them. False when they cannot be dropped.
+bool drop_permission_override() {
+    const int kOverrides[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    bool held = false;
+    for (int cap : kOverrides) held = held || (data[cap / 32].permitted >> (cap % 32) & 1u);
+    if (!held && getuid() != 0) return true;
+    // The bounding set first, so that the superuser's program does not get them back at its start.
+    for (int cap : kOverrides)
+        if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
+    for (int cap : kOverrides)
+        for (__u32* set : {&data[cap / 32].effective, &data[cap / 32].permitted, &data[cap / 32].inheritable})
+            *set &= ~(1u << (cap % 32));
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+// Whether a process that drops the override can be kept out of a read-only folder here.
+bool permissions_bind_a_run() {
+    char folder[] = "/tmp/read_only_XXXXXX";
+    if (!mkdtemp(folder)) return false;
+    chmod(folder, 0555);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!drop_permission_override()) _exit(2);
+        const std::string probe = std::string(folder) + "/probe";
+        const int fd = open(probe.c_str(), O_WRONLY | O_CREAT, 0644);
+        _exit(fd < 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    chmod(folder, 0755);
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool is_folder(const std::string& path) {
@@ -422,6 +502,7 @@ TEST_F(SavedFileFailures, EverySavedFormReportsEachFailureAndKeepsThePreviousFil
                     shell("mkdir -p '" + target(c, f) + "'");
                 else
                     put(target(c, f), std::string("the previous ") + f.name);
+                for (const char* also : f.also_saved) put(profile(c) + "/" + also, std::string("the previous ") + also);
             }
             std::function<void()> setup = [] {};
             if (c == kSizeLimit) {
@@ -435,13 +516,19 @@ TEST_F(SavedFileFailures, EverySavedFormReportsEachFailureAndKeepsThePreviousFil
             if (c == kReadOnly) {
                 for (const Form& f : table)
                     if (f.saved && runs(f)) shell("chmod 0555 \"$(dirname '" + target(c, f) + "')\"");
-                // Folder permissions bind everyone but the superuser: the engine runs as nobody then.
-                if (getuid() == 0) {
-                    shell("chown -R 65534:65534 '" + dir_ + "'");
-                    setup = [] {
-                        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
-                    };
+                // Folder permissions bind every process but one that may override them, as the
+                // superuser's may: the engine drops that capability first and stays the same user,
+                // so it reaches the program and its data wherever the checkout is (a superuser's
+                // home folder that no other user can enter, for one).
+                if (!permissions_bind_a_run()) {
+                    std::fprintf(stderr, "the read-only column is skipped: this process may override folder "
+                                         "permissions and cannot drop that capability for the engine's run\n");
+                    shell("chmod -R u+w '" + dir_ + "'");
+                    continue;
                 }
+                setup = [] {
+                    if (!drop_permission_override()) _exit(126);
+                };
             }
             const EngineRun r = run_mode(c, "save", "2", setup);
             // The saves started as the script stopped fail at the shutdown, and the dropped one
@@ -455,9 +542,13 @@ TEST_F(SavedFileFailures, EverySavedFormReportsEachFailureAndKeepsThePreviousFil
                 EXPECT_HAS(r.err, "the journal could not be saved to '" + profile(c) + "/saves/game/events/events.usf'");
             }
             for (const Form& f : table) {
-                if (f.saved && runs(f))
-                    expect_failure(c, f, r, "save", f.save_failed,
-                                   c == kFolder ? std::string() : std::string("the previous ") + f.name);
+                if (!f.saved || !runs(f)) continue;
+                expect_failure(c, f, r, "save", f.save_failed,
+                               c == kFolder ? std::string() : std::string("the previous ") + f.name);
+                // A save that failed part-way (the all-slots file after the slot files) changed
+                // none of its files.
+                for (const char* also : f.also_saved)
+                    EXPECT_EQ(read_file(profile(c) + "/" + also), std::string("the previous ") + also) << f.name;
             }
             if (c == kReadOnly) shell("chmod -R u+w '" + dir_ + "'");
         }
@@ -492,9 +583,8 @@ TEST_F(SavedFileFailures, EverySavedFormReportsEachFailureAndKeepsThePreviousFil
                 for (const Form& f : table) {
                     if (k >= f.cuts.size()) continue;
                     const std::string& whole = saved_files[f.name];
-                    const size_t keep = f.cuts[k].keep(whole);
-                    ASSERT_LT(keep, whole.size()) << f.name << ": the cut keeps the whole file";
-                    cut_files[f.name] = whole.substr(0, keep);
+                    cut_files[f.name] = f.cuts[k].bytes(whole);
+                    ASSERT_NE(cut_files[f.name], whole) << f.name << ": the damage leaves the file whole";
                     put(target(c, f), cut_files[f.name]);
                 }
                 const EngineRun r = run_mode(c, "load", "2");

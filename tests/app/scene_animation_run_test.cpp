@@ -80,21 +80,30 @@ TEST_F(SceneRun, ClipBanksThatCannotBeUsedAreReportedAndPlayNothing) {
 }
 
 // A prop naming a clip its bank lacks plays nothing and says so once, with the bank's file, however
-// many props name it; the model is placed and drawn in its rest pose.
+// many props and prop lists name it and in whatever case (clip names fold case); the model is
+// placed and drawn in its rest pose.
 TEST_F(SceneRun, APropNamingAClipItsBankLacksIsReportedOnce) {
     write_data("models/skinned.mdl", skinned_triangle_model());
     write_data("clips/arm.bank", arm_clip_bank());
     std::string script = kPlayRaise;
     const std::string one = "{name = 'models/skinned.mdl', attach = {asset = 'raise'}}";
     const std::string two = "{name = 'models/skinned.mdl', attach = {asset = 'nosuch'}}, "
-                            "{name = 'models/skinned.mdl', attach = {asset = 'nosuch'}}";
+                            "{name = 'models/skinned.mdl', attach = {asset = 'NoSuch'}}";
     script.replace(script.find(one), one.size(), two);
+    script += "local other = ScenePropList()\n"
+              "other:load(EntityPlacementSet(), {{name = 'models/skinned.mdl', attach = {asset = 'NOSUCH'}}}, {}, nil, nil,\n"
+              "           engine.scene_host, engine.scene_model, engine.assets, 'clips/arm.bank')\n"
+              "other:start(Int64Value(now), {}, engine.scene_model)\n"
+              "local stop = on_stop\n"
+              "function on_stop() other:release(engine.scene_model, engine.assets) other = nil stop() end\n";
     std::vector<std::string> frames;
     const EngineRun r = run_captured(script, "2", &frames);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string report = "clips/arm.bank' has no clip 'nosuch'; it does not play";
     EXPECT_HAS(r.err, report);
-    EXPECT_EQ(r.err.find(report), r.err.rfind(report)) << "reported more than once:\n" << r.err;
+    size_t reports = 0;
+    for (size_t at = r.err.find("has no clip"); at != std::string::npos; at = r.err.find("has no clip", at + 1)) ++reports;
+    EXPECT_EQ(reports, 1u) << "reported more than once:\n" << r.err;
     EXPECT_HAS(r.out, "0 clips playing, 0 clip graphs run");
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_HAS(frames[1], "DrawIndexed 0 3 vs vs skinned model ps ps model v0 0 1 0");

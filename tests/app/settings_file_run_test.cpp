@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "tests/app/engine_program.h"
 
 namespace {
@@ -69,6 +71,37 @@ TEST_F(EngineProgram, ASettingsFileLargerThanTheBoundIsReportedAndNotRead) {
         EXPECT_EQ(reported, !c.read) << r.err;
         EXPECT_EQ(applied, c.read) << r.err;
         EXPECT_SHUTDOWN(r, kCleanShutdown);
+    }
+}
+
+// Files the settings name that the data files refuse (a name that would leave the folder): each
+// is said in one line, the refusal with what it leaves undone, and the run goes on.
+TEST_F(EngineProgram, FilesTheSettingsNameThatTheDataRefuseAreSaidInOneLineEach) {
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg",
+               "team_data = ../teams.txt\nshader_library = ../engine\nvertex_formats = ../formats\n");
+    write_file(dir_ + "/empty.lua", "\n");
+    const EngineRun r = run({"--frames", "0", "--profile", profile, dir_ + "/empty.lua"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const struct {
+        const char* name;
+        const char* line;
+    } rows[] = {
+        {"../teams.txt", "team data: the file name '../teams.txt' is refused (a '.' or '..' step would leave the "
+                         "folder); the engine runs with no teams"},
+        {"../engine", "shader library: the file name '../engine.lb' is refused (a '.' or '..' step would leave the "
+                      "folder); the engine runs without its shader library"},
+        {"../formats", "shader library: the file name '../formats.vfl.lb' is refused (a '.' or '..' step would leave "
+                       "the folder); the engine runs without its vertex-format library"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        size_t lines = 0;
+        std::istringstream err(r.err);
+        for (std::string line; std::getline(err, line);) lines += line.find(row.name) != std::string::npos;
+        EXPECT_EQ(lines, 1u) << r.err;
+        EXPECT_HAS(r.err, row.line);
     }
 }
 

@@ -361,6 +361,9 @@ TEST_F(TeamDataRun, ABadCareerFileIsReportedOnceAndTheEngineRunsWithBuiltInTeams
         {"", "", "saves/career.sav' is empty; the engine runs with no custom teams or players"},
         {"career_file = careers/one.sav\n", nullptr,
          "saves/careers/one.sav' cannot be read; the engine runs with no custom teams or players"},
+        {"career_file = ../career.sav\n", "a career the name does not reach",
+         "saved career: the file name '../career.sav' is refused (a '.' or '..' step would leave the folder); the "
+         "engine runs with no custom teams or players"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);
@@ -372,6 +375,7 @@ TEST_F(TeamDataRun, ABadCareerFileIsReportedOnceAndTheEngineRunsWithBuiltInTeams
                                        "print('found', engine.save_context:find_team(12).name)\n");
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(occurrences(r.err, c.report), 1u) << r.err;
+        EXPECT_EQ(occurrences(r.err, "\n"), 1u) << "one cause, one line:\n" << r.err;
         EXPECT_HAS(r.out, "teams\t4\t0");
         EXPECT_HAS(r.out, "found\tHarbour Town");
         EXPECT_HAS(r.out, "team data        running (see above)  4 teams, 51 players from teams/teams.txt; no custom teams");

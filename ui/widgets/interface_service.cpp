@@ -187,7 +187,7 @@ private:
     void load(EngineTexture& t) {
         t.pending = false;
         const std::string file = t.name + kTextureFileSuffix;
-        char where[1024];
+        char where[kFileDescriptionBytes];
         describe_path(data_, file.c_str(), where, sizeof where);
         std::vector<uint8_t> bytes;
         if (!read_data_file(data_, file.c_str(), &bytes, kMaxImageBytes)) {
@@ -244,7 +244,7 @@ struct EngineFonts {
 
     void load(FileSystemService* data) {
         std::vector<uint8_t> text;
-        char where[1024];
+        char where[kFileDescriptionBytes];
         describe_path(data, kFontTable, where, sizeof where);
         if (!read_data_file(data, kFontTable, &text, 1 << 20)) {
             engine_report_error("interface: no font table '%s': texts measure 0 and are not drawn", where);
@@ -286,7 +286,7 @@ struct EngineFonts {
         slots.push_back({name, size, face});
         if (faces.count(face)) return;
         std::vector<uint8_t> bytes;
-        char face_where[1024];
+        char face_where[kFileDescriptionBytes];
         describe_path(data, face, face_where, sizeof face_where);
         std::unique_ptr<TrueTypeFace>& f = faces[face];
         constexpr int64_t kMaxFaceBytes = 64 << 20;

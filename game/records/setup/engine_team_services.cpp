@@ -10,6 +10,7 @@
 
 #include "game/ai/teams/team_data_file.h"
 #include "game/records/match_state.h"
+#include "platform/files/folder_files.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "script/binding/engine_services.h"
@@ -159,6 +160,8 @@ CareerLoad g_career_load = CareerLoad::none;
 // Reads the team file through the data file system; false (reported once) when it is missing
 // or damaged.
 bool load_team_file(FileSystemService& files, const char* name, TeamPlayerDatabase& out) {
+    // A name the setting gave that the data files refuse is said once, with what it leaves undone.
+    if (FolderFiles::refuse_named_file(name, kUser, "the engine runs with no teams")) return false;
     FileRecord* f = files.open(name, false, true, -1);
     if (!f) {
         report_file_problem(files, name, kUser, "cannot be read; the engine runs with no teams");
@@ -186,6 +189,8 @@ bool load_team_file(FileSystemService& files, const char* name, TeamPlayerDataba
 // file that is not there is no career yet (reported only when the setting names the file); one
 // that cannot be read whole or holds no career is reported once and none of it is taken.
 CareerLoad load_career_file(FileSystemService& files, const char* name, bool named, EngineTeamData& data) {
+    if (FolderFiles::refuse_named_file(name, kCareerUser, "the engine runs with no custom teams or players"))
+        return CareerLoad::failed;
     FileRecord* f = files.open(name, false, true, -1);
     if (!f) {
         if (!named) return CareerLoad::none;

@@ -118,8 +118,11 @@ bool asset_loaded_bytes(const AssetHandle* asset, const uint8_t** data, uint32_t
 void asset_report_problem(AssetService* service, const AssetHandle* asset, const char* user, const char* problem) {
     if (g_assets && service == g_assets) g_assets->report_problem(asset, user, problem);
 }
+const char* asset_path(AssetService* service, const AssetHandle* asset) {
+    return g_assets && service == g_assets ? g_assets->path_of(asset) : nullptr;
+}
 [[maybe_unused]] const bool s_clip_bank_asset_hooks =
-    (g_clip_bank_asset_hooks = ClipBankAssetHooks{asset_loaded_bytes, asset_report_problem}, true);
+    (g_clip_bank_asset_hooks = ClipBankAssetHooks{asset_loaded_bytes, asset_report_problem, asset_path}, true);
 
 ServiceStart assets_start(EngineRun&) {
     g_assets = new EngineAssets();

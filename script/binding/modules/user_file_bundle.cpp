@@ -5,6 +5,7 @@
 
 #include "platform/files/user_file_format.h"
 #include "platform/files/user_file_script.h"
+#include "platform/services/file_system_service.h"
 #include "platform/services/service_registry.h"
 #include "script/binding/compress.h"
 #include "script/binding/engine_services.h"
@@ -223,7 +224,7 @@ struct Reader {
 
 // A bundle file that cannot be loaded, reported with its path.
 void report_bundle_file(const AsyncFileInterface& files, const char* problem) {
-    char where[1024];
+    char where[kFileDescriptionBytes];
     files.describe(kBundleFileName, where, sizeof where);
     engine_report_error("user file bundle: '%s' %s", where, problem);
 }

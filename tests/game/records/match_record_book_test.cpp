@@ -150,11 +150,12 @@ TEST(MatchRecordBook, SavedSlotsLoadBack) {
     EXPECT_EQ(flagged[0]->side1.team_id, 3);
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_EQ(plain[0]->side1.team_id, 8);
-    // A cut all-slots file still loads its last entry: what of it arrived.
+    // A cut all-slots file loads the entries that arrived whole; the empty slot of its cut last
+    // entry stays empty (a book whose slot held a record would take what of it arrived).
     fs.files[kMatchAllSlotsFile].resize(all.size() - 7);
     BookHolder c;
     EXPECT_TRUE(c.book->store.load_slots(fs));
-    EXPECT_EQ(c.book->store.loaded_mask, (1u << 2) | (1u << 5));
+    EXPECT_EQ(c.book->store.loaded_mask, 1u << 2);
     EXPECT_EQ(c.book->find_by_slot(2)->side1.team_id, 3);
 }
 

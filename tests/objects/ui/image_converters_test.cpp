@@ -179,7 +179,10 @@ TEST_F(ImageConvertersTest, LocalizedTextAndItsFallback) {
 
 namespace {
 TEST(ImageLookupByName, NamesLoseTheExtensionAndProxiesHoldTheirResource) {
-    EXPECT_EQ(fw_image_resource_name("UI/Icons/Star.png.png"), "ui/icons/star");
+    // Only a final extension goes: one inside the name (a folder's, a doubled one) is part of it.
+    EXPECT_EQ(fw_image_resource_name("UI/Icons/Star.png.png"), "ui/icons/star.png");
+    EXPECT_EQ(fw_image_resource_name("ui/set.png/crest"), "ui/set.png/crest");
+    EXPECT_EQ(fw_image_resource_name("ui/Set.PNG/crest.Png"), "ui/set.png/crest");
     // A closing extension of the image or of its texture file goes in any case.
     for (const char* name : {"a.PNG", "a.dds", "A.DdS", "a.png"}) EXPECT_EQ(fw_image_resource_name(name), "a") << name;
     EXPECT_EQ(fw_image_resource_name("a.dds.x"), "a.dds.x");

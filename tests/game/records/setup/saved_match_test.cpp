@@ -3,6 +3,7 @@
 // and a record made by a script set up, stored back and saved.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cstring>
 #include <filesystem>
@@ -154,19 +155,22 @@ TEST_F(SaveFolder, AllSlotsFileLoadsEveryEntryBelowItsCount) {
     write_file(folder() / kMatchAllSlotsFile, bytes);
     ASSERT_TRUE(store->load_slots(*files));
     const std::string reports = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(store->loaded_mask, 0xEu) << "slot 4, not loaded before, did not arrive";
+    EXPECT_EQ(store->loaded_mask, 0x6u) << "slot 3, not loaded before, arrived cut and stays empty; slot 4 did not arrive";
     EXPECT_EQ(store->slots[1].side1.team_id, 7) << "a bad table keeps the slot's values";
     EXPECT_EQ(store->slots[2].side1.team_id, 43);
     const std::string path = (folder() / kMatchAllSlotsFile).string();
-    EXPECT_NE(reports.find("match record slots: '" + path + "' is cut short"), std::string::npos) << reports;
-    EXPECT_NE(reports.find("match record slots: '" + path + "' holds a damaged record"), std::string::npos) << reports;
+    // One damaged file, one report line naming what is wrong with it.
+    EXPECT_EQ(reports.rfind("engine: match record slots: '" + path + "' is damaged: cut short", 0), 0u) << reports;
+    EXPECT_NE(reports.find("; a record that cannot be read"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("; an empty slot whose entry did not arrive whole stays empty"), std::string::npos) << reports;
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), '\n'), 1) << reports;
 
     // More entries than slots: 20 are read, and the rest reported.
     std::vector<std::vector<uint8_t>> many(22, record_blob(45));
     write_file(folder() / kMatchAllSlotsFile, all_slots(22, many));
     testing::internal::CaptureStderr();
     ASSERT_TRUE(store->load_slots(*files));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("lists 22 records: the first 20 fill the slots"),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("is damaged: lists 22 records (the first 20 fill the slots)"),
               std::string::npos);
     EXPECT_EQ(store->loaded_mask, 0xFFFFFu);
 
