@@ -117,19 +117,13 @@ UiScreenManager* manager_of(lua_State* L, Framework* host) {
     return host->manager;
 }
 
-// The arguments of the screen methods. Their errors name the method themselves, since a call the
-// script machine cannot name (a tail call, or `pcall(fw.add_screen, fw, ...)`) would give '?', and
-// count the arguments as a method call does (in `fw:add_screen(name, layer, priority)` the name is
-// argument 1).
+// The arguments of the screen methods, counted as a method call counts them (in
+// `fw:add_screen(name, layer, priority)` the name is argument 1).
 struct ApiArgs {
     lua_State* L;
-    const char* method;
 
     [[noreturn]] void fail(int arg, const char* why) const {
-        luaL_where(L, 1);
-        lua_pushfstring(L, "bad argument #%d to '%s' (%s)", arg - 1, method, why);
-        lua_concat(L, 2);
-        lua_error(L);
+        luaL_argerror(L, arg, why);
         __builtin_unreachable();
     }
     [[noreturn]] void expected(int arg, const char* what) const {
@@ -187,7 +181,7 @@ struct ApiArgs {
 
 int api_open_shared(lua_State* L) {
     Framework* host = host_self(L);
-    const ApiArgs args{L, "open_shared_view_model"};
+    const ApiArgs args{L};
     LuaClassDescriptor* d = args.view_model_class(2);
     const char* name = args.screen_name(3);
     const int32_t layer = args.layer(4);
@@ -205,16 +199,16 @@ int api_open_shared(lua_State* L) {
 }
 int api_release_shared(lua_State* L) {
     Framework* host = host_self(L);
-    const ApiArgs args{L, "release_shared_view_model"};
+    const ApiArgs args{L};
     LuaClassDescriptor* d = args.view_model_class(2);
     const char* name = args.screen_name(3);
     const int32_t layer = args.layer(4);
     manager_of(L, host)->release(d, name, args.optional_text(5), layer);
     return 0;
 }
-int add_screen(lua_State* L, const char* method, bool with_view_model, bool keep_size) {
+int add_screen(lua_State* L, bool with_view_model, bool keep_size) {
     Framework* host = host_self(L);
-    const ApiArgs args{L, method};
+    const ApiArgs args{L};
     const char* name = args.screen_name(2);
     int arg = 3;
     ViewModelBase* vm = nullptr;
@@ -227,10 +221,10 @@ int add_screen(lua_State* L, const char* method, bool with_view_model, bool keep
     else ui_screen_push(L, s);
     return 1;
 }
-int api_add_screen(lua_State* L) { return add_screen(L, "add_screen", false, false); }
-int api_add_screen_vm(lua_State* L) { return add_screen(L, "add_screen_with_view_model", true, false); }
-int api_add_fixed(lua_State* L) { return add_screen(L, "add_fixed_size_screen", false, true); }
-int api_add_fixed_vm(lua_State* L) { return add_screen(L, "add_fixed_size_screen_with_view_model", true, true); }
+int api_add_screen(lua_State* L) { return add_screen(L, false, false); }
+int api_add_screen_vm(lua_State* L) { return add_screen(L, true, false); }
+int api_add_fixed(lua_State* L) { return add_screen(L, false, true); }
+int api_add_fixed_vm(lua_State* L) { return add_screen(L, true, true); }
 int api_set_theme(lua_State* L) {
     Framework* host = host_self(L);
     fw_load_theme(host, luaL_checkstring(L, 2), luaL_checkstring(L, 3));

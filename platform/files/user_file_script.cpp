@@ -515,47 +515,11 @@ int user_folder_path(lua_State* L) {
     return 1;
 }
 
-// The store's methods name themselves in their argument errors. A call whose instruction names
-// it (store:write(...)) gets Lua's own message; one that does not (a tail call, a call through
-// pcall) would say "bad argument #3 to '?'", so the method runs protected and the name goes in.
-int call_named(lua_State* L, lua_CFunction method, const char* name) {
-    lua_Debug ar;
-    if (!lua_getstack(L, 0, &ar) || !lua_getinfo(L, "n", &ar) || ar.name) return method(L);
-    const int arguments = lua_gettop(L);
-    lua_pushcfunction(L, method);
-    lua_insert(L, 1);
-    if (lua_pcall(L, arguments, LUA_MULTRET, 0) == 0) return lua_gettop(L);
-    static constexpr char kNoName[] = " to '?' (";
-    const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
-    const char* unnamed = message && std::strncmp(message, "bad argument #", 14) == 0 ? std::strstr(message, kNoName) : nullptr;
-    if (unnamed) {
-        lua_pushlstring(L, message, static_cast<size_t>(unnamed - message));
-        lua_pushfstring(L, " to '%s' (%s", name, unnamed + sizeof kNoName - 1);
-        lua_concat(L, 2);
-    }
-    return lua_error(L);
-}
-template <lua_CFunction Method, const char* Name>
-int named(lua_State* L) {
-    return call_named(L, Method, Name);
-}
-constexpr char kWrite[] = "write", kRead[] = "read", kDelete[] = "delete", kList[] = "list", kBackup[] = "backup",
-               kRestore[] = "restore", kForget[] = "forget", kNullRequest[] = "null_request", kBusy[] = "busy",
-               kQuery[] = "query", kPendingChanges[] = "pending_changes", kDeleteAll[] = "delete_all";
-
 const LuaMethod kStoreMethods[] = {
-    {kWrite, named<store_write, kWrite>},
-    {kRead, named<store_read, kRead>},
-    {kDelete, named<store_delete, kDelete>},
-    {kList, named<store_list, kList>},
-    {kBackup, named<store_backup, kBackup>},
-    {kRestore, named<store_restore, kRestore>},
-    {kForget, named<store_forget, kForget>},
-    {kNullRequest, named<store_null_request, kNullRequest>},
-    {kBusy, named<store_busy, kBusy>},
-    {kQuery, named<store_false_query, kQuery>},
-    {kPendingChanges, named<store_pending_changes, kPendingChanges>},
-    {kDeleteAll, named<store_delete_all, kDeleteAll>}};
+    {"write", store_write},     {"read", store_read},           {"delete", store_delete},
+    {"list", store_list},       {"backup", store_backup},       {"restore", store_restore},
+    {"forget", store_forget},   {"null_request", store_null_request}, {"busy", store_busy},
+    {"query", store_false_query}, {"pending_changes", store_pending_changes}, {"delete_all", store_delete_all}};
 const LuaMethod kDescriptorMethods[] = {{"add_tag", descriptor_add_tag},
                                         {"add_folder_part", descriptor_add_folder_part},
                                         {"set_folder_suffix", descriptor_set_folder_suffix}};

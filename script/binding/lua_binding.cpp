@@ -427,8 +427,7 @@ int LuaBinding::settle_call_growth(lua_State* L, int64_t grown, int results) {
         // The message is made first: once the growth is charged the budget may have no room for it.
         char kib[24];
         std::snprintf(kib, sizeof kib, "%llu", static_cast<unsigned long long>(bytes >> 10));
-        lua_Debug ar;
-        const char* name = lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) ? ar.name : nullptr;
+        const char* name = call_name(L);
         luaL_where(L, 1);
         if (name)
             lua_pushfstring(L, "not enough memory in '%s' (%s KiB of native memory past the script memory budget)",
@@ -1092,8 +1091,7 @@ namespace {
 // works on (its first argument), else the called function's name.
 const char* name_call_subject(lua_State* L) {
     if (const LuaClassDescriptor* d = bound_descriptor_of(L, 1)) return class_name(d);
-    lua_Debug ar;
-    if (lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) && ar.name) return ar.name;
+    if (const char* name = call_name(L)) return name;
     return "name";
 }
 }  // namespace

@@ -618,6 +618,9 @@ int finalize_thunk(lua_State* L);
 // table, where a script can call it with any value, also one that something else still holds and
 // points into: finalisers act only when the collector calls them for their own object.
 extern "C" int lua_iscollectorfinalizing(lua_State* L, int idx);
+// The host's namer of calls the calling instruction does not name, asked by the script machine's
+// argument errors (also added by the engine's build of it; call_names.cpp).
+extern "C" void lua_setcallnamer(const char* (*namer)(lua_State* L, int* method));
 
 // Generic size/construct/destruct/copy callbacks for C++ types.
 template <typename T>
@@ -727,6 +730,13 @@ void refresh_instance_metatables(lua_State* L);
 // instance made meanwhile may have taken: the refresh at the end of bring-up makes every copy once.
 void set_instance_metatables_deferred(bool deferred);
 bool instance_metatables_deferred();
+// The name of the native function running at the top of L's stack: the one its calling
+// instruction gives, else the one the script finds it under (a method of its first argument's
+// class, or a function of a global table once an argument error has listed those), else null; it
+// allocates nothing. Installed once in the script machine, the same look-up names the argument
+// errors of calls the instruction does not name.
+const char* call_name(lua_State* L);
+void install_call_namer();
 // Descriptor of the bound userdata at arg, or null.
 LuaClassDescriptor* descriptor_of(lua_State* L, int arg);
 // As descriptor_of, and for a table bound to an object (bind_to_table) the descriptor of its value.

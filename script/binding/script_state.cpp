@@ -498,8 +498,7 @@ thread_local char t_native_failure[256];
 // Raises the script error for a native call's C++ exception: `what` is its message, or null for a
 // block that could not be had.
 [[gnu::cold, gnu::noinline]] int raise_native_failure(lua_State* L, const char* what) {
-    lua_Debug ar;
-    const char* name = lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) ? ar.name : nullptr;
+    const char* name = LuaBinding::call_name(L);
     if (!what) {
         if (name) return luaL_error(L, "not enough memory in '%s'", name);
         return luaL_error(L, "not enough memory in a native function");
@@ -558,6 +557,7 @@ lua_State* create() {
     budget->passed_collect_at = schedule_collection;
     lua_atpanic(L, panic);
     wrap_native_functions(L);
+    LuaBinding::install_call_namer();
     prepare_collections(L);
     open_libraries(L);
     limit_modules(L);

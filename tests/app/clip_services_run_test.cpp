@@ -289,8 +289,8 @@ TEST_F(SceneRun, ATrackingRecordListIsBuiltFromALoadedDataBlob) {
     EXPECT_HAS(r.out, "built true");
     EXPECT_HAS(r.out, "Step: 2 records, duration 0.50, posed at 0.00 0.00 1.00");
     EXPECT_HAS(r.out, "Pair: duration 0.50, 2 samples");
-    EXPECT_HAS(r.out, "refused\tfalse\tbad argument #2 to '?' (DataBlob expected, got number)");
-    EXPECT_HAS(r.out, "asset\tfalse\tbad argument #2 to '?' (DataBlob expected, got BlobAsset)");
+    EXPECT_HAS(r.out, "refused\tfalse\tbad argument #1 to 'build' (DataBlob expected, got number)");
+    EXPECT_HAS(r.out, "asset\tfalse\tbad argument #1 to 'build' (DataBlob expected, got BlobAsset)");
 }
 
 }  // namespace

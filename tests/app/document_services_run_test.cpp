@@ -117,7 +117,7 @@ collectgarbage()
 )" + std::string(kAwaitRequest));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "started true");
-    EXPECT_HAS(r.out, "bad argument #4 to '?' (Image expected, got table)");
+    EXPECT_HAS(r.out, "bad argument #3 to 'start' (Image expected, got table)");
     EXPECT_HAS(r.out, "picture request state 3");
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_HAS(server.requests()[0].path, "/api/pictures");

@@ -63,10 +63,10 @@ const Row kRows[] = {
      "ConnectivityWatcher has been destroyed"},
     {"record block used after release", "local b = RecordBlock240.create(2) b:release() b:release() b:set_flag(true)",
      "RecordBlock240 has been destroyed"},
-    {"record block without a count", "return RecordBlock240.create()", "bad argument #1 to '?' (number expected, got no value)"},
+    {"record block without a count", "return RecordBlock240.create()", "bad argument #1 to 'create' (number expected, got no value)"},
     // 2^31, -2^31 - 1 and 2^53 at index and count positions.
     {"overs used 2^31", "return MatchRules():overs_limit(1, 2^31)",
-     "bad argument #3 to '?' (integer from -2147483648 to 2147483647 expected, got 2147483648)"},
+     "bad argument #2 to 'overs_limit' (integer from -2147483648 to 2147483647 expected, got 2147483648)"},
     {"overs used -2^31-1", "return MatchRules():overs_limit(1, -2^31 - 1)", "got -2147483649)"},
     {"cell row past the wrap", "return List36x12():cell_number(1431655767, 1)",
      "(integer from 1 to 12 expected, got 1431655767)"},
@@ -94,13 +94,20 @@ const Row kRows[] = {
     {"session lookup without the peer SDK", "return PeerSessionInfo.get(123)", nullptr, "nil"},
     // Constructor arguments count from 1, whichever way the class is called.
     {"constructor call position", "return UserFileBytes(-1)", "bad argument #1 to '?' (size out of range)"},
-    {"constructor new position", "return UserFileBytes.new({})", "bad argument #1 to '?' (number expected, got table)"},
-    // The user file store's methods name themselves however they are called.
+    {"constructor new position", "return UserFileBytes.new({})", "bad argument #1 to 'new' (number expected, got table)"},
+    // A call its instruction does not name (a tail call, a call through pcall) names the function
+    // the script finds it under, and a bound method counts its arguments as a method call does.
+    {"class function in a tail call", "return Calendar.weekday_name({})",
+     "bad argument #1 to 'weekday_name' (number expected, got table)"},
+    {"library function through pcall", "return select(2, pcall(string.rep))", nullptr,
+     "bad argument #1 to 'rep' (string expected, got no value)"},
+    {"method on another value through pcall", "return select(2, pcall(engine.user_files.list, 5))", nullptr,
+     "bad argument #1 to 'list' (UserFileStore expected, got number)"},
     {"store method in a tail call", "return engine.user_files:write(engine.user, 5)",
-     "bad argument #3 to 'write' (UserFileDescriptor expected, got number)"},
+     "bad argument #2 to 'write' (UserFileDescriptor expected, got number)"},
     {"store method through pcall",
      "return select(2, pcall(engine.user_files.list, engine.user_files, engine.user, UserFileDescriptor(), 'x'))",
-     nullptr, "bad argument #4 to 'list' (number expected, got string)"},
+     nullptr, "bad argument #3 to 'list' (number expected, got string)"},
     // Modules: only script files from the engine's folders, no native loading at all.
     {"module on the environment's path", "return require('hostile_module')", "module 'hostile_module' not found"},
     {"native module", "return require('hostile_native')", "module 'hostile_native' not found"},
@@ -189,7 +196,7 @@ const Row kRows[] = {
     EXTREMES("8-bit member read as an integer", "MatchSession().progress.direction = ", "", I64_RANGE),
     EXTREMES("table capacity", "return ComponentTable.create(16, 16, ", ")", I64_RANGE),
     EXTREMES("thousandths", "return Lcg31.scaled_int(", ")",
-             "bad argument #1 to '?' (number from -2147483.648 to 2147483.647 expected, got "),
+             "bad argument #1 to 'scaled_int' (number from -2147483.648 to 2147483.647 expected, got "),
     EXTREMES("choice list length",
              "local z = setmetatable({}, {__index = function() return 0 end}) "
              "local all = setmetatable({}, {__index = function() return z end}) "
@@ -295,7 +302,7 @@ const Row kRows[] = {
      "bad argument #2 to 'insert' (ServicePairTask must be destroyed, so it cannot be a table's element)"},
     {"world element of a class with a destructor",
      "local w = EntityWorld() w:add_table('t', 8, 40, 1) return w:insert('t', 0, ServicePairTask)",
-     "bad argument #4 to '?' (ServicePairTask must be destroyed"},
+     "bad argument #3 to 'insert' (ServicePairTask must be destroyed"},
     {"element of a class with virtual operations", "ComponentTable.create(8, 72, 1):insert(0, SlotPhaseMessage)",
      "SlotPhaseMessage has virtual operations"},
     {"element whose constructor needs its arguments",

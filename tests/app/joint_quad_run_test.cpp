@@ -43,8 +43,8 @@ TEST_F(JointQuadRun, TheMaterialCallsTakeTheSetupScenesRenderObjects) {
     EXPECT_HAS(r.out, "attach: done\n");
     EXPECT_HAS(r.out, "attach sized: done\n");
     EXPECT_HAS(r.out, "detach: done\n");
-    EXPECT_HAS(r.out, "attach a text: bad argument #3 to '?' (ModelMaterialSet or SceneRenderObject expected, got string)");
-    EXPECT_HAS(r.out, "detach a scene: bad argument #2 to '?' (ModelMaterialSet or SceneRenderObject expected, got SetupScene)");
+    EXPECT_HAS(r.out, "attach a text: bad argument #2 to 'attach_materials' (ModelMaterialSet or SceneRenderObject expected, got string)");
+    EXPECT_HAS(r.out, "detach a scene: bad argument #1 to 'detach_materials' (ModelMaterialSet or SceneRenderObject expected, got SetupScene)");
     EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
 }
 

@@ -24,7 +24,7 @@ print('set: ' .. tostring(simulator:get_latency()))
     const EngineRun r = run({"--frames", "1", "--profile", profile, dir_ + "/latency.lua"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string refused =
-        "false bad argument #2 to '?' (number from -9223372036854.78 to 9223372036854.78 expected, got ";
+        "false bad argument #1 to 'set_latency' (number from -9223372036854.78 to 9223372036854.78 expected, got ";
     EXPECT_HAS(r.out, "latency 9.2233720368548e+18: " + refused + "9.2233720368547758e+18)");
     EXPECT_HAS(r.out, "latency -9.2233720368548e+18: " + refused + "-9.2233720368547758e+18)");
     EXPECT_HAS(r.out, "nan: " + refused);

@@ -64,10 +64,10 @@ print('set_grid: ' .. select(2, pcall(grid.set_grid, grid, 0x7FFFFFFF, 4)))
 print('set_grid within the budget: ' .. tostring(pcall(grid.set_grid, grid, 12, 4)))
 print(('growth %s'):format(peak_mb() - before < 200 and 'bounded' or 'of ' .. math.floor(peak_mb() - before) .. ' MB'))
 )lua");
-    EXPECT_HAS(r.out, "resize: bad argument #2 to '?' (a size of 2047 MiB of native memory, past the script memory "
+    EXPECT_HAS(r.out, "resize: bad argument #1 to 'resize' (a size of 2047 MiB of native memory, past the script memory "
                       "budget)");
     EXPECT_HAS(r.out, "length after: 0");
-    EXPECT_HAS(r.out, "set_grid: bad argument #2 to '?' (a size of ");
+    EXPECT_HAS(r.out, "set_grid: bad argument #1 to 'set_grid' (a size of ");
     EXPECT_HAS(r.out, "set_grid within the budget: true");
     EXPECT_HAS(r.out, "growth bounded");
     EXPECT_SHUTDOWN(r, kCleanShutdown);

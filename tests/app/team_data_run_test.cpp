@@ -69,7 +69,7 @@ print(select(2, pcall(MatchSetup.setup, record, state, {})))
     EXPECT_HAS(r.out, "side 1: team 12: 1201 1202 1203 1204 1205 1206 1207 1208 1209 1210 1212");
     EXPECT_HAS(r.out, "side 2: team 15: 1501 1502 1503 1504 1505 1506 1507 1508 1509 1510 1512");
     EXPECT_HAS(r.out, "fallback: teams 71 and 70, 11 players");
-    EXPECT_HAS(r.out, "bad argument #3 to '?' (SaveContext expected, got table)");
+    EXPECT_HAS(r.out, "bad argument #3 to 'setup' (SaveContext expected, got table)");
     EXPECT_HAS(r.out, "team data        running              4 teams, 51 players from teams/teams.txt");
     EXPECT_EQ(r.err, "");
 }
@@ -275,7 +275,7 @@ f:close()
 print('custom before', select(2, engine.save_context:team_count()))
 )");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_HAS(r.out, "bad argument #2 to '?' (TeamRecord expected, got TeamCompanionRecord)");
+    EXPECT_HAS(r.out, "bad argument #1 to 'add_team' (TeamRecord expected, got TeamCompanionRecord)");
     EXPECT_HAS(r.out, "custom before\t0");
     EXPECT_HAS(r.out, "no custom teams (career.sav not saved yet)");
     EXPECT_EQ(r.err, "");
