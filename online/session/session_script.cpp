@@ -141,7 +141,7 @@ int os_send(lua_State* L) {
     return 0;
 }
 int os_leave(lua_State* L) { return session(L)->leave(), 0; }
-int os_close_connection(lua_State* L) { return session(L)->session_state().close_connection(), 0; }
+int os_close_connection(lua_State* L) { return session(L)->close_connection(), 0; }
 int os_is_attached(lua_State* L) { return push_bool(L, session(L)->session_state().attached()); }
 int os_is_joining(lua_State* L) { return push_bool(L, session(L)->session_state().joining()); }
 int os_hub(lua_State* L) { return push_ref(L, g_session_hub_class, &session(L)->session_state().hub()); }
@@ -604,7 +604,8 @@ const LuaMethod kHubMethods[] = {{"local_index", hub_local_index},       {"host_
 OnlineSessionMember* member(lua_State* L) { return arg_of<OnlineSessionMember>(L, g_session_member_class, 1); }
 int mb_start(lua_State* L) { return member(L)->start(), 0; }
 int mb_start_host(lua_State* L) { return member(L)->start_host(), 0; }
-int mb_start_search(lua_State* L) { return member(L)->start_search(), 0; }
+// A script's search goes on until it finds a session, whatever the transport.
+int mb_start_search(lua_State* L) { return member(L)->start_search(true), 0; }
 int mb_shutdown(lua_State* L) { return push_bool(L, member(L)->shutdown()); }
 int mb_state(lua_State* L) { return push_int(L, static_cast<int32_t>(member(L)->state())); }
 int mb_active(lua_State* L) { return push_bool(L, member(L)->active()); }
