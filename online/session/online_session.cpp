@@ -207,7 +207,7 @@ void OnlineSession::apply_link_profile(const SettingsLookup* settings) {
     }
     if (NameHandle* value = lookup(settings, kLaunchLinkBandwidth)) {
         if (read_link_number(kLaunchLinkBandwidth, value, 1.0, NetSimulator::kBandwidthLimitKbits, " kbit/s", &v)) {
-            kbits = v;  // 2.5 kbit/s is 312 bytes a second, not 2 kbit/s
+            kbits = v;  // 2.5 kbit/s is 313 bytes a second, not 2 kbit/s
             configured = true;
         } else {
             link_settings_refused_ = true;
@@ -237,7 +237,7 @@ void OnlineSession::apply_link_profile(const SettingsLookup* settings) {
     // fit the simulator's 32-bit count.
     simulator_->latency_us = static_cast<int64_t>(std::llround(latency * kLinkLatencyScale));
     simulator_->loss = loss;
-    simulator_->bandwidth = kbits < 0 ? -1 : static_cast<int32_t>(std::llround(kbits * 125.0));
+    simulator_->set_bandwidth_kbits(kbits);
     simulator_->random_state = static_cast<int32_t>(seed);
     simulator_->overflow_policy = 1;  // a datagram that finds the delay queue full is dropped
     simulator_->reserve_queue(100);

@@ -209,14 +209,17 @@ TEST_F(SessionJoins, NamesAddedAsTheGuestLeavesReachTheHost) {
 }
 
 // What the leave's settle could not deliver is reported by the leaver: its link loses everything
-// once it named its texts, so nothing of them reaches the host.
+// once it named its texts, so nothing of them reaches the host. The report said the messages were
+// lost when only their acknowledgements are known not to have come, and not that names were among
+// them: it says they may not have arrived, and how many names they carried.
 TEST_F(SessionJoins, NamesTheSettleCouldNotDeliverAreReported) {
     EngineProcess host = start("host", "cut", 5, 40, "online.link_loss = 0\n");
     EngineProcess guest = start("guest", "cut", 5, 40, "online.link_loss = 0\n");
     ASSERT_TRUE(wait_for_text(guest, "guest: left the session")) << guest.output() << host.output();
     ASSERT_TRUE(wait_for_text(host, "host: the guest left", 30)) << host.output();
     EXPECT_HAS(read_file(guest.err), "online session: leaving with ");
-    EXPECT_HAS(read_file(guest.err), "the other members had not acknowledged after 1.5 s");
+    EXPECT_HAS(read_file(guest.err), " (5 names among them) that the other members had not acknowledged after 1.5 s; ");
+    EXPECT_HAS(read_file(guest.err), " may not have arrived\n");
     EXPECT_EQ(wait_exit(guest), 0) << read_file(guest.err);
 }
 
