@@ -219,11 +219,14 @@ TEST_P(StrangerRows, TheRealGuestMeetsTheHost) {
         ASSERT_EQ(join.size(), 433u);
         EXPECT_EQ(wire::get32(join.data() + 9), kKey);
     }
-    stranger.send_to(host_port_, join);
-    // The host takes one join a frame: the stranger's is in before the guest's comes.
+    // The stranger's join is in before the guest's comes (sent again until the host, which may
+    // not have its socket open yet, answers it), and the stranger says nothing after it.
     Bytes accept;
     uint16_t from = 0;
-    ASSERT_TRUE(stranger.receive(&accept, &from, 3000));
+    for (int tries = 0; tries < 50 && accept.size() != 734u; ++tries) {
+        stranger.send_to(host_port_, join);
+        if (!stranger.receive(&accept, &from, 100)) accept.clear();
+    }
     ASSERT_EQ(accept.size(), 734u);
     ASSERT_EQ(accept[7], wire::kJoinAccept);
     EngineProcess guest = launch("guest", "Bob", 2, "");
@@ -412,7 +415,9 @@ TEST_P(TrickleRows, TheGuestGivesUpWithAReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, TrickleRows,
-    ::testing::Values(TrickleCase{false, "online session: the join gave up: the host's welcome came at ", "AByteAtATime"},
+    ::testing::Values(TrickleCase{false, " of its 1048576 bytes in 2 s), slower than the 1000 a second a join waits for "
+                                         "after its first 2 s; the member leaves the session",
+                                  "AByteAtATime"},
                       TrickleCase{true, "online session: the join gave up after 12 s waiting for the host's session to "
                                         "fill; the member leaves the session",
                                   "RefusedFragments"}),
