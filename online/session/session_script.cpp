@@ -2,6 +2,7 @@
 // a part the session does not have); indices and list sizes from scripts are checked.
 #include "online/session/session_script.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "online/net/net_backend_pair.h"
@@ -559,10 +560,12 @@ void event_members(LuaClassBuilder& b) {
 SessionHub* hub(lua_State* L) { return arg_of<SessionHub>(L, g_session_hub_class, 1); }
 int hub_local_index(lua_State* L) { return push_int(L, hub(L)->local_member_index()); }
 int hub_host_index(lua_State* L) { return push_int(L, hub(L)->host_member_index()); }
-// member_name(index) -> the member's name, or nil when the member has none.
+// member_name(index) -> the member's name, or nil when the member has none (as for an index that
+// is no whole number: 0.5 is no member, not member 0).
 int hub_member_name(lua_State* L) {
     SessionHub* h = hub(L);
-    const PeerNameRecord* r = h->member_name(lua_check_int32(L, 2));
+    const lua_Number n = luaL_checknumber(L, 2);
+    const PeerNameRecord* r = n >= 0 && n < 8 && n == std::floor(n) ? h->member_name(static_cast<int32_t>(n)) : nullptr;
     if (!r || !r->name) {
         lua_pushnil(L);
         return 1;

@@ -83,6 +83,9 @@ function on_frame(frame, dt)
     if not inside then return end
     say("in", "in the session as member " .. hub:local_index())
     if plan == "close" then
+        if not hub:member_name(0) then return end
+        say("half", "member_name(0.5) = " .. tostring(hub:member_name(0.5)) .. ", member_name(0) = " ..
+            tostring(hub:member_name(0)))
         session:close_connection()
         local names = session:hub():names()
         print(string.format("guest: after close_connection: attached %s, joining %s, a new name's id %s",
@@ -206,11 +209,13 @@ INSTANTIATE_TEST_SUITE_P(Apart, SessionMembers,
 
 // A guest's close_connection() left it reading attached, with names its table gave ids of its share
 // in a session nobody was in any more. It leaves as leave() does: detached, its table emptied (a new
-// name takes the first id again), and the host sees it go.
+// name takes the first id again), and the host sees it go. (Before it closes, a member index with a
+// fraction names nobody: member_name(0.5) answered the host's name.)
 TEST_F(SessionMeetings, AGuestThatClosesItsConnectionIsOutOfTheSession) {
     EngineProcess host = launch("host", "Amy", "meet", 2, 10, "");
     EngineProcess guest = launch("guest", "Bob", "close", 2, 10, "");
     ASSERT_TRUE(wait_for_text(guest, "guest: after close_connection")) << guest.output() << read_file(guest.err);
+    EXPECT_HAS(guest.output(), "guest: member_name(0.5) = nil, member_name(0) = Amy\n");
     EXPECT_HAS(guest.output(), "guest: after close_connection: attached false, joining false, a new name's id 0\n");
     ASSERT_TRUE(wait_for_text(guest, "guest: left the session")) << guest.output();
     ASSERT_TRUE(wait_for_text(host, "host: its guests left", 30)) << host.output();
