@@ -20,7 +20,8 @@ namespace {
 // meet (the guest searches once, with the member's start_search, and leaves once it holds every
 // member's name; the host hosts with its member and stops once its guests left), close (the guest
 // closes its connection once it is in and reads the session back), cut (the host's link drops
-// everything once its session formed). Each side reports what reaches it, once, as it comes.
+// everything once its session formed), quit (the guest leaves after a second of joining). Each
+// side reports what reaches it, once, as it comes.
 constexpr const char* kMeetingScript = R"LUA(
 local role, plan, members, timeout = arg[1], arg[2], tonumber(arg[3]), tonumber(arg[4])
 local session, member = engine.online.session, engine.online.member
@@ -35,7 +36,7 @@ end
 session:set_link_option(timeout)
 if role == "host" then member:start_host() else member:start_search() end
 say("start", "matchmaking started")
-local result, held_most, left = nil, 0, false
+local result, held_most, left, joined_for = nil, 0, false, 0
 local function named()
     local n = 0
     for i = 0, 7 do if hub:member_name(i) then n = n + 1 end end
@@ -72,6 +73,15 @@ function on_frame(frame, dt)
         if not session:is_attached() then
             say("out", "left the session")
             engine.stop()
+        end
+        return
+    end
+    if plan == "quit" and session:is_joining() then
+        joined_for = joined_for + dt
+        if joined_for > 1 then
+            say("quit", "leaves while it joins")
+            session:leave()
+            left = true
         end
         return
     end
@@ -221,6 +231,20 @@ TEST_F(SessionMeetings, AGuestThatClosesItsConnectionIsOutOfTheSession) {
     ASSERT_TRUE(wait_for_text(host, "host: its guests left", 30)) << host.output();
     expect_clean_end(guest);
     expect_clean_end(host);
+}
+
+// A guest that leaves while the host waits for its session's other members went without a word on
+// the host (its script still waits for them): the host says it left, and that its place is free.
+TEST_F(SessionMeetings, AGuestThatLeavesWhileTheSessionFillsIsReportedOnTheHost) {
+    const std::string shared = "online.session_members = 3\n";
+    EngineProcess host = launch("host", "Amy", "meet", 3, 10, shared);
+    EngineProcess guest = launch("guest", "Bob", "quit", 3, 10, shared);
+    ASSERT_TRUE(wait_for_text(guest, "guest: left the session", 20)) << guest.output() << read_file(guest.err);
+    ASSERT_TRUE(wait_for_text(host, "online session: member 1 (Bob) left while the hosted session waited for its "
+                                    "members; its place is free again",
+                              20))
+        << host.output() << read_file(host.err);
+    expect_clean_end(guest);
 }
 
 // The host's datagrams stop reaching its joining guest (its link drops everything once its session
