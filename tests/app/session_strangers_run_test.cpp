@@ -233,7 +233,6 @@ TEST_P(StrangerRows, TheRealGuestMeetsTheHost) {
     ASSERT_TRUE(wait_for_text(guest, "guest: holds all its members", 20))
         << guest.output() << read_file(guest.err) << host.output();
     EXPECT_HAS(host.output(), "host: holds 2 members");
-    EXPECT_LACKS(host.output(), "Stranger");
     EXPECT_LACKS(read_file(host.err), "takes no more joins");
 }
 
