@@ -271,7 +271,15 @@ void load_settings(const char* path) {
             engine_report_error("%s:%d: not a 'key = value' line, ignored", path, number);
             continue;
         }
-        read[trim(text.substr(0, eq))] = trim(text.substr(eq + 1));
+        // A setting's value is text: one holding a zero byte would be read up to it, silently
+        // cut (a player name to the empty one), so it is left out, and said so.
+        const std::string key = trim(text.substr(0, eq)), value = trim(text.substr(eq + 1));
+        if (const size_t zero = value.find('\0'); zero != std::string::npos) {
+            engine_report_error("%s:%d: the value of %s holds a zero byte at byte %zu of %zu; ignored", path, number,
+                                key.c_str(), zero + 1, value.size());
+            continue;
+        }
+        read[key] = value;
     }
     if (bytes > kLargestSettingsFile) {
         fseeko(f, 0, SEEK_END);

@@ -675,7 +675,7 @@ void DatagramLink::tick_budget(float dt) {
                 m.timed_out = 1;
                 if (m.resend_count == 0) {
                     const int32_t h = (rate - kMinSendRate) / 2;
-                    rate -= rate > kSteadySendRate || h < 500 ? h : 500;
+                    rate -= h < 500 ? h : 500;
                     if (rate < kMinSendRate) rate = kMinSendRate;
                 }
             }
@@ -1422,7 +1422,10 @@ void DatagramLink::receive_from(int32_t slot, const NetAddress& sender, const ui
     defer_completed_ = true;
     read_datagram_with(bytes, length, reader, &cut);
     reader.finish();
-    if (slot != kNoLinkSlot && reader.heard_any()) peers_[slot].silence = 0.0f;
+    if (slot != kNoLinkSlot && reader.heard_any()) {
+        peers_[slot].silence = 0.0f;
+        ++peers_[slot].heard;
+    }
     defer_completed_ = false;
     if (completed_in_list_ > 0) remove_completed();
     if (cut) ++refused_datagrams_;
@@ -1640,15 +1643,21 @@ void DatagramLink::remove_peer(int32_t slot) {
     outgoing_count_ = k;
 }
 
-int32_t DatagramLink::owed_count() {
+int32_t DatagramLink::owed_count() { return owed_count(nullptr, nullptr); }
+
+int32_t DatagramLink::owed_count(void (*visit)(const uint8_t* payload, uint16_t length, void* user), void* user) {
     if (mode_ == kCarrierNone || !connected_) return 0;
     uint32_t live = *connected_ & ~(ignored_ ? *ignored_ : 0u);
     if (local_slot_ >= 0 && local_slot_ < kLinkSlots) live &= ~(1u << local_slot_);
     if (live == 0) return 0;
     host::ScopedLock hold(outgoing_lock_);
     int32_t n = 0;
-    for (int32_t i = 0; i < outgoing_count_; ++i)
-        if (outgoing_[i].message->destinations & live) ++n;
+    for (int32_t i = 0; i < outgoing_count_; ++i) {
+        const OutgoingMessage& m = *outgoing_[i].message;
+        if (!(m.destinations & live)) continue;
+        ++n;
+        if (visit) visit(m.payload(), m.length, user);
+    }
     return n;
 }
 

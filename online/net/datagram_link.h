@@ -43,14 +43,11 @@ constexpr uint32_t kReceiveReserveBlocks = 64;
 constexpr uint32_t kDeliverableReserveShare = 2;
 
 // The send rate in bytes per second: it starts at the initial rate, grows by a 25th of its excess
-// over the least with every message acknowledged at its first or second send, and falls with the
-// first time-out of a message never resent: by at most 500 up to the steady rate, by half its
-// excess above it, so that a link that takes far more than a poor one is filled in a second or two
-// and a rate far above what the link takes comes down at once.
+// over the least with every message acknowledged at its first or second send, up to the most, and
+// falls by at most 500 with the first time-out of a message never resent, down to the least.
 constexpr int32_t kInitialSendRate = 16000;
 constexpr int32_t kMinSendRate = 12000;
-constexpr int32_t kSteadySendRate = 32000;
-constexpr int32_t kMaxSendRate = 1000000;
+constexpr int32_t kMaxSendRate = 32000;
 
 // Timing of the link, in seconds.
 constexpr float kBurstWindow = 0.1f;       // budget cap = rate x window; also the smallest resend timeout
@@ -95,6 +92,7 @@ extern bool g_receive_paused;
 struct LinkPeer {
     int32_t session_slot = -1;
     float silence = 0.0f;  // seconds since last heard from
+    uint32_t heard = 0;    // datagrams heard from it (counts up, wrapping)
     NetAddress address;
     double rtt_ring[kRttRingSize] = {};
     int32_t rtt_count = 0;
@@ -290,6 +288,9 @@ public:
     // Pending messages some connected peer that is not being ignored has still to receive or
     // acknowledge (the local slot's copies aside).
     int32_t owed_count();
+    // owed_count, calling `visit` with the payload of each of those messages (under the outgoing
+    // lock: the visit sends nothing).
+    int32_t owed_count(void (*visit)(const uint8_t* payload, uint16_t length, void* user), void* user);
     int32_t inbound_count() const { return inbound_count_; }
     int32_t queued_datagrams(int32_t slot) const { return queue_count_[slot]; }
     float now() const { return now_; }

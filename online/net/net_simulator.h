@@ -4,6 +4,7 @@
 // sent per second, holding back what exceeds the limit in a bounded queue. Every size counted
 // against the bandwidth is the datagram's size plus 28 bytes.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -86,7 +87,11 @@ public:
         const double us = seconds * kLatencyScale;
         latency_us = !(us > 0.0) ? 0 : us >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(us);
     }
-    void set_bandwidth_kbits(int32_t kbits) { bandwidth = kbits < 0 ? -1 : std::min(kbits, kBandwidthLimitKbits) * 125; }
+    // kbit/s as bytes a second, to the nearest byte (2.5 kbit/s is 313 a second); below 0 unlimited.
+    void set_bandwidth_kbits(double kbits) {
+        bandwidth = kbits < 0 ? -1
+                              : static_cast<int32_t>(std::llround(std::min(kbits, static_cast<double>(kBandwidthLimitKbits)) * 125.0));
+    }
     static constexpr int32_t kBandwidthLimitKbits = 10000000;
     static constexpr double kLatencyScale = 1000000.0;  // script latency is in seconds
 

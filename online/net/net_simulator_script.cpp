@@ -43,10 +43,11 @@ int set_latency(lua_State* L) {
 }
 int set_bandwidth(lua_State* L) {
     NetSimulator* s = simulator(L);
-    // kbit/s whose bytes per second fit the simulator's count; below 0 unlimited.
-    const int32_t kbits = lua_check_int32(L, 2);
-    if (kbits > NetSimulator::kBandwidthLimitKbits)
-        return luaL_error(L, "NetSimulator: set_bandwidth expects at most %d kbit/s as argument 1, got %d",
+    // kbit/s whose bytes per second fit the simulator's count, a fraction taken as it stands;
+    // below 0 unlimited.
+    const lua_Number kbits = luaL_checknumber(L, 2);
+    if (!(kbits <= NetSimulator::kBandwidthLimitKbits))
+        return luaL_error(L, "NetSimulator: set_bandwidth expects at most %d kbit/s as argument 1, got %.10g",
                           NetSimulator::kBandwidthLimitKbits, kbits);
     s->set_bandwidth_kbits(kbits);
     return 0;

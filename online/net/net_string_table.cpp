@@ -12,7 +12,11 @@ namespace {
 
 int32_t g_shared_setting = 0;
 
+// A map entry's value: the id the text is looked up by and how many ids hold the text.
 uint16_t& map_id(const NameHashMap& map, int32_t slot) { return *reinterpret_cast<uint16_t*>(map.value_at(slot)); }
+uint16_t& map_holders(const NameHashMap& map, int32_t slot) {
+    return *reinterpret_cast<uint16_t*>(map.value_at(slot) + sizeof(uint16_t));
+}
 
 NameHandle* empty_name() { return name_add_ref(StringPool::instance().empty()); }
 
@@ -32,11 +36,6 @@ NetStringTable::~NetStringTable() {
     map_.destroy();
 }
 
-int32_t NetStringTable::find_or_insert(NameHandle* name, bool* present) {
-    const int32_t slot = map_.find_or_insert(NameArg(name), present);
-    if (slot >= 0 && !*present) map_.key_at(slot) = name_add_ref(name);
-    return slot;
-}
 
 int32_t NetStringTable::id_of(NameHandle* name) const {
     // The empty name marks the map's free slots: it names nothing.
@@ -48,16 +47,45 @@ int32_t NetStringTable::id_of(NameHandle* name) const {
 void NetStringTable::seed(uint16_t id, NameHandle* name) {
     if (id >= kNetStringIds) fatal_error("net strings: an id past the table");
     install(id, name, true);
-    bool present = false;
-    const int32_t slot = find_or_insert(name, &present);
-    if (slot >= 0) map_id(map_, slot) = id;
+    const int32_t slot = map_.find(NameArg(name));
+    if (slot < map_.capacity) map_id(map_, slot) = id;
 }
 
+// The one place an id's text changes. The map holds each text once, under the first id that took
+// it, with the count of ids holding it: the text an id gives up leaves the map with its last
+// holder (the map never holds more texts than there are ids), and is looked up by another of its
+// holders when the id it was looked up by gives it up.
 void NetStringTable::install(uint16_t id, NameHandle* name, bool published) {
     NameHandle* old = ids_[id].name;
-    ids_[id].name = name_add_ref(name);
-    name_release(old);
     ids_[id].published = published ? 1 : 0;
+    if (old == name) return;
+    ids_[id].name = name_add_ref(name);
+    if (old->length() != 0) {
+        const int32_t slot = map_.find(NameArg(old));
+        if (slot < map_.capacity) {
+            if (--map_holders(map_, slot) == 0) {
+                map_.erase_at(slot);
+            } else if (map_id(map_, slot) == id) {
+                for (int32_t other = 0; other < kNetStringIds; ++other)
+                    if (ids_[other].name == old) {
+                        map_id(map_, slot) = static_cast<uint16_t>(other);
+                        break;
+                    }
+            }
+        }
+    }
+    name_release(old);
+    if (name->length() == 0) return;
+    bool present = false;
+    const int32_t slot = map_.find_or_insert(NameArg(name), &present);
+    if (slot < 0) return;  // the empty name, which is never a key
+    if (present) {
+        ++map_holders(map_, slot);
+        return;
+    }
+    map_.key_at(slot) = name_add_ref(name);
+    map_id(map_, slot) = id;
+    map_holders(map_, slot) = 1;
 }
 
 int32_t NetStringTable::id_for(NameHandle* name) {
@@ -71,11 +99,7 @@ int32_t NetStringTable::id_for(NameHandle* name) {
            ids_[id_base_ + id_counter_].name->length() != 0)
         ++id_counter_;
     if (id_counter_ >= own_range_ || int32_t{id_base_} + id_counter_ >= kNetStringIds) return -1;
-    bool present = false;
-    const int32_t slot = find_or_insert(name, &present);
-    if (slot < 0) return kNetStringEmpty;
     const uint16_t id = static_cast<uint16_t>(id_base_ + id_counter_++);
-    map_id(map_, slot) = id;
     install(id, name, false);
     return id;
 }
@@ -131,12 +155,13 @@ void NetStringTable::apply(const uint8_t* bytes, uint32_t size) {
         const char* text = reinterpret_cast<const char*>(bytes + at);
         at += n;
         if (id >= kNetStringIds) continue;  // outside the id table: ignored
+        // A name is its text and one zero byte, of at most the longest length a reference
+        // carries: anything else no table of ours writes, and a name past that length would end
+        // the session the first time it was passed on.
         const size_t length = strnlen(text, n);
+        if (n == 0 || length != n - 1u || length > kNetStringMaxLength) continue;
         NameHandle* name = StringPool::instance().intern(text, static_cast<uint32_t>(length));
         install(id, name, true);
-        bool present = false;
-        const int32_t slot = find_or_insert(name, &present);
-        if (slot >= 0) map_id(map_, slot) = id;
         name_release(name);
     }
 }
@@ -155,8 +180,12 @@ void NetStringTable::publish(NetStringOwner& owner) {
 }
 
 void NetStringTable::clear() {
-    for (int32_t i = 0; i < kNetStringIds; ++i) install(static_cast<uint16_t>(i), StringPool::instance().empty(), false);
     map_.clear();
+    for (int32_t i = 0; i < kNetStringIds; ++i) {
+        NameHandle* old = ids_[i].name;
+        ids_[i] = IdEntry{empty_name(), 0};
+        name_release(old);
+    }
     scan_start_ = 0;
     id_base_ = 0;
     id_counter_ = 0;
@@ -171,11 +200,9 @@ void NetStringTable::set_own_range(uint16_t base, uint16_t length) {
 }
 
 bool NetStringTable::learn(uint16_t id, NameHandle* name, bool published) {
-    if (id >= kNetStringIds || is_own(id) || !name || name->length() == 0) return false;
+    if (id >= kNetStringIds || is_own(id) || !name || name->length() == 0 || name->length() > kNetStringMaxLength)
+        return false;
     install(id, name, published);
-    bool present = false;
-    const int32_t slot = find_or_insert(name, &present);
-    if (slot >= 0) map_id(map_, slot) = id;
     return true;
 }
 

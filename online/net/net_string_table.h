@@ -54,8 +54,6 @@ public:
     // The whole table in a new engine-heap buffer of 2,555,904 bytes (the caller frees it).
     uint8_t* serialize(uint32_t* out_size) const;
     void apply(const uint8_t* bytes, uint32_t size);
-    // Slot of the name in the map; *present tells whether it was there.
-    int32_t find_or_insert(NameHandle* name, bool* present);
     void publish(NetStringOwner& owner);
     void request_rescan() { rescan_ = 1; }
 
@@ -65,8 +63,10 @@ public:
     // table's end); names already held keep their ids.
     void set_own_range(uint16_t base, uint16_t length);
     bool is_own(uint16_t id) const { return id >= id_base_ && int32_t{id} < int32_t{id_base_} + own_range_; }
-    // Installs a name another member gave `id` (releasing the name held there) and maps the name
-    // to it; false (nothing changed) for an id past the table or one of the own range.
+    // Installs a name another member gave `id` (the text held there before is given up); a text
+    // the table already holds keeps the id it is looked up by. False (nothing changed) for an id
+    // past the table or of the own range, and for a name no reference carries (empty or longer
+    // than kNetStringMaxLength).
     bool learn(uint16_t id, NameHandle* name, bool published);
     void mark_published(uint16_t id) {
         if (id < kNetStringIds) ids_[id].published = 1;
@@ -80,6 +80,7 @@ public:
     bool is_published(uint16_t id) const { return id < kNetStringIds && ids_[id].published; }
     // Id of a name, -1 when absent.
     int32_t id_of(NameHandle* name) const;
+    // The distinct texts the table holds.
     int32_t size() const { return map_.count; }
     // Puts the name into entry id as a valid entry and maps the name to that id: names every peer
     // knows from the start get the same ids everywhere.

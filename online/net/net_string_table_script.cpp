@@ -11,13 +11,20 @@ namespace {
 
 NetStringTable* table(lua_State* L) { return lua_self<NetStringTable>(L, g_net_string_table_class); }
 
+// The text of argument 1 (stack slot 2, after the table): a string, or a number as its text.
+const char* text_arg(lua_State* L, const char* method, size_t* length) {
+    if (!lua_isstring(L, 2))
+        luaL_error(L, "NetStringTable: %s expects a text as argument 1, got %s", method, luaL_typename(L, 2));
+    return lua_tolstring(L, 2, length);
+}
+
 // add(text) -> the name's id (nil when the table's own range is used up); an empty text, one
 // holding a zero byte (a name ends at its first) and one longer than a session carries are
 // script errors.
 int nst_add(lua_State* L) {
     NetStringTable* t = table(L);
     size_t length = 0;
-    const char* text = luaL_checklstring(L, 2, &length);
+    const char* text = text_arg(L, "add", &length);
     if (length == 0) return luaL_error(L, "NetStringTable: add expects a non-empty text as argument 1");
     if (const void* zero = std::memchr(text, 0, length))
         return luaL_error(L, "NetStringTable: the text of argument 1 holds a zero byte at byte %d of %d",
@@ -39,7 +46,7 @@ int nst_add(lua_State* L) {
 int nst_id_of(lua_State* L) {
     NetStringTable* t = table(L);
     size_t length = 0;
-    const char* text = luaL_checklstring(L, 2, &length);
+    const char* text = text_arg(L, "id_of", &length);
     // No name holds a zero byte: such a text names nothing (rather than the text before it).
     if (std::memchr(text, 0, length)) {
         lua_pushnil(L);
@@ -55,11 +62,16 @@ int nst_id_of(lua_State* L) {
     lua_pushinteger(L, id);
     return 1;
 }
-// name(id) -> the text, or nil for a free id or one outside the table.
+// name(id) -> the text, or nil for a free id, one outside the table or one that is no whole
+// number (0.5 names no id, not id 0).
 int nst_name(lua_State* L) {
     NetStringTable* t = table(L);
-    const lua_Integer id = luaL_checkinteger(L, 2);
-    NameHandle* name = id >= 0 && id < kNetStringIds ? t->name_of(static_cast<uint16_t>(id)) : nullptr;
+    if (!lua_isnumber(L, 2))
+        return luaL_error(L, "NetStringTable: name expects an id as argument 1, got %s", luaL_typename(L, 2));
+    const lua_Number n = lua_tonumber(L, 2);
+    NameHandle* name = n >= 0 && n < kNetStringIds && n == static_cast<lua_Number>(static_cast<int32_t>(n))
+                           ? t->name_of(static_cast<uint16_t>(n))
+                           : nullptr;
     if (!name || name->length() == 0) {
         lua_pushnil(L);
         return 1;

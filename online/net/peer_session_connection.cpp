@@ -219,6 +219,7 @@ void PeerSessionConnection::start_host(uint64_t lobby, int32_t version, int32_t 
     std::memcpy(session_identity_, own, 32);
     connected_ = 1u;
     leaving_ = 0;
+    unanswered_ = 0;
     fill_local_member();
     start_link(simulator);
 }
@@ -252,6 +253,7 @@ void PeerSessionConnection::start_client(uint64_t lobby, int32_t version, int32_
     copy_name(host.name, sizeof(host.name), host_name);
     connected_ = 1u | (1u << local_slot_);
     leaving_ = 0;
+    unanswered_ = 0;
     start_link(simulator);
 }
 
@@ -308,12 +310,31 @@ bool PeerSessionConnection::step_leave(float dt) {
                              static_cast<double>(kLeaveSettleSeconds) * static_cast<double>(host::kPerfFrequency);
         const int32_t owed = link_.owed_count();
         if (owed > 0 && !time_up) return false;
-        // The leaver's last messages that no member acknowledged in the settle are lost with it.
-        if (owed > 0)
-            engine_report_error("online session: leaving with %d reliable message%s the other members had not "
-                                "acknowledged after %.1f s; %s lost",
-                                owed, owed == 1 ? "" : "s", static_cast<double>(kLeaveSettleSeconds),
-                                owed == 1 ? "it is" : "they are");
+        // The leaver's last messages that no member acknowledged in the settle: what is known is
+        // that no acknowledgement came (a message may have arrived and its acknowledgement been
+        // lost), and how many of the session layer's names they carried.
+        if (owed > 0) {
+            struct Count {
+                NameCounter counter;
+                int32_t names;
+            } count{name_counter_, 0};
+            link_.owed_count(
+                [](const uint8_t* payload, uint16_t length, void* user) {
+                    auto* c = static_cast<Count*>(user);
+                    int32_t kind = 0;
+                    if (!c->counter || length < 4) return;
+                    std::memcpy(&kind, payload, 4);
+                    if (kind == kSessionKindData) c->names += c->counter(payload + 4, length - 4u);
+                },
+                &count);
+            char names[64] = "";
+            if (name_counter_)
+                std::snprintf(names, sizeof names, " (%d name%s among them)", count.names, count.names == 1 ? "" : "s");
+            engine_report_error("online session: leaving with %d reliable message%s%s that the other members had not "
+                                "acknowledged after %.1f s; %s may not have arrived",
+                                owed, owed == 1 ? "" : "s", names, static_cast<double>(kLeaveSettleSeconds),
+                                owed == 1 ? "it" : "they");
+        }
         int32_t recipients[kLinkSlots];
         notice_count_ = leave_recipients(recipients);
         for (int32_t i = 0; i < notice_count_; ++i) notice_to_[i] = peers_[recipients[i]].address;
@@ -353,7 +374,7 @@ void PeerSessionConnection::on_sdk_callback(void* context, int32_t id, const voi
         std::memcpy(&change, payload, sizeof(change));
         if (change.lobby != self->lobby_ || (change.flags & 0x1Eu) == 0) return;
         const int32_t slot = slot_of(change.member);
-        if (slot >= 0) self->drop_member(slot);
+        if (slot >= 0) self->drop_member(slot, MemberDeparture::kLeft);
     } else if (id == sdk::kCallbackSessionRequest) {
         sdk::SessionRequest request;
         std::memcpy(&request, payload, sizeof(request));
@@ -362,7 +383,7 @@ void PeerSessionConnection::on_sdk_callback(void* context, int32_t id, const voi
         sdk::SessionFailure failure;
         std::memcpy(&failure, payload, sizeof(failure));
         const int32_t slot = slot_of(failure.remote);
-        if (slot >= 0) self->drop_member(slot);
+        if (slot >= 0) self->drop_member(slot, MemberDeparture::kFailed);
     }
 }
 
@@ -372,6 +393,7 @@ void PeerSessionConnection::update(float dt) {
     if (role_ == 0) return;
     session_time_ += dt;
     link_.update(dt);
+    if (unanswered_) take_in_answered();
 
     InboundMessage* message = nullptr;
     bool removed = false;
@@ -389,7 +411,7 @@ void PeerSessionConnection::update(float dt) {
     }
     for (int32_t s = 0; s < kLinkSlots; ++s) {
         if (s == local_slot_ || !is_connected(s) || is_leaving(s)) continue;
-        if (peers_[s].last_send_error != 0 || peers_[s].last_receive_error != 0) drop_member(s);
+        if (peers_[s].last_send_error != 0 || peers_[s].last_receive_error != 0) drop_member(s, MemberDeparture::kFailed);
     }
 
     if (!g_timeouts_suspended) {
@@ -400,7 +422,7 @@ void PeerSessionConnection::update(float dt) {
             if (peers_[s].silence <= timeout)
                 peers_[s].silence += dt;
             else
-                drop_member(s);
+                drop_member(s, MemberDeparture::kSilent);
         }
     }
     dispatch_events();
@@ -470,7 +492,7 @@ void PeerSessionConnection::handle_control(const InboundMessage& message) {
         handle_join_request(message, request);
     } else if (subtype == kCtlLeave && message.length == static_cast<int32_t>(sizeof(LeaveMsg))) {
         const uint8_t slot = link_.peer_of(message.sender);
-        if (slot != kNoLinkSlot && slot != local_slot_ && !is_leaving(slot)) drop_member(slot);
+        if (slot != kNoLinkSlot && slot != local_slot_ && !is_leaving(slot)) drop_member(slot, MemberDeparture::kLeft);
     }
 }
 
@@ -555,15 +577,11 @@ uint8_t PeerSessionConnection::admit(PendingJoinRequest* base) {
         m.extra_count = request->extra_count;
         std::memcpy(m.name, request->name, sizeof(m.name));
         connected_ |= 1u << slot;
-        int32_t others[kLinkSlots];
-        int32_t n = 0;
-        for (int32_t s = 0; s < kLinkSlots; ++s)
-            if (is_connected(s) && s != local_slot_ && s != slot) others[n++] = s;
-        announce(slot, others, n);
-        for (int32_t s = 0; s < kLinkSlots; ++s)
-            if (is_connected(s) && s != slot) announce(s, &slot, 1);
-        if (added_cb_) added_cb_(slot, added_user_);
-        queue_event(0, slot, 0);
+        departures_[slot] = MemberDeparture::kUnknown;
+        // The joiner hears of the host now and answers with its acknowledgement; it hears of the
+        // other members, and they and the session layer of it, once it has (take_in_answered).
+        unanswered_ |= 1u << slot;
+        announce(local_slot_, &slot, 1);
     }
     host::ScopedLock hold(list_lock_);
     release_request(request);
@@ -647,9 +665,33 @@ void PeerSessionConnection::set_open(bool open, bool joinable_by_all, bool locke
         if (!r) break;
         dispose_request(r, refusal_code_);
     }
+    // The session filled without the joiners that have not answered: they are told it is over
+    // for them, and their places go back.
+    for (int32_t slot = 1; slot < kLinkSlots; ++slot)
+        if ((unanswered_ >> slot) & 1u) disconnect(slot, true, MemberDeparture::kRemoved);
 }
 
 // ---- members
+
+void PeerSessionConnection::take_in_answered() {
+    for (int32_t slot = 1; slot < kLinkSlots; ++slot) {
+        if (!((unanswered_ >> slot) & 1u) || !is_connected(slot) || is_leaving(slot) || peers_[slot].heard == 0) continue;
+        unanswered_ &= ~(1u << slot);
+        int32_t others[kLinkSlots];
+        int32_t n = 0;
+        for (int32_t s = 0; s < kLinkSlots; ++s)
+            if (is_member(s) && s != local_slot_ && s != slot) others[n++] = s;
+        announce(slot, others, n);
+        for (int32_t i = 0; i < n; ++i) announce(others[i], &slot, 1);
+        if (added_cb_) added_cb_(slot, added_user_);
+        queue_event(0, slot, 0);
+    }
+}
+
+void PeerSessionConnection::remove_member(int32_t slot) {
+    if (role_ == 2 && slot != local_slot_ && is_connected(slot) && !is_leaving(slot))
+        drop_member(slot, MemberDeparture::kRemoved);
+}
 
 // The leave message (subtype 6), straight to a member's identity outside the link.
 void PeerSessionConnection::send_leave_notice(const NetAddress& to) {
@@ -658,11 +700,37 @@ void PeerSessionConnection::send_leave_notice(const NetAddress& to) {
     carrier_->send_control(to, &leave, sizeof(leave), 1, 0);
 }
 
-void PeerSessionConnection::disconnect(int32_t slot, bool notify) {
+void PeerSessionConnection::disconnect(int32_t slot, bool notify, MemberDeparture why) {
     if (slot < 0 || slot >= kLinkSlots || is_leaving(slot)) return;
     int32_t expected = 0;
     if (!disconnecting_.compare_exchange_strong(expected, 1)) return;
+    if (is_connected(slot) && ((unanswered_ >> slot) & 1u)) {
+        // A joiner that never answered was no member: nobody heard of it, and its slot is free
+        // again at once.
+        unanswered_ &= ~(1u << slot);
+        leaving_ |= 1u << slot;
+        if (notify) send_leave_notice(peers_[slot].address);
+        if (why == MemberDeparture::kSilent)
+            engine_report("online session: the join of %s into place %d was accepted but never answered in the peer "
+                          "time-out of %.0f s; the place is free again",
+                          members_[slot].name[0] ? members_[slot].name : "a nameless member", slot,
+                          static_cast<double>(peer_timeout()));
+        link_.remove_peer(slot);
+        disconnecting_ = 0;
+        return;
+    }
     if (is_connected(slot)) {
+        departures_[slot] = why;
+        // A member that goes before the session layer took the hosted session over is seen by
+        // nobody else: said here, with why.
+        if (role_ == 2 && !attached_ && !closing_ && slot != local_slot_ && why != MemberDeparture::kRemoved) {
+            const char* how = why == MemberDeparture::kSilent   ? "went silent"
+                              : why == MemberDeparture::kFailed ? "could not be reached"
+                                                                : "left";
+            engine_report("online session: member %d (%s) %s while the hosted session waited for its members; its "
+                          "place is free again",
+                          slot, members_[slot].name, how);
+        }
         leaving_ |= 1u << slot;
         // What the member left for listeners not attached yet goes with it: its slot may be
         // given to a new member before the attach.
@@ -682,10 +750,11 @@ void PeerSessionConnection::disconnect(int32_t slot, bool notify) {
     disconnecting_ = 0;
 }
 
-void PeerSessionConnection::drop_member(int32_t slot) {
+void PeerSessionConnection::drop_member(int32_t slot, MemberDeparture why) {
     if (is_leaving(slot)) return;
-    disconnect(slot, false);
-    if (role_ != 2) return;
+    const bool member = is_member(slot);
+    disconnect(slot, false, why);
+    if (role_ != 2 || !member) return;
     int32_t others[kLinkSlots];
     int32_t n = 0;
     for (int32_t s = 0; s < kLinkSlots; ++s)
@@ -708,13 +777,13 @@ int32_t PeerSessionConnection::leave_recipients(int32_t* out) const {
 void PeerSessionConnection::close() {
     int32_t recipients[kLinkSlots];
     const int32_t n = leave_recipients(recipients);
-    for (int32_t i = 0; i < n; ++i) disconnect(recipients[i], true);
+    for (int32_t i = 0; i < n; ++i) disconnect(recipients[i], true, MemberDeparture::kRemoved);
 }
 
-int32_t PeerSessionConnection::member_count() { return __builtin_popcount(connected_ & 0xFFu); }
+int32_t PeerSessionConnection::member_count() { return __builtin_popcount(connected_ & ~unanswered_ & 0xFFu); }
 
 const SessionMemberInfo* PeerSessionConnection::member_info(int32_t slot) {
-    if (!is_connected(slot)) return nullptr;
+    if (!is_member(slot)) return nullptr;
     Member& m = members_[slot];
     std::memset(&m.info.id, 0, sizeof(m.info.id));
     std::memcpy(m.info.id.bytes, peers_[slot].address.identity, 32);
@@ -729,7 +798,7 @@ void PeerSessionConnection::set_member_active(int32_t slot, bool active) {
 int32_t PeerSessionConnection::fill_recipients(uint8_t* out, int32_t capacity, int32_t flags) {
     int32_t n = 0;
     for (int32_t s = 0; s < kLinkSlots && n < capacity; ++s) {
-        if (!is_connected(s) || (s == local_slot_ && !flags)) continue;
+        if (!is_member(s) || (s == local_slot_ && !flags)) continue;
         out[n++] = static_cast<uint8_t>(s);
     }
     return n;
@@ -867,7 +936,7 @@ void PeerSessionConnection::act_on(const InboundMessage& message, int32_t kind) 
     } else if (kind == kSessionKindDeparture) {
         if (from != 0 || role_ != 1 || message.length != kDepartureSize) return;
         const uint8_t slot = body[0];
-        if (slot < kLinkSlots && slot != local_slot_) disconnect(slot, false);
+        if (slot < kLinkSlots && slot != local_slot_) disconnect(slot, false, MemberDeparture::kLeft);
     } else if (kind == kSessionKindListeners) {
         if (attached_) {
             deliver_to_listeners(body, size, from);

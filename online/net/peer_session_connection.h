@@ -187,6 +187,13 @@ public:
     void unwatch_entry(const uint8_t*) override {}
     int32_t local_member_index() override { return local_slot_; }
     int32_t connection_state() override { return member_count() >= kLinkSlots ? 2 : 0; }
+    MemberDeparture departure_of(int32_t slot) override {
+        return slot >= 0 && slot < kLinkSlots ? departures_[slot] : MemberDeparture::kUnknown;
+    }
+    float peer_timeout() override { return peer_timeout_ >= 0.0f ? peer_timeout_ : g_net_option_float; }
+    uint32_t heard_from(int32_t slot) override { return slot >= 0 && slot < kLinkSlots ? peers_[slot].heard : 0; }
+    void remove_member(int32_t slot) override;
+    void set_name_counter(NameCounter counter) override { name_counter_ = counter; }
     void set_member_active(int32_t slot, bool active) override;
     // The session layer's listeners are in place: the listener messages kept for them since the
     // connection started (those of members still here, in arrival order) are handed to them now,
@@ -242,6 +249,8 @@ public:
 
     int32_t role() const { return role_; }
     uint32_t connected_bits() const { return connected_; }
+    // Admitted joiners the host has not heard from yet (bit s: slot s).
+    uint32_t unanswered_bits() const { return unanswered_; }
     uint32_t leaving_bits() const { return leaving_; }
     uint64_t lobby() const { return lobby_; }
     int32_t session_key() const { return session_key_; }
@@ -302,8 +311,12 @@ private:
     void act_on(const InboundMessage& message, int32_t kind);
     void deliver_to_listeners(const uint8_t* body, uint32_t size, int32_t from);
     void reset_held();
-    void disconnect(int32_t slot, bool notify);
-    void drop_member(int32_t slot);  // disconnect without notice; a host announces it
+    void disconnect(int32_t slot, bool notify, MemberDeparture why);
+    void drop_member(int32_t slot, MemberDeparture why);  // disconnect without notice; a host announces it
+    // An admitted joiner that answered becomes a member: the others hear of it, and so does the
+    // session layer.
+    void take_in_answered();
+    bool is_member(int32_t slot) const { return is_connected(slot) && !((unanswered_ >> slot) & 1u); }
     void announce(int32_t slot, const int32_t* to, int32_t count);
     void queue_event(int32_t kind, int32_t slot, int32_t code);
     void dispatch_events();
@@ -324,6 +337,13 @@ private:
     uint8_t session_identity_[33] = {};
     uint32_t connected_ = 0;
     uint32_t leaving_ = 0;
+    // On the host: admitted joiners not heard from since their accept. They hold their slot in the
+    // link (which sends them the members' announcements to acknowledge) but are no members yet:
+    // not counted, listed, announced or given to the session layer. One that never answers (a
+    // stranger replaying a join, or an address that never speaks again) is dropped at the peer
+    // time-out, or when the session fills without it, and takes no member's place.
+    uint32_t unanswered_ = 0;
+    MemberDeparture departures_[kLinkSlots] = {};
     LinkPeer peers_[kLinkSlots];
     Member members_[kLinkSlots] = {};
     PeerJoinRequest* pending_[kMaxPendingJoins] = {};
@@ -367,6 +387,7 @@ private:
     uint64_t callback_tokens_[4] = {};
     char name_[128] = {};
     bool reported_loss_ = false;  // a lost reliable message was reported
+    NameCounter name_counter_ = nullptr;
     LeavePhase leave_phase_ = LeavePhase::kNone;
     int64_t leave_started_ = 0;      // perf_counter ticks
     int64_t last_notice_ = 0;        // perf_counter ticks of the last leave notice

@@ -473,7 +473,7 @@ bool OnlineSessionMember::holds_session() const {
     return r && !r->cancelled && !record_over(r);
 }
 
-void OnlineSessionMember::start_search() {
+void OnlineSessionMember::start_search(bool until_found) {
     // A join in progress is not started again: a second search would find the same session and
     // connect to it a second time, and ending either connection leaves the session for both.
     if (search_ && (search_->state() == SearchMachine::State::kJoining ||
@@ -483,6 +483,11 @@ void OnlineSessionMember::start_search() {
     handed_slot_ = -1;
     search_ = std::make_unique<SearchMachine>(services_, policy_, profile_, bytes_, settings_.local, true);
     search_requested_ = true;
+    search_until_found_ = until_found;
+    if (until_found) {
+        result_ = kNetResultDefault;
+        state_ = State::kRunning;
+    }
 }
 
 void OnlineSessionMember::start_host() {
@@ -540,13 +545,14 @@ void OnlineSessionMember::update(float dt) {
                 slot_id_ = search_->take_join_slot();
                 state_ = State::kObtained;
                 stop_machines();
-            } else if (st == MatchOperation::kFailed && !platform_mode_) {
+            } else if (st == MatchOperation::kFailed && (!platform_mode_ || search_until_found_)) {
                 state_ = State::kFailed;
                 result_ = search_->result();
                 stop_machines();
             }
             search_.reset();
-        } else if (platform_mode_ && search_->state() == SearchMachine::State::kWaiting && !no_auto_host_) {
+        } else if (platform_mode_ && !search_until_found_ && search_->state() == SearchMachine::State::kWaiting &&
+                   !no_auto_host_) {
             search_->cancel();
         }
     }

@@ -248,7 +248,12 @@ public:
     void update(float dt);
     void stop_machines();
     bool shutdown();
-    void start_search();
+    // A search of the member's own. `until_found` (a script's search) searches again and again
+    // until it finds a session, over every transport; a platform search the member started of
+    // itself searches once and then gives way to hosting. A search that fails (a platform folder
+    // that became unusable) ends the member with its result, so a script can tell it from one
+    // never started.
+    void start_search(bool until_found = false);
     void start_host();
 
     State state() const { return state_; }
@@ -296,6 +301,7 @@ private:
     MemberProfile profile_;
     uint8_t bytes_[16] = {};
     bool search_requested_ = false;
+    bool search_until_found_ = false;
     bool active_ = false;
     bool platform_host_ = false;
     bool no_auto_host_ = false;

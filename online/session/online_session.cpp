@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -165,7 +166,7 @@ bool read_link_number(const char* key, NameHandle* value, double lo, double hi, 
 }  // namespace
 
 void OnlineSession::apply_link_profile(const SettingsLookup* settings) {
-    int32_t kbits = -1;
+    double kbits = -1.0;  // below 0: no bound
     double latency = 0.0;
     float loss = 0.f;
     bool configured = false;
@@ -206,7 +207,7 @@ void OnlineSession::apply_link_profile(const SettingsLookup* settings) {
     }
     if (NameHandle* value = lookup(settings, kLaunchLinkBandwidth)) {
         if (read_link_number(kLaunchLinkBandwidth, value, 1.0, NetSimulator::kBandwidthLimitKbits, " kbit/s", &v)) {
-            kbits = static_cast<int32_t>(v);
+            kbits = v;  // 2.5 kbit/s is 313 bytes a second, not 2 kbit/s
             configured = true;
         } else {
             link_settings_refused_ = true;
@@ -236,14 +237,15 @@ void OnlineSession::apply_link_profile(const SettingsLookup* settings) {
     // fit the simulator's 32-bit count.
     simulator_->latency_us = static_cast<int64_t>(std::llround(latency * kLinkLatencyScale));
     simulator_->loss = loss;
-    simulator_->bandwidth = kbits < 0 ? -1 : kbits * 125;
+    simulator_->set_bandwidth_kbits(kbits);
     simulator_->random_state = static_cast<int32_t>(seed);
     simulator_->overflow_policy = 1;  // a datagram that finds the delay queue full is dropped
     simulator_->reserve_queue(100);
     link_seed_ = seed;
-    engine_report("link simulator: latency %g s, loss %g, %s%d kbit/s, seed %u (%s)", latency,
-                  static_cast<double>(loss), kbits < 0 ? "unlimited " : "", kbits < 0 ? 0 : kbits, seed,
-                  seeded ? kLaunchLinkSeed : "from the clock");
+    char bandwidth[48] = "unlimited bandwidth";
+    if (kbits >= 0) std::snprintf(bandwidth, sizeof bandwidth, "%g kbit/s", kbits);
+    engine_report("link simulator: latency %g s, loss %g, %s, seed %u (%s)", latency, static_cast<double>(loss),
+                  bandwidth, seed, seeded ? kLaunchLinkSeed : "from the clock");
 }
 
 OnlineSession::~OnlineSession() {
@@ -392,6 +394,14 @@ void OnlineSession::leave() {
     matchmaker_->close();
     member_->shutdown();
     state_->leave_slot();
+    services_.cancel_all();
+}
+
+void OnlineSession::close_connection() {
+    matchmaker_->close();
+    member_->shutdown();
+    state_->close_connection();
+    state_->leave_slot(false);
     services_.cancel_all();
 }
 

@@ -118,6 +118,9 @@ public:
     void set_start_data(const uint8_t* data, uint32_t size) { start_data_.assign(data, data + size); }
     void set_transport_flag(bool on) { context_->transport_flag = on; }
     void leave();
+    // Closes the attached connection at once (its members are told, nothing is settled) and
+    // leaves the session as leave() does: detached, the name table emptied.
+    void close_connection();
     bool is_busy() const;
     // The socket host's addresses in the socket transport; otherwise the platform's address for
     // the port in use (the any-address when the platform knows none).

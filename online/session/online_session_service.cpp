@@ -9,7 +9,8 @@
 // (its transports end and tell their members), before the online services and the web side.
 //
 // Settings: online.transport (none, sockets, peer_platform, ...), online.session_name,
-// online.session_members (the members a hosted session waits for, 2 to 8), online.player_name,
+// online.session_members (the members a hosted session waits for, 2 to 8), online.join_timeout
+// (seconds a join waits without progress, 1 to 600, default 25), online.player_name,
 // online.port (the socket transport's port), online.join_address (comma-separated host:port
 // texts a search asks for sessions), online.peer_folder (the peer_platform transport: the folder
 // in which the platform SDK's local users meet; its user signs on at boot as this run's identity
@@ -50,6 +51,8 @@ constexpr const char* kPlayerNameSetting = "online.player_name";
 constexpr const char* kJoinAddressSetting = "online.join_address";
 constexpr const char* kPeerFolderSetting = "online.peer_folder";
 constexpr const char* kTaskFolderSetting = "online.task_folder";
+constexpr const char* kJoinTimeoutSetting = "online.join_timeout";
+constexpr int64_t kLongestJoinTimeout = 600;
 constexpr const char* kDefaultSessionName = "cricket match";
 constexpr const char* kDefaultPlayerName = "Player";
 // The longest player name the transports carry whole (a join request holds 127 bytes of it).
@@ -213,6 +216,12 @@ ServiceStart online_start(EngineRun& run) {
     // with, the profile it searches with and the caller it joins as.
     PeerInfo local;
     std::string player = setting_or(run, kPlayerNameSetting, kDefaultPlayerName);
+    // A member is known by its name: an empty one would show nobody.
+    if (player.empty()) {
+        engine_report_error("setting %s is empty; using '%s'", kPlayerNameSetting, kDefaultPlayerName);
+        player = kDefaultPlayerName;
+        state = ServiceStart::degraded;
+    }
     // What every transport carries of a member's name: a longer one is cut at a character, so
     // no peer gets half a UTF-8 sequence, and said so.
     if (player.size() > kPlayerNameBytes) {
@@ -259,6 +268,10 @@ ServiceStart online_start(EngineRun& run) {
     member.profile().info = local;
     member.settings().max_members =
         static_cast<int32_t>(run.setting_int(kSessionMembersSetting, 2, 2, kMemberCapacity));
+    // How long a join waits without progress before it gives up (the wait for a session to fill
+    // and a welcome's pace are bounded in such time-outs).
+    s.session_state().set_join_timeout(static_cast<float>(
+        run.setting_int(kJoinTimeoutSetting, static_cast<int64_t>(NetSessionState::kJoinTimeout), 1, kLongestJoinTimeout)));
 
     g_online->registered.session = s.scene_link();
     engine_register_service(service_names::kOnlineSessionService, &g_online->registered);

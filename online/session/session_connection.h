@@ -42,6 +42,15 @@ struct PeerInfo;
 constexpr int32_t kRefusedByPolicy = 1;
 constexpr int32_t kRefusedFull = 2;
 
+// Why a member left the connection, as its connection saw it last.
+enum class MemberDeparture : uint8_t {
+    kUnknown,
+    kLeft,     // it said it was leaving (or the platform said it left)
+    kSilent,   // nothing was heard from it for the peer time-out
+    kFailed,   // the carrier could not reach it
+    kRemoved,  // the local host took it out (remove_member)
+};
+
 class SessionConnection {
 public:
     virtual ~SessionConnection() = default;
@@ -82,6 +91,25 @@ public:
     virtual void pause() {}
     virtual void resume() {}
     virtual bool is_closed() = 0;
+    // Why the member of that index left last (kUnknown when the connection cannot tell), and the
+    // connection's peer time-out in seconds (0 when it has none).
+    virtual MemberDeparture departure_of(int32_t member_index) {
+        (void)member_index;
+        return MemberDeparture::kUnknown;
+    }
+    virtual float peer_timeout() { return 0.0f; }
+    // A count of what has been heard from the member so far: it changes whenever something
+    // arrives from it (0 from a connection that cannot tell).
+    virtual uint32_t heard_from(int32_t member_index) {
+        (void)member_index;
+        return 0;
+    }
+    // The host takes a member out of the session (the others are told it left).
+    virtual void remove_member(int32_t member_index) { (void)member_index; }
+    // How the session layer counts the names one message of its data carries: a connection
+    // that reports what a leave could not deliver says how many names were among it.
+    using NameCounter = int32_t (*)(const uint8_t* data, uint32_t size);
+    virtual void set_name_counter(NameCounter counter) { (void)counter; }
     virtual void adopt_profile(const MemberProfile& profile) { (void)profile; }
     // The hosted session's advertised record (its ratings among them), or null; the release and
     // mark operations act on it.

@@ -132,6 +132,7 @@ void SessionHub::reset() {
     clear_queues();
     clear_name_exchange();
     early_names_.clear();
+    refused_refs_ = joining_ = to_drop_ = gave_up_ = 0;
     for (PeerChannel*& c : channels_) c = nullptr;
     assembly_.clear();
     assembly_total_ = 0;
@@ -261,14 +262,17 @@ void SessionHub::take_name_refs(int32_t sender, const uint8_t* data, uint32_t si
         const char* text = reinterpret_cast<const char*>(data + at);
         at += n;
         if (n == 0) continue;  // the id alone: a name already known
-        if (n > kNetStringMaxLength + 1) {  // past the length field's range: no table holds it
-            ++rejected_;
+        // The text is a name and its zero byte, the name at most the longest a reference carries:
+        // one past that (a host passing it on would end the session) or without its zero byte is
+        // refused on arrival, and so is one holding a zero byte before its end.
+        const size_t length = strnlen(text, n);
+        if (length != n - 1u || length > kNetStringMaxLength) {
+            refuse_name_ref(sender, id, n, length);
             continue;
         }
         // A member names only from its own share; the host passes on any other member's.
         const bool allowed = id < kNetStringIds && !names_->is_own(id) &&
                              (is_host ? id / kIdsPerMember == sender : sender == host_index_);
-        const size_t length = strnlen(text, n);
         if (!allowed || length == 0) {
             ++rejected_;
             continue;
@@ -280,6 +284,26 @@ void SessionHub::take_name_refs(int32_t sender, const uint8_t* data, uint32_t si
         name_release(name);
     }
     if (ack.size() > 1) send_to(sender, ack.data(), static_cast<uint32_t>(ack.size()));
+}
+
+void SessionHub::refuse_name_ref(int32_t sender, uint16_t id, uint32_t field, size_t length) {
+    ++rejected_;
+    const uint8_t bit = static_cast<uint8_t>(1u << sender);
+    if (refused_refs_ & bit) return;  // said once a member
+    refused_refs_ |= bit;
+    const PeerNameRecord* r = member_name(sender);
+    if (length == field)
+        engine_report_error("online session: member %d (%s) sent a name for id %u of %u bytes without its zero byte; "
+                            "refused",
+                            sender, r && r->name ? r->name->c_str() : "", id, field);
+    else if (length > kNetStringMaxLength)
+        engine_report_error("online session: member %d (%s) sent a name for id %u of %zu bytes, longer than the %u a "
+                            "name may be; refused",
+                            sender, r && r->name ? r->name->c_str() : "", id, length, kNetStringMaxLength);
+    else
+        engine_report_error("online session: member %d (%s) sent a name for id %u holding a zero byte at byte %zu of "
+                            "%u; refused",
+                            sender, r && r->name ? r->name->c_str() : "", id, length + 1, field);
 }
 
 void SessionHub::take_name_acks(int32_t sender, const uint8_t* data, uint32_t size) {
@@ -359,6 +383,43 @@ void SessionHub::send_join_given_up(int32_t host_index, uint32_t received, uint3
     send_to(host_index, msg.data(), static_cast<uint32_t>(msg.size()));
 }
 
+void SessionHub::send_join_complete(int32_t host_index) {
+    if (host_index < 0 || host_index > 7) return;
+    const uint8_t msg = kJoinComplete;
+    send_to(host_index, &msg, 1);
+}
+
+int32_t SessionHub::count_names(const uint8_t* data, uint32_t size) {
+    if (size < 1 || data[0] != kNameRefs) return 0;
+    int32_t n = 0;
+    for (uint32_t at = 1; size - at >= 4;) {
+        const uint32_t text = get_u16(data + at + 2);
+        at += 4;
+        if (text > size - at) break;
+        at += text;
+        ++n;
+    }
+    return n;
+}
+
+bool SessionHub::take_given_up(int32_t* out_member) {
+    for (int32_t m = 0; m < 8; ++m) {
+        if (!((to_drop_ >> m) & 1u)) continue;
+        to_drop_ &= static_cast<uint8_t>(~(1u << m));
+        *out_member = m;
+        return true;
+    }
+    return false;
+}
+
+bool SessionHub::take_given_up_figures(int32_t m, uint32_t* received, uint32_t* total) {
+    if (m < 0 || m > 7 || !((gave_up_ >> m) & 1u)) return false;
+    gave_up_ &= static_cast<uint8_t>(~(1u << m));
+    *received = given_up_[m].received;
+    *total = given_up_[m].total;
+    return true;
+}
+
 void SessionHub::post(PeerNameEvent* event) {
     event->add_ref();
     name_queue_.push_back(event);
@@ -385,14 +446,18 @@ void SessionHub::take_message(PeerChannel& channel, const uint8_t* data, uint32_
     }
     if (data[0] == kNameRefs) return take_name_refs(channel.member_index(), data, size);
     if (data[0] == kNameAcks) return take_name_acks(channel.member_index(), data, size);
-    // A member that gave up its join, on the host: it leaves next; said with how far it got.
-    if (data[0] == kJoinGivenUp) {
-        if (local_index_ < 0 || local_index_ != host_index_ || size < 9) return ++rejected_, void();
+    // On the host, from a member whose welcome is on its way: its join is complete, or it gave
+    // the join up (it is dropped, and its going is said with how far it got). From any other
+    // member they mean nothing and are refused.
+    if (data[0] == kJoinComplete || data[0] == kJoinGivenUp) {
         const int32_t m = channel.member_index();
-        const PeerNameRecord* r = member_name(m);
-        engine_report_error("online session: member %d (%s) gave up its join, %u of the welcome's %u bytes in; it "
-                            "leaves the session",
-                            m, r && r->name ? r->name->c_str() : "", get_u32(data + 1), get_u32(data + 5));
+        const bool from_joiner = local_index_ >= 0 && local_index_ == host_index_ && join_expected(m);
+        if (!from_joiner || (data[0] == kJoinGivenUp && size < 9)) return ++rejected_, void();
+        forget_join(m);
+        if (data[0] == kJoinComplete) return;
+        given_up_[m] = GivenUp{get_u32(data + 1), get_u32(data + 5)};
+        gave_up_ |= static_cast<uint8_t>(1u << m);
+        to_drop_ |= static_cast<uint8_t>(1u << m);
         return;
     }
     // Otherwise only the host speaks for the session: data on a member's own channel to the host.

@@ -142,6 +142,8 @@ public:
     // A joining member that gave up waiting for its welcome tells the host: the welcome bytes
     // it had and their total (each four bytes, little-endian).
     static constexpr uint8_t kJoinGivenUp = 0x14;
+    // A joining member whose welcome arrived tells the host (no body): its join is complete.
+    static constexpr uint8_t kJoinComplete = 0x15;
     // Each member names from its own share of the table's ids: member m from m * this on.
     static constexpr uint16_t kIdsPerMember = kNetStringIds / 8;
     static constexpr uint32_t kNameRefBytes = 1000;
@@ -193,6 +195,25 @@ public:
     uint32_t welcome_received() const { return static_cast<uint32_t>(assembly_.size()); }
     uint32_t welcome_total() const { return assembly_total_; }
     void send_join_given_up(int32_t host_index, uint32_t received, uint32_t total);
+    void send_join_complete(int32_t host_index);
+    // The names one message of the hub's data carries (its name references; 0 for any other).
+    static int32_t count_names(const uint8_t* data, uint32_t size);
+    // On the host: the members whose welcome is on its way. A join-given-up is taken only from one
+    // of them (the member is then to be dropped: take_given_up), and its join is complete once it
+    // said so (kJoinComplete).
+    void expect_join(int32_t member_index) {
+        if (member_index >= 0 && member_index < 8) joining_ |= static_cast<uint8_t>(1u << member_index);
+    }
+    bool join_expected(int32_t member_index) const {
+        return member_index >= 0 && member_index < 8 && ((joining_ >> member_index) & 1u);
+    }
+    void forget_join(int32_t member_index) {
+        if (member_index >= 0 && member_index < 8) joining_ &= static_cast<uint8_t>(~(1u << member_index));
+    }
+    // The next member that gave its join up and is still to be dropped; false when none is.
+    bool take_given_up(int32_t* out_member);
+    // What a member that gave up had of its welcome; false (and the figures kept) when it did not.
+    bool take_given_up_figures(int32_t member_index, uint32_t* received, uint32_t* total);
     // Queues the event here and sends it to every other member.
     void post(PeerNameEvent* event);
     int32_t statistics_resets() const { return statistics_resets_; }
@@ -214,6 +235,9 @@ private:
     bool next_acknowledgement(uint16_t* out_id) override;
     void take_name_refs(int32_t sender, const uint8_t* data, uint32_t size);
     void take_name_acks(int32_t sender, const uint8_t* data, uint32_t size);
+    // A name reference whose text no table holds (`field`: its length field, `length`: the text
+    // up to its first zero byte): counted, and reported once a member.
+    void refuse_name_ref(int32_t sender, uint16_t id, uint32_t field, size_t length);
     // The members a name must reach: the other members but the one whose share the id is of (a
     // joiner sends to the host only).
     uint8_t name_recipients(uint16_t id) const;
@@ -256,5 +280,13 @@ private:
     int32_t end_counter_ = 0;
     int32_t statistics_resets_ = 0;
     int32_t rejected_ = 0;
+    uint8_t refused_refs_ = 0;  // members whose refused name reference was reported
+    uint8_t joining_ = 0;       // members whose welcome is on its way (host)
+    uint8_t to_drop_ = 0;       // members that gave up and are still to be dropped (host)
+    uint8_t gave_up_ = 0;       // members that gave up, their figures not yet taken (host)
+    struct GivenUp {
+        uint32_t received, total;
+    };
+    GivenUp given_up_[8] = {};
     bool instrumented_ = false;
 };

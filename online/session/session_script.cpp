@@ -2,6 +2,7 @@
 // a part the session does not have); indices and list sizes from scripts are checked.
 #include "online/session/session_script.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "online/net/net_backend_pair.h"
@@ -141,7 +142,7 @@ int os_send(lua_State* L) {
     return 0;
 }
 int os_leave(lua_State* L) { return session(L)->leave(), 0; }
-int os_close_connection(lua_State* L) { return session(L)->session_state().close_connection(), 0; }
+int os_close_connection(lua_State* L) { return session(L)->close_connection(), 0; }
 int os_is_attached(lua_State* L) { return push_bool(L, session(L)->session_state().attached()); }
 int os_is_joining(lua_State* L) { return push_bool(L, session(L)->session_state().joining()); }
 int os_hub(lua_State* L) { return push_ref(L, g_session_hub_class, &session(L)->session_state().hub()); }
@@ -559,10 +560,12 @@ void event_members(LuaClassBuilder& b) {
 SessionHub* hub(lua_State* L) { return arg_of<SessionHub>(L, g_session_hub_class, 1); }
 int hub_local_index(lua_State* L) { return push_int(L, hub(L)->local_member_index()); }
 int hub_host_index(lua_State* L) { return push_int(L, hub(L)->host_member_index()); }
-// member_name(index) -> the member's name, or nil when the member has none.
+// member_name(index) -> the member's name, or nil when the member has none (as for an index that
+// is no whole number: 0.5 is no member, not member 0).
 int hub_member_name(lua_State* L) {
     SessionHub* h = hub(L);
-    const PeerNameRecord* r = h->member_name(lua_check_int32(L, 2));
+    const lua_Number n = luaL_checknumber(L, 2);
+    const PeerNameRecord* r = n >= 0 && n < 8 && n == std::floor(n) ? h->member_name(static_cast<int32_t>(n)) : nullptr;
     if (!r || !r->name) {
         lua_pushnil(L);
         return 1;
@@ -604,7 +607,8 @@ const LuaMethod kHubMethods[] = {{"local_index", hub_local_index},       {"host_
 OnlineSessionMember* member(lua_State* L) { return arg_of<OnlineSessionMember>(L, g_session_member_class, 1); }
 int mb_start(lua_State* L) { return member(L)->start(), 0; }
 int mb_start_host(lua_State* L) { return member(L)->start_host(), 0; }
-int mb_start_search(lua_State* L) { return member(L)->start_search(), 0; }
+// A script's search goes on until it finds a session, whatever the transport.
+int mb_start_search(lua_State* L) { return member(L)->start_search(true), 0; }
 int mb_shutdown(lua_State* L) { return push_bool(L, member(L)->shutdown()); }
 int mb_state(lua_State* L) { return push_int(L, static_cast<int32_t>(member(L)->state())); }
 int mb_active(lua_State* L) { return push_bool(L, member(L)->active()); }

@@ -1,10 +1,12 @@
 #include "online/session/session_state.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "host/thread/thread.h"
+#include "online/session/matchmaking.h"
 #include "online/session/session_description.h"
 #include "online/session/transport_set.h"
 #include "script/binding/engine_services.h"
@@ -139,12 +141,17 @@ void NetSessionState::handle_event(int32_t slot_id, const uint8_t* start_data, u
     stream_->attach(conn);
     if (conn && conn->member_count() > 1) mirror_->on_session_members(slot_id);
     slot_id_ = slot_id;
+    join_elapsed_ = 0.0;
+    welcome_began_ = -1.0;
+    welcome_best_ = 0;
+    join_end_ = JoinEnd::kNone;
     if (!conn) {
-        join_timer_ = kJoinTimeout;
+        join_timer_ = join_timeout_;
         joining_ = true;  // no connection: the first update leaves again
         return;
     }
     conn->add_listener(this);
+    conn->set_name_counter(&SessionHub::count_names);
     conn->on_attached();
 
     if (conn->host_member_index() == conn->local_member_index()) {
@@ -156,8 +163,9 @@ void NetSessionState::handle_event(int32_t slot_id, const uint8_t* start_data, u
         if (hub_.instrumented()) hub_.reset_statistics();
         pending_channel_ = take_channel(PeerChannel::Identity::kJoining, host, 0);
         conn->set_member_active(host, true);
+        host_heard_ = conn->heard_from(host);
     }
-    join_timer_ = kJoinTimeout;
+    join_timer_ = join_timeout_;
 }
 
 void NetSessionState::start_slot() {
@@ -190,6 +198,7 @@ void NetSessionState::start_slot() {
         engine_heap().free(names);
         SharedRef<SessionWelcome> hold(welcome);
         hub_.append_outgoing(i, welcome);
+        hub_.expect_join(i);
         hub_.flush(now_microseconds());
         conn->set_member_active(i, true);
         set_member_name(i, info->name, nullptr);
@@ -203,45 +212,111 @@ void NetSessionState::start_slot() {
 
 bool NetSessionState::receive(double dt) {
     join_timer_ -= static_cast<float>(dt);
-    if (join_timer_ < 0.f) return false;
+    join_elapsed_ += dt;
     SessionConnection* conn = connection();
-    if (!conn) return false;
+    if (!conn) {
+        join_end_ = JoinEnd::kNoConnection;
+        return false;
+    }
     uint8_t buffer[kReceiveBuffer];
     uint32_t size = 0;
     int32_t sender = -1;
-    bool progressed = false;
     // A full channel would drop what it is handed: the rest waits in the link for the next frame.
     while ((!pending_channel_ || pending_channel_->count() < PeerChannel::kCapacity) &&
            conn->receive(buffer, sizeof buffer, &size, &sender)) {
         SessionMessage* m = SessionMessage::create(buffer, std::min(size, kReceiveBuffer));
-        if (pending_channel_) {
+        if (pending_channel_)
             pending_channel_->push(m);
-            progressed = true;
-        } else {
+        else
             SessionMessage::destroy(m);
-        }
     }
-    // The welcome is on its way: the time-out counts from its latest message.
-    if (progressed) join_timer_ = kJoinTimeout;
+    // The time-out is judged once the hub has taken the frame's messages in (track_join): what
+    // restarts it is welcome progress, not any message.
     return true;
 }
 
-// The host's welcome stopped coming: the member says so to the host (which reports it), and to
-// this engine's script through the member's result, and leaves.
-void NetSessionState::give_up_join() {
+NetSessionState::JoinEnd NetSessionState::track_join(SessionConnection& conn) {
+    const int32_t host = conn.host_member_index();
+    // The connection dropped the host (silent past the peer time-out, or gone): no welcome can
+    // come any more.
+    if (!conn.member_info(host)) return JoinEnd::kHostGone;
+    const uint32_t got = hub_.welcome_received();
+    if (got > welcome_best_) {
+        if (welcome_best_ == 0) welcome_began_ = join_elapsed_;
+        welcome_best_ = got;
+        join_timer_ = join_timeout_;
+    } else if (welcome_best_ == 0) {
+        // Before its welcome the host waits for the session's other members: that it is heard
+        // (its keep-alives, its announcements) is the join's progress then.
+        const uint32_t heard = conn.heard_from(host);
+        if (heard != host_heard_) {
+            host_heard_ = heard;
+            join_timer_ = join_timeout_;
+        }
+    }
+    if (join_timer_ < 0.f) return welcome_best_ ? JoinEnd::kStalled : JoinEnd::kSilent;
+    if (welcome_best_ == 0) {
+        if (join_elapsed_ > static_cast<double>(kJoinWaitTimeouts) * join_timeout_) return JoinEnd::kUnfilled;
+    } else {
+        const double since = join_elapsed_ - welcome_began_;
+        if (since > join_timeout_ && welcome_best_ < kMinWelcomePace * (since - join_timeout_)) return JoinEnd::kSlow;
+    }
+    return JoinEnd::kNone;
+}
+
+// The join gives up: said on standard error with why, told to the host while it is still a
+// member (which reports it), and to this engine's script through the member's result; the member
+// leaves.
+void NetSessionState::give_up_join(JoinEnd why) {
     SessionConnection* conn = connection();
     if (conn) {
-        const uint32_t received = hub_.welcome_received(), total = hub_.welcome_total();
-        if (total != 0)
-            engine_report_error("online session: the join gave up after %.0f s without a message from the host, %u of "
-                                "the welcome's %u bytes in; the member leaves the session",
-                                static_cast<double>(kJoinTimeout), received, total);
-        else
-            engine_report_error("online session: the join gave up after %.0f s without the host's welcome; the member "
-                                "leaves the session",
-                                static_cast<double>(kJoinTimeout));
-        hub_.send_join_given_up(conn->host_member_index(), received, total);
-        session_failure_ = NetResult{kNetWelcomeTimedOut, static_cast<int32_t>(received)};
+        const uint32_t received = welcome_best_, total = hub_.welcome_total();
+        const int32_t host = conn->host_member_index();
+        const double timeout = static_cast<double>(join_timeout_);
+        char in[96] = "";
+        if (total != 0) std::snprintf(in, sizeof in, ", %u of the welcome's %u bytes in", received, total);
+        switch (why) {
+            case JoinEnd::kHostGone: {
+                const MemberDeparture gone = conn->departure_of(host);
+                char how[96];
+                if (gone == MemberDeparture::kSilent)
+                    std::snprintf(how, sizeof how, "went silent (nothing heard for the peer time-out of %.0f s)",
+                                  static_cast<double>(conn->peer_timeout()));
+                else
+                    std::snprintf(how, sizeof how, "%s", gone == MemberDeparture::kFailed ? "could not be reached" : "left");
+                engine_report_error("online session: the join gave up: the host %s before its welcome had come%s; the "
+                                    "member leaves the session",
+                                    how, in);
+                break;
+            }
+            case JoinEnd::kStalled:
+                engine_report_error("online session: the join gave up after %.0f s without welcome progress from the "
+                                    "host%s; the member leaves the session",
+                                    timeout, in);
+                break;
+            case JoinEnd::kSlow: {
+                const double since = join_elapsed_ - welcome_began_;
+                engine_report_error("online session: the join gave up: the host's welcome came at %.0f bytes a second "
+                                    "(%u of its %u bytes in %.0f s), slower than the %.0f a second a join waits for "
+                                    "after its first %.0f s; the member leaves the session",
+                                    since > 0 ? received / since : 0.0, received, total, since, kMinWelcomePace, timeout);
+                break;
+            }
+            case JoinEnd::kUnfilled:
+                engine_report_error("online session: the join gave up after %.0f s waiting for the host's session to "
+                                    "fill; the member leaves the session",
+                                    join_elapsed_);
+                break;
+            default:
+                engine_report_error("online session: the join gave up after %.0f s without a message from the host, "
+                                    "before its welcome began; the member leaves the session",
+                                    timeout);
+                break;
+        }
+        // A host the connection no longer has cannot be told (the notice would only fail).
+        if (why != JoinEnd::kHostGone && conn->member_info(host)) hub_.send_join_given_up(host, received, total);
+        session_failure_ = NetResult{why == JoinEnd::kHostGone ? kNetHostLeft : kNetWelcomeTimedOut,
+                                     static_cast<int32_t>(received)};
         failure_waiting_ = true;
     }
     leave_slot();
@@ -267,6 +342,8 @@ bool NetSessionState::complete_join() {
         channels_[host] = pending_channel_;
         pending_channel_ = nullptr;
     }
+    // The host counts the member as joining until it hears the welcome arrived.
+    hub_.send_join_complete(host);
     return true;
 }
 
@@ -287,10 +364,10 @@ void NetSessionState::pump(SessionConnection& conn) {
     }
 }
 
-void NetSessionState::leave_slot() {
+void NetSessionState::leave_slot(bool send_names) {
     // Names the script added since the last frame's exchange go out before the hub forgets
     // them: the connection's leave settles what it was given before it tells the others.
-    if (slot_id_ != -1 && !joining_ && connection()) hub_.exchange_names();
+    if (send_names && slot_id_ != -1 && !joining_ && connection()) hub_.exchange_names();
     release_channels();
     hub_.reset();
     session_ended_ = false;
@@ -318,16 +395,7 @@ void NetSessionState::leave_slot() {
 // for it, another guest only its name (a guest hears the others through the host alone).
 void NetSessionState::on_member_removed(int32_t member_index) {
     if (joining_ || member_index < 0 || member_index > 7 || member_index == local_index_) return;
-    // A host whose last guest went is alone in a session that admits nobody: said once, so a
-    // script that waits for joins knows to host again.
-    if (local_index_ >= 0 && local_index_ == host_index_ && names_[member_index]) {
-        bool others = false;
-        for (int32_t i = 0; i < 8; ++i) others = others || (i != local_index_ && i != member_index && names_[i]);
-        if (!others)
-            engine_report("online session: member %d (%s) left; the host is alone in its session, which takes no "
-                          "more joins",
-                          member_index, names_[member_index]->name ? names_[member_index]->name->c_str() : "");
-    }
+    if (local_index_ >= 0 && local_index_ == host_index_ && names_[member_index]) report_departure(member_index);
     release_name(member_index);
     if (!channels_[member_index]) return;
     // What the member sent before it left (the leave comes after its last messages were
@@ -337,6 +405,42 @@ void NetSessionState::on_member_removed(int32_t member_index) {
     const int32_t reg = channels_[member_index]->registration_index();
     if (reg >= 0 && reg < 8) release_name(reg);
     give_back(channels_[member_index]);
+}
+
+// On the host: a member whose join had not completed (its welcome on its way, or given up) is
+// said to have failed its join, with why; any member whose going leaves the host alone is said to
+// have gone, with why, and the host that it takes no more joins (a script that waits for joins
+// then knows to host again). One line for the one departure.
+void NetSessionState::report_departure(int32_t member_index) {
+    bool others = false;
+    for (int32_t i = 0; i < 8; ++i) others = others || (i != local_index_ && i != member_index && names_[i]);
+    uint32_t received = 0, total = 0;
+    const bool gave_up = hub_.take_given_up_figures(member_index, &received, &total);
+    const bool welcoming = hub_.join_expected(member_index);
+    hub_.forget_join(member_index);
+    if (others && !gave_up && !welcoming) return;
+    SessionConnection* conn = connection();
+    const MemberDeparture why = conn ? conn->departure_of(member_index) : MemberDeparture::kUnknown;
+    const char* name = names_[member_index]->name ? names_[member_index]->name->c_str() : "";
+    char how[160];
+    if (gave_up)
+        std::snprintf(how, sizeof how, "gave up its join, %u of the welcome's %u bytes in: the join failed", received,
+                      total);
+    else if (why == MemberDeparture::kSilent)
+        std::snprintf(how, sizeof how, "went silent%s (nothing heard for the peer time-out of %.0f s)%s",
+                      welcoming ? " while its welcome was on its way" : "",
+                      static_cast<double>(conn ? conn->peer_timeout() : 0.f), welcoming ? ": the join failed" : "");
+    else if (why == MemberDeparture::kFailed)
+        std::snprintf(how, sizeof how, "could not be reached%s", welcoming ? " while its welcome was on its way: the join failed" : "");
+    else if (why == MemberDeparture::kRemoved)
+        std::snprintf(how, sizeof how, "was taken out of the session%s", welcoming ? " before its join completed" : "");
+    else
+        std::snprintf(how, sizeof how, "left%s", welcoming ? " before its welcome had come: the join failed" : "");
+    const char* alone = others ? "" : "; the host is alone in its session, which takes no more joins";
+    if (gave_up || welcoming)
+        engine_report_error("online session: member %d (%s) %s%s", member_index, name, how, alone);
+    else
+        engine_report("online session: member %d (%s) %s%s", member_index, name, how, alone);
 }
 
 void NetSessionState::set_roster(const RosterEntry* entries, int32_t count) {
@@ -363,8 +467,13 @@ void NetSessionState::rebuild_mirror_lists() {
         for (const RosterEntry& r : roster_) in_roster = in_roster || member_ids_equal(e.key, r.id.bytes);
         bool published = false;
         for (const StreamEntry& p : published_) published = published || member_ids_equal(e.key, p.key);
-        // The member was removed from the session.
-        if (in_roster && published && (e.flags & 6) == 4) close_connection();
+        // The member was removed from the session: its connection closes and the state leaves
+        // it (a state left attached to a closed connection would show a session nobody is in).
+        if (in_roster && published && (e.flags & 6) == 4) {
+            close_connection();
+            leave_slot(false);
+            return;
+        }
     }
     for (size_t i = b.size(); i-- > 0;)
         if (PeerSlotList::find(watched_, b[i].key) == -1) b.erase(b.begin() + static_cast<ptrdiff_t>(i));
@@ -394,9 +503,13 @@ void NetSessionState::update(double dt, int64_t& frame_time) {
         if (joining_) {
             if (receive(dt)) {
                 hub_.advance(step, frame_time);
-                if (complete_join()) joining_ = false;
+                if (complete_join()) {
+                    joining_ = false;
+                } else if (SessionConnection* conn = connection()) {
+                    if (const JoinEnd end = track_join(*conn); end != JoinEnd::kNone) give_up_join(end);
+                }
             } else {
-                give_up_join();
+                give_up_join(join_end_);
             }
         } else if (SessionConnection* conn = record->connection()) {
             if (is_full())
@@ -409,6 +522,8 @@ void NetSessionState::update(double dt, int64_t& frame_time) {
                 set_member_name(e->member_index, nullptr, e->name);
                 e->release();
             }
+            // A member whose welcome was on its way and that gave its join up leaves at once.
+            for (int32_t m = -1; hub_.take_given_up(&m);) conn->remove_member(m);
             hub_.exchange_names();
         }
     }

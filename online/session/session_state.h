@@ -17,8 +17,8 @@
 class SessionServices;
 struct SessionDescription;
 
-// The result of a join that gave up: nothing of the host's welcome came for the join's time-out.
-// Its detail is the number of welcome bytes that had arrived.
+// The result of a join that gave up (the host went silent, its welcome stopped or crawled, or its
+// session did not fill in time). Its detail is the number of welcome bytes that had arrived.
 constexpr int32_t kNetWelcomeTimedOut = 0x80006;
 
 // A pending operation on one entry; states 2, 3 and 4 mean finished.
@@ -70,9 +70,15 @@ struct PeerNameRecord {
 
 class NetSessionState final : public SessionListener {
 public:
-    // A joining member gives up once the host sent nothing for this long: the time-out counts
-    // from the last message that came, so a long welcome over a slow link still gets through.
+    // A joining member gives up once its join made no progress for this long (the default of
+    // the time-out; `set_join_timeout` changes it). Before the welcome begins (the host waits for
+    // its session's other members), anything heard from the host is progress; once it began, only
+    // welcome bytes are. The wait for the session to fill is bounded by kJoinWaitTimeouts
+    // time-outs, and a welcome that has begun must keep up kMinWelcomePace bytes a second on
+    // average after its first time-out: a host that trickles keeps nobody joining for ever.
     static constexpr float kJoinTimeout = 25.0f;
+    static constexpr int32_t kJoinWaitTimeouts = 12;
+    static constexpr double kMinWelcomePace = 1000.0;
     static constexpr uint32_t kReceiveBuffer = 2048;
     static constexpr uint32_t kBlobReserve = 92;
 
@@ -84,7 +90,9 @@ public:
 
     void update(double dt, int64_t& frame_time);
     void handle_event(int32_t slot_id, const uint8_t* start_data, uint32_t start_size);
-    void leave_slot();
+    // `send_names`: names the script added since the last exchange go out first (a connection
+    // already closed has nobody to send them to).
+    void leave_slot(bool send_names = true);
     void start_slot();
     bool receive(double dt);
     bool complete_join();
@@ -115,6 +123,8 @@ public:
     bool paused() const { return paused_; }
     void set_paused(bool p) { paused_ = p; }
     float join_timer() const { return join_timer_; }
+    float join_timeout() const { return join_timeout_; }
+    void set_join_timeout(float seconds) { join_timeout_ = seconds; }
     int32_t local_index() const { return local_index_; }
     int32_t host_index() const { return host_index_; }
     const std::vector<uint8_t>& session_blob() const { return session_blob_; }
@@ -133,7 +143,13 @@ public:
     SessionConnection* connection() const;
 
 private:
-    void give_up_join();
+    // Why a join gives up.
+    enum class JoinEnd : uint8_t { kNone, kNoConnection, kHostGone, kSilent, kStalled, kSlow, kUnfilled };
+    // The join's progress this frame: welcome bytes (or, before the welcome, the host heard)
+    // restart its time-out; what ends it, or kNone.
+    JoinEnd track_join(SessionConnection& conn);
+    void give_up_join(JoinEnd why);
+    void report_departure(int32_t member_index);
     PeerChannel* take_channel(PeerChannel::Identity identity, int32_t member_index, int32_t registration_index);
     void give_back(PeerChannel*& channel);
     void release_name(int32_t index);
@@ -168,6 +184,12 @@ private:
     bool joining_ = false;
     bool paused_ = false;
     float join_timer_ = -1.0f;
+    float join_timeout_ = kJoinTimeout;
+    double join_elapsed_ = 0.0;     // seconds of frames joining
+    double welcome_began_ = -1.0;   // join_elapsed_ when the first welcome bytes came
+    uint32_t welcome_best_ = 0;     // the most welcome bytes assembled
+    uint32_t host_heard_ = 0;       // the connection's heard count of the host
+    JoinEnd join_end_ = JoinEnd::kNone;
     int32_t local_index_ = -1;
     std::vector<uint8_t> session_blob_;
 };

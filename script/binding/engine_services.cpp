@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +41,12 @@ int64_t EngineRun::setting_int(const char* key, int64_t fallback, int64_t low, i
     errno = 0;
     const long long value = std::strtoll(text, &end, 0);
     if (end == text || *end || errno == ERANGE || value < low || value > high) {
-        engine_report_error("setting %s = '%s' is not a number from %lld to %lld; using %lld", key, text,
-                            static_cast<long long>(low), static_cast<long long>(high),
+        // A number with a fraction (1.5) is a number all the same: said to be no whole one.
+        char* number_end = nullptr;
+        const double number = std::strtod(text, &number_end);
+        const bool fraction = number_end != text && !*number_end && std::isfinite(number) && number != std::floor(number);
+        engine_report_error("setting %s = '%s' is not a %snumber from %lld to %lld; using %lld", key, text,
+                            fraction ? "whole " : "", static_cast<long long>(low), static_cast<long long>(high),
                             static_cast<long long>(fallback));
         return fallback;
     }

@@ -69,13 +69,20 @@ inline EngineProcess spawn(const std::string& folder, const std::string& name, c
 }
 
 // Waits until the file holds the text (polling; bounded so a broken run fails instead of hanging).
-inline bool wait_for_text(const EngineProcess& e, const std::string& text, int seconds = 60) {
+inline bool wait_for_file_text(const std::string& path, const std::string& text, int seconds = 60) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        if (read_file(e.out).find(text) != std::string::npos) return true;
+        if (read_file(path).find(text) != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+// The same for what the process printed on standard output, or on standard error.
+inline bool wait_for_text(const EngineProcess& e, const std::string& text, int seconds = 60) {
+    return wait_for_file_text(e.out, text, seconds);
+}
+inline bool wait_for_error_text(const EngineProcess& e, const std::string& text, int seconds = 60) {
+    return wait_for_file_text(e.err, text, seconds);
 }
 
 // The exit status once the process has ended (-1 when it did not within the bound).

@@ -34,16 +34,19 @@ print('set: ' .. tostring(simulator:get_latency()))
 }
 
 // A bandwidth whose bytes per second overflow the simulator's 32-bit count (kbit/s times 125)
-// is a script error naming the bound; the bound itself and an unlimited one are taken.
+// is a script error naming the bound, as NaN is; the bound itself and an unlimited one are taken,
+// and a fraction as it stands (2.5 kbit/s was taken as 2).
 TEST_F(EngineProgram, ABandwidthPastTheSimulatorsCountIsAScriptError) {
     const std::string profile = dir_ + "/profile";
     mkdir(profile.c_str(), 0755);
     write_file(profile + "/settings.cfg", "online.link_latency = 0.05\n");
     write_file(dir_ + "/bandwidth.lua", R"lua(
 local simulator = engine.online.session:simulator()
-for _, kbits in ipairs({20000000, 2147483647, 10000000, -1}) do
+for _, kbits in ipairs({20000000, 2147483647, 10000000, -1, 2.5, "nan"}) do
+  local label = tostring(kbits)
+  if kbits == "nan" then kbits = 0/0 end
   local ok, message = pcall(simulator.set_bandwidth, simulator, kbits)
-  print(('bandwidth %d: %s %s %d'):format(kbits, tostring(ok), tostring(message), simulator:get_bandwidth()))
+  print(('bandwidth %s: %s %s %d'):format(label, tostring(ok), tostring(message), simulator:get_bandwidth()))
 end
 )lua");
     const EngineRun r = run({"--frames", "1", "--profile", profile, dir_ + "/bandwidth.lua"});
@@ -53,6 +56,9 @@ end
     EXPECT_HAS(r.out, "bandwidth 2147483647: false NetSimulator: set_bandwidth expects at most 10000000");
     EXPECT_HAS(r.out, "bandwidth 10000000: true nil 1250000000");
     EXPECT_HAS(r.out, "bandwidth -1: true nil -1");
+    EXPECT_HAS(r.out, "bandwidth 2.5: true nil 313");
+    EXPECT_HAS(r.out, "bandwidth nan: false NetSimulator: set_bandwidth expects at most 10000000 kbit/s as argument 1, "
+                      "got ");
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 

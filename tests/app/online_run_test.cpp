@@ -448,6 +448,10 @@ TEST_F(OnlineRun, SettingsOutOfRangeAreReportedInsteadOfWrapping) {
         {"online.link_profile = dial", "setting online.link_profile = 'dial' is not a link profile (slow, fair or fast)"},
         {"online.link_seed = 1.5", "setting online.link_seed = '1.5' is not a whole number"},
         {"online.link_seed = -3", "setting online.link_seed = '-3' is not a number from 0 to 2147483647"},
+        // Whole-number settings: a number with a fraction was said to be no number at all.
+        {"online.web_timeout = 1.5", "setting online.web_timeout = '1.5' is not a whole number from 1 to 3600; using 120"},
+        {"online.session_members = 2.5", "setting online.session_members = '2.5' is not a whole number from 2 to 8"},
+        {"online.join_timeout = 0", "setting online.join_timeout = '0' is not a number from 1 to 600; using 25"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -480,6 +484,8 @@ engine.stop()
         {"online.link_loss = 0.25\nonline.link_latency = 60\nonline.link_bandwidth = 10000000\nonline.link_seed = 7\n",
          "simulator 0.25 60000000 1250000000", nullptr},
         {"online.link_loss = 1\n", "simulator 1 0 -1", nullptr},
+        // A bandwidth with a fraction is taken as it stands (it was cut to whole kbit/s).
+        {"online.link_bandwidth = 2.5\n", "simulator 0 0 313", nullptr},
         {"online.link_latency = 0.05\nonline.link_loss = 0,3\n", "simulator 0 50000 -1", "online.link_loss = '0,3'"},
         {"online.link_loss = nan\n", "no simulator", "online.link_loss = 'nan'"},
     };
@@ -493,7 +499,10 @@ engine.stop()
         else EXPECT_LACKS(r.err, "online.link");
     }
     settings("online.link_loss = 0.5\nonline.link_seed = 7\n");
-    EXPECT_HAS(run_script(script, "1").out, "seed 7 (online.link_seed)");
+    EXPECT_HAS(run_script(script, "1").out, "link simulator: latency 0 s, loss 0.5, unlimited bandwidth, seed 7 "
+                                            "(online.link_seed)");
+    settings("online.link_bandwidth = 2.5\nonline.link_seed = 7\n");
+    EXPECT_HAS(run_script(script, "1").out, "link simulator: latency 0 s, loss 0, 2.5 kbit/s, seed 7");
     settings("online.link_loss = 0.5\n");
     EXPECT_HAS(run_script(script, "1").out, "(from the clock)");
 }

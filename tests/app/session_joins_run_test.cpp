@@ -209,14 +209,17 @@ TEST_F(SessionJoins, NamesAddedAsTheGuestLeavesReachTheHost) {
 }
 
 // What the leave's settle could not deliver is reported by the leaver: its link loses everything
-// once it named its texts, so nothing of them reaches the host.
+// once it named its texts, so nothing of them reaches the host. The report said the messages were
+// lost when only their acknowledgements are known not to have come, and not that names were among
+// them: it says they may not have arrived, and how many names they carried.
 TEST_F(SessionJoins, NamesTheSettleCouldNotDeliverAreReported) {
     EngineProcess host = start("host", "cut", 5, 40, "online.link_loss = 0\n");
     EngineProcess guest = start("guest", "cut", 5, 40, "online.link_loss = 0\n");
     ASSERT_TRUE(wait_for_text(guest, "guest: left the session")) << guest.output() << host.output();
     ASSERT_TRUE(wait_for_text(host, "host: the guest left", 30)) << host.output();
     EXPECT_HAS(read_file(guest.err), "online session: leaving with ");
-    EXPECT_HAS(read_file(guest.err), "the other members had not acknowledged after 1.5 s");
+    EXPECT_HAS(read_file(guest.err), " (5 names among them) that the other members had not acknowledged after 1.5 s; ");
+    EXPECT_HAS(read_file(guest.err), " may not have arrived\n");
     EXPECT_EQ(wait_exit(guest), 0) << read_file(guest.err);
 }
 
@@ -296,10 +299,18 @@ TEST_F(SessionJoins, AGuestWhoseJoinDocumentIsRefusedLeavesTheSessionWithTheServ
     EXPECT_HAS(last, "guest: attached false joining false running false member 0x10001 -2147024891 matchmaker 0x10001 -2147024891 "
                      "other nil\n");
     EXPECT_EQ(wait_exit(guest), 0) << read_file(guest.err);
-    // The host, which stopped hosting once the guest was in, says it is alone and takes no joins.
-    EXPECT_TRUE(wait_for_text(host, "online session: member 1 (guest) left; the host is alone in its session, which "
-                                    "takes no more joins", 20))
-        << host.output();
+    // The host, which stopped hosting once the guest was in, says the guest left (its join failed,
+    // when the leave overtook the guest's word that its welcome had come), that it is alone and
+    // takes no joins.
+    const std::string alone = "; the host is alone in its session, which takes no more joins";
+    bool said = false;
+    for (int i = 0; i < 1000 && !said; ++i) {
+        said = host.output().find("online session: member 1 (guest) left" + alone) != std::string::npos ||
+               read_file(host.err).find("online session: member 1 (guest) left before its welcome had come: the join "
+                                        "failed" + alone) != std::string::npos;
+        if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(said) << host.output() << read_file(host.err);
 }
 
 // A join the host's welcome stops reaching gives up after its time-out, and says so on both

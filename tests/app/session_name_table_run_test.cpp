@@ -36,6 +36,34 @@ print("good " .. tostring(names:add("abc")) .. " " .. names:count())
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// The lookups' arguments: a missing text was reported as argument #2 (the table's own place
+// counted) where the other errors say argument 1, and an id with a fraction named id 0. A missing
+// text is argument 1's error; an id that is no whole number names nothing.
+TEST_F(EngineProgram, NameTableArgumentsAreCheckedByTheirOwnPosition) {
+    const EngineRun r = run_one_frame(R"(
+local names = engine.online.session:hub():names()
+print("first " .. names:add("first"))
+for _, call in ipairs({{"add", nil}, {"id_of", nil}, {"add", {}}, {"name", "first"}}) do
+    local ok, err = pcall(names[call[1]], names, call[2])
+    print(call[1] .. ": " .. tostring(ok) .. " " .. tostring(err))
+end
+print("name 0.5 " .. tostring(names:name(0.5)))
+print("name 0 " .. tostring(names:name(0)))
+print("name 0.0 " .. tostring(names:name(0.0)))
+print("name 1e300 " .. tostring(names:name(1e300)))
+)");
+    EXPECT_HAS(r.out, "first 0\n");
+    EXPECT_HAS(r.out, "add: false NetStringTable: add expects a text as argument 1, got nil\n");
+    EXPECT_HAS(r.out, "id_of: false NetStringTable: id_of expects a text as argument 1, got nil\n");
+    EXPECT_HAS(r.out, "add: false NetStringTable: add expects a text as argument 1, got table\n");
+    EXPECT_HAS(r.out, "name: false NetStringTable: name expects an id as argument 1, got string\n");
+    EXPECT_HAS(r.out, "name 0.5 nil\n");
+    EXPECT_HAS(r.out, "name 0 first\n");
+    EXPECT_HAS(r.out, "name 0.0 first\n");
+    EXPECT_HAS(r.out, "name 1e300 nil\n");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // Before any meeting the table names from the host's share (ids 0 to 1023), so names added early
 // never hold the ids the guests name from: the 1025th name is refused with nil, which a lookup of
 // an unknown text and an empty member place give too (each one value, not none).
@@ -67,8 +95,9 @@ print("count " .. names:count())
 
 // A player name longer than the 127 bytes a member's name travels in was cut silently, inside a
 // UTF-8 sequence when one straddled the bound; it is cut at a character and reported. One that
-// fits is left alone.
-TEST_F(EngineProgram, APlayerNameLongerThanAMemberCarriesIsCutAtACharacterAndReported) {
+// fits is left alone. An empty name, or one the settings reader cut at a zero byte (to the empty
+// name, or to what came before), was taken without a word: it is reported, and the default used.
+TEST_F(EngineProgram, APlayerNameAMemberCannotCarryIsReported) {
     const std::string profile = dir_ + "/profile";
     mkdir(profile.c_str(), 0755);
     const struct {
@@ -80,6 +109,11 @@ TEST_F(EngineProgram, APlayerNameLongerThanAMemberCarriesIsCutAtACharacterAndRep
         {std::string(200, 'b'), "setting online.player_name is 200 bytes, longer than the 127 a member's name holds; "
                                 "cut to 127 at a character"},
         {std::string(125, 'c') + "\xc3\xa9", nullptr},
+        {"", "setting online.player_name is empty; using 'Player'"},
+        {std::string("Am\0y", 4), "/settings.cfg:1: the value of online.player_name holds a zero byte at byte 3 of 4; "
+                                   "ignored"},
+        {std::string("\0", 1), "/settings.cfg:1: the value of online.player_name holds a zero byte at byte 1 of 1; "
+                               "ignored"},
     };
     write_file(dir_ + "/case.lua", "engine.stop()\n");
     for (const auto& c : cases) {

@@ -115,8 +115,9 @@ TEST_F(LinkTest, CompletionRaisesTheRate) {
     struct Case {
         int32_t before, after;
     };
-    const Case cases[] = {{12000, 12001},   {12049, 12050},     {12050, 12052},    {13000, 13040},
-                          {31990, 32789},   {400000, 415520},   {999990, 1000000}, {1000000, 1000000}};
+    // Up to 32,000 and never past it.
+    const Case cases[] = {{12000, 12001}, {12049, 12050}, {12050, 12052}, {13000, 13040},
+                          {31000, 31760}, {31990, 32000}, {32000, 32000}};
     for (const Case& c : cases) {
         rig->link.set_send_rate(c.before);
         ASSERT_TRUE(send(1, 0, {1}));
@@ -136,9 +137,9 @@ TEST_F(LinkTest, FirstTimeoutOfANeverResentMessageLowersTheRate) {
     struct Case {
         int32_t before, after;
     };
-    // Up to the steady 32,000 by at most 500; above it by half the excess over the least 12,000.
+    // By half the excess over the least 12,000, at most 500.
     for (const Case c : {Case{16000, 15500}, Case{12600, 12300}, Case{12000, 12000}, Case{12001, 12001},
-                         Case{32000, 31500}, Case{32002, 22001}, Case{412000, 212000}}) {
+                         Case{32000, 31500}}) {
         auto r = std::make_unique<Rig>(0, 0);
         r->connect(1, far->address);
         const int32_t one = 1;
@@ -582,11 +583,9 @@ TEST_F(LinkTest, AResendCrowdedOutByNewMessagesGoesFirstOnceOverdue) {
     bool resent = false;
     float waited = 0.0f;
     int32_t others = 0;
-    // Each update queues 2,000 bytes; the budget, its rate held at 32,000 bytes/s (the
-    // acknowledgements would raise it past what is queued), lets out at most 1,600 of them.
+    // Each update queues 2,000 bytes; the budget lets out at most 32,000 bytes/s x 0.05 s.
     for (int u = 0; u < 200 && !resent; ++u) {
         for (int k = 0; k < 5; ++k) ASSERT_TRUE(send(kDeliverInOrder, 1, {1}, 0, 400));
-        rig->link.set_send_rate(kSteadySendRate);
         rig->link.update(0.05f);
         waited += 0.05f;
         for (const Seen& m : messages_in(far->drain())) {

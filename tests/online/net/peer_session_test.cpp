@@ -237,7 +237,9 @@ TEST_F(PeerSessionTest, CreateSearchJoinAtSlotOneAndTalk) {
     EXPECT_EQ(client->local_member_index(), 1);
     EXPECT_EQ(client->connected_bits(), 0b11u);
     EXPECT_EQ(host->connected_bits(), 0b11u);
-    EXPECT_EQ(host->member_count(), 2);
+    // The admitted guest is a member once the host heard it answer.
+    ASSERT_TRUE(run_until([&] { return host->member_count() == 2; }));
+    EXPECT_EQ(host->unanswered_bits(), 0u);
     const SessionMemberInfo* guest = host->member_info(1);
     ASSERT_TRUE(guest);
     EXPECT_STREQ(guest->name, "Guest");

@@ -154,7 +154,7 @@ public:
         m.info.id.bytes[0] = id_tag;
         m.info.name = m.name.c_str();
     }
-    void remove_member(int32_t index) { members[static_cast<size_t>(index)].present = false; }
+    void remove_member(int32_t index) override { members[static_cast<size_t>(index)].present = false; }
 
     bool receive(uint8_t* buffer, uint32_t capacity, uint32_t* out_size, int32_t* out_sender) override {
         if (inbox.empty()) return false;

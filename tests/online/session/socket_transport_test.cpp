@@ -282,8 +282,8 @@ TEST_F(SocketTransport, ASearchFindsTheHostAtItsAddressAndTheAdmittedJoinerMeets
     SessionConnection* gc = b.services.connection(joining);
     ASSERT_NE(gc, nullptr);
     EXPECT_EQ(gc->local_member_index(), 1);
-    EXPECT_EQ(hc->member_count(), 2);
-    ASSERT_TRUE(run_until({&a, &b}, [&] { return gc->member_count() == 2; }));
+    // A member once the host heard it answer.
+    ASSERT_TRUE(run_until({&a, &b}, [&] { return hc->member_count() == 2 && gc->member_count() == 2; }));
     EXPECT_STREQ(gc->member_info(0)->name, "amy");
     EXPECT_STREQ(hc->member_info(1)->name, "bob");
 
