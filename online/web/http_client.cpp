@@ -331,6 +331,11 @@ void HttpClient::keep_until_detached(const HttpResponseSink* sink, std::shared_p
     if (sink->busy.load(std::memory_order_acquire)) kept_.emplace_back(sink, std::move(owner));
 }
 
+void HttpClient::drop_cancelled() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sweep_kept();
+}
+
 size_t HttpClient::kept_owners() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return kept_.size();

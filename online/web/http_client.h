@@ -167,6 +167,8 @@ public:
     // when the client goes), so that a sink's buffer is never freed under the worker.
     void keep_until_detached(const HttpResponseSink* sink, std::shared_ptr<void> owner);
     size_t kept_owners() const;
+    // Lets go of the requests cancelled before the worker took them up (as the next request would).
+    void drop_cancelled();
 
 private:
     HttpRequest* make(const char* method, const char* url, HttpResponseSink* sink, const char* header_text,

@@ -78,6 +78,14 @@ HttpWebRequestLayer::HttpWebRequestLayer(HttpClient& client, std::string base_ur
 }
 
 HttpWebRequestLayer::~HttpWebRequestLayer() {
+    // Every transfer is given up first, so the waiting ones let go of their sinks at once and only
+    // the one the worker runs is waited for.
+    for (auto& [handle, call] : calls_)
+        if (call->request) {
+            call->request->cancel();
+            call->request = nullptr;
+        }
+    client_.drop_cancelled();
     for (auto& [handle, call] : calls_) ::release(client_, std::move(call));
     for (auto& call : retired_) ::release(client_, std::move(call));
     if (g_web_request_layer == this) g_web_request_layer = previous_;

@@ -45,6 +45,15 @@ WebServiceClient::WebServiceClient(HttpClient& http, std::string base_url)
 }
 
 WebServiceClient::~WebServiceClient() {
+    // Every transfer is given up first, so the waiting ones let go of their sinks at once and only
+    // the one the worker runs is waited for.
+    for (auto* list : {&calls_, &completing_})
+        for (auto& call : *list)
+            if (call && call->request) {
+                call->request->cancel();
+                call->request = nullptr;
+            }
+    http_.drop_cancelled();
     for (auto& call : calls_) release(*call);
     for (auto& call : completing_) release(*call);
     // A call whose sink the worker still writes into goes to the HTTP client, which frees it once
@@ -74,8 +83,7 @@ void WebServiceClient::set_instance(std::shared_ptr<WebServiceClient> client) {
 
 // Waits (bounded) until the worker let go of the call's sink, so its buffer can be freed.
 void WebServiceClient::release(Call& call) {
-    if (!call.request) return;
-    call.request->cancel();
+    if (call.request) call.request->cancel();
     call.request = nullptr;
     for (uint32_t waited = 0; waited < kReleaseWaitMs && call.sink.busy.load(); waited += 2) host::sleep_ms(2);
 }
