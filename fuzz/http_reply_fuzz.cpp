@@ -59,15 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (sink.busy.load()) host::sleep_ms(1);
     const int32_t received = sink.received.load();
     fuzz::expect(received >= 0 && received <= kSinkBytes, "the body fits the sink");
-    fuzz::expect(sink.body.capacity() <= static_cast<size_t>(kSinkBytes), "the body grows no further than the sink");
-    if (received > 0) fuzz::expect(sink.body.size() == static_cast<size_t>(received), "the body holds what was received");
+    fuzz::expect(request->reply_bytes_held() <= static_cast<size_t>(kSinkBytes), "the body grows no further than the sink");
+    if (!request->succeeded()) fuzz::expect(sink.data == nullptr, "a failed reply points at no body");
     if (!request->succeeded()) fuzz::expect(received == 0, "a failed reply leaves no body");
     fuzz::expect(request->header_lines().size() <= kHttpHeaderLinesLimit, "header lines are bounded");
     for (const std::string& line : request->header_lines())
         fuzz::expect(line.size() <= kHttpHeaderLineLimit, "a header line is bounded");
     std::string value;
     (void)request->find_header(&value, kHttpEncodingHeaderName);
-    fuzz::consume(value.size() + (received > 0 ? sink.body[static_cast<size_t>(received) - 1] : 0));
+    fuzz::consume(value.size() + (received > 0 ? sink.data[static_cast<size_t>(received) - 1] : 0));
     request->cancel();
     return 0;
 }

@@ -65,7 +65,7 @@ int HttpRequest::progress_callback(void* self, int64_t, int64_t, int64_t, int64_
 }
 
 bool HttpRequest::append_body(const char* data, size_t n) {
-    std::vector<uint8_t>& body = sink_->body;
+    std::vector<uint8_t>& body = reply_body_;
     const size_t limit = static_cast<size_t>(std::max(sink_->capacity, 0));
     if (n > limit - received_) return false;
     try {
@@ -165,11 +165,11 @@ void HttpRequest::finish() {
     uint32_t length = static_cast<uint32_t>(std::max(sink_->capacity, 0));
     try {
         std::vector<uint8_t> unpacked(length);
-        if (uncompress_bytes(unpacked.data(), &length, sink_->body.data(), received_) != kCompressOk) {
+        if (uncompress_bytes(unpacked.data(), &length, reply_body_.data(), received_) != kCompressOk) {
             error_ = {kNetBadEncoding, 0};
             return;
         }
-        sink_->body.assign(unpacked.begin(), unpacked.begin() + length);
+        reply_body_.assign(unpacked.begin(), unpacked.begin() + length);
         received_ = length;
     } catch (const std::bad_alloc&) {
         error_ = {kNetBadEncoding, 0};
@@ -179,8 +179,9 @@ void HttpRequest::finish() {
 void HttpRequest::release_sink(bool keep_length) {
     if (!sink_) return;
     const bool kept = keep_length && error_.ok();
-    // A failed request keeps nothing of what arrived: its body goes here, on the worker.
-    if (!kept) std::vector<uint8_t>().swap(sink_->body);
+    // A failed request keeps nothing of what arrived.
+    if (!kept) std::vector<uint8_t>().swap(reply_body_);
+    sink_->data = kept ? reply_body_.data() : nullptr;
     sink_->received.store(kept ? static_cast<int32_t>(received_) : 0);
     sink_->busy.store(false, std::memory_order_release);
     sink_ = nullptr;
@@ -360,7 +361,7 @@ HttpRequest* HttpClient::make(const char* method, const char* url, HttpResponseS
     r->has_deadline_ = total_seconds_ > 0;
     if (r->has_deadline_) r->deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(total_seconds_);
     if (sink) {
-        sink->body.clear();
+        sink->data = nullptr;
         sink->received.store(0);
         sink->busy.store(true);
     }

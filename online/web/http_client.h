@@ -15,6 +15,13 @@
 // A sink belongs to its owner, who keeps it until the sink's `busy` flag is clear: the worker
 // alone detaches a sink, once it no longer writes into it.
 //
+// The reply body is kept by the request, in a block that grows with what arrives up to the sink's
+// capacity, so a request that waits in the queue or whose peer stalls holds no more than it was
+// sent. Once the request is done the sink points at the body, which stays until the owner
+// releases the request (cancel): the owner reads or copies it before that. The worker takes the
+// block and, deleting the released request, gives it back: the native memory it counts on its
+// own thread comes back there, not in a call of the owner's.
+//
 // A request's time-out (set_total_seconds) counts from when it is queued, not from when the one
 // worker takes it up: a request waiting behind stalled ones ends within its own time of its send,
 // and one taken up with its time gone fails at once with the transfer library's time-out.
@@ -55,12 +62,11 @@ constexpr uint32_t kHttpTransferPollMs = 4;
 constexpr size_t kHttpHeaderLineLimit = 2048;  // bytes of one response header line, line end included
 constexpr size_t kHttpHeaderLinesLimit = 128;  // response header lines kept per request
 
-// Where a request's reply body goes. The body grows with what arrives, up to `capacity` bytes (a
-// larger reply fails the request), so a request that waits in the queue or whose peer stalls
-// holds no more than it was sent. The worker writes `body` while `busy` is set; the owner reads
-// its first `received` bytes once `busy` is clear.
+// What the owner reads of a request's reply: once `busy` is clear, `data` points at the
+// `received` bytes of the body (null on failure) until the request is released. A body larger
+// than `capacity` fails the request.
 struct HttpResponseSink {
-    std::vector<uint8_t> body;
+    const uint8_t* data = nullptr;
     int32_t capacity = 0;
     std::atomic<int32_t> received{0};  // written when the request finishes (0 on failure)
     std::atomic<bool> busy{false};
@@ -82,6 +88,8 @@ public:
     virtual bool find_header(std::string* out, const char* name) const;
 
     const std::vector<std::string>& header_lines() const { return header_lines_; }
+    // Bytes the request holds for its reply body (read only once is_done() is true).
+    size_t reply_bytes_held() const { return reply_body_.capacity(); }
 
 private:
     friend class HttpClient;
@@ -108,6 +116,7 @@ private:
     std::string header_text_;
     std::vector<std::string> header_lines_;
     std::vector<uint8_t> body_;
+    std::vector<uint8_t> reply_body_;  // grown on the worker up to the sink's capacity
     uint32_t received_ = 0;
     uint32_t uploaded_ = 0;
     // The last header line received was the empty line that ends a header block (a block cut off

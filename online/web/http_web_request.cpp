@@ -49,7 +49,7 @@ public:
         ok_ = call_->request && call_->request->succeeded();
         if (ok_ && capacity_ > 0) {
             size_t n = std::min<size_t>(static_cast<size_t>(call_->sink.received.load()), capacity_ - 1);
-            std::memcpy(out_, call_->sink.body.data(), n);
+            std::memcpy(out_, call_->sink.data, n);
             out_[n] = 0;
         }
         release(client_, std::move(call_));
@@ -178,7 +178,7 @@ int32_t HttpWebRequestLayer::poll(uint64_t handle, std::string* reply, NetResult
     if (call.request->succeeded()) {
         state = kWebStateDone;
         if (reply)
-            reply->assign(reinterpret_cast<const char*>(call.sink.body.data()),
+            reply->assign(reinterpret_cast<const char*>(call.sink.data),
                           static_cast<size_t>(call.sink.received.load()));
     } else {
         last_failure_ = call.request->error();

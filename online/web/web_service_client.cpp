@@ -216,7 +216,7 @@ void WebServiceClient::pump() {
             error.error_code = -1;  // never started: the HTTP queue was full
         } else if (!call.request->succeeded()) {
             error.error_code = call.request->error().detail;
-        } else if (!parse_reply_object(call.sink.body.data(), static_cast<size_t>(call.sink.received.load()), &reply)) {
+        } else if (!parse_reply_object(call.sink.data, static_cast<size_t>(call.sink.received.load()), &reply)) {
             error.error_code = 0;
         } else if (const Json::Value& code = json_member(reply, web_keys::kErrorCode); !code.isNull()) {
             error.error_code = json_get_int(code);

@@ -22,7 +22,8 @@ namespace {
 struct Sink {
     explicit Sink(int32_t capacity) { sink.capacity = capacity; }
     std::string text() const {
-        return std::string(reinterpret_cast<const char*>(sink.body.data()), static_cast<size_t>(sink.received.load()));
+        return sink.data ? std::string(reinterpret_cast<const char*>(sink.data), static_cast<size_t>(sink.received.load()))
+                         : std::string();
     }
     HttpResponseSink sink;
 };
@@ -345,8 +346,8 @@ TEST_F(HttpClientTest, ATimeOutCountsFromTheSendNotFromTheTakeUp) {
     for (HttpRequest* r : {a, b, c}) r->cancel();
 }
 
-// A sink takes what arrives, not its capacity: a short reply into a sink of 1 MiB keeps a block
-// of about its own size, and a reply of exactly the capacity fits.
+// A request holds what arrives, not its sink's capacity: a short reply into a sink of 1 MiB keeps
+// a block of about its own size, and a reply of exactly the capacity fits.
 TEST_F(HttpClientTest, TheBodyGrowsWithWhatArrives) {
     server.queue_reply(reply(200, std::string(100, 'x')));
     server.queue_reply(reply(200, std::string(99, 'y')));
@@ -356,9 +357,9 @@ TEST_F(HttpClientTest, TheBodyGrowsWithWhatArrives) {
     ASSERT_TRUE(wait_done(r1));
     ASSERT_TRUE(wait_done(r2));
     EXPECT_EQ(large.text(), std::string(100, 'x'));
-    EXPECT_LE(large.sink.body.capacity(), 4096u);
+    EXPECT_LE(r1->reply_bytes_held(), 4096u);
     EXPECT_EQ(exact.text(), std::string(99, 'y'));
-    EXPECT_LE(exact.sink.body.capacity(), 99u);
+    EXPECT_LE(r2->reply_bytes_held(), 99u);
     r1->cancel();
     r2->cancel();
 }
