@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (sink.busy.load()) host::sleep_ms(1);
     const int32_t received = sink.received.load();
     fuzz::expect(received >= 0 && received <= kSinkBytes, "the body fits the sink");
-    fuzz::expect(request->reply_bytes_held() <= static_cast<size_t>(kSinkBytes), "the body grows no further than the sink");
+    fuzz::expect(request->reply_bytes_held() <= static_cast<size_t>(kSinkBytes),
+                 "the body grows no further than the sink");
     if (!request->succeeded()) fuzz::expect(sink.data == nullptr, "a failed reply points at no body");
     if (!request->succeeded()) fuzz::expect(received == 0, "a failed reply leaves no body");
     fuzz::expect(request->header_lines().size() <= kHttpHeaderLinesLimit, "header lines are bounded");

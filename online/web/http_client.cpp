@@ -71,7 +71,8 @@ bool HttpRequest::append_body(const char* data, size_t n) {
     try {
         // Grown by doubling, never past the capacity, so a reply of the limit takes one block of
         // the limit and no more.
-        if (received_ + n > body.capacity()) body.reserve(std::min(limit, std::max<size_t>(received_ + n, body.capacity() * 2)));
+        if (received_ + n > body.capacity())
+            body.reserve(std::min(limit, std::max<size_t>(received_ + n, body.capacity() * 2)));
         body.insert(body.end(), data, data + n);
     } catch (const std::bad_alloc&) {
         return false;
@@ -235,8 +236,8 @@ void HttpRequest::perform(const CurlFunctions& curl, void* handle, void* multi_h
     // waited behind others fails at once, as the transfer library's own time-out would.
     long left_ms = 0;
     if (has_deadline_) {
-        left_ms = static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count());
+        const auto left = deadline_ - std::chrono::steady_clock::now();
+        left_ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
         if (left_ms <= 0) {
             error_ = {kNetTransportFailed, static_cast<int32_t>(CURLE_OPERATION_TIMEDOUT)};
             release_sink(false);

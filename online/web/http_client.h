@@ -100,8 +100,8 @@ private:
     void finish();
     void release_sink(bool keep_length);
     bool must_stop() const;
-    // Appends body bytes to the sink, growing it at most to its capacity; false when there is no
-    // room or no memory for them.
+    // Appends reply body bytes, growing the body at most to the sink's capacity; false when there
+    // is no room or no memory for them.
     bool append_body(const char* data, size_t n);
 
     static int progress_callback(void* self, int64_t, int64_t, int64_t, int64_t);

@@ -9,8 +9,8 @@ WebJournalSender::~WebJournalSender() {
 void WebJournalSender::send(const NameArg& text) {
     const char* body = text.c_str();
     auto client = body ? WebServiceClient::instance() : nullptr;
-    if (!client || waiting() >= kJournalPostsInFlight ||
-        !client->post_json(web_paths::kJournal, body, this, [this](bool delivered) { ++(delivered ? delivered_ : failed_); })) {
+    const auto counted = [this](bool delivered) { ++(delivered ? delivered_ : failed_); };
+    if (!client || waiting() >= kJournalPostsInFlight || !client->post_json(web_paths::kJournal, body, this, counted)) {
         ++dropped_;
         return;
     }

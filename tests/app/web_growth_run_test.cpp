@@ -34,9 +34,10 @@ HttpScriptedReply never_answers() {
 
 // Against a server that never answers, each of 2,001 journal texts took a zero-filled 1 MiB reply
 // buffer (2 GB at the peak; past the HTTP queue of 1,024 each was dropped a frame later), and the
-// shutdown line counted every text as sent. Now 256 texts wait, holding little, and the rest are counted as dropped. Each
-// set_endpoint queued a profile fetch with such a buffer and left the superseded one running
-// (400 calls, 400 MB at a script budget of 24 MB); now the superseded fetch is given up.
+// shutdown line counted every text as sent. Now 256 texts wait, holding little, and the rest are
+// counted as dropped. Each set_endpoint queued a profile fetch with such a buffer and left the
+// superseded one running (400 calls, 337 MB at a script budget of 24 MB); now the superseded
+// fetch is given up.
 TEST_F(WebGrowth, CallsToAServerThatNeverAnswersHoldLittle) {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.ok());
@@ -90,7 +91,8 @@ TEST_F(WebGrowth, ABrowseBoundsItsFollowUpsAndWhatTheyKeep) {
     };
     auto items = [](int count) {
         std::string list = "[";
-        for (int i = 1; i <= count; ++i) list += std::string(i > 1 ? "," : "") + "{\"data\": \"item/" + std::to_string(i) + "\"}";
+        for (int i = 1; i <= count; ++i)
+            list += std::string(i > 1 ? "," : "") + "{\"data\": \"item/" + std::to_string(i) + "\"}";
         return list + "]";
     };
     // In order: the small reply, the reply of many items, the reply whose answers pass the bound.

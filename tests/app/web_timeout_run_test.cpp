@@ -100,13 +100,14 @@ function on_frame(frame, dt)
     for i, request in ipairs(stalled) do
         if not ended[i] and request:update(dt) then
             ended[i] = true
-            print(string.format("stalled %d: result 0x%x %d %s", i, request:result(), select(2, request:result()), when()))
+            local kind, detail = request:result()
+            print(string.format("stalled %d: result 0x%x %d %s", i, kind, detail, when()))
         end
     end
     if text and not ended.text and text:update(dt) then
         ended.text = true
-        print(string.format("text: state %d, result 0x%x %d %s", text:state(), text:result(), select(2, text:result()),
-                            when()))
+        local kind, detail = text:result()
+        print(string.format("text: state %d, result 0x%x %d %s", text:state(), kind, detail, when()))
     end
     if ended[1] and ended[2] and ended[3] and ended.text then engine.stop() end
 end

@@ -96,8 +96,8 @@ bool SharedMatchBrowseRequest::update(float dt) {
 
 int32_t SharedMatchBrowseRequest::state() const {
     const int32_t s = ServiceJsonRequest::state();
-    if (s == kWebStateDone && (operation_ || !pending_data_.empty() || !pending_label_.empty())) return kWebStateRunning;
-    return s;
+    const bool resolving = operation_ || !pending_data_.empty() || !pending_label_.empty();
+    return s == kWebStateDone && resolving ? kWebStateRunning : s;
 }
 
 const cJSON* SharedMatchBrowseRequest::take_result() {

@@ -22,8 +22,8 @@ namespace {
 struct Sink {
     explicit Sink(int32_t capacity) { sink.capacity = capacity; }
     std::string text() const {
-        return sink.data ? std::string(reinterpret_cast<const char*>(sink.data), static_cast<size_t>(sink.received.load()))
-                         : std::string();
+        if (!sink.data) return std::string();
+        return std::string(reinterpret_cast<const char*>(sink.data), static_cast<size_t>(sink.received.load()));
     }
     HttpResponseSink sink;
 };
