@@ -18,10 +18,8 @@ int main(int argc, char** argv) {
     }
     const char* url = argv[1];
     const int count = std::atoi(argv[2]);
-    std::vector<uint8_t> buffer(1 << 20);
     HttpResponseSink sink;
-    sink.data = buffer.data();
-    sink.capacity = static_cast<int32_t>(buffer.size());
+    sink.capacity = 1 << 20;
     HttpClient client;
     client.start();
     long long bytes = 0;

@@ -49,9 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reply.raw.assign(reinterpret_cast<const char*>(data), size);
     h.server.queue_reply(reply);
 
-    std::vector<uint8_t> bytes(kSinkBytes, 0);
     HttpResponseSink sink;
-    sink.data = bytes.data();
     sink.capacity = kSinkBytes;
     HttpRequest* request = h.client.get(h.url.c_str(), &sink, "", nullptr, 0);
     fuzz::expect(request != nullptr, "the request is queued");
@@ -61,13 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (sink.busy.load()) host::sleep_ms(1);
     const int32_t received = sink.received.load();
     fuzz::expect(received >= 0 && received <= kSinkBytes, "the body fits the sink");
+    fuzz::expect(request->reply_bytes_held() <= static_cast<size_t>(kSinkBytes),
+                 "the body grows no further than the sink");
+    if (!request->succeeded()) fuzz::expect(sink.data == nullptr, "a failed reply points at no body");
     if (!request->succeeded()) fuzz::expect(received == 0, "a failed reply leaves no body");
     fuzz::expect(request->header_lines().size() <= kHttpHeaderLinesLimit, "header lines are bounded");
     for (const std::string& line : request->header_lines())
         fuzz::expect(line.size() <= kHttpHeaderLineLimit, "a header line is bounded");
     std::string value;
     (void)request->find_header(&value, kHttpEncodingHeaderName);
-    fuzz::consume(value.size() + (received > 0 ? bytes[static_cast<size_t>(received) - 1] : 0));
+    fuzz::consume(value.size() + (received > 0 ? sink.data[static_cast<size_t>(received) - 1] : 0));
     request->cancel();
     return 0;
 }

@@ -198,12 +198,14 @@ void LoopbackHttpServer::serve(int fd) {
     HttpScriptedReply reply;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        auto it = replies_.begin();
+        while (it != replies_.end() && !it->path.empty() && it->path != req.path) ++it;
         requests_.push_back(std::move(req));
-        if (replies_.empty()) {
+        if (it == replies_.end()) {
             reply = default_reply_;
         } else {
-            reply = std::move(replies_.front());
-            replies_.pop_front();
+            reply = std::move(*it);
+            replies_.erase(it);
         }
     }
     if (!reply.raw.empty()) {

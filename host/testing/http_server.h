@@ -1,7 +1,7 @@
 #pragma once
 // A loopback HTTP server for tests: one thread on 127.0.0.1 at an ephemeral port, one request per
-// connection. Each request takes the next scripted reply (a plain 200 when none is queued) and is
-// recorded: method, path, header lines and body. A reply can wait before its body (slow) or send
+// connection. Each request takes the next scripted reply meant for its path (a plain 200 when
+// none is queued) and is recorded: method, path, header lines and body. A reply can wait before its body (slow) or send
 // its head and part of its body and then hold the connection (stalled) until the client leaves
 // or the server stops. Every wait is bounded.
 #include <atomic>
@@ -30,6 +30,8 @@ struct HttpScriptedReply {
     // When set, these bytes are sent in place of the head and body, then the connection closes
     // (malformed replies).
     std::string raw;
+    // When set, only a request for this path takes the reply; others pass it by in the queue.
+    std::string path;
 };
 
 struct HttpRecordedRequest {

@@ -64,15 +64,30 @@ int HttpRequest::progress_callback(void* self, int64_t, int64_t, int64_t, int64_
     return static_cast<HttpRequest*>(self)->must_stop() ? 1 : 0;
 }
 
+bool HttpRequest::append_body(const char* data, size_t n) {
+    std::vector<uint8_t>& body = reply_body_;
+    const size_t limit = static_cast<size_t>(std::max(sink_->capacity, 0));
+    if (n > limit - received_) return false;
+    try {
+        // Grown by doubling, never past the capacity, so a reply of the limit takes one block of
+        // the limit and no more.
+        if (received_ + n > body.capacity())
+            body.reserve(std::min(limit, std::max<size_t>(received_ + n, body.capacity() * 2)));
+        body.insert(body.end(), data, data + n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    received_ += static_cast<uint32_t>(n);
+    return true;
+}
+
 size_t HttpRequest::body_callback(char* data, size_t size, size_t count, void* self) {
     auto* r = static_cast<HttpRequest*>(self);
     size_t offered = size * count;
     if (r->must_stop() || !r->sink_) return CURL_WRITEFUNC_ERROR;
-    size_t room = static_cast<size_t>(std::max(r->sink_->capacity, 0)) - r->received_;
-    size_t n = std::min(room, offered);
-    if (n) std::memcpy(r->sink_->data + r->received_, data, n);
-    r->received_ += static_cast<uint32_t>(n);
-    return n;  // short of `offered` when the sink is full: libcurl ends with a write error
+    // A body larger than the sink (or one there is no memory for) ends the transfer with a write
+    // error: libcurl fails a transfer whose callback takes fewer bytes than it was offered.
+    return r->append_body(data, offered) ? offered : 0;
 }
 
 size_t HttpRequest::upload_callback(char* data, size_t size, size_t count, void* self) {
@@ -146,17 +161,29 @@ void HttpRequest::finish() {
     std::string encoding;
     if (!find_header(&encoding, kHttpEncodingHeaderName) || strcasecmp(encoding.c_str(), kHttpEncodingName) != 0)
         return;
-    std::vector<uint8_t> packed(sink_->data, sink_->data + received_);
+    // The unpacked form is made in a block of the sink's capacity (one at a time, on the worker)
+    // and kept at its own size.
     uint32_t length = static_cast<uint32_t>(std::max(sink_->capacity, 0));
-    if (uncompress_bytes(sink_->data, &length, packed.data(), static_cast<uint32_t>(packed.size())) == kCompressOk)
+    try {
+        std::vector<uint8_t> unpacked(length);
+        if (uncompress_bytes(unpacked.data(), &length, reply_body_.data(), received_) != kCompressOk) {
+            error_ = {kNetBadEncoding, 0};
+            return;
+        }
+        reply_body_.assign(unpacked.begin(), unpacked.begin() + length);
         received_ = length;
-    else
+    } catch (const std::bad_alloc&) {
         error_ = {kNetBadEncoding, 0};
+    }
 }
 
 void HttpRequest::release_sink(bool keep_length) {
     if (!sink_) return;
-    sink_->received.store(keep_length && error_.ok() ? static_cast<int32_t>(received_) : 0);
+    const bool kept = keep_length && error_.ok();
+    // A failed request keeps nothing of what arrived.
+    if (!kept) std::vector<uint8_t>().swap(reply_body_);
+    sink_->data = kept ? reply_body_.data() : nullptr;
+    sink_->received.store(kept ? static_cast<int32_t>(received_) : 0);
     sink_->busy.store(false, std::memory_order_release);
     sink_ = nullptr;
 }
@@ -205,6 +232,19 @@ void HttpRequest::perform(const CurlFunctions& curl, void* handle, void* multi_h
     };
     // A request released before it started has nothing to write into.
     if (cancelled_.load()) release_sink(false);
+    // What is left of the request's time since its send: a request whose time went by while it
+    // waited behind others fails at once, as the transfer library's own time-out would.
+    long left_ms = 0;
+    if (has_deadline_) {
+        const auto left = deadline_ - std::chrono::steady_clock::now();
+        left_ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+        if (left_ms <= 0) {
+            error_ = {kNetTransportFailed, static_cast<int32_t>(CURLE_OPERATION_TIMEDOUT)};
+            release_sink(false);
+            done_.store(true, std::memory_order_release);
+            return;
+        }
+    }
     curl_slist* headers = static_cast<curl_slist*>(build_headers(curl));
     set(curl.easy_setopt(easy, CURLOPT_XFERINFODATA, this));
     set(curl.easy_setopt(easy, CURLOPT_URL, url_.c_str()));
@@ -236,7 +276,7 @@ void HttpRequest::perform(const CurlFunctions& curl, void* handle, void* multi_h
     // A peer that stops sending fails the transfer instead of holding the worker.
     set(curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
     set(curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, low_speed_seconds_));
-    if (total_seconds_ > 0) set(curl.easy_setopt(easy, CURLOPT_TIMEOUT, total_seconds_));
+    if (has_deadline_) set(curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, left_ms));
     if (error_.ok()) {
         CURLcode code = static_cast<CURLcode>(transfer(curl, easy, multi));
         long status = 0;
@@ -271,7 +311,19 @@ HttpClient::~HttpClient() {
     kept_.clear();  // no worker writes into any sink now
 }
 
+void HttpClient::drop_cancelled_waiting() {
+    // Not taken up yet, so no worker writes into their sinks: they are let go here, and a
+    // stalled transfer ahead of them does not hold their owners' buffers or their queue places.
+    std::erase_if(waiting_, [](HttpRequest* r) {
+        if (!r->cancelled_.load(std::memory_order_acquire)) return false;
+        r->release_sink(false);
+        delete r;
+        return true;
+    });
+}
+
 void HttpClient::sweep_kept() {
+    drop_cancelled_waiting();
     std::erase_if(kept_, [](const auto& kept) { return !kept.first->busy.load(std::memory_order_acquire); });
 }
 
@@ -279,6 +331,11 @@ void HttpClient::keep_until_detached(const HttpResponseSink* sink, std::shared_p
     std::lock_guard<std::mutex> lock(mutex_);
     sweep_kept();
     if (sink->busy.load(std::memory_order_acquire)) kept_.emplace_back(sink, std::move(owner));
+}
+
+void HttpClient::drop_cancelled() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sweep_kept();
 }
 
 size_t HttpClient::kept_owners() const {
@@ -302,9 +359,10 @@ HttpRequest* HttpClient::make(const char* method, const char* url, HttpResponseS
     if (body && size > 0) r->body_.assign(static_cast<const uint8_t*>(body), static_cast<const uint8_t*>(body) + size);
     r->running_ = &running_;
     r->low_speed_seconds_ = low_speed_seconds_;
-    r->total_seconds_ = total_seconds_;
+    r->has_deadline_ = total_seconds_ > 0;
+    if (r->has_deadline_) r->deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(total_seconds_);
     if (sink) {
-        if (sink->capacity > 0) std::memset(sink->data, 0, static_cast<size_t>(sink->capacity));
+        sink->data = nullptr;
         sink->received.store(0);
         sink->busy.store(true);
     }

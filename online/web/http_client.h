@@ -12,9 +12,21 @@
 // caller polls the request, reads the status and its sink, and releases the request with cancel();
 // the worker deletes released requests. Only the queue's short critical sections block the caller.
 //
-// A sink's buffer belongs to its owner, who keeps it until the sink's `busy` flag is clear: the
-// worker alone detaches a sink, once it no longer writes into it.
+// A sink belongs to its owner, who keeps it until the sink's `busy` flag is clear: the worker
+// alone detaches a sink, once it no longer writes into it.
+//
+// The reply body is kept by the request, in a block that grows with what arrives up to the sink's
+// capacity, so a request that waits in the queue or whose peer stalls holds no more than it was
+// sent. Once the request is done the sink points at the body, which stays until the owner
+// releases the request (cancel): the owner reads or copies it before that. The worker takes the
+// block and, deleting the released request, gives it back: the native memory it counts on its
+// own thread comes back there, not in a call of the owner's.
+//
+// A request's time-out (set_total_seconds) counts from when it is queued, not from when the one
+// worker takes it up: a request waiting behind stalled ones ends within its own time of its send,
+// and one taken up with its time gone fails at once with the transfer library's time-out.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -50,8 +62,11 @@ constexpr uint32_t kHttpTransferPollMs = 4;
 constexpr size_t kHttpHeaderLineLimit = 2048;  // bytes of one response header line, line end included
 constexpr size_t kHttpHeaderLinesLimit = 128;  // response header lines kept per request
 
+// What the owner reads of a request's reply: once `busy` is clear, `data` points at the
+// `received` bytes of the body (null on failure) until the request is released. A body larger
+// than `capacity` fails the request.
 struct HttpResponseSink {
-    uint8_t* data = nullptr;
+    const uint8_t* data = nullptr;
     int32_t capacity = 0;
     std::atomic<int32_t> received{0};  // written when the request finishes (0 on failure)
     std::atomic<bool> busy{false};
@@ -73,6 +88,8 @@ public:
     virtual bool find_header(std::string* out, const char* name) const;
 
     const std::vector<std::string>& header_lines() const { return header_lines_; }
+    // Bytes the request holds for its reply body (read only once is_done() is true).
+    size_t reply_bytes_held() const { return reply_body_.capacity(); }
 
 private:
     friend class HttpClient;
@@ -83,6 +100,9 @@ private:
     void finish();
     void release_sink(bool keep_length);
     bool must_stop() const;
+    // Appends reply body bytes, growing the body at most to the sink's capacity; false when there
+    // is no room or no memory for them.
+    bool append_body(const char* data, size_t n);
 
     static int progress_callback(void* self, int64_t, int64_t, int64_t, int64_t);
     static size_t body_callback(char* data, size_t size, size_t count, void* self);
@@ -96,6 +116,7 @@ private:
     std::string header_text_;
     std::vector<std::string> header_lines_;
     std::vector<uint8_t> body_;
+    std::vector<uint8_t> reply_body_;  // grown on the worker up to the sink's capacity
     uint32_t received_ = 0;
     uint32_t uploaded_ = 0;
     // The last header line received was the empty line that ends a header block (a block cut off
@@ -103,7 +124,9 @@ private:
     bool header_block_ended_ = false;
     const std::atomic<bool>* running_ = nullptr;
     long low_speed_seconds_ = 0;
-    long total_seconds_ = 0;
+    // When the request's time ends (counted from its send); unset when it has no total time-out.
+    std::chrono::steady_clock::time_point deadline_{};
+    bool has_deadline_ = false;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> done_{false};
 };
@@ -118,6 +141,7 @@ public:
 
     // Queue a request; null when the waiting queue already holds 1,024 requests, or when the
     // client is started and its worker cannot be created. A null text is empty. The body is copied.
+    // Requests cancelled before the worker took them up leave the queue at the next request.
     HttpRequest* get(const char* url, HttpResponseSink* sink, const char* header_text, const void* body, int32_t size);
     HttpRequest* http_delete(const char* url, HttpResponseSink* sink, const char* header_text, const void* body,
                              int32_t size);
@@ -140,8 +164,9 @@ public:
 
     // A transfer that moves fewer than one byte a second for this long fails (stalled peer).
     void set_low_speed_seconds(long seconds) { low_speed_seconds_ = seconds; }
-    // A request not done this long after its transfer started fails (a reply that trickles on
-    // without end would otherwise hold the one worker and every request after it).
+    // A request not done this long after it was queued fails (a reply that trickles on without
+    // end would otherwise hold the one worker and every request after it; the time counts from
+    // the send, so one queued behind stalled requests ends in its own time, not theirs added up).
     static constexpr long kDefaultTotalSeconds = 120;
     void set_total_seconds(long seconds) { total_seconds_ = seconds; }
 
@@ -151,6 +176,8 @@ public:
     // when the client goes), so that a sink's buffer is never freed under the worker.
     void keep_until_detached(const HttpResponseSink* sink, std::shared_ptr<void> owner);
     size_t kept_owners() const;
+    // Lets go of the requests cancelled before the worker took them up (as the next request would).
+    void drop_cancelled();
 
 private:
     HttpRequest* make(const char* method, const char* url, HttpResponseSink* sink, const char* header_text,
@@ -159,7 +186,8 @@ private:
     void worker_loop();
     bool start_worker();  // under mutex_; false when the thread cannot be created
 
-    void sweep_kept();  // under mutex_
+    void sweep_kept();              // under mutex_; drops the cancelled waiting requests first
+    void drop_cancelled_waiting();  // under mutex_
 
     CurlLibrary* library_;
     mutable std::mutex mutex_;

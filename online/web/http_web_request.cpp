@@ -49,7 +49,7 @@ public:
         ok_ = call_->request && call_->request->succeeded();
         if (ok_ && capacity_ > 0) {
             size_t n = std::min<size_t>(static_cast<size_t>(call_->sink.received.load()), capacity_ - 1);
-            std::memcpy(out_, call_->buffer.data(), n);
+            std::memcpy(out_, call_->sink.data, n);
             out_[n] = 0;
         }
         release(client_, std::move(call_));
@@ -78,6 +78,14 @@ HttpWebRequestLayer::HttpWebRequestLayer(HttpClient& client, std::string base_ur
 }
 
 HttpWebRequestLayer::~HttpWebRequestLayer() {
+    // Every transfer is given up first, so the waiting ones let go of their sinks at once and only
+    // the one the worker runs is waited for.
+    for (auto& [handle, call] : calls_)
+        if (call->request) {
+            call->request->cancel();
+            call->request = nullptr;
+        }
+    client_.drop_cancelled();
     for (auto& [handle, call] : calls_) ::release(client_, std::move(call));
     for (auto& call : retired_) ::release(client_, std::move(call));
     if (g_web_request_layer == this) g_web_request_layer = previous_;
@@ -88,9 +96,8 @@ std::unique_ptr<HttpWebRequestLayer::Call> HttpWebRequestLayer::start(const char
                                                                      const std::string& headers, const void* body,
                                                                      size_t size) {
     auto call = std::make_unique<Call>();
-    call->buffer.resize(kWebReplyLimit);
-    call->sink.data = call->buffer.data();
-    call->sink.capacity = static_cast<int32_t>(call->buffer.size());
+    // The reply's buffer starts empty and grows with the reply, up to the limit.
+    call->sink.capacity = static_cast<int32_t>(kWebReplyLimit);
     std::string url = base_url_ + path;
     const int32_t n = static_cast<int32_t>(size);
     if (std::strcmp(method, "POST") == 0)
@@ -171,7 +178,7 @@ int32_t HttpWebRequestLayer::poll(uint64_t handle, std::string* reply, NetResult
     if (call.request->succeeded()) {
         state = kWebStateDone;
         if (reply)
-            reply->assign(reinterpret_cast<const char*>(call.buffer.data()),
+            reply->assign(reinterpret_cast<const char*>(call.sink.data),
                           static_cast<size_t>(call.sink.received.load()));
     } else {
         last_failure_ = call.request->error();

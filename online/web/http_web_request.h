@@ -1,8 +1,8 @@
 #pragma once
 // The web-request layer over the HTTP client: each submission becomes one HTTP request to the
 // web service's base URL (plain and typed bodies are POSTs, a stream is a POSTed form, a query is
-// a GET with its query text, an alternate body is a PUT). Replies land in a sink of the receive
-// limit per request. Installing the layer makes it the process's web-request layer.
+// a GET with its query text, an alternate body is a PUT). Each reply lands in a buffer that grows
+// with it up to the receive limit. Installing the layer makes it the process's web-request layer.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,7 +43,6 @@ public:
 
     struct Call {
         HttpRequest* request = nullptr;
-        std::vector<uint8_t> buffer;
         HttpResponseSink sink;
     };
 

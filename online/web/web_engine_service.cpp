@@ -83,8 +83,11 @@ void web_stop(EngineRun&) {
 
 void web_describe(char* out, size_t capacity) {
     if (!g_web) return;
-    std::snprintf(out, capacity, "service %s, %zu calls waiting, %d journal texts sent", g_web->base_url.c_str(),
-                  g_web->client ? g_web->client->pending() : 0, g_web->journal_sender.sent());
+    const WebJournalSender& journal = g_web->journal_sender;
+    std::snprintf(out, capacity,
+                  "service %s, %zu calls waiting; journal texts: %d sent, %d waiting, %d failed, %d dropped",
+                  g_web->base_url.c_str(), g_web->client ? g_web->client->pending() : 0, journal.delivered(),
+                  journal.waiting(), journal.failed(), journal.dropped());
 }
 
 constinit const EngineService kWebService{.name = "web services",

@@ -59,8 +59,10 @@ void copy_text_field(char* field, size_t size, const std::string& text) {
 
 // --- WebCallJob ---
 
+// A job that goes before its call ended (a fetch superseded by the next) gives the call up: its
+// transfer ends and nothing of it is kept.
 WebCallJob::~WebCallJob() {
-    if (auto client = WebServiceClient::instance()) client->forget(this);
+    if (auto client = WebServiceClient::instance()) client->cancel(this);
 }
 
 bool WebCallJob::update(float) {

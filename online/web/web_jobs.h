@@ -3,8 +3,9 @@
 // lobby session, which keeps a session registered with the web service (lookup or advertise with
 // the host's addresses, heartbeats, member confirmation, finding another session's address,
 // leave). Each builds its request, hands it to the shared web-service client and is polled by
-// its owner; the handlers run inside the client's pump on the frame thread. A job that goes away
-// first makes the client forget its calls.
+// its owner; the handlers run inside the client's pump on the frame thread. A job call that goes
+// away first makes the client give its call up; the lobby session's calls are only forgotten (a
+// leave is still sent).
 #include <cstdint>
 #include <memory>
 #include <string>

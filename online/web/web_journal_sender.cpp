@@ -7,8 +7,12 @@ WebJournalSender::~WebJournalSender() {
 }
 
 void WebJournalSender::send(const NameArg& text) {
-    ++sent_;
     const char* body = text.c_str();
-    if (!body) return;
-    if (auto client = WebServiceClient::instance()) client->post_json(web_paths::kJournal, body, this);
+    auto client = body ? WebServiceClient::instance() : nullptr;
+    const auto counted = [this](bool delivered) { ++(delivered ? delivered_ : failed_); };
+    if (!client || waiting() >= kJournalPostsInFlight || !client->post_json(web_paths::kJournal, body, this, counted)) {
+        ++dropped_;
+        return;
+    }
+    ++posted_;
 }

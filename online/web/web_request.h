@@ -21,8 +21,8 @@ constexpr int32_t kWebStateDone = 3;
 constexpr int32_t kWebStateCancelled = 4;
 constexpr bool web_state_finished(int32_t s) { return s >= kWebStateFailed && s <= kWebStateCancelled; }
 
-// Replies larger than this fail the request (the receive buffers are 1 MiB; a reply of exactly
-// this size fits).
+// Replies larger than this fail the request (a reply of exactly this size fits). A reply's buffer
+// grows with what arrives up to this size: a request that waits or stalls does not hold it.
 constexpr uint32_t kWebReplyLimit = 1u << 20;
 
 // What one submit hands to the layer. `text` is the body (plain, typed, alternate) or the query

@@ -33,9 +33,9 @@ bool parse_reply_object(const uint8_t* data, size_t size, Json::Value* out) {
 
 struct WebServiceClient::Call {
     HttpRequest* request = nullptr;
-    std::vector<uint8_t> buffer;
     HttpResponseSink sink;
     Done done;
+    Posted posted;
     const void* owner = nullptr;
 };
 
@@ -45,6 +45,15 @@ WebServiceClient::WebServiceClient(HttpClient& http, std::string base_url)
 }
 
 WebServiceClient::~WebServiceClient() {
+    // Every transfer is given up first, so the waiting ones let go of their sinks at once and only
+    // the one the worker runs is waited for.
+    for (auto* list : {&calls_, &completing_})
+        for (auto& call : *list)
+            if (call && call->request) {
+                call->request->cancel();
+                call->request = nullptr;
+            }
+    http_.drop_cancelled();
     for (auto& call : calls_) release(*call);
     for (auto& call : completing_) release(*call);
     // A call whose sink the worker still writes into goes to the HTTP client, which frees it once
@@ -53,6 +62,7 @@ WebServiceClient::~WebServiceClient() {
         for (auto& call : *list)
             if (call && call->sink.busy.load()) {
                 call->done = Done();
+                call->posted = Posted();
                 const HttpResponseSink* sink = &call->sink;
                 http_.keep_until_detached(sink, std::shared_ptr<Call>(std::move(call)));
             }
@@ -73,8 +83,7 @@ void WebServiceClient::set_instance(std::shared_ptr<WebServiceClient> client) {
 
 // Waits (bounded) until the worker let go of the call's sink, so its buffer can be freed.
 void WebServiceClient::release(Call& call) {
-    if (!call.request) return;
-    call.request->cancel();
+    if (call.request) call.request->cancel();
     call.request = nullptr;
     for (uint32_t waited = 0; waited < kReleaseWaitMs && call.sink.busy.load(); waited += 2) host::sleep_ms(2);
 }
@@ -82,24 +91,29 @@ void WebServiceClient::release(Call& call) {
 void WebServiceClient::queue(const char* path, const WebMessage& request, Done done, const void* owner) {
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
-    queue_body(path, Json::writeString(writer, request.write()), std::move(done), owner);
+    queue_body(path, Json::writeString(writer, request.write()), std::move(done), owner, true);
 }
 
-void WebServiceClient::post_json(const char* path, const std::string& body, const void* owner) {
-    queue_body(path, body, Done(), owner);
+bool WebServiceClient::post_json(const char* path, const std::string& body, const void* owner, Posted posted) {
+    Call* call = queue_body(path, body, Done(), owner, false);
+    if (!call) return false;
+    call->posted = std::move(posted);
+    return true;
 }
 
-void WebServiceClient::queue_body(const char* path, const std::string& body, Done done, const void* owner) {
+WebServiceClient::Call* WebServiceClient::queue_body(const char* path, const std::string& body, Done done,
+                                                     const void* owner, bool keep_refused) {
     auto call = std::make_unique<Call>();
-    call->buffer.resize(kWebReplyLimit);
-    call->sink.data = call->buffer.data();
-    call->sink.capacity = static_cast<int32_t>(call->buffer.size());
+    // The reply's buffer starts empty and grows with the reply, up to the limit.
+    call->sink.capacity = static_cast<int32_t>(kWebReplyLimit);
     call->done = std::move(done);
     call->owner = owner;
     const std::string url = base_url_ + path;
     call->request = http_.post(url.c_str(), &call->sink, kJsonHeader, body.data(), static_cast<int32_t>(body.size()));
-    // A full HTTP queue fails the call on the next pump (request stays null).
+    // A full HTTP queue fails a kept call on the next pump (request stays null).
+    if (!call->request && !keep_refused) return nullptr;
     calls_.push_back(std::move(call));
+    return calls_.back().get();
 }
 
 template <class Reply>
@@ -154,7 +168,28 @@ void WebServiceClient::forget(const void* owner) {
     if (!owner) return;
     for (auto* list : {&calls_, &completing_})
         for (auto& call : *list)
-            if (call->owner == owner) call->done = nullptr;
+            if (call->owner == owner) {
+                call->done = nullptr;
+                call->posted = nullptr;
+            }
+}
+
+void WebServiceClient::cancel(const void* owner) {
+    if (!owner) return;
+    forget(owner);
+    // Calls whose handlers pump() is running now are done already; the waiting ones go. One whose
+    // sink the worker may still write into is handed to the HTTP client until it lets go; the
+    // frame thread never waits for it.
+    std::erase_if(calls_, [&](std::unique_ptr<Call>& call) {
+        if (call->owner != owner) return false;
+        if (call->request) call->request->cancel();
+        call->request = nullptr;
+        if (call->sink.busy.load()) {
+            const HttpResponseSink* sink = &call->sink;
+            http_.keep_until_detached(sink, std::shared_ptr<Call>(std::move(call)));
+        }
+        return true;
+    });
 }
 
 void WebServiceClient::pump() {
@@ -181,15 +216,18 @@ void WebServiceClient::pump() {
             error.error_code = -1;  // never started: the HTTP queue was full
         } else if (!call.request->succeeded()) {
             error.error_code = call.request->error().detail;
-        } else if (!parse_reply_object(call.buffer.data(), static_cast<size_t>(call.sink.received.load()), &reply)) {
+        } else if (!parse_reply_object(call.sink.data, static_cast<size_t>(call.sink.received.load()), &reply)) {
             error.error_code = 0;
         } else if (const Json::Value& code = json_member(reply, web_keys::kErrorCode); !code.isNull()) {
             error.error_code = json_get_int(code);
         } else {
             ok = true;
         }
+        const bool delivered = call.request && call.request->succeeded();
         release(call);
         Done done = std::move(call.done);
+        Posted posted = std::move(call.posted);
+        if (posted) posted(delivered);
         if (done) done(ok ? &reply : nullptr, error);
     }
     finished.clear();

@@ -7,7 +7,11 @@
 // a transport or HTTP failure fails with the NetResult's detail (libcurl's code or the status).
 //
 // A caller whose handlers capture an object passes that object as the call's owner and calls
-// forget() before the object goes away: its calls then end without running a handler.
+// forget() before the object goes away: its calls then end without running a handler. A caller
+// that no longer wants the outcome at all calls cancel() instead: the transfers are given up too.
+//
+// A reply's buffer grows with what arrives, up to kWebReplyLimit, so a call that waits in the HTTP
+// queue or whose server stalls holds its request and little more.
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,15 +69,21 @@ public:
     // Its outcome is not reported.
     void call_leave(const WebLeaveRequest& r, const void* owner = nullptr);
 
-    // POSTs a JSON text; its outcome is not reported.
-    void post_json(const char* path, const std::string& body, const void* owner = nullptr);
+    // POSTs a JSON text. Its reply is not read; `posted`, when given, is told inside pump()
+    // whether the service took the text (an HTTP status below 400). False, with nothing queued
+    // and `posted` not called, when the HTTP client's queue has no room for it.
+    using Posted = std::function<void(bool delivered)>;
+    bool post_json(const char* path, const std::string& body, const void* owner = nullptr, Posted posted = {});
 
     // Runs the handlers of the calls that have finished, in the order they were queued.
     void pump();
     // Calls still waiting for their outcome.
     size_t pending() const { return calls_.size(); }
-    // Drops the handlers of every call of `owner`.
+    // Drops the handlers of every call of `owner`; the calls still run (a leave is still sent).
     void forget(const void* owner);
+    // Gives up every call of `owner`: handlers dropped, transfers cancelled and their buffers let
+    // go (once the HTTP worker no longer writes into them), so a superseded call costs nothing.
+    void cancel(const void* owner);
 
 private:
     // Reply: the parsed reply object (null on failure); error: the failure (code set).
@@ -84,7 +94,9 @@ private:
     void queue_with_reply(const char* path, const WebMessage& request, Success<Reply> ok, Failure fail,
                           const void* owner);
     void queue(const char* path, const WebMessage& request, Done done, const void* owner);
-    void queue_body(const char* path, const std::string& body, Done done, const void* owner);
+    // The new call, or null (nothing queued) when the HTTP queue has no room and `keep_refused`
+    // is false; a refused call that is kept fails on the next pump.
+    Call* queue_body(const char* path, const std::string& body, Done done, const void* owner, bool keep_refused);
     static void release(Call& call);
 
     HttpClient& http_;

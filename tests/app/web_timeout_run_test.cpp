@@ -64,6 +64,61 @@ end
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// The time-out counts from each request's send: three sign-ins sent in one frame to a server that
+// stalls them, with online.web_timeout = 2, all end with the time-out within 3 s of their send
+// (they ended at 2, 4 and 6 s, each counted from when the one worker took it up), and a text
+// request sent half a second later is answered within 3 s (it waited 6 s behind them).
+TEST_F(WebTimeout, RequestsQueuedBehindStalledOnesEndInTheirOwnTime) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    for (int i = 0; i < 3; ++i) {
+        HttpScriptedReply stalled;
+        stalled.body = std::string(4096, 'x');
+        stalled.stall = true;
+        stalled.stall_after = 100;
+        stalled.path = "/api/session/sign_in";
+        server.queue_reply(stalled);
+    }
+    HttpScriptedReply good;
+    good.headers = {"Content-Type: application/json"};
+    good.body = R"({"display_name": "Amy Smith", "marker": 4})";
+    good.path = "/api/session/text";
+    server.queue_reply(good);
+    const EngineRun r = run_with("online.web_url = " + server.url("/api/") + "\nonline.web_timeout = 2\n", R"(
+local stalled, ended, took, text = {}, {}, 0, nil
+for i = 1, 3 do
+    stalled[i] = SignInRequest(PeerEndpoint())
+    stalled[i]:send("amy", nil, "ticket", nil, nil, "Amy", nil)
+end
+local function when() return took < 3 and "within 3 s" or string.format("after %d s", math.floor(took)) end
+function on_frame(frame, dt)
+    took = took + dt
+    if not text and took >= 0.5 then
+        text = TextRequest(PeerEndpoint())
+        text:send("hello")
+    end
+    for i, request in ipairs(stalled) do
+        if not ended[i] and request:update(dt) then
+            ended[i] = true
+            local kind, detail = request:result()
+            print(string.format("stalled %d: result 0x%x %d %s", i, kind, detail, when()))
+        end
+    end
+    if text and not ended.text and text:update(dt) then
+        ended.text = true
+        local kind, detail = text:result()
+        print(string.format("text: state %d, result 0x%x %d %s", text:state(), kind, detail, when()))
+    end
+    if ended[1] and ended[2] and ended[3] and ended.text then engine.stop() end
+end
+)",
+                                   "1800");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (int i = 1; i <= 3; ++i) EXPECT_HAS(r.out, "stalled " + std::to_string(i) + ": result 0x10001 28 within 3 s");
+    EXPECT_HAS(r.out, "text: state 3, result 0x0 0 within 3 s");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 TEST_F(WebTimeout, ATimeOutOutsideItsRangeIsReported) {
     for (const char* value : {"0", "3601", "soon"}) {
         SCOPED_TRACE(value);

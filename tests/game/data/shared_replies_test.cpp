@@ -29,7 +29,12 @@ TEST(SharedMatchBrowse, ResolvesFirstThenLastThenSecondToLast) {
     EXPECT_EQ(web.sent.at(0).path, "browse");
     EXPECT_EQ(web.sent.at(0).kind, WebSubmitKind::kQuery);
     int updates = 0;
-    while (!r.update(0.0f)) ASSERT_LT(++updates, 50);
+    // Until update says done, the request reads running: the reply is in, its items are not.
+    while (!r.update(0.0f)) {
+        ASSERT_LT(++updates, 50);
+        ASSERT_EQ(r.state(), kWebStateRunning);
+    }
+    EXPECT_EQ(r.state(), kWebStateDone);
     std::vector<std::pair<std::string, std::string>> order(web.node_starts.begin(), web.node_starts.end());
     using Starts = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(order, (Starts{{"A", "data"}, {"C", "data"}, {"B", "data"}, {"L", "label"}}));

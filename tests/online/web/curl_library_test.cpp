@@ -98,12 +98,8 @@ TEST(CurlLibrary, AClientWithoutTheLibraryFailsEachRequestAsATransportFailure) {
     HttpClient client(missing);
     testing::internal::CaptureStderr();
     client.start();
-    std::vector<uint8_t> bytes(64, 0xee);
     HttpResponseSink sinks[3];
-    for (HttpResponseSink& s : sinks) {
-        s.data = bytes.data();
-        s.capacity = static_cast<int32_t>(bytes.size());
-    }
+    for (HttpResponseSink& s : sinks) s.capacity = 64;
     HttpRequest* requests[] = {
         client.get(server.url("/a").c_str(), &sinks[0], "X-One: 1", nullptr, 0),
         client.post(server.url("/b").c_str(), &sinks[1], "", "body", 4),

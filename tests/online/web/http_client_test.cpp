@@ -20,12 +20,11 @@ using host::testing::LoopbackHttpServer;
 namespace {
 
 struct Sink {
-    explicit Sink(int32_t capacity) : bytes(static_cast<size_t>(capacity)) {
-        sink.data = bytes.data();
-        sink.capacity = capacity;
+    explicit Sink(int32_t capacity) { sink.capacity = capacity; }
+    std::string text() const {
+        if (!sink.data) return std::string();
+        return std::string(reinterpret_cast<const char*>(sink.data), static_cast<size_t>(sink.received.load()));
     }
-    std::string text() const { return std::string(reinterpret_cast<const char*>(bytes.data()), sink.received.load()); }
-    std::vector<uint8_t> bytes;
     HttpResponseSink sink;
 };
 
@@ -315,6 +314,71 @@ TEST_F(HttpClientTest, StalledTransferFailsAtTheLowSpeedLimit) {
     EXPECT_EQ(r->error(), (NetResult{0x10001, 28}));  // libcurl's time-out
     EXPECT_EQ(sink.sink.received.load(), 0);
     r->cancel();
+}
+
+// The time-out counts from the send: a request queued behind a stalled one whose time went by
+// while it waited fails at once with libcurl's time-out (it never reaches the server, so the good
+// reply is left for the one sent later, which is served in its own time).
+TEST_F(HttpClientTest, ATimeOutCountsFromTheSendNotFromTheTakeUp) {
+    client.set_total_seconds(1);
+    HttpScriptedReply stalled = reply(200, std::string(64, 's'));
+    stalled.stall = true;
+    stalled.stall_after = 4;
+    server.queue_reply(stalled);
+    server.queue_reply(reply(200, "good"));
+    Sink first(128), behind(128), later(128);
+    const auto sent = std::chrono::steady_clock::now();
+    HttpRequest* a = client.get(server.url("/stall").c_str(), &first.sink, "", nullptr, 0);
+    HttpRequest* b = client.get(server.url("/behind").c_str(), &behind.sink, "", nullptr, 0);
+    host::sleep_ms(300);
+    HttpRequest* c = client.get(server.url("/later").c_str(), &later.sink, "", nullptr, 0);
+    ASSERT_TRUE(wait_done(b, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1800));
+    ASSERT_TRUE(wait_done(c, 5000));
+    EXPECT_TRUE(a->is_done());
+    EXPECT_EQ(a->error(), (NetResult{0x10001, 28}));
+    EXPECT_EQ(b->error(), (NetResult{0x10001, 28}));
+    EXPECT_EQ(c->error(), NetResult{});
+    EXPECT_EQ(later.text(), "good");
+    std::vector<std::string> paths;
+    for (const HttpRecordedRequest& q : server.requests()) paths.push_back(q.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/stall", "/later"}));
+    for (HttpRequest* r : {a, b, c}) r->cancel();
+}
+
+// A request holds what arrives, not its sink's capacity: a short reply into a sink of 1 MiB keeps
+// a block of about its own size, and a reply of exactly the capacity fits.
+TEST_F(HttpClientTest, TheBodyGrowsWithWhatArrives) {
+    server.queue_reply(reply(200, std::string(100, 'x')));
+    server.queue_reply(reply(200, std::string(99, 'y')));
+    Sink large(1 << 20), exact(99);
+    HttpRequest* r1 = client.get(server.url("/short").c_str(), &large.sink, "", nullptr, 0);
+    HttpRequest* r2 = client.get(server.url("/exact").c_str(), &exact.sink, "", nullptr, 0);
+    ASSERT_TRUE(wait_done(r1));
+    ASSERT_TRUE(wait_done(r2));
+    EXPECT_EQ(large.text(), std::string(100, 'x'));
+    EXPECT_LE(r1->reply_bytes_held(), 4096u);
+    EXPECT_EQ(exact.text(), std::string(99, 'y'));
+    EXPECT_LE(r2->reply_bytes_held(), 99u);
+    r1->cancel();
+    r2->cancel();
+}
+
+// Requests cancelled before the worker took them up leave the queue at the next request, their
+// sinks let go: they hold neither queue places nor their owners' buffers behind a stalled worker.
+TEST(HttpClientQueue, CancelledWaitingRequestsLeaveTheQueue) {
+    HttpClient client;  // not started: nothing is taken up
+    std::vector<HttpResponseSink> sinks(kHttpQueueCapacity);
+    std::vector<HttpRequest*> made;
+    for (HttpResponseSink& sink : sinks) made.push_back(client.get("http://127.0.0.1:1/", &sink, "", nullptr, 0));
+    EXPECT_EQ(client.get("http://127.0.0.1:1/", nullptr, "", nullptr, 0), nullptr);
+    for (size_t i = 0; i + 1 < made.size(); ++i) made[i]->cancel();
+    EXPECT_TRUE(sinks[0].busy.load());  // let go at the next request, not by the cancel
+    EXPECT_NE(client.get("http://127.0.0.1:1/", nullptr, "", nullptr, 0), nullptr);
+    EXPECT_FALSE(sinks[0].busy.load());
+    EXPECT_FALSE(sinks[kHttpQueueCapacity - 2].busy.load());
+    EXPECT_TRUE(sinks.back().busy.load());  // not cancelled: still queued
+    client.clear_queues();
 }
 
 TEST(HttpClientQueue, RefusesTheRequestPastTheQueueAndClearsOnlyWhenStopped) {

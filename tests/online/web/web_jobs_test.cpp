@@ -133,11 +133,22 @@ TEST_F(WebJobsTest, FailuresMapToTheirResults) {
     EXPECT_TRUE(b["text_3"].isNull());
 }
 
-TEST_F(WebJobsTest, JobDeletedWhileItsCallRunsIsForgotten) {
-    server.queue_reply(reply(200, R"({"text": "late"})", 150));
+// A job that goes while its call runs gives the call up: the client holds nothing of it at once,
+// no handler runs, and the next job is served though the first reply would have stalled.
+TEST_F(WebJobsTest, JobDeletedWhileItsCallRunsGivesTheCallUp) {
+    HttpScriptedReply stalled = reply(200, R"({"text": "late"})");
+    stalled.stall = true;
+    stalled.stall_after = 3;
+    server.queue_reply(stalled);
+    server.queue_reply(reply(200, R"({"text": "next"})"));
     WebJob* job = WebJob::create("gone", "");
+    ASSERT_TRUE(server.wait_for_requests(1, 5000));
     delete job;
-    ASSERT_TRUE(settle(1));  // the handler of the deleted job does not run
+    EXPECT_EQ(client->pending(), 0u);
+    std::unique_ptr<WebJob> next(WebJob::create("next", ""));
+    ASSERT_TRUE(finish(*next));
+    EXPECT_EQ(next->state(), kAsyncSucceeded);
+    EXPECT_EQ(std::string(next->reply_text_a), "next");
 }
 
 TEST_F(WebJobsTest, ReplyTextsAreCutAtWholeCharacters) {

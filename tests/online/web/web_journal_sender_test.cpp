@@ -28,13 +28,15 @@ TEST(WebJournalSenderTest, BatchIsPostedAsOneJsonText) {
         ASSERT_TRUE(journal->add_batch_pair(NameArg("match"), NameArg("overs"), NameArg("20")));
         ASSERT_TRUE(journal->add_batch_pair(NameArg("match"), NameArg("say \"hi\""), NameArg("x")));
         journal->flush();
-        EXPECT_EQ(sender.sent(), 1);
+        EXPECT_EQ(sender.posted(), 1);
         ASSERT_TRUE(server.wait_for_requests(1, 5000));
         for (int i = 0; i < 2500 && client->pending() > 0; ++i) {
             client->pump();
             host::sleep_ms(2);
         }
         EXPECT_EQ(client->pending(), 0u);
+        EXPECT_EQ(sender.delivered(), 1);
+        EXPECT_EQ(sender.dropped(), 0);
         journal.reset();
     }
     auto q = server.requests().at(0);
