@@ -324,7 +324,7 @@ EngineScene::PlacedModel* EngineScene::load(const char* name) {
     if (!name || !*name) return nullptr;
     uint8_t* blob = nullptr;
     uint32_t size = 0;
-    if (!read_data_file(name, kUser, &blob, &size)) {
+    if (!read_data_file(name, kUser, kLargestModelFile, &blob, &size)) {
         ++refused_;
         return nullptr;
     }

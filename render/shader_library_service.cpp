@@ -43,6 +43,7 @@ bool blob_file_usable(BlobFileSource& files, BlobRegistry& registry, const char*
     BlobRegistry::loose_file_name(name, &path);
     BlobStream* f = files.open(path.data, 0, 0);
     if (!f) {
+        if (files.open_failure_reported()) return false;  // said by the data files
         char problem[160];
         std::snprintf(problem, sizeof problem, "cannot be read; the engine runs without its %s", what);
         g_data_blob_files.report_problem(&files, path.data, kUser, problem);
