@@ -817,10 +817,15 @@ constexpr int kChunkHookStep = 10000;
 
 void chunk_bound_hook(lua_State* L, lua_Debug*) {
     g_chunk_bound.instructions -= kChunkHookStep;
+    char message[96];
     if (g_chunk_bound.instructions <= 0)
-        luaL_error(L, "ran past its bound of %lld instructions", static_cast<long long>(g_chunk_bound.instruction_bound));
-    if (std::chrono::steady_clock::now() > g_chunk_bound.deadline)
-        luaL_error(L, "ran past its bound of %g seconds", g_chunk_bound.seconds);
+        std::snprintf(message, sizeof message, "ran past its bound of %lld instructions",
+                      static_cast<long long>(g_chunk_bound.instruction_bound));
+    else if (std::chrono::steady_clock::now() > g_chunk_bound.deadline)
+        std::snprintf(message, sizeof message, "ran past its bound of %g seconds", g_chunk_bound.seconds);
+    else
+        return;
+    luaL_error(L, "%s", message);
 }
 
 // Sets a hook the way a script's own is set: a pending stop keeps its hook (the interrupt comes
