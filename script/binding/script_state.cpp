@@ -851,10 +851,12 @@ void reinstall_chunk_bound(lua_State* L) {
 }
 }  // namespace
 
-int script_load_data_file(lua_State* L, const char* path, int64_t max_bytes) {
+int script_load_data_file(lua_State* L, const char* path, int64_t max_bytes, bool* missing) {
     std::string text;
+    if (missing) *missing = false;
     if (!path || !host::file_read_whole(path, max_bytes, &text)) {
         const host::OpenFailure failure = host::last_open_failure();
+        if (missing) *missing = !path || host::open_failure_is_missing(failure);
         char why[160];
         if (failure.error != 0) host::describe_open_failure(failure, why, sizeof why);
         else std::snprintf(why, sizeof why, "cannot be read whole (error %u)", host::last_error());

@@ -137,8 +137,9 @@ inline constexpr DataChunkBound kDataChunkBound{20'000'000, 2.0, size_t{64} << 2
 // Loads the text file at `path` as a chunk named "@<path>" (the status and the function or the
 // message on top, as script_load_text gives): opened only when it is a regular file of at most
 // `max_bytes`, without waiting (a FIFO in its place is no file to wait for). A file that cannot be
-// opened gives LUA_ERRFILE with "'<path>' is a FIFO, not a regular file", "... is missing", ...
-int script_load_data_file(lua_State* L, const char* path, int64_t max_bytes);
+// opened gives LUA_ERRFILE with "'<path>' is a FIFO, not a regular file", "... is missing", ...;
+// `missing`, when given, says whether nothing was there.
+int script_load_data_file(lua_State* L, const char* path, int64_t max_bytes, bool* missing = nullptr);
 // lua_pcall of the function below the nargs arguments on top of the stack, without a message
 // handler, within the bound: a chunk that runs past its instructions or its time raises "ran past
 // its bound of N instructions" or "ran past its bound of S seconds"; one that takes more memory

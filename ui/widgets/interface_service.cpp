@@ -55,6 +55,7 @@
 #include "ui/viewmodels/text_overlay.h"
 #include "ui/widgets/ui_text_entry.h"
 #include "vector/draw_list_2d.h"
+#include "vector/image/image.h"
 #include "vector/image/picture_file.h"
 #include "vector/renderer/vector_renderer.h"
 
@@ -73,8 +74,6 @@ constexpr const char* kTextureFileSuffix = ".png";
 // frame arena.
 constexpr uint32_t kUploadRingBytes = 4u << 20;
 constexpr int32_t kDrawBufferBytes = 1 << 20;
-// Image files the texture service takes (the limit of the image objects).
-constexpr int64_t kMaxImageBytes = 0xC7FFFFF;
 
 void describe_path(const FileSystemService* data, const char* name, char* out, size_t capacity) {
     if (data) data->describe(name, out, capacity);
@@ -189,7 +188,7 @@ private:
         char where[1024];
         describe_path(data_, file.c_str(), where, sizeof where);
         std::vector<uint8_t> bytes;
-        if (!read_data_file(data_, file.c_str(), &bytes, kMaxImageBytes)) {
+        if (!read_data_file(data_, file.c_str(), &bytes, kImageLargestFile)) {
             // The data files have said why when they found something other than a file to read.
             if (!data_ || !data_->open_failure_reported())
                 engine_report_error("interface: texture '%s': no image file '%s'", t.name.c_str(), where);

@@ -192,6 +192,7 @@ uint32_t JpegDecoder::entropy_byte_slow() {
     // A marker: leave it in the input and feed 1-bits from here on.
     push_back(static_cast<uint8_t>(next));
     push_back(0xFF);
+    fill_marker_ = next;
     return 0xFF;
 }
 
@@ -301,6 +302,7 @@ inline int32_t JpegDecoder::decode_symbol(const JpegHuffmanTable& t) {
 void JpegDecoder::reset_bits() {
     bit_window_ = 0;
     bit_count_ = 0;
+    fill_marker_ = 0;
 }
 
 // ---------------------------------------------------------------- headers
@@ -744,7 +746,9 @@ void JpegDecoder::decode_block_sequential(int32_t block) {
 }
 
 void JpegDecoder::check_not_cut() {
-    if (!refuse_cut || !input_exhausted_) return;
+    // A row that starts once the stream's input has ended, or while the entropy reader takes the
+    // fill bits of the EOI, has none of its data.
+    if (!refuse_cut || !(input_exhausted_ || fill_marker_ == kMarkerEoi)) return;
     cut = true;
     fail(kJpegCorruptData);
 }

@@ -136,10 +136,11 @@ public:
 
     JpegStream* stream;
     int32_t error_code = 0;
-    // Set before begin(): a stream that ends before the data of an MCU row (or, progressive,
-    // before its EOI) fails with kJpegCorruptData and `cut` set, instead of decoding the missing
-    // data as the 1-bits that follow a marker. Readers of whole files set it: a file cut short
-    // then costs no decoding of pixels it does not hold.
+    // Set before begin(): a stream that ends (its input, or at an EOI within a scan's data)
+    // before the data of an MCU row, or a progressive one whose input ends before its EOI, fails
+    // with kJpegCorruptData and `cut` set, instead of decoding the missing data as the 1-bits
+    // that follow a marker. Readers of whole files set it: a file cut short then costs no
+    // decoding of pixels it does not hold.
     bool refuse_cut = false;
     bool cut = false;
     bool is_ready = false;
@@ -285,6 +286,7 @@ private:
     int32_t input_remaining_ = 0;
     bool input_ended_ = false;
     bool input_exhausted_ = false;  // a byte was asked for after the stream's last one
+    uint32_t fill_marker_ = 0;      // the marker whose 1-bits the entropy reader is taking, 0 for none
     void check_not_cut();
     int32_t eoi_phase_ = 0;
 };
