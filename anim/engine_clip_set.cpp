@@ -142,7 +142,7 @@ EngineClipSet* EngineClipSet::open(const char* path) {
     if (!path || !*path) return nullptr;
     uint8_t* bytes = nullptr;
     uint32_t size = 0;
-    if (!read_data_file(path, kUser, &bytes, &size)) return nullptr;
+    if (!read_data_file(path, kUser, kLargestBankFile, &bytes, &size)) return nullptr;
     auto* set = new EngineClipSet();
     set->path_ = path;
     set->bytes_ = bytes;

@@ -25,6 +25,8 @@ struct ClipGroupTable;
 class EngineClipSet final : public ClipTables, public RootMotionSource, public ClipLibrary, public RigAsset {
 public:
     static constexpr const char* kUser = "animation";
+    // The largest clip bank read: a bank of a game's clips is a few megabytes.
+    static constexpr int64_t kLargestBankFile = int64_t{256} << 20;
     // Clips of one set that may be live at once (playbacks and requests together).
     static constexpr int32_t kPoolCapacity = 256;
 

@@ -324,7 +324,7 @@ EngineScene::PlacedModel* EngineScene::load(const char* name) {
     if (!name || !*name) return nullptr;
     uint8_t* blob = nullptr;
     uint32_t size = 0;
-    if (!read_data_file(name, kUser, &blob, &size)) {
+    if (!read_data_file(name, kUser, kLargestModelFile, &blob, &size)) {
         ++refused_;
         return nullptr;
     }
@@ -347,9 +347,9 @@ EngineScene::PlacedModel* EngineScene::load(const char* name) {
     placed->model = skinned;
     placed->owner = this;
     placed->pose = skinned->pose;
-    int32_t bytes = 0;
-    for (int32_t i = 0; i < skinned->mesh_count(); ++i) bytes += skinned->mesh(i).vertex_count * 48;
-    placed->mesh_bytes = bytes;
+    int64_t bytes = 0;
+    for (int32_t i = 0; i < skinned->mesh_count(); ++i) bytes += int64_t{skinned->mesh(i).vertex_count} * 48;
+    placed->mesh_bytes = static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX));
     if (!placed->build(model, name)) {
         if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
             report_file_problem(*files, name, kUser,

@@ -29,6 +29,8 @@ class EngineScene final : public SceneContext,
                           public ModelInstanceOwner {
 public:
     static constexpr const char* kUser = "3-D scene";
+    // The largest model file placed: a model of the game is a few megabytes.
+    static constexpr int64_t kLargestModelFile = int64_t{256} << 20;
     // The techniques of the engine's shader library that placed models are drawn with: rigid
     // meshes, and meshes skinned on the processor.
     static constexpr const char* kModelTechnique = "model";

@@ -72,13 +72,16 @@ void report_data_file_once(const char* user, const std::string& path, const char
         report_file_problem(*files, path.c_str(), user, problem);
 }
 
+// The largest texture file read: 8192 x 8192 texels of 8-bit RGBA with every mip level take
+// 358 MB; no texture the scene draws needs more.
+constexpr int64_t kLargestTextureFile = int64_t{384} << 20;
 void load_named_texture(ResourceRegistry* registry, NamedResource* resource) {
     RenderDevice* device = registry->device();
     if (!device || !resource->name || resource->name->length() == 0) return;
     const std::string path = std::string(resource->name->c_str()) + kTextureFileSuffix;
     uint8_t* bytes = nullptr;
     uint32_t size = 0;
-    if (!read_data_file(path.c_str(), nullptr, &bytes, &size)) {
+    if (!read_data_file(path.c_str(), nullptr, kLargestTextureFile, &bytes, &size)) {
         report_data_file_once(kNamedTexturesUser, path, "cannot be read");
         return;
     }
@@ -102,6 +105,10 @@ void load_named_texture(ResourceRegistry* registry, NamedResource* resource) {
 
 // A file of the registry's resources with what is wrong with it, once per file.
 void report_resource_once(const char* name, const char* problem) { report_data_file_once("resources", name, problem); }
+// The largest resource file the registry reads (a model, an effect, a model set's data): such
+// files are a few megabytes; 256 MiB is far past any, and a larger file in one's place is refused
+// before it is read.
+constexpr int64_t kLargestResourceFile = int64_t{256} << 20;
 // A file the registry's reads could not read whole (a model, an effect, a model set's data).
 void report_unreadable_resource(const char* name) { report_resource_once(name, "cannot be read"); }
 
@@ -112,7 +119,7 @@ ServiceStart scene_start(EngineRun&) {
         return ServiceStart::failed;
     }
     g_resource_reads = new FileSystemReadService(require_service<FileSystem>(engine_service_registry(), kFileLayerName, EngineScene::kUser),
-                                                 report_unreadable_resource);
+                                                 report_unreadable_resource, kLargestResourceFile);
     engine_register_service(kFileReadServiceName, static_cast<FileReadService*>(g_resource_reads));
     g_resources = new ResourceRegistry(g_resource_reads);
     g_resources->set_device(device);

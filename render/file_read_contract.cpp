@@ -165,14 +165,14 @@ bool FileSystemReadService::start_read(FileReadRequest* request, const char* nam
     std::memset(request, 0, sizeof(*request));
     auto* h = new FileReadHandle{kFileReadFailed, 0};
     request->handle = h;
-    FileHandle* f = files_ && name && *name ? files_->open(name, 0, 1, -1) : nullptr;
+    FileHandle* f = files_ && name && *name ? files_->open_for_reading(name, max_bytes_) : nullptr;
     if (!f) {
-        if (report_) report_(name ? name : "");
+        if (report_ && !(files_ && files_->open_failure_reported())) report_(name ? name : "");
         return true;
     }
     const int64_t n = files_->size(f);
     request->buffer.init();
-    if (n >= 0 && n <= 0x7FFFFFFF && request->buffer.resize(static_cast<int32_t>(n), 0)) {
+    if (n >= 0 && n <= max_bytes_ && n <= 0x7FFFFFFF && request->buffer.resize(static_cast<int32_t>(n), 0)) {
         const int64_t got = n > 0 ? files_->read(f, request->buffer.data, n) : 0;
         f->position += got;
         if (got == n) {

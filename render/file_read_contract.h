@@ -83,11 +83,14 @@ class FileSystem;
 
 // Reads whole files through a file system (the engine's data files, for one). The reads finish
 // when they are started, done or failed (a file that cannot be opened or read whole, handed to
-// `report` when given); callers poll them like any other. Parts reads are not served.
+// `report` when given, unless the file system reported why itself); callers poll them like any
+// other. A file larger than `max_bytes` is refused at its open, before a byte is read. Parts reads
+// are not served.
 class FileSystemReadService : public FileReadService {
 public:
-    explicit FileSystemReadService(FileSystem* files, void (*report)(const char* name) = nullptr)
-        : files_(files), report_(report) {}
+    explicit FileSystemReadService(FileSystem* files, void (*report)(const char* name) = nullptr,
+                                   int64_t max_bytes = 0x7FFFFFFF)
+        : files_(files), report_(report), max_bytes_(max_bytes) {}
 
     bool start_read(FileReadRequest* request, const char* name) override;
     bool start_read_parts(FileReadRequest* request, const char* name, void* header, uint32_t header_size, void* data,
@@ -99,6 +102,7 @@ public:
 private:
     FileSystem* files_;
     void (*report_)(const char* name);
+    int64_t max_bytes_;
 };
 
 // Reads through the engine's blob registry. A library blob's record gives the size of its header

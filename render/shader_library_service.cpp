@@ -47,6 +47,7 @@ bool blob_file_usable(BlobFileSource& files, BlobRegistry& registry, const char*
     if (g_data_blob_files.refuse_name && g_data_blob_files.refuse_name(path.data, kUser, without)) return false;
     BlobStream* f = files.open(path.data, 0, 0);
     if (!f) {
+        if (files.open_failure_reported()) return false;  // said by the data files
         char problem[192];
         std::snprintf(problem, sizeof problem, "cannot be read; %s", without);
         g_data_blob_files.report_problem(&files, path.data, kUser, problem);

@@ -56,6 +56,10 @@ struct ModelTables {
     }
 };
 
+// A joint's parent is no joint (-1) or one before it, so one pass in index order meets every
+// parent before its children.
+bool parent_before(int32_t parent, int32_t joint) { return parent == -1 || (parent >= 0 && parent < joint); }
+
 struct Bounds {
     const uint8_t* base;
     size_t size;
@@ -129,10 +133,8 @@ bool model_blob_check(const void* blob, size_t size) {
         const int32_t c = i32_at(jt);
         if (c < 0 || c > 0x7FFF || !b.inside(jt + 4, 72ull * static_cast<uint64_t>(c))) return false;
         const auto* j = reinterpret_cast<const ModelJointRecord*>(jt + 4);
-        for (int32_t i = 0; i < c; ++i) {
-            const int16_t p = static_cast<int16_t>(j[i].parent & 0xFFFF);
-            if (!b.text(reinterpret_cast<const uint8_t*>(&j[i]), j[i].name) || p >= i) return false;
-        }
+        for (int32_t i = 0; i < c; ++i)
+            if (!b.text(reinterpret_cast<const uint8_t*>(&j[i]), j[i].name) || !parent_before(j[i].parent, i)) return false;
     }
     if (bind_tables > 0) {
         const uint8_t* bd = t.entry(40, 0);
@@ -140,10 +142,8 @@ bool model_blob_check(const void* blob, size_t size) {
         const uint8_t* recs = b.at(bd + 4, 0);
         if (c < 0 || c > 0x7FFF || !recs || !b.inside(recs, 160ull * static_cast<uint64_t>(c))) return false;
         const auto* r = reinterpret_cast<const ModelBindRecord*>(recs);
-        for (int32_t i = 0; i < c; ++i) {
-            const int32_t p = r[i].parent;
-            if (!b.text(reinterpret_cast<const uint8_t*>(&r[i]), r[i].name) || p >= i) return false;
-        }
+        for (int32_t i = 0; i < c; ++i)
+            if (!b.text(reinterpret_cast<const uint8_t*>(&r[i]), r[i].name) || !parent_before(r[i].parent, i)) return false;
     }
     for (int32_t m = 0; m < meshes; ++m) {
         const ModelMeshRecord* r = t.mesh(m);
@@ -151,6 +151,27 @@ bool model_blob_check(const void* blob, size_t size) {
             r->vertex_count < 0)
             return false;
         if (r->skin_record >= skins) return false;
+        // The vertices the mesh states are in every stream of its geometry, before anything is
+        // allocated for them or a draw reads them.
+        const uint64_t vertex_end = uint64_t{r->first_vertex} + static_cast<uint64_t>(r->vertex_count);
+        for (int32_t k = 0; k < t.stream_count(r->geometry); ++k) {
+            const ModelStreamDesc& d = t.streams(r->geometry)[k];
+            if (vertex_end * (d.stride & 0xFF) > d.size) return false;
+        }
+        // The indices it draws (of the width its index format gives) are in its list's bytes (the
+        // product of the list's two factors), and each names one of its vertices.
+        if (r->index_list >= 0) {
+            const uint32_t* l = t.index_list(r->index_list);
+            const uint32_t width = r->index_format == 1 ? 4 : 2;
+            if (uint64_t{r->index_count} * width > static_cast<uint64_t>(l[1]) * l[2]) return false;
+            const uint8_t* values = data + l[0];
+            for (uint32_t i = 0; i < r->index_count; ++i) {
+                uint32_t v = 0;
+                if (width == 4) std::memcpy(&v, values + 4 * static_cast<size_t>(i), 4);
+                else v = static_cast<uint32_t>(values[2 * i]) | static_cast<uint32_t>(values[2 * i + 1]) << 8;
+                if (v >= static_cast<uint32_t>(r->vertex_count)) return false;
+            }
+        }
     }
     return true;
 }
@@ -358,6 +379,14 @@ SkinnedModel* SkinnedModel::load(RenderDevice* device, const void* blob, size_t 
         m.stream_count = slots;
         if (m.cpu_skinned) {
             const uint64_t vc = static_cast<uint64_t>(r->vertex_count);
+            // The source vertices and the skin data the mesh states must be in its first two
+            // streams, at their own sizes, before a block is allocated for them.
+            const uint64_t first = r->first_vertex;
+            if (n < 2 || (first + vc) * kSourceVertexBytes > streams[0].size || (first + vc) * kSkinVertexBytes > streams[1].size) {
+                model->release(device);
+                SkinnedModel::destroy(model);
+                return nullptr;
+            }
             const size_t bytes = SkinSource::kHeaderBytes + vc * (kSourceVertexBytes + kSkinVertexBytes);
             // Source vertices that cannot be had (a count the file states, whatever its size)
             // refuse the model, as a damaged file is: what it made so far goes back.

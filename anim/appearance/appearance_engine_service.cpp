@@ -21,7 +21,6 @@
 // `evaluate_rig`, which hand the appearance's cloth pieces to the rig's cloth host; the host's
 // view joins the cloth view list a script installed. Then the rig's cloth is settled or stepped on
 // the rig's pose.
-#include <stb_image.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +42,10 @@
 #include "render/texture_resource.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/script_state.h"
 #include "script/binding/engine_services.h"
+#include "vector/image/image.h"
+#include "vector/image/picture_file.h"
 
 extern "C" {
 #include <lua.h>
@@ -170,7 +172,9 @@ EngineTextureJob::~EngineTextureJob() {
     if (g_environment) g_environment->withdraw_job(this);
 }
 
-// The pictures layers name: "appearance/<name>.png" of the data files, decoded once.
+// The pictures layers name: "appearance/<name>.png" of the data files, decoded once. A picture past
+// the bound of the engine's picture readers, or a file cut before its pixels, is refused by its
+// header before it is decoded; each refusal is reported once with the path.
 class AppearancePictures : public PaintSource {
 public:
     static constexpr const char* kUser = "appearance layers";
@@ -181,20 +185,21 @@ public:
         const std::string path = std::string("appearance/") + name + ".png";
         uint8_t* bytes = nullptr;
         uint32_t size = 0;
-        if (!read_data_file(path.c_str(), kUser, &bytes, &size)) return nullptr;
-        int w = 0, h = 0, n = 0;
-        stbi_uc* pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &n, 4);
+        if (!read_data_file(path.c_str(), kUser, kImageLargestFile, &bytes, &size)) return nullptr;
+        DecodedPicture picture = decode_picture(bytes, size);
         engine_heap().free(bytes);
-        if (!pixels) {
+        if (picture.problem != PictureProblem::none) {
+            const std::string problem = picture.problem == PictureProblem::not_a_picture
+                                            ? std::string("is not a picture (damaged or of another kind)")
+                                            : picture_problem_text(picture);
             if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
-                report_file_problem(*files, path.c_str(), kUser, "is not a picture (damaged or of another kind); its layers are left out");
+                report_file_problem(*files, path.c_str(), kUser, (problem + "; its layers are left out").c_str());
             return nullptr;
         }
         slot = std::make_unique<PaintImage>();
-        slot->width = w;
-        slot->height = h;
-        slot->pixels.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
-        stbi_image_free(pixels);
+        slot->width = picture.width;
+        slot->height = picture.height;
+        slot->pixels.assign(picture.pixels, picture.pixels + static_cast<size_t>(picture.width) * picture.height * 4);
         return slot.get();
     }
 
@@ -342,14 +347,14 @@ void load_character(lua_State* L) {
     static constexpr const char* kUser = "the character rig";
     uint8_t* bytes = nullptr;
     uint32_t size = 0;
-    if (!read_data_file(kEngineCharacterFile, kUser, &bytes, &size)) return;
+    if (!read_data_file(kEngineCharacterFile, kUser, kDataChunkBound.file_bytes, &bytes, &size)) return;
     std::string error;
     const std::string chunk = std::string("@") + kEngineCharacterFile;
     const bool ok = g_rig->load(L, reinterpret_cast<const char*>(bytes), size, chunk.c_str(), &error);
     engine_heap().free(bytes);
     if (ok) return;
     if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
-        report_file_problem(*files, kEngineCharacterFile, kUser, ("is malformed (" + error + "); the rig has no cloth").c_str());
+        report_file_problem(*files, kEngineCharacterFile, kUser, (error + "; the rig has no cloth").c_str());
 }
 
 // Every job queued since the last frame is painted and finished, and the queue's reference given

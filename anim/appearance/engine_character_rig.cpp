@@ -125,25 +125,23 @@ EngineCharacterRig::~EngineCharacterRig() {
 
 bool EngineCharacterRig::load(lua_State* L, const char* bytes, size_t size, const char* chunk_name, std::string* error) {
     if (pose_) {
-        *error = "the rig has its skeleton already";
+        *error = "is not loaded (the rig has its skeleton already)";
         return false;
     }
     const int top = lua_gettop(L);
-    if (script_load_text(L, bytes, size, chunk_name) != 0) {
-        *error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "the file does not load";
+    const auto fail = [&](const char* what, const char* otherwise) {
+        *error = std::string(what) + " (" + (lua_tostring(L, -1) ? lua_tostring(L, -1) : otherwise) + ")";
         lua_settop(L, top);
         return false;
-    }
+    };
+    if (script_load_text(L, bytes, size, chunk_name) != 0) return fail("is malformed", "the file does not load");
     // The chunk's environment: the value class its positions are made with, nothing else.
     lua_createtable(L, 0, 1);
     lua_getglobal(L, "Float4ValueA");
     lua_setfield(L, -2, "Float4ValueA");
     lua_setfenv(L, -2);
-    if (lua_pcall(L, 0, 1, 0) != 0) {
-        *error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "the file raised an error";
-        lua_settop(L, top);
-        return false;
-    }
+    // A data chunk: it runs within its bound, and what a failed one made is collected at once.
+    if (script_pcall_bounded(L, 0, 1) != 0) return fail("cannot be run", "the file raised an error");
     const int result = lua_gettop(L);
     std::vector<SkeletonJoint> joints;
     error->clear();
@@ -151,12 +149,9 @@ bool EngineCharacterRig::load(lua_State* L, const char* bytes, size_t size, cons
     lua_pushlightuserdata(L, &call);
     lua_pushcclosure(L, read_protected, 1);
     lua_pushvalue(L, result);
-    if (lua_pcall(L, 1, 0, 0) != 0) {
-        *error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "the file is malformed";
-        lua_settop(L, top);
-        return false;
-    }
+    if (lua_pcall(L, 1, 0, 0) != 0) return fail("is malformed", "the file is malformed");
     if (!error->empty()) {
+        *error = "is malformed (" + *error + ")";
         lua_settop(L, top);
         return false;
     }
@@ -170,7 +165,7 @@ bool EngineCharacterRig::load(lua_State* L, const char* bytes, size_t size, cons
     Pose* pose = Pose::create(NameArg("character"), static_cast<int32_t>(joints.size()), names.data(), parents.data(),
                               nullptr, false);
     if (!pose) {
-        *error = "skeleton: the pose cannot be made";
+        *error = "is malformed (skeleton: the pose cannot be made)";
         lua_settop(L, top);
         return false;
     }

@@ -28,9 +28,10 @@ public:
     EngineCharacterRig(const EngineCharacterRig&) = delete;
     EngineCharacterRig& operator=(const EngineCharacterRig&) = delete;
 
-    // Runs the character chunk (`bytes`, named `chunk_name` in errors) in L and takes its skeleton
-    // and pieces (once: a rig with a skeleton loads no other). False, with the reason in `error` and the rig left without a pose and pieces
-    // (its evaluations then load no cloth), when the chunk fails or its skeleton is malformed.
+    // Runs the character chunk (`bytes`, named `chunk_name` in errors) in L, within the bound of a
+    // data chunk, and takes its skeleton and pieces (once: a rig with a skeleton loads no other).
+    // False, with what went wrong in `error` as the rest of a sentence about the file ("is
+    // malformed (...)", "cannot be run (...)"), and the rig left without a pose and pieces.
     bool load(lua_State* L, const char* bytes, size_t size, const char* chunk_name, std::string* error);
     // The pieces' registry reference given back (while L is still open); the rig loads nothing
     // afterwards.

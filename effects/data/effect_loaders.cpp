@@ -10,6 +10,9 @@
 
 namespace {
 
+// The largest effect file the file-service loader reads: an effect is a few hundred kilobytes.
+constexpr int64_t kLargestEffectFile = int64_t{64} << 20;
+
 void engine_path(const char* name, PathString* out) {
     out->init();
     out->append(kEffectEnginePathPrefix);
@@ -81,10 +84,10 @@ bool EffectImageLoader::load(const char* path, void** image, int32_t* size) {
     if (!files_) return false;
     PathString full;
     engine_path(path, &full);
-    FileHandle* stream = files_->open(full.data, 0, 1, -1);
+    FileHandle* stream = files_->open_for_reading(full.data, kLargestEffectFile);
     if (!stream) return false;
     const int64_t n = files_->size(stream);
-    if (n <= 0 || n > INT32_MAX) {
+    if (n <= 0 || n > kLargestEffectFile) {
         files_->close(stream);
         return false;
     }

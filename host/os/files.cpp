@@ -23,6 +23,23 @@ namespace host {
 namespace {
 
 thread_local uint32_t t_last_error = 0;
+thread_local OpenFailure t_open_failure;
+
+NodeKind kind_of(mode_t mode) {
+    if (S_ISREG(mode)) return NodeKind::regular;
+    if (S_ISDIR(mode)) return NodeKind::directory;
+    if (S_ISFIFO(mode)) return NodeKind::fifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return NodeKind::device;
+    if (S_ISSOCK(mode)) return NodeKind::socket;
+    return NodeKind::other;
+}
+
+// Fails the open in progress: the error number and what the failure report says of it.
+File* refuse_open(uint32_t error, NodeKind kind, int64_t size = -1, int64_t bound = -1) {
+    t_last_error = error;
+    t_open_failure = OpenFailure{error, kind, size, bound};
+    return nullptr;
+}
 
 uint32_t error_from_errno(int e) {
     switch (e) {
@@ -103,33 +120,50 @@ struct File {
 uint32_t last_error() { return t_last_error; }
 void set_last_error(uint32_t error) { t_last_error = error; }
 
-File* file_open(const char* path, FileAccess access, FileCreate create) {
+File* file_open(const char* path, FileAccess access, FileCreate create, int64_t max_bytes) {
     bool write = access == FileAccess::write;
+    t_open_failure = OpenFailure{};
     if (os_hooks::consume_open_fault(path, write)) {
         os_hooks::FileFaultPlan plan;
         os_hooks::current_plan(&plan);
-        t_last_error = plan.open_error;
-        return nullptr;
+        return refuse_open(plan.open_error, NodeKind::none);
     }
     int flags = write ? O_WRONLY : O_RDONLY;
     if (create == FileCreate::create_always) flags |= O_CREAT | O_TRUNC;
-    flags |= O_CLOEXEC;
+    // Opened without waiting: a FIFO's open waits for its other end, a device's for the device.
+    // Whatever the open finds is looked at before a byte moves.
+    flags |= O_CLOEXEC | O_NONBLOCK;
     int fd = ::open(path, flags, 0644);
     if (fd < 0) {
-        fail_errno();
-        return nullptr;
+        const int e = errno;
+        struct stat st;
+        const bool seen = lstat(path, &st) == 0;
+        // A FIFO with no reader refuses a writer at once; a folder refuses a writer.
+        if (seen && !S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode))
+            return refuse_open(kErrorBadFileType, kind_of(st.st_mode));
+        const uint32_t error = error_from_errno(e);
+        return refuse_open(error, e == ENOENT && seen && S_ISLNK(st.st_mode) ? NodeKind::link : NodeKind::none);
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        const uint32_t error = error_from_errno(errno);
         ::close(fd);
-        t_last_error = kErrorAccessDeniedCode;
-        return nullptr;
+        return refuse_open(error, NodeKind::none);
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse_open(kErrorBadFileType, kind_of(st.st_mode));
+    }
+    if (!write && max_bytes >= 0 && st.st_size > max_bytes) {
+        ::close(fd);
+        return refuse_open(kErrorFileTooLarge, NodeKind::regular, static_cast<int64_t>(st.st_size), max_bytes);
+    }
+    // A regular file never waits, but reads and writes go on as ordinary blocking calls.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     File* f = new (std::nothrow) File;
     if (!f) {
         ::close(fd);
-        t_last_error = kErrorNotEnoughMemory;
-        return nullptr;
+        return refuse_open(kErrorNotEnoughMemory, NodeKind::regular);
     }
     f->fd = fd;
     f->write = write;
@@ -137,6 +171,56 @@ File* file_open(const char* path, FileAccess access, FileCreate create) {
     f->faulted = os_hooks::current_plan(&f->plan) && plan_matches(f->plan, path);
     t_last_error = 0;
     return f;
+}
+
+OpenFailure last_open_failure() { return t_open_failure; }
+
+bool file_read_whole(const char* path, int64_t max_bytes, std::string* out) {
+    out->clear();
+    File* file = file_open(path, FileAccess::read, FileCreate::open_existing, max_bytes);
+    if (!file) return false;
+    const int64_t size = file_size(file);
+    bool read = size >= 0 && size <= 0xFFFFFFFF && (max_bytes < 0 || size <= max_bytes);
+    if (read && size > 0) {
+        out->resize(static_cast<size_t>(size));
+        uint32_t got = 0;
+        read = file_read(file, out->data(), static_cast<uint32_t>(size), &got) && got == size;
+    }
+    file_close(file);
+    if (!read) out->clear();
+    return read;
+}
+
+// A name longer than the file system's names can be holds no file either: nothing stands there.
+bool open_failure_is_missing(const OpenFailure& failure) {
+    return failure.kind == NodeKind::none && (failure.error == kErrorFileNotFound ||
+                                              failure.error == kErrorPathNotFound ||
+                                              failure.error == kErrorFilenameTooLong);
+}
+
+void describe_open_failure(const OpenFailure& failure, char* out, size_t capacity) {
+    if (capacity == 0) return;
+    const char* kind = nullptr;
+    switch (failure.kind) {
+        case NodeKind::directory: kind = "a folder"; break;
+        case NodeKind::fifo: kind = "a FIFO"; break;
+        case NodeKind::device: kind = "a device"; break;
+        case NodeKind::socket: kind = "a socket"; break;
+        case NodeKind::other: kind = "something"; break;
+        default: break;
+    }
+    if (failure.error == kErrorBadFileType && kind) {
+        std::snprintf(out, capacity, "is %s, not a regular file", kind);
+    } else if (failure.kind == NodeKind::link) {
+        std::snprintf(out, capacity, "is a symbolic link to nothing");
+    } else if (failure.error == kErrorFileTooLarge) {
+        std::snprintf(out, capacity, "is %lld bytes, more than the %lld bytes it may be",
+                      static_cast<long long>(failure.size), static_cast<long long>(failure.bound));
+    } else if (open_failure_is_missing(failure)) {
+        std::snprintf(out, capacity, "is missing");
+    } else {
+        std::snprintf(out, capacity, "cannot be opened (error %u)", failure.error);
+    }
 }
 
 bool file_read(File* f, void* buffer, uint32_t n, uint32_t* got) {

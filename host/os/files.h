@@ -4,6 +4,7 @@
 // separators. Test faults can be injected through host/testing/os_faults.h.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -25,6 +26,8 @@ constexpr uint32_t kErrorInvalidName = 123;
 constexpr uint32_t kErrorDirNotEmpty = 145;
 constexpr uint32_t kErrorAlreadyExists = 183;
 constexpr uint32_t kErrorFilenameTooLong = 206;
+constexpr uint32_t kErrorBadFileType = 222;   // something other than a regular file stands there
+constexpr uint32_t kErrorFileTooLarge = 223;  // the file is larger than the bound its open gave
 
 // The error number of the calling thread's last failed call (0 after a call that set none).
 uint32_t last_error();
@@ -34,8 +37,36 @@ struct File;
 enum class FileAccess { read, write };
 enum class FileCreate { create_always, open_existing };
 
-// Null on failure (last_error set). Files are opened without sharing semantics of their own.
-File* file_open(const char* path, FileAccess access, FileCreate create);
+// Null on failure (last_error set, last_open_failure says more). Files are opened without sharing
+// semantics of their own. Only a regular file is opened, for reading or writing: a folder, a
+// FIFO, a device or a socket in its place fails with kErrorBadFileType, and the open never waits
+// (a FIFO nobody writes, a device that is slow to answer). A read open with a `max_bytes` of 0 or
+// more fails with kErrorFileTooLarge when the file is larger, before a byte is read.
+File* file_open(const char* path, FileAccess access, FileCreate create, int64_t max_bytes = -1);
+
+// The whole of the file at `path` into `out`, opened as file_open opens it for reading (a regular
+// file of at most max_bytes, never waiting); false on any failure, with last_open_failure saying
+// why when the open failed.
+bool file_read_whole(const char* path, int64_t max_bytes, std::string* out);
+
+// What stands at a path, as an open finds it. `link` is a symbolic link to nothing.
+enum class NodeKind : uint8_t { none, regular, directory, fifo, device, socket, link, other };
+// The calling thread's last failed file_open: its error number, what stood at the path (none when
+// nothing did), and for kErrorFileTooLarge the file's size and the bound it passed.
+struct OpenFailure {
+    uint32_t error = 0;
+    NodeKind kind = NodeKind::none;
+    int64_t size = -1;
+    int64_t bound = -1;
+};
+OpenFailure last_open_failure();
+// Whether the failure means that nothing is at the path (a missing file or folder on the way).
+bool open_failure_is_missing(const OpenFailure& failure);
+// The failure as the rest of a sentence about the path, for reports: "is a FIFO, not a regular
+// file", "is a folder, not a regular file", "is a device, ...", "is a symbolic link to nothing",
+// "is 3221225472 bytes, more than the 1048576 bytes it may be", "is missing", or "cannot be opened
+// (error N)". Writes at most capacity - 1 characters.
+void describe_open_failure(const OpenFailure& failure, char* out, size_t capacity);
 // Reads up to n bytes; *got receives the count (0 at the end). False on an error.
 bool file_read(File* file, void* buffer, uint32_t n, uint32_t* got);
 // Writes n bytes; *put receives the count actually written, which may be short. False on an error.

@@ -41,15 +41,19 @@ namespace {
 constexpr size_t kFrameArenaBytes = 1u << 20;
 
 // The layout documents of screens, read whole from the data files; a missing one is reported
-// with where it was looked for.
+// with where it was looked for. Only a regular file of at most kFwLayoutMaxBytes is read, its size
+// taken before a byte is: the data files report a refused name, anything else in a document's
+// place (a folder, a FIFO, a device, a symbolic link to nothing) and a larger file themselves,
+// once, by what it is, and nothing more is said of it here.
 class DataDocuments final : public FwDocumentLoader, public FwDocumentService {
 public:
     bool read(const char* path, std::string* text) override {
-        FileRecord* f = data ? data->open(path, false, true, -1) : nullptr;
+        FileRecord* f = data ? data->open_for_reading(path, static_cast<int64_t>(kFwLayoutMaxBytes)) : nullptr;
         if (!f) {
             char where[kFileDescriptionBytes];
             if (data) data->describe(path, where, sizeof where);
-            engine_report_error("interface: no layout document '%s'", data ? where : path);
+            if (!data || !data->open_failure_reported())
+                engine_report_error("interface: no layout document '%s'", data ? where : path);
             ++missing;
             return false;
         }

@@ -721,17 +721,14 @@ std::unique_ptr<TrueTypeFace> TrueTypeFace::build(std::unique_ptr<Impl> impl, st
 }
 
 std::unique_ptr<TrueTypeFace> TrueTypeFace::from_file(const char* path, std::string* problem) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
+    // Only a regular file is read, opened without waiting, and no larger than a face file is.
+    constexpr int64_t kLargestFaceFile = int64_t{64} << 20;
+    std::string text;
+    if (!path || !host::file_read_whole(path, kLargestFaceFile, &text)) {
         if (problem) *problem = "the file cannot be opened";
         return nullptr;
     }
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    return from_bytes(std::move(bytes), problem);
+    return from_bytes(std::vector<uint8_t>(text.begin(), text.end()), problem);
 }
 
 int TrueTypeFace::glyph_of(uint32_t code_point) const {

@@ -80,6 +80,10 @@ public:
     virtual bool accepts(const char*, bool /*for_write*/) const { return true; }
     // Where reports say the named file is (by default the name itself).
     virtual void describe(const char* name, char* out, size_t capacity) const;
+    // Whether the calling thread's last open that gave no stream reported why itself (something
+    // that is no regular file in its place, a refused name): its caller then adds no report of the
+    // same failure. False after a missing file, and by default.
+    virtual bool open_failure_reported() const { return false; }
 };
 
 // A request's handle. Its state moves only when update() takes the request's status (state()

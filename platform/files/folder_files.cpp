@@ -227,9 +227,18 @@ bool FolderFiles::path_of(const char* name, std::string* out, bool fallback, boo
     return true;
 }
 
-host::File* FolderFiles::open_read(const char* name, std::string* path) const {
+namespace {
+// Whether the thread's last open_read that found no file reported why.
+thread_local bool t_open_reported = false;
+}  // namespace
+
+bool FolderFiles::last_open_reported() { return t_open_reported; }
+
+host::File* FolderFiles::open_read(const char* name, std::string* path, int64_t max_bytes) const {
+    t_open_reported = false;
     std::string full;
     if (!path_of(name, &full)) {
+        t_open_reported = true;  // the name's refusal was reported
         if (path) path->assign(root_);
         return nullptr;
     }
@@ -237,13 +246,17 @@ host::File* FolderFiles::open_read(const char* name, std::string* path) const {
         if (pass == 1) {
             if (fallback_.empty() || !path_of(name, &full, true)) break;
         }
-        if (host::path_kind(full.c_str()) != host::PathKind::file) continue;
-        if (host::File* f = host::file_open(full.c_str(), host::FileAccess::read, host::FileCreate::open_existing)) {
+        if (host::File* f =
+                host::file_open(full.c_str(), host::FileAccess::read, host::FileCreate::open_existing, max_bytes)) {
             if (path) *path = full;
             return f;
         }
-        engine_report_error("%s: '%s' cannot be opened for reading (error %u)", label(), full.c_str(),
-                            host::last_error());
+        const host::OpenFailure failure = host::last_open_failure();
+        if (host::open_failure_is_missing(failure)) continue;
+        char why[160];
+        host::describe_open_failure(failure, why, sizeof why);
+        engine_report_error("%s: '%s' %s; it is not read", label(), full.c_str(), why);
+        t_open_reported = true;
         break;
     }
     if (path) path_of(name, path);
@@ -346,16 +359,25 @@ void FolderFileSystemService::describe(const char* name, char* out, size_t capac
 }
 
 FileRecord* FolderFileSystemService::open(const char* path, bool write, bool, int32_t) {
+    if (!write) return open_for_reading(path, -1);
     auto* f = new FolderRecord{};
     f->owner = this;
     f->position = 0;
-    f->is_write = write;
-    const bool opened =
-        write ? files_.open_write(path, &f->writing) : (f->reading = files_.open_read(path, nullptr)) != nullptr;
-    if (!opened) {
+    f->is_write = true;
+    if (!files_.open_write(path, &f->writing)) {
         delete f;
         return nullptr;
     }
+    return f;
+}
+
+FileRecord* FolderFileSystemService::open_for_reading(const char* path, int64_t max_bytes) {
+    host::File* reading = files_.open_read(path, nullptr, max_bytes);
+    if (!reading) return nullptr;
+    auto* f = new FolderRecord{};
+    f->owner = this;
+    f->position = 0;
+    f->reading = reading;
     return f;
 }
 
@@ -430,16 +452,25 @@ FolderFileLayer::FolderFileLayer(const char* label, const char* root, const char
     : files_(label, root, fallback) {}
 
 FileHandle* FolderFileLayer::open(const char* path, int32_t write, int32_t, int32_t) {
+    if (!write) return open_for_reading(path, -1);
     auto* h = new LayerHandle{};
     h->file_system = this;
     h->position = 0;
-    h->is_write = write != 0;
-    const bool opened =
-        h->is_write ? files_.open_write(path, &h->writing) : (h->reading = files_.open_read(path, nullptr)) != nullptr;
-    if (!opened) {
+    h->is_write = true;
+    if (!files_.open_write(path, &h->writing)) {
         delete h;
         return nullptr;
     }
+    return h;
+}
+
+FileHandle* FolderFileLayer::open_for_reading(const char* path, int64_t max_bytes) {
+    host::File* reading = files_.open_read(path, nullptr, max_bytes);
+    if (!reading) return nullptr;
+    auto* h = new LayerHandle{};
+    h->file_system = this;
+    h->position = 0;
+    h->reading = reading;
     return h;
 }
 

@@ -92,8 +92,16 @@ public:
     bool path_of(const char* name, std::string* out, bool fallback = false, bool for_write = false) const;
     // The file opened for reading from the root, else the fallback; null when neither has it
     // (silently: callers decide whether a missing file is worth a report) or on a refused name or
-    // an error (reported). `*path` receives the path opened or, when none, the root's path.
-    host::File* open_read(const char* name, std::string* path) const;
+    // an error (reported). Only a regular file is read, and the open never waits: whatever else
+    // stands in the root's place (a folder, a FIFO, a device, a symbolic link to nothing) is
+    // reported by what it is and hides the fallback's file, as a file there would. With a
+    // `max_bytes` of 0 or more, a larger file is reported with its size and the bound and not
+    // opened. `*path` receives the path opened or, when none, the root's path.
+    host::File* open_read(const char* name, std::string* path, int64_t max_bytes = -1) const;
+    // Whether the calling thread's last open_read that found no file reported why (a refused
+    // name, something that is no regular file, a file past its bound, an error): its caller then
+    // adds no report of its own. False after a missing file.
+    static bool last_open_reported();
 
     // A file being written: the temporary file and the target it replaces.
     struct Writing {
@@ -138,6 +146,8 @@ public:
     FolderFileSystemService(const char* label, const char* root, const char* folder_name,
                             const char* fallback = nullptr);
     FileRecord* open(const char* path, bool write, bool read, int32_t flags) override;
+    FileRecord* open_for_reading(const char* path, int64_t max_bytes) override;
+    bool open_failure_reported() const override { return FolderFiles::last_open_reported(); }
     uint32_t read(FileRecord* file, void* buffer, uint32_t bytes) override;
     uint32_t write(FileRecord* file, const void* buffer, uint32_t bytes) override;
     int32_t size(FileRecord* file) override;
@@ -160,6 +170,8 @@ class FolderFileLayer final : public FileSystem {
 public:
     FolderFileLayer(const char* label, const char* root, const char* fallback = nullptr);
     FileHandle* open(const char* path, int32_t write, int32_t existing, int32_t mode) override;
+    FileHandle* open_for_reading(const char* path, int64_t max_bytes) override;
+    bool open_failure_reported() const override { return FolderFiles::last_open_reported(); }
     int64_t read(FileHandle* handle, void* buffer, int64_t n) override;
     int64_t write(FileHandle* handle, const void* data, int64_t n) override;
     int64_t size(FileHandle* handle) override;
@@ -180,6 +192,7 @@ public:
     bool remove(const AsyncFileRequest& request) override;
     bool accepts(const char* path, bool for_write) const override;
     void describe(const char* name, char* out, size_t capacity) const override { files_.describe(name, out, capacity); }
+    bool open_failure_reported() const override { return FolderFiles::last_open_reported(); }
     const FolderFiles& files() const { return files_; }
 
 private:

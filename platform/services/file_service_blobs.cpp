@@ -3,8 +3,12 @@
 #include "platform/files/folder_files.h"
 #include "platform/services/engine_registry.h"
 
+// The largest blob file read: a library of a game's shaders or named data blobs is a few
+// megabytes; a larger file in one's place is refused by its size before it is read.
+constexpr int64_t kLargestBlobFile = int64_t{256} << 20;
+
 BlobStream* FileServiceBlobs::open(const char* path, uint32_t, uint32_t) {
-    FileRecord* f = files_ ? files_->open(path, false, true, -1) : nullptr;
+    FileRecord* f = files_ ? files_->open_for_reading(path, kLargestBlobFile) : nullptr;
     return f ? new BlobStream{f, 0} : nullptr;
 }
 

@@ -12,6 +12,7 @@ public:
     uint32_t read(BlobStream* stream, void* buffer, uint32_t n) override;
     void close(BlobStream* stream) override;
     int64_t size(BlobStream* stream) override;
+    bool open_failure_reported() const override { return files_ && files_->open_failure_reported(); }
 
     FileSystemService* files() const { return files_; }
 

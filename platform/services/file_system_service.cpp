@@ -16,6 +16,8 @@ void FileSystemService::describe(const char* name, char* out, size_t capacity) c
 }
 
 void report_file_problem(const FileSystemService& files, const char* name, const char* user, const char* problem) {
+    // The file's open failed and the data files said why: that is the one report of it.
+    if (files.open_failure_reported()) return;
     char where[kFileDescriptionBytes];
     files.describe(name, where, sizeof where);
     engine_report_error("%s: '%s' %s", user, where, problem);
@@ -25,13 +27,14 @@ bool read_whole_file(FileSystemService& files, FileRecord* file, const char* pat
                      WholeFileBuffer buffer, void* context, uint32_t* size) {
     *size = 0;
     const char* problem = nullptr;
-    char too_large[64];
+    char too_large[96];
     const int32_t n = files.size(file);
     uint8_t* block = nullptr;
     if (n < 0) {
         problem = "cannot be read";
     } else if (n > limit) {
-        std::snprintf(too_large, sizeof too_large, "is larger than %lld bytes", static_cast<long long>(limit));
+        std::snprintf(too_large, sizeof too_large, "is %lld bytes, more than the %lld bytes it may be",
+                      static_cast<long long>(n), static_cast<long long>(limit));
         problem = too_large;
     } else if (!(block = buffer(context, static_cast<size_t>(n))) && n > 0) {
         problem = "cannot be read";
@@ -55,15 +58,15 @@ bool read_whole_file(FileSystemService& files, FileRecord* file, const char* pat
 bool read_whole_file(FileSystemService& files, const char* path, int64_t limit, const char* user, WholeFileBuffer buffer,
                      void* context, uint32_t* size) {
     *size = 0;
-    FileRecord* file = files.open(path, false, true, -1);
+    FileRecord* file = files.open_for_reading(path, limit);
     if (!file) {
-        if (user) report_file_problem(files, path, user, "cannot be read");
+        if (user && !files.open_failure_reported()) report_file_problem(files, path, user, "cannot be read");
         return false;
     }
     return read_whole_file(files, file, path, limit, user, buffer, context, size);
 }
 
-bool read_data_file(const char* path, const char* user, uint8_t** out, uint32_t* size) {
+bool read_data_file(const char* path, const char* user, int64_t limit, uint8_t** out, uint32_t* size) {
     *out = nullptr;
     *size = 0;
     auto* files = require_service<FileSystemService>(engine_service_registry(), kDataFileSystemName, user);
@@ -75,7 +78,7 @@ bool read_data_file(const char* path, const char* user, uint8_t** out, uint32_t*
         return *block;
     };
     uint8_t* block = nullptr;
-    if (!read_whole_file(*files, path, INT32_MAX, user, heap_block, &block, size)) {
+    if (!read_whole_file(*files, path, limit, user, heap_block, &block, size)) {
         if (block) engine_heap().free(block);
         return false;
     }

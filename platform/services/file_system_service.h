@@ -26,6 +26,17 @@ public:
     virtual ~FileSystemService() = default;
     // The open file, or null. The last word is a creation flag (-1: the default).
     virtual FileRecord* open(const char* path, bool write, bool read, int32_t flags) = 0;
+    // The file opened for reading when it is at most `max_bytes` long (any size for -1); null
+    // otherwise. Services that can tell a file's size at its open refuse a larger one there,
+    // before a byte is read; the default opens it and leaves the size to its caller.
+    virtual FileRecord* open_for_reading(const char* path, int64_t max_bytes) {
+        (void)max_bytes;
+        return open(path, false, true, -1);
+    }
+    // Whether the calling thread's last open that gave no file reported why itself (a refused
+    // name, something that is no regular file in its place, a file past its bound): its caller
+    // then adds no report of the same failure. False after a missing file, and by default.
+    virtual bool open_failure_reported() const { return false; }
     virtual uint32_t read(FileRecord* file, void* buffer, uint32_t bytes) = 0;
     virtual uint32_t write(FileRecord* file, const void* buffer, uint32_t bytes) = 0;
     virtual int32_t size(FileRecord* file) = 0;
@@ -57,6 +68,8 @@ public:
 };
 
 // Reports a missing or damaged file of a saved form: "<user>: '<where the file is>' <problem>".
+// Nothing when the calling thread's last open of `files` gave no file and the service reported why
+// (open_failure_reported): one cause, one report.
 void report_file_problem(const FileSystemService& files, const char* name, const char* user, const char* problem);
 
 // Where a whole-file read puts the bytes: asked once with the file's byte count, it gives a
@@ -66,20 +79,23 @@ using WholeFileBuffer = uint8_t* (*)(void* context, size_t bytes);
 // Reads the whole of `file`, open for reading on `files` under the name `path`, into the buffer
 // `buffer` gives, and closes it; the byte count goes to `size`. False when the file reports no
 // size or one above `limit`, when no buffer is given, or when it ends before that size. With a
-// `user`, the problem is reported as report_file_problem does ("cannot be read", "is larger than
-// <limit> bytes"); with null the caller reports it. A buffer given before a failure stays the
-// caller's to release.
+// `user`, the problem is reported as report_file_problem does ("cannot be read", "is <n> bytes,
+// more than the <limit> bytes it may be"); with null the caller reports it. A buffer given before
+// a failure stays the caller's to release.
 bool read_whole_file(FileSystemService& files, FileRecord* file, const char* path, int64_t limit, const char* user,
                      WholeFileBuffer buffer, void* context, uint32_t* size);
-// The same for the file at `path`, opened here: one that cannot be opened "cannot be read".
+// The same for the file at `path`, opened here with the bound (open_for_reading): one that cannot
+// be opened "cannot be read", unless the service reported why (open_failure_reported).
 bool read_whole_file(FileSystemService& files, const char* path, int64_t limit, const char* user, WholeFileBuffer buffer,
                      void* context, uint32_t* size);
 
 // Reads the whole file at `path` of the data file system into `out` (16-byte aligned, from the
 // engine heap; the caller frees it with engine_heap().free) and its byte count into `size`; false,
 // with the problem reported for `user` (a missing data file system by its name, a file that
-// cannot be read by its path), when it cannot.
-bool read_data_file(const char* path, const char* user, uint8_t** out, uint32_t* size);
+// cannot be read or is larger than `limit` bytes by its path), when it cannot. Each kind of data
+// file gives the bound of its kind, so that no file in its place is read for longer than one of
+// its kind could need.
+bool read_data_file(const char* path, const char* user, int64_t limit, uint8_t** out, uint32_t* size);
 
 #include "script/binding/lua_class.h"
 // File-system services as scripts hold them (handed out by the engine; no methods of their own).

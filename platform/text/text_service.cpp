@@ -51,8 +51,11 @@ ServiceStart text_start(EngineRun& run) {
             ++g_files_loaded;
         } else {
             ++g_files_refused;
-            engine_report_error("text table '%s/%s' is damaged or unreadable and was not loaded", folder,
-                                name.c_str());
+            if (*reader.problem())
+                engine_report_error("text table '%s/%s' %s; it was not loaded", folder, name.c_str(), reader.problem());
+            else
+                engine_report_error("text table '%s/%s' is damaged or unreadable and was not loaded", folder,
+                                    name.c_str());
         }
     }
     // Every fixed key the engine's modules look up should have its text in the shipped tables.

@@ -511,17 +511,28 @@ bool FolderTextFileReader::path_for(const char* name, PathString* out) const {
     return out->format("%s/%s", folder_.data, name);
 }
 
+host::File* FolderTextFileReader::open(const char* path) {
+    problem_[0] = 0;
+    host::File* file = host::file_open(path, host::FileAccess::read, host::FileCreate::open_existing, kLargestFile);
+    if (!file) host::describe_open_failure(host::last_open_failure(), problem_, sizeof problem_);
+    return file;
+}
+
 int64_t FolderTextFileReader::size_of(const char* name) {
     PathString path;
     if (!path_for(name, &path)) return -1;
-    return host::path_file_size(path.data);
+    host::File* file = open(path.data);
+    if (!file) return -1;
+    const int64_t size = host::file_size(file);
+    host::file_close(file);
+    return size;
 }
 
 int32_t FolderTextFileReader::start_read(const char* name, void* buffer, int64_t size) {
     PathString path;
     last_ok_ = false;
     if (!path_for(name, &path) || size < 0 || size > 0x7FFFFFFF) return -1;
-    host::File* file = host::file_open(path.data, host::FileAccess::read, host::FileCreate::open_existing);
+    host::File* file = open(path.data);
     if (!file) return 0;
     uint32_t got_total = 0;
     bool ok = true;

@@ -12,6 +12,10 @@
 #include "script/binding/name_handle.h"
 #include "script/binding/name_hash_map.h"
 
+namespace host {
+struct File;
+}
+
 // The caller's placeholder arguments: {placeholder name, text} in 16-byte entries.
 struct TextArgMap : NameHashMap {
     void init() { NameHashMap::init(16, -1); }
@@ -53,18 +57,29 @@ public:
 };
 
 // Reads files below a folder of the real file system, synchronously.
+// Text-table files of a folder. Only a regular file of at most kLargestFile bytes is read (its
+// size is the size of the file a name leads to, through a symbolic link too); problem() then says
+// what stood in the last refused one's place, as the rest of a sentence about its path.
 class FolderTextFileReader : public TextFileReader {
 public:
+    // A text table is a few hundred kilobytes of keys and texts.
+    static constexpr int64_t kLargestFile = int64_t{64} << 20;
     explicit FolderTextFileReader(const char* folder);
     int64_t size_of(const char* name) override;
     int32_t start_read(const char* name, void* buffer, int64_t size) override;
     Poll poll(int32_t request) override;
     void release(int32_t request) override;
+    // Why the last size_of or read found no file to read ("is a FIFO, not a regular file", "is N
+    // bytes, more than ..."), empty when it did.
+    const char* problem() const { return problem_; }
 
 private:
     bool path_for(const char* name, PathString* out) const;
+    // The file opened for reading, or null with problem() set.
+    host::File* open(const char* path);
     PathString folder_;
     bool last_ok_ = false;
+    char problem_[160] = {};
 };
 
 struct BlobRegistry;

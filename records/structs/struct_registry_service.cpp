@@ -8,6 +8,9 @@
 // exists, before the entry script runs, the engine walks it and defines every kind, so the entry
 // script finds them in StructRegistry.current(). A configuration that fails to load, is not a
 // table or fails in the walk is reported with its path (the kinds before a failing one stay).
+// The file is read only when it is a regular file (a FIFO or a folder in its place is reported by
+// what it is) and runs within the bound of a data chunk: one that runs for ever, fills the
+// script heap or raises is reported with its path, and what it made is collected at once.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -39,14 +42,17 @@ void define_configured_kinds(EngineRun& run, lua_State* L, int) {
     std::string path;
     for (const std::string& root : {std::string(run.profile_folder) + "/" + kDataWriteFolder, std::string(run.data_folder)}) {
         struct stat st;
-        if (stat((root + "/" + kConfigurationFile).c_str(), &st) == 0) {
+        if (lstat((root + "/" + kConfigurationFile).c_str(), &st) == 0) {
             path = root + "/" + kConfigurationFile;
             break;
         }
     }
     if (path.empty()) return;  // the game describes no kinds
     const int top = lua_gettop(L);
-    if (script_load_text_file(L, path.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+    const int loaded = script_load_data_file(L, path.c_str(), kDataChunkBound.file_bytes);
+    if (loaded == LUA_ERRFILE) {
+        engine_report_error("struct kinds: %s; no kinds are defined", lua_tostring(L, -1));
+    } else if (loaded != 0 || script_pcall_bounded(L, 0, 1) != 0) {
         engine_report_error("struct kinds: '%s' cannot be run: %s; no kinds are defined", path.c_str(),
                             lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)");
     } else if (!lua_istable(L, -1)) {

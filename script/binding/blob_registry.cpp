@@ -306,6 +306,15 @@ bool BlobRegistry::load_index_file(const char* path, std::string* error) {
         if (error) *error = std::string("blob index: cannot open ") + path;
         return false;
     }
+    // An index is 24 bytes an entry: one past this bound is no index of a game's blobs, and is not
+    // read.
+    constexpr int64_t kLargestIndexFile = int64_t{64} << 20;
+    if (const int64_t size = files->size(stream); size > kLargestIndexFile) {
+        files->close(stream);
+        if (error) *error = std::string("blob index: ") + path + " is " + std::to_string(size) + " bytes, more than the " +
+                            std::to_string(kLargestIndexFile) + " bytes an index may be";
+        return false;
+    }
     std::string bytes;
     char chunk[4096];
     for (;;) {

@@ -57,6 +57,10 @@ public:
     virtual void close(BlobStream* stream) = 0;
     // The file's whole size in bytes, or -1 when it cannot be told.
     virtual int64_t size(BlobStream* stream) = 0;
+    // Whether the calling thread's last open that gave no file reported why itself (something
+    // that is no regular file in its place, a refused name): its caller then adds no report of the
+    // same failure. False after a missing file, and by default.
+    virtual bool open_failure_reported() const { return false; }
 };
 
 // The engine's data files (the profile's data folder over the engine's own) as a blob source, for

@@ -19,6 +19,17 @@ public:
     virtual ~FileSystem() = default;
     // Null when the file cannot be opened. Reading uses (path, 0, 1, -1), writing (path, 1, 0, -1).
     virtual FileHandle* open(const char* path, int32_t write, int32_t existing, int32_t mode) = 0;
+    // The file opened for reading when it is at most `max_bytes` long (any size for -1); null
+    // otherwise. File systems that can tell a file's size at its open refuse a larger one there,
+    // before a byte is read; the default opens it and leaves the size to its caller.
+    virtual FileHandle* open_for_reading(const char* path, int64_t max_bytes) {
+        (void)max_bytes;
+        return open(path, 0, 1, -1);
+    }
+    // Whether the calling thread's last open that gave no file reported why itself (a refused
+    // name, something that is no regular file in its place, a file past its bound): its caller
+    // then adds no report of the same failure. False after a missing file, and by default.
+    virtual bool open_failure_reported() const { return false; }
     virtual int64_t read(FileHandle* handle, void* buffer, int64_t n) = 0;
     virtual int64_t write(FileHandle* handle, const void* data, int64_t n) = 0;
     virtual int64_t size(FileHandle* handle) = 0;

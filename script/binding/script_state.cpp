@@ -1,6 +1,7 @@
 #include "script/binding/script_state.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "host/os/files.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 #include "script/binding/kept_values.h"
@@ -147,6 +149,7 @@ void settle_collect_at(ScriptMemoryBudget* budget) {
 }
 
 void collection_hook(lua_State* L, lua_Debug* ar);
+void reinstall_chunk_bound(lua_State* L);
 
 // Sets the collection's hook in place of the script's, which is kept to be put back; not while a
 // stop is pending (clearing the interrupt sets it then).
@@ -299,6 +302,8 @@ int sethook_keeping_interrupts(lua_State* L) {
     // A collection still to run keeps its hook, with the script's new one to put back after it.
     ScriptMemoryBudget* budget = ScriptState::memory_budget(L);
     if (budget && budget->collection_scheduled) install_collection_hook(budget);
+    // A data chunk's bound outlasts the chunk's own hooks.
+    reinstall_chunk_bound(L);
     if (g_interrupt_pending) ScriptState::interrupt(L);
     return 0;
 }
@@ -799,4 +804,103 @@ bool script_run_string(lua_State* L, const char* code, const char* chunk_name, i
         return false;
     }
     return script_pcall(L, 0, nresults);
+}
+
+// ---- Data chunks within a bound ----
+
+namespace {
+
+// The bound of the data chunk running now (one at a time: the engine runs them on its frame
+// thread, at boot and in a frame step).
+struct ChunkBoundState {
+    bool active = false;
+    lua_State* state = nullptr;
+    int64_t instructions = 0;  // counted down in steps of kChunkHookStep
+    int64_t instruction_bound = 0;
+    double seconds = 0;
+    std::chrono::steady_clock::time_point deadline;
+};
+ChunkBoundState g_chunk_bound;
+constexpr int kChunkHookStep = 10000;
+
+void chunk_bound_hook(lua_State* L, lua_Debug*) {
+    g_chunk_bound.instructions -= kChunkHookStep;
+    char message[96];
+    if (g_chunk_bound.instructions <= 0)
+        std::snprintf(message, sizeof message, "ran past its bound of %lld instructions",
+                      static_cast<long long>(g_chunk_bound.instruction_bound));
+    else if (std::chrono::steady_clock::now() > g_chunk_bound.deadline)
+        std::snprintf(message, sizeof message, "ran past its bound of %g seconds", g_chunk_bound.seconds);
+    else
+        return;
+    luaL_error(L, "%s", message);
+}
+
+// Sets a hook the way a script's own is set: a pending stop keeps its hook (the interrupt comes
+// first); a scheduled collection keeps its hook and puts this one back after it.
+void set_hook_as_script(lua_State* L, lua_Hook hook, int mask, int count) {
+    if (g_interrupt_pending) return;
+    ScriptMemoryBudget* budget = ScriptState::memory_budget(L);
+    if (budget && budget->collection_scheduled && lua_gethook(L) == collection_hook) {
+        budget->script_hook = hook;
+        budget->script_hook_mask = mask;
+        budget->script_hook_count = count;
+        return;
+    }
+    lua_sethook(L, hook, mask, count);
+}
+
+}  // namespace
+
+namespace {
+void reinstall_chunk_bound(lua_State* L) {
+    if (g_chunk_bound.active && ScriptState::main_thread(L) == g_chunk_bound.state)
+        set_hook_as_script(L, chunk_bound_hook, LUA_MASKCOUNT, kChunkHookStep);
+}
+}  // namespace
+
+int script_load_data_file(lua_State* L, const char* path, int64_t max_bytes, bool* missing) {
+    std::string text;
+    if (missing) *missing = false;
+    if (!path || !host::file_read_whole(path, max_bytes, &text)) {
+        const host::OpenFailure failure = host::last_open_failure();
+        if (missing) *missing = !path || host::open_failure_is_missing(failure);
+        char why[160];
+        if (failure.error != 0) host::describe_open_failure(failure, why, sizeof why);
+        else std::snprintf(why, sizeof why, "cannot be read whole (error %u)", host::last_error());
+        lua_pushfstring(L, "'%s' %s", path ? path : "", why);
+        return LUA_ERRFILE;
+    }
+    const std::string chunk_name = std::string("@") + path;
+    return script_load_text(L, text.data(), text.size(), chunk_name.c_str());
+}
+
+int script_pcall_bounded(lua_State* L, int nargs, int nresults, const DataChunkBound& bound) {
+    ScriptMemoryBudget* budget = ScriptState::memory_budget(L);
+    const size_t limit = budget ? budget->limit : 0;
+    const bool lowered = budget && budget->used < limit && bound.bytes < limit - budget->used;
+    if (lowered) ScriptState::set_memory_limit(L, budget->used + bound.bytes);
+    const lua_Hook hook = lua_gethook(L);
+    const int mask = lua_gethookmask(L), count = lua_gethookcount(L);
+    const ChunkBoundState outer = g_chunk_bound;
+    g_chunk_bound = ChunkBoundState{true, ScriptState::main_thread(L), bound.instructions, bound.instructions, bound.seconds,
+                                    std::chrono::steady_clock::now() +
+                                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                            std::chrono::duration<double>(bound.seconds))};
+    set_hook_as_script(L, chunk_bound_hook, LUA_MASKCOUNT, kChunkHookStep);
+    int status = lua_pcall(L, nargs, nresults, 0);
+    g_chunk_bound = outer;
+    // The hook the caller had, unless a stop or a collection holds the hook now.
+    if (hook == chunk_bound_hook && outer.active) set_hook_as_script(L, chunk_bound_hook, LUA_MASKCOUNT, kChunkHookStep);
+    else set_hook_as_script(L, hook, mask, count);
+    if (lowered) ScriptState::set_memory_limit(L, limit);
+    if (status != 0) {
+        if (status == LUA_ERRMEM) {
+            lua_pop(L, 1);
+            lua_pushfstring(L, "took more than its %d MiB of memory", static_cast<int>(bound.bytes >> 20));
+        }
+        // What the chunk made is garbage now: it goes before the engine's next push needs room.
+        if (lua_gc(L, LUA_GCISRUNNING, 0)) lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    return status;
 }

@@ -125,6 +125,32 @@ int script_load_text(lua_State* L, const char* text, size_t size, const char* ch
 // nargs values on top of the stack are the chunk's arguments (its `...`); they are consumed.
 bool script_run_file(lua_State* L, const char* path, int nresults = 0, int nargs = 0);
 
+// The data files that are scripts (the struct kinds, the character file) describe data; they run
+// once, within a bound of their own, so that none can hold the engine for ever or leave the
+// state's memory full for the engine's next push: at most `instructions` instructions and
+// `seconds` of time, `bytes` more memory than the state held when the chunk began, and a file of
+// at most `file_bytes`. Each holds a few kilobytes and runs a few thousand instructions.
+struct DataChunkBound {
+    int64_t instructions;
+    double seconds;
+    size_t bytes;
+    int64_t file_bytes;
+};
+inline constexpr DataChunkBound kDataChunkBound{20'000'000, 2.0, size_t{64} << 20, int64_t{16} << 20};
+// Loads the text file at `path` as a chunk named "@<path>" (the status and the function or the
+// message on top, as script_load_text gives): opened only when it is a regular file of at most
+// `max_bytes`, without waiting (a FIFO in its place is no file to wait for). A file that cannot be
+// opened gives LUA_ERRFILE with "'<path>' is a FIFO, not a regular file", "... is missing", ...;
+// `missing`, when given, says whether nothing was there.
+int script_load_data_file(lua_State* L, const char* path, int64_t max_bytes, bool* missing = nullptr);
+// lua_pcall of the function below the nargs arguments on top of the stack, without a message
+// handler, within the bound: a chunk that runs past its instructions or its time raises "ran past
+// its bound of N instructions" or "ran past its bound of S seconds"; one that takes more memory
+// fails with "took more than its N bytes of memory". After a failure a full collection frees what
+// the chunk made (the message stays on top). The script's own hooks, a pending stop and a
+// collection the state scheduled keep working as before.
+int script_pcall_bounded(lua_State* L, int nargs, int nresults, const DataChunkBound& bound = kDataChunkBound);
+
 // The command line as the standalone interpreter hands it to a script: the global `arg` holds
 // argv[script] at index 0, the words after it at 1, 2, ... and the words before it at -1, -2, ...
 // (the program the furthest down). The words after the script are also pushed, in order, for the

@@ -180,13 +180,17 @@ RecordingHeader Recording::load(const char* file_name) {
     if (!primary_fs || !FolderFiles::accept_name(kRecordingUser, file_name)) return header;
     // The name as it is, else the recording of that name in the recordings folder.
     FileRecord* file = primary_fs->open(file_name, false, true, -1);
+    // What the file layer found in a file's place and reported is the one report of it.
+    bool reported = !file && primary_fs->open_failure_reported();
     char path[261];
     const bool has_path = file_path(file_name, path, sizeof(path));
     const char* opened = file_name;
     if (!file && has_path) {
         file = primary_fs->open(path, false, true, -1);
+        reported = reported || (!file && primary_fs->open_failure_reported());
         opened = path;
     }
+    if (!file && reported) return header;
     if (!file) {
         char first[kFileDescriptionBytes], second[kFileDescriptionBytes];
         primary_fs->describe(file_name, first, sizeof first);

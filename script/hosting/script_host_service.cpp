@@ -35,7 +35,8 @@ public:
 
 // Loads script modules from the given folders, first folder first: "a.b" is a/b.lua of the first
 // folder that has it. A module name that would leave a folder is refused like a missing module; a
-// file that is there but does not compile is reported as it stands (later folders are not asked).
+// file that is there but does not compile, or something other than a regular file in a module
+// file's place (opened without waiting), is reported as it stands (later folders are not asked).
 class ScriptFolderLoader final : public ChunkLoader {
 public:
     explicit ScriptFolderLoader(std::vector<std::string> folders) : folders_(std::move(folders)) {}
@@ -53,9 +54,10 @@ public:
         std::string tried;
         for (const std::string& folder : folders_) {
             const std::string path = folder + "/" + relative;
-            const int status = script_load_text_file(L, path.c_str());
+            bool missing = false;
+            const int status = script_load_data_file(L, path.c_str(), kDataChunkBound.file_bytes, &missing);
             if (status == 0) return 1;
-            if (status != LUA_ERRFILE) return 0;  // the compile message is on top
+            if (!missing) return 0;  // the compile message, or what stands in the file's place, is on top
             lua_pop(L, 1);
             tried += tried.empty() ? "" : ", ";
             tried += path;

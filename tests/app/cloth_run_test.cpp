@@ -120,4 +120,52 @@ function on_stop() a:release() end
     EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased | kCleanShutdown);
 }
 
+// The character file is a data file that is a script: it runs within a bound of its own, in the
+// first rig frame. One that runs for ever, fills the script heap or raises is reported once with
+// its path, the rig loads no cloth, and what the chunk made is collected at once: the frames go
+// on and the entry script finds the heap about as empty as before. (Each run is bounded by a
+// timeout: an endless file held the first rig frame for ever.) The file's chunk sees no library.
+TEST_F(ClothRun, ACharacterFileThatRunsForEverFillsTheHeapOrRaisesIsStoppedReportedAndCollected) {
+    const struct {
+        const char* what;
+        const char* chunk;
+        const char* report;
+    } rows[] = {
+        {"endless", "while true do end", "ran past its bound of 20000000 instructions"},
+        {"fills the heap", "local t, i = {}, 0 while true do i = i + 1 t[i] = {i, i, i, i} end",
+         "took more than its 64 MiB of memory"},
+        {"raises", "local t = {} for i = 1, 400000 do t[i] = {i, i, i, i} end return t.no.such",
+         "attempt to index field 'no'"},
+    };
+    write_file(dir_ + "/rig.lua", std::string(kClothPrelude) + R"(
+function on_frame(frame)
+  if frame == 3 then print(string.format('views %d, heap %.0f MB', list.count, collectgarbage('count') / 1024)) end
+end
+function on_stop() a:release() end
+)");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        write_data("cloth/character.lua", row.chunk);
+        bool timed_out = false;
+        const EngineRun r = run_within({"--frames", "3", "--profile", dir_ + "/profile", dir_ + "/rig.lua"}, 30, &timed_out);
+        EXPECT_FALSE(timed_out) << "the first rig frame did not end";
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const std::string where = "the character rig: '" + data_file("cloth/character.lua") + "'";
+        const size_t at = r.err.find(where);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        if (at == std::string::npos) continue;
+        EXPECT_EQ(at, r.err.rfind(where)) << r.err;
+        const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+        EXPECT_HAS(line, "' cannot be run (");
+        EXPECT_HAS(line, row.report);
+        EXPECT_HAS(line, "); the rig has no cloth");
+        const size_t heap = r.out.find("views 0, heap ");
+        EXPECT_NE(heap, std::string::npos) << r.out;
+        if (heap != std::string::npos) {
+            EXPECT_LT(std::atoi(r.out.c_str() + heap + 14), 24) << r.out;
+        }
+        EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // Runs of the engine executable over a temporary folder: the fixture every engine-run test file
 // shares. `run` starts the engine with the arguments and gives its exit status and output.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -110,6 +111,24 @@ protected:
             _exit(127);
         }
         return pid;
+    }
+
+    // Runs the engine as run does, but kills it when it has not ended within `seconds` (a run that
+    // would wait for ever, as on a FIFO, fails the test instead of holding the suite); `timed_out`
+    // then says so and the status is 137.
+    EngineRun run_within(const std::vector<std::string>& args, int seconds, bool* timed_out) {
+        const pid_t pid = start(args);
+        *timed_out = true;
+        for (int waited = 0; waited < seconds * 50 && *timed_out; ++waited) {
+            siginfo_t info{};
+            // Looked at, not reaped: finish waits for it.
+            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+                *timed_out = false;
+            else
+                usleep(20000);
+        }
+        if (*timed_out) kill(pid, SIGKILL);
+        return finish(pid);
     }
 
     EngineRun finish(pid_t pid) {

@@ -136,4 +136,50 @@ end
     EXPECT_HAS(body, "\"caption\":\"size2/0/1\"");
 }
 
+// The configuration is a data file that is a script: it runs within a bound of its own. One that
+// runs for ever, fills the script heap or raises is reported with its path, and what it made is
+// collected at once: the boot goes on, the engine table is published and the entry script runs
+// with the heap about as empty as without the configuration. (Each run is bounded by a timeout:
+// an endless configuration held the boot for ever.)
+TEST_F(StructKindsRun, AConfigurationThatRunsForEverFillsTheHeapOrRaisesIsStoppedReportedAndCollected) {
+    const struct {
+        const char* what;
+        const char* chunk;
+        const char* report;
+    } rows[] = {
+        {"endless", "while true do end", "ran past its bound of 20000000 instructions"},
+        {"fills the heap", "local t, i = {}, 0 while true do i = i + 1 t[i] = string.rep('x', 4000) .. i end",
+         "took more than its 64 MiB of memory"},
+        {"raises", "local t = {} for i = 1, 400 do t[i] = string.rep('x', 100000) .. i end error('no kinds today')",
+         "no kinds today"},
+    };
+    write_file(dir_ + "/heap.lua",
+               "print(string.format('kinds %d, heap %.0f MB', StructRegistry.current().kinds.count, "
+               "collectgarbage('count') / 1024))\nengine.stop()\n");
+    const std::string path = profile() + "/data/scripts/struct_kinds.lua";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        configure(row.chunk);
+        bool timed_out = false;
+        const EngineRun r = run_within({"--frames", "1", "--profile", profile(), dir_ + "/heap.lua"}, 30, &timed_out);
+        EXPECT_FALSE(timed_out) << "the boot did not end";
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const std::string where = "struct kinds: '" + path + "' cannot be run: ";
+        const size_t at = r.err.find(where);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        if (at == std::string::npos) continue;
+        EXPECT_EQ(at, r.err.rfind(where)) << r.err;
+        const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+        EXPECT_HAS(line, row.report);
+        EXPECT_HAS(line, "; no kinds are defined");
+        // The boot publishes every service and the entry script runs; the chunk's garbage is gone.
+        const size_t heap = r.out.find("kinds 0, heap ");
+        EXPECT_NE(heap, std::string::npos) << r.out;
+        if (heap != std::string::npos) {
+            EXPECT_LT(std::atoi(r.out.c_str() + heap + 14), 24) << r.out;
+        }
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
+    }
+}
+
 }  // namespace

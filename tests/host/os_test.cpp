@@ -101,6 +101,55 @@ TEST_F(HostFiles, FindListsPrefixMatchesWithDotEntries) {
     EXPECT_EQ(count, 2);
 }
 
+// Only a regular file opens, for reading or writing, and no open waits: a FIFO nobody writes, a
+// folder, a device and a socket fail with the platform's bad-file-type error (222) and say what
+// stands there; a link to nothing is a missing file that says it is a link. A read open with a
+// bound refuses a larger file (223) with its size and the bound, before a byte is read.
+TEST_F(HostFiles, OnlyARegularFileOpensWithoutWaitingAndWithinItsBound) {
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+    ASSERT_TRUE(host::directory_create(path("folder").c_str()));
+    ASSERT_EQ(symlink(path("gone").c_str(), path("dangling").c_str()), 0);
+    host::File* f = host::file_open(path("four").c_str(), host::FileAccess::write, host::FileCreate::create_always);
+    uint32_t put = 0;
+    ASSERT_TRUE(host::file_write(f, "abcd", 4, &put));
+    host::file_close(f);
+    ASSERT_EQ(symlink(path("four").c_str(), path("link").c_str()), 0);
+    const struct {
+        std::string path;
+        host::FileAccess access;
+        int64_t bound;
+        uint32_t error;  // 0: opens
+        const char* said;
+    } rows[] = {
+        {path("fifo"), host::FileAccess::read, -1, 222, "is a FIFO, not a regular file"},
+        {path("fifo"), host::FileAccess::write, -1, 222, "is a FIFO, not a regular file"},
+        {path("folder"), host::FileAccess::read, -1, 222, "is a folder, not a regular file"},
+        {path("folder"), host::FileAccess::write, -1, 222, "is a folder, not a regular file"},
+        {"/dev/zero", host::FileAccess::read, -1, 222, "is a device, not a regular file"},
+        {path("dangling"), host::FileAccess::read, -1, 2, "is a symbolic link to nothing"},
+        {path("none"), host::FileAccess::read, -1, 2, "is missing"},
+        {path("four"), host::FileAccess::read, 3, 223, "is 4 bytes, more than the 3 bytes it may be"},
+        {path("four"), host::FileAccess::read, 4, 0, ""},
+        {path("link"), host::FileAccess::read, 4, 0, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path + " " + row.said);
+        const host::FileCreate create =
+            row.access == host::FileAccess::write ? host::FileCreate::create_always : host::FileCreate::open_existing;
+        host::File* opened = host::file_open(row.path.c_str(), row.access, create, row.bound);
+        EXPECT_EQ(opened != nullptr, row.error == 0);
+        if (opened) {
+            EXPECT_EQ(host::file_size(opened), 4);
+            host::file_close(opened);
+            continue;
+        }
+        EXPECT_EQ(host::last_error(), row.error);
+        char said[160];
+        host::describe_open_failure(host::last_open_failure(), said, sizeof said);
+        EXPECT_STREQ(said, row.said);
+    }
+}
+
 TEST_F(HostFiles, RemoveTreeDoesNotFollowSymlinks) {
     std::string outside = path("outside");
     host::directory_create(outside.c_str());

@@ -60,7 +60,7 @@ TEST(WholeFileRead, TheLimitAndMissingFilesAreReportedForTheUser) {
     const Case cases[] = {
         {"eight.bin", 8, true, ""},
         {"eight.bin", 100, true, ""},
-        {"eight.bin", 7, false, "loader: 'eight.bin' is larger than 7 bytes"},
+        {"eight.bin", 7, false, "loader: 'eight.bin' is 8 bytes, more than the 7 bytes it may be"},
         {"empty.bin", 0, true, ""},
         {"absent.bin", 100, false, "loader: 'absent.bin' cannot be read"},
     };
@@ -128,15 +128,22 @@ TEST(WholeFileRead, DataFilesComeFromTheEngineHeapOrAreReported) {
 
     uint8_t* block = nullptr;
     uint32_t size = 0;
-    ASSERT_TRUE(read_data_file("clips/a.bin", "clip set", &block, &size));
+    ASSERT_TRUE(read_data_file("clips/a.bin", "clip set", 3, &block, &size));
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
     EXPECT_EQ(size, 3u);
     EXPECT_EQ(std::memcmp(block, files.files["clips/a.bin"].data(), 3), 0);
     engine_heap().free(block);
 
+    // Each kind of data file gives its bound: one byte more is refused with the file's size.
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(read_data_file("clips/none.bin", "clip set", &block, &size));
+    EXPECT_FALSE(read_data_file("clips/a.bin", "clip set", 2, &block, &size));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("clip set: 'clips/a.bin' is 3 bytes, more than the 2 bytes it may be"),
+              std::string::npos);
+    EXPECT_EQ(block, nullptr);
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(read_data_file("clips/none.bin", "clip set", 100, &block, &size));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("clip set: 'clips/none.bin' cannot be read"), std::string::npos);
     EXPECT_EQ(block, nullptr);
     EXPECT_EQ(size, 0u);

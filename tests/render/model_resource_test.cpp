@@ -16,10 +16,11 @@ namespace gpu = host::gpu;
 
 namespace {
 
-// Mesh 0: two streams from vertex 2, 6 indices (32-bit), level 1; mesh 1: one stream, no indices.
+// Mesh 0: two streams of six vertices, used from vertex 2, 6 indices (32-bit), level 1; mesh 1:
+// one stream, no indices.
 std::vector<uint8_t> model_file() {
     ModelBlobWriter w;
-    w.geometries = {{"plain", {{std::vector<uint8_t>(96, 1), 24, 1, 0}, {std::vector<uint8_t>(48, 2), 12, 1, 0}}},
+    w.geometries = {{"plain", {{std::vector<uint8_t>(144, 1), 24, 1, 0}, {std::vector<uint8_t>(72, 2), 12, 1, 0}}},
                     {"plain", {{std::vector<uint8_t>(64, 3), 16, 1, 0}}}};
     w.index_lists = {{std::vector<uint8_t>(24, 0), 4}};
     w.bounds = {{-1, -2, -3, 1, 2, 3}, {0, 0, 0, 5, 6, 7}};

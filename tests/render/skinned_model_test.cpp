@@ -16,12 +16,14 @@ namespace {
 
 std::vector<uint8_t> filled(size_t n, uint8_t v) { return std::vector<uint8_t>(n, v); }
 
-// Two geometries: 0 shared by meshes 0 and 1, 1 used by mesh 2 (CPU-skinned in some tests).
+// Two geometries: 0 (six vertices) shared by meshes 0 and 1 (vertices 0-3 and 2-5, six 16-bit
+// indices of values below 4), 1 (four vertices) used by mesh 2 (vertices 1-3; CPU-skinned in some
+// tests).
 ModelBlobWriter two_geometries(const std::string& program0, const std::string& program1) {
     ModelBlobWriter w;
-    w.geometries = {{program0, {{filled(96, 1), 24, 1, 0}, {filled(48, 2), 12, 1, 0}}},
+    w.geometries = {{program0, {{filled(6 * 24, 1), 24, 1, 0}, {filled(6 * 12, 2), 12, 1, 0}}},
                     {program1, {{filled(4 * 48, 3), 48, 1, 0}, {filled(4 * 10, 4), 10, 1, 0}}}};
-    w.index_lists = {{filled(12, 5), 2}};
+    w.index_lists = {{{0, 0, 1, 0, 2, 0, 3, 0, 2, 0, 1, 0}, 2}};
     w.skin_records = {filled(20, 9)};
     w.bounds = {{-1, -2, -3, 1, 2, 3}};
     w.joints = {{"Root", -1, {}}, {"Spine", 0, {}}};
@@ -186,6 +188,21 @@ TEST_F(SkinnedModelTest, DamagedFilesAreRefused) {
         {"bounds index", [](ModelBlobWriter& w) { w.meshes[1].bounds = -1; }},
         {"parent after child", [](ModelBlobWriter& w) { w.joints[0].parent = 1; }},
         {"bind parent after child", [](ModelBlobWriter& w) { w.binds = {{"a", 0, {}, {}}}; }},
+        // Counts and values the file cannot hold: vertices past the streams (six of them), indices
+        // past the list (six 16-bit ones), index values past the mesh's four vertices, parents
+        // that are neither -1 nor a joint before.
+        {"vertex count past the streams", [](ModelBlobWriter& w) { w.meshes[1].vertex_count = 5; }},
+        {"first vertex past the streams", [](ModelBlobWriter& w) { w.meshes[1].first_vertex = 3; }},
+        {"skinned vertices past the streams", [](ModelBlobWriter& w) { w.meshes[2].vertex_count = 0x7FFFFFFF; }},
+        {"seven indices of six", [](ModelBlobWriter& w) { w.meshes[0].index_count = 7; }},
+        {"index count 0x7FFFFFFF", [](ModelBlobWriter& w) { w.meshes[0].index_count = 0x7FFFFFFF; }},
+        {"index count 0xD860EDF0", [](ModelBlobWriter& w) { w.meshes[0].index_count = 0xD860EDF0u; }},
+        {"32-bit indices of a 16-bit list", [](ModelBlobWriter& w) { w.meshes[0].index_format = 1; }},
+        {"an index past the vertices", [](ModelBlobWriter& w) { w.index_lists[0].bytes[10] = 4; }},
+        {"joint parent -7", [](ModelBlobWriter& w) { w.joints[1].parent = -7; }},
+        {"joint parent 0x7FFFFFFF", [](ModelBlobWriter& w) { w.joints[1].parent = 0x7FFFFFFF; }},
+        {"joint parent 0x0000FFFF", [](ModelBlobWriter& w) { w.joints[1].parent = 0xFFFF; }},
+        {"bind parent -7", [](ModelBlobWriter& w) { w.binds = {{"a", -1, {}, {}}, {"b", -7, {}, {}}}; }},
     };
     for (const Case& c : cases) {
         ModelBlobWriter w = two_geometries("plain", "plain");

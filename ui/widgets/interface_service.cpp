@@ -23,8 +23,6 @@
 #include <string>
 #include <vector>
 
-#include <stb_image.h>
-
 #include "objects/ui/engine_framework_host.h"
 #include "objects/ui/framework.h"
 #include "objects/ui/fw_interface_shaders.h"
@@ -57,6 +55,8 @@
 #include "ui/viewmodels/text_overlay.h"
 #include "ui/widgets/ui_text_entry.h"
 #include "vector/draw_list_2d.h"
+#include "vector/image/image.h"
+#include "vector/image/picture_file.h"
 #include "vector/renderer/vector_renderer.h"
 
 extern LuaBoundClass g_draw_buffer_class;
@@ -74,8 +74,6 @@ constexpr const char* kTextureFileSuffix = ".png";
 // frame arena.
 constexpr uint32_t kUploadRingBytes = 4u << 20;
 constexpr int32_t kDrawBufferBytes = 1 << 20;
-// Image files the texture service takes (the limit of the image objects).
-constexpr int64_t kMaxImageBytes = 0xC7FFFFF;
 
 void describe_path(const FileSystemService* data, const char* name, char* out, size_t capacity) {
     if (data) data->describe(name, out, capacity);
@@ -190,17 +188,27 @@ private:
         char where[kFileDescriptionBytes];
         describe_path(data_, file.c_str(), where, sizeof where);
         std::vector<uint8_t> bytes;
-        if (!read_data_file(data_, file.c_str(), &bytes, kMaxImageBytes)) {
-            engine_report_error("interface: texture '%s': no image file '%s'", t.name.c_str(), where);
+        if (!read_data_file(data_, file.c_str(), &bytes, kImageLargestFile)) {
+            // The data files have said why when they found something other than a file to read.
+            if (!data_ || !data_->open_failure_reported())
+                engine_report_error("interface: texture '%s': no image file '%s'", t.name.c_str(), where);
             return;
         }
-        int w = 0, h = 0, n = 0;
-        stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
-        if (!pixels) {
+        // The header first: a picture past what an interface texture may be, or a file cut before
+        // its pixels, is refused before it is decoded.
+        DecodedPicture picture = decode_picture(bytes.data(), bytes.size());
+        if (picture.problem == PictureProblem::not_a_picture) {
             engine_report_error("interface: texture '%s': '%s' is not an image (%s)", t.name.c_str(), where,
-                                stbi_failure_reason());
+                                picture.reason);
             return;
         }
+        if (picture.problem != PictureProblem::none) {
+            engine_report_error("interface: texture '%s': '%s' %s", t.name.c_str(), where,
+                                picture_problem_text(picture).c_str());
+            return;
+        }
+        const int w = picture.width, h = picture.height;
+        const uint8_t* pixels = picture.pixels;
         FixedName128 label;
         FixedName128::assign(&label, t.name.c_str());
         RenderDevice* device = table.device;
@@ -208,7 +216,7 @@ private:
             device ? device->create_texture(label, kTextureShaderResource, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1,
                                             1, texture_format_to_pixel(kTextureFormatNamedPlain), pixels, kNoTexture, nullptr)
                    : kNoTexture;
-        stbi_image_free(pixels);
+        picture.release();
         if (!handle) {
             engine_report_error("interface: texture '%s': the device refused a %dx%d texture", t.name.c_str(), w, h);
             return;
@@ -246,7 +254,7 @@ struct EngineFonts {
         std::vector<uint8_t> text;
         char where[kFileDescriptionBytes];
         describe_path(data, kFontTable, where, sizeof where);
-        if (!read_data_file(data, kFontTable, &text, 1 << 20)) {
+        if (!read_data_file(data, kFontTable, &text, 1 << 20) && (!data || !data->open_failure_reported())) {
             engine_report_error("interface: no font table '%s': texts measure 0 and are not drawn", where);
         }
         std::string line;
@@ -290,7 +298,8 @@ struct EngineFonts {
         describe_path(data, face, face_where, sizeof face_where);
         std::unique_ptr<TrueTypeFace>& f = faces[face];
         constexpr int64_t kMaxFaceBytes = 64 << 20;
-        FileRecord* file = data ? data->open(face, false, true, -1) : nullptr;
+        FileRecord* file = data ? data->open_for_reading(face, kMaxFaceBytes) : nullptr;
+        if (!file && data && data->open_failure_reported()) return;  // said by the data files
         // A face file is mapped where the data files allow it: its pages come from the system's
         // file cache as the check and the reader reach them, with nothing copied or zeroed.
         // Otherwise it is read whole.

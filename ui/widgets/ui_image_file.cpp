@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+#include "script/binding/engine_services.h"
 
 #include "platform/render/named_texture_desc.h"
 #include "script/binding/heap.h"
@@ -17,6 +20,8 @@
 #include "ui/widgets/ui_item_list.h"
 #include "vector/draw_list_2d.h"
 #include "vector/graphics/graphics_script.h"
+#include "vector/image/image.h"
+#include "vector/image/picture_file.h"
 #include "vector/jpeg/jpeg_decoder.h"
 #include "vector/renderer/vector_renderer.h"
 
@@ -51,14 +56,29 @@ void UiImageFile::load(const char* name, GraphicItem* graphic) {
 }
 
 bool UiImageFile::load_file(const char* path) {
-    FILE* file = path ? std::fopen(path, "rb") : nullptr;
-    if (!file) return image != nullptr;
-    int32_t w = 0, h = 0, components = 0;
-    uint8_t* pixels;
-    {
-        JpegFileStream stream(file);  // closes the file
-        pixels = jpeg_decode_rgba(&stream, &w, &h, &components);
+    // Only a regular file is read, opened without waiting and at most as large as a picture file
+    // of the image objects; the JPEG's header is read first, and a picture past the bound of the
+    // engine's picture readers or a file cut before its pixels is refused (reported) before it is
+    // decoded.
+    std::string bytes, problem;
+    if (!read_picture_file(path, kImageLargestFile, &bytes, &problem)) {
+        if (!problem.empty()) engine_report_error("picture node: '%s' %s; it is not read", path, problem.c_str());
+        return image != nullptr;
     }
+    int32_t w = 0, h = 0, components = 0;
+    JpegMemoryStream stream(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    JpegRefusal refusal = JpegRefusal::none;
+    uint8_t* pixels = jpeg_decode_rgba(&stream, &w, &h, &components,
+                                       JpegBounds{kPictureBound.max_side, kPictureBound.max_pixels,
+                                                  static_cast<int64_t>(bytes.size())},
+                                       &refusal);
+    if (refusal == JpegRefusal::too_large)
+        engine_report_error("picture node: '%s' states a %d x %d picture, more than this reader takes (a side of at most "
+                            "%d and at most %lld pixels); it is not decoded",
+                            path, w, h, kPictureBound.max_side, static_cast<long long>(kPictureBound.max_pixels));
+    else if (refusal == JpegRefusal::cut)
+        engine_report_error("picture node: '%s' ends before the pixels of the %d x %d picture it states: the file is cut",
+                            path, w, h);
     if (pixels) {
         NamedTextureDesc desc{NameArg(path)};
         desc.width = w;

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
+#include "host/os/files.h"
 #include "vector/editor/vector_document.h"
 #include "vector/svg/svg_parser.h"
 
@@ -102,26 +105,12 @@ void fill_paths(VectorShape& shape, const SvgShape& s, float k) {
 }  // namespace
 
 int32_t VectorDocument::parse_svg_file(ServiceRegistry* registry, VectorRenderer* renderer, const char* file_name) {
-    char* text = nullptr;
-    if (file_name) {
-        if (FILE* f = std::fopen(file_name, "rb")) {
-            if (std::fseek(f, 0, SEEK_END) == 0) {
-                const long size = std::ftell(f);
-                if (size >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-                    text = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
-                    if (text && std::fread(text, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
-                        std::free(text);
-                        text = nullptr;
-                    }
-                    if (text) text[size] = 0;
-                }
-            }
-            std::fclose(f);
-        }
-    }
-    const int32_t n = import_svg_text(registry, renderer, text);
-    std::free(text);
-    return n;
+    // Only a regular file is read, opened without waiting (a FIFO in its place is no file to wait
+    // for) and no larger than a drawing's text is: a larger file is no SVG drawing.
+    constexpr int64_t kLargestSvgFile = int64_t{64} << 20;
+    std::string text;
+    const bool read = file_name && host::file_read_whole(file_name, kLargestSvgFile, &text);
+    return import_svg_text(registry, renderer, read ? text.data() : nullptr);
 }
 
 int32_t VectorDocument::import_svg_text(ServiceRegistry* registry, VectorRenderer* renderer, char* text) {

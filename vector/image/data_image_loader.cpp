@@ -44,19 +44,23 @@ private:
     void load() {
         state_ = kAsyncRequestComplete;
         FileSystem* files = loader_->files_;
-        FileHandle* probe = files && !name_.empty() ? files->open(name_.c_str(), 0, 1, -1) : nullptr;
+        FileHandle* probe = files && !name_.empty() ? files->open_for_reading(name_.c_str(), kImageLargestFile) : nullptr;
         if (!probe) {
             status_ = kDataImageUnreadable;
             ++loader_->refused_;
-            report(loader_->reports_, name_.c_str(), "cannot be read; no picture is delivered");
+            // The data files have said why when they found something other than a file to read.
+            if (!files || !files->open_failure_reported())
+                report(loader_->reports_, name_.c_str(), "cannot be read; no picture is delivered");
             return;
         }
         files->close(probe);
-        Image* image = Image::load(files, NameArg(name_.c_str()));
+        std::string problem;
+        Image* image = Image::load(files, NameArg(name_.c_str()), &problem);
         if (!image) {
             status_ = kDataImageNotAPicture;
             ++loader_->refused_;
-            report(loader_->reports_, name_.c_str(), "is not a picture (damaged or of another kind); no picture is delivered");
+            if (problem.empty()) problem = "is not a picture (damaged or of another kind)";
+            report(loader_->reports_, name_.c_str(), (problem + "; no picture is delivered").c_str());
             return;
         }
         status_ = kDataImageDelivered;

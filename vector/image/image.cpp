@@ -10,6 +10,7 @@
 
 #include "script/binding/file_system.h"
 #include "script/binding/heap.h"
+#include "vector/image/picture_file.h"
 #include "vector/jpeg/jpeg_decoder.h"
 
 LuaBoundClass g_image_class;
@@ -71,33 +72,24 @@ void ImageData::release() {
     jpeg_size = 0;
 }
 
-bool ImageData::decode(const uint8_t* data, int32_t length, int32_t max_width, int32_t max_height, int32_t budget) {
+bool ImageData::decode(const uint8_t* data, int32_t length, int32_t max_width, int32_t max_height, int32_t budget,
+                       std::string* problem) {
     clear();
     width = height = 0;
-    int w = 0, h = 0, n = 0;
     if (!data || length <= 0) return false;
-    if (starts_with_soi(data, length)) {
-        // JPEG streams are decoded by the engine's own bounded decoder: the C library's image
-        // loader reads past its buffers on damaged JPEG data, and stored images come from files.
-        JpegMemoryStream stream(data, length);
-        uint8_t* rgba = jpeg_decode_rgba(&stream, &w, &h, &n);
-        if (!rgba) return false;
-        const int64_t bytes = pixel_bytes(w, h);
-        if (bytes < 0) {
-            engine_heap().free(rgba);
-            return false;
-        }
-        // The decoder's buffer is already an engine-heap block: the pixels take it over.
-        pixels.adopt(rgba, static_cast<int32_t>(bytes));
-    } else {
-        stbi_uc* decoded = stbi_load_from_memory(data, length, &w, &h, &n, 4);
-        if (!decoded) return false;
-        const int64_t bytes = pixel_bytes(w, h);
-        // The pixels move into the engine heap so that every picture buffer frees the same way.
-        const bool kept = bytes >= 0 && pixels.assign(decoded, static_cast<int32_t>(bytes));
-        stbi_image_free(decoded);
-        if (!kept) return false;
+    DecodedPicture picture = decode_picture(data, static_cast<size_t>(length));
+    if (picture.problem != PictureProblem::none) {
+        if (problem && (picture.problem == PictureProblem::too_large || picture.problem == PictureProblem::cut))
+            *problem = picture_problem_text(picture);
+        return false;
     }
+    const int32_t w = picture.width, h = picture.height;
+    const int64_t bytes = pixel_bytes(w, h);
+    if (bytes < 0) return false;
+    // Every picture buffer is an engine-heap block and frees the same way.
+    uint8_t* rgba = picture.take_heap_pixels();
+    if (!rgba) return false;
+    pixels.adopt(rgba, static_cast<int32_t>(bytes));
     width = w;
     height = h;
     if (max_width != 0 && max_height != 0) resize(max_width, max_height);
@@ -168,9 +160,9 @@ void image_free(Image* image) {
     engine_heap().free(image);
 }
 
-Image* Image::load(FileSystem* file_system, const NameArg& path) {
+Image* Image::load(FileSystem* file_system, const NameArg& path, std::string* problem) {
     if (!file_system || !path.c_str()) return nullptr;
-    FileHandle* file = file_system->open(path.c_str(), 0, 1, -1);
+    FileHandle* file = file_system->open_for_reading(path.c_str(), kImageLargestFile);
     if (!file) return nullptr;
     int64_t size = file_system->size(file);
     if (size < 0 || size > kImageLargestFile) {
@@ -195,7 +187,7 @@ Image* Image::load(FileSystem* file_system, const NameArg& path) {
     }
     Image* image = new_image();
     bool ok = image && image->main.decode(bytes, static_cast<int32_t>(size), kImageMainSize, kImageMainSize,
-                                          kImageMainJpegBudget);
+                                          kImageMainJpegBudget, problem);
     if (ok) {
         ImageData& t = image->thumbnail;
         t.width = t.height = kImageThumbnailSize;

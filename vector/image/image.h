@@ -3,6 +3,7 @@
 // a JPEG stream bounded by a byte budget. Decoding, resampling and encoding go through stb.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "script/binding/lua_class.h"
 #include "script/binding/name_handle.h"
@@ -28,9 +29,13 @@ struct ImageData {
     OwnedBytes pixels;  // width x height x 4, rows top to bottom, R, G, B, A
     OwnedBytes jpeg;    // storage sized to the encoding budget; the first jpeg_size bytes are the stream
 
-    // Decodes any file type stb reads; stretches to max_width x max_height when both are
-    // non-zero; keeps the input as the JPEG when it is a JPEG within the budget, else encodes.
-    bool decode(const uint8_t* data, int32_t length, int32_t max_width, int32_t max_height, int32_t budget);
+    // Decodes any file type stb reads (JPEG streams with the engine's decoder), within the bound
+    // of the engine's picture readers (a picture past it, or a file that ends before its pixels,
+    // is refused with `problem` saying so as decode_picture does); stretches to max_width x
+    // max_height when both are non-zero; keeps the input as the JPEG when it is a JPEG within the
+    // budget, else encodes.
+    bool decode(const uint8_t* data, int32_t length, int32_t max_width, int32_t max_height, int32_t budget,
+                std::string* problem = nullptr);
     void resize(int32_t new_width, int32_t new_height);
     // Highest quality from 100 down whose stream is below the budget; jpeg_size = budget and
     // false when even quality 1 misses it (nothing of that attempt is kept).
@@ -66,8 +71,10 @@ struct alignas(8) Image {
     ImageData main;
     ImageData thumbnail;
 
-    // New image from a file (heap-owned, freed with image_free), or null.
-    static Image* load(FileSystem* file_system, const NameArg& path);
+    // New image from a file (heap-owned, freed with image_free), or null; a file past the image
+    // objects' bound (kImageLargestFile bytes) is not read, and a picture the decode refuses by its
+    // header or as cut gives `problem` as decode does (left empty for other failures).
+    static Image* load(FileSystem* file_system, const NameArg& path, std::string* problem = nullptr);
     // New image from a stored blob of blob_length bytes, or null when the tag, an offset or a
     // length is wrong or a stream does not decode.
     static Image* load_from_value(const Uuid& id, const uint8_t* blob, int32_t blob_length);

@@ -163,6 +163,7 @@ uint32_t JpegDecoder::fetch_byte() {
     if (input_remaining_ == 0) {
         refill();
         if (input_remaining_ == 0) {
+            input_exhausted_ = true;
             uint32_t b = eoi_phase_ ? 0xD9 : 0xFF;
             eoi_phase_ ^= 1;
             return b;
@@ -191,6 +192,7 @@ uint32_t JpegDecoder::entropy_byte_slow() {
     // A marker: leave it in the input and feed 1-bits from here on.
     push_back(static_cast<uint8_t>(next));
     push_back(0xFF);
+    fill_marker_ = next;
     return 0xFF;
 }
 
@@ -300,6 +302,7 @@ inline int32_t JpegDecoder::decode_symbol(const JpegHuffmanTable& t) {
 void JpegDecoder::reset_bits() {
     bit_window_ = 0;
     bit_count_ = 0;
+    fill_marker_ = 0;
 }
 
 // ---------------------------------------------------------------- headers
@@ -742,7 +745,17 @@ void JpegDecoder::decode_block_sequential(int32_t block) {
     block_coef_count_[block] = k;
 }
 
+void JpegDecoder::check_not_cut() {
+    // A row that starts once the stream's input has ended, or while the entropy reader takes the
+    // fill bits of the EOI, has none of its data.
+    if (!refuse_cut || !(input_exhausted_ || fill_marker_ == kMarkerEoi)) return;
+    cut = true;
+    fail(kJpegCorruptData);
+}
+
 void JpegDecoder::decode_mcu_row() {
+    // A row that starts after the stream has ended has none of its data.
+    check_not_cut();
     for (int32_t m = 0; m < frame_mcus_across_; ++m) {
         if (restart_interval_ && mcus_to_restart_ == 0) process_restart();
         for (int32_t b = 0; b < blocks_per_mcu_; ++b) decode_block_sequential(b);
@@ -1078,6 +1091,7 @@ void JpegDecoder::decode_progressive_scans() {
         if (spectral_start_ > 0 && scan_component_count_ != 1) fail(kJpegBadSpectralSelection);
         if (approx_high_ != 0 && approx_low_ != approx_high_ - 1) fail(kJpegBadSuccessiveApproximation);
         for (int32_t my = 0; my < scan_mcus_down_; ++my) {
+            check_not_cut();
             // Terms past the DC are only in scans of one component, whose MCUs are its blocks.
             if (spectral_start_ > 0) clear_ac_rows(scan_component_index_[0], my + 1);
             for (int32_t mx = 0; mx < scan_mcus_across_; ++mx) {
@@ -1097,6 +1111,8 @@ void JpegDecoder::decode_progressive_scans() {
         }
         reset_bits();
     }
+    // The EOI that ended the scans was the stream's end, not the stream's own.
+    check_not_cut();
     // Output: one interleaved pass over every component in frame order; a component that no
     // scan named may still lack its quantisation table.
     for (int32_t c = 0; c < frame_components; ++c)
@@ -1273,7 +1289,11 @@ void JpegDecoder::emit_progressive_row() {
 
 // ---------------------------------------------------------------- whole image
 
-uint8_t* jpeg_decode_rgba(JpegStream* stream, int32_t* width, int32_t* height, int32_t* component_count) {
+// The whole-image decode; with bounds, a frame past them or a stream too short for it is refused
+// before anything is allocated.
+uint8_t* jpeg_decode_whole(JpegStream* stream, int32_t* width, int32_t* height, int32_t* component_count,
+                      const JpegBounds* bounds, JpegRefusal* refusal) {
+    if (refusal) *refusal = JpegRefusal::damaged;
     if (!component_count) return nullptr;
     *component_count = 0;
     if (!stream || !width || !height) return nullptr;
@@ -1282,7 +1302,24 @@ uint8_t* jpeg_decode_rgba(JpegStream* stream, int32_t* width, int32_t* height, i
     *width = decoder.width;
     *height = decoder.height;
     *component_count = decoder.frame_components;
-    if (decoder.begin() != kJpegOk) return nullptr;
+    if (bounds) {
+        const int64_t w = decoder.width, h = decoder.height;
+        if (w > bounds->max_side || h > bounds->max_side || w * h > bounds->max_pixels) {
+            *refusal = JpegRefusal::too_large;
+            return nullptr;
+        }
+        const int64_t blocks = ((w + 7) / 8) * ((h + 7) / 8);
+        if (bounds->input_bytes >= 0 && bounds->input_bytes < blocks / 8) {
+            *refusal = JpegRefusal::cut;
+            return nullptr;
+        }
+        decoder.refuse_cut = true;
+    }
+    const auto failed = [&]() -> uint8_t* {
+        if (refusal && decoder.cut) *refusal = JpegRefusal::cut;
+        return nullptr;
+    };
+    if (decoder.begin() != kJpegOk) return failed();
     const int32_t w = decoder.width, h = decoder.height;
     auto* pixels = static_cast<uint8_t*>(engine_heap().allocate(static_cast<size_t>(w) * 4 * static_cast<size_t>(h)));
     if (!pixels) return nullptr;
@@ -1290,8 +1327,9 @@ uint8_t* jpeg_decode_rgba(JpegStream* stream, int32_t* width, int32_t* height, i
         // Colour lines are already RGBA: straight into the image.
         if (decoder.decode_image_into(pixels, static_cast<size_t>(w) * 4) != kJpegOk) {
             engine_heap().free(pixels);
-            return nullptr;
+            return failed();
         }
+        if (refusal) *refusal = JpegRefusal::none;
         return pixels;
     }
     for (int32_t y = 0; y < h; ++y) {
@@ -1300,7 +1338,7 @@ uint8_t* jpeg_decode_rgba(JpegStream* stream, int32_t* width, int32_t* height, i
         int32_t length = 0;
         if (decoder.decode_scanline(&line, &length) != kJpegOk) {
             engine_heap().free(pixels);
-            return nullptr;
+            return failed();
         }
         int32_t x = 0;
 #if defined(__SSE2__)
@@ -1320,5 +1358,16 @@ uint8_t* jpeg_decode_rgba(JpegStream* stream, int32_t* width, int32_t* height, i
             row[x * 4 + 3] = 255;
         }
     }
+    if (refusal) *refusal = JpegRefusal::none;
     return pixels;
+}
+
+uint8_t* jpeg_decode_rgba(JpegStream* stream, int32_t* width, int32_t* height, int32_t* component_count) {
+    return jpeg_decode_whole(stream, width, height, component_count, nullptr, nullptr);
+}
+
+uint8_t* jpeg_decode_rgba(JpegStream* stream, int32_t* width, int32_t* height, int32_t* component_count,
+                          const JpegBounds& bounds, JpegRefusal* refusal) {
+    JpegRefusal ignored;
+    return jpeg_decode_whole(stream, width, height, component_count, &bounds, refusal ? refusal : &ignored);
 }

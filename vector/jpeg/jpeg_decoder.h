@@ -83,6 +83,9 @@ private:
 
 enum class JpegScanType : int32_t { Grey, Ycc444, Ycc422, Ycc440, Ycc420 };
 
+struct JpegBounds;
+enum class JpegRefusal;
+
 // Built decode table of one DHT table: codes of up to 11 bits resolve in one look-up; longer
 // codes by the canonical per-length limits.
 struct JpegHuffmanTable {
@@ -133,6 +136,13 @@ public:
 
     JpegStream* stream;
     int32_t error_code = 0;
+    // Set before begin(): a stream that ends (its input, or at an EOI within a scan's data)
+    // before the data of an MCU row, or a progressive one whose input ends before its EOI, fails
+    // with kJpegCorruptData and `cut` set, instead of decoding the missing data as the 1-bits
+    // that follow a marker. Readers of whole files set it: a file cut short then costs no
+    // decoding of pixels it does not hold.
+    bool refuse_cut = false;
+    bool cut = false;
     bool is_ready = false;
     int32_t is_progressive = 0;
     int32_t width = 0;
@@ -154,7 +164,7 @@ public:
     static void upsample_chroma_block_scalar(const int16_t* coefs, uint8_t* out, int32_t coef_count = 64);
 
 private:
-    friend uint8_t* jpeg_decode_rgba(JpegStream*, int32_t*, int32_t*, int32_t*);
+    friend uint8_t* jpeg_decode_whole(JpegStream*, int32_t*, int32_t*, int32_t*, const JpegBounds*, JpegRefusal*);
 
     struct Failure {
         int32_t code;
@@ -275,6 +285,9 @@ private:
     uint8_t* input_cursor_ = nullptr;
     int32_t input_remaining_ = 0;
     bool input_ended_ = false;
+    bool input_exhausted_ = false;  // a byte was asked for after the stream's last one
+    uint32_t fill_marker_ = 0;      // the marker whose 1-bits the entropy reader is taking, 0 for none
+    void check_not_cut();
     int32_t eoi_phase_ = 0;
 };
 
@@ -282,6 +295,22 @@ private:
 // with the heap), or null on any failure. component_count is set to 0 first, then to the
 // frame's component count once the header is read.
 uint8_t* jpeg_decode_rgba(JpegStream* stream, int32_t* width, int32_t* height, int32_t* component_count);
+
+// The bounds of a reader of whole picture files: the longest side and the most pixels it takes,
+// and the stream's length in bytes (-1 when unknown).
+struct JpegBounds {
+    int32_t max_side;
+    int64_t max_pixels;
+    int64_t input_bytes;
+};
+enum class JpegRefusal { none, damaged, too_large, cut };
+// The same decode for a reader of whole files: the frame header is read first and a frame past
+// the bounds is refused (too_large) before anything is allocated or decoded; a stream shorter
+// than its frame can be (every 8 x 8 block of a frame codes its DC term in one bit at least) or
+// one that ends before its last MCU row's data (refuse_cut) is refused as cut; any other failure
+// is damaged. width and height are the frame's as its header states them, once read.
+uint8_t* jpeg_decode_rgba(JpegStream* stream, int32_t* width, int32_t* height, int32_t* component_count,
+                          const JpegBounds& bounds, JpegRefusal* refusal);
 
 // Zig-zag index -> natural (row-major) position.
 extern const uint8_t kJpegZigZag[64];

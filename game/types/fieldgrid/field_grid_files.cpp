@@ -32,7 +32,8 @@ bool field_grid::load(FieldGrid& grid, const ServiceRegistry* services, const ch
     const std::string path = grid_path(name);
     FileRecord* file = fs->open(path.c_str(), false, true, -1);
     if (!file) {
-        report_file_problem(*fs, path.c_str(), kUser, "cannot be read: the grid keeps its values");
+        if (!fs->open_failure_reported())
+            report_file_problem(*fs, path.c_str(), kUser, "cannot be read: the grid keeps its values");
         return false;
     }
     const uint32_t n = static_cast<uint32_t>(grid.width * grid.height);

@@ -13,6 +13,9 @@
 
 namespace {
 constexpr const char* kUser = "asset service";
+// The largest asset file read: assets (clip banks, effect and rig data) are a few megabytes at
+// most; a larger file in an asset's place is read no further than this.
+constexpr int64_t kLargestAssetFile = int64_t{256} << 20;
 }  // namespace
 
 struct EngineAssets::Handle final : AssetHandle {
@@ -33,7 +36,7 @@ AssetHandle* EngineAssets::open(const char* path, int64_t, int32_t, const char*)
     if (!path || !*path) return nullptr;
     uint8_t* block = nullptr;
     uint32_t size = 0;
-    if (!read_data_file(path, kUser, &block, &size)) {
+    if (!read_data_file(path, kUser, kLargestAssetFile, &block, &size)) {
         ++failed_;
         return nullptr;
     }
@@ -68,10 +71,10 @@ AssetHandle* EngineAssets::create_object(NameHandle* name, void*, int32_t) {
     uint8_t* block = nullptr;
     uint32_t size = 0;
     auto* files = engine_service_registry() ? engine_service_registry()->get<FileSystemService>(kDataFileSystemName) : nullptr;
-    FileRecord* probe = files && name ? files->open(name->c_str(), false, true, -1) : nullptr;
+    FileRecord* probe = files && name ? files->open_for_reading(name->c_str(), kLargestAssetFile) : nullptr;
     if (probe) {
         files->close(probe);
-        if (read_data_file(name->c_str(), kUser, &block, &size)) {
+        if (read_data_file(name->c_str(), kUser, kLargestAssetFile, &block, &size)) {
             h->block = block;
             h->data = AssetBytes{block, size, 0};
             h->bytes = &h->data;

@@ -259,7 +259,7 @@ bool UserFileBundle::read_file() {
     fill_bundle_request(request);
     AsyncFileStream* stream = files->open(request, false, true, -1);
     if (!stream) {
-        report_bundle_file(*files, "cannot be read: nothing was added");
+        if (!files->open_failure_reported()) report_bundle_file(*files, "cannot be read: nothing was added");
         return false;
     }
     Reader in{stream, stream->size()};

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -294,6 +296,34 @@ TEST_F(TextLookupTest, LoadsFromTheBlobRegistry) {
     BlobTextFileReader blob_reader(&registry);
     ASSERT_TRUE(TextTable::load(blob_reader, "texts", false));
     EXPECT_EQ(lookup("blob_key"), "from blob");
+    host::remove_tree(folder);
+}
+
+// Text-table files of a folder: one reached through a symbolic link is read at the size of the
+// file it leads to; a FIFO or a folder in a file's place is refused without waiting, and the
+// reader says what stands there.
+TEST_F(TextLookupTest, AFolderReaderReadsRegularFilesOnlyAndSaysWhatElseStandsThere) {
+    const char* folder = "/tmp/platform_text_folder_test";
+    host::remove_tree(folder);
+    ASSERT_TRUE(host::directory_create(folder));
+    const std::string data = text_table_file({{"folder_key", "from the folder"}});
+    host::File* f = host::file_open("/tmp/platform_text_folder_test/real.bin", host::FileAccess::write,
+                                    host::FileCreate::create_always);
+    ASSERT_NE(f, nullptr);
+    uint32_t put = 0;
+    ASSERT_TRUE(host::file_write(f, data.data(), static_cast<uint32_t>(data.size()), &put));
+    host::file_close(f);
+    ASSERT_EQ(symlink("/tmp/platform_text_folder_test/real.bin", "/tmp/platform_text_folder_test/linked.bin"), 0);
+    ASSERT_EQ(mkfifo("/tmp/platform_text_folder_test/fifo.bin", 0644), 0);
+    ASSERT_TRUE(host::directory_create("/tmp/platform_text_folder_test/folder.bin"));
+    FolderTextFileReader folder_reader(folder);
+    ASSERT_TRUE(TextTable::load(folder_reader, "linked.bin", false));
+    EXPECT_EQ(lookup("folder_key"), "from the folder");
+    EXPECT_STREQ(folder_reader.problem(), "");
+    EXPECT_FALSE(TextTable::load(folder_reader, "fifo.bin", false));
+    EXPECT_STREQ(folder_reader.problem(), "is a FIFO, not a regular file");
+    EXPECT_FALSE(TextTable::load(folder_reader, "folder.bin", false));
+    EXPECT_STREQ(folder_reader.problem(), "is a folder, not a regular file");
     host::remove_tree(folder);
 }
 

@@ -181,6 +181,54 @@ TEST(JpegDecoder, CutStreamStillDecodes) {
     EXPECT_EQ(d.h, 48);
 }
 
+// The whole-file decode of the picture readers: the header is read first and a frame past the
+// bounds refused before anything is allocated; a stream shorter than its frame can be (one bit of
+// DC a block) or one that ends before an MCU row's data is refused as cut (where the unbounded
+// decode above delivers it); a whole stream within the bounds decodes as the unbounded one does.
+TEST(JpegDecoder, TheBoundedWholeImageDecodeRefusesFramesPastItsBoundsAndCutStreams) {
+    EncodeOptions o;
+    EncodeOptions prog = o;
+    prog.progressive = true;
+    const Bytes whole = make(64, 48, o);
+    const Bytes progressive = make(64, 48, prog);
+    Bytes stating_more = whole;
+    const int sof = find_marker(stating_more, 0xC0);
+    ASSERT_GT(sof, 0);
+    stating_more[static_cast<size_t>(sof) + 5] = 0x08, stating_more[static_cast<size_t>(sof) + 6] = 0x00;  // 2048 high
+    const struct {
+        const char* what;
+        Bytes file;
+        JpegBounds bounds;
+        JpegRefusal refusal;
+    } rows[] = {
+        {"whole", whole, {64, 64 * 48, -1}, JpegRefusal::none},
+        {"one column past the side", whole, {63, 64 * 48, -1}, JpegRefusal::too_large},
+        {"one pixel past the count", whole, {64, 64 * 48 - 1, -1}, JpegRefusal::too_large},
+        {"stating 2048 rows in a few hundred bytes", stating_more, {4096, 1 << 24, static_cast<int64_t>(whole.size())},
+         JpegRefusal::cut},
+        {"cut in its rows", Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)), {64, 1 << 24, -1},
+         JpegRefusal::cut},
+        {"progressive, cut in its scans",
+         Bytes(progressive.begin(), progressive.begin() + static_cast<long>(progressive.size() / 2)), {64, 1 << 24, -1},
+         JpegRefusal::cut},
+        {"not a stream", Bytes{0xFF, 0xD8, 0xFF, 0xD9}, {64, 1 << 24, -1}, JpegRefusal::damaged},
+    };
+    const Decoded unbounded = decode(whole);
+    ASSERT_TRUE(unbounded.ok);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        JpegMemoryStream s(row.file.data(), static_cast<int32_t>(row.file.size()));
+        int32_t w = 0, h = 0, n = 0;
+        JpegRefusal refusal = JpegRefusal::damaged;
+        uint8_t* p = jpeg_decode_rgba(&s, &w, &h, &n, row.bounds, &refusal);
+        EXPECT_EQ(refusal, row.refusal);
+        EXPECT_EQ(p != nullptr, row.refusal == JpegRefusal::none);
+        if (!p) continue;
+        EXPECT_EQ(Bytes(p, p + static_cast<size_t>(w) * h * 4), unbounded.rgba);
+        engine_heap().free(p);
+    }
+}
+
 // A progressive stream cut after its DC scan decodes to flat 8 x 8 blocks of
 // clamp(((DC + 4) >> 3) + 128), as the reference does.
 TEST(JpegDecoder, DcOnlyProgressiveGivesFlatBlocks) {
