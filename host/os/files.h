@@ -60,7 +60,8 @@ struct OpenFailure {
     int64_t bound = -1;
 };
 OpenFailure last_open_failure();
-// Whether the failure means that nothing is at the path (a missing file or folder on the way).
+// Whether the failure means that nothing is at the path (a missing file or folder on the way, or
+// a name longer than the file system takes).
 bool open_failure_is_missing(const OpenFailure& failure);
 // The failure as the rest of a sentence about the path, for reports: "is a FIFO, not a regular
 // file", "is a folder, not a regular file", "is a device, ...", "is a symbolic link to nothing",
