@@ -12,6 +12,16 @@ protected:
         write_file(dir_ + "/script.lua", code);
         return run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/script.lua"});
     }
+    // The shipped teams and team 40, whose squad is 35 players (4001 to 4035), in the profile's
+    // data folder in place of the shipped team file.
+    void add_team_of_35() {
+        std::string text = read_file(std::string(kEngineDataDir) + "/teams/teams.txt");
+        text += "\nteam 40 Big Squad\n";
+        for (int n = 1; n <= 35; ++n) text += "player " + std::to_string(4000 + n) + " 1 Player Number" + std::to_string(n) + "\n";
+        text += "lineup 4001 4002 4003 4004 4005 4006 4007 4008 4009 4010 4011\nformats 0 0 0 0\n";
+        for (const char* d : {"/profile", "/profile/data", "/profile/data/teams"}) mkdir((dir_ + d).c_str(), 0755);
+        write_file(dir_ + "/profile/data/teams/teams.txt", text);
+    }
 };
 
 // Every saved field of the configuration from text33 on, in saved order, with a value unlike its
@@ -130,6 +140,54 @@ end
     EXPECT_HAS(r.out, "line-up\t1201\t11\t1512\n");
     EXPECT_HAS(r.out, "side 1 rated: 1 2 3 4 5 6 7 8 9 10 11 12 13; in the other side 0; levels 100.0/0.0\n");
     EXPECT_HAS(r.out, "side 2 rated: 1 2 3 4 5 6 7 8 9 10 11 12 13; in the other side 0; levels 100.0/0.0\n");
+}
+
+// Matches started one after another on one session: each side's condition map holds exactly the
+// squad of the team it plays now (every player of it, none of an earlier start's other teams),
+// and a squad of 35 is rated whole. A script's own apply_conditions over squads its maps have no
+// room for is a script error that changes nothing.
+TEST_F(MatchStateFieldsRun, EachStartOnOneSessionRatesExactlyTheSidesCurrentSquads) {
+    add_team_of_35();
+    const EngineRun r = run_script(R"(
+local squads = {[12] = 13, [15] = 13, [70] = 12, [71] = 13, [40] = 35}
+local session = MatchSession()
+local state, stats = session.state, session.stats
+local function side_line(side, team)
+  local map, own, others = stats:side(side).player_ratings, 0, 0
+  for t in pairs(squads) do
+    for n = 1, 35 do
+      if map:get(t * 100 + n) then
+        if t == team then own = own + 1 else others = others + 1 end
+      end
+    end
+  end
+  return string.format('side %d team %d: %d of %d rated, %d others', side, state:team_id(side), own, squads[team], others)
+end
+for i, teams in ipairs{{12, 15}, {15, 12}, {70, 71}, {40, 12}, {71, 40}, {12, 15}} do
+  local record = MatchRecord()
+  record.team1, record.team2 = teams[1], teams[2]
+  local ok, err = pcall(MatchSetup.start_match, record, state, session.progress, stats, engine.save_context, KeyedCurveTable())
+  print(string.format('start %d %s; %s; %s', i, tostring(ok and err or err), side_line(1, teams[1]), side_line(2, teams[2])))
+end
+-- Side 1 holds team 12's 13 entries; a set-up of 40 against 15 gives it a squad of 35 more.
+local record = MatchRecord()
+record.team1, record.team2 = 40, 15
+MatchSetup.setup(record, state, engine.save_context)
+print('apply', pcall(Fixtures.apply_conditions, state, stats, session.progress, true))
+print('after: ' .. side_line(1, 12))
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "start 1 true; side 1 team 12: 13 of 13 rated, 0 others; side 2 team 15: 13 of 13 rated, 0 others\n");
+    EXPECT_HAS(r.out, "start 2 true; side 1 team 15: 13 of 13 rated, 0 others; side 2 team 12: 13 of 13 rated, 0 others\n");
+    EXPECT_HAS(r.out, "start 3 true; side 1 team 70: 12 of 12 rated, 0 others; side 2 team 71: 13 of 13 rated, 0 others\n");
+    EXPECT_HAS(r.out, "start 4 true; side 1 team 40: 35 of 35 rated, 0 others; side 2 team 12: 13 of 13 rated, 0 others\n");
+    EXPECT_HAS(r.out, "start 5 true; side 1 team 71: 13 of 13 rated, 0 others; side 2 team 40: 35 of 35 rated, 0 others\n");
+    EXPECT_HAS(r.out, "start 6 true; side 1 team 12: 13 of 13 rated, 0 others; side 2 team 15: 13 of 13 rated, 0 others\n");
+    EXPECT_HAS(r.out, "apply\tfalse\t");
+    EXPECT_HAS(r.out, "apply_conditions: the condition map of side 1 cannot take its squad (13 players held, at most 35); "
+                      "nothing was changed");
+    EXPECT_HAS(r.out, "after: side 1 team 40: 13 of 13 rated, 0 others\n");
+    EXPECT_EQ(r.err, "");
 }
 
 }  // namespace
