@@ -1,6 +1,11 @@
 // A match state in the running engine: its configuration's saved fields, read and set under their
 // saved names on the state and on a configuration value, and a match started from a record whose
 // sides' squad players all have their condition entries.
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tests/app/engine_program.h"
 
 namespace {
@@ -105,6 +110,77 @@ print('number', pcall(function() state.setting06 = 'many' end))
     EXPECT_HAS(r.out, "text8: a text of at most 7 characters without zero bytes expected, got 5 characters\t[]\n");
     EXPECT_HAS(r.out, "number\tfalse\t");
     EXPECT_HAS(r.out, "bad argument #3 to '__newindex' (number expected, got string)");
+}
+
+// The number fields of the configuration at and past the bounds of their types, on the state and
+// on a configuration value: at a bound the value is kept exactly; one past it, or a fraction for an
+// integer field, is refused naming the field and its range, and the field keeps its value.
+TEST_F(MatchStateFieldsRun, ANumberFieldTakesItsTypesBoundsAndRefusesWhatLiesPastThem) {
+    struct Row {
+        const char* name;
+        const char* lo;
+        const char* hi;
+        const char* range;  // as the refusal names it
+    };
+    std::vector<Row> rows = {{"short_setting", "0", "65535", "integer from 0 to 65535"},
+                             {"int_setting", "-2147483648", "2147483647", "integer from -2147483648 to 2147483647"},
+                             {"tracked_id", "0", "4294967295", "integer from 0 to 4294967295"},
+                             {"boxed_value", "-2147483648", "2147483647", "integer from -2147483648 to 2147483647"},
+                             {"ref_id", "-2147483648", "2147483647", "integer from -2147483648 to 2147483647"}};
+    const std::vector<std::string> bytes = {"setting01", "setting02", "setting03", "setting04", "setting05",
+                                            "setting06", "setting07", "setting08", "setting09", "setting10",
+                                            "setting11", "setting12", "setting13"};
+    for (const std::string& b : bytes) rows.push_back({b.c_str(), "0", "255", "integer from 0 to 255"});
+    std::string script = "local rows = {\n";
+    for (const Row& r : rows) script += std::string("  {'") + r.name + "', " + r.lo + ", " + r.hi + "},\n";
+    script += R"(}
+local function try(object, name, value)
+  local ok, err = pcall(function() object[name] = value end)
+  return ok and 'taken' or err:match(':%d+: (.*)$')
+end
+for _, holder in ipairs{{'state', MatchState()}, {'config', MatchConfig()}} do
+  local label, object = holder[1], holder[2]
+  for _, r in ipairs(rows) do
+    local name, lo, hi = r[1], r[2], r[3]
+    object[name] = lo
+    local at_lo = object[name]
+    object[name] = hi
+    local at_hi = object[name]
+    print(string.format('%s %s at bounds %s %s', label, name, tostring(at_lo == lo), tostring(at_hi == hi)))
+    for _, past in ipairs{{'above', hi + 1}, {'below', lo - 1}, {'fraction', hi - 0.5}, {'far', 2^40}} do
+      print(string.format('%s %s %s: %s; kept %s', label, name, past[1], try(object, name, past[2]), tostring(object[name] == hi)))
+    end
+  end
+  object.real_setting = 3.4028234663852886e38
+  print(label .. ' real_setting at bound', object.real_setting == 3.4028234663852886e38)
+  print(label .. ' real_setting past: ' .. try(object, 'real_setting', 1e39) .. '; kept '
+        .. tostring(object.real_setting == 3.4028234663852886e38))
+  print(label .. ' real_setting infinity: ' .. try(object, 'real_setting', -math.huge) .. ' ' .. object.real_setting)
+end
+)";
+    const EngineRun r = run_script(script);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto text_of = [](double v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.0f", v);
+        return std::string(b);
+    };
+    for (const char* holder : {"state", "config"}) {
+        for (const Row& row : rows) {
+            const std::string at = std::string(holder) + " " + row.name + " ";
+            EXPECT_HAS(r.out, at + "at bounds true true\n");
+            const double lo = std::stod(row.lo), hi = std::stod(row.hi);
+            const std::pair<const char*, std::string> past[] = {
+                {"above", text_of(hi + 1)}, {"below", text_of(lo - 1)}, {"fraction", text_of(hi - 1) + ".5"}, {"far", "1099511627776"}};
+            for (const auto& [kind, got] : past)
+                EXPECT_HAS(r.out, at + kind + ": " + row.name + ": " + row.range + " expected, got " + got + "; kept true\n");
+        }
+        EXPECT_HAS(r.out, std::string(holder) + " real_setting at bound\ttrue\n");
+        EXPECT_HAS(r.out, std::string(holder) + " real_setting past: real_setting: number from -3.40282347e+38 to "
+                                                "3.40282347e+38 (a float) expected, got 1e+39; kept true\n");
+        EXPECT_HAS(r.out, std::string(holder) + " real_setting infinity: taken -inf\n");
+    }
+    EXPECT_EQ(r.err, "");
 }
 
 // A match started from a record of teams 12 and 15: every player of each side's squad list (the

@@ -88,7 +88,7 @@ int set_id_list(lua_State* L, int arg, void* field) {
 }
 template <int32_t Lo, int32_t Hi, typename T>
 int set_ranged_field(lua_State* L, int arg, void* field) {
-    *static_cast<T*>(field) = static_cast<T>(lua_check_int32(L, arg, Lo, Hi));
+    *static_cast<T*>(field) = static_cast<T>(lua_check_member_integer(L, arg, Lo, Hi));
     return 0;
 }
 template <typename T>
