@@ -72,17 +72,22 @@ int set_text_field(lua_State* L, int arg, void* field) {
     static_cast<std::string*>(field)->assign(t, n);
     return 0;
 }
-// The id list: refused past what the listing job sends, so that no id is cut off unseen.
-void check_id_list(lua_State* L, size_t length) {
-    if (length > DocQuery::kIdTextCapacity) {
-        luaL_error(L, "ids: an id list of at most %d characters expected, got %d characters",
-                   static_cast<int>(DocQuery::kIdTextCapacity), static_cast<int>(length));
-    }
+// The id list: refused where it is set when the listing job could not send every id of it.
+void check_id_list(lua_State* L, const char* text, size_t length) {
+    using Problem = DocQuery::IdListProblem;
+    size_t detail = 0;
+    const Problem problem = DocQuery::id_list_problem(text, length, &detail);
+    if (problem == Problem::none) return;
+    if (problem == Problem::too_long)
+        luaL_error(L, "ids: an id list of at most %d characters, with a comma after each id, expected, got %d",
+                   static_cast<int>(DocQuery::kIdTextCapacity - 1), static_cast<int>(detail));
+    luaL_error(L, "ids: an id list without empty ids or zero bytes expected, got %s at character %d",
+               problem == Problem::zero_byte ? "a zero byte" : "an empty id", static_cast<int>(detail));
 }
 int set_id_list(lua_State* L, int arg, void* field) {
     size_t n = 0;
     const char* t = luaL_checklstring(L, arg, &n);
-    check_id_list(L, n);
+    check_id_list(L, t, n);
     static_cast<std::string*>(field)->assign(t, n);
     return 0;
 }
@@ -203,8 +208,12 @@ DocQuery query_arg(lua_State* L, int arg) {
     if (!lua_istable(L, arg))
         return *static_cast<const DocQuery*>(LuaBinding::to_native(L, &g_doc_query_class.descriptor, arg, nullptr));
     DocQuery q;
-    q.id_text = field_text(L, arg, "ids");
-    check_id_list(L, q.id_text.size());
+    lua_getfield(L, arg, "ids");
+    size_t n = 0;
+    const char* ids = lua_isstring(L, -1) ? lua_tolstring(L, -1, &n) : "";
+    check_id_list(L, ids, n);
+    q.id_text.assign(ids, n);
+    lua_pop(L, 1);
     q.kind = static_cast<int32_t>(field_int(L, arg, "kind", DocQuery::kNoKind));
     q.int_filter = static_cast<int32_t>(field_int(L, arg, "owner", -1));
     q.text_filter = field_text(L, arg, "search");
