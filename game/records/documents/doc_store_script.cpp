@@ -196,9 +196,10 @@ std::string field_text(lua_State* L, int table, const char* key) {
     lua_pop(L, 1);
     return v;
 }
-lua_Integer field_int(lua_State* L, int table, const char* key, lua_Integer fallback) {
+// A number field of a query table, as the query's member of that name takes it (lo to hi).
+int64_t field_int(lua_State* L, int table, const char* key, int64_t fallback, int64_t lo, int64_t hi) {
     lua_getfield(L, table, key);
-    const lua_Integer v = lua_isnumber(L, -1) ? lua_tointeger(L, -1) : fallback;
+    const int64_t v = lua_isnumber(L, -1) ? lua_check_member_integer(L, lua_gettop(L), lo, hi, key) : fallback;
     lua_pop(L, 1);
     return v;
 }
@@ -214,12 +215,12 @@ DocQuery query_arg(lua_State* L, int arg) {
     check_id_list(L, ids, n);
     q.id_text.assign(ids, n);
     lua_pop(L, 1);
-    q.kind = static_cast<int32_t>(field_int(L, arg, "kind", DocQuery::kNoKind));
-    q.int_filter = static_cast<int32_t>(field_int(L, arg, "owner", -1));
+    q.kind = static_cast<int32_t>(field_int(L, arg, "kind", DocQuery::kNoKind, 0, DocQuery::kNoKind));
+    q.int_filter = static_cast<int32_t>(field_int(L, arg, "owner", -1, INT32_MIN, INT32_MAX));
     q.text_filter = field_text(L, arg, "search");
     q.name_filter = field_text(L, arg, "name");
     q.second_text = field_text(L, arg, "second_text");
-    q.word = static_cast<uint16_t>(field_int(L, arg, "version", 0));
+    q.word = static_cast<uint16_t>(field_int(L, arg, "version", 0, 0, UINT16_MAX));
     return q;
 }
 // Options: a DocQueryOptions, or a table of handler, second, id_attribute and a list of the flag
