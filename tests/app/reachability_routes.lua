@@ -1328,7 +1328,6 @@ return {
     {'TextureCompressor', 'scripts cannot make one and receive only those engine code pushes, and no engine code pushes one'},
     {'TimedKind', 'TimedState120:ended_phase and running_phase give one only for a started phase, and nothing in the engine starts one: a new or reset state has no phase, its timing is read-only to scripts, and no engine code or kernel writes it'},
     {'TimedPanelRegistry', 'created by native code only, and no engine object owns one'},
-    {'TrackEntry48', 'a tracking record\'s entry slots hold its samples, which item hands out as TrackingSample views; nothing else holds or hands out one, and the class gives no size, so no component table holds one'},
     {'UiConstants', 'the registration group of the interface constants: an abstract class without instances (its enumerations and value classes go by their own names)'},
     {'UiContainer', 'it reaches scripts only as a container cursor\'s read-only container, which a script-made cursor has as nil; nothing in the engine sets a cursor\'s container or makes a container, so no engine object holds one'},
     {'UiFrameworkControlHooks', 'it holds one function called on the class table (set_close_handler) and no fields, so nothing makes an instance'},
