@@ -268,6 +268,10 @@ public:
         return m;
     }
     Pose* pose() override { return placed && placed->model ? placed->model->pose : nullptr; }
+    bool shown() const override { return placed && placed->visible; }
+    void set_shown(bool on) override {
+        if (placed) placed->visible = on ? 1 : 0;
+    }
 };
 
 // ---- The scene ----
