@@ -50,6 +50,23 @@ FileSystemReadService* g_resource_reads = nullptr;
 ResourceRegistry* g_resources = nullptr;
 RegistryResourceService* g_counted_resources = nullptr;
 
+// The engine's report of its resource files, once a run for each file: a resource given back and
+// made anew reads its file again, a scene loads the same model again, and what is wrong with the
+// file was said the first time. The registry's problem report (which the effect host and the
+// model resources report through), the named textures and the scene's model loads all go here.
+std::mutex g_reported_mutex;
+std::set<std::string> g_reported_resources;
+void report_resource_once(const char* user, const char* name, const char* problem) {
+    {
+        std::lock_guard<std::mutex> lock(g_reported_mutex);
+        if (!g_reported_resources.insert(name).second) return;
+    }
+    if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
+        report_file_problem(*files, name, user, problem);
+}
+// A file the registry's reads could not read whole (a model, an effect, a model set's data).
+void report_unreadable_resource(const char* name) { report_resource_once("resources", name, "cannot be read"); }
+
 // The engine's named textures: the resource named "<name>" is the DDS file "<name>.dds" of the
 // data files. A file that is missing, or that the device does not take as a texture, is reported
 // with its path and leaves the resource without a texture (what draws with it draws untextured or
@@ -62,7 +79,7 @@ void load_named_texture(ResourceRegistry* registry, NamedResource* resource) {
     const std::string path = std::string(resource->name->c_str()) + kTextureFileSuffix;
     uint8_t* bytes = nullptr;
     uint32_t size = 0;
-    if (!read_data_file(path.c_str(), kNamedTexturesUser, &bytes, &size)) return;
+    if (!read_data_file(path.c_str(), kNamedTexturesUser, &bytes, &size, report_resource_once)) return;
     FixedName128 label;
     FixedName128::assign(&label, resource->name->c_str());
     host::HResult result = host::kOk;
@@ -71,9 +88,8 @@ void load_named_texture(ResourceRegistry* registry, NamedResource* resource) {
     const TextureInfo info = handle ? device->texture_info(handle) : TextureInfo{};
     if (!handle || host::failed(result) || !info.resource) {
         if (handle) device->destroy_texture(handle);
-        if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
-            report_file_problem(*files, path.c_str(), kNamedTexturesUser,
-                                "is not a texture file the device takes (damaged or of another kind); the texture is left out");
+        report_resource_once(kNamedTexturesUser, path.c_str(),
+                             "is not a texture file the device takes (damaged or of another kind); the texture is left out");
         return;
     }
     resource->texture = handle;
@@ -82,20 +98,6 @@ void load_named_texture(ResourceRegistry* registry, NamedResource* resource) {
     resource->texture_owner = device;
 }
 
-// The names of the registry's files reported in this run: a resource given back and made anew
-// reads its file again, and what is wrong with the file was said the first time.
-std::mutex g_reported_mutex;
-std::set<std::string> g_reported_resources;
-void report_resource_once(const char* name, const char* problem) {
-    {
-        std::lock_guard<std::mutex> lock(g_reported_mutex);
-        if (!g_reported_resources.insert(name).second) return;
-    }
-    if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
-        report_file_problem(*files, name, "resources", problem);
-}
-// A file the registry's reads could not read whole (a model, an effect, a model set's data).
-void report_unreadable_resource(const char* name) { report_resource_once(name, "cannot be read"); }
 
 ServiceStart scene_start(EngineRun&) {
     RenderDevice* device = engine_render_device();

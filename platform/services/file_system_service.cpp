@@ -21,11 +21,12 @@ void report_file_problem(const FileSystemService& files, const char* name, const
     engine_report_error("%s: '%s' %s", user, where, problem);
 }
 
-bool read_whole_file(FileSystemService& files, FileRecord* file, const char* path, int64_t limit, const char* user,
-                     WholeFileBuffer buffer, void* context, uint32_t* size) {
+namespace {
+// The read of an open file: null, or what is wrong with the file (`too_large` may hold it).
+const char* read_open_file(FileSystemService& files, FileRecord* file, int64_t limit, WholeFileBuffer buffer,
+                           void* context, uint32_t* size, char (&too_large)[64]) {
     *size = 0;
     const char* problem = nullptr;
-    char too_large[64];
     const int32_t n = files.size(file);
     uint8_t* block = nullptr;
     if (n < 0) {
@@ -48,6 +49,14 @@ bool read_whole_file(FileSystemService& files, FileRecord* file, const char* pat
         else problem = "cannot be read";
     }
     files.close(file);
+    return problem;
+}
+}  // namespace
+
+bool read_whole_file(FileSystemService& files, FileRecord* file, const char* path, int64_t limit, const char* user,
+                     WholeFileBuffer buffer, void* context, uint32_t* size) {
+    char too_large[64];
+    const char* problem = read_open_file(files, file, limit, buffer, context, size, too_large);
     if (problem && user) report_file_problem(files, path, user, problem);
     return problem == nullptr;
 }
@@ -63,7 +72,7 @@ bool read_whole_file(FileSystemService& files, const char* path, int64_t limit, 
     return read_whole_file(files, file, path, limit, user, buffer, context, size);
 }
 
-bool read_data_file(const char* path, const char* user, uint8_t** out, uint32_t* size) {
+bool read_data_file(const char* path, const char* user, uint8_t** out, uint32_t* size, FileProblemReport report) {
     *out = nullptr;
     *size = 0;
     auto* files = require_service<FileSystemService>(engine_service_registry(), kDataFileSystemName, user);
@@ -75,8 +84,14 @@ bool read_data_file(const char* path, const char* user, uint8_t** out, uint32_t*
         return *block;
     };
     uint8_t* block = nullptr;
-    if (!read_whole_file(*files, path, INT32_MAX, user, heap_block, &block, size)) {
+    char too_large[64];
+    FileRecord* file = files->open(path, false, true, -1);
+    const char* problem = file ? read_open_file(*files, file, INT32_MAX, heap_block, &block, size, too_large) : "cannot be read";
+    if (problem) {
         if (block) engine_heap().free(block);
+        *size = 0;
+        if (report) report(user, path, problem);
+        else report_file_problem(*files, path, user, problem);
         return false;
     }
     *out = block;

@@ -69,8 +69,11 @@ bool read_whole_file(FileSystemService& files, const char* path, int64_t limit, 
 // Reads the whole file at `path` of the data file system into `out` (16-byte aligned, from the
 // engine heap; the caller frees it with engine_heap().free) and its byte count into `size`; false,
 // with the problem reported for `user` (a missing data file system by its name, a file that
-// cannot be read by its path), when it cannot.
-bool read_data_file(const char* path, const char* user, uint8_t** out, uint32_t* size);
+// cannot be read by its path), when it cannot. With a `report`, a file's problem goes to it
+// (user, path, problem) in place of report_file_problem: the engine's once-a-run report of its
+// resource files, for one.
+using FileProblemReport = void (*)(const char* user, const char* name, const char* problem);
+bool read_data_file(const char* path, const char* user, uint8_t** out, uint32_t* size, FileProblemReport report = nullptr);
 
 #include "script/binding/lua_class.h"
 // File-system services as scripts hold them (handed out by the engine; no methods of their own).
