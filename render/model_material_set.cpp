@@ -74,7 +74,8 @@ int set_has(lua_State* L) {
     return 1;
 }
 
-// Sets are made and owned by engine code; scripts receive them and pass them on.
+// Scripts cannot make a set, and nothing in the engine fills one yet (see the header): the calls that
+// take a set take the scene's render objects the same way.
 const LuaMethod kSetMethods[] = {{"has", set_has}};
 const LuaProperty kSetProperties[] = {{"count", set_count, nullptr}};
 const LuaClassSpec kSetSpec{.name = "ModelMaterialSet",

@@ -47,7 +47,8 @@ int always_false(lua_State* L) {
     return 1;
 }
 
-// Collections are native objects handed to scripts; scripts cannot create them.
+// Collections are native objects, for the calls that take one: scripts cannot create them, and
+// nothing in the engine makes one yet.
 const LuaClassSpec kEntryCollectionClass{.name = "EntryCollection",
                                          .bound = &g_entry_collection_class};
 LUA_REGISTER_CLASS(kEntryCollectionClass);
