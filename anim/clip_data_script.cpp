@@ -1,5 +1,6 @@
-// Script class of clip data records: scripts get them from the code that owns the clips and pass
-// them on; they read the record's sampling rate, flags and event count.
+// Script class of clip data records: the record's sampling rate, flags and event count. The engine
+// builds a record for every clip of a bank it opens and keeps it in the bank's clip table; nothing
+// hands one to a script yet.
 #include <cstddef>
 
 #include "anim/clip_data.h"

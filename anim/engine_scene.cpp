@@ -15,6 +15,7 @@
 #include "render/material.h"
 #include "render/render_context.h"
 #include "render/render_object_job.h"
+#include "render/resource_registry.h"
 #include "render/upload_ring.h"
 #include "render/skinned_model.h"
 #include "render/sky_atmosphere.h"
@@ -268,6 +269,10 @@ public:
         return m;
     }
     Pose* pose() override { return placed && placed->model ? placed->model->pose : nullptr; }
+    bool shown() const override { return placed && placed->visible; }
+    void set_shown(bool on) override {
+        if (placed) placed->visible = on ? 1 : 0;
+    }
 };
 
 // ---- The scene ----
@@ -322,9 +327,19 @@ EngineScene::~EngineScene() {
 
 EngineScene::PlacedModel* EngineScene::load(const char* name) {
     if (!name || !*name) return nullptr;
+    // A model file's problem is reported through the resource registry's report, once a run for
+    // each file however often it is loaded; without a registry, at each load.
+    const ResourceRegistry::ProblemReport once = resources_ ? resources_->problem_report() : nullptr;
+    const auto report = [&](const char* problem) {
+        if (once) {
+            once(kUser, name, problem);
+        } else if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName)) {
+            report_file_problem(*files, name, kUser, problem);
+        }
+    };
     uint8_t* blob = nullptr;
     uint32_t size = 0;
-    if (!read_data_file(name, kUser, kLargestModelFile, &blob, &size)) {
+    if (!read_data_file(name, kUser, kLargestModelFile, &blob, &size, once)) {
         ++refused_;
         return nullptr;
     }
@@ -336,8 +351,7 @@ EngineScene::PlacedModel* EngineScene::load(const char* name) {
             SkinnedModel::destroy(skinned);
         }
         engine_heap().free(blob);
-        if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
-            report_file_problem(*files, name, kUser, "is not a model file (damaged or of another kind); the model is left out");
+        report("is not a model file (damaged or of another kind); the model is left out");
         ++refused_;
         return nullptr;
     }
@@ -351,10 +365,7 @@ EngineScene::PlacedModel* EngineScene::load(const char* name) {
     for (int32_t i = 0; i < skinned->mesh_count(); ++i) bytes += int64_t{skinned->mesh(i).vertex_count} * 48;
     placed->mesh_bytes = static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX));
     if (!placed->build(model, name)) {
-        if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
-            report_file_problem(*files, name, kUser,
-                                "cannot be placed (its skin data does not fit its skeleton, or the device has no room); the model is "
-                                "left out");
+        report("cannot be placed (its skin data does not fit its skeleton, or the device has no room); the model is left out");
         placed->release(model, device);
         delete placed;
         ++refused_;

@@ -50,27 +50,30 @@ FileSystemReadService* g_resource_reads = nullptr;
 ResourceRegistry* g_resources = nullptr;
 RegistryResourceService* g_counted_resources = nullptr;
 
+// The engine's report of its resource files, once a run for each file: a resource given back and
+// made anew reads its file again, a scene loads the same model again, and what is wrong with the
+// file was said the first time. The registry's problem report (which the effect host and the
+// model resources report through), the named textures and the scene's model loads all go here. A
+// named texture looked up in several spellings ("ui/x", "ui/X.DDS") is one file.
+std::mutex g_reported_mutex;
+std::set<std::string> g_reported_resources;
+void report_resource_once(const char* user, const char* name, const char* problem) {
+    {
+        std::lock_guard<std::mutex> lock(g_reported_mutex);
+        if (!g_reported_resources.insert(name).second) return;
+    }
+    if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
+        report_file_problem(*files, name, user, problem);
+}
+// A file the registry's reads could not read whole (a model, an effect, a model set's data).
+void report_unreadable_resource(const char* name) { report_resource_once("resources", name, "cannot be read"); }
+
 // The engine's named textures: the resource named "<name>" is the DDS file "<name>.dds" of the
 // data files. A file that is missing, or that the device does not take as a texture, is reported
 // with its path and leaves the resource without a texture (what draws with it draws untextured or
 // with its kind's default).
 constexpr const char* kNamedTexturesUser = "named textures";
 constexpr const char* kTextureFileSuffix = ".dds";
-
-// The files reported in this run, each once: a resource given back and made anew reads its file
-// again (so a file that appears is found), and what is wrong with the file was said the first
-// time. A named texture looked up in several spellings ("ui/x", "ui/X.DDS") is one file.
-std::mutex g_reported_mutex;
-std::set<std::string> g_reported_files;
-bool first_report_of(const std::string& key) {
-    std::lock_guard<std::mutex> lock(g_reported_mutex);
-    return g_reported_files.insert(key).second;
-}
-void report_data_file_once(const char* user, const std::string& path, const char* problem) {
-    if (!first_report_of(std::string(user) + '\n' + path)) return;
-    if (auto* files = require_service<FileSystemService>(engine_service_registry(), kDataFileSystemName, user))
-        report_file_problem(*files, path.c_str(), user, problem);
-}
 
 // The largest texture file read: 8192 x 8192 texels of 8-bit RGBA with every mip level take
 // 358 MB; no texture the scene draws needs more.
@@ -81,10 +84,8 @@ void load_named_texture(ResourceRegistry* registry, NamedResource* resource) {
     const std::string path = std::string(resource->name->c_str()) + kTextureFileSuffix;
     uint8_t* bytes = nullptr;
     uint32_t size = 0;
-    if (!read_data_file(path.c_str(), nullptr, kLargestTextureFile, &bytes, &size)) {
-        report_data_file_once(kNamedTexturesUser, path, "cannot be read");
+    if (!read_data_file(path.c_str(), kNamedTexturesUser, kLargestTextureFile, &bytes, &size, report_resource_once))
         return;
-    }
     FixedName128 label;
     FixedName128::assign(&label, resource->name->c_str());
     host::HResult result = host::kOk;
@@ -93,8 +94,8 @@ void load_named_texture(ResourceRegistry* registry, NamedResource* resource) {
     const TextureInfo info = handle ? device->texture_info(handle) : TextureInfo{};
     if (!handle || host::failed(result) || !info.resource) {
         if (handle) device->destroy_texture(handle);
-        report_data_file_once(kNamedTexturesUser, path,
-                              "is not a texture file the device takes (damaged or of another kind); the texture is left out");
+        report_resource_once(kNamedTexturesUser, path.c_str(),
+                             "is not a texture file the device takes (damaged or of another kind); the texture is left out");
         return;
     }
     resource->texture = handle;
@@ -103,14 +104,10 @@ void load_named_texture(ResourceRegistry* registry, NamedResource* resource) {
     resource->texture_owner = device;
 }
 
-// A file of the registry's resources with what is wrong with it, once per file.
-void report_resource_once(const char* name, const char* problem) { report_data_file_once("resources", name, problem); }
 // The largest resource file the registry reads (a model, an effect, a model set's data): such
 // files are a few megabytes; 256 MiB is far past any, and a larger file in one's place is refused
 // before it is read.
 constexpr int64_t kLargestResourceFile = int64_t{256} << 20;
-// A file the registry's reads could not read whole (a model, an effect, a model set's data).
-void report_unreadable_resource(const char* name) { report_resource_once(name, "cannot be read"); }
 
 ServiceStart scene_start(EngineRun&) {
     RenderDevice* device = engine_render_device();
@@ -159,7 +156,7 @@ void scene_stop(EngineRun&) {
     delete g_resource_reads;
     g_resource_reads = nullptr;
     std::lock_guard<std::mutex> lock(g_reported_mutex);
-    g_reported_files.clear();
+    g_reported_resources.clear();
 }
 
 void scene_publish(EngineRun&, lua_State* L, int table) {

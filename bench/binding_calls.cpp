@@ -35,10 +35,14 @@
 
 namespace {
 
-// The class both sides bind: one float member and one method, no destructor.
+// The class both sides bind: one float member and one method, no destructor. The bound side also
+// has an integer and a byte member, whose writes are counted on their own (member writes of every
+// kind take the checked conversion of their type).
 struct Point {
     float x = 0;
     float weight = 2;
+    int32_t count = 0;
+    uint8_t level = 0;
 };
 
 // ---- the bound side -------------------------------------------------------------------------
@@ -51,7 +55,7 @@ int point_add(lua_State* L) {
     return 1;
 }
 
-void point_members(LuaClassBuilder& b) { b.field("x", &Point::x); }
+void point_members(LuaClassBuilder& b) { b.field("x", &Point::x).field("count", &Point::count).field("level", &Point::level); }
 constexpr LuaMethod kPointMethods[] = {{"add", point_add}};
 const LuaClassSpec kPointSpec{.name = "BenchPoint", .bound = &g_point_class, .storage = kLuaStorageObject,
                               .alignment = 8, .size_of = lua_size_of<Point>,
@@ -146,6 +150,9 @@ constexpr const char* kLoopScript = R"(
     function loops.bound_read(n) local v, s = bound, 0 for i = 1, n do s = s + v.x end return s end
     function loops.hand_write(n) local v = hand for i = 1, n do v.x = i end return v.x end
     function loops.bound_write(n) local v = bound for i = 1, n do v.x = i end return v.x end
+    function loops.bound_write_int(n) local v = bound for i = 1, n do v.count = i end return v.count end
+    function loops.bound_write_byte(n) local v = bound for i = 1, n do v.level = i % 256 end return v.level end
+    function loops.empty_byte(n) local s = 0 for i = 1, n do s = i % 256 end return s end
     function loops.hand_new(n) local T, last = HandPoint for i = 1, n do last = T.new() end return last end
     function loops.bound_new(n) local T, last = BenchPoint for i = 1, n do last = T.new() end return last end
 )";
@@ -153,6 +160,8 @@ constexpr const char* kLoopScript = R"(
 constexpr const char* kLoops[] = {"empty",      "hand_call",  "bound_call", "hand_read", "bound_read",
                                   "hand_write", "bound_write", "hand_new",  "bound_new"};
 constexpr int kLoopCount = sizeof kLoops / sizeof kLoops[0];
+// Loops only counted (--count): integer and byte member writes, and the byte loop's own empty loop.
+constexpr const char* kCountedLoops[] = {"bound_write_int", "bound_write_byte", "empty_byte"};
 
 struct Scripts {
     lua_State* L;
@@ -299,8 +308,9 @@ extern "C" __attribute__((noinline)) void count_loop(const char* loop, int n) { 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--count") == 0) {
         const char* loop = argv[2];
-        if (std::find_if(std::begin(kLoops), std::end(kLoops), [&](const char* l) { return std::strcmp(l, loop) == 0; }) ==
-            std::end(kLoops)) {
+        const auto named = [&](const char* l) { return std::strcmp(l, loop) == 0; };
+        if (std::find_if(std::begin(kLoops), std::end(kLoops), named) == std::end(kLoops) &&
+            std::find_if(std::begin(kCountedLoops), std::end(kCountedLoops), named) == std::end(kCountedLoops)) {
             std::fprintf(stderr, "unknown loop %s\n", loop);
             return 2;
         }

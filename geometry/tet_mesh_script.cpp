@@ -48,7 +48,7 @@ void construct_transform(lua_State* L, LuaClassDescriptor*, void* object, uintpt
 int set_scale(lua_State* L, int arg, void* field) {
     float* s = static_cast<float*>(field);
     if (lua_type(L, arg) == LUA_TNUMBER) {
-        s[0] = s[1] = s[2] = s[3] = static_cast<float>(lua_tonumber(L, arg));
+        s[0] = s[1] = s[2] = s[3] = lua_check_member_float(L, arg);
         return 0;
     }
     const Float4 v = float4_arg(L, arg);

@@ -7,6 +7,7 @@
 #include "render/scene_context.h"
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/matrix4.h"
 
 bool ModelMaterialSet::set(const NameArg& name, MaterialInstance* material) {
     bool found = false;
@@ -57,6 +58,7 @@ LuaBoundClass g_model_material_set_class;
 // beside the material sets, so that the calls over a model's materials take one as they take a set.
 LuaBoundClass g_scene_render_object_class;
 extern LuaBoundClass g_material_instance_class;
+extern LuaBoundClass g_matrix4_value_class;  // render/pose_script.cpp
 
 namespace {
 
@@ -72,7 +74,8 @@ int set_has(lua_State* L) {
     return 1;
 }
 
-// Sets are made and owned by engine code; scripts receive them and pass them on.
+// Scripts cannot make a set, and nothing in the engine fills one yet (see the header): the calls that
+// take a set take the scene's render objects the same way.
 const LuaMethod kSetMethods[] = {{"has", set_has}};
 const LuaProperty kSetProperties[] = {{"count", set_count, nullptr}};
 const LuaClassSpec kSetSpec{.name = "ModelMaterialSet",
@@ -101,9 +104,16 @@ int object_materials(lua_State* L) {
     }
     return 1;
 }
-const LuaMethod kObjectMethods[] = {{"loaded", object_loaded}, {"materials", object_materials}};
+// The object's matrix (row-major, row vectors: the translation is row 3) as a Matrix4.
+int object_matrix(lua_State* L) {
+    auto* o = lua_self<SceneRenderObject>(L, g_scene_render_object_class);
+    Mat4 m;
+    std::memcpy(&m, o->matrix(), sizeof m);
+    return g_matrix4_value_class.descriptor.push(L, &g_matrix4_value_class.descriptor, &m);
+}
+const LuaMethod kObjectMethods[] = {{"loaded", object_loaded}, {"materials", object_materials}, {"matrix", object_matrix}};
 
-LuaBoundClass* const kObjectPrerequisites[] = {&g_material_instance_class};
+LuaBoundClass* const kObjectPrerequisites[] = {&g_material_instance_class, &g_matrix4_value_class};
 const LuaClassSpec kObjectSpec{.name = "SceneRenderObject",
                                .bound = &g_scene_render_object_class,
                                .methods = kObjectMethods,

@@ -54,7 +54,7 @@ bool ModelResource::ready() {
         const bool has_bytes = read_.buffer.data && read_.buffer.size > 0;
         const char* problem = has_bytes ? build(owner->device(), read_.buffer.data, static_cast<size_t>(read_.buffer.size))
                                         : kNotAModel;
-        if (problem) owner->report_problem(name ? name->c_str() : nullptr, problem);
+        if (problem) owner->report_problem("resources", name ? name->c_str() : nullptr, problem);
     }
     read_.buffer.reset();
     state = model_ ? kModelStateLoaded : kModelStateFailed;

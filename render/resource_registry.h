@@ -136,12 +136,14 @@ public:
     TextureSource texture_source() const { return texture_source_; }
     void set_texture_source(TextureSource source) { texture_source_ = source; }
 
-    // Where a resource whose file was read but cannot be used is reported: the file's name and
-    // what is wrong with it. Null: such a resource fails without a report.
-    using ProblemReport = void (*)(const char* name, const char* problem);
+    // Where a resource file that cannot be read or used is reported: who reads it, the file's name
+    // and what is wrong with it (the engine reports each file once a run, however often it is
+    // asked for). Null: such a resource fails without a report.
+    using ProblemReport = void (*)(const char* user, const char* name, const char* problem);
     void set_problem_report(ProblemReport report) { problem_report_ = report; }
-    void report_problem(const char* name, const char* problem) const {
-        if (problem_report_ && name) problem_report_(name, problem);
+    ProblemReport problem_report() const { return problem_report_; }
+    void report_problem(const char* user, const char* name, const char* problem) const {
+        if (problem_report_ && name) problem_report_(user, name, problem);
     }
 
     // Starts reading the file; a read that cannot start completes at once (as failed).

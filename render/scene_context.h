@@ -30,6 +30,9 @@ public:
     // The skeleton the object is bound to (null: none) and its pose flag.
     virtual Pose* pose() { return nullptr; }
     virtual bool pose_flag() const { return false; }
+    // Whether the object is drawn, and the switch (an object that cannot be hidden stays shown).
+    virtual bool shown() const { return true; }
+    virtual void set_shown(bool) {}
 };
 
 class SceneContext {

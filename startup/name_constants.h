@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "scene/objects/name_handles_copy.h"
 #include "script/binding/name_handle.h"
@@ -28,6 +29,8 @@ struct NameLiteral {
     uint32_t length;
     template <size_t N>
     constexpr NameLiteral(const char (&text)[N]) : chars(text), length(static_cast<uint32_t>(N - 1)) {}
+    // A module's named text constant (a `constexpr const char*`).
+    explicit NameLiteral(const char* text) : chars(text), length(static_cast<uint32_t>(std::strlen(text))) {}
     NameHandle* intern() const { return StringPool::instance().intern(chars, length); }
 };
 

@@ -240,9 +240,17 @@ bool EffectHost::load_pending_effects() {
         }
         e->effect = effect;
         if (!effect) {
-            // The host's loader reads the path under the engine's effect folder.
-            engine_report_error("effect host: the effect '%s' cannot be loaded from '%s%s'; its plays are left out",
-                                e->name->c_str(), loader == effect_loader_ ? kEffectEnginePathPrefix : "", path);
+            // The host's loader reads the path under the engine's effect folder. The file's problem
+            // goes through the registry's report, once a run for the file (a file that could not be
+            // read was said by the read); a registry without one has it reported here.
+            char file[300];
+            std::snprintf(file, sizeof file, "%s%s", loader == effect_loader_ ? kEffectEnginePathPrefix : "", path);
+            if (resource_service_ && resource_service_->problem_report())
+                resource_service_->report_problem("effect host", file,
+                                                  "is not an effect file (damaged or of another kind); its plays are left out");
+            else
+                engine_report_error("effect host: the effect '%s' cannot be loaded from '%s'; its plays are left out",
+                                    e->name->c_str(), file);
             ++failed_load_count_;
         }
         if (effect)

@@ -15,6 +15,7 @@
 #include "script/binding/name_handle.h"
 #include "script/binding/transforms.h"
 #include "script/hosting/component_table_script.h"
+#include "startup/name_constants.h"
 
 LuaBoundClass g_marker_points_class;
 LuaBoundClass g_marker_point_jobs_class;
@@ -66,10 +67,10 @@ const JobRef kOutputs[] = {
 };
 const JobKind kMarkerJobKind{&kMarkerPointsJobType, JobArgument::kNone, 0, kInputs, 2, kOutputs, 1, &kMarkerPointsJobType};
 
-NameHandle* marker_joint_name() {
-    static NameHandle* const name = StringPool::instance().intern(kMarkerJointName);  // permanent
-    return name;
-}
+// Interned and pinned when the module starts, with the engine's other name constants: a name a
+// script's call made first would outlive the run unaccounted.
+const PinnedName kMarkerJoint{NameLiteral(kMarkerJointName)};
+NameHandle* marker_joint_name() { return kMarkerJoint.get(); }
 }  // namespace
 
 MarkerPointJobs::MarkerPointJobs(int32_t c) : producer(new JobProducer(&kMarkerJobKind)), capacity(c) {

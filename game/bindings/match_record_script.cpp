@@ -133,7 +133,7 @@ int push_i64(lua_State* L, const void* field) {
     return 1;
 }
 int set_i64(lua_State* L, int arg, void* field) {
-    const int64_t v = lua_check_integer(L, arg);
+    const int64_t v = lua_check_member_integer(L, arg, INT64_MIN, INT64_MAX);
     std::memcpy(field, &v, 8);
     return 0;
 }

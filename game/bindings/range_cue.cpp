@@ -3,13 +3,16 @@
 
 #include "geometry/random.h"
 #include "script/binding/hash.h"
+#include "startup/name_constants.h"
 
 NameHandle* g_range_cue_name = nullptr;
 LuaBoundClass g_range_cue_class;
 
 namespace {
 
-constexpr const char* kDefaultCueName = "range_cue";
+// The default cue name, interned and pinned when the module starts (with the engine's other name
+// constants), so that the first cue of a run makes no name that outlives the run unaccounted.
+const PinnedName kDefaultCueName{"range_cue"};
 
 // A cue keeps names without counting references, so every name it holds is made permanent.
 NameHandle* pin(NameHandle* name) {
@@ -21,10 +24,7 @@ bool usable(const NameHandle* name) { return name && name->length() != 0; }
 
 }  // namespace
 
-NameHandle* range_cue_default_name() {
-    static NameHandle* const name = pin(StringPool::instance().intern(kDefaultCueName));
-    return name;
-}
+NameHandle* range_cue_default_name() { return kDefaultCueName.get(); }
 
 RangeCue::RangeCue()
     : state(0),

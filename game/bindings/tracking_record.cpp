@@ -56,7 +56,7 @@ void TrackingRecord::reset(TrackingRecord* r) {
     r->value = 0.0f;
 }
 
-TrackEntry48* TrackingRecord::entry_at(TrackingRecord* r, int32_t i) {
+TrackingSample* TrackingRecord::entry_at(TrackingRecord* r, int32_t i) {
     const int32_t n = r->entries.count < 9 ? r->entries.count : 9;
     if (n <= 0 || i < 0 || i >= n) return nullptr;
     return &r->entries.items[i];
@@ -153,7 +153,7 @@ int track_clear(lua_State* L) {
 int track_item(lua_State* L) {
     TrackingRecord* r = track_self(L);
     const lua_Integer i = luaL_checkinteger(L, 2);
-    const TrackEntry48* e = i < 0 || i > INT32_MAX ? nullptr : TrackingRecord::entry_at(r, static_cast<int32_t>(i));
+    const TrackingSample* e = i < 0 || i > INT32_MAX ? nullptr : TrackingRecord::entry_at(r, static_cast<int32_t>(i));
     return LuaBinding::push_view(L, g_tracking_sample_class, e, 1);
 }
 void track_members(LuaClassBuilder& b) {

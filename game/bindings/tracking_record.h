@@ -1,13 +1,13 @@
 #pragma once
-// The tracking record of the match simulation: a name, a short list of track entries, a value, a
+// The tracking record of the match simulation: a name, a short list of samples, a value, a
 // short list of points and one of 8-byte values, three vectors, a 2-D triangle mesh, a flag, a
 // setup record and two packed directions. Its construction, reset and script class, and the two
 // read-only views over its lists and its setup record.
 #include <cstddef>
 #include <cstdint>
 
-#include "game/sim/anim/track_entry.h"
 #include "game/sim/plan/action_def.h"
+#include "game/sim/plan/sim_values.h"
 #include "geometry/tri_mesh.h"
 
 struct LuaBoundClass;
@@ -43,7 +43,7 @@ struct alignas(16) TrackLists {
 struct alignas(16) TrackingRecord {
     NameHandle* name;
     uint64_t kept_word;  // left unchanged by construction
-    FixedList9<TrackEntry48, 9> entries;
+    FixedList9<TrackingSample, 9> entries;  // the samples the build stored
     uint64_t words[2];
     uint16_t half;
     float value;
@@ -56,8 +56,8 @@ struct alignas(16) TrackingRecord {
 
     static TrackingRecord* init(void* storage);
     static void reset(TrackingRecord* r);
-    // Entry slot i, or null when the list is empty or i is not below its count (i >= 0).
-    static TrackEntry48* entry_at(TrackingRecord* r, int32_t i);
+    // Sample slot i, or null when the list is empty or i is not below its count (i >= 0).
+    static TrackingSample* entry_at(TrackingRecord* r, int32_t i);
 };
 static_assert(sizeof(TrackingRecord) == 47760);
 

@@ -8,15 +8,12 @@ LuaBoundClass g_bound_id_value_class;
 
 namespace {
 
-// An id from a script integer (its low 32 bits; a script error for a fraction or a non-number)
-// or from a BoundIdValue.
+// An id from a script integer (a 32-bit word: -2147483648 to 4294967295, the unsigned half read
+// as its two's-complement id; anything else a script error naming the member or argument) or
+// from a BoundIdValue.
 int32_t id_arg(lua_State* L, int arg) {
-    if (lua_type(L, arg) == LUA_TNUMBER) {
-        const lua_Number n = lua_tonumber(L, arg);
-        const lua_Integer v = lua_tointeger(L, arg);
-        if (static_cast<lua_Number>(v) != n) luaL_argerror(L, arg, "integer id expected");
-        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-    }
+    if (lua_type(L, arg) == LUA_TNUMBER)
+        return static_cast<int32_t>(static_cast<uint32_t>(lua_check_member_integer(L, arg, INT32_MIN, UINT32_MAX)));
     const void* p = LuaBinding::to_native(L, &g_bound_id_value_class.descriptor, arg, nullptr);
     int32_t id;
     std::memcpy(&id, p, 4);

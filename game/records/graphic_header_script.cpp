@@ -18,14 +18,15 @@ int push_tail(lua_State* L, const void* field) {
     }
     return 1;
 }
-// tail = {a, b, c}: each entry keeps its low 8 bits; a missing entry is a script error.
+// tail = {a, b, c}: three bytes (0 to 255 each); a missing entry or one no byte holds is a script
+// error, and the tail keeps its bytes.
 int set_tail(lua_State* L, int arg, void* field) {
     luaL_checktype(L, arg, LUA_TTABLE);
     uint8_t bytes[3];
     for (int i = 0; i < 3; ++i) {
         lua_rawgeti(L, arg, i + 1);
         if (!lua_isnumber(L, -1)) luaL_argerror(L, arg, "table of three byte values expected");
-        bytes[i] = static_cast<uint8_t>(lua_tointeger(L, -1));
+        bytes[i] = static_cast<uint8_t>(lua_check_member_integer(L, lua_gettop(L), 0, 255, "tail"));
         lua_pop(L, 1);
     }
     std::memcpy(field, bytes, 3);

@@ -758,7 +758,7 @@ void add_match_config_fields(LuaClassBuilder& b, size_t base) {
     CONFIG_BYTE("setting01", byte_b1);
     CONFIG_BYTE("setting02", byte_b2);
     CONFIG_SCALAR("int_setting", number_g, set_int32_field, push_int32_field);
-    CONFIG_SCALAR("tracked_id", value_f, set_int32_field, push_uint32_field);
+    CONFIG_SCALAR("tracked_id", value_f, set_uint32_field, push_uint32_field);
     CONFIG_BYTE("setting03", setting_w);
     CONFIG_BYTE("setting04", setting_d);
     CONFIG_BYTE("setting05", setting_a1);

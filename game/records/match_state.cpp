@@ -153,17 +153,9 @@ void MatchState::fill_squads() {
         MatchSquad& squad = squads[side];
         squad.clear();
         const int32_t listed = SideTeamState::squad_count_of(team);
-        const int32_t room = std::min(MatchSquad::kCapacity, MatchSquad::kRatedLimit);
-        // Line-up players of the squad list not taken yet: room is kept for them.
-        int32_t lineup_left = 0;
-        for (int32_t i = 0; i < listed; ++i)
-            if (team.index_of(team.squad.entries[i]) >= 0) ++lineup_left;
-        for (int32_t i = 0; i < listed && squad.count < room; ++i) {
+        for (int32_t i = 0; i < listed; ++i) {
             const int32_t id = team.squad.entries[i];
             if (id == 0 || id == -1 || squad.find(id)) continue;
-            const bool in_lineup = team.index_of(id) >= 0;
-            if (!in_lineup && room - squad.count <= lineup_left) continue;
-            if (in_lineup) --lineup_left;
             squad.add(id);
         }
     }

@@ -72,16 +72,18 @@ struct SideRatingEntry {
     PlayerSkills skills;
 };
 static_assert(sizeof(SideRatingEntry) == 60);
-// The side rating map: 17 slots of 60 bytes, reserved for 13 players.
-using SideRatingMap = IntAreaMap<1020>;
+// The side rating map: reserved for 13 players (17 slots, 1,020 bytes of its area) and growing
+// by doubling within an area of 46 slots, so that it rates a whole squad of 35.
+inline constexpr int32_t kSideRatingReserve = 13;
+using SideRatingMap = IntAreaMap<46 * sizeof(SideRatingEntry)>;
 
+// A side's squad as the ratings and the match AI read it: every player of the side's squad list.
 struct MatchSquad {
-    static constexpr int32_t kCapacity = 16;
-    static constexpr int32_t kRatedLimit = 13;  // the players the rating map is reserved for
+    static constexpr int32_t kCapacity = SideTeamState::kSquadCapacity;
     int32_t count;
     int32_t captain_id;
     MatchSquadPlayer players[kCapacity];
-    SideRatingMap ratings;  // reserved for 13 players
+    SideRatingMap ratings;
 
     // Empty squad and rating map.
     void clear() {
@@ -89,7 +91,8 @@ struct MatchSquad {
         captain_id = 0;
         for (MatchSquadPlayer& p : players) p = {};
         ratings.init(static_cast<int32_t>(sizeof(SideRatingEntry)));
-        ratings.reserve(kRatedLimit);
+        ratings.reserve(kSideRatingReserve);
+        ratings.grow_step = -1;
     }
     // The skills of a player in the rating map, or null.
     const PlayerSkills* find_skills(int32_t id) const {
@@ -113,6 +116,9 @@ struct MatchSquad {
         return p;
     }
 };
+
+static_assert(int_hash_capacity_for(MatchSquad::kCapacity) * sizeof(SideRatingEntry) <= SideRatingMap::kAreaBytes,
+              "the side rating map grows to a whole squad");
 
 // One participating team of the match: its names, settings and the user that owns it.
 struct ProfileRecord;

@@ -20,9 +20,7 @@ LUA_REGISTER_CLASS(kCodeSpec);
 
 // The year: a signed 16-bit member.
 int set_year(lua_State* L, int arg, void* field) {
-    const lua_Integer v = luaL_checkinteger(L, arg);
-    luaL_argcheck(L, v >= -32768 && v <= 32767, arg, "year out of range (-32768 to 32767)");
-    const int16_t y = static_cast<int16_t>(v);
+    const int16_t y = lua_check_member<int16_t>(L, arg);
     std::memcpy(field, &y, 2);
     return 0;
 }

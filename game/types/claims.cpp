@@ -11,6 +11,7 @@
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/member_kinds.h"
+#include "startup/name_constants.h"
 
 const JobTypeDescriptor g_resolve_claims_job_type =
     make_job_type(resolve_claims_kernel, hash_name32("resolve_claims_kernel"));
@@ -41,16 +42,10 @@ void ClaimSet::init(ClaimSet* s) {
     }
 }
 
-void FixedNameTag::fixed_name(NameHandle** out) {
-    // Interned once; the pinned flag keeps releases from ever freeing it, so holders share it
-    // without counting references.
-    static NameHandle* const handle = [] {
-        NameHandle* h = StringPool::instance().intern(kClaimTagName);
-        h->length_word |= kNamePinnedFlag;
-        return h;
-    }();
-    *out = handle;
-}
+// Interned and pinned when the module starts: the pinned flag keeps releases from ever freeing it,
+// so holders share it without counting references.
+const PinnedName kFixedClaimTag{NameLiteral(kClaimTagName)};
+void FixedNameTag::fixed_name(NameHandle** out) { *out = kFixedClaimTag.get(); }
 
 int Claim::compare_priority(const void* pa, const void* pb, void* user) {
     const Claim* a = *static_cast<const Claim* const*>(pa);

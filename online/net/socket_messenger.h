@@ -1,6 +1,6 @@
 #pragma once
-// The socket transport's messenger: five named message channels declared to the network
-// backend's messaging interface, and sends on them stamped with the current frame.
+// A messenger of five named message channels declared to a network backend's messaging interface,
+// and sends on them stamped with the current frame. No transport of the engine has one yet.
 #include <cstdint>
 
 #include "script/binding/lua_class.h"

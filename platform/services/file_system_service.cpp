@@ -23,11 +23,13 @@ void report_file_problem(const FileSystemService& files, const char* name, const
     engine_report_error("%s: '%s' %s", user, where, problem);
 }
 
-bool read_whole_file(FileSystemService& files, FileRecord* file, const char* path, int64_t limit, const char* user,
-                     WholeFileBuffer buffer, void* context, uint32_t* size) {
+namespace {
+// The read of an open file, which it closes: null, or what is wrong with the file (`too_large` may
+// hold it).
+const char* read_open_file(FileSystemService& files, FileRecord* file, int64_t limit, WholeFileBuffer buffer,
+                           void* context, uint32_t* size, char (&too_large)[96]) {
     *size = 0;
     const char* problem = nullptr;
-    char too_large[96];
     const int32_t n = files.size(file);
     uint8_t* block = nullptr;
     if (n < 0) {
@@ -51,6 +53,14 @@ bool read_whole_file(FileSystemService& files, FileRecord* file, const char* pat
         else problem = "cannot be read";
     }
     files.close(file);
+    return problem;
+}
+}  // namespace
+
+bool read_whole_file(FileSystemService& files, FileRecord* file, const char* path, int64_t limit, const char* user,
+                     WholeFileBuffer buffer, void* context, uint32_t* size) {
+    char too_large[96];
+    const char* problem = read_open_file(files, file, limit, buffer, context, size, too_large);
     if (problem && user) report_file_problem(files, path, user, problem);
     return problem == nullptr;
 }
@@ -66,7 +76,8 @@ bool read_whole_file(FileSystemService& files, const char* path, int64_t limit, 
     return read_whole_file(files, file, path, limit, user, buffer, context, size);
 }
 
-bool read_data_file(const char* path, const char* user, int64_t limit, uint8_t** out, uint32_t* size) {
+bool read_data_file(const char* path, const char* user, int64_t limit, uint8_t** out, uint32_t* size,
+                    FileProblemReport report) {
     *out = nullptr;
     *size = 0;
     auto* files = require_service<FileSystemService>(engine_service_registry(), kDataFileSystemName, user);
@@ -78,8 +89,17 @@ bool read_data_file(const char* path, const char* user, int64_t limit, uint8_t**
         return *block;
     };
     uint8_t* block = nullptr;
-    if (!read_whole_file(*files, path, limit, user, heap_block, &block, size)) {
+    char too_large[96];
+    FileRecord* file = files->open_for_reading(path, limit);
+    const char* problem = file ? read_open_file(*files, file, limit, heap_block, &block, size, too_large) : "cannot be read";
+    if (problem) {
         if (block) engine_heap().free(block);
+        *size = 0;
+        // An open the data files refused was reported by them, by what is in the file's place.
+        if (!file && files->open_failure_reported()) return false;
+        if (report) report(user, path, problem);
+        else if (!user) return false;  // the caller reports it
+        else report_file_problem(*files, path, user, problem);
         return false;
     }
     *out = block;

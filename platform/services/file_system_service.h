@@ -94,8 +94,11 @@ bool read_whole_file(FileSystemService& files, const char* path, int64_t limit, 
 // with the problem reported for `user` (a missing data file system by its name, a file that
 // cannot be read or is larger than `limit` bytes by its path), when it cannot. Each kind of data
 // file gives the bound of its kind, so that no file in its place is read for longer than one of
-// its kind could need.
-bool read_data_file(const char* path, const char* user, int64_t limit, uint8_t** out, uint32_t* size);
+// its kind could need. With a `report`, a file's problem goes to it (user, path, problem) in place
+// of report_file_problem: the engine's once-a-run report of its resource files, for one.
+using FileProblemReport = void (*)(const char* user, const char* name, const char* problem);
+bool read_data_file(const char* path, const char* user, int64_t limit, uint8_t** out, uint32_t* size,
+                    FileProblemReport report = nullptr);
 
 #include "script/binding/lua_class.h"
 // File-system services as scripts hold them (handed out by the engine; no methods of their own).

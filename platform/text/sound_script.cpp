@@ -13,15 +13,7 @@ struct ByteRecord {
 };
 static_assert(sizeof(ByteRecord) == 1);
 
-int set_byte(lua_State* L, int arg, void* field) {
-    *static_cast<uint8_t*>(field) = static_cast<uint8_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
-    return 0;
-}
-int push_byte(lua_State* L, const void* field) {
-    lua_pushinteger(L, *static_cast<const uint8_t*>(field));
-    return 1;
-}
-void byte_record_members(LuaClassBuilder& b) { b.add_member("size", 0, set_byte, push_byte); }
+void byte_record_members(LuaClassBuilder& b) { b.add_member("size", 0, set_uint8_field, push_uint8_field); }
 
 
 const LuaEnumValue kSoundModuleValues[] = {{"Music", 0}, {"Effects", 1}, {"Voice", 2}, {"Ambience", 3}};

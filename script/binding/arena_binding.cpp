@@ -1,5 +1,5 @@
-// The arena's script class: scripts receive arena scopes from engine calls and pass them back;
-// the class has neither methods nor members.
+// The arena's script class, for calls that take an arena scope: no engine call hands one to a
+// script yet, and scripts cannot make one; the class has neither methods nor members.
 #include "script/binding/arena.h"
 #include "script/binding/lua_class.h"
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <type_traits>
 
@@ -178,8 +179,9 @@ struct LuaClassBuilder {
     LuaClassBuilder& add_member(const char* name, int32_t offset, LuaMemberSet set, LuaMemberPush push);
     // A member of plain values (numbers, booleans, names, texts; see LuaMemberEntry::plain).
     LuaClassBuilder& add_plain_member(const char* name, int32_t offset, LuaMemberSet set, LuaMemberPush push);
-    // Integer members are set from any 64-bit integer (lua_check_integer), keeping the bits their
-    // width holds; a number beyond 64 bits, NaN or an infinity is a script error.
+    // Integer and float members take the checked member conversion of their type
+    // (lua_check_member below): a value their type does not hold is a script error naming the
+    // member and its range, and the member keeps its value.
     LuaClassBuilder& add_int32_field(const char* name, int32_t offset);
     LuaClassBuilder& add_int32_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_uint32_field(const char* name, int32_t offset);
@@ -188,7 +190,7 @@ struct LuaClassBuilder {
     LuaClassBuilder& add_float_field(const char* name, int32_t offset);
     LuaClassBuilder& add_float_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_double_field_readonly(const char* name, int32_t offset);
-    // Unsigned 8- and 16-bit members: read zero-extended, set from any integer keeping its low bits.
+    // Unsigned 8- and 16-bit members: read zero-extended, set from 0 to 255 (65,535).
     LuaClassBuilder& add_uint8_field(const char* name, int32_t offset);
     LuaClassBuilder& add_uint8_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_uint16_field(const char* name, int32_t offset);
@@ -222,7 +224,8 @@ struct LuaClassBuilder {
     LuaClassBuilder& add_tick_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_optional_tick(const char* name, int32_t offset);
     LuaClassBuilder& add_optional_tick_readonly(const char* name, int32_t offset);
-    // An entity byte: nil for no entity (128); nil or negative assigns no entity.
+    // An entity byte: nil for no entity (128); nil or negative assigns no entity, and any other
+    // integer stores its low 8 bits (this kind's own rule, as add_optional_int8_field's).
     LuaClassBuilder& add_entity_field(const char* name, int32_t offset);
     // A four-float vector member (Float4ValueA), set and pushed through that class.
     LuaClassBuilder& add_value_field_b(const char* name, int32_t offset);
@@ -334,8 +337,17 @@ LuaClassBuilder& LuaClassBuilder::add_optional_value_field(const char* name, int
     return add_member(name, offset, set_optional_value_member<C>, push_optional_value_member<C>);
 }
 
-// The shared member callbacks.
+// The shared member callbacks. Each integer and float set callback is its type's checked member
+// conversion (lua_check_member).
+int set_int8_field(lua_State* L, int arg, void* field);
+int set_int16_field(lua_State* L, int arg, void* field);
 int set_int32_field(lua_State* L, int arg, void* field);
+int set_uint32_field(lua_State* L, int arg, void* field);
+// A 32-bit word read as unsigned over a signed field (-1 reads 4294967295): set from any integer
+// from -2147483648 to 4294967295, stored as its 32 bits, as lua_check_bits32 reads arguments.
+int set_word32_field(lua_State* L, int arg, void* field);
+int push_int8_field(lua_State* L, const void* field);
+int push_int16_field(lua_State* L, const void* field);
 int push_int32_field(lua_State* L, const void* field);
 int push_uint32_field(lua_State* L, const void* field);
 // 64-bit integers read as numbers (exact up to 2^53); read-only.
@@ -374,8 +386,10 @@ struct LuaFieldKindOf {
 template <> struct LuaFieldKind<float> : LuaFieldKindOf<set_float_field, push_float_field> {};
 template <> struct LuaFieldKind<double> : LuaFieldKindOf<nullptr, push_double_field> {};
 template <> struct LuaFieldKind<int32_t> : LuaFieldKindOf<set_int32_field, push_int32_field> {};
-// Read as an unsigned integer (-1 reads 4294967295), set from any integer keeping its low 32 bits.
-template <> struct LuaFieldKind<uint32_t> : LuaFieldKindOf<set_int32_field, push_uint32_field> {};
+template <> struct LuaFieldKind<int16_t> : LuaFieldKindOf<set_int16_field, push_int16_field> {};
+template <> struct LuaFieldKind<int8_t> : LuaFieldKindOf<set_int8_field, push_int8_field> {};
+// Read as an unsigned integer, set from 0 to 4,294,967,295.
+template <> struct LuaFieldKind<uint32_t> : LuaFieldKindOf<set_uint32_field, push_uint32_field> {};
 template <> struct LuaFieldKind<uint16_t> : LuaFieldKindOf<set_uint16_field, push_uint16_field> {};
 template <> struct LuaFieldKind<uint8_t> : LuaFieldKindOf<set_uint8_field, push_uint8_field> {};
 template <> struct LuaFieldKind<bool> : LuaFieldKindOf<set_bool_field, push_bool_field> {};
@@ -919,6 +933,50 @@ inline int32_t lua_check_bits32(lua_State* L, int arg) {
 inline int32_t lua_check_position(lua_State* L, int arg) { return lua_check_int32(L, arg, INT32_MIN + 1) - 1; }
 // A 1-based position within 1 .. count as a 0-based index; anything else a script argument error.
 inline int32_t lua_check_position(lua_State* L, int arg, int32_t count) { return lua_check_int32(L, arg, 1, count) - 1; }
+
+// ---------------------------------------------------------------------------------------------
+// Checked member writes: every number a script assigns to an integer or float member is read
+// here, as arguments are read above, but more strictly: a member holds exactly what was written
+// or refuses it. An integer member takes an integer from lo to hi; a fraction, NaN, an infinity or
+// a value past either bound is a script error naming the member (the key being assigned, or
+// `name`) and its range, and the member keeps its value. A float member takes any number a float
+// holds (NaN and the infinities among them); a finite number past the float range is refused the
+// same way. A value that is no number is the usual type error.
+[[noreturn]] void lua_member_integer_error(lua_State* L, int arg, lua_Number n, int64_t lo, int64_t hi, const char* name);
+[[noreturn]] void lua_member_float_error(lua_State* L, int arg, lua_Number n, const char* name);
+inline int64_t lua_check_member_integer(lua_State* L, int arg, int64_t lo, int64_t hi, const char* name = nullptr) {
+    const lua_Number n = luaL_checknumber(L, arg);
+    int64_t v;
+    // Bounds a double holds exactly (every member of 32 bits or fewer) decide with two comparisons.
+    constexpr int64_t kExact = int64_t{1} << 53;
+    if (lo >= -kExact && hi <= kExact) {
+        if (n >= static_cast<lua_Number>(lo) && n <= static_cast<lua_Number>(hi)) {
+            v = static_cast<int64_t>(n);
+            if (static_cast<lua_Number>(v) == n) return v;
+        }
+    } else if (lua_number_in_range(n, lo, hi, &v) && static_cast<lua_Number>(v) == n) {
+        return v;
+    }
+    lua_member_integer_error(L, arg, n, lo, hi, name);
+}
+inline float lua_check_member_float(lua_State* L, int arg, const char* name = nullptr) {
+    constexpr lua_Number kMax = 3.4028234663852886e+38;  // the largest finite float
+    const lua_Number n = luaL_checknumber(L, arg);
+    // Infinities convert as they are; a finite number past the largest float has no float.
+    if ((n > kMax || n < -kMax) && n - n == n - n) lua_member_float_error(L, arg, n, name);
+    return static_cast<float>(n);
+}
+// A member of integer type T (8 to 32 bits) or float: the checked conversion of its type.
+template <typename T>
+T lua_check_member(lua_State* L, int arg, const char* name = nullptr) {
+    if constexpr (std::is_floating_point_v<T>) {
+        static_assert(sizeof(T) == 4, "double members take any number");
+        return lua_check_member_float(L, arg, name);
+    } else {
+        static_assert(std::is_integral_v<T> && sizeof(T) <= 4);
+        return static_cast<T>(lua_check_member_integer(L, arg, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), name));
+    }
+}
 
 template <typename T>
 void* lua_value_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {

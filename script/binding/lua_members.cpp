@@ -1,8 +1,12 @@
 // Member tables, the class builder and the shared member callbacks.
+#include <cfloat>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/member_kinds.h"
 #include "script/binding/value_classes.h"
@@ -118,7 +122,7 @@ LuaClassBuilder& LuaClassBuilder::add_plain_member(const char* name, int32_t off
 
 LuaClassBuilder& LuaClassBuilder::add_int32_field(const char* n, int32_t o) { return add_plain_member(n, o, set_int32_field, push_int32_field); }
 LuaClassBuilder& LuaClassBuilder::add_int32_field_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_int32_field); }
-LuaClassBuilder& LuaClassBuilder::add_uint32_field(const char* n, int32_t o) { return add_plain_member(n, o, set_int32_field, push_uint32_field); }
+LuaClassBuilder& LuaClassBuilder::add_uint32_field(const char* n, int32_t o) { return add_plain_member(n, o, set_uint32_field, push_uint32_field); }
 LuaClassBuilder& LuaClassBuilder::add_uint32_field_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_uint32_field); }
 LuaClassBuilder& LuaClassBuilder::add_float_field(const char* n, int32_t o) { return add_plain_member(n, o, set_float_field, push_float_field); }
 LuaClassBuilder& LuaClassBuilder::add_float_field_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_float_field); }
@@ -152,7 +156,7 @@ int set_optional_float(lua_State* L, int arg, void* field) {
         set_presence<4>(field, false);
         return 0;
     }
-    const float v = static_cast<float>(luaL_checknumber(L, arg));
+    const float v = lua_check_member_float(L, arg);
     std::memcpy(field, &v, 4);
     set_presence<4>(field, true);
     return 0;
@@ -195,9 +199,78 @@ LuaClassBuilder& LuaClassBuilder::add_entity_field(const char* n, int32_t o) { r
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+// The member a set callback is storing: the key of the assignment under way (an instance's
+// __newindex has the object, the key and the value on its stack), or null when the value came
+// from elsewhere.
+const char* member_being_set(lua_State* L, int arg) {
+    return arg == LuaBinding::kMemberValueIndex && lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+}
+[[noreturn]] void member_error(lua_State* L, int arg, const char* name, const char* text) {
+    if (!name) name = member_being_set(L, arg);
+    if (!name) luaL_argerror(L, arg, text);
+    luaL_error(L, "%s: %s", name, text);
+    __builtin_unreachable();
+}
+
+// The shortest text that reads back as n (2.7, not 2.7000000000000002).
+void format_written(char (&out)[32], lua_Number n) {
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(out, sizeof out, "%.*g", digits, n);
+        if (std::strtod(out, nullptr) == n || n != n) return;
+    }
+}
+}  // namespace
+
+void lua_member_integer_error(lua_State* L, int arg, lua_Number n, int64_t lo, int64_t hi, const char* name) {
+    // The script machine's own formatting knows neither 64-bit integers nor %g.
+    char written[32], text[128];
+    format_written(written, n);
+    std::snprintf(text, sizeof text, "integer from %lld to %lld expected, got %s", static_cast<long long>(lo),
+                  static_cast<long long>(hi), written);
+    member_error(L, arg, name, text);
+}
+
+void lua_member_float_error(lua_State* L, int arg, lua_Number n, const char* name) {
+    char written[32], text[128];
+    format_written(written, n);
+    std::snprintf(text, sizeof text, "number from %.9g to %.9g (a float) expected, got %s", -static_cast<double>(FLT_MAX),
+                  static_cast<double>(FLT_MAX), written);
+    member_error(L, arg, name, text);
+}
+
+int set_int8_field(lua_State* L, int arg, void* field) {
+    *static_cast<int8_t*>(field) = lua_check_member<int8_t>(L, arg);
+    return 0;
+}
+int push_int8_field(lua_State* L, const void* field) {
+    lua_pushinteger(L, *static_cast<const int8_t*>(field));
+    return 1;
+}
+int set_int16_field(lua_State* L, int arg, void* field) {
+    const int16_t v = lua_check_member<int16_t>(L, arg);
+    std::memcpy(field, &v, 2);
+    return 0;
+}
+int push_int16_field(lua_State* L, const void* field) {
+    int16_t v;
+    std::memcpy(&v, field, 2);
+    lua_pushinteger(L, v);
+    return 1;
+}
 int set_int32_field(lua_State* L, int arg, void* field) {
-    uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(lua_check_integer(L, arg)));
-    std::memcpy(field, &low, 4);
+    const int32_t v = lua_check_member<int32_t>(L, arg);
+    std::memcpy(field, &v, 4);
+    return 0;
+}
+int set_uint32_field(lua_State* L, int arg, void* field) {
+    const uint32_t v = lua_check_member<uint32_t>(L, arg);
+    std::memcpy(field, &v, 4);
+    return 0;
+}
+int set_word32_field(lua_State* L, int arg, void* field) {
+    const uint32_t v = static_cast<uint32_t>(lua_check_member_integer(L, arg, INT32_MIN, UINT32_MAX));
+    std::memcpy(field, &v, 4);
     return 0;
 }
 int push_int32_field(lua_State* L, const void* field) {
@@ -226,7 +299,7 @@ int push_uint64_field(lua_State* L, const void* field) {
     return 1;
 }
 int set_float_field(lua_State* L, int arg, void* field) {
-    float v = static_cast<float>(luaL_checknumber(L, arg));
+    const float v = lua_check_member_float(L, arg);
     std::memcpy(field, &v, 4);
     return 0;
 }
@@ -243,7 +316,7 @@ int push_double_field(lua_State* L, const void* field) {
     return 1;
 }
 int set_uint8_field(lua_State* L, int arg, void* field) {
-    *static_cast<uint8_t*>(field) = static_cast<uint8_t>(static_cast<uint64_t>(lua_check_integer(L, arg)));
+    *static_cast<uint8_t*>(field) = lua_check_member<uint8_t>(L, arg);
     return 0;
 }
 int push_uint8_field(lua_State* L, const void* field) {
@@ -251,7 +324,7 @@ int push_uint8_field(lua_State* L, const void* field) {
     return 1;
 }
 int set_uint16_field(lua_State* L, int arg, void* field) {
-    const uint16_t v = static_cast<uint16_t>(static_cast<uint64_t>(lua_check_integer(L, arg)));
+    const uint16_t v = lua_check_member<uint16_t>(L, arg);
     std::memcpy(field, &v, 2);
     return 0;
 }
@@ -279,12 +352,14 @@ int push_name_field(lua_State* L, const void* field) {
     else lua_pushlstring(L, name->c_str(), name->length());
     return 1;
 }
+// The one member kind whose writes keep low bits, as the kind is defined: nil and an integer
+// negative as a 32-bit value are the byte's none (128), any other integer stores its low 8 bits.
 int set_small_int_field(lua_State* L, int arg, void* field) {
     if (lua_isnoneornil(L, arg)) {
         *static_cast<uint8_t*>(field) = 128;
         return 0;
     }
-    int32_t v32 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(lua_check_integer(L, arg))));
+    const int32_t v32 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(lua_check_integer(L, arg))));
     *static_cast<uint8_t*>(field) = v32 < 0 ? 128 : static_cast<uint8_t>(v32 & 0xFF);
     return 0;
 }

@@ -53,7 +53,7 @@ int set_optional_int_member(lua_State* L, int arg, void* field) {
     int32_t v = 0;
     uint8_t present = 0;
     if (!lua_isnoneornil(L, arg)) {
-        v = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(lua_check_integer(L, arg))));
+        v = lua_check_member<int32_t>(L, arg);
         present = 1;
     }
     std::memcpy(p, &v, 4);

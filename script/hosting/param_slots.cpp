@@ -37,8 +37,7 @@ int set_optional_mode(lua_State* L, int arg, void* field) {
     }
     int32_t v;
     if (lua_type(L, arg) == LUA_TNUMBER) {
-        v = static_cast<int32_t>(lua_tointeger(L, arg));
-        if (v < 0 || v >= kParamSlotModeCount) luaL_argerror(L, arg, "mode out of range (0 to 5)");
+        v = static_cast<int32_t>(lua_check_member_integer(L, arg, 0, kParamSlotModeCount - 1));
     } else {
         v = *static_cast<const uint8_t*>(LuaBinding::to_native(L, &g_param_slot_mode_enum.descriptor, arg, nullptr));
     }
@@ -60,7 +59,7 @@ int set_optional_small(lua_State* L, int arg, void* field) {
         p[0] = p[1] = 0;
         return 0;
     }
-    p[0] = static_cast<uint8_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
+    p[0] = lua_check_member<uint8_t>(L, arg);
     p[1] = 1;
     return 0;
 }

@@ -171,17 +171,9 @@ int weight_describe(lua_State* L) {
     name_release(text);
     return 1;
 }
-int set_int16(lua_State* L, int arg, void* field) {
-    *static_cast<int16_t*>(field) = static_cast<int16_t>(luaL_checkinteger(L, arg));
-    return 0;
-}
-int push_int16(lua_State* L, const void* field) {
-    lua_pushinteger(L, *static_cast<const int16_t*>(field));
-    return 1;
-}
 void weight_members(LuaClassBuilder& b) {
     b.field_readonly("weight", &ClipWeight::weight)
-        .add_member("direction", &ClipWeight::direction, set_int16, push_int16)
+        .field("direction", &ClipWeight::direction)
         .field_readonly("duration", &ClipWeight::duration);
 }
 const LuaMethod kWeightMethods[] = {{"describe", weight_describe}, {"__tostring", weight_describe}};

@@ -163,8 +163,8 @@ LuaBoundClass* const kJobPrerequisites[] = {&g_job_list_class, &g_task_record_cl
 // The jobs' records are the job system's task records: JobRecord is a second name of that class.
 const LuaClassSpec kRecordSpec{.name = "JobRecord", .bound = &g_task_record_class, .storage = kLuaStorageObject,
                                .shared = true};
-// Job lists belong to the engine (they must outlive the jobs that hold their records): scripts
-// receive them and cannot make them.
+// Job lists belong to engine code (they must outlive the jobs that hold their records): scripts
+// cannot make them, and nothing in the running engine makes one for a script or hands one over.
 const LuaClassSpec kListSpec{.name = "JobList", .bound = &g_job_list_class, .storage = kLuaStorageObject, .alignment = 8,
                              .properties = kListProperties};
 const LuaClassSpec kAimSpec{.name = "AimJob",

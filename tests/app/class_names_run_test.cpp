@@ -21,7 +21,7 @@ const std::vector<NamePair> kNamePairs = {
     {"WebRequest", "ServiceJsonRequest"}, {"CountedArray3080", "DayPlanList"},
     {"ServiceEnvironment", "UiEnvironment"},
     {"LabelledItem", "PlaybackSlot"},     {"FixedLabel", "PlaybackSegment"},
-    {"TaskRecord", "JobRecord"},
+    {"TaskRecord", "JobRecord"},           {"TrackingSample", "TrackEntry48"},
 };
 
 TEST_F(ClassNamesRun, BothNamesReachOneClassTable) {

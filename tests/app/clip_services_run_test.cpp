@@ -293,4 +293,36 @@ TEST_F(SceneRun, ATrackingRecordListIsBuiltFromALoadedDataBlob) {
     EXPECT_HAS(r.out, "asset\tfalse\tbad argument #1 to 'build' (DataBlob expected, got BlobAsset)");
 }
 
+// A record of ten samples holds nine: it keeps its first nine, and the build says so, false with
+// the record named and how many samples were left out, reported once however often it is built.
+TEST_F(SceneRun, ATrackingRecordOfMoreSamplesThanItHoldsKeepsNineAndTheBuildFails) {
+    write_data("clips/walk.bank", walk_clip_bank());
+    TestBlobWriter blob;
+    TestBlobEntry ten{"Ten"};
+    ten.nested.assign(10, TestBlobEntry{"walk"});
+    blob.entries = {ten};
+    blob.groups = {TestBlobGroup{"steps", {0}}};
+    const std::vector<uint8_t> bytes = blob.build();
+    write_data("blobs/ten.blob", std::string(bytes.begin(), bytes.end()));
+    const EngineRun r = run_script(
+        "local bank = engine.clip_banks:open('clips/walk.bank')\n"
+        "local source = engine.blobs:load('blobs/ten.blob').blob\n"
+        "local list = TrackingRecordList()\n"
+        "print('built', list:build(source, bank.library, bank.groups, bank.table))\n"
+        "print('again', TrackingRecordList():build(source, bank.library, bank.groups, bank.table))\n"
+        "local t = list:find('Ten')\n"
+        "local n = 0 while t:item(n) do n = n + 1 end\n"
+        "print(string.format('Ten: %d samples, the last of clip %s, duration %.2f', n, t:item(n - 1).clip, t.value))\n",
+        "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string what = "tracking record 'Ten' holds 9 samples: 1 of its 10 are left out";
+    EXPECT_HAS(r.out, "built\tfalse\t" + what + "\n");
+    EXPECT_HAS(r.out, "again\tfalse\t" + what + "\n");
+    EXPECT_HAS(r.out, "Ten: 9 samples, the last of clip walk, duration 0.50\n");
+    const std::string report = "animation: " + what + "; the record keeps its first ones";
+    EXPECT_HAS(r.err, report);
+    EXPECT_EQ(r.err.find(report), r.err.rfind(report)) << "reported more than once:\n" << r.err;
+    EXPECT_LACKS(r.err, "tracking record is full");
+}
+
 }  // namespace

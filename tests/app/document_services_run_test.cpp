@@ -197,26 +197,99 @@ end
     EXPECT_HAS(sent, "version=3");
 }
 
-// The id list a listing sends is bounded (1,537 characters): a longer one is refused where it is
-// set, on a query value or in a query table given to a start, naming the bound; the query keeps
-// the list it held, and a list at the bound is taken whole.
-TEST_F(DocumentServicesRun, AnIdListLongerThanTheListingSendsIsRefusedWhereItIsSet) {
-    const EngineRun r = run_one_frame(R"(
-local whole = string.rep('12,', 512) .. '7'
-local q = DocQuery()
-q.ids = whole
-print('at the bound', #q.ids, q.ids == whole)
-print('longer', pcall(function() q.ids = whole .. ',8' end))
-print('kept', #q.ids)
-local job = MatchDocStoreJob(MatchDocStore(), 0, 0, 0, nil, nil, nil)
-print('table', pcall(job.start, job, {ids = whole .. '8'}, DocQueryOptions(), nil, nil, nil, DocumentCache()))
+// Id lists at and past what a listing sends (1,536 characters with a comma after each id), and
+// lists with an empty id or a zero byte, set on a query value or given in a query table to a start:
+// each is refused where it is set, naming why (the query keeps the list it held), or sent whole
+// to the local service, every id in the request.
+TEST_F(DocumentServicesRun, AnIdListIsSentWithEveryIdOrRefusedWhereItIsSet) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    HttpScriptedReply empty;
+    empty.headers = {"Content-Type: application/json"};
+    empty.body = "{\"total\": 0, \"items\": []}";
+    server.set_default_reply(empty);
+    serve(server, empty.body);
+    const EngineRun r = run_script(R"(
+local rows = {
+  {'bound with the last comma', string.rep('11,', 512)},
+  {'bound without it', string.rep('22,', 510) .. '22222'},
+  {'past without it', string.rep('33,', 511) .. '333'},
+  {'past with it', string.rep('44,', 511) .. '444,'},
+  {'empty id', '5,,6'},
+  {'comma first', ',5,6'},
+  {'zero byte', '5\0006'},
+  {'table past', string.rep('66,', 511) .. '666', true},
+  {'table empty id', '7,,8', true},
+  {'table bound', string.rep('88,', 511) .. '88', true},
+}
+local jobs = {}
+local options = DocQueryOptions()
+options.handler = 'matches'
+for _, row in ipairs(rows) do
+  local job = MatchDocStoreJob(MatchDocStore(), 0, 0, 0, nil, nil, nil)
+  local ok, err
+  if row[3] then
+    ok, err = pcall(job.start, job, {ids = row[2]}, options, nil, nil, nil, DocumentCache())
+  else
+    local q = DocQuery()
+    q.ids = '9'
+    ok, err = pcall(function() q.ids = row[2] end)
+    if ok then job:start(q, options, nil, nil, nil, DocumentCache()) else err = err .. ' (kept ' .. q.ids .. ')' end
+  end
+  print(row[1] .. ': ' .. (ok and 'sent' or err:match(':%d+: (.*)$') or err))
+  if ok then jobs[#jobs + 1] = job end
+end
+function on_frame(frame, dt)
+  for _, job in ipairs(jobs) do if not job:poll(dt) then return end end
+  print('listings done', #jobs)
+  engine.stop()
+end
 )");
-    EXPECT_HAS(r.out, "at the bound\t1537\ttrue\n");
-    EXPECT_HAS(r.out, "longer\tfalse\t");
-    EXPECT_HAS(r.out, "ids: an id list of at most 1537 characters expected, got 1539 characters\n");
-    EXPECT_HAS(r.out, "kept\t1537\n");
-    EXPECT_HAS(r.out, "table\tfalse\t");
-    EXPECT_HAS(r.out, "ids: an id list of at most 1537 characters expected, got 1538 characters\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "bound with the last comma: sent\n");
+    EXPECT_HAS(r.out, "bound without it: sent\n");
+    EXPECT_HAS(r.out, "past without it: ids: an id list of at most 1536 characters, with a comma after each id, expected, "
+                      "got 1537 (kept 9)\n");
+    EXPECT_HAS(r.out, "past with it: ids: an id list of at most 1536 characters, with a comma after each id, expected, "
+                      "got 1537 (kept 9)\n");
+    EXPECT_HAS(r.out, "empty id: ids: an id list without empty ids or zero bytes expected, got an empty id at character 3 "
+                      "(kept 9)\n");
+    EXPECT_HAS(r.out, "comma first: ids: an id list without empty ids or zero bytes expected, got an empty id at character "
+                      "1 (kept 9)\n");
+    EXPECT_HAS(r.out, "zero byte: ids: an id list without empty ids or zero bytes expected, got a zero byte at character 2 "
+                      "(kept 9)\n");
+    EXPECT_HAS(r.out, "table past: ids: an id list of at most 1536 characters, with a comma after each id, expected, got "
+                      "1537\n");
+    EXPECT_HAS(r.out, "table empty id: ids: an id list without empty ids or zero bytes expected, got an empty id at "
+                      "character 3\n");
+    EXPECT_HAS(r.out, "table bound: sent\n");
+    EXPECT_HAS(r.out, "listings done\t3\n");
+    // Each request holds its list's every id: the ids parameter, split at its commas.
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    const std::pair<std::string, size_t> sent[] = {{"11", 512}, {"22", 511}, {"88", 512}};
+    for (const auto& [id, count] : sent) {
+        bool found = false;
+        for (const auto& q : requests) {
+            const std::string text = q.path + "&" + q.body;
+            const size_t at = text.find("ids=" + id);
+            if (at == std::string::npos) continue;
+            found = true;
+            std::string list = text.substr(at + 4, text.find_first_of("& ", at + 4) - at - 4);
+            for (size_t c; (c = list.find("%2C")) != std::string::npos;) list.replace(c, 3, ",");
+            size_t ids = 0, whole = 0;
+            for (size_t from = 0; from < list.size();) {
+                const size_t comma = list.find(',', from);
+                const std::string piece = list.substr(from, comma - from);
+                ++ids;
+                whole += piece == id || piece == id + id[0] + id[0] + id[0] || piece == id + id[0];
+                from = comma == std::string::npos ? list.size() : comma + 1;
+            }
+            EXPECT_EQ(ids, count) << id << ": " << list.substr(0, 80);
+            EXPECT_EQ(whole, count) << id;
+        }
+        EXPECT_TRUE(found) << id;
+    }
 }
 
 }  // namespace

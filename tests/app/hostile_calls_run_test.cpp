@@ -24,6 +24,10 @@ using Row = ScriptRow;
     {what ", 2^63", before "2^63" after, expected}, {what ", NaN", before "0/0" after, expected}, \
         {what ", infinity", before "math.huge" after, expected}
 #define I64_RANGE "(integer from -9223372036854775808 to 9223372036854775807 expected, got "
+// A member write past its type: the member and its range, the number as written.
+#define MEMBER_EXTREMES(what, before, expected)                                              \
+    {what ", 2^63", before "2^63", expected "9.223372036854776e+18"}, {what ", NaN", before "0/0", expected}, \
+        {what ", infinity", before "math.huge", expected "inf"}
 
 // A file at `path` (a Lua expression) holding a dumped function, as p.
 #define DUMPED_FILE(path) \
@@ -183,17 +187,19 @@ const Row kRows[] = {
     EXTREMES("user file list required size", "UserFileList().required_kib = ", "", I64_RANGE),
     EXTREMES("message sink time", "MessageSink():apply_all(", ", EntityWorld())", I64_RANGE),
     EXTREMES("timed state time", "return TimedState120():ended_phase(", ")", I64_RANGE),
-    EXTREMES("document time member", "DocumentInfo().created = ", "", I64_RANGE),
+    MEMBER_EXTREMES("document time member", "DocumentInfo().created = ",
+                    "created: integer from -9223372036854775808 to 9223372036854775807 expected, got "),
     EXTREMES("blender time", "return PoseJobAxisRotation.create(QuatTransform(), 1, ", ")", I64_RANGE),
     EXTREMES("session identity", "return PeerSessionInfo.get(", ")", I64_RANGE),
     EXTREMES("shape history tag", "VectorShape():commit_with_history(VectorDocument(), ", ")", I64_RANGE),
     EXTREMES("stopwatch time", "return Stopwatch():take(", ")", I64_RANGE),
     EXTREMES("player clock tick", "ClipSlotPlayer():set_clock(0, ", ")", I64_RANGE),
     EXTREMES("integer value", "return Int64Value(", ")", I64_RANGE),
-    EXTREMES("32-bit member", "PlayRecordList():add().count_a = ", "", I64_RANGE),
+    MEMBER_EXTREMES("32-bit member", "PlayRecordList():add().count_a = ",
+                    "count_a: integer from -2147483648 to 2147483647 expected, got "),
+    MEMBER_EXTREMES("8-bit member", "MatchSession().progress.direction = ", "direction: integer from -128 to 127 expected, got "),
     // The script library's own integer reads, which the engine's code takes through the checked
-    // form too: a member set through one, an argument read through one.
-    EXTREMES("8-bit member read as an integer", "MatchSession().progress.direction = ", "", I64_RANGE),
+    // form too: an argument read through one.
     EXTREMES("table capacity", "return ComponentTable.create(16, 16, ", ")", I64_RANGE),
     EXTREMES("thousandths", "return Lcg31.scaled_int(", ")",
              "bad argument #1 to 'scaled_int' (number from -2147483.648 to 2147483.647 expected, got "),

@@ -482,8 +482,8 @@ function on_stop() host:shutdown() host = nil fill = nil collectgarbage() end
         write_file(profile_ + "/data/resources/spark.effect", c.file);
         const EngineRun r = run_limited(dir_ + "/effect.lua");
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_HAS(r.err, "effect host: the effect 'spark' cannot be loaded from 'resources/spark.effect'; its plays are "
-                          "left out");
+        EXPECT_HAS(r.err, "effect host: '" + profile_ + "/data/resources/spark.effect' or '");
+        EXPECT_HAS(r.err, "is not an effect file (damaged or of another kind); its plays are left out");
         EXPECT_HAS(r.out, "frame 1: loading false, failed true");
         EXPECT_SHUTDOWN(r, kCleanShutdown);
     }

@@ -114,4 +114,69 @@ TEST_F(SceneRun, ASetupScenesItemColoursReachItsPlacedModelsMaterial) {
     EXPECT_SHUTDOWN(r, kDevicesReleased);
 }
 
+// Ten set-up scenes loaded one after another (each released before the next), and effects asked
+// for by three hosts, one after another: each missing or damaged file is reported once, whichever
+// load or request meets it again (a damaged main body and texture, the scene's missing model and
+// texture, a missing and a damaged effect).
+TEST_F(SceneRun, EachMissingOrDamagedResourceFileIsReportedOnceOverRepeatedLoads) {
+    write_data("setup/main_body", "not a model file");
+    write_data("textures/interactive/matching/set__res.dds", "DDS not a texture");
+    write_data("resources/broken.effect", "not an effect");
+    const EngineRun r = run_script(R"(
+local setup = {kinds = {base = {{name = 'alpha', model = 'base', width = 4, height = 4, variants = {}}}}}
+local set = InstancedModelSet(engine.render_device, engine.resources, engine.resources, engine.jobs, nil, 'stand',
+                              setup, 3, false)
+local scene, host, loads, hosts = nil, nil, 0, 0
+function on_frame(frame)
+  if scene then
+    scene:update(engine.scene, nil)
+    scene:release()
+    scene = nil
+  elseif loads < 10 then
+    scene = SetupScene(engine.scene, nil, nil, set.cell_grid, nil, nil, nil, nil, nil)
+    scene:load(engine.scene, engine.services, engine.scene_model, SetupGraph())
+    loads = loads + 1
+  end
+  if host then
+    host:update(1 / 60)
+    if not host:loading('absent') and not host:loading('broken') then host:shutdown() host = nil end
+  elseif hosts < 3 then
+    host = EffectHost()
+    host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources,
+                engine.resources, nil, 0, 0, 0)
+    host:request_effect('absent')
+    host:request_effect('broken')
+    hosts = hosts + 1
+  end
+  if loads == 10 and not scene and hosts == 3 and not host then
+    print('done', loads, hosts)
+    engine.stop()
+  end
+end
+)",
+                                   "60");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "done\t10\t3\n");
+    const auto count = [&](const std::string& part) {
+        size_t n = 0;
+        for (size_t at = r.err.find(part); at != std::string::npos; at = r.err.find(part, at + 1)) ++n;
+        return n;
+    };
+    const std::pair<std::string, std::string> files[] = {
+        {"setup/main_body", "is not a model file"},
+        {"textures/interactive/matching/set__obj", "cannot be read"},
+        {"textures/interactive/matching/set__res.dds", "is not a texture file"},
+        {"resources/absent.effect", "cannot be read"},
+        {"resources/broken.effect", "is not an effect file"},
+    };
+    for (const auto& [file, problem] : files) {
+        EXPECT_EQ(count(data_file(file) + "'"), 1u) << file << ":\n" << r.err;
+        EXPECT_HAS(r.err, data_file(file) + "' or '");
+        const size_t at = r.err.find(data_file(file) + "'");
+        if (at != std::string::npos) {
+            EXPECT_HAS(r.err.substr(at, r.err.find('\n', at) - at), problem);
+        }
+    }
+}
+
 }  // namespace

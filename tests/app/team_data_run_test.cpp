@@ -407,3 +407,45 @@ print('bowling ids: ' .. #first:bowling_ids(state))
     EXPECT_EQ(r.out.find("match side team lookup"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
 }
+
+// Custom teams of a saved career whose ids are built-in teams' ids (the first id of one, the second
+// id of another) beside ids no built-in team holds: for every id the team the save context finds
+// is the team a match set up with that id plays (its line-up), custom teams first wherever a team
+// is looked up by id.
+TEST_F(TeamDataRun, ACustomTeamHoldingABuiltInIdIsTheTeamThatIdFindsAndPlays) {
+    mkdir((dir_ + "/profile").c_str(), 0755);
+    mkdir((dir_ + "/profile/saves").c_str(), 0755);
+    EngineRun r = run_script(R"(
+local c = CareerDatabase()
+c:add_team(engine.teams:find_team(15))
+c:add_team(engine.teams:find_team(71))
+local a, b = c.teams:team(1), c.teams:team(2)
+a.id, a.second_id = 12, 5012
+b.id, b.second_id = 5001, 70
+local f = assert(io.open(engine.profile_folder .. '/saves/career.sav', 'wb'))
+f:write(c:save())
+f:close()
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    r = run_script(R"(
+local ctx = engine.save_context
+for _, id in ipairs{12, 5012, 70, 5001, 15, 71} do
+  local found = ctx:find_team(id)
+  local record = MatchRecord()
+  record.team1, record.team2 = id, 15
+  local state = MatchState()
+  MatchSetup.setup(record, state, ctx)
+  print(string.format('id %d: finds %d/%d %s; plays %d (first player %d)', id, found.id, found.second_id, found.name,
+                      state:team_id(1), state:player(1, 1)))
+end
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "id 12: finds 12/5012 Valley Rovers; plays 12 (first player 1501)\n");
+    EXPECT_HAS(r.out, "id 5012: finds 12/5012 Valley Rovers; plays 12 (first player 1501)\n");
+    EXPECT_HAS(r.out, "id 70: finds 5001/70 Coastal Eleven; plays 5001 (first player 7101)\n");
+    EXPECT_HAS(r.out, "id 5001: finds 5001/70 Coastal Eleven; plays 5001 (first player 7101)\n");
+    EXPECT_HAS(r.out, "id 15: finds 15/0 Valley Rovers; plays 15 (first player 1501)\n");
+    EXPECT_HAS(r.out, "id 71: finds 71/0 Coastal Eleven; plays 71 (first player 7101)\n");
+    EXPECT_EQ(r.err, "");
+}

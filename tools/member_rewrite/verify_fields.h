@@ -22,7 +22,7 @@ struct OldKind;
     };
 MEMBER_REWRITE_OLD(add_int32_field, set_int32_field, push_int32_field)
 MEMBER_REWRITE_OLD(add_int32_field_readonly, nullptr, push_int32_field)
-MEMBER_REWRITE_OLD(add_uint32_field, set_int32_field, push_uint32_field)
+MEMBER_REWRITE_OLD(add_uint32_field, set_uint32_field, push_uint32_field)
 MEMBER_REWRITE_OLD(add_uint32_field_readonly, nullptr, push_uint32_field)
 MEMBER_REWRITE_OLD(add_float_field, set_float_field, push_float_field)
 MEMBER_REWRITE_OLD(add_float_field_readonly, nullptr, push_float_field)

@@ -19,20 +19,12 @@ LuaBoundClass g_node_trail_params_class;
 
 namespace {
 
-int set_int16(lua_State* L, int arg, void* field) {
-    *static_cast<int16_t*>(field) = static_cast<int16_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
-    return 0;
-}
-int push_int16(lua_State* L, const void* field) {
-    lua_pushinteger(L, *static_cast<const int16_t*>(field));
-    return 1;
-}
 
 const char* const kJointNames[8] = {"joint_0", "joint_1", "joint_2", "joint_3",
                                     "joint_4", "joint_5", "joint_6", "joint_7"};
 void index_members(LuaClassBuilder& b) {
     for (int k = 0; k < 8; ++k)
-        b.add_member(kJointNames[k], static_cast<int32_t>(offsetof(NodeIndexSet, joints) + 2 * k), set_int16, push_int16);
+        b.add_member(kJointNames[k], static_cast<int32_t>(offsetof(NodeIndexSet, joints) + 2 * k), set_int16_field, push_int16_field);
 }
 
 const char* const kHeightNames[4] = {"height_0", "height_1", "height_2", "height_3"};

@@ -215,7 +215,8 @@ int timer_default_set(lua_State* L) {
 }
 const LuaProperty kTimerDefaultsProperties[] = {{"default_value", timer_default_get, timer_default_set}};
 
-// Scripts only receive compressors that engine code pushes: no constructor, no members.
+// For the calls that take a compressor: scripts cannot make one (no constructor, no members), and
+// nothing in the running engine makes one.
 const LuaClassSpec kTextureCompressorSpec{.name = "TextureCompressor",
                                           .bound = &g_texture_compressor_class,
                                           .storage = kLuaStorageObject,

@@ -3,8 +3,8 @@
 // 4x4 block per texel of an intermediate unsigned-integer texture (64-bit texels for the 4-bit
 // formats, 128-bit for the 8-bit ones), one single-level alias per level; each finished level is
 // then copied into the destination, which takes every texel as one block. Large levels go in
-// strips of at most 2^18 blocks (texture_block_plan.h). The engine sets the compressor up once and
-// runs one job per texture.
+// strips of at most 2^18 blocks (texture_block_plan.h). A compressor is set up once and runs one
+// job per texture; nothing in the running engine sets one up yet.
 #include <cstdint>
 
 #include "render/command_list.h"

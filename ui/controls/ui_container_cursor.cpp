@@ -23,18 +23,10 @@ int push_input_context(lua_State* L, const void* field) {
     return g_interaction_context_class.descriptor.push(L, &g_interaction_context_class.descriptor,
                                                        *static_cast<void* const*>(field));
 }
-int set_code(lua_State* L, int arg, void* field) {
-    *static_cast<uint8_t*>(field) = static_cast<uint8_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
-    return 0;
-}
-int push_code(lua_State* L, const void* field) {
-    lua_pushinteger(L, *static_cast<const uint8_t*>(field));
-    return 1;
-}
 void cursor_members(LuaClassBuilder& b) {
     b.add_member("container", &UiContainerCursor::container, nullptr, push_container)
         .add_member("input_context", &UiContainerCursor::input_context, set_input_context, push_input_context)
-        .add_member("code", &UiContainerCursor::code, set_code, push_code);
+        .add_member("code", &UiContainerCursor::code, set_uint8_field, push_uint8_field);
 }
 
 // Scripts count from 1.

@@ -102,7 +102,7 @@ template <typename Opt>
 int set_optional_int(lua_State* L, int arg, void* field) {
     auto* f = static_cast<Opt*>(field);
     if (given(L, arg)) {
-        f->value = static_cast<decltype(f->value)>(luaL_checkinteger(L, arg));
+        f->value = lua_check_member<decltype(f->value)>(L, arg);
         f->present = 1;
     } else {
         f->value = 0;

@@ -291,7 +291,7 @@ int push_pointer_member(lua_State* L, const void* field) {
 int set_optional(lua_State* L, int arg, void* field) {
     auto* f = static_cast<OptionalInt32*>(field);
     f->present = lua_isnoneornil(L, arg) ? 0 : 1;
-    f->value = f->present ? lua_check_int32(L, arg) : 0;
+    f->value = f->present ? lua_check_member<int32_t>(L, arg) : 0;
     return 0;
 }
 int push_optional(lua_State* L, const void* field) {

@@ -260,8 +260,8 @@ int entry_map(lua_State* L) {
 
 // The stored index is shown counted from 1 (a new entry's -1 reads 0).
 int set_shown_index(lua_State* L, int arg, void* field) {
-    const auto shown = static_cast<uint64_t>(luaL_checkinteger(L, arg));
-    const auto stored = static_cast<int32_t>(static_cast<uint32_t>(shown - 1));
+    const int64_t shown = lua_check_member_integer(L, arg, int64_t{INT32_MIN} + 1, int64_t{INT32_MAX} + 1);
+    const auto stored = static_cast<int32_t>(shown - 1);
     std::memcpy(field, &stored, 4);
     return 0;
 }

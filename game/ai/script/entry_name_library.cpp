@@ -7,11 +7,16 @@
 
 LuaBoundClass g_entry_collection_class;
 
+namespace {
+// Interned when the module starts, with the engine's other name constants, and kept for the run:
+// a name a script's call made first would outlive the run unaccounted.
+NameHandle* const g_default_entry_name = StringPool::instance().intern(EntryNameLibrary::kDefaultName);
+}  // namespace
+
 NameHandle* EntryNameLibrary::entry_name(const EntryCollection& collection, int32_t n) {
     if (const CollectionEntry* entry = collection.entry(n)) {
         if (entry->name_source) return name_add_ref(entry->name_source->name());
-        static NameHandle* default_name = StringPool::instance().intern(kDefaultName);
-        return name_add_ref(default_name);
+        return name_add_ref(g_default_entry_name);
     }
     NameHandle** text = text_lookup(NameArg(kFallbackKey));
     return name_add_ref(text && *text ? *text : g_empty_name);
@@ -42,7 +47,8 @@ int always_false(lua_State* L) {
     return 1;
 }
 
-// Collections are native objects handed to scripts; scripts cannot create them.
+// Collections are native objects, for the calls that take one: scripts cannot create them, and
+// nothing in the engine makes one yet.
 const LuaClassSpec kEntryCollectionClass{.name = "EntryCollection",
                                          .bound = &g_entry_collection_class};
 LUA_REGISTER_CLASS(kEntryCollectionClass);

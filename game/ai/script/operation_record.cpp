@@ -152,7 +152,7 @@ int push_optional_mode(lua_State* L, const void* field) {
 int set_optional_int(lua_State* L, int arg, void* field) {
     auto* v = static_cast<OptionalInt32*>(field);
     if (lua_isnoneornil(L, arg)) *v = OptionalInt32{0, 0};
-    else *v = OptionalInt32{lua_check_int32(L, arg), 1};
+    else *v = OptionalInt32{lua_check_member<int32_t>(L, arg), 1};
     return 0;
 }
 int push_optional_int(lua_State* L, const void* field) {

@@ -362,7 +362,8 @@ const LuaMethod kHostMethods[] = {{"managers_created", host_managers_created},
                                   {"pausing", host_pausing},
                                   {"running", host_running},
                                   {"result", host_result}};
-// Hosts are made by native code (they need the worker kinds); scripts only receive them.
+// Hosts are made by native code (they need the worker kinds), which the running engine does not
+// have: scripts cannot make one and nothing hands one to them yet.
 const LuaClassSpec kBackgroundTaskHostClass{.name = "BackgroundTaskHost",
                                             .bound = &g_background_task_host_class,
                                             .storage = kLuaStorageFrameworkRef,

@@ -209,6 +209,12 @@ int apply_conditions(lua_State* L) {
     auto* state = arg<MatchState>(L, g_match_state_class, 1);
     auto* stats = arg<MatchStats>(L, g_match_stats_class, 2);
     auto* progress = arg<MatchProgress>(L, g_match_progress_class, 3);
+    if (const int32_t side = TeamRatings::side_without_room(*state, *stats)) {
+        return luaL_error(L, "apply_conditions: the condition map of side %d cannot take its squad (%d players held, "
+                             "at most %d); nothing was changed (a match start or the session's reset empties it)",
+                          static_cast<int>(side), static_cast<int>(stats->sides[side - 1].player_ratings.count),
+                          static_cast<int>(stats->sides[side - 1].player_ratings.room_limit()));
+    }
     TeamRatings::apply_conditions(*state, *stats, *progress, lua_toboolean(L, 4) != 0);
     return 0;
 }

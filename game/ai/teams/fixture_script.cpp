@@ -60,7 +60,7 @@ int push_optional_object(lua_State* L, const void* field) {
 int set_optional_int32(lua_State* L, int arg, void* field) {
     auto* bytes = static_cast<uint8_t*>(field);
     const bool present = given(L, arg);
-    const int32_t v = present ? lua_check_int32(L, arg) : 0;
+    const int32_t v = present ? lua_check_member<int32_t>(L, arg) : 0;
     std::memcpy(bytes, &v, 4);
     bytes[4] = present ? 1 : 0;
     return 0;
@@ -80,7 +80,7 @@ int push_optional_int32(lua_State* L, const void* field) {
 int set_optional_uint8(lua_State* L, int arg, void* field) {
     auto* bytes = static_cast<uint8_t*>(field);
     const bool present = given(L, arg);
-    bytes[0] = present ? static_cast<uint8_t>(luaL_checkinteger(L, arg)) : 0;
+    bytes[0] = present ? lua_check_member<uint8_t>(L, arg) : 0;
     bytes[1] = present ? 1 : 0;
     return 0;
 }

@@ -274,13 +274,28 @@ void TeamRatings::apply_conditions(const MatchState& state, MatchStats& stats, c
         const MatchSquad& squad = state.squads[side];
         for (int32_t p = 0; p < squad.count && p < MatchSquad::kCapacity; ++p) {
             const int32_t id = squad.players[p].id;
-            // A squad holds fewer players than the map: a full map is a broken record (fatal).
             bool found = false;
             maps[side]->find_or_insert(static_cast<uint32_t>(id), &found);
             PlayerRating& e = *player_ratings::find(*maps[side], id);
             e = PlayerRating{kRatingScale, 0.0f, first, second, 0, 0, 0};
         }
     }
+}
+
+int32_t TeamRatings::side_without_room(const MatchState& state, const MatchStats& stats) {
+    for (int32_t side = 0; side < 2; ++side) {
+        const MatchSquad& squad = state.squads[side];
+        const PlayerRatingMap& map = stats.sides[side].player_ratings;
+        int32_t missing = 0;
+        for (int32_t p = 0; p < squad.count && p < MatchSquad::kCapacity; ++p) {
+            const uint32_t id = static_cast<uint32_t>(squad.players[p].id);
+            bool listed = false;
+            for (int32_t q = 0; q < p && !listed; ++q) listed = squad.players[q].id == squad.players[p].id;
+            if (!listed && map.find(id) >= map.capacity) ++missing;
+        }
+        if (missing > 0 && map.count + missing > map.room_limit()) return side + 1;
+    }
+    return 0;
 }
 
 void TeamRatings::update_player_ratings(MatchState& state, MatchStats& stats, const MatchProgress& progress,

@@ -58,8 +58,13 @@ struct OptionalSeason {
 
 namespace TeamRatings {
 // Gives every squad player of both sides a fresh condition entry whose rates follow the match
-// length. Unless forced, only while the match progress is not yet set up.
+// length. Unless forced, only while the match progress is not yet set up. Entries of players no
+// longer in a squad stay (a match start empties the maps first); a map that cannot take a squad
+// player is fatal, so callers that take a script's state ask side_without_room first.
 void apply_conditions(const MatchState& state, MatchStats& stats, const MatchProgress& progress, bool force);
+// The first side (1 or 2) whose condition map cannot take every squad player it lacks; 0 when both
+// can.
+int32_t side_without_room(const MatchState& state, const MatchStats& stats);
 // Rebuilds every squad player's match-time skills and applies his trait effects. Unless forced,
 // only while the match progress is not yet set up. The condition bytes of a player receive his
 // trait and form modifiers once per match state.

@@ -162,8 +162,9 @@ void CalendarController::drop_resources() {
     drop_resource(path);
 }
 
-// The script class: the base's members under the derived name; engine objects of this class are
-// pushed as it (push_controller). Scripts cannot construct it.
+// The script class: the base's members under the derived name; an engine object of this class
+// would be pushed as it (push_controller), but nothing in the running engine makes one, and
+// scripts cannot construct it.
 LuaBoundClass g_calendar_controller_class;
 
 namespace {

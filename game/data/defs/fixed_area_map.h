@@ -2,6 +2,9 @@
 // Hash maps whose slot area is a fixed area at the start of the map, never on the heap, followed
 // by six 32-bit words: empty key, capacity (slots), entry limit, count, grow step, entry size.
 // Records that embed them stay one contiguous block that can be zero-filled and copied whole.
+// A map grows as every IntHashMap does when an insertion finds its count at the limit (grow step
+// -1 doubles the limit, a positive step adds to it, 0 never grows), but only within its area: the
+// limit stops at the most entries whose slots the area holds.
 // Three key kinds: 32-bit ints (empty -1, the IntHashMap probe), entity bytes (empty 0x80, start
 // slot key mod capacity) and entity-byte pairs (empty 0x8080, start ((8 << (a & 31)) + b) mod
 // capacity). Every kind probes one slot at a time with wrap-around.
@@ -125,8 +128,49 @@ struct FixedAreaMap {
         return capacity;
     }
 
-    // Slot of the key (found) or a new slot holding the key (count + 1). The map never grows: an
-    // insertion at the limit, or of the empty key, is fatal.
+    // The most entries whose slots the area holds.
+    int32_t area_limit() const {
+        if (entry_size <= 0) return 0;
+        const int32_t slots = static_cast<int32_t>(Area / static_cast<size_t>(entry_size));
+        int32_t n = slots - 1;
+        while (n > 0 && int_hash_capacity_for(n) > slots) --n;
+        return n > 0 ? n : 0;
+    }
+    // The most entries the map can come to hold: its limit, or what growth reaches in its area.
+    int32_t room_limit() const { return grow_step == 0 ? limit : (limit > area_limit() ? limit : area_limit()); }
+    // The limit raised by one grow step (capped at the area), live entries carried over; false
+    // when the map does not grow or its area holds no more.
+    bool grow() {
+        if (grow_step == 0 || capacity <= 0) return false;
+        const int64_t stepped = grow_step < 0 ? (limit > 0 ? 2 * static_cast<int64_t>(limit) : 1)
+                                              : static_cast<int64_t>(limit) + grow_step;
+        const int32_t top = area_limit();
+        const int32_t next = stepped > top ? top : static_cast<int32_t>(stepped);
+        if (next <= limit) return false;
+        return reserve(next);
+    }
+
+    // Slot of the key (found) or a new slot holding the key (count + 1), the map grown first when
+    // its count is at the limit; -1 (nothing changed) when the map cannot take another entry.
+    int32_t try_find_or_insert(uint32_t key, bool* found) {
+        const int32_t s = find(key);
+        if (s < capacity) {
+            *found = true;
+            return s;
+        }
+        *found = false;
+        if (is_empty_value(key) || capacity <= 0) return -1;
+        if (count >= limit && !grow()) return -1;
+        const uint32_t cap = static_cast<uint32_t>(capacity);
+        uint32_t i = Traits::start(key) % cap;
+        while (!is_empty_value(key_at(static_cast<int32_t>(i)))) i = (i + 1 == cap) ? 0 : i + 1;
+        set_key(static_cast<int32_t>(i), key);
+        ++count;
+        return static_cast<int32_t>(i);
+    }
+
+    // Slot of the key (found) or a new slot holding the key (count + 1). An insertion the map
+    // cannot take (full and unable to grow), or of the empty key, is fatal.
     int32_t find_or_insert(uint32_t key, bool* found) {
         const int32_t s = find(key);
         if (s < capacity) {
@@ -134,7 +178,8 @@ struct FixedAreaMap {
             return s;
         }
         *found = false;
-        if (is_empty_value(key) || count >= limit || capacity <= 0) fatal_error("fixed area map: the map is full, or the empty key used as a key");
+        if (is_empty_value(key) || capacity <= 0 || (count >= limit && !grow()))
+            fatal_error("fixed area map: the map is full, or the empty key used as a key");
         const uint32_t cap = static_cast<uint32_t>(capacity);
         uint32_t i = Traits::start(key) % cap;
         while (!is_empty_value(key_at(static_cast<int32_t>(i)))) i = (i + 1 == cap) ? 0 : i + 1;

@@ -75,14 +75,6 @@ void construct_session(lua_State*, LuaClassDescriptor*, void* object, uintptr_t,
 void destroy_session(LuaClassDescriptor*, void* object) { MatchSession::destroy(static_cast<MatchSession*>(object)); }
 void init_nothing(uintptr_t, void*) {}
 
-int push_int8(lua_State* L, const void* field) {
-    lua_pushinteger(L, *static_cast<const int8_t*>(field));
-    return 1;
-}
-int set_int8(lua_State* L, int arg, void* field) {
-    *static_cast<int8_t*>(field) = static_cast<int8_t>(luaL_checkinteger(L, arg));
-    return 0;
-}
 int push_date(lua_State* L, const void* field) {
     const auto* d = static_cast<const PackedDate*>(field);
     lua_createtable(L, 0, 5);
@@ -115,7 +107,7 @@ void progress_members(LuaClassBuilder& b) {
         .field("batting_side", &MatchProgress::batting_side)
         .add_bool_field("prepared", offsetof(MatchProgress, prepared))
         .field("target_off", &MatchProgress::target_off)
-        .add_member("direction", &MatchProgress::direction, set_int8, push_int8)
+        .field("direction", &MatchProgress::direction)
         .field("setup_value", &MatchProgress::setup_value)
         .add_bool_field("active", offsetof(MatchProgress, active))
         .add_member("date", &MatchProgress::date, nullptr, push_date)

@@ -136,6 +136,22 @@ bool DocStoreJob::fail_job() {
     return true;
 }
 
+DocQuery::IdListProblem DocQuery::id_list_problem(const char* text, size_t length, size_t* detail) {
+    if (const void* zero = std::memchr(text, 0, length)) {
+        *detail = static_cast<size_t>(static_cast<const char*>(zero) - text) + 1;
+        return IdListProblem::zero_byte;
+    }
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] == ',' && (i == 0 || text[i - 1] == ',')) {
+            *detail = i + 1;
+            return IdListProblem::empty_id;
+        }
+    // The ids each followed by a comma: the text as it stands when it ends with one.
+    const size_t sent = length == 0 ? 0 : length + (text[length - 1] == ',' ? 0 : 1);
+    *detail = sent;
+    return sent > kIdTextCapacity - 1 ? IdListProblem::too_long : IdListProblem::none;
+}
+
 std::string DocStoreJob::resolve_id_list(const std::string& ids) {
     IdListText missing(kIdTextCapacity);
     const uint32_t flags = options_.flags;

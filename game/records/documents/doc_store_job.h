@@ -34,8 +34,16 @@ struct DocQueryOptions {
 // What a listing asks for: an id list or the query's attributes.
 struct DocQuery {
     static constexpr int32_t kNoKind = 5;
-    // The most characters of an id list the listing job sends; scripts cannot set a longer one.
+    // The listing job's id texts are bounded texts of this capacity, the terminator included, and
+    // hold each id followed by a comma: a list whose ids and commas come to more than
+    // kIdTextCapacity - 1 characters would lose its last ids, so scripts cannot set one.
     static constexpr uint32_t kIdTextCapacity = 1537;
+    // Why an id list cannot be sent whole: a zero byte, an empty id (a comma first or two in a
+    // row) or more characters, with a comma after each id, than the job holds. `detail` receives
+    // the characters so counted, or the 1-based position of the zero byte or of the empty id's
+    // comma.
+    enum class IdListProblem { none, zero_byte, empty_id, too_long };
+    static IdListProblem id_list_problem(const char* text, size_t length, size_t* detail);
     std::string id_text;
     int32_t kind = kNoKind;
     int32_t int_filter = -1;

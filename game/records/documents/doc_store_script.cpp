@@ -72,23 +72,28 @@ int set_text_field(lua_State* L, int arg, void* field) {
     static_cast<std::string*>(field)->assign(t, n);
     return 0;
 }
-// The id list: refused past what the listing job sends, so that no id is cut off unseen.
-void check_id_list(lua_State* L, size_t length) {
-    if (length > DocQuery::kIdTextCapacity) {
-        luaL_error(L, "ids: an id list of at most %d characters expected, got %d characters",
-                   static_cast<int>(DocQuery::kIdTextCapacity), static_cast<int>(length));
-    }
+// The id list: refused where it is set when the listing job could not send every id of it.
+void check_id_list(lua_State* L, const char* text, size_t length) {
+    using Problem = DocQuery::IdListProblem;
+    size_t detail = 0;
+    const Problem problem = DocQuery::id_list_problem(text, length, &detail);
+    if (problem == Problem::none) return;
+    if (problem == Problem::too_long)
+        luaL_error(L, "ids: an id list of at most %d characters, with a comma after each id, expected, got %d",
+                   static_cast<int>(DocQuery::kIdTextCapacity - 1), static_cast<int>(detail));
+    luaL_error(L, "ids: an id list without empty ids or zero bytes expected, got %s at character %d",
+               problem == Problem::zero_byte ? "a zero byte" : "an empty id", static_cast<int>(detail));
 }
 int set_id_list(lua_State* L, int arg, void* field) {
     size_t n = 0;
     const char* t = luaL_checklstring(L, arg, &n);
-    check_id_list(L, n);
+    check_id_list(L, t, n);
     static_cast<std::string*>(field)->assign(t, n);
     return 0;
 }
 template <int32_t Lo, int32_t Hi, typename T>
 int set_ranged_field(lua_State* L, int arg, void* field) {
-    *static_cast<T*>(field) = static_cast<T>(lua_check_int32(L, arg, Lo, Hi));
+    *static_cast<T*>(field) = static_cast<T>(lua_check_member_integer(L, arg, Lo, Hi));
     return 0;
 }
 template <typename T>
@@ -191,9 +196,10 @@ std::string field_text(lua_State* L, int table, const char* key) {
     lua_pop(L, 1);
     return v;
 }
-lua_Integer field_int(lua_State* L, int table, const char* key, lua_Integer fallback) {
+// A number field of a query table, as the query's member of that name takes it (lo to hi).
+int64_t field_int(lua_State* L, int table, const char* key, int64_t fallback, int64_t lo, int64_t hi) {
     lua_getfield(L, table, key);
-    const lua_Integer v = lua_isnumber(L, -1) ? lua_tointeger(L, -1) : fallback;
+    const int64_t v = lua_isnumber(L, -1) ? lua_check_member_integer(L, lua_gettop(L), lo, hi, key) : fallback;
     lua_pop(L, 1);
     return v;
 }
@@ -203,14 +209,18 @@ DocQuery query_arg(lua_State* L, int arg) {
     if (!lua_istable(L, arg))
         return *static_cast<const DocQuery*>(LuaBinding::to_native(L, &g_doc_query_class.descriptor, arg, nullptr));
     DocQuery q;
-    q.id_text = field_text(L, arg, "ids");
-    check_id_list(L, q.id_text.size());
-    q.kind = static_cast<int32_t>(field_int(L, arg, "kind", DocQuery::kNoKind));
-    q.int_filter = static_cast<int32_t>(field_int(L, arg, "owner", -1));
+    lua_getfield(L, arg, "ids");
+    size_t n = 0;
+    const char* ids = lua_isstring(L, -1) ? lua_tolstring(L, -1, &n) : "";
+    check_id_list(L, ids, n);
+    q.id_text.assign(ids, n);
+    lua_pop(L, 1);
+    q.kind = static_cast<int32_t>(field_int(L, arg, "kind", DocQuery::kNoKind, 0, DocQuery::kNoKind));
+    q.int_filter = static_cast<int32_t>(field_int(L, arg, "owner", -1, INT32_MIN, INT32_MAX));
     q.text_filter = field_text(L, arg, "search");
     q.name_filter = field_text(L, arg, "name");
     q.second_text = field_text(L, arg, "second_text");
-    q.word = static_cast<uint16_t>(field_int(L, arg, "version", 0));
+    q.word = static_cast<uint16_t>(field_int(L, arg, "version", 0, 0, UINT16_MAX));
     return q;
 }
 // Options: a DocQueryOptions, or a table of handler, second, id_attribute and a list of the flag

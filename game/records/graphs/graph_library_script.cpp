@@ -150,7 +150,7 @@ int push_document_id(lua_State* L, const void* field) {
 void slot_members(LuaClassBuilder& b) {
     b.add_fixed_text<GraphSlot::kNameBytes>("name", offsetof(GraphSlot, name))
         .add_fixed_text<GraphSlot::kTextBytes>("short_name", offsetof(GraphSlot, text))
-        .add_member("graphic_id", &GraphSlot::graphic_id, set_int32_field, push_uint32_field)
+        .add_member("graphic_id", &GraphSlot::graphic_id, set_word32_field, push_uint32_field)
         .add_member("linked", &GraphSlot::link, nullptr, push_linked)
         .add_member("document_id", &GraphSlot::link, nullptr, push_document_id)
         .add_member("header", &GraphSlot::link, nullptr, push_graphic_header_member);

@@ -17,7 +17,7 @@ int graphic_ref_copy_from(lua_State* L) {
 const LuaMethod kGraphicRefMethods[] = {{"copy_from", graphic_ref_copy_from}};
 
 void graphic_ref_members(LuaClassBuilder& b) {
-    b.add_member("id", &GraphicRef::id, set_int32_field, push_uint32_field)
+    b.add_member("id", &GraphicRef::id, set_word32_field, push_uint32_field)
         .add_vec2_field("offset", offsetof(GraphicRef, offset))
         .field("angle", &GraphicRef::angle)
         .add_vec2_field("scale", offsetof(GraphicRef, scale));

@@ -458,7 +458,9 @@ bool SetupGraph::transfer(GraphArchive& archive) {
     return true;
 }
 
-NameHandle* SetupGraph::type_name() {
-    static NameHandle* const name = StringPool::instance().intern(kTypeName);
-    return name_add_ref(name);
-}
+namespace {
+// Interned when the module starts, with the engine's other name constants, and kept for the run:
+// a name a script's call made first would outlive the run unaccounted.
+NameHandle* const g_setup_graph_type_name = StringPool::instance().intern(kTypeName);
+}  // namespace
+NameHandle* SetupGraph::type_name() { return name_add_ref(g_setup_graph_type_name); }

@@ -34,14 +34,9 @@ int push_item_transform_member(lua_State* L, const void* field) {
     return g_quat_transform_class.descriptor.push(L, &g_quat_transform_class.descriptor, field);
 }
 // {item_id, type, frame} as members; `triple_0` ... `triple_3` as properties over three-byte
-// values. `item_id` reads unsigned and stores the low 32 bits of any integer.
-int set_item_id(lua_State* L, int arg, void* field) {
-    const uint32_t v = static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
-    std::memcpy(field, &v, 4);
-    return 0;
-}
+// values. `item_id` is unsigned: 0 to 4294967295.
 void item_members(LuaClassBuilder& b) {
-    b.add_member("item_id", &SetupItem::id, set_item_id, push_uint32_field)
+    b.add_member("item_id", &SetupItem::id, set_uint32_field, push_uint32_field)
         .add_member("type", &SetupItem::item_kind, set_item_kind, push_item_kind)
         .add_member("frame", &SetupItem::transform, set_item_transform_member, push_item_transform_member);
 }

@@ -132,6 +132,9 @@ bool start_match(const MatchRecord& record, MatchState& state, MatchProgress& pr
     const TeamSheet& second = state.side_blocks[1].team.sheet;
     InningsStats::assign_lists(stats.innings, first, second, 2 * static_cast<int32_t>(state.config.rules.innings_per_side));
     MatchProgress::setup(record.innings, record, state, &progress, &stats);
+    // Each match rates its own squads: the condition maps start empty, so each side holds exactly
+    // its current squad (the side rating maps are emptied with the squads).
+    for (SideStatsBlock& side : stats.sides) side.player_ratings.clear();
     TeamRatings::apply_conditions(state, stats, progress, true);
     TeamRatings::update_player_ratings(state, stats, progress, curves, OptionalSeason{nullptr, true}, true);
     const int32_t days = days_already_played(stats, state.config.rules);

@@ -29,12 +29,6 @@ void replace_player(TeamSheet& s, int32_t from, int32_t to) {
         if (r == from) r = to;
 }
 
-// Built-in index first for ids below 1,000, then the custom teams by either id.
-const TeamRecord* find_builtin_first(const TeamSource& t, int32_t id) {
-    const TeamRecord* team = t.find_builtin(id);
-    return team ? team : t.find_custom(id);
-}
-
 }  // namespace
 
 const TeamRecord* TeamSource::find_builtin(int32_t id) const {
@@ -117,7 +111,7 @@ const TeamRecord* find_team_by_players(const MatchSide& side, const TeamSource& 
     TeamSheet copy;
     copy.assign(side.sheet);
     const std::vector<int32_t> candidates = find_candidate_teams(tables, service, copy);
-    return candidates.size() == 1 ? find_builtin_first(tables, candidates[0]) : nullptr;
+    return candidates.size() == 1 ? tables.find(candidates[0]) : nullptr;
 }
 
 const TeamSheet* lineup_for_format(const TeamRecord& team, uint8_t format) {
@@ -138,8 +132,9 @@ bool resolve_side_team(const MatchRecord& record, uint8_t side, const MatchState
     const MatchConfig& config = record.setup.config;
     (void)state;
 
-    // By id (built-in index first, then custom teams), then by the second id (custom first).
-    const TeamRecord* team = find_builtin_first(tables, s.team_id);
+    // By id, then by the second id, each as the save context finds a team: a custom team that
+    // holds an id is the team of that id, so that what a script finds is what the match plays.
+    const TeamRecord* team = tables.find(s.team_id);
     if (!team) team = tables.find(s.second_team_id);
     if (!team || team->sheet_count() == 0) {
         team = find_team_by_players(s, tables, *service);
@@ -212,7 +207,7 @@ void resolve_unset_sides(MatchRecord& record, const TeamSource& tables, TeamServ
         copy.assign(s->sheet);
         const std::vector<int32_t> candidates = find_candidate_teams(tables, service, copy);
         if (candidates.empty()) continue;
-        const TeamRecord* team = find_builtin_first(tables, candidates[0]);
+        const TeamRecord* team = tables.find(candidates[0]);
         if (!team) continue;
         s->team_id = team->id0;
         s->second_team_id = team->id1 != 0 ? team->id1 : team->id0;
@@ -227,8 +222,7 @@ bool remove_unresolved(MatchRecordList& list, const SaveContext& context) {
     for (int32_t i = 0; i < list.count; ++i) {
         const MatchRecord& r = list.at(i);
         for (const MatchSide* s : {&r.side1, &r.side2}) {
-            const TeamRecord* team = context.teams.find_custom(s->team_id);
-            if (!team) team = context.teams.find_builtin(s->team_id);
+            const TeamRecord* team = context.teams.find(s->team_id);
             if (!team && context.team_service) team = find_team_by_players(*s, context.teams, *context.team_service);
             if (!team || team->sheet_count() == 0) {
                 gone.push_back(r.slot);

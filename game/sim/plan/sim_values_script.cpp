@@ -254,6 +254,10 @@ const LuaClassSpec kTrackingSpec = lua_value_class<TrackingSample>(
      .methods = kTrackingMethods,
      .members = tracking_members,
      .prerequisites = kValues});
+// The entry class of a tracking record's sample list is TrackingSample: TrackEntry48 is its
+// second name.
+const LuaClassSpec kTrackEntrySpec{.name = "TrackEntry48", .bound = &g_tracking_sample_class, .shared = true};
 LUA_REGISTER_CLASS(kTrackingSpec);
+LUA_REGISTER_CLASS(kTrackEntrySpec);
 
 }  // namespace

@@ -136,16 +136,12 @@ int32_t tracking_sample_count(const TrackingRecord& r) {
     return std::clamp(r.entries.count, 0, kTrackingSampleCapacity);
 }
 
-TrackingSample tracking_sample(const TrackingRecord& r, int32_t i) {
-    TrackingSample s;
-    std::memcpy(&s, &r.entries.items[i], sizeof s);
-    return s;
-}
+TrackingSample tracking_sample(const TrackingRecord& r, int32_t i) { return r.entries.items[i]; }
 
 bool append_tracking_sample(TrackingRecord* r, const TrackingSample& s) {
     const int32_t n = tracking_sample_count(*r);
     if (n >= kTrackingSampleCapacity) return false;
-    std::memcpy(&r->entries.items[n], &s, sizeof s);
+    r->entries.items[n] = s;
     r->entries.count = n + 1;
     return true;
 }
@@ -498,7 +494,9 @@ bool TrackingRecordList::build_items(const TrackingPoser& poser, TrackingItemMap
         const char* name = item.name;
         r->name = StringPool::instance().intern(name);
         std::memcpy(r->block, item.masks, sizeof item.masks);
-        for (size_t e = 0; e < item.clips.size(); ++e) {
+        // Samples past the record's room are left out, and the build says so once for the record.
+        const size_t kept = std::min(item.clips.size(), static_cast<size_t>(kTrackingSampleCapacity));
+        for (size_t e = 0; e < kept; ++e) {
             const char* clip = item.clips[e];
             if (clip && !poser.has_clip(clip)) {
                 note_unposed(name, clip);
@@ -506,7 +504,11 @@ bool TrackingRecordList::build_items(const TrackingPoser& poser, TrackingItemMap
             } else if (clip && poser.name_lookup_flag(clip) != 0) {
                 clip = nullptr;
             }
-            if (!make_tracking_sample(poser, clip, r)) anim_report("tracking record is full", static_cast<uint32_t>(e));
+            make_tracking_sample(poser, clip, r);
+        }
+        if (item.clips.size() > kept) {
+            all_posed = false;
+            if (unposed) unposed->push_back({name, std::string(), static_cast<int32_t>(item.clips.size() - kept)});
         }
         float duration = 0.0f;
         for (int32_t s = 0, ns = tracking_sample_count(*r); s < ns; ++s) {
@@ -516,7 +518,7 @@ bool TrackingRecordList::build_items(const TrackingPoser& poser, TrackingItemMap
             ts.packed_position = PackedVector::encode(p, kSamplePositionScale);
             pack_rotation32(q, &ts.packed_rotation);
             duration = std::max(duration, ts.key_time);
-            std::memcpy(&r->entries.items[s], &ts, sizeof ts);
+            r->entries.items[s] = ts;
         }
         r->value = duration;
         const Float4 a0 = average_sample_position(poser, 0, *r), a1 = average_sample_position(poser, 1, *r);

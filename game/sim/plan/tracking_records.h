@@ -46,7 +46,6 @@ inline constexpr int32_t kTrackingRecordLimit = 4096;
 // The type tag of the blend items the build enters into the animation items.
 inline constexpr uint32_t kTrackingItemTag = 0xC0F24FA6u;
 
-static_assert(sizeof(TrackingSample) == sizeof(TrackEntry48));
 
 // The samples of a record: its entry list read as TrackingSamples (bounded by its room).
 int32_t tracking_sample_count(const TrackingRecord& r);
@@ -73,10 +72,12 @@ public:
     virtual bool has_clip(const char* /*clip*/) const { return true; }
 };
 
-// A sample the build could not pose: the record's name and the clip it names.
+// What a build could not do whole for a record: a sample it could not pose (the clip it names),
+// or, with `left_out` above 0, samples past the record's room (the first samples are kept).
 struct TrackingUnposed {
     std::string record;
     std::string clip;
+    int32_t left_out = 0;  // samples not kept, of left_out + kTrackingSampleCapacity
 };
 
 class AnimLibrary;
@@ -202,8 +203,10 @@ struct TrackingRecordList {
     // Builds a record per sub-item of the blob. False, the list unchanged, when the blob is
     // malformed (an offset, count or text outside its size) or the reservation fails; reported.
     // Items without samples get no blend item; items is optional. A sample whose clip the poser
-    // cannot pose is kept without its clip (no pose, no key time): every record is still built,
-    // the build answers false and each such sample is added to `unposed` (when given).
+    // cannot pose is kept without its clip (no pose, no key time), and a record given more samples
+    // than it holds keeps its first kTrackingSampleCapacity: every record is still built, the
+    // build answers false and each such sample, and each such record once, is added to `unposed`
+    // (when given).
     bool build(const TrackingPoser& poser, TrackingItemMap* items, const uint8_t* blob, size_t size,
                std::vector<TrackingUnposed>* unposed = nullptr);
     // The same over a loaded data blob: a record per entry of its groups, a sample per sub-entry

@@ -109,8 +109,9 @@ int list_find(lua_State* L) {
     return LuaBinding::push_view(L, g_tracking_record_class, l->find(name));
 }
 // The build's answer: true, or false with the text naming each record and the clip it could not
-// pose. A clip the clip library lacks is reported through the library (with its bank); any other
-// unposed sample is reported here. Each text is reported once.
+// pose, or how many of its samples it could not keep. A clip the clip library lacks is reported
+// through the library (with its bank); any other unposed sample, and a record's samples left out,
+// are reported here. Each text is reported once.
 int push_build_result(lua_State* L, bool built, const std::vector<TrackingUnposed>& unposed, ClipLibrary* clips,
                       const char* rig) {
     lua_pushboolean(L, built);
@@ -118,6 +119,15 @@ int push_build_result(lua_State* L, bool built, const std::vector<TrackingUnpose
     static std::set<std::string> reported;
     std::string text;
     for (const TrackingUnposed& u : unposed) {
+        if (u.left_out > 0) {
+            const std::string what = "tracking record '" + u.record + "' holds " + std::to_string(kTrackingSampleCapacity) +
+                                     " samples: " + std::to_string(u.left_out) + " of its " +
+                                     std::to_string(u.left_out + kTrackingSampleCapacity) + " are left out";
+            if (reported.insert(what).second) engine_report_error("animation: %s; the record keeps its first ones", what.c_str());
+            if (!text.empty()) text += "; ";
+            text += what;
+            continue;
+        }
         const std::string what = "tracking record '" + u.record + "' cannot pose its clip '" + u.clip + "'";
         if (clips && clips->resolve(hash_name_lower32(u.clip.c_str())) < 0) {
             clips->report_missing_clip(u.clip.c_str(), ("tracking record '" + u.record + "' is built without its pose").c_str());

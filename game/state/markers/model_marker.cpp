@@ -6,6 +6,7 @@
 
 #include "anim/skeleton_model_object.h"
 #include "render/material.h"
+#include "render/scene_context.h"
 #include "render/shader_library.h"
 #include "script/binding/tick_time.h"
 #include "script/binding/vector_math.h"
@@ -64,6 +65,7 @@ void MarkerObject::init() {
     std::memset(this, 0, sizeof *this);
     params.init();
     model = nullptr;
+    scene_object = nullptr;
 }
 
 int32_t MarkerObject::bind_model(SkeletonModelObject* m) {
@@ -97,24 +99,39 @@ int32_t MarkerObject::bind_model(SkeletonModelObject* m) {
         }
     }
     model = m;
+    scene_object = nullptr;
     return clones;
+}
+
+int32_t MarkerObject::bind_object(SceneRenderObject* object) {
+    params.material_count = 0;
+    if (object) {
+        for (int32_t i = 0; i < object->material_count(); ++i)
+            if (params.material_count < params.material_capacity)
+                params.materials[params.material_count++] = static_cast<uint16_t>(i);
+        params.node_index = 0;  // the object's placement
+    }
+    model = nullptr;
+    scene_object = object;
+    return 0;
 }
 
 void MarkerObject::update(bool visible) {
     params.scale = 1.0f;
-    if (!model) return;
+    if (!model && !scene_object) return;
     const uint8_t flag = visible && params.visible ? 1 : 0;
-    SkeletonRenderObject* render = model->render;
+    SkeletonRenderObject* render = model ? model->render : nullptr;
     if (render) {
         for (int32_t i = 0; i < params.material_count; ++i) {
             const uint16_t m = params.materials[i];
             if (render->visibility && m < render->material_count) render->visibility[m] = flag;
         }
     }
-    if (model->shown != flag) {
+    if (model && model->shown != flag) {
         model->shown = flag;
         if (render) render->render_state_shown = flag;
     }
+    if (scene_object && scene_object->shown() != (flag != 0)) scene_object->set_shown(flag != 0);
     float h[2] = {params.heading[0], params.heading[1]};
     const float len2 = h[0] * h[0] + h[1] * h[1];
     if (len2 < kMarkerHeadingEpsilon) {
@@ -135,6 +152,7 @@ void MarkerObject::update(bool visible) {
         for (int k = 0; k < 3; ++k) m[r * 4 + k] *= params.scale;
     if (render && render->node_transforms && params.node_index < render->node_count)
         std::memcpy(render->node_matrix(params.node_index), m, sizeof m);
+    if (scene_object) scene_object->set_matrix(m);
 }
 
 namespace {
@@ -184,6 +202,10 @@ void marker_write_material_constants(RenderContext* context, SkeletonRenderObjec
     MaterialInstance* m = nullptr;
     for (int32_t i = 0; i < render.entry_count && !m; ++i)
         if (render.entry(i).material_index == material_index) m = render.entry(i).instance;
+    marker_write_instance_constants(context, m, params);
+}
+
+void marker_write_instance_constants(RenderContext* context, MaterialInstance* m, const MarkerParams& params) {
     if (!m) return;
     m->constants_changed = 1;
     const MarkerBlock& b = params.applied;
@@ -200,15 +222,18 @@ void marker_write_material_constants(RenderContext* context, SkeletonRenderObjec
 }
 
 bool MarkerObject::apply(RenderContext* context) {
-    if (!model || !model->shown || !model->render) return false;
+    const bool shown = model ? model->shown && model->render : scene_object && scene_object->shown();
+    if (!shown) return false;
     MarkerBlock& a = params.applied;
     std::memcpy(a.a, params.a_source, sizeof a.a);
     a.d = params.d_source;
     std::memcpy(a.b, params.b_source, sizeof a.b);
     std::memcpy(a.c, params.c_source, sizeof a.c);
     if (!differs(a, params.previous)) return false;
-    for (int32_t i = 0; i < params.material_count; ++i)
-        marker_write_material_constants(context, *model->render, params.materials[i], params);
+    for (int32_t i = 0; i < params.material_count; ++i) {
+        if (model) marker_write_material_constants(context, *model->render, params.materials[i], params);
+        else marker_write_instance_constants(context, scene_object->material_at(params.materials[i]), params);
+    }
     params.previous = a;
     return true;
 }

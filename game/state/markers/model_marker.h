@@ -8,6 +8,7 @@
 
 class RenderContext;
 class MaterialInstance;
+class SceneRenderObject;
 struct SkeletonModelObject;
 struct SkeletonRenderObject;
 
@@ -71,11 +72,15 @@ extern const float kMarkerBaseVector[4];
 extern const char* const kMarkerConstantNames[6];
 constexpr float kMarkerHeadingEpsilon = 1e-6f;
 
+// A marker drives one loaded model: a skeleton model object, or a render object of the 3-D scene
+// (what the engine's scene hands out), whose materials are its material map in order and whose
+// one node is its placement.
 struct alignas(16) MarkerObject {
     static constexpr int32_t kTrackedInstances = 8;
 
     MarkerParams params;
     SkeletonModelObject* model;
+    SceneRenderObject* scene_object;  // bound instead of a skeleton model (not owned)
 
     void init();
     // Gives each material entry of the model its own instance (the first user of an instance
@@ -84,6 +89,10 @@ struct alignas(16) MarkerObject {
     // private materials and keeps the model. Instances past the first eight distinct ones are
     // left as they are. Returns how many clones were made.
     int32_t bind_model(SkeletonModelObject* model);
+    // The same for a render object of the scene: its material map's first two positions are the
+    // material indices and its placement the node. Its materials are its own (one per mesh), so
+    // none is cloned: 0.
+    int32_t bind_object(SceneRenderObject* object);
     // Scale back to 1.0, the materials' visibility and the shown flags, and the node's matrix.
     void update(bool visible);
     // While the model is shown: when the sources differ from the last applied values, writes the
@@ -96,6 +105,8 @@ static_assert(sizeof(MarkerObject) == 288);
 // blocks (without a context nothing is uploaded).
 void marker_write_material_constants(RenderContext* context, SkeletonRenderObject& render, uint16_t material_index,
                                      const MarkerParams& params);
+// The same into one material instance (nothing for none).
+void marker_write_instance_constants(RenderContext* context, MaterialInstance* material, const MarkerParams& params);
 
 struct MarkerHandle {
     MarkerObject* marker = nullptr;

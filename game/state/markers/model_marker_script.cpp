@@ -7,6 +7,7 @@
 #include "anim/skeleton_model_object.h"
 #include "game/state/markers/model_marker.h"
 #include "render/render_context_script.h"
+#include "render/scene_context.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
@@ -15,6 +16,7 @@ LuaBoundClass g_marker_object_class;
 LuaBoundClass g_marker_handle_class;
 LuaBoundClass g_marker_handle_b_class;
 LuaBoundClass g_marker_mode_enum;
+extern LuaBoundClass g_scene_render_object_class;  // render/model_material_set.cpp
 
 namespace {
 
@@ -83,8 +85,19 @@ int marker_set_params(lua_State* L) {
     std::memcpy(reinterpret_cast<char*>(&m->params) + tail, reinterpret_cast<const char*>(p) + tail, sizeof(MarkerParams) - tail);
     return 0;
 }
+// bind(marker, model): a skeleton model object or a render object of the scene (the engine's loaded
+// models); anything else raises a type error naming both.
 int marker_bind(lua_State* L) {
     MarkerObject* m = marker_self(L);
+    const LuaClassDescriptor* d = LuaBinding::descriptor_of(L, 2);
+    if (d && d->is_a(&g_scene_render_object_class.descriptor)) {
+        auto* object = static_cast<SceneRenderObject*>(LuaBinding::to_native(L, &g_scene_render_object_class.descriptor, 2, nullptr));
+        lua_pushinteger(L, m->bind_object(object));
+        return 1;
+    }
+    if (!d || !d->is_a(&g_skeleton_model_class.descriptor))
+        luaL_argerror(L, 2, lua_pushfstring(L, "SkeletonModel or SceneRenderObject expected, got %s",
+                                            d && d->registered_name ? d->registered_name : luaL_typename(L, 2)));
     auto* model = static_cast<SkeletonModelObject*>(LuaBinding::to_native(L, &g_skeleton_model_class.descriptor, 2, nullptr));
     lua_pushinteger(L, m->bind_model(model));
     return 1;
@@ -140,7 +153,7 @@ const LuaClassSpec kParamsSpec = lua_value_class<MarkerParams>(
      .size_method = true});
 
 const LuaMethod kMarkerMethods[] = {{"params", marker_params}, {"set_params", marker_set_params}, {"bind", marker_bind}};
-LuaBoundClass* const kMarkerFirst[] = {&g_marker_params_class, &g_skeleton_model_class};
+LuaBoundClass* const kMarkerFirst[] = {&g_marker_params_class, &g_skeleton_model_class, &g_scene_render_object_class};
 const LuaClassSpec kMarkerSpec{.name = "MarkerObject",
                                .bound = &g_marker_object_class,
                                .alignment = 16,

@@ -359,7 +359,7 @@ int holder_reset(lua_State* L) {
 void holder_members(LuaClassBuilder& b) {
     b.add_int32_field("mode", offsetof(PlacementSetHolder, mode));
     b.add_member("set", &PlacementSetHolder::set, assign_set_member, push_set_member);
-    b.add_member("counter", &PlacementSetHolder::counter, set_int32_field, push_uint32_field);
+    b.add_member("counter", &PlacementSetHolder::counter, set_word32_field, push_uint32_field);
     b.field("flag_0", &PlacementSetHolder::flag_0);
     b.field("flag_1", &PlacementSetHolder::flag_1);
 }

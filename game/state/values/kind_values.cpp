@@ -74,9 +74,7 @@ int set_optional_value(lua_State* L, int arg, void* field) {
         o->present = 0;
         return 0;
     }
-    const lua_Integer x = luaL_checkinteger(L, arg);
-    if (x < INT32_MIN || x > INT32_MAX) luaL_argerror(L, arg, "32-bit integer expected");
-    o->value = static_cast<int32_t>(x);
+    o->value = lua_check_member<int32_t>(L, arg);
     o->present = 1;
     return 0;
 }

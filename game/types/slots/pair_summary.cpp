@@ -16,11 +16,12 @@
 #include "script/binding/hash.h"
 #include "script/binding/modules/pose_match.h"
 #include "script/binding/value_classes.h"
+#include "startup/name_constants.h"
 
-NameHandle* pair_empty_choice_name() {
-    static NameHandle* const name = StringPool::instance().intern("no_choice");
-    return name;
-}
+// Interned and pinned when the module starts, with the engine's other name constants: a name a
+// script's call made first would outlive the run unaccounted.
+const PinnedName kEmptyChoiceName{"no_choice"};
+NameHandle* pair_empty_choice_name() { return kEmptyChoiceName.get(); }
 
 void PairSummary::init() {
     for (PairSummaryCandidate* c : {&best, &named_b, &fixed}) {

@@ -20,9 +20,10 @@ LUA_REGISTER_CLASS(kSideRefSpec);
 
 // ---- SideChoice ------------------------------------------------------------------------------
 
+// Nil and the negative integers are none (0x80); an entity is 0 to 127.
 int set_optional_entity(lua_State* L, int arg, void* field) {
-    *static_cast<int8_t*>(field) =
-        static_cast<int8_t>(lua_isnoneornil(L, arg) || luaL_checkinteger(L, arg) < 0 ? 0x80 : lua_tointeger(L, arg) & 0xFF);
+    const int64_t v = lua_isnoneornil(L, arg) ? -1 : lua_check_member_integer(L, arg, INT32_MIN, 127);
+    *static_cast<uint8_t*>(field) = v < 0 ? 0x80 : static_cast<uint8_t>(v);
     return 0;
 }
 int push_optional_entity(lua_State* L, const void* field) {

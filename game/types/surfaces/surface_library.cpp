@@ -4,13 +4,16 @@
 #include <new>
 
 #include "script/binding/heap.h"
+#include "startup/name_constants.h"
 
 using namespace surface_constants;
 
-NameHandle* SurfaceLibrary::default_name() {
-    static NameHandle* const name = StringPool::instance().intern("surface_group");
-    return name;
-}
+namespace {
+// Interned and pinned when the module starts, with the engine's other name constants: a name a
+// script's call made first would outlive the run unaccounted.
+const PinnedName kDefaultSurfaceName{"surface_group"};
+}  // namespace
+NameHandle* SurfaceLibrary::default_name() { return kDefaultSurfaceName.get(); }
 
 void surface_sample_defaults(SurfaceSample* s) {
     for (float& f : s->position) f = 0.0f;

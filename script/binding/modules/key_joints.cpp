@@ -12,6 +12,7 @@
 #include "script/hosting/component_table.h"
 #include "startup/name_maps.h"
 #include "script/binding/instance_identity.h"
+#include "startup/name_constants.h"
 
 int32_t g_toggle_setting = 0;
 int32_t get_toggle_setting() { return g_toggle_setting; }
@@ -160,10 +161,12 @@ int32_t NamedSlotTarget::find_named_slot(int32_t name_hash) const {
     return -1;
 }
 
-NameHandle* ToggleComponent::type_name() const {
-    static NameHandle* const name = StringPool::instance().intern(kTypeName);
-    return name;
-}
+namespace {
+// Interned and pinned when the module starts, with the engine's other name constants: a name a
+// script's call made first would outlive the run unaccounted.
+const PinnedName kToggleTypeName{NameLiteral(ToggleComponent::kTypeName)};
+}  // namespace
+NameHandle* ToggleComponent::type_name() const { return kToggleTypeName.get(); }
 
 LuaClassDescriptor* ToggleComponent::push_class_table(lua_State* L) const {
     LuaBinding::push_class_table(L, &g_toggle_component_class.descriptor);

@@ -154,11 +154,12 @@ class FeedMessageScript : public ScriptFixture {};
 TEST_F(FeedMessageScript, MembersAndEnumerations) {
     run("m = FeedMessage()");
     EXPECT_EQ(text("m.text"), "");
-    run("m.text = string.rep('x', 150) m.year = 2031 m.day = 300 m.kind = EntryKind.Other "
+    run("m.text = string.rep('x', 150) m.year = 2031 m.day = 31 m.kind = EntryKind.Other "
         "m.tag_b = FeedTagB.Away m.key_b = TemplateKeyB.Key15 m.marked = true m.entry_index = -5");
+    EXPECT_NE(run_error("m.day = 300").find("day: integer from 0 to 255 expected, got 300"), std::string::npos);
     EXPECT_EQ(number("#m.text"), 139);
     EXPECT_EQ(number("m.year"), 2031);
-    EXPECT_EQ(number("m.day"), 300 - 256);
+    EXPECT_EQ(number("m.day"), 31);
     EXPECT_TRUE(truth("m.kind == EntryKind.Other"));
     EXPECT_TRUE(truth("m.tag_b == FeedTagB.Away"));
     EXPECT_TRUE(truth("m.key_b == TemplateKeyB.Key15"));

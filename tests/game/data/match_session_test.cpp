@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "game/data/defs/match_session.h"
@@ -165,6 +166,42 @@ TEST(FixedAreaMap, InsertionBeyondTheLimitIsFatalAndNothingIsWrittenPastTheArea)
     // A reservation whose slots do not fit the area is refused the same way.
     EXPECT_THROW(m.reserve(11), std::runtime_error);
     g_fatal_error_hook = saved;
+}
+
+// A growing map doubles its limit when an insertion finds it full, keeping its entries, up to the
+// most its area holds (46 slots of 60 bytes: 35 entries, as max(n + 1, n * 100 / 75) gives); then
+// the checked insertion refuses and the plain one is fatal.
+TEST(FixedAreaMap, AGrowingMapDoublesWithinItsAreaAndThenRefuses) {
+    IntAreaMap<46 * 60> m;
+    m.init(60);
+    m.reserve(13);
+    m.grow_step = -1;
+    EXPECT_EQ(m.capacity, 17);
+    bool found = false;
+    const std::pair<int32_t, int32_t> steps[] = {{13, 13}, {14, 26}, {26, 26}, {27, 35}, {35, 35}};
+    int32_t inserted = 0;
+    for (const auto& [count, limit] : steps) {
+        for (; inserted < count; ++inserted) {
+            const int32_t slot = m.try_find_or_insert(static_cast<uint32_t>(1000 + inserted), &found);
+            ASSERT_GE(slot, 0) << inserted;
+            std::memcpy(m.slot(slot) + 4, &inserted, 4);
+        }
+        EXPECT_EQ(m.limit, limit) << count;
+        EXPECT_EQ(m.count, count);
+    }
+    EXPECT_EQ(m.capacity, 46);
+    for (int32_t k = 0; k < 35; ++k) {
+        const int32_t s = m.find(static_cast<uint32_t>(1000 + k));
+        ASSERT_LT(s, m.capacity) << k;
+        int32_t v = -1;
+        std::memcpy(&v, m.slot(s) + 4, 4);
+        EXPECT_EQ(v, k);
+    }
+    EXPECT_EQ(m.try_find_or_insert(2000, &found), -1);
+    EXPECT_EQ(m.count, 35);
+    EXPECT_GE(m.try_find_or_insert(1000, &found), 0);  // a held key is still found
+    EXPECT_TRUE(found);
+    EXPECT_DEATH(m.find_or_insert(2000, &found), "fixed area map: the map is full");
 }
 
 TEST(FixedAreaMap, ReserveCarriesLiveEntriesAndZeroOnlySetsTheLimit) {

@@ -374,8 +374,9 @@ TEST_F(FeedScript, PostReadsUserdataListsThroughTheirMetamethods) {
     EXPECT_NE(run_error("feed:post(true, nil, 3, 0, 1, 1, {}, 5)").find("table or list expected"), std::string::npos);
 }
 
-TEST_F(FeedScript, EntriesMadeByScriptsHaveTheirKindAndKeepLowBits) {
-    run("e = NamedEntryK4() e.id = 70000 e.value = 5 e.long_name = 'Long'");
+TEST_F(FeedScript, EntriesMadeByScriptsHaveTheirKindAndRefuseWhatTheirMembersCannotHold) {
+    run("e = NamedEntryK4() e.id = 4464 e.value = 5 e.long_name = 'Long'");
+    EXPECT_NE(run_error("e.id = 70000").find("id: integer from 0 to 65535 expected, got 70000"), std::string::npos);
     EXPECT_EQ(number("e.id"), 4464);
     EXPECT_TRUE(truth("e.kind == EntryKind[4] and e.short_name == '' and e.extra_1 == 0 and e.extra_3 == 0"));
     EXPECT_EQ(text("e.long_name"), "Long");
@@ -428,8 +429,9 @@ TEST_F(DefinitionRefsScript, EntryRefMembersReadAndWrite) {
     ref.init();
     LuaBinding::push_object(L, &g_entry_ref_class.descriptor, &ref);
     lua_setglobal(L, "ref");
-    run("ref.id = 65537 ref.name = 'Opener' ref.mode_a = TemplateKeyA[3] ref.mode_b = TemplateLevelA[4]");
-    EXPECT_EQ(ref.id, 1);
+    run("ref.id = 65535 ref.name = 'Opener' ref.mode_a = TemplateKeyA[3] ref.mode_b = TemplateLevelA[4]");
+    EXPECT_NE(run_error("ref.id = 65536").find("id: integer from 0 to 65535 expected, got 65536"), std::string::npos);
+    EXPECT_EQ(ref.id, 65535);
     EXPECT_EQ(str(ref.name), "Opener");
     EXPECT_EQ(ref.mode_a, 3);
     EXPECT_EQ(ref.mode_b, 4);

@@ -36,20 +36,23 @@ TEST_F(GraphicHeaderScript, LinkInForceOnlyWithBothReferences) {
         {"h.linked = 2 h.ref_a = 3 h.ref_b = -1 h.document_id = 77", false, -1},
         // In force with no document: the id is -1 all the same.
         {"h.linked = 1 h.ref_a = 0 h.ref_b = 0", true, -1},
-        // 16 bits kept: 65536 stores 0.
-        {"h.linked = 65536 h.ref_a = 3 h.ref_b = 4 h.document_id = 9", false, -1},
     };
     for (const Case& c : cases) {
         run(std::string("h = GraphicHeader() ") + c.edit);
         EXPECT_EQ(truth("h.in_force"), c.in_force) << c.edit;
         EXPECT_EQ(number("h.published_id"), c.published) << c.edit;
     }
-    run("h.tail = {1, 2, 258} h:reset()");
+    // A value past a member's type is refused and the member keeps its value.
+    run("h = GraphicHeader() h.linked = 2");
+    EXPECT_NE(run_error("h.linked = 65536").find("linked: integer from 0 to 65535 expected, got 65536"), std::string::npos);
+    EXPECT_EQ(number("h.linked"), 2);
+    run("h.tail = {1, 2, 250} h:reset()");
     EXPECT_EQ(text("table.concat(h.tail, ',') .. ':' .. h.linked .. ':' .. h.ref_a"), "255,255,255:0:-1");
-    run("h.tail = {1, 2, 258}");
-    EXPECT_EQ(text("table.concat(h.tail, ',')"), "1,2,2");
+    run("h.tail = {1, 2, 250}");
+    EXPECT_EQ(text("table.concat(h.tail, ',')"), "1,2,250");
     EXPECT_NE(run_error("h.tail = {1, 2}").find("three byte values"), std::string::npos);
-    EXPECT_EQ(text("table.concat(h.tail, ',')"), "1,2,2");
+    EXPECT_NE(run_error("h.tail = {1, 2, 258}").find("tail: integer from 0 to 255 expected, got 258"), std::string::npos);
+    EXPECT_EQ(text("table.concat(h.tail, ',')"), "1,2,250");
 }
 
 TEST_F(GraphicHeaderScript, RecordLinkIsAReadOnlyCopy) {

@@ -19,11 +19,12 @@ TEST_F(OverrideBlockScript, Members) {
     EXPECT_EQ(number("b.count6"), 0);
     EXPECT_FALSE(truth("b.flag"));
     EXPECT_EQ(number("OverrideBlock.TEXT_LENGTH"), 20);
-    run("b.text = 'abcdefghijklmnopqrstuvwxy' b.param10 = 1.5 b.option2 = true b.count3 = 300");
+    run("b.text = 'abcdefghijklmnopqrstuvwxy' b.param10 = 1.5 b.option2 = true b.count3 = 44");
+    EXPECT_NE(run_error("b.count3 = 300").find("count3: integer from 0 to 255 expected, got 300"), std::string::npos);
     EXPECT_EQ(text("b.text"), "abcdefghijklmnopqrs");
     EXPECT_EQ(number("b.param10"), 1.5);
     EXPECT_TRUE(truth("b.option2"));
-    EXPECT_EQ(number("b.count3"), 300 - 256);
+    EXPECT_EQ(number("b.count3"), 44);
     run("c = OverrideBlock() c:assign(b)");
     EXPECT_EQ(text("c.text"), "abcdefghijklmnopqrs");
     EXPECT_EQ(number("c.param10"), 1.5);

@@ -30,8 +30,9 @@ TEST_F(RecordsScript, DefaultsSizesAndEntityMembers) {
     EXPECT_TRUE(truth("p.entity_a == nil and p.entity_b == nil and f.entity == nil"));
     EXPECT_EQ(number("e.entity"), 0);  // an event starts at entity 0
     EXPECT_TRUE(truth("k.entity_a == 0 and k.owner:bits() == 0 and k.flag == false"));
-    run("f.count = 300; p.entity_a = 7; p.entity_b = -2");
-    EXPECT_EQ(number("f.count"), 44);
+    run("f.count = 255; p.entity_a = 7; p.entity_b = -2");
+    EXPECT_NE(run_error("f.count = 300").find("count: integer from 0 to 255 expected, got 300"), std::string::npos);
+    EXPECT_EQ(number("f.count"), 255);
     EXPECT_EQ(number("p.entity_a"), 7);
     EXPECT_TRUE(truth("p.entity_b == nil"));
     run("q = EntityPair(); q:copy_from(p); p:clear()");

@@ -286,7 +286,8 @@ TEST_F(PlayRecordScript, FullRecordOptionalsAndWindowDefault) {
     EXPECT_EQ(number("f.field_4"), 7);
     run("f.field_4 = nil");
     EXPECT_TRUE(truth("f.field_4 == nil"));
-    run("f.value_f = 2.5; f.count_a = -1; f.field_68 = PlayStage.stage_6; g = PlayRecordFull(); g:copy_from(f)");
+    EXPECT_NE(run_error("f.count_a = -1").find("count_a: integer from 0 to 4294967295 expected, got -1"), std::string::npos);
+    run("f.value_f = 2.5; f.count_a = 4294967295; f.field_68 = PlayStage.stage_6; g = PlayRecordFull(); g:copy_from(f)");
     EXPECT_EQ(number("g.value_f"), 2.5);
     EXPECT_EQ(number("g.count_a"), 4294967295.0);
     EXPECT_TRUE(truth("g.field_68 == PlayStage.stage_6"));

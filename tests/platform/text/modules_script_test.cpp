@@ -104,9 +104,10 @@ TEST_F(ModulesScriptTest, InterfaceValues) {
     EXPECT_EQ(number("Colour32(Float4ValueA(1, 0.5, 0, 1)).g"), 127);
     EXPECT_EQ(number("Colour32(Float4ValueA(1.5, 0, 0, 0)).r"), static_cast<int>(1.5f * 255.0f) & 0xFF);
     EXPECT_EQ(number("Colour32(255, 0, 0, 0):to_float().x"), 1);
-    run("c = Colour32(1, 2, 3, 4) c:set(Colour32(9, 8, 7, 6)) c.b = 300");
+    run("c = Colour32(1, 2, 3, 4) c:set(Colour32(9, 8, 7, 6))");
+    EXPECT_NE(run_error("c.b = 300").find("b: integer from 0 to 255 expected, got 300"), std::string::npos);
     EXPECT_EQ(number("c.r"), 9);
-    EXPECT_EQ(number("c.b"), 44);
+    EXPECT_EQ(number("c.b"), 7);
     run("c:set_float(Float4ValueA(0, 0, 0, 1))");
     EXPECT_EQ(number("c.a"), 255);
     run("v = Vec4() a, b, cc, d, e = v:unpack()");
@@ -134,8 +135,9 @@ TEST_F(ModulesScriptTest, DataRecords) {
     EXPECT_EQ(text("r.name"), "slip");
     EXPECT_EQ(text("Value8Box().value:to_string()"), "-4611686018427387904");  // 0xc000000000000000
     EXPECT_TRUE(truth("DataEnum32.Value31 ~= nil and DataEnum6.Value5 ~= nil and DataEnum6.Value6 == nil"));
-    run("b = ByteRecord() b.size = 258");
-    EXPECT_EQ(number("b.size"), 2);
+    run("b = ByteRecord() b.size = 255");
+    EXPECT_NE(run_error("b.size = 258").find("size: integer from 0 to 255 expected, got 258"), std::string::npos);
+    EXPECT_EQ(number("b.size"), 255);
     EXPECT_EQ(number("b:instance_size()"), 1);
     EXPECT_TRUE(truth("SoundModuleEnum.Ambience ~= nil"));
     run("m = nil r = nil");

@@ -53,7 +53,7 @@ TEST(MemberFields, TypePicksTheKindAndPointerTheOffset) {
         {"small", offsetof(Fields, small), set_uint8_field, push_uint8_field},
         {"flag", offsetof(Fields, flag), set_bool_field, push_bool_field},
         {"medium", offsetof(Fields, medium), set_uint16_field, push_uint16_field},
-        {"bits", offsetof(Fields, bits), set_int32_field, push_uint32_field},
+        {"bits", offsetof(Fields, bits), set_uint32_field, push_uint32_field},
         {"count", offsetof(Fields, count), set_int32_field, push_int32_field},
         {"speed", offsetof(Fields, speed), set_float_field, push_float_field},
         {"total", offsetof(Fields, total), nullptr, push_double_field},
@@ -95,6 +95,7 @@ struct Sample {
     uint8_t small = 0;
     bool flag = false;
     float speed = 0.0f;
+    float ratio = 0.5f;
 };
 LuaBoundClass g_sample_class;
 void sample_members(LuaClassBuilder& b) {
@@ -103,6 +104,7 @@ void sample_members(LuaClassBuilder& b) {
         .field("small", &Sample::small)
         .field("flag", &Sample::flag)
         .field_readonly("speed", &Sample::speed)
+        .field("ratio", &Sample::ratio)
         .add_int32_field_readonly("bits_signed", offsetof(Sample, bits));
 }
 const LuaClassSpec kSampleSpec{.name = "MemberFieldSample",
@@ -122,13 +124,17 @@ TEST_F(MemberFieldScripts, AssignedValuesReadBackByKind) {
         const char* expected;
     };
     const Case cases[] = {
-        {"s.bits = -1", "s.bits", "4294967295"},
-        {"s.bits = -1", "s.bits_signed", "-1"},
+        {"s.bits = 4294967295", "s.bits", "4294967295"},
+        {"s.bits = 4294967295", "s.bits_signed", "-1"},
         {"s.count = -5", "s.count", "-5"},
-        {"s.small = 300", "s.small", "44"},  // the low eight bits
+        {"s.count = -2147483648", "s.count", "-2147483648"},
+        {"s.small = 255", "s.small", "255"},
+        {"s.small = 7.0", "s.small", "7"},
         {"s.flag = 1", "tostring(s.flag)", "true"},
         {"s.flag = nil", "tostring(s.flag)", "false"},
         {"", "s.speed", "0"},
+        {"s.ratio = math.huge", "s.ratio", "inf"},
+        {"s.ratio = -3.4028234663852886e38", "tostring(s.ratio == -3.4028234663852886e38)", "true"},
     };
     for (const Case& c : cases) {
         run(std::string("s = MemberFieldSample() ") + c.assign);
@@ -138,9 +144,36 @@ TEST_F(MemberFieldScripts, AssignedValuesReadBackByKind) {
     EXPECT_FALSE(run_error("s.count = 'many'").empty());
 }
 
+// A value a member's type does not hold is refused naming the member and its range, and the
+// member keeps what it held.
+TEST_F(MemberFieldScripts, AValueOutsideTheMembersTypeIsRefusedAndTheMemberKeepsItsValue) {
+    struct Case {
+        const char* assign;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"s.small = 256", "small: integer from 0 to 255 expected, got 256"},
+        {"s.small = -1", "small: integer from 0 to 255 expected, got -1"},
+        {"s.small = 2.5", "small: integer from 0 to 255 expected, got 2.5"},
+        {"s.bits = -1", "bits: integer from 0 to 4294967295 expected, got -1"},
+        {"s.bits = 2^32", "bits: integer from 0 to 4294967295 expected, got 4294967296"},
+        {"s.count = 2^31", "count: integer from -2147483648 to 2147483647 expected, got 2147483648"},
+        {"s.count = 0/0", "count: integer from -2147483648 to 2147483647 expected, got"},
+        {"s.count = math.huge", "count: integer from -2147483648 to 2147483647 expected, got inf"},
+        {"s.ratio = 1e39", "ratio: number from -3.40282347e+38 to 3.40282347e+38 (a float) expected, got 1e+39"},
+        {"s.ratio = -2^200", "ratio: number from -3.40282347e+38 to 3.40282347e+38 (a float) expected, got -1.6069380442589903e+60"},
+    };
+    for (const Case& c : cases) {
+        run("s = MemberFieldSample() s.small, s.bits, s.count, s.ratio = 9, 8, 7, 0.25");
+        const std::string e = run_error(c.assign);
+        EXPECT_NE(e.find(c.message), std::string::npos) << c.assign << ": " << e;
+        EXPECT_EQ(text("s.small .. ' ' .. s.bits .. ' ' .. s.count .. ' ' .. s.ratio"), "9 8 7 0.25") << c.assign;
+    }
+}
+
 // An instance's __members lists the names of its class's data members, sorted; it is read only.
 TEST_F(MemberFieldScripts, MembersKeyListsTheDataMembersByName) {
-    EXPECT_EQ(text("table.concat(MemberFieldSample().__members, ' ')"), "bits bits_signed count flag small speed");
+    EXPECT_EQ(text("table.concat(MemberFieldSample().__members, ' ')"), "bits bits_signed count flag ratio small speed");
     EXPECT_FALSE(run_error("MemberFieldSample().__members = {}").empty());
 }
 

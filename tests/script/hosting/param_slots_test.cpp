@@ -32,14 +32,15 @@ TEST_F(ParamSlotScript, SlotMembersAreOptional) {
         s.number_2 = 1.5
         s.name_4 = "wide"
         s.mode = ParamSlotMode.Mode3
-        s.small_value = 260
+        s.small_value = 4
     )");
+    EXPECT_NE(run_error("s.small_value = 260").find("small_value: integer from 0 to 255 expected, got 260"), std::string::npos);
     EXPECT_EQ(number("s:instance_size()"), 120);
     EXPECT_TRUE(truth("s.number_0 == nil and s.name_0 == nil"));
     EXPECT_EQ(number("s.number_2"), 1.5);
     EXPECT_EQ(text("s.name_4"), "wide");
     EXPECT_TRUE(truth("s.mode == ParamSlotMode.Mode3"));
-    EXPECT_EQ(number("s.small_value"), 4);  // low 8 bits of 260
+    EXPECT_EQ(number("s.small_value"), 4);
     run("s.number_2 = nil; s.small_value = nil; s.mode = nil");
     EXPECT_TRUE(truth("s.number_2 == nil and s.small_value == nil and s.mode == nil"));
     EXPECT_NE(run_error("s.mode = 6").find("mode"), std::string::npos);

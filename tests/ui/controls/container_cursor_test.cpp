@@ -32,13 +32,14 @@ TEST_F(ContainerCursorTest, MembersReadAndWriteThroughTheirClasses) {
     EXPECT_EQ(number("cursor.code"), 9);
     EXPECT_EQ(number("cursor.container.count"), 3);
     EXPECT_TRUE(truth("cursor.input_context == nil"));
-    run("cursor.input_context = context; cursor.code = 260");
+    EXPECT_NE(run_error("cursor.code = 260").find("code: integer from 0 to 255 expected, got 260"), std::string::npos);
+    run("cursor.input_context = context; cursor.code = 4");
     lua_getglobal(L, "cursor");
     auto* c = static_cast<UiContainerCursor*>(LuaBinding::to_native(L, &g_ui_container_cursor_class.descriptor, -1, nullptr));
     lua_pop(L, 1);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->input_context, &context);
-    EXPECT_EQ(c->code, 4);  // one byte
+    EXPECT_EQ(c->code, 4);
     EXPECT_TRUE(truth("cursor.input_context ~= nil"));
     c->index = 6;
     EXPECT_EQ(number("cursor.index"), 7);

@@ -7,9 +7,10 @@ namespace {
 using NodeTrailParamsScript = ScriptFixture;
 
 TEST_F(NodeTrailParamsScript, JointIndicesAreSignedSixteenBitAndParamsHaveTheirDefaults) {
-    run("s = NodeIndexSet() s.joint_7 = -2 s.joint_0 = 65537");
+    run("s = NodeIndexSet() s.joint_7 = -2 s.joint_0 = 32767");
+    EXPECT_NE(run_error("s.joint_0 = 65537").find("joint_0: integer from -32768 to 32767 expected, got 65537"), std::string::npos);
     EXPECT_EQ(number("s.joint_7"), -2);
-    EXPECT_EQ(number("s.joint_0"), 1);  // the low 16 bits
+    EXPECT_EQ(number("s.joint_0"), 32767);
     EXPECT_EQ(number("s.joint_3"), 0);
     run("p = NodeTrailParams()");
     EXPECT_FLOAT_EQ(static_cast<float>(number("p.height_2")), 0.15f);

@@ -29,8 +29,9 @@ TEST_F(RecordPanelTest, RecordCardShowsARecordOnceItsPictureLoads) {
     run("c = UiRecordCardPanel(env); assert(c.number == 0)");
     auto* c = object<UiRecordCardPanel>("c", g_ui_record_card_panel_class);
     EXPECT_EQ(c->kind, 4);
-    run("c.number = 300");
-    EXPECT_EQ(c->number, 300 & 0xFF);  // one byte
+    EXPECT_NE(run_error("c.number = 300").find("number: integer from 0 to 255 expected, got 300"), std::string::npos);
+    run("c.number = 44");
+    EXPECT_EQ(c->number, 44);
     run("c:populate(db)");  // no record: nothing changes
     EXPECT_EQ(c->picture, nullptr);
     EXPECT_EQ(c->number, 44);

@@ -122,9 +122,10 @@ class TeamFilterScriptTest : public ScriptFixture {};
 TEST_F(TeamFilterScriptTest, OptionalMembersReadNilWhenAbsent) {
     run("f = TeamFilter()");
     EXPECT_TRUE(truth("f.group == nil and f.listed_only == nil and f.id_list == nil and f.enabled == true"));
-    run("f.group = 0; f.listed_only = false; f.small_value = 65537");
+    run("f.group = 0; f.listed_only = false; f.small_value = 1");
+    EXPECT_NE(run_error("f.small_value = 65537").find("small_value: integer from 0 to 65535 expected, got 65537"), std::string::npos);
     EXPECT_TRUE(truth("f.group == 0 and f.listed_only == false"));
-    EXPECT_EQ(number("f.small_value"), 1);  // stored as 16 bits
+    EXPECT_EQ(number("f.small_value"), 1);
     run("f.group = nil");
     EXPECT_TRUE(truth("f.group == nil"));
     run("ids = TeamIdList(); ids:add(3); f.id_list = ids");

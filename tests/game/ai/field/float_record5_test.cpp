@@ -10,8 +10,9 @@ namespace {
 class FloatRecord5Script : public ScriptFixture {};
 
 TEST_F(FloatRecord5Script, FloatsAndByteCode) {
-    run("r = FloatRecord5() r.value_5 = 2 r.code = 300");
-    EXPECT_EQ(number("r.code"), 300 % 256);
+    run("r = FloatRecord5() r.value_5 = 2 r.code = 200");
+    EXPECT_NE(run_error("r.code = 300").find("code: integer from 0 to 255 expected, got 300"), std::string::npos);
+    EXPECT_EQ(number("r.code"), 200);
     EXPECT_EQ(number("r.value_5"), 2);
     EXPECT_EQ(number("r:instance_size()"), 32);
 }

@@ -110,8 +110,9 @@ TEST_F(SetupGraphScript, ReferencesParametersAndEnumerations) {
     EXPECT_EQ(graph.option_c, 3);
     EXPECT_TRUE(truth("g:option_e() == SetupOptionE.Level1"));
     EXPECT_TRUE(truth("g.formation == SetupOptionD.Standard"));
-    run("g.tag = 300 g.extra = 7");
-    EXPECT_EQ(graph.tag, 300 & 0xFF);
+    run("g.tag = 44 g.extra = 7");
+    EXPECT_NE(run_error("g.tag = 300").find("tag: integer from 0 to 255 expected, got 300"), std::string::npos);
+    EXPECT_EQ(graph.tag, 44);
     EXPECT_EQ(graph.extra, 7);
     EXPECT_NE(run_error("g:set_option_c(3)").find("SetupOptionC"), std::string::npos);
     run("b = UserFileBytes(4)");
@@ -273,7 +274,9 @@ TEST_F(SetupGraphScript, ItemTriplesAreThreeByteValues) {
     run("v = item.triple_3 v.x = 99");  // a copy
     EXPECT_EQ(number("item.triple_3.x"), 7);
     EXPECT_FALSE(run_error("item.triple_0 = 5").empty());
-    run("item.item_id = -1");
+    run("item.item_id = 4294967295");
+    EXPECT_EQ(number("item.item_id"), 4294967295.0);
+    EXPECT_NE(run_error("item.item_id = -1").find("item_id: integer from 0 to 4294967295 expected, got -1"), std::string::npos);
     EXPECT_EQ(number("item.item_id"), 4294967295.0);
 }
 

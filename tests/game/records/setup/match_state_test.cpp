@@ -76,25 +76,28 @@ TEST(MatchStateLookups, PlayersAreFoundInTheSidesLoadedTeams) {
 
 // A side's squad is its squad list in order; a list longer than the rating map's thirteen keeps
 // every line-up player, however late in the list, and fills the rest in order.
-TEST(MatchStateLookups, SquadsComeFromTheSidesSquadListsKeepingTheLineUp) {
+TEST(MatchStateLookups, SquadsAreTheSidesWholeSquadLists) {
     auto s = std::make_unique<MatchState>();
     SideTeamState& one = s->side_blocks[0].team;
     one.squad.count = 3;
     for (int32_t i = 0; i < 3; ++i) one.squad.entries[i] = 101 + i;
     SideTeamState& two = s->side_blocks[1].team;
-    two.squad.count = 20;
-    for (int32_t i = 0; i < 20; ++i) two.squad.entries[i] = 201 + i;
-    two.sheet.count = 11;
-    for (int32_t i = 0; i < 11; ++i) two.sheet.players[i] = 210 + i;  // the list's 10th to 20th
+    // A full list of 35, with a repeated id and the two ids that name no player among them.
+    two.squad.count = 35;
+    for (int32_t i = 0; i < 35; ++i) two.squad.entries[i] = 201 + i;
+    two.squad.entries[5] = 0;
+    two.squad.entries[6] = -1;
+    two.squad.entries[7] = 201;
     s->fill_squads();
 
     ASSERT_EQ(s->squads[0].count, 3);
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(s->squads[0].players[i].id, 101 + i);
-    ASSERT_EQ(s->squads[1].count, 13);
-    const int32_t expected[13] = {201, 202, 210, 211, 212, 213, 214, 215, 216, 217, 218, 219, 220};
-    for (int32_t i = 0; i < 13; ++i) EXPECT_EQ(s->squads[1].players[i].id, expected[i]) << i;
+    ASSERT_EQ(s->squads[1].count, 32);
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(s->squads[1].players[i].id, 201 + i) << i;
+    for (int32_t i = 5; i < 32; ++i) EXPECT_EQ(s->squads[1].players[i].id, 209 + i - 5) << i;
     EXPECT_EQ(s->find_player(102), &s->squads[0].players[1]);
-    EXPECT_EQ(s->find_player(203), nullptr);
+    EXPECT_EQ(s->find_player(235), &s->squads[1].players[31]);
+    EXPECT_EQ(s->find_player(206), nullptr);
 }
 
 TEST(MatchStateLookups, AssignCopiesTheSetUpMembers) {

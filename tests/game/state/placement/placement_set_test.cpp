@@ -847,8 +847,9 @@ TEST_F(PlacementScript, HolderCopiesAndResets) {
 }
 
 TEST_F(PlacementScript, OptionsAndModeFlags) {
-    run("options.side = 300");
-    EXPECT_EQ(number("options.side"), 44);
+    run("options.side = 200");
+    EXPECT_NE(run_error("options.side = 300").find("side: integer from 0 to 255 expected, got 300"), std::string::npos);
+    EXPECT_EQ(number("options.side"), 200);
     run("options.origin = Transform2D(Float2ValueA(1, 2), Float2ValueA(0, 1))");
     EXPECT_EQ(number("options.origin.position.y"), 2);
     run("options.origin = nil");
