@@ -658,3 +658,42 @@ collectgarbage()
 }
 
 }  // namespace
+
+namespace {
+
+// A script that holds the whole address space under the 3 GB limit (its strings, the script budget
+// set past the limit) leaves the engine no memory for its own steps: the entry script holding it
+// leaves none for the frame loop's set-up, a frame handler holding it none for the frame's render
+// step. Each ends through the shutdown: the failed step reported, the script state closed (which
+// gives the memory back), the journal saved and status 1; never std::terminate.
+TEST_F(AddressLimitRun, AnAllocationFailureInAnEngineStepGoesToTheShutdown) {
+    constexpr const char kFill[] = R"lua(
+hoard = {}
+local function fill()
+  pcall(function() while true do hoard[#hoard + 1] = string.rep("x", 65536) .. #hoard end end)
+  pcall(function() while true do hoard[#hoard + 1] = string.rep("y", 512) .. #hoard end end)
+end
+)lua";
+    const struct {
+        const char* what;
+        const char* script;
+        const char* reported;
+    } rows[] = {
+        {"the entry script", "fill()\nfunction on_frame() end\n", "out of memory in the frame step of render device in frame 1"},
+        {"a frame handler", "function on_frame(frame) if frame == 1 then fill() end end\n",
+         "out of memory in the frame step of render device in frame 1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::system(("rm -rf '" + profile_ + "/saves'").c_str());
+        write_file(dir_ + "/hold.lua", std::string(kFill) + row.script);
+        const EngineRun r = run_limited(dir_ + "/hold.lua", {}, "3");
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_HAS(r.err, row.reported);
+        EXPECT_HAS(r.out, "journal saved: 1 runs");
+        EXPECT_HAS(r.err, "stopped after an error");
+        EXPECT_LACKS(r.err, "terminate called");
+    }
+}
+
+}  // namespace
