@@ -1,0 +1,85 @@
+// Tables and lists of a fixed size that a script fills through bound calls: the call one past the
+// bound is a script error naming it (the script's pcall keeps it, and the script goes on with the
+// table as it was), never the end of the engine, and never a value dropped without a word. Values
+// the tables cannot hold (a key the map keeps for its free slots, a field past a record's bound, a
+// name the saved bundle's reader refuses) are the argument's error in the same way.
+#include "tests/app/engine_program.h"
+#include "tests/app/script_rows.h"
+
+namespace {
+
+using Row = ScriptRow;
+
+const Row kRows[] = {
+    // The range catalogue: 128 entries, 128 names in each of its two value tables.
+    {"catalogue entry 129",
+     "local c = RangeCatalog() for i = 1, 128 do c:add_entry('e' .. i, i, 0, 1, 0, 0) end "
+     "c:add_entry('past', 0, 0, 1, 0, 0)",
+     "RangeCatalog: the entry list is full (128 entries)"},
+    {"catalogue entries kept",
+     "local c = RangeCatalog() for i = 1, 128 do c:add_entry('e' .. i, i, 0, 1, 0, 0) end "
+     "pcall(c.add_entry, c, 'past', 0, 0, 1, 0, 0) local l = RangeEntryList() l:fill(c) "
+     "return l.count .. ' ' .. c:find('e128').value .. ' ' .. c:find('past').value",
+     nullptr, "128 128 0"},
+    {"catalogue integer name 129",
+     "local c = RangeCatalog() for i = 1, 128 do c:set_int('n' .. i, i) end c:set_int('n1', -1) c:set_int('past', 0)",
+     "RangeCatalog: the table of integer values is full (128 names)"},
+    {"catalogue pair name 129",
+     "local c = RangeCatalog() for i = 1, 128 do c:set_pair('n' .. i, i, i) end c:set_pair('past', 0, 0)",
+     "RangeCatalog: the table of pair values is full (128 names)"},
+    {"catalogue values kept",
+     "local c = RangeCatalog() for i = 1, 128 do c:set_int('n' .. i, i) end pcall(c.set_int, c, 'past', 0) "
+     "return c:get_int('n128') .. ' ' .. tostring(c:get_int('past'))",
+     nullptr, "128 nil"},
+    // The 65-key value map keeps key 64 for its free slots.
+    {"value map key 64", "Enum65ValueMap():set_value(64, Float2ValueA(1, 2))",
+     "bad argument #1 to 'set_value' (Enum65 value from 0 to 63 expected (64 is the map's empty key and holds no "
+     "value))"},
+    {"value map key 63",
+     "local m = Enum65ValueMap() m:set_value(63, Float2ValueA(1, 2)) return m:lookup(63) ~= nil and "
+     "m:lookup(64) == nil",
+     nullptr, "true"},
+    // A record schema's field past the record's bound (a 32-bit offset would wrap to 3).
+    {"schema field offset 4294967295",
+     "engine.online.session:request_queue():add_schemas{{name = 'wrap', fields = {{name = 'f', offset = 4294967295, "
+     "type = 2}}}}",
+     "schema field 'f': offset 4294967295 is past the record's bound (a field of 4 bytes starts at a whole offset "
+     "from 0 to 2147483643)"},
+    {"schema field offset -1",
+     "engine.online.session:request_queue():add_schemas{{name = 'neg', fields = {{name = 'f', offset = -1, type = 0}}}}",
+     "schema field 'f': offset -1 is past the record's bound"},
+    {"schema field at the bound",
+     "local q = engine.online.session:request_queue() "
+     "q:add_schemas{{name = 'edge', fields = {{name = 'f', offset = 2147483639, type = 3}}}} "
+     "return q:schema_count() .. ' ' .. q:find_schema('edge').size",
+     nullptr, "1 2147483647"},
+    // A saved bundle's reader takes names of at most 127 bytes.
+    {"bundle entry of a 200-character file name",
+     "local b = UserFileBundle(engine.services) local d = UserFileDescriptor() "
+     "d.folder, d.file = 'games', string.rep('f', 200) b:add(BundleEntryKind.Kind1, UserFileBytes('x'), d)",
+     "bad argument #3 to 'add' (a file name of at most 127 bytes expected, got 200)"},
+    {"bundle owner of 128 characters",
+     "local b = UserFileBundle(engine.services) b:serialize(string.rep('o', 128))",
+     "bad argument #1 to 'serialize' (an owner name of at most 127 bytes expected, got 128)"},
+    {"bundle entry of a 127-character file name",
+     "local b = UserFileBundle(engine.services) local d = UserFileDescriptor() "
+     "d.folder, d.file = 'games', string.rep('f', 127) "
+     "return tostring(b:add(BundleEntryKind.Kind1, UserFileBytes('x'), d)) .. ' ' .. #b:entries()",
+     nullptr, "true 1"},
+};
+
+TEST_F(EngineProgram, AFixedTableFilledPastItsBoundIsAScriptErrorNamingTheBound) {
+    std::string script = "local rows = {\n" + script_row_functions(kRows) +
+                         "}\n"
+                         "for i, f in ipairs(rows) do\n"
+                         "  local ok, v = pcall(f)\n"
+                         "  print(('row %d: %s %s'):format(i, ok and 'returned' or 'error', tostring(v)))\n"
+                         "end\n"
+                         "print('rows done')\n";
+    const EngineRun r = run_one_frame(script);
+    EXPECT_HAS(r.out, "rows done");
+    expect_script_rows(r.out, kRows);
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+}  // namespace
