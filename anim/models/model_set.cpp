@@ -820,12 +820,20 @@ void InstancedModelSet::run_frame_jobs(float dt) {
     }
     if (!instance_jobs) return;
     wait_frame_jobs();
-    if (!begin_runner_frame(dt)) return;
     WorkerGroup* group = jobs_->group;
     int32_t slots[kPartJobBins] = {};
+    int32_t claimed = 0;
+    while (claimed < part_bin_count && (slots[claimed] = JobSystem::claim_worker(group)) != 0) ++claimed;
+    if (claimed < part_bin_count) {
+        // Workers held by claims that run nothing (a script's job tickets): the runners need one
+        // each, so this frame's jobs run here.
+        for (int32_t b = 0; b < claimed; ++b) JobSystem::unclaim_worker(group, slots[b]);
+        run_frame_jobs_inline(dt);
+        return;
+    }
+    if (!begin_runner_frame(dt)) return;
     uint32_t mask = 0;
     for (int32_t b = 0; b < part_bin_count; ++b) {
-        slots[b] = JobSystem::claim_worker(group);
         JobSystem::set_worker_jobs(group, part_bins[b], slots[b]);
         mask |= 1u << slots[b];
     }
