@@ -31,6 +31,19 @@ const Row kRows[] = {
      "local c = RangeCatalog() for i = 1, 128 do c:set_int('n' .. i, i) end pcall(c.set_int, c, 'past', 0) "
      "return c:get_int('n128') .. ' ' .. tostring(c:get_int('past'))",
      nullptr, "128 nil"},
+    // The resource registry's blob table: 256 names, the engine's own among them.
+    {"blob 257",
+     "local held = {} for i = 1, 257 do held[i] = engine.resources:get_blob('no file ' .. i) end",
+     "get_blob: the resource registry holds at most 256 blobs at once; release one first"},
+    {"blobs given back", "collectgarbage() collectgarbage() return engine.resources:get_blob('no file again') ~= nil",
+     nullptr, "true"},
+    // The job system: tickets hold workers until they submit.
+    {"a ticket past the workers",
+     "local jobs, held = JobSystem.engine(), {} "
+     "for i = 1, jobs.worker_count + 1 do held[i] = ScriptJobTicket() held[i]:claim(jobs) end",
+     "ScriptJobTicket: every worker of the job system ("},
+    {"tickets given back", "collectgarbage() collectgarbage() local t = ScriptJobTicket() return t:claim(JobSystem.engine())",
+     nullptr, "1"},
     // The 65-key value map keeps key 64 for its free slots.
     {"value map key 64", "Enum65ValueMap():set_value(64, Float2ValueA(1, 2))",
      "bad argument #1 to 'set_value' (Enum65 value from 0 to 63 expected (64 is the map's empty key and holds no "
