@@ -44,6 +44,15 @@ const Row kRows[] = {
      "ScriptJobTicket: every worker of the job system ("},
     {"tickets given back", "collectgarbage() collectgarbage() local t = ScriptJobTicket() return t:claim(JobSystem.engine())",
      nullptr, "1"},
+    // The window's 64 listener slots, the engine's own among them.
+    {"text input listener 65",
+     "local held = {} for i = 1, 65 do held[i] = TextInputListener(engine.window) end",
+     "TextInputListener: the window's 64 listener slots are all taken; drop a text input listener first"},
+    {"text entry 65",
+     "collectgarbage() local held = {} for i = 1, 65 do held[i] = UiTextEntry(engine.ui_environment, engine.window) end",
+     "UiTextEntry: the window's 64 listener slots are all taken"},
+    {"listener slots given back",
+     "collectgarbage() collectgarbage() return tostring(TextInputListener(engine.window) ~= nil)", nullptr, "true"},
     // The 65-key value map keeps key 64 for its free slots.
     {"value map key 64", "Enum65ValueMap():set_value(64, Float2ValueA(1, 2))",
      "bad argument #1 to 'set_value' (Enum65 value from 0 to 63 expected (64 is the map's empty key and holds no "
