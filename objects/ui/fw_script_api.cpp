@@ -158,8 +158,11 @@ int api_open_shared(lua_State* L) {
     if (!fw_has_factory(type->symbol))
         return luaL_error(L, "open_shared_view_model: %s has no creation function; make one with %s() and open its "
                           "screen with add_screen_with_view_model", d->registered_name, d->registered_name);
-    ViewModelBase* vm =
-        manager_of(L, host)->acquire(d, name, second, host->documents, host->owner_context, layer, priority);
+    UiScreenManager* manager = manager_of(L, host);
+    if (!manager->shared_key_fits(d, name, second, layer))
+        return luaL_error(L, "open_shared_view_model: at most %d shared screens are open at once; release one first",
+                          UiScreenManager::kSharedScreenKeys);
+    ViewModelBase* vm = manager->acquire(d, name, second, host->documents, host->owner_context, layer, priority);
     return fw_script_push(L, &g_view_model_base_class.descriptor, vm);
 }
 int api_release_shared(lua_State* L) {

@@ -232,12 +232,24 @@ ViewModelBase* make_view_model(const LuaClassDescriptor* view_model_class) {
 }
 }  // namespace
 
+bool UiScreenManager::shared_key_fits(const LuaClassDescriptor* view_model_class, const char* name, const char* text,
+                                      int32_t layer) {
+    NameHandle* key = screen_key(class_number(view_model_class), name, text, layer);
+    const bool fits = use_counts.has_room_for(key) && screens_by_key.has_room_for(key);
+    name_release(key);
+    return fits;
+}
+
 ViewModelBase* UiScreenManager::acquire(const LuaClassDescriptor* view_model_class, const char* name, const char* text,
                                         FwDocumentService* documents, UiScreenOwner* owner, int32_t layer,
                                         int32_t priority) {
     NameHandle* key = screen_key(class_number(view_model_class), name, text, layer);
     bool found = false;
     int32_t slot = use_counts.find(key, &found);
+    if (!found && !(use_counts.has_room_for(key) && screens_by_key.has_room_for(key))) {
+        name_release(key);
+        return nullptr;
+    }
     if (found) {
         ++use_counts.at(slot).value;
         const int32_t s = screens_by_key.find(key, &found);

@@ -53,6 +53,17 @@ const Row kRows[] = {
      "UiTextEntry: the window's 64 listener slots are all taken"},
     {"listener slots given back",
      "collectgarbage() collectgarbage() return tostring(TextInputListener(engine.window) ~= nil)", nullptr, "true"},
+    // Shared screens: 128 keys while the five layers hold 160 screens.
+    {"shared screen 129",
+     "local fw = engine.framework "
+     "for _, layer in ipairs({UiLayer.back, UiLayer.main, UiLayer.overlay, UiLayer.popup, UiLayer.top}) do "
+     "  for i = 1, 26 do fw:open_shared_view_model(ViewModelRoot, 'shared ' .. i, layer, 5) end "
+     "end",
+     "open_shared_view_model: at most 128 shared screens are open at once; release one first"},
+    {"a shared screen given back",
+     "local fw = engine.framework fw:release_shared_view_model(ViewModelRoot, 'shared 1', UiLayer.back) "
+     "return fw:open_shared_view_model(ViewModelRoot, 'after', UiLayer.top, 5) ~= nil",
+     nullptr, "true"},
     // The 65-key value map keeps key 64 for its free slots.
     {"value map key 64", "Enum65ValueMap():set_value(64, Float2ValueA(1, 2))",
      "bad argument #1 to 'set_value' (Enum65 value from 0 to 63 expected (64 is the map's empty key and holds no "
