@@ -64,6 +64,16 @@ const Row kRows[] = {
      "local fw = engine.framework fw:release_shared_view_model(ViewModelRoot, 'shared 1', UiLayer.back) "
      "return fw:open_shared_view_model(ViewModelRoot, 'after', UiLayer.top, 5) ~= nil",
      nullptr, "true"},
+    // A surface library's sets hold 30 groups each, filled by the build's jobs.
+    {"surface groups 31",
+     "local lib = SurfaceLibrary(engine.jobs) "
+     "for i = 1, 31 do local _, s = lib:add_sample() s.group_name = 'group ' .. i end lib:build({1}, 7)",
+     "SurfaceLibrary: the samples name more than 30 groups, the most a set holds"},
+    {"surface groups 30",
+     "local lib = SurfaceLibrary(engine.jobs) "
+     "for i = 1, 32 do local _, s = lib:add_sample() s.group_name = 'group ' .. (i % 30) end lib:build({1}, 7) "
+     "return lib:group_set(1) ~= nil",
+     nullptr, "true"},
     // The 65-key value map keeps key 64 for its free slots.
     {"value map key 64", "Enum65ValueMap():set_value(64, Float2ValueA(1, 2))",
      "bad argument #1 to 'set_value' (Enum65 value from 0 to 63 expected (64 is the map's empty key and holds no "
