@@ -74,6 +74,18 @@ const Row kRows[] = {
      "for i = 1, 32 do local _, s = lib:add_sample() s.group_name = 'group ' .. (i % 30) end lib:build({1}, 7) "
      "return lib:group_set(1) ~= nil",
      nullptr, "true"},
+    // A model set draws its parts in at most four texture batches, one a texture size.
+    {"model set of five texture sizes",
+     "local base = {} for i = 1, 5 do base[i] = {name = 'p' .. i, model = 'none', width = i, height = 4} end "
+     "InstancedModelSet(engine.render_device, engine.resources, engine.resources, engine.jobs, nil, 'none', "
+     "{kinds = {base = base}}, 3, false)",
+     "InstancedModelSet: the set-up names more than 4 texture sizes (a set draws its parts in at most 4 texture "
+     "batches)"},
+    {"model set of four texture sizes",
+     "local base = {} for i = 1, 8 do base[i] = {name = 'p' .. i, model = 'none', width = i % 4 + 1, height = 4} end "
+     "local set = InstancedModelSet(engine.render_device, engine.resources, engine.resources, engine.jobs, nil, "
+     "'none', {kinds = {base = base}}, 3, false) set:release_gpu() return set ~= nil",
+     nullptr, "true"},
     // The 65-key value map keeps key 64 for its free slots.
     {"value map key 64", "Enum65ValueMap():set_value(64, Float2ValueA(1, 2))",
      "bad argument #1 to 'set_value' (Enum65 value from 0 to 63 expected (64 is the map's empty key and holds no "
