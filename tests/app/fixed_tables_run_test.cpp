@@ -86,6 +86,23 @@ const Row kRows[] = {
      "local set = InstancedModelSet(engine.render_device, engine.resources, engine.resources, engine.jobs, nil, "
      "'none', {kinds = {base = base}}, 3, false) set:release_gpu() return set ~= nil",
      nullptr, "true"},
+    // An appearance's rebuild caches 128 distinct textures; its texture items take formats 0 to 3.
+    {"appearance rebuild of 132 textures",
+     "local groups = {} "
+     "for g = 1, 11 do local items = {} "
+     "  for k = 1, 12 do items[k] = {kind = 0, name = 'i' .. k, texture = 't' .. g .. '_' .. k, "
+     "                               size = function() return 4, 4, 1 end} end "
+     "  groups[g] = {name = 'g' .. g, items = items} end "
+     "local a = CharacterAppearance(engine.services, engine.appearance_owner, "
+     "  AppearanceDefinitions({variants = {{{name = 'body', groups = groups}}}}), engine.appearance_environment, "
+     "  nil, nil, nil, nil, 0, engine.appearance_rig, engine.services, false, 0) "
+     "local t = AppearanceText() t:set_tag('kit') a:set_texts(t, AppearanceText()) "
+     "local ok, message = pcall(a.rebuild, a, engine.render_device) a:release() error(message, 0)",
+     "CharacterAppearance:rebuild: a rebuild binds at most 128 distinct textures; 4 more were left without one"},
+    {"appearance texture format 4",
+     "AppearanceDefinitions({variants = {{{name = 'body', groups = {{name = 'g', items = "
+     "{{kind = 0, name = 'd', texture = 'x', format = 4}}}}}}}})",
+     "AppearanceDefinitions: definitions.variants[1][1].groups[1].items[1].format: an integer from 0 to 3 expected"},
     // The 65-key value map keeps key 64 for its free slots.
     {"value map key 64", "Enum65ValueMap():set_value(64, Float2ValueA(1, 2))",
      "bad argument #1 to 'set_value' (Enum65 value from 0 to 63 expected (64 is the map's empty key and holds no "
