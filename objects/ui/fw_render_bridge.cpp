@@ -5,6 +5,7 @@
 #include <new>
 
 #include "render/shader_library.h"
+#include "script/binding/engine_services.h"
 #include "script/binding/fatal_error.h"
 
 const char* const kFwProgramNames[kFwProgramCount] = {
@@ -96,12 +97,13 @@ void FwConstantBufferPool::recycle(uint32_t frame) {
     }
 }
 
-ConstantBufferHandle FwConstantBufferPool::take(uint32_t frame) {
-    if (free_count <= 0 || in_flight_count >= in_flight_capacity) fatal_error("constant buffer pool: no free buffer, or too many in flight");
+bool FwConstantBufferPool::take(uint32_t frame, ConstantBufferHandle* out) {
+    if (free_count <= 0 || in_flight_count >= in_flight_capacity) return false;
     const ConstantBufferHandle h = free_handles[--free_count];
     in_flight[in_flight_count++] = {h, frame};
     current = h;
-    return h;
+    *out = h;
+    return true;
 }
 
 void FwConstantBufferPool::release(RenderDevice* device) {
@@ -494,31 +496,43 @@ void FwRenderBridge::unmap_indices() {
     if (index_stream && device->immediate) index_stream->unmap(*device->immediate);
 }
 
-void FwRenderBridge::upload(FwConstantBufferPool& pool, const void* data, uint32_t size, uint32_t offset) {
-    const ConstantBufferHandle h = pool.take(frame_number);
+bool FwRenderBridge::upload(FwConstantBufferPool& pool, const void* data, uint32_t size, uint32_t offset) {
+    ConstantBufferHandle h = kNoConstantBuffer;
+    if (!pool.take(frame_number, &h)) {
+        // Every buffer of the pool holds an earlier draw's values this frame: the draw is left
+        // out (reported once), where writing over one of them would change that draw.
+        if (!reported_starved_pool) {
+            reported_starved_pool = 1;
+            engine_report_error("interface drawing: a frame changed its draw constants more than %d times; the draws "
+                                "past that are left out in such frames (reported once)",
+                                kFwPoolSize);
+        }
+        return false;
+    }
     ConstantBufferRecord* r = device->constant_buffer(h);
-    if (!r) return;
+    if (!r) return true;
     const uint32_t n = offset < r->size ? std::min(size, r->size - offset) : 0;
     if (n) std::memcpy(r->shadow() + offset, data, n);
     if (device->immediate) device->immediate->upload_constant_buffer(h);
+    return true;
 }
 
-void FwRenderBridge::update_constants(const FwRenderBatch& b) {
+bool FwRenderBridge::update_constants(const FwRenderBatch& b) {
     if (b.transform && b.transform_key != last_transform_key) {
+        if (!upload(pools[0], b.transform, 64, 0)) return false;
         last_transform_key = b.transform_key;
-        upload(pools[0], b.transform, 64, 0);
     }
     if (b.colour || b.colour_pair || b.int_parameter) {
         const uint32_t key = b.colour_key ^ b.colour_pair_key ^ b.int_key;
         if (key != last_colour_key) {
-            last_colour_key = key;
             if (b.colour) std::memcpy(colour_values, b.colour, 16);
             if (b.colour_pair) std::memcpy(colour_values + 4, b.colour_pair, 32);
             if (b.int_parameter) int_value = *b.int_parameter;
             alignas(16) uint8_t block[52];
             std::memcpy(block, colour_values, 48);
             std::memcpy(block + 48, &int_value, 4);
-            upload(pools[1], block, sizeof(block), 0);
+            if (!upload(pools[1], block, sizeof(block), 0)) return false;
+            last_colour_key = key;
         }
     }
     const FwNamedProxy* sized = b.textures[3].proxy ? b.textures[3].proxy : b.textures[2].proxy;
@@ -526,24 +540,24 @@ void FwRenderBridge::update_constants(const FwRenderBatch& b) {
         const int32_t w = sized->width(), h = sized->height();
         const uint32_t key = (static_cast<uint32_t>(w) << 16) | static_cast<uint32_t>(h & 0xFFFF);
         if (key != last_size_key) {
-            last_size_key = key;
             const float v[4] = {static_cast<float>(w), static_cast<float>(h), w ? 1.0f / static_cast<float>(w) : 0.0f,
                                 h ? 1.0f / static_cast<float>(h) : 0.0f};
-            upload(pools[2], v, 16, 0);
+            if (!upload(pools[2], v, 16, 0)) return false;
+            last_size_key = key;
         }
     }
     if (b.parameter_count && b.parameters && b.parameter_key != last_parameter_key) {
+        if (!upload(pools[3], b.parameters, 4 * b.parameter_count, 16)) return false;
         last_parameter_key = b.parameter_key;
-        upload(pools[3], b.parameters, 4 * b.parameter_count, 16);
     }
+    return true;
 }
 
 void FwRenderBridge::draw_batch(const FwRenderBatch& b) {
-    if (!device || !open_recorder()) {
+    if (!device || !open_recorder() || !update_constants(b)) {
         ++dropped_draws;
         return;
     }
-    update_constants(b);
 
     const uint8_t selector = fw_program_of_selector(b.program);
     const ProgramEntry& program = programs[selector];

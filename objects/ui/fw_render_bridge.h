@@ -110,8 +110,9 @@ struct FwConstantBufferPool {
 
     // Every in-flight entry written in another frame goes back to the free stack.
     void recycle(uint32_t frame);
-    // A free buffer, recorded in flight for `frame`, becomes current; an exhausted pool is fatal.
-    ConstantBufferHandle take(uint32_t frame);
+    // A free buffer, recorded in flight for `frame`, becomes current; false (nothing taken) when
+    // the frame has taken every buffer of the pool.
+    bool take(uint32_t frame, ConstantBufferHandle* out);
     // Destroys every buffer of the pool.
     void release(RenderDevice* device);
 };
@@ -201,6 +202,7 @@ public:
     uint8_t back_buffer_blend = 0;
     // Draws refused because no pass was open or no frame arena was given.
     uint32_t dropped_draws = 0;
+    uint8_t reported_starved_pool = 0;
 
 private:
     void build_programs();
@@ -210,8 +212,9 @@ private:
     void flush();
     bool open_recorder();
     void record(const uint8_t* command);
-    void update_constants(const FwRenderBatch& batch);
-    void upload(FwConstantBufferPool& pool, const void* data, uint32_t size, uint32_t offset);
+    // False when a pool had no buffer left this frame (the batch is then not drawn).
+    bool update_constants(const FwRenderBatch& batch);
+    bool upload(FwConstantBufferPool& pool, const void* data, uint32_t size, uint32_t offset);
     const ShaderLibrary* library() const;
 
     alignas(16) unsigned char arena_storage_[16384];

@@ -366,14 +366,42 @@ TEST_F(RenderBridgeTest, DrawsWithoutAFrameArenaAreDropped) {
     EXPECT_EQ(b->dropped_draws, 1u);
 }
 
-TEST_F(RenderBridgeTest, ExhaustedPoolIsFatal) {
+// A pool hands out its 128 buffers once a frame: the 129th take of a frame is refused, and the
+// frame's buffers come back once another frame recycles them.
+TEST_F(RenderBridgeTest, AnExhaustedPoolRefusesUntilTheNextFrame) {
     FwRenderBridge* b = make_bridge();
     FwConstantBufferPool& pool = b->pools[0];
-    EXPECT_DEATH(
-        {
-            for (int32_t i = 0; i <= kFwPoolSize; ++i) pool.take(1);
-        },
-        "");
+    ConstantBufferHandle h = kNoConstantBuffer;
+    for (int32_t i = 0; i < kFwPoolSize; ++i) ASSERT_TRUE(pool.take(1, &h)) << i;
+    const ConstantBufferHandle last = h;
+    EXPECT_FALSE(pool.take(1, &h));
+    EXPECT_EQ(h, last) << "nothing taken";
+    pool.recycle(1);
+    EXPECT_FALSE(pool.take(1, &h)) << "the same frame gets none back";
+    pool.recycle(2);
+    EXPECT_TRUE(pool.take(2, &h));
+}
+
+// A frame whose batches change their constants past a pool's buffers leaves those batches out,
+// each counted, and reports it once; the batches before them are drawn.
+TEST_F(RenderBridgeTest, DrawsPastAFramesConstantBuffersAreLeftOut) {
+    FwRenderBridge* b = make_bridge();
+    begin_frame_scope();
+    b->set_frame_arena(&frame_);
+    b->begin_frame();
+    b->set_render_target(nullptr);
+    testing::internal::CaptureStderr();
+    for (uint32_t i = 0; i < kFwPoolSize + 2; ++i) {
+        FwRenderBatch batch = quad_batch(identity_, i + 1);
+        b->draw_batch(batch);
+    }
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(b->draw_count, kFwPoolSize);
+    EXPECT_EQ(b->dropped_draws, 2u);
+    EXPECT_NE(reported.find("a frame changed its draw constants more than 128 times"), std::string::npos) << reported;
+    EXPECT_EQ(reported.find("reported once", reported.find("reported once") + 1), std::string::npos) << reported;
+    b->end_pass();
+    end_frame_scope();
 }
 
 // Live objects other than state objects: those are the device's shared caches, kept until the
