@@ -103,6 +103,15 @@ const Row kRows[] = {
      "AppearanceDefinitions({variants = {{{name = 'body', groups = {{name = 'g', items = "
      "{{kind = 0, name = 'd', texture = 'x', format = 4}}}}}}}})",
      "AppearanceDefinitions: definitions.variants[1][1].groups[1].items[1].format: an integer from 0 to 3 expected"},
+    // The pair statistics' maps hold 121 pairs each.
+    {"pair row 122",
+     "local s, row = PairStats(), FloatArray64() "
+     "for a = 0, 10 do for b = 0, 11 do s:set_pair_row(a, b, row) end end",
+     "PairStats:set_pair_row: a pair map holds at most 121 pairs; erase one first"},
+    {"pair row read past the rows",
+     "local s = PairStats() for a = 0, 20 do for b = 0, 20 do s:pair_row(a, b) end end "
+     "s:count_pair(0, 0) return s:pair_row(20, 20):at(1)",
+     nullptr, "0"},
     // The 65-key value map keeps key 64 for its free slots.
     {"value map key 64", "Enum65ValueMap():set_value(64, Float2ValueA(1, 2))",
      "bad argument #1 to 'set_value' (Enum65 value from 0 to 63 expected (64 is the map's empty key and holds no "
