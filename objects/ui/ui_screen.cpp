@@ -242,7 +242,8 @@ bool UiScreenManager::shared_key_fits(const LuaClassDescriptor* view_model_class
 
 ViewModelBase* UiScreenManager::acquire(const LuaClassDescriptor* view_model_class, const char* name, const char* text,
                                         FwDocumentService* documents, UiScreenOwner* owner, int32_t layer,
-                                        int32_t priority) {
+                                        int32_t priority, bool* made) {
+    if (made) *made = false;
     NameHandle* key = screen_key(class_number(view_model_class), name, text, layer);
     bool found = false;
     int32_t slot = use_counts.find(key, &found);
@@ -274,6 +275,7 @@ ViewModelBase* UiScreenManager::acquire(const LuaClassDescriptor* view_model_cla
     slot = screens_by_key.insert(key, &existed);
     screens_by_key.at(slot).value = reinterpret_cast<uint64_t>(screen);
     name_release(key);
+    if (made) *made = true;
     return screen->view_model.get();
 }
 

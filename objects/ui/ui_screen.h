@@ -151,7 +151,8 @@ public:
     // and shown. Null (nothing added) when the class has no framework type, its factory makes no
     // view model, or the screen cannot be added.
     ViewModelBase* acquire(const LuaClassDescriptor* view_model_class, const char* name, const char* text,
-                           FwDocumentService* documents, UiScreenOwner* owner, int32_t layer, int32_t priority);
+                           FwDocumentService* documents, UiScreenOwner* owner, int32_t layer, int32_t priority,
+                           bool* made = nullptr);
     // The shared screens' keys are held in inline tables of kSharedScreenKeys names: whether the
     // key of a screen is held or a new one still fits (acquire makes nothing when it does not).
     static constexpr int32_t kSharedScreenKeys = 128;
