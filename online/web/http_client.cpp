@@ -275,8 +275,22 @@ void HttpClient::sweep_kept() {
     std::erase_if(kept_, [](const auto& kept) { return !kept.first->busy.load(std::memory_order_acquire); });
 }
 
+void HttpClient::drop_released_waiting() {
+    // A request released before the worker took it never starts: its sink is let go now, so the
+    // owner's buffer goes with the owner rather than when the worker gets that far down the
+    // queue (a script that makes requests and drops them would otherwise keep a reply buffer for
+    // every one of them until then).
+    std::erase_if(waiting_, [](HttpRequest* r) {
+        if (!r->cancelled_.load(std::memory_order_acquire)) return false;
+        r->release_sink(false);
+        delete r;
+        return true;
+    });
+}
+
 void HttpClient::keep_until_detached(const HttpResponseSink* sink, std::shared_ptr<void> owner) {
     std::lock_guard<std::mutex> lock(mutex_);
+    drop_released_waiting();
     sweep_kept();
     if (sink->busy.load(std::memory_order_acquire)) kept_.emplace_back(sink, std::move(owner));
 }
@@ -289,6 +303,7 @@ size_t HttpClient::kept_owners() const {
 HttpRequest* HttpClient::make(const char* method, const char* url, HttpResponseSink* sink, const char* header_text,
                               const void* body, int32_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
+    drop_released_waiting();
     sweep_kept();
     if (waiting_.size() >= kHttpQueueCapacity) return nullptr;
     // The worker comes with the first request, so a client that sends nothing runs no thread.

@@ -160,6 +160,8 @@ private:
     bool start_worker();  // under mutex_; false when the thread cannot be created
 
     void sweep_kept();  // under mutex_
+    // Deletes the waiting requests their callers released, letting go of their sinks (under mutex_).
+    void drop_released_waiting();
 
     CurlLibrary* library_;
     mutable std::mutex mutex_;
