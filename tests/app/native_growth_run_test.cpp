@@ -11,13 +11,13 @@
 
 #include "tests/app/engine_program.h"
 
-// The checkers' allocator keeps freed blocks in a quarantine of its own (256 MiB), which the
+// The checkers' allocators keep freed blocks in a quarantine or pools of their own, which the
 // process's resident size counts: the checked builds leave the growth of dropped objects out and
 // check what held ones are refused.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define CHECKED_QUARANTINE 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define CHECKED_QUARANTINE 1
 #endif
 #endif
