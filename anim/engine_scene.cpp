@@ -551,9 +551,7 @@ void EngineScene::run_frame(JobSystem* jobs, float dt) {
             r.input_count = kJobInputCount;
             r.output_count = 0;
         }
-        JobWaitHandle* h = JobSystem::submit_on_free_worker(jobs->group, jobs_, JobCompletion{kSceneJobsTag, 0});
-        jobs->wait(h);
-        jobs->release_wait(h);
+        jobs->run_to_end(jobs_, JobCompletion{kSceneJobsTag, 0});
     }
 
     if (window.mapped) {

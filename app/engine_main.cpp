@@ -329,10 +329,28 @@ void report_service(const EngineService* service, const char* state) {
     engine_report("  %-16s %-20s %s", service->name, state, detail);
 }
 
+// An allocation the process cannot have inside a service's start, frame step or stop
+// (std::bad_alloc: a script holding the address space leaves the engine none) ends that phase
+// the way a failed step does: it is reported, the run goes to the shutdown (the journal and
+// queued user-file writes saved) and ends with status 1. The engine's own containers of the boot
+// and the frame loop are reserved before any script runs.
+void report_no_memory(const char* step, const EngineService* service, int frame) {
+    if (frame > 0)
+        engine_report_error("out of memory in the %s of %s in frame %d: the frame loop stops", step,
+                            service ? service->name : "the engine", frame);
+    else
+        engine_report_error("out of memory in the %s of %s", step, service ? service->name : "the engine");
+}
+
 void stop_all(EngineRun& run) {
     for (auto it = g_running.rbegin(); it != g_running.rend(); ++it) {
         report_service(*it, "stopping");
-        (*it)->stop(run);
+        try {
+            (*it)->stop(run);
+        } catch (const std::bad_alloc&) {
+            report_no_memory("stop", *it, 0);
+            run.failed = true;
+        }
     }
     g_running.clear();
 }
@@ -458,12 +476,28 @@ int main(int argc, char** argv) {
     run.frames = line.frames;
     run.setting = setting;
 
-    // Boot, in order; a service that cannot start stops those started before it.
+    // Boot, in order; a service that cannot start stops those started before it. What the boot
+    // and the frame loop keep is reserved first: a service that starts the entry script may
+    // leave no memory for it.
     const std::vector<const EngineService*> services = services_in_boot_order();
     std::vector<ServiceStart> states;
+    std::vector<const EngineService*> steps;
+    states.reserve(services.size());
+    steps.reserve(services.size());
+    g_running.reserve(services.size());
     bool failed = false;
     for (const EngineService* service : services) {
-        const ServiceStart s = service->start(run);
+        ServiceStart s = ServiceStart::failed;
+        try {
+            s = service->start(run);
+        } catch (const std::bad_alloc&) {
+            report_no_memory("start", service, 0);
+            // Started as far as it got: its stop gives back what it took.
+            g_running.push_back(service);
+            states.push_back(ServiceStart::failed);
+            failed = true;
+            break;
+        }
         if (s == ServiceStart::failed) {
             engine_report_error("%s failed to start: stopping", service->name);
             failed = true;
@@ -483,23 +517,40 @@ int main(int argc, char** argv) {
     // Frames: each running service's step, in frame order.
     int ran = 0;
     if (!failed) {
-        std::vector<const EngineService*> steps;
         for (const EngineService* s : g_running)
             if (s->frame && s->frame_stage != FrameStage::none) steps.push_back(s);
-        std::stable_sort(steps.begin(), steps.end(), [](const EngineService* a, const EngineService* b) {
-            return static_cast<int32_t>(a->frame_stage) < static_cast<int32_t>(b->frame_stage);
-        });
+        // Insertion sort, stable and in place: no buffer is asked for here.
+        for (size_t i = 1; i < steps.size(); ++i)
+            for (size_t j = i; j > 0 && static_cast<int32_t>(steps[j - 1]->frame_stage) >
+                                            static_cast<int32_t>(steps[j]->frame_stage);
+                 --j)
+                std::swap(steps[j - 1], steps[j]);
         // Headless frames keep the frame rate a display would give them, so the worker threads
         // (user files, journal, input polling) see the time they would in a real run.
         run.dt = kFrameSeconds;
         double next = perf_clock_seconds();
         for (; ran < run.frames && !stop_signalled(run); ++ran) {
             run.frame = ran + 1;
-            for (const EngineService* s : g_running)
-                if (s->begin_frame) s->begin_frame(run);
-            for (const EngineService* s : steps) {
-                s->frame(run);
-                if (stop_signalled(run)) break;
+            const EngineService* at = nullptr;
+            const char* step = "frame start";
+            try {
+                for (const EngineService* s : g_running)
+                    if (s->begin_frame) {
+                        at = s;
+                        s->begin_frame(run);
+                    }
+                step = "frame step";
+                for (const EngineService* s : steps) {
+                    at = s;
+                    s->frame(run);
+                    if (stop_signalled(run)) break;
+                }
+            } catch (const std::bad_alloc&) {
+                report_no_memory(step, at, run.frame);
+                run.failed = true;
+                run.stop_requested = true;
+                ++ran;
+                break;
             }
             next += kFrameSeconds;
             const double wait = next - perf_clock_seconds();
@@ -514,10 +565,14 @@ int main(int argc, char** argv) {
     const int64_t live_device_objects = engine_render_live_objects_after_stop();
     // Left over: names alive now that were alive neither at boot nor once the bring-up was done.
     long long leaked_names = 0;
-    for (const NameHandle* name : StringPool::instance().alive_names())
-        if (!std::binary_search(boot_names.begin(), boot_names.end(), name) &&
-            !std::binary_search(g_names_after_bring_up.begin(), g_names_after_bring_up.end(), name))
-            ++leaked_names;
+    try {
+        for (const NameHandle* name : StringPool::instance().alive_names())
+            if (!std::binary_search(boot_names.begin(), boot_names.end(), name) &&
+                !std::binary_search(g_names_after_bring_up.begin(), g_names_after_bring_up.end(), name))
+                ++leaked_names;
+    } catch (const std::bad_alloc&) {
+        leaked_names = -1;  // not counted: no memory for the list
+    }
     engine_report("%lld device objects alive; interned names: %zu at boot, %zu held by the class registrations "
                   "until exit, %lld left over",
                   static_cast<long long>(live_device_objects), names_at_boot, g_names_held_by_classes, leaked_names);

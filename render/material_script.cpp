@@ -155,7 +155,11 @@ int registry_get_blob(lua_State* L) {
     size_t n = 0;
     const char* text = luaL_checklstring(L, 2, &n);
     Name name(text, static_cast<uint32_t>(n));
-    return LuaBinding::push_owned(L, &g_blob_resource_class.descriptor, r->acquire_blob(name.get()));
+    BlobResource* blob = r->acquire_blob(name.get());
+    if (!blob)
+        return luaL_error(L, "get_blob: the resource registry holds at most %d blobs at once; release one first",
+                          ResourceRegistry::kMaxBlobs);
+    return LuaBinding::push_owned(L, &g_blob_resource_class.descriptor, blob);
 }
 const LuaMethod kRegistryMethods[] = {{"get_blob", registry_get_blob}};
 LuaBoundClass* const kRegistryPrerequisites[] = {&g_blob_resource_class};

@@ -1,6 +1,7 @@
 // Blob reads, material registration by name and the blobs' lifetime.
 #include "render/resource_registry.h"
 
+#include <cstdio>
 #include <new>
 #include <thread>
 
@@ -36,6 +37,7 @@ BlobResource* ResourceRegistry::acquire_blob(NameHandle* name) {
     bool existed = false;
     int32_t slot = blobs_.find(name, &existed);
     BlobResource* blob = existed ? blobs_.at(slot).blob : nullptr;
+    if (!blob && !blobs_.has_room_for(name)) return nullptr;
     if (!blob) {
         void* p = engine_heap().allocate(sizeof(BlobResource));
         blob = new (p) BlobResource{};
@@ -53,15 +55,29 @@ BlobResource* ResourceRegistry::acquire_blob(NameHandle* name) {
 
 void ResourceRegistry::register_materials(BlobResource* blob) {
     const MaterialBlob mb{blob->data};
+    uint32_t left_out = 0;
     for (uint32_t i = 0; i < mb.count(); ++i) {
         // A material without a name cannot be asked for, and the empty name marks free slots.
         if (!mb.name(i)[0]) continue;
         NameHandle* n = StringPool::instance().intern(mb.name(i));
+        if (!materials_.has_room_for(n)) {
+            ++left_out;
+            name_release(n);
+            continue;
+        }
         bool existed = false;
         const int32_t slot = materials_.insert(n, &existed);
         materials_.at(slot).blob = blob;
         materials_.at(slot).index = static_cast<int32_t>(i);
         name_release(n);
+    }
+    if (left_out > 0) {
+        char problem[160];
+        std::snprintf(problem, sizeof problem,
+                      "%u of its materials are not registered: the registry's material table holds %d names",
+                      left_out, kMaxMaterials);
+        for (int32_t b = blobs_.next_slot(-1); b >= 0; b = blobs_.next_slot(b))
+            if (blobs_.at(b).blob == blob) report_problem("resources", blobs_.at(b).name->c_str(), problem);
     }
 }
 

@@ -95,7 +95,13 @@ public:
     ResourceRegistry(const ResourceRegistry&) = delete;
     ResourceRegistry& operator=(const ResourceRegistry&) = delete;
 
-    // The blob of that name with one more reference; its read starts on first request.
+    // The most blobs and registered material names the registry holds at once (its tables are
+    // inline and grow within their storage only).
+    static constexpr int32_t kMaxBlobs = 256;
+    static constexpr int32_t kMaxMaterials = 1279;
+    // The blob of that name with one more reference; its read starts on first request. Null when
+    // the name is new and the registry holds kMaxBlobs blobs. A blob's materials past
+    // kMaxMaterials are not registered (reported with the blob).
     BlobResource* acquire_blob(NameHandle* name);
     // True once the read has finished; on success with `register_materials` the blob's materials
     // are entered by name.

@@ -192,7 +192,7 @@ struct TableReader {
         int32_t format_value = 0, kind = kParameterTexture;
         const bool ok = int_field(t, "kind", 0, 2, &kind, where) && name_field(t, "name", &out->name, true, where) &&
                         name_field(t, "composite", &out->composite_marker, false, where) &&
-                        int_field(t, "format", 0, 255, &format_value, where) &&
+                        int_field(t, "format", 0, kAppearanceTextureFormats - 1, &format_value, where) &&
                         ref_field(t, "texture", &out->texture_source, true, where) &&
                         ref_field(t, "value", &out->value_function, false, where) &&
                         ref_field(t, "size", &out->size_function, false, where) &&

@@ -82,7 +82,8 @@ bool CharacterAppearance::rebuild(lua_State* L, const AppearanceDefinitions& def
 
     auto cache = std::make_unique<NameHashMap48>();
     cache->init(0);
-    cache->reserve(128);
+    cache->reserve(kRebuildTextures);
+    textures_left_out = 0;
     const bool use_names = appearance_text_test_key(applied_text_a, kNoNamesKey) != 1;
     constexpr int32_t kIntegers = static_cast<int32_t>(sizeof(kAppearanceContextIntegers) / sizeof(int32_t));
     const int32_t slot = context_slot < 0 ? 0 : (context_slot >= kIntegers ? kIntegers - 1 : context_slot);

@@ -231,6 +231,9 @@ int app_rebuild(lua_State* L) {
     CharacterAppearance* a = self(L);
     (void)device_arg(L, 2);  // textures are made through the owner's registry
     if (a->definitions) a->rebuild(L, *a->definitions, g_appearance_morphs_off);
+    if (a->textures_left_out > 0)
+        return luaL_error(L, "CharacterAppearance:rebuild: a rebuild binds at most %d distinct textures; %d more were "
+                          "left without one", CharacterAppearance::kRebuildTextures, static_cast<int>(a->textures_left_out));
     return 0;
 }
 int app_switch_definitions(lua_State* L) {

@@ -459,6 +459,12 @@ TextureResource* CharacterAppearance::request_texture(MaterialParamSet* set, Tex
     const Name key_ref = Name::adopt(key), resource_ref = Name::adopt(resource);
     TextureResource* bound = nullptr;
     bool cached = false;
+    if (cache.find_slot(NameArg(key), &cached) < 0 || (!cached && cache.count >= cache.limit)) {
+        // The cache holds the rebuild's textures and does not grow: one more is left out.
+        ++textures_left_out;
+        binding->texture = nullptr;
+        return nullptr;
+    }
     const int32_t c = cache.find_or_insert(NameArg(key), &cached);
     TextureCacheEntry& entry = cache.slots[c];
     if (cached) {

@@ -30,7 +30,9 @@ constexpr float kMorphThreshold = 0.001f;
 constexpr const char* kAppearanceResetTag = "reset";
 
 // Pixel format of a requested texture by format selector: 0 gives 42, 1 to 3 give 51; any other
-// selector ends the program.
+// selector ends the program (the definitions reader takes selectors below
+// kAppearanceTextureFormats only).
+constexpr int32_t kAppearanceTextureFormats = 4;
 int32_t appearance_texture_format(uint8_t selector);
 
 // The per-material results of a rebuild. The group maps hold their fixed lists inline.
@@ -351,6 +353,10 @@ public:
     int32_t dropped_items = 0;
     // Callbacks that raised a script error during rebuilds (their results count as nil).
     int32_t script_errors = 0;
+    // Distinct textures the last rebuild asked for past its texture cache (kRebuildTextures):
+    // their bindings were left without a texture.
+    static constexpr int32_t kRebuildTextures = 128;
+    int32_t textures_left_out = 0;
 
 private:
     // The definitions of the rebuild under way (texture requests find their layer definitions

@@ -43,7 +43,8 @@ struct ClipGroupMap {
 };
 
 // Outcome of an add: nothing is written unless it is kOk.
-enum class ClipPoseAdd { kOk, kFull, kMissingClip, kShortList };
+// kGroupsFull: a new group name past the group map's limit (its slots are inline and never grow).
+enum class ClipPoseAdd { kOk, kFull, kMissingClip, kShortList, kGroupsFull };
 
 struct alignas(16) ClipPoseDatabase {
     static constexpr int32_t kRecords = 500;

@@ -42,6 +42,8 @@ int raise_refusal(lua_State* L, ClipPoseAdd r) {
         case ClipPoseAdd::kFull: return luaL_error(L, "clip pose database full (%d records)", ClipPoseDatabase::kRecords);
         case ClipPoseAdd::kMissingClip: return luaL_error(L, "clip not in the clip table");
         case ClipPoseAdd::kShortList: return luaL_error(L, "clip name list shorter than the record name list");
+        case ClipPoseAdd::kGroupsFull:
+            return luaL_error(L, "clip pose database: at most %d group names", self(L)->groups.limit);
         default: return 0;
     }
 }

@@ -144,6 +144,25 @@ bool InstancedModelSet::poll_files() {
     return true;
 }
 
+int32_t model_batch_key(int32_t kind, const ModelEntryDesc& entry) {
+    const int32_t library_index = kind == 0 ? 0 : 1;
+    return (library_index << 24) | ((entry.texture_width - 1) << 12) | (entry.texture_height - 1);
+}
+
+int32_t model_set_batch_count(const ModelSetDesc& desc) {
+    int32_t keys[kBatchLimit + 1];
+    int32_t n = 0;
+    for (int32_t k = 0; k < kModelKinds && n <= kBatchLimit; ++k)
+        for (const ModelEntryDesc& entry : desc.kinds[k]) {
+            if (!(entry.groups & ((1 << kModelGroups) - 1))) continue;  // no part is made of it
+            const int32_t key = model_batch_key(k, entry);
+            if (std::find(keys, keys + n, key) != keys + n) continue;
+            keys[n++] = key;
+            if (n > kBatchLimit) break;
+        }
+    return n;
+}
+
 void InstancedModelSet::setup(const ModelSetDesc& desc) {
     // Definitions per group and kind.
     std::vector<const ModelEntryDesc*> defs[kModelGroups][kModelKinds];
@@ -177,7 +196,7 @@ void InstancedModelSet::setup(const ModelSetDesc& desc) {
                 part->program_id = device ? (k == 0 ? program_ids[1] : program_ids[0]) : (k == 0 ? 2 : 1);
                 part->model = resources_ ? resources_->acquire_model(def->model_name.c_str()) : nullptr;
                 if (!part->model) report("model " + def->model_name + " is missing");
-                const int32_t key = (part->library_index << 24) | ((def->texture_width - 1) << 12) | (def->texture_height - 1);
+                const int32_t key = model_batch_key(k, *def);
                 int32_t b = 0;
                 while (b < static_cast<int32_t>(batches.size()) && batches[static_cast<size_t>(b)].key != key) ++b;
                 if (b == static_cast<int32_t>(batches.size())) {
@@ -820,12 +839,20 @@ void InstancedModelSet::run_frame_jobs(float dt) {
     }
     if (!instance_jobs) return;
     wait_frame_jobs();
-    if (!begin_runner_frame(dt)) return;
     WorkerGroup* group = jobs_->group;
     int32_t slots[kPartJobBins] = {};
+    int32_t claimed = 0;
+    while (claimed < part_bin_count && (slots[claimed] = JobSystem::claim_worker(group)) != 0) ++claimed;
+    if (claimed < part_bin_count) {
+        // Workers held by claims that run nothing (a script's job tickets): the runners need one
+        // each, so this frame's jobs run here.
+        for (int32_t b = 0; b < claimed; ++b) JobSystem::unclaim_worker(group, slots[b]);
+        run_frame_jobs_inline(dt);
+        return;
+    }
+    if (!begin_runner_frame(dt)) return;
     uint32_t mask = 0;
     for (int32_t b = 0; b < part_bin_count; ++b) {
-        slots[b] = JobSystem::claim_worker(group);
         JobSystem::set_worker_jobs(group, part_bins[b], slots[b]);
         mask |= 1u << slots[b];
     }

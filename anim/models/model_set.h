@@ -128,6 +128,11 @@ struct ModelEntryDesc {
 struct ModelSetDesc {
     std::vector<ModelEntryDesc> kinds[kModelKinds];
 };
+// The texture batch an entry of kind k draws in: its library entry and texture size.
+int32_t model_batch_key(int32_t kind, const ModelEntryDesc& entry);
+// The distinct texture batches the parts of a description draw in, counted up to one past
+// kBatchLimit (a set is made only from a description within it).
+int32_t model_set_batch_count(const ModelSetDesc& desc);
 
 struct ModelKindInfo {
     int32_t part_count = 0;

@@ -327,6 +327,9 @@ void construct_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, i
     const int32_t quality = lua_opt_int32(L, first + 7, 3);
     const bool variants = lua_toboolean(L, first + 8) != 0;
     ModelSetDesc desc = read_model_set_desc(L, first + 6);
+    if (model_set_batch_count(desc) > kBatchLimit)
+        luaL_error(L, "InstancedModelSet: the set-up names more than %d texture sizes (a set draws its parts in at "
+                   "most %d texture batches)", kBatchLimit, kBatchLimit);
     InstancedModelSetConfig c;
     auto* s = new (object) ScriptModelSet();
     s->resources = registry ? new RegistryModelSetResources(registry, textures ? textures : registry) : nullptr;

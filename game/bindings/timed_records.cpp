@@ -224,6 +224,13 @@ uint8_t key_arg(lua_State* L, int arg) {
     if (k < 0 || k > Enum65ValueMap::kEmptyKey) luaL_argerror(L, arg, "Enum65 value from 0 to 64 expected");
     return static_cast<uint8_t>(k);
 }
+// A key a value is stored under: 64 marks the map's free slots, so no value is kept under it.
+uint8_t stored_key_arg(lua_State* L, int arg) {
+    const lua_Integer k = luaL_checkinteger(L, arg);
+    if (k < 0 || k >= Enum65ValueMap::kEmptyKey)
+        luaL_argerror(L, arg, "Enum65 value from 0 to 63 expected (64 is the map's empty key and holds no value)");
+    return static_cast<uint8_t>(k);
+}
 int map_copy(lua_State* L) {
     Enum65ValueMap* m = map_self(L);
     const auto* other = static_cast<const Enum65ValueMap*>(LuaBinding::to_native(L, &g_enum65_value_map_class.descriptor, 2, nullptr));
@@ -236,7 +243,7 @@ int map_reset(lua_State* L) {
 }
 int map_set_value(lua_State* L) {
     Enum65ValueMap* m = map_self(L);
-    const uint8_t key = key_arg(L, 2);
+    const uint8_t key = stored_key_arg(L, 2);
     float v[2];
     g_float2_value_class.descriptor.to_native(L, &g_float2_value_class.descriptor, 3, v);
     Enum65ValueMap::set(m, key, v);

@@ -187,17 +187,25 @@ int request_begin(lua_State* L) {
     const int64_t time = static_cast<const Int64Value*>(LuaBinding::to_native(L, &g_int64_value_class.descriptor, 3, nullptr))->value;
     NameHandle* name = nullptr;
     set_nullable_name_member(L, 2, &name);
-    NamedRequest::fill(r, name, time, 0);
+    NameHandle* old = r->name;
+    NamedRequest::fill(r, name, time, 0);  // the request takes the reference
+    name_release(old);
     return 0;
 }
+void destruct_request(LuaClassDescriptor*, void* object) { name_release_and_clear(static_cast<NamedRequest*>(object)->name); }
 void request_members(LuaClassBuilder& b) {
     add_nullable_name_field_readonly(b, offsetof(NamedRequest, name), "name");
 }
 const LuaMethod kRequestMethods[] = {{"begin", request_begin}};
 LuaBoundClass* const kRequestPrerequisites[] = {&g_int64_value_class};
-const LuaClassSpec kRequestSpec = record_class<NamedRequest>(
-    "NamedRequest", &g_named_request_class, 8, construct_zero<NamedRequest>, default_zero<NamedRequest>,
-    kRequestMethods, request_members, kRequestPrerequisites);
+LuaClassSpec request_spec() {
+    LuaClassSpec spec = record_class<NamedRequest>("NamedRequest", &g_named_request_class, 8, construct_zero<NamedRequest>,
+                                                   default_zero<NamedRequest>, kRequestMethods, request_members,
+                                                   kRequestPrerequisites);
+    spec.destruct = destruct_request;
+    return spec;
+}
+const LuaClassSpec kRequestSpec = request_spec();
 LUA_REGISTER_CLASS(kRequestSpec);
 
 }  // namespace

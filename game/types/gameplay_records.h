@@ -79,7 +79,8 @@ struct NamedRequest {
     NameHandle* name;  // null = none
 
     // Active, the time, the origin and default facing buckets, the folded name hash, the value;
-    // pending time and index -1. The name is stored without a further reference.
+    // pending time and index -1. The name is stored without a further reference: the request
+    // takes over the caller's (its script class releases it when the request goes).
     static void fill(NamedRequest* r, NameHandle* name, int64_t time, int32_t value);
 };
 static_assert(sizeof(NamedRequest) == 120 && offsetof(NamedRequest, time) == 16 &&

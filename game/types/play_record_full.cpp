@@ -6,13 +6,37 @@
 #include "game/types/play_records.h"
 #include "script/binding/member_kinds.h"
 
+namespace {
+// Every name member of the record: each holds one reference to its name (null for none).
+template <typename Record, typename F>
+void for_each_name(Record* r, F&& f) {
+    f(r->name_a);
+    for (auto& n : r->opt_names) f(n.value);
+    f(r->name_b);
+    for (auto& n : r->names_c) f(n);
+    f(r->second_name);
+    f(r->name_d);
+    for (auto& n : r->names_e) f(n);
+    f(r->name_f);
+    f(r->name_g);
+}
+}  // namespace
+
 void PlayRecordFull::init(PlayRecordFull* r) {
     std::memset(static_cast<void*>(r), 0, sizeof *r);
     r->window = PlayWindow::make_default();
 }
 
 void PlayRecordFull::copy(PlayRecordFull* to, const PlayRecordFull* from) {
-    if (to != from) std::memcpy(static_cast<void*>(to), from, sizeof *to);
+    if (to == from) return;
+    // The copy's names take references of their own before the old ones go.
+    for_each_name(from, [](NameHandle* const& n) { name_add_ref(n); });
+    release_names(to);
+    std::memcpy(static_cast<void*>(to), from, sizeof *to);
+}
+
+void PlayRecordFull::release_names(PlayRecordFull* r) {
+    for_each_name(r, [](NameHandle*& n) { name_release_and_clear(n); });
 }
 
 LuaBoundClass g_play_stage_class;
@@ -122,9 +146,13 @@ int full_copy_from(lua_State* L) {
 }
 // Every byte zero: the window too (not its class default).
 int full_clear(lua_State* L) {
-    if (PlayRecordFull* a = full_arg(L, 1)) std::memset(static_cast<void*>(a), 0, sizeof *a);
+    if (PlayRecordFull* a = full_arg(L, 1)) {
+        PlayRecordFull::release_names(a);
+        std::memset(static_cast<void*>(a), 0, sizeof *a);
+    }
     return 0;
 }
+void destruct_full(LuaClassDescriptor*, void* object) { PlayRecordFull::release_names(static_cast<PlayRecordFull*>(object)); }
 
 const LuaClassSpec kStageSpec{.name = "PlayStage", .bound = &g_play_stage_class, .storage = kLuaStorageEnum,
                               .alignment = 1, .enum_values = kStages, .enum_default = kStages};
@@ -141,6 +169,7 @@ const LuaClassSpec kFullSpec{.name = "PlayRecordFull",
                              .alignment = 16,
                              .size_of = lua_size_of<PlayRecordFull>,
                              .construct = construct_full,
+                             .destruct = destruct_full,
                              .init_default = default_full,
                              .methods = kFullMethods,
                              .members = full_members,

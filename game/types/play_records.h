@@ -194,7 +194,10 @@ struct alignas(16) PlayRecordFull {
     uint8_t flag_j;                    // 88
 
     static void init(PlayRecordFull* r);
+    // A copy whose names are referenced anew (the record owns one reference per name member).
     static void copy(PlayRecordFull* to, const PlayRecordFull* from);
+    // Releases every name member (each null afterwards).
+    static void release_names(PlayRecordFull* r);
 };
 static_assert(sizeof(PlayRecordFull) == 624 && alignof(PlayRecordFull) == 16);
 

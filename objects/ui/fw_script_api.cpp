@@ -13,6 +13,8 @@
 #include "objects/ui/ui_script.h"
 #include "objects/view_model_base.h"
 #include "render/texture_resource.h"
+#include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/named_resource_script.h"
 
 LuaBoundClass g_fw_script_api_class;
@@ -193,9 +195,20 @@ int api_open_shared(lua_State* L) {
     if (!fw_has_factory(type->symbol))
         return luaL_error(L, "open_shared_view_model: %s has no creation function; make one with %s() and open its "
                           "screen with add_screen_with_view_model", d->registered_name, d->registered_name);
-    ViewModelBase* vm =
-        manager_of(L, host)->acquire(d, name, second, host->documents, host->owner_context, layer, priority);
-    return fw_script_push(L, &g_view_model_base_class.descriptor, vm);
+    UiScreenManager* manager = manager_of(L, host);
+    if (!manager->shared_key_fits(d, name, second, layer))
+        return luaL_error(L, "open_shared_view_model: at most %d shared screens are open at once; release one first",
+                          UiScreenManager::kSharedScreenKeys);
+    bool made = false;
+    const int64_t small_before = Heap::thread_small_bytes();
+    ViewModelBase* vm = manager->acquire(d, name, second, host->documents, host->owner_context, layer, priority, &made);
+    const int64_t kept = Heap::thread_small_bytes() - small_before;
+    fw_script_push(L, &g_view_model_base_class.descriptor, vm);
+    // A new screen and its view model are small blocks the collector does not see: the value
+    // carries them against the script budget (as a script-made view model does), so values dropped
+    // after release are collected in step with what they hold.
+    if (made && kept > 0) LuaBinding::charge_value(L, -1, static_cast<uint64_t>(kept));
+    return 1;
 }
 int api_release_shared(lua_State* L) {
     Framework* host = host_self(L);

@@ -237,12 +237,25 @@ ViewModelBase* make_view_model(const LuaClassDescriptor* view_model_class) {
 }
 }  // namespace
 
+bool UiScreenManager::shared_key_fits(const LuaClassDescriptor* view_model_class, const char* name, const char* text,
+                                      int32_t layer) {
+    NameHandle* key = screen_key(class_number(view_model_class), name, text, layer);
+    const bool fits = use_counts.has_room_for(key) && screens_by_key.has_room_for(key);
+    name_release(key);
+    return fits;
+}
+
 ViewModelBase* UiScreenManager::acquire(const LuaClassDescriptor* view_model_class, const char* name, const char* text,
                                         FwDocumentService* documents, UiScreenOwner* owner, int32_t layer,
-                                        int32_t priority) {
+                                        int32_t priority, bool* made) {
+    if (made) *made = false;
     NameHandle* key = screen_key(class_number(view_model_class), name, text, layer);
     bool found = false;
     int32_t slot = use_counts.find(key, &found);
+    if (!found && !(use_counts.has_room_for(key) && screens_by_key.has_room_for(key))) {
+        name_release(key);
+        return nullptr;
+    }
     if (found) {
         ++use_counts.at(slot).value;
         const int32_t s = screens_by_key.find(key, &found);
@@ -267,6 +280,7 @@ ViewModelBase* UiScreenManager::acquire(const LuaClassDescriptor* view_model_cla
     slot = screens_by_key.insert(key, &existed);
     screens_by_key.at(slot).value = reinterpret_cast<uint64_t>(screen);
     name_release(key);
+    if (made) *made = true;
     return screen->view_model.get();
 }
 

@@ -167,7 +167,13 @@ public:
     // and shown. Null (nothing added) when the class has no framework type, its factory makes no
     // view model, or the screen cannot be added.
     ViewModelBase* acquire(const LuaClassDescriptor* view_model_class, const char* name, const char* text,
-                           FwDocumentService* documents, UiScreenOwner* owner, int32_t layer, int32_t priority);
+                           FwDocumentService* documents, UiScreenOwner* owner, int32_t layer, int32_t priority,
+                           bool* made = nullptr);
+    // The shared screens' keys are held in inline tables of kSharedScreenKeys names: whether the
+    // key of a screen is held or a new one still fits (acquire makes nothing when it does not).
+    static constexpr int32_t kSharedScreenKeys = 128;
+    bool shared_key_fits(const LuaClassDescriptor* view_model_class, const char* name, const char* text,
+                         int32_t layer);
     // The last release hands the screen's view model the delegate that closes the screen. A key
     // not held changes nothing.
     void release(const LuaClassDescriptor* view_model_class, const char* name, const char* text, int32_t layer);

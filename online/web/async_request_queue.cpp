@@ -43,8 +43,7 @@ std::string fill_format(const char* format, const int32_t* numbers, size_t count
 WebConnection connection_of(const OnlineService& service) { return service_connection(service); }
 
 int64_t read_field(const uint8_t* record, size_t size, const RowSchemaField& f) {
-    const uint32_t width = kRowFieldWidths[f.kind];
-    if (f.offset + width > size) return 0;
+    if (!row_field_within(f, size)) return 0;
     switch (f.kind) {
         case 0: return record[f.offset];
         case 1: {
@@ -381,9 +380,8 @@ void AsyncRequestQueue::deliver(QueuedQuery& q, RecordOperation&) {
         c.row.record.assign(block.record_size, 0);
         if (block.schema)
             for (const RowSchemaField& f : block.schema->fields) {
-                const uint32_t width = kRowFieldWidths[f.kind];
-                if (f.offset + width <= block.record_size)
-                    std::memcpy(c.row.record.data() + f.offset, row + kRowHeaderBytes + f.offset, width);
+                if (row_field_within(f, block.record_size))
+                    std::memcpy(c.row.record.data() + f.offset, row + kRowHeaderBytes + f.offset, kRowFieldWidths[f.kind]);
             }
         c.sequence = q.sequence;
         cache_.push_back(static_cast<int32_t>(&c - pool_.data()));

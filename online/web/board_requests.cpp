@@ -109,7 +109,7 @@ void fill_record_from_fields(const void* fields_object, const RecordSchema& sche
             if (strcasecmp(candidate.name.c_str(), item->string) == 0) f = &candidate;
         if (!f || f->kind < 0 || f->kind >= kRowFieldKinds) continue;
         const uint32_t width = kRowFieldWidths[f->kind];
-        if (f->offset + width > record->size()) continue;
+        if (!row_field_within(*f, record->size())) continue;
         uint8_t* at = record->data() + f->offset;
         if (cJSON_IsNumber(item)) {
             store_int(at, number_int64(item), width);
@@ -145,7 +145,7 @@ int32_t read_rows_into_block(const char* reply, QueryResults* block, const Recor
                 const cJSON* v = cJSON_GetObjectItem(fields, f.name.c_str());
                 if (!v) continue;
                 const uint32_t width = kRowFieldWidths[f.kind];
-                if (f.offset + width > block->record_size) continue;
+                if (!row_field_within(f, block->record_size)) continue;
                 if (f.kind == 0) {
                     // A text gives its first character; a number its low byte.
                     record[f.offset] = cJSON_IsString(v) ? static_cast<uint8_t>(v->valuestring[0])

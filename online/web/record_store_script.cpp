@@ -113,10 +113,19 @@ RecordSchema schema_from(lua_State* L, int index) {
             lua_getfield(L, -1, "name");
             f.name = luaL_checkstring(L, -1);
             lua_getfield(L, -2, "offset");
-            f.offset = static_cast<uint32_t>(luaL_checkinteger(L, -1));
+            const lua_Number offset = luaL_checknumber(L, -1);
             lua_getfield(L, -3, "type");
             f.kind = lua_check_int32(L, -1);
             if (f.kind < 0 || f.kind >= kRowFieldKinds) luaL_error(L, "schema field type %d is not 0 to 4", f.kind);
+            // Checked as a number: an integer conversion would wrap an offset past 64 bits.
+            if (!(offset >= 0 && offset <= static_cast<lua_Number>(kRowRecordBound)) ||
+                offset != static_cast<lua_Number>(static_cast<int64_t>(offset)) ||
+                !row_field_in_bound(static_cast<int64_t>(offset), f.kind))
+                luaL_error(L, "schema field '%s': offset %s is past the record's bound (a field of %d bytes starts "
+                           "at a whole offset from 0 to %d)",
+                           f.name.c_str(), lua_tostring(L, -2), static_cast<int>(kRowFieldWidths[f.kind]),
+                           static_cast<int>(kRowRecordBound - kRowFieldWidths[f.kind]));
+            f.offset = static_cast<uint32_t>(offset);
             lua_pop(L, 4);
             s.fields.push_back(std::move(f));
         }
@@ -255,7 +264,7 @@ const RecordSchemaField& value_field(lua_State* L, const ScriptRecordValue& v) {
     const char* name = luaL_checkstring(L, 2);
     const RecordSchemaField* f = v.schema ? v.schema->find_field(name) : nullptr;
     if (!f) luaL_argerror(L, 2, "the record's schema has no field of that name");
-    if (f->offset + kRowFieldWidths[f->kind] > v.bytes.size()) luaL_argerror(L, 2, "the record is too short for that field");
+    if (!row_field_within(*f, v.bytes.size())) luaL_argerror(L, 2, "the record is too short for that field");
     return *f;
 }
 int value_data(lua_State* L) {
@@ -376,7 +385,7 @@ int64_t record_field(const StoredRecord& row, const char* name) {
     const RowSchemaField* f = row.schema->find_field(name);
     if (!f) return 0;
     const uint32_t width = kRowFieldWidths[f->kind];
-    if (f->offset + width > row.record.size()) return 0;
+    if (!row_field_within(*f, row.record.size())) return 0;
     int64_t v = 0;
     std::memcpy(&v, row.record.data() + f->offset, width);  // little-endian, zero-extended
     if (width < 8 && (v >> (8 * width - 1)) & 1) v |= -(int64_t{1} << (8 * width));

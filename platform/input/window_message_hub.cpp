@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "script/binding/fatal_error.h"
 
 bool MessageReader::read(WindowMessage* record) {
     if (!ok) return false;
@@ -27,7 +26,7 @@ int32_t WindowMessageHub::add_listener(WindowListenerCallback callback, void* ow
             return i;
         }
     }
-    fatal_error("window messages: every listener slot is taken");
+    return -1;
 }
 
 void WindowMessageHub::remove_listener(int32_t slot) {

@@ -33,8 +33,10 @@ public:
     static constexpr int32_t kSlots = 64;
 
     WindowMessageHub();
-    // The first free slot, from slot 0; a full hub is fatal.
+    // The first free slot, from slot 0; -1 (nothing taken) when all kSlots are taken. Listeners
+    // a script makes ask free_slots first, so that a full hub is the script's error.
     int32_t add_listener(WindowListenerCallback callback, void* owner);
+    int32_t free_slots() const { return kSlots - listener_count(); }
     void remove_listener(int32_t slot);
     // Calls every taken slot with a reader positioned at the start of this message's record.
     void dispatch(const WindowMessage& message);

@@ -6,11 +6,18 @@
 LuaBoundClass g_window_message_hub_class;
 LuaBoundClass g_text_input_listener_class;
 
+void check_window_listener_room(lua_State* L, const WindowMessageHub* hub, const char* what) {
+    if (hub && hub->free_slots() <= 0)
+        luaL_error(L, "%s: the window's %d listener slots are all taken; drop a text input listener first", what,
+                   WindowMessageHub::kSlots);
+}
+
 namespace {
 
 void construct_listener(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* hub = static_cast<WindowMessageHub*>(
         g_window_message_hub_class.descriptor.to_native(L, &g_window_message_hub_class.descriptor, first, nullptr));
+    check_window_listener_room(L, hub, "TextInputListener");
     new (object) TextInputListener(hub);
 }
 

@@ -8,3 +8,6 @@ extern LuaBoundClass g_text_input_listener_class;
 
 // Pushes a reference to an engine-owned hub.
 int push_window_message_hub(lua_State* L, WindowMessageHub* hub);
+// Raises the script error of `what` (the class a script makes) when the hub has no free listener
+// slot: a listener made over a full hub would hear nothing.
+void check_window_listener_room(lua_State* L, const WindowMessageHub* hub, const char* what);

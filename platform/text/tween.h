@@ -107,6 +107,9 @@ int ui_tween_push_borrowed(lua_State* L, UiTween* tween);
 bool ui_tween_value_borrowed(lua_State* L, UiTween* tween);
 // Clears the borrowed script value of a tween being deleted (the tween's destructor calls it).
 void ui_tween_forget_value(UiTween* tween);
+// Whether a script value of the tween is still alive in the state (the weak table holds it
+// until the collector has taken it); a tween without one forgets the link.
+bool ui_tween_script_holds(lua_State* L, UiTween* tween);
 // The new-instance and finaliser callbacks of tween classes whose objects live outside their
 // script values (so a list can take one over): the finaliser deletes the tween unless the value
 // only borrowed it. The finaliser's upvalue 1 is the class descriptor.

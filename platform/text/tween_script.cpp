@@ -96,6 +96,19 @@ bool ui_tween_value_borrowed(lua_State* L, UiTween* tween) {
     return true;
 }
 
+bool ui_tween_script_holds(lua_State* L, UiTween* tween) {
+    if (!L || !tween->script_borrowed) return false;
+    lua_checkstack(L, 3);
+    if (!push_borrowed_values(L, false)) {
+        tween->script_borrowed = 0;
+        return false;
+    }
+    const bool alive = push_value_of(L, tween) != nullptr;
+    lua_pop(L, 2);
+    if (!alive) tween->script_borrowed = 0;
+    return alive;
+}
+
 void ui_tween_forget_value(UiTween* tween) {
     lua_State* L = g_script_state;
     if (!L) return;

@@ -1,7 +1,9 @@
 // The frame's tweens as a service of the engine program: one list of tweens that the engine
 // advances once per frame with the frame time, and the script module through which scripts
-// receive tweens from it (FrameTweens.add). Its tweens hold their last value and stay in the list
-// until the stop, so a tween a script holds is never deleted under it.
+// receive tweens from it (FrameTweens.add). Its tweens hold their last value while a script holds
+// them (a held tween is never deleted under it); a tween whose script value the collector has
+// taken can be read by no one, so it leaves the list (each frame, and whenever the list has
+// doubled since its last sweep): a script that makes tweens and drops them grows nothing.
 #include <cstdio>
 
 #include "platform/text/tween.h"
@@ -23,6 +25,19 @@ public:
 TweenList g_frame_tweens{};
 bool g_tweens_running = false;
 int32_t g_tweens_made = 0;
+// The list's count at which FrameTweens.add sweeps it next.
+constexpr int32_t kFirstSweep = 64;
+int32_t g_sweep_at = kFirstSweep;
+
+// Every tween no script value holds any more leaves the list.
+void drop_unheld_tweens() {
+    for (int32_t i = 0; i < g_frame_tweens.count(); ++i) {
+        UiTween* t = g_frame_tweens.at(i);
+        if (!ui_tween_script_holds(g_script_state, t)) t->done = 1;
+    }
+    g_frame_tweens.remove_finished();
+    g_sweep_at = g_frame_tweens.count() * 2 > kFirstSweep ? g_frame_tweens.count() * 2 : kFirstSweep;
+}
 
 // FrameTweens.add(from, to, delay, duration, easing) -> UiTween
 int frame_tweens_add(lua_State* L) {
@@ -36,21 +51,26 @@ int frame_tweens_add(lua_State* L) {
         easing = *static_cast<uint8_t*>(
             g_ui_easing_class.descriptor.to_native(L, &g_ui_easing_class.descriptor, 5, nullptr));
     if (!(delay >= 0.0f) || !(duration >= 0.0f)) return luaL_argerror(L, delay >= 0.0f ? 4 : 3, "must not be negative");
+    if (g_frame_tweens.count() >= g_sweep_at) drop_unheld_tweens();
     auto* tween = new FrameTween(from, to, delay, duration, easing);
     tween->loop_kind = kTweenLoopHold;
     tween->value_slot = from;
     g_frame_tweens.append(tween);
     ++g_tweens_made;
-    return LuaBinding::push_object(L, &g_ui_tween_class.descriptor, tween);
+    return ui_tween_push_borrowed(L, tween);
 }
 
 ServiceStart tweens_start(EngineRun&) {
     g_frame_tweens.init();
+    g_sweep_at = kFirstSweep;
     g_tweens_running = true;
     return ServiceStart::running;
 }
 
-void tweens_frame(EngineRun& run) { g_frame_tweens.update(run.dt); }
+void tweens_frame(EngineRun& run) {
+    g_frame_tweens.update(run.dt);
+    drop_unheld_tweens();
+}
 
 void tweens_stop(EngineRun&) {
     g_tweens_running = false;

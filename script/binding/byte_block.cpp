@@ -98,10 +98,13 @@ void construct_block(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t,
     }
     std::memset(data, 0, static_cast<size_t>(size));
     block->data = data;
+    // A block the heap hands out as a small one counts against the script budget all the same.
+    Heap::count_native_bytes(Heap::uncounted_bytes(static_cast<size_t>(size)));
 }
 
 void destruct_block(LuaClassDescriptor*, void* object) {
     auto* block = static_cast<AlignedBlock*>(object);
+    if (block->data) Heap::count_native_bytes(-Heap::uncounted_bytes(static_cast<size_t>(block->capacity)));
     engine_heap().free(block->data);
     block->data = nullptr;
     block->capacity = block->size = 0;
@@ -124,11 +127,15 @@ void construct_buffer(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
         luaL_error(L, "OwnedBuffer: cannot allocate %d bytes", static_cast<int>(size));
     }
     buffer->data = data;
+    Heap::count_native_bytes(Heap::uncounted_bytes(static_cast<size_t>(size)));
 }
 
 void destruct_buffer(LuaClassDescriptor*, void* object) {
     auto* buffer = static_cast<OwnedBuffer*>(object);
-    if (buffer->owned && buffer->data) OwnedBuffer::deallocate(buffer->data, buffer->alignment);
+    if (buffer->owned && buffer->data) {
+        Heap::count_native_bytes(-Heap::uncounted_bytes(static_cast<size_t>(buffer->capacity)));
+        OwnedBuffer::deallocate(buffer->data, buffer->alignment);
+    }
     buffer->data = nullptr;
 }
 

@@ -29,6 +29,7 @@ int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile
 #endif
 
 [[gnu::tls_model("initial-exec")]] constinit thread_local int64_t heap_counts::t_native_bytes = 0;
+[[gnu::tls_model("initial-exec")]] constinit thread_local int64_t heap_counts::t_small_bytes = 0;
 
 namespace {
 
@@ -709,10 +710,16 @@ void* Heap::allocate(size_t size, size_t alignment) {
     if (size <= kMaxSmallBlock && !kExactBlocks) {
         const int cls = alignment == kDefaultAlignment ? class_of(size) : aligned_class(size, alignment);
         if (cls >= 0)
-            if (void* block = allocate_small(cls)) return block;
+            if (void* block = allocate_small(cls)) {
+                heap_counts::t_small_bytes += static_cast<int64_t>(kClasses.size[cls]);
+                return block;
+            }
     }
     void* block = allocate_large(size, alignment);
-    if (block) t_native_bytes += counted_bytes(size);
+    if (block) {
+        t_native_bytes += counted_bytes(size);
+        if (size <= kMaxSmallBlock) heap_counts::t_small_bytes += static_cast<int64_t>(size);
+    }
     return block;
 }
 
@@ -744,11 +751,13 @@ void Heap::free(void* block) {
     if (!block) return;
     const size_t offset = region_offset(block);
     if (offset < kRegionSize) {
+        heap_counts::t_small_bytes -= static_cast<int64_t>(kClasses.size[meta_at(offset).cls]);
         free_small(block, offset);
         return;
     }
     count_block(-1);
     t_native_bytes -= counted_bytes(header_of(block)->size);
+    if (header_of(block)->size <= kMaxSmallBlock) heap_counts::t_small_bytes -= static_cast<int64_t>(header_of(block)->size);
     if (is_mapped(header_of(block))) release_mapped(block);
     else free_large_raw(header_of(block)->raw);
 }

@@ -19,6 +19,9 @@
 // the binding core takes it around every native call a script makes.
 namespace heap_counts {
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local int64_t t_native_bytes;
+// Bytes of small blocks (at most kMaxSmallBlock) taken from an engine heap less those given back,
+// by the calling thread (the script machine's own blocks are not counted).
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local int64_t t_small_bytes;
 }
 
 class Heap {
@@ -52,6 +55,18 @@ public:
     // new, less those it gave back; the script machine's own are not counted. The difference over a
     // call (below 0 when it gave back more) is the native memory it kept that the collector misses.
     static int64_t thread_native_bytes() { return heap_counts::t_native_bytes; }
+    // Counts bytes in thread_native_bytes that no large block accounts for: small blocks an
+    // object a script makes keeps by the thousand (a byte block's, a name set's slots and names),
+    // counted where they are taken and given back (negative) where they go, so that the script
+    // memory budget sees them as it sees large blocks.
+    static void count_native_bytes(int64_t bytes) { heap_counts::t_native_bytes += bytes; }
+    // Bytes of small blocks the calling thread took from the engine heaps less those it gave back
+    // (what thread_native_bytes leaves out): read around a call whose small blocks are what a
+    // script holds through the value it makes (a view model and its parts).
+    static int64_t thread_small_bytes() { return heap_counts::t_small_bytes; }
+    // The bytes a block of `size` adds to thread_native_bytes beyond what the heap counts itself
+    // (0 for a large block, which is counted already).
+    static int64_t uncounted_bytes(size_t size) { return size > kMaxSmallBlock ? 0 : static_cast<int64_t>(size); }
     // Gives the memory of every empty page back to the system now: the pool's, those the calling
     // thread keeps and the C library's free memory under large blocks (pages left empty give theirs back by themselves after half a second
     // unused, the next time any thread takes or gives back a page).

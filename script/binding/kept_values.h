@@ -93,6 +93,10 @@ void charge_native_bytes(lua_State* L, uint64_t bytes);
 // whose userdata block is `block` (what its constructor took) is given back. Nothing for one
 // that had none.
 void release_native_charge(lua_State* L, const void* block);
+// Charges `bytes` of native memory to the bound instance at `index` (a value the engine handed
+// out whose object is native memory the collector does not see), given back when the instance is
+// finalised; false when the budget has no room even after a full collection (the charge stays).
+bool charge_value(lua_State* L, int index, uint64_t bytes);
 
 // Native memory a bound call keeps (the calling thread's large-block count over the call, less
 // what the calls and constructions inside it settled already) is settled once the call returns,

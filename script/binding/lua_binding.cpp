@@ -325,6 +325,10 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
         top = wanted;
     }
     const int32_t size = d->size_of ? d->size_of() : 0;
+    // A framework object (a view model) is a web of small blocks (its own, its properties'):
+    // what the construction keeps of them is taken from the heap's count of the thread's small
+    // blocks, from before its memory is taken.
+    const int64_t small_before = Heap::thread_small_bytes();
     // Until construction succeeds the finaliser must not destroy the half-built object, and the
     // heap block of an object held by reference is freed when the constructor raises (script
     // errors unwind through this frame).
@@ -377,7 +381,20 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
     const int64_t kept = Heap::thread_native_bytes() - native_before;
     // Settled here, whatever the outcome: the call that constructs does not charge it again.
     LuaBinding::t_settled_native_bytes += kept;
-    const uint64_t native = kept > 0 ? static_cast<uint64_t>(kept) : 0;
+    // An object its class keeps outside the userdata is native memory the collector does not see
+    // either, however small its blocks: it is charged with what the constructor kept (a large
+    // block was counted by the heap already). A framework object is charged every small block its
+    // construction kept; any other, its object's own block.
+    uint64_t outside = 0;
+    if (d->storage_kind == kLuaStorageFrameworkRef) {
+        const int64_t small_kept = Heap::thread_small_bytes() - small_before;
+        outside = small_kept > 0 ? static_cast<uint64_t>(small_kept) : 0;
+    } else if (h && lua_type(L, ud) == LUA_TUSERDATA && object && size > 0) {
+        const auto* at = static_cast<const unsigned char*>(object);
+        const auto* block = reinterpret_cast<const unsigned char*>(h);
+        if (at < block || at >= block + lua_objlen(L, ud)) outside = static_cast<uint64_t>(Heap::uncounted_bytes(static_cast<size_t>(size)));
+    }
+    const uint64_t native = (kept > 0 ? static_cast<uint64_t>(kept) : 0) + outside;
     const uint64_t weight = native + static_cast<uint64_t>(size < 0 ? 0 : size);
     if (native > 0 && h && lua_type(L, ud) == LUA_TUSERDATA && !charge_instance(L, ud, h, native)) {
         lua_settop(L, ud - 1);
@@ -408,6 +425,12 @@ int construct_new(lua_State* L) {
 }
 
 }  // namespace
+
+bool LuaBinding::charge_value(lua_State* L, int index, uint64_t bytes) {
+    index = lua_absindex_compat(L, index);
+    if (lua_type(L, index) != LUA_TUSERDATA || !descriptor_of(L, index)) return true;
+    return charge_instance(L, index, header_at(L, index), bytes);
+}
 
 int LuaBinding::settle_call_growth(lua_State* L, int64_t grown, int results) {
     t_settled_native_bytes += grown;

@@ -7,14 +7,11 @@
 
 namespace {
 
-// A script string interned and pinned: the pinned flag marks the name as held for the script
-// side, so the setter takes no reference of its own and never releases a replaced name.
-NameHandle* intern_pinned(lua_State* L, int arg) {
+// A script string interned with a reference of its own, which the member holds.
+NameHandle* intern_held(lua_State* L, int arg) {
     size_t length = 0;
     const char* text = luaL_checklstring(L, arg, &length);
-    NameHandle* name = LuaBinding::intern_script_name(L, text, length);
-    name->length_word |= kNamePinnedFlag;
-    return name;
+    return LuaBinding::intern_script_name(L, text, length);
 }
 
 int push_name_text(lua_State* L, const NameHandle* name) {
@@ -72,8 +69,14 @@ int push_optional_int_member(lua_State* L, const void* field) {
     return 1;
 }
 
+// The member owns one reference to its name: the name it replaces is released (the records
+// with such members release theirs when they go, and their copies take references of their own).
 int set_nullable_name_member(lua_State* L, int arg, void* field) {
-    *static_cast<NameHandle**>(field) = lua_isnoneornil(L, arg) ? nullptr : intern_pinned(L, arg);
+    NameHandle* name = lua_isnoneornil(L, arg) ? nullptr : intern_held(L, arg);
+    NameHandle*& slot = *static_cast<NameHandle**>(field);
+    NameHandle* old = slot;
+    slot = name;
+    name_release(old);
     return 0;
 }
 int push_nullable_name_member(lua_State* L, const void* field) {
@@ -85,11 +88,14 @@ int set_optional_name_member(lua_State* L, int arg, void* field) {
     NameHandle* name = nullptr;
     uint8_t present = 0;
     if (!lua_isnoneornil(L, arg)) {
-        name = intern_pinned(L, arg);
+        name = intern_held(L, arg);
         present = 1;
     }
+    NameHandle* old;
+    std::memcpy(&old, p, sizeof old);
     std::memcpy(p, &name, sizeof name);
     p[sizeof name] = present;
+    name_release(old);
     return 0;
 }
 int push_optional_name_member(lua_State* L, const void* field) {

@@ -1,7 +1,10 @@
 // The name-set script class.
 #include "script/binding/name_sets.h"
 
+#include <cstddef>
 #include <new>
+
+#include "script/binding/heap.h"
 
 int32_t g_name_set_high_water = 0;
 LuaBoundClass g_name_set_class;
@@ -9,6 +12,21 @@ LuaBoundClass g_name_set_class;
 namespace {
 
 NameHashMap* self(lua_State* L) { return lua_self<NameHashMap>(L, g_name_set_class); }
+
+// What a set keeps counts against the script budget as its large blocks do (Heap::
+// count_native_bytes): its slot table, however small, and the record of each name it holds.
+int64_t table_bytes(const NameHashMap* set) {
+    return Heap::uncounted_bytes(static_cast<size_t>(set->capacity) * static_cast<size_t>(set->entry_size));
+}
+int64_t name_bytes(const NameHandle* name) {
+    return static_cast<int64_t>(offsetof(NameHandle, text)) + static_cast<int64_t>(name->length()) + 1;
+}
+int64_t held_name_bytes(const NameHashMap* set) {
+    int64_t bytes = 0;
+    for (int32_t i = 0; i < set->capacity; ++i)
+        if (set->is_live(i)) bytes += name_bytes(set->key_at(i));
+    return bytes;
+}
 
 int32_t check_limit(lua_State* L, int arg) {
     const lua_Integer n = luaL_checkinteger(L, arg);
@@ -21,10 +39,12 @@ void construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int f
     auto* set = static_cast<NameHashMap*>(object);
     set->init(kNameSetEntrySize, 0);
     set->rehash(limit);
+    Heap::count_native_bytes(table_bytes(set));
 }
 
 void destruct(LuaClassDescriptor*, void* object) {
     auto* set = static_cast<NameHashMap*>(object);
+    Heap::count_native_bytes(-table_bytes(set) - held_name_bytes(set));
     set->release_all();
     name_release_and_clear(set->empty_key);
 }
@@ -33,13 +53,17 @@ int set_resize(lua_State* L) {
     NameHashMap* set = self(L);
     const int32_t n = check_limit(L, 2);
     if (n < set->count) luaL_argerror(L, 2, "capacity below the member count");
+    const int64_t before = table_bytes(set);
     set->rehash(n);
+    Heap::count_native_bytes(table_bytes(set) - before);
     return 0;
 }
 
 // Empties the set; its capacity stays, so it can be filled again.
 int set_clear(lua_State* L) {
-    self(L)->clear();
+    NameHashMap* set = self(L);
+    Heap::count_native_bytes(-held_name_bytes(set));
+    set->clear();
     return 0;
 }
 
@@ -66,7 +90,10 @@ int set_add(lua_State* L) {
     bool found = false;
     const int32_t i = set->find_or_insert(NameArg(name.get()), &found);
     if (i < 0) return 0;  // the empty name marks free slots and is never a member
-    if (!found) set->key_at(i) = name_add_ref(name.get());
+    if (!found) {
+        set->key_at(i) = name_add_ref(name.get());
+        Heap::count_native_bytes(name_bytes(name.get()));
+    }
     *set->value_at(i) = 1;
     if (set->count > g_name_set_high_water) g_name_set_high_water = set->count;
     return 0;
@@ -77,7 +104,10 @@ int set_remove(lua_State* L) {
     NameHandle* name = nullptr;
     LuaBinding::read_name_arg(L, 2, &name);
     const int32_t i = set->find(NameArg(name));
-    if (i != set->capacity) set->erase_at(i);
+    if (i != set->capacity) {
+        Heap::count_native_bytes(-name_bytes(set->key_at(i)));
+        set->erase_at(i);
+    }
     name_release(name);
     return 0;
 }

@@ -48,15 +48,26 @@ public:
         return -1;
     }
 
+    // Whether insert(key) finds room: the key is there, or a slot is free for it within the
+    // limit, or the table may grow to one within its storage. Callers that insert what a script or
+    // a file gives ask first, so that a full table is their refusal and never the end of the
+    // program.
+    bool has_room_for(const NameHandle* key) const {
+        bool found = false;
+        const int32_t slot = find(key, &found);
+        if (found || (slot >= 0 && count_ < limit_)) return true;
+        if (grow_step_ == 0) return false;
+        return capacity_for(grown_limit()) <= Storage;
+    }
+
     // The slot of the key, inserting a free slot for it (its name taken with a reference) when
-    // absent. A full table grows by its grow step (0 ends the program).
+    // absent. A full table grows by its grow step (0 ends the program: see has_room_for).
     int32_t insert(NameHandle* key, bool* existed) {
         int32_t slot = find(key, existed);
         if (*existed) return slot;
         if (slot < 0 || count_ >= limit_) {
             if (grow_step_ == 0) fatal_error("name slot table: the fixed-size table is full");
-            const int32_t want = grow_step_ < 0 ? (limit_ > 0 ? limit_ * 2 : 1) : limit_ + grow_step_;
-            grow(want);
+            grow(grown_limit());
             slot = find(key, existed);
             if (slot < 0) fatal_error("name slot table: no free slot left");
         }
@@ -128,6 +139,7 @@ private:
         const uint32_t h = static_cast<uint32_t>(key ? key->hash : StringPool::string_hash("", 0));
         return static_cast<int32_t>(h % static_cast<uint32_t>(capacity_));
     }
+    int32_t grown_limit() const { return grow_step_ < 0 ? (limit_ > 0 ? limit_ * 2 : 1) : limit_ + grow_step_; }
     static int32_t capacity_for(int32_t n) {
         const int64_t a = static_cast<int64_t>(n) + 1, b = static_cast<int64_t>(n) * 100 / 75;
         return static_cast<int32_t>(a > b ? a : b);

@@ -69,7 +69,13 @@ int bytes_resize(lua_State* L) {
     lua_Integer n = luaL_checkinteger(L, 2);
     if (n < 0 || n > 0x7FFFFFFF) return luaL_argerror(L, 2, "size out of range");
     LuaBinding::check_native_request(L, 2, static_cast<uint64_t>(n));
+    const uint8_t* before = b->owned ? b->data : nullptr;
+    const int32_t old_capacity = b->owned ? b->capacity : 0;
     if (!b->resize(static_cast<int32_t>(n))) return luaL_error(L, "out of memory");
+    // A block the heap hands out as a small one counts against the script budget all the same.
+    if (b->data != before)
+        Heap::count_native_bytes(Heap::uncounted_bytes(static_cast<size_t>(b->capacity)) -
+                                 (before ? Heap::uncounted_bytes(static_cast<size_t>(old_capacity)) : 0));
     return 0;
 }
 // get(index) and set(index, byte), 0-based.
@@ -92,7 +98,11 @@ int bytes_len(lua_State* L) { return bytes_length(L); }
 void construct_bytes(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(OwnedBytes));
 }
-void destruct_bytes(LuaClassDescriptor*, void* object) { static_cast<OwnedBytes*>(object)->free(); }
+void destruct_bytes(LuaClassDescriptor*, void* object) {
+    auto* b = static_cast<OwnedBytes*>(object);
+    if (b->owned && b->data) Heap::count_native_bytes(-Heap::uncounted_bytes(static_cast<size_t>(b->capacity)));
+    b->free();
+}
 
 const LuaMethod kOwnedBytesMethods[] = {{"length", bytes_length}, {"resize", bytes_resize}, {"get", bytes_get},
                                         {"set", bytes_set}, {"__len", bytes_len}};

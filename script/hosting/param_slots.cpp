@@ -14,6 +14,17 @@ LuaBoundClass g_param_slot_view_class;
 
 void ParamSlot::init() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
 
+void ParamSlot::release_names() {
+    for (OptionalName& n : names) name_release_and_clear(n.name);
+}
+
+void ParamSlot::copy_from(const ParamSlot& from) {
+    if (&from == this) return;
+    for (const OptionalName& n : from.names) name_add_ref(n.name);
+    release_names();
+    std::memcpy(static_cast<void*>(this), &from, sizeof *this);
+}
+
 void ParamSlotTable::init() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);
     for (ParamSlot& s : slots) s.init();
@@ -86,6 +97,7 @@ void slot_members(LuaClassBuilder& b) {
 void slot_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<ParamSlot*>(object)->init();
 }
+void slot_destruct(LuaClassDescriptor*, void* object) { static_cast<ParamSlot*>(object)->release_names(); }
 
 const LuaEnumValue kModeValues[] = {{"Mode0", 0}, {"Mode1", 1}, {"Mode2", 2}, {"Mode3", 3}, {"Mode4", 4}, {"Mode5", 5}};
 static_assert(sizeof kModeValues / sizeof kModeValues[0] == kParamSlotModeCount);
@@ -95,7 +107,7 @@ LUA_REGISTER_CLASS(kModeSpec);
 
 LuaBoundClass* const kSlotPrerequisites[] = {&g_param_slot_mode_enum};
 const LuaClassSpec kSlotSpec{.name = "ParamSlot", .bound = &g_param_slot_class, .alignment = 8,
-                             .size_of = lua_size_of<ParamSlot>, .construct = slot_construct,
+                             .size_of = lua_size_of<ParamSlot>, .construct = slot_construct, .destruct = slot_destruct,
                              .members = slot_members, .prerequisites = kSlotPrerequisites, .size_method = true};
 LUA_REGISTER_CLASS(kSlotSpec);
 
@@ -111,12 +123,12 @@ template <int I>
 int get_slot(lua_State* L) {
     return push_slot(L, &table_arg(L, 1)->slots[I]);
 }
-// Copies the slot given (a ParamSlot value) into slot I; names are pinned, so a byte copy holds.
+// Copies the slot given (a ParamSlot value) into slot I, its names referenced anew.
 template <int I>
 int set_slot(lua_State* L) {
     ParamSlotTable* t = table_arg(L, 1);
     const auto* from = static_cast<const ParamSlot*>(LuaBinding::to_native(L, &g_param_slot_class.descriptor, 2, nullptr));
-    if (from != &t->slots[I]) std::memcpy(static_cast<void*>(&t->slots[I]), from, sizeof(ParamSlot));
+    t->slots[I].copy_from(*from);
     return 0;
 }
 template <size_t... I>
@@ -128,9 +140,13 @@ constexpr auto kTableProperties = make_properties(std::make_index_sequence<kPara
 void table_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<ParamSlotTable*>(object)->init();
 }
+void table_destruct(LuaClassDescriptor*, void* object) {
+    for (ParamSlot& s : static_cast<ParamSlotTable*>(object)->slots) s.release_names();
+}
 LuaBoundClass* const kTablePrerequisites[] = {&g_param_slot_class};
 const LuaClassSpec kTableSpec{.name = "ParamSlotTable", .bound = &g_param_slot_table_class, .alignment = 8,
                               .size_of = lua_size_of<ParamSlotTable>, .construct = table_construct,
+                              .destruct = table_destruct,
                               .properties = kTableProperties, .prerequisites = kTablePrerequisites,
                               .size_method = true};
 LUA_REGISTER_CLASS(kTableSpec);

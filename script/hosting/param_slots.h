@@ -17,7 +17,7 @@ struct ParamSlot {
         uint8_t pad[3];
     };
     struct OptionalName {
-        NameHandle* name;  // pinned: never released by the slot
+        NameHandle* name;  // one reference, released with the slot
         uint8_t present;
         uint8_t pad[7];
     };
@@ -31,6 +31,10 @@ struct ParamSlot {
 
     // Nothing present: numbers 0.0, names null.
     void init();
+    // Releases the names (each null afterwards).
+    void release_names();
+    // A copy of `from` whose names are referenced anew.
+    void copy_from(const ParamSlot& from);
 };
 static_assert(sizeof(ParamSlot) == 120 && alignof(ParamSlot) == 8);
 static_assert(offsetof(ParamSlot, names) == 32 && offsetof(ParamSlot, mode) == 112 &&

@@ -327,9 +327,7 @@ int32_t run_clip_binding_jobs(JobSystem* jobs, const ClipBinding* const* binding
     if (jobs) {
         JobRecord* records = jobs->allocate_jobs(count, count);
         for (int32_t i = 0; i < count; ++i) bindings[i]->fill_job(&records[i]);
-        JobWaitHandle* h = JobSystem::submit_on_free_worker(jobs->group, records, JobCompletion{kTag, 0});
-        jobs->wait(h);
-        jobs->release_wait(h);
+        jobs->run_to_end(records, JobCompletion{kTag, 0});
         jobs->free_jobs(records);
     } else {
         JobList list;

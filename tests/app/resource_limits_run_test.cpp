@@ -387,32 +387,33 @@ print("a new buffer: " .. tostring(pcall(make)))
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
-// Names a script hands to the engine are interned in the process-wide string pool; a name member
-// keeps its names for the run. With the pool's table just short of growing and the address
-// space then taken, the name whose table cannot grow is a script error naming the class (the
-// pool keeps every name it held), and once the held blocks are dropped names can be had again.
+// Names a script hands to the engine are interned in the process-wide string pool; a name set
+// keeps its names while it holds them. With the pool's table just short of growing and the
+// address space then taken, the name whose table cannot grow is a script error naming the class
+// (the pool keeps every name it held), and once the held blocks are dropped names can be had
+// again.
 TEST_F(AddressLimitRun, ANameTheStringPoolCannotTakeIsAScriptError) {
     write_file(dir_ + "/names.lua", R"lua(
-local profile = TravelProfile()
-for i = 1, 780000 do profile.name_1 = "kept " .. i end
+local held = NameSet(0x100000)
+for i = 1, 780000 do held:add("kept " .. i) end
 local fill, strings = {}, {}
 pcall(function() for i = 1, 400 do fill[i] = NamedItemRegistry() end end)
 pcall(function() for i = 1, 4000 do strings[i] = string.rep("y", 0x100000 - 64) .. i end end)
 -- Room for the names' own records and the script's small values, not for a larger table.
 for i = 1, 4 do strings[#strings] = nil end
 collectgarbage()
-local ok, message = pcall(function() for i = 1, 400000 do profile.name_1 = "more " .. i end end)
+local ok, message = pcall(function() for i = 1, 260000 do held:add("more " .. i) end end)
 print(("names: %s, %s"):format(tostring(ok), tostring(message)))
-print("a kept name: " .. tostring(profile.name_1))
+print("a kept name: " .. tostring(held:contains("more 1")))
 fill, strings = nil, nil
 collectgarbage()
-print("after dropping them: " .. tostring(pcall(function() for i = 1, 400000 do profile.name_1 = "again " .. i end end)))
+print("after dropping them: " .. tostring(pcall(function() for i = 1, 260000 do held:add("again " .. i) end end)))
 )lua");
     const EngineRun r = run_limited(dir_ + "/names.lua");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "names: false, ");
-    EXPECT_HAS(r.out, "TravelProfile: not enough memory for the name of ");
-    EXPECT_HAS(r.out, "a kept name: more ");
+    EXPECT_HAS(r.out, "NameSet: not enough memory for the name of ");
+    EXPECT_HAS(r.out, "a kept name: true");
     EXPECT_HAS(r.out, "after dropping them: true");
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
@@ -654,6 +655,45 @@ collectgarbage()
             EXPECT_HAS(r.err, row.reported);
         }
         EXPECT_SHUTDOWN(r, kCleanShutdown);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A script that holds the whole address space under the 3 GB limit (its strings, the script budget
+// set past the limit) leaves the engine no memory for its own steps: the entry script holding it
+// leaves none for the frame loop's set-up, a frame handler holding it none for the frame's render
+// step. Each ends through the shutdown: the failed step reported, the script state closed (which
+// gives the memory back), the journal saved and status 1; never std::terminate.
+TEST_F(AddressLimitRun, AnAllocationFailureInAnEngineStepGoesToTheShutdown) {
+    constexpr const char kFill[] = R"lua(
+hoard = {}
+local function fill()
+  pcall(function() while true do hoard[#hoard + 1] = string.rep("x", 65536) .. #hoard end end)
+  pcall(function() while true do hoard[#hoard + 1] = string.rep("y", 512) .. #hoard end end)
+end
+)lua";
+    const struct {
+        const char* what;
+        const char* script;
+        const char* reported;
+    } rows[] = {
+        {"the entry script", "fill()\nfunction on_frame() end\n", "out of memory in the frame step of render device in frame 1"},
+        {"a frame handler", "function on_frame(frame) if frame == 1 then fill() end end\n",
+         "out of memory in the frame step of render device in frame 1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::system(("rm -rf '" + profile_ + "/saves'").c_str());
+        write_file(dir_ + "/hold.lua", std::string(kFill) + row.script);
+        const EngineRun r = run_limited(dir_ + "/hold.lua", {}, "3");
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_HAS(r.err, row.reported);
+        EXPECT_HAS(r.out, "journal saved: 1 runs");
+        EXPECT_HAS(r.err, "stopped after an error");
+        EXPECT_LACKS(r.err, "terminate called");
     }
 }
 

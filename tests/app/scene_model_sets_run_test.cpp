@@ -124,4 +124,28 @@ TEST_F(ModelSetRun, AModelSetWithoutItsModelIsReportedAndNotDrawn) {
     EXPECT_SHUTDOWN(r, kDevicesReleased);
 }
 
+// A script holding every worker of the engine's job system with job tickets (claimed, never
+// submitted) is refused one more ticket with a script error naming the workers, and the set's
+// frame jobs, which find no worker to hand their runners to, run on the frame's thread: the set
+// is drawn every frame as before.
+TEST_F(ModelSetRun, AModelSetRunsItsJobsHereWhileScriptTicketsHoldEveryWorker) {
+    write_stand();
+    std::vector<std::string> frames;
+    const std::string script = std::string(kPlaceStand) +
+                               "held = {}\n"
+                               "local jobs = JobSystem.engine()\n"
+                               "for i = 1, jobs.worker_count do held[i] = ScriptJobTicket() held[i]:claim(jobs) end\n"
+                               "print('one more: ' .. select(2, pcall(ScriptJobTicket().claim, ScriptJobTicket(), jobs)))\n";
+    const EngineRun r = run_captured(script, "4", &frames);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "one more: ScriptJobTicket: every worker of the job system (");
+    ASSERT_EQ(frames.size(), 4u) << r.out;
+    for (size_t f = 1; f < frames.size(); ++f)
+        EXPECT_HAS(frames[f], "DrawIndexedInstanced 0 3 vs vs crowd base ps ps crowd instances 7 v0 0 0 0");
+    const size_t stop = r.out.find("job system       stopping");
+    ASSERT_NE(stop, std::string::npos) << r.out;
+    EXPECT_EQ(number_after(r.out, "workers; ", stop), 0) << "nothing was submitted\n" << r.out;
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
+}
+
 }  // namespace

@@ -10,12 +10,8 @@
 #include "platform/dialogs/platform_dialogs.h"
 #include "platform/input/keyboard.h"
 #include "platform/input/text_input_listener.h"
-#include "script/binding/fatal_error.h"
 
 namespace {
-
-struct FatalThrown {};
-void throwing_hook(uintptr_t, uintptr_t, uintptr_t, uintptr_t) { throw FatalThrown{}; }
 
 class WindowInput : public ::testing::Test {
 protected:
@@ -55,10 +51,11 @@ TEST_F(WindowInput, HubIsFullAfter64ListenersAndReusesFreedSlots) {
     std::vector<int32_t> slots;
     for (int i = 0; i < 64; ++i) slots.push_back(hub_.add_listener(noop, nullptr));
     EXPECT_EQ(slots.back(), 63);
-    g_fatal_error_hook = throwing_hook;
-    EXPECT_THROW(hub_.add_listener(noop, nullptr), FatalThrown);
-    g_fatal_error_hook = nullptr;
+    EXPECT_EQ(hub_.free_slots(), 0);
+    EXPECT_EQ(hub_.add_listener(noop, nullptr), -1);  // nothing taken
+    EXPECT_EQ(hub_.listener_count(), 64);
     hub_.remove_listener(5);
+    EXPECT_EQ(hub_.free_slots(), 1);
     EXPECT_EQ(hub_.add_listener(noop, nullptr), 5);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/core/ui_node.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -117,6 +118,31 @@ void UiNode::clear_children() {
         if (c->parent == this) c->parent = nullptr;
     }
     children.clear();
+    lower_heights();
+}
+
+int32_t UiNode::depth() const {
+    int32_t levels = 0;
+    for (const UiNode* n = parent; n; n = n->parent) ++levels;
+    return levels;
+}
+
+bool UiNode::fits_below(const UiNode* c) const {
+    return c && depth() + 1 + c->subtree_height_ < kMaxTreeLevels;
+}
+
+void UiNode::raise_heights(int32_t child_height) {
+    int32_t h = child_height + 1;
+    for (UiNode* n = this; n && n->subtree_height_ < h; n = n->parent, ++h) n->subtree_height_ = h;
+}
+
+void UiNode::lower_heights() {
+    for (UiNode* n = this; n; n = n->parent) {
+        int32_t h = 0;
+        for (int32_t i = 0; i < n->children.count; ++i) h = std::max(h, n->children.get(i)->subtree_height_ + 1);
+        if (h == n->subtree_height_) break;
+        n->subtree_height_ = h;
+    }
 }
 
 void UiNode::dispose() {
@@ -151,12 +177,14 @@ bool UiNode::is_self_or_ancestor_of(const UiNode* node) const {
 bool UiNode::add_child(UiNode* c) {
     if (!c || c->is_self_or_ancestor_of(this)) return false;
     if (c->parent == this) return true;
+    if (!fits_below(c)) return false;
     c->add_ref();
     if (c->parent) c->parent->remove_child(c);
     const bool ok = children.push(c);
     if (ok) {
         c->parent = this;
         c->add_ref();
+        raise_heights(c->subtree_height_);
     }
     c->release();
     return ok;
@@ -166,6 +194,7 @@ bool UiNode::insert_child(UiNode* c, int32_t index) {
     if (!c || c->is_self_or_ancestor_of(this)) return false;
     const int32_t count_after_leaving = children.count - (c->parent == this ? 1 : 0);
     if (index < 0 || index > count_after_leaving) return false;
+    if (c->parent != this && !fits_below(c)) return false;
     c->add_ref();
     if (c->parent) c->parent->remove_child(c);
     void* slot = children.insert_at(index);
@@ -173,6 +202,7 @@ bool UiNode::insert_child(UiNode* c, int32_t index) {
         std::memcpy(slot, &c, sizeof(c));
         c->parent = this;
         c->add_ref();
+        raise_heights(c->subtree_height_);
     }
     c->release();
     return slot != nullptr;
@@ -187,6 +217,7 @@ void UiNode::remove_child(UiNode* c) {
         std::memmove(base + static_cast<size_t>(i) * 8, base + static_cast<size_t>(i + 1) * 8,
                      static_cast<size_t>(children.count - i - 1) * 8);
         children.count -= 1;
+        lower_heights();
         c->release();
         return;
     }

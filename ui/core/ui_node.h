@@ -107,8 +107,17 @@ public:
     virtual int32_t on_pointer(lua_State* L, const PointerEventState* state);
 
     // --- child tree. The caller keeps its own reference to the child.
-    // False (nothing changed) when the child is this node or one of its ancestors, or the list
-    // cannot grow.
+    // A tree holds at most kMaxTreeLevels levels (a root alone is one). Every walk of a tree (the
+    // update, the draw, the broadcasts, the searches, the release of a dropped tree) goes down it
+    // by recursion: the bound keeps each within the thread's stack.
+    static constexpr int32_t kMaxTreeLevels = 256;
+    // Levels above this node (0 for a root) and levels below it (0 for a leaf).
+    int32_t depth() const;
+    int32_t subtree_height() const { return subtree_height_; }
+    // Whether the child, with the levels below it, fits under this node within kMaxTreeLevels.
+    bool fits_below(const UiNode* child) const;
+    // False (nothing changed) when the child is this node or one of its ancestors, when it does
+    // not fit below this node (fits_below), or when the list cannot grow.
     bool add_child(UiNode* child);
     // As add_child at a zero-based index 0..count (counted as if the child had left this list
     // already); an index outside it changes nothing and answers false.
@@ -217,7 +226,13 @@ private:
     void init_defaults();
     // Drops every child reference and frees the list.
     void clear_children();
+    // After a child was linked: the levels below this node and its ancestors take it in.
+    void raise_heights(int32_t child_height);
+    // After children were unlinked: the levels below this node and its ancestors are counted
+    // again from their children.
+    void lower_heights();
     int32_t references_ = 1;
+    int32_t subtree_height_ = 0;
 };
 
 // A once-only tween of a node's x offset (axis 1) or y offset (axis 0).

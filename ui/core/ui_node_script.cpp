@@ -60,6 +60,11 @@ uint8_t ease_arg(lua_State* L, int index) {
 void check_not_ancestor(lua_State* L, UiNode* node, UiNode* child, const char* what) {
     if (child->is_self_or_ancestor_of(node)) luaL_error(L, "%s: a node cannot be its own descendant", what);
 }
+void check_fits_below(lua_State* L, UiNode* node, UiNode* child, const char* what) {
+    if (!node->fits_below(child))
+        luaL_error(L, "%s: a tree of nodes holds at most %d levels (the node is at level %d, the child brings %d)",
+                   what, UiNode::kMaxTreeLevels, node->depth() + 1, child->subtree_height() + 1);
+}
 
 // 1: node:children() -> iterator, node, 0.
 int node_iterate_next(lua_State* L) {
@@ -132,6 +137,7 @@ int node_insert_child(lua_State* L) {
     const int32_t room = node->child_count() - (child->parent == node ? 1 : 0);
     if (position < 1 || position > room + 1)
         return luaL_error(L, "insert_child: position %d outside 1-%d", static_cast<int>(position), room + 1);
+    if (child->parent != node) check_fits_below(L, node, child, "insert_child");
     node->insert_child(child, static_cast<int32_t>(position - 1));
     return 0;
 }
@@ -140,6 +146,7 @@ int node_add_child(lua_State* L) {
     UiNode* node = node_self(L);
     UiNode* child = child_arg(L, 2);
     check_not_ancestor(L, node, child, "add_child");
+    if (child->parent != node) check_fits_below(L, node, child, "add_child");
     node->add_child(child);
     return 0;
 }

@@ -337,6 +337,7 @@ void construct_entry(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t,
     if (!lua_isnoneornil(L, first + 1))
         hub = static_cast<WindowMessageHub*>(
             LuaBinding::to_native(L, &g_window_message_hub_class.descriptor, first + 1, nullptr));
+    check_window_listener_room(L, hub, "UiTextEntry");
     (new (object) UiTextEntry(env, hub))->adopt_script_reference();
 }
 

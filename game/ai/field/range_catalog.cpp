@@ -89,11 +89,12 @@ void RangeCatalog::destroy() {
     int_values.clear();
 }
 
-void RangeCatalog::add_entry(const char name[64], float value, float low, float high, uint32_t kind, int32_t key) {
-    if (list.count < 0 || list.count >= list.capacity || list.count >= RangeEntryList::kCapacity) return;  // full
+bool RangeCatalog::add_entry(const char name[64], float value, float low, float high, uint32_t kind, int32_t key) {
+    if (list.count < 0 || list.count >= list.capacity || list.count >= RangeEntryList::kCapacity) return false;
     RangeEntry& e = list.entries[list.count++];
     std::memcpy(e.name, name, sizeof e.name);
     e.value = value, e.low = low, e.high = high, e.kind = kind, e.key = key;
+    return true;
 }
 
 RangeEntry RangeCatalog::find_by_name(const char* name) const {
@@ -121,10 +122,12 @@ bool RangeCatalog::pick(uint32_t kind, float target, const int32_t* key, RangeEn
     return true;
 }
 
-void RangeCatalog::set_pair(NameHandle* name, float a, float b) {
+bool RangeCatalog::set_pair(NameHandle* name, float a, float b) {
+    if (!pair_values.has_room_for(name)) return false;
     bool existed = false;
     RangePairSlot& slot = pair_values.at(pair_values.insert(name, &existed));
     slot.a = a, slot.b = b;
+    return true;
 }
 bool RangeCatalog::get_pair(NameHandle* name, float* a, float* b) const {
     bool found = false;
@@ -137,9 +140,11 @@ bool RangeCatalog::get_pair(NameHandle* name, float* a, float* b) const {
     *a = table.at(s).a, *b = table.at(s).b;
     return true;
 }
-void RangeCatalog::set_int(NameHandle* name, int32_t v) {
+bool RangeCatalog::set_int(NameHandle* name, int32_t v) {
+    if (!int_values.has_room_for(name)) return false;
     bool existed = false;
     int_values.at(int_values.insert(name, &existed)).value = v;
+    return true;
 }
 bool RangeCatalog::get_int(NameHandle* name, int32_t* v) const {
     bool found = false;

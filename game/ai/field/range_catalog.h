@@ -59,13 +59,15 @@ struct RangeCatalog {
 
     void construct();
     void destroy();
-    void add_entry(const char name[64], float value, float low, float high, uint32_t kind, int32_t key);
+    // False (nothing added) when the list holds its 128 entries.
+    bool add_entry(const char name[64], float value, float low, float high, uint32_t kind, int32_t key);
     RangeEntry find_by_name(const char* name) const;
     // The chosen entry; false when no entry of the kind (and key) exists.
     bool pick(uint32_t kind, float target, const int32_t* key, RangeEntry* out) const;
-    void set_pair(NameHandle* name, float a, float b);
+    // The setters are false (nothing stored) for a new name when the table holds its 128 names.
+    bool set_pair(NameHandle* name, float a, float b);
     bool get_pair(NameHandle* name, float* a, float* b) const;
-    void set_int(NameHandle* name, int32_t v);
+    bool set_int(NameHandle* name, int32_t v);
     bool get_int(NameHandle* name, int32_t* v) const;
 };
 static_assert(sizeof(RangeCatalog) == 16272);

@@ -58,10 +58,12 @@ const LuaClassSpec kRangeEntrySpec = lua_value_class<RangeEntry>(
 LUA_REGISTER_CLASS(kRangeEntrySpec);
 
 RangeCatalog* self(lua_State* L) { return lua_self<RangeCatalog>(L, g_range_catalog_class); }
-NameHandle* name_arg(lua_State* L, int arg) {
+// The name argument, held for the call only: the tables take their own reference to a name they
+// keep.
+Name name_arg(lua_State* L, int arg) {
     size_t n = 0;
     const char* text = luaL_checklstring(L, arg, &n);
-    return StringPool::instance().intern(text, static_cast<uint32_t>(n));
+    return Name::adopt(LuaBinding::intern_script_name(L, text, n));
 }
 // An EntryKind value (the enumeration of the entry library) or a byte; anything else is a script argument error.
 uint32_t kind_arg(lua_State* L, int arg) {
@@ -78,8 +80,9 @@ int catalog_add_entry(lua_State* L) {
     const char* text = luaL_checklstring(L, 2, &n);
     char name[64] = {};
     std::memcpy(name, text, n < sizeof name ? n : sizeof name);  // longer names are cut at 64 bytes
-    c->add_entry(name, static_cast<float>(luaL_checknumber(L, 3)), static_cast<float>(luaL_checknumber(L, 4)),
-                 static_cast<float>(luaL_checknumber(L, 5)), kind_arg(L, 6), key_arg(L, 7));
+    if (!c->add_entry(name, static_cast<float>(luaL_checknumber(L, 3)), static_cast<float>(luaL_checknumber(L, 4)),
+                      static_cast<float>(luaL_checknumber(L, 5)), kind_arg(L, 6), key_arg(L, 7)))
+        return luaL_error(L, "RangeCatalog: the entry list is full (%d entries)", RangeEntryList::kCapacity);
     return 0;
 }
 int catalog_pick(lua_State* L) {
@@ -102,14 +105,16 @@ int catalog_find(lua_State* L) {
 }
 int catalog_set_pair(lua_State* L) {
     RangeCatalog* c = self(L);
-    NameHandle* name = name_arg(L, 2);
-    c->set_pair(name, static_cast<float>(luaL_checknumber(L, 3)), static_cast<float>(luaL_checknumber(L, 4)));
+    const float a = static_cast<float>(luaL_checknumber(L, 3)), b = static_cast<float>(luaL_checknumber(L, 4));
+    const Name name = name_arg(L, 2);
+    if (!c->set_pair(name.get(), a, b))
+        return luaL_error(L, "RangeCatalog: the table of pair values is full (%d names)", RangeCatalog::kNames);
     return 0;
 }
 int catalog_get_pair(lua_State* L) {
     RangeCatalog* c = self(L);
     Float2ValueA v{};
-    if (!c->get_pair(name_arg(L, 2), &v.x, &v.y)) {
+    if (!c->get_pair(name_arg(L, 2).get(), &v.x, &v.y)) {
         lua_pushnil(L);
         return 1;
     }
@@ -117,14 +122,16 @@ int catalog_get_pair(lua_State* L) {
 }
 int catalog_set_int(lua_State* L) {
     RangeCatalog* c = self(L);
-    NameHandle* name = name_arg(L, 2);
-    c->set_int(name, lua_check_int32(L, 3));
+    const int32_t v = lua_check_int32(L, 3);
+    const Name name = name_arg(L, 2);
+    if (!c->set_int(name.get(), v))
+        return luaL_error(L, "RangeCatalog: the table of integer values is full (%d names)", RangeCatalog::kNames);
     return 0;
 }
 int catalog_get_int(lua_State* L) {
     RangeCatalog* c = self(L);
     int32_t v = 0;
-    if (!c->get_int(name_arg(L, 2), &v)) lua_pushnil(L);
+    if (!c->get_int(name_arg(L, 2).get(), &v)) lua_pushnil(L);
     else lua_pushinteger(L, v);
     return 1;
 }

@@ -193,7 +193,8 @@ bool setting_within_limits(const PairStats& stats, int32_t index, const LimitOve
 void choose_setting_for_pair(PairStats& stats, PairKey k, const LimitOverride* override_limit, int32_t seed,
                              const MatchRules& rules, const FieldChoiceOptions& options, bool take_first) {
     if (!stats.active_pairs.contains(k)) return;
-    const FloatArray64 row = *stats.find_or_insert(k);
+    const FloatArray64* held = stats.find_or_insert(k);  // null when the rows are full: read as zeros
+    const FloatArray64 row = held ? *held : FloatArray64{};
     const FieldClassLimits limits = field_class_limits(rules);
     int32_t state = seed;
     Candidates cands;
@@ -263,7 +264,8 @@ bool choose_setting_by_requirement(PairStats& stats, const ChoiceSubject& subjec
 void choose_best_for_category(PairStats& stats, int32_t category, PairKey k, const LimitOverride* override_limit,
                               int32_t seed, const MatchRules& rules, int32_t batting_type) {
     if (!stats.active_pairs.contains(k)) return;
-    const FloatArray64 row = *stats.find_or_insert(k);
+    const FloatArray64* held = stats.find_or_insert(k);  // null when the rows are full: read as zeros
+    const FloatArray64 row = held ? *held : FloatArray64{};
     const uint8_t v = rules.scaled_setting_class();
     const FieldClassLimits limits = field_class_limits(rules);
     int32_t state = seed;

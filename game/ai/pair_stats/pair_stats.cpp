@@ -35,14 +35,15 @@ void PairStats::copy_from(const PairStats& src) {
 }
 
 
-void PairStats::set_active_pair(PairKey k, uint16_t value) {
-    if (!k.empty()) active_pairs.insert_value(k, value);
+bool PairStats::set_active_pair(PairKey k, uint16_t value) {
+    return k.empty() || active_pairs.insert_value(k, value);
 }
 
-void PairStats::set_pair_setting(PairKey k, int32_t index) {
-    if (k.empty()) return;
-    pair_setting_index.insert_value(k, index);
+bool PairStats::set_pair_setting(PairKey k, int32_t index) {
+    if (k.empty()) return true;
+    if (!pair_setting_index.insert_value(k, index)) return false;
     pair_fielders.erase(k);
+    return true;
 }
 
 bool PairStats::has_pair_setting(PairKey k) const {
@@ -59,6 +60,7 @@ FloatArray64* PairStats::find_or_insert(PairKey k) {
     if (k.empty()) return nullptr;
     bool found = false;
     FloatArray64* row = pair_rows.find_or_insert(k, &found);
+    if (!row) return nullptr;
     if (!found) {
         pair_rows.entry(pair_rows.find(k))->key = k;
         std::memset(row, 0, sizeof *row);
@@ -66,8 +68,8 @@ FloatArray64* PairStats::find_or_insert(PairKey k) {
     return row;
 }
 
-void PairStats::set_pair_row(PairKey k, const FloatArray64& row) {
-    if (!k.empty()) pair_rows.insert_value(k, row);
+bool PairStats::set_pair_row(PairKey k, const FloatArray64& row) {
+    return k.empty() || pair_rows.insert_value(k, row);
 }
 
 bool PairStats::pair_entry(PairKey k, PairStatsEntry* out) const {
@@ -80,14 +82,15 @@ bool PairStats::pair_entry(PairKey k, PairStatsEntry* out) const {
     return true;
 }
 
-void PairStats::set_pair_entry(PairKey k, const PairStatsEntry& e) {
-    if (!k.empty()) pair_entries.insert_value(k, e);
+bool PairStats::set_pair_entry(PairKey k, const PairStatsEntry& e) {
+    return k.empty() || pair_entries.insert_value(k, e);
 }
 
 List36x12* PairStats::reset_pair_list(PairKey k) {
     if (k.empty()) return nullptr;
     bool found = false;
     List36x12* list = pair_lists.find_or_insert(k, &found);
+    if (!list) return nullptr;
     list->reset_default();
     return list;
 }
@@ -98,7 +101,7 @@ List36x12* PairStats::set_pair_list(PairKey k, const List36x12& list) {
     List36x12 copy;
     std::memcpy(static_cast<void*>(&copy), &list, sizeof copy);
     List36x12* dst = reset_pair_list(k);
-    if (&list == dst) return dst;
+    if (!dst || &list == dst) return dst;
     const int32_t n = copy.count < 0 ? 0 : (copy.count > List36x12::kItems ? List36x12::kItems : copy.count);
     std::memcpy(dst->items, copy.items, sizeof(Triple12) * static_cast<size_t>(n));
     dst->mode = copy.mode;
@@ -125,15 +128,17 @@ bool PairStats::set_pair_list_level(PairKey k, int32_t level) {
     return true;
 }
 
-void PairStats::count_pair(PairKey k) {
-    if (k.empty()) return;
+bool PairStats::count_pair(PairKey k) {
+    if (k.empty()) return true;
     bool found = false;
     int32_t* v = pair_counters.find_or_insert(k, &found);
+    if (!v) return false;
     if (!found) {
         pair_counters.entry(pair_counters.find(k))->key = k;
         *v = 0;
     }
     *v += 1;
+    return true;
 }
 
 int32_t PairStats::pair_count(PairKey k) const {
@@ -146,21 +151,21 @@ OptionalInt8Array9* PairStats::find_fielders(PairKey k, bool create) {
     if (!create || k.empty()) return nullptr;
     OptionalInt8Array9 fresh;
     fresh.set_nil();
-    pair_fielders.insert_value(k, fresh);
+    if (!pair_fielders.insert_value(k, fresh)) return nullptr;
     return pair_fielders.find_value(k);
 }
 
 namespace {
 
 // Inserts the target with a copy of the source's value when the source is present and the target
-// absent; an existing target is never overwritten.
+// absent; an existing target is never overwritten. False when the map has no room for the target.
 template <typename Map, typename Edit>
-void copy_if_absent(Map& map, PairKey from, PairKey to, Edit edit) {
+bool copy_if_absent(Map& map, PairKey from, PairKey to, Edit edit) {
     const auto* src = map.find_value(from);
-    if (!src || map.contains(to)) return;
+    if (!src || map.contains(to)) return true;
     auto copy = *src;
     edit(copy);
-    map.insert_value(to, copy);
+    return map.insert_value(to, copy);
 }
 
 bool key_within(PairKey k, const Mask128& first_set, const Mask128& second_set) {
@@ -170,29 +175,30 @@ bool key_within(PairKey k, const Mask128& first_set, const Mask128& second_set) 
 
 }  // namespace
 
-void PairStats::copy_pair(PairKey from, PairKey to) {
-    if (from.empty() || to.empty() || from == to) return;
+bool PairStats::copy_pair(PairKey from, PairKey to) {
+    if (from.empty() || to.empty() || from == to) return true;
     auto none = [](auto&) {};
-    copy_if_absent(pair_setting_index, from, to, none);
-    copy_if_absent(pair_entries, from, to, none);
-    copy_if_absent(active_pairs, from, to, none);
-    copy_if_absent(pair_lists, from, to, none);
-    copy_if_absent(pair_rows, from, to, none);
-    copy_if_absent(pair_categories, from, to, none);
-    copy_if_absent(pair_fielders, from, to, [&](OptionalInt8Array9& v) {
+    bool all = copy_if_absent(pair_setting_index, from, to, none);
+    all = copy_if_absent(pair_entries, from, to, none) && all;
+    all = copy_if_absent(active_pairs, from, to, none) && all;
+    all = copy_if_absent(pair_lists, from, to, none) && all;
+    all = copy_if_absent(pair_rows, from, to, none) && all;
+    all = copy_if_absent(pair_categories, from, to, none) && all;
+    all = copy_if_absent(pair_fielders, from, to, [&](OptionalInt8Array9& v) {
         for (uint8_t& b : v.v)
             if (b == to.first) b = from.first;
-    });
+    }) && all;
+    return all;
 }
 
-void PairStats::copy_second_member(uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4) {
-    copy_pair(key(p1, p3), key(p1, p4));
-    copy_pair(key(p2, p3), key(p2, p4));
+bool PairStats::copy_second_member(uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4) {
+    const bool first = copy_pair(key(p1, p3), key(p1, p4));
+    return copy_pair(key(p2, p3), key(p2, p4)) && first;
 }
 
-void PairStats::copy_first_member(uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4) {
-    copy_pair(key(p1, p3), key(p2, p3));
-    copy_pair(key(p1, p4), key(p2, p4));
+bool PairStats::copy_first_member(uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4) {
+    const bool first = copy_pair(key(p1, p3), key(p2, p3));
+    return copy_pair(key(p1, p4), key(p2, p4)) && first;
 }
 
 bool PairStats::active_pairs_within(const Mask128& first_set, const Mask128& second_set) const {

@@ -94,20 +94,23 @@ struct PairStats {
     void copy_from(const PairStats& src);
     void clear();
 
-    // Pair values. Writes of the empty key (128, 128) change nothing; reads of it find nothing.
-    void set_active_pair(PairKey k, uint16_t value);
+    // Pair values. Writes of the empty key (128, 128) change nothing; reads of it find nothing. A
+    // map holds kPairs pairs: a write of a new pair past that changes nothing and is false (or
+    // null).
+    bool set_active_pair(PairKey k, uint16_t value);
     uint16_t* find_active_pair(PairKey k) { return active_pairs.find_value(k); }
     void clear_active_pairs() { active_pairs.clear(); }
-    void set_pair_setting(PairKey k, int32_t index);
+    bool set_pair_setting(PairKey k, int32_t index);
     const int32_t* pair_setting(PairKey k) const { return pair_setting_index.find_value(k); }
     bool has_pair_setting(PairKey k) const;
     void clear_pair_settings();
-    // The pair's row, created as zeros when absent; null only for the empty key.
+    // The pair's row, created as zeros when absent; null for the empty key and a new pair past
+    // the map's limit.
     FloatArray64* find_or_insert(PairKey k);
-    void set_pair_row(PairKey k, const FloatArray64& row);
+    bool set_pair_row(PairKey k, const FloatArray64& row);
     void erase_pair_row(PairKey k) { pair_rows.erase(k); }
     bool pair_entry(PairKey k, PairStatsEntry* out) const;
-    void set_pair_entry(PairKey k, const PairStatsEntry& e);
+    bool set_pair_entry(PairKey k, const PairStatsEntry& e);
     void erase_pair_entry(PairKey k) { pair_entries.erase(k); }
     List36x12* reset_pair_list(PairKey k);
     List36x12* set_pair_list(PairKey k, const List36x12& list);
@@ -115,15 +118,16 @@ struct PairStats {
     bool set_pair_list_mode(PairKey k, uint16_t mode_arg, int32_t mode);
     bool set_pair_list_level(PairKey k, int32_t level);
     void clear_pair_lists() { pair_lists.clear(); }
-    void count_pair(PairKey k);
+    bool count_pair(PairKey k);
     int32_t pair_count(PairKey k) const;
     void erase_pair_counter(PairKey k) { pair_counters.erase(k); }
     OptionalInt8Array9* find_fielders(PairKey k, bool create);
 
-    // Whole-record pair operations.
-    void copy_pair(PairKey from, PairKey to);
-    void copy_second_member(uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4);
-    void copy_first_member(uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4);
+    // Whole-record pair operations: false when a map had no room for the target (the maps that
+    // had take their copy).
+    bool copy_pair(PairKey from, PairKey to);
+    bool copy_second_member(uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4);
+    bool copy_first_member(uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4);
     bool active_pairs_within(const Mask128& first_set, const Mask128& second_set) const;
     void retain_pairs_within(const Mask128& first_set, const Mask128& second_set);
 

@@ -24,6 +24,11 @@ namespace {
 PairStats* self(lua_State* L) { return lua_self<PairStats>(L, g_pair_stats_class); }
 PairKey pair_at(lua_State* L, int arg) { return PairKey{pair_byte_arg(L, arg), pair_byte_arg(L, arg + 1)}; }
 
+// A write the pair maps refused: each holds PairStats::kPairs pairs.
+int refuse_new_pair(lua_State* L, const char* what) {
+    return luaL_error(L, "PairStats:%s: a pair map holds at most %d pairs; erase one first", what, PairStats::kPairs);
+}
+
 const LimitOverride* override_at(lua_State* L, int arg) {
     if (lua_isnoneornil(L, arg)) return nullptr;
     return static_cast<const LimitOverride*>(LuaBinding::to_native(L, &g_limit_override_class.descriptor, arg, nullptr));
@@ -101,7 +106,7 @@ int choose_best_for_category(lua_State* L) {
 int set_pair_setting(lua_State* L) {
     PairStats* s = self(L);
     const PairKey k = pair_at(L, 2);
-    s->set_pair_setting(k, setting_index_at(L, s, 4));
+    if (!s->set_pair_setting(k, setting_index_at(L, s, 4))) return refuse_new_pair(L, "set_pair_setting");
     return 0;
 }
 int has_setting_for_category(lua_State* L) {
@@ -144,7 +149,7 @@ int pair_row(lua_State* L) {
 int set_pair_row(lua_State* L) {
     PairStats* s = self(L);
     const PairKey k = pair_at(L, 2);
-    s->set_pair_row(k, value_at<FloatArray64>(L, g_float_array64_class, 4));
+    if (!s->set_pair_row(k, value_at<FloatArray64>(L, g_float_array64_class, 4))) return refuse_new_pair(L, "set_pair_row");
     return 0;
 }
 int erase_pair_row(lua_State* L) {
@@ -152,15 +157,17 @@ int erase_pair_row(lua_State* L) {
     return 0;
 }
 int copy_second_member(lua_State* L) {
-    self(L)->copy_second_member(pair_byte_arg(L, 2), pair_byte_arg(L, 3), pair_byte_arg(L, 4), pair_byte_arg(L, 5));
+    if (!self(L)->copy_second_member(pair_byte_arg(L, 2), pair_byte_arg(L, 3), pair_byte_arg(L, 4), pair_byte_arg(L, 5)))
+        return refuse_new_pair(L, "copy_second_member");
     return 0;
 }
 int copy_first_member(lua_State* L) {
-    self(L)->copy_first_member(pair_byte_arg(L, 2), pair_byte_arg(L, 3), pair_byte_arg(L, 4), pair_byte_arg(L, 5));
+    if (!self(L)->copy_first_member(pair_byte_arg(L, 2), pair_byte_arg(L, 3), pair_byte_arg(L, 4), pair_byte_arg(L, 5)))
+        return refuse_new_pair(L, "copy_first_member");
     return 0;
 }
 int count_pair(lua_State* L) {
-    self(L)->count_pair(pair_at(L, 2));
+    if (!self(L)->count_pair(pair_at(L, 2))) return refuse_new_pair(L, "count_pair");
     return 0;
 }
 int pair_count(lua_State* L) {
@@ -205,7 +212,10 @@ int player_flag(lua_State* L) {
 int find_fielders(lua_State* L) {
     PairStats* s = self(L);
     const PairKey k = pair_at(L, 2);
-    return push_part_of_self(L, g_optional_int8_array9_class, s->find_fielders(k, lua_toboolean(L, 4) != 0));
+    const bool create = lua_toboolean(L, 4) != 0;
+    OptionalInt8Array9* fielders = s->find_fielders(k, create);
+    if (!fielders && create && !k.empty() && !s->pair_fielders.has_room_for(k)) return refuse_new_pair(L, "find_fielders");
+    return push_part_of_self(L, g_optional_int8_array9_class, fielders);
 }
 
 // ---- the order property ---------------------------------------------------------------------
@@ -274,7 +284,7 @@ int set_active_pair(lua_State* L) {
     } else {
         v = value_at<uint16_t>(L, g_active_pair_value_class, 4);
     }
-    s->set_active_pair(k, v);
+    if (!s->set_active_pair(k, v)) return refuse_new_pair(L, "set_active_pair");
     return 0;
 }
 int active_pairs_within(lua_State* L) {
@@ -327,7 +337,8 @@ int pair_entry(lua_State* L) {
 int set_pair_entry(lua_State* L) {
     PairStats* s = self(L);
     const PairKey k = pair_at(L, 2);
-    s->set_pair_entry(k, value_at<PairStatsEntry>(L, g_pair_stats_entry_class, 4));
+    if (!s->set_pair_entry(k, value_at<PairStatsEntry>(L, g_pair_stats_entry_class, 4)))
+        return refuse_new_pair(L, "set_pair_entry");
     return 0;
 }
 int erase_pair_entry(lua_State* L) {
@@ -339,12 +350,18 @@ int clear_pair_lists(lua_State* L) {
     return 0;
 }
 int reset_pair_list(lua_State* L) {
-    return push_none_or(L, g_list36x12_class, self(L)->reset_pair_list(pair_at(L, 2)));
+    PairStats* s = self(L);
+    const PairKey k = pair_at(L, 2);
+    List36x12* list = s->reset_pair_list(k);
+    if (!list && !k.empty()) return refuse_new_pair(L, "reset_pair_list");
+    return push_none_or(L, g_list36x12_class, list);
 }
 int set_pair_list(lua_State* L) {
     PairStats* s = self(L);
     const PairKey k = pair_at(L, 2);
-    return push_none_or(L, g_list36x12_class, s->set_pair_list(k, value_at<List36x12>(L, g_list36x12_class, 4)));
+    List36x12* list = s->set_pair_list(k, value_at<List36x12>(L, g_list36x12_class, 4));
+    if (!list && !k.empty()) return refuse_new_pair(L, "set_pair_list");
+    return push_none_or(L, g_list36x12_class, list);
 }
 int find_pair_list(lua_State* L) { return push_none_or(L, g_list36x12_class, self(L)->find_pair_list(pair_at(L, 2))); }
 int pair_list_mode(lua_State* L) {

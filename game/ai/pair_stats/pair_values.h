@@ -142,7 +142,8 @@ template <typename Value>
 inline void pair_value_release(Value&) {}
 
 // A pair-keyed map whose Slots slots lie inline at its start (empty key 0x8080, 4-byte aligned).
-// Reserved once for 121 entries it has 161 slots and never grows: a 122nd key is fatal.
+// Reserved once for 121 entries it has 161 slots and never grows: a 122nd key is refused (the
+// inserts below give null or false and change nothing).
 template <typename Value, int32_t Slots = 161>
 struct PairMap : PairAreaMap<Slots * sizeof(PairEntry<Value>), 4> {
     using Base = PairAreaMap<Slots * sizeof(PairEntry<Value>), 4>;
@@ -167,14 +168,26 @@ struct PairMap : PairAreaMap<Slots * sizeof(PairEntry<Value>), 4> {
         return s < Base::capacity ? &entry(s)->value : nullptr;
     }
     bool contains(PairKey k) const { return find(k) < Base::capacity; }
-    // The value slot of the key; a new key is counted and its value left for the caller.
-    Value* find_or_insert(PairKey k, bool* found) { return &entry(Base::find_or_insert(k.value(), found))->value; }
-    // Stores a copy, overwriting (an existing value's contents are released first).
-    void insert_value(PairKey k, const Value& v) {
+    // Whether the key is held or a new one still fits.
+    bool has_room_for(PairKey k) const { return contains(k) || (Base::count < Base::limit && Base::capacity > 0); }
+    // The value slot of the key; a new key is counted and its value left for the caller. Null (and
+    // found false) for a new key when the map holds its limit.
+    Value* find_or_insert(PairKey k, bool* found) {
+        if (!has_room_for(k)) {
+            *found = false;
+            return nullptr;
+        }
+        return &entry(Base::find_or_insert(k.value(), found))->value;
+    }
+    // Stores a copy, overwriting (an existing value's contents are released first); false, nothing
+    // stored, for a new key when the map holds its limit.
+    bool insert_value(PairKey k, const Value& v) {
         bool found = false;
         Value* dst = find_or_insert(k, &found);
+        if (!dst) return false;
         if (found) pair_value_release(*dst);
         std::memcpy(static_cast<void*>(dst), &v, sizeof(Value));
+        return true;
     }
     // Removes the key (releasing its value's contents); false when absent.
     bool erase(PairKey k) {

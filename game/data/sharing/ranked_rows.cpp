@@ -50,11 +50,11 @@ std::vector<RowRecord> read_ranked_rows(const ServiceJsonRequest& request, const
     cJSON* root = cJSON_Parse(request.reply_text());
     const cJSON* list = root ? cJSON_GetObjectItem(root, rows_keys::kList) : nullptr;
     const RowSchema* schema = schemas.find(rows_keys::kSchemaName);
-    uint32_t blob = 0;
+    uint64_t blob = 0;
     if (schema)
         for (const RowSchemaField& f : schema->fields) {
-            const uint32_t width = f.kind >= 0 && f.kind < kRowFieldKinds ? kRowFieldWidths[f.kind] : 0;
-            if (f.offset + width > blob) blob = f.offset + width;
+            if (f.kind < 0 || f.kind >= kRowFieldKinds) continue;
+            blob = std::max<uint64_t>(blob, row_field_end(f));
         }
     for (const cJSON* e = cJSON_IsArray(list) ? list->child : nullptr; e; e = e->next) {
         RowRecord row;

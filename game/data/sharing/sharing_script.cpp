@@ -392,10 +392,16 @@ int rows_result(lua_State* L) {
                     lua_getfield(L, -3, "kind");
                     const char* fname = lua_tostring(L, -3);
                     const lua_Integer kind = lua_tointeger(L, -1);
-                    if (fname && kind >= 0 && kind < kRowFieldKinds)
-                        s.fields.push_back({fname, static_cast<uint32_t>(lua_tointeger(L, -2)), static_cast<int32_t>(kind)});
-                    else if (fname)
+                    const lua_Number offset = lua_tonumber(L, -2);
+                    if (fname && kind >= 0 && kind < kRowFieldKinds) {
+                        if (!(offset >= 0 && offset <= static_cast<lua_Number>(kRowRecordBound)) ||
+                            !row_field_in_bound(static_cast<int64_t>(offset), static_cast<int32_t>(kind)))
+                            luaL_error(L, "row schema field '%s': offset %s is past the record's bound (a field ends by "
+                                       "byte %d)", fname, lua_tostring(L, -2), static_cast<int>(kRowRecordBound));
+                        s.fields.push_back({fname, static_cast<uint32_t>(offset), static_cast<int32_t>(kind)});
+                    } else if (fname) {
                         luaL_error(L, "row schema field '%s' has kind %d; kinds are 0 to 4", fname, static_cast<int>(kind));
+                    }
                     lua_pop(L, 3);
                 }
                 lua_pop(L, 1);

@@ -257,6 +257,12 @@ bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& lis
     WorkerGroup* group = system->group;
     const int32_t slot = JobSystem::claim_worker(group);
     if (prepare) prepare(owner);
+    if (slot == 0) {
+        // Every worker is held by a claim that runs nothing (a script's job tickets): the records
+        // run here, and there is nothing to wait for.
+        system->run_here(records_);
+        return true;
+    }
     JobSystem::set_worker_jobs(group, records_, slot);
     JobSystem::wake_workers(group, 1u << slot);
     handle_ = JobSystem::submit(group, slot, JobCompletion{kind_->completion_tag, 0});

@@ -62,7 +62,8 @@ public:
     // a running submission first.
     bool build(JobSystem* system, void* owner, const EntityList& list);
     // Nothing for an empty list; otherwise waits for the previous submission, builds, claims a
-    // worker (fatal when none is free), calls prepare, and submits. True when submitted.
+    // worker, calls prepare, and submits (when no worker can be had, the records run on the
+    // calling thread before it returns). True when the records were handed over or run.
     bool dispatch(JobSystem* system, void* owner, const EntityList& list, PrepareFn prepare = nullptr);
     // Waits for the kept submission and releases it.
     void wait();

@@ -244,6 +244,10 @@ struct JobSystemState {
     alignas(64) std::atomic<int64_t> handed{0};
     alignas(64) std::atomic<int64_t> finished_elsewhere{0};
     std::atomic<int64_t> jobs_elsewhere{0};
+    // Workers claimed and not yet handed a submission (bit i: the worker with busy word i): such a
+    // worker comes free only when its claimer submits or gives it back, so a claim never waits
+    // for it.
+    std::atomic<uint32_t> claimed_idle{0};
     alignas(64) std::mutex help_lock;
     std::atomic<JobWaitHandle*> help{nullptr};  // an open submission idle workers may join
     // The handles given back, on a line of their own: idle workers poll `help` above.
@@ -721,16 +725,57 @@ void JobSystem::free_jobs(JobRecord* array) {
 int32_t JobSystem::job_count(const JobRecord* array) { return array ? header_of(array)->count : 0; }
 
 int32_t JobSystem::claim_worker(WorkerGroup* group) {
-    for (int32_t i = 0; i < group->worker_count; ++i) {
-        std::atomic<int32_t>& busy = group->busy[i].value;
-        if (busy.load(std::memory_order_relaxed) == 1) continue;
-        // The dispatch writes the worker's submission line next: start taking it over while the
-        // compare-exchange waits for the busy word.
-        prefetch_for_write(&group->workers[i]->posted);
-        int32_t expected = 0;
-        if (busy.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return i + 1;
+    JobSystemState* st = state_of(group);
+    for (uint32_t spins = 0;; ++spins) {
+        uint32_t busy_mask = 0;
+        for (int32_t i = 0; i < group->worker_count; ++i) {
+            std::atomic<int32_t>& busy = group->busy[i].value;
+            if (busy.load(std::memory_order_relaxed) == 1) {
+                busy_mask |= 1u << i;
+                continue;
+            }
+            // The dispatch writes the worker's submission line next: start taking it over while the
+            // compare-exchange waits for the busy word.
+            prefetch_for_write(&group->workers[i]->posted);
+            int32_t expected = 0;
+            if (busy.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+                st->claimed_idle.fetch_or(1u << i, std::memory_order_relaxed);
+                return i + 1;
+            }
+            busy_mask |= 1u << i;
+        }
+        // Every worker busy: those running a submission come free once it has run; when none
+        // does, no wait would end.
+        if ((busy_mask & ~st->claimed_idle.load(std::memory_order_relaxed)) == 0) return 0;
+        spin_pause(spins);
     }
-    fatal_error("job system: no free worker");
+}
+
+void JobSystem::unclaim_worker(WorkerGroup* group, int32_t slot) {
+    if (slot < 1 || slot > group->worker_count) fatal_error("job system: a worker slot outside the group");
+    group->workers[slot - 1]->assigned = nullptr;
+    state_of(group)->claimed_idle.fetch_and(~(1u << (slot - 1)), std::memory_order_relaxed);
+    group->busy[slot - 1].value.store(0, std::memory_order_release);
+}
+
+void JobSystem::run_here(JobRecord* array) {
+    const int32_t n = job_count(array);
+    if (n <= 0) return;
+    run_range(array, 0, n, n);
+    state_of(this)->jobs_elsewhere.fetch_add(n, std::memory_order_relaxed);
+}
+
+void JobSystem::run_to_end(JobRecord* array, const JobCompletion& completion) {
+    const int32_t slot = claim_worker(group);
+    if (slot == 0) {
+        run_here(array);
+        return;
+    }
+    set_worker_jobs(group, array, slot);
+    wake_workers(group, 1u << slot);
+    JobWaitHandle* h = submit(group, slot, completion);
+    wait(h);
+    release_wait(h);
 }
 
 void JobSystem::set_worker_jobs(WorkerGroup* group, JobRecord* array, int32_t slot) {
@@ -769,6 +814,7 @@ JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobComp
     header_of(jobs)->submitted.fetch_add(1, std::memory_order_relaxed);
     st->handed.fetch_add(1, std::memory_order_relaxed);
     w->assigned = nullptr;
+    st->claimed_idle.fetch_and(~(1u << (slot - 1)), std::memory_order_relaxed);
     w->submitted = JobWorker::Submitted{h, jobs, h->count, h->chunk};
     w->posted.store(w->posted.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
     wake(w);

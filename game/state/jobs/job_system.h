@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "game/state/jobs/job_record.h"
+#include "script/binding/fatal_error.h"
 
 struct JobWorker;
 struct JobWaitHandle;
@@ -62,17 +63,28 @@ public:
     void free_jobs(JobRecord* array);
     static int32_t job_count(const JobRecord* array);
 
-    // The first free worker (its busy word set to 1 by compare-exchange) as a slot from 1; fatal
-    // when every worker is busy.
+    // The first free worker (its busy word set to 1 by compare-exchange) as a slot from 1. When
+    // every worker is busy it waits for one that runs a submission to come free; 0 when every
+    // worker is claimed and not yet handed a submission (a script's job tickets hold them), since
+    // then no wait would end. The claim lasts until submit or unclaim_worker.
     static int32_t claim_worker(WorkerGroup* group);
+    // A claimed worker that was handed nothing is free again.
+    static void unclaim_worker(WorkerGroup* group, int32_t slot);
+    // Runs every job of the array on the calling thread: what a dispatch does when no worker can
+    // be had (counted with the jobs run elsewhere).
+    void run_here(JobRecord* array);
+    // Runs the array to its end: submitted on a free worker and waited for, or, when no worker
+    // can be had, run on the calling thread.
+    void run_to_end(JobRecord* array, const JobCompletion& completion);
     static void set_worker_jobs(WorkerGroup* group, JobRecord* array, int32_t slot);
     static void wake_workers(WorkerGroup* group, uint32_t mask);
     // Starts the slot's array; never null. Fatal when the slot is not a worker or holds no array.
     static JobWaitHandle* submit(WorkerGroup* group, int32_t slot, const JobCompletion& completion);
-    // The common one-worker dispatch: claims a worker (fatal when every worker is busy), gives it
-    // the array, wakes it and starts the submission.
+    // The common one-worker dispatch: claims a worker (fatal when none can be had: callers a
+    // script reaches use run_to_end), gives it the array, wakes it and starts the submission.
     static JobWaitHandle* submit_on_free_worker(WorkerGroup* group, JobRecord* array, const JobCompletion& completion) {
         const int32_t slot = claim_worker(group);
+        if (slot == 0) fatal_error("job system: no free worker");
         set_worker_jobs(group, array, slot);
         wake_workers(group, 1u << slot);
         return submit(group, slot, completion);

@@ -39,13 +39,14 @@ JobWaitHandle* submit_ticket(JobSystem* s, int32_t slot, JobRecord** jobs) {
     (g_job_ticket_operations = JobTicketOperations{
          .check_system = lua_check_job_system,
          .claim_worker = [](JobSystem* s) { return JobSystem::claim_worker(s->group); },
+         .worker_count = [](JobSystem* s) { return s->group->worker_count; },
          .submit = submit_ticket,
          .wait =
              [](JobSystem* s, JobWaitHandle* handle) {
                  s->wait(handle);
                  s->release_wait(handle);
              },
-         .free_worker = [](JobSystem* s, int32_t slot) { s->group->busy[slot - 1].value.store(0, std::memory_order_release); },
+         .free_worker = [](JobSystem* s, int32_t slot) { JobSystem::unclaim_worker(s->group, slot); },
          .free_jobs = [](JobSystem* s, JobRecord* jobs) { s->free_jobs(jobs); }},
      true);
 

@@ -151,6 +151,14 @@ void construct_profile(lua_State*, LuaClassDescriptor*, void* object, uintptr_t,
     std::memset(object, 0, sizeof(TravelProfile));  // unset floats start at 0
     static_cast<TravelProfile*>(object)->init();
 }
+// The profile's two name members each hold a reference to their name.
+void destruct_profile(LuaClassDescriptor*, void* object) {
+    auto* p = static_cast<TravelProfile*>(object);
+    for (const void** n : {&p->name_1, &p->name_2}) {
+        name_release(static_cast<NameHandle*>(const_cast<void*>(*n)));
+        *n = nullptr;
+    }
+}
 LuaBoundClass* const kProfilePrerequisites[] = {&g_float4_value_class, &g_float_range_class, &g_speed_class_enum};
 const LuaClassSpec kTravelProfileSpec{.name = "TravelProfile",
                                       .bound = &g_travel_profile_class,
@@ -158,6 +166,7 @@ const LuaClassSpec kTravelProfileSpec{.name = "TravelProfile",
                                       .alignment = 16,
                                       .size_of = lua_size_of<TravelProfile>,
                                       .construct = construct_profile,
+                                      .destruct = destruct_profile,
                                       .init_default = [](uintptr_t, void* o) { construct_profile(nullptr, nullptr, o, 0, 0); },
                                       .members = profile_members,
                                       .prerequisites = kProfilePrerequisites,

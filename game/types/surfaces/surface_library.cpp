@@ -58,6 +58,20 @@ SurfaceGroupSettings* SurfaceLibrary::settings(NameHandle* name) {
     return &s;
 }
 
+int32_t SurfaceLibrary::sample_group_count() const {
+    constexpr int32_t kMost = SurfaceGroupMap::kReserved + 1;
+    const NameHandle* seen[kMost];
+    int32_t n = 0;
+    for (const SurfaceSample& s : samples_) {
+        bool known = false;
+        for (int32_t j = 0; j < n && !known; ++j) known = NameArg(const_cast<NameHandle*>(seen[j])).equals(NameArg(s.group));
+        if (known) continue;
+        seen[n++] = s.group;
+        if (n == kMost) break;
+    }
+    return n;
+}
+
 SurfaceSample* SurfaceLibrary::add_sample(int32_t* index) {
     samples_.emplace_back();
     SurfaceSample* s = &samples_.back();

@@ -31,6 +31,9 @@ public:
     SurfaceSample* add_sample(int32_t* index);
     SurfaceSample* sample(int32_t index) { return index >= 0 && index < sample_count() ? &samples_[index] : nullptr; }
     int32_t sample_count() const { return static_cast<int32_t>(samples_.size()); }
+    // The distinct group names the samples give, counted up to one past a group set's
+    // SurfaceGroupMap::kReserved (a build fits its groups only when this is at most that).
+    int32_t sample_group_count() const;
 
     // The number of scale keys among `scales` that have no group set yet.
     int32_t new_scale_keys(const float* scales, int32_t count) const;

@@ -330,6 +330,10 @@ int lib_build(lua_State* L) {
     const int32_t count = static_cast<int32_t>(scales.size());
     if (lib->group_set_count() + lib->new_scale_keys(scales.data(), count) > surface_constants::kMaxScaleKeys)
         return luaL_error(L, "the surface library holds at most 22 scales");
+    // The fits run on the job workers, into sets of SurfaceGroupMap::kReserved groups each.
+    if (lib->sample_group_count() > SurfaceGroupMap::kReserved)
+        return luaL_error(L, "SurfaceLibrary: the samples name more than %d groups, the most a set holds",
+                          SurfaceGroupMap::kReserved);
     // A set's block (1.5 MB for a mesh set) that cannot be had, even after a full collection has
     // given back what dropped values held, is a script error; the library stays usable and a later
     // build makes what this one could not.

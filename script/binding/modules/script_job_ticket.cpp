@@ -18,7 +18,11 @@ bool operations_installed() {
 // only the claim checks that they are there.
 int32_t ScriptJobTicket::claim(JobSystem* s) {
     if (!operations_installed()) return -1;
-    worker_slot = g_job_ticket_operations.claim_worker(s);  // fatal when all are busy
+    worker_slot = g_job_ticket_operations.claim_worker(s);
+    if (worker_slot == 0) {
+        worker_slot = -1;
+        return 0;
+    }
     system = s;
     return worker_slot;
 }
@@ -61,7 +65,12 @@ int ticket_claim(lua_State* L) {
     ScriptJobTicket* t = ticket_self(L);
     JobSystem* s = check_system(L, 2);
     if (t->worker_slot >= 1 || t->wait_handle) luaL_argerror(L, 1, "the ticket already holds a worker");
-    lua_pushinteger(L, t->claim(s));
+    const int32_t slot = t->claim(s);
+    if (slot == 0)
+        return luaL_error(L, "ScriptJobTicket: every worker of the job system (%d) is held by a claim that has not "
+                          "submitted; submit or drop a held ticket first",
+                          static_cast<int>(g_job_ticket_operations.worker_count(s)));
+    lua_pushinteger(L, slot);
     return 1;
 }
 int ticket_submit(lua_State* L) {

@@ -15,7 +15,8 @@ struct ScriptJobTicket {
     JobSystem* system;  // of the claim, so a collected ticket can give its worker back
     JobRecord* jobs;    // the (empty) record array the submission runs
 
-    // The first free worker; fatal when every worker is busy.
+    // The first free worker (waiting for one that runs a submission); 0, nothing claimed, when
+    // every worker is held by a claim that has not submitted.
     int32_t claim(JobSystem* s);
     void submit(JobSystem* s, const NameArg& job_name);
     void wait();
@@ -29,8 +30,10 @@ struct ScriptJobTicket {
 struct JobTicketOperations {
     // The job system at arg; a value of another class is a script type error naming its class.
     JobSystem* (*check_system)(lua_State* L, int arg);
-    // The first free worker as a slot from 1, its busy word taken; fatal when every worker is busy.
+    // The first free worker as a slot from 1, its busy word taken; 0 when every worker is held by
+    // a claim that has not submitted.
     int32_t (*claim_worker)(JobSystem* system);
+    int32_t (*worker_count)(JobSystem* system);
     // Hands the claimed worker the record array (made on first use into *jobs; fatal when the heap
     // refuses) and starts it.
     JobWaitHandle* (*submit)(JobSystem* system, int32_t slot, JobRecord** jobs);

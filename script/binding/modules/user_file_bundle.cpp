@@ -343,11 +343,27 @@ uint8_t check_kind(lua_State* L, int arg) {
     return kind;
 }
 
+// Raises the error of argument `arg` for a name the bundle's reader would refuse or read back
+// as another: one of kBundleNameBuffer bytes or more (with its terminating zero it does not fit),
+// or one holding a zero byte (it would read back cut there). `what` names the name.
+void check_bundle_name(lua_State* L, int arg, const NameHandle* name, const char* what) {
+    const uint32_t length = bundle_name_length(name);
+    if (length >= static_cast<uint32_t>(kBundleNameBuffer))
+        luaL_argerror(L, arg, lua_pushfstring(L, "%s of at most %d bytes expected, got %d", what,
+                                              kBundleNameBuffer - 1, static_cast<int>(length)));
+    if (name && std::memchr(name->c_str(), 0, length))
+        luaL_argerror(L, arg, lua_pushfstring(L, "%s without a zero byte expected", what));
+}
+
 int bundle_add(lua_State* L) {
     UserFileBundle* b = bundle_self(L);
     const uint8_t kind = check_kind(L, 2);
     SharedBytes* bytes = check_user_file_bytes(L, 3);
     auto* file = static_cast<UserFileDescriptor*>(LuaBinding::to_native(L, &g_user_file_descriptor_class.descriptor, 4, nullptr));
+    if (file) {
+        check_bundle_name(L, 4, file->entry_folder_name, "a folder name");
+        check_bundle_name(L, 4, file->data_file_name, "a file name");
+    }
     lua_pushboolean(L, bytes && file && b->add(kind, bytes->bytes, *file));
     return 1;
 }
@@ -355,7 +371,12 @@ int bundle_add(lua_State* L) {
 int bundle_serialize(lua_State* L) {
     UserFileBundle* b = bundle_self(L);
     NameHandle* owner = name_add_ref(StringPool::instance().empty());
-    if (!lua_isnoneornil(L, 2)) LuaBinding::read_name_arg(L, 2, &owner);
+    if (!lua_isnoneornil(L, 2)) {
+        LuaBinding::read_name_arg(L, 2, &owner);
+        const Name held = Name::adopt(owner);
+        check_bundle_name(L, 2, owner, "an owner name");
+        owner = name_add_ref(held.get());
+    }
     SharedBytes* out = shared_bytes_create();
     const bool ok = b->serialize(owner, &out->bytes);
     name_release_and_clear(owner);

@@ -309,7 +309,9 @@ TEST_F(RequestFixture, CustomRequestBindsExistingResource) {
     r.owner.release_texture(b.texture);
 }
 
-TEST_F(RequestFixture, The129thTextureOfARebuildIsFatal) {
+// The rebuild's cache holds 128 distinct textures: the 129th is left out (its binding without a
+// texture, counted), while a texture the cache holds is still bound.
+TEST_F(RequestFixture, The129thTextureOfARebuildIsLeftOut) {
     CharacterAppearance& a = *r.appearance;
     MaterialParamSet* body = a.param_set("body");
     std::vector<TextureBinding> bindings(128);
@@ -318,11 +320,20 @@ TEST_F(RequestFixture, The129thTextureOfARebuildIsFatal) {
         CharacterAppearance::TextureRequest rq{n.get(), 0, 4, 4, 1, false, nullptr};
         ASSERT_NE(a.request_texture(body, &bindings[i], *cache, rq), nullptr);
     }
-    FatalThrows guard;
+    const size_t made = r.owner.made.size();
     Name n("t128");
     TextureBinding extra{};
     CharacterAppearance::TextureRequest rq{n.get(), 0, 4, 4, 1, false, nullptr};
-    EXPECT_THROW(a.request_texture(body, &extra, *cache, rq), std::runtime_error);
+    EXPECT_EQ(a.request_texture(body, &extra, *cache, rq), nullptr);
+    EXPECT_EQ(extra.texture, nullptr);
+    EXPECT_EQ(a.textures_left_out, 1);
+    EXPECT_EQ(r.owner.made.size(), made);
+    Name again("t7");
+    TextureBinding cached{};
+    CharacterAppearance::TextureRequest same{again.get(), 0, 4, 4, 1, false, nullptr};
+    EXPECT_EQ(a.request_texture(body, &cached, *cache, same), bindings[7].texture);
+    EXPECT_EQ(a.textures_left_out, 1);
+    r.owner.release_texture(cached.texture);
     for (auto& b : bindings) r.owner.release_texture(b.texture);
 }
 

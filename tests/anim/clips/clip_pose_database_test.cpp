@@ -203,14 +203,23 @@ TEST_F(DatabaseTest, RefusalsWriteNothingAndGroupsAreOverwritten) {
     name_release(group);
 }
 
-TEST_F(DatabaseTest, EleventhGroupIsFatal) {
+// The group map's ten inline names: an eleventh group is refused before any record is added.
+TEST_F(DatabaseTest, EleventhGroupIsRefused) {
     const char* list[1] = {"still"};
     for (int i = 0; i < 10; ++i) {
         NameHandle* g = StringPool::instance().intern(("g" + std::to_string(i)).c_str());
         ASSERT_EQ(db->add_clip_list(g, list, 1, 0.0f, 1.0f, table->get(), pose), ClipPoseAdd::kOk);
         name_release(g);
     }
-    EXPECT_DEATH(db->add_clip_list(StringPool::instance().intern("g10"), list, 1, 0.0f, 1.0f, table->get(), pose), "");
+    const int32_t count = db->count;
+    NameHandle* eleventh = StringPool::instance().intern("g10");
+    NameHandle* const records[1] = {eleventh};
+    EXPECT_EQ(db->add_clip_list(eleventh, list, 1, 0.0f, 1.0f, table->get(), pose), ClipPoseAdd::kGroupsFull);
+    EXPECT_EQ(db->add_clip_pairs(eleventh, records, 1, list, 1, 0.0f, 1.0f, table->get(), pose, nullptr),
+              ClipPoseAdd::kGroupsFull);
+    EXPECT_EQ(db->count, count);
+    EXPECT_LT(db->groups.find(NameArg(eleventh)), 0);
+    name_release(eleventh);
 }
 
 }  // namespace

@@ -70,6 +70,23 @@ TEST_F(ClipPoseScript, ScriptedDatabaseAnswersBestMatch) {
     EXPECT_NE(run_error("db:add('run', 'x', false, 0, 1, pose, pose)").find("ClipTable"), std::string::npos);
 }
 
+// The group map's ten inline names: an eleventh group is a script error naming the bound, the
+// database as it was (no record added for it), and the groups already there still take clips.
+TEST_F(ClipPoseScript, AGroupPastTheMapsLimitIsAScriptError) {
+    run("db = ClipPoseDatabase()");
+    run("for i = 1, 9 do db:add_list('group ' .. i, {}, 0, 1, clips, pose) end");
+    run("db:add_pairs('group 10', {'walker'}, {'run'}, 0, 1, clips, pose)");
+    EXPECT_EQ(number("db.count"), 2.0);
+    const std::string listed = run_error("db:add_list('group 11', {'run'}, 0, 1, clips, pose)");
+    EXPECT_NE(listed.find("clip pose database: at most 10 group names"), std::string::npos) << listed;
+    const std::string paired = run_error("db:add_pairs('group 11', {'x'}, {'run'}, 0, 1, clips, pose)");
+    EXPECT_NE(paired.find("clip pose database: at most 10 group names"), std::string::npos) << paired;
+    EXPECT_EQ(number("db.count"), 2.0);
+    EXPECT_EQ(number("db:add_list('group 3', {'run'}, 0, 1, clips, pose)"), 0.0);
+    EXPECT_EQ(number("db.count"), 4.0);
+    run("db = nil");
+}
+
 TEST_F(ClipPoseScript, BestMatchOfASampleIsExact) {
     ClipPoseDatabase* db = ClipPoseDatabase::create();
     NameHandle* name = StringPool::instance().intern("sprint");

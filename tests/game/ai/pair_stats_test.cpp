@@ -44,7 +44,7 @@ TEST(PairMap, StartSlotsFollowTheShiftedFirstByte) {
     EXPECT_EQ(m.find(K(3, 3)), 161);
 }
 
-TEST(PairMap, HoldsExactly121KeysAndOverwritesInPlace) {
+TEST(PairMap, HoldsExactly121KeysAndOverwritesInPlaceAndRefusesA122nd) {
     PairMap1288 m;
     m.build();
     for (int a = 0; a < 11; ++a)
@@ -54,7 +54,14 @@ TEST(PairMap, HoldsExactly121KeysAndOverwritesInPlace) {
     EXPECT_EQ(m.count, 121);
     for (int a = 0; a < 11; ++a)
         for (int b = 0; b < 11; ++b) ASSERT_EQ(*m.find_value(K(a, b)), a == 4 && b == 7 ? -5 : a * 100 + b);
-    EXPECT_DEATH(m.insert_value(K(20, 20), 1), "");
+    EXPECT_TRUE(m.has_room_for(K(4, 7)));
+    EXPECT_FALSE(m.has_room_for(K(20, 20)));
+    EXPECT_FALSE(m.insert_value(K(20, 20), 1));
+    bool found = true;
+    EXPECT_EQ(m.find_or_insert(K(20, 20), &found), nullptr);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(m.count, 121);
+    EXPECT_FALSE(m.contains(K(20, 20)));
 }
 
 TEST(PairMap, EraseShiftsTheProbeRunBackAcrossTheWrap) {

@@ -34,7 +34,8 @@ TEST_F(TimedRecordScript, Enum65MapStoresQuantisedPairs) {
     EXPECT_EQ(number("a:lookup(5).x"), 3.25);  // the bucket's value, not the value stored
     run("for k = 0, 63 do a:set_value(k, Float2ValueA(k, 0)) end");
     EXPECT_EQ(number("a:lookup(63).x"), 63);
-    run("a:set_value(64, Float2ValueA(9, 9))");  // the empty key is not stored
+    // The empty key holds no value: setting it is the argument's error, and nothing is stored.
+    EXPECT_NE(run_error("a:set_value(64, Float2ValueA(9, 9))").find("Enum65 value from 0 to 63 expected"), std::string::npos);
     EXPECT_TRUE(truth("a:lookup(64) == nil"));
     EXPECT_FALSE(run_error("a:set_value(65, Float2ValueA(0, 0))").empty());
     run("b = Enum65ValueMap() b:copy(a) b:set_value(1, Float2ValueA(50, 50))");

@@ -304,8 +304,9 @@ TEST(TargetTrackKernel, SizeMismatchIsFatal) {
     EXPECT_THROW(target_track_kernel(0.0f, nullptr, in, nullptr, bad_out), FatalThrown);
 }
 
-// The dispatch claims a free worker: with every worker taken it ends the process.
-TEST(TargetTrackJobs, NoFreeWorkerIsFatal) {
+// The dispatch claims a free worker: with every worker held by a claim that runs nothing, the
+// records run on the calling thread, and nothing is left pending.
+TEST(TargetTrackJobs, WithEveryWorkerHeldTheRecordsRunHere) {
     SystemPtr js{JobSystem::create(1)};
     TablePtr states = make_table<TargetTrackState>(4);
     new (states->insert(1)) TargetTrackState();
@@ -313,11 +314,12 @@ TEST(TargetTrackJobs, NoFreeWorkerIsFatal) {
     jobs.states = states.get();
     const EntityList list = list_of({1});
     ASSERT_EQ(JobSystem::claim_worker(js->group), 1);
-    {
-        FatalScope fatal;
-        EXPECT_THROW(jobs.update(list, 0.1f, 100, js.get()), FatalThrown);
-    }
-    js->group->busy[0].value.store(0);  // give the worker back; the next frame dispatches
+    const int64_t elsewhere = js->stats().jobs_elsewhere;
+    jobs.update(list, 0.1f, 100, js.get());
+    EXPECT_FALSE(jobs.producer->pending());
+    EXPECT_EQ(js->stats().jobs_elsewhere, elsewhere + 1);
+    EXPECT_EQ(jobs.time.now, 100);
+    JobSystem::unclaim_worker(js->group, 1);  // give the worker back; the next frame dispatches
     jobs.update(list, 0.1f, 200, js.get());
     jobs.wait();
     EXPECT_FALSE(jobs.producer->pending());

@@ -116,9 +116,20 @@ TEST(JobSystem, ClaimsTakeTheFirstFreeWorker) {
     EXPECT_EQ(g->busy[0].value.load(), 1);
     g->busy[1].value.store(1);
     EXPECT_EQ(JobSystem::claim_worker(g), 3);  // only the last free: slot N
-    FatalScope fatal;
-    EXPECT_THROW(JobSystem::claim_worker(g), FatalThrown);  // all busy
-    for (auto& b : g->busy) b.value.store(0);
+    // Every worker busy, one of them running (its busy word set, never claimed): the claim waits
+    // for it to come free.
+    std::thread running([g] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        g->busy[1].value.store(0);
+    });
+    EXPECT_EQ(JobSystem::claim_worker(g), 2);
+    running.join();
+    // Every worker claimed and handed nothing: no wait would end, so none is given.
+    EXPECT_EQ(JobSystem::claim_worker(g), 0);
+    JobSystem::unclaim_worker(g, 2);
+    EXPECT_EQ(g->busy[1].value.load(), 0);
+    EXPECT_EQ(JobSystem::claim_worker(g), 2);
+    for (int32_t slot = 1; slot <= 3; ++slot) JobSystem::unclaim_worker(g, slot);
 }
 
 TEST(JobSystem, SubmitRunsEveryJobAndFreesTheWorkerBeforeWaitReturns) {

@@ -39,9 +39,14 @@ TEST_F(ScriptJobTicketTest, TicketsClaimWorkersAndGiveThemBack) {
     collect();
     t1.claim(system);
     t2.claim(system);
-    g_fatal_error_hook = [](uintptr_t, uintptr_t, uintptr_t, uintptr_t) { throw std::runtime_error("fatal"); };
-    EXPECT_THROW(t3.claim(system), std::runtime_error) << "every worker is busy";
-    g_fatal_error_hook = nullptr;
+    // Every worker held by a claim that has not submitted: no claim is given, nothing is taken.
+    EXPECT_EQ(t3.claim(system), 0) << "every worker is held";
+    EXPECT_EQ(t3.worker_slot, -1);
+    const std::string refused = run_error("ScriptJobTicket():claim(jobs)");
+    EXPECT_NE(refused.find("ScriptJobTicket: every worker of the job system (2) is held by a claim that has not "
+                           "submitted"),
+              std::string::npos)
+        << refused;
     t1.release();
     t2.release();
     run("a = nil; jobs = nil");

@@ -1,0 +1,189 @@
+// Native memory a script grows through engine objects, against the script memory budget: what an
+// object keeps in many small blocks (a name set's slots, a byte block, a view model, a shared
+// screen) is charged as large blocks are, so objects made and dropped in a loop are collected in
+// step with what they hold and objects held past the budget are refused; a request dropped in
+// flight lets its reply buffer go; a frame tween nobody holds leaves the frame list; names set on
+// name members and handed to a range catalogue's look-ups go back with their holders (nothing is
+// left over at the exit). Each run takes a 24 MiB budget.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "tests/app/engine_program.h"
+
+// The checkers' allocators keep freed blocks in a quarantine or pools of their own, which the
+// process's resident size counts: the checked builds leave the growth of dropped objects out and
+// check what held ones are refused.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CHECKED_QUARANTINE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CHECKED_QUARANTINE 1
+#endif
+#endif
+
+namespace {
+
+#if defined(CHECKED_QUARANTINE)
+constexpr bool kMeasuresGrowth = false;
+#else
+constexpr bool kMeasuresGrowth = true;
+#endif
+
+// rss_mb(): the process's resident size in MiB; growth(count, make) makes and drops `count`
+// values, collects, and gives how far the resident size grew (in MiB); held(count, make) keeps
+// them until the budget refuses one and gives the outcome and how many were made (they are
+// dropped and collected before it returns).
+constexpr const char kPrelude[] = R"lua(
+local function rss_mb()
+  for line in io.lines("/proc/self/status") do
+    local kb = line:match("^VmRSS:%s*(%d+)")
+    if kb then return tonumber(kb) / 1024 end
+  end
+end
+local function growth(count, make)
+  collectgarbage() collectgarbage()
+  local before = rss_mb()
+  for i = 1, count do local dropped = make(i) end
+  return math.floor(rss_mb() - before)
+end
+local function held(count, make)
+  local kept = {}
+  local ok, message = pcall(function() for i = 1, count do kept[i] = make(i) end end)
+  local made = #kept
+  kept = nil
+  collectgarbage() collectgarbage()
+  return ok, made, tostring(message)
+end
+)lua";
+
+class NativeGrowthRun : public EngineProgram {
+protected:
+    void SetUp() override {
+        EngineProgram::SetUp();
+        mkdir((dir_ + "/profile").c_str(), 0755);
+        write_file(dir_ + "/profile/settings.cfg", "script.memory_mb = 24\n");
+    }
+    EngineRun run_script(const std::string& body, const char* frames = "1") {
+        write_file(dir_ + "/case.lua", std::string(kPrelude) + body);
+        EngineRun r = run({"--frames", frames, "--profile", dir_ + "/profile", dir_ + "/case.lua"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return r;
+    }
+};
+
+// Objects whose native memory lies in small blocks (kept all, 8,000 name sets, byte blocks or
+// resized byte arrays would grow the process by 250 MB; 40,000 view models by 150 MB): dropped in
+// a loop they stay within the budget's reach, and held they are refused with "not enough
+// memory" naming the class or call (the room is had again once they go).
+TEST_F(NativeGrowthRun, SmallBlocksObjectsKeepCountAgainstTheBudget) {
+    const struct {
+        const char* name;
+        const char* make;
+        int dropped;
+        const char* refused;
+    } rows[] = {
+        {"name sets", "function() return NameSet(1500) end", 8000, "not enough memory for a NameSet ("},
+        {"byte blocks", "function() return AlignedBlock(32000, 16) end", 8000, "not enough memory for a AlignedBlock ("},
+        {"byte resizes", "function() local b = OwnedBytes() b:resize(32000) return b end", 8000,
+         "not enough memory in 'resize' ("},
+        {"names in a set", "function(i) local s = NameSet(16) for k = 1, 16 do s:add(i .. ' name ' .. k) end return s end",
+         40000, "not enough memory"},
+        {"view models", "function() return ViewModelRoot() end", 40000, "not enough memory for a ViewModelRoot ("},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string make = std::string("local make = ") + row.make + "\n";
+        const EngineRun r = run_script(make + "print('growth ' .. growth(" + std::to_string(row.dropped) +
+                                       ", make))\n"
+                                       "local ok, made, message = held(40000, make)\n"
+                                       "print(('held: %s, %s, %s'):format(tostring(ok), made < 40000 and 'some' or made, "
+                                       "message))\n"
+                                       "print('after dropping them: ' .. tostring(pcall(make, 1)))\n");
+        if (kMeasuresGrowth) {
+            const size_t at = r.out.find("growth ");
+            ASSERT_NE(at, std::string::npos) << r.out;
+            EXPECT_LT(std::stoi(r.out.substr(at + 7)), 100) << r.out;
+        }
+        EXPECT_HAS(r.out, "held: false, some, ");
+        EXPECT_HAS(r.out, row.refused);
+        EXPECT_HAS(r.out, "after dropping them: true");
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
+    }
+}
+
+// Requests dropped while their fetch waits for the web worker (400 of them would keep 400 MiB of
+// reply buffers until the worker came to each) let their buffers go with them; and shared screens
+// opened and released five times a layer in every frame (their view models dropped) stay within
+// the budget's reach over 60 frames (unbounded, they grow the process by 110 MB).
+TEST_F(NativeGrowthRun, DroppedRequestsAndReleasedSharedScreensStayWithinTheBudget) {
+    if (!kMeasuresGrowth) GTEST_SKIP() << "the checked builds' quarantine is counted in the resident size";
+    const EngineRun r = run_script(R"lua(
+print('requests growth ' .. growth(400, function() local r = SharedMatchListAllRequest() r:fetch_all() return r end))
+local fw, start = engine.framework
+local layers = {UiLayer.back, UiLayer.main, UiLayer.overlay, UiLayer.popup, UiLayer.top}
+function on_frame(frame)
+  if frame == 2 then start = rss_mb() end
+  for _, layer in ipairs(layers) do
+    for i = 1, 25 do
+      fw:open_shared_view_model(ViewModelRoot, 'cycle ' .. i, layer, 5)
+      fw:release_shared_view_model(ViewModelRoot, 'cycle ' .. i, layer)
+    end
+  end
+  if frame == 60 then print('screens growth ' .. math.floor(rss_mb() - start)) end
+end
+)lua",
+                                   "60");
+    for (const char* what : {"requests growth ", "screens growth "}) {
+        const size_t at = r.out.find(what);
+        ASSERT_NE(at, std::string::npos) << what << r.out;
+        EXPECT_LT(std::stoi(r.out.substr(at + std::strlen(what))), 60) << what << r.out;
+    }
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// 300,000 frame tweens made and dropped leave the frame list once collected; the one the script
+// holds stays and holds its end value.
+TEST_F(NativeGrowthRun, FrameTweensNobodyHoldsLeaveTheFrameList) {
+    const EngineRun r = run_script(R"lua(
+kept = FrameTweens.add(2, 5, 0, 0.01)
+for i = 1, 300000 do local dropped = FrameTweens.add(0, 1, 0, 0.01) end
+function on_frame(frame)
+  if frame == 1 then collectgarbage() collectgarbage() end
+  if frame == 3 then print('held tween: ' .. kept.value) end
+end
+)lua",
+                                   "3");
+    EXPECT_HAS(r.out, "held tween: 5");
+    EXPECT_HAS(r.out, "tweens           stopping             1 tweens (300001 made by scripts)");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// Names set on name members (replaced on one object, set on objects dropped, copied between
+// records) and names handed to a range catalogue's setters and look-ups go back with their
+// holders: none is left over at the exit.
+TEST_F(NativeGrowthRun, NamesOfMembersAndCatalogueLookUpsGoBackWithTheirHolders) {
+    const EngineRun r = run_script(R"lua(
+local p = TravelProfile()
+for i = 1, 100000 do p.name_1 = 'kept ' .. i end
+for i = 1, 2000 do local q = TravelProfile() q.name_1, q.name_2 = 'one ' .. i, 'two ' .. i end
+local a, b = PlayRecordFull(), PlayRecordFull()
+for i = 1, 2000 do a.second_name = 'second ' .. i end
+b:copy_from(a)
+a:clear()
+local s = ParamSlot()
+for i = 1, 2000 do s.name_0 = 'slot ' .. i end
+local request = NamedRequest()
+for i = 1, 2000 do request:begin('request ' .. i, Int64Value()) end
+print(('kept: %s, %s, %s, %s'):format(p.name_1, tostring(b.second_name), tostring(a.second_name), request.name))
+local c = RangeCatalog()
+for i = 1, 100000 do c:get_int('looked up ' .. i) c:get_pair('paired ' .. i) end
+for i = 1, 100 do c:set_int('value ' .. (i % 10), i) end
+print('catalogue: ' .. c:get_int('value 3'))
+)lua");
+    EXPECT_HAS(r.out, "kept: kept 100000, second 2000, nil, request 2000");
+    EXPECT_HAS(r.out, "catalogue: 93");
+    EXPECT_SHUTDOWN(r, kCleanShutdown | kNamesReleased);
+}
+
+}  // namespace
