@@ -23,6 +23,7 @@
 int g_enum_list_ref = LUA_NOREF;
 int g_enum_methods_ref = LUA_NOREF;
 lua_State* g_script_state = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local lua_State* t_calling_state = nullptr;
 
 namespace {
 
