@@ -89,7 +89,7 @@ void BodySweepSystem::construct() {
 }
 
 void BodySweepSystem::destruct() {
-    if (callback != -1 && g_script_state) LuaBinding::release_ref(g_script_state, &callback);
+    if (callback != -1 && script_calling_state()) LuaBinding::release_ref(script_calling_state(), &callback);
     callback = -1;
     settings.release();
 }

@@ -105,7 +105,7 @@ void for_elements(StructValue* value, const StructField& field, int32_t index, S
 // freed bytes, and so do the nested values it took from it. An error of the function passes
 // through once the object is detached.
 lua_State* call_computed(StructValue* value, const StructField& field, int32_t index) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     push_struct_value(L, value);
     const int view = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, field.function);
@@ -120,7 +120,7 @@ lua_State* call_computed(StructValue* value, const StructField& field, int32_t i
     return L;
 }
 
-bool computed(const StructField& field) { return field.function != -1 && g_script_state; }
+bool computed(const StructField& field) { return field.function != -1 && script_calling_state(); }
 
 // The text of the last computed string read, kept until the next one.
 Name g_computed_text;
@@ -434,11 +434,11 @@ void set_field_bool_by_name(StructValue* value, const char* name, bool b) {
 
 int32_t field_function_ref(StructValue* value, const NameArg& name) {
     const StructKind* kind = value->kind();
-    if (!kind || !g_script_state) return -1;
+    if (!kind || !script_calling_state()) return -1;
     const StructField* field = find_field(*kind, name);
     if (!field || field->function == -1) return -1;
-    lua_rawgeti(g_script_state, LUA_REGISTRYINDEX, field->function);
-    return luaL_ref(g_script_state, LUA_REGISTRYINDEX);
+    lua_rawgeti(script_calling_state(), LUA_REGISTRYINDEX, field->function);
+    return luaL_ref(script_calling_state(), LUA_REGISTRYINDEX);
 }
 
 }  // namespace StructSchema

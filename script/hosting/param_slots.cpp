@@ -209,9 +209,9 @@ void view_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
 }
 void view_destruct(LuaClassDescriptor*, void* object) {
     auto* v = static_cast<ParamSlotView*>(object);
-    LuaBinding::release_ref(g_script_state, &v->handler_a);
-    LuaBinding::release_ref(g_script_state, &v->handler_b);
-    LuaBinding::release_ref(g_script_state, &v->handler_c);
+    LuaBinding::release_ref(script_calling_state(), &v->handler_a);
+    LuaBinding::release_ref(script_calling_state(), &v->handler_b);
+    LuaBinding::release_ref(script_calling_state(), &v->handler_c);
 }
 
 const LuaMethod kViewMethods[] = {{"call_each_a", view_call_each_a}, {"call_each_b", view_call_each_b}, {"slots", view_slots}};
