@@ -112,7 +112,11 @@ lua_State* call_computed(StructValue* value, const StructField& field, int32_t i
     lua_pushvalue(L, view);
     if (index == kStructNoIndex) lua_pushnil(L);
     else lua_pushinteger(L, index + 1);
-    const int status = lua_pcall(L, 2, 1, 0);
+    int status = 0;
+    {
+        const StructSchema::ComputedCallScope computing;
+        status = lua_pcall(L, 2, 1, 0);
+    }
     if (LuaBinding::test_native(L, &g_struct_value_class.descriptor, view))
         LuaBinding::take_native(L, &g_struct_value_class.descriptor, view);
     lua_remove(L, view);
@@ -121,6 +125,8 @@ lua_State* call_computed(StructValue* value, const StructField& field, int32_t i
 }
 
 bool computed(const StructField& field) { return field.function != -1 && script_calling_state(); }
+
+int32_t g_computed_calls = 0;
 
 // The text of the last computed string read, kept until the next one.
 Name g_computed_text;
@@ -431,6 +437,10 @@ void set_field_bool_by_name(StructValue* value, const char* name, bool b) {
     int32_t index = 0;
     set_field_bool(value, find_field_indexed(*kind, name, &index), b, index);
 }
+
+int32_t computed_calls() { return g_computed_calls; }
+ComputedCallScope::ComputedCallScope() { ++g_computed_calls; }
+ComputedCallScope::~ComputedCallScope() { --g_computed_calls; }
 
 int32_t field_function_ref(StructValue* value, const NameArg& name) {
     const StructKind* kind = value->kind();

@@ -25,6 +25,12 @@ int g_enum_methods_ref = LUA_NOREF;
 lua_State* g_script_state = nullptr;
 [[gnu::tls_model("initial-exec")]] constinit thread_local lua_State* t_calling_state = nullptr;
 
+lua_State* script_calling_state(lua_State* kept) {
+    lua_State* calling = t_calling_state;
+    if (!calling || !kept || calling == kept) return kept;
+    return ScriptState::main_thread(calling) == ScriptState::main_thread(kept) ? calling : kept;
+}
+
 namespace {
 
 using binding_runtime::class_name;

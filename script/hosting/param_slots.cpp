@@ -167,11 +167,14 @@ void view_members(LuaClassBuilder& b) {
     b.add_script_ref_field("handler_c", offsetof(ParamSlotView, handler_c));
 }
 
-// Calls the handler with each slot in order (unprotected: an error ends the walk).
+// Calls the handler with each slot in order (unprotected: an error ends the walk). The table is
+// read again for every slot: a handler may give the view another table, and the one it had may
+// then be collected.
 int call_each(lua_State* L, int32_t ParamSlotView::*handler) {
     ParamSlotView* v = view_arg(L, 1);
-    ParamSlotTable* t = walked_table(L, v);
+    walked_table(L, v);
     for (int32_t i = 0; i < kParamSlotCount; ++i) {
+        ParamSlotTable* t = walked_table(L, v);
         const int top = lua_gettop(L);
         LuaBinding::push_ref(L, v->*handler);
         luaL_checktype(L, top + 1, LUA_TFUNCTION);

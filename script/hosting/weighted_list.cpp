@@ -109,9 +109,13 @@ void WeightedList::filter(int function_index) {
     function_index = checked_function(L, function_index);
     const int top = lua_gettop(L);
     for (int32_t i = 0; i < count;) {
-        call_for_entry(L, function_index, items[i].entry);
+        const BlobEntry* judged = items[i].entry;
+        call_for_entry(L, function_index, judged);
         const bool keep = lua_toboolean(L, -1) != 0;
         lua_settop(L, top);
+        // The function may have changed the list (filtered it itself): what now stands at i is
+        // judged in its turn.
+        if (i >= count || items[i].entry != judged) continue;
         if (keep)
             ++i;
         else
@@ -150,10 +154,12 @@ void WeightedList::weigh(int function_index) {
     function_index = checked_function(L, function_index);
     const int top = lua_gettop(L);
     for (int32_t i = 0; i < count; ++i) {
-        call_for_entry(L, function_index, items[i].entry);
+        const BlobEntry* weighed = items[i].entry;
+        call_for_entry(L, function_index, weighed);
         const float w = static_cast<float>(luaL_checknumber(L, -1));
         lua_settop(L, top);
-        items[i].weight = w;
+        // The function may have changed the list: a weight goes only to the entry it was given.
+        if (i < count && items[i].entry == weighed) items[i].weight = w;
     }
     if (count >= 2) {
         const SortSwap swapper{swap_items};
