@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/engine_app.h"
+#include "script/binding/modules/script_hooks.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/script_state.h"
 #include "script/binding/engine_services.h"
@@ -56,6 +57,9 @@ void close_state(EngineRun& run) {
     engine_set_interruptible_script(nullptr);
     ScriptState::clear_interrupt(g_state);
     ScriptState::close(g_state);
+    // What the closing state's watch sets queued (their ends, queued as they were collected) can
+    // never be delivered: the engine empties the hooks' queue, and the names the events held go.
+    g_script_hooks.forget();
     g_state = nullptr;
     run.script = nullptr;
     took_exit(run, "in a finaliser as the script state closed");
