@@ -445,7 +445,7 @@ local function number_pass(name)
 end
 
 -- The pass across frames (see the head of this file). Frame 1 registers: every class of the range
--- gets an instance, each function-typed member and property of it a callback, and each of its
+-- gets two instances, each function-typed member and property of one a callback, and each of its
 -- methods is called with the arguments it asks for, a function argument being a callback and a
 -- table argument a handler table (any name looked up in it gives a callback); the module functions
 -- that keep callbacks are called so too. What the instances are handed is held to the end of the
@@ -459,6 +459,27 @@ end
 local callback_modules = {
   ScriptHooks = {register = {"set"}, use = {"dispatch", "call_hook1", "call_hook3", "release"}},
   FrameTweens = {register = {"add"}, use = {}},
+}
+-- Classes made on the engine's own objects, which `make` cannot find: how to make one, and what
+-- to do in the harming frame in place of its freeing methods (so that the engine's frame steps
+-- call what it registered, armed, after that frame).
+local engine_made = {
+  CharacterAppearance = {
+    make = function()
+      local definitions = AppearanceDefinitions({variants = {{{name = "body", groups = {},
+        names = function() return "body", "", "", "", "" end}}}})
+      local a = CharacterAppearance(engine.services, engine.appearance_owner, definitions, engine.appearance_environment,
+                                    nil, nil, nil, nil, 0, engine.appearance_rig, engine.services, false, 0)
+      return a, definitions
+    end,
+    renew = function(a)
+      local text = AppearanceText()
+      text:set_tag("kit")
+      text:add_name("frame", tostring(math.random()))
+      a:set_texts(text, AppearanceText())
+      a:rebuild(engine.render_device)
+    end,
+  },
 }
 local function frames_pass(range)
   local holders, outputs = {}, {}
@@ -478,7 +499,8 @@ local function frames_pass(range)
     if instance ~= nil then free(instance) end
   end
   -- A callback of the instance in `slot` (nil: of a module). Armed, it uses the values it is
-  -- handed, then harms; a callback that one calls back (a freeing method's own) does nothing more.
+  -- handed, harms, and raises (its caller's handling of a failed callback runs too); a callback
+  -- that one calls back (a freeing method's own) does nothing more.
   local depth = 0
   local function callback_for(slot)
     return function(...)
@@ -498,6 +520,7 @@ local function frames_pass(range)
         sweep()
       end)
       depth = depth - 1
+      error("a callback of the pass across frames raises")
     end
   end
   local function plain_for(slot)
@@ -544,23 +567,34 @@ local function frames_pass(range)
     end
   end
   local steps = {}
+  -- Two instances of each class, so that what harms one finds the other still registered.
   steps[1] = function()
     for _, name in ipairs(range) do
       out:write("class ", name, "\n")
       out:flush()
       local class = rawget(_G, name)
-      local instance = make(name)
-      if instance then
-        local slot = #holders + 1
-        holders[slot] = instance
-        outputs[slot] = {}
-        set_callbacks(instance, slot)
-        for _, method in ipairs(all_methods_of(class)) do
-          local results = call_typed(class[method], {instance}, {}, made, plain_for(slot))
-          calls = calls + 1
-          for i = 2, #results do
-            if type(results[i]) == "userdata" then table.insert(outputs[slot], results[i]) end
+      for _ = 1, 2 do
+        local special = engine_made[name]
+        local instance, beside
+        if special then
+          local ok, made_value, extra = pcall(special.make)
+          if ok then instance, beside = made_value, extra end
+        else
+          instance = make(name)
+        end
+        if instance then
+          local slot = #holders + 1
+          holders[slot] = instance
+          outputs[slot] = {beside}
+          set_callbacks(instance, slot)
+          for _, method in ipairs(all_methods_of(class)) do
+            local results = call_typed(class[method], {instance}, {}, made, plain_for(slot))
+            calls = calls + 1
+            for i = 2, #results do
+              if type(results[i]) == "userdata" then table.insert(outputs[slot], results[i]) end
+            end
           end
+          if special then pcall(special.renew, instance) end
         end
       end
     end
@@ -573,7 +607,11 @@ local function frames_pass(range)
     made = nil
     sweep()
     for slot = 1, slots do
-      if holders[slot] ~= nil then free(holders[slot]) end
+      local instance = holders[slot]
+      local class = instance ~= nil and getmetatable(instance) or nil
+      local special = type(class) == "table" and engine_made[rawget(class, "__name")] or nil
+      if special then pcall(special.renew, instance)
+      elseif instance ~= nil then free(instance) end
     end
     sweep()
   end

@@ -994,7 +994,7 @@ void bind_to_table(ScriptBoundObject* object, LuaStackRef table, LuaClassDescrip
 void unbind_table(ScriptBoundObject* object) {
     if (!object->table_bound) return;
     object->table_bound = 0;
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L) return;
     push_bound_tables(L, false);
     if (lua_istable(L, -1)) {
