@@ -241,7 +241,7 @@ public:
         blob = nullptr;
         // A material a script was handed (SceneRenderObject:materials) reads as destroyed from now on.
         for (ModelInstanceMaterial& e : materials) {
-            if (g_script_state) LuaBinding::detach_handed_out(g_script_state, e.material);
+            if (script_calling_state()) LuaBinding::detach_handed_out(script_calling_state(), e.material);
             delete e.material;
         }
         materials.clear();
@@ -439,7 +439,7 @@ void EngineScene::release_object(SceneRenderObject* object) {
     if (it == objects_.end()) return;
     PlacedObject* o = *it;
     objects_.erase(it);
-    if (g_script_state) LuaBinding::detach_handed_out(g_script_state, static_cast<SceneRenderObject*>(o));
+    if (script_calling_state()) LuaBinding::detach_handed_out(script_calling_state(), static_cast<SceneRenderObject*>(o));
     destroy(o->placed);
     delete o;
 }

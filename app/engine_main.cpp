@@ -95,8 +95,10 @@ const char* signal_name(int signal_number) {
     return "a signal";
 }
 
+// A stop signal, or an os.exit a script called inside any step (a callback the engine made from
+// its scene or interface step as much as the frame handler): the frame loop ends after the step.
 bool stop_signalled(EngineRun& run) {
-    if (g_stop_signal) run.stop_requested = true;
+    if (g_stop_signal || ScriptState::exit_requested()) run.stop_requested = true;
     return run.stop_requested;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/engine_app.h"
+#include "script/binding/modules/script_hooks.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/script_state.h"
 #include "script/binding/engine_services.h"
@@ -56,6 +57,9 @@ void close_state(EngineRun& run) {
     engine_set_interruptible_script(nullptr);
     ScriptState::clear_interrupt(g_state);
     ScriptState::close(g_state);
+    // What the closing state's watch sets queued (their ends, queued as they were collected) can
+    // never be delivered: the engine empties the hooks' queue, and the names the events held go.
+    g_script_hooks.forget();
     g_state = nullptr;
     run.script = nullptr;
     took_exit(run, "in a finaliser as the script state closed");
@@ -86,6 +90,9 @@ ServiceStart script_start(EngineRun& run) {
     entry_folder = slash == std::string::npos ? "." : entry_folder.substr(0, slash == 0 ? 1 : slash);
     ScriptState::set_script_folders(g_state, {std::string(run.data_folder) + "/scripts", entry_folder});
 
+    // The handlers the engine looks up in every frame and at the shutdown find their names kept:
+    // a look-up needs no memory however full the script leaves the heap.
+    for (const char* handler : {"on_frame", "on_stop"}) script_keep_global_name(g_state, handler);
     lua_newtable(g_state);
     const int table = lua_gettop(g_state);
     lua_pushstring(g_state, run.profile_folder);
@@ -152,6 +159,11 @@ void script_frame(EngineRun& run) {
 
 void script_stop(EngineRun& run) {
     if (!g_state) return;
+    // An os.exit inside a callback the engine made outside the frame handler (the scene frame's
+    // rig callbacks, the interface's handlers) is taken here: the run ends with its status.
+    char where[64];
+    std::snprintf(where, sizeof where, "in a callback of frame %d", run.frame);
+    took_exit(run, where);
     // A stop signal's hook, if one came outside a script call, or an exit, must not interrupt
     // on_stop.
     ScriptState::clear_interrupt(g_state);
@@ -200,7 +212,7 @@ std::vector<const NameHandle*> g_names_after_bring_up;
 // its first result, as text, goes to *result.
 bool run_entry_script(lua_State* L, const EngineRun& run, std::string* result) {
     const int nargs = run.words ? script_set_arguments(L, run.words, run.word_count, run.script_word) : 0;
-    if (!script_run_file(L, run.script_path, 1, nargs)) return false;
+    if (nargs < 0 || !script_run_file(L, run.script_path, 1, nargs)) return false;
     lua_getglobal(L, "tostring");
     lua_insert(L, -2);
     *result = script_pcall(L, 1, 1) && lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";

@@ -5,8 +5,10 @@
 # interface, both compiled out, and pairs and ipairs honouring the __pairs and __ipairs metamethods
 # (our patch, luajit-pairs-metamethods.patch, switches on just that part of the library's Lua 5.2
 # compatibility), and a query that tells a finalizer whether the collector called it for its own
-# object (luajit-finalizer-query.patch), and the host's names for calls the calling instruction does
-# not name, in argument errors (luajit-call-names.patch). Results: a static library linked into the engine and its tests, and
+# object (luajit-finalizer-query.patch), the host's names for calls the calling instruction does
+# not name, in argument errors (luajit-call-names.patch), and the out-of-memory error of a fast
+# function's own path put into that function's frame rather than over a live slot below it
+# (luajit-memory-error-slot.patch). Results: a static library linked into the engine and its tests, and
 # the library's own standalone interpreter, which only the benchmarks use.
 include(ExternalProject)
 
@@ -30,6 +32,7 @@ endif()
 set(luajit_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-pairs-metamethods.patch)
 set(luajit_finalizer_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-finalizer-query.patch)
 set(luajit_call_names_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-call-names.patch)
+set(luajit_memory_error_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-memory-error-slot.patch)
 
 set(luajit_root ${CMAKE_BINARY_DIR}/third_party/luajit)
 set(luajit_tree ${luajit_root}/tree)
@@ -66,6 +69,7 @@ ExternalProject_Add(luajit_build
   PATCH_COMMAND patch -p1 --quiet -i ${luajit_patch}
   COMMAND patch -p1 --quiet -i ${luajit_finalizer_patch}
   COMMAND patch -p1 --quiet -i ${luajit_call_names_patch}
+  COMMAND patch -p1 --quiet -i ${luajit_memory_error_patch}
   CONFIGURE_COMMAND ""
   BUILD_IN_SOURCE 1
   BUILD_COMMAND make -C src -j${LUAJIT_BUILD_JOBS} BUILDMODE=static ${luajit_paths} "CC=${luajit_cc}"
@@ -78,7 +82,7 @@ ExternalProject_Add(luajit_build
 # A changed patch or configuration copies, patches and compiles the tree again.
 file(CONFIGURE OUTPUT ${luajit_root}/configuration.txt CONTENT "${LUAJIT_SOURCE_DIR}\n${LUAJIT_XCFLAGS}\n${luajit_paths}\n")
 ExternalProject_Add_StepDependencies(luajit_build download ${luajit_patch} ${luajit_finalizer_patch}
-                                     ${luajit_call_names_patch}
+                                     ${luajit_call_names_patch} ${luajit_memory_error_patch}
                                      ${luajit_root}/configuration.txt)
 
 add_library(luajit INTERFACE)

@@ -160,8 +160,7 @@ struct WeightedEntries {
         weights = nullptr;
     }
     ~WeightedEntries() {
-        lua_State* main = g_script_state ? g_script_state : L;
-        for (int32_t i = count - 1; i >= 0; --i) luaL_unref(main, LUA_REGISTRYINDEX, refs[i]);
+        for (int32_t i = count - 1; i >= 0; --i) luaL_unref(L, LUA_REGISTRYINDEX, refs[i]);
         release_arrays();
     }
 };

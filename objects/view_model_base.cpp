@@ -46,7 +46,7 @@ int raise_not_a_function(lua_State* L) {
 // Calls the function under `ref` with `nargs` arguments pushed by `push_args`, in protected mode.
 template <typename PushArgs>
 void call_script_ref(int ref, int nargs, PushArgs push_args) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (ref == -1 || !L) return;
     const int top = lua_gettop(L);
     LuaBinding::push_ref(L, ref);
@@ -63,7 +63,7 @@ void call_script_ref(int ref, int nargs, PushArgs push_args) {
 }
 
 void drop_ref(int& ref) {
-    if (ref != -1) LuaBinding::release_ref(g_script_state, &ref);
+    if (ref != -1) LuaBinding::release_ref(script_calling_state(), &ref);
     ref = -1;
 }
 

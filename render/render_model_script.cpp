@@ -238,7 +238,8 @@ int model_for_each_joint(lua_State* L) {
         RenderObject* o = m->objects[i];
         if (!o->joint_mask || !o->joint_mask->frame_selected || !o->pose) continue;
         Pose* pose = o->pose;
-        for (int32_t j = kFirstJoint; j < pose->joint_count && i < m->objects.size() && m->objects[i] == o; ++j) {
+        for (int32_t j = kFirstJoint; i < m->objects.size() && m->objects[i] == o && o->pose == pose && j < pose->joint_count;
+             ++j) {
             lua_pushvalue(L, 2);
             const NameHandle* n = pose->joints()[j].name;
             if (n) lua_pushlstring(L, n->c_str(), n->length());

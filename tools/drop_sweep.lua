@@ -16,6 +16,14 @@
 --
 --   build-asan/app/engine --frames 1 --profile DIR tools/drop_sweep.lua [first class] [last class] [numbers]
 --
+-- With "frames" after the range, the pass across frames runs instead: what the range's instances
+-- register in the first frame (callbacks in their members, properties and arguments) is harmed in
+-- the second (the callbacks then drop and collect the instance that registered them, whoever calls
+-- them; what the instances were handed goes; their freeing methods run) and used in the third, so
+-- the engine's own frame steps call what was registered while it is being freed:
+--
+--   build-asan/app/engine --frames 4 --profile DIR tools/drop_sweep.lua [first class] [last class] frames
+--
 -- With "numbers" after the range, the number pass runs instead: each constructor, static function
 -- and method of the range is called with the arguments it asks for, then again with each number
 -- among them replaced by NaN, the infinities, 2^63 and -2^64 in turn. A number no integer holds
@@ -148,18 +156,19 @@ end
 -- The typed pass. The arguments a call asks for, found from its argument errors: a number, a
 -- string, a table, a function, or a new instance of the class the error names. Instances are
 -- noted in `typed` (weak: the pass itself never keeps them); the call's results come back.
-local function call_typed(f, prefix, typed, made)
+local function call_typed(f, prefix, typed, made, plain, tries)
+  plain = plain or plain_argument
   local args = {}
   for i = 1, #prefix do args[i] = prefix[i] end
   local first = #prefix + 1
-  for _ = 1, 5 do
+  for _ = 1, tries or 5 do
     local results = {pcall(f, unpack(args, 1, first + 4))}
     if results[1] then return results end
     local position, expected = tostring(results[2]):match("bad argument #(%d+) to '[^']*' %((%w+) expected")
     position = tonumber(position)
     if not position or position < first or position > first + 4 then return results end
     -- A class's instance otherwise; one instance of each class serves every call that shares `made`.
-    local value = plain_argument(expected)
+    local value = plain(expected)
     if value == nil then
       value = made and made[expected]
       if value == nil then
@@ -433,6 +442,216 @@ local function number_pass(name)
     end
   end
   sweep()
+end
+
+-- The pass across frames (see the head of this file). Frame 1 registers: every class of the range
+-- gets two instances, each function-typed member and property of one a callback, and each of its
+-- methods is called with the arguments it asks for, a function argument being a callback and a
+-- table argument a handler table (any name looked up in it gives a callback); the module functions
+-- that keep callbacks are called so too. What the instances are handed is held to the end of the
+-- frame, so the engine's steps of that frame (its scene, its interface) run with all of it. Frame 2
+-- harms: the callbacks are armed, and from then on each runs the freeing methods of the instance
+-- that registered it (release, dispose, clear*, reset*), drops it and collects, while whoever
+-- called it is still inside the call (a module's callback does so to every instance); what the
+-- instances were handed goes and is collected, and each instance's freeing methods run. Frame 3
+-- uses what is left: every method of every instance still held, its properties and members, what
+-- its registering calls handed out, and then the module functions that call the callbacks back.
+local callback_modules = {
+  ScriptHooks = {register = {"set"}, use = {"dispatch", "call_hook1", "call_hook3", "release"}},
+  FrameTweens = {register = {"add"}, use = {}},
+}
+-- Classes made on the engine's own objects, which `make` cannot find: how to make one, and what
+-- to do in the harming frame in place of its freeing methods (so that the engine's frame steps
+-- call what it registered, armed, after that frame).
+local engine_made = {
+  CharacterAppearance = {
+    make = function()
+      local definitions = AppearanceDefinitions({variants = {{{name = "body", groups = {},
+        names = function() return "body", "", "", "", "" end}}}})
+      local a = CharacterAppearance(engine.services, engine.appearance_owner, definitions, engine.appearance_environment,
+                                    nil, nil, nil, nil, 0, engine.appearance_rig, engine.services, false, 0)
+      return a, definitions
+    end,
+    renew = function(a)
+      local text = AppearanceText()
+      text:set_tag("kit")
+      text:add_name("frame", tostring(math.random()))
+      a:set_texts(text, AppearanceText())
+      a:rebuild(engine.render_device)
+    end,
+  },
+}
+local function frames_pass(range)
+  local holders, outputs = {}, {}
+  local made = {}
+  local armed, registered, called_back = false, 0, 0
+  local function frees(method) return is_freeing(method) or method == "dispose" end
+  local function free(instance)
+    local class = getmetatable(instance)
+    if type(class) ~= "table" then return end
+    for _, method in ipairs(all_methods_of(class)) do
+      if frees(method) then call_typed(class[method], {instance}, {}, {}) end
+    end
+  end
+  local function harm(slot)
+    local instance = holders[slot]
+    holders[slot], outputs[slot] = nil, nil
+    if instance ~= nil then free(instance) end
+  end
+  -- A callback of the instance in `slot` (nil: of a module). Armed, it uses the values it is
+  -- handed, harms, and raises (its caller's handling of a failed callback runs too); a callback
+  -- that one calls back (a freeing method's own) does nothing more.
+  local depth = 0
+  local function callback_for(slot)
+    return function(...)
+      called_back = called_back + 1
+      if not armed or depth > 0 then return end
+      depth = depth + 1
+      for i = 1, select("#", ...) do
+        local value = select(i, ...)
+        if type(value) == "userdata" then use(value) end
+      end
+      pcall(function()
+        if slot then
+          harm(slot)
+        else
+          for other in pairs(holders) do harm(other) end
+        end
+        sweep()
+      end)
+      depth = depth - 1
+      error("a callback of the pass across frames raises")
+    end
+  end
+  local function plain_for(slot)
+    return function(expected)
+      if expected == "function" then
+        registered = registered + 1
+        return callback_for(slot)
+      elseif expected == "table" then
+        local callback = callback_for(slot)
+        registered = registered + 1
+        return setmetatable({}, {__index = function(_, key) if type(key) == "string" then return callback end end})
+      end
+      return plain_argument(expected)
+    end
+  end
+  -- Every member and property of the instance that takes a function gets the slot's callback.
+  local function set_callbacks(instance, slot)
+    local class = getmetatable(instance)
+    local keys = {}
+    local setters = type(class) == "table" and rawget(class, "__setters") or nil
+    if type(setters) == "table" then for key in pairs(setters) do keys[#keys + 1] = key end end
+    local listed, members = pcall(function() return instance.__members end)
+    if listed and type(members) == "table" then for _, key in ipairs(members) do keys[#keys + 1] = key end end
+    for _, key in ipairs(keys) do
+      if pcall(function() instance[key] = callback_for(slot) end) then registered = registered + 1 end
+    end
+  end
+  local modules = {}
+  for name, calls_of in pairs(callback_modules) do
+    if (not first or name >= first) and (not last or name <= last) and type(rawget(_G, name)) == "table" then
+      modules[#modules + 1] = {name, calls_of}
+    end
+  end
+  table.sort(modules, function(x, y) return x[1] < y[1] end)
+  local function call_modules(which, plain)
+    for _, entry in ipairs(modules) do
+      local module = rawget(_G, entry[1])
+      for _, f in ipairs(entry[2][which]) do
+        if type(module[f]) == "function" then
+          call_typed(module[f], {}, {}, {}, plain, 6)
+          calls = calls + 1
+        end
+      end
+    end
+  end
+  local steps = {}
+  -- Two instances of each class, so that what harms one finds the other still registered.
+  steps[1] = function()
+    for _, name in ipairs(range) do
+      out:write("class ", name, "\n")
+      out:flush()
+      local class = rawget(_G, name)
+      for _ = 1, 2 do
+        local special = engine_made[name]
+        local instance, beside
+        if special then
+          local ok, made_value, extra = pcall(special.make)
+          if ok then instance, beside = made_value, extra end
+        else
+          instance = make(name)
+        end
+        if instance then
+          local slot = #holders + 1
+          holders[slot] = instance
+          outputs[slot] = {beside}
+          set_callbacks(instance, slot)
+          for _, method in ipairs(all_methods_of(class)) do
+            local results = call_typed(class[method], {instance}, {}, made, plain_for(slot))
+            calls = calls + 1
+            for i = 2, #results do
+              if type(results[i]) == "userdata" then table.insert(outputs[slot], results[i]) end
+            end
+          end
+          if special then pcall(special.renew, instance) end
+        end
+      end
+    end
+    call_modules("register", plain_for(nil))
+  end
+  local slots = 0
+  steps[2] = function()
+    slots = #holders
+    armed = true
+    made = nil
+    sweep()
+    for slot = 1, slots do
+      local instance = holders[slot]
+      local class = instance ~= nil and getmetatable(instance) or nil
+      local special = type(class) == "table" and engine_made[rawget(class, "__name")] or nil
+      if special then pcall(special.renew, instance)
+      elseif instance ~= nil then free(instance) end
+    end
+    sweep()
+  end
+  local used = 0
+  steps[3] = function()
+    for slot = 1, slots do
+      local instance = holders[slot]
+      if instance ~= nil then
+        used = used + 1
+        out:write("use ", tostring(getmetatable(instance) and rawget(getmetatable(instance), "__name")), "\n")
+        out:flush()
+        use_holder(instance, 1, {})
+        for _, value in ipairs(outputs[slot] or {}) do use(value) end
+      end
+    end
+    out:write("modules\n")
+    out:flush()
+    call_modules("use")
+    holders, outputs = {}, {}
+    sweep()
+    print(("frames pass: %d classes, %d callbacks registered, %d calls back, %d instances used in the third frame")
+          :format(#range, registered, called_back, used))
+    engine.stop()
+  end
+  function on_frame(frame)
+    if steps[frame] then
+      out:write("frame ", frame, "\n")
+      out:flush()
+      steps[frame]()
+    end
+  end
+end
+
+if mode == "frames" then
+  local range = {}
+  for _, name in ipairs(names) do
+    if (not first or name >= first) and (not last or name <= last) then range[#range + 1] = name end
+  end
+  frames_pass(range)
+  return
 end
 
 if mode == "numbers" then

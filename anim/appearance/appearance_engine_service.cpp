@@ -41,9 +41,10 @@
 #include "render/render_device.h"
 #include "render/texture_resource.h"
 #include "script/binding/heap.h"
+#include "script/binding/engine_services.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/script_state.h"
-#include "script/binding/engine_services.h"
 #include "vector/image/image.h"
 #include "vector/image/picture_file.h"
 
@@ -99,13 +100,18 @@ public:
     }
     // The rigs of the appearances built since the last scene frame, evaluated once each. An
     // appearance its rig callback releases leaves the list; one it rebuilds waits for the next
-    // frame.
+    // frame. Each appearance's own script value is held on the stack while its rig is evaluated,
+    // so script code the evaluation runs (the parameter table's readers, the rig callback) cannot
+    // have it collected under the evaluation; one the collector has already picked is left to its
+    // finaliser.
     void evaluate_rigs(lua_State* L) {
         for (size_t n = built.size(); n > 0 && !built.empty(); --n) {
             CharacterAppearance* a = built.front();
             built.erase(built.begin());
             AppearanceModel* model = a->model;
             if (!model) continue;
+            const int top = L ? lua_gettop(L) : 0;
+            if (L && !LuaBinding::push_handed_out_value(L, a)) continue;
             if (!model->render_object) {
                 std::unique_ptr<AppearanceRenderObject>& object = objects[model];
                 object = std::make_unique<AppearanceRenderObject>();
@@ -115,8 +121,10 @@ public:
             Pose* rig_pose = a->rig ? a->rig->pose() : nullptr;
             model->render_object->pose = rig_pose ? rig_pose : a->skeleton;
             a->on_rig_ready();
-            a->evaluate_rig(L);
             ++rigs_evaluated;
+            if (!a->evaluate_rig(L) && !ScriptState::exit_requested())
+                engine_report_error("appearances: a CharacterAppearance's rig_callback failed (its error above)");
+            if (L) lua_settop(L, top);
         }
     }
     // Nothing is drawn with the replaced textures: they go at the end of the frame's scene step.
@@ -357,8 +365,18 @@ void load_character(lua_State* L) {
         report_file_problem(*files, kEngineCharacterFile, kUser, (error + "; the rig has no cloth").c_str());
 }
 
+// What the scene frame does on the script state: the texture jobs' layer definitions read, the
+// character file loaded and the rigs evaluated (their parameter tables and callbacks).
+void script_part(lua_State* L, void*) {
+    paint_texture_jobs(g_renderer->textures.device, L);
+    g_renderer->release_replaced();
+    if (!g_renderer->built.empty()) load_character(L);
+    g_renderer->evaluate_rigs(L);
+}
+
 // Every job queued since the last frame is painted and finished, and the queue's reference given
-// back; then the texture jobs.
+// back; then the texture jobs and the rigs. The part on the script state runs as a protected step:
+// a script that left the heap at its budget gets its error there, reported, and the frame goes on.
 void appearances_frame(EngineRun& run) {
     RenderDevice* device = g_renderer->textures.device;
     while (g_queue->count > 0) {
@@ -368,10 +386,9 @@ void appearances_frame(EngineRun& run) {
         job->finish();
         if (--job->references == 0) delete job;
     }
-    paint_texture_jobs(device, run.script);
-    g_renderer->release_replaced();
-    if (!g_renderer->built.empty()) load_character(run.script);
-    g_renderer->evaluate_rigs(run.script);
+    if (!run.script) script_part(nullptr, nullptr);
+    else if (!script_protected_step(run.script, script_part, nullptr) && !ScriptState::exit_requested())
+        engine_report_error("appearances: a script error in the scene frame's rig evaluation (reported above)");
     g_rig->step(run.dt > 0.0f ? run.dt : kDefaultStep);
 }
 

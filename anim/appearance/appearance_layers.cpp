@@ -4,6 +4,7 @@
 
 #include "anim/appearance/character_appearance.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/script_state.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -139,7 +140,8 @@ bool CharacterAppearance::update_compositor_from_script(lua_State* L, int list) 
     // the protected function sees the texts at 1 and 2, the job at 3 and the list at 4
     lua_pushvalue(L, abs_list);
     job.list = 4;
-    const bool ok = lua_pcall(L, 4, 0, 0) == 0;
+    // A layer function's error is reported as the engine's other callbacks' errors are.
+    const bool ok = script_pcall(L, 4, 0);
     lua_settop(L, top);
     if (!ok) {
         ++script_errors;

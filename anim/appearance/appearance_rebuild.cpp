@@ -6,6 +6,7 @@
 
 #include "anim/appearance/appearance_definitions.h"
 #include "render/texture_resource.h"
+#include "script/binding/script_state.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -48,8 +49,8 @@ bool CharacterAppearance::call_ref(lua_State* L, int32_t ref, std::initializer_l
         return false;
     }
     for (int a : args) lua_pushvalue(L, a);
-    if (lua_pcall(L, static_cast<int>(args.size()), results, 0) != 0) {
-        lua_pop(L, 1);
+    // Reported as the engine's other callbacks' errors are; the results count as nil.
+    if (!script_pcall(L, static_cast<int>(args.size()), results)) {
         ++script_errors;
         return false;
     }
@@ -58,6 +59,9 @@ bool CharacterAppearance::call_ref(lua_State* L, int32_t ref, std::initializer_l
 
 bool CharacterAppearance::rebuild(lua_State* L, const AppearanceDefinitions& defs, bool morphs_off) {
     if (!L || !begin_rebuild()) return false;
+    // The definitions' functions run while the parameter sets are filled: they cannot rebuild or
+    // release the appearance under the rebuild.
+    CallbackScope calling(this);
     NameHandle* model_name = appearance_text_read_name(applied_text_a, kModelNameKey);
     if (is_empty_name(model_name)) {
         name_release(model_name);

@@ -13,6 +13,7 @@
 #include "render/pose.h"
 #include "script/modules/look_at_rig.h"
 #include "script/modules/script_config.h"
+#include "script/binding/script_state.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -76,19 +77,21 @@ struct ParamSetUp {
     Pose* pose;
 };
 
-// Runs under a protected call with the parameter table as argument 1: the readers raise script
-// errors for malformed tables, which must not cross the appearance's frames.
-int set_up_params(lua_State* L) {
-    const auto* c = static_cast<const ParamSetUp*>(lua_touserdata(L, lua_upvalueindex(1)));
+// Runs as a protected step: the readers raise script errors for malformed tables, which must not
+// cross the appearance's frames (reported as the engine's other callbacks are).
+void set_up_params(lua_State* L, void* data) {
+    const auto* c = static_cast<const ParamSetUp*>(data);
     AppearanceRigParams* p = c->params;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, p->table_ref);
+    const int table = lua_gettop(L);
     if (p->set) g_rig_param_set_hooks.apply_to_rig(p->set);
     if (p->solver) {
         p->solver->reset();
         p->solver->param_set = p->set;
     }
-    if (p->set) g_rig_param_set_hooks.push_lua(p->set, c->pose, LuaStackRef{L, 1});
-    if (p->solver) ScriptConfig::read(p->solver, c->pose, LuaStackRef{L, 1}, p->targets[0], p->targets[1]);
-    return 0;
+    if (p->set) g_rig_param_set_hooks.push_lua(p->set, c->pose, LuaStackRef{L, table});
+    if (p->solver) ScriptConfig::read(p->solver, c->pose, LuaStackRef{L, table}, p->targets[0], p->targets[1]);
+    lua_settop(L, 0);
 }
 
 }  // namespace
@@ -98,10 +101,7 @@ bool CharacterAppearance::set_up_rig_params(lua_State* L, Pose* rig_pose) {
     if (!L || !p || p->table_ref < 0) return false;
     const int top = lua_gettop(L);
     ParamSetUp call{p, rig_pose};
-    lua_pushlightuserdata(L, &call);
-    lua_pushcclosure(L, set_up_params, 1);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, p->table_ref);
-    const bool ok = lua_pcall(L, 1, 0, 0) == 0;
+    const bool ok = script_protected_step(L, set_up_params, &call);
     if (!ok) ++script_errors;
     lua_settop(L, top);
     return ok;
@@ -117,8 +117,11 @@ void CharacterAppearance::apply_rig_params(Pose* rig_pose) {
         object->rig_value = value;
 }
 
-void CharacterAppearance::evaluate_rig(lua_State* L) {
-    if (!model || !pose_copy) return;
+bool CharacterAppearance::evaluate_rig(lua_State* L) {
+    if (!model || !pose_copy) return true;
+    // The parameter table's readers may run script code: it cannot rebuild or release the
+    // appearance under the evaluation (CallbackScope).
+    CallbackScope calling(this);
     const float scale = appearance_text_read_float(source_text_a, "scale", 1.0f);
     if (rig) rig->set_scale(scale);
     if (model->render_object) {
@@ -160,11 +163,6 @@ void CharacterAppearance::evaluate_rig(lua_State* L) {
     }
     Pose::free(pose_copy);
     pose_copy = nullptr;
-    if (L && rig_callback != -1) {
-        const int top = lua_gettop(L);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, rig_callback);
-        if (lua_pcall(L, 0, 0, 0) != 0) lua_settop(L, top);
-    }
     if (environment) environment->rig_evaluated();
     for (int32_t i = 0; i < param_sets.capacity; ++i) {
         if (!param_sets.is_live(i)) continue;
@@ -179,4 +177,14 @@ void CharacterAppearance::evaluate_rig(lua_State* L) {
                     job->pending = 0;
                 }
     }
+    calling.end();
+    // The script callback comes last, and nothing of the appearance is read after it: it may
+    // release the appearance, rebuild it or drop it. Its error (or yield) is reported as the
+    // engine's other callbacks' are.
+    if (!L || rig_callback == -1) return true;
+    const int top = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rig_callback);
+    const bool ok = script_pcall(L, 0, 0);
+    lua_settop(L, top);
+    return ok;
 }

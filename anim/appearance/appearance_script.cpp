@@ -14,6 +14,7 @@
 #include "render/pose.h"
 #include "render/render_device.h"
 #include "render/texture_resource.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 
 extern LuaBoundClass g_pose_class;
@@ -190,6 +191,8 @@ void construct_appearance(lua_State* L, LuaClassDescriptor*, void* object, uintp
         require_service<AppearanceCompositorQueue>(services, kAppearanceCompositorService, "CharacterAppearance");
     setup.render_service = services->find(kAppearanceRenderService);
     new (object) CharacterAppearance(setup);
+    // The appearance's own value, which the scene frame holds while it evaluates the rig.
+    LuaBinding::set_handed_out(L, object, lua_gettop(L));
 }
 void free_rig_callback(CharacterAppearance* a) {
     if (a->rig_callback != -1 && g_script_state) luaL_unref(g_script_state, LUA_REGISTRYINDEX, a->rig_callback);
@@ -204,8 +207,16 @@ void destruct_appearance(LuaClassDescriptor*, void* object) {
     a->~CharacterAppearance();
 }
 
+// The appearance's own script calls under way (a rebuild's definitions functions, its rig's
+// parameter table) read and fill its parts: what would free them is refused meanwhile.
+void refuse_during_calls(lua_State* L, const CharacterAppearance* a, const char* method) {
+    if (a->script_calls > 0)
+        luaL_error(L, "CharacterAppearance: %s while its rebuild or rig evaluation calls script functions", method);
+}
+
 int app_release(lua_State* L) {
     CharacterAppearance* a = self(L);
+    refuse_during_calls(L, a, "release");
     if (a->rig_callback != -1) luaL_unref(L, LUA_REGISTRYINDEX, a->rig_callback);
     a->rig_callback = -1;
     a->release();
@@ -229,6 +240,7 @@ int app_update(lua_State* L) {
 }
 int app_rebuild(lua_State* L) {
     CharacterAppearance* a = self(L);
+    refuse_during_calls(L, a, "rebuild");
     (void)device_arg(L, 2);  // textures are made through the owner's registry
     if (a->definitions) a->rebuild(L, *a->definitions, g_appearance_morphs_off);
     if (a->textures_left_out > 0)
@@ -238,6 +250,7 @@ int app_rebuild(lua_State* L) {
 }
 int app_switch_definitions(lua_State* L) {
     CharacterAppearance* a = self(L);
+    refuse_during_calls(L, a, "switch_definitions");
     const auto* from = object_arg<ScriptDefinitions>(L, 2, g_appearance_definitions_class);
     const auto* to = object_arg<ScriptDefinitions>(L, 3, g_appearance_definitions_class);
     a->switch_definitions(*from, *to);
@@ -251,7 +264,9 @@ int app_set_texts(lua_State* L) {
     return 1;
 }
 int app_reset(lua_State* L) {
-    self(L)->reset_if_tagged();
+    CharacterAppearance* a = self(L);
+    refuse_during_calls(L, a, "reset");
+    a->reset_if_tagged();
     return 0;
 }
 // The texture is pushed as a plain reference: the appearance's binding keeps it alive, so the

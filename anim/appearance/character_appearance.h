@@ -283,9 +283,10 @@ public:
     // restored joint takes back its local matrix from the copy and the rig's stored scale comes
     // back; then the cloth pieces are applied, the copied world matrices of every joint but the
     // root restored and the rig's second-pass nodes and pose-space parameters applied. Always:
-    // the pose copy freed, the script callback called once, the environment notified and the
-    // requests' job state freed.
-    void evaluate_rig(lua_State* L);
+    // the pose copy freed, the environment notified, the requests' job state freed and, last, the
+    // script callback called once (its error reported; false then). Nothing of the appearance is
+    // read after the callback, which may release, rebuild or drop it.
+    bool evaluate_rig(lua_State* L);
     // The rig's parameter set readied and read from the rig's parameter table, the look-at solver
     // reset and configured from it. A script error in the table is counted in script_errors and
     // ends the set-up there (false); nothing without a script state or a table.
@@ -351,12 +352,28 @@ public:
 
     // Items refused by full lists (textures, vectors, scalars, cloth names) since construction.
     int32_t dropped_items = 0;
-    // Callbacks that raised a script error during rebuilds (their results count as nil).
+    // Callbacks that raised a script error during rebuilds (their results count as nil); each is
+    // also reported as the engine's other callbacks' errors are.
     int32_t script_errors = 0;
     // Distinct textures the last rebuild asked for past its texture cache (kRebuildTextures):
     // their bindings were left without a texture.
     static constexpr int32_t kRebuildTextures = 128;
     int32_t textures_left_out = 0;
+
+    // The appearance's calls into script code that run while it reads or fills its own parts (a
+    // rebuild's definitions functions and layer functions, the rig's parameter table): while one
+    // runs, what would free those parts (rebuild, release, switch_definitions, reset) is refused
+    // with a script error (refuse_during_calls).
+    int32_t script_calls = 0;
+    struct CallbackScope {
+        CharacterAppearance* appearance;
+        explicit CallbackScope(CharacterAppearance* a) : appearance(a) { ++a->script_calls; }
+        ~CallbackScope() { end(); }
+        void end() {
+            if (appearance) --appearance->script_calls;
+            appearance = nullptr;
+        }
+    };
 
 private:
     // The definitions of the rebuild under way (texture requests find their layer definitions

@@ -539,7 +539,8 @@ std::string chunk_path(lua_State* L) {
 EffectAttachmentSet* EffectAttachmentSystem::load_definition(Pose* pose, const char* source_name, bool skeleton_form,
                                                              const NameArg& set_name_arg, const EffectTint& tint) {
     if (!service_ || !service_->state || !service_->loader || count() >= kAttachmentSetCapacity) return nullptr;
-    lua_State* L = service_->state;
+    // The definition runs where the load was asked for (a coroutine's thread, when one asked).
+    lua_State* L = script_calling_state(service_->state);
     const int top = lua_gettop(L);
     NameHandle* module_name = attachment_module_name(source_name, skeleton_form);
     const std::string module = module_name->c_str();

@@ -11,8 +11,8 @@ namespace {
 
 struct BoundNamedObjectB {
     virtual ~BoundNamedObjectB() {
-        LuaBinding::release_ref(g_script_state, &object_ref);
-        LuaBinding::release_ref(g_script_state, &member_ref);
+        LuaBinding::release_ref(script_calling_state(), &object_ref);
+        LuaBinding::release_ref(script_calling_state(), &member_ref);
         name_release(name);
     }
     int32_t object_ref = -1;  // the bound object of the constructor
@@ -21,7 +21,7 @@ struct BoundNamedObjectB {
 };
 
 struct BoundNamedObjectA : BoundNamedObjectB {
-    ~BoundNamedObjectA() override { LuaBinding::release_ref(g_script_state, &typed_ref); }
+    ~BoundNamedObjectA() override { LuaBinding::release_ref(script_calling_state(), &typed_ref); }
     int32_t typed_ref = -1;  // the typed-object member
 };
 

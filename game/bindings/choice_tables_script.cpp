@@ -48,7 +48,7 @@ void open_table(lua_State* L, void* object, int first, bool name_optional, const
 template <typename T>
 void destruct_table(LuaClassDescriptor*, void* object) {
     auto* table = static_cast<T*>(object);
-    LuaBinding::release_ref(g_script_state, &table->store_ref);
+    LuaBinding::release_ref(script_calling_state(), &table->store_ref);
     table->~T();
 }
 

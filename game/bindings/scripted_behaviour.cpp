@@ -34,7 +34,7 @@ NameHandle* intern_value(lua_State* L, int index) {
 
 }  // namespace
 
-ScriptedBehaviour::~ScriptedBehaviour() { LuaBinding::release_ref(g_script_state, &table_ref); }
+ScriptedBehaviour::~ScriptedBehaviour() { LuaBinding::release_ref(script_calling_state(), &table_ref); }
 
 void ScriptedBehaviour::destroy(ScriptedBehaviour* behaviour) {
     behaviour->~ScriptedBehaviour();
@@ -57,7 +57,7 @@ int ScriptedBehaviour::push_field(lua_State* L, const char* field) {
 }
 
 void ScriptedBehaviour::reload_flags() {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     const int top = push_field(L, kFlagsField);
     if (lua_istable(L, -1) || lua_isuserdata(L, -1)) {
         lua_for_each_pair(L, lua_gettop(L), [&](int, int value) {
@@ -70,7 +70,7 @@ void ScriptedBehaviour::reload_flags() {
 }
 
 bool ScriptedBehaviour::can_start(int64_t now, EntityIndex e, EntityWorld* world) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     const int top = push_field(L, kCanStartHandler);
     if (lua_isnil(L, -1)) {
         lua_settop(L, top);
@@ -94,7 +94,7 @@ void push_stack_ref(lua_State* L, LuaStackRef r) {
 }  // namespace
 
 bool ScriptedBehaviour::start(EntityWorld* world, EntityIndex e, LuaStackRef a, LuaStackRef b) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     const int top = push_field(L, kStartHandler);
     if (!lua_isnil(L, -1)) {
         LuaBinding::push_bound(this, L);
@@ -110,21 +110,37 @@ bool ScriptedBehaviour::start(EntityWorld* world, EntityIndex e, LuaStackRef a, 
 
 void ScriptedBehaviour::step(TransitionSet* transitions, LuaStackRef value, int registry_ref, EntityIndex e,
                              void* subject, EntityWorld* world, const uint64_t* owner, ClipQueue* clips, int64_t now) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     const int top = push_field(L, kStepHandler);
     if (!lua_isnil(L, -1)) {
+        // The transition set, the subject and the clip queue are elements of the system's tables,
+        // which the handler may reset or let go: the values handed to it are detached when it
+        // returns (they read as destroyed if kept), so none outlives the step. Copies of them stay
+        // below the call for that.
+        const int handler = lua_gettop(L);
+        struct Element {
+            LuaClassDescriptor* d;
+            const void* object;
+        } const elements[3] = {{&g_transition_set_class.descriptor, transitions},
+                               {&g_behaviour_subject_class.descriptor, subject},
+                               {&g_clip_queue_class.descriptor, clips}};
+        for (const Element& element : elements) LuaBinding::push_object(L, element.d, element.object);
+        lua_pushvalue(L, handler);
         LuaBinding::push_bound(this, L);
-        LuaBinding::push_object(L, &g_transition_set_class.descriptor, transitions);
+        lua_pushvalue(L, handler + 1);
         push_stack_ref(L, value);
         LuaBinding::push_ref(L, registry_ref);
         lua_push_entity(L, e);
-        LuaBinding::push_object(L, &g_behaviour_subject_class.descriptor, subject);
+        lua_pushvalue(L, handler + 2);
         LuaBinding::push_object(L, &g_entity_world_class.descriptor, world);
         Int64Value id{static_cast<int64_t>(*owner)};
         g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, &id);
-        LuaBinding::push_object(L, &g_clip_queue_class.descriptor, clips);
+        lua_pushvalue(L, handler + 3);
         lua_push_tick(L, now);
         lua_call(L, 10, 0);
+        for (int k = 0; k < 3; ++k)
+            if (LuaBinding::test_native(L, elements[k].d, handler + 1 + k))
+                LuaBinding::take_native(L, elements[k].d, handler + 1 + k);
     }
     lua_settop(L, top);
 }
@@ -132,7 +148,7 @@ void ScriptedBehaviour::step(TransitionSet* transitions, LuaStackRef value, int 
 NameHandle* ScriptedBehaviour::entity_name(EntityIndex) { return label(); }
 
 bool ScriptedBehaviour::is_ready(EntityIndex e, EntityWorld* world, EntityObjectMap* objects, int64_t now) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     const int top = push_field(L, kReadyField);
     bool answer = true;
     if (lua_isboolean(L, -1)) {
@@ -149,7 +165,7 @@ bool ScriptedBehaviour::is_ready(EntityIndex e, EntityWorld* world, EntityObject
 }
 
 bool ScriptedBehaviour::has_target() {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     const int top = push_field(L, kTargetHandler);
     const bool answer = !lua_isnil(L, -1);
     lua_settop(L, top);
@@ -158,7 +174,7 @@ bool ScriptedBehaviour::has_target() {
 
 bool ScriptedBehaviour::choose_target(EntityIndex e, EntityWorld* world, EntityObjectMap* objects, int64_t now,
                                       ScriptBoundObject* extra, EntityIndex* out_entity, OptionalPosition* out_position) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     const int top = push_field(L, kTargetHandler);
     if (lua_isnil(L, -1)) {
         lua_settop(L, top);
@@ -190,7 +206,7 @@ bool ScriptedBehaviour::choose_target(EntityIndex e, EntityWorld* world, EntityO
 }
 
 bool ScriptedBehaviour::kind_name(NameHandle** out) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     const int top = push_field(L, kKindField);
     bool answer = false;
     name_release(*out);
@@ -205,7 +221,7 @@ bool ScriptedBehaviour::kind_name(NameHandle** out) {
 }
 
 NameHandle* ScriptedBehaviour::label() {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     const int top = push_field(L, kLabelField);
     NameHandle* name = intern_value(L, -1);
     lua_settop(L, top);
@@ -213,7 +229,7 @@ NameHandle* ScriptedBehaviour::label() {
 }
 
 NameHandle* ScriptedBehaviour::name() {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     const int top = push_field(L, kNameField);
     NameHandle* n = lua_isstring(L, -1) ? intern_value(L, -1) : nullptr;
     lua_settop(L, top);

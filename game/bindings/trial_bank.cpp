@@ -112,7 +112,7 @@ void TrialBank::destroy() {
     stop_all();
     for (int32_t i = 0; i < kSlots; ++i) {
         delete_world(worlds[i]);
-        if (g_script_state) LuaBinding::detach_handed_out(g_script_state, recordings[i]);
+        if (script_calling_state()) LuaBinding::detach_handed_out(script_calling_state(), recordings[i]);
         TrialRecording::destroy(recordings[i]);
         worlds[i] = nullptr;
         recordings[i] = nullptr;
@@ -143,7 +143,7 @@ bool TrialConfig::allocate_recordings() {
 
 void TrialConfig::free_recordings() {
     for (int32_t i = 0; i < recordings.count; ++i) {
-        if (g_script_state) LuaBinding::detach_handed_out(g_script_state, recordings.items[i]);
+        if (script_calling_state()) LuaBinding::detach_handed_out(script_calling_state(), recordings.items[i]);
         TrialRecording::destroy(recordings.items[i]);
         recordings.items[i] = nullptr;
     }
@@ -415,7 +415,7 @@ void init_config(uintptr_t, void* object) { static_cast<TrialConfig*>(object)->c
 void destruct_config(LuaClassDescriptor*, void* object) {
     auto* c = static_cast<TrialConfig*>(object);
     c->free_recordings();
-    LuaBinding::release_ref(g_script_state, &c->setup_argument);
+    LuaBinding::release_ref(script_calling_state(), &c->setup_argument);
     c->release_parameters();
 }
 void config_members(LuaClassBuilder& b) {

@@ -76,12 +76,12 @@ TrialSearch::TrialSearch() {
 }
 
 TrialSearch::~TrialSearch() {
-    finish_all(g_script_state);
+    finish_all(script_calling_state());
     engine_heap().free(pool.block);
     pool.block = nullptr;
     pool.first_free = nullptr;
-    LuaBinding::release_ref(g_script_state, &setup_function);
-    LuaBinding::release_ref(g_script_state, &context_ref);
+    LuaBinding::release_ref(script_calling_state(), &setup_function);
+    LuaBinding::release_ref(script_calling_state(), &context_ref);
     sample_sets.count = 0;
 }
 
@@ -204,20 +204,35 @@ namespace {
 
 TrialSearch* search_self(lua_State* L) { return lua_self<TrialSearch>(L, g_trial_search_class); }
 
+// A request is told apart by its table {callback, configuration, result} (at stack index `table`),
+// which also keeps both records alive: its registry number may be handed out again to a request a
+// script starts inside a callback, after the first was finished. The request's index while it is
+// pending, else -1.
+int32_t pending_index(lua_State* L, const TrialSearch& search, int table) {
+    for (int32_t i = 0; i < search.requests.count; ++i) {
+        LuaBinding::push_ref(L, search.requests.items[i].callback_ref);
+        const bool same = lua_rawequal(L, -1, table) != 0;
+        lua_pop(L, 1);
+        if (same) return i;
+    }
+    return -1;
+}
+
 // Launches trial g of the request with the values of result slot s; a trial without a free block
-// is refused (the slot keeps no outcome).
-void launch(lua_State* L, TrialSearch& search, int context_index, const TrialRequest& request, int32_t g,
+// is refused (the slot keeps no outcome). The setup function is script code: a request it
+// finishes (finish_all) starts no trial; false then. `table` holds the request's table.
+bool launch(lua_State* L, TrialSearch& search, int context_index, const TrialRequest& request, int table, int32_t g,
             int32_t s) {
     TrialConfig& c = *request.config;
     const int top = lua_gettop(L);
-    if (c.trials[g]) return;  // still running: its round has not been collected
+    if (c.trials[g]) return true;  // still running: its round has not been collected
     TrialRecording* recording = c.recordings.items[g];
     recording->reset(kTrialResetValue);
-    if (!search.pool.first_free) return;
+    if (!search.pool.first_free) return true;
     LuaBinding::push_ref(L, search.setup_function);
     if (!lua_isfunction(L, -1)) {
         luaL_error(L, "TrialSearch: setup_function: function expected, got %s", luaL_typename(L, -1));
-        return;
+        return false;
     }
     lua_pushvalue(L, context_index);
     LuaBinding::push_ref(L, c.setup_argument);
@@ -232,6 +247,14 @@ void launch(lua_State* L, TrialSearch& search, int context_index, const TrialReq
     lua_call(L, 4, 1);
     const auto* setup =
         static_cast<const TrialSetup*>(LuaBinding::to_native(L, &g_trial_setup_class.descriptor, -1, nullptr));
+    // The request's records are alive (its table is on the stack), but a request the setup
+    // function finished takes no new trial, and a trial started meanwhile holds the slot.
+    if (pending_index(L, search, table) < 0 || c.trials[g] || !search.pool.first_free || g >= c.recordings.count ||
+        !c.recordings.items[g]) {
+        lua_settop(L, top);
+        return false;
+    }
+    recording = c.recordings.items[g];
     char text[261];
     std::snprintf(text, sizeof text, kTrialWorldNamePattern, static_cast<int>(g));
     void* block = search.take_block();
@@ -245,14 +268,17 @@ void launch(lua_State* L, TrialSearch& search, int context_index, const TrialReq
     trial_world_set_end_tick(world, setup->start_tick + seconds_to_ticks(kTrialDurationSeconds));
     if (search.manager) search.manager->add(world);
     lua_settop(L, top);
+    return true;
 }
 
-void start_round(lua_State* L, TrialSearch& search, int context_index, const TrialRequest& request) {
+// Starts the request's round (a copy of the request: the list may change under the setup
+// function); `table` holds the request's table.
+void start_round(lua_State* L, TrialSearch& search, int context_index, const TrialRequest request, int table) {
     TrialConfig& c = *request.config;
     SimPoints& r = *request.result;
     const int32_t k = request.round;
     if (!has_parameters(c)) {
-        if (append_slot(r)) launch(L, search, context_index, request, 0, r.count - 1);
+        if (append_slot(r) && !launch(L, search, context_index, request, table, 0, r.count - 1)) return;
     } else {
         SampleSet set{};
         if (k < search.sample_sets.count) set = search.sample_sets.items[k];
@@ -275,7 +301,7 @@ void start_round(lua_State* L, TrialSearch& search, int context_index, const Tri
                               param.minimum + (param.maximum - param.minimum) * f);
                 }
             }
-            launch(L, search, context_index, request, g, g);
+            if (!launch(L, search, context_index, request, table, g, g)) return;
         }
     }
     c.in_progress = 1;
@@ -304,9 +330,11 @@ int search_start(lua_State* L) {
     lua_rawseti(L, -2, 2);
     lua_pushvalue(L, 4);
     lua_rawseti(L, -2, 3);
+    const int table = lua_gettop(L);
+    lua_pushvalue(L, table);
     TrialRequest& request = search->requests.items[search->requests.count++];
     request = {config, result, luaL_ref(L, LUA_REGISTRYINDEX), 0};
-    start_round(L, *search, 2, request);
+    start_round(L, *search, 2, request, table);
     return 0;
 }
 
@@ -324,6 +352,7 @@ int search_update(lua_State* L) {
         if (request.callback_ref < 0) continue;
         const int top = lua_gettop(L);
         LuaBinding::push_ref(L, request.callback_ref);
+        const int table = lua_gettop(L);  // kept across the call: it keeps the records alive
         lua_rawgeti(L, -1, 1);
         LuaBinding::push_object(L, &g_sim_points_class.descriptor, &r);
         lua_pushvalue(L, 2);
@@ -331,20 +360,26 @@ int search_update(lua_State* L) {
         lua_pushvalue(L, 4);
         lua_call(L, 4, 1);
         const bool accepted = lua_toboolean(L, -1);
-        lua_settop(L, top);
-        // The callback may have changed the list (finish_all); act only on the request it judged.
-        if (i >= search->requests.count || search->requests.items[i].callback_ref != request.callback_ref) continue;
-        TrialRequest& live = search->requests.items[i];
+        lua_pop(L, 1);
+        // The callback may have changed the list (finish_all, a new search that took the same
+        // registry number): act only on the request it judged, wherever it now is.
+        const int32_t at = pending_index(L, *search, table);
+        if (at < 0) {
+            lua_settop(L, top);
+            continue;
+        }
+        TrialRequest& live = search->requests.items[at];
         if (accepted || live.round >= TrialSearch::kRounds - 1) {
             r.done = 1;
             LuaBinding::release_ref(L, &live.callback_ref);
-            std::memmove(&search->requests.items[i], &search->requests.items[i + 1],
-                         sizeof(TrialRequest) * static_cast<size_t>(search->requests.count - i - 1));
+            std::memmove(&search->requests.items[at], &search->requests.items[at + 1],
+                         sizeof(TrialRequest) * static_cast<size_t>(search->requests.count - at - 1));
             --search->requests.count;
         } else {
             ++live.round;
-            start_round(L, *search, 2, live);
+            start_round(L, *search, 2, live, table);
         }
+        lua_settop(L, top);
     }
     return 0;
 }

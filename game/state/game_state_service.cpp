@@ -34,9 +34,13 @@ void game_frame(EngineRun& run) {
         lua_pushnumber(L, run.dt);
         const GlobalHandler handled = script_call_global(L, "on_game_frame", 2);
         if (handled == GlobalHandler::failed) {
-            engine_report_error("the game frame handler failed in frame %d: the frame loop stops", run.frame);
-            run.failed = true;
+            // An os.exit the script called (here or in a callback the engine made since the last
+            // frame) ends the loop as it asked, with no failure.
             run.stop_requested = true;
+            if (!ScriptState::exit_requested()) {
+                engine_report_error("the game frame handler failed in frame %d: the frame loop stops", run.frame);
+                run.failed = true;
+            }
         } else if (handled == GlobalHandler::ran) {
             ++g_frames;
         }
@@ -53,6 +57,7 @@ void game_stop(EngineRun&) {
 }
 
 void game_publish(EngineRun&, lua_State* L, int table) {
+    script_keep_global_name(L, "on_game_frame");
     LuaBinding::push_object(L, &g_entity_world_class.descriptor, g_world);
     lua_setfield(L, table, "world");
     LuaBinding::push_object(L, &g_game_state_class.descriptor, g_game_state);

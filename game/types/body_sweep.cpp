@@ -1,4 +1,5 @@
 #include "game/types/body_sweep.h"
+#include "script/binding/kept_values.h"
 
 #include <cmath>
 #include <cstring>
@@ -89,7 +90,7 @@ void BodySweepSystem::construct() {
 }
 
 void BodySweepSystem::destruct() {
-    if (callback != -1 && g_script_state) LuaBinding::release_ref(g_script_state, &callback);
+    if (callback != -1 && script_calling_state()) LuaBinding::release_ref(script_calling_state(), &callback);
     callback = -1;
     settings.release();
 }
@@ -235,8 +236,11 @@ void call_contact_callback(int32_t callback, const BodySweepSystem::UpdateArgs& 
 }  // namespace
 
 void BodySweepSystem::dispatch_results(int64_t now, const UpdateArgs& a, const SweepResultMap& map) {
-    // A callback may change the members; the results use the tables of the sweep.
+    // A callback may change the members; the results use the tables of the sweep, whose script
+    // value is held on the stack meanwhile (a member given another table lets go of the first).
     ComponentTable* const swept_positions = positions;
+    const int top = lua_gettop(a.L);
+    LuaBinding::push_kept_member(a.L, &positions, &g_component_table_class.descriptor, swept_positions);
     for (const SweepResult& r : map.slots) {
         if (r.entity == kNoEntity) continue;
         const EntityIndex e = r.entity;
@@ -277,6 +281,7 @@ void BodySweepSystem::dispatch_results(int64_t now, const UpdateArgs& a, const S
         a.queue->append(node);
         order_release(order);
     }
+    lua_settop(a.L, top);
 }
 
 // ---- Script classes.

@@ -66,7 +66,7 @@ void construct_system(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 void default_system(uintptr_t, void* object) { init_system(object); }
 void destruct_system(LuaClassDescriptor*, void* object) {
     auto* s = static_cast<TableLinkSystem*>(object);
-    if (s->clock_ref != -1 && g_script_state) LuaBinding::release_ref(g_script_state, &s->clock_ref);
+    if (s->clock_ref != -1 && script_calling_state()) LuaBinding::release_ref(script_calling_state(), &s->clock_ref);
     s->clock_ref = -1;
 }
 

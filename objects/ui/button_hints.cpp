@@ -61,7 +61,7 @@ FwType* ButtonHintItem::type() {
 
 ButtonHintItem::~ButtonHintItem() {
     name_release_and_clear(label);
-    if (handler != -1 && g_script_state) LuaBinding::release_ref(g_script_state, &handler);
+    if (handler != -1 && script_calling_state()) LuaBinding::release_ref(script_calling_state(), &handler);
 }
 
 FwType* ButtonHintList::type() {

@@ -144,11 +144,10 @@ struct UpdateCall {
     EngineHost* host;
     float dt;
 };
-int update_screens(lua_State* L) {
-    auto* call = static_cast<UpdateCall*>(lua_touserdata(L, 1));
+void update_screens(lua_State*, void* data) {
+    auto* call = static_cast<UpdateCall*>(data);
     Framework& f = call->host->framework;
     f.manager->update(f.bridge, &call->host->input_service, &call->host->provider, call->dt);
-    return 0;
 }
 
 }  // namespace
@@ -295,9 +294,8 @@ void engine_framework_update(lua_State* L, float dt) {
         g_host->framework.manager->update(g_host->framework.bridge, &g_host->input_service, &g_host->provider, dt);
         return;
     }
-    lua_pushcfunction(L, update_screens);
-    lua_pushlightuserdata(L, &call);
-    if (!script_pcall(L, 1, 0)) engine_report_error("interface: a script error in the screens' frame (reported above)");
+    if (!script_protected_step(L, update_screens, &call) && !ScriptState::exit_requested())
+        engine_report_error("interface: a script error in the screens' frame (reported above)");
 }
 
 int32_t engine_framework_draw() {

@@ -35,7 +35,7 @@ void collect_named(FwElement* e, FwResourceDictionary* d) {
 
 // The calling script's position ("chunk:line:") when a script is running on the shared state.
 std::string script_position() {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L) return {};
     lua_Debug ar;
     for (int level = 0; lua_getstack(L, level, &ar); ++level) {

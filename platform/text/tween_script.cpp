@@ -110,7 +110,7 @@ bool ui_tween_script_holds(lua_State* L, UiTween* tween) {
 }
 
 void ui_tween_forget_value(UiTween* tween) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L) return;
     lua_checkstack(L, 4);
     if (!push_borrowed_values(L, false)) return;

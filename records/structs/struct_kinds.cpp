@@ -145,7 +145,7 @@ void StructField::init() {
 }
 
 void StructField::release() {
-    if (function != -1 && g_script_state) luaL_unref(g_script_state, LUA_REGISTRYINDEX, function);
+    if (function != -1 && script_calling_state()) luaL_unref(script_calling_state(), LUA_REGISTRYINDEX, function);
     function = -1;
     name_release_and_clear(name);
 }

@@ -220,6 +220,16 @@ void set_field_bool_by_name(StructValue* value, const char* name, bool b);
 // A new registry reference to the function of the field of exactly that name, or -1.
 int32_t field_function_ref(StructValue* value, const NameArg& name);
 
+// Computed fields' functions running now: native readers walk a kind's fields around these calls,
+// so what would free the fields of a kind (clearing its field map) is refused meanwhile.
+int32_t computed_calls();
+struct ComputedCallScope {
+    ComputedCallScope();
+    ~ComputedCallScope();
+    ComputedCallScope(const ComputedCallScope&) = delete;
+    ComputedCallScope& operator=(const ComputedCallScope&) = delete;
+};
+
 // Saved records. Layout of a kind: kLayoutPrefix + kind name; element i of field f: f[i].
 void declare_layout(RecordDatabase& db, const StructKind& kind, RecordLayout** out = nullptr);
 void write_record(const StructValue* value, RecordDatabase& db, ByteBuffer& buffer, uint32_t base);

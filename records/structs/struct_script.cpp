@@ -263,6 +263,7 @@ int value_as_table(lua_State* L) {
                 }
                 lua_rawgeti(L, LUA_REGISTRYINDEX, f.function);
                 lua_pushvalue(L, 1);
+                const StructSchema::ComputedCallScope computing;
                 if (lua_pcall(L, 1, 1, 0) != 0 && !lua_isstring(L, -1)) {
                     lua_pop(L, 1);
                     lua_pushstring(L, "error in computed field");
@@ -416,7 +417,11 @@ void release_field_map(NameHashMap* map) {
     map->clear();
 }
 int field_map_clear(lua_State* L) {
-    release_field_map(self_field_map(L));
+    NameHashMap* map = self_field_map(L);
+    // A native reader walks a kind's fields around its computed fields' functions.
+    if (StructSchema::computed_calls() > 0)
+        return luaL_error(L, "StructFieldMap: clear while a computed field's function runs");
+    release_field_map(map);
     return 0;
 }
 int32_t field_map_size() { return static_cast<int32_t>(sizeof(NameHashMap)); }

@@ -105,14 +105,18 @@ void for_elements(StructValue* value, const StructField& field, int32_t index, S
 // freed bytes, and so do the nested values it took from it. An error of the function passes
 // through once the object is detached.
 lua_State* call_computed(StructValue* value, const StructField& field, int32_t index) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     push_struct_value(L, value);
     const int view = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, field.function);
     lua_pushvalue(L, view);
     if (index == kStructNoIndex) lua_pushnil(L);
     else lua_pushinteger(L, index + 1);
-    const int status = lua_pcall(L, 2, 1, 0);
+    int status = 0;
+    {
+        const StructSchema::ComputedCallScope computing;
+        status = lua_pcall(L, 2, 1, 0);
+    }
     if (LuaBinding::test_native(L, &g_struct_value_class.descriptor, view))
         LuaBinding::take_native(L, &g_struct_value_class.descriptor, view);
     lua_remove(L, view);
@@ -120,7 +124,9 @@ lua_State* call_computed(StructValue* value, const StructField& field, int32_t i
     return L;
 }
 
-bool computed(const StructField& field) { return field.function != -1 && g_script_state; }
+bool computed(const StructField& field) { return field.function != -1 && script_calling_state(); }
+
+int32_t g_computed_calls = 0;
 
 // The text of the last computed string read, kept until the next one.
 Name g_computed_text;
@@ -432,13 +438,17 @@ void set_field_bool_by_name(StructValue* value, const char* name, bool b) {
     set_field_bool(value, find_field_indexed(*kind, name, &index), b, index);
 }
 
+int32_t computed_calls() { return g_computed_calls; }
+ComputedCallScope::ComputedCallScope() { ++g_computed_calls; }
+ComputedCallScope::~ComputedCallScope() { --g_computed_calls; }
+
 int32_t field_function_ref(StructValue* value, const NameArg& name) {
     const StructKind* kind = value->kind();
-    if (!kind || !g_script_state) return -1;
+    if (!kind || !script_calling_state()) return -1;
     const StructField* field = find_field(*kind, name);
     if (!field || field->function == -1) return -1;
-    lua_rawgeti(g_script_state, LUA_REGISTRYINDEX, field->function);
-    return luaL_ref(g_script_state, LUA_REGISTRYINDEX);
+    lua_rawgeti(script_calling_state(), LUA_REGISTRYINDEX, field->function);
+    return luaL_ref(script_calling_state(), LUA_REGISTRYINDEX);
 }
 
 }  // namespace StructSchema

@@ -73,7 +73,7 @@ void InteractionContext::draw_overlay(DrawBuffer* buffer) {
 
 InteractionContext::~InteractionContext() {
 #define INTERACTION_HANDLER_RELEASE(name) \
-    if (name != -1 && g_script_state) LuaBinding::release_ref(g_script_state, &name);
+    if (name != -1 && script_calling_state()) LuaBinding::release_ref(script_calling_state(), &name);
     INTERACTION_HANDLER_FIELDS(INTERACTION_HANDLER_RELEASE)
 #undef INTERACTION_HANDLER_RELEASE
     selection.release();
@@ -202,7 +202,7 @@ void InteractionContext::forget(const InteractiveObject* object) {
 }
 
 void InteractionContext::call_handler(int32_t ref) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (ref == -1 || !L) return;
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
     if (!lua_isfunction(L, -1)) luaL_error(L, "function expected as handler, got %s", luaL_typename(L, -1));

@@ -57,7 +57,7 @@ bool InteractiveObject::is_ready() {
 }
 
 void InteractiveObject::write_to_table(LuaTableRef& out) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     lua_createtable(L, 0, 10);
     out.state = L;
     out.index = lua_gettop(L);

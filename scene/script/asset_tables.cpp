@@ -118,9 +118,8 @@ bool table_get_name_field(const LuaTableRef& t, const char* k, NameHandle** out)
 }
 
 void table_get_ref_field(const LuaTableRef& t, const char* k, int32_t* ref) {
-    lua_State* main = g_script_state ? g_script_state : t.state;
     if (*ref != -1) {
-        luaL_unref(main, LUA_REGISTRYINDEX, *ref);
+        luaL_unref(t.state, LUA_REGISTRYINDEX, *ref);
         *ref = -1;
     }
     lua_getfield(t.state, t.index, k);

@@ -37,7 +37,7 @@ void set_vector(lua_State* L, int t, const char* k, const float v[4]) {
 }
 
 void write(const InteractiveObjectDesc& d, LuaTableRef& out, bool variant) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     lua_createtable(L, 0, 10);
     const int t = lua_gettop(L);
     out.state = L;

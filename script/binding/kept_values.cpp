@@ -298,6 +298,14 @@ int push_handed_out(lua_State* L, LuaClassDescriptor* d, const void* object) {
     return 1;
 }
 
+bool push_handed_out_value(lua_State* L, const void* object) {
+    if (!object) return false;
+    push_handed_out_entry(L, object);
+    if (UserdataHeader* h = instance_header(L, -1); h && h->object == object) return true;
+    lua_pop(L, 1);
+    return false;
+}
+
 void set_handed_out(lua_State* L, const void* object, int value_index) {
     value_index = lua_absindex_compat(L, value_index);
     push_handed_out_table(L);

@@ -83,6 +83,12 @@ inline int push_handed_out(lua_State* L, LuaBoundClass& bound, const void* objec
 }
 // The value at value_index is from now on the one handed out for `object`.
 void set_handed_out(lua_State* L, const void* object, int value_index);
+// Pushes the value handed out for `object` and returns true while one still refers to it; else
+// pushes nothing and returns false. A value the collector has picked to finalise is no longer
+// found, so native code that holds it on the stack keeps only what is still reachable: an
+// instance that set itself as handed out at its construction is kept alive across a call into a
+// script that could otherwise drop and collect it.
+bool push_handed_out_value(lua_State* L, const void* object);
 // The owner has freed `object` (null: nothing): the value handed out for it reads as destroyed.
 void detach_handed_out(lua_State* L, const void* object);
 // Tells the collector of native memory an instance holds that it cannot see: it runs as far as if

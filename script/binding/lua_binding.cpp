@@ -23,6 +23,13 @@
 int g_enum_list_ref = LUA_NOREF;
 int g_enum_methods_ref = LUA_NOREF;
 lua_State* g_script_state = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local lua_State* t_calling_state = nullptr;
+
+lua_State* script_calling_state(lua_State* kept) {
+    lua_State* calling = t_calling_state;
+    if (!calling || !kept || calling == kept) return kept;
+    return ScriptState::main_thread(calling) == ScriptState::main_thread(kept) ? calling : kept;
+}
 
 namespace {
 
@@ -1009,7 +1016,7 @@ void bind_to_table(ScriptBoundObject* object, LuaStackRef table, LuaClassDescrip
 void unbind_table(ScriptBoundObject* object) {
     if (!object->table_bound) return;
     object->table_bound = 0;
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L) return;
     push_bound_tables(L, false);
     if (lua_istable(L, -1)) {

@@ -148,6 +148,17 @@ struct LuaRegistrationContext {
 // The process-wide script state on which native code pushes values and calls script functions
 // outside a script call.
 extern lua_State* g_script_state;
+// The thread (the main one or a coroutine's) that made the native call running on this thread,
+// null outside any: set around every native function a script calls.
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local lua_State* t_calling_state;
+// The state native code calls a script function back on: the thread that made the running bound
+// call, so that the callback runs where its caller does (its error and its yield reach that
+// call, a coroutine's included), else the process-wide state. Not to be kept past the call: a
+// coroutine's thread goes when the coroutine is collected.
+inline lua_State* script_calling_state() { return t_calling_state ? t_calling_state : g_script_state; }
+// The same for native code that keeps a state of its own (a service's): the calling thread when it
+// is one of that state's threads, else the kept state.
+lua_State* script_calling_state(lua_State* kept);
 
 inline int lua_absindex_compat(lua_State* L, int i) { return (i > 0 || i <= LUA_REGISTRYINDEX) ? i : lua_gettop(L) + i + 1; }
 // The three values a generic for loop over an indexed object (argument 1) starts from: the step

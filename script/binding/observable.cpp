@@ -104,14 +104,14 @@ void ObservableValue::init(ObservableKind kind) {
 void ObservableValue::destroy(ObservableKind kind) {
     for (int32_t i = script_listeners.count - 1; i >= 0; --i) {
         ScriptListener& l = script_listeners.as<ScriptListener>(i);
-        if (l.ref != -1 && g_script_state) luaL_unref(g_script_state, LUA_REGISTRYINDEX, l.ref);
+        if (l.ref != -1 && script_calling_state()) luaL_unref(script_calling_state(), LUA_REGISTRYINDEX, l.ref);
         l.ref = -1;
     }
     script_listeners.release();
     engine_listeners.release();
     if (kind == ObservableKind::kName) name_release_and_clear(value.name);
     if (kind == ObservableKind::kRef) {
-        if (value.ref != -1 && g_script_state) luaL_unref(g_script_state, LUA_REGISTRYINDEX, value.ref);
+        if (value.ref != -1 && script_calling_state()) luaL_unref(script_calling_state(), LUA_REGISTRYINDEX, value.ref);
         value.ref = -1;
     }
 }

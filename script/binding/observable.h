@@ -45,15 +45,15 @@ struct ObservableValue {
 
     // Engine-side assignment: no effect for an equal value (numbers: NaN on either side counts as
     // equal, -0 equals +0); otherwise the value is stored and the listeners are notified on L.
-    void set_name(NameHandle* name, lua_State* L = g_script_state);
-    void set_int(int32_t v, lua_State* L = g_script_state);
-    void set_number(float v, lua_State* L = g_script_state);
-    void set_bool(bool v, lua_State* L = g_script_state);
+    void set_name(NameHandle* name, lua_State* L = script_calling_state());
+    void set_int(int32_t v, lua_State* L = script_calling_state());
+    void set_number(float v, lua_State* L = script_calling_state());
+    void set_bool(bool v, lua_State* L = script_calling_state());
 
     // Calls the engine listeners, then the script listeners with the value, then clears `changed`.
     // Listeners added during the walk are called from the next notification on; listeners
     // removed during the walk are not called.
-    void notify(ObservableKind kind, lua_State* L = g_script_state);
+    void notify(ObservableKind kind, lua_State* L = script_calling_state());
     // Pushes the value as scripts see it.
     void push(lua_State* L, ObservableKind kind) const;
 

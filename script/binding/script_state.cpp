@@ -186,6 +186,11 @@ char g_marker_key;
 char g_traceback_key;
 // The function script_call_global runs in protected mode, kept from the state's making likewise.
 char g_call_global_key;
+// The function script_protected_step runs in protected mode, and the table that keeps the names of
+// the globals the engine looks up (the strings themselves, so that a lookup finds its name
+// interned and makes none), kept from the state's making likewise.
+char g_step_key;
+char g_global_names_key;
 
 // (name as a light userdata, mode, arguments...): mode 0 answers whether the global is a
 // function; 1 calls it when it is one; 2 calls it whatever it is. The result: whether it is (or
@@ -196,10 +201,31 @@ char g_call_global_key;
 // state whose memory has run out would panic. call_global reads it before it calls anything.
 const char* g_call_global_name = nullptr;
 
+// Pushes the global name's string, kept from its first look-up on: a name looked up again (every
+// frame's handlers) is found interned, so the look-up needs no memory.
+void push_global_name(lua_State* L, const char* name) {
+    lua_pushstring(L, name);
+    lua_pushlightuserdata(L, &g_global_names_key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushvalue(L, -2);
+        lua_rawget(L, -2);
+        const bool kept = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (!kept) {
+            lua_pushvalue(L, -2);
+            lua_pushboolean(L, 1);
+            lua_rawset(L, -3);
+        }
+    }
+    lua_pop(L, 1);
+}
+
 int call_global(lua_State* L) {
     const char* name = g_call_global_name;
     const lua_Integer mode = lua_tointeger(L, 2);
-    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    push_global_name(L, name);
+    lua_gettable(L, LUA_GLOBALSINDEX);
     const bool function = lua_isfunction(L, -1);
     if (mode == 0 || (mode == 1 && !function)) {
         lua_pushboolean(L, function);
@@ -210,6 +236,21 @@ int call_global(lua_State* L) {
     lua_call(L, lua_gettop(L) - 1, 0);
     lua_pushboolean(L, 1);
     return 1;
+}
+
+// The step script_protected_step runs, handed beside the stack as the global's name is (the step's
+// data is often an address on the native stack, whose push as a light userdata could allocate).
+// run_step reads them before it runs anything. Thread-local: states run on more than one thread.
+thread_local ScriptStep t_step = nullptr;
+thread_local void* t_step_data = nullptr;
+
+int run_step(lua_State* L) {
+    const ScriptStep step = t_step;
+    void* data = t_step_data;
+    t_step = nullptr;
+    t_step_data = nullptr;
+    if (step) step(L, data);
+    return lua_gettop(L);
 }
 
 // A collector the engine has stopped (through bring-up) stays stopped: a full collection would
@@ -277,6 +318,12 @@ void prepare_collections(lua_State* L) {
     lua_rawset(L, LUA_REGISTRYINDEX);
     lua_pushlightuserdata(L, &g_call_global_key);
     lua_pushcfunction(L, call_global);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, &g_step_key);
+    lua_pushcfunction(L, run_step);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, &g_global_names_key);
+    lua_newtable(L);
     lua_rawset(L, LUA_REGISTRYINDEX);
     lua_pushlightuserdata(L, &g_collect_key);
     lua_pushcfunction(L, collect_fully);
@@ -516,9 +563,18 @@ thread_local char t_native_failure[256];
 // the call (the handlers are out of line and the error is raised by a cold function).
 // What the call kept of native memory is settled after it (LuaBinding::settle_call_growth): the
 // common path is two reads of the thread's counts and a comparison.
+// The calling thread is noted for the call (script_calling_state) and the outer one put back however
+// the call ends, a script error unwinding through it included.
+struct CallingState {
+    lua_State* outer;
+    explicit CallingState(lua_State* L) : outer(t_calling_state) { t_calling_state = L; }
+    ~CallingState() { t_calling_state = outer; }
+};
+
 int call_native_function(lua_State* L, lua_CFunction f) {
     const char* what = nullptr;
     try {
+        const CallingState calling(L);
         const int64_t before = Heap::thread_native_bytes() - LuaBinding::t_settled_native_bytes;
         const int results = f(L);
         const int64_t grown = Heap::thread_native_bytes() - LuaBinding::t_settled_native_bytes - before;
@@ -617,6 +673,8 @@ bool take_interrupted() {
     g_interrupted = 0;
     return was;
 }
+
+bool exit_requested() { return g_exit_requested != 0; }
 
 bool take_exit(int* status) {
     if (!g_exit_requested) return false;
@@ -761,6 +819,20 @@ GlobalHandler script_call_global(lua_State* L, const char* name, int nargs, bool
 
 GlobalHandler script_global_is_function(lua_State* L, const char* name) { return run_call_global(L, name, 0, 0); }
 
+void script_keep_global_name(lua_State* L, const char* name) { push_global_name(L, name); lua_pop(L, 1); }
+
+bool script_protected_step(lua_State* L, ScriptStep step, void* data, int nresults) {
+    lua_pushlightuserdata(L, &g_step_key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isfunction(L, -1)) {  // a state ScriptState::create did not make
+        lua_pop(L, 1);
+        lua_pushcfunction(L, run_step);
+    }
+    t_step = step;
+    t_step_data = data;
+    return script_pcall(L, 0, nresults);
+}
+
 int script_load_text_file(lua_State* L, const char* path) {
     const int status = luaL_loadfilex(L, path, "t");
     if (status != 0) clarify_load_error(L);
@@ -784,16 +856,36 @@ bool script_run_file(lua_State* L, const char* path, int nresults, int nargs) {
     return script_pcall(L, nargs, nresults);
 }
 
-int script_set_arguments(lua_State* L, const char* const* argv, int argc, int script) {
-    lua_createtable(L, argc - script - 1 > 0 ? argc - script - 1 : 0, script + 1);
-    for (int i = 0; i < argc; ++i) {
-        lua_pushstring(L, argv[i]);
-        lua_rawseti(L, -2, i - script);
+namespace {
+
+struct ScriptArguments {
+    const char* const* argv;
+    int argc;
+    int script;
+};
+
+// Builds `arg` and leaves the chunk's words (the step's results), under a protected call: the
+// table and the strings need memory, and the words may need more stack than the machine gives.
+void push_script_arguments(lua_State* L, void* data) {
+    const auto* a = static_cast<const ScriptArguments*>(data);
+    const int words = a->argc - a->script - 1 > 0 ? a->argc - a->script - 1 : 0;
+    lua_createtable(L, words, a->script + 1);
+    for (int i = 0; i < a->argc; ++i) {
+        lua_pushstring(L, a->argv[i]);
+        lua_rawseti(L, -2, i - a->script);
     }
     lua_setglobal(L, "arg");
-    luaL_checkstack(L, argc - script, "too many arguments to script");
-    for (int i = script + 1; i < argc; ++i) lua_pushstring(L, argv[i]);
-    return argc - script - 1 > 0 ? argc - script - 1 : 0;
+    luaL_checkstack(L, words, "too many arguments to script");
+    for (int i = a->script + 1; i < a->argc; ++i) lua_pushstring(L, a->argv[i]);
+}
+
+}  // namespace
+
+int script_set_arguments(lua_State* L, const char* const* argv, int argc, int script) {
+    ScriptArguments a{argv, argc, script};
+    const int base = lua_gettop(L);
+    if (!script_protected_step(L, push_script_arguments, &a, LUA_MULTRET)) return -1;
+    return lua_gettop(L) - base;
 }
 
 bool script_run_string(lua_State* L, const char* code, const char* chunk_name, int nresults) {

@@ -52,6 +52,9 @@ void clear_interrupt(lua_State* L);
 // os.exit raises "exit requested" in the script as an interrupt does, and that error is not
 // reported.
 bool take_exit(int* status);
+// Whether an exit the script asked for is pending (not cleared by take_exit yet): an engine step
+// whose call into a script failed with it ends the frame loop without reporting an error.
+bool exit_requested();
 // The folders `require` searches, in order, for "<folder>/<name>.lua" and
 // "<folder>/<name>/init.lua" (a module name's dots are folder separators).
 void set_script_folders(lua_State* L, const std::vector<std::string>& folders);
@@ -111,6 +114,21 @@ enum class GlobalHandler {
 GlobalHandler script_call_global(lua_State* L, const char* name, int nargs, bool call_any = false);
 // Whether the global `name` is a function: absent or ran (a function), or failed (reported).
 GlobalHandler script_global_is_function(lua_State* L, const char* name);
+// Keeps the name's string with the state: the engine's look-ups of that global (above) then make
+// no string, so they need no memory however full the script has left the heap. A look-up keeps
+// its name from its first run on; an engine step calls this at its start for a name it may first
+// look up only late (the shutdown's on_stop).
+void script_keep_global_name(lua_State* L, const char* name);
+
+// An engine step that works on the state between the script's calls (a frame's step, the
+// shutdown's): step(L, data) runs in a protected call and leaves its results on the stack, and
+// nothing that needs memory is pushed before that call (the function is kept from the state's
+// making, the data handed beside the stack), so a script that left the heap at its budget gets a
+// script error there, not the end of the engine. The step's error is reported as script_pcall
+// reports it (false, nothing left); on success nresults values (LUA_MULTRET: every value the step
+// left) are on the stack.
+using ScriptStep = void (*)(lua_State* L, void* data);
+bool script_protected_step(lua_State* L, ScriptStep step, void* data, int nresults = 0);
 
 // Every chunk the engine or a script loads is text: a binary chunk (what string.dump makes) is
 // refused with this message, by the engine's loaders below and by load, loadstring, loadfile,
@@ -154,7 +172,9 @@ int script_pcall_bounded(lua_State* L, int nargs, int nresults, const DataChunkB
 // The command line as the standalone interpreter hands it to a script: the global `arg` holds
 // argv[script] at index 0, the words after it at 1, 2, ... and the words before it at -1, -2, ...
 // (the program the furthest down). The words after the script are also pushed, in order, for the
-// chunk's `...`; returns how many were pushed.
+// chunk's `...`; returns how many were pushed. Built in protected mode (script_protected_step):
+// words the heap or the stack cannot take are a reported script error ("too many arguments to
+// script" past the stack's room), and -1 is returned with nothing pushed.
 int script_set_arguments(lua_State* L, const char* const* argv, int argc, int script);
 // The same for a chunk given as text.
 bool script_run_string(lua_State* L, const char* code, const char* chunk_name = "=script", int nresults = 0);

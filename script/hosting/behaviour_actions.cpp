@@ -15,12 +15,12 @@ void BehaviourAction::destroy(BehaviourAction* action) {
     engine_heap().free(block);
 }
 
-ScriptWorldAction::~ScriptWorldAction() { LuaBinding::release_ref(g_script_state, &function); }
-ScriptObjectAction::~ScriptObjectAction() { LuaBinding::release_ref(g_script_state, &function); }
+ScriptWorldAction::~ScriptWorldAction() { LuaBinding::release_ref(script_calling_state(), &function); }
+ScriptObjectAction::~ScriptObjectAction() { LuaBinding::release_ref(script_calling_state(), &function); }
 
 void ScriptWorldAction::run(EntityIndex e, ScriptBoundObject* object, EntityWorld* world, EntityObjectMap* objects,
                             float dt, const int64_t* start_tick, ScriptBoundObject* extra) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     const int top = lua_gettop(L);
     push_handler_function(L, function);
     push_behaviour_arguments(L, e, object, world, objects);
@@ -32,7 +32,7 @@ void ScriptWorldAction::run(EntityIndex e, ScriptBoundObject* object, EntityWorl
 }
 
 void ScriptObjectAction::run(ScriptBoundObject*, PlaybackController*, void* subject, const int64_t*) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     const int top = lua_gettop(L);
     push_handler_function(L, function);
     LuaBinding::push_object(L, &g_behaviour_subject_class.descriptor, subject);

@@ -212,12 +212,12 @@ public:
 
 }  // namespace
 
-ScriptCondition::~ScriptCondition() { LuaBinding::release_ref(g_script_state, &function); }
+ScriptCondition::~ScriptCondition() { LuaBinding::release_ref(script_calling_state(), &function); }
 
 bool ScriptCondition::evaluate(EntityIndex e, ScriptBoundObject* object, void*, EntityWorld* world,
                                EntityObjectMap* objects, float dt, const int64_t* now, ConditionOut*) {
     if (!unblocked_ref(world, e)) return false;
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     const int top = lua_gettop(L);
     push_handler_function(L, function);
     push_behaviour_arguments(L, e, object, world, objects);

@@ -133,6 +133,14 @@ void BehaviourAssignSystem::update(const EntityList& entities, LuaStackRef value
             auto* queue = clip_queues ? static_cast<ClipQueue*>(clip_queues->element(e)) : nullptr;
             const uint64_t owner = p;
             behaviour->step(set, value, registry_ref, e, subject, world, &owner, queue, now);
+            // The behaviour's step is script code: it may have reset the system (reset_all frees
+            // the owner table), given it other tables or taken the owners' table away. Nothing
+            // read before the step is read after it.
+            if (disabled || !last_owner || !transitions) return;
+            owners = owner_table_name ? world->find_table_by_hash(owner_table_name->hash) : world->find_table(NameArg(""));
+            if (!owners) return;
+            last = static_cast<uint64_t*>(last_owner->element(e));
+            if (!last) continue;
         }
         reset_cursor(cursors, e);
         *last = p;

@@ -182,11 +182,14 @@ void view_members(LuaClassBuilder& b) {
     b.add_script_ref_field("handler_c", offsetof(ParamSlotView, handler_c));
 }
 
-// Calls the handler with each slot in order (unprotected: an error ends the walk).
+// Calls the handler with each slot in order (unprotected: an error ends the walk). The table is
+// read again for every slot: a handler may give the view another table, and the one it had may
+// then be collected.
 int call_each(lua_State* L, int32_t ParamSlotView::*handler) {
     ParamSlotView* v = view_arg(L, 1);
-    ParamSlotTable* t = walked_table(L, v);
+    walked_table(L, v);
     for (int32_t i = 0; i < kParamSlotCount; ++i) {
+        ParamSlotTable* t = walked_table(L, v);
         const int top = lua_gettop(L);
         LuaBinding::push_ref(L, v->*handler);
         luaL_checktype(L, top + 1, LUA_TFUNCTION);
@@ -224,9 +227,9 @@ void view_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
 }
 void view_destruct(LuaClassDescriptor*, void* object) {
     auto* v = static_cast<ParamSlotView*>(object);
-    LuaBinding::release_ref(g_script_state, &v->handler_a);
-    LuaBinding::release_ref(g_script_state, &v->handler_b);
-    LuaBinding::release_ref(g_script_state, &v->handler_c);
+    LuaBinding::release_ref(script_calling_state(), &v->handler_a);
+    LuaBinding::release_ref(script_calling_state(), &v->handler_b);
+    LuaBinding::release_ref(script_calling_state(), &v->handler_c);
 }
 
 const LuaMethod kViewMethods[] = {{"call_each_a", view_call_each_a}, {"call_each_b", view_call_each_b}, {"slots", view_slots}};

@@ -475,7 +475,7 @@ void stamp_members(LuaClassBuilder& b) {
 }
 void destruct_stamp(LuaClassDescriptor*, void* object) {
     auto* stamp = static_cast<RecordingStamp*>(object);
-    if (g_script_state) LuaBinding::release_ref(g_script_state, &stamp->owner_ref);
+    if (script_calling_state()) LuaBinding::release_ref(script_calling_state(), &stamp->owner_ref);
 }
 const LuaClassSpec kStampSpec{.name = "RecordingStamp",
                               .bound = &g_recording_stamp_class,

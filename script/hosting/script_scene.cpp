@@ -77,9 +77,9 @@ ScriptScene::~ScriptScene() {
     Scene* owned = target;
     target = nullptr;
     Scene::destroy(owned);
-    if (g_script_state) {
-        LuaBinding::release_ref(g_script_state, &carry_table_ref);
-        LuaBinding::release_ref(g_script_state, &scene_table_ref);
+    if (script_calling_state()) {
+        LuaBinding::release_ref(script_calling_state(), &carry_table_ref);
+        LuaBinding::release_ref(script_calling_state(), &scene_table_ref);
     }
     carry_table_ref = scene_table_ref = -1;
     LuaBinding::detach(this);
@@ -317,7 +317,7 @@ void ScriptScene::step_wait_input(ServiceRegistry* services) {
 
 void ScriptScene::step_hand_over(LuaStackRef context, ServiceRegistry* services, EntityWorld* world) {
     if (auto* ui = service<UiFrameService>(services, kUiFrameService)) ui->frozen = 0;
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     call_global(L, kLoadingFinishFunction);
     call_global(L, kLoadingHandOverFunction);
     const int base = lua_gettop(L);

@@ -80,7 +80,7 @@ const BlobEntry* WeightedList::pick_with_seed(int32_t seed) const {
 
 namespace {
 
-// Calls the function at `function_index` of g_script_state with the entry's name and, when it
+// Calls the function at `function_index` of the calling state with the entry's name and, when it
 // has one, its parameter list; leaves the one result on the stack.
 void call_for_entry(lua_State* L, int function_index, const BlobEntry* entry) {
     lua_pushvalue(L, function_index);
@@ -105,13 +105,17 @@ int checked_function(lua_State* L, int function_index) {
 }  // namespace
 
 void WeightedList::filter(int function_index) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     function_index = checked_function(L, function_index);
     const int top = lua_gettop(L);
     for (int32_t i = 0; i < count;) {
-        call_for_entry(L, function_index, items[i].entry);
+        const BlobEntry* judged = items[i].entry;
+        call_for_entry(L, function_index, judged);
         const bool keep = lua_toboolean(L, -1) != 0;
         lua_settop(L, top);
+        // The function may have changed the list (filtered it itself): what now stands at i is
+        // judged in its turn.
+        if (i >= count || items[i].entry != judged) continue;
         if (keep)
             ++i;
         else
@@ -146,14 +150,16 @@ void swap_items(void* a, void* b, size_t, void*) {
 }  // namespace
 
 void WeightedList::weigh(int function_index) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     function_index = checked_function(L, function_index);
     const int top = lua_gettop(L);
     for (int32_t i = 0; i < count; ++i) {
-        call_for_entry(L, function_index, items[i].entry);
+        const BlobEntry* weighed = items[i].entry;
+        call_for_entry(L, function_index, weighed);
         const float w = static_cast<float>(luaL_checknumber(L, -1));
         lua_settop(L, top);
-        items[i].weight = w;
+        // The function may have changed the list: a weight goes only to the entry it was given.
+        if (i < count && items[i].entry == weighed) items[i].weight = w;
     }
     if (count >= 2) {
         const SortSwap swapper{swap_items};
@@ -269,11 +275,11 @@ void WeightedList::aggregate_count_by_id(const NameValueMap& usage) {
 // Selection context.
 
 SelectionContext::~SelectionContext() {
-    if (!g_script_state) return;
-    LuaBinding::release_ref(g_script_state, &subject_ref);
-    LuaBinding::release_ref(g_script_state, &vector_ref);
-    LuaBinding::release_ref(g_script_state, &profile_ref);
-    LuaBinding::release_ref(g_script_state, &extra_ref);
+    if (!script_calling_state()) return;
+    LuaBinding::release_ref(script_calling_state(), &subject_ref);
+    LuaBinding::release_ref(script_calling_state(), &vector_ref);
+    LuaBinding::release_ref(script_calling_state(), &profile_ref);
+    LuaBinding::release_ref(script_calling_state(), &extra_ref);
 }
 
 float SelectionContext::quantity_named(const BlobParamList* params, int32_t name_index) const {

@@ -45,7 +45,7 @@ struct WeightedList {
     const BlobEntry* find_by_name(const char* name) const;
     bool contains(const char* name) const { return find_by_name(name) != nullptr; }
 
-    // Script-driven; the function lies at `function_index` of g_script_state.
+    // Script-driven; the function lies at `function_index` of the calling state (script_calling_state).
     void filter(int function_index);
     bool filter_or_keep(int function_index);
     void weigh(int function_index);

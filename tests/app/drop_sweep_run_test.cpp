@@ -4,7 +4,7 @@
 // argument checks name, drops and collects those and uses what holds them. A value that outlives
 // what it points into shows up as a crash here and as a use after free in the address-checked
 // build. The classes are swept in ranges of names, one engine run each, so that the runs share
-// the cores.
+// the cores. A pass across frames runs over the same ranges.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -45,6 +45,32 @@ TEST_P(DropSweepRun, ClassesOutliveWhatTheirValuesCameFromAndTheRunShutsDownClea
     EXPECT_GT(handed, 100);
     // The freeing pass ran over the range's classes.
     EXPECT_HAS(r.out, "freeing pass: ");
+}
+
+// The pass across frames: what each class's instance registers in the first frame (callbacks in its
+// members and arguments, handler tables) is harmed in the second (the callbacks, armed, free and
+// collect their instance while whoever called them is inside the call; what the instances were
+// handed goes; their freeing methods run) and used in the third, with the engine's frame steps in
+// between. The run ends after the third frame and shuts down cleanly.
+TEST_P(DropSweepRun, WhatIsRegisteredInOneFrameIsHarmedInTheNextAndUsedInAThird) {
+    const std::string script = std::string(kEngineDataDir) + "/../tools/drop_sweep.lua";
+    std::vector<std::string> args{"--frames", "10", "--profile", dir_ + "/profile", script,
+                                  GetParam().first ? GetParam().first : "", GetParam().last ? GetParam().last : "",
+                                  "frames"};
+    const EngineRun r = run(args);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+    EXPECT_HAS(r.out, "clean shutdown");
+    EXPECT_HAS(r.out, "3 headless frames");
+    const size_t summary = r.out.find("frames pass: ");
+    ASSERT_NE(summary, std::string::npos) << r.out;
+    int classes = 0, callbacks = 0, called = 0, used = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + summary,
+                          "frames pass: %d classes, %d callbacks registered, %d calls back, %d instances", &classes,
+                          &callbacks, &called, &used),
+              4);
+    EXPECT_GT(classes, 100);
+    EXPECT_GT(callbacks, 20);
+    EXPECT_GT(used, 50);
 }
 
 // Ranges of about a thousand methods each; '~' sorts after every letter, so "De~" ends the range of

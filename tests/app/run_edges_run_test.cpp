@@ -125,10 +125,10 @@ print('strict')
     EXPECT_HAS(r.out, "journal saved: 1 runs");
 }
 
-// An entry script that takes its whole budget and holds it, defining no handler: the engine's
-// look for its handlers (names the state has never held) needs memory there is none of, which is
-// the script's error; the engine reports it, saves the journal and ends with status 1.
-TEST_F(EngineProgram, AnEntryScriptHoldingItsWholeBudgetEndsWithAReport) {
+// An entry script that takes its whole budget and holds it, defining no handler: the engine keeps
+// the names of the handlers it looks up from the state's start, so its looks need no memory and
+// the run goes on through its frames to a clean shutdown with the journal saved.
+TEST_F(EngineProgram, AnEntryScriptHoldingItsWholeBudgetGoesOn) {
     const std::string profile = dir_ + "/profile";
     mkdir(profile.c_str(), 0755);
     write_file(profile + "/settings.cfg", "script.memory_mb = 16\n");
@@ -144,15 +144,13 @@ pcall(coarse)
 pcall(small)
 )lua");
     const EngineRun r = run({"--frames", "3", "--profile", profile, dir_ + "/full.lua"});
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_HAS(r.err, "script error: not enough memory");
-    // Which frame handler's look comes first to find no memory depends on what the state's
-    // bring-up left interned; the shutdown's look for on_stop always does.
-    EXPECT_HAS(r.err, "on_stop could not be looked up: the shutdown goes on without it");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "3 headless frames");
+    EXPECT_LACKS(r.err, "not enough memory");
     EXPECT_LACKS(r.err, "panic");
     EXPECT_LACKS(r.err, "fatal error");
     EXPECT_HAS(r.out, "journal saved: 1 runs");
-    EXPECT_HAS(r.err, "stopped after an error");
+    EXPECT_HAS(r.out, "clean shutdown");
 }
 
 }  // namespace

@@ -22,12 +22,54 @@ std::string script_row_functions(const ScriptRow (&rows)[N]) {
     return text;
 }
 
+// Rows driven across frames: a row's `setup` runs in the entry script's first frame, its `harm`
+// in the second and its `use` in the third (each the body of a function given the row's own table
+// `s`, under pcall), so that what the engine does between frames (its scene and interface steps)
+// runs between them. The use prints its outcome as the rows above do; a setup or harm that raised
+// prints "failed in setup: ..." or "failed in harm: ..." in its place (which no row expects). The
+// script ends the run after the third frame.
+struct FrameRow {
+    const char* what;
+    const char* setup;
+    const char* harm;
+    const char* use;
+    const char* expected;  // a part of the error message; null: the use returns normally
+    const char* result = nullptr;
+};
+
+template <size_t N>
+std::string frame_row_script(const FrameRow (&rows)[N]) {
+    std::string text = "local rows = {\n";
+    for (const FrameRow& row : rows)
+        text += "  {function(s) " + std::string(row.setup) + " end,\n   function(s) " + row.harm +
+                " end,\n   function(s) " + row.use + " end},\n";
+    text += R"lua(}
+local states, phases = {}, {'setup', 'harm', 'use'}
+function on_frame(frame)
+  if frame > 3 then return end
+  for i, row in ipairs(rows) do
+    states[i] = states[i] or {}
+    local s = states[i]
+    if not s.failed then
+      local ok, result = pcall(row[frame], s)
+      if not ok and frame < 3 then s.failed = 'failed in ' .. phases[frame] .. ': ' .. tostring(result) end
+      if frame == 3 then print('row ' .. i .. ': ' .. (ok and 'returned ' or 'error ') .. tostring(result)) end
+    elseif frame == 3 then
+      print('row ' .. i .. ': ' .. s.failed)
+    end
+  end
+  if frame == 3 then engine.stop() end
+end
+)lua";
+    return text;
+}
+
 // Checks every row's printed outcome in the run's output: an error holding the row's expected
 // text, or a normal return of its result.
-template <size_t N>
-void expect_script_rows(const std::string& out, const ScriptRow (&rows)[N]) {
+template <typename Row, size_t N>
+void expect_script_rows(const std::string& out, const Row (&rows)[N]) {
     int i = 0;
-    for (const ScriptRow& row : rows) {
+    for (const Row& row : rows) {
         ++i;
         const std::string tag = "row " + std::to_string(i) + ": ";
         const size_t at = out.find(tag);

@@ -70,7 +70,7 @@ UiComponent::~UiComponent() {
 }
 
 void UiComponent::release_handler(int32_t& ref) {
-    if (ref != -1 && g_script_state) luaL_unref(g_script_state, LUA_REGISTRYINDEX, ref);
+    if (ref != -1 && script_calling_state()) luaL_unref(script_calling_state(), LUA_REGISTRYINDEX, ref);
     ref = -1;
 }
 

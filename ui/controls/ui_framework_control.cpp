@@ -159,8 +159,8 @@ void UiFrameworkControl::open(FwElement* host, FwElement* target, int32_t max_le
 }
 
 void UiFrameworkControl::close() {
-    if (g_keyboard_close_handler != -1 && g_script_state && g_script_state == s_close_handler_state) {
-        lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
+    if (g_keyboard_close_handler != -1 && L && ScriptState::main_thread(L) == s_close_handler_state) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, g_keyboard_close_handler);
         lua_pushboolean(L, 0);
         script_pcall(L, 1, 0);  // a failing (or non-function) handler is reported; closing goes on

@@ -85,7 +85,7 @@ UiScriptCommand::~UiScriptCommand() {
 }
 
 void UiScriptCommand::release_handler() {
-    if (handler != -1 && g_script_state) luaL_unref(g_script_state, LUA_REGISTRYINDEX, handler);
+    if (handler != -1 && script_calling_state()) luaL_unref(script_calling_state(), LUA_REGISTRYINDEX, handler);
     handler = -1;
 }
 
@@ -95,8 +95,8 @@ void UiScriptCommand::detach() {
 }
 
 void UiScriptCommand::invoke() {
-    if (handler == -1 || !g_script_state) return;
-    lua_State* L = g_script_state;
+    if (handler == -1 || !script_calling_state()) return;
+    lua_State* L = script_calling_state();
     lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
     script_pcall(L, 0, 0);  // errors (a non-function handler among them) are reported
 }

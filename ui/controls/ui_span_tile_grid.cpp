@@ -226,7 +226,7 @@ void UiSpanTileGrid::release_handler() {
 // otherwise write to a slot the grid no longer counts (and tags added there would never be released).
 void UiSpanTile::drop(UiSpanTile* list, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-        if (g_script_state) LuaBinding::detach_handed_out(g_script_state, &list[i]);
+        if (script_calling_state()) LuaBinding::detach_handed_out(script_calling_state(), &list[i]);
         list[i].release_names();
     }
 }
@@ -253,7 +253,15 @@ UiSpanTile* UiSpanTileGrid::add_tile(lua_State* L) {
             luaL_error(L, "on_new_tile: function expected");
         }
         LuaBinding::push_handed_out(L, g_ui_span_tile_class, t);
+        lua_pushvalue(L, -1);
+        lua_insert(L, -3);  // the tile's value, kept below the call
         lua_call(L, 1, 0);
+        // The handler may have cleared the grid (dispose) and perhaps added tiles again: a tile it
+        // dropped is not handed out again (its slot no longer counts, or holds another tile now).
+        const bool found = LuaBinding::push_handed_out_value(L, t);
+        const bool same = found && lua_rawequal(L, -1, -2);
+        lua_pop(L, found ? 2 : 1);
+        if (!same) return nullptr;
     }
     return t;
 }

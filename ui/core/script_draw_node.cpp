@@ -41,7 +41,7 @@ void ScriptDrawNode::update(float dt) {
         invalidate();
     }
     update_children(dt);
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L) return;
     const int top = lua_gettop(L);
     if (push_handler(L, this, kUpdateEvent)) {
@@ -52,7 +52,7 @@ void ScriptDrawNode::update(float dt) {
 }
 
 void ScriptDrawNode::draw_content(UiContext* ui_context, ScissorStack* scissor, DrawBuffer* buffer) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L) return;
     const int top = lua_gettop(L);
     if (push_handler(L, this, kDrawEvent)) {

@@ -36,8 +36,8 @@ ScriptedUiNodeBase::ScriptedUiNodeBase(UiEnvironment* env, int32_t capacity, int
 }
 
 ScriptedUiNodeBase::~ScriptedUiNodeBase() {
-    LuaBinding::release_ref(g_script_state, &handler_ref);
-    LuaBinding::release_ref(g_script_state, &script_object_ref);
+    LuaBinding::release_ref(script_calling_state(), &handler_ref);
+    LuaBinding::release_ref(script_calling_state(), &script_object_ref);
     name_release_and_clear(script_name);
 }
 
@@ -115,8 +115,8 @@ ScriptedUiNode* ScriptedUiNode::create(lua_State* L, int object_arg, UiEnvironme
 }
 
 void ScriptedUiNode::dispose() {
-    LuaBinding::release_ref(g_script_state, &handler_ref);
-    LuaBinding::release_ref(g_script_state, &script_object_ref);
+    LuaBinding::release_ref(script_calling_state(), &handler_ref);
+    LuaBinding::release_ref(script_calling_state(), &script_object_ref);
     UiNode::dispose();
 }
 
@@ -156,20 +156,20 @@ void push_source(lua_State* L, const InputSourceId* s) {
 }  // namespace
 
 void ScriptedUiNode::raise(UiNodeEvent event) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L || !push_handler(L, event)) return;
     lua_call(L, 1, 0);
 }
 
 void ScriptedUiNode::raise_flag(UiNodeEvent event, bool flag) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L || !push_handler(L, event)) return;
     lua_pushboolean(L, flag);
     lua_call(L, 2, 0);
 }
 
 void ScriptedUiNode::raise_navigation(UiNodeEvent event, int32_t direction, const InputSourceId* s) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L || !push_handler(L, event)) return;
     lua_pushinteger(L, direction);
     push_source(L, s);
@@ -178,7 +178,7 @@ void ScriptedUiNode::raise_navigation(UiNodeEvent event, int32_t direction, cons
 
 template <typename Fallback>
 bool ScriptedUiNode::ask(UiNodeEvent event, int args, Fallback fallback) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L || !push_handler(L, event)) {
         // The arguments the caller pushed for the handler go unused.
         if (L && args) lua_pop(L, args);
@@ -201,14 +201,14 @@ void ScriptedUiNode::update(float dt) {
         invalidate();
     }
     update_children(dt);
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L || !push_handler(L, UiNodeEvent::update)) return;
     lua_pushnumber(L, dt);
     lua_call(L, 2, 0);
 }
 
 void ScriptedUiNode::draw_content(UiContext* ui_context, ScissorStack* scissor, DrawBuffer* buffer) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L || !push_handler(L, UiNodeEvent::draw)) return;
     LuaBinding::push_object(L, &g_ui_context_class.descriptor, ui_context);
     LuaBinding::push_object(L, &g_scissor_stack_class.descriptor, scissor);
@@ -229,7 +229,7 @@ void ScriptedUiNode::focus(bool flag) { raise_flag(UiNodeEvent::focus, flag); }
 void ScriptedUiNode::enable(bool flag) { raise_flag(UiNodeEvent::enable, flag); }
 
 void ScriptedUiNode::layout(const UiLayoutSpec* d) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L || !push_handler(L, UiNodeEvent::layout)) return;
     if (d) LuaBinding::push_object(L, &g_ui_layout_desc_class.descriptor, d);
     else lua_pushnil(L);
@@ -237,7 +237,7 @@ void ScriptedUiNode::layout(const UiLayoutSpec* d) {
 }
 
 void ScriptedUiNode::on_input_source(const InputSourceId* s) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L || !push_handler(L, UiNodeEvent::input_source)) return;
     push_source(L, s);
     lua_call(L, 2, 0);
@@ -248,13 +248,13 @@ bool ScriptedUiNode::query() {
 }
 
 bool ScriptedUiNode::can_focus() {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (L) lua_pushboolean(L, answer_flag);
     return ask(UiNodeEvent::can_focus, L ? 1 : 0, [] { return true; });
 }
 
 float ScriptedUiNode::preferred_height() {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L || !push_handler(L, UiNodeEvent::preferred_height)) return height();
     lua_call(L, 1, 1);
     const auto h = static_cast<float>(lua_tonumber(L, -1));
@@ -271,13 +271,13 @@ bool ScriptedUiNode::is_modal() {
 }
 
 bool ScriptedUiNode::action_active(uint8_t action) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (L) lua_pushinteger(L, action);
     return ask(UiNodeEvent::action_active, L ? 1 : 0, [&] { return ScriptedUiNodeBase::action_active(action); });
 }
 
 bool ScriptedUiNode::event_has_action(const InputEvent& event, uint8_t action) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (L) {
         LuaBinding::push_object(L, &g_input_event_class.descriptor, &event);
         lua_pushinteger(L, action);
@@ -291,7 +291,7 @@ bool ScriptedUiNode::answer() {
 }
 
 std::optional<UiEventValue> ScriptedUiNode::value() {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L || !push_handler(L, UiNodeEvent::value)) return std::nullopt;
     lua_call(L, 1, 1);
     // Copied out before the pop: the script value may be collected once it leaves the stack.

@@ -674,7 +674,7 @@ int environment_set_context(lua_State* L) {
 
 void destruct_environment(LuaClassDescriptor*, void* object) {
     auto* env = static_cast<UiEnvironment*>(object);
-    if (env->script_ref != LUA_NOREF && g_script_state) luaL_unref(g_script_state, LUA_REGISTRYINDEX, env->script_ref);
+    if (env->script_ref != LUA_NOREF && script_calling_state()) luaL_unref(script_calling_state(), LUA_REGISTRYINDEX, env->script_ref);
     env->~UiEnvironment();
 }
 

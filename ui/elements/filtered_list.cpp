@@ -97,7 +97,7 @@ void UiFilteredList::pin_catalogue(lua_State* L, int arg) {
     LuaBinding::store_ref(L, arg, &catalogue_ref);
 }
 
-void UiFilteredList::release_catalogue() { LuaBinding::release_ref(g_script_state, &catalogue_ref); }
+void UiFilteredList::release_catalogue() { LuaBinding::release_ref(script_calling_state(), &catalogue_ref); }
 
 float UiFilteredList::column_width(int32_t) {
     if (tiles_per_row < 1) return 0.0f;
@@ -113,7 +113,7 @@ NameHandle* UiFilteredList::cell_text(int32_t row, int32_t column_id) {
 void UiFilteredList::clear_rows() {
     // Last row first, as the rows were built; the documents go after the rows pointing into them.
     while (!rows.empty()) rows.pop_back();
-    for (int32_t& ref : document_refs) LuaBinding::release_ref(g_script_state, &ref);
+    for (int32_t& ref : document_refs) LuaBinding::release_ref(script_calling_state(), &ref);
     document_refs.clear();
 }
 

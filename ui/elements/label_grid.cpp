@@ -88,7 +88,7 @@ void UiLabelGrid::dispose() {
 // The script value handed out for an entry reads as destroyed once the entry goes.
 void UiLabelGrid::clear() {
     while (!entries.empty()) {  // last to first
-        if (g_script_state) LuaBinding::detach_handed_out(g_script_state, entries.back().get());
+        if (script_calling_state()) LuaBinding::detach_handed_out(script_calling_state(), entries.back().get());
         entries.pop_back();
     }
     selected = -1;
@@ -190,8 +190,8 @@ void UiTextTileGrid::dispose() {
 }
 
 void UiTextTileGrid::clear() {
-    if (g_script_state)
-        for (const auto& t : tiles) LuaBinding::detach_handed_out(g_script_state, t.get());
+    if (script_calling_state())
+        for (const auto& t : tiles) LuaBinding::detach_handed_out(script_calling_state(), t.get());
     tiles.clear();
     selected = -1;
 }

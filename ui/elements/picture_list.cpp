@@ -63,7 +63,7 @@ void UiPictureList::pin_catalogue(lua_State* L, int arg) {
     LuaBinding::store_ref(L, arg, &catalogue_ref);
 }
 
-void UiPictureList::release_catalogue() { LuaBinding::release_ref(g_script_state, &catalogue_ref); }
+void UiPictureList::release_catalogue() { LuaBinding::release_ref(script_calling_state(), &catalogue_ref); }
 
 float UiPictureList::column_width(int32_t) {
     return tiles_per_row < 1 ? 0.0f : width() / static_cast<float>(tiles_per_row);

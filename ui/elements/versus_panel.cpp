@@ -47,7 +47,7 @@ UiVersusPanel::~UiVersusPanel() {
 }
 
 void UiVersusPanel::release_refs() {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L) return;
     LuaBinding::release_ref(L, &owner_ref);
     LuaBinding::release_ref(L, &on_confirm);
@@ -164,7 +164,7 @@ void UiVersusPanel::update_input(lua_State* L, float dt) {
     }
 }
 
-void UiVersusPanel::update(float dt) { update_input(g_script_state, dt); }
+void UiVersusPanel::update(float dt) { update_input(script_calling_state(), dt); }
 
 // ---------------------------------------------------------------------------------------------
 // Script classes.

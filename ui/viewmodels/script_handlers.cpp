@@ -11,7 +11,7 @@ int raise_not_a_function(lua_State* L) {
 }  // namespace
 
 bool view_model_call_handler(int ref) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (ref == -1 || !L) return true;
     const int top = lua_gettop(L);
     LuaBinding::push_ref(L, ref);
@@ -28,6 +28,6 @@ bool view_model_call_handler(int ref) {
 }
 
 void view_model_drop_handler(int& ref) {
-    if (ref != -1 && g_script_state) LuaBinding::release_ref(g_script_state, &ref);
+    if (ref != -1 && script_calling_state()) LuaBinding::release_ref(script_calling_state(), &ref);
     ref = -1;
 }

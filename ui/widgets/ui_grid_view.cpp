@@ -7,6 +7,7 @@
 
 #include "geometry/random.h"
 #include "script/binding/named_resource_service.h"
+#include "script/binding/script_state.h"
 #include "ui/core/ui_panel_element.h"
 #include "ui/widgets/ui_item_list.h"
 #include "ui/widgets/ui_widget_constants.h"
@@ -36,7 +37,7 @@ void UiGridView::init_defaults() {
 }
 
 UiGridView::~UiGridView() {
-    if (on_item_added >= 0 && g_script_state) luaL_unref(g_script_state, LUA_REGISTRYINDEX, on_item_added);
+    if (on_item_added >= 0 && script_calling_state()) luaL_unref(script_calling_state(), LUA_REGISTRYINDEX, on_item_added);
     on_item_added = -1;
     named_resource_release(pan_image);
     pan_image = nullptr;
@@ -45,10 +46,12 @@ UiGridView::~UiGridView() {
 
 // --- cells ------------------------------------------------------------------------------------
 
+// A script's call raises the callback's error in the script; native code adding items outside a
+// script call has it reported, as the engine's other callbacks' errors are.
 void UiGridView::call_item_added(lua_State* L, UiGridItem* cell) {
     if (on_item_added < 0) return;
     const bool guarded = L == nullptr;
-    if (guarded) L = g_script_state;
+    if (guarded) L = script_calling_state();
     if (!L) return;
     lua_rawgeti(L, LUA_REGISTRYINDEX, on_item_added);
     if (!lua_isfunction(L, -1)) {
@@ -59,11 +62,8 @@ void UiGridView::call_item_added(lua_State* L, UiGridItem* cell) {
         luaL_typerror(L, lua_gettop(L), "function");
     }
     g_ui_grid_item_class.descriptor.push(L, &g_ui_grid_item_class.descriptor, cell);
-    if (!guarded) {
-        lua_call(L, 1, 0);
-    } else if (lua_pcall(L, 1, 0, 0) != 0) {
-        lua_pop(L, 1);
-    }
+    if (!guarded) lua_call(L, 1, 0);
+    else script_pcall(L, 1, 0);
 }
 
 UiGridItem* UiGridView::add_item(lua_State* L) {
@@ -73,7 +73,8 @@ UiGridItem* UiGridView::add_item(lua_State* L) {
     if (new_item_text_flag[1]) cell->single_line = new_item_text_flag[0];
     if (new_item_text_flag_b[1]) cell->single_line = new_item_text_flag_b[0];
     call_item_added(L, cell);
-    return cell;
+    // The callback may have cleared the grid (dispose): an item it dropped is not handed out.
+    return cell < cells + cell_count ? cell : nullptr;
 }
 
 UiGridItem* UiGridView::item_at(int32_t index) {

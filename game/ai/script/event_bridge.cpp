@@ -76,7 +76,7 @@ bool ScriptEventBridge::native_path(ScriptEventDelegate* source, bool with_sourc
 
 void ScriptEventBridge::script_path(const char* key, ScriptEventDelegate* source, bool with_source,
                                     ServiceEnvironment* environment, int64_t time, float value, DrawBuffer* buffer) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L) return;
     LuaBinding::push_bound(this, L, &g_script_event_bridge_class.descriptor);
     const int s = lua_gettop(L);

@@ -50,7 +50,7 @@ NamePair* new_pair_copy(const NamePair& source) {
 // as destroyed from now on.
 void free_pair(NamePair* pair) {
     if (!pair) return;
-    if (g_script_state) LuaBinding::detach_handed_out(g_script_state, pair);
+    if (script_calling_state()) LuaBinding::detach_handed_out(script_calling_state(), pair);
     pair->release();
     engine_heap().free(pair);
 }

@@ -21,7 +21,7 @@ StoredDocument::~StoredDocument() { release(); }
 
 void StoredDocument::release() {
     entry.release_graph();
-    if (object_ref != -1 && g_script_state) LuaBinding::release_ref(g_script_state, &object_ref);
+    if (object_ref != -1 && script_calling_state()) LuaBinding::release_ref(script_calling_state(), &object_ref);
     object_ref = -1;
 }
 
@@ -32,10 +32,10 @@ void StoredDocument::copy_from(const StoredDocument& o) {
         entry.graph = graph_new<SetupGraph>();
         entry.graph->assign(*o.entry.graph);
     }
-    if (o.object_ref != -1 && g_script_state) {
-        LuaBinding::push_ref(g_script_state, o.object_ref);
-        LuaBinding::store_ref(g_script_state, -1, &object_ref);
-        lua_pop(g_script_state, 1);
+    if (o.object_ref != -1 && script_calling_state()) {
+        LuaBinding::push_ref(script_calling_state(), o.object_ref);
+        LuaBinding::store_ref(script_calling_state(), -1, &object_ref);
+        lua_pop(script_calling_state(), 1);
     }
 }
 

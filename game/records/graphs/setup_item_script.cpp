@@ -162,8 +162,8 @@ LUA_REGISTER_CLASS(kItemSpec);
 }  // namespace
 
 LuaStackRef SetupItem::push_table(LuaStackRef& out) const {
-    out.state = g_script_state;
-    out.index = push_item_table(g_script_state, *this);
+    out.state = script_calling_state();
+    out.index = push_item_table(script_calling_state(), *this);
     return out;
 }
 void SetupItem::from_table(const LuaStackRef& table) { read_item_table(table.state, table.index, *this); }

@@ -269,7 +269,7 @@ void construct_stored(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
 }
 void destruct_stored(LuaClassDescriptor*, void* object) {
     auto* t = static_cast<StoredNineSlotTable*>(object);
-    LuaBinding::release_ref(g_script_state, &t->store_ref);
+    LuaBinding::release_ref(script_calling_state(), &t->store_ref);
     release_stored(t);
 }
 

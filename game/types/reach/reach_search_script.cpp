@@ -325,8 +325,8 @@ void construct_search(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 void destruct_search(LuaClassDescriptor*, void* object) {
     auto* s = static_cast<ReachSearch*>(object);
     s->finish();
-    release_refs(g_script_state, s);
-    if (g_script_state) LuaBinding::release_ref(g_script_state, &s->params.guide_ref);
+    release_refs(script_calling_state(), s);
+    if (script_calling_state()) LuaBinding::release_ref(script_calling_state(), &s->params.guide_ref);
 }
 LuaBoundClass* const kSearchPrerequisites[] = {&g_reach_result_class, &g_travel_profile_class, &g_mover_snapshot_class,
                                                &g_motion_plan_class,  &g_job_system_class,     &g_float2_value_class,

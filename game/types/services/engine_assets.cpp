@@ -94,7 +94,7 @@ void EngineAssets::release_object(AssetHandle* object) {
 // Files are read when they are opened, so a request is served at once: the callback receives the
 // object; both references are released afterwards.
 void EngineAssets::request(AssetHandle* object, int callback_ref, int optional_ref, NameHandle*) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L) return;
     if (callback_ref >= 0) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, callback_ref);

@@ -166,7 +166,7 @@ int push_handed_on(lua_State* L, const void* field) {
     return 1;
 }
 void destruct_controller(LuaClassDescriptor*, void* object) {
-    lua_State* L = g_script_state;
+    lua_State* L = script_calling_state();
     if (!L) return;
     auto* c = static_cast<SlotPairController*>(object);
     push_handed_on_table(L);

@@ -279,7 +279,7 @@ void construct_rebinder(lua_State* L, LuaClassDescriptor*, void* object, uintptr
 void destruct_rebinder(LuaClassDescriptor*, void* object) {
     auto* r = static_cast<InputRebinder*>(object);
     r->release();
-    if (g_script_state && r->device_ref != LUA_NOREF) luaL_unref(g_script_state, LUA_REGISTRYINDEX, r->device_ref);
+    if (script_calling_state() && r->device_ref != LUA_NOREF) luaL_unref(script_calling_state(), LUA_REGISTRYINDEX, r->device_ref);
     r->device_ref = LUA_NOREF;
 }
 int rebinder_poll(lua_State* L) {

@@ -1,11 +1,13 @@
 #include "script/binding/modules/script_hooks.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 
 namespace {
 alignas(16) unsigned char s_scratch_buffer[ScriptHooks::kScratchBytes];
@@ -57,9 +59,19 @@ void ScriptHooks::set_all(const LuaStackRef& h1, const LuaStackRef& h2, const Lu
 
 void ScriptHooks::push_pending(ScriptHookEvent* event) {
     std::lock_guard g(g_script_hooks_lock);
+    if (pending_count >= pending_capacity) {
+        // Withdrawn events give their slots back, the others keep their order.
+        int32_t kept = 0;
+        for (int32_t i = 0; i < pending_count; ++i) {
+            if (pending[i]->withdrawn()) delete pending[i];
+            else pending[kept++] = pending[i];
+        }
+        pending_count = kept;
+    }
     // The queue has a fixed size; an event past it would overrun the array.
     if (pending_count >= pending_capacity) fatal_error("script hooks: the pending event queue is full");
     pending[pending_count++] = event;
+    ++live_events;
 }
 
 void ScriptHooks::reset_scratch() { scope.reset(); }
@@ -72,21 +84,45 @@ void ScriptHooks::dispatch(lua_State* L) {
         slots[k] = lua_gettop(L);
     }
     // The events leave the queue before any is delivered, so a hook that queues new events adds
-    // them for the next dispatch; every taken event is freed even when a hook raises an error.
+    // them for the next dispatch. The event being delivered is freed however its hook ends; when
+    // a hook raises, the events after it go back to the head of the queue, before those the
+    // hooks queued meanwhile.
     struct Taken {
+        ScriptHooks& hooks;
         std::vector<ScriptHookEvent*> events;
         size_t next = 0;
         ~Taken() {
-            for (size_t i = next; i < events.size(); ++i) delete events[i];
+            size_t rest = 0;
+            for (size_t i = next; i < events.size(); ++i) {
+                if (events[i]->withdrawn()) delete events[i];
+                else events[rest++] = events[i];
+            }
+            if (rest == 0) return;
+            // They fit: a withdrawn or delivered event left no live count behind, and the queue's
+            // live events never pass its capacity.
+            int32_t kept = 0;
+            for (int32_t i = 0; i < hooks.pending_count; ++i) {
+                if (hooks.pending[i]->withdrawn()) delete hooks.pending[i];
+                else hooks.pending[kept++] = hooks.pending[i];
+            }
+            std::memmove(hooks.pending + rest, hooks.pending, sizeof(ScriptHookEvent*) * static_cast<size_t>(kept));
+            std::memcpy(hooks.pending, events.data(), sizeof(ScriptHookEvent*) * rest);
+            hooks.pending_count = kept + static_cast<int32_t>(rest);
         }
-    } taken;
-    taken.events.assign(pending, pending + pending_count);
+    } taken{*this, {}};
+    taken.events.reserve(static_cast<size_t>(pending_count));
+    for (int32_t i = 0; i < pending_count; ++i) {
+        if (pending[i]->withdrawn()) delete pending[i];
+        else taken.events.push_back(pending[i]);
+    }
     pending_count = 0;
     const LuaStackRef h1{L, slots[0]}, h2{L, slots[1]}, h3{L, slots[2]}, h4{L, slots[3]};
     while (taken.next < taken.events.size()) {
-        ScriptHookEvent* e = taken.events[taken.next++];
+        const std::unique_ptr<ScriptHookEvent> e(taken.events[taken.next++]);
+        // A hook earlier in this dispatch may have withdrawn it.
+        if (e->withdrawn()) continue;
+        --live_events;
         e->dispatch(L, h1, h2, h3, h4);
-        delete e;
     }
     reset_scratch();
     for (int k = 3; k >= 0; --k)
@@ -119,6 +155,8 @@ void ScriptHooks::forget() {
     for (int& h : hooks) h = -1;
     for (int32_t i = 0; i < pending_count; ++i) delete pending[i];
     pending_count = 0;
+    live_events = 0;
+    heard_sets = 0;
     reset_scratch();
 }
 
@@ -157,16 +195,28 @@ void U64NameMap::free_storage() {
 namespace {
 
 // Creation and destruction reports. The creation event refers to its set while the set lives
-// (the set's destruction clears the pointer of an event not yet delivered); the destruction
-// event carries the set's name, since the set is gone by the time it is delivered.
+// (the set's destruction withdraws it), and hands the hook the set's own script value; the
+// destruction event carries the set's name, since the set is gone by the time it is delivered.
 struct WatchSetCreated : ScriptHookEvent {
     ScriptWatchSet* set;
     explicit WatchSetCreated(ScriptWatchSet* s) : set(s) {}
+    ~WatchSetCreated() override {
+        if (set) set->created_event = nullptr;
+    }
+    bool withdrawn() const override { return !set; }
     void dispatch(lua_State* L, const LuaStackRef&, const LuaStackRef&, const LuaStackRef& h3,
                   const LuaStackRef&) override {
-        if (!set) return;
+        ScriptWatchSet* s = set;
+        if (!s) return;
+        s->created_event = nullptr;
+        set = nullptr;
+        // A set no script value reaches any more is being collected: the hooks hear of neither
+        // end of it.
+        if (!LuaBinding::push_handed_out_value(L, s)) return;
+        s->heard = 1;
+        ++g_script_hooks.heard_sets;
         lua_pushvalue(L, h3.index);
-        g_script_watch_set_class.descriptor.push(L, &g_script_watch_set_class.descriptor, set);
+        lua_insert(L, -2);
         lua_call(L, 1, 0);
     }
 };
@@ -193,17 +243,25 @@ void ScriptWatchSet::construct(NameHandle* set_name) {
     entries.init(16, -1);
     ids.init();
     changed = 0;
+    heard = 0;
     new (&lock) std::recursive_mutex();
-    g_script_hooks.push_pending(new WatchSetCreated(this));
+    auto* created = new WatchSetCreated(this);
+    created_event = created;
+    g_script_hooks.push_pending(created);
 }
 
 void ScriptWatchSet::destroy() {
     {
         std::lock_guard g(g_script_hooks_lock);
-        for (int32_t i = 0; i < g_script_hooks.pending_count; ++i)
-            if (auto* created = dynamic_cast<WatchSetCreated*>(g_script_hooks.pending[i]); created && created->set == this)
-                created->set = nullptr;
-        g_script_hooks.push_pending(new WatchSetDestroyed(name));
+        if (heard) {
+            heard = 0;
+            if (g_script_hooks.heard_sets > 0) --g_script_hooks.heard_sets;
+            g_script_hooks.push_pending(new WatchSetDestroyed(name));
+        } else if (auto* created = static_cast<WatchSetCreated*>(created_event)) {
+            created->set = nullptr;
+            created_event = nullptr;
+            if (g_script_hooks.live_events > 0) --g_script_hooks.live_events;
+        }
     }
     lock.~recursive_mutex();
     ids.clear();
@@ -226,7 +284,7 @@ void ScriptWatchSet::flush(const LuaStackRef& function) {
         if (!entries.is_live(i)) continue;
         ScriptWatchEntry* e;
         std::memcpy(&e, entries.value_at(i), sizeof e);
-        if (e) e->report(g_script_state, function, e);
+        if (e) e->report(function.state, function, e);
     }
     changed = 0;
 }
@@ -257,8 +315,17 @@ int hooks_call(lua_State* L) {
 }
 
 void construct_watch_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    const int instance = lua_gettop(L);
     NameHandle* name = name_add_ref(StringPool::instance().empty());
     LuaBinding::read_name_arg(L, first, &name);
+    std::lock_guard g(g_script_hooks_lock);
+    if (!g_script_hooks.has_room_for_set()) {
+        name_release(name);
+        luaL_error(L, "ScriptWatchSet: the hooks' queue is full (%d events wait for ScriptHooks.dispatch)",
+                   ScriptHooks::kQueueCapacity);
+    }
+    // The set's own value is what its creation event hands the hook.
+    LuaBinding::set_handed_out(L, object, instance);
     static_cast<ScriptWatchSet*>(object)->construct(name);
 }
 void destruct_watch_set(LuaClassDescriptor*, void* object) { static_cast<ScriptWatchSet*>(object)->destroy(); }

@@ -16,6 +16,9 @@ struct ScriptHookEvent {
     virtual void dispatch(lua_State* L, const LuaStackRef& h1, const LuaStackRef& h2, const LuaStackRef& h3,
                           const LuaStackRef& h4) = 0;
     virtual ~ScriptHookEvent() = default;
+    // An event its producer has taken back (a set's creation, the set gone before it was
+    // delivered): it stays where it is until the queue drops it, and delivers nothing.
+    virtual bool withdrawn() const { return false; }
 };
 
 struct ScriptHooks {
@@ -23,19 +26,31 @@ struct ScriptHooks {
     static constexpr size_t kScratchBytes = 65536;
 
     int hooks[5];  // registry references, -1 unset; 0 is the release hook
-    int32_t pending_count;
+    int32_t pending_count;  // slots of `pending` in use, withdrawn events included
     int32_t pending_capacity;
     ScriptHookEvent* pending[kQueueCapacity];
     Arena scratch;
     ArenaScope scope;
+    // Events not yet delivered and not withdrawn, in the queue or taken by a dispatch under way.
+    int32_t live_events = 0;
+    // Watch sets whose creation the hooks heard: each has a slot of the queue set aside for its
+    // destruction event, so that a set's end always finds room (a collection cannot fail).
+    int32_t heard_sets = 0;
 
     ScriptHooks();
     // Replaces hooks 1 to 4 and the release hook by references to the values at the slots.
     void set_all(const LuaStackRef& h1, const LuaStackRef& h2, const LuaStackRef& h3, const LuaStackRef& h4,
                  const LuaStackRef& h0);
-    // Queues an event (the queue owns it from here). A full queue ends the process.
+    // Queues an event (the queue owns it from here). Withdrawn events make room when the queue is
+    // full; a queue full of live events ends the process (a watch set is refused before that).
     void push_pending(ScriptHookEvent* event);
+    // Whether a new watch set's events fit: its creation event now, its destruction event later,
+    // beside every event not yet delivered and the ends of the sets the hooks heard.
+    bool has_room_for_set() const { return live_events + heard_sets < pending_capacity; }
     // Delivers every queued event in order, frees it, empties the queue and resets the arena.
+    // Events a hook queues wait for the next dispatch. A hook that raises an error (or yields)
+    // ends the dispatch with that error: the event it was handed is freed, and the events after
+    // it go back to the head of the queue, for the next dispatch.
     void dispatch(lua_State* L);
     // Calls the release hook, then unsets all five and resets the arena (the caller holds the lock).
     void release_all(lua_State* L);
@@ -71,6 +86,11 @@ struct ScriptWatchEntry {
     virtual void report(lua_State* L, const LuaStackRef& function, ScriptWatchEntry* self) = 0;
 };
 
+// A watch set's life reaches the hooks from both ends or not at all: its creation event hands
+// the hook the set's own script value (which keeps the set while the hook holds it), and a set
+// collected before its creation was delivered takes that event back and queues none for its end.
+// A set the queue has no room for is refused with a script error (65,536 events wait for
+// ScriptHooks.dispatch), so a script that never sets a hook or never dispatches fills nothing.
 struct ScriptWatchSet {
     ScriptWatchSet* next;
     ScriptWatchSet** prev_link;
@@ -78,8 +98,11 @@ struct ScriptWatchSet {
     NameHashMap entries;  // {NameHandle key, ScriptWatchEntry*}
     U64NameMap ids;
     uint8_t changed;
+    uint8_t heard;  // the hooks were handed its creation
+    ScriptHookEvent* created_event;  // its creation event while that waits for a dispatch
     std::recursive_mutex lock;
 
+    // The creation event is queued; the caller has checked has_room_for_set under the lock.
     void construct(NameHandle* set_name);
     void destroy();
     // Under the set's lock: when changed, every listed entry reports to the function; then

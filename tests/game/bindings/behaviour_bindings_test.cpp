@@ -364,4 +364,42 @@ TEST_F(BehaviourBindings, StartEffectHandsAnEntityOverToAScriptedBehaviour) {
     effect.hold(nullptr);
 }
 
+// A behaviour's on_step is script code run in the middle of the assignment's walk: one that resets
+// the assignment (freeing its owner table) ends the walk cleanly, the elements it was handed are
+// detached once it returns (a kept one reads as destroyed), and it runs on the thread that made the
+// assignment's update, a coroutine's included.
+TEST_F(BehaviourBindings, AStepThatResetsTheAssignmentOrKeepsItsElements) {
+    ScriptedBehaviour* b = behaviour(
+        "{label = 'fielder', on_step = function(self, set, value, ref, e, subject, w, owner, clips, now)"
+        "   kept_set = set seen = coroutine.running() if reset then assign:reset_all() end end}");
+    BehaviourStartEffect effect;
+    effect.entity = kE;
+    effect.owner_id = 41;
+    effect.expected_id = 5;
+    effect.hold(b);
+    effect.apply(LuaStackRef{L, 0}, &world, LuaStackRef{L, 0});
+    ComponentTable* sets = ComponentTable::create(8, sizeof(TransitionSet), 4);
+    ComponentTable* cursors = ComponentTable::create(1, sizeof(TransitionCursor), 4);
+    auto* set = new (sets->insert(kE)) TransitionSet();
+    new (cursors->insert(kE)) TransitionCursor{{0, 0}};
+    push_table_of(L, sets, &g_transition_set_class.descriptor);
+    lua_setglobal(L, "sets");
+    push_table_of(L, cursors, &g_transition_cursor_class.descriptor);
+    lua_setglobal(L, "cursors");
+    run("entities = EntityList() entities:append(2) objects = EntityObjectMap() assign = BehaviourAssignSystem()"
+        " assign.transitions = sets assign.cursors = cursors assign.owner_table_name = '" + std::string(kRefTableName) +
+        "' reset = true co = coroutine.create(function() assign:update(entities, 'carried', nil, world, objects, 100) end)"
+        " ok, message = coroutine.resume(co)");
+    EXPECT_TRUE(truth("ok")) << text("tostring(message)");
+    EXPECT_TRUE(truth("seen == co"));
+    EXPECT_NE(run_error("kept_set:count()").find("destroyed"), std::string::npos);
+    set->~TransitionSet();
+    run("assign = nil kept_set = nil sets = nil cursors = nil");
+    collect();
+    ComponentTable::destroy(sets);
+    ComponentTable::destroy(cursors);
+    registered_ptr_release(ref, &world, true);
+    effect.hold(nullptr);
+}
+
 }  // namespace

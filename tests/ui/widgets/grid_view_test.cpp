@@ -340,6 +340,16 @@ TEST_F(GridViewTest, ScriptClass) {
     run("k = UiGridKeyframes(); k.width_keys = Vec2Array(); g.animate_mode = UiGridAnimateMode.enabled; g:animate(k)");
     EXPECT_EQ(g->tweens.count(), 3);
     EXPECT_NE(run_error("g.on_item_added = 5; g:add_item()").find("function"), std::string::npos);
+    // An item native code adds outside a script call: the callback's error is reported, and the
+    // item is added; one whose callback disposes the grid is not handed out.
+    run("g.on_item_added = function() error('the item callback says no') end");
+    const int32_t before = g->cell_count;
+    EXPECT_NE(g->add_item(), nullptr);
+    EXPECT_EQ(g->cell_count, before + 1);
+    EXPECT_NE(last_script_error().find("the item callback says no"), std::string::npos) << last_script_error();
+    run("g.on_item_added = function() g:dispose() end");
+    EXPECT_EQ(g->add_item(), nullptr);
+    EXPECT_TRUE(truth("g:add_item() == nil")) << "a script's add likewise";
     EXPECT_NE(run_error("g:enter_from(5, true, true)").find("UiGridView"), std::string::npos);
     run("g:dispose(); g = nil; a = nil; b = nil");
     run("collectgarbage(); collectgarbage()");

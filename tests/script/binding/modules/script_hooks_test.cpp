@@ -44,13 +44,33 @@ TEST_F(ScriptHooksTest, WatchSetLifeReachesTheHooks) {
     collect();
     run("ScriptHooks.dispatch()");
     EXPECT_EQ(log(), "created alpha;destroyed alpha") << "the destruction event carries the name";
-    // A set collected before its creation was delivered reports only its end.
+    // A set collected before its creation was delivered reports neither end, and leaves nothing
+    // queued.
     run("other = ScriptWatchSet('beta'); other = nil");
     collect();
+    EXPECT_EQ(g_script_hooks.live_events, 0);
     run("ScriptHooks.dispatch()");
-    EXPECT_EQ(log(), "created alpha;destroyed alpha;destroyed beta");
+    EXPECT_EQ(log(), "created alpha;destroyed alpha");
     run("ScriptHooks.call_hook2(1, 'x')");
-    EXPECT_EQ(log(), "created alpha;destroyed alpha;destroyed beta;h2 1 x");
+    EXPECT_EQ(log(), "created alpha;destroyed alpha;h2 1 x");
+}
+
+// The value a creation hook is handed is the set's own: kept by the hook, it keeps the set (its
+// name still reads after the script's own value is dropped and collected), and the set's end is
+// reported once the hook lets go.
+TEST_F(ScriptHooksTest, TheHookIsHandedTheSetsOwnValue) {
+    run("install(); ScriptHooks.set(record('h1'), record('h2'), function(s) kept = s end, record('destroyed'),\n"
+        "  record('released'))");
+    run("set = ScriptWatchSet('gamma'); ScriptHooks.dispatch(); same = rawequal(kept, set); set = nil");
+    collect();
+    run("ScriptHooks.dispatch()");
+    EXPECT_TRUE(truth("same"));
+    EXPECT_EQ(text("kept.name"), "gamma");
+    EXPECT_EQ(log(), "");
+    run("kept = nil");
+    collect();
+    run("ScriptHooks.dispatch()");
+    EXPECT_EQ(log(), "destroyed gamma");
 }
 
 TEST_F(ScriptHooksTest, HooksAreChecked) {

@@ -1,0 +1,142 @@
+// Callbacks that free what their callers hold, in the running engine: each row sets something up
+// in one frame, does the harm in the next (through a callback the engine or a bound call makes) and
+// uses what is left in a third. Every row ends as a script error, a value that reads as destroyed
+// or a clean run, never a read of freed memory; a callback's error is reported as the engine's
+// other callbacks' are, and an os.exit inside one ends the run with its status.
+#include "tests/app/engine_program.h"
+#include "tests/app/script_rows.h"
+
+namespace {
+
+// An appearance on the engine's rig, its definitions kept beside it, and a rebuild on a new text
+// (a rebuild on the same text is skipped); the scene frame evaluates its rig after each rebuild.
+constexpr const char* kAppearancePrelude = R"lua(
+local function appearance(s, names)
+  s.defs = AppearanceDefinitions({variants = {{{name = 'body', groups = {},
+    names = names or function() return 'body', '', '', '', '' end}}}})
+  s.a = CharacterAppearance(engine.services, engine.appearance_owner, s.defs, engine.appearance_environment,
+                            nil, nil, nil, nil, 0, engine.appearance_rig, engine.services, false, 0)
+end
+local builds = 0
+local function rebuild(a)
+  builds = builds + 1
+  local t = AppearanceText()
+  t:set_tag('kit')
+  t:add_name('build', tostring(builds))
+  a:set_texts(t, AppearanceText())
+  a:rebuild(engine.render_device)
+end
+)lua";
+
+const FrameRow kCallbackRows[] = {
+    {"a rig callback that drops and collects its appearance",
+     "appearance(s) rebuild(s.a)",
+     "s.a.rig_callback = function() s.a = nil collectgarbage() collectgarbage() s.dropped = true end rebuild(s.a)",
+     "collectgarbage() return tostring(s.dropped) .. ' ' .. tostring(s.a)", nullptr, "true nil"},
+    {"a rig callback that raises",
+     "appearance(s) rebuild(s.a)",
+     "s.a.rig_callback = function() error('the rig callback says no') end rebuild(s.a)",
+     "return tostring(s.a:is_ready())", nullptr, "true"},
+    {"a rig callback that yields",
+     "appearance(s) rebuild(s.a)",
+     "s.a.rig_callback = function() coroutine.yield() end rebuild(s.a)",
+     "return tostring(s.a:is_ready())", nullptr, "true"},
+    {"a definitions function that releases and rebuilds its own appearance",
+     "appearance(s, function() "
+     "  if s.nest then s.nest = false "
+     "    s.inner = select(2, pcall(s.a.release, s.a)) .. ' / ' .. select(2, pcall(s.a.rebuild, s.a, engine.render_device)) "
+     "  end return 'body', '', '', '', '' end) rebuild(s.a)",
+     "s.nest = true rebuild(s.a)",
+     "return s.inner", nullptr,
+     "CharacterAppearance: release while its rebuild or rig evaluation calls script functions / CharacterAppearance: "
+     "rebuild while its rebuild or rig evaluation calls script functions"},
+    // The hooks: a creation hook that collects sets whose creation events are still to come, a
+    // hook that keeps the set it is handed, and one that raises with events after it.
+    {"the hooks' creation events across a collection and an error",
+     "s.log = {} "
+     "s.sets = {ScriptWatchSet('keep'), ScriptWatchSet('b1'), ScriptWatchSet('b2'), ScriptWatchSet('raise'), "
+     "  ScriptWatchSet('after')} "
+     "local function nop() end "
+     "ScriptHooks.set(nop, nop, function(set) "
+     "    s.log[#s.log + 1] = 'created ' .. set.name "
+     "    if set.name == 'keep' then s.kept = set end "
+     "    if set.name == 'b1' then s.sets[3] = nil collectgarbage() collectgarbage() end "
+     "    if set.name == 'raise' then error('the hook says no') end "
+     "  end, function(name) s.log[#s.log + 1] = 'destroyed ' .. name end, nop)",
+     "local ok, e = pcall(ScriptHooks.dispatch) s.first = tostring(ok) .. ' ' .. tostring(e):match('the hook says no') "
+     "s.sets[1] = nil collectgarbage() collectgarbage()",
+     "ScriptHooks.dispatch() return s.first .. ' | ' .. table.concat(s.log, ', ') .. ' | ' .. s.kept.name",
+     nullptr, "false the hook says no | created keep, created b1, created raise, created after | keep"},
+    {"a span tile grid's add_tile whose on_new_tile disposes the grid",
+     "s.grid = UiSpanTileGrid(engine.ui_environment)",
+     "s.grid.on_new_tile = function(tile) s.grid:dispose() end s.tile = s.grid:add_tile() "
+     "if s.tile then s.tile.label = 'a label left' s.tile:add_tag('a tag left') end",
+     "return tostring(s.tile)", nullptr, "nil"},
+    // A trial search's callback that finishes every search and starts a new one, which the
+    // registry may give the number of the one it judged.
+    {"a trial search callback that starts a search in the place of the one it judged",
+     "s.manager = TrialWorldManager() s.search = TrialSearch() s.search.manager = s.manager "
+     "s.search.setup_function = function() local t = TrialSetup() t.start_tick = Int64Value(1000) "
+     "  t:add(0, 0, 0, 0) t:add(10, 1, 0, 0, true) return t end "
+     "local function config() local c = TrialConfig() c:init() c.aim_point = Float4ValueA(4, 0, 3, 0) return c end "
+     "s.second = 0 s.config2 = config() "
+     "s.search:start(nil, config(), SimPoints(), function() "
+     "  s.search:finish_all() collectgarbage() collectgarbage() "
+     "  s.search:start(nil, s.config2, SimPoints(), function() s.second = s.second + 1 return false end) "
+     "  collectgarbage() return true end)",
+     "s.manager:advance(Int64Value(5000)) s.search:update()",
+     "s.manager:advance(Int64Value(5000)) s.search:update() return s.second", nullptr, "1"},
+};
+
+TEST_F(EngineProgram, CallbacksThatFreeTheirCallersAcrossFrames) {
+    write_file(dir_ + "/rows.lua", std::string(kAppearancePrelude) + frame_row_script(kCallbackRows));
+    const EngineRun r = run({"--frames", "10", "--profile", dir_ + "/profile", dir_ + "/rows.lua"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    expect_script_rows(r.out, kCallbackRows);
+    // The rig callbacks' failures are reported by name with their errors; the run goes on.
+    EXPECT_HAS(r.err, "the rig callback says no");
+    EXPECT_HAS(r.err, "attempt to yield across C-call boundary");
+    EXPECT_HAS(r.err, "appearances: a CharacterAppearance's rig_callback failed (its error above)");
+    // So are a definitions function's own errors (the refusals it caught are not).
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased | kCleanShutdown);
+}
+
+// os.exit inside a callback the scene frame makes ends the run with the status it gave, through
+// the usual shutdown.
+TEST_F(EngineProgram, AnExitInsideARigCallbackEndsTheRunWithItsStatus) {
+    write_file(dir_ + "/exit.lua", std::string(kAppearancePrelude) + R"lua(
+local s = {}
+appearance(s)
+function on_frame(frame)
+  if frame == 2 then
+    s.a.rig_callback = function() os.exit(7) end
+    rebuild(s.a)
+  end
+end
+)lua");
+    const EngineRun r = run({"--frames", "10", "--profile", dir_ + "/profile", dir_ + "/exit.lua"});
+    EXPECT_EQ(r.status, 7) << r.out << r.err;
+    EXPECT_HAS(r.out, "the script called os.exit(7) in a callback of frame 2: the run stops");
+    EXPECT_HAS(r.out, "2 headless frames");
+    EXPECT_HAS(r.out, "journal saved");
+    EXPECT_LACKS(r.err, "failed");
+}
+
+// A script that never sets a hook makes and drops watch sets in every frame, more than the hooks'
+// queue holds: nothing of sets the hooks never heard of is queued, so the run goes on.
+TEST_F(EngineProgram, TheHooksQueueWithNoDispatchOverManyFrames) {
+    write_file(dir_ + "/sets.lua", R"lua(
+local made = 0
+function on_frame(frame)
+  for i = 1, 7000 do local set = ScriptWatchSet('set ' .. i) made = made + 1 end
+  collectgarbage()
+  if frame == 10 then print('made ' .. made) end
+end
+)lua");
+    const EngineRun r = run({"--frames", "10", "--profile", dir_ + "/profile", dir_ + "/sets.lua"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "made 70000");
+    EXPECT_SHUTDOWN(r, kNamesReleased | kCleanShutdown | kNoErrors);
+}
+
+}  // namespace
