@@ -5,6 +5,7 @@
 
 #include "render/render_context_script.h"
 #include "render/render_model.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
@@ -238,12 +239,14 @@ int model_for_each_joint(lua_State* L) {
         RenderObject* o = m->objects[i];
         if (!o->joint_mask || !o->joint_mask->frame_selected || !o->pose) continue;
         Pose* pose = o->pose;
-        for (int32_t j = kFirstJoint; j < pose->joint_count && i < m->objects.size() && m->objects[i] == o; ++j) {
+        for (int32_t j = kFirstJoint; i < m->objects.size() && m->objects[i] == o && j < pose->joint_count; ++j) {
             lua_pushvalue(L, 2);
             const NameHandle* n = pose->joints()[j].name;
             if (n) lua_pushlstring(L, n->c_str(), n->length());
             else lua_pushnil(L);
-            LuaBinding::push_object(L, &g_pose_class.descriptor, pose);
+            // The pose belongs to one of the model's objects, which the function may remove.
+            LuaBinding::LuaCallScope call;
+            LuaBinding::push_for_call(L, g_pose_class, pose);
             lua_pushinteger(L, j);
             const float* w = pose->world_matrix(j);
             const Float4ValueA position{w[12], w[13], w[14], w[15]};

@@ -263,7 +263,7 @@ int app_find_texture(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    LuaBinding::push_object(L, &g_texture_resource_class.descriptor, t);
+    push_texture_resource(L, g_texture_resource_class, t);
     a->drop_texture(t);
     return 1;
 }

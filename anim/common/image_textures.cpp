@@ -122,7 +122,7 @@ int texture_from_image(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_object(L, &g_texture_resource_class.descriptor, t);
+    return push_texture_resource(L, g_texture_resource_class, t);
 }
 
 const LuaMethod kFunctions[] = {{"texture_from_image", texture_from_image}};
