@@ -14,6 +14,7 @@
 #include "render/pose.h"
 #include "render/render_device.h"
 #include "render/texture_resource.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 
 extern LuaBoundClass g_pose_class;
@@ -190,6 +191,9 @@ void construct_appearance(lua_State* L, LuaClassDescriptor*, void* object, uintp
         require_service<AppearanceCompositorQueue>(services, kAppearanceCompositorService, "CharacterAppearance");
     setup.render_service = services->find(kAppearanceRenderService);
     new (object) CharacterAppearance(setup);
+    // The appearance points into every object it was given (its definitions are read at each
+    // rebuild): the new instance keeps their values.
+    for (int position : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10}) LuaBinding::keep_constructor_argument(L, first + position, position);
 }
 void free_rig_callback(CharacterAppearance* a) {
     if (a->rig_callback != -1 && g_script_state) luaL_unref(g_script_state, LUA_REGISTRYINDEX, a->rig_callback);

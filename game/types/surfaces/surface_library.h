@@ -31,6 +31,8 @@ public:
     SurfaceSample* add_sample(int32_t* index);
     SurfaceSample* sample(int32_t index) { return index >= 0 && index < sample_count() ? &samples_[index] : nullptr; }
     int32_t sample_count() const { return static_cast<int32_t>(samples_.size()); }
+    // The samples in order (add_sample moves them as the list grows).
+    const std::vector<SurfaceSample>& samples() const { return samples_; }
 
     // The number of scale keys among `scales` that have no group set yet.
     int32_t new_scale_keys(const float* scales, int32_t count) const;
