@@ -118,6 +118,16 @@ void keep_with_owner(lua_State* L, int owner_index, int32_t key, int value_index
         if (UserdataHeader* h = instance_header(L, owner_index)) h->descriptor_word |= kViewFlag;
 }
 
+void keep_with_owner(lua_State* L, int owner_index, const void* key, int value_index) {
+    owner_index = lua_absindex_compat(L, owner_index);
+    if (value_index == 0) lua_pushnil(L);
+    else lua_pushvalue(L, value_index);
+    const int value = lua_gettop(L);
+    lua_pushlightuserdata(L, const_cast<void*>(key));
+    keep_under_key_on_top(L, owner_index, value);
+    lua_pop(L, 1);
+}
+
 void push_kept_value(lua_State* L, int owner_index, int32_t key) {
     owner_index = lua_absindex_compat(L, owner_index);
     if (!push_kept_table(L, owner_index, false)) {

@@ -40,6 +40,10 @@ void keep_member_value(lua_State* L, int arg, const void* field);
 // what was kept there). Non-negative keys are member offsets; the negative keys below are the
 // binding core's; a class's own keys lie at or below kOwnKeys.
 void keep_with_owner(lua_State* L, int owner_index, int32_t key, int value_index);
+// Keeps the value at value_index with the instance at owner_index under the address of a native
+// object `key` (one of the owner's own, which stores a pointer to or into that value); a
+// value_index of 0 drops what is kept there.
+void keep_with_owner(lua_State* L, int owner_index, const void* key, int value_index);
 // Keeps the argument at `arg` with the method's self (stack index 1) under the offset of `field`
 // inside self, where the method stored a pointer into or to that argument.
 void keep_argument(lua_State* L, int arg, const void* field);
