@@ -244,9 +244,7 @@ int model_for_each_joint(lua_State* L) {
             const NameHandle* n = pose->joints()[j].name;
             if (n) lua_pushlstring(L, n->c_str(), n->length());
             else lua_pushnil(L);
-            // The pose belongs to one of the model's objects, which the function may remove.
-            LuaBinding::LuaCallScope call;
-            LuaBinding::push_for_call(L, g_pose_class, pose);
+            LuaBinding::push_object(L, &g_pose_class.descriptor, pose);
             lua_pushinteger(L, j);
             const float* w = pose->world_matrix(j);
             const Float4ValueA position{w[12], w[13], w[14], w[15]};
