@@ -196,7 +196,9 @@ constexpr uint64_t kResolvedViewMarker = 0x5245534f4c564544ull;
 
 // The call scopes open on this thread, innermost last: each has a serial number of its own, so a
 // value pushed in a scope that has ended never matches the scope opened at the same depth later.
-constexpr uint32_t kCallScopeDepth = 512;
+// Scopes nest no deeper than the script machine's native calls do (200); a value pushed in a
+// scope past the depth kept here reads as destroyed at once.
+constexpr uint32_t kCallScopeDepth = 256;
 [[gnu::tls_model("initial-exec")]] constinit thread_local uint32_t t_call_depth = 0;
 [[gnu::tls_model("initial-exec")]] constinit thread_local uint32_t t_call_serial = 0;
 [[gnu::tls_model("initial-exec")]] constinit thread_local uint32_t t_call_serials[kCallScopeDepth] = {};

@@ -1371,6 +1371,9 @@ void install_state_tables(lua_State* L) {
     }
     g_class_keys_ref = luaL_ref(L, LUA_REGISTRYINDEX);
     install_kept_tables(L);
+    // The map from objects to the tables bound to them too: no bind_to_table makes it.
+    push_bound_tables(L, true);
+    lua_pop(L, 1);
     guard_debug_metatables(L);
 }
 
