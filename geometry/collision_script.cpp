@@ -2,6 +2,7 @@
 // created by their owners and pushed to scripts; lists are made by scripts.
 #include "geometry/collision_world.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/kept_values.h"
 
 LuaBoundClass g_collision_world_class;
 LuaBoundClass g_collision_object_class;
@@ -19,24 +20,36 @@ CollisionObjectList* list_arg(lua_State* L, int arg) {
 }
 
 // The additions and removals answer whether the world took every object.
+// The world holds the objects (and lists) added to it until they are removed: it keeps their
+// values, each under its own address.
 int world_add_object(lua_State* L) {
     CollisionWorld* w = world_arg(L);
-    lua_pushboolean(L, w->add_object(object_arg(L, 2)));
+    CollisionObject* o = object_arg(L, 2);
+    const bool added = w->add_object(o);
+    if (added) LuaBinding::keep_with_owner(L, 1, o, 2);
+    lua_pushboolean(L, added);
     return 1;
 }
 int world_remove_object(lua_State* L) {
     CollisionWorld* w = world_arg(L);
-    lua_pushboolean(L, w->remove_object(object_arg(L, 2)));
+    CollisionObject* o = object_arg(L, 2);
+    lua_pushboolean(L, w->remove_object(o));
+    LuaBinding::keep_with_owner(L, 1, o, 0);
     return 1;
 }
 int world_add_objects(lua_State* L) {
     CollisionWorld* w = world_arg(L);
-    lua_pushboolean(L, w->add_objects(*list_arg(L, 2)));
+    auto* list = list_arg(L, 2);
+    const bool added = w->add_objects(*list);
+    if (added) LuaBinding::keep_with_owner(L, 1, list, 2);
+    lua_pushboolean(L, added);
     return 1;
 }
 int world_remove_objects(lua_State* L) {
     CollisionWorld* w = world_arg(L);
-    lua_pushboolean(L, w->remove_objects(*list_arg(L, 2)));
+    auto* list = list_arg(L, 2);
+    lua_pushboolean(L, w->remove_objects(*list));
+    LuaBinding::keep_with_owner(L, 1, list, 0);
     return 1;
 }
 int world_draw(lua_State* L) {

@@ -91,12 +91,18 @@ int jobs_add(lua_State* L) {
         lua_pushnil(L);  // every slot is in use
         return 1;
     }
+    // The slot points into both poses: the jobs keep their values, under the driven pose (one slot
+    // each) and the byte after it.
+    LuaBinding::keep_with_owner(L, 1, driven, 2);
+    LuaBinding::keep_with_owner(L, 1, reinterpret_cast<const char*>(driven) + 1, 3);
     return LuaBinding::push_object(L, &g_pose_job_class.descriptor, slot);
 }
 int jobs_remove(lua_State* L) {
     PoseCopyJobs* jobs = jobs_self(L);
     Pose* driven = pose_arg(L, 2);
     forget_blenders_after(L, jobs, [&] { jobs->remove(driven); });
+    LuaBinding::keep_with_owner(L, 1, driven, 0);
+    LuaBinding::keep_with_owner(L, 1, reinterpret_cast<const char*>(driven) + 1, 0);
     return 0;
 }
 int jobs_remove_anchor(lua_State* L) {

@@ -84,7 +84,15 @@ RenderModel::RenderModel(RenderDevice* dev, const RenderModelDesc& d, MayLackBlo
     if (device && g_render_model_buffer_hooks.create) g_render_model_buffer_hooks.create(this);
 }
 
+void RenderModel::forget_listeners() {
+    // A listener that forgets the model may remove itself from the list: the list is taken first.
+    std::vector<RenderModelListener*> gone;
+    gone.swap(listeners);
+    for (RenderModelListener* l : gone) l->on_model_gone(this);
+}
+
 RenderModel::~RenderModel() {
+    forget_listeners();
     // Device buffers go in reset; a model destroyed without one still gives them back.
     if (g_render_model_buffer_hooks.release) g_render_model_buffer_hooks.release(this);
     release_layer_slots();
@@ -171,7 +179,7 @@ PassParameterRange RenderModel::pass_parameters(int32_t key) const {
 void RenderModel::reset() {
     purge_deleted(object_release);
     release_layer_slots();
-    listeners.clear();
+    forget_listeners();
     if (model_buffer && device) model_buffer->destroy(device);
     if (g_render_model_buffer_hooks.release) g_render_model_buffer_hooks.release(this);
 }

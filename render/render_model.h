@@ -13,10 +13,14 @@ class NamedBuffer;
 class RenderContext;
 struct RenderStateBlock;
 
+class RenderModel;
+
 class RenderModelListener {
 public:
     virtual void on_object_added(RenderObject* object) = 0;
     virtual void on_object_removed(RenderObject* object) = 0;
+    // The model is reset or destroyed: it no longer calls the listener, which forgets it.
+    virtual void on_model_gone(RenderModel*) {}
 
 protected:
     ~RenderModelListener() = default;
@@ -112,6 +116,8 @@ public:
     void append_joint(int16_t joint) { joint_list.push_back(joint); }
     void add_listener(RenderModelListener* l) { listeners.push_back(l); }
     void remove_listener(RenderModelListener* l);
+    // Every listener told that the model is gone, and none left.
+    void forget_listeners();
 
     // Bit k set when slot k has a layer bit and that bit of the mask is set.
     uint64_t layer_slots_for(uint32_t layer_mask) const;

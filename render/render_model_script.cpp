@@ -5,6 +5,7 @@
 
 #include "render/render_context_script.h"
 #include "render/render_model.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 

@@ -5,6 +5,7 @@
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 
 TextureHandle texture_resource_handle(const TextureResource* resource) {
     if (!resource) return kNoTexture;
@@ -25,13 +26,26 @@ PixelFormat texture_format_to_pixel(int32_t format_code) {
     }
 }
 
+namespace {
+// Scripts are handed a resource as one value (push_texture_resource), which reads as destroyed
+// once the resource is gone.
+void destroy_resource(TextureResource* r) {
+    if (g_script_state) LuaBinding::detach_handed_out(g_script_state, r);
+    r->~TextureResource();
+    engine_heap().free(r);
+}
+}  // namespace
+
+int push_texture_resource(lua_State* L, LuaBoundClass& bound, const TextureResource* resource) {
+    return LuaBinding::push_handed_out(L, bound, resource, LuaBinding::kStateOwned);
+}
+
 TextureResourceTable::~TextureResourceTable() {
     for (TextureResource*& r : slots_) {
         if (!r) continue;
         if (device && r->texture) device->destroy_texture(r->texture);
         name_release(r->name);
-        r->~TextureResource();
-        engine_heap().free(r);
+        destroy_resource(r);
         r = nullptr;
     }
     count_ = 0;
@@ -97,6 +111,5 @@ void TextureResourceTable::release(TextureResource* r) {
     }
     if (device && r->texture) device->destroy_texture(r->texture);
     name_release(r->name);
-    r->~TextureResource();
-    engine_heap().free(r);
+    destroy_resource(r);
 }

@@ -10,6 +10,8 @@
 #include "script/binding/name_handle.h"
 
 class TextureResourceTable;
+struct LuaBoundClass;
+struct lua_State;
 
 class TextureResource {
 public:
@@ -23,6 +25,11 @@ public:
     TextureHandle texture = kNoTexture;  // cached GPU handle
     NameHandle* name = nullptr;
 };
+
+// Pushes the script value of a resource (nil for none): one value per resource, which holds no
+// reference of its own and reads as destroyed once the last reference has destroyed the resource.
+// `bound` is the resource's script class.
+int push_texture_resource(lua_State* L, LuaBoundClass& bound, const TextureResource* resource);
 
 // The GPU handle of a resource: the cached one while the owner's table still holds it at the
 // resource's slot, else the handle the table holds there now, else 0.

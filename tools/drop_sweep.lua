@@ -8,9 +8,10 @@
 -- instance, the instance the method ran on, what a static function made) is used with arguments,
 -- its properties and data members read, and collected: a stored
 -- pointer whose value is not kept with its holder is then a pointer into freed memory. A freeing
--- pass ends each class: what a method hands out is kept while `release`, `init`, a `clear*` or a
--- `reset*` method runs on the same instance, then used again (a view the owner frees in a later
--- call must read as destroyed, never as the freed memory). The suite
+-- pass ends each class: what a method hands out is kept while `init`, a `release*`, `clear*`,
+-- `reset*` or `remove*` method, `append` or `insert` runs on the same instance, with the ids the
+-- instance handed out as integer arguments, then used again (a view the owner frees or moves in a
+-- later call must read as destroyed or as a live value, never as the freed memory). The suite
 -- runs it (tests/app/drop_sweep_run_test.cpp) in ranges of class names; in the engine built with
 -- the address checker a value that outlives what it points into shows up as a use after free.
 --
@@ -23,6 +24,9 @@
 -- the engine's own frame steps call what was registered while it is being freed:
 --
 --   build-asan/app/engine --frames 4 --profile DIR tools/drop_sweep.lua [first class] [last class] frames
+--
+-- With "engine" after the range, the freeing pass runs over the objects of the `engine` table
+-- instead (the range is not read).
 --
 -- With "numbers" after the range, the number pass runs instead: each constructor, static function
 -- and method of the range is called with the arguments it asks for, then again with each number
@@ -40,6 +44,15 @@ local skip_methods = {new = true, release = true, __gc = true, __index = true, _
 local skip_classes = {}
 
 local function sweep() for _ = 1, 4 do collectgarbage() end end
+
+-- Calls f with the arguments through a local, so that an argument error counts every argument as
+-- it was given (a call through pcall alone is named as the method of its first argument's class,
+-- whose arguments count from the one after it).
+local function pack(...) return {n = select("#", ...), ...} end
+local function counted(f, ...)
+  local results = pack(f(...))
+  return unpack(results, 1, results.n)
+end
 
 local function is_class(t)
   return type(t) == "table" and rawget(t, "__index") ~= nil and rawget(t, "__newindex") ~= nil
@@ -65,7 +78,7 @@ end
 construct_with = function(f, depth, held)
   local args = {}
   for _ = 1, 4 do
-    local ok, value = pcall(f, unpack(args, 1, 4))
+    local ok, value = pcall(counted, f, unpack(args, 1, 4))
     if ok then return type(value) == "userdata" and value or nil end
     local position, expected = tostring(value):match("bad argument #(%d+) to '[^']*' %((%w+) expected")
     position = tonumber(position)
@@ -90,7 +103,7 @@ end
 local function call_with_arguments(f, self, held)
   local args = {}
   for _ = 1, 4 do
-    local results = {pcall(f, self, unpack(args, 1, 4))}
+    local results = {pcall(counted, f, self, unpack(args, 1, 4))}
     if results[1] then return results end
     local message = tostring(results[2])
     local position, class = message:match("bad argument #(%d+) to '[^']*' %((%w+) expected")
@@ -156,19 +169,20 @@ end
 -- The typed pass. The arguments a call asks for, found from its argument errors: a number, a
 -- string, a table, a function, or a new instance of the class the error names. Instances are
 -- noted in `typed` (weak: the pass itself never keeps them); the call's results come back.
-local function call_typed(f, prefix, typed, made, plain, tries)
+local function call_typed(f, prefix, typed, made, plain, tries, number)
   plain = plain or plain_argument
   local args = {}
   for i = 1, #prefix do args[i] = prefix[i] end
   local first = #prefix + 1
   for _ = 1, tries or 5 do
-    local results = {pcall(f, unpack(args, 1, first + 4))}
+    local results = {pcall(counted, f, unpack(args, 1, first + 4))}
     if results[1] then return results end
     local position, expected = tostring(results[2]):match("bad argument #(%d+) to '[^']*' %((%w+) expected")
     position = tonumber(position)
     if not position or position < first or position > first + 4 then return results end
     -- A class's instance otherwise; one instance of each class serves every call that shares `made`.
     local value = plain(expected)
+    if number and value == 1 then value = number end
     if value == nil then
       value = made and made[expected]
       if value == nil then
@@ -301,48 +315,106 @@ end
 
 -- The freeing pass over one class: an instance is set up by each of its methods in turn (an init
 -- or a key reset may be what another method's parts need), what one method then hands out is
--- kept while a method that may free what the instance owns (release, init, clear*, reset*) runs on
--- the same instance, and the values handed out are used with arguments, their properties and
--- members read. A value left pointing into what that call freed is a use after free; a value the
--- owner detached reads as destroyed.
+-- kept while a method that may free or move what the instance owns runs on the same instance
+-- (release*, init, clear*, reset*, remove*, and append and insert, which move a growing array's
+-- elements), and the values handed out are used with arguments, their properties and members read.
+-- Integers the instance hands out (the ids of what it made) are the integer arguments of both
+-- calls in turn, beside 1: the value got for an id and the call that frees that id. A value left
+-- pointing into what that call freed or moved is a use after free; a value the owner detached
+-- reads as destroyed. The engine table's objects take the pass too (`freeing_pass_over`): each is
+-- its own instance, set up by nothing but the calls the pass makes.
 local function is_freeing(method)
-  return method == "release" or method == "init" or method:sub(1, 5) == "clear" or method:sub(1, 5) == "reset"
+  local function starts(prefix) return method:sub(1, #prefix) == prefix end
+  return method == "init" or method == "append" or method == "insert" or starts("release") or starts("clear") or
+         starts("reset") or starts("remove")
+end
+-- The integers among a call's results that may be ids (small positive integers), at most `limit`
+-- in all, added to `ids`.
+local function note_ids(results, ids, limit)
+  for i = 2, #results do
+    local v = results[i]
+    if type(v) == "number" and v >= 1 and v < 2 ^ 31 and v == math.floor(v) and #ids < limit then
+      local seen = false
+      for _, id in ipairs(ids) do seen = seen or id == v end
+      if not seen then ids[#ids + 1] = v end
+    end
+  end
 end
 local freed_views = 0
-local function freeing_pass(name)
-  local class = rawget(_G, name)
+-- The pass over the methods of `class` on instances `instance()` gives (a new one for each trial,
+-- or always the same), each set up first by `setup(instance, made, ids)`.
+local function freeing_pass_over(class, methods, instance, setup)
   local freeing = {}
-  for key, value in pairs(class) do
-    if type(key) == "string" and type(value) == "function" and is_freeing(key) then freeing[#freeing + 1] = key end
+  for _, method in ipairs(methods) do
+    if is_freeing(method) then freeing[#freeing + 1] = method end
   end
   if #freeing == 0 then return end
-  table.sort(freeing)
-  local methods = methods_of(class)
   for _, method in ipairs(methods) do
     if not is_freeing(method) then
       for _, free in ipairs(freeing) do
-        local instance = make(name)
-        if not instance then return end
-        local made = {}
-        if rawget(class, "init") then call_typed(class.init, {instance}, {}, made) end
-        for _, other in ipairs(methods) do call_typed(class[other], {instance}, {}, made) end
-        local results = call_typed(class[method], {instance}, {}, made)
-        calls = calls + 1
-        local got = {}
-        for i = 2, #results do
-          if type(results[i]) == "userdata" then got[#got + 1] = results[i] end
-        end
-        if #got > 0 then
-          call_typed(class[free], {instance}, {}, made)
-          -- What the set-up handed in goes too: only the instance may still keep it.
-          made = nil
-          sweep()
-          for _, value in ipairs(got) do use_holder(value, 1, {}) end
-          freed_views = freed_views + #got
+        local subject = instance()
+        if subject == nil then return end
+        local made, ids = {}, {}
+        setup(subject, made, ids)
+        for _, number in ipairs({1, ids[1], ids[2], ids[3]}) do
+          local results = call_typed(class[method], {subject}, {}, made, nil, nil, number)
+          calls = calls + 1
+          local got = {}
+          for i = 2, #results do
+            if type(results[i]) == "userdata" then got[#got + 1] = results[i] end
+          end
+          if #got > 0 then
+            -- The freeing call is handed what it freed when it asks for its class (release(handle)).
+            for _, value in ipairs(got) do
+              local c = getmetatable(value)
+              local class_name = type(c) == "table" and rawget(c, "__name")
+              if type(class_name) == "string" then made[class_name] = value end
+            end
+            call_typed(class[free], {subject}, {}, made, nil, nil, number)
+            -- What the set-up handed in goes too: only the instance may still keep it.
+            sweep()
+            for _, value in ipairs(got) do use_holder(value, 1, {}) end
+            freed_views = freed_views + #got
+          end
         end
       end
     end
   end
+end
+local function freeing_pass(name)
+  local class = rawget(_G, name)
+  local methods = methods_of(class)
+  freeing_pass_over(class, methods, function() return make(name) end, function(subject, made, ids)
+    if rawget(class, "init") then call_typed(class.init, {subject}, {}, made) end
+    for _, other in ipairs(methods) do note_ids(call_typed(class[other], {subject}, {}, made), ids, 3) end
+  end)
+end
+-- The engine table's objects: each method of each (its class's and its bases'), as the class pass
+-- runs them, with the object itself as the instance. Methods that stop the run or wait on the
+-- world outside are left out.
+local engine_skipped = {stop = true, quit = true, exit = true, shutdown = true, wait = true, sleep = true, run = true}
+local function engine_freeing_pass()
+  local names = {}
+  for key, value in pairs(engine) do
+    if type(value) == "userdata" and type(getmetatable(value)) == "table" then names[#names + 1] = key end
+  end
+  table.sort(names)
+  for _, key in ipairs(names) do
+    out:write("engine.", key, "\n")
+    out:flush()
+    local subject = engine[key]
+    local class = getmetatable(subject)
+    local methods = {}
+    for _, m in ipairs(all_methods_of(class)) do
+      if not engine_skipped[m] then methods[#methods + 1] = m end
+    end
+    freeing_pass_over(class, methods, function() return subject end, function(_, made, ids)
+      for _, m in ipairs(methods) do
+        if not is_freeing(m) then note_ids(call_typed(class[m], {subject}, {}, made), ids, 3) end
+      end
+    end)
+  end
+  return #names
 end
 
 -- The number pass over one class (see the head of this file).
@@ -358,7 +430,7 @@ local function arguments_for(f, prefix, made)
   for i = 1, #prefix do args[i] = prefix[i] end
   local first_arg = #prefix + 1
   for _ = 1, 6 do
-    local ok, message = pcall(f, unpack(args, 1, first_arg + 4))
+    local ok, message = pcall(counted, f, unpack(args, 1, first_arg + 4))
     if ok then return args end
     local position, expected = tostring(message):match("bad argument #(%d+) to '[^']*' %((%w+) expected")
     position = tonumber(position)
@@ -651,6 +723,13 @@ if mode == "frames" then
     if (not first or name >= first) and (not last or name <= last) then range[#range + 1] = name end
   end
   frames_pass(range)
+  return
+end
+
+if mode == "engine" then
+  local objects = engine_freeing_pass()
+  print(("engine freeing pass: %d objects of the engine table, %d calls, %d values used again after a call that "
+         .. "may free them"):format(objects, calls, freed_views))
   return
 end
 

@@ -301,9 +301,7 @@ LuaClassDescriptor* ValuePair::build_class(lua_State* L, LuaClassDescriptor* t, 
     p->alignment = t->alignment;
     p->trivial = t->destruct ? 0 : 1;
 
-    lua_pushlightuserdata(L, p);
-    lua_pushcclosure(L, finalize_thunk, 1);
-    lua_setfield(L, table, "__gc");
+    LuaBinding::store_collector(L, p, finalize_thunk);
     LuaBinding::push_class_table(L, t);
     lua_setfield(L, table, kElementKey);
     lua_pushlightuserdata(L, t);

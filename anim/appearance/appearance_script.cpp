@@ -193,6 +193,9 @@ void construct_appearance(lua_State* L, LuaClassDescriptor*, void* object, uintp
     new (object) CharacterAppearance(setup);
     // The appearance's own value, which the scene frame holds while it evaluates the rig.
     LuaBinding::set_handed_out(L, object, lua_gettop(L));
+    // The appearance points into every object it was given (its definitions are read at each
+    // rebuild): the new instance keeps their values.
+    for (int position : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10}) LuaBinding::keep_constructor_argument(L, first + position, position);
 }
 void free_rig_callback(CharacterAppearance* a) {
     if (a->rig_callback != -1 && g_script_state) luaL_unref(g_script_state, LUA_REGISTRYINDEX, a->rig_callback);
@@ -281,7 +284,7 @@ int app_find_texture(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    LuaBinding::push_object(L, &g_texture_resource_class.descriptor, t);
+    push_texture_resource(L, g_texture_resource_class, t);
     a->drop_texture(t);
     return 1;
 }

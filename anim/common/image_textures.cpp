@@ -3,6 +3,7 @@
 #include "platform/services/service_registry.h"
 #include "render/render_state.h"
 #include "render/texture_resource.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "vector/image/image.h"
 #include "vector/image/image_loader.h"
@@ -48,9 +49,15 @@ AsyncRequestStatus* ImageRequest::describe(AsyncRequestStatus* out) const {
     return out;
 }
 
-void ImageRequest::drop_image() {
+void ImageRequest::free_image() {
+    // The value a script was handed for the image reads as destroyed from now on.
+    if (image_ && g_script_state) LuaBinding::detach_handed_out(g_script_state, image_);
     image_free(image_);
     image_ = nullptr;
+}
+
+void ImageRequest::drop_image() {
+    free_image();
     if (request_) request_->cancel();
 }
 
@@ -61,8 +68,7 @@ void ImageRequest::dispose() {
         delete request_;
         request_ = nullptr;
     }
-    image_free(image_);
-    image_ = nullptr;
+    free_image();
 }
 
 LuaBoundClass g_image_request_class;
@@ -76,6 +82,8 @@ void construct_request(lua_State* L, LuaClassDescriptor*, void* object, uintptr_
     auto* loader = static_cast<ImageLoader*>(LuaBinding::to_native(L, &g_image_loader_class.descriptor, first, nullptr));
     const NameArg name = LuaBinding::check_name_arg(L, first + 1);
     new (object) ImageRequest(loader, name);
+    // The loader serves the request while it runs.
+    LuaBinding::keep_constructor_argument(L, first, 0);
 }
 void destruct_request(LuaClassDescriptor*, void* object) { static_cast<ImageRequest*>(object)->~ImageRequest(); }
 
@@ -85,7 +93,8 @@ int request_image(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_object(L, &g_image_class.descriptor, image);
+    // The request frees its image in dispose (or when it is dropped): one value, detached then.
+    return LuaBinding::push_handed_out(L, g_image_class, image);
 }
 int request_update(lua_State* L) {
     ImageRequest* r = request_self(L);
@@ -122,7 +131,7 @@ int texture_from_image(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_object(L, &g_texture_resource_class.descriptor, t);
+    return push_texture_resource(L, g_texture_resource_class, t);
 }
 
 const LuaMethod kFunctions[] = {{"texture_from_image", texture_from_image}};

@@ -36,6 +36,8 @@ public:
     const AsyncRequestInterface* request() const { return request_; }
 
 private:
+    void free_image();
+
     AsyncRequestInterface* request_ = nullptr;
     Image* image_ = nullptr;
 };

@@ -192,6 +192,14 @@ void JointQuadSystem::stop_listening(RenderModel* model) {
         }
 }
 
+void JointQuadSystem::on_model_gone(RenderModel* model) {
+    for (size_t i = 0; i < models_.size(); ++i)
+        if (models_[i] == model) {
+            models_.erase(models_.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+}
+
 void JointQuadSystem::on_object_added(RenderObject* object) {
     if (!active && !initialised) return;
     const std::vector<JointQuadSurface> s = surfaces_of(object);

@@ -133,6 +133,7 @@ public:
     void stop_listening(RenderModel* model);
     void on_object_added(RenderObject* object) override;
     void on_object_removed(RenderObject* object) override;
+    void on_model_gone(RenderModel* model) override;
     void shutdown();
     void drain_queue(float dt);
     void timed_gpu_pass(TextureHandle texture);

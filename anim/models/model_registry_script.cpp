@@ -3,6 +3,7 @@
 #include <new>
 
 #include "render/file_loader_script.h"
+#include "script/binding/kept_values.h"
 
 LuaBoundClass g_model_file_slot_class;
 LuaBoundClass g_model_registry_class;
@@ -19,6 +20,9 @@ int slot_set_loader(lua_State* L) {
     ModelRegistrySlot* slot = slot_self(L);
     auto* loader = static_cast<FileReadService*>(LuaBinding::to_native(L, &g_file_loader_class.descriptor, 2, nullptr));
     slot->set_loader(loader);
+    // The slot reads through the loader: it keeps the loader's value.
+    static const char kLoaderKey = 0;
+    LuaBinding::keep_with_owner(L, 1, &kLoaderKey, 2);
     return 0;
 }
 int slot_read(lua_State* L) {

@@ -21,6 +21,7 @@ extern "C" {
 #include "script/binding/hash.h"
 #include "script/hosting/component_table.h"
 #include "script/hosting/script_service.h"
+#include "script/binding/kept_values.h"
 
 const char* const kAttachmentSpaceWord = "joint";
 NameHandle* g_space_word = nullptr;
@@ -603,16 +604,19 @@ void EffectAttachmentSystem::unload_set(const EffectAttachmentSet* set) {
         }
 }
 
+// The value a script was handed for a set reads as destroyed once the set is gone.
 void EffectAttachmentSystem::remove_at(size_t i) {
     EffectAttachmentSet* s = sets_[i];
     s->stop_all();
     sets_.erase(sets_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (g_script_state) LuaBinding::detach_handed_out(g_script_state, s);
     delete s;
 }
 
 void EffectAttachmentSystem::clear() {
     for (EffectAttachmentSet* s : sets_) {
         s->stop_all();
+        if (g_script_state) LuaBinding::detach_handed_out(g_script_state, s);
         delete s;
     }
     sets_.clear();

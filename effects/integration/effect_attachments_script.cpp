@@ -29,12 +29,14 @@ EffectAttachmentSystem* system_self(lua_State* L) { return lua_self<EffectAttach
 EffectAttachmentSet* set_arg(lua_State* L, int arg) {
     return static_cast<EffectAttachmentSet*>(LuaBinding::to_native(L, &g_effect_attachment_set_class.descriptor, arg, nullptr));
 }
+// A set belongs to its system, which frees it when it is unloaded or cleared: one value, which
+// reads as destroyed from then on.
 int push_set(lua_State* L, EffectAttachmentSet* set) {
     if (!set) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_object(L, &g_effect_attachment_set_class.descriptor, set);
+    return LuaBinding::push_handed_out(L, g_effect_attachment_set_class, set);
 }
 // An optional tint: present unless nil or none, converted by the Rgb8 class; absent is white.
 EffectTint tint_arg(lua_State* L, int arg) {
@@ -54,7 +56,10 @@ int load_skeleton_on(lua_State* L, EffectAttachmentSystem* s) {
     Pose* pose = static_cast<Pose*>(LuaBinding::to_native(L, &g_pose_class.descriptor, 2, nullptr));
     const NameArg name = LuaBinding::check_name_arg(L, 3);
     const EffectTint tint = tint_arg(L, 4);
-    return push_set(L, s ? s->load_for_skeleton(pose, name, tint) : nullptr);
+    EffectAttachmentSet* set = s ? s->load_for_skeleton(pose, name, tint) : nullptr;
+    // The set points into the pose: its holder (argument 1) keeps the pose's value.
+    if (set) LuaBinding::keep_with_owner(L, 1, set, 2);
+    return push_set(L, set);
 }
 // The model argument: a ModelObject, whose model instance is used (null when it has none).
 const ModelInstance* model_arg(lua_State* L, int arg) {
@@ -64,7 +69,10 @@ const ModelInstance* model_arg(lua_State* L, int arg) {
 int load_model_on(lua_State* L, EffectAttachmentSystem* s) {
     const ModelInstance* model = model_arg(L, 2);
     const EffectTint tint = tint_arg(L, 3);
-    return push_set(L, s ? s->load_for_model(model, tint) : nullptr);
+    EffectAttachmentSet* set = s ? s->load_for_model(model, tint) : nullptr;
+    // The set points into the model's pose: its holder (argument 1) keeps the model's value.
+    if (set) LuaBinding::keep_with_owner(L, 1, set, 2);
+    return push_set(L, set);
 }
 int unload_model_on(lua_State* L, EffectAttachmentSystem* s) {
     const ModelInstance* model = model_arg(L, 2);
@@ -83,6 +91,8 @@ void construct_system(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
     auto* registry = lua_optional_native<ServiceRegistry>(L, g_service_registry_class, first);
     auto* host = static_cast<EffectHost*>(LuaBinding::to_native(L, &g_effect_host_class.descriptor, first + 1, nullptr));
     new (object) EffectAttachmentSystem(registry, host);
+    LuaBinding::keep_constructor_argument(L, first, 0);
+    LuaBinding::keep_constructor_argument(L, first + 1, 1);
 }
 void destruct_system(LuaClassDescriptor*, void* object) { static_cast<EffectAttachmentSystem*>(object)->~EffectAttachmentSystem(); }
 
@@ -91,7 +101,9 @@ int system_load_model(lua_State* L) { return load_model_on(L, system_self(L)); }
 int system_unload_model(lua_State* L) { return unload_model_on(L, system_self(L)); }
 int system_unload_set(lua_State* L) {
     EffectAttachmentSystem* s = system_self(L);
-    s->unload_set(set_arg(L, 2));
+    EffectAttachmentSet* set = set_arg(L, 2);
+    s->unload_set(set);
+    LuaBinding::keep_with_owner(L, 1, set, 0);
     return 0;
 }
 int system_update(lua_State* L) {
@@ -218,6 +230,7 @@ int effect_host_remove_set(lua_State* L) {
     EffectHost* h = lua_self<EffectHost>(L, g_effect_host_class);
     EffectAttachmentSet* s = set_arg(L, 2);
     if (h->attachments()) h->attachments()->unload_set(s);
+    LuaBinding::keep_with_owner(L, 1, s, 0);
     return 0;
 }
 int effect_host_clear_attachments(lua_State* L) {

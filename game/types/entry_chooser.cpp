@@ -120,7 +120,8 @@ int lua_choose(lua_State* L) {
     query.magnitude = std::sqrt(vector[0] * vector[0] + vector[1] * vector[1]);
     query.tolerance = entry_choice::kTolerance;
     const BlobEntry* picked = choose_blob_entry(*history, name, query, *blob, now, *seconds, *window);
-    return LuaBinding::push_object(L, &g_blob_entry_class.descriptor, picked);
+    // The entry lies in the blob (argument 8), which the value keeps.
+    return LuaBinding::push_object(L, &g_blob_entry_class.descriptor, picked, 8);
 }
 
 void construct_chooser(lua_State*, LuaClassDescriptor*, void*, uintptr_t, int) {}

@@ -1,6 +1,11 @@
 // The values instances keep and the owners views keep (kept_values.h).
 #include "script/binding/kept_values.h"
 
+#include <climits>
+#include <cstring>
+
+#include "script/binding/member_access.h"
+
 namespace LuaBinding {
 namespace {
 
@@ -10,20 +15,24 @@ namespace {
 // unreachable are marked before the collector picks what to finalise.
 const char g_kept_values_key = 0;
 
-void push_kept_values(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&g_kept_values_key));
+// Pushes the registry's weak table under `key` (weak in `mode`), making it when the state has none
+// (a state the bring-up did not make: the bring-up makes both tables of this file first).
+void push_registry_table(lua_State* L, const char* key, const char* mode) {
+    lua_pushlightuserdata(L, const_cast<char*>(key));
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_istable(L, -1)) return;
     lua_pop(L, 1);
     lua_newtable(L);
     lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "k");
+    lua_pushstring(L, mode);
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, const_cast<char*>(&g_kept_values_key));
+    lua_pushlightuserdata(L, const_cast<char*>(key));
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
+
+void push_kept_values(lua_State* L) { push_registry_table(L, &g_kept_values_key, "k"); }
 
 UserdataHeader* instance_header(lua_State* L, int index) {
     return descriptor_of(L, index) ? static_cast<UserdataHeader*>(lua_touserdata(L, index)) : nullptr;
@@ -109,6 +118,16 @@ void keep_with_owner(lua_State* L, int owner_index, int32_t key, int value_index
         if (UserdataHeader* h = instance_header(L, owner_index)) h->descriptor_word |= kViewFlag;
 }
 
+void keep_with_owner(lua_State* L, int owner_index, const void* key, int value_index) {
+    owner_index = lua_absindex_compat(L, owner_index);
+    if (value_index == 0) lua_pushnil(L);
+    else lua_pushvalue(L, value_index);
+    const int value = lua_gettop(L);
+    lua_pushlightuserdata(L, const_cast<void*>(key));
+    keep_under_key_on_top(L, owner_index, value);
+    lua_pop(L, 1);
+}
+
 void push_kept_value(lua_State* L, int owner_index, int32_t key) {
     owner_index = lua_absindex_compat(L, owner_index);
     if (!push_kept_table(L, owner_index, false)) {
@@ -161,10 +180,93 @@ void copy_kept_values(lua_State* L, int from_index, int to_index) {
     if (from && to) to->descriptor_word |= from->descriptor_word & kViewFlag;
 }
 
-int push_view(lua_State* L, LuaClassDescriptor* d, const void* object, int owner_index) {
-    owner_index = lua_absindex_compat(L, owner_index);
-    push_object(L, d, object);
-    if (object) keep_with_owner(L, -1, kViewOwnerKey, owner_index);
+namespace {
+
+// The payload of a view whose object is found again at each use: an element view (`at` set: the
+// container and the position) or a call's value (`at` null: the object and its call scope). The
+// marker tells it from any other reference with a payload of that size.
+struct ResolvedView {
+    uint64_t marker;
+    ElementAt at;
+    const void* where;
+    uint64_t key;
+};
+static_assert(sizeof(ResolvedView) == 32);
+constexpr uint64_t kResolvedViewMarker = 0x5245534f4c564544ull;
+
+// The call scopes open on this thread, innermost last: each has a serial number of its own, so a
+// value pushed in a scope that has ended never matches the scope opened at the same depth later.
+// Scopes nest no deeper than the script machine's native calls do (200); a value pushed in a
+// scope past the depth kept here reads as destroyed at once.
+constexpr uint32_t kCallScopeDepth = 256;
+[[gnu::tls_model("initial-exec")]] constinit thread_local uint32_t t_call_depth = 0;
+[[gnu::tls_model("initial-exec")]] constinit thread_local uint32_t t_call_serial = 0;
+[[gnu::tls_model("initial-exec")]] constinit thread_local uint32_t t_call_serials[kCallScopeDepth] = {};
+
+// A scope's key: its depth and serial; 0 (serial 0) is no scope and never alive.
+uint64_t call_scope_key() {
+    if (t_call_depth == 0 || t_call_depth > kCallScopeDepth) return 0;
+    const uint32_t depth = t_call_depth - 1;
+    return static_cast<uint64_t>(depth) << 32 | t_call_serials[depth];
+}
+bool call_scope_alive(uint64_t key) {
+    const auto depth = static_cast<uint32_t>(key >> 32);
+    const auto serial = static_cast<uint32_t>(key);
+    return serial != 0 && depth < t_call_depth && depth < kCallScopeDepth && t_call_serials[depth] == serial;
+}
+
+ResolvedView* resolved_view(lua_State* L, int index, UserdataHeader* h) {
+    constexpr uintptr_t kBoth = kReferenceFlag | kViewFlag;
+    if ((h->descriptor_word & kBoth) != kBoth || lua_objlen(L, index) != sizeof(UserdataHeader) + sizeof(ResolvedView))
+        return nullptr;
+    auto* r = reinterpret_cast<ResolvedView*>(payload(h));
+    return r->marker == kResolvedViewMarker ? r : nullptr;
+}
+// Finds a resolved view's object again (into the header); false when it is gone.
+bool resolve(const ResolvedView& r, UserdataHeader* h) {
+    if (!r.at) return call_scope_alive(r.key);
+    const void* element = r.at(r.where, static_cast<int32_t>(r.key));
+    if (!element) return false;
+    h->object = const_cast<void*>(element);
+    return true;
+}
+
+UserdataHeader* push_resolved_view(lua_State* L, LuaClassDescriptor* d, const void* object, const ResolvedView& view) {
+    UserdataHeader* h = binding_runtime::new_reference(L, d, object, sizeof(ResolvedView));
+    std::memcpy(payload(h), &view, sizeof view);
+    h->descriptor_word |= kViewFlag;
+    return h;
+}
+
+}  // namespace
+
+LuaCallScope::LuaCallScope() : depth_(t_call_depth++) {
+    if (depth_ < kCallScopeDepth) t_call_serials[depth_] = ++t_call_serial == 0 ? ++t_call_serial : t_call_serial;
+}
+LuaCallScope::~LuaCallScope() {
+    if (depth_ < kCallScopeDepth) t_call_serials[depth_] = 0;
+    t_call_depth = depth_;
+}
+
+int push_for_call(lua_State* L, LuaClassDescriptor* d, const void* object) {
+    if (!object) {
+        lua_pushnil(L);
+        return 1;
+    }
+    push_resolved_view(L, d, object, {kResolvedViewMarker, nullptr, object, call_scope_key()});
+    return 1;
+}
+
+int push_element_view(lua_State* L, LuaClassDescriptor* d, const void* container, int32_t index, ElementAt at,
+                      int owner_index) {
+    const void* element = at(container, index);
+    if (!element) {
+        lua_pushnil(L);
+        return 1;
+    }
+    if (owner_index != kStateOwned) owner_index = lua_absindex_compat(L, owner_index);
+    push_resolved_view(L, d, element, {kResolvedViewMarker, at, container, static_cast<uint64_t>(static_cast<uint32_t>(index))});
+    if (owner_index != kStateOwned) keep_with_owner(L, -1, kViewOwnerKey, owner_index);
     return 1;
 }
 
@@ -186,8 +288,21 @@ bool view_owner_alive(lua_State* L, int index) {
     const int top = lua_gettop(L);
     lua_pushvalue(L, index);
     bool alive = true;
+    // The resolved views of the chain (their stack slots), found again once their owners are
+    // known to be alive, outermost first: a container lies in its owner.
+    constexpr int kResolvedLimit = 16;
+    int resolved[kResolvedLimit];
+    int resolved_count = 0;
+    auto note_resolved = [&](int slot) {
+        UserdataHeader* h = instance_header(L, slot);
+        if (h && resolved_view(L, slot, h)) {
+            if (resolved_count == kResolvedLimit) alive = false;  // a chain no engine call makes
+            else resolved[resolved_count++] = slot;
+        }
+    };
+    note_resolved(top + 1);
     // A chain of views is short; the bound only guards against a cycle of views made by hand.
-    for (int depth = 0; depth < 256; ++depth) {
+    for (int depth = 0; depth < 256 && alive; ++depth) {
         const int view = lua_gettop(L);
         push_kept_value(L, view, kViewOwnerKey);
         if (lua_isnil(L, -1)) break;
@@ -197,11 +312,16 @@ bool view_owner_alive(lua_State* L, int index) {
                 break;
             }
             if (!(owner->descriptor_word & kViewFlag)) break;
+            note_resolved(lua_gettop(L));
             continue;
         }
         // A table bound to an object is alive while it is still bound.
         if (lua_type(L, -1) == LUA_TTABLE && !bound_descriptor_of(L, -1)) alive = false;
         break;
+    }
+    for (int i = resolved_count - 1; i >= 0 && alive; --i) {
+        UserdataHeader* h = instance_header(L, resolved[i]);
+        alive = resolve(*resolved_view(L, resolved[i], h), h);
     }
     lua_settop(L, top);
     return alive;
@@ -244,20 +364,7 @@ namespace {
 // the object's address.
 const char g_handed_out_key = 0;
 
-void push_handed_out_table(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&g_handed_out_key));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, const_cast<char*>(&g_handed_out_key));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
+void push_handed_out_table(lua_State* L) { push_registry_table(L, &g_handed_out_key, "v"); }
 // Pushes what the table holds for the object (nil when nothing).
 void push_handed_out_entry(lua_State* L, const void* object) {
     push_handed_out_table(L);
@@ -265,13 +372,17 @@ void push_handed_out_entry(lua_State* L, const void* object) {
     lua_rawget(L, -2);
     lua_remove(L, -2);
 }
-}  // namespace
 
-int push_handed_out(lua_State* L, LuaClassDescriptor* d, const void* object) {
+// The owner index of a hand-out that keeps the running function's argument 1 (push_object's own
+// keep).
+constexpr int kCallerOwner = INT32_MIN;
+
+int hand_out(lua_State* L, LuaClassDescriptor* d, const void* object, int owner_index) {
     if (!object) {
         lua_pushnil(L);
         return 1;
     }
+    if (owner_index != kCallerOwner && owner_index != kStateOwned) owner_index = lua_absindex_compat(L, owner_index);
     push_handed_out_entry(L, object);
     UserdataHeader* h = instance_header(L, -1);
     if (h && h->object == object && h->descriptor() && h->descriptor()->is_a(d)) return 1;
@@ -286,7 +397,8 @@ int push_handed_out(lua_State* L, LuaClassDescriptor* d, const void* object) {
     lua_pushboolean(L, 0);
     lua_rawset(L, -3);
     lua_pop(L, 1);
-    push_object(L, d, object);
+    if (owner_index == kCallerOwner) push_object(L, d, object);
+    else push_object(L, d, object, owner_index);
     push_handed_out_entry(L, object);
     const bool freed = lua_isnil(L, -1);
     lua_pop(L, 1);
@@ -296,6 +408,13 @@ int push_handed_out(lua_State* L, LuaClassDescriptor* d, const void* object) {
     }
     set_handed_out(L, object, -1);
     return 1;
+}
+
+}  // namespace
+
+int push_handed_out(lua_State* L, LuaClassDescriptor* d, const void* object) { return hand_out(L, d, object, kCallerOwner); }
+int push_handed_out(lua_State* L, LuaClassDescriptor* d, const void* object, int owner_index) {
+    return hand_out(L, d, object, owner_index);
 }
 
 bool push_handed_out_value(lua_State* L, const void* object) {
@@ -325,6 +444,12 @@ void detach_handed_out(lua_State* L, const void* object) {
     lua_pushnil(L);
     lua_rawset(L, -3);
     lua_pop(L, 1);
+}
+
+void install_kept_tables(lua_State* L) {
+    push_kept_values(L);
+    push_handed_out_table(L);
+    lua_pop(L, 2);
 }
 
 void charge_native_bytes(lua_State* L, uint64_t bytes) {

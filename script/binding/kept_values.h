@@ -16,9 +16,12 @@
 //   of its own (new_reference_instance) keeps nothing;
 // - assigning an instance of an object class to a member or property keeps it with the instance
 //   under that member (assigning anything else drops what was kept there).
-// Code that stores a pointer from any other argument, or pushes a view of another argument,
-// says so through keep_argument or push_view; a constructor that stores an argument, through
-// keep_constructor_argument.
+// Code that stores a pointer from any other argument says so through keep_argument (a
+// constructor, through keep_constructor_argument); a push of a pointer that came from any other
+// argument names the value it points into (push_object with an owner, push_view); an element of a
+// container that moves its storage is handed out as an element view, a value lent to a script
+// function for one call as a call's value (push_for_call), and an object its owner frees in a later
+// call as the value handed out for it (push_handed_out), which the owner detaches.
 //
 // A view whose owner has been destroyed (released, or finalised by a script's own call) reads as
 // destroyed: the binding core checks the chain of owners before it hands a view's object out.
@@ -37,6 +40,10 @@ void keep_member_value(lua_State* L, int arg, const void* field);
 // what was kept there). Non-negative keys are member offsets; the negative keys below are the
 // binding core's; a class's own keys lie at or below kOwnKeys.
 void keep_with_owner(lua_State* L, int owner_index, int32_t key, int value_index);
+// Keeps the value at value_index with the instance at owner_index under the address of a native
+// object `key` (one of the owner's own, which stores a pointer to or into that value); a
+// value_index of 0 drops what is kept there.
+void keep_with_owner(lua_State* L, int owner_index, const void* key, int value_index);
 // Keeps the argument at `arg` with the method's self (stack index 1) under the offset of `field`
 // inside self, where the method stored a pointer into or to that argument.
 void keep_argument(lua_State* L, int arg, const void* field);
@@ -59,27 +66,77 @@ constexpr int32_t kViewOwnerKey = -1;
 constexpr int32_t kConstructorArgumentKey = -64;
 // Keys from here downwards are free for a class's own use.
 constexpr int32_t kOwnKeys = -1024;
-// Pushes a reference to `object`, a part of the value at owner_index or storage that value owns,
-// which keeps that value alive while the reference lives, so that a script holding only the view
-// never reads a collected owner. Null pushes nil.
-int push_view(lua_State* L, LuaClassDescriptor* d, const void* object, int owner_index);
-// The same for an instance of a bound class; the owner is most often the method's self.
+// A view of a part of the value at owner_index (the method's self by default): the push of a
+// reference given its owner (push_object with an owner, lua_class.h) for an instance of a bound
+// class. Null pushes nil.
 inline int push_view(lua_State* L, LuaBoundClass& bound, const void* object, int owner_index = 1) {
-    return push_view(L, &bound.descriptor, object, owner_index);
+    return push_object(L, &bound.descriptor, object, owner_index);
 }
-// Whether every owner up the chain of the view at stack index `index` still has its object. (The
-// view's own object word is left as it is: a value that owns its object still finalises it.)
+// Element views. An element of a container that grows, shrinks or moves its storage (a
+// std::vector, a DynArray, a list whose `append`, `insert`, `remove` or `clear` moves its elements)
+// is never handed out at its address: a view of it is the container and the position, and every
+// use of the view finds the element again through `at` (null when the container no longer holds
+// that position, and the view then reads as destroyed, until the position is filled again). The
+// container itself must stay where it is while the value at owner_index lives (it is a part of
+// that value, or storage it owns); the view keeps that value alive. owner_index may be
+// kStateOwned for a container the state keeps for its whole life.
+using ElementAt = const void* (*)(const void* container, int32_t index);
+int push_element_view(lua_State* L, LuaClassDescriptor* d, const void* container, int32_t index, ElementAt at,
+                      int owner_index);
+template <typename Container>
+const void* container_element(const void* container, int32_t index) {
+    const auto& c = *static_cast<const Container*>(container);
+    return index >= 0 && static_cast<size_t>(index) < c.size() ? &c[static_cast<size_t>(index)] : nullptr;
+}
+// A view of element `index` of a std::vector (or any container with size() and operator[]).
+template <typename Container>
+int push_element_view(lua_State* L, LuaBoundClass& bound, const Container& container, int32_t index,
+                      int owner_index = 1) {
+    return push_element_view(L, &bound.descriptor, &container, index, container_element<Container>, owner_index);
+}
+// Call scopes. What a native call hands a script function for the length of that call only (a
+// scissor stack on the caller's stack, a frame's event record, a draw buffer lent for one draw) is
+// pushed with push_for_call while a LuaCallScope lives on the native stack: once the scope ends
+// (the call returned, or raised through it) every value pushed in it reads as destroyed, so a
+// handler that keeps one is told so a frame later instead of reading a dead stack. The scope does
+// nothing to the script state when it ends, so it may end while an error unwinds.
+class LuaCallScope {
+public:
+    LuaCallScope();
+    ~LuaCallScope();
+    LuaCallScope(const LuaCallScope&) = delete;
+    LuaCallScope& operator=(const LuaCallScope&) = delete;
+
+private:
+    uint32_t depth_;
+};
+// A reference to `object` that lives as long as the innermost LuaCallScope; outside any scope
+// it reads as destroyed from the start. Null pushes nil.
+int push_for_call(lua_State* L, LuaClassDescriptor* d, const void* object);
+inline int push_for_call(lua_State* L, LuaBoundClass& bound, const void* object) {
+    return push_for_call(L, &bound.descriptor, object);
+}
+// Whether the view at stack index `index` can be used: every owner up its chain still has its
+// object, and where the view (or an owner) is an element view or a call's value, its element is
+// still there or its call still runs. An element view's object word is set to where its element
+// lies now. (A view's object word is otherwise left as it is: a value that owns its object still
+// finalises it.)
 bool view_owner_alive(lua_State* L, int index);
 // A native object that its owner frees while script values may still refer to it (a slot's
 // blender, a host's attachment system, a grid's entries) is handed out as one script value, found
 // by the object's address in a registry table of weak values: when the owner frees the object it
 // detaches that value, which then reads as destroyed.
 // Pushes the value handed out for `object` of class d (while it still refers to the object), else
-// pushes a reference to it (push_object: it keeps the running function's argument 1) and makes
-// that the value handed out for it. Null pushes nil.
+// pushes a reference to it (push_object: it keeps the running function's argument 1, or with an
+// owner index the value there, as push_object with an owner does) and makes that the value handed
+// out for it. Null pushes nil.
 int push_handed_out(lua_State* L, LuaClassDescriptor* d, const void* object);
+int push_handed_out(lua_State* L, LuaClassDescriptor* d, const void* object, int owner_index);
 inline int push_handed_out(lua_State* L, LuaBoundClass& bound, const void* object) {
     return push_handed_out(L, &bound.descriptor, object);
+}
+inline int push_handed_out(lua_State* L, LuaBoundClass& bound, const void* object, int owner_index) {
+    return push_handed_out(L, &bound.descriptor, object, owner_index);
 }
 // The value at value_index is from now on the one handed out for `object`.
 void set_handed_out(lua_State* L, const void* object, int value_index);
@@ -119,6 +176,10 @@ int settle_call_growth(lua_State* L, int64_t grown, int results);
 // (`bytes`) than the script's memory budget could ever hold: the block is refused before it is
 // taken (and its pages touched), not charged after.
 void check_native_request(lua_State* L, int arg, uint64_t bytes);
+// Makes the state's tables of kept values and of values handed out (a state's bring-up does, so
+// that no hand-out makes them: the allocation would run a collector step, and the finalisers it
+// calls, in the middle of the hand-out).
+void install_kept_tables(lua_State* L);
 // The binding core's own keep steps (see above).
 void keep_caller_with_reference(lua_State* L);
 // Called from a construct callback (the new instance is on top of the stack): the instance keeps

@@ -486,29 +486,74 @@ void push_class_table(lua_State* L, const LuaClassDescriptor* d) {
     else lua_pushnil(L);
 }
 
-// The instances' metatable is not the class table itself but a table made from it when the class
-// is registered and again once the state's registrations are all done (a class registered later
-// gets its own at its first instance), holding the class table's metamethods (every
-// "__" key), whose __metatable is the class table (so getmetatable gives the class table, as
-// ever) and whose other keys read through to the class table. Scripts can write their class
-// tables; what they write there never reaches the instances' metamethods, so no script can take
-// an instance's finaliser (and the native memory it gives back) away, or give it another's. The
-// registry references of the current state's tables, by the class table's own registry slot.
-std::vector<int>& instance_metatable_refs() {
-    static auto* refs = new std::vector<int>();
-    return *refs;
+namespace {
+// The record of a metamethod a class's registration stored as a value of its own (store_class_
+// metamethod): the value is kept in the registry's table under g_anchored_metamethods_key, by
+// descriptor and then by key.
+int anchored_metamethod(lua_State*) { return 0; }
+const char g_anchored_metamethods_key = 0;
+
+void push_anchored_table(lua_State* L, const LuaClassDescriptor* d, bool make) {
+    lua_pushlightuserdata(L, const_cast<char*>(&g_anchored_metamethods_key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        if (!make) {
+            lua_pushnil(L);
+            return;
+        }
+        lua_newtable(L);
+        lua_pushlightuserdata(L, const_cast<char*>(&g_anchored_metamethods_key));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushlightuserdata(L, const_cast<LuaClassDescriptor*>(d));
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1) && make) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushlightuserdata(L, const_cast<LuaClassDescriptor*>(d));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_remove(L, -2);
+}
+// Pushes the value recorded for d under the class key `key` (at `keys`, the table of class keys).
+void push_anchored_metamethod(lua_State* L, const LuaClassDescriptor* d, int keys, int key) {
+    push_anchored_table(L, d, false);
+    if (lua_isnil(L, -1)) return;
+    lua_rawgeti(L, keys, key);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+}
+}  // namespace
+
+void store_class_metamethod(lua_State* L, LuaClassDescriptor* d, const char* key) {
+    const int value = lua_gettop(L);
+    push_anchored_table(L, d, true);
+    lua_pushvalue(L, value);
+    lua_setfield(L, -2, key);
+    lua_pop(L, 1);
+    note_class_metamethod(d, key, anchored_metamethod);
+    lua_setfield(L, value - 1, key);
 }
 
+// The instances' metatable is not the class table itself but a table made from it when the
+// class's first instance is made, holding the class table's metamethods (every "__" key), whose
+// __metatable is the class table (so getmetatable gives the class table, as ever) and whose other
+// keys read through to the class table. Scripts can write their class tables; what they write
+// there never reaches the instances' __index, __newindex and __gc, which come from what the
+// registration stored (the descriptor's record of them), so no script can take an instance's
+// finaliser (and the native memory it gives back) away, or give it another's, even before the
+// first instance. A class that never has an instance in a run costs no table: the state's
+// bring-up and every full collection see only the metatables of classes in use.
 void push_instance_metatable(lua_State* L, LuaClassDescriptor* d) {
-    std::vector<int>& refs = instance_metatable_refs();
-    const size_t slot = d->class_ref;
-    if (slot < refs.size() && refs[slot] > 0) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, refs[slot]);
+    if (d->instance_metatable_ref > 0) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, d->instance_metatable_ref);
         return;
     }
     push_class_table(L, d);
     if (lua_isnil(L, -1)) return;
-    if (slot >= refs.size()) refs.resize(slot + 64, 0);
     const int class_table = lua_gettop(L);
     lua_newtable(L);
     const int metatable = class_table + 1;
@@ -524,6 +569,32 @@ void push_instance_metatable(lua_State* L, LuaClassDescriptor* d) {
             lua_pop(L, 1);
         }
     }
+    push_class_keys(L);
+    const int keys = lua_gettop(L);
+    const struct {
+        int key;
+        lua_CFunction registered;
+        lua_CFunction member_lookup;
+    } lookups[] = {{kClassKeyIndex, d->registered_index, binding_runtime::class_index},
+                   {kClassKeyNewindex, d->registered_newindex, binding_runtime::class_newindex}};
+    for (const auto& lookup : lookups) {
+        lua_rawgeti(L, keys, lookup.key);
+        if (lookup.registered == anchored_metamethod) {
+            push_anchored_metamethod(L, d, keys, lookup.key);
+        } else if (!lookup.registered || lookup.registered == lookup.member_lookup) {
+            lua_pushlightuserdata(L, d);
+            lua_pushvalue(L, class_table);
+            lua_pushcclosure(L, lookup.member_lookup, 2);
+        } else {
+            lua_pushcfunction(L, lookup.registered);
+        }
+        lua_rawset(L, metatable);
+    }
+    lua_rawgeti(L, keys, kClassKeyGc);
+    if (d->registered_collector == anchored_metamethod) push_anchored_metamethod(L, d, keys, kClassKeyGc);
+    else push_collector(L, d);
+    lua_rawset(L, metatable);
+    lua_settop(L, metatable);
     lua_pushliteral(L, "__metatable");
     lua_pushvalue(L, class_table);
     lua_rawset(L, metatable);
@@ -533,32 +604,85 @@ void push_instance_metatable(lua_State* L, LuaClassDescriptor* d) {
     lua_rawset(L, -3);
     lua_setmetatable(L, metatable);
     lua_pushvalue(L, metatable);
-    refs[slot] = luaL_ref(L, LUA_REGISTRYINDEX);
+    d->instance_metatable_ref = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_replace(L, class_table);
 }
 
-namespace {
-bool g_instance_metatables_deferred = false;
-}  // namespace
-
-void set_instance_metatables_deferred(bool deferred) { g_instance_metatables_deferred = deferred; }
-bool instance_metatables_deferred() { return g_instance_metatables_deferred; }
-
 void refresh_instance_metatables(lua_State* L) {
-    for (LuaClassDescriptor* d : registered_descriptors()) {
-        if (d->storage_kind == kLuaStorageEnum) continue;
-        forget_instance_metatable(L, d);
-        push_instance_metatable(L, d);
-        lua_pop(L, 1);
-    }
+    for (LuaClassDescriptor* d : registered_descriptors()) forget_instance_metatable(L, d);
 }
 
 void forget_instance_metatable(lua_State* L, LuaClassDescriptor* d) {
-    std::vector<int>& refs = instance_metatable_refs();
-    const size_t slot = d->class_ref;
-    if (slot >= refs.size() || refs[slot] <= 0) return;
-    luaL_unref(L, LUA_REGISTRYINDEX, refs[slot]);
-    refs[slot] = 0;
+    if (d->instance_metatable_ref <= 0) return;
+    luaL_unref(L, LUA_REGISTRYINDEX, d->instance_metatable_ref);
+    d->instance_metatable_ref = 0;
+}
+
+}  // namespace LuaBinding
+
+void binding_runtime::note_stored_metamethod(lua_State* L, int table, const LuaMethod& m) {
+    if (LuaClassDescriptor* d = class_of_table(lua_topointer(L, table))) LuaBinding::note_class_metamethod(d, m.name, m.function);
+}
+
+namespace LuaBinding {
+
+void note_class_metamethod(LuaClassDescriptor* d, const char* key, lua_CFunction function, const void* extra) {
+    if (std::strcmp(key, "__index") == 0) {
+        d->registered_index = function;
+    } else if (std::strcmp(key, "__newindex") == 0) {
+        d->registered_newindex = function;
+    } else if (std::strcmp(key, "__gc") == 0) {
+        d->registered_collector = function;
+        d->collector_extra = extra;
+    }
+}
+
+namespace {
+// debug.getmetatable and debug.setmetatable as the state's scripts see them. Upvalue 1: the
+// library's own function.
+int guarded_debug_getmetatable(lua_State* L) {
+    if (LuaBinding::descriptor_of(L, 1)) {
+        if (!lua_getmetatable(L, 1)) return 0;
+        lua_getfield(L, -1, "__metatable");
+        if (!lua_isnil(L, -1)) return 1;
+        lua_pop(L, 1);
+        return 1;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+int guarded_debug_setmetatable(lua_State* L) {
+    if (LuaClassDescriptor* d = LuaBinding::descriptor_of(L, 1))
+        return luaL_argerror(L, 1, lua_pushfstring(L, "the metatable of a %s cannot be changed", class_name(d)));
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+}  // namespace
+
+void guard_debug_metatables(lua_State* L) {
+    lua_getglobal(L, "debug");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    const struct {
+        const char* name;
+        lua_CFunction guard;
+    } functions[] = {{"getmetatable", guarded_debug_getmetatable}, {"setmetatable", guarded_debug_setmetatable}};
+    for (const auto& f : functions) {
+        lua_getfield(L, -1, f.name);
+        if (lua_isfunction(L, -1)) {
+            lua_pushcclosure(L, f.guard, 1);
+            lua_setfield(L, -2, f.name);
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
 }
 
 LuaClassDescriptor* descriptor_of(lua_State* L, int arg) {
@@ -686,6 +810,12 @@ void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSiz
 
     d->base = base;
     d->class_table = lua_topointer(L, t);
+    // A new class table holds the binding's own member lookups and no collector until the
+    // registration stores others.
+    d->registered_index = nullptr;
+    d->registered_newindex = nullptr;
+    d->registered_collector = nullptr;
+    d->collector_extra = nullptr;
     if (!d->registered) {
         // Every caller passes a name that lives as long as the process (a literal, a static
         // description's name or a pinned interned name), so it is kept as given.
@@ -854,20 +984,46 @@ void* test_native(lua_State* L, LuaClassDescriptor* d, int arg) {
     return usable(L, arg, h) ? h->object : nullptr;
 }
 
+}  // namespace LuaBinding
+
+LuaBinding::UserdataHeader* binding_runtime::new_reference(lua_State* L, LuaClassDescriptor* d, const void* object,
+                                                           size_t payload) {
+    LuaClassDescriptor* target = d;
+    if (d->type_identity) {
+        uintptr_t identity = *static_cast<const uintptr_t*>(object);
+        LuaClassDescriptor* most_derived = LuaBinding::descriptor_for_identity(identity);
+        if (most_derived && most_derived->is_a(d)) target = most_derived;
+    }
+    make_userdata(L, target, payload, true);
+    LuaBinding::UserdataHeader* h = header_at(L, -1);
+    h->object = const_cast<void*>(object);
+    return h;
+}
+
+namespace LuaBinding {
+
 int push_object(lua_State* L, LuaClassDescriptor* d, const void* object) {
     if (!object) {
         lua_pushnil(L);
         return 1;
     }
-    LuaClassDescriptor* target = d;
-    if (d->type_identity) {
-        uintptr_t identity = *static_cast<const uintptr_t*>(object);
-        LuaClassDescriptor* most_derived = descriptor_for_identity(identity);
-        if (most_derived && most_derived->is_a(d)) target = most_derived;
-    }
-    make_userdata(L, target, 0, true);
-    header_at(L, -1)->object = const_cast<void*>(object);
+    binding_runtime::new_reference(L, d, object, 0);
     keep_caller_with_reference(L);
+    return 1;
+}
+
+int push_object(lua_State* L, LuaClassDescriptor* d, const void* object, int owner_index) {
+    if (!object) {
+        lua_pushnil(L);
+        return 1;
+    }
+    if (owner_index == kStateOwned) {
+        binding_runtime::new_reference(L, d, object, 0);
+        return 1;
+    }
+    owner_index = lua_absindex_compat(L, owner_index);
+    binding_runtime::new_reference(L, d, object, 0);
+    keep_with_owner(L, -1, kViewOwnerKey, owner_index);
     return 1;
 }
 
@@ -947,9 +1103,25 @@ uint16_t take_handle() {
     return g_script_handle_free_list[at];
 }
 
-void link(ScriptBoundObject* object, lua_State* L, int index) {
+// A free handle taken for a new bound value, with no script allocation between the check for room
+// and the taking: a collector step an allocation runs may call finalisers that bind objects of
+// their own, and those must find the table as it is once this handle is gone. Raises the script
+// error of a full table (after a full collection) when none is free. A handle taken this way goes
+// back to the free stack when the value it was taken for is never made (an allocation failure
+// raising through push_bound).
+uint16_t reserve_handle(lua_State* L, LuaClassDescriptor* d) {
+    if (!make_handle_room(L)) handles_in_use(L, d);
+    return take_handle();
+}
+struct ReservedHandle {
+    int32_t handle;
+    ~ReservedHandle() {
+        if (handle >= 0) LuaBinding::release_bound_handle(static_cast<uint16_t>(handle));
+    }
+};
+
+void link_handle(ScriptBoundObject* object, lua_State* L, int index, uint16_t handle) {
     index = lua_absindex_compat(L, index);
-    uint16_t handle = take_handle();
     auto* h = header_at(L, index);
     *reinterpret_cast<uint16_t*>(payload_of(h)) = handle;
     // A value of the object still waiting for its finaliser no longer reaches the object.
@@ -963,6 +1135,8 @@ void link(ScriptBoundObject* object, lua_State* L, int index) {
     lua_rawseti(L, -2, handle);
     lua_pop(L, 1);
 }
+
+void link(ScriptBoundObject* object, lua_State* L, int index) { link_handle(object, L, index, take_handle()); }
 
 }  // namespace
 
@@ -986,10 +1160,11 @@ void push_bound(ScriptBoundObject* object, lua_State* L, LuaClassDescriptor* fal
         lua_pushnil(L);
         return;
     }
-    if (!make_handle_room(L)) handles_in_use(L, d);
+    ReservedHandle reserved{reserve_handle(L, d)};
     make_userdata(L, d, sizeof(uint16_t), true);
     header_at(L, -1)->object = object->owner;
-    link(object, L, -1);
+    link_handle(object, L, -1, static_cast<uint16_t>(reserved.handle));
+    reserved.handle = -1;
 }
 
 void bind_to_table(ScriptBoundObject* object, LuaStackRef table, LuaClassDescriptor* d) {
@@ -1173,11 +1348,15 @@ void reset_state_tables() {
         d->registered_name = nullptr;
         d->class_table = nullptr;
         d->class_ref = 0;
+        d->instance_metatable_ref = 0;
+        d->registered_index = nullptr;
+        d->registered_newindex = nullptr;
+        d->registered_collector = nullptr;
+        d->collector_extra = nullptr;
     }
     registered_descriptors().clear();
     g_class_tables.release();
     g_native_charges.release();
-    instance_metatable_refs().clear();
     g_next_class_slot = 0;
     std::memset(g_descriptor_set, 0, sizeof g_descriptor_set);
     type_table.clear();
@@ -1190,7 +1369,7 @@ void reset_state_tables() {
 void install_state_tables(lua_State* L) {
     g_next_class_slot = 0;
     // The instances' metatables of an earlier state are no references of this one.
-    instance_metatable_refs().clear();
+    for (LuaClassDescriptor* d : registered_descriptors()) d->instance_metatable_ref = 0;
     // Room for every class the registry may register, so neither grows while classes register.
     if (g_class_tables.limit < g_lua_class_registry.count && !g_class_tables.reserve(g_lua_class_registry.count))
         fatal_error("class binding: no memory for the class table map");
@@ -1219,6 +1398,11 @@ void install_state_tables(lua_State* L) {
         lua_rawseti(L, -2, static_cast<int>(i) + 1);
     }
     g_class_keys_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    install_kept_tables(L);
+    // The map from objects to the tables bound to them too: no bind_to_table makes it.
+    push_bound_tables(L, true);
+    lua_pop(L, 1);
+    guard_debug_metatables(L);
 }
 
 LuaTypeEntry* type_entry(int32_t index) { return reinterpret_cast<LuaTypeEntry*>(type_table.slot(index)); }

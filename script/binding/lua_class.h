@@ -115,6 +115,17 @@ struct LuaClassDescriptor {
     uint8_t reserved_byte;
     uint8_t trivial;
     LuaMemberTable members;
+    // Runtime words of the current state: the registry reference of the instances' metatable (0:
+    // not made yet), and the three metamethods the registration stored in the class table, from
+    // which that metatable takes them however a script has changed the class table since
+    // (LuaBinding::push_instance_metatable). An index or newindex function of 0 is the binding's
+    // own member lookup; a collector of 0, none; `collector_extra` the class's own finaliser the
+    // guarded one calls.
+    int32_t instance_metatable_ref;
+    lua_CFunction registered_index;
+    lua_CFunction registered_newindex;
+    lua_CFunction registered_collector;
+    const void* collector_extra;
 
     LuaClassDescriptor();
     ~LuaClassDescriptor();
@@ -730,7 +741,21 @@ LuaClassDescriptor* descriptor_for_identity(uintptr_t identity);
 void* to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out);
 // As to_native, but null (no error) for nil or a value of another class.
 void* test_native(lua_State* L, LuaClassDescriptor* d, int arg);
+// A reference to `object` that keeps the running function's argument 1 (a method's self): for a
+// part of self, storage self owns, or memory that lives as long as the state. A pointer that came
+// from any other argument, or into a container that can move its storage, takes the form below or
+// an element view (kept_values.h).
 int push_object(lua_State* L, LuaClassDescriptor* d, const void* object);
+// The push of a reference given what it points into: `object` lies in the value at `owner_index`
+// (a stack index), in storage that value owns, or is an object that value's object holds. The
+// reference keeps that value alive and reads as destroyed once it is destroyed (released, or
+// finalised by a script's own call). kStateOwned: memory the engine keeps for the state's whole
+// life (a service's own record, a static table): the reference keeps nothing.
+constexpr int kStateOwned = 0;
+int push_object(lua_State* L, LuaClassDescriptor* d, const void* object, int owner_index);
+inline int push_object(lua_State* L, LuaBoundClass& bound, const void* object, int owner_index) {
+    return push_object(L, &bound.descriptor, object, owner_index);
+}
 void* new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t zero);
 void* new_value(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t word);
 int push_enum_value(lua_State* L, LuaClassDescriptor* d, int32_t value);
@@ -743,18 +768,33 @@ void* new_reference_instance(lua_State* L, LuaClassDescriptor* d, void* object);
 void* take_native(lua_State* L, LuaClassDescriptor* d, int arg);
 // Pushes the class table of a registered descriptor (nil when it has none).
 void push_class_table(lua_State* L, const LuaClassDescriptor* d);
-// The metatable of d's instances: the class table's metamethods, copied when its registration
-// ends (or, for a class registered otherwise, when its first instance is made), out of scripts'
-// reach (getmetatable still gives the class table). forget_ drops it, so that the next push
-// copies the class table afresh.
+// The metatable of d's instances, made when the class's first instance is made: the class table's
+// metamethods (its "__" keys) with __index, __newindex and __gc as the registration stored them
+// (note_class_metamethod), out of scripts' reach (getmetatable still gives the class table, and
+// the debug library's metatable functions give and change no bound value's metatable). forget_
+// drops it, so that the next instance takes it afresh.
 void push_instance_metatable(lua_State* L, LuaClassDescriptor* d);
 void forget_instance_metatable(lua_State* L, LuaClassDescriptor* d);
-// Copies every registered class's instance metatable afresh (the end of a state's bring-up).
+// Drops every instance metatable made so far (the end of a state's bring-up: one an instance made
+// while the classes registered took may lack what registrations stored after it).
 void refresh_instance_metatables(lua_State* L);
-// While a state's bring-up runs its registrations, a registration's end only drops the copy an
-// instance made meanwhile may have taken: the refresh at the end of bring-up makes every copy once.
-void set_instance_metatables_deferred(bool deferred);
-bool instance_metatables_deferred();
+// Records what a registration stores in d's class table under __index, __newindex or __gc
+// (`key`: one of the three): `function` with `extra` (the collector's guarded finaliser), for the
+// instances' metatable. A class's registration calls it through the binding core's own stores;
+// code that stores one of the three in a class table itself calls it too.
+void note_class_metamethod(LuaClassDescriptor* d, const char* key, lua_CFunction function, const void* extra = nullptr);
+// Stores the value on top (popped) under `key` (__index, __newindex or __gc) in d's class table,
+// just below it, and records it for the instances' metatable: for a metamethod a registration
+// makes of its own (a wrap of the class's lookup), after the class is registered.
+void store_class_metamethod(lua_State* L, LuaClassDescriptor* d, const char* key);
+// The __gc closure of d stored in the class table on top (the finaliser checks its instance:
+// finalize_thunk, or a class's own through the guard) and recorded for the instances' metatable.
+void store_collector(lua_State* L, LuaClassDescriptor* d, lua_CFunction finalizer);
+// Pushes the __gc closure the registration recorded for d (nil when none).
+void push_collector(lua_State* L, const LuaClassDescriptor* d);
+// The debug library's getmetatable and setmetatable kept from bound values: the first gives what
+// getmetatable gives (the class table), the second refuses a bound value with a script error.
+void guard_debug_metatables(lua_State* L);
 // The name of the native function running at the top of L's stack: the one its calling
 // instruction gives, else the one the script finds it under (a method of its first argument's
 // class, or a function of a global table once an argument error has listed those), else null; it

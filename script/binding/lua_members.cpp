@@ -57,7 +57,8 @@ LuaClassDescriptor::LuaClassDescriptor()
     : to_native(nullptr), push(nullptr), size_of(nullptr), new_instance(nullptr), construct(nullptr), bind(nullptr),
       destruct(nullptr), init_default(nullptr), class_ref(0), type_identity(0), registered_name(nullptr),
       registered(0), ctor_arg_count(0), value_size(0), alignment(0), storage_kind(kLuaStorageUnset), base(nullptr),
-      class_table(nullptr), reserved1(0), reserved_byte(0), trivial(0) {
+      class_table(nullptr), reserved1(0), reserved_byte(0), trivial(0), instance_metatable_ref(0),
+      registered_index(nullptr), registered_newindex(nullptr), registered_collector(nullptr), collector_extra(nullptr) {
     members.init(kLuaMemberEmptyKey, kLuaMemberGrowStep, static_cast<int32_t>(sizeof(LuaMemberEntry)));
     members.reserve(kLuaMemberInitialLimit);
 }

@@ -57,20 +57,38 @@ int guarded_finalizer(lua_State* L) {
     return 0;
 }
 
-void store_collection_entry(lua_State* L, LuaClassDescriptor* d, lua_CFunction finalizer) {
-    LuaBinding::push_class_keys(L);
-    lua_rawgeti(L, -1, LuaBinding::kClassKeyGc);
-    lua_replace(L, -2);
-    lua_pushlightuserdata(L, d);
-    if (finalizer == finalize_thunk) {
-        // The default finaliser checks its instance itself.
-        lua_pushcclosure(L, finalizer, 1);
-    } else {
-        lua_pushlightuserdata(L, reinterpret_cast<void*>(finalizer));
-        lua_pushcclosure(L, guarded_finalizer, 2);
+}  // namespace
+
+void LuaBinding::push_collector(lua_State* L, const LuaClassDescriptor* d) {
+    lua_CFunction f = d->registered_collector;
+    if (!f) {
+        lua_pushnil(L);
+        return;
     }
+    if (f == finalize_thunk) {
+        // The default finaliser checks its instance itself.
+        lua_pushlightuserdata(L, const_cast<LuaClassDescriptor*>(d));
+        lua_pushcclosure(L, f, 1);
+    } else if (f == guarded_finalizer) {
+        lua_pushlightuserdata(L, const_cast<LuaClassDescriptor*>(d));
+        lua_pushlightuserdata(L, const_cast<void*>(d->collector_extra));
+        lua_pushcclosure(L, f, 2);
+    } else {
+        lua_pushcfunction(L, f);
+    }
+}
+
+void LuaBinding::store_collector(lua_State* L, LuaClassDescriptor* d, lua_CFunction finalizer) {
+    if (finalizer == finalize_thunk) note_class_metamethod(d, "__gc", finalize_thunk);
+    else note_class_metamethod(d, "__gc", guarded_finalizer, reinterpret_cast<const void*>(finalizer));
+    push_class_keys(L);
+    lua_rawgeti(L, -1, kClassKeyGc);
+    lua_replace(L, -2);
+    push_collector(L, d);
     lua_rawset(L, -3);
 }
+
+namespace {
 
 // The largest value when the values, less any 0, are exactly 1..that value (in any order, each
 // perhaps more than once); else 0. Only then do the integer keys fill an array part with no
@@ -216,7 +234,7 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
     const bool collectable = description.collectable && !is_enum && !is_abstract &&
                              (finalizer || description.destruct);
     if (!finalizer) finalizer = finalize_thunk;
-    if (collectable) store_collection_entry(L, d, finalizer);
+    if (collectable) LuaBinding::store_collector(L, d, finalizer);
 
     // 5: complete the class table.
     if (!is_enum && !is_abstract && kind != kLuaStorageFrameworkRef) LuaBinding::finish_class_table(L);
@@ -337,17 +355,10 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
         e.end(static_cast<int32_t>(description.enum_values.size()));
     }
 
-    // 13: the instances' metatable, copied from the complete class table now, before any script
-    // can write it (an instance made during the registration copied an incomplete one), or at the
-    // end of the state's bring-up when it runs the registrations; pop the class table; module
-    // functions go into their own table.
-    if (!is_enum) {
-        LuaBinding::forget_instance_metatable(L, d);
-        if (!LuaBinding::instance_metatables_deferred()) {
-            LuaBinding::push_instance_metatable(L, d);
-            lua_pop(L, 1);
-        }
-    }
+    // 13: the instances' metatable is made at the first instance from the complete class table
+    // (one an instance made during the registration took from an incomplete one is dropped); pop
+    // the class table; module functions go into their own table.
+    if (!is_enum) LuaBinding::forget_instance_metatable(L, d);
     lua_settop(L, -2);
     if (description.module) {
         lua_register_module(L, description.module, description.module_functions, description.module_constants);

@@ -28,10 +28,13 @@ enum class FunctionSet { kAll, kBeforeFixedFields, kAfterFixedFields };
 
 // Stores the functions of the set as closures without upvalues under their names in the table at
 // the absolute stack index `table` (raw stores).
+// A class's __index, __newindex or __gc among them is recorded for its instances' metatable.
+void note_stored_metamethod(lua_State* L, int table, const LuaMethod& m);
 inline void store_functions(lua_State* L, int table, std::span<const LuaMethod> functions, FunctionSet set) {
     for (const LuaMethod& m : functions) {
         if (set != FunctionSet::kAll && stored_after_fixed_fields(m.name) != (set == FunctionSet::kAfterFixedFields))
             continue;
+        if (m.name[0] == '_' && m.name[1] == '_') note_stored_metamethod(L, table, m);
         lua_pushstring(L, m.name);
         lua_pushcclosure(L, m.function, 0);
         lua_rawset(L, table);
@@ -65,6 +68,11 @@ inline LuaBinding::UserdataHeader* exact_instance(lua_State* L, int arg, const L
 inline bool usable(lua_State* L, int index, LuaBinding::UserdataHeader* h) {
     return h->object && (!(h->descriptor_word & LuaBinding::kViewFlag) || LuaBinding::view_owner_alive(L, index));
 }
+
+// A new reference userdata on top of the stack: `object` as the most-derived registered class of
+// d that its type identity names, with `payload` bytes after the header (zeroed by nobody), and no
+// keep of any kind. Returns its header.
+LuaBinding::UserdataHeader* new_reference(lua_State* L, LuaClassDescriptor* d, const void* object, size_t payload);
 
 // __index and __newindex of every class table. Upvalues: 1 descriptor, 2 class table.
 int class_index(lua_State* L);

@@ -709,12 +709,11 @@ ScriptBringUp bring_up(lua_State* L) {
     // again and again. The collector runs again from the end of bring-up on.
     lua_gc(L, LUA_GCSTOP, 0);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
-    LuaBinding::set_instance_metatables_deferred(true);
     g_lua_class_registry.run_all(&context);
-    LuaBinding::set_instance_metatables_deferred(false);
     lua_pop(L, 1);
     // Registration functions may store more in a class table after its registration (a derived
-    // class taking its base's comparisons): the instances' metatables are copied once all are done.
+    // class taking its base's comparisons): an instance metatable made before all are done is
+    // made again at the class's next instance.
     LuaBinding::refresh_instance_metatables(L);
     lua_gc(L, LUA_GCSETSTEPMUL, kRegisteredStepMultiplier);
     lua_gc(L, LUA_GCRESTART, 0);

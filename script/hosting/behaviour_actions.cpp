@@ -6,6 +6,7 @@
 #include "game/sim/entity_object_map.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/hosting/behaviour_conditions.h"
 #include "script/hosting/behaviour_kind_class.h"
 
@@ -35,7 +36,9 @@ void ScriptObjectAction::run(ScriptBoundObject*, PlaybackController*, void* subj
     lua_State* L = script_calling_state();
     const int top = lua_gettop(L);
     push_handler_function(L, function);
-    LuaBinding::push_object(L, &g_behaviour_subject_class.descriptor, subject);
+    // The subject is the caller's, for this call only.
+    LuaBinding::LuaCallScope call;
+    LuaBinding::push_for_call(L, g_behaviour_subject_class, subject);
     lua_call(L, 1, 0);
     lua_settop(L, top);
 }

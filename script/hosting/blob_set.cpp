@@ -4,6 +4,7 @@
 #include <new>
 
 #include "script/hosting/weighted_list.h"
+#include "script/binding/kept_values.h"
 
 void RecordSubRecord::reset() {
     counter = 0;
@@ -56,6 +57,10 @@ int set_bind(lua_State* L) {
     s->groups = g;
     s->second = second;
     s->third = third;
+    // The set reads the blobs it is bound to: it keeps their values.
+    LuaBinding::keep_argument(L, 3, &s->groups);
+    LuaBinding::keep_argument(L, 4, &s->second);
+    LuaBinding::keep_argument(L, 5, &s->third);
     return 0;
 }
 // Lookups before bind give nil.

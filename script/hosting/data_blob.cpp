@@ -720,7 +720,7 @@ void wrap_param_index(LuaRegistrationContext* context) {
     if (lua_istable(L, -1)) {
         lua_getfield(L, -1, "__index");
         lua_pushcclosure(L, params_index, 1);
-        lua_setfield(L, -2, "__index");
+        LuaBinding::store_class_metamethod(L, &g_blob_param_list_class.descriptor, "__index");
     }
     lua_pop(L, 1);
 }

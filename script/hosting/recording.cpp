@@ -403,11 +403,15 @@ int pair_set(lua_State* L) {
     auto* pair = lua_self<TrackPair>(L, g_track_pair_class);
     const int32_t slot = slot_arg(L, 2);
     pair->tracks[slot] = lua_optional_native<FrameTrack>(L, g_frame_track_class, 3);
+    // The pair keeps the track it points to (nil drops it).
+    LuaBinding::keep_argument(L, 3, &pair->tracks[slot]);
     return 0;
 }
 int pair_get(lua_State* L) {
     auto* pair = lua_self<TrackPair>(L, g_track_pair_class);
-    return LuaBinding::push_object(L, &g_frame_track_class.descriptor, pair->tracks[slot_arg(L, 2)]);
+    FrameTrack* const& track = pair->tracks[slot_arg(L, 2)];
+    if (LuaBinding::push_kept_member(L, &track, &g_frame_track_class.descriptor, track)) return 1;
+    return LuaBinding::push_object(L, &g_frame_track_class.descriptor, track);
 }
 constexpr LuaMethod kPairMethods[] = {{"set", pair_set}, {"get", pair_get}};
 const LuaClassSpec kPairSpec = lua_constructible_value_class<TrackPair>(

@@ -8,6 +8,7 @@
 #include "geometry/random.h"
 #include "script/binding/arena.h"
 #include "script/binding/int_hash_map.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/tick_time.h"
 
 namespace {
@@ -89,8 +90,10 @@ void call_for_entry(lua_State* L, int function_index, const BlobEntry* entry) {
     else
         lua_pushnil(L);
     int args = 1;
+    // The parameters are the entry's, lent for this call only.
+    LuaBinding::LuaCallScope call;
     if (const BlobParamList* params = entry->params()) {
-        LuaBinding::push_object(L, &g_blob_param_list_class.descriptor, params);
+        LuaBinding::push_for_call(L, g_blob_param_list_class, params);
         args = 2;
     }
     lua_call(L, args, 1);

@@ -73,6 +73,24 @@ TEST_P(DropSweepRun, WhatIsRegisteredInOneFrameIsHarmedInTheNextAndUsedInAThird)
     EXPECT_GT(used, 50);
 }
 
+// The freeing pass over the objects of the `engine` table: what each hands out is kept while one
+// of its methods that may free or move it runs (handed what it freed when it asks for it), then
+// used again; the run shuts down cleanly.
+TEST_F(EngineProgram, TheEngineTablesObjectsOutliveWhatTheirFreeingCallsFree) {
+    const std::string script = std::string(kEngineDataDir) + "/../tools/drop_sweep.lua";
+    const EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", script, "", "", "engine"});
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+    EXPECT_HAS(r.out, "clean shutdown");
+    const size_t summary = r.out.find("engine freeing pass: ");
+    ASSERT_NE(summary, std::string::npos) << r.out;
+    int objects = 0, calls = 0, used = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + summary, "engine freeing pass: %d objects of the engine table, %d calls, %d values",
+                          &objects, &calls, &used),
+              3);
+    EXPECT_GT(objects, 40);
+    EXPECT_GT(used, 10);
+}
+
 // Ranges of about a thousand methods each; '~' sorts after every letter, so "De~" ends the range of
 // names up to those starting with "De".
 INSTANTIATE_TEST_SUITE_P(Ranges, DropSweepRun,

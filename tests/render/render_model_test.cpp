@@ -32,9 +32,10 @@ struct CountingRecorder final : DrawRecorder {
 };
 
 struct Listener final : RenderModelListener {
-    int added = 0, removed = 0;
+    int added = 0, removed = 0, gone = 0;
     void on_object_added(RenderObject*) override { ++added; }
     void on_object_removed(RenderObject*) override { ++removed; }
+    void on_model_gone(RenderModel*) override { ++gone; }
 };
 
 struct ModelFixture : ::testing::Test {
@@ -89,6 +90,28 @@ TEST_F(ModelFixture, BoundsListenersAndPurges) {
     EXPECT_EQ(model.named_objects, std::vector<RenderObject*>{&b});
     model.remove_object(&a);  // absent: only the change count moves
     EXPECT_EQ(model.change_count, 4);
+    model.remove_listener(&l);  // the listener goes before the model
+    EXPECT_EQ(l.gone, 0);
+}
+
+// A model that is reset, or destroyed, tells each listener it still has that it is gone, once, and
+// calls none of them after.
+TEST_F(ModelFixture, AResetOrDestroyedModelTellsItsListenersOnce) {
+    Listener kept, removed;
+    model.add_listener(&kept);
+    model.add_listener(&removed);
+    model.remove_listener(&removed);
+    model.reset();
+    EXPECT_EQ(kept.gone, 1);
+    EXPECT_EQ(removed.gone, 0);
+    model.add_object(&a);
+    EXPECT_EQ(kept.added, 0);
+    Listener last;
+    {
+        RenderModel other{RenderModelDesc{scene.get(), 8, 32, 0, 4, 2}};
+        other.add_listener(&last);
+    }
+    EXPECT_EQ(last.gone, 1);
 }
 
 TEST_F(ModelFixture, CullSlotsStartClearedWithTheEmptyName) {

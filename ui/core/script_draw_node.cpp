@@ -4,6 +4,7 @@
 
 #include "platform/ui/draw_buffer.h"
 #include "vector/draw_list_2d.h"
+#include "script/binding/kept_values.h"
 
 extern LuaBoundClass g_scissor_stack_class;
 
@@ -56,9 +57,12 @@ void ScriptDrawNode::draw_content(UiContext* ui_context, ScissorStack* scissor, 
     if (!L) return;
     const int top = lua_gettop(L);
     if (push_handler(L, this, kDrawEvent)) {
+        // The scissor stack lives on the drawing caller's stack and the buffer is lent for this
+        // draw: a handler that keeps either reads it as destroyed once the call has returned.
+        LuaBinding::LuaCallScope call;
         LuaBinding::push_object(L, &g_ui_context_class.descriptor, ui_context);
-        LuaBinding::push_object(L, &g_scissor_stack_class.descriptor, scissor);
-        LuaBinding::push_object(L, &g_draw_buffer_class.descriptor, buffer);
+        LuaBinding::push_for_call(L, g_scissor_stack_class, scissor);
+        LuaBinding::push_for_call(L, g_draw_buffer_class, buffer);
         lua_call(L, 4, 0);
     }
     lua_settop(L, top);

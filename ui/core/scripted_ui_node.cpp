@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/ui/draw_buffer.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/script_state.h"
 #include "vector/draw_list_2d.h"
 
@@ -210,9 +211,12 @@ void ScriptedUiNode::update(float dt) {
 void ScriptedUiNode::draw_content(UiContext* ui_context, ScissorStack* scissor, DrawBuffer* buffer) {
     lua_State* L = script_calling_state();
     if (!L || !push_handler(L, UiNodeEvent::draw)) return;
+    // The scissor stack lives on the drawing caller's stack and the buffer is lent for this draw:
+    // a handler that keeps either reads it as destroyed once the call has returned.
+    LuaBinding::LuaCallScope call;
     LuaBinding::push_object(L, &g_ui_context_class.descriptor, ui_context);
-    LuaBinding::push_object(L, &g_scissor_stack_class.descriptor, scissor);
-    LuaBinding::push_object(L, &g_draw_buffer_class.descriptor, buffer);
+    LuaBinding::push_for_call(L, g_scissor_stack_class, scissor);
+    LuaBinding::push_for_call(L, g_draw_buffer_class, buffer);
     lua_call(L, 4, 0);
 }
 
@@ -231,8 +235,8 @@ void ScriptedUiNode::enable(bool flag) { raise_flag(UiNodeEvent::enable, flag); 
 void ScriptedUiNode::layout(const UiLayoutSpec* d) {
     lua_State* L = script_calling_state();
     if (!L || !push_handler(L, UiNodeEvent::layout)) return;
-    if (d) LuaBinding::push_object(L, &g_ui_layout_desc_class.descriptor, d);
-    else lua_pushnil(L);
+    LuaBinding::LuaCallScope call;
+    LuaBinding::push_for_call(L, g_ui_layout_desc_class, d);
     lua_call(L, 2, 0);
 }
 
@@ -278,8 +282,10 @@ bool ScriptedUiNode::action_active(uint8_t action) {
 
 bool ScriptedUiNode::event_has_action(const InputEvent& event, uint8_t action) {
     lua_State* L = script_calling_state();
+    // The event is the caller's, for this call only.
+    LuaBinding::LuaCallScope call;
     if (L) {
-        LuaBinding::push_object(L, &g_input_event_class.descriptor, &event);
+        LuaBinding::push_for_call(L, g_input_event_class, &event);
         lua_pushinteger(L, action);
     }
     return ask(UiNodeEvent::event_has_action, L ? 2 : 0,

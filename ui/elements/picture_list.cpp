@@ -79,8 +79,9 @@ void UiPictureList::load_entries(const PictureCatalogue& catalogue, NamedResourc
         PictureEntry& e = entries.emplace_back();
         // The map decides which record an id stands for; an unmapped id has no definition, so
         // neither tests nor a picture.
-        e.definition = catalogue.find(source.id);
-        if (!e.definition) continue;
+        const PictureCatalogueRecord* found = catalogue.find(source.id);
+        if (!found) continue;
+        e.definition = *found;
         const PictureCatalogueRecord& d = *e.definition;
         e.available = d.required_level <= level && (!filter || filter->key_passes(static_cast<uint32_t>(d.key_value))) &&
                       (!d.restricted || allowance > 0);
@@ -157,9 +158,10 @@ int push_entry(lua_State* L, const PictureEntry* e) {
     }
     return g_picture_entry_class.descriptor.push(L, &g_picture_entry_class.descriptor, e);
 }
+// The entry's own copy of its record, a part of the entry.
 int entry_definition(lua_State* L) {
-    return LuaBinding::push_object(L, &g_picture_catalogue_record_class.descriptor,
-                                   const_cast<PictureCatalogueRecord*>(entry_arg(L, 1).definition));
+    const PictureEntry& e = entry_arg(L, 1);
+    return LuaBinding::push_view(L, g_picture_catalogue_record_class, e.definition ? &*e.definition : nullptr);
 }
 int entry_available(lua_State* L) {
     lua_pushboolean(L, entry_arg(L, 1).available);

@@ -3,6 +3,7 @@
 // catalogue, each with the record's picture and whether the player can take it under the
 // current level, allowance and availability filter.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "game/state/catalogue/picture_catalogue.h"
@@ -21,8 +22,10 @@ constexpr float kTilePictureScale = 0.75f;
 constexpr const char* kLevelFieldName = "level";
 constexpr const char* kAllowanceFieldName = "allowance";
 
-// One tile: the catalogue record (not owned; null when the id is not mapped), its picture (an
-// owned reference: copies take their own, moves hand it over) and whether it can be taken.
+// One tile: a copy of its catalogue record (none when the id is not mapped: the entry, and every
+// copy a script holds, outlives the catalogue and whatever the catalogue does to its records
+// later), its picture (an owned reference: copies take their own, moves hand it over) and whether
+// it can be taken.
 struct PictureEntry {
     PictureEntry() = default;
     PictureEntry(const PictureEntry& o);
@@ -32,7 +35,7 @@ struct PictureEntry {
     ~PictureEntry();
     void release_picture();
 
-    const PictureCatalogueRecord* definition = nullptr;
+    std::optional<PictureCatalogueRecord> definition;
     NamedResourceHandle* picture = nullptr;
     bool available = true;
 };

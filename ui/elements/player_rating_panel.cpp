@@ -10,6 +10,7 @@
 #include "game/ai/player_ratings.h"
 #include "game/ai/team_player_database_script.h"
 #include "platform/text/text_table.h"
+#include "script/binding/kept_values.h"
 
 LuaBoundClass g_ui_player_rating_panel_class;
 
@@ -83,6 +84,8 @@ int panel_set_database(lua_State* L) {
     UiPlayerRatingPanel* p = panel(L);
     p->set_database(
         static_cast<const TeamPlayerDatabase*>(LuaBinding::to_native(L, &g_team_player_database_class.descriptor, 2, nullptr)));
+    // The panel reads the database at every update: it keeps its value.
+    LuaBinding::keep_argument(L, 2, &p->database);
     return 0;
 }
 int panel_reset(lua_State* L) {

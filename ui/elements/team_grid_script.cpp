@@ -7,6 +7,7 @@
 
 #include "game/ai/team_player_database_script.h"
 #include "game/records/team_handle.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/script_record_array.h"
 #include "ui/elements/grid_list.h"
 #include "ui/elements/team_fill_script.h"
@@ -167,9 +168,6 @@ static_assert(sizeof(CellTextArray16) == sizeof(ColumnRecord16::cell_text));
 
 using RowArray = std::vector<ColumnRecord16>;
 
-int push_row(lua_State* L, const ColumnRecord16* row) {
-    return LuaBinding::push_object(L, &g_column_record16_class.descriptor, row);
-}
 ColumnRecord16* row_arg(lua_State* L, int arg) {
     return static_cast<ColumnRecord16*>(LuaBinding::to_native(L, &g_column_record16_class.descriptor, arg, nullptr));
 }
@@ -252,7 +250,8 @@ struct RowArrayTraits : PositionForgivingArray {
     static constexpr const char* kName = "ColumnRecord16Array";
     static LuaBoundClass& bound() { return g_column_record16_array_class; }
     static int32_t count(const View& a) { return static_cast<int32_t>(a.size()); }
-    static void push(lua_State* L, const View& a, int32_t i) { push_row(L, &a[static_cast<size_t>(i)]); }
+    // A row is a position of the array, which append, insert and clear move or end.
+    static void push(lua_State* L, const View& a, int32_t i) { LuaBinding::push_element_view(L, g_column_record16_class, a, i); }
     static Element take(lua_State* L, int arg) { return row_arg(L, arg); }
     static bool insert(View& a, int32_t i, Element row) {
         if (a.size() >= static_cast<size_t>(kTeamGridCapacity)) return false;
@@ -330,11 +329,15 @@ int grid_team_id_at(lua_State* L) {
     lua_pushinteger(L, g->team_id_at(lua_check_position(L, 2)));
     return 1;
 }
+// Rows are positions of the grid's rows, which its loads and edits move.
 int grid_row_at(lua_State* L) {
     UiTeamGrid* g = grid(L);
-    return push_row(L, g->row_at(lua_check_int32(L, 2)));
+    return LuaBinding::push_element_view(L, g_column_record16_class, g->rows, lua_check_int32(L, 2));
 }
-int grid_selected_row(lua_State* L) { return push_row(L, grid(L)->selected_row()); }
+int grid_selected_row(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    return LuaBinding::push_element_view(L, g_column_record16_class, g->rows, g->selected);
+}
 // add_team(source, id): true when a row was added (false: no such team, or the grid is full).
 int grid_add_team(lua_State* L) {
     UiTeamGrid* g = grid(L);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "game/ai/team_player_database_script.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/script_record_array.h"
 #include "ui/elements/team_fill_script.h"
 #include "ui/elements/team_list.h"
@@ -16,9 +17,6 @@ namespace {
 
 using RowArray = std::vector<TeamListRow>;
 
-int push_row(lua_State* L, const TeamListRow* row) {
-    return LuaBinding::push_object(L, &g_team_list_row_class.descriptor, row);
-}
 TeamListRow* row_arg(lua_State* L, int arg) {
     return static_cast<TeamListRow*>(LuaBinding::to_native(L, &g_team_list_row_class.descriptor, arg, nullptr));
 }
@@ -57,7 +55,8 @@ struct RowArrayTraits : PositionForgivingArray {
     static constexpr const char* kName = "TeamListRowArray";
     static LuaBoundClass& bound() { return g_team_list_row_array_class; }
     static int32_t count(const View& a) { return static_cast<int32_t>(a.size()); }
-    static void push(lua_State* L, const View& a, int32_t i) { push_row(L, &a[static_cast<size_t>(i)]); }
+    // A row is a position of the array, which append, insert and clear move or end.
+    static void push(lua_State* L, const View& a, int32_t i) { LuaBinding::push_element_view(L, g_team_list_row_class, a, i); }
     static Element take(lua_State* L, int arg) { return row_arg(L, arg); }
     static void insert(View& a, int32_t i, Element row) {
         const TeamListRow copy(*row);  // the source may be a row of this array; `locked` starts false
@@ -88,11 +87,15 @@ int list_team_id_at(lua_State* L) {
     lua_pushinteger(L, l->team_id_at(lua_check_position(L, 2)));
     return 1;
 }
+// Rows are positions of the list's rows, which its loads and edits move.
 int list_row_at(lua_State* L) {
     UiTeamList* l = list(L);
-    return push_row(L, l->row_at(lua_check_int32(L, 2)));
+    return LuaBinding::push_element_view(L, g_team_list_row_class, l->rows, lua_check_int32(L, 2));
 }
-int list_selected_row(lua_State* L) { return push_row(L, list(L)->selected_row()); }
+int list_selected_row(lua_State* L) {
+    UiTeamList* l = list(L);
+    return LuaBinding::push_element_view(L, g_team_list_row_class, l->rows, l->selected);
+}
 int list_add_team(lua_State* L) {
     UiTeamList* l = list(L);
     lua_pushboolean(L, l->add_team(team_grid_source_arg(L, 2), lua_check_int32(L, 3)));

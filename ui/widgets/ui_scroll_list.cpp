@@ -318,6 +318,16 @@ int32_t UiScrollList::on_pointer(lua_State* L, const PointerEventState* event) {
     return 0;
 }
 
+void UiScrollList::attach_scroll_bar(UiScrollBar* bar) {
+    if (bar) bar->add_ref();
+    if (scroll_bar) scroll_bar->release();
+    scroll_bar = bar;
+}
+
+UiScrollList::~UiScrollList() {
+    if (scroll_bar) scroll_bar->release();
+}
+
 // --- script class
 
 namespace {

@@ -66,7 +66,11 @@ public:
     void stop_scrolling();
     void set_highlight_mode(int32_t mode);
     void set_marked(int32_t value);
-    void attach_scroll_bar(UiScrollBar* bar) { scroll_bar = bar; }
+    // The list keeps a reference of its own to the bar it drives (given back when another bar, or
+    // none, is attached and when the list is destroyed), so a bar whose script value is collected
+    // stays while the list calls it.
+    void attach_scroll_bar(UiScrollBar* bar);
+    ~UiScrollList() override;
     float content_height() const { return (row_spacing + row_height) * static_cast<float>(visible_rows); }
     // The y of item 0 for a view from `top` of `view_height`; runs the scroll and fade tweens.
     float update_scroll(float top, float view_height, float pitch);
@@ -90,7 +94,7 @@ public:
 
     PulseTween pulse;
     Colour32 tint_colour{255, 255, 255, 255};
-    UiScrollBar* scroll_bar = nullptr;  // not owned
+    UiScrollBar* scroll_bar = nullptr;  // a reference of the list's own
     int32_t highlight_mode = kHighlightPulse;
     int32_t accent_style = 107;
     int32_t alternate_style = 422;

@@ -38,8 +38,10 @@ UiTileGrid::~UiTileGrid() {
 }
 
 void UiTileGrid::release_tiles() {
-    for (UiTile& t : tiles)
+    for (UiTile& t : tiles) {
         if (t.owned) named_resource_release(t.handle);
+        else if (t.texture && t.texture->owner) t.texture->owner->release(t.texture);
+    }
     tiles.clear();
 }
 
@@ -96,9 +98,11 @@ void UiTileGrid::add_item(const char* name) {
     tiles.push_back(t);
 }
 
+// A tile holds a reference of its own to the texture it draws, given back with the tile.
 void UiTileGrid::add_tile_texture(TextureResource* texture) {
     UiTile t;
     t.texture = texture;
+    if (texture) ++texture->references;
     tiles.push_back(t);
 }
 

@@ -17,7 +17,7 @@ struct UiTileFrame {
 
 struct UiTile {
     NamedResourceHandle* handle = nullptr;  // looked up by the grid (owned)
-    TextureResource* texture = nullptr;     // handed over by a script (not owned)
+    TextureResource* texture = nullptr;     // handed over by a script (a reference of the tile's own)
     uint8_t owned = 0;
 };
 

@@ -398,7 +398,7 @@ int push_target_member(lua_State* L, const void* field) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_object(L, &g_texture_resource_class.descriptor, t);
+    return push_texture_resource(L, g_texture_resource_class, t);
 }
 void shape_members(LuaClassBuilder& b) {
     b.field("revision", &VectorShape::revision)
@@ -542,7 +542,7 @@ int doc_thumbnail(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_object(L, &g_texture_resource_class.descriptor, t);
+    return push_texture_resource(L, g_texture_resource_class, t);
 }
 int doc_export_text(lua_State* L) {
     VectorDocument* d = doc_self(L);

@@ -149,7 +149,7 @@ int renderer_target_for_item(lua_State* L) {
     VectorRenderer* r = self(L);
     TextureResource* t = r->target_for_item(item_arg(L, 2));
     if (!t) return 0;
-    LuaBinding::push_object(L, &g_texture_resource_class.descriptor, t);
+    push_texture_resource(L, g_texture_resource_class, t);
     // The script value does not hold the lookup's reference: the table's entry keeps the texture.
     if (t->owner && t->references > 1) t->owner->release(t);
     return 1;

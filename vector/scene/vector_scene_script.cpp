@@ -178,10 +178,10 @@ int scene_render_templates(lua_State* L) {
             lua_pushinteger(L, it.id);
             lua_rawseti(L, -2, k);
         }
-        LuaBinding::push_object(L, &g_texture_resource_class.descriptor, target);
+        push_texture_resource(L, g_texture_resource_class, target);
         lua_rawseti(L, -2, 4);
         lua_rawseti(L, result, static_cast<int>(lua_objlen(L, result) + 1));
-        LuaBinding::push_object(L, &g_texture_resource_class.descriptor, target);
+        push_texture_resource(L, g_texture_resource_class, target);
         lua_rawseti(L, 4, static_cast<int>(lua_objlen(L, 4) + 1));
         ++position;
     }

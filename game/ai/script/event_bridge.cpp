@@ -5,6 +5,7 @@
 
 #include "script/binding/heap.h"
 #include "script/binding/instance_identity.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/script_state.h"
 #include "platform/services/service_environment.h"
@@ -86,11 +87,13 @@ void ScriptEventBridge::script_path(const char* key, ScriptEventDelegate* source
     } else {
         const int t = lua_gettop(L);
         lua_pushvalue(L, s);
-        if (with_source) g_script_event_delegate_class.descriptor.push(L, &g_script_event_delegate_class.descriptor, source);
+        // The source and the buffer are the caller's, for this call only.
+        LuaBinding::LuaCallScope call;
+        if (with_source) LuaBinding::push_for_call(L, g_script_event_delegate_class, source);
         g_service_environment_class.descriptor.push(L, &g_service_environment_class.descriptor, environment);
         g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, &time);
         lua_pushnumber(L, static_cast<double>(value));
-        g_draw_buffer_class.descriptor.push(L, &g_draw_buffer_class.descriptor, buffer);
+        LuaBinding::push_for_call(L, g_draw_buffer_class, buffer);
         const int count = lua_gettop(L) - t;
         if (count >= 0) script_pcall(L, count, 0);
     }

@@ -103,10 +103,24 @@ TrackingRecordList* list_arg(lua_State* L, int index) {
 void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) TrackingRecordList(); }
 void destruct_list(LuaClassDescriptor*, void* object) { static_cast<TrackingRecordList*>(object)->clear(); }
 
+// A record is a position of the list, whose block reserve and clear replace.
+const void* record_at(const void* list, int32_t i) {
+    const auto& l = *static_cast<const TrackingRecordList*>(list);
+    return i >= 0 && i < l.count ? &l.records[i] : nullptr;
+}
+int push_record(lua_State* L, const TrackingRecordList* l, int32_t i) {
+    return LuaBinding::push_element_view(L, &g_tracking_record_class.descriptor, l, i, record_at, 1);
+}
+
 int list_find(lua_State* L) {
     TrackingRecordList* l = list_self(L);
     const char* name = luaL_checkstring(L, 2);
-    return LuaBinding::push_view(L, g_tracking_record_class, l->find(name));
+    const TrackingRecord* r = l->find(name);
+    if (!r) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return push_record(L, l, static_cast<int32_t>(r - l->records));
 }
 // The build's answer: true, or false with the text naming each record and the clip it could not
 // pose, or how many of its samples it could not keep. A clip the clip library lacks is reported
@@ -205,7 +219,7 @@ int list_next(lua_State* L) {
     const lua_Integer i = luaL_checkinteger(L, 2);
     if (i < 0 || i >= l->count) return 0;
     lua_pushinteger(L, i + 1);
-    LuaBinding::push_view(L, g_tracking_record_class, &l->records[i]);
+    push_record(L, l, static_cast<int32_t>(i));
     return 2;
 }
 int list_records(lua_State* L) {

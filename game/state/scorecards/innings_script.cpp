@@ -139,15 +139,16 @@ int batting_side(lua_State* L) {
     lua_pushinteger(L, one(L)->batting_side);
     return 1;
 }
+// A side's player record lies in the match state (argument 3), which the value keeps.
 int batting_player(lua_State* L) {
     Innings* in = one(L);
     const int32_t id = lua_check_int32(L, 2);
-    return push_or_nil(L, g_side_player_class, Innings::batting_player(*in, id, state_arg(L, 3)));
+    return LuaBinding::push_object(L, g_side_player_class, Innings::batting_player(*in, id, state_arg(L, 3)), 3);
 }
 int fielding_player(lua_State* L) {
     Innings* in = one(L);
     const int32_t id = lua_check_int32(L, 2);
-    return push_or_nil(L, g_side_player_class, Innings::fielding_player(*in, id, state_arg(L, 3)));
+    return LuaBinding::push_object(L, g_side_player_class, Innings::fielding_player(*in, id, state_arg(L, 3)), 3);
 }
 int batting_line(lua_State* L) {
     Innings* in = one(L);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/types/services/asset_service.h"
+#include "script/binding/kept_values.h"
 
 LuaBoundClass g_asset_service_class;
 LuaBoundClass g_asset_handle_class;
@@ -34,7 +35,8 @@ int service_create(lua_State* L) {
     NameHandle* name = StringPool::instance().intern(text, static_cast<uint32_t>(n));
     AssetHandle* h = service->create_object(name, object, integer);
     name_release(name);
-    return LuaBinding::push_object(L, &g_asset_handle_class.descriptor, h);
+    // The service owns the handle until release_object, which detaches the value handed out here.
+    return LuaBinding::push_handed_out(L, g_asset_handle_class, h, LuaBinding::kStateOwned);
 }
 int service_release(lua_State* L) {
     AssetService* service = service_self(L);

@@ -8,6 +8,7 @@
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/script_state.h"
 #include "script/binding/engine_services.h"
 
@@ -28,8 +29,15 @@ struct EngineAssets::Handle final : AssetHandle {
     }
 };
 
+// A handle scripts were handed reads as destroyed once it is gone (asset_service_script.cpp hands
+// each out as one value).
+void EngineAssets::forget(Handle* h) {
+    if (g_script_state) LuaBinding::detach_handed_out(g_script_state, h);
+    delete h;
+}
+
 EngineAssets::~EngineAssets() {
-    for (Handle* h : handles_) delete h;
+    for (Handle* h : handles_) forget(h);
 }
 
 AssetHandle* EngineAssets::open(const char* path, int64_t, int32_t, const char*) {
@@ -87,7 +95,7 @@ AssetHandle* EngineAssets::create_object(NameHandle* name, void*, int32_t) {
 void EngineAssets::release_object(AssetHandle* object) {
     auto it = std::find(handles_.begin(), handles_.end(), object);
     if (it == handles_.end()) return;
-    delete *it;
+    forget(*it);
     handles_.erase(it);
 }
 
@@ -98,7 +106,7 @@ void EngineAssets::request(AssetHandle* object, int callback_ref, int optional_r
     if (!L) return;
     if (callback_ref >= 0) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, callback_ref);
-        LuaBinding::push_object(L, &g_asset_handle_class.descriptor, object);
+        LuaBinding::push_handed_out(L, g_asset_handle_class, object, LuaBinding::kStateOwned);
         script_pcall(L, 1, 0);
         luaL_unref(L, LUA_REGISTRYINDEX, callback_ref);
     }

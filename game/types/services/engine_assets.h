@@ -34,6 +34,7 @@ public:
 
 private:
     struct Handle;
+    static void forget(Handle* h);
     std::vector<Handle*> handles_;
     int32_t opened_ = 0;
     int32_t failed_ = 0;

@@ -34,6 +34,8 @@ public:
     // The distinct group names the samples give, counted up to one past a group set's
     // SurfaceGroupMap::kReserved (a build fits its groups only when this is at most that).
     int32_t sample_group_count() const;
+    // The samples in order (add_sample moves them as the list grows).
+    const std::vector<SurfaceSample>& samples() const { return samples_; }
 
     // The number of scale keys among `scales` that have no group set yet.
     int32_t new_scale_keys(const float* scales, int32_t count) const;

@@ -2,9 +2,11 @@
 // SurfacePoint, SurfaceGroupSet and SurfaceLibrary.
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "game/state/jobs/job_system_script.h"
 #include "game/types/surfaces/surface_library.h"
+#include "script/binding/kept_values.h"
 #include "script/hosting/component_table_script.h"
 #include "script/binding/value_classes.h"
 
@@ -18,14 +20,18 @@ extern LuaBoundClass g_tri_mesh_class;
 
 namespace {
 
-// Names set from scripts are interned and kept for the life of the process: samples and maps
-// borrow them without references.
+// Names set from scripts are interned and kept for the life of the process: samples, the fitted
+// groups and points, and every copy of a point a script holds borrow them without references. A
+// name is kept once: setting a name the field holds already, or one kept before, takes no further
+// reference.
 int set_static_name(lua_State* L, int arg, void* field) {
     NameHandle* n = nullptr;
     if (!lua_isnoneornil(L, arg)) {
         size_t len = 0;
         const char* text = luaL_checklstring(L, arg, &len);
-        n = StringPool::instance().intern(text, static_cast<uint32_t>(len));
+        n = LuaBinding::intern_script_name(L, text, len);
+        static auto* kept = new std::unordered_set<const NameHandle*>();
+        if (!kept->insert(n).second) name_release(n);
     }
     *static_cast<NameHandle**>(field) = n;
     return 0;
@@ -289,20 +295,20 @@ int lib_settings(lua_State* L) {
     // The settings object is a copy-free view: scripts write through it into the library.
     return g_surface_settings_class.descriptor.push(L, &g_surface_settings_class.descriptor, s);
 }
+// A sample is a position of the library's list, which the next add_sample moves.
 int lib_add_sample(lua_State* L) {
     SurfaceLibrary* lib = library_self(L);
     int32_t index = 0;
-    SurfaceSample* s = lib->add_sample(&index);
+    lib->add_sample(&index);
     lua_pushinteger(L, index);
-    g_surface_sample_class.descriptor.push(L, &g_surface_sample_class.descriptor, s);
+    LuaBinding::push_element_view(L, g_surface_sample_class, lib->samples(), index);
     return 2;
 }
 int lib_sample(lua_State* L) {
     SurfaceLibrary* lib = library_self(L);
     const lua_Integer i = luaL_checkinteger(L, 2);
-    SurfaceSample* s = i >= 0 && i < lib->sample_count() ? lib->sample(static_cast<int32_t>(i)) : nullptr;
-    if (!s) luaL_argerror(L, 2, "sample index outside the list");
-    return g_surface_sample_class.descriptor.push(L, &g_surface_sample_class.descriptor, s);
+    if (i < 0 || i >= lib->sample_count()) luaL_argerror(L, 2, "sample index outside the list");
+    return LuaBinding::push_element_view(L, g_surface_sample_class, lib->samples(), static_cast<int32_t>(i));
 }
 // build(scales, seed): scales is a list of numbers.
 // build(scales, seed): the scales are the first floats of a component table's 16-byte elements in

@@ -1,5 +1,6 @@
 #include "script/binding/modules/element_record.h"
 
+#include "script/binding/kept_values.h"
 #include "script/binding/script_record_array.h"
 
 constinit ElementRecordHooks g_element_record_hooks{nullptr, nullptr};
@@ -109,7 +110,14 @@ struct ElementListTraits {
     static LuaBoundClass& bound() { return g_element_list_class; }
     static int32_t count(const View& list) { return list.count(); }
     static int32_t position(lua_State* L, int arg, int32_t last) { return position_arg(L, arg, last); }
-    static void push(lua_State* L, View& list, int32_t i) { element_record_push(L, &list.at(i)); }
+    // A record is a position of the list, whose storage moves as it grows.
+    static const void* record_at(const void* list, int32_t i) {
+        const auto& l = *static_cast<const ElementList*>(list);
+        return i >= 0 && i < l.count() ? &l.at(i) : nullptr;
+    }
+    static void push(lua_State* L, View& list, int32_t i) {
+        LuaBinding::push_element_view(L, &g_element_record_class.descriptor, &list, i, record_at, 1);
+    }
     static Element take(lua_State* L, int arg) { return record_arg(L, arg); }
     static bool insert(View& list, int32_t i, Element r) {
         if (i == list.count()) return list.append(*r);

@@ -10,6 +10,7 @@
 #include "script/binding/stack_ref.h"
 #include "script/binding/transport_mode.h"
 #include "script/binding/value_classes.h"
+#include "script/binding/kept_values.h"
 
 LuaBoundClass g_item_record_class;
 LuaBoundClass g_flag_record_class;
@@ -100,9 +101,16 @@ struct RecordArrayTraits : PositionArgumentErrors {
     static LuaBoundClass& bound() { return C; }
     static Record& at(const View& a, int32_t i) { return *reinterpret_cast<Record*>(a.at(i)); }
     static int32_t count(const View& a) { return a.count; }
+    static const void* record_at(const void* array, int32_t i) {
+        const View& a = *static_cast<const View*>(array);
+        return i >= 0 && i < a.count ? &at(a, i) : nullptr;
+    }
+    // A record of an object class is a position of the array, which insert moves; a value class
+    // pushes a copy.
     static void push(lua_State* L, const View& a, int32_t i) {
         LuaClassDescriptor* d = &K::element().descriptor;
-        d->push(L, d, &at(a, i));
+        if (d->storage_kind == kLuaStorageObject) LuaBinding::push_element_view(L, d, &a, i, record_at, 1);
+        else d->push(L, d, &at(a, i));
     }
     // A byte copy of the script's record; the array takes its own references when it stores it.
     static Element take(lua_State* L, int arg) {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/script_record_array.h"
 
 LuaBoundClass g_scope_stack_class;
@@ -113,8 +114,27 @@ ScopeEntry* ScopeStack::create_entry(NameHandle* entry_name, NameHandle* entry_t
     e->tag = name_add_ref(entry_tag);
     e->flag_a = a, e->flag_b = b, e->flag_c = c;
     e->live = 1;
-    e->object = object;
+    e->object = nullptr;
+    set_entry_object(e, object);
     return e;
+}
+
+void ScopeStack::set_entry_object(ScopeEntry* entry, const ElementRecord* object) {
+    ElementRecord* old = entry->object;
+    entry->object = nullptr;
+    if (object) {
+        void* memory = engine_heap().allocate(sizeof(ElementRecord), alignof(ElementRecord));
+        if (memory) {
+            auto* copy = new (memory) ElementRecord{nullptr, nullptr, nullptr};
+            copy->copy_from(*object);
+            entry->object = copy;
+        }
+    }
+    if (old) {
+        if (g_script_state) LuaBinding::detach_handed_out(g_script_state, old);
+        old->clear();
+        engine_heap().free(old);
+    }
 }
 
 ScopeNode* ScopeStack::find_scope(const NameHandle* scope_name, int32_t scope_key) const {
@@ -165,6 +185,10 @@ void ScopeStack::reset() {
         auto* entries = static_cast<ScopeEntry*>(entry_pool.storage);
         for (int32_t i = 0; i < entry_pool.fresh; ++i)
             if (entries[i].live) {
+                // The values handed out for the entry (and its record) read as destroyed: its slot
+                // goes to the next entry made.
+                set_entry_object(&entries[i], nullptr);
+                if (g_script_state) LuaBinding::detach_handed_out(g_script_state, &entries[i]);
                 name_release_and_clear(entries[i].name);
                 name_release_and_clear(entries[i].tag);
                 entries[i].live = 0;
@@ -172,6 +196,7 @@ void ScopeStack::reset() {
         entry_pool.relink();
     }
     for (int32_t i = depth - 1; i >= 0; --i) {
+        if (g_script_state) LuaBinding::detach_handed_out(g_script_state, scopes[i]);
         name_release_and_clear(scopes[i]->name);
         scopes[i]->~ScopeNode();
         scopes[i] = nullptr;
@@ -198,15 +223,14 @@ namespace {
 ScopeStack* stack_self(lua_State* L) { return lua_self<ScopeStack>(L, g_scope_stack_class); }
 ScopeNode* node_self(lua_State* L) { return lua_self<ScopeNode>(L, g_scope_node_class); }
 
+// Scopes and entries live in the stack's pools, and the stack (the engine's, for the state's
+// life) frees them in reset and release_pools: each is handed out as one value, which reads as
+// destroyed from then on.
 int push_node(lua_State* L, ScopeNode* node) {
-    if (!node) lua_pushnil(L);
-    else LuaBinding::push_object(L, &g_scope_node_class.descriptor, node);
-    return 1;
+    return LuaBinding::push_handed_out(L, g_scope_node_class, node, LuaBinding::kStateOwned);
 }
 int push_entry(lua_State* L, ScopeEntry* entry) {
-    if (!entry) lua_pushnil(L);
-    else LuaBinding::push_object(L, &g_scope_entry_class.descriptor, entry);
-    return 1;
+    return LuaBinding::push_handed_out(L, g_scope_entry_class, entry, LuaBinding::kStateOwned);
 }
 // The interned name at arg (a new reference the caller releases).
 NameHandle* name_arg(lua_State* L, int arg) {
@@ -388,17 +412,19 @@ const LuaClassSpec kNodeSpec{.name = "ScopeNode",
 LUA_REGISTER_CLASS(kNodeSpec);
 
 // ---- entries ----
+// An entry holds a copy of the record it is given (the record names its element and keeps a
+// reference to it), which the entry owns until it is given another or its slot is freed.
 int set_record_member(lua_State* L, int arg, void* field) {
-    *static_cast<ElementRecord**>(field) =
-        lua_isnil(L, arg) ? nullptr
-                          : static_cast<ElementRecord*>(LuaBinding::to_native(L, &g_element_record_class.descriptor, arg, nullptr));
+    auto* entry = reinterpret_cast<ScopeEntry*>(static_cast<unsigned char*>(field) - offsetof(ScopeEntry, object));
+    const auto* r = lua_isnil(L, arg) ? nullptr
+                                      : static_cast<const ElementRecord*>(
+                                            LuaBinding::to_native(L, &g_element_record_class.descriptor, arg, nullptr));
+    ScopeStack::set_entry_object(entry, r);
     return 0;
 }
 int push_record_member(lua_State* L, const void* field) {
     ElementRecord* r = *static_cast<ElementRecord* const*>(field);
-    if (!r) lua_pushnil(L);
-    else element_record_push(L, r);
-    return 1;
+    return LuaBinding::push_handed_out(L, g_element_record_class, r, LuaBinding::kStateOwned);
 }
 void entry_members(LuaClassBuilder& b) {
     b.field("name", &ScopeEntry::name)

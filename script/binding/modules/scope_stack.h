@@ -45,7 +45,7 @@ struct ScopeEntry {
     uint8_t flag_b;
     uint8_t flag_c;
     uint8_t live;  // taken from the pool
-    ElementRecord* object;  // not owned
+    ElementRecord* object;  // the entry's own copy (ScopeStack::set_entry_object)
 };
 static_assert(sizeof(ScopeEntry) == 40 && offsetof(ScopeEntry, tag) == 16 && offsetof(ScopeEntry, flag_a) == 24 &&
               offsetof(ScopeEntry, object) == 32);
@@ -86,6 +86,8 @@ public:
     // False when the position is outside 1..depth or the scope already lists 64 entries.
     bool add_to_scope(int32_t position, ScopeEntry* entry);
     // Null when the entry pool is empty.
+    // Gives the entry a copy of the record (none for null), freeing its earlier one.
+    static void set_entry_object(ScopeEntry* entry, const ElementRecord* object);
     ScopeEntry* create_entry(NameHandle* entry_name, NameHandle* entry_tag, ElementRecord* object, bool a, bool b,
                              bool c);
     ScopeNode* find_scope(const NameHandle* scope_name, int32_t scope_key) const;

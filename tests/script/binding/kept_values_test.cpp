@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
@@ -24,6 +25,7 @@ struct KeptOwner {
     KeptPart inside{};
     KeptPart* outside = new KeptPart{};
     KeptPart* stored = nullptr;  // set by hold(), the `target` member and the `held` property
+    std::vector<KeptPart> parts;  // a growing list: add_part moves it, clear_parts ends it
     ~KeptOwner() {
         delete outside;
         outside = nullptr;
@@ -47,7 +49,27 @@ int part_inside_of(lua_State* L) {
     auto* o = static_cast<KeptOwner*>(LuaBinding::to_native(L, &g_kept_owner_class.descriptor, 1, nullptr));
     return LuaBinding::push_object(L, &g_kept_part_class.descriptor, &o->inside);
 }
-constexpr LuaMethod kPartMethods[] = {{"value", part_value}, {"inside_of", part_inside_of}};
+// KeptPart.inside_with(x, owner): a view into its second argument, given its owner.
+int part_inside_with(lua_State* L) {
+    auto* o = static_cast<KeptOwner*>(LuaBinding::to_native(L, &g_kept_owner_class.descriptor, 2, nullptr));
+    return LuaBinding::push_object(L, &g_kept_part_class.descriptor, &o->inside, 2);
+}
+// KeptPart.lend(f, v [, fail]): calls f with a part on this function's stack, lent for the call
+// (set to v); with `fail`, the call raises after f, through the scope.
+int part_lend(lua_State* L) {
+    KeptPart lent{static_cast<int32_t>(luaL_checkinteger(L, 2))};
+    const bool fail = lua_toboolean(L, 3) != 0;
+    {
+        LuaBinding::LuaCallScope call;
+        lua_pushvalue(L, 1);
+        LuaBinding::push_for_call(L, g_kept_part_class, &lent);
+        lua_call(L, 1, 0);
+        if (fail) return luaL_error(L, "failed after the call");
+    }
+    return 0;
+}
+constexpr LuaMethod kPartMethods[] = {
+    {"value", part_value}, {"inside_of", part_inside_of}, {"inside_with", part_inside_with}, {"lend", part_lend}};
 void part_members(LuaClassBuilder& b) { b.field("v", &KeptPart::value); }
 const LuaClassSpec kPartSpec{.name = "KeptPart", .bound = &g_kept_part_class, .storage = kLuaStorageObject,
                              .size_of = lua_size_of<KeptPart>, .construct = lua_construct_default<KeptPart>,
@@ -78,6 +100,19 @@ int owner_hold(lua_State* L) {
     LuaBinding::keep_argument(L, 2, &o->stored);
     return 0;
 }
+int owner_add_part(lua_State* L) {
+    KeptOwner* o = owner_self(L);
+    o->parts.push_back(KeptPart{static_cast<int32_t>(luaL_checkinteger(L, 2))});
+    return 0;
+}
+int owner_part_at(lua_State* L) {
+    KeptOwner* o = owner_self(L);
+    return LuaBinding::push_element_view(L, g_kept_part_class, o->parts, static_cast<int32_t>(luaL_checkinteger(L, 2)));
+}
+int owner_clear_parts(lua_State* L) {
+    owner_self(L)->parts.clear();
+    return 0;
+}
 int owner_stored_value(lua_State* L) {
     KeptOwner* o = owner_self(L);
     if (!o->stored) return luaL_error(L, "nothing stored");
@@ -103,7 +138,9 @@ void owner_members(LuaClassBuilder& b) {
         .add_member("target", &KeptOwner::stored, set_target, push_target);
 }
 constexpr LuaMethod kOwnerMethods[] = {
-    {"part", owner_part}, {"heap_part", owner_heap_part}, {"hold", owner_hold}, {"stored_value", owner_stored_value}};
+    {"part", owner_part},         {"heap_part", owner_heap_part}, {"hold", owner_hold},
+    {"stored_value", owner_stored_value}, {"add_part", owner_add_part}, {"part_at", owner_part_at},
+    {"clear_parts", owner_clear_parts}};
 constexpr LuaProperty kOwnerProperties[] = {{"held", owner_get_held, owner_set_held}};
 LuaBoundClass* const kOwnerPrerequisites[] = {&g_kept_part_class};
 const LuaClassSpec kOwnerSpec{.name = "KeptOwner", .bound = &g_kept_owner_class, .storage = kLuaStorageObject,
@@ -226,6 +263,54 @@ TEST_F(KeptValues, CachedViewReadsCheckTheOwnerEveryTime) {
         EXPECT_NE(run_error("return w.v").find("destroyed"), std::string::npos);
         EXPECT_NE(run_error("return o.id").find("destroyed"), std::string::npos);
     }
+}
+
+// A view given its owner keeps that value, not the function's first argument, and reads as
+// destroyed once that owner is.
+TEST_F(KeptValues, AViewGivenItsOwnerKeepsThatOwner) {
+    run("do local o = KeptOwner(6) held.o = o v = KeptPart.inside_with(KeptOwner(1), o) end sweep()");
+    EXPECT_TRUE(truth("held.o ~= nil"));
+    EXPECT_EQ(number("v.v"), 6);
+    define_destroy(L);
+    run("destroy(held.o)");
+    EXPECT_NE(run_error("return v.v").find("destroyed"), std::string::npos);
+    run("v = nil sweep()");
+    EXPECT_TRUE(truth("held.o == nil"));
+}
+
+// An element view finds its element again at every use: after the list grows (and moves) it reads
+// the element at its position, after a clear it reads as destroyed, and once the position is filled
+// again it reads the new element. It keeps the list's owner alive.
+TEST_F(KeptValues, AnElementViewFollowsItsPositionThroughMovesAndClears) {
+    run("o = KeptOwner(1) o:add_part(11) o:add_part(12) v = o:part_at(1)");
+    EXPECT_EQ(number("v.v"), 12);
+    run("for i = 1, 100 do o:add_part(i) end v.v = 42");
+    EXPECT_EQ(number("o:part_at(1).v"), 42);
+    run("o:clear_parts()");
+    EXPECT_NE(run_error("return v.v").find("destroyed"), std::string::npos);
+    EXPECT_NE(run_error("return KeptPart.value(v)").find("destroyed"), std::string::npos);
+    run("o:add_part(21) o:add_part(22)");
+    EXPECT_EQ(number("v.v"), 22);
+    EXPECT_TRUE(truth("o:part_at(2) == nil"));  // no element there: nil, not a view
+    run("held.o = o o = nil sweep()");
+    EXPECT_TRUE(truth("held.o ~= nil"));
+    run("v = nil sweep()");
+    EXPECT_TRUE(truth("held.o == nil"));
+}
+
+// What a call lends a function reads as destroyed once the call is over, whether it returned or
+// raised through the scope; while the call runs it reads.
+TEST_F(KeptValues, AValueLentForACallReadsAsDestroyedAfterIt) {
+    run("KeptPart.lend(function(p) kept = p during = p.v end, 8)");
+    EXPECT_EQ(number("during"), 8);
+    EXPECT_NE(run_error("return kept.v").find("KeptPart: object has been destroyed"), std::string::npos);
+    run("ok = pcall(KeptPart.lend, function(p) raised = p end, 9, true)");
+    EXPECT_FALSE(truth("ok"));
+    EXPECT_NE(run_error("return raised.v").find("destroyed"), std::string::npos);
+    // A later call's value at the same depth is its own.
+    run("KeptPart.lend(function(p) later = p.v end, 10)");
+    EXPECT_EQ(number("later"), 10);
+    EXPECT_NE(run_error("return kept.v").find("destroyed"), std::string::npos);
 }
 
 // Plain members take no keep path: assigning numbers leaves the owner without kept values, and a

@@ -58,7 +58,7 @@ TEST_F(PictureListTest, AvailabilityAndTheIdMap) {
     for (const PictureEntry& e : list_->entries) available.push_back(e.available);
     EXPECT_EQ(available, (std::vector<bool>{true, false, false, false, true}));
     // The unmapped id has no definition: no tests (it stays available) and no picture.
-    EXPECT_EQ(list_->entries[4].definition, nullptr);
+    EXPECT_FALSE(list_->entries[4].definition.has_value());
     EXPECT_EQ(list_->entries[4].picture, nullptr);
     EXPECT_EQ(list_->entries[0].definition->id, 4);
     // With the level and an allowance, only the key still fails.

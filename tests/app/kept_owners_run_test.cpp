@@ -1,0 +1,234 @@
+// Values the engine hands a script, and objects its methods store, keep what they point into or
+// read as destroyed once it is gone: a value taken one way, its owner freed another, then read.
+// Every row ends in a script error naming the destroyed class or returns what a live value holds,
+// never what freed memory holds (under the address checker a read of freed memory ends the run).
+// Then the values a call lends a handler (kept past the call and read a frame later), the objects
+// an appearance, an image request and a surface library hold across frames, and two finalisers
+// that run inside a hand-out: the state's first one, and one that binds the last free handle.
+#include "tests/app/scene_files.h"
+#include "tests/app/script_rows.h"
+
+namespace {
+
+using Row = ScriptRow;
+
+const Row kOwnerRows[] = {
+    {"a side player read after its match state is collected",
+     "local context, record, state = engine.save_context, MatchRecord(), MatchState() local teams = {} "
+     "for id = 0, 999 do if #teams < 2 and context:find_team(id) then teams[#teams + 1] = id end end "
+     "record.team1, record.team2 = teams[1], teams[2] MatchSetup.setup(record, state, context) "
+     "record.innings:restart(1, 1, state) local first = record.innings:innings(1) "
+     "local p = first:batting_player(first:batting_ids(state)[1], state) local id = p.primary_id "
+     "state = nil sweep() return tostring(p.primary_id == id and id ~= 0)",
+     nullptr, "true"},
+    {"a scroll bar collected while its list drives it",
+     "local list = UiColumnList(env) list:set_width(0, 400) list:set_height(0, 100) "
+     "for i = 1, 20 do list:add_row('1/1/2020', 'row' .. i, 1, 0) end list:attach_scroll_bar(UiScrollBar(env)) sweep() "
+     "for i = 1, 20 do list.selected = i list:refresh_selection() list:scroll_rows(1) end "
+     "list:update(1 / 60) list:render(env, engine.ui_draw_buffer) return 'driven'",
+     nullptr, "driven"},
+    {"a team row written after append and clear",
+     "local rows = UiTeamList(env).rows local t = TeamListRow() rows:append(t) local r = rows:get(1) "
+     "for _ = 1, 64 do rows:append(t) end rows:clear() r.label = 'written' return r.label",
+     "TeamListRow: object has been destroyed"},
+    {"a grid row read after insert and clear",
+     "local rows = UiTeamGrid(env).rows rows:append(ColumnRecord16()) local r = rows:get(1) "
+     "for _ = 1, 64 do rows:insert(ColumnRecord16(), 1) end rows:clear() return r.team_id",
+     "ColumnRecord16 has been destroyed"},
+    {"a renderer target read after clear_targets",
+     "local r = engine.vg_renderer local t = r:target_for_item(GraphicItem()) r:clear_targets() return t:handle()",
+     "TextureResource has been destroyed"},
+    {"a scope read after reset hands its slot to the next scope",
+     "local s = engine.scope_stack local n = s:push_scope(7, 'first') s:reset() s:push_scope(8, 'second') "
+     "local key = n.key s:reset() return key",
+     "ScopeNode: object has been destroyed"},
+    {"a scope entry read after release_pools (the last use of the pools)",
+     "local s = engine.scope_stack s:push_scope(1, 'outer') local e = s:create_entry('e', 't', nil, false, false, false) "
+     "s:release_pools() return e.id",
+     "ScopeEntry: object has been destroyed"},
+    {"an asset handle released twice",
+     "local a = engine.assets local h = a:create('assets/none') a:release(h) a:release(h)",
+     "AssetHandle has been destroyed"},
+    {"a render model collected before the joint-quad system listening to it",
+     "local quads = JointQuadSystem() quads:listen(RenderModel(engine.render_device, RenderModelDesc({}))) sweep() "
+     "quads = nil sweep() return 'collected'",
+     nullptr, "collected"},
+    {"a picture entry read after its list and catalogue are collected",
+     "local catalogue, list = PictureCatalogue(), UiPictureList(env) catalogue:add(1, 'pictures/board', 0, 0, false) "
+     "list:load_entries(catalogue, engine.resources, AvailabilityFilter(), {level = 0, allowance = 0}) "
+     "local entry = list.entries:get(1) for i = 2, 64 do catalogue:add(i, 'pictures/more', 0, 0, false) end "
+     "catalogue, list = nil, nil sweep() return entry.definition.picture",
+     nullptr, "pictures/board"},
+};
+
+TEST_F(EngineProgram, ValuesKeepWhatTheyPointIntoOrReadAsDestroyedOnceItIsFreed) {
+    std::string script =
+        "local function sweep() for _ = 1, 6 do collectgarbage() end end\n"
+        "local env = engine.ui_environment\n"
+        "local rows = {\n";
+    script += script_row_functions(kOwnerRows);
+    script +=
+        "}\n"
+        "for i, f in ipairs(rows) do\n"
+        "  local ok, v = pcall(f)\n"
+        "  print(('row %d: %s %s'):format(i, ok and 'returned' or 'error', tostring(v)))\n"
+        "  sweep()\n"
+        "end\n"
+        "print('rows done')\n";
+    write_file(dir_ + "/owners.lua", script);
+    const EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/owners.lua"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "rows done");
+    expect_script_rows(r.out, kOwnerRows);
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// Set up in the first frames (a scissor stack kept from each kind of draw handler, an appearance
+// whose definitions only it holds, a request's image, a surface sample), the harm in the next
+// (a collection, the request disposed, the sample list grown), the use in the one after.
+constexpr const char* kAcrossFrames = R"lua(
+local env = engine.ui_environment
+env.context:set_icon_texture('ui/icons')
+env.context:load_atlas(256, 256, {Sprite020 = {32, 64, 32, 32}})
+local kept = {}
+local scripted = ScriptedUiNode(env, {OnDraw = function(self, c, scissor, buffer) kept.scripted = scissor end})
+function ScriptDrawNode.OnDraw(self, c, scissor, buffer) kept.drawn = scissor end
+local drawn = ScriptDrawNode(env)
+local appearance, image, request, library, sample
+local function report(name, f)
+  local ok, v = pcall(f)
+  print(('%s: %s %s'):format(name, ok and 'returned' or 'error', tostring(v)))
+end
+function on_frame(frame)
+  if frame == 1 then
+    appearance = CharacterAppearance(engine.services, engine.appearance_owner,
+      AppearanceDefinitions({variants = {{{name = 'body', names = function() return 'shirt', '', '', '', '' end, groups = {}}}}}),
+      engine.appearance_environment, nil, nil, nil, nil, 0, engine.appearance_rig, engine.services, false, 0)
+    request = ImageRequest(engine.image_loader, 'pictures/board.ppm')
+    repeat until request:update(0)
+    image = request:image()
+    library = SurfaceLibrary(engine.jobs)
+    local _, s = library:add_sample()
+    s.code_a = 7
+    sample = s
+  end
+  if not (kept.scripted and kept.drawn) then
+    scripted:render(env, engine.ui_draw_buffer)
+    drawn:render(env, engine.ui_draw_buffer)
+    return
+  end
+  if not kept.harmed then
+    kept.harmed = true
+    for _ = 1, 6 do collectgarbage() end
+    request:dispose()
+    for _ = 1, 64 do library:add_sample() end
+    return
+  end
+  report('scissor kept from a scripted node', function() return kept.scripted:depth() end)
+  report('scissor kept from a draw node', function() return kept.drawn:depth() end)
+  report('appearance rebuilt after its definitions went', function() appearance:rebuild(engine.render_device) return 'rebuilt' end)
+  report('image of a disposed request', function() return ImageTextures.texture_from_image(engine.services, image, 'board') end)
+  report('sample after more samples', function() return sample.code_a end)
+  engine.stop()
+end
+)lua";
+
+TEST_F(SceneRun, WhatAHandlerIsLentAndWhatAnObjectHoldsOutliveTheirCallsAndFramesSafely) {
+    std::string pixmap = "P6\n2 2\n255\n";
+    for (unsigned char c : {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}) pixmap += static_cast<char>(c);
+    write_data("pictures/board.ppm", pixmap);
+    const EngineRun r = run_script(kAcrossFrames, "12");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // Each outcome is one line of the output.
+    const auto line = [&r](const std::string& label) {
+        const size_t at = r.out.find(label + ": ");
+        return at == std::string::npos ? std::string("(missing)") : r.out.substr(at, r.out.find('\n', at) - at);
+    };
+    EXPECT_HAS(line("scissor kept from a scripted node"), "error calling 'depth' on bad self (ScissorStack has been destroyed)");
+    EXPECT_HAS(line("scissor kept from a draw node"), "error calling 'depth' on bad self (ScissorStack has been destroyed)");
+    EXPECT_EQ(line("appearance rebuilt after its definitions went"), "appearance rebuilt after its definitions went: returned rebuilt");
+    EXPECT_HAS(line("image of a disposed request"), "error bad argument #2 to 'texture_from_image' (Image has been destroyed)");
+    EXPECT_EQ(line("sample after more samples"), "sample after more samples: returned 7");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// Single steps of the collector (a step multiplier of 1: a step in the finaliser phase calls one
+// finaliser) until `done()`, then the script heap filled to 8 bytes below the next step's
+// threshold, which a step leaves 1 KiB (the collector's step size) above the heap's size: the
+// next allocation the engine makes for the script runs that step, and the next pending finaliser.
+constexpr const char* kPrimeCollector = R"lua(
+local function prime_collector(done)
+  collectgarbage('setpause', 1000) collectgarbage('setstepmul', 1)
+  local steps = 0
+  while not done() and steps < 200000 do collectgarbage('step', 0) steps = steps + 1 end
+  local threshold = collectgarbage('count') * 1024 + 1024
+  local fill = {('w'):rep(300)}  -- the string buffer grows first, so the filling allocates nothing else
+  while collectgarbage('count') * 1024 + 128 < threshold do fill[#fill + 1] = {} end
+  local left = threshold - collectgarbage('count') * 1024
+  fill[#fill + 1] = ('q'):rep(left - 25 - 8)  -- a string of n characters takes 25 + n bytes
+  return fill
+end
+local function restore_collector() collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) end
+)lua";
+
+// The state's first hand-out (a label grid's new entry) with finalisers pending that clear the
+// grid: one of them runs inside the hand-out, and the value handed out reads as destroyed.
+TEST_F(EngineProgram, AFinaliserInsideTheStatesFirstHandOutLeavesTheValueDestroyed) {
+    const EngineRun r = run_one_frame(std::string(kPrimeCollector) + R"lua(
+local grid = UiLabelGrid(engine.ui_environment)
+local add = grid.add_entry
+local cleared = 0
+collectgarbage()
+for _ = 1, 8 do local p = newproxy(true) getmetatable(p).__gc = function() cleared = cleared + 1 grid:clear() end end
+local fill = prime_collector(function() return cleared > 0 end)
+local before = cleared
+local entry = add(grid, 'a', 'b', 'c', 'd', true)
+local inside = cleared - before
+restore_collector()
+print(('finalisers inside the hand-out %d, the entry reads %s'):format(inside,
+      tostring(pcall(function() return entry.flag end))))
+)lua");
+    EXPECT_HAS(r.out, "finalisers inside the hand-out 1, the entry reads false");
+}
+
+// Every script handle but one held; a push that makes a node's new value runs a finaliser that
+// binds an object of its own. The push took the last handle before it allocated: the finaliser's
+// object is refused with the script error of a full table, and the push delivers the node.
+TEST_F(EngineProgram, AFinaliserThatBindsInsideAPushFindsTheLastHandleTaken) {
+    const EngineRun r = run_one_frame(std::string(kPrimeCollector) + R"lua(
+local env = engine.ui_environment
+local parent, child = UiContentBox(env), UiText(env)
+child.name = 'kid'
+parent:add_child(child)
+child = nil
+local find = parent.find_child
+collectgarbage() collectgarbage()
+local held = {}
+local filled, why = pcall(function() for i = 1, 70000 do held[i] = ToggleComponent(true) end end)
+held[#held] = nil
+collectgarbage() collectgarbage()
+local armed, made, outcome, cleared = false, {}, nil, 0
+for _ = 1, 8 do
+  local p = newproxy(true)
+  getmetatable(p).__gc = function()
+    cleared = cleared + 1
+    if armed and not outcome then
+      local ok, v = pcall(ToggleComponent, true)
+      outcome = ok and 'made' or tostring(v)
+      made[#made + 1] = ok and v or nil
+    end
+  end
+end
+local fill = prime_collector(function() return cleared > 0 end)
+armed = true
+local pushed, node = pcall(find, parent, 'kid')
+restore_collector()
+print(('the table filled: %s; the finaliser: %s; the push: %s %s'):format(tostring(not filled), tostring(outcome),
+      tostring(pushed), tostring(node):match('^%a+')))
+)lua");
+    EXPECT_HAS(r.out, "the table filled: true; the finaliser: ToggleComponent: no script handle is free");
+    EXPECT_HAS(r.out, "; the push: true UiText");
+    EXPECT_LACKS(r.err, "every handle is in use");
+}
+
+}  // namespace
