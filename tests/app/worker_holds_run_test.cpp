@@ -1,6 +1,7 @@
 // What a worker holds while a request or a job runs, and what scripts may do with it meanwhile: a
 // user file read fills its buffer on a worker, a listing appends to its list, a reach search reads
-// its parameters and inputs and writes a result. Every script route that would replace, read or
+// its parameters and inputs and writes a result, a job producer's jobs read and write their
+// owner's tables. Every script route that would replace, read or
 // write what the worker holds is refused until the request or the search has ended; what the
 // worker never touches stays usable. The rows run while the work is in flight, in every frame
 // until it ends, so under the thread checker they meet the worker.
@@ -229,6 +230,40 @@ print('after', profile.judge, speeds:speed(SpeedClass.jog), s.mode)
     EXPECT_HAS(r.out, "pending\t0\n");
     EXPECT_HAS(r.out, "finished\ttrue\t10\n");
     EXPECT_HAS(r.out, "after\t2\t5\t2");
+    EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
+}
+
+// Target-track jobs dispatched through the job producer, not yet waited for: the owner's table
+// member and the table the jobs write keep still (no swap, whose old table could be freed under
+// the jobs; no element write, insert, remove or clear), while a table no job holds takes an
+// insert; once the jobs are waited for both take writes again.
+TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
+    static const ScriptRow kRows[] = {
+        {"the table member", "jobs.states = fresh:as(TargetTrackState)", "jobs are running on it"},
+        {"an element's member", "tracks:element(1, TargetTrackState).heading = 5", "jobs are running on it"},
+        {"insert", "return tracks:insert(3, TargetTrackState)", "jobs are running on it"},
+        {"remove", "return tracks:remove(2)", "jobs are running on it"},
+        {"clear", "tracks:clear()", "jobs are running on it"},
+        {"a table no job holds", "return fresh:insert(3, TargetTrackState) ~= nil", nullptr, "true"},
+    };
+    const EngineRun r = run_script(std::string(R"(
+local size = TargetTrackState():instance_size()
+local tracks, fresh = ComponentTable.create(16, size, 8), ComponentTable.create(16, size, 8)
+for e = 1, 2 do tracks:insert(e, TargetTrackState) fresh:insert(e, TargetTrackState) end
+local jobs = TargetTrackJobs(4)
+jobs.states = tracks:as(TargetTrackState)
+local list = EntityList() list:append(1) list:append(2)
+jobs:update(list, 1 / 60, 1000, engine.jobs)
+)") + rows_script(script_row_functions(kRows)) + R"(
+run_rows()
+jobs:wait()
+tracks:element(1, TargetTrackState).heading = 7
+jobs.states = fresh:as(TargetTrackState)
+print('after', tracks:element(1, TargetTrackState).heading, tracks.count, fresh.count)
+)", "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expect_script_rows(r.out, kRows);
+    EXPECT_HAS(r.out, "after\t7\t2\t3");
     EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
 }
 

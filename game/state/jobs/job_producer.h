@@ -62,7 +62,10 @@ public:
     // a running submission first.
     bool build(JobSystem* system, void* owner, const EntityList& list);
     // Nothing for an empty list; otherwise waits for the previous submission, builds, claims a
-    // worker (fatal when none is free), calls prepare, and submits. True when submitted.
+    // worker (fatal when none is free), calls prepare, and submits. True when submitted. Until
+    // the submission is waited for, the owner's value blocks, its table and block pointers and
+    // the tables that the kind names are held (script/binding/job_holds.h): scripts cannot change
+    // them.
     bool dispatch(JobSystem* system, void* owner, const EntityList& list, PrepareFn prepare = nullptr);
     // Waits for the kept submission and releases it.
     void wait();
@@ -114,6 +117,7 @@ private:
         void* blocks[kMaxEntities];
     };
     void note_pointer_blocks(void* owner);
+    void hold_owner_fields(void* owner);
 
     TableSnapshot* snapshots_ = nullptr;  // one per table reference of the kind
     PointerCache* pointer_caches_ = nullptr;  // one per entry of pointer_refs_
@@ -122,5 +126,6 @@ private:
     int32_t pointer_ref_count_ = 0;
     int64_t fills_ = 0;
     int32_t capacity_ = 0;
+    bool holding_ = false;  // the owner's fields are held while a submission runs
     EntityList kept_ = EntityList::make();
 };
