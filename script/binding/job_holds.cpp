@@ -30,12 +30,15 @@ std::vector<JobHold>& holds() {
 
 }  // namespace
 
-void job_hold(const void* holder, const void* begin, size_t size, const char* reason) {
-    if (!begin || size == 0) return;
+void job_hold(const void* holder, std::span<const JobHeldRange> ranges, const char* reason) {
     std::lock_guard<std::mutex> guard(holds_lock());
-    const auto b = reinterpret_cast<uintptr_t>(begin);
-    holds().push_back(JobHold{holder, b, b + size, reason});
-    job_holds_detail::g_count.store(static_cast<int32_t>(holds().size()), std::memory_order_relaxed);
+    std::vector<JobHold>& list = holds();
+    for (const JobHeldRange& r : ranges) {
+        if (!r.begin || r.size == 0) continue;
+        const auto b = reinterpret_cast<uintptr_t>(r.begin);
+        list.push_back(JobHold{holder, b, b + r.size, reason});
+    }
+    job_holds_detail::g_count.store(static_cast<int32_t>(list.size()), std::memory_order_relaxed);
 }
 
 void job_release(const void* holder) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 struct lua_State;
 
@@ -14,8 +15,13 @@ namespace job_holds_detail {
 extern std::atomic<int32_t> g_count;
 }
 
-// Holds [begin, begin + size) for the holder; a range may be held by several holders at once.
-void job_hold(const void* holder, const void* begin, size_t size, const char* reason);
+struct JobHeldRange {
+    const void* begin;
+    size_t size;
+};
+// Holds [begin, begin + size) of each range for the holder (empty ranges are skipped); a range may
+// be held by several holders at once.
+void job_hold(const void* holder, std::span<const JobHeldRange> ranges, const char* reason);
 // Lets go of every range the holder holds.
 void job_release(const void* holder);
 // The reason of a hold covering the address, or null.

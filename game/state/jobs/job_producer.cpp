@@ -272,14 +272,17 @@ bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& lis
 void JobProducer::hold_owner_fields(void* owner_arg) {
     static constexpr char kReason[] = "jobs are running on it; wait for them before changing it";
     auto* owner = static_cast<uint8_t*>(owner_arg);
+    JobHeldRange ranges[2 * (JobRecord::kMaxInputs + JobRecord::kMaxOutputs)];
+    int32_t n = 0;
     auto hold = [&](const JobRef& ref) {
         const size_t size = ref.source == JobRefSource::kOwnerValue ? static_cast<size_t>(ref.size) : sizeof(void*);
-        job_hold(this, owner + ref.owner_offset, size, kReason);
-        if (!is_table_ref(ref)) return;
-        if (const ComponentTable* table = table_at(ref, owner)) job_hold(this, table, table->byte_size(), kReason);
+        ranges[n++] = JobHeldRange{owner + ref.owner_offset, size};
+        const ComponentTable* table = is_table_ref(ref) ? table_at(ref, owner) : nullptr;
+        if (table) ranges[n++] = JobHeldRange{table, table->byte_size()};
     };
     for (int32_t k = 0; k < kind_->input_count; ++k) hold(kind_->inputs[k]);
     for (int32_t k = 0; k < kind_->output_count; ++k) hold(kind_->outputs[k]);
+    job_hold(this, std::span<const JobHeldRange>(ranges, static_cast<size_t>(n)), kReason);
     holding_ = true;
 }
 

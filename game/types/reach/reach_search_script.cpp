@@ -187,10 +187,10 @@ void release_refs(lua_State* L, ReachSearch* s) {
 // set_speed) are refused until finish.
 constexpr char kPendingReason[] = "a search is pending; finish it before changing what it reads";
 void hold_inputs(const ReachSearch* s) {
-    for (int32_t i = 0; i < s->pending->input_count; ++i) {
-        const ComponentRef& in = s->pending->inputs[i];
-        job_hold(s, in.data, static_cast<size_t>(in.size), kPendingReason);
-    }
+    JobHeldRange ranges[kReachInputCount];
+    for (int32_t i = 0; i < kReachInputCount; ++i)
+        ranges[i] = JobHeldRange{s->pending->inputs[i].data, static_cast<size_t>(s->pending->inputs[i].size)};
+    job_hold(s, ranges, kPendingReason);
 }
 ReachResult* finish_search(ReachSearch* s) {
     ReachResult* r = s->finish();

@@ -9,9 +9,10 @@ namespace {
 TEST(JobHolds, AnAddressIsHeldWhileAnyHolderCoversIt) {
     alignas(16) static unsigned char block[64];
     const int first = 0, second = 0;
-    job_hold(&first, block, 32, "first");
-    job_hold(&second, block + 16, 32, "second");
-    job_hold(&second, block, 0, "empty");  // an empty range holds nothing
+    const JobHeldRange first_ranges[] = {{block, 16}, {block + 16, 16}};
+    const JobHeldRange second_ranges[] = {{block + 16, 32}, {block, 0}};  // an empty range holds nothing
+    job_hold(&first, first_ranges, "first");
+    job_hold(&second, second_ranges, "second");
     const struct {
         int offset;
         const char* reason;  // null: not held
