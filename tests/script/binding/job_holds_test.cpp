@@ -7,7 +7,8 @@
 namespace {
 
 TEST(JobHolds, AnAddressIsHeldWhileAnyHolderCoversIt) {
-    alignas(16) static unsigned char block[64];
+    alignas(16) static unsigned char memory[72];
+    unsigned char* const block = memory + 8;  // memory[7] lies just before every range
     const int first = 0, second = 0;
     const JobHeldRange first_ranges[] = {{block, 16}, {block + 16, 16}};
     const JobHeldRange second_ranges[] = {{block + 16, 32}, {block, 0}};  // an empty range holds nothing
