@@ -19,7 +19,7 @@ LuaBoundClass g_user_file_user_class;
 
 struct SharedList {
     int32_t references;
-    int32_t filling;  // listings whose job appends to the list
+    const AsyncOperation* filler;  // the listing whose job appends to the list, or null
     UserFileList list;
 };
 
@@ -47,10 +47,11 @@ void release(SharedList* l) {
     }
 }
 
-void release_resources(OperationBox* box) {
-    if (box->bytes[0]) box->bytes[0]->filling -= 1;
+// The operation is the one the box had (it may be deleted already: only its address is compared).
+void release_resources(OperationBox* box, const AsyncOperation* operation) {
+    if (box->bytes[0] && box->bytes[0]->filler == operation) box->bytes[0]->filler = nullptr;
     if (box->bytes[1]) box->bytes[1]->deliveries -= 1;
-    if (box->list) box->list->filling -= 1;
+    if (box->list && box->list->filler == operation) box->list->filler = nullptr;
     for (SharedBytes*& b : box->bytes) {
         release(b);
         b = nullptr;
@@ -68,11 +69,16 @@ int raise_in_use(lua_State* L, int arg, const char* message) {
     return arg > 1 ? luaL_argerror(L, arg, message) : luaL_error(L, "%s", message);
 }
 
+// A request that fills a buffer or a list holds it until its state is final: a final store
+// handle means its job has been deleted and its worker joined.
+bool filling(const AsyncOperation* filler) { return filler && !async_state_is_final(filler->state()); }
+
 void destruct_operation(LuaClassDescriptor*, void* object) {
     auto* box = static_cast<OperationBox*>(object);
+    const AsyncOperation* operation = box->operation;
     delete box->operation;
     box->operation = nullptr;
-    release_resources(box);
+    release_resources(box, operation);
 }
 
 // A final store handle means its job has been deleted (and its worker joined), so the buffers it
@@ -81,7 +87,7 @@ void release_if_final(OperationBox* box) {
     if (box->operation && async_state_is_final(box->operation->state())) {
         if (box->on_final) box->on_final(box);
         box->on_final = nullptr;
-        release_resources(box);
+        release_resources(box, box->operation);
     }
 }
 
@@ -275,12 +281,12 @@ SharedList* list_slot(lua_State* L, int arg) {
 // every use of the list waits for the listing to end.
 SharedList* check_list(lua_State* L, int arg) {
     SharedList* l = list_slot(L, arg);
-    if (l->filling > 0) raise_in_use(L, arg, kListInUse);
+    if (filling(l->filler)) raise_in_use(L, arg, kListInUse);
     return l;
 }
 
 void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
-    auto* l = new SharedList{1, 0, {}};
+    auto* l = new SharedList{1, nullptr, {}};
     l->list.init();
     *static_cast<SharedList**>(object) = l;
 }
@@ -387,10 +393,11 @@ int op_cancel(lua_State* L) {
 // collected); the value reads cancelled from then on.
 int op_close(lua_State* L) {
     OperationBox* b = check_box(L, 1);
+    const AsyncOperation* operation = b->operation;
     delete b->operation;
     b->operation = nullptr;
     b->on_final = nullptr;
-    release_resources(b);
+    release_resources(b, operation);
     return 0;
 }
 int op_finished(lua_State* L) {
@@ -463,7 +470,7 @@ int store_list(lua_State* L) {
     UserFileRequestHandle* h = s->list_async(user, *d, static_cast<uint32_t>(capacity), &list->list);
     OperationBox* box = push_box(L, h);
     box->list = retain(list);
-    list->filling += 1;
+    list->filler = h;
     return 1;
 }
 
@@ -663,20 +670,20 @@ SharedBytes* check_free_user_file_bytes(lua_State* L, int arg) {
     return b;
 }
 void check_buffer_not_filling(lua_State* L, const SharedBytes* bytes, int arg) {
-    if (bytes && bytes->filling > 0) raise_in_use(L, arg, kBufferInUse);
+    if (bytes && filling(bytes->filler)) raise_in_use(L, arg, kBufferInUse);
 }
 void check_buffer_not_held(lua_State* L, const SharedBytes* bytes, int arg) {
-    if (bytes && bytes->filling + bytes->deliveries > 0) raise_in_use(L, arg, kBufferInUse);
+    if (bytes && (filling(bytes->filler) || bytes->deliveries > 0)) raise_in_use(L, arg, kBufferInUse);
 }
 void hold_operation_bytes(OperationBox* box, int slot, SharedBytes* bytes) {
     box->bytes[slot] = retain(bytes);
-    if (slot == 0) bytes->filling += 1;
+    if (slot == 0) bytes->filler = box->operation;
     else bytes->deliveries += 1;
 }
 SharedBytes* shared_bytes_create() {
     void* memory = engine_heap().allocate(sizeof(SharedBytes), alignof(SharedBytes));
     if (!memory) fatal_error("shared bytes: out of memory");
-    auto* b = new (memory) SharedBytes{1, 0, 0, {}};
+    auto* b = new (memory) SharedBytes{1, 0, nullptr, {}};
     b->bytes.init();
     return b;
 }

@@ -26,13 +26,14 @@ int push_async_operation(lua_State* L, AsyncOperation* operation);
 AsyncOperation* check_async_operation(lua_State* L, int arg);
 
 // Byte buffers shared between a script value and the requests that use them, so a buffer a
-// running job reads or fills stays alive until the job is gone. `filling` counts the user file
-// reads that fill the buffer (their job holds its pointer and size: nothing may read, replace or
-// free it until they are final), `deliveries` the file-service reads that replace it when they end.
+// running job reads or fills stays alive until the job is gone. `filler` is the user file read
+// that fills the buffer (its job holds the buffer's pointer and size: nothing may read, replace or
+// free it until the read is final), `deliveries` counts the file-service reads that replace it
+// when their handle's update hears they have ended.
 struct SharedBytes {
     int32_t references;
-    int32_t filling;
     int32_t deliveries;
+    const AsyncOperation* filler;
     ByteBuffer bytes;
 };
 // The buffer of a byte-buffer argument whose bytes are read (a source, a text or a size): raises
@@ -55,8 +56,8 @@ int push_user_file_bytes(lua_State* L, SharedBytes* bytes);
 struct SharedList;
 // What a handle value owns: the operation, and the buffers and list it works on, released only
 // after the operation is final or gone. on_final runs once when the operation turns final.
-// bytes[0] is a buffer a user file read fills, bytes[1] one a file-service read delivers to; each
-// counts as held (SharedBytes::filling, ::deliveries) while the box keeps it.
+// bytes[0] is a buffer a user file read fills (SharedBytes::filler, until the read is final),
+// bytes[1] one a file-service read delivers to (SharedBytes::deliveries, while the box keeps it).
 struct OperationBox {
     AsyncOperation* operation;
     SharedBytes* bytes[2];

@@ -43,7 +43,8 @@ protected:
 // target.bytes), the three ways of replacing it are refused (set, the target's bytes, a
 // file-service read that would deliver into it, in either order); a target that only waits for a
 // file-service delivery can still be read. Once a read has ended its buffer holds the file and
-// may be set again, for every value that shares it.
+// may be set again, for every value that shares it (its state says so before its handle is
+// updated).
 TEST_F(WorkerHolds, ABufferAUserFileReadFillsIsNeitherReplacedNorReadUntilTheReadEnds) {
     static const ScriptRow kRows[] = {
         // while the first read fills `filled`
@@ -91,15 +92,17 @@ function on_frame(frame)
                                            std::to_string(kFirstReadRows) + R"( or #rows
   if read:state() == 1 or not printed[first] then run_rows(first, last) end
   if read:state() == 1 then return end
-  read:update(0)
+  -- A read whose state has ended gives its buffer back before its handle is updated.
   if phase == 1 then
     print('first read', read:state(), filled:size(), filled:text() == payload)
+    read:update(0)
     target.bytes = UserFileBytes(size)
     shared = target.bytes
     delivery = engine.files:read('waiting.bin', waiting)
     read, phase = store:read(user, descriptor('held', 'data'), shared, nil, false), 2
     return
   end
+  read:update(0)
   print('second read', read:state(), target.bytes:text() == payload)
   shared:set('done')
   print('set after', target.bytes:text())
@@ -156,7 +159,6 @@ function on_frame(frame)
   if not listing then return end
   if listing:state() == 1 or not printed[1] then run_rows() end
   if listing:state() == 1 then return end
-  listing:update(0)
   print('listed', listing:state(), l:count(), l.next_number, l.required_kib, l.free_kib > 5)
   l:sort() l.free_kib = 5
   print('after', #l.entries, l.free_kib)
