@@ -238,7 +238,8 @@ print('after', profile.judge, speeds:speed(SpeedClass.jog), s.mode)
 // Target-track jobs dispatched through the job producer, not yet waited for: the owner's table
 // member and the table the jobs write keep still (no swap, whose old table could be freed under
 // the jobs; no element write, insert, remove or clear), while a table no job holds takes an
-// insert; once the jobs are waited for both take writes again.
+// insert; once the jobs are waited for both take writes again. A camera rig's scheduled task holds
+// the positions it reads until it is released.
 TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
     static const ScriptRow kRows[] = {
         {"the table member", "jobs.states = fresh:as(TargetTrackState)", "jobs are running on it"},
@@ -247,6 +248,8 @@ TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
         {"remove", "return tracks:remove(2)", "jobs are running on it"},
         {"clear", "tracks:clear()", "jobs are running on it"},
         {"a table no job holds", "return fresh:insert(3, TargetTrackState) ~= nil", nullptr, "true"},
+        {"a camera task's positions", "return positions:insert(2, Float4ValueA)", "its camera task is running"},
+        {"a camera task's position", "positions:element(1, Float4ValueA).x = 1", "its camera task is running"},
     };
     const EngineRun r = run_script(std::string(R"(
 local size = TargetTrackState():instance_size()
@@ -256,8 +259,15 @@ local jobs = TargetTrackJobs(4)
 jobs.states = tracks:as(TargetTrackState)
 local list = EntityList() list:append(1) list:append(2)
 jobs:update(list, 1 / 60, 1000, engine.jobs)
+local positions = ComponentTable.create(16, 16, 8)
+positions:insert(1, Float4ValueA)
+local rig = JointCameraRig()
+rig:schedule(engine.jobs, engine.scene_view, nil, positions, false, Float4ValueA())
 )") + rows_script(script_row_functions(kRows)) + R"(
 run_rows()
+rig:release()
+positions:element(1, Float4ValueA).x = 2
+print('released', positions:insert(2, Float4ValueA) ~= nil, positions:element(1, Float4ValueA).x)
 jobs:wait()
 tracks:element(1, TargetTrackState).heading = 7
 jobs.states = fresh:as(TargetTrackState)
@@ -265,6 +275,7 @@ print('after', tracks:element(1, TargetTrackState).heading, tracks.count, fresh.
 )", "1");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     expect_script_rows(r.out, kRows);
+    EXPECT_HAS(r.out, "released\ttrue\t2");
     EXPECT_HAS(r.out, "after\t7\t2\t3");
     EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
 }
