@@ -13,6 +13,7 @@
 #include "render/scene_view.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
+#include "script/binding/job_holds.h"
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
@@ -55,6 +56,7 @@ void JointCameraRig::wait_task() {
 }
 
 void JointCameraRig::release() {
+    if (task) job_release(this);
     if (task && job_system) job_system->release_job(task);
     job_system = nullptr;
     task = nullptr;
@@ -208,6 +210,17 @@ void schedule_joint_camera(JointCameraRigObject* object, JobSystem* system, cons
     rig.job_system = system;
     rig.task = r;
     system->submit_job(r);
+    // What the task reads and writes besides the rig (the view's record with its cameras, the
+    // skeleton it turns, the follow controller, the fallback point and the positions) keeps
+    // still for scripts until the task is released.
+    const Pose* skeleton = rig.state.skeleton;
+    const JobHeldRange held[] = {
+        {scene.record, scene.record ? static_cast<size_t>(scene.record->byte_size()) : 0},
+        {skeleton, skeleton ? static_cast<size_t>(skeleton->block_size()) : 0},
+        {rig.state.follow, rig.state.follow ? sizeof(FollowController) : 0},
+        {fallback, fallback ? 32u : 0u},
+        {positions, positions ? positions->byte_size() : 0}};
+    job_hold(&rig, held, "its camera task is running; release it before changing what the task uses");
 }
 
 // ---------------------------------------------------------------------------------------------

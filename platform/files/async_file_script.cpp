@@ -27,10 +27,11 @@ void destruct_target(LuaClassDescriptor*, void* object) {
     *slot = nullptr;
 }
 
-// A finished read hands its bytes to the target; a failed one leaves the target empty.
+// A finished read hands its bytes to the target; a failed one leaves the target empty. No user
+// file read fills the target meanwhile: each request refuses a buffer the other holds.
 void deliver_read(OperationBox* box) {
     auto* handle = static_cast<AsyncFileHandle*>(box->operation);
-    SharedBytes* target = box->bytes[0];
+    SharedBytes* target = box->bytes[1];
     if (!target) return;
     if (handle->state() == kAsyncSucceeded) handle->take_bytes(&target->bytes);
     else target->bytes.release();
@@ -39,9 +40,11 @@ void deliver_read(OperationBox* box) {
 int service_read(lua_State* L) {
     AsyncFileService* s = check_service(L);
     const NameArg path(lua_check_file_name(L, 2));
+    // The read replaces the target's buffer when it ends, so a user file read must not be filling it.
     SharedBytes* target = *target_slot(L, 3);
+    check_buffer_not_filling(L, target, 3);
     OperationBox* box = push_operation_box(L, s->enqueue_read_owned(path), &g_async_file_handle_class.descriptor);
-    box->bytes[0] = shared_bytes_retain(target);
+    hold_operation_bytes(box, 1, target);
     box->on_final = deliver_read;
     return 1;
 }
@@ -70,8 +73,11 @@ void destruct_file_handle(LuaClassDescriptor* d, void* object) {
 }
 
 int target_get_bytes(lua_State* L) { return push_user_file_bytes(L, *target_slot(L, 1)); }
+// Setting the bytes replaces the target's buffer, which its bytes values share: refused while a
+// request holds it, as UserFileBytes:set is.
 int target_set_bytes(lua_State* L) {
     SharedBytes* target = *target_slot(L, 1);
+    check_buffer_not_held(L, target, 0);
     SharedBytes* from = check_user_file_bytes(L, 2);
     target->bytes.assign(from->bytes.data, from->bytes.size);
     return 0;
@@ -121,8 +127,9 @@ void async_file_query(void* service, const NameArg& path) {
     delete static_cast<AsyncFileService*>(service)->enqueue_read_owned(path);
 }
 
-const uint8_t* async_read_target_bytes(const void* target, int64_t* size) {
-    const SharedBytes* b = *static_cast<SharedBytes* const*>(target);
+const uint8_t* async_read_target_bytes(lua_State* L, int arg, int64_t* size) {
+    const SharedBytes* b = *target_slot(L, arg);
+    check_buffer_not_filling(L, b, arg);
     *size = b ? b->bytes.size : 0;
     return b ? b->bytes.data : nullptr;
 }

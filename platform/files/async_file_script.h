@@ -17,5 +17,5 @@ int push_async_file_service(lua_State* L, AsyncFileService* service);
 AsyncOperation* async_file_write_byte(void* service, uint8_t value, const NameArg& path);
 // A read of the path whose outcome nobody waits for (the handle is dropped at once).
 void async_file_query(void* service, const NameArg& path);
-// The bytes of a read target (the native value of an AsyncReadTarget).
-const uint8_t* async_read_target_bytes(const void* target, int64_t* size);
+// The bytes of the AsyncReadTarget argument; raises while a user file read fills its buffer.
+const uint8_t* async_read_target_bytes(lua_State* L, int arg, int64_t* size);

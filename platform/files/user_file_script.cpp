@@ -19,6 +19,7 @@ LuaBoundClass g_user_file_user_class;
 
 struct SharedList {
     int32_t references;
+    const AsyncOperation* filler;  // the listing whose job appends to the list, or null
     UserFileList list;
 };
 
@@ -46,7 +47,11 @@ void release(SharedList* l) {
     }
 }
 
-void release_resources(OperationBox* box) {
+// The operation is the one the box had (it may be deleted already: only its address is compared).
+void release_resources(OperationBox* box, const AsyncOperation* operation) {
+    if (box->bytes[0] && box->bytes[0]->filler == operation) box->bytes[0]->filler = nullptr;
+    if (box->bytes[1]) box->bytes[1]->deliveries -= 1;
+    if (box->list && box->list->filler == operation) box->list->filler = nullptr;
     for (SharedBytes*& b : box->bytes) {
         release(b);
         b = nullptr;
@@ -55,11 +60,25 @@ void release_resources(OperationBox* box) {
     box->list = nullptr;
 }
 
+constexpr char kBufferInUse[] = "the buffer is in use by a file request";
+constexpr char kListInUse[] = "the list is being filled by a file request";
+
+// A refusal names the argument, but for the value a method is called on (arg 1) or a property
+// is set from (arg 0).
+int raise_in_use(lua_State* L, int arg, const char* message) {
+    return arg > 1 ? luaL_argerror(L, arg, message) : luaL_error(L, "%s", message);
+}
+
+// A request that fills a buffer or a list holds it until its state is final: a final store
+// handle means its job has been deleted and its worker joined.
+bool filling(const AsyncOperation* filler) { return filler && !async_state_is_final(filler->state()); }
+
 void destruct_operation(LuaClassDescriptor*, void* object) {
     auto* box = static_cast<OperationBox*>(object);
+    const AsyncOperation* operation = box->operation;
     delete box->operation;
     box->operation = nullptr;
-    release_resources(box);
+    release_resources(box, operation);
 }
 
 // A final store handle means its job has been deleted (and its worker joined), so the buffers it
@@ -68,7 +87,7 @@ void release_if_final(OperationBox* box) {
     if (box->operation && async_state_is_final(box->operation->state())) {
         if (box->on_final) box->on_final(box);
         box->on_final = nullptr;
-        release_resources(box);
+        release_resources(box, box->operation);
     }
 }
 
@@ -137,12 +156,15 @@ void destruct_bytes(LuaClassDescriptor*, void* object) {
     *slot = nullptr;
 }
 
+// A read filling the buffer writes its bytes on a worker: its size and text are asked after
+// the read has ended. A buffer other script values share (an AsyncReadTarget's bytes) is set for
+// all of them; one a request holds is not.
 int bytes_size(lua_State* L) {
-    lua_pushinteger(L, (*bytes_slot(L, 1))->bytes.size);
+    lua_pushinteger(L, check_user_file_bytes(L, 1)->bytes.size);
     return 1;
 }
 int bytes_text(lua_State* L) {
-    const ByteBuffer& b = (*bytes_slot(L, 1))->bytes;
+    const ByteBuffer& b = check_user_file_bytes(L, 1)->bytes;
     lua_pushlstring(L, reinterpret_cast<const char*>(b.data), b.size);
     return 1;
 }
@@ -150,7 +172,7 @@ int bytes_set(lua_State* L) {
     SharedBytes* b = *bytes_slot(L, 1);
     size_t n = 0;
     const char* s = luaL_checklstring(L, 2, &n);
-    if (b->references > 1) return luaL_error(L, "the buffer is in use by a file request");
+    check_buffer_not_held(L, b, 1);
     b->bytes.assign(s, static_cast<uint32_t>(n));
     return 0;
 }
@@ -252,12 +274,19 @@ int push_entry_copy(lua_State* L, const UserFileListEntry& e) {
     return 1;
 }
 
-SharedList* check_list(lua_State* L, int arg) {
+SharedList* list_slot(lua_State* L, int arg) {
     return *static_cast<SharedList**>(LuaBinding::to_native(L, &g_user_file_list_class.descriptor, arg, nullptr));
+}
+// A listing's job appends to the list, names its next number and sets its sizes on a worker:
+// every use of the list waits for the listing to end.
+SharedList* check_list(lua_State* L, int arg) {
+    SharedList* l = list_slot(L, arg);
+    if (filling(l->filler)) raise_in_use(L, arg, kListInUse);
+    return l;
 }
 
 void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
-    auto* l = new SharedList{1, {}};
+    auto* l = new SharedList{1, nullptr, {}};
     l->list.init();
     *static_cast<SharedList**>(object) = l;
 }
@@ -279,7 +308,6 @@ int list_at(lua_State* L) {
 }
 int list_remove(lua_State* L) {
     SharedList* s = check_list(L, 1);
-    if (s->references > 1) return luaL_error(L, "the list is being filled by a file request");
     s->list.remove(check_index(L, s->list, 2));
     return 0;
 }
@@ -365,10 +393,11 @@ int op_cancel(lua_State* L) {
 // collected); the value reads cancelled from then on.
 int op_close(lua_State* L) {
     OperationBox* b = check_box(L, 1);
+    const AsyncOperation* operation = b->operation;
     delete b->operation;
     b->operation = nullptr;
     b->on_final = nullptr;
-    release_resources(b);
+    release_resources(b, operation);
     return 0;
 }
 int op_finished(lua_State* L) {
@@ -395,8 +424,8 @@ int store_write(lua_State* L) {
     UserFileStore* s = check_store(L);
     UserFileUser* user = check_user(L, 2);
     UserFileDescriptor* d = check_safe_descriptor(L, 3, false);
-    SharedBytes* data = bytes_arg(L, 4);
-    SharedBytes* previous = lua_isnoneornil(L, 5) ? nullptr : bytes_arg(L, 5);
+    SharedBytes* data = check_user_file_bytes(L, 4);
+    SharedBytes* previous = lua_isnoneornil(L, 5) ? nullptr : check_user_file_bytes(L, 5);
     bytes_arg(L, 6);
     luaL_checktype(L, 7, LUA_TBOOLEAN);
     UserFileBytes prev{previous ? previous->bytes.data : nullptr, previous ? previous->bytes.size : 0};
@@ -411,11 +440,13 @@ int store_read(lua_State* L) {
     UserFileStore* s = check_store(L);
     UserFileUser* user = check_user(L, 2);
     UserFileDescriptor* d = check_safe_descriptor(L, 3, false);
-    SharedBytes* dest = bytes_arg(L, 4);
+    // The job keeps the destination's pointer and size until it is final: a buffer another
+    // request holds (a read filling it, a file-service read that will replace it) is refused.
+    SharedBytes* dest = check_free_user_file_bytes(L, 4);
     if (!lua_isnoneornil(L, 5)) bytes_arg(L, 5);
     bool copy = lua_toboolean(L, 6) != 0;
     UserFileRequestHandle* h = s->read_async(user, *d, dest->bytes.data, dest->bytes.size, copy);
-    push_box(L, h)->bytes[0] = retain(dest);
+    hold_operation_bytes(push_box(L, h), 0, dest);
     return 1;
 }
 
@@ -437,7 +468,9 @@ int store_list(lua_State* L) {
     bytes_arg(L, 6);
     SharedList* list = check_list(L, 7);
     UserFileRequestHandle* h = s->list_async(user, *d, static_cast<uint32_t>(capacity), &list->list);
-    push_box(L, h)->list = retain(list);
+    OperationBox* box = push_box(L, h);
+    box->list = retain(list);
+    list->filler = h;
     return 1;
 }
 
@@ -445,7 +478,7 @@ int store_backup(lua_State* L) {
     UserFileStore* s = check_store(L);
     UserFileUser* user = check_user(L, 2);
     UserFileDescriptor* d = check_safe_descriptor(L, 3, false);
-    SharedBytes* data = bytes_arg(L, 4);
+    SharedBytes* data = check_user_file_bytes(L, 4);
     // The job borrows its bytes and runs on when the script drops the handle, so the bytes go to
     // the request's queue entry, which outlives the job.
     ByteBuffer copy;
@@ -590,11 +623,31 @@ int push_async_operation(lua_State* L, AsyncOperation* operation) {
 
 AsyncOperation* check_async_operation(lua_State* L, int arg) { return check_box(L, arg)->operation; }
 
-SharedBytes* check_user_file_bytes(lua_State* L, int arg) { return *bytes_slot(L, arg); }
+SharedBytes* check_user_file_bytes(lua_State* L, int arg) {
+    SharedBytes* b = *bytes_slot(L, arg);
+    check_buffer_not_filling(L, b, arg);
+    return b;
+}
+SharedBytes* check_free_user_file_bytes(lua_State* L, int arg) {
+    SharedBytes* b = *bytes_slot(L, arg);
+    check_buffer_not_held(L, b, arg);
+    return b;
+}
+void check_buffer_not_filling(lua_State* L, const SharedBytes* bytes, int arg) {
+    if (bytes && filling(bytes->filler)) raise_in_use(L, arg, kBufferInUse);
+}
+void check_buffer_not_held(lua_State* L, const SharedBytes* bytes, int arg) {
+    if (bytes && (filling(bytes->filler) || bytes->deliveries > 0)) raise_in_use(L, arg, kBufferInUse);
+}
+void hold_operation_bytes(OperationBox* box, int slot, SharedBytes* bytes) {
+    box->bytes[slot] = retain(bytes);
+    if (slot == 0) bytes->filler = box->operation;
+    else bytes->deliveries += 1;
+}
 SharedBytes* shared_bytes_create() {
     void* memory = engine_heap().allocate(sizeof(SharedBytes), alignof(SharedBytes));
     if (!memory) fatal_error("shared bytes: out of memory");
-    auto* b = new (memory) SharedBytes{1, {}};
+    auto* b = new (memory) SharedBytes{1, 0, nullptr, {}};
     b->bytes.init();
     return b;
 }

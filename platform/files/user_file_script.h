@@ -26,12 +26,26 @@ int push_async_operation(lua_State* L, AsyncOperation* operation);
 AsyncOperation* check_async_operation(lua_State* L, int arg);
 
 // Byte buffers shared between a script value and the requests that use them, so a buffer a
-// running job reads or fills stays alive until the job is gone.
+// running job reads or fills stays alive until the job is gone. `filler` is the user file read
+// that fills the buffer (its job holds the buffer's pointer and size: nothing may read, replace or
+// free it until the read is final), `deliveries` counts the file-service reads that replace it
+// when their handle's update hears they have ended.
 struct SharedBytes {
     int32_t references;
+    int32_t deliveries;
+    const AsyncOperation* filler;
     ByteBuffer bytes;
 };
+// The buffer of a byte-buffer argument whose bytes are read (a source, a text or a size): raises
+// "the buffer is in use by a file request" while a user file read fills it.
 SharedBytes* check_user_file_bytes(lua_State* L, int arg);
+// The buffer of an argument that is replaced or handed to a request: raises the same error while
+// any request holds it, a user file read filling it or a file-service read that will deliver to it.
+SharedBytes* check_free_user_file_bytes(lua_State* L, int arg);
+// The two checks for a buffer reached another way (the file service's read target): as
+// check_user_file_bytes and as check_free_user_file_bytes.
+void check_buffer_not_filling(lua_State* L, const SharedBytes* bytes, int arg);
+void check_buffer_not_held(lua_State* L, const SharedBytes* bytes, int arg);
 // A new empty buffer with one reference, on the engine heap.
 SharedBytes* shared_bytes_create();
 SharedBytes* shared_bytes_retain(SharedBytes* bytes);
@@ -42,6 +56,8 @@ int push_user_file_bytes(lua_State* L, SharedBytes* bytes);
 struct SharedList;
 // What a handle value owns: the operation, and the buffers and list it works on, released only
 // after the operation is final or gone. on_final runs once when the operation turns final.
+// bytes[0] is a buffer a user file read fills (SharedBytes::filler, until the read is final),
+// bytes[1] one a file-service read delivers to (SharedBytes::deliveries, while the box keeps it).
 struct OperationBox {
     AsyncOperation* operation;
     SharedBytes* bytes[2];
@@ -55,3 +71,6 @@ OperationBox* push_operation_box(lua_State* L, AsyncOperation* operation, LuaCla
 // deletes it and releases the buffers.
 void* operation_box_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out);
 void destruct_operation_box(LuaClassDescriptor* d, void* object);
+// Keeps the buffer in the box's slot (0: a user file read fills it, 1: a file-service read
+// delivers to it) until the operation is final or gone.
+void hold_operation_bytes(OperationBox* box, int slot, SharedBytes* bytes);

@@ -207,7 +207,7 @@ int language_read_fn(lua_State* L) {
     LuaClassDescriptor* d = g_language_file_binding.buffer;
     if (!d || !g_language_file_binding.bytes) return luaL_error(L, "file buffers are not available to scripts");
     int64_t size = 0;
-    const uint8_t* bytes = g_language_file_binding.bytes(d->to_native(L, d, 1, nullptr), &size);
+    const uint8_t* bytes = g_language_file_binding.bytes(L, 1, &size);
     const uint8_t value = read_language(bytes, size);
     return g_language_enum_class.descriptor.push(L, &g_language_enum_class.descriptor, &value);
 }

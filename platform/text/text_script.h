@@ -24,8 +24,8 @@ struct LanguageFileBinding {
     AsyncOperation* (*write_byte)(void* service, uint8_t value, const NameArg& path);
     // The storage operation behind the language file's query; its result is dropped.
     void (*query)(void* service, const NameArg& path);
-    // The bytes of a loaded buffer.
-    const uint8_t* (*bytes)(const void* buffer, int64_t* size);
+    // The bytes of the loaded buffer at the argument (a script error while it is in use).
+    const uint8_t* (*bytes)(lua_State* L, int arg, int64_t* size);
 };
 extern LanguageFileBinding g_language_file_binding;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "script/binding/hash.h"
+#include "script/binding/job_holds.h"
 #include "script/binding/name_handle.h"
 
 namespace binding_runtime {
@@ -450,6 +451,14 @@ int call_setter(lua_State* L) {
 
 [[gnu::noinline]] int class_newindex_slow(lua_State* L);
 
+// A member write into an object a job on another thread reads (its instance or the field lies in
+// a held range) is refused with the holder's reason.
+[[gnu::noinline]] void refuse_held_member_write(lua_State* L, const LuaClassDescriptor* d, const void* object,
+                                                int32_t offset) {
+    refuse_job_held_write(L, object, class_name(d));
+    refuse_job_held_write(L, static_cast<const unsigned char*>(object) + offset, class_name(d));
+}
+
 // __newindex: property setters first, then writable data members. Upvalues: 1 descriptor, 2
 // class table (as for __index).
 }  // namespace
@@ -460,6 +469,7 @@ int class_newindex(lua_State* L) {
         if (c->write == kWriteMember) {
             if (!c->set) read_only_error(L, c->descriptor, lua_tostring(L, 2));
             if (!usable(L, 1, h)) destroyed_error(L, c->descriptor);
+            if (job_holds_any()) refuse_held_member_write(L, c->descriptor, h->object, c->offset);
             c->set(L, LuaBinding::kMemberValueIndex, static_cast<unsigned char*>(h->object) + c->offset);
             if (!c->plain) LuaBinding::keep_assigned_value(L, 1, LuaBinding::kMemberValueIndex, 0, c->offset);
             return 0;
@@ -498,6 +508,7 @@ int class_newindex_slow(lua_State* L) {
     if (KeyCacheSlot* c = cache_key(L, d)) cache_member_write(c, e);
     if (!e->set) read_only_error(L, d, key);
     auto* h = instance_at(L, 1, d);
+    if (job_holds_any()) refuse_held_member_write(L, d, h->object, e->offset);
     e->set(L, LuaBinding::kMemberValueIndex, static_cast<unsigned char*>(h->object) + e->offset);
     if (!e->plain) LuaBinding::keep_assigned_value(L, 1, LuaBinding::kMemberValueIndex, 0, e->offset);
     return 0;

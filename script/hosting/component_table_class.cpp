@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "script/hosting/component_table.h"
+#include "script/binding/job_holds.h"
 #include "script/binding/kept_values.h"
 
 LuaBoundClass g_component_table_class;
@@ -36,6 +37,12 @@ uint32_t check_entity(lua_State* L, int arg) {
 }
 
 ComponentTable* self(lua_State* L) { return lua_self<ComponentTable>(L, g_component_table_class); }
+// A table that running jobs hold (script/binding/job_holds.h) keeps its elements where they are.
+ComponentTable* self_to_change(lua_State* L) {
+    ComponentTable* table = self(L);
+    refuse_job_held_write(L, table, "ComponentTable");
+    return table;
+}
 
 // ComponentTable.create(alignment, stride, capacity): a new empty table that its script value owns.
 int table_create(lua_State* L) {
@@ -68,7 +75,7 @@ int table_as(lua_State* L) {
 // table:insert(entity, ElementClass): the entity's element as a reference of the class; a new one
 // is made as the class makes a value without arguments.
 int table_insert(lua_State* L) {
-    ComponentTable* table = self(L);
+    ComponentTable* table = self_to_change(L);
     const uint32_t e = check_entity(L, 2);
     LuaClassDescriptor* d = check_table_element_class(L, 3, table, true);
     void* element = insert_table_element(L, table, e, d, 3);
@@ -97,11 +104,11 @@ int table_has(lua_State* L) {
     return 1;
 }
 int table_remove(lua_State* L) {
-    lua_pushboolean(L, self(L)->remove(check_entity(L, 2)));
+    lua_pushboolean(L, self_to_change(L)->remove(check_entity(L, 2)));
     return 1;
 }
 int table_clear(lua_State* L) {
-    self(L)->clear();
+    self_to_change(L)->clear();
     return 0;
 }
 // The class a table value views its table as; nil for a plain table value.

@@ -14,9 +14,10 @@ struct ScriptRow {
     const char* result = nullptr;  // when it returns: its first result, as text
 };
 
-// The rows as the entries of a Lua table constructor, one function per row.
-template <size_t N>
-std::string script_row_functions(const ScriptRow (&rows)[N]) {
+// The rows as the entries of a Lua table constructor, one function per row (an array of rows or
+// a vector of them).
+template <class Rows>
+std::string script_row_functions(const Rows& rows) {
     std::string text;
     for (const ScriptRow& row : rows) text += "  function() " + std::string(row.code) + " end,\n";
     return text;
@@ -66,10 +67,10 @@ end
 
 // Checks every row's printed outcome in the run's output: an error holding the row's expected
 // text, or a normal return of its result.
-template <typename Row, size_t N>
-void expect_script_rows(const std::string& out, const Row (&rows)[N]) {
+template <class Rows>
+void expect_script_rows(const std::string& out, const Rows& rows) {
     int i = 0;
-    for (const Row& row : rows) {
+    for (const auto& row : rows) {
         ++i;
         const std::string tag = "row " + std::to_string(i) + ": ";
         const size_t at = out.find(tag);

@@ -5,6 +5,7 @@
 #include "game/state/jobs/cache_prefetch.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/binding/job_holds.h"
 
 namespace {
 
@@ -266,7 +267,29 @@ bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& lis
     JobSystem::set_worker_jobs(group, records_, slot);
     JobSystem::wake_workers(group, 1u << slot);
     handle_ = JobSystem::submit(group, slot, JobCompletion{kind_->completion_tag, 0});
+    hold_owner_fields(owner);
     return true;
+}
+
+// What the running jobs read and write stays as it is until they are waited for: the owner's
+// value blocks, its pointers to tables and shared blocks (a table swapped out could be freed
+// under the jobs) and the tables themselves. A script's member write into any of them, and a
+// table's insert, remove or clear, is refused meanwhile.
+void JobProducer::hold_owner_fields(void* owner_arg) {
+    static constexpr char kReason[] = "jobs are running on it; wait for them before changing it";
+    auto* owner = static_cast<uint8_t*>(owner_arg);
+    JobHeldRange ranges[2 * (JobRecord::kMaxInputs + JobRecord::kMaxOutputs)];
+    int32_t n = 0;
+    auto hold = [&](const JobRef& ref) {
+        const size_t size = ref.source == JobRefSource::kOwnerValue ? static_cast<size_t>(ref.size) : sizeof(void*);
+        ranges[n++] = JobHeldRange{owner + ref.owner_offset, size};
+        const ComponentTable* table = is_table_ref(ref) ? table_at(ref, owner) : nullptr;
+        if (table) ranges[n++] = JobHeldRange{table, table->byte_size()};
+    };
+    for (int32_t k = 0; k < kind_->input_count; ++k) hold(kind_->inputs[k]);
+    for (int32_t k = 0; k < kind_->output_count; ++k) hold(kind_->outputs[k]);
+    job_hold(this, std::span<const JobHeldRange>(ranges, static_cast<size_t>(n)), kReason);
+    holding_ = true;
 }
 
 void JobProducer::wait() {
@@ -274,6 +297,8 @@ void JobProducer::wait() {
     system_->wait(handle_);
     system_->release_wait(handle_);
     handle_ = nullptr;
+    if (holding_) job_release(this);
+    holding_ = false;
 }
 
 void JobProducer::release() {

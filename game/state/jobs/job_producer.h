@@ -63,7 +63,10 @@ public:
     bool build(JobSystem* system, void* owner, const EntityList& list);
     // Nothing for an empty list; otherwise waits for the previous submission, builds, claims a
     // worker, calls prepare, and submits (when no worker can be had, the records run on the
-    // calling thread before it returns). True when the records were handed over or run.
+    // calling thread before it returns). True when the records were handed over or run. Until
+    // the submission is waited for, the owner's value blocks, its table and block pointers and
+    // the tables that the kind names are held (script/binding/job_holds.h): scripts cannot change
+    // them.
     bool dispatch(JobSystem* system, void* owner, const EntityList& list, PrepareFn prepare = nullptr);
     // Waits for the kept submission and releases it.
     void wait();
@@ -115,6 +118,7 @@ private:
         void* blocks[kMaxEntities];
     };
     void note_pointer_blocks(void* owner);
+    void hold_owner_fields(void* owner);
 
     TableSnapshot* snapshots_ = nullptr;  // one per table reference of the kind
     PointerCache* pointer_caches_ = nullptr;  // one per entry of pointer_refs_
@@ -123,5 +127,6 @@ private:
     int32_t pointer_ref_count_ = 0;
     int64_t fills_ = 0;
     int32_t capacity_ = 0;
+    bool holding_ = false;  // the owner's fields are held while a submission runs
     EntityList kept_ = EntityList::make();
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "script/binding/job_holds.h"
 #include "script/binding/lua_class.h"
 #include "script/hosting/speed_class.h"
 
@@ -49,6 +50,7 @@ int table_speed(lua_State* L) {
 }
 int table_set_speed(lua_State* L) {
     auto* t = lua_self<Component192>(L, g_speed_table_class);
+    refuse_job_held_write(L, t, "Component192");
     const int32_t k = speed_class_arg(L, 2);
     t->speeds[k] = static_cast<float>(luaL_checknumber(L, 3));
     return 0;

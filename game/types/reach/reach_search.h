@@ -229,11 +229,14 @@ struct alignas(16) ReachSearch {
 
     void init();
     // Why a start is refused; kStartOk when the job was submitted.
-    enum StartError { kStartOk, kStartPending, kStartNoProfile, kStartMissingInput };
+    enum StartError { kStartOk, kStartPending, kStartNoProfile, kStartMissingInput, kStartNoMemory };
+    // The job writes a result and a snapshot of its own, begun as copies of out and snap; finish
+    // hands them over. So the caller's objects are never written on the worker, and reading them
+    // while the search is pending gives what they held before it.
     StartError start(JobSystem* jobs, ReachResult* out, MoverSnapshot* snap);
     bool is_done() const;
-    // Waits for the pending job and gives its record back; returns the result (null when none) and
-    // forgets it.
+    // Waits for the pending job, copies its result and snapshot into the objects start was given
+    // and gives its record back; returns the result (null when none) and forgets it.
     ReachResult* finish();
 };
 static_assert(sizeof(ReachSearch) == 384 && offsetof(ReachSearch, pending) == 224 &&

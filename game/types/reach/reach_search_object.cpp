@@ -4,6 +4,17 @@
 
 #include "game/state/jobs/job_system.h"
 #include "game/types/reach/reach_search.h"
+#include "script/binding/heap.h"
+
+namespace {
+
+// The job's own outputs: one block holding a result and then a snapshot.
+struct alignas(16) ReachOutputs {
+    ReachResult result;
+    MoverSnapshot snapshot;
+};
+
+}  // namespace
 
 const int32_t ReachSearch::kRefInput[kRefCount] = {
     kReachSelectorSource, kReachSpeedTable, kReachReferenceMotion, kReachMoverMotion, kReachContextBlock,
@@ -27,6 +38,10 @@ ReachSearch::StartError ReachSearch::start(JobSystem* jobs, ReachResult* out, Mo
     for (Ref r : {kSelectorSource, kSpeedTable, kReferenceMotion, kMoverMotion, kRequestSource, kGuide})
         if (!inputs[r]) return kStartMissingInput;
     if (!jobs || !out || !snap) return kStartMissingInput;
+    auto* own = static_cast<ReachOutputs*>(engine_heap().allocate(sizeof(ReachOutputs), alignof(ReachOutputs)));
+    if (!own) return kStartNoMemory;
+    own->result.copy_from(*out);
+    std::memcpy(static_cast<void*>(&own->snapshot), snap, sizeof *snap);
     JobRecord* record = jobs->allocate_job();
     record->context.descriptor = g_reach_search_job_type;
     record->context.argument = 0;
@@ -41,8 +56,8 @@ ReachSearch::StartError ReachSearch::start(JobSystem* jobs, ReachResult* out, Mo
         record->inputs[i] = data ? ComponentRef{size, data} : ComponentRef{0, nullptr};
     }
     record->input_count = kReachInputCount;
-    record->outputs[0] = ComponentRef{sizeof(ReachResult), out};
-    record->outputs[1] = ComponentRef{sizeof(MoverSnapshot), snap};
+    record->outputs[0] = ComponentRef{sizeof(ReachResult), &own->result};
+    record->outputs[1] = ComponentRef{sizeof(MoverSnapshot), &own->snapshot};
     record->output_count = 2;
     pending = record;
     system = jobs;
@@ -57,6 +72,10 @@ bool ReachSearch::is_done() const { return pending && JobSystem::job_done(pendin
 ReachResult* ReachSearch::finish() {
     if (pending) {
         system->wait_job(pending);
+        auto* own = static_cast<ReachOutputs*>(pending->outputs[0].data);
+        result->copy_from(own->result);
+        std::memcpy(static_cast<void*>(snapshot), &own->snapshot, sizeof *snapshot);
+        engine_heap().free(own);
         system->release_job(pending);
         pending = nullptr;
     }

@@ -9,6 +9,7 @@
 #include "game/types/reach/candidate_choice.h"
 #include "game/types/reach/reach_inputs.h"
 #include "game/types/reach/reach_search.h"
+#include "script/binding/job_holds.h"
 #include "script/binding/kept_values.h"
 #include "script/binding/member_kinds.h"
 #include "script/hosting/speed_class.h"
@@ -190,6 +191,21 @@ void release_refs(lua_State* L, ReachSearch* s) {
     LuaBinding::release_ref(L, &s->params.result_ref);
     LuaBinding::release_ref(L, &s->params.snapshot_ref);
 }
+// While the job runs it reads the search's parameters and every input it was handed: writes into
+// any of them (the search's members, the profile's and the input records' fields, a speed table's
+// set_speed) are refused until finish.
+constexpr char kPendingReason[] = "a search is pending; finish it before changing what it reads";
+void hold_inputs(const ReachSearch* s) {
+    JobHeldRange ranges[kReachInputCount];
+    for (int32_t i = 0; i < kReachInputCount; ++i)
+        ranges[i] = JobHeldRange{s->pending->inputs[i].data, static_cast<size_t>(s->pending->inputs[i].size)};
+    job_hold(s, ranges, kPendingReason);
+}
+ReachResult* finish_search(ReachSearch* s) {
+    ReachResult* r = s->finish();
+    job_release(s);
+    return r;
+}
 int search_start(lua_State* L) {
     auto* s = lua_self<ReachSearch>(L, g_reach_search_class);
     JobSystem* jobs = lua_check_job_system(L, 2);
@@ -200,8 +216,10 @@ int search_start(lua_State* L) {
         case ReachSearch::kStartPending: return luaL_error(L, "ReachSearch: a search is pending; finish it first");
         case ReachSearch::kStartNoProfile: return luaL_error(L, "ReachSearch: no travel profile set");
         case ReachSearch::kStartMissingInput: return luaL_error(L, "ReachSearch: an input the search reads is not set");
+        case ReachSearch::kStartNoMemory: return luaL_error(L, "ReachSearch: not enough memory");
     }
-    // The job writes into both objects: keep them alive until finish.
+    hold_inputs(s);
+    // Finish copies the job's outputs into both objects: keep them alive until then.
     LuaBinding::store_ref(L, 3, &s->params.result_ref);
     LuaBinding::store_ref(L, 4, &s->params.snapshot_ref);
     return 0;
@@ -212,7 +230,7 @@ int search_is_done(lua_State* L) {
 }
 int search_finish(lua_State* L) {
     auto* s = lua_self<ReachSearch>(L, g_reach_search_class);
-    ReachResult* r = s->finish();
+    ReachResult* r = finish_search(s);
     if (r && s->params.result_ref != -1) LuaBinding::push_ref(L, s->params.result_ref);
     else lua_pushnil(L);
     release_refs(L, s);
@@ -324,7 +342,7 @@ void construct_search(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 // A collected search first waits for its job: the job's outputs must stay alive until it has run.
 void destruct_search(LuaClassDescriptor*, void* object) {
     auto* s = static_cast<ReachSearch*>(object);
-    s->finish();
+    finish_search(s);
     release_refs(script_calling_state(), s);
     if (script_calling_state()) LuaBinding::release_ref(script_calling_state(), &s->params.guide_ref);
 }

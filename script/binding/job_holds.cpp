@@ -1,0 +1,62 @@
+#include "script/binding/job_holds.h"
+
+#include <mutex>
+#include <vector>
+
+#include "script/binding/lua_class.h"
+
+namespace job_holds_detail {
+std::atomic<int32_t> g_count{0};
+}
+
+namespace {
+
+struct JobHold {
+    const void* holder;
+    uintptr_t begin, end;
+    const char* reason;
+};
+
+// Holds are few (a pending search holds its inputs) and change with the bound calls that start
+// and finish jobs; the lock covers states run from more than one thread.
+std::mutex& holds_lock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<JobHold>& holds() {
+    static std::vector<JobHold>* list = new std::vector<JobHold>();  // lives to the process's end
+    return *list;
+}
+
+}  // namespace
+
+void job_hold(const void* holder, std::span<const JobHeldRange> ranges, const char* reason) {
+    std::lock_guard<std::mutex> guard(holds_lock());
+    std::vector<JobHold>& list = holds();
+    for (const JobHeldRange& r : ranges) {
+        if (!r.begin || r.size == 0) continue;
+        const auto b = reinterpret_cast<uintptr_t>(r.begin);
+        list.push_back(JobHold{holder, b, b + r.size, reason});
+    }
+    job_holds_detail::g_count.store(static_cast<int32_t>(list.size()), std::memory_order_relaxed);
+}
+
+void job_release(const void* holder) {
+    std::lock_guard<std::mutex> guard(holds_lock());
+    std::vector<JobHold>& list = holds();
+    std::erase_if(list, [holder](const JobHold& h) { return h.holder == holder; });
+    job_holds_detail::g_count.store(static_cast<int32_t>(list.size()), std::memory_order_relaxed);
+}
+
+const char* job_hold_reason(const void* address) {
+    if (!job_holds_any()) return nullptr;
+    const auto a = reinterpret_cast<uintptr_t>(address);
+    std::lock_guard<std::mutex> guard(holds_lock());
+    for (const JobHold& h : holds())
+        if (a >= h.begin && a < h.end) return h.reason;
+    return nullptr;
+}
+
+void refuse_job_held_write(lua_State* L, const void* address, const char* what) {
+    if (const char* reason = job_hold_reason(address)) luaL_error(L, "%s: %s", what, reason);
+}

@@ -1,0 +1,283 @@
+// What a worker holds while a request or a job runs, and what scripts may do with it meanwhile: a
+// user file read fills its buffer on a worker, a listing appends to its list, a reach search reads
+// its parameters and inputs and writes a result, a job producer's jobs read and write their
+// owner's tables. Every script route that would replace, read or
+// write what the worker holds is refused until the request or the search has ended; what the
+// worker never touches stays usable. The rows run while the work is in flight, in every frame
+// until it ends, so under the thread checker they meet the worker.
+#include "tests/app/engine_program.h"
+#include "tests/app/script_rows.h"
+
+namespace {
+
+constexpr const char kInUse[] = "the buffer is in use by a file request";
+constexpr const char kListFilling[] = "the list is being filled by a file request";
+constexpr const char kSearchPending[] = "a search is pending";
+
+// The rows' script: `rows` is the table of row functions; run_rows(first, last) calls rows first
+// to last (all by default) under pcall, printing each outcome the first time the row runs.
+std::string rows_script(const std::string& row_functions) {
+    return "local rows = {\n" + row_functions +
+           "}\n"
+           "local printed = {}\n"
+           "local function run_rows(first, last)\n"
+           "  for i = first or 1, last or #rows do\n"
+           "    local ok, v = pcall(rows[i])\n"
+           "    if not printed[i] then print(('row %d: %s %s'):format(i, ok and 'returned' or 'error', tostring(v))) end\n"
+           "    printed[i] = true\n"
+           "  end\n"
+           "end\n";
+}
+
+class WorkerHolds : public EngineProgram {
+protected:
+    EngineRun run_script(const std::string& script, const char* frames = "600") {
+        write_file(dir_ + "/holds.lua", script);
+        return run({"--frames", frames, "--profile", dir_ + "/profile", dir_ + "/holds.lua"});
+    }
+};
+
+// Two reads of a 4 MiB user file. While the first fills `filled`, its size and text, the two
+// writes that take it as their source and every other reader of it are refused, and so is a
+// second read into it. While the second fills the buffer an AsyncReadTarget shares (`shared` is
+// target.bytes), the three ways of replacing it are refused (set, the target's bytes, a
+// file-service read that would deliver into it, in either order); a target that only waits for a
+// file-service delivery can still be read. Once a read has ended its buffer holds the file and
+// may be set again, for every value that shares it (its state says so before its handle is
+// updated).
+TEST_F(WorkerHolds, ABufferAUserFileReadFillsIsNeitherReplacedNorReadUntilTheReadEnds) {
+    static const ScriptRow kRows[] = {
+        // while the first read fills `filled`
+        {"size", "return filled:size()", kInUse},
+        {"text", "return filled:text()", kInUse},
+        {"a file-service write of it", "return engine.files:write('copy.bin', filled)", kInUse},
+        {"a user file write of it",
+         "return store:write(user, descriptor('copy', 'data'), filled, nil, UserFileBytes(), true)", kInUse},
+        {"a user file write with it as the previous bytes",
+         "return store:write(user, descriptor('copy', 'data'), UserFileBytes('x'), filled, UserFileBytes(), true)",
+         kInUse},
+        {"a backup of it", "return store:backup(user, descriptor('copy', 'data'), filled)", kInUse},
+        {"a target given it", "AsyncReadTarget().bytes = filled", kInUse},
+        {"a second user file read into it", "return store:read(user, descriptor('held', 'data'), filled, nil, true)",
+         kInUse},
+        // while the second read fills `shared`, target's buffer
+        {"set", "shared:set('x')", kInUse},
+        {"the target's bytes", "target.bytes = UserFileBytes('x')", kInUse},
+        {"a file-service read delivering into it", "engine.files:read('other.bin', target)", kInUse},
+        {"a user file read into a target a file-service read delivers to",
+         "return store:read(user, descriptor('held', 'data'), waiting.bytes, nil, false)", kInUse},
+        {"the language read of the target", "return Languages.read(target)", kInUse},
+        {"a target awaiting a delivery is read", "return waiting.bytes:size()", nullptr, "0"},
+    };
+    constexpr int kFirstReadRows = 8;
+    const EngineRun r = run_script(std::string(R"(
+local user, store = engine.user, engine.user_files
+local function descriptor(folder, file) local d = UserFileDescriptor() d.folder, d.file = folder, file return d end
+local size = 4 * 1024 * 1024
+local payload = string.rep('0123456789abcdef', size / 16)
+local write = store:write(user, descriptor('held', 'data'), UserFileBytes(payload), nil, UserFileBytes(), true)
+local filled, target, waiting, shared = UserFileBytes(size), AsyncReadTarget(), AsyncReadTarget()
+local read, phase, delivery
+)") + rows_script(script_row_functions(kRows)) + R"(
+function on_frame(frame)
+  if write then
+    if not write:update(0) then return end
+    print('written', write:state())
+    write = nil
+    read, phase = store:read(user, descriptor('held', 'data'), filled, nil, false), 1
+    return
+  end
+  if not read then return end
+  local first, last = phase == 1 and 1 or )" + std::to_string(kFirstReadRows + 1) + R"(, phase == 1 and )" +
+                                           std::to_string(kFirstReadRows) + R"( or #rows
+  if read:state() == 1 or not printed[first] then run_rows(first, last) end
+  if read:state() == 1 then return end
+  -- A read whose state has ended gives its buffer back before its handle is updated.
+  if phase == 1 then
+    print('first read', read:state(), filled:size(), filled:text() == payload)
+    read:update(0)
+    target.bytes = UserFileBytes(size)
+    shared = target.bytes
+    delivery = engine.files:read('waiting.bin', waiting)
+    read, phase = store:read(user, descriptor('held', 'data'), shared, nil, false), 2
+    return
+  end
+  read:update(0)
+  print('second read', read:state(), target.bytes:text() == payload)
+  shared:set('done')
+  print('set after', target.bytes:text())
+  read = nil
+  engine.stop()
+end
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "written\t3");
+    expect_script_rows(r.out, kRows);
+    EXPECT_HAS(r.out, "first read\t3\t4194304\ttrue");
+    EXPECT_HAS(r.out, "second read\t3\ttrue");
+    EXPECT_HAS(r.out, "set after\tdone");
+    EXPECT_FALSE(exists(dir_ + "/profile/files/copy.bin"));
+    EXPECT_FALSE(exists(dir_ + "/profile/saves/game/copy"));
+    EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
+}
+
+// A listing of 200 entry folders: while its job appends to the list every use of the list is
+// refused, reads, reorders and the two size setters alike, and so is a second listing into it;
+// once it has ended the list holds every entry and the sizes the job found.
+TEST_F(WorkerHolds, AListFilledByAListingIsUsedOnlyAfterTheListing) {
+    for (const char* folder : {"/profile", "/profile/saves", "/profile/saves/game"})
+        ASSERT_EQ(mkdir((dir_ + folder).c_str(), 0755), 0);
+    for (int i = 0; i < 200; ++i) {
+        char folder[64];
+        std::snprintf(folder, sizeof folder, "/profile/saves/game/slot%03d", i);
+        ASSERT_EQ(mkdir((dir_ + folder).c_str(), 0755), 0);
+        write_file(dir_ + folder + "/game.usf", "12345678");
+    }
+    static const ScriptRow kRows[] = {
+        {"count", "return l:count()", kListFilling},
+        {"at", "return l:at(1)", kListFilling},
+        {"find", "return l:find('slot000')", kListFilling},
+        {"sort", "l:sort()", kListFilling},
+        {"entries", "return l.entries", kListFilling},
+        {"count without marker", "return l:count_without_marker()", kListFilling},
+        {"remove", "l:remove(1)", kListFilling},
+        {"next number", "return l.next_number", kListFilling},
+        {"free KiB", "return l.free_kib", kListFilling},
+        {"required KiB", "return l.required_kib", kListFilling},
+        {"free KiB set", "l.free_kib = 5", kListFilling},
+        {"required KiB set", "l.required_kib = 5", kListFilling},
+        {"a second listing into it", "return engine.user_files:list(engine.user, d, 0, 1024, UserFileBytes(), l)",
+         kListFilling},
+    };
+    const EngineRun r = run_script(std::string(R"(
+local d = UserFileDescriptor() d.folder, d.file, d.max_size = 'slot', '', 4096
+d:add_folder_part('')
+local l = UserFileList()
+local listing = engine.user_files:list(engine.user, d, 0, 1024, UserFileBytes(), l)
+)") + rows_script(script_row_functions(kRows)) + R"(
+function on_frame(frame)
+  if not listing then return end
+  if listing:state() == 1 or not printed[1] then run_rows() end
+  if listing:state() == 1 then return end
+  print('listed', listing:state(), l:count(), l.next_number, l.required_kib, l.free_kib > 5)
+  l:sort() l.free_kib = 5
+  print('after', #l.entries, l.free_kib)
+  listing = nil
+  engine.stop()
+end
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expect_script_rows(r.out, kRows);
+    EXPECT_HAS(r.out, "listed\t3\t200\t200\t4\ttrue");
+    EXPECT_HAS(r.out, "after\t200\t5");
+    EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
+}
+
+// A reach search on the engine's job system, pending: every write of the search's own members and
+// of the inputs it keeps (the travel profile, the input records, the speed table's set_speed) is
+// refused; the inputs can still be read. The result the search was started with reads what it
+// held before (no probes) until finish hands the search's result over (ten probes); then the
+// inputs take writes again.
+TEST_F(WorkerHolds, APendingSearchRefusesWritesAndHandsItsResultOverAtFinish) {
+    static const struct {
+        const char* object;
+        const char* member;
+        const char* value;
+    } kSets[] = {
+        {"s", "speed_threshold", "1"},
+        {"s", "mode", "2"},
+        {"s", "search_tick", "s.search_tick"},
+        {"s", "point_0", "s.point_0"},
+        {"s", "offset", "s.offset"},
+        {"s", "profile", "TravelProfile()"},
+        {"s", "speed_table", "nil"},
+        {"s", "guide", "TargetPoint()"},
+        {"profile", "judge", "2"},
+        {"profile", "lead_time", "0.5"},
+        {"profile", "slow_band", "profile.slow_band"},
+        {"profile", "speed_index", "SpeedClass.walk"},
+        {"profile", "name_1", "'walk'"},
+        {"selector", "split_time", "1"},
+        {"selector", "selector", "1"},
+        {"request", "option", "1"},
+    };
+    std::vector<std::string> codes;
+    for (const auto& set : kSets) codes.push_back(std::string(set.object) + "." + set.member + " = " + set.value);
+    std::vector<ScriptRow> rows;
+    for (size_t i = 0; i < codes.size(); ++i) rows.push_back({kSets[i].member, codes[i].c_str(), kSearchPending});
+    rows.push_back({"set_speed", "speeds:set_speed(SpeedClass.jog, 5)", kSearchPending});
+    rows.push_back({"an input is read", "return s.speed_table:speed(SpeedClass.jog)", nullptr, "20"});
+    const EngineRun r = run_script(std::string(R"(
+local s = ReachSearch()
+s.search_tick = 1000 s.second_tick = 1500
+local profile = TravelProfile() profile.speed_index = SpeedClass.jog s.profile = profile
+local speeds = Component192() speeds:set_speed(SpeedClass.jog, 20) s.speed_table = speeds
+local selector, request = Component1920(), Component1120()
+s.selector_source = selector s.request_source = request
+s.reference_motion = Component12528() s.mover_motion = Component12528()
+s.guide = TargetPoint()
+local result = ReachResult()
+local function probes(r) local n = 0 for _ in pairs(r:active_steps()) do n = n + 1 end return n end
+s:start(engine.jobs, result, MoverSnapshot())
+)") + rows_script(script_row_functions(rows)) + R"(
+run_rows()
+print('pending', probes(result))
+local finished = s:finish()
+print('finished', rawequal(finished, result), probes(result))
+profile.judge = 2 speeds:set_speed(SpeedClass.jog, 5) s.mode = 2
+print('after', profile.judge, speeds:speed(SpeedClass.jog), s.mode)
+)", "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expect_script_rows(r.out, rows);
+    EXPECT_HAS(r.out, "pending\t0\n");
+    EXPECT_HAS(r.out, "finished\ttrue\t10\n");
+    EXPECT_HAS(r.out, "after\t2\t5\t2");
+    EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
+}
+
+// Target-track jobs dispatched through the job producer, not yet waited for: the owner's table
+// member and the table the jobs write keep still (no swap, whose old table could be freed under
+// the jobs; no element write, insert, remove or clear), while a table no job holds takes an
+// insert; once the jobs are waited for both take writes again. A camera rig's scheduled task holds
+// the positions it reads until it is released.
+TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
+    static const ScriptRow kRows[] = {
+        {"the table member", "jobs.states = fresh:as(TargetTrackState)", "jobs are running on it"},
+        {"an element's member", "tracks:element(1, TargetTrackState).heading = 5", "jobs are running on it"},
+        {"insert", "return tracks:insert(3, TargetTrackState)", "jobs are running on it"},
+        {"remove", "return tracks:remove(2)", "jobs are running on it"},
+        {"clear", "tracks:clear()", "jobs are running on it"},
+        {"a table no job holds", "return fresh:insert(3, TargetTrackState) ~= nil", nullptr, "true"},
+        {"a camera task's positions", "return positions:insert(2, Float4ValueA)", "its camera task is running"},
+        {"a camera task's position", "positions:element(1, Float4ValueA).x = 1", "its camera task is running"},
+    };
+    const EngineRun r = run_script(std::string(R"(
+local size = TargetTrackState():instance_size()
+local tracks, fresh = ComponentTable.create(16, size, 8), ComponentTable.create(16, size, 8)
+for e = 1, 2 do tracks:insert(e, TargetTrackState) fresh:insert(e, TargetTrackState) end
+local jobs = TargetTrackJobs(4)
+jobs.states = tracks:as(TargetTrackState)
+local list = EntityList() list:append(1) list:append(2)
+jobs:update(list, 1 / 60, 1000, engine.jobs)
+local positions = ComponentTable.create(16, 16, 8)
+positions:insert(1, Float4ValueA)
+local rig = JointCameraRig()
+rig:schedule(engine.jobs, engine.scene_view, nil, positions, false, Float4ValueA())
+)") + rows_script(script_row_functions(kRows)) + R"(
+run_rows()
+rig:release()
+positions:element(1, Float4ValueA).x = 2
+print('released', positions:insert(2, Float4ValueA) ~= nil, positions:element(1, Float4ValueA).x)
+jobs:wait()
+tracks:element(1, TargetTrackState).heading = 7
+jobs.states = fresh:as(TargetTrackState)
+print('after', tracks:element(1, TargetTrackState).heading, tracks.count, fresh.count)
+)", "1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expect_script_rows(r.out, kRows);
+    EXPECT_HAS(r.out, "released\ttrue\t2");
+    EXPECT_HAS(r.out, "after\t7\t2\t3");
+    EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
+}
+
+}  // namespace
