@@ -137,17 +137,8 @@ TEST_F(EngineProgram, HeldNativesEndInScriptErrorsAndTheRunShutsDownCleanly) {
     std::string script =
         "local function sweep() for _ = 1, 4 do collectgarbage() end end\n"
         // Runs f in a coroutine that nothing refers to once this returns.
-        "local function in_coroutine(f) local co = coroutine.create(f) assert(coroutine.resume(co)) end\n"
-        "local rows = {\n";
-    script += script_row_functions(kRows);
-    script +=
-        "}\n"
-        "for i, f in ipairs(rows) do\n"
-        "  local ok, v = pcall(f)\n"
-        "  print(('row %d: %s %s'):format(i, ok and 'returned' or 'error', tostring(v)))\n"
-        "  sweep()\n"
-        "end\n"
-        "print('rows done')\n";
+        "local function in_coroutine(f) local co = coroutine.create(f) assert(coroutine.resume(co)) end\n";
+    script += script_rows_run(kRows, "  sweep()\n") + "print('rows done')\n";
     write_file(dir_ + "/held.lua", script);
     const EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/held.lua"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;

@@ -64,17 +64,8 @@ const Row kOwnerRows[] = {
 TEST_F(EngineProgram, ValuesKeepWhatTheyPointIntoOrReadAsDestroyedOnceItIsFreed) {
     std::string script =
         "local function sweep() for _ = 1, 6 do collectgarbage() end end\n"
-        "local env = engine.ui_environment\n"
-        "local rows = {\n";
-    script += script_row_functions(kOwnerRows);
-    script +=
-        "}\n"
-        "for i, f in ipairs(rows) do\n"
-        "  local ok, v = pcall(f)\n"
-        "  print(('row %d: %s %s'):format(i, ok and 'returned' or 'error', tostring(v)))\n"
-        "  sweep()\n"
-        "end\n"
-        "print('rows done')\n";
+        "local env = engine.ui_environment\n";
+    script += script_rows_run(kOwnerRows, "  sweep()\n") + "print('rows done')\n";
     write_file(dir_ + "/owners.lua", script);
     const EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/owners.lua"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;

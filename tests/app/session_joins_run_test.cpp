@@ -24,14 +24,7 @@ local role, plan, count, length = arg[1], arg[2], tonumber(arg[3]), tonumber(arg
 local session, member = engine.online.session, engine.online.member
 local hub = session:hub()
 local names = hub:names()
-local said = {}
-local function say(key, text)
-    if said[key] then return end
-    said[key] = true
-    print(role .. ": " .. text)
-    io.stdout:flush()
-end
-local function text_of(owner, k)
+)LUA" SAY_ONCE_LUA R"LUA(local function text_of(owner, k)
     local head = owner .. " " .. k .. " "
     return head .. string.rep("x", length - #head)
 end
