@@ -105,7 +105,10 @@ EntryRecord* BufferBlock::append_entry_copy(const EntryRecord& e) {
     return slot;
 }
 
-NameHandle* BufferBlock::tag() {
-    static NameHandle* const kTag = StringPool::instance().intern(kTagText);
-    return name_add_ref(kTag);
-}
+namespace {
+// Interned when the module starts and kept for the run: a name a script's first call made would
+// outlive the run unaccounted.
+NameHandle* const g_buffer_block_tag = StringPool::instance().intern(BufferBlock::kTagText);
+}  // namespace
+
+NameHandle* BufferBlock::tag() { return name_add_ref(g_buffer_block_tag); }

@@ -123,7 +123,10 @@ NameHandle* RulesPreset::code_text(uint8_t c) {
     return StringPool::instance().intern(text);
 }
 
-NameHandle* RulesPresetHolder::type_name() {
-    static NameHandle* const kName = StringPool::instance().intern("RulesPresetHolder");
-    return name_add_ref(kName);
-}
+namespace {
+// Interned when the module starts and kept for the run: a name a script's first call made would
+// outlive the run unaccounted.
+NameHandle* const g_holder_type_name = StringPool::instance().intern("RulesPresetHolder");
+}  // namespace
+
+NameHandle* RulesPresetHolder::type_name() { return name_add_ref(g_holder_type_name); }

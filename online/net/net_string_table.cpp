@@ -219,15 +219,16 @@ void NetStringTable::adopt(const uint8_t* bytes, uint32_t size, uint16_t base, u
     }
 }
 
-NameHandle* NetStringTable::announcement_queue_name() {
-    static NameHandle* name = StringPool::instance().intern("net.string_announcements");
-    return name_add_ref(name);
-}
+namespace {
+// Interned when the module starts and kept for the run: a name a session's first message made
+// would outlive the run unaccounted.
+NameHandle* const g_announcement_queue = StringPool::instance().intern("net.string_announcements");
+NameHandle* const g_acknowledgement_queue = StringPool::instance().intern("net.string_acknowledgements");
+}  // namespace
 
-NameHandle* NetStringTable::acknowledgement_queue_name() {
-    static NameHandle* name = StringPool::instance().intern("net.string_acknowledgements");
-    return name_add_ref(name);
-}
+NameHandle* NetStringTable::announcement_queue_name() { return name_add_ref(g_announcement_queue); }
+
+NameHandle* NetStringTable::acknowledgement_queue_name() { return name_add_ref(g_acknowledgement_queue); }
 
 int32_t NetStringTable::shared_setting() { return g_shared_setting; }
 void NetStringTable::set_shared_setting(int32_t value) { g_shared_setting = value; }

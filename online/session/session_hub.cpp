@@ -48,17 +48,18 @@ private:
 PeerNameEvent::PeerNameEvent(int32_t index, NameHandle* n) : member_index(index), name(n) { name_add_ref(name); }
 PeerNameEvent::~PeerNameEvent() { name_release(name); }
 
-NameHandle* PeerNameEvent::queue() {
-    static NameHandle* const name = StringPool::instance().intern("session member names");
-    return name;
-}
+namespace {
+// Interned when the module starts and kept for the run: a name a session's first event made would
+// outlive the run unaccounted.
+NameHandle* const g_member_names_queue = StringPool::instance().intern("session member names");
+NameHandle* const g_welcomes_queue = StringPool::instance().intern("session welcomes");
+}  // namespace
+
+NameHandle* PeerNameEvent::queue() { return g_member_names_queue; }
 int32_t PeerNameEvent::shared_value() { return g_name_event_value; }
 void PeerNameEvent::set_shared_value(int32_t v) { g_name_event_value = v; }
 
-NameHandle* SessionWelcome::queue() {
-    static NameHandle* const name = StringPool::instance().intern("session welcomes");
-    return name;
-}
+NameHandle* SessionWelcome::queue() { return g_welcomes_queue; }
 
 SessionMessage* SessionMessage::create(const uint8_t* data, uint32_t size) {
     void* block = engine_heap().allocate(sizeof(SessionMessage), 16);

@@ -395,13 +395,17 @@ void NetSessionState::leave_slot(bool send_names) {
 // for it, another guest only its name (a guest hears the others through the host alone).
 void NetSessionState::on_member_removed(int32_t member_index) {
     if (joining_ || member_index < 0 || member_index > 7 || member_index == local_index_) return;
+    // What the member sent before it left (the leave comes after its last messages were
+    // acknowledged) is taken in first, before its going is said and its channel goes: its word
+    // that its welcome came (so a member that met and left is not said to have failed its join),
+    // and the names among it, which stay known.
+    if (channels_[member_index]) {
+        if (SessionConnection* c = connection()) pump(*c);
+        hub_.advance(0.f, hub_.frame_time());
+    }
     if (local_index_ >= 0 && local_index_ == host_index_ && names_[member_index]) report_departure(member_index);
     release_name(member_index);
     if (!channels_[member_index]) return;
-    // What the member sent before it left (the leave comes after its last messages were
-    // acknowledged) is taken in before its channel goes: the names among it stay known.
-    if (SessionConnection* c = connection()) pump(*c);
-    hub_.advance(0.f, hub_.frame_time());
     const int32_t reg = channels_[member_index]->registration_index();
     if (reg >= 0 && reg < 8) release_name(reg);
     give_back(channels_[member_index]);

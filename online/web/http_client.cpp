@@ -57,7 +57,8 @@ bool HttpRequest::find_header(std::string* out, const char* name) const {
 }
 
 bool HttpRequest::must_stop() const {
-    return cancelled_.load(std::memory_order_acquire) || !running_->load(std::memory_order_acquire);
+    return cancelled_.load(std::memory_order_acquire) || !running_->load(std::memory_order_acquire) ||
+           cancel_all_->load(std::memory_order_acquire);
 }
 
 int HttpRequest::progress_callback(void* self, int64_t, int64_t, int64_t, int64_t) {
@@ -358,6 +359,7 @@ HttpRequest* HttpClient::make(const char* method, const char* url, HttpResponseS
     r->header_lines_.reserve(8);
     if (body && size > 0) r->body_.assign(static_cast<const uint8_t*>(body), static_cast<const uint8_t*>(body) + size);
     r->running_ = &running_;
+    r->cancel_all_ = &cancel_all_;
     r->low_speed_seconds_ = low_speed_seconds_;
     r->has_deadline_ = total_seconds_ > 0;
     if (r->has_deadline_) r->deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(total_seconds_);
@@ -480,11 +482,12 @@ void HttpClient::worker_loop() {
             active_.push_back(taken);
         }
         {
+            // Only a request its owner released is deleted. The flag that cancels every request
+            // stops their transfers (each fails, must_stop) but releases none: an owner still
+            // reads its request until it lets go of it.
             std::lock_guard<std::mutex> lock(mutex_);
-            bool all = cancel_all_.load();
             for (size_t i = active_.size(); i-- > 0;) {
                 HttpRequest* r = active_[i];
-                if (all) r->cancel();
                 if (r->is_done() && r->cancelled_.load()) {
                     delete r;
                     active_[i] = active_.back();

@@ -123,6 +123,7 @@ private:
     // by the peer leaves it false).
     bool header_block_ended_ = false;
     const std::atomic<bool>* running_ = nullptr;
+    const std::atomic<bool>* cancel_all_ = nullptr;  // the client's flag that stops every transfer
     long low_speed_seconds_ = 0;
     // When the request's time ends (counted from its send); unset when it has no total time-out.
     std::chrono::steady_clock::time_point deadline_{};
@@ -151,6 +152,9 @@ public:
     bool has_pending() const;
     // Drops both lists (deleting their requests) only while the worker is not running.
     void clear_queues();
+    // While set, every transfer stops (and fails) at its next progress check, and each request
+    // taken up fails at once; no request is released by it: each stays its owner's until the
+    // owner cancels it.
     void set_cancel_all() { cancel_all_.store(true); }
     void clear_cancel_all() { cancel_all_.store(false); }
 

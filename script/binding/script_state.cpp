@@ -792,13 +792,19 @@ bool script_pcall(lua_State* L, int nargs, int nresults) {
 
 namespace {
 
-GlobalHandler run_call_global(lua_State* L, const char* name, int nargs, lua_Integer mode) {
-    lua_pushlightuserdata(L, &g_call_global_key);
+// Pushes the function the state keeps under `key` (made with the state, so that the push makes
+// nothing when the heap is at its budget), or, in a state ScriptState::create did not make, a new
+// closure of `f`.
+void push_kept_function(lua_State* L, const void* key, lua_CFunction f) {
+    lua_pushlightuserdata(L, const_cast<void*>(key));
     lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_isfunction(L, -1)) {  // a state ScriptState::create did not make
-        lua_pop(L, 1);
-        lua_pushcfunction(L, call_global);
-    }
+    if (lua_isfunction(L, -1)) return;
+    lua_pop(L, 1);
+    lua_pushcfunction(L, f);
+}
+
+GlobalHandler run_call_global(lua_State* L, const char* name, int nargs, lua_Integer mode) {
+    push_kept_function(L, &g_call_global_key, call_global);
     g_call_global_name = name;
     lua_pushnil(L);  // the name's place (see g_call_global_name)
     lua_pushinteger(L, mode);
@@ -821,12 +827,7 @@ GlobalHandler script_global_is_function(lua_State* L, const char* name) { return
 void script_keep_global_name(lua_State* L, const char* name) { push_global_name(L, name); lua_pop(L, 1); }
 
 bool script_protected_step(lua_State* L, ScriptStep step, void* data, int nresults) {
-    lua_pushlightuserdata(L, &g_step_key);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_isfunction(L, -1)) {  // a state ScriptState::create did not make
-        lua_pop(L, 1);
-        lua_pushcfunction(L, run_step);
-    }
+    push_kept_function(L, &g_step_key, run_step);
     t_step = step;
     t_step_data = data;
     return script_pcall(L, 0, nresults);

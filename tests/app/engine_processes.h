@@ -12,6 +12,18 @@
 
 #include "tests/app/engine_program.h"
 
+// Lines the scripts of meeting engines share, spliced between their raw strings: say(key, text)
+// prints "<role>: <text>" (the script's `role` names the engine) the first time its key is said,
+// at once, so that the test reads each event once as it comes.
+#define SAY_ONCE_LUA                      \
+    "local said = {}\n"                   \
+    "local function say(key, text)\n"     \
+    "    if said[key] then return end\n"  \
+    "    said[key] = true\n"              \
+    "    print(role .. \": \" .. text)\n" \
+    "    io.stdout:flush()\n"             \
+    "end\n"
+
 // A loopback port nothing listens on: bound once to learn a free number, then closed.
 inline uint16_t free_port(int type = SOCK_STREAM) {
     const int fd = socket(AF_INET, type, 0);

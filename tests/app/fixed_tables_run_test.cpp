@@ -150,13 +150,7 @@ const Row kRows[] = {
 };
 
 TEST_F(EngineProgram, AFixedTableFilledPastItsBoundIsAScriptErrorNamingTheBound) {
-    std::string script = "local rows = {\n" + script_row_functions(kRows) +
-                         "}\n"
-                         "for i, f in ipairs(rows) do\n"
-                         "  local ok, v = pcall(f)\n"
-                         "  print(('row %d: %s %s'):format(i, ok and 'returned' or 'error', tostring(v)))\n"
-                         "end\n"
-                         "print('rows done')\n";
+    std::string script = script_rows_run(kRows) + "print('rows done')\n";
     const EngineRun r = run_one_frame(script);
     EXPECT_HAS(r.out, "rows done");
     expect_script_rows(r.out, kRows);

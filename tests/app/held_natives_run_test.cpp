@@ -95,28 +95,22 @@ const Row kRows[] = {
      "local u = g:add_back_tile() return tostring(rawequal(t, u))",
      nullptr, "false"},
     // A finaliser that clears a grid while the grid hands out a new entry: the value made for it
-    // reads as destroyed. Whether a collection step lands inside a given call depends on the
-    // collector's debt and phase, so the rounds vary their garbage and their steps (a fixed
-    // round locks onto one phase, which in some runs never falls inside the call) and go on
-    // until one has, within a bound far past what it takes.
+    // reads as destroyed. The collector is primed so that the hand-out's allocation runs the next
+    // pending finaliser (kPrimeCollector).
     {"label grid cleared by a finaliser inside add_entry",
-     "local g = UiLabelGrid(engine.ui_environment) local read = function(e) return e.flag end "
-     "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000) local detached = 0 "
-     "for round = 1, 5000 do if detached > 0 then break end "
-     "  for _ = 1, 1 + round % 5 do local p = newproxy(true) getmetatable(p).__gc = function() g:clear() end end "
-     "  if round % 2 == 0 then collectgarbage('step', 0) end for _ = 1, 10 + round % 37 do local e = g:add_entry('a', 'b', 'c', 'd', true) "
-     "    if not pcall(read, e) then detached = detached + 1 end end "
-     "end collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) g:clear() return tostring(detached > 0)",
-     nullptr, "true"},
+     "local g = UiLabelGrid(engine.ui_environment) local add, cleared = g.add_entry, 0 collectgarbage() "
+     "for _ = 1, 8 do local p = newproxy(true) getmetatable(p).__gc = function() cleared = cleared + 1 g:clear() end end "
+     "local fill = prime_collector(function() return cleared > 0 end) local before = cleared "
+     "local e = add(g, 'a', 'b', 'c', 'd', true) local inside = cleared - before restore_collector() "
+     "return inside .. ' ' .. tostring(pcall(function() return e.flag end))",
+     nullptr, "1 false"},
     {"text tile grid cleared by a finaliser inside add_text_entry",
-     "local g = UiTextTileGrid(engine.ui_environment) local read = function(t) return t.special_a end "
-     "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000) local detached = 0 "
-     "for round = 1, 5000 do if detached > 0 then break end "
-     "  for _ = 1, 1 + round % 5 do local p = newproxy(true) getmetatable(p).__gc = function() g:clear() end end "
-     "  if round % 2 == 0 then collectgarbage('step', 0) end for _ = 1, 10 + round % 37 do local t = g:add_text_entry('a') "
-     "    if not pcall(read, t) then detached = detached + 1 end end "
-     "end collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) g:clear() return tostring(detached > 0)",
-     nullptr, "true"},
+     "local g = UiTextTileGrid(engine.ui_environment) local add, cleared = g.add_text_entry, 0 collectgarbage() "
+     "for _ = 1, 8 do local p = newproxy(true) getmetatable(p).__gc = function() cleared = cleared + 1 g:clear() end end "
+     "local fill = prime_collector(function() return cleared > 0 end) local before = cleared "
+     "local t = add(g, 'a') local inside = cleared - before restore_collector() "
+     "return inside .. ' ' .. tostring(pcall(function() return t.special_a end))",
+     nullptr, "1 false"},
     // Numbers no integer holds (NaN, the infinities, 2^63) given as times and positions: a time
     // saturates (NaN is no time), a noise position's lattice cell is 0.
     {"noise at a NaN position", "return type(NoiseLibrary.noise(0/0, 1, 2))", nullptr, "number"},
@@ -134,20 +128,11 @@ const Row kRows[] = {
 };
 
 TEST_F(EngineProgram, HeldNativesEndInScriptErrorsAndTheRunShutsDownCleanly) {
-    std::string script =
+    std::string script = std::string(kPrimeCollector) +
         "local function sweep() for _ = 1, 4 do collectgarbage() end end\n"
         // Runs f in a coroutine that nothing refers to once this returns.
-        "local function in_coroutine(f) local co = coroutine.create(f) assert(coroutine.resume(co)) end\n"
-        "local rows = {\n";
-    script += script_row_functions(kRows);
-    script +=
-        "}\n"
-        "for i, f in ipairs(rows) do\n"
-        "  local ok, v = pcall(f)\n"
-        "  print(('row %d: %s %s'):format(i, ok and 'returned' or 'error', tostring(v)))\n"
-        "  sweep()\n"
-        "end\n"
-        "print('rows done')\n";
+        "local function in_coroutine(f) local co = coroutine.create(f) assert(coroutine.resume(co)) end\n";
+    script += script_rows_run(kRows, "  sweep()\n") + "print('rows done')\n";
     write_file(dir_ + "/held.lua", script);
     const EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/held.lua"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;

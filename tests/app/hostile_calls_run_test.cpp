@@ -441,15 +441,9 @@ TEST_F(EngineProgram, HostileCallsEndInScriptErrorsAndTheRunShutsDownCleanly) {
         "  h:shutdown()\n"
         "  if not ok then error(v, 0) end\n"
         "  return v\n"
-        "end\n"
-        "local rows = {\n";
-    script += script_row_functions(kRows);
+        "end\n";
+    script += script_rows_run(kRows);
     script +=
-        "}\n"
-        "for i, f in ipairs(rows) do\n"
-        "  local ok, v = pcall(f)\n"
-        "  print(('row %d: %s %s'):format(i, ok and 'returned' or 'error', tostring(v)))\n"
-        "end\n"
         // Values dropped without release are collected, foreign finaliser calls leave nothing
         // for the collector to trip over.
         "local w, b = ConnectivityWatcher.create(nil), RecordBlock240.create(3)\n"

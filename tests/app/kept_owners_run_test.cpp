@@ -64,17 +64,8 @@ const Row kOwnerRows[] = {
 TEST_F(EngineProgram, ValuesKeepWhatTheyPointIntoOrReadAsDestroyedOnceItIsFreed) {
     std::string script =
         "local function sweep() for _ = 1, 6 do collectgarbage() end end\n"
-        "local env = engine.ui_environment\n"
-        "local rows = {\n";
-    script += script_row_functions(kOwnerRows);
-    script +=
-        "}\n"
-        "for i, f in ipairs(rows) do\n"
-        "  local ok, v = pcall(f)\n"
-        "  print(('row %d: %s %s'):format(i, ok and 'returned' or 'error', tostring(v)))\n"
-        "  sweep()\n"
-        "end\n"
-        "print('rows done')\n";
+        "local env = engine.ui_environment\n";
+    script += script_rows_run(kOwnerRows, "  sweep()\n") + "print('rows done')\n";
     write_file(dir_ + "/owners.lua", script);
     const EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/owners.lua"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -151,25 +142,6 @@ TEST_F(SceneRun, WhatAHandlerIsLentAndWhatAnObjectHoldsOutliveTheirCallsAndFrame
     EXPECT_EQ(line("sample after more samples"), "sample after more samples: returned 7");
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
-
-// Single steps of the collector (a step multiplier of 1: a step in the finaliser phase calls one
-// finaliser) until `done()`, then the script heap filled to 8 bytes below the next step's
-// threshold, which a step leaves 1 KiB (the collector's step size) above the heap's size: the
-// next allocation the engine makes for the script runs that step, and the next pending finaliser.
-constexpr const char* kPrimeCollector = R"lua(
-local function prime_collector(done)
-  collectgarbage('setpause', 1000) collectgarbage('setstepmul', 1)
-  local steps = 0
-  while not done() and steps < 200000 do collectgarbage('step', 0) steps = steps + 1 end
-  local threshold = collectgarbage('count') * 1024 + 1024
-  local fill = {('w'):rep(300)}  -- the string buffer grows first, so the filling allocates nothing else
-  while collectgarbage('count') * 1024 + 128 < threshold do fill[#fill + 1] = {} end
-  local left = threshold - collectgarbage('count') * 1024
-  fill[#fill + 1] = ('q'):rep(left - 25 - 8)  -- a string of n characters takes 25 + n bytes
-  return fill
-end
-local function restore_collector() collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) end
-)lua";
 
 // The state's first hand-out (a label grid's new entry) with finalisers pending that clear the
 // grid: one of them runs inside the hand-out, and the value handed out reads as destroyed.

@@ -75,44 +75,8 @@ protected:
     // The set's textures, animation and instances (as the model set test writes them).
     void write_set_files() {
         for (const char* t : {"red_c", "skin_n", "skin_s"}) write_data(std::string(t) + ".dds", rgba_texture_4x4());
-        write_data("models/crowd/animation.bin", set_animation());
-        write_data("models/crowd/stand.instances", set_instances());
-    }
-    // One joint "root", one clip "idle" of one frame.
-    static std::string set_animation() {
-        BlobBytes f;
-        auto i32 = [&f](int32_t v) { f.word(f.add(4), v); };
-        auto name = [&](const char* s) {
-            i32(static_cast<int32_t>(std::strlen(s)));
-            f.text(s);
-        };
-        auto pad = [&f] { while (f.b.size() % 16) f.add(1); };
-        i32(1), i32(1), i32(1);
-        name("root");
-        name("idle");
-        i32(0), i32(1), i32(1);
-        pad();
-        const size_t pose = f.add(32);
-        f.real(pose + 12, 1.0f), f.real(pose + 28, 1.0f);
-        i32(0), i32(0);
-        pad();
-        i32(0);
-        return f.b;
-    }
-    // One section "stand" of one instance of the part "alpha" in its variant "red".
-    static std::string set_instances() {
-        BlobBytes f;
-        f.word(f.add(4), 1);
-        f.word(f.add(4), 5);
-        f.text("stand");
-        f.add(4);
-        f.word(f.add(4), 1);
-        const size_t r = f.add(60);
-        f.real(r + 8, 10.0f);
-        std::memcpy(&f.b[r + 24], "alpha", 5);
-        std::memcpy(&f.b[r + 32], "red", 3);
-        f.real(r + 52, 0.5f);
-        return f.b;
+        write_data("models/crowd/animation.bin", idle_animation());
+        write_data("models/crowd/stand.instances", stand_instances(1));
     }
 };
 

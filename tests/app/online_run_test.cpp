@@ -532,14 +532,7 @@ local role, route, after = arg[1], arg[2], arg[3]
 local session, member = engine.online.session, engine.online.member
 local hub, mm = session:hub(), session:matchmaker()
 session:set_link_option(tonumber(arg[4] or "2"))
-local said = {}
-local function say(key, text)
-    if said[key] then return end
-    said[key] = true
-    print(role .. ": " .. text)
-    io.stdout:flush()
-end
-if role == "host" then
+)LUA" SAY_ONCE_LUA R"LUA(if role == "host" then
     hub:names():add("pitch report")
     hub:names():add("third man")
 end

@@ -194,6 +194,52 @@ inline std::string arm_clip_bank() {
     return f.b;
 }
 
+// The set's animation data: one joint "root", one looping clip "idle" of one frame (its pose the
+// identity: rotation (0, 0, 0, 1), translation (0, 0, 0, 1)), no extra clips and no event maps.
+// The counts, the joint and clip names (each a length, the bytes and a zero) and the clip's first
+// and end frame and loop flag, padded to 16 bytes before each pose block.
+inline std::string idle_animation() {
+    BlobBytes f;
+    auto i32 = [&f](int32_t v) { f.word(f.add(4), v); };
+    auto name = [&](const char* s) {
+        i32(static_cast<int32_t>(std::strlen(s)));
+        f.text(s);
+    };
+    auto pad = [&f] { while (f.b.size() % 16) f.add(1); };
+    i32(1), i32(1), i32(1);
+    name("root");
+    name("idle");
+    i32(0), i32(1), i32(1);
+    pad();
+    const size_t pose = f.add(32);
+    f.real(pose + 12, 1.0f), f.real(pose + 28, 1.0f);
+    i32(0), i32(0);
+    pad();
+    i32(0);
+    return f.b;
+}
+
+// An instance file of one section "stand" (the section count; the name's length, the name and a
+// zero, four bytes, the record count) and `n` 60-byte records of the base part "alpha" in its variant "red", one a
+// unit apart along x at z = 10.
+inline std::string stand_instances(int n) {
+    BlobBytes f;
+    f.word(f.add(4), 1);
+    f.word(f.add(4), 5);
+    f.text("stand");
+    f.add(4);
+    f.word(f.add(4), n);
+    for (int i = 0; i < n; ++i) {
+        const size_t r = f.add(60);
+        f.real(r, static_cast<float>(i));
+        f.real(r + 8, 10.0f);
+        std::memcpy(&f.b[r + 24], "alpha", 5);
+        std::memcpy(&f.b[r + 32], "red", 3);
+        f.real(r + 52, 0.5f);
+    }
+    return f.b;
+}
+
 // A DDS file of a 4 x 4 texture of 8-bit RGBA texels: "DDS ", the 124-byte header (caps, height,
 // width, pitch and pixel format given; pitch 16, one mip level), its 32-byte pixel format (RGB
 // with alpha, 32 bits, masks R 0xFF, G 0xFF00, B 0xFF0000, A 0xFF000000), then 64 bytes of texels.

@@ -23,6 +23,18 @@ std::string script_row_functions(const Rows& rows) {
     return text;
 }
 
+// The rows as a Lua table `rows` and the loop that calls each under pcall and prints its outcome
+// ("row N: returned V" or "row N: error MESSAGE"), running `after_each` (Lua) after every row.
+template <class Rows>
+std::string script_rows_run(const Rows& rows, const char* after_each = "") {
+    return "local rows = {\n" + script_row_functions(rows) +
+           "}\n"
+           "for i, f in ipairs(rows) do\n"
+           "  local ok, v = pcall(f)\n"
+           "  print(('row %d: %s %s'):format(i, ok and 'returned' or 'error', tostring(v)))\n" +
+           after_each + "end\n";
+}
+
 // Rows driven across frames: a row's `setup` runs in the entry script's first frame, its `harm`
 // in the second and its `use` in the third (each the body of a function given the row's own table
 // `s`, under pcall), so that what the engine does between frames (its scene and interface steps)

@@ -24,14 +24,7 @@ local role, plan, count, length = arg[1], arg[2], tonumber(arg[3]), tonumber(arg
 local session, member = engine.online.session, engine.online.member
 local hub = session:hub()
 local names = hub:names()
-local said = {}
-local function say(key, text)
-    if said[key] then return end
-    said[key] = true
-    print(role .. ": " .. text)
-    io.stdout:flush()
-end
-local function text_of(owner, k)
+)LUA" SAY_ONCE_LUA R"LUA(local function text_of(owner, k)
     local head = owner .. " " .. k .. " "
     return head .. string.rep("x", length - #head)
 end
@@ -299,18 +292,20 @@ TEST_F(SessionJoins, AGuestWhoseJoinDocumentIsRefusedLeavesTheSessionWithTheServ
     EXPECT_HAS(last, "guest: attached false joining false running false member 0x10001 -2147024891 matchmaker 0x10001 -2147024891 "
                      "other nil\n");
     EXPECT_EQ(wait_exit(guest), 0) << read_file(guest.err);
-    // The host, which stopped hosting once the guest was in, says the guest left (its join failed,
-    // when the leave overtook the guest's word that its welcome had come), that it is alone and
-    // takes no joins.
-    const std::string alone = "; the host is alone in its session, which takes no more joins";
-    bool said = false;
-    for (int i = 0; i < 1000 && !said; ++i) {
-        said = host.output().find("online session: member 1 (guest) left" + alone) != std::string::npos ||
-               read_file(host.err).find("online session: member 1 (guest) left before its welcome had come: the join "
-                                        "failed" + alone) != std::string::npos;
-        if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The host, which stopped hosting once the guest was in, says in one line that the guest left
+    // (whether its welcome had come when the service turned it out depends on the timing: the
+    // line says which), that it is alone and takes no joins.
+    const std::string alone = "; the host is alone in its session, which takes no more joins\n";
+    std::string said;
+    for (int i = 0; i < 1000 && said.empty(); ++i) {
+        const std::string both = host.output() + read_file(host.err);
+        const size_t at = both.find("online session: member 1 (guest) left");
+        if (at != std::string::npos && both.find('\n', at) != std::string::npos)
+            said = both.substr(at, both.find('\n', at) + 1 - at);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_TRUE(said) << host.output() << read_file(host.err);
+    EXPECT_HAS(said, alone) << host.output() << read_file(host.err);
 }
 
 // A join the host's welcome stops reaching gives up after its time-out, and says so on both

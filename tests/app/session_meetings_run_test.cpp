@@ -26,14 +26,7 @@ constexpr const char* kMeetingScript = R"LUA(
 local role, plan, members, timeout = arg[1], arg[2], tonumber(arg[3]), tonumber(arg[4])
 local session, member = engine.online.session, engine.online.member
 local hub = session:hub()
-local said = {}
-local function say(key, text)
-    if said[key] then return end
-    said[key] = true
-    print(role .. ": " .. text)
-    io.stdout:flush()
-end
-session:set_link_option(timeout)
+)LUA" SAY_ONCE_LUA R"LUA(session:set_link_option(timeout)
 if role == "host" then member:start_host() else member:start_search() end
 say("start", "matchmaking started")
 local result, held_most, left, joined_for = nil, 0, false, 0

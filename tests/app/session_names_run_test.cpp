@@ -26,14 +26,7 @@ local role, plan, count, length = arg[1], arg[2], tonumber(arg[3]), tonumber(arg
 local session, member = engine.online.session, engine.online.member
 local hub = session:hub()
 session:set_link_option(60)
-local said = {}
-local function say(key, text)
-    if said[key] then return end
-    said[key] = true
-    print(role .. ": " .. text)
-    io.stdout:flush()
-end
-local side = role == "host" and "host" or "guest"
+)LUA" SAY_ONCE_LUA R"LUA(local side = role == "host" and "host" or "guest"
 local other = role == "host" and "guest" or "host"
 local function text_of(owner, k)
     local head = owner .. " " .. k .. " "

@@ -172,20 +172,9 @@ struct FixedAreaMap {
     // Slot of the key (found) or a new slot holding the key (count + 1). An insertion the map
     // cannot take (full and unable to grow), or of the empty key, is fatal.
     int32_t find_or_insert(uint32_t key, bool* found) {
-        const int32_t s = find(key);
-        if (s < capacity) {
-            *found = true;
-            return s;
-        }
-        *found = false;
-        if (is_empty_value(key) || capacity <= 0 || (count >= limit && !grow()))
-            fatal_error("fixed area map: the map is full, or the empty key used as a key");
-        const uint32_t cap = static_cast<uint32_t>(capacity);
-        uint32_t i = Traits::start(key) % cap;
-        while (!is_empty_value(key_at(static_cast<int32_t>(i)))) i = (i + 1 == cap) ? 0 : i + 1;
-        set_key(static_cast<int32_t>(i), key);
-        ++count;
-        return static_cast<int32_t>(i);
+        const int32_t slot = try_find_or_insert(key, found);
+        if (slot < 0) fatal_error("fixed area map: the map is full, or the empty key used as a key");
+        return slot;
     }
 
     // Removes the entry at a live slot with a backward shift: later entries of the probe run whose

@@ -300,6 +300,35 @@ TEST_F(HttpClientTest, StoppingMidTransferEndsWithinASecond) {
     EXPECT_FALSE(sink.sink.busy.load());
 }
 
+// Cancelling every request stops the transfer under way and releases no request: the owner still
+// reads its failed request (and its finished one) until it cancels it itself, and only then is
+// the request deleted.
+TEST_F(HttpClientTest, CancellingEveryRequestStopsTransfersButReleasesNone) {
+    server.queue_reply(reply(200, "first"));
+    HttpScriptedReply stalled = reply(200, std::string(64, 's'));
+    stalled.stall = true;
+    stalled.stall_after = 10;
+    server.queue_reply(stalled);
+    Sink done_sink(16), stalled_sink(128);
+    HttpRequest* done = client.get(server.url("/first").c_str(), &done_sink.sink, "", nullptr, 0);
+    ASSERT_TRUE(wait_done(done));
+    HttpRequest* stopped = client.get(server.url("/stall").c_str(), &stalled_sink.sink, "", nullptr, 0);
+    ASSERT_TRUE(server.wait_for_requests(2, 2000));
+    client.set_cancel_all();
+    ASSERT_TRUE(wait_done(stopped, 1000));
+    // Passes of the worker go by with the flag set; both requests are still their owners'.
+    host::sleep_ms(100);
+    EXPECT_TRUE(done->succeeded());
+    EXPECT_EQ(done_sink.text(), "first");
+    EXPECT_FALSE(stopped->succeeded());
+    EXPECT_TRUE(client.has_pending());
+    client.clear_cancel_all();
+    done->cancel();
+    stopped->cancel();
+    for (int i = 0; i < 500 && client.has_pending(); ++i) host::sleep_ms(2);
+    EXPECT_FALSE(client.has_pending());
+}
+
 TEST_F(HttpClientTest, StalledTransferFailsAtTheLowSpeedLimit) {
     client.set_low_speed_seconds(1);
     HttpScriptedReply stalled = reply(200, std::string(64, 's'));
