@@ -199,11 +199,11 @@ void request_members(LuaClassBuilder& b) {
 const LuaMethod kRequestMethods[] = {{"begin", request_begin}};
 LuaBoundClass* const kRequestPrerequisites[] = {&g_int64_value_class};
 LuaClassSpec request_spec() {
-    LuaClassSpec spec = record_class<NamedRequest>("NamedRequest", &g_named_request_class, 8, construct_zero<NamedRequest>,
+    LuaClassSpec request = record_class<NamedRequest>("NamedRequest", &g_named_request_class, 8, construct_zero<NamedRequest>,
                                                    default_zero<NamedRequest>, kRequestMethods, request_members,
                                                    kRequestPrerequisites);
-    spec.destruct = destruct_request;
-    return spec;
+    request.destruct = destruct_request;
+    return request;
 }
 const LuaClassSpec kRequestSpec = request_spec();
 LUA_REGISTER_CLASS(kRequestSpec);
