@@ -241,7 +241,7 @@ public:
         blob = nullptr;
         // A material a script was handed (SceneRenderObject:materials) reads as destroyed from now on.
         for (ModelInstanceMaterial& e : materials) {
-            if (script_calling_state()) LuaBinding::detach_handed_out(script_calling_state(), e.material);
+            LuaBinding::detach_handed_out(e.material);
             delete e.material;
         }
         materials.clear();
@@ -439,7 +439,7 @@ void EngineScene::release_object(SceneRenderObject* object) {
     if (it == objects_.end()) return;
     PlacedObject* o = *it;
     objects_.erase(it);
-    if (script_calling_state()) LuaBinding::detach_handed_out(script_calling_state(), static_cast<SceneRenderObject*>(o));
+    LuaBinding::detach_handed_out(static_cast<SceneRenderObject*>(o));
     destroy(o->placed);
     delete o;
 }

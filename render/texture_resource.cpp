@@ -30,7 +30,7 @@ namespace {
 // Scripts are handed a resource as one value (push_texture_resource), which reads as destroyed
 // once the resource is gone.
 void destroy_resource(TextureResource* r) {
-    if (g_script_state) LuaBinding::detach_handed_out(g_script_state, r);
+    LuaBinding::detach_handed_out(r);
     r->~TextureResource();
     engine_heap().free(r);
 }

@@ -51,7 +51,7 @@ AsyncRequestStatus* ImageRequest::describe(AsyncRequestStatus* out) const {
 
 void ImageRequest::free_image() {
     // The value a script was handed for the image reads as destroyed from now on.
-    if (image_ && g_script_state) LuaBinding::detach_handed_out(g_script_state, image_);
+    if (image_) LuaBinding::detach_handed_out(image_);
     image_free(image_);
     image_ = nullptr;
 }

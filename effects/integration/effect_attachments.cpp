@@ -609,14 +609,14 @@ void EffectAttachmentSystem::remove_at(size_t i) {
     EffectAttachmentSet* s = sets_[i];
     s->stop_all();
     sets_.erase(sets_.begin() + static_cast<std::ptrdiff_t>(i));
-    if (g_script_state) LuaBinding::detach_handed_out(g_script_state, s);
+    LuaBinding::detach_handed_out(s);
     delete s;
 }
 
 void EffectAttachmentSystem::clear() {
     for (EffectAttachmentSet* s : sets_) {
         s->stop_all();
-        if (g_script_state) LuaBinding::detach_handed_out(g_script_state, s);
+        LuaBinding::detach_handed_out(s);
         delete s;
     }
     sets_.clear();

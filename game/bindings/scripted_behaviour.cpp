@@ -2,6 +2,7 @@
 #include "game/bindings/scripted_behaviour.h"
 
 #include "game/sim/entity_object_map.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 #include "script/binding/instance_identity.h"
@@ -114,33 +115,21 @@ void ScriptedBehaviour::step(TransitionSet* transitions, LuaStackRef value, int 
     const int top = push_field(L, kStepHandler);
     if (!lua_isnil(L, -1)) {
         // The transition set, the subject and the clip queue are elements of the system's tables,
-        // which the handler may reset or let go: the values handed to it are detached when it
-        // returns (they read as destroyed if kept), so none outlives the step. Copies of them stay
-        // below the call for that.
-        const int handler = lua_gettop(L);
-        struct Element {
-            LuaClassDescriptor* d;
-            const void* object;
-        } const elements[3] = {{&g_transition_set_class.descriptor, transitions},
-                               {&g_behaviour_subject_class.descriptor, subject},
-                               {&g_clip_queue_class.descriptor, clips}};
-        for (const Element& element : elements) LuaBinding::push_object(L, element.d, element.object);
-        lua_pushvalue(L, handler);
+        // which the handler may reset or let go: they are lent for the call, so a handler that
+        // keeps one reads it as destroyed once the step has returned (or raised).
+        LuaBinding::LuaCallScope call;
         LuaBinding::push_bound(this, L);
-        lua_pushvalue(L, handler + 1);
+        LuaBinding::push_for_call(L, g_transition_set_class, transitions);
         push_stack_ref(L, value);
         LuaBinding::push_ref(L, registry_ref);
         lua_push_entity(L, e);
-        lua_pushvalue(L, handler + 2);
+        LuaBinding::push_for_call(L, g_behaviour_subject_class, subject);
         LuaBinding::push_object(L, &g_entity_world_class.descriptor, world);
         Int64Value id{static_cast<int64_t>(*owner)};
         g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, &id);
-        lua_pushvalue(L, handler + 3);
+        LuaBinding::push_for_call(L, g_clip_queue_class, clips);
         lua_push_tick(L, now);
         lua_call(L, 10, 0);
-        for (int k = 0; k < 3; ++k)
-            if (LuaBinding::test_native(L, elements[k].d, handler + 1 + k))
-                LuaBinding::take_native(L, elements[k].d, handler + 1 + k);
     }
     lua_settop(L, top);
 }

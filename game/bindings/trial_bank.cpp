@@ -112,7 +112,7 @@ void TrialBank::destroy() {
     stop_all();
     for (int32_t i = 0; i < kSlots; ++i) {
         delete_world(worlds[i]);
-        if (script_calling_state()) LuaBinding::detach_handed_out(script_calling_state(), recordings[i]);
+        LuaBinding::detach_handed_out(recordings[i]);
         TrialRecording::destroy(recordings[i]);
         worlds[i] = nullptr;
         recordings[i] = nullptr;
@@ -143,7 +143,7 @@ bool TrialConfig::allocate_recordings() {
 
 void TrialConfig::free_recordings() {
     for (int32_t i = 0; i < recordings.count; ++i) {
-        if (script_calling_state()) LuaBinding::detach_handed_out(script_calling_state(), recordings.items[i]);
+        LuaBinding::detach_handed_out(recordings.items[i]);
         TrialRecording::destroy(recordings.items[i]);
         recordings.items[i] = nullptr;
     }

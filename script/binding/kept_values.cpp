@@ -446,6 +446,10 @@ void detach_handed_out(lua_State* L, const void* object) {
     lua_pop(L, 1);
 }
 
+void detach_handed_out(const void* object) {
+    if (lua_State* L = script_calling_state()) detach_handed_out(L, object);
+}
+
 void install_kept_tables(lua_State* L) {
     push_kept_values(L);
     push_handed_out_table(L);

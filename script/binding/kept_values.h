@@ -148,6 +148,9 @@ void set_handed_out(lua_State* L, const void* object, int value_index);
 bool push_handed_out_value(lua_State* L, const void* object);
 // The owner has freed `object` (null: nothing): the value handed out for it reads as destroyed.
 void detach_handed_out(lua_State* L, const void* object);
+// The same in the script state the engine runs (the calling one during a bound call); nothing
+// when no state runs (what is freed after the state closed was handed to no script still alive).
+void detach_handed_out(const void* object);
 // Tells the collector of native memory an instance holds that it cannot see: it runs as far as if
 // the script had allocated that much (constructors that take large native blocks do so through the
 // binding core by themselves).

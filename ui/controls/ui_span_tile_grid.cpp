@@ -226,7 +226,7 @@ void UiSpanTileGrid::release_handler() {
 // otherwise write to a slot the grid no longer counts (and tags added there would never be released).
 void UiSpanTile::drop(UiSpanTile* list, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-        if (script_calling_state()) LuaBinding::detach_handed_out(script_calling_state(), &list[i]);
+        LuaBinding::detach_handed_out(&list[i]);
         list[i].release_names();
     }
 }

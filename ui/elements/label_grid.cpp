@@ -88,7 +88,7 @@ void UiLabelGrid::dispose() {
 // The script value handed out for an entry reads as destroyed once the entry goes.
 void UiLabelGrid::clear() {
     while (!entries.empty()) {  // last to first
-        if (script_calling_state()) LuaBinding::detach_handed_out(script_calling_state(), entries.back().get());
+        LuaBinding::detach_handed_out(entries.back().get());
         entries.pop_back();
     }
     selected = -1;
@@ -191,7 +191,7 @@ void UiTextTileGrid::dispose() {
 
 void UiTextTileGrid::clear() {
     if (script_calling_state())
-        for (const auto& t : tiles) LuaBinding::detach_handed_out(script_calling_state(), t.get());
+        for (const auto& t : tiles) LuaBinding::detach_handed_out(t.get());
     tiles.clear();
     selected = -1;
 }

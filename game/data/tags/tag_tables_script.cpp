@@ -50,7 +50,7 @@ NamePair* new_pair_copy(const NamePair& source) {
 // as destroyed from now on.
 void free_pair(NamePair* pair) {
     if (!pair) return;
-    if (script_calling_state()) LuaBinding::detach_handed_out(script_calling_state(), pair);
+    LuaBinding::detach_handed_out(pair);
     pair->release();
     engine_heap().free(pair);
 }

@@ -32,7 +32,7 @@ struct EngineAssets::Handle final : AssetHandle {
 // A handle scripts were handed reads as destroyed once it is gone (asset_service_script.cpp hands
 // each out as one value).
 void EngineAssets::forget(Handle* h) {
-    if (g_script_state) LuaBinding::detach_handed_out(g_script_state, h);
+    LuaBinding::detach_handed_out(h);
     delete h;
 }
 

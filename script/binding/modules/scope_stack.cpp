@@ -131,7 +131,7 @@ void ScopeStack::set_entry_object(ScopeEntry* entry, const ElementRecord* object
         }
     }
     if (old) {
-        if (g_script_state) LuaBinding::detach_handed_out(g_script_state, old);
+        LuaBinding::detach_handed_out(old);
         old->clear();
         engine_heap().free(old);
     }
@@ -188,7 +188,7 @@ void ScopeStack::reset() {
                 // The values handed out for the entry (and its record) read as destroyed: its slot
                 // goes to the next entry made.
                 set_entry_object(&entries[i], nullptr);
-                if (g_script_state) LuaBinding::detach_handed_out(g_script_state, &entries[i]);
+                LuaBinding::detach_handed_out(&entries[i]);
                 name_release_and_clear(entries[i].name);
                 name_release_and_clear(entries[i].tag);
                 entries[i].live = 0;
@@ -196,7 +196,7 @@ void ScopeStack::reset() {
         entry_pool.relink();
     }
     for (int32_t i = depth - 1; i >= 0; --i) {
-        if (g_script_state) LuaBinding::detach_handed_out(g_script_state, scopes[i]);
+        LuaBinding::detach_handed_out(scopes[i]);
         name_release_and_clear(scopes[i]->name);
         scopes[i]->~ScopeNode();
         scopes[i] = nullptr;
