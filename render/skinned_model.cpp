@@ -387,25 +387,22 @@ SkinnedModel* SkinnedModel::load(RenderDevice* device, const void* blob, size_t 
                 SkinnedModel::destroy(model);
                 return nullptr;
             }
-            const size_t bytes = SkinSource::kHeaderBytes + vc * (kSourceVertexBytes + kSkinVertexBytes);
-            // Source vertices that cannot be had (a count the file states, whatever its size)
-            // refuse the model, as a damaged file is: what it made so far goes back.
-            auto* s = static_cast<SkinSource*>(engine_heap().allocate(bytes, 64));
+            const size_t want_v = vc * kSourceVertexBytes, want_s = vc * kSkinVertexBytes;
+            // Source vertices that cannot be had refuse the model, as a damaged file is: what it
+            // made so far goes back.
+            auto* s = static_cast<SkinSource*>(engine_heap().allocate(SkinSource::kHeaderBytes + want_v + want_s, 64));
             if (!s) {
                 model->release(device);
                 SkinnedModel::destroy(model);
                 return nullptr;
             }
-            std::memset(s, 0, bytes);
+            std::memset(s, 0, SkinSource::kHeaderBytes);
             s->vertex_count = r->vertex_count;
             if (r->skin_record >= 0) std::memcpy(s->skin_record, t.skin_record(r->skin_record), 20);
+            // Both streams hold every vertex the mesh states (checked above).
             uint8_t* tail = reinterpret_cast<uint8_t*>(s) + SkinSource::kHeaderBytes;
-            // Copy only what the streams really hold.
-            const uint64_t want_v = vc * kSourceVertexBytes, want_s = vc * kSkinVertexBytes;
-            const uint64_t have_v = n > 0 && source_vertices ? streams[0].size - std::min<uint64_t>(streams[0].size, uint64_t{r->first_vertex} * kSourceVertexBytes) : 0;
-            const uint64_t have_s = n > 1 && skin_data ? streams[1].size - std::min<uint64_t>(streams[1].size, uint64_t{r->first_vertex} * kSkinVertexBytes) : 0;
-            if (source_vertices) std::memcpy(tail, source_vertices, static_cast<size_t>(std::min(want_v, have_v)));
-            if (skin_data) std::memcpy(tail + want_v, skin_data, static_cast<size_t>(std::min(want_s, have_s)));
+            std::memcpy(tail, source_vertices, want_v);
+            std::memcpy(tail + want_v, skin_data, want_s);
             s->vertices = tail;
             s->skin_data = tail + want_v;
             s->pose_name = o.pose_name;

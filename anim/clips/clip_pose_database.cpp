@@ -228,7 +228,7 @@ bool has_both(const ClipTable* table, const char* clip_name) {
 ClipPoseAdd ClipPoseDatabase::add_clip_list(NameHandle* group, const char* const* list, int32_t n, float start, float end,
                                             const ClipTable* table, const Pose* pose, const char* event) {
     if (n < 0 || count + 2 * static_cast<int64_t>(n) > kRecords) return ClipPoseAdd::kFull;
-    if (groups.find(NameArg(group)) < 0 && groups.count >= groups.limit) return ClipPoseAdd::kGroupsFull;
+    if (!groups.has_room_for(NameArg(group))) return ClipPoseAdd::kGroupsFull;
     for (int32_t i = 0; i < n; ++i)
         if (!list[i] || !has_both(table, list[i])) return ClipPoseAdd::kMissingClip;
     const int32_t first = count;
@@ -250,7 +250,7 @@ ClipPoseAdd ClipPoseDatabase::add_clip_pairs(NameHandle* group, NameHandle* cons
                                              const ClipTable* table, const Pose* pose, const char* event) {
     if (clip_count < record_count) return ClipPoseAdd::kShortList;
     if (record_count < 0 || count + 2 * static_cast<int64_t>(record_count) > kRecords) return ClipPoseAdd::kFull;
-    if (groups.find(NameArg(group)) < 0 && groups.count >= groups.limit) return ClipPoseAdd::kGroupsFull;
+    if (!groups.has_room_for(NameArg(group))) return ClipPoseAdd::kGroupsFull;
     for (int32_t i = 0; i < record_count; ++i)
         if (!clip_names[i] || !has_both(table, clip_names[i])) return ClipPoseAdd::kMissingClip;
     const int32_t first = count;

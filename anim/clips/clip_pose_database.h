@@ -37,6 +37,10 @@ struct ClipGroupMap {
     void reserve(int32_t n);
     int32_t find_or_insert(const NameArg& key, bool* found);
     int32_t find(const NameArg& key) const;
+    // Whether find_or_insert takes the key: it is there, or the count is below the limit. The map
+    // never grows (grow step 0), so a new key past the limit would end the program: callers that
+    // insert what a script gives ask first.
+    bool has_room_for(const NameArg& key) const { return find(key) >= 0 || count < limit; }
     void clear();
     // clear() and the empty key released.
     void release();

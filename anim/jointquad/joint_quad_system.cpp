@@ -185,19 +185,12 @@ void JointQuadSystem::listen_to(RenderModel* model) {
 void JointQuadSystem::stop_listening(RenderModel* model) {
     if (!model) return;
     model->remove_listener(this);
-    for (size_t i = 0; i < models_.size(); ++i)
-        if (models_[i] == model) {
-            models_.erase(models_.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
-        }
+    on_model_gone(model);
 }
 
 void JointQuadSystem::on_model_gone(RenderModel* model) {
-    for (size_t i = 0; i < models_.size(); ++i)
-        if (models_[i] == model) {
-            models_.erase(models_.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
-        }
+    const auto it = std::find(models_.begin(), models_.end(), model);
+    if (it != models_.end()) models_.erase(it);
 }
 
 void JointQuadSystem::on_object_added(RenderObject* object) {

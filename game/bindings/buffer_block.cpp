@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "script/binding/name_handle.h"
+#include "startup/name_constants.h"
 #include "startup/property_types.h"
 #include "vector/scene/vector_scene.h"
 
@@ -106,9 +107,9 @@ EntryRecord* BufferBlock::append_entry_copy(const EntryRecord& e) {
 }
 
 namespace {
-// Interned when the module starts and kept for the run: a name a script's first call made would
-// outlive the run unaccounted.
-NameHandle* const g_buffer_block_tag = StringPool::instance().intern(BufferBlock::kTagText);
+// Interned when the module starts, with the engine's other name constants: a name a script's first
+// call made would outlive the run unaccounted.
+const NameConstant kBufferBlockTag{NameLiteral(BufferBlock::kTagText)};
 }  // namespace
 
-NameHandle* BufferBlock::tag() { return name_add_ref(g_buffer_block_tag); }
+NameHandle* BufferBlock::tag() { return name_add_ref(kBufferBlockTag.get()); }

@@ -119,8 +119,7 @@ void construct_system(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 }
 void destruct_system(LuaClassDescriptor*, void* object) {
     auto* s = static_cast<ModelLinkSystem*>(object);
-    if (s->context_ref >= 0 && script_calling_state()) LuaBinding::release_ref(script_calling_state(), &s->context_ref);
-    s->context_ref = -1;
+    LuaBinding::release_ref(script_calling_state(), &s->context_ref);
 }
 
 void* check_bound(lua_State* L, int arg) {

@@ -9,6 +9,7 @@
 #include "host/os/time.h"
 #include "host/thread/thread.h"
 #include "script/binding/perf_time_base.h"
+#include "startup/name_constants.h"
 
 namespace {
 
@@ -124,9 +125,9 @@ NameHandle* RulesPreset::code_text(uint8_t c) {
 }
 
 namespace {
-// Interned when the module starts and kept for the run: a name a script's first call made would
-// outlive the run unaccounted.
-NameHandle* const g_holder_type_name = StringPool::instance().intern("RulesPresetHolder");
+// Interned when the module starts, with the engine's other name constants: a name a script's first
+// call made would outlive the run unaccounted.
+const NameConstant kHolderTypeName{"RulesPresetHolder"};
 }  // namespace
 
-NameHandle* RulesPresetHolder::type_name() { return name_add_ref(g_holder_type_name); }
+NameHandle* RulesPresetHolder::type_name() { return name_add_ref(kHolderTypeName.get()); }

@@ -90,8 +90,7 @@ void BodySweepSystem::construct() {
 }
 
 void BodySweepSystem::destruct() {
-    if (callback != -1 && script_calling_state()) LuaBinding::release_ref(script_calling_state(), &callback);
-    callback = -1;
+    LuaBinding::release_ref(script_calling_state(), &callback);
     settings.release();
 }
 

@@ -66,8 +66,7 @@ void construct_system(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 void default_system(uintptr_t, void* object) { init_system(object); }
 void destruct_system(LuaClassDescriptor*, void* object) {
     auto* s = static_cast<TableLinkSystem*>(object);
-    if (s->clock_ref != -1 && script_calling_state()) LuaBinding::release_ref(script_calling_state(), &s->clock_ref);
-    s->clock_ref = -1;
+    LuaBinding::release_ref(script_calling_state(), &s->clock_ref);
 }
 
 // The clock: the time value inside a script's Int64Value object; pushed back as a copy.

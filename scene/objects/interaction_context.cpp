@@ -72,8 +72,7 @@ void InteractionContext::draw_overlay(DrawBuffer* buffer) {
 }
 
 InteractionContext::~InteractionContext() {
-#define INTERACTION_HANDLER_RELEASE(name) \
-    if (name != -1 && script_calling_state()) LuaBinding::release_ref(script_calling_state(), &name);
+#define INTERACTION_HANDLER_RELEASE(name) LuaBinding::release_ref(script_calling_state(), &name);
     INTERACTION_HANDLER_FIELDS(INTERACTION_HANDLER_RELEASE)
 #undef INTERACTION_HANDLER_RELEASE
     selection.release();

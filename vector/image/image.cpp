@@ -1,7 +1,6 @@
 #include "vector/image/image.h"
 #include "vector/image/image_loader.h"
 
-#include <stb_image.h>
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
 
@@ -11,7 +10,6 @@
 #include "script/binding/file_system.h"
 #include "script/binding/heap.h"
 #include "vector/image/picture_file.h"
-#include "vector/jpeg/jpeg_decoder.h"
 
 LuaBoundClass g_image_class;
 
@@ -32,14 +30,6 @@ int32_t read_le32(const uint8_t* p) {
 // The stream [offset, offset + length) lies inside a blob of blob_length bytes.
 bool stream_inside(int32_t offset, int32_t length, int32_t blob_length) {
     return offset >= 0 && length >= 0 && offset <= blob_length && length <= blob_length - offset;
-}
-
-// The JPEG signature: 0xFF, any further 0xFF fill bytes, then the SOI code 0xD8.
-bool starts_with_soi(const uint8_t* data, int32_t length) {
-    if (length < 2 || data[0] != 0xFF) return false;
-    int32_t i = 1;
-    while (i < length && data[i] == 0xFF) ++i;
-    return i < length && data[i] == 0xD8;
 }
 
 Image* new_image() {
@@ -93,7 +83,7 @@ bool ImageData::decode(const uint8_t* data, int32_t length, int32_t max_width, i
     width = w;
     height = h;
     if (max_width != 0 && max_height != 0) resize(max_width, max_height);
-    if (length <= budget && starts_with_soi(data, length)) {
+    if (length <= budget && starts_with_jpeg_soi(data, static_cast<size_t>(length))) {
         if (!jpeg.assign(data, length)) return false;
         jpeg_size = length;
         return true;

@@ -10,15 +10,14 @@
 #include "script/binding/heap.h"
 #include "vector/jpeg/jpeg_decoder.h"
 
-namespace {
-
-// The JPEG signature: 0xFF, any further 0xFF fill bytes, then the SOI code 0xD8.
-bool starts_with_soi(const uint8_t* data, size_t length) {
-    if (length < 2 || data[0] != 0xFF) return false;
+bool starts_with_jpeg_soi(const uint8_t* data, size_t length) {
+    if (!data || length < 2 || data[0] != 0xFF) return false;
     size_t i = 1;
     while (i < length && data[i] == 0xFF) ++i;
     return i < length && data[i] == 0xD8;
 }
+
+namespace {
 
 // The bytes of a file as the image library reads them through its callbacks: it asks for more
 // whenever it needs more, so a decoder asking for bytes after the last one shows a file that ends
@@ -108,7 +107,7 @@ DecodedPicture decode_picture(const uint8_t* data, size_t size, const PictureBou
         return out;
     }
     const int length = static_cast<int>(size);
-    if (starts_with_soi(data, size)) {
+    if (starts_with_jpeg_soi(data, size)) {
         // The engine's own decoder: the image library's reads past its buffers on damaged JPEG data.
         JpegMemoryStream stream(data, length);
         int32_t w = 0, h = 0, n = 0;

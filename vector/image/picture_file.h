@@ -51,6 +51,10 @@ private:
 
 DecodedPicture decode_picture(const uint8_t* data, size_t size, const PictureBound& bound = kPictureBound);
 
+// The JPEG signature, by which decode_picture hands a file to the engine's decoder: 0xFF, any
+// further 0xFF fill bytes, then the SOI code 0xD8.
+bool starts_with_jpeg_soi(const uint8_t* data, size_t length);
+
 // The whole of a picture file named by its path (not through the data files): only a regular file
 // of at most `max_bytes`, opened without waiting. False, with `problem` as the rest of a sentence
 // about the path ("is a FIFO, not a regular file", "is 300000000 bytes, more than ..."), or left

@@ -4,19 +4,20 @@
 #include "platform/text/text_table.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/name_handle.h"
+#include "startup/name_constants.h"
 
 LuaBoundClass g_entry_collection_class;
 
 namespace {
-// Interned when the module starts, with the engine's other name constants, and kept for the run:
-// a name a script's call made first would outlive the run unaccounted.
-NameHandle* const g_default_entry_name = StringPool::instance().intern(EntryNameLibrary::kDefaultName);
+// Interned when the module starts, with the engine's other name constants: a name a script's call
+// made first would outlive the run unaccounted.
+const NameConstant kDefaultEntryName{NameLiteral(EntryNameLibrary::kDefaultName)};
 }  // namespace
 
 NameHandle* EntryNameLibrary::entry_name(const EntryCollection& collection, int32_t n) {
     if (const CollectionEntry* entry = collection.entry(n)) {
         if (entry->name_source) return name_add_ref(entry->name_source->name());
-        return name_add_ref(g_default_entry_name);
+        return name_add_ref(kDefaultEntryName.get());
     }
     NameHandle** text = text_lookup(NameArg(kFallbackKey));
     return name_add_ref(text && *text ? *text : g_empty_name);

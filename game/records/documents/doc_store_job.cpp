@@ -121,7 +121,7 @@ DocStoreJob::~DocStoreJob() {
 
 namespace {
 void replace_ref(int32_t& slot, int32_t ref) {
-    if (slot >= 0 && script_calling_state()) luaL_unref(script_calling_state(), LUA_REGISTRYINDEX, slot);
+    LuaBinding::release_ref(script_calling_state(), &slot);
     slot = ref;
 }
 }  // namespace

@@ -21,8 +21,7 @@ StoredDocument::~StoredDocument() { release(); }
 
 void StoredDocument::release() {
     entry.release_graph();
-    if (object_ref != -1 && script_calling_state()) LuaBinding::release_ref(script_calling_state(), &object_ref);
-    object_ref = -1;
+    LuaBinding::release_ref(script_calling_state(), &object_ref);
 }
 
 void StoredDocument::copy_from(const StoredDocument& o) {
@@ -32,10 +31,11 @@ void StoredDocument::copy_from(const StoredDocument& o) {
         entry.graph = graph_new<SetupGraph>();
         entry.graph->assign(*o.entry.graph);
     }
-    if (o.object_ref != -1 && script_calling_state()) {
-        LuaBinding::push_ref(script_calling_state(), o.object_ref);
-        LuaBinding::store_ref(script_calling_state(), -1, &object_ref);
-        lua_pop(script_calling_state(), 1);
+    lua_State* L = script_calling_state();
+    if (o.object_ref != -1 && L) {
+        LuaBinding::push_ref(L, o.object_ref);
+        LuaBinding::store_ref(L, -1, &object_ref);
+        lua_pop(L, 1);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "game/records/graphs/graph_heap.h"
 #include "script/binding/pointer_array.h"
+#include "startup/name_constants.h"
 
 namespace {
 
@@ -459,8 +460,8 @@ bool SetupGraph::transfer(GraphArchive& archive) {
 }
 
 namespace {
-// Interned when the module starts, with the engine's other name constants, and kept for the run:
-// a name a script's call made first would outlive the run unaccounted.
-NameHandle* const g_setup_graph_type_name = StringPool::instance().intern(kTypeName);
+// Interned when the module starts, with the engine's other name constants: a name a script's call
+// made first would outlive the run unaccounted.
+const NameConstant kSetupGraphTypeName{kTypeName};
 }  // namespace
-NameHandle* SetupGraph::type_name() { return name_add_ref(g_setup_graph_type_name); }
+NameHandle* SetupGraph::type_name() { return name_add_ref(kSetupGraphTypeName.get()); }

@@ -35,8 +35,7 @@ EntityOrder::EntityOrder(int32_t order_kind, EntityIndex actor, void* world, int
 }
 
 EntityOrder::~EntityOrder() {
-    if (owns_extra_ref && parameters.extra_ref >= 0 && script_calling_state())
-        LuaBinding::release_ref(script_calling_state(), &parameters.extra_ref);
+    if (owns_extra_ref) LuaBinding::release_ref(script_calling_state(), &parameters.extra_ref);
     name_release(name_a);
     name_release(name_b);
     name_release(name_c);

@@ -343,8 +343,9 @@ void construct_search(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 void destruct_search(LuaClassDescriptor*, void* object) {
     auto* s = static_cast<ReachSearch*>(object);
     finish_search(s);
-    release_refs(script_calling_state(), s);
-    if (script_calling_state()) LuaBinding::release_ref(script_calling_state(), &s->params.guide_ref);
+    lua_State* L = script_calling_state();
+    release_refs(L, s);
+    LuaBinding::release_ref(L, &s->params.guide_ref);
 }
 LuaBoundClass* const kSearchPrerequisites[] = {&g_reach_result_class, &g_travel_profile_class, &g_mover_snapshot_class,
                                                &g_motion_plan_class,  &g_job_system_class,     &g_float2_value_class,
