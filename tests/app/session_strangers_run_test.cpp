@@ -83,17 +83,10 @@ protected:
     // An engine on its own profile: the host listens on host_port_, a guest asks `join_port`.
     EngineProcess launch(const std::string& role, const std::string& player, int members, const std::string& watch,
                          const std::string& settings = "", uint16_t join_port = 0, const std::string& early = "-") {
-        const std::string profile = dir_ + "/" + player;
-        mkdir(profile.c_str(), 0755);
-        const bool host = role == "host";
-        std::string lines = settings + "online.port = " + std::to_string(host ? host_port_ : free_port(SOCK_DGRAM)) +
-                            "\nonline.player_name = " + player + "\nonline.session_members = " +
-                            std::to_string(members) + "\n";
-        if (!host)
-            lines += "online.join_address = 127.0.0.1:" + std::to_string(join_port ? join_port : host_port_) + "\n";
-        write_file(profile + "/settings.cfg", lines);
-        EngineProcess e = spawn(dir_, player, {"--frames", "100000", "--profile", profile, script_, role,
-                                               std::to_string(members), watch.empty() ? "-" : watch, early});
+        const std::string lines = settings + "online.session_members = " + std::to_string(members) + "\n" +
+                                  loopback_member_settings(role == "host", host_port_, player, join_port);
+        EngineProcess e = spawn_with_profile(
+            dir_, player, lines, {script_, role, std::to_string(members), watch.empty() ? "-" : watch, early});
         EXPECT_TRUE(wait_for_text(e, role + ": matchmaking started")) << e.output() << read_file(e.err);
         return e;
     }
