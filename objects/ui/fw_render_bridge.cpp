@@ -390,7 +390,6 @@ void FwRenderBridge::update_texture(FwNamedProxy* texture, int32_t x, int32_t y,
 // ---- frames and passes ----------------------------------------------------------------------------
 
 void FwRenderBridge::begin_frame() {
-    last_transform_key = 0;
     written_kinds = 0;
     frame_number = device ? device->frame() : 0;
     for (FwConstantBufferPool& p : pools) p.recycle(frame_number);

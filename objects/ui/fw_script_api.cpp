@@ -1,6 +1,5 @@
 #include "objects/ui/fw_script_api.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -148,18 +147,12 @@ struct ApiArgs {
         return name;
     }
     int32_t layer(int arg) const {
-        const auto* value = static_cast<int32_t*>(LuaBinding::test_native(L, &g_ui_layer_class.descriptor, arg));
-        if (!value) expected(arg, g_ui_layer_class.descriptor.registered_name);
-        return *value;
+        return *static_cast<int32_t*>(LuaBinding::to_native(L, &g_ui_layer_class.descriptor, arg, nullptr));
     }
+    // A bound value in a number's place is named by its class.
     int32_t int32(int arg) const {
         if (!lua_isnumber(L, arg)) expected(arg, "number");
-        const lua_Number n = lua_tonumber(L, arg);
-        if (n > static_cast<lua_Number>(INT32_MIN) - 1.0 && n < static_cast<lua_Number>(INT32_MAX) + 1.0)
-            return static_cast<int32_t>(n);
-        char text[112];
-        std::snprintf(text, sizeof text, "integer from %d to %d expected, got %.17g", INT32_MIN, INT32_MAX, n);
-        fail(arg, text);
+        return lua_check_int32(L, arg);
     }
     const char* optional_text(int arg) const {
         if (lua_isnoneornil(L, arg)) return nullptr;

@@ -383,11 +383,7 @@ FwElement* fw_parse_layout(const char* text, size_t size, std::string* error) {
             for (size_t i = chain.size(); i-- > 0 && !owner;) owner = fw_cast<FwElement>(chain[i]);
             if (owner && action->associated_type && !fw_type_is(owner->get_type(), action->associated_type))
                 return fail(line_no, refusal(owner, made).c_str());
-        }
-        if (auto* write = fw_cast<FwSetPropertyAction>(made)) {
-            FwElement* owner = nullptr;
-            for (size_t i = chain.size(); i-- > 0 && !owner;) owner = fw_cast<FwElement>(chain[i]);
-            writes.push_back({write, owner, line_no});
+            if (auto* write = fw_cast<FwSetPropertyAction>(made)) writes.push_back({write, owner, line_no});
         }
         chain.push_back(made);
     }

@@ -144,7 +144,6 @@ void NetSessionState::handle_event(int32_t slot_id, const uint8_t* start_data, u
     join_elapsed_ = 0.0;
     welcome_began_ = -1.0;
     welcome_best_ = 0;
-    join_end_ = JoinEnd::kNone;
     if (!conn) {
         join_timer_ = join_timeout_;
         joining_ = true;  // no connection: the first update leaves again
@@ -214,10 +213,7 @@ bool NetSessionState::receive(double dt) {
     join_timer_ -= static_cast<float>(dt);
     join_elapsed_ += dt;
     SessionConnection* conn = connection();
-    if (!conn) {
-        join_end_ = JoinEnd::kNoConnection;
-        return false;
-    }
+    if (!conn) return false;
     uint8_t buffer[kReceiveBuffer];
     uint32_t size = 0;
     int32_t sender = -1;
@@ -513,7 +509,7 @@ void NetSessionState::update(double dt, int64_t& frame_time) {
                     if (const JoinEnd end = track_join(*conn); end != JoinEnd::kNone) give_up_join(end);
                 }
             } else {
-                give_up_join(join_end_);
+                give_up_join(JoinEnd::kNoConnection);
             }
         } else if (SessionConnection* conn = record->connection()) {
             if (is_full())

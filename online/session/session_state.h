@@ -189,7 +189,6 @@ private:
     double welcome_began_ = -1.0;   // join_elapsed_ when the first welcome bytes came
     uint32_t welcome_best_ = 0;     // the most welcome bytes assembled
     uint32_t host_heard_ = 0;       // the connection's heard count of the host
-    JoinEnd join_end_ = JoinEnd::kNone;
     int32_t local_index_ = -1;
     std::vector<uint8_t> session_blob_;
 };

@@ -80,6 +80,29 @@ inline EngineProcess spawn(const std::string& folder, const std::string& name, c
     return e;
 }
 
+// The settings an engine meeting others over sockets on loopback adds to its own: its port (the
+// host's `host_port`, a free one for a guest) and player name, and for a guest the host address it
+// asks to join (at `join_port`, by default the host's).
+inline std::string loopback_member_settings(bool host, uint16_t host_port, const std::string& player,
+                                            uint16_t join_port = 0) {
+    std::string lines = "online.port = " + std::to_string(host ? host_port : free_port(SOCK_DGRAM)) +
+                        "\nonline.player_name = " + player + "\n";
+    if (!host) lines += "online.join_address = 127.0.0.1:" + std::to_string(join_port ? join_port : host_port) + "\n";
+    return lines;
+}
+
+// Starts an engine on a profile of its own, folder/<name>, whose settings file holds `settings`:
+// `--frames 100000 --profile <profile>` and then `words` (the script and its arguments).
+inline EngineProcess spawn_with_profile(const std::string& folder, const std::string& name, const std::string& settings,
+                                        const std::vector<std::string>& words) {
+    const std::string profile = folder + "/" + name;
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", settings);
+    std::vector<std::string> args{"--frames", "100000", "--profile", profile};
+    args.insert(args.end(), words.begin(), words.end());
+    return spawn(folder, name, args);
+}
+
 // Waits until the file holds the text (polling; bounded so a broken run fails instead of hanging).
 inline bool wait_for_file_text(const std::string& path, const std::string& text, int seconds = 60) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

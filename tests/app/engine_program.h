@@ -105,6 +105,16 @@ protected:
         return r;
     }
 
+    // Runs `code` for `frames` frames over the profile folder, whose settings file holds `settings`
+    // (the user's own settings, over the data's).
+    EngineRun run_with_settings(const std::string& settings, const std::string& code, int frames) {
+        const std::string profile = dir_ + "/profile";
+        mkdir(profile.c_str(), 0755);
+        write_file(profile + "/settings.cfg", settings);
+        write_file(dir_ + "/script.lua", code);
+        return run({"--frames", std::to_string(frames), "--profile", profile, dir_ + "/script.lua"});
+    }
+
     // Runs a program of the build the same way.
     EngineRun run_program(const char* program, const std::vector<std::string>& args) {
         return finish(start(args, program));

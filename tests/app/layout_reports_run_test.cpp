@@ -194,4 +194,34 @@ TEST_F(LayoutReportsRun, ADocumentNamingWhatNoCreationFunctionMakesIsRefusedWith
     EXPECT_EQ(r.out.find('\xb3'), std::string::npos);
 }
 
+// Past the bound of remembered reports (4,096 sites with their details) a site already shown is
+// remembered alone: a check that fails there for something new is no longer shown, and the first
+// such failure says so, once. Three documents of 1,400 actions each name elements that none holds,
+// each action failing for its own name when its screen loads.
+TEST_F(LayoutReportsRun, PastTheRememberedReportsTheFirstOneKeptBackSaysSoOnce) {
+    std::string script;
+    for (int d = 0; d < 3; ++d) {
+        std::string document = "visual name=root w=100 h=100\n  FwEventTrigger\n";
+        for (int i = 0; i < 1400; ++i)
+            document += "    FwChangePropertyAction TargetName=n" + std::to_string(d) + "_" + std::to_string(i) +
+                        " PropertyName=w Value=1\n";
+        write_file(ui_ + "/many" + std::to_string(d) + ".layout", document);
+        script += "engine.framework:add_screen_with_view_model('many" + std::to_string(d) + "', PlainViewModel(), "
+                  "UiLayer.main, " + std::to_string(d) + ")\n";
+    }
+    const EngineRun r = run_script(script, 3);
+    ASSERT_EQ(r.status, 0) << r.out << r.err.substr(0, 4000);
+    const std::string notice = "engine: framework: 4096 failed checks are remembered: from now on a check already shown "
+                               "is not shown again for other details (first kept back at "
+                               "objects/interaction/fw_actions.cpp:191)\n";
+    EXPECT_EQ(occurrences(r.err, notice), 1u) << r.err.substr(r.err.size() > 4000 ? r.err.size() - 4000 : 0);
+    // The 4,096 remembered with their names and the site's first past them; then the notice is the
+    // last line: the failures after it are not shown.
+    EXPECT_EQ(occurrences(r.err, "engine: framework: check failed at objects/interaction/fw_actions.cpp:191: the "
+                                 "target name names an element (TargetName=n"),
+              4097u);
+    EXPECT_EQ(r.err.rfind(notice), r.err.size() - notice.size());
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 }  // namespace

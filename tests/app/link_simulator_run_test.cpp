@@ -1,7 +1,5 @@
 // The online session's link simulator as a script sets it: a latency in seconds, held as whole
 // microseconds.
-#include <sys/stat.h>
-
 #include "tests/app/engine_program.h"
 
 namespace {
@@ -9,10 +7,7 @@ namespace {
 // A latency whose microseconds lie beyond 64 bits (2^63 s, NaN, infinity) is a script error
 // naming the range in seconds; one inside it is set and read back exactly.
 TEST_F(EngineProgram, ALinkLatencyBeyondItsMicrosecondsIsAScriptError) {
-    const std::string profile = dir_ + "/profile";
-    mkdir(profile.c_str(), 0755);
-    write_file(profile + "/settings.cfg", "online.link_latency = 0.05\n");
-    write_file(dir_ + "/latency.lua", R"lua(
+    const EngineRun r = run_with_settings("online.link_latency = 0.05\n", R"lua(
 local simulator = engine.online.session:simulator()
 for _, seconds in ipairs({2^63, -2^63, 0/0, math.huge}) do
   local ok, message = pcall(simulator.set_latency, simulator, seconds)
@@ -20,8 +15,8 @@ for _, seconds in ipairs({2^63, -2^63, 0/0, math.huge}) do
 end
 simulator:set_latency(0.25)
 print('set: ' .. tostring(simulator:get_latency()))
-)lua");
-    const EngineRun r = run({"--frames", "1", "--profile", profile, dir_ + "/latency.lua"});
+)lua",
+                                          1);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string refused =
         "false bad argument #1 to 'set_latency' (number from -9223372036854.78 to 9223372036854.78 expected, got ";
@@ -37,10 +32,7 @@ print('set: ' .. tostring(simulator:get_latency()))
 // is a script error naming the bound, as NaN is; the bound itself and an unlimited one are taken,
 // and a fraction as it stands (2.5 kbit/s was taken as 2).
 TEST_F(EngineProgram, ABandwidthPastTheSimulatorsCountIsAScriptError) {
-    const std::string profile = dir_ + "/profile";
-    mkdir(profile.c_str(), 0755);
-    write_file(profile + "/settings.cfg", "online.link_latency = 0.05\n");
-    write_file(dir_ + "/bandwidth.lua", R"lua(
+    const EngineRun r = run_with_settings("online.link_latency = 0.05\n", R"lua(
 local simulator = engine.online.session:simulator()
 for _, kbits in ipairs({20000000, 2147483647, 10000000, -1, 2.5, "nan"}) do
   local label = tostring(kbits)
@@ -48,8 +40,8 @@ for _, kbits in ipairs({20000000, 2147483647, 10000000, -1, 2.5, "nan"}) do
   local ok, message = pcall(simulator.set_bandwidth, simulator, kbits)
   print(('bandwidth %s: %s %s %d'):format(label, tostring(ok), tostring(message), simulator:get_bandwidth()))
 end
-)lua");
-    const EngineRun r = run({"--frames", "1", "--profile", profile, dir_ + "/bandwidth.lua"});
+)lua",
+                                          1);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "bandwidth 20000000: false NetSimulator: set_bandwidth expects at most 10000000 kbit/s as "
                       "argument 1, got 20000000 -1");

@@ -141,16 +141,10 @@ protected:
                         const std::string& link) {
         // Each run has its own profile and output files: a later row never reads an earlier one's.
         const std::string run = role + std::to_string(++runs_);
-        const std::string profile = dir_ + "/" + run;
-        mkdir(profile.c_str(), 0755);
         const bool host = role == "host";
-        const uint16_t port = host ? host_port_ : free_port(SOCK_DGRAM);
-        std::string settings = link + "online.port = " + std::to_string(port) + "\nonline.player_name = " +
-                               (host ? "Amy" : "Bob") + "\n";
-        if (!host) settings += "online.join_address = 127.0.0.1:" + std::to_string(host_port_) + "\n";
-        write_file(profile + "/settings.cfg", settings);
-        EngineProcess e = spawn(dir_, run, {"--frames", "100000", "--profile", profile, script_, role, plan,
-                                             std::to_string(count), std::to_string(length)});
+        const std::string settings = link + loopback_member_settings(host, host_port_, host ? "Amy" : "Bob");
+        EngineProcess e =
+            spawn_with_profile(dir_, run, settings, {script_, role, plan, std::to_string(count), std::to_string(length)});
         if (host) {
             EXPECT_TRUE(wait_for_text(e, "host: matchmaking started")) << e.output() << read_file(e.err);
         }

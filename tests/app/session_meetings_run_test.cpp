@@ -117,17 +117,9 @@ protected:
     // test shares); the host listens on host_port_, a guest over sockets asks it to join.
     EngineProcess launch(const std::string& role, const std::string& player, const std::string& plan, int members,
                          int peer_timeout, const std::string& shared, const std::string& own = "") {
-        const std::string run = player;
-        const std::string profile = dir_ + "/" + run;
-        mkdir(profile.c_str(), 0755);
-        const bool host = role == "host";
-        std::string settings = shared + own + "online.port = " +
-                               std::to_string(host ? host_port_ : free_port(SOCK_DGRAM)) +
-                               "\nonline.player_name = " + player + "\n";
-        if (!host) settings += "online.join_address = 127.0.0.1:" + std::to_string(host_port_) + "\n";
-        write_file(profile + "/settings.cfg", settings);
-        EngineProcess e = spawn(dir_, run, {"--frames", "100000", "--profile", profile, script_, role, plan,
-                                             std::to_string(members), std::to_string(peer_timeout)});
+        const std::string settings = shared + own + loopback_member_settings(role == "host", host_port_, player);
+        EngineProcess e = spawn_with_profile(dir_, player, settings,
+                                             {script_, role, plan, std::to_string(members), std::to_string(peer_timeout)});
         EXPECT_TRUE(wait_for_text(e, role + ": matchmaking started")) << e.output() << read_file(e.err);
         return e;
     }

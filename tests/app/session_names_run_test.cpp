@@ -111,15 +111,9 @@ protected:
     // One engine with its own profile: the host listens on host_port_, a guest asks it to join.
     EngineProcess start(const std::string& role, const std::string& player, const std::string& plan, int count,
                         int length, const std::string& shared) {
-        const std::string profile = dir_ + "/" + role;
-        mkdir(profile.c_str(), 0755);
         const bool host = role == "host";
-        const uint16_t port = host ? host_port_ : free_port(SOCK_DGRAM);
-        std::string settings = shared + "online.port = " + std::to_string(port) + "\nonline.player_name = " + player + "\n";
-        if (!host) settings += "online.join_address = 127.0.0.1:" + std::to_string(host_port_) + "\n";
-        write_file(profile + "/settings.cfg", settings);
-        EngineProcess e = spawn(dir_, role, {"--frames", "100000", "--profile", profile, script_, role, plan,
-                                             std::to_string(count), std::to_string(length)});
+        EngineProcess e = spawn_with_profile(dir_, role, shared + loopback_member_settings(host, host_port_, player),
+                                             {script_, role, plan, std::to_string(count), std::to_string(length)});
         if (host) {
             EXPECT_TRUE(wait_for_text(e, "host: matchmaking started")) << e.output() << read_file(e.err);
         }

@@ -83,17 +83,10 @@ protected:
     // An engine on its own profile: the host listens on host_port_, a guest asks `join_port`.
     EngineProcess launch(const std::string& role, const std::string& player, int members, const std::string& watch,
                          const std::string& settings = "", uint16_t join_port = 0, const std::string& early = "-") {
-        const std::string profile = dir_ + "/" + player;
-        mkdir(profile.c_str(), 0755);
-        const bool host = role == "host";
-        std::string lines = settings + "online.port = " + std::to_string(host ? host_port_ : free_port(SOCK_DGRAM)) +
-                            "\nonline.player_name = " + player + "\nonline.session_members = " +
-                            std::to_string(members) + "\n";
-        if (!host)
-            lines += "online.join_address = 127.0.0.1:" + std::to_string(join_port ? join_port : host_port_) + "\n";
-        write_file(profile + "/settings.cfg", lines);
-        EngineProcess e = spawn(dir_, player, {"--frames", "100000", "--profile", profile, script_, role,
-                                               std::to_string(members), watch.empty() ? "-" : watch, early});
+        const std::string lines = settings + "online.session_members = " + std::to_string(members) + "\n" +
+                                  loopback_member_settings(role == "host", host_port_, player, join_port);
+        EngineProcess e = spawn_with_profile(
+            dir_, player, lines, {script_, role, std::to_string(members), watch.empty() ? "-" : watch, early});
         EXPECT_TRUE(wait_for_text(e, role + ": matchmaking started")) << e.output() << read_file(e.err);
         return e;
     }
@@ -368,10 +361,14 @@ TEST_F(SessionStrangers, AMembersNameOfFiveHundredElevenBytesIsRefused) {
 // sent restarted the join's time-out, whatever it carried. The test's host states a welcome of
 // 1 MiB and sends it a byte at a time four times a second (the time-out, online.join_timeout, is
 // 2 s here): the guest gives up once the welcome falls behind 1,000 bytes a second after its first
-// time-out, and says so. A host that sends nothing but fragments the guest refuses keeps the guest
-// waiting as a host whose session is still filling does, for twelve time-outs at most.
+// time-out, and says so. A host whose fragments stop carrying bytes after the first, each one
+// session data all the same, is given up on once the time-out passes without welcome progress. A
+// host that sends nothing but fragments the guest refuses keeps the guest waiting as a host whose
+// session is still filling does, for twelve time-outs at most.
+enum class Trickle { kByteAtATime, kEmptyFragments, kRefusedFragments };
+
 struct TrickleCase {
-    bool refused;  // fragments the guest cannot take
+    Trickle trickle;
     const char* reported;
     const char* name;
 };
@@ -380,8 +377,9 @@ class TrickleRows : public SessionStrangers, public ::testing::WithParamInterfac
 
 TEST_P(TrickleRows, TheGuestGivesUpWithAReport) {
     const TrickleCase& c = GetParam();
+    const bool refused = c.trickle == Trickle::kRefusedFragments;  // fragments the guest cannot take
     wire::Socket host;
-    EngineProcess guest = launch("guest", "Bob", 2, "", "online.join_timeout = " + std::string(c.refused ? "1" : "2") + "\n",
+    EngineProcess guest = launch("guest", "Bob", 2, "", "online.join_timeout = " + std::string(refused ? "1" : "2") + "\n",
                                  host.port());
     // The guest's query gets the test's description, its join an accept into place 1.
     uint16_t joiner = 0;
@@ -401,9 +399,12 @@ TEST_P(TrickleRows, TheGuestGivesUpWithAReport) {
     uint32_t at = 0;
     const bool gave_up = wait_pumping(guest, "member result 0x80006", 40, [&] {
         Bytes fragment{wire::kWelcomeFragment};
-        wire::append32(fragment, c.refused ? 5 : 1u << 20);  // a total below 12 is no welcome
-        wire::append32(fragment, c.refused ? 0 : at++);
-        fragment.push_back('w');
+        wire::append32(fragment, refused ? 5 : 1u << 20);  // a total below 12 is no welcome
+        wire::append32(fragment, refused ? 0 : at);
+        if (c.trickle != Trickle::kEmptyFragments || at == 0) {
+            fragment.push_back('w');
+            ++at;
+        }
         link.send_data(fragment);
         link.pump(250);
     });
@@ -414,11 +415,17 @@ TEST_P(TrickleRows, TheGuestGivesUpWithAReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, TrickleRows,
-    ::testing::Values(TrickleCase{false, " of its 1048576 bytes in 2 s), slower than the 1000 a second a join waits for "
-                                         "after its first 2 s; the member leaves the session",
+    ::testing::Values(TrickleCase{Trickle::kByteAtATime,
+                                  " of its 1048576 bytes in 2 s), slower than the 1000 a second a join waits for after "
+                                  "its first 2 s; the member leaves the session",
                                   "AByteAtATime"},
-                      TrickleCase{true, "online session: the join gave up after 12 s waiting for the host's session to "
-                                        "fill; the member leaves the session",
+                      TrickleCase{Trickle::kEmptyFragments,
+                                  "online session: the join gave up after 2 s without welcome progress from the host, 1 "
+                                  "of the welcome's 1048576 bytes in; the member leaves the session\n",
+                                  "EmptyFragments"},
+                      TrickleCase{Trickle::kRefusedFragments,
+                                  "online session: the join gave up after 12 s waiting for the host's session to fill; "
+                                  "the member leaves the session",
                                   "RefusedFragments"}),
     [](const ::testing::TestParamInfo<TrickleCase>& info) { return std::string(info.param.name); });
 

@@ -1,8 +1,6 @@
 // What web calls hold while their server does not answer, in the running engine: journal texts
 // posted to a server that stalls, an online service given endpoint after endpoint, and a browse
 // reply that asks for a follow-up per item, each against a memory bound.
-#include <sys/stat.h>
-
 #include <string>
 
 #include "host/testing/http_server.h"
@@ -15,12 +13,8 @@ using host::testing::LoopbackHttpServer;
 
 class WebGrowth : public EngineProgram {
 protected:
-    EngineRun run_with(const std::string& settings, const std::string& code, const char* frames) {
-        const std::string profile = dir_ + "/profile";
-        mkdir(profile.c_str(), 0755);
-        write_file(profile + "/settings.cfg", settings);
-        write_file(dir_ + "/script.lua", std::string(kPeakMbLua) + code);
-        return run({"--frames", frames, "--profile", profile, dir_ + "/script.lua"});
+    EngineRun run_with(const std::string& settings, const std::string& code, int frames) {
+        return run_with_settings(settings, kPeakMbLua + code, frames);
     }
 };
 
@@ -64,7 +58,7 @@ function on_frame(frame)
     end
 end
 )",
-                                 "30");
+                                 30);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "journal texts: growth bounded");
     EXPECT_HAS(r.out, "endpoints: true nil, growth bounded");
@@ -130,7 +124,7 @@ for _, entry in ipairs(kept) do if #entry.data > 1000 then resolved = resolved +
 print("large answers resolved: " .. resolved)
 engine.stop()
 )",
-                                 "3");
+                                 3);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "small: state 3, done early false");
     EXPECT_HAS(r.out, "small items: text of a, text of b, plain");

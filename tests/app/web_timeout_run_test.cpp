@@ -1,7 +1,5 @@
 // The web requests' overall time-out in the running engine: a reply that never ends no longer
 // holds the one web worker, and the setting that bounds it is read in its range.
-#include <sys/stat.h>
-
 #include <string>
 
 #include "host/testing/http_server.h"
@@ -12,16 +10,7 @@ namespace {
 using host::testing::HttpScriptedReply;
 using host::testing::LoopbackHttpServer;
 
-class WebTimeout : public EngineProgram {
-protected:
-    EngineRun run_with(const std::string& settings, const std::string& code, const char* frames) {
-        const std::string profile = dir_ + "/profile";
-        mkdir(profile.c_str(), 0755);
-        write_file(profile + "/settings.cfg", settings);
-        write_file(dir_ + "/script.lua", code);
-        return run({"--frames", frames, "--profile", profile, dir_ + "/script.lua"});
-    }
-};
+using WebTimeout = EngineProgram;
 
 // A reply whose body stops half-sent held its request (and every later one) until the transfer
 // library's low-speed limit of 30 s; with online.web_timeout = 2 it ends after 2 s with the
@@ -38,7 +27,7 @@ TEST_F(WebTimeout, AReplyThatNeverEndsEndsAtTheRequestsTimeOut) {
     good.body = R"({"display_name": "Amy Smith", "account_number": 7, "marker": 4})";
     server.queue_reply(stalled);
     server.queue_reply(good);
-    const EngineRun r = run_with("online.web_url = " + server.url("/api/") + "\nonline.web_timeout = 2\n", R"(
+    const EngineRun r = run_with_settings("online.web_url = " + server.url("/api/") + "\nonline.web_timeout = 2\n", R"(
 local request, second, took = SignInRequest(PeerEndpoint()), nil, 0
 request:send("amy", nil, "ticket", nil, nil, "Amy", nil)
 function on_frame(frame, dt)
@@ -57,7 +46,7 @@ function on_frame(frame, dt)
     engine.stop()
 end
 )",
-                                   "1800");
+                                   1800);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "stalled: result 0x10001 28 after under 10 s");
     EXPECT_HAS(r.out, "next: result 0x0 0");
@@ -84,7 +73,7 @@ TEST_F(WebTimeout, RequestsQueuedBehindStalledOnesEndInTheirOwnTime) {
     good.body = R"({"display_name": "Amy Smith", "marker": 4})";
     good.path = "/api/session/text";
     server.queue_reply(good);
-    const EngineRun r = run_with("online.web_url = " + server.url("/api/") + "\nonline.web_timeout = 2\n", R"(
+    const EngineRun r = run_with_settings("online.web_url = " + server.url("/api/") + "\nonline.web_timeout = 2\n", R"(
 local stalled, ended, took, text = {}, {}, 0, nil
 for i = 1, 3 do
     stalled[i] = SignInRequest(PeerEndpoint())
@@ -112,7 +101,7 @@ function on_frame(frame, dt)
     if ended[1] and ended[2] and ended[3] and ended.text then engine.stop() end
 end
 )",
-                                   "1800");
+                                   1800);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (int i = 1; i <= 3; ++i) EXPECT_HAS(r.out, "stalled " + std::to_string(i) + ": result 0x10001 28 within 3 s");
     EXPECT_HAS(r.out, "text: state 3, result 0x0 0 within 3 s");
@@ -122,7 +111,7 @@ end
 TEST_F(WebTimeout, ATimeOutOutsideItsRangeIsReported) {
     for (const char* value : {"0", "3601", "soon"}) {
         SCOPED_TRACE(value);
-        const EngineRun r = run_with(std::string("online.web_timeout = ") + value + "\n", "engine.stop()\n", "1");
+        const EngineRun r = run_with_settings(std::string("online.web_timeout = ") + value + "\n", "engine.stop()\n", 1);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_HAS(r.err, std::string("setting online.web_timeout = '") + value +
                               "' is not a number from 1 to 3600; using 120");

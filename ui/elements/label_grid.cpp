@@ -190,8 +190,7 @@ void UiTextTileGrid::dispose() {
 }
 
 void UiTextTileGrid::clear() {
-    if (script_calling_state())
-        for (const auto& t : tiles) LuaBinding::detach_handed_out(t.get());
+    for (const auto& t : tiles) LuaBinding::detach_handed_out(t.get());
     tiles.clear();
     selected = -1;
 }
