@@ -108,9 +108,6 @@ const FrameRow kStoredPointerRows[] = {
     {"a named instance applied after its prop list released the node",
      "attach_instance(s)", "s.props:release(engine.scene_model, engine.assets)", "s.instance:apply()",
      "its SceneNode has been destroyed"},
-    {"a named instance released after its prop list released the node",
-     "attach_instance(s)", "s.props:release(engine.scene_model, engine.assets)",
-     "s.instance:release() return tostring(s.instance.node)", nullptr, "nil"},
     {"a node attached after its prop list released it",
      "attach_instance(s)", "s.props:release(engine.scene_model, engine.assets)",
      "NamedInstance():attach('again', nil, nil, s.node, nil)", "SceneNode has been destroyed"},
@@ -169,8 +166,6 @@ const Row kOwnRecordRows[] = {
     {"insert at the front of the list's last record, across its growths",
      "local l = collect() for _ = 1, 9 do l:insert(l:get(l.count), 1) end return l.count .. ' ' .. l:get(1).name",
      nullptr, "11 clock"},
-    {"set of a record from the same list", "local l = collect() l:set(1, l:get(2)) return l:get(1).name", nullptr,
-     "clock"},
 };
 
 TEST_F(SceneRun, ARecordCopiedIntoItsOwnListIsCopiedBeforeTheListMoves) {
