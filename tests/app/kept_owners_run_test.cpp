@@ -155,7 +155,8 @@ end
 }
 
 // A record of a list copied into that same list, at each position: the storage the record lies in
-// grows (the list is full at every doubling) or its tail moves, and the copy is taken first.
+// grows (the list is full at every doubling), its tail moves, or a full list drops the record
+// itself to make room, and the copy is taken first.
 const Row kOwnRecordRows[] = {
     {"append of the list's first record, across its growths",
      "local l = collect() for _ = 1, 9 do l:append(l:get(1)) end return l.count .. ' ' .. l:get(l.count).name",
@@ -166,6 +167,11 @@ const Row kOwnRecordRows[] = {
     {"insert at the front of the list's last record, across its growths",
      "local l = collect() for _ = 1, 9 do l:insert(l:get(l.count), 1) end return l.count .. ' ' .. l:get(1).name",
      nullptr, "11 clock"},
+    {"add of a full entry list's oldest entry to that list, which drops it first",
+     "local lib, e = EntryLibrary(), LibraryEntry() for i = 1, 25 do e.signed_value = i lib:add(e, 0, false, false) end "
+     "lib:add(lib:get(0, 0, false, false), 0, false, false) "
+     "return lib:get(24, 0, false, false).signed_value .. ' ' .. lib:get(0, 0, false, false).signed_value",
+     nullptr, "1 2"},
 };
 
 TEST_F(SceneRun, ARecordCopiedIntoItsOwnListIsCopiedBeforeTheListMoves) {
