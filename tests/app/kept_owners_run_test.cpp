@@ -65,6 +65,10 @@ const Row kOwnerRows[] = {
      "local h = MarkerHandle() h.marker = MarkerObject() local m = h.marker h.marker = MarkerObject() sweep() "
      "return tostring(m:params().scale)",
      nullptr, "1"},
+    {"a team grid source's filter read after the source dropped it",
+     "local s = TeamGridSource() s.filter = TeamFilter() local f = s.filter s.filter = nil sweep() f.enabled = true "
+     "return tostring(f.enabled)",
+     nullptr, "true"},
     {"a team filter's id list read after the filter dropped it",
      "local f = TeamFilter() f.id_list = TeamIdList() local l = f.id_list f.id_list = nil sweep() l:add(3) return l.count",
      nullptr, "1"},
