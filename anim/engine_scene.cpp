@@ -411,6 +411,8 @@ void EngineScene::destroy_node(SceneNode* node) {
             destroy(m);
             break;
         }
+    // A node a script was handed (a prop list's) reads as destroyed from now on.
+    LuaBinding::detach_handed_out(node);
     delete node;
 }
 

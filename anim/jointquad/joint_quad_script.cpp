@@ -8,6 +8,7 @@
 #include "anim/jointquad/joint_quad_script.h"
 #include "render/model_material_set.h"
 #include "render/scene_context.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 
 extern LuaBoundClass g_render_device_class;
@@ -31,7 +32,19 @@ void JointQuadBinder::set_flag(bool on) const {
 
 namespace {
 
-JointQuadSystem* self(lua_State* L) { return lua_self<JointQuadSystem>(L, g_joint_quad_system_class); }
+// The system of a method's self, with the parts a script attached from a render object its scene
+// has released since detached first: the object's materials went with it, and no call of the
+// system reaches them after that (the system keeps the object's value, which reads as destroyed).
+JointQuadSystem* self(lua_State* L) {
+    JointQuadSystem* s = lua_self<JointQuadSystem>(L, g_joint_quad_system_class);
+    for (size_t i = s->attached_sources().size(); i-- > 0;) {
+        const void* object = s->attached_sources()[i].object;
+        if (LuaBinding::kept_value_reaches(L, 1, object, &g_scene_render_object_class.descriptor, object)) continue;
+        s->detach_attached_source(object);
+        LuaBinding::keep_with_owner(L, 1, object, 0);
+    }
+    return s;
+}
 JointQuadBinder* binder(lua_State* L) { return lua_self<JointQuadBinder>(L, g_joint_quad_binder_class); }
 
 void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) JointQuadSystem(); }
@@ -146,6 +159,17 @@ int32_t size_arg(lua_State* L, int arg) {
     luaL_argcheck(L, v >= -65536 && v <= 65536, arg, "a texture size expected");
     return static_cast<int32_t>(v);
 }
+// A render object at `arg` (null for a material set).
+const void* scene_object_arg(lua_State* L, int arg) {
+    return LuaBinding::test_native(L, &g_scene_render_object_class.descriptor, arg);
+}
+// After an attach from a render object: the system notes its surfaces and keeps its value.
+void note_source(lua_State* L, JointQuadSystem* s, int arg, const SetView& view) {
+    const void* object = scene_object_arg(L, arg);
+    if (!object) return;
+    s->note_attached_source(object, view.model);
+    LuaBinding::keep_with_owner(L, 1, object, arg);
+}
 int attach_materials(lua_State* L) {
     JointQuadSystem* s = self(L);
     const NameArg name = LuaBinding::check_name_arg(L, 2);
@@ -154,6 +178,7 @@ int attach_materials(lua_State* L) {
     const float value = static_cast<float>(luaL_checknumber(L, 5));
     const std::string texture = name.c_str() ? name.c_str() : "";
     s->attach_model_materials(view.model, texture, value);
+    note_source(L, s, 3, view);
     return 0;
 }
 int attach_materials_sized(lua_State* L) {
@@ -164,12 +189,17 @@ int attach_materials_sized(lua_State* L) {
     const int32_t w = size_arg(L, 5), h = size_arg(L, 6);
     const std::string texture = name.c_str() ? name.c_str() : "";
     s->attach_model_materials_sized(view.model, texture, w, h);
+    note_source(L, s, 3, view);
     return 0;
 }
 int detach_materials(lua_State* L) {
     JointQuadSystem* s = self(L);
     const SetView view = set_arg(L, 2);
     s->detach_model_materials(view.model);
+    if (const void* object = scene_object_arg(L, 2)) {
+        s->forget_attached_source(object);
+        LuaBinding::keep_with_owner(L, 1, object, 0);
+    }
     return 0;
 }
 RenderModel* model_arg(lua_State* L, int arg) {

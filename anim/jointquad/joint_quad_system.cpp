@@ -501,6 +501,33 @@ void JointQuadSystem::attach_materials(const JointQuadModel& set, const std::str
     }
 }
 
+void JointQuadSystem::note_attached_source(const void* object, const JointQuadModel& set) {
+    auto it = std::find_if(attached_sources_.begin(), attached_sources_.end(),
+                           [object](const JointQuadAttachedSource& a) { return a.object == object; });
+    if (it == attached_sources_.end()) it = attached_sources_.insert(attached_sources_.end(), {object, {}, {}});
+    it->names.clear();
+    it->materials.clear();
+    for (int32_t i = 0; i < set.surface_count; ++i) {
+        it->names.emplace_back(set.surfaces[i].name ? set.surfaces[i].name : "");
+        it->materials.push_back(set.surfaces[i].material);
+    }
+}
+
+void JointQuadSystem::detach_attached_source(const void* object) {
+    const auto it = std::find_if(attached_sources_.begin(), attached_sources_.end(),
+                                 [object](const JointQuadAttachedSource& a) { return a.object == object; });
+    if (it == attached_sources_.end()) return;
+    std::vector<JointQuadSurface> surfaces;
+    for (size_t i = 0; i < it->names.size(); ++i) surfaces.push_back({it->names[i].c_str(), it->materials[i]});
+    // The pose is not read by a detach.
+    detach_model_parts({nullptr, surfaces.data(), static_cast<int32_t>(surfaces.size())});
+    attached_sources_.erase(it);
+}
+
+void JointQuadSystem::forget_attached_source(const void* object) {
+    std::erase_if(attached_sources_, [object](const JointQuadAttachedSource& a) { return a.object == object; });
+}
+
 void JointQuadSystem::attach_model_materials(const JointQuadModel& set, const std::string& texture_name, float value) {
     attach_materials(set, texture_name, value, false, 0, 0);
 }

@@ -108,6 +108,15 @@ struct JointQuadModel {
     int32_t surface_count;
 };
 
+// What a script attached from an object it can release (a render object of the scene): the object
+// and copies of its surfaces' names and addresses, so that its parts can be detached once the
+// object has gone without reading the materials it freed.
+struct JointQuadAttachedSource {
+    const void* object;
+    std::vector<std::string> names;
+    std::vector<MaterialInstance*> materials;
+};
+
 // A listener of render models: every object added to a model it listens to has its marked group
 // materials attached (over the object's pose); removed objects are detached.
 class JointQuadSystem : public RenderModelListener {
@@ -151,6 +160,13 @@ public:
     void attach_model_materials_sized(const JointQuadModel& set, const std::string& texture_name, int32_t width,
                                       int32_t height);
     void detach_model_materials(const JointQuadModel& set) { detach_model_parts(set); }
+    // Notes the surfaces attached from `object` (replacing what was noted for it), and detaches what
+    // was noted for an object that has gone, by the copies: the groups keep no part of a freed model.
+    void note_attached_source(const void* object, const JointQuadModel& set);
+    void detach_attached_source(const void* object);
+    // Forgets what was noted for `object` (detached by the caller through the object itself).
+    void forget_attached_source(const void* object);
+    const std::vector<JointQuadAttachedSource>& attached_sources() const { return attached_sources_; }
 
     // The quad's first point index, or -1 when it was refused (no room, a missing corner joint).
     int32_t emit_quad_points(const char* name, const Pose* pose, int32_t k);
@@ -203,6 +219,7 @@ private:
                           int32_t width, int32_t height);
 
     std::vector<RenderModel*> models_;  // the models this system listens to
+    std::vector<JointQuadAttachedSource> attached_sources_;
     std::map<std::string, int32_t> group_ids_;
     std::map<std::string, int32_t> suffix_counts_;
     std::map<const MaterialInstance*, std::string> part_panels_;

@@ -169,6 +169,9 @@ int set_system(lua_State* L, int arg, void* field) {
     return 0;
 }
 int push_system(lua_State* L, const void* field) {
+    // The value assigned, itself: a system its host freed since reads as destroyed.
+    if (LuaBinding::push_kept_member(L, field, &g_effect_attachment_system_class.descriptor, *static_cast<void* const*>(field)))
+        return 1;
     return LuaBinding::push_object(L, &g_effect_attachment_system_class.descriptor, *static_cast<void* const*>(field));
 }
 // Both channels keep `system` in the word after their base part.

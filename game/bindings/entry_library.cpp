@@ -2,6 +2,7 @@
 #include "game/bindings/entry_library.h"
 
 #include <cstring>
+#include <memory>
 
 #include "game/data/defs/curve_definition_class.h"
 #include "game/data/defs/curve_definition_schema.h"
@@ -75,6 +76,16 @@ bool EntryList::remove(int32_t index) {
 }
 
 void EntryList::add(const LibraryEntry& entry) {
+    // An entry of this list is destroyed or moves when a full list drops its oldest one: it is
+    // copied aside first (on the heap: an entry is large).
+    if (count >= capacity && &entry >= entries && &entry < entries + kEntryListCapacity) {
+        const auto aside = std::make_unique<LibraryEntry>();
+        aside->construct();
+        aside->copy_from(entry);
+        add(*aside);
+        aside->destruct();
+        return;
+    }
     if (count >= capacity) remove(0);
     LibraryEntry& slot = entries[count++];
     std::memcpy(static_cast<void*>(&slot), &entry, offsetof(LibraryEntry, definition));

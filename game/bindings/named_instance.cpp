@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/member_kinds.h"
 #include "script/binding/vector_math.h"
@@ -94,8 +95,25 @@ void NamedInstance::release_parts() {
 namespace {
 
 NamedInstance* instance_self(lua_State* L) { return lua_self<NamedInstance>(L, g_named_instance_class); }
+// Whether the instance's node is still the one the value it was attached with reaches: a node its
+// prop list (or its scene) destroyed since reads as destroyed, and the instance no longer has it.
+bool node_alive(lua_State* L, const NamedInstance* self) {
+    return LuaBinding::kept_value_reaches(L, 1, static_cast<int32_t>(offsetof(NamedInstance, node)),
+                                          &g_scene_node_class.descriptor, self->node);
+}
+// The instance of a call that writes or reads its node: a destroyed node is a script error.
+NamedInstance* instance_with_node(lua_State* L) {
+    NamedInstance* self = instance_self(L);
+    if (self->node && !node_alive(L, self)) {
+        char name[NamedInstance::kNameBytes + 1] = {};
+        std::memcpy(name, self->name, sizeof self->name);
+        luaL_error(L, "NamedInstance '%s': its SceneNode has been destroyed", name);
+    }
+    return self;
+}
 
-// attach(self, name, container, target, node, data)
+// attach(self, name, container, target, node, data): a node that has been destroyed is refused;
+// the instance keeps the node's value, whose destruction it finds at each later use.
 int instance_attach(lua_State* L) {
     NamedInstance* self = instance_self(L);
     size_t length = 0;
@@ -105,19 +123,23 @@ int instance_attach(lua_State* L) {
     auto* node = lua_optional_native<SceneNode>(L, g_scene_node_class, 5);
     auto* data = lua_optional_native<SceneDataObject>(L, g_scene_data_object_class, 6);
     self->init(text, length, owner, target, node, data);
+    LuaBinding::keep_argument(L, 5, &self->node);
     return 0;
 }
+// A node destroyed since is left alone; the rest is released.
 int instance_release(lua_State* L) {
-    instance_self(L)->release_parts();
+    NamedInstance* self = instance_self(L);
+    if (self->node && !node_alive(L, self)) self->node = nullptr;
+    self->release_parts();
     return 0;
 }
 int instance_apply(lua_State* L) {
-    instance_self(L)->apply_transform();
+    instance_with_node(L)->apply_transform();
     return 0;
 }
 // set_transform(self, {qx, qy, qz, qw, tx, ty, tz, tw})
 int instance_set_transform(lua_State* L) {
-    NamedInstance* self = instance_self(L);
+    NamedInstance* self = instance_with_node(L);
     luaL_checktype(L, 2, LUA_TTABLE);
     float t[8];
     for (int i = 0; i < 8; ++i) {

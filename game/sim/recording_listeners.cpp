@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/member_kinds.h"
 #include "script/binding/value_classes.h"
@@ -71,7 +72,10 @@ int list_add(lua_State* L) {
     auto* list = lua_self<RecordingListenerList>(L, g_recording_listener_list_class);
     auto* listener = static_cast<RecordingEventListener*>(
         LuaBinding::to_native(L, &g_recording_event_listener_class.descriptor, 2, nullptr));
-    lua_pushboolean(L, list->add(listener));
+    const bool added = list->add(listener);
+    // A scanner reads the listeners of the list in later calls: the list keeps each one it holds.
+    if (added) LuaBinding::keep_argument(L, 2, &list->items[list->count - 1]);
+    lua_pushboolean(L, added);
     return 1;
 }
 constexpr LuaMethod kListMethods[] = {{"add", list_add}};

@@ -13,6 +13,7 @@
 #include "scene/objects/object_types.h"
 #include "scene/objects/setup_workspace.h"
 #include "scene/script/interactive_assets.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/input_player.h"
 #include "script/binding/member_kinds.h"
 #include "script/binding/stack_ref.h"
@@ -275,6 +276,9 @@ int set_graph_member(lua_State* L, int arg, void* field) {
     return 0;
 }
 int push_graph_member(lua_State* L, const void* field) {
+    // The graph assigned, itself: a reference made here would not keep it once it is replaced.
+    if (LuaBinding::push_kept_member(L, field, &g_setup_graph_class.descriptor, *static_cast<SetupGraph* const*>(field)))
+        return 1;
     return LuaBinding::push_object(L, &g_setup_graph_class.descriptor, *static_cast<SetupGraph* const*>(field));
 }
 int set_context_member(lua_State* L, int arg, void* field) {
@@ -282,6 +286,8 @@ int set_context_member(lua_State* L, int arg, void* field) {
     return 0;
 }
 int push_context_member(lua_State* L, const void* field) {
+    if (LuaBinding::push_kept_member(L, field, &g_interaction_context_class.descriptor, *static_cast<void* const*>(field)))
+        return 1;
     return LuaBinding::push_object(L, &g_interaction_context_class.descriptor, *static_cast<void* const*>(field));
 }
 void workspace_members(LuaClassBuilder& b) {

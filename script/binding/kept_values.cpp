@@ -163,6 +163,23 @@ bool push_kept_member(lua_State* L, const void* field, LuaClassDescriptor* d, co
     return push_kept_reference(L, static_cast<int32_t>(at - base), d, object);
 }
 
+bool kept_value_reaches(lua_State* L, int owner_index, int32_t key, LuaClassDescriptor* d, const void* object) {
+    if (!object || !d) return false;
+    push_kept_value(L, owner_index, key);
+    const bool reaches = test_native(L, d, -1) == object;
+    lua_pop(L, 1);
+    return reaches;
+}
+
+bool kept_value_reaches(lua_State* L, int owner_index, const void* key, LuaClassDescriptor* d, const void* object) {
+    if (!object || !d || !push_kept_table(L, lua_absindex_compat(L, owner_index), false)) return false;
+    lua_pushlightuserdata(L, const_cast<void*>(key));
+    lua_rawget(L, -2);
+    const bool reaches = test_native(L, d, -1) == object;
+    lua_pop(L, 2);
+    return reaches;
+}
+
 void copy_kept_values(lua_State* L, int from_index, int to_index) {
     from_index = lua_absindex_compat(L, from_index);
     to_index = lua_absindex_compat(L, to_index);

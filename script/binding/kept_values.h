@@ -57,6 +57,14 @@ void push_kept_value(lua_State* L, int owner_index, int32_t key);
 bool push_kept_reference(lua_State* L, int32_t key, LuaClassDescriptor* d, const void* object);
 // The same for a member field of the instance at stack index 1 (kept under the field's offset).
 bool push_kept_member(lua_State* L, const void* field, LuaClassDescriptor* d, const void* object);
+// Whether what the instance at owner_index keeps under `key` (keep_argument: the offset of the
+// field that stores the pointer) is a value of class d that still reaches `object`. A stored
+// pointer whose value was destroyed since (released by its owner, which detached the value, or
+// finalised) reads false, and so does one whose value is no longer kept: the use it would serve is
+// refused instead of reaching freed memory.
+bool kept_value_reaches(lua_State* L, int owner_index, int32_t key, LuaClassDescriptor* d, const void* object);
+// The same for a value kept under the address of a native object (keep_with_owner with that key).
+bool kept_value_reaches(lua_State* L, int owner_index, const void* key, LuaClassDescriptor* d, const void* object);
 // Gives the instance at to_index everything the instance at from_index keeps (a copy points where
 // its original does).
 void copy_kept_values(lua_State* L, int from_index, int to_index);

@@ -59,6 +59,19 @@ const Row kOwnerRows[] = {
      "local entry = list.entries:get(1) for i = 2, 64 do catalogue:add(i, 'pictures/more', 0, 0, false) end "
      "catalogue, list = nil, nil sweep() return entry.definition.picture",
      nullptr, "pictures/board"},
+    // A member that stores a pointer hands back the value assigned, which stays while it is read
+    // after the member took another.
+    {"a marker read through a handle after the handle took another",
+     "local h = MarkerHandle() h.marker = MarkerObject() local m = h.marker h.marker = MarkerObject() sweep() "
+     "return tostring(m:params().scale)",
+     nullptr, "1"},
+    {"a team grid source's filter read after the source dropped it",
+     "local s = TeamGridSource() s.filter = TeamFilter() local f = s.filter s.filter = nil sweep() f.enabled = true "
+     "return tostring(f.enabled)",
+     nullptr, "true"},
+    {"a team filter's id list read after the filter dropped it",
+     "local f = TeamFilter() f.id_list = TeamIdList() local l = f.id_list f.id_list = nil sweep() l:add(3) return l.count",
+     nullptr, "1"},
 };
 
 TEST_F(EngineProgram, ValuesKeepWhatTheyPointIntoOrReadAsDestroyedOnceItIsFreed) {
@@ -71,6 +84,121 @@ TEST_F(EngineProgram, ValuesKeepWhatTheyPointIntoOrReadAsDestroyedOnceItIsFreed)
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "rows done");
     expect_script_rows(r.out, kOwnerRows);
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// Objects that store a pointer into what a script can release: set up in the first frame (a
+// marker bound to a setup scene's render object, a named instance attached to a prop list's node),
+// the owner released or dropped and collected in the second, the stored pointer used in the third.
+// A released owner's object reads as destroyed at the use, and a node a list destroyed is refused
+// where it is handed in again; a dropped owner stays as long as what points into it.
+const FrameRow kStoredPointerRows[] = {
+    {"a marker updated after its scene released the render object",
+     "bind_marker(s)", "s.scene:release()", "s.handle:update(nil, nil, nil, nil, 0, nil, true, 0)",
+     "MarkerHandle: the marker's SceneRenderObject has been destroyed"},
+    {"a marker applied after its scene released the render object",
+     "bind_marker(s)", "s.scene:release()", "return s.handle:apply(engine.render_device.context, nil)",
+     "SceneRenderObject has been destroyed"},
+    {"a marker bound to the render object of a scene dropped and collected",
+     "bind_marker(s)", "s.scene = nil sweep()",
+     "s.handle:update(nil, nil, nil, nil, 0, nil, true, 0) return s.handle:apply(engine.render_device.context, nil)",
+     nullptr, "true"},
+    {"a scene's focus model read after the scene released it",
+     "bind_marker(s) s.scene.focusmodel = s.scene:main_object()", "s.scene:release()",
+     "return s.scene.focusmodel:loaded()", "SceneRenderObject has been destroyed"},
+    {"a named instance's transform set after its prop list released the node",
+     "attach_instance(s)", "s.props:release(engine.scene_model, engine.assets)",
+     "s.instance:set_transform({0, 0, 0, 1, 1, 2, 3, 0})", "NamedInstance 'prop': its SceneNode has been destroyed"},
+    {"a named instance applied after its prop list released the node",
+     "attach_instance(s)", "s.props:release(engine.scene_model, engine.assets)", "s.instance:apply()",
+     "its SceneNode has been destroyed"},
+    {"a node attached after its prop list released it",
+     "attach_instance(s)", "s.props:release(engine.scene_model, engine.assets)",
+     "NamedInstance():attach('again', nil, nil, s.node, nil)", "SceneNode has been destroyed"},
+    {"a node lent to another prop list after its own released it",
+     "attach_instance(s)", "s.props:release(engine.scene_model, engine.assets)",
+     "ScenePropList():load_b(EntityPlacementSet(), {{name = 'prop'}}, engine.scene_host, engine.scene_model, "
+     "engine.assets, '', {{name = 'prop', node = s.node}})",
+     "SceneNode has been destroyed"},
+    {"a prop list's node kept past a list dropped and collected",
+     "attach_instance(s) s.node = nil", "s.props = nil sweep()",
+     "s.instance:set_transform({0, 0, 0, 1, 1, 2, 3, 0}) return s.instance.node ~= nil", nullptr, "true"},
+};
+
+TEST_F(SceneRun, StoredPointersIntoWhatAScriptReleasesReadAsDestroyedOnceItIsGone) {
+    write_data("setup/main_body", triangle_model());
+    std::string script = R"lua(
+local function sweep() for _ = 1, 6 do collectgarbage() end end
+local setup = {kinds = {base = {{name = 'alpha', model = 'base', width = 4, height = 4, variants = {}}}}}
+local set = InstancedModelSet(engine.render_device, engine.resources, engine.resources, engine.jobs, nil, 'stand',
+                              setup, 3, false)
+function bind_marker(s)
+  s.scene = SetupScene(engine.scene, nil, nil, set.cell_grid, nil, nil, nil, nil, nil)
+  s.scene:load(engine.scene, engine.services, engine.scene_model, SetupGraph())
+  s.marker, s.handle = MarkerObject(), MarkerHandle()
+  s.handle.marker = s.marker
+  s.marker:bind(s.scene:main_object())
+  local p = s.marker:params()
+  p.visible = true
+  s.marker:set_params(p)
+end
+function attach_instance(s)
+  s.props = ScenePropList()
+  s.props:load(EntityPlacementSet(), {{name = 'prop'}}, {}, nil, nil, engine.scene_host, engine.scene_model,
+               engine.assets, '')
+  s.node = s.props:node_at(0)
+  s.instance = NamedInstance()
+  s.instance:attach('prop', nil, nil, s.node, nil)
+end
+)lua";
+    script += frame_row_script(kStoredPointerRows);
+    const EngineRun r = run_script(script, "6");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expect_script_rows(r.out, kStoredPointerRows);
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
+}
+
+// A record of a list copied into that same list, at each position: the storage the record lies in
+// grows (the list is full at every doubling), its tail moves, or a full list drops the record
+// itself to make room, and the copy is taken first.
+const Row kOwnRecordRows[] = {
+    {"append of the list's first record, across its growths",
+     "local l = collect() for _ = 1, 9 do l:append(l:get(1)) end return l.count .. ' ' .. l:get(l.count).name",
+     nullptr, "11 score"},
+    {"insert at count + 1 of the list's first record, across its growths",
+     "local l = collect() for _ = 1, 9 do l:insert(l:get(1), l.count + 1) end return l.count .. ' ' .. l:get(l.count).name",
+     nullptr, "11 score"},
+    {"insert at the front of the list's last record, across its growths",
+     "local l = collect() for _ = 1, 9 do l:insert(l:get(l.count), 1) end return l.count .. ' ' .. l:get(1).name",
+     nullptr, "11 clock"},
+    {"add of a full entry list's oldest entry to that list, which drops it first",
+     "local lib, e = EntryLibrary(), LibraryEntry() for i = 1, 25 do e.signed_value = i lib:add(e, 0, false, false) end "
+     "lib:add(lib:get(0, 0, false, false), 0, false, false) "
+     "return lib:get(24, 0, false, false).signed_value .. ' ' .. lib:get(0, 0, false, false).signed_value",
+     nullptr, "1 2"},
+};
+
+TEST_F(SceneRun, ARecordCopiedIntoItsOwnListIsCopiedBeforeTheListMoves) {
+    write_data("ui/hud.layout", "visual name=root w=100 h=100\n  visual name=score w=10 h=10\n"
+                                "  visual name=clock w=10 h=10\n");
+    std::string script = R"lua(
+local fw = engine.framework
+local vm = fw:open_shared_view_model(ViewModelRoot, 'hud', UiLayer.main, 0)
+local screen
+local function collect()
+  local list = ElementList()
+  Elements.collect_named(screen, list)
+  return list
+end
+function on_frame(frame)
+  fw:broadcast(function(s) screen = s end)
+  if not screen then return end
+)lua";
+    script += script_rows_run(kOwnRecordRows, "  collectgarbage()\n") + "  print('rows done')\n  engine.stop()\nend\n";
+    const EngineRun r = run_script(script, "4");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "rows done");
+    expect_script_rows(r.out, kOwnRecordRows);
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 

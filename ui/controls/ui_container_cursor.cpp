@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <new>
 
+#include "script/binding/kept_values.h"
 #include "ui/core/ui_container.h"
 
 LuaBoundClass g_ui_container_cursor_class;
@@ -20,6 +21,9 @@ int set_input_context(lua_State* L, int arg, void* field) {
     return 0;
 }
 int push_input_context(lua_State* L, const void* field) {
+    // The context assigned, itself: a reference made here would not keep it once it is replaced.
+    if (LuaBinding::push_kept_member(L, field, &g_interaction_context_class.descriptor, *static_cast<void* const*>(field)))
+        return 1;
     return g_interaction_context_class.descriptor.push(L, &g_interaction_context_class.descriptor,
                                                        *static_cast<void* const*>(field));
 }

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "script/binding/kept_values.h"
 #include "ui/elements/team_display.h"
 
 LuaBoundClass g_team_filter_class;
@@ -144,7 +145,11 @@ int set_id_list(lua_State* L, int arg, void* field) {
 int push_id_list(lua_State* L, const void* field) {
     const auto* f =
         static_cast<const TeamFilter*>(static_cast<const void*>(static_cast<const char*>(field) - offsetof(TeamFilter, id_list)));
-    if (f->id_list_present && f->id_list) return LuaBinding::push_object(L, &g_team_id_list_class.descriptor, f->id_list);
+    if (f->id_list_present && f->id_list) {
+        // The list assigned, itself: a reference made here would not keep it once it is replaced.
+        if (LuaBinding::push_kept_member(L, field, &g_team_id_list_class.descriptor, f->id_list)) return 1;
+        return LuaBinding::push_object(L, &g_team_id_list_class.descriptor, f->id_list);
+    }
     lua_pushnil(L);
     return 1;
 }

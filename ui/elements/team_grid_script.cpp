@@ -285,6 +285,8 @@ int set_pointer_member(lua_State* L, int arg, void* field) {
 }
 template <LuaBoundClass& C>
 int push_pointer_member(lua_State* L, const void* field) {
+    // The value assigned, itself: a reference made here would not keep it once it is replaced.
+    if (LuaBinding::push_kept_member(L, field, &C.descriptor, *static_cast<void* const*>(field))) return 1;
     return LuaBinding::push_object(L, &C.descriptor, *static_cast<void* const*>(field));
 }
 int set_optional(lua_State* L, int arg, void* field) {

@@ -7,6 +7,7 @@
 #include "records/byte_buffer_script.h"
 #include "records/record_database.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "platform/services/service_environment.h"
 
@@ -110,6 +111,9 @@ int set_target(lua_State* L, int arg, void* field) {
     return 0;
 }
 int push_target(lua_State* L, const void* field) {
+    // The environment assigned, itself: a reference made here would not keep it once it is replaced.
+    if (LuaBinding::push_kept_member(L, field, &g_service_environment_class.descriptor, *static_cast<void* const*>(field)))
+        return 1;
     return g_service_environment_class.descriptor.push(L, &g_service_environment_class.descriptor, *static_cast<void* const*>(field));
 }
 // The payload member keeps a copy of the assigned buffer: the script keeps its own.

@@ -15,6 +15,7 @@
 #include "game/records/setup/team_services.h"
 #include "records/byte_buffer_script.h"
 #include "records/record_database.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/time_ids.h"
 #include "script/binding/engine_services.h"
@@ -378,6 +379,8 @@ template <DocKind Kind>
 DocStoreJob* job_self(lua_State* L) {
     return lua_self<DocStoreJob>(L, StoreClasses<Kind>::job);
 }
+constexpr int32_t kKeptJobContext = LuaBinding::kOwnKeys - 1;
+constexpr int32_t kKeptJobCache = LuaBinding::kOwnKeys - 2;
 template <DocKind Kind>
 int job_start(lua_State* L) {
     DocStoreJob* j = job_self<Kind>(L);
@@ -394,6 +397,10 @@ int job_start(lua_State* L) {
     }
     j->set_callback_ref(callback);
     j->start(q, o, c, cache);
+    // The job reads the context and the cache as its replies come, in later calls: it keeps their
+    // values (none given drops what an earlier start kept).
+    LuaBinding::keep_with_owner(L, 1, kKeptJobContext, 4);
+    LuaBinding::keep_with_owner(L, 1, kKeptJobCache, 7);
     return 0;
 }
 template <DocKind Kind>

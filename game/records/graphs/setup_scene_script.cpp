@@ -128,7 +128,13 @@ int set_script_object(lua_State* L, int arg, void* field) {
     *static_cast<SceneRenderObject**>(field) = optional_arg<SceneRenderObject>(L, arg, g_scene_render_object_class);
     return 0;
 }
-int push_script_object(lua_State* L, const void* field) { return push_object(L, *static_cast<SceneRenderObject* const*>(field)); }
+// The object assigned, itself: one released since (its scene detached the value) reads as destroyed
+// instead of being handed out afresh at its freed address.
+int push_script_object(lua_State* L, const void* field) {
+    auto* object = *static_cast<SceneRenderObject* const*>(field);
+    if (LuaBinding::push_kept_member(L, field, &g_scene_render_object_class.descriptor, object)) return 1;
+    return push_object(L, object);
+}
 void scene_members(LuaClassBuilder& b) {
     b.field("activated", &SetupScene::activated)
         .add_member("focusmodel", &SetupScene::script_object, set_script_object, push_script_object);

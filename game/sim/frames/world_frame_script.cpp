@@ -56,6 +56,9 @@ int set_sized_table(lua_State* L, int arg, void* field) {
     return 0;
 }
 int push_plain_table(lua_State* L, const void* field) {
+    // The table assigned, itself: a reference made here would not keep it once it is replaced.
+    if (LuaBinding::push_kept_member(L, field, &g_component_table_class.descriptor, *static_cast<ComponentTable* const*>(field)))
+        return 1;
     return LuaBinding::push_object(L, &g_component_table_class.descriptor, *static_cast<ComponentTable* const*>(field));
 }
 // Blocks of at least Size bytes, given as AlignedBlocks.

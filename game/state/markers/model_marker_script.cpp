@@ -8,6 +8,7 @@
 #include "game/state/markers/model_marker.h"
 #include "render/render_context_script.h"
 #include "render/scene_context.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
@@ -85,14 +86,24 @@ int marker_set_params(lua_State* L) {
     std::memcpy(reinterpret_cast<char*>(&m->params) + tail, reinterpret_cast<const char*>(p) + tail, sizeof(MarkerParams) - tail);
     return 0;
 }
+// Keeps the value at `arg` with the marker (self) under `bound`, the field that now points to it,
+// and drops what was kept under `other`, the field the bind cleared.
+void keep_bound(lua_State* L, int arg, const void* bound, const void* other) {
+    LuaBinding::keep_argument(L, arg, bound);
+    lua_pushnil(L);
+    LuaBinding::keep_argument(L, lua_gettop(L), other);
+    lua_pop(L, 1);
+}
 // bind(marker, model): a skeleton model object or a render object of the scene (the engine's loaded
-// models); anything else raises a type error naming both.
+// models); anything else raises a type error naming both. The marker keeps the value it was given:
+// a render object its scene releases reads as destroyed, and the handle's calls refuse it then.
 int marker_bind(lua_State* L) {
     MarkerObject* m = marker_self(L);
     const LuaClassDescriptor* d = LuaBinding::descriptor_of(L, 2);
     if (d && d->is_a(&g_scene_render_object_class.descriptor)) {
         auto* object = static_cast<SceneRenderObject*>(LuaBinding::to_native(L, &g_scene_render_object_class.descriptor, 2, nullptr));
         lua_pushinteger(L, m->bind_object(object));
+        keep_bound(L, 2, &m->scene_object, &m->model);
         return 1;
     }
     if (!d || !d->is_a(&g_skeleton_model_class.descriptor))
@@ -100,14 +111,30 @@ int marker_bind(lua_State* L) {
                                             d && d->registered_name ? d->registered_name : luaL_typename(L, 2)));
     auto* model = static_cast<SkeletonModelObject*>(LuaBinding::to_native(L, &g_skeleton_model_class.descriptor, 2, nullptr));
     lua_pushinteger(L, m->bind_model(model));
+    keep_bound(L, 2, &m->model, &m->scene_object);
     return 1;
 }
 
 // ---- handles ------------------------------------------------------------------------------------
+// The handle's marker, whose model or render object is still there: the handle keeps the marker it
+// was given, the marker the value it was bound to, and a bound object since released (its scene
+// released it, or was collected) is a script error rather than a call into freed memory.
 MarkerObject* handle_marker(lua_State* L) {
     auto* h = static_cast<MarkerHandle*>(LuaBinding::to_native(L, &g_marker_handle_class.descriptor, 1, nullptr));
-    if (!h->marker) luaL_argerror(L, 1, "the handle holds no marker");
-    return h->marker;
+    MarkerObject* m = h->marker;
+    if (!m) luaL_argerror(L, 1, "the handle holds no marker");
+    if (!m->model && !m->scene_object) return m;
+    LuaBinding::push_kept_value(L, 1, static_cast<int32_t>(offsetof(MarkerHandle, marker)));
+    const int marker = lua_gettop(L);
+    const bool bound = m->scene_object
+        ? LuaBinding::kept_value_reaches(L, marker, static_cast<int32_t>(offsetof(MarkerObject, scene_object)),
+                                         &g_scene_render_object_class.descriptor, m->scene_object)
+        : LuaBinding::kept_value_reaches(L, marker, static_cast<int32_t>(offsetof(MarkerObject, model)),
+                                         &g_skeleton_model_class.descriptor, m->model);
+    lua_pop(L, 1);
+    if (!bound)
+        luaL_error(L, "MarkerHandle: the marker's %s has been destroyed", m->scene_object ? "SceneRenderObject" : "SkeletonModel");
+    return m;
 }
 // update(handle, object, object, table, object, number, tick, visible, index): the visible flag
 // is what the update uses.
@@ -131,6 +158,9 @@ int set_marker_member(lua_State* L, int arg, void* field) {
     return 0;
 }
 int push_marker_member(lua_State* L, const void* field) {
+    // The marker assigned, itself: a reference made here would not keep it once it is replaced.
+    if (LuaBinding::push_kept_member(L, field, &g_marker_object_class.descriptor, *static_cast<MarkerObject* const*>(field)))
+        return 1;
     return LuaBinding::push_object(L, &g_marker_object_class.descriptor, *static_cast<MarkerObject* const*>(field));
 }
 void handle_members(LuaClassBuilder& b) { b.add_member("marker", 0, set_marker_member, push_marker_member); }

@@ -20,6 +20,7 @@ extern "C" {
 #include "render/pose_jobs.h"
 #include "render/render_model.h"
 #include "render/render_object.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/tick_time.h"
@@ -631,8 +632,10 @@ const EntityPlacementSet& set_arg(lua_State* L, int arg) {
     return *static_cast<const EntityPlacementSet*>(
         LuaBinding::to_native(L, &g_entity_placement_set_class.descriptor, arg, nullptr));
 }
-// A prop's node by reference through the SceneNode class (nil for none).
-void push_node(lua_State* L, SceneNode* node) { LuaBinding::push_object(L, &g_scene_node_class.descriptor, node); }
+// A prop's node through the SceneNode class (nil for none), handed out once: its scene detaches the
+// value when it destroys the node (the list's release does), so a value kept past that reads as
+// destroyed.
+void push_node(lua_State* L, SceneNode* node) { LuaBinding::push_handed_out(L, g_scene_node_class, node); }
 
 SceneHost* host_arg(lua_State* L, int arg) { return lua_optional_native<SceneHost>(L, g_scene_host_class, arg); }
 RenderModel* world_arg(lua_State* L, int arg) { return lua_optional_native<RenderModel>(L, g_render_model_class, arg); }

@@ -50,11 +50,16 @@ ElementRecord* ElementList::append_new() {
 bool ElementList::append(const ElementRecord& record) { return insert(items.count, record); }
 
 bool ElementList::insert(int32_t index, const ElementRecord& record) {
+    // The record may lie in this list, whose storage the insert grows or moves: it is copied
+    // (its references taken) first, and the copy is what the new slot takes over.
+    ElementRecord copy{nullptr, nullptr, nullptr};
+    copy.copy_from(record);
     void* slot = items.insert_at(index);
-    if (!slot) return false;
-    auto* r = static_cast<ElementRecord*>(slot);
-    *r = ElementRecord{nullptr, nullptr, nullptr};
-    r->copy_from(record);
+    if (!slot) {
+        copy.clear();
+        return false;
+    }
+    *static_cast<ElementRecord*>(slot) = copy;
     return true;
 }
 
@@ -100,8 +105,8 @@ int32_t position_arg(lua_State* L, int arg, int32_t limit) {
     if (i < 1 || i > limit) luaL_error(L, "position %d outside 1..%d", static_cast<int>(i), static_cast<int>(limit));
     return static_cast<int32_t>(i - 1);
 }
-// Records are copied in; a record of this list itself moves when the tail does, so an insert
-// takes a copy first.
+// Records are copied in; a record of this list itself moves when the storage grows or the tail
+// moves, so the list's insert takes a copy first (at every position, the end too).
 struct ElementListTraits {
     using View = ElementList;
     using Element = ElementRecord*;
@@ -119,14 +124,7 @@ struct ElementListTraits {
         LuaBinding::push_element_view(L, &g_element_record_class.descriptor, &list, i, record_at, 1);
     }
     static Element take(lua_State* L, int arg) { return record_arg(L, arg); }
-    static bool insert(View& list, int32_t i, Element r) {
-        if (i == list.count()) return list.append(*r);
-        ElementRecord copy{nullptr, nullptr, nullptr};
-        copy.copy_from(*r);
-        const bool stored = list.insert(i, copy);
-        copy.clear();
-        return stored;
-    }
+    static bool insert(View& list, int32_t i, Element r) { return list.insert(i, *r); }
     static void set(View& list, int32_t i, Element r) { list.set(i, *r); }
     static void clear(View& list) { list.clear(); }
 };

@@ -15,6 +15,7 @@
 #include "anim/named_resource.h"
 #include "render/model_material_set.h"
 #include "render/resource_registry.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/script_state.h"
 #include "host/testing/thread_control.h"
@@ -22,6 +23,7 @@
 #include "render/pose.h"
 #include "render/render_model.h"
 #include "render/render_object.h"
+#include "render/scene_context.h"
 #include "host/thread/thread.h"
 #include "script/binding/time_ids.h"
 #include "tests/render/execution_fixture.h"
@@ -30,6 +32,7 @@ extern LuaBoundClass g_render_device_class;
 extern LuaBoundClass g_render_model_class;
 extern LuaBoundClass g_resource_registry_class;
 extern LuaBoundClass g_texture_resource_class;
+extern LuaBoundClass g_scene_render_object_class;
 
 namespace {
 
@@ -602,6 +605,53 @@ TEST_F(JointQuadScriptTest, MaterialSetsAttachAndDetachAndModelsAreListenedTo) {
     EXPECT_EQ(registry.named_resources().count, 0);  // every group texture left the registry
     Pose::free(solo);
     Pose::free(sized);
+}
+
+// A render object of the scene whose one material is marked, over a pose with its quad's joints.
+class MarkedSceneObject final : public SceneRenderObject {
+public:
+    MarkedSceneObject(MaterialInstance* material, Pose* pose) : material_(material), pose_(pose) {}
+    bool is_loaded() const override { return true; }
+    void set_matrix(const float*) override {}
+    const float* matrix() const override { return identity_; }
+    const float* base_matrix() const override { return identity_; }
+    int32_t material_count() const override { return 1; }
+    MaterialInstance* material_at(int32_t) override { return material_; }
+    Pose* pose() override { return pose_; }
+
+private:
+    MaterialInstance* material_;
+    Pose* pose_;
+    float identity_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+// The parts a script attached from a render object go with the object: once its scene released it
+// (the value handed out detached, the object and its material freed), the system's next call
+// detaches them, and neither that call nor its shutdown reads the freed material.
+TEST_F(JointQuadScriptTest, PartsAttachedFromARenderObjectGoWhenItsSceneReleasesIt) {
+    g_joint_quad_group_counter = 0;
+    Pose* pose = script_pose("solo_aquad");
+    MaterialInstance* m = material("solo_aquad");
+    made_.pop_back();  // the object's scene frees it
+    auto* object = new MarkedSceneObject(m, pose);
+    LuaBinding::push_handed_out(L, g_scene_render_object_class, object, LuaBinding::kStateOwned);
+    lua_setglobal(L, "o");
+    ASSERT_TRUE(run("s = JointQuadSystem() s:init(nil, dev) s:attach_materials('', o, JointQuadMode.Plain, 1)"));
+    JointQuadSystem* s = script_system();
+    ASSERT_NE(s->find_group(0), nullptr);
+    ASSERT_EQ(s->find_group(0)->texture.parts.size(), 1u);
+    EXPECT_EQ(s->point_count, 12);
+    LuaBinding::detach_handed_out(L, object);
+    delete object;
+    m->~MaterialInstance();
+    engine_heap().free(m);
+    ASSERT_TRUE(run("s:update(0)"));
+    EXPECT_TRUE(s->find_group(0)->texture.parts.empty());
+    EXPECT_EQ(s->group_id_of("solo_aquad"), -1);
+    EXPECT_EQ(s->point_count, 0);
+    EXPECT_FALSE(run("s:attach_materials('', o, JointQuadMode.Plain, 1)"));  // the object reads as destroyed
+    ASSERT_TRUE(run("s:shutdown()"));
+    Pose::free(pose);
 }
 
 TEST_F(JointQuadScriptTest, TextureListsFromScriptsKeepTenResourcesAndRetextureWhenAutomatic) {
