@@ -411,7 +411,7 @@ void construct_script_scene(lua_State* L, LuaClassDescriptor*, void* object, uin
     auto* next = static_cast<Scene*>(LuaBinding::to_native(L, &g_scene_class.descriptor, first + 1, nullptr));
     if (next && (next->pinned || next->destroy_pending()))
         luaL_error(L, "ScriptScene: bad argument #2 (a Scene without an owner expected, got one that is %s)",
-                   next->destroy_pending() ? "being destroyed" : "already another scene's target or a current scene");
+                   next->destroy_pending() ? "being destroyed" : "already a loading scene's target or the scene switch's (current or retired)");
     new (object) ScriptScene(services, next);
 }
 

@@ -179,14 +179,14 @@ const FrameRow kLoadingRows[] = {
      "s.t = Scene() s.a = ScriptScene(engine.services, s.t) s.err = select(2, pcall(ScriptScene, engine.services, s.t))",
      "s.a = nil collectgarbage() collectgarbage()",
      "return s.err .. ' / ' .. select(2, pcall(s.t.update, s.t, nil, engine.services, world, 0, nil))", nullptr,
-     "ScriptScene: bad argument #2 (a Scene without an owner expected, got one that is already another scene's "
-     "target or a current scene) / calling 'update' on bad self (Scene has been destroyed)"},
+     "ScriptScene: bad argument #2 (a Scene without an owner expected, got one that is already a loading scene's "
+     "target or the scene switch's (current or retired)) / calling 'update' on bad self (Scene has been destroyed)"},
     {"the current scene as a loading scene's target",
      "s.t = Scene()",
      "update(ready(s.t)) s.err = select(2, pcall(ScriptScene, engine.services, s.t)) collectgarbage() collectgarbage()",
      "return s.err", nullptr,
-     "ScriptScene: bad argument #2 (a Scene without an owner expected, got one that is already another scene's "
-     "target or a current scene)"},
+     "ScriptScene: bad argument #2 (a Scene without an owner expected, got one that is already a loading scene's "
+     "target or the scene switch's (current or retired))"},
     // The collector is brought to its finaliser phase with pending finalisers, one of which raises
     // in the loading scene's collector step; the step is taken again at the next update.
     {"a finaliser that raises in the collector step",
