@@ -17,8 +17,9 @@ local function appearance(s, names)
   s.a = CharacterAppearance(engine.services, engine.appearance_owner, s.defs, engine.appearance_environment,
                             nil, nil, nil, nil, 0, engine.appearance_rig, engine.services, false, 0)
 end
--- A texture canvas on a render target with two scripted children: the first draws with `on_draw`,
--- the second notes 'after'.
+-- A texture canvas on a render target with three children: a scripted node that draws with
+-- `on_draw`, a sprite (its draw list reads the canvas's view binding) and a scripted node that
+-- notes 'after'.
 local function canvas(s, on_draw)
   local env = engine.ui_environment
   env.context:set_icon_texture('ui/icons')
@@ -27,6 +28,7 @@ local function canvas(s, on_draw)
   s.canvas = UiTextureCanvas(env)
   s.canvas:set_target(s.texture, true)
   s.canvas:add_child(ScriptedUiNode(env, {OnDraw = on_draw}))
+  s.canvas:add_child(UiPulsingSprite(env, 0.2, 1, 0.9, 1.1, 0.5, 0.2, 0.5, 0.3))
   s.canvas:add_child(ScriptedUiNode(env, {OnDraw = function() s.seen[#s.seen + 1] = 'after' end}))
 end
 local builds = 0
