@@ -234,22 +234,33 @@ int model_dispatch(lua_State* L) {
 int model_for_each_joint(lua_State* L) {
     RenderModel* m = model_self(L);
     luaL_checktype(L, 2, LUA_TFUNCTION);
-    // By index: the function may change the model's lists.
+    // By index: the function may change the model's lists. A push may run the collector, whose
+    // finalisers may free the object and its pose (a prop list's release): a step reads what it
+    // hands over before its pushes, holds the joint's name across them, and is dropped, ending
+    // the object's walk, when the object or its pose has gone by the time they are done.
     for (size_t i = 0; i < m->objects.size(); ++i) {
         RenderObject* o = m->objects[i];
         if (!o->joint_mask || !o->joint_mask->frame_selected || !o->pose) continue;
         Pose* pose = o->pose;
-        for (int32_t j = kFirstJoint; i < m->objects.size() && m->objects[i] == o && o->pose == pose && j < pose->joint_count;
-             ++j) {
-            lua_pushvalue(L, 2);
-            const NameHandle* n = pose->joints()[j].name;
-            if (n) lua_pushlstring(L, n->c_str(), n->length());
-            else lua_pushnil(L);
-            LuaBinding::push_object(L, &g_pose_class.descriptor, pose);
-            lua_pushinteger(L, j);
+        const auto still_there = [&] { return i < m->objects.size() && m->objects[i] == o && o->pose == pose; };
+        for (int32_t j = kFirstJoint; still_there() && j < pose->joint_count; ++j) {
+            const Name name = Name::share(pose->joints()[j].name);
             const float* w = pose->world_matrix(j);
             const Float4ValueA position{w[12], w[13], w[14], w[15]};
+            lua_pushvalue(L, 2);
+            if (name.get()) lua_pushlstring(L, name.c_str(), name.length());
+            else lua_pushnil(L);
+            if (!still_there()) {
+                lua_pop(L, 2);
+                break;
+            }
+            LuaBinding::push_object(L, &g_pose_class.descriptor, pose);
+            lua_pushinteger(L, j);
             g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, &position);
+            if (!still_there()) {
+                lua_pop(L, 5);
+                break;
+            }
             lua_call(L, 4, 0);
         }
     }

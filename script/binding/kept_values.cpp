@@ -2,6 +2,7 @@
 #include "script/binding/kept_values.h"
 
 #include <climits>
+#include <limits>
 #include <cstring>
 
 #include "script/binding/member_access.h"
@@ -200,36 +201,49 @@ void copy_kept_values(lua_State* L, int from_index, int to_index) {
 namespace {
 
 // The payload of a view whose object is found again at each use: an element view (`at` set: the
-// container and the position) or a call's value (`at` null: the object and its call scope). The
-// marker tells it from any other reference with a payload of that size.
+// container and the position) or a call's value (`at` null: its call scope's depth and serial).
+// The marker tells it from any other reference with a payload of that size.
 struct ResolvedView {
     uint64_t marker;
     ElementAt at;
-    const void* where;
-    uint64_t key;
+    union {
+        const void* where;  // an element view's container
+        uint64_t depth;     // a call's value: the depth of its scope
+    };
+    uint64_t key;  // an element view's position; a call's value: its scope's serial
 };
 static_assert(sizeof(ResolvedView) == 32);
 constexpr uint64_t kResolvedViewMarker = 0x5245534f4c564544ull;
 
 // The call scopes open on this thread, innermost last: each has a serial number of its own, so a
-// value pushed in a scope that has ended never matches the scope opened at the same depth later.
-// Scopes nest no deeper than the script machine's native calls do (200); a value pushed in a
-// scope past the depth kept here reads as destroyed at once.
+// value pushed in a scope that has ended never matches a scope opened later at any depth. The
+// serials count 64 bits: at one scope a nanosecond the count would take 584 years to wrap, so a
+// retired serial never comes back. Scopes nest no deeper than the script machine's native calls
+// do (200); a value pushed in a scope past the depth kept here reads as destroyed at once.
 constexpr uint32_t kCallScopeDepth = 256;
+using CallScopeSerial = uint64_t;
+static_assert(std::numeric_limits<CallScopeSerial>::digits >= 64,
+              "a call scope's serial must not wrap in the life of a process");
 [[gnu::tls_model("initial-exec")]] constinit thread_local uint32_t t_call_depth = 0;
-[[gnu::tls_model("initial-exec")]] constinit thread_local uint32_t t_call_serial = 0;
-[[gnu::tls_model("initial-exec")]] constinit thread_local uint32_t t_call_serials[kCallScopeDepth] = {};
+[[gnu::tls_model("initial-exec")]] constinit thread_local CallScopeSerial t_call_serial = 0;
+[[gnu::tls_model("initial-exec")]] constinit thread_local CallScopeSerial t_call_serials[kCallScopeDepth] = {};
 
-// A scope's key: its depth and serial; 0 (serial 0) is no scope and never alive.
-uint64_t call_scope_key() {
-    if (t_call_depth == 0 || t_call_depth > kCallScopeDepth) return 0;
-    const uint32_t depth = t_call_depth - 1;
-    return static_cast<uint64_t>(depth) << 32 | t_call_serials[depth];
+// A call's value made in the innermost scope; serial 0 is no scope and never alive.
+ResolvedView call_value_view(const void* object) {
+    ResolvedView view{};
+    view.marker = kResolvedViewMarker;
+    view.at = nullptr;
+    if (t_call_depth == 0 || t_call_depth > kCallScopeDepth) {
+        view.where = object;
+        view.key = 0;
+        return view;
+    }
+    view.depth = t_call_depth - 1;
+    view.key = t_call_serials[t_call_depth - 1];
+    return view;
 }
-bool call_scope_alive(uint64_t key) {
-    const auto depth = static_cast<uint32_t>(key >> 32);
-    const auto serial = static_cast<uint32_t>(key);
-    return serial != 0 && depth < t_call_depth && depth < kCallScopeDepth && t_call_serials[depth] == serial;
+bool call_scope_alive(const ResolvedView& r) {
+    return r.key != 0 && r.depth < t_call_depth && r.depth < kCallScopeDepth && t_call_serials[r.depth] == r.key;
 }
 
 ResolvedView* resolved_view(lua_State* L, int index, UserdataHeader* h) {
@@ -241,7 +255,7 @@ ResolvedView* resolved_view(lua_State* L, int index, UserdataHeader* h) {
 }
 // Finds a resolved view's object again (into the header); false when it is gone.
 bool resolve(const ResolvedView& r, UserdataHeader* h) {
-    if (!r.at) return call_scope_alive(r.key);
+    if (!r.at) return call_scope_alive(r);
     const void* element = r.at(r.where, static_cast<int32_t>(r.key));
     if (!element) return false;
     h->object = const_cast<void*>(element);
@@ -258,7 +272,7 @@ UserdataHeader* push_resolved_view(lua_State* L, LuaClassDescriptor* d, const vo
 }  // namespace
 
 LuaCallScope::LuaCallScope() : depth_(t_call_depth++) {
-    if (depth_ < kCallScopeDepth) t_call_serials[depth_] = ++t_call_serial == 0 ? ++t_call_serial : t_call_serial;
+    if (depth_ < kCallScopeDepth) t_call_serials[depth_] = ++t_call_serial;
 }
 LuaCallScope::~LuaCallScope() {
     if (depth_ < kCallScopeDepth) t_call_serials[depth_] = 0;
@@ -270,7 +284,7 @@ int push_for_call(lua_State* L, LuaClassDescriptor* d, const void* object) {
         lua_pushnil(L);
         return 1;
     }
-    push_resolved_view(L, d, object, {kResolvedViewMarker, nullptr, object, call_scope_key()});
+    push_resolved_view(L, d, object, call_value_view(object));
     return 1;
 }
 
@@ -282,7 +296,7 @@ int push_element_view(lua_State* L, LuaClassDescriptor* d, const void* container
         return 1;
     }
     if (owner_index != kStateOwned) owner_index = lua_absindex_compat(L, owner_index);
-    push_resolved_view(L, d, element, {kResolvedViewMarker, at, container, static_cast<uint64_t>(static_cast<uint32_t>(index))});
+    push_resolved_view(L, d, element, {kResolvedViewMarker, at, {container}, static_cast<uint64_t>(static_cast<uint32_t>(index))});
     if (owner_index != kStateOwned) keep_with_owner(L, -1, kViewOwnerKey, owner_index);
     return 1;
 }

@@ -11,6 +11,10 @@ void Scene::update(LuaStackRef, ServiceRegistry*, EntityWorld*, float, LuaStackR
 
 void Scene::destroy(Scene* scene) {
     if (!scene) return;
+    if (scene->holds_ > 0) {
+        scene->destroy_pending_ = 1;
+        return;
+    }
     LuaBinding::detach(scene);
     scene->~Scene();
     engine_heap().free(scene);
@@ -32,6 +36,7 @@ void switch_scene(LuaStackRef context, ServiceRegistry* services, OwnedScene* ta
     Scene* previous = g_current_scene;
     g_current_scene = next;
     LuaBinding::pin(next);
+    const SceneHold hold(next);
     next->activate(context, services, world, scene_table, carry_table);
     // The previous scene may be the caller (a loading scene hands over from its own update), so it
     // is only forgotten here; whoever made it current destroys it.
@@ -57,6 +62,7 @@ int scene_activate(lua_State* L) {
     EntityWorld* world = world_arg(L, 4);
     luaL_checktype(L, 5, LUA_TTABLE);
     luaL_checktype(L, 6, LUA_TTABLE);
+    const SceneHold hold(scene);
     scene->activate(LuaStackRef{L, 2}, services, world, LuaStackRef{L, 5}, LuaStackRef{L, 6});
     return 0;
 }
@@ -64,6 +70,7 @@ int scene_activate(lua_State* L) {
 int scene_resume(lua_State* L) {
     Scene* scene = self(L);
     ServiceRegistry* services = services_arg(L, 2);
+    const SceneHold hold(scene);
     scene->resume(services, lua_toboolean(L, 3) != 0);
     return 0;
 }
@@ -73,6 +80,7 @@ int scene_update(lua_State* L) {
     ServiceRegistry* services = services_arg(L, 3);
     EntityWorld* world = world_arg(L, 4);
     const double dt = luaL_checknumber(L, 5);
+    const SceneHold hold(scene);
     scene->update(LuaStackRef{L, 2}, services, world, static_cast<float>(dt), LuaStackRef{L, 6});
     return 0;
 }

@@ -115,6 +115,7 @@ void engine_switch_scene(LuaStackRef context, ServiceRegistry* services, OwnedSc
         if (g_retired_count == kRetiredCapacity) destroy_retired();
         g_retired[g_retired_count++] = previous;
     }
+    const SceneHold hold(next);
     next->activate(context, services, world, scene_table, carry_table);
 }
 

@@ -242,11 +242,26 @@ void ScriptScene::step_collect(ServiceRegistry* services) {
     record.saved_alloc = lua_getallocf(L, &record.saved_ud);
     record.saved_entry2 = nullptr;
     record.repeat = 0;
-    lua_setallocf(L, temp_script_alloc, &record);
-    g_gc_step_active = 1;
-    lua_gc(L, LUA_GCSTEP, 256);
-    lua_setallocf(L, record.saved_alloc, record.saved_ud);
-    g_gc_step_active = 0;
+    {
+        // The record lives in this frame: the saved allocator is put back however the step ends,
+        // a finaliser's error unwinding through it included.
+        struct TempAllocator {
+            lua_State* L;
+            TempAllocatorRecord* record;
+            TempAllocator(lua_State* state, TempAllocatorRecord* r) : L(state), record(r) {
+                lua_setallocf(L, temp_script_alloc, record);
+                g_gc_step_active = 1;
+            }
+            ~TempAllocator() {
+                lua_setallocf(L, record->saved_alloc, record->saved_ud);
+                g_gc_step_active = 0;
+            }
+            TempAllocator(const TempAllocator&) = delete;
+            TempAllocator& operator=(const TempAllocator&) = delete;
+        };
+        const TempAllocator temp(L, &record);
+        lua_gc(L, LUA_GCSTEP, 256);
+    }
     if (record.repeat == 0)
         step = 3;
     else
@@ -388,10 +403,15 @@ LuaBoundClass g_script_scene_class;
 
 namespace {
 
-// ScriptScene(services, target)
+// ScriptScene(services, target). The loading scene owns its target until it hands it over, so a
+// scene that already has an owner (the target of another loading scene, the current scene, one the
+// switch has retired or one destroyed while it runs) is refused: two owners would destroy it twice.
 void construct_script_scene(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* services = static_cast<ServiceRegistry*>(LuaBinding::to_native(L, &g_service_registry_class.descriptor, first, nullptr));
     auto* next = static_cast<Scene*>(LuaBinding::to_native(L, &g_scene_class.descriptor, first + 1, nullptr));
+    if (next && (next->pinned || next->destroy_pending()))
+        luaL_error(L, "ScriptScene: bad argument #2 (a Scene without an owner expected, got one that is %s)",
+                   next->destroy_pending() ? "being destroyed" : "already a loading scene's target or the scene switch's (current or retired)");
     new (object) ScriptScene(services, next);
 }
 

@@ -17,6 +17,20 @@ local function appearance(s, names)
   s.a = CharacterAppearance(engine.services, engine.appearance_owner, s.defs, engine.appearance_environment,
                             nil, nil, nil, nil, 0, engine.appearance_rig, engine.services, false, 0)
 end
+-- A texture canvas on a render target with three children: a scripted node that draws with
+-- `on_draw`, a sprite (its draw list reads the canvas's view binding) and a scripted node that
+-- notes 'after'.
+local function canvas(s, on_draw)
+  local env = engine.ui_environment
+  env.context:set_icon_texture('ui/icons')
+  env.context:load_atlas(256, 256, {Sprite020 = {32, 64, 32, 32}})
+  s.seen, s.texture = {}, engine.vg_renderer:target_for_item(GraphicItem())
+  s.canvas = UiTextureCanvas(env)
+  s.canvas:set_target(s.texture, true)
+  s.canvas:add_child(ScriptedUiNode(env, {OnDraw = on_draw}))
+  s.canvas:add_child(UiPulsingSprite(env, 0.2, 1, 0.9, 1.1, 0.5, 0.2, 0.5, 0.3))
+  s.canvas:add_child(ScriptedUiNode(env, {OnDraw = function() s.seen[#s.seen + 1] = 'after' end}))
+end
 local builds = 0
 local function rebuild(a)
   builds = builds + 1
@@ -72,6 +86,22 @@ const FrameRow kCallbackRows[] = {
      "s.grid.on_new_tile = function(tile) s.grid:dispose() end s.tile = s.grid:add_tile() "
      "if s.tile then s.tile.label = 'a label left' s.tile:add_tag('a tag left') end",
      "return tostring(s.tile)", nullptr, "nil"},
+    // A texture canvas drawn with children whose draw handlers harm it: one disposes the canvas
+    // (its buffer and view stay until the draw returns, which flushes nothing; the children after
+    // it are gone with the disposal), one sets its target (refused while it draws).
+    {"a texture canvas disposed by its own child's draw handler",
+     "canvas(s, function() s.seen[#s.seen + 1] = 'disposing' s.canvas:dispose() end)",
+     "s.canvas:render(engine.ui_environment, engine.ui_draw_buffer)",
+     "s.canvas:render(engine.ui_environment, engine.ui_draw_buffer) s.canvas = nil collectgarbage() collectgarbage() "
+     "return table.concat(s.seen, ',')",
+     nullptr, "disposing"},
+    {"a texture canvas whose child's draw handler sets its target",
+     "canvas(s, function() s.seen[#s.seen + 1] = select(2, pcall(s.canvas.set_target, s.canvas, s.texture, true)) end)",
+     "s.canvas:render(engine.ui_environment, engine.ui_draw_buffer)",
+     "s.canvas:render(engine.ui_environment, engine.ui_draw_buffer) return table.concat(s.seen, ' | ')",
+     nullptr,
+     "UiTextureCanvas: set_target while the canvas draws its children | after | "
+     "UiTextureCanvas: set_target while the canvas draws its children | after"},
     // A trial search's callback that finishes every search and starts a new one, which the
     // registry may give the number of the one it judged.
     {"a trial search callback that starts a search in the place of the one it judged",
@@ -99,6 +129,87 @@ TEST_F(EngineProgram, CallbacksThatFreeTheirCallersAcrossFrames) {
     EXPECT_HAS(r.err, "appearances: a CharacterAppearance's rig_callback failed (its error above)");
     // So are a definitions function's own errors (the refusals it caught are not).
     EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased | kCleanShutdown);
+}
+
+// Loading scenes whose own script functions harm them. Every loading scene calls the same global
+// functions; `hooks.begin` and `hooks.finish` run once, in the next activation or hand-over.
+// `ready()` makes a loading scene at its hand-over (the next update hands its target over);
+// `switches(n)` makes n of them and gives the function that hands them all over, n scene switches.
+constexpr const char* kLoadingPrelude = R"lua(
+local hooks = {}
+function on_loading_begin() local f = hooks.begin hooks.begin = nil if f then f() end end
+function on_loading_prepare() end
+function on_loading_finish() local f = hooks.finish hooks.finish = nil if f then f() end end
+function on_loading_hand_over() end
+local world = EntityWorld()
+local function update(l) l:update(nil, engine.services, world, 0.1, nil) end
+local function ready(target)
+  local l = ScriptScene(engine.services, target or Scene())
+  l:activate(nil, engine.services, world, {}, {})
+  while l.step ~= 7 do update(l) end
+  return l
+end
+local function switches(n)
+  local loaders = {}
+  for i = 1, n do loaders[i] = ready() end
+  return function() for i = 1, n do update(loaders[i]) end end
+end
+)lua";
+
+// The engine keeps eight retired scenes and destroys them at the ninth switch of a frame: nine
+// switches inside a scene's own hand-over or activation retire and destroy that scene while its
+// step runs, which ends the step first. (Every row's scene switches are made in its harm: a scene
+// made current in one frame is retired by the next row's switch and destroyed as the frame ends.) A target has one owner: a scene already owned (another
+// loading scene's target, the current scene) is refused. A finaliser that raises inside the
+// collector step leaves the script machine its own allocator.
+const FrameRow kLoadingRows[] = {
+    {"nine switches inside a loading scene's hand-over",
+     "s.x = ScriptScene(engine.services, Scene()) s.w = ready(s.x) s.nine = switches(9)",
+     "update(s.w) while s.x.step ~= 7 do update(s.x) end hooks.finish = s.nine update(s.x)",
+     "return s.x.step", "ScriptScene has been destroyed"},
+    {"nine switches inside a loading scene's activation",
+     "s.x = ScriptScene(engine.services, Scene()) s.w = ready(s.x) s.nine = switches(9)",
+     "hooks.begin = s.nine update(s.w)",
+     "return s.x.step", "ScriptScene has been destroyed"},
+    {"nine switches inside a hand-over that then raises",
+     "s.x = ScriptScene(engine.services, Scene()) s.w = ready(s.x) s.nine = switches(9)",
+     "update(s.w) while s.x.step ~= 7 do update(s.x) end "
+     "hooks.finish = function() s.nine() error('the hand-over says no') end s.err = select(2, pcall(update, s.x))",
+     "return s.err:match('the hand%-over says no') .. ' ' .. tostring(pcall(function() return s.x.step end))",
+     nullptr, "the hand-over says no false"},
+    {"one Scene as the target of two loading scenes",
+     "s.t = Scene() s.a = ScriptScene(engine.services, s.t) s.err = select(2, pcall(ScriptScene, engine.services, s.t))",
+     "s.a = nil collectgarbage() collectgarbage()",
+     "return s.err .. ' / ' .. select(2, pcall(s.t.update, s.t, nil, engine.services, world, 0, nil))", nullptr,
+     "ScriptScene: bad argument #2 (a Scene without an owner expected, got one that is already a loading scene's "
+     "target or the scene switch's (current or retired)) / calling 'update' on bad self (Scene has been destroyed)"},
+    {"the current scene as a loading scene's target",
+     "s.t = Scene()",
+     "update(ready(s.t)) s.err = select(2, pcall(ScriptScene, engine.services, s.t)) collectgarbage() collectgarbage()",
+     "return s.err", nullptr,
+     "ScriptScene: bad argument #2 (a Scene without an owner expected, got one that is already a loading scene's "
+     "target or the scene switch's (current or retired))"},
+    // The collector is brought to its finaliser phase with pending finalisers, one of which raises
+    // in the loading scene's collector step; the step is taken again at the next update.
+    {"a finaliser that raises in the collector step",
+     "s.l = ScriptScene(engine.services, Scene()) s.l:activate(nil, engine.services, world, {}, {}) "
+     "while s.l.step ~= 2 do update(s.l) end",
+     "collectgarbage() "
+     "for _ = 1, 1000 do local p = newproxy(true) getmetatable(p).__gc = function() "
+     "  if s.armed then s.armed = false error('the finaliser says no') end s.seen = true end end "
+     "repeat collectgarbage('step', 0) until s.seen "
+     "s.armed = true s.err = select(2, pcall(update, s.l)) s.armed = false s.after = s.l.step "
+     "local t = {} for i = 1, 100000 do t[i] = {i} end",
+     "update(s.l) return s.err:match('the finaliser says no') .. ' at step ' .. s.after .. ', then ' .. s.l.step",
+     nullptr, "the finaliser says no at step 2, then 3"},
+};
+
+TEST_F(EngineProgram, LoadingScenesHarmedByTheirOwnScriptFunctions) {
+    write_file(dir_ + "/rows.lua", std::string(kLoadingPrelude) + frame_row_script(kLoadingRows));
+    const EngineRun r = run({"--frames", "10", "--profile", dir_ + "/profile", dir_ + "/rows.lua"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    expect_script_rows(r.out, kLoadingRows);
+    EXPECT_SHUTDOWN(r, kNamesReleased | kCleanShutdown);
 }
 
 // os.exit inside a callback the scene frame makes ends the run with the status it gave, through

@@ -3,8 +3,9 @@
 // Every row ends in a script error naming the destroyed class or returns what a live value holds,
 // never what freed memory holds (under the address checker a read of freed memory ends the run).
 // Then the values a call lends a handler (kept past the call and read a frame later), the objects
-// an appearance, an image request and a surface library hold across frames, and two finalisers
-// that run inside a hand-out: the state's first one, and one that binds the last free handle.
+// an appearance, an image request and a surface library hold across frames, and finalisers that
+// run inside a hand-out: the state's first one, one that binds the last free handle, and one that
+// releases the prop list whose pose a joint walk is handing out.
 #include "tests/app/scene_files.h"
 #include "tests/app/script_rows.h"
 
@@ -329,6 +330,46 @@ print(('the table filled: %s; the finaliser: %s; the push: %s %s'):format(tostri
     EXPECT_HAS(r.out, "the table filled: true; the finaliser: ToggleComponent: no script handle is free");
     EXPECT_HAS(r.out, "; the push: true UiText");
     EXPECT_LACKS(r.err, "every handle is in use");
+}
+
+// A model the scene placed from a prop list, walked joint by joint once the scene model lists it;
+// the walk's next allocation runs a pending finaliser that releases the list (and with it the
+// object and the pose being walked). The step is dropped and the walk ends: the handler is never
+// given the pose that went.
+TEST_F(SceneRun, AFinaliserInsideAJointWalkThatReleasesThePropListEndsTheWalk) {
+    write_data("models/skinned.mdl", skinned_triangle_model());
+    const EngineRun r = run_script(std::string(kPrimeCollector) + R"lua(
+local model, assets = engine.scene_model, engine.assets
+local props = ScenePropList()
+props:load(EntityPlacementSet(), {{name = 'models/skinned.mdl'}}, {}, nil, nil, engine.scene_host, model, assets, '')
+props:start(Int64Value(1000), {}, model)
+local walk = model.for_each_joint
+function on_frame(frame)
+  local listed = 0
+  walk(model, function() listed = listed + 1 end)
+  if listed == 0 then return end
+  local armed, cleared, steps = false, 0, {}
+  local function step(name, pose, j, position) steps[#steps + 1] = pose.joint_count end
+  collectgarbage()
+  for _ = 1, 8 do
+    local p = newproxy(true)
+    getmetatable(p).__gc = function()
+      cleared = cleared + 1
+      if armed and props then props:release(model, assets) props = nil end
+    end
+  end
+  local fill = prime_collector(function() return cleared > 0 end)
+  armed = true
+  walk(model, step)
+  restore_collector()
+  print(('joints listed %d; the list released inside the walk: %s; steps after it %d'):format(listed,
+        tostring(props == nil), #steps))
+  engine.stop()
+end
+)lua", "10");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "joints listed 2; the list released inside the walk: true; steps after it 0");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
 }  // namespace

@@ -97,16 +97,39 @@ void UiTextureCanvas::draw(ScissorStack* scissor, DrawBuffer*) {
     if (!draw_buffer || !target || !view_binding || !image_.cached) return;
     image_.cached = texture_resource_handle(target);
     if (!image_.cached) return;
-    draw_buffer->fill(&image_);
-    draw_buffer->base_block = view_binding;
-    UiNode::draw(scissor, draw_buffer);
-    draw_buffer->flush();
+    DrawBuffer* buffer = draw_buffer;
+    buffer->fill(&image_);
+    buffer->base_block = view_binding;
+    // A handler below may dispose the canvas: the buffer and the view stay until the draw ends.
+    add_ref();
+    ++drawing_;
+    struct DrawEnd {
+        UiTextureCanvas* canvas;
+        ~DrawEnd() {
+            if (--canvas->drawing_ == 0 && canvas->dispose_pending_) {
+                canvas->dispose_pending_ = 0;
+                canvas->release_target();
+                delete canvas->draw_buffer;
+                canvas->draw_buffer = nullptr;
+            }
+            canvas->release();
+        }
+    };
+    {
+        const DrawEnd end{this};
+        UiNode::draw(scissor, buffer);
+        if (!dispose_pending_) buffer->flush();
+    }
 }
 
 void UiTextureCanvas::dispose() {
-    release_target();
-    delete draw_buffer;
-    draw_buffer = nullptr;
+    if (drawing_ > 0) {
+        dispose_pending_ = 1;
+    } else {
+        release_target();
+        delete draw_buffer;
+        draw_buffer = nullptr;
+    }
     UiNode::dispose();
 }
 
@@ -117,6 +140,7 @@ int canvas_set_target(lua_State* L) {
     if (!self) return luaL_argerror(L, 1, "UiTextureCanvas expected");
     auto* texture = static_cast<TextureResource*>(LuaBinding::to_native(L, &g_texture_resource_class.descriptor, 2, nullptr));
     if (!texture) return luaL_argerror(L, 2, "TextureResource expected");
+    if (self->drawing()) return luaL_error(L, "UiTextureCanvas: set_target while the canvas draws its children");
     if (!self->set_target(texture, lua_toboolean(L, 3) != 0)) return luaL_error(L, "texture cannot be a canvas target");
     return 0;
 }

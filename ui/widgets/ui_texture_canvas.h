@@ -29,7 +29,11 @@ public:
     // size, or the device refuses the view's buffer.
     bool set_target(TextureResource* texture, bool upright);
     void draw(ScissorStack* scissor, DrawBuffer* buffer) override;
+    // Disposed while it draws (by a child's handler), the canvas keeps its draw buffer and its
+    // target until the draw returns, which then flushes nothing and releases them.
     void dispose() override;
+    // True while its subtree draws through its buffer: the target cannot change meanwhile.
+    bool drawing() const { return drawing_ > 0; }
 
     TextureResource* target = nullptr;
     RenderStateBlock* view_binding = nullptr;
@@ -43,6 +47,8 @@ private:
 
     TextureImageOwner image_owner_{};
     TextureImage image_{};
+    int32_t drawing_ = 0;         // draws under way (a handler may draw the canvas again)
+    uint8_t dispose_pending_ = 0;  // disposed during a draw: the buffer and target go as it ends
 };
 
 extern LuaBoundClass g_ui_texture_canvas_class;
