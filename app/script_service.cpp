@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/engine_app.h"
+#include "game/state/jobs/job_system.h"
 #include "script/binding/modules/script_hooks.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/script_state.h"
@@ -54,6 +55,10 @@ bool took_exit(EngineRun& run, const char* where) {
 // Closes the state; a stop signal no longer reaches it. An os.exit from a finaliser the close
 // runs gives the program its status as one from any other script code would.
 void close_state(EngineRun& run) {
+    // The close finalises every value newest first, whatever keeps it: a table made after the
+    // owner whose jobs read and write it would be freed before the owner waits for them. So every
+    // job handed over so far (on_stop's, and those of a frame the run ended in) has run first.
+    engine_job_system()->wait_idle();
     engine_set_interruptible_script(nullptr);
     ScriptState::clear_interrupt(g_state);
     ScriptState::close(g_state);
@@ -152,8 +157,14 @@ void run_frame_handler(EngineRun& run) {
     ++g_frames_handled;
 }
 
+// The steps after this one read what the script's jobs write (a camera rig's task writes the main
+// view's camera and turns a skeleton the scene skins; the next frame's animation poses it): every
+// job handed over so far has run before they start, as the game step waits after on_game_frame.
+// The model sets' frame jobs the animation step started are among them: the scene frame's draw
+// would wait for them next.
 void script_frame(EngineRun& run) {
     if (g_state && g_has_frame_handler) run_frame_handler(run);
+    engine_job_system()->wait_idle();
     if (g_stop_asked) run.stop_requested = true;
 }
 

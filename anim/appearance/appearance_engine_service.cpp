@@ -35,6 +35,7 @@
 #include "anim/appearance/appearance_services.h"
 #include "anim/appearance/character_appearance.h"
 #include "anim/appearance/engine_character_rig.h"
+#include "game/state/jobs/job_system.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "render/render_context.h"
@@ -389,6 +390,9 @@ void appearances_frame(EngineRun& run) {
     if (!run.script) script_part(nullptr, nullptr);
     else if (!script_protected_step(run.script, script_part, nullptr) && !ScriptState::exit_requested())
         engine_report_error("appearances: a script error in the scene frame's rig evaluation (reported above)");
+    // What the rig handlers handed the workers (a camera rig's task) has run before the steps
+    // after this one read the view and the skeletons.
+    if (run.script) engine_job_system()->wait_idle();
     g_rig->step(run.dt > 0.0f ? run.dt : kDefaultStep);
 }
 
