@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "anim/models/model_set.h"
+#include "anim/models/model_set_script.h"
 #include "app/engine_app.h"
 #include "game/state/jobs/job_system.h"
 #include "script/binding/modules/script_hooks.h"
@@ -160,10 +162,12 @@ void run_frame_handler(EngineRun& run) {
 // The steps after this one read what the script's jobs write (a camera rig's task writes the main
 // view's camera and turns a skeleton the scene skins; the next frame's animation poses it): every
 // job handed over so far has run before they start, as the game step waits after on_game_frame.
-// The model sets' frame jobs the animation step started are among them: the scene frame's draw
-// would wait for them next.
+// The model sets' frame jobs the animation step started are among them (the scene frame's draw
+// would wait for them next): they are waited for first by the sets' own wait, which sleeps while
+// their runners hold the processors, so that the spinning wait after it finds little or nothing.
 void script_frame(EngineRun& run) {
     if (g_state && g_has_frame_handler) run_frame_handler(run);
+    for_each_live_model_set([](InstancedModelSet* set, bool, void*) { set->wait_frame_jobs(); }, nullptr);
     engine_job_system()->wait_idle();
     if (g_stop_asked) run.stop_requested = true;
 }

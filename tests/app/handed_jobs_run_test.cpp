@@ -110,9 +110,8 @@ function on_stop() release_holders() end
 }
 
 // (holder, how the run ends right after its dispatch). The producer's table and the rig's
-// positions are made after their owner, so the state's close would free them first; the
-// producer's jobs are many, so they are still running when the run ends. Each run ends cleanly,
-// or with the script error it was given.
+// positions are made after their owner, so the state's close would free them first. Each run ends
+// cleanly, or with the script error or exit it was given, and nothing reads freed memory.
 TEST_F(HandedJobs, WhatAScriptHandedOverHasRunBeforeTheStateCloses) {
     constexpr const char* kTrackDispatch =
         "local list = EntityList() for e = 1, 100 do list:append(e) end\n"
@@ -160,17 +159,21 @@ TEST_F(HandedJobs, WhatAScriptHandedOverHasRunBeforeTheStateCloses) {
         {"a camera rig's positions", "the last frame", kRigHolder, kRigDispatch, "if f == 3 then dispatch() end", "", 0,
          "clean shutdown"},
     };
+    // One worker: it is asleep when on_stop dispatches, and the close starts freeing the newest
+    // values at once, while the wake-up is still on its way.
+    write_file(dir_ + "/profile/settings.cfg", "job_workers = 1\n");
     for (const auto& row : kRows) {
         SCOPED_TRACE(std::string(row.holder) + ", ending by " + row.ending);
-        // The rig reads its focus entity's position; the holders stay referenced until the close.
+        // The rig reads its focus entity's position; the holders (and the placed model whose
+        // skeleton the rig turns) stay until the close.
         const std::string script = std::string(kHolders) + "rig:set_focus(1, 1)\n" + row.made + row.dispatch +
                                    "function on_frame(f)\n"
                                    "  if not loaded then loaded = set:finish_loading() end\n"
                                    "  if not find_pose() then return end\n"
                                    "  " + row.frame + "\nend\n"
-                                   "function on_stop()\n  " + row.stop +
-                                   "\n  set:release_gpu() props:release(engine.scene_model, engine.assets)\n"
-                                   "  print('stopped with a task: ' .. tostring(rig:task() ~= nil))\nend\n";
+                                   "function on_stop()\n"
+                                   "  set:release_gpu()\n  " +
+                                   row.stop + "\n  print('stopped with a task: ' .. tostring(rig:task() ~= nil))\nend\n";
         const EngineRun r = run_script(script, "3");
         EXPECT_EQ(r.status, row.status) << r.out << r.err;
         EXPECT_HAS(r.out + r.err, row.report);
