@@ -59,11 +59,12 @@ protected:
     }
 };
 
-// Every frame from the third (the set loaded, the model placed): the animation step has started
+// Every frame from the fourth (the set loaded, the model placed): the animation step has started
 // the set's frame jobs when on_frame runs each row, and each row's call that writes what those
 // jobs read waits for them; the rig's task, scheduled last, turns the placed model's skeleton and
-// writes the main view's camera, which the scene step reads and skins after the script step. A
-// row's first result is printed in the last frame.
+// writes the main view's camera, which the 3-D scene reads and skins after the script step, and
+// in every other frame the scene frame's rig callback schedules it again just before the 3-D
+// scene. A row's last result is printed in the last frame.
 TEST_F(HandedJobs, NeitherScriptCallsNorEngineStepsMeetTheJobsRunning) {
     static const ScriptRow kRows[] = {
         {"a model set's set_level", "set:set_level(40) return set:get_level()", nullptr, "40"},
@@ -71,13 +72,37 @@ TEST_F(HandedJobs, NeitherScriptCallsNorEngineStepsMeetTheJobsRunning) {
         {"a model set's add_tint", "set:add_tint(1, 0.25) set:add_tint(1, -0.25) return set:get_tint(1)", nullptr, "1"},
         {"a model set's set_kind1_hidden", "set:set_kind1_hidden(frame % 2 == 0) return 'set'", nullptr, "set"},
         {"a model set's set_script_value", "set:set_script_value(frame) return 'set'", nullptr, "set"},
-        // Scheduled in the frame before: the script step ended with it run.
+        // Scheduled in the frame before, by on_frame and then by the scene frame's rig callback:
+        // the script step and the callbacks' step each ended with it run.
         {"a camera rig's task, read by the scene step",
          "local t = rig:task() return t ~= nil and t:done()", nullptr, "true"},
+        {"a camera rig's task scheduled by a rig callback, read by the scene step after it",
+         "return callbacks > 1", nullptr, "true"},
     };
     const std::string script = std::string(kHolders) + "local rows = {\n" + script_row_functions(kRows) + R"lua(}
+-- An appearance on the engine's rig, rebuilt on a new text every other frame: the scene frame
+-- evaluates its rig after each rebuild and calls its rig callback, which schedules the camera rig
+-- again (in the other frames the task on_frame scheduled is the one the scene step meets).
+local defs = AppearanceDefinitions({variants = {{{name = 'body', groups = {},
+  names = function() return 'body', '', '', '', '' end}}}})
+local appearance = CharacterAppearance(engine.services, engine.appearance_owner, defs, engine.appearance_environment,
+                                       nil, nil, nil, nil, 0, engine.appearance_rig, engine.services, false, 0)
+callbacks = 0
+appearance.rig_callback = function()
+  if not pose then return end
+  rig:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA(0, 0, 0, 0))
+  callbacks = callbacks + 1
+end
+local function rebuild(f)
+  local t = AppearanceText()
+  t:set_tag('kit')
+  t:add_name('build', tostring(f))
+  appearance:set_texts(t, AppearanceText())
+  appearance:rebuild(engine.render_device)
+end
 local results = {}
 function on_frame(f)
+  if f % 2 == 0 then rebuild(f) end
   frame = f
   if not loaded then loaded = set:finish_loading() return end
   if not find_pose() then return end
@@ -93,7 +118,7 @@ function on_frame(f)
     engine.stop()
   end
 end
-function on_stop() release_holders() end
+function on_stop() appearance:release() release_holders() end
 )lua";
     std::vector<std::string> frames;
     const EngineRun r = run_captured(script, "20", &frames);
