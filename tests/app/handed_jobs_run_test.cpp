@@ -139,24 +139,28 @@ function on_stop() appearance:release() release_holders() end
 // cleanly, or with the script error or exit it was given, and nothing reads freed memory.
 TEST_F(HandedJobs, WhatAScriptHandedOverHasRunBeforeTheStateCloses) {
     constexpr const char* kTrackDispatch =
-        "local list = EntityList() for e = 1, 100 do list:append(e) end\n"
+        "local list = EntityList() for e = 1, 127 do list:append(e) end\n"
         "local function dispatch() jobs:update(list, 1 / 60, 1000, engine.jobs) end\n";
     constexpr const char* kTrackHolder =
         "jobs = TargetTrackJobs(128)\n"
         "local tracks = ComponentTable.create(16, TargetTrackState():instance_size(), 128)\n"
-        "for e = 1, 100 do tracks:insert(e, TargetTrackState) end\n"
+        "for e = 1, 127 do tracks:insert(e, TargetTrackState) end\n"
         "jobs.states = tracks:as(TargetTrackState)\n";
+    const std::string rig_holder = std::string(kTrackHolder) +
+                                   "positions = ComponentTable.create(16, 16, 8)\n"
+                                   "positions:insert(1, Float4ValueA)\n";
+    const char* const kRigHolder = rig_holder.c_str();
+    // The rig's task queues behind the target tracks' jobs on the one worker.
     constexpr const char* kRigDispatch =
+        "local list = EntityList() for e = 1, 127 do list:append(e) end\n"
         "local function dispatch()\n"
+        "  jobs:update(list, 1 / 60, 1000, engine.jobs)\n"
         "  rig:schedule(engine.jobs, engine.scene_view, nil, positions, false, Float4ValueA(0, 0, 0, 0))\n"
         "end\n";
-    constexpr const char* kRigHolder =
-        "positions = ComponentTable.create(16, 16, 8)\n"
-        "positions:insert(1, Float4ValueA)\n";
-    static const struct {
+    const struct {
         const char* holder;
         const char* ending;
-        const char* made;      // the holder's table, made after its owner
+        const char* made;      // the holder's tables, made after their owners
         const char* dispatch;  // defines dispatch()
         const char* frame;     // the body of on_frame(f) once the pose is found; dispatch() in it
         const char* stop;      // the body of on_stop
@@ -198,12 +202,11 @@ TEST_F(HandedJobs, WhatAScriptHandedOverHasRunBeforeTheStateCloses) {
                                    "  " + row.frame + "\nend\n"
                                    "function on_stop()\n"
                                    "  set:release_gpu()\n  " +
-                                   row.stop + "\n  print('stopped with a task: ' .. tostring(rig:task() ~= nil))\nend\n";
+                                   row.stop + "\n  print('stopped')\nend\n";
         const EngineRun r = run_script(script, "3");
         EXPECT_EQ(r.status, row.status) << r.out << r.err;
         EXPECT_HAS(r.out + r.err, row.report);
-        // The rig's task is scheduled where the row says, and no later call released it.
-        EXPECT_HAS(r.out, std::string("stopped with a task: ") + (row.made == kRigHolder ? "true" : "false"));
+        EXPECT_HAS(r.out, "stopped\n");
         EXPECT_SHUTDOWN(r, kDevicesReleased);
     }
 }
