@@ -1,8 +1,9 @@
 // The script state and the entry script as the last service of the engine program. Its start
 // brings the state up (every pending class registration), gives the entry script the `engine`
 // table with the running services' script values, and runs the entry script; each frame calls
-// the script's global `on_frame(frame, dt)`. A script error is reported with its traceback and
-// stops the frame loop; the shutdown still runs.
+// the script's global `on_frame(frame, dt)` and then waits until the workers have run every job
+// handed over. A script error is reported with its traceback and stops the frame loop; the
+// shutdown still runs.
 #include <cstdio>
 #include <string>
 
