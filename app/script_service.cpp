@@ -1,12 +1,16 @@
 // The script state and the entry script as the last service of the engine program. Its start
 // brings the state up (every pending class registration), gives the entry script the `engine`
 // table with the running services' script values, and runs the entry script; each frame calls
-// the script's global `on_frame(frame, dt)`. A script error is reported with its traceback and
-// stops the frame loop; the shutdown still runs.
+// the script's global `on_frame(frame, dt)` and then waits until the workers have run every job
+// handed over. A script error is reported with its traceback and stops the frame loop; the
+// shutdown still runs.
 #include <cstdio>
 #include <string>
 
+#include "anim/models/model_set.h"
+#include "anim/models/model_set_script.h"
 #include "app/engine_app.h"
+#include "game/state/jobs/job_system.h"
 #include "script/binding/modules/script_hooks.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/script_state.h"
@@ -54,6 +58,10 @@ bool took_exit(EngineRun& run, const char* where) {
 // Closes the state; a stop signal no longer reaches it. An os.exit from a finaliser the close
 // runs gives the program its status as one from any other script code would.
 void close_state(EngineRun& run) {
+    // The close finalises every value newest first, whatever keeps it: a table made after the
+    // owner whose jobs read and write it would be freed before the owner waits for them. So every
+    // job handed over so far (on_stop's, and those of a frame the run ended in) has run first.
+    engine_job_system()->wait_idle();
     engine_set_interruptible_script(nullptr);
     ScriptState::clear_interrupt(g_state);
     ScriptState::close(g_state);
@@ -152,8 +160,16 @@ void run_frame_handler(EngineRun& run) {
     ++g_frames_handled;
 }
 
+// The steps after this one read what the script's jobs write (a camera rig's task writes the main
+// view's camera and turns a skeleton the scene skins; the next frame's animation poses it): every
+// job handed over so far has run before they start, as the game step waits after on_game_frame.
+// The model sets' frame jobs the animation step started are among them (the scene frame's draw
+// would wait for them next): they are waited for first by the sets' own wait, which sleeps while
+// their runners hold the processors, so that the spinning wait after it finds little or nothing.
 void script_frame(EngineRun& run) {
     if (g_state && g_has_frame_handler) run_frame_handler(run);
+    for_each_live_model_set([](InstancedModelSet* set, bool, void*) { set->wait_frame_jobs(); }, nullptr);
+    engine_job_system()->wait_idle();
     if (g_stop_asked) run.stop_requested = true;
 }
 

@@ -112,6 +112,35 @@ void BM_ModelKernelsJobSystem(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelKernelsJobSystem)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The engine's frame since the script step ends with every job handed over run: the set's own
+// (sleeping) wait, the job system's wait for whatever is left, then the scene frame's draw, whose
+// wait finds nothing. Against BM_ModelKernelsJobSystem, what the added wait costs a frame with a
+// model set.
+void BM_ModelKernelsWaitedByTheStep(benchmark::State& state) {
+    JobSystem* jobs = JobSystem::create(static_cast<int32_t>(state.range(0)));
+    {
+        Fixture f(jobs);
+        for (auto _ : state) {
+            f.set->run_frame_jobs(kStep);
+            f.set->wait_frame_jobs();
+            jobs->wait_idle();
+            f.set->wait_frame_jobs();
+            benchmark::DoNotOptimize(f.set->instance_buffer.used.load());
+        }
+    }
+    JobSystem::destroy(jobs);
+    state.SetItemsProcessed(state.iterations() * 20000);
+}
+BENCHMARK(BM_ModelKernelsWaitedByTheStep)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same wait in a frame where nothing runs (no set, no script jobs), on 14 workers.
+void BM_WaitIdleWithNothingRunning(benchmark::State& state) {
+    JobSystem* jobs = JobSystem::create(static_cast<int32_t>(state.range(0)));
+    for (auto _ : state) jobs->wait_idle();
+    JobSystem::destroy(jobs);
+}
+BENCHMARK(BM_WaitIdleWithNothingRunning)->Arg(14)->Unit(benchmark::kNanosecond);
+
 }  // namespace
 
 

@@ -35,6 +35,7 @@
 #include "anim/appearance/appearance_services.h"
 #include "anim/appearance/character_appearance.h"
 #include "anim/appearance/engine_character_rig.h"
+#include "game/state/jobs/job_system.h"
 #include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "render/render_context.h"
@@ -386,9 +387,13 @@ void appearances_frame(EngineRun& run) {
         job->finish();
         if (--job->references == 0) delete job;
     }
+    const int32_t rigs_before = g_renderer->rigs_evaluated;
     if (!run.script) script_part(nullptr, nullptr);
     else if (!script_protected_step(run.script, script_part, nullptr) && !ScriptState::exit_requested())
         engine_report_error("appearances: a script error in the scene frame's rig evaluation (reported above)");
+    // What the rig callbacks handed the workers (a camera rig's task) has run before the steps
+    // after this one (the 3-D scene) read the view and the skeletons.
+    if (run.script && g_renderer->rigs_evaluated != rigs_before) engine_job_system()->wait_idle();
     g_rig->step(run.dt > 0.0f ? run.dt : kDefaultStep);
 }
 

@@ -360,6 +360,14 @@ void destruct_set(LuaClassDescriptor*, void* object) {
 }
 ScriptModelSet* script_set(lua_State* L) { return lua_self<ScriptModelSet>(L, g_instanced_model_set_class); }
 InstancedModelSet* model_set(lua_State* L) { return script_set(L)->set; }
+// The set for a call that writes what its frame's jobs read (the level, the tint, the hidden
+// flags, the script value): the jobs the animation step handed over run through the script step
+// until the scene frame draws the set, so the call waits for them first, as assign_clips does.
+InstancedModelSet* settled_model_set(lua_State* L) {
+    InstancedModelSet* s = model_set(L);
+    s->wait_frame_jobs();
+    return s;
+}
 
 int set_scaled_value(lua_State* L) {
     InstancedModelSet* s = model_set(L);
@@ -384,11 +392,11 @@ int set_assign_clips(lua_State* L) {
     return 0;
 }
 int set_level_capped(lua_State* L) {
-    model_set(L)->set_level_capped(lua_check_int32(L, 2), lua_check_int32(L, 3));
+    settled_model_set(L)->set_level_capped(lua_check_int32(L, 2), lua_check_int32(L, 3));
     return 0;
 }
 int set_level(lua_State* L) {
-    model_set(L)->set_level(lua_check_int32(L, 2));
+    settled_model_set(L)->set_level(lua_check_int32(L, 2));
     return 0;
 }
 int get_level(lua_State* L) {
@@ -396,10 +404,10 @@ int get_level(lua_State* L) {
     return 1;
 }
 int add_tint(lua_State* L) {
-    InstancedModelSet* s = model_set(L);
     const lua_Integer i = luaL_checkinteger(L, 2);
     if (i < 0 || i > 3) luaL_argerror(L, 2, "tint component must be 0 to 3");
-    s->tint[i] += static_cast<float>(luaL_checknumber(L, 3));
+    const auto amount = static_cast<float>(luaL_checknumber(L, 3));
+    settled_model_set(L)->tint[i] += amount;
     return 0;
 }
 int toggle_visible(lua_State* L) {
@@ -416,11 +424,11 @@ int put_scale(lua_State* L) {
     return 0;
 }
 int set_kind1_hidden(lua_State* L) {
-    model_set(L)->set_kind1_hidden(lua_toboolean(L, 2) != 0);
+    settled_model_set(L)->set_kind1_hidden(lua_toboolean(L, 2) != 0);
     return 0;
 }
 int set_script_value(lua_State* L) {
-    model_set(L)->script_value = lua_check_int32(L, 2);
+    settled_model_set(L)->script_value = lua_check_int32(L, 2);
     return 0;
 }
 int get_visible(lua_State* L) {

@@ -73,8 +73,14 @@ struct BlobBytes {
 // the origin and "arm" one up from it, a triangle of three one-influence vertices on the arm at
 // (0, 1, 0), (1, 1, 0) and (0, 2, 0) (48-byte source vertices, 10-byte bone indices), its skin
 // record of three one-influence vertices and no bind data (the rest pose binds it). The arm joint
-// may be given another name.
-inline std::string skinned_triangle_model(const char* arm_name = "arm") {
+// may be given another name, and more joints may follow the two (each at its offset from its
+// parent, without a turn).
+struct ModelJoint {
+    const char* name;
+    int32_t parent;
+    float offset[3];
+};
+inline std::string skinned_triangle_model(const char* arm_name = "arm", const std::vector<ModelJoint>& more = {}) {
     BlobBytes f;
     f.add(52);
     const size_t geometries = f.table_of_one(8);
@@ -100,18 +106,21 @@ inline std::string skinned_triangle_model(const char* arm_name = "arm") {
     const size_t box = f.add(24);
     f.link(bounds + 4, box);
     for (int k = 0; k < 6; ++k) f.real(box + 4 * k, k < 3 ? -2.0f : 2.0f);
-    const size_t joints = f.add(4 + 2 * 72);
+    std::vector<ModelJoint> all = {{"root", -1, {0, 0, 0}}, {arm_name, 0, {0, 1, 0}}};
+    all.insert(all.end(), more.begin(), more.end());
+    const size_t joints = f.add(4 + all.size() * 72);
     f.link(28, joints);
-    f.word(joints, 2);
-    const float y_offsets[2] = {0.0f, 1.0f};
-    for (int j = 0; j < 2; ++j) {
-        const size_t r = joints + 4 + 72 * static_cast<size_t>(j);
-        f.word(r + 4, j - 1);  // root: -1; arm: 0
+    f.word(joints, static_cast<int32_t>(all.size()));
+    for (size_t j = 0; j < all.size(); ++j) {
+        const size_t r = joints + 4 + 72 * j;
+        f.word(r + 4, all[j].parent);
         for (int k = 0; k < 4; ++k) f.real(r + 8 + 20 * k, 1.0f);
-        f.real(r + 8 + 52, y_offsets[j]);
+        for (int k = 0; k < 3; ++k) f.real(r + 8 + 48 + 4 * k, all[j].offset[k]);
     }
-    const size_t names[2] = {f.text("root"), f.text(arm_name)};
-    for (int j = 0; j < 2; ++j) f.word(joints + 4 + 72 * static_cast<size_t>(j), static_cast<int32_t>(names[j] - (joints + 4 + 72 * j)));
+    for (size_t j = 0; j < all.size(); ++j) {
+        const size_t name = f.text(all[j].name);
+        f.word(joints + 4 + 72 * j, static_cast<int32_t>(name - (joints + 4 + 72 * j)));
+    }
     while (f.b.size() % 4) f.add(1);
     const size_t meshes = f.table_of_one(32);
     const size_t mesh = f.add(48);
@@ -258,6 +267,14 @@ inline std::string rgba_texture_4x4() {
 class SceneRun : public EngineProgram {
 protected:
     std::string data_file(const std::string& name) const { return dir_ + "/profile/data/" + name; }
+    // A model set's model, the textures its set-up names, its animation data and its instance file
+    // of seven instances ("stand").
+    void write_stand() {
+        write_data("models/crowd/base", triangle_model());
+        for (const char* t : {"red_c", "skin_n", "skin_s"}) write_data(std::string(t) + ".dds", rgba_texture_4x4());
+        write_data("models/crowd/animation.bin", idle_animation());
+        write_data("models/crowd/stand.instances", stand_instances(7));
+    }
     void write_data(const std::string& name, const std::string& bytes) {
         const std::string path = data_file(name);
         std::system(("mkdir -p '" + path.substr(0, path.rfind('/')) + "'").c_str());

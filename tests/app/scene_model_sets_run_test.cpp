@@ -18,16 +18,7 @@ constexpr const char* kPlaceStand =
     "function on_stop() set:release_gpu() set = nil collectgarbage() end\n";
 
 
-class ModelSetRun : public SceneRun {
-protected:
-    // The set's model, the textures its set-up names, its animation data and its instance file.
-    void write_stand() {
-        write_data("models/crowd/base", triangle_model());
-        for (const char* t : {"red_c", "skin_n", "skin_s"}) write_data(std::string(t) + ".dds", rgba_texture_4x4());
-        write_data("models/crowd/animation.bin", idle_animation());
-        write_data("models/crowd/stand.instances", stand_instances(7));
-    }
-};
+class ModelSetRun : public SceneRun {};
 
 // The set loads in the first frame's script step; from the next frame on, each frame's animation
 // step hands its jobs to the workers and the scene frame draws the base part's triangle once for
