@@ -1111,6 +1111,8 @@ void set_string_index(lua_State* L, int metatable) {
 
 // The message of a chunk whose memory ran out: past its own bound, or (a heap whose budget is
 // nearer than the bound) at the heap's budget, the MiB handed beside the stack.
+constexpr size_t kDataChunkCollectBytes = size_t{1} << 20;
+
 struct MemoryMessage {
     bool own_bound;
     size_t bytes;
@@ -1161,8 +1163,10 @@ int script_run_data_chunk(lua_State* L, int nresults, const char* const* globals
                                     std::chrono::steady_clock::now() +
                                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                             std::chrono::duration<double>(bound.seconds))};
+    const size_t used_before = budget ? budget->used : 0;
     install_chunk_bound(L);
     status = lua_pcall(L, 0, nresults, 0);
+    const size_t grown = budget && budget->used > used_before ? budget->used - used_before : 0;
     g_chunk_bound = outer;
     // The hook the caller had, unless a stop or a collection holds the hook now.
     if (hook == chunk_bound_hook && outer.active) install_chunk_bound(L);
@@ -1172,10 +1176,12 @@ int script_run_data_chunk(lua_State* L, int nresults, const char* const* globals
     set_string_index(L, base + 1);
     lua_remove(L, base + 1);
     lua_remove(L, base + 1);
-    // What the chunk made and no longer holds goes before the engine's next push needs room, in
-    // protected mode: a finaliser that raises (a script's, whose object the collection reaches)
-    // cannot reach the engine. A chunk's own values have no finalisers (it cannot set a metatable).
-    if (call_kept(L, &g_collect_key) != 0) lua_pop(L, 1);
+    // What a failed chunk made, or one that left the heap more than kDataChunkCollectBytes fuller
+    // (a configuration takes a few kilobytes: the shipped files' runs pay no collection), goes
+    // before the engine's next push needs room, in protected mode: a finaliser that raises (a
+    // script's, whose object the collection reaches) cannot reach the engine. A chunk's own values
+    // have no finalisers (it cannot set a metatable).
+    if ((status != 0 || grown > kDataChunkCollectBytes) && call_kept(L, &g_collect_key) != 0) lua_pop(L, 1);
     if (status == LUA_ERRMEM) {
         MemoryMessage message{lowered, lowered ? bound.bytes : limit};
         if (script_protected_call(L, push_memory_message, &message, 0, 1) == 0)

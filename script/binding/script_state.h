@@ -175,9 +175,9 @@ int script_load_data_file(lua_State* L, const char* path, int64_t max_bytes, boo
 // time raises "ran past its bound of N instructions" or "ran past its bound of S seconds", and
 // raises again at every instruction, call and return after that (its own pcall or coroutine
 // cannot keep it going); one that takes more memory fails with "took more than its N MiB of
-// memory" ("filled the script heap's N MiB" when the heap's budget comes first). What the chunk
-// made and does not return is collected before the call returns (in protected mode: a finaliser's
-// error stays there). The status, and the nresults results or the
+// memory" ("filled the script heap's N MiB" when the heap's budget comes first). What a failed
+// chunk made, or what one that left the heap more than 1 MiB fuller made and does not return, is
+// collected before the call returns (in protected mode: a finaliser's error stays there). The status, and the nresults results or the
 // message on top. The script's own hooks, a pending stop and a collection the state scheduled keep
 // working as before.
 int script_run_data_chunk(lua_State* L, int nresults, const char* const* globals = nullptr, int global_count = 0,
