@@ -124,7 +124,8 @@ function on_stop() a:release() end
 // first rig frame. One that runs for ever, fills the script heap or raises is reported once with
 // its path, the rig loads no cloth, and what the chunk made is collected at once: the frames go
 // on and the entry script finds the heap about as empty as before. (Each run is bounded by a
-// timeout: an endless file held the first rig frame for ever.) The file's chunk sees no library.
+// timeout: an endless file held the first rig frame for ever.) The file's chunk sees only the data
+// library.
 TEST_F(ClothRun, ACharacterFileThatRunsForEverFillsTheHeapOrRaisesIsStoppedReportedAndCollected) {
     const struct {
         const char* what;
