@@ -44,7 +44,8 @@ ServiceStart struct_registry_start(EngineRun&) {
 void define_from_configuration(lua_State* L, void* data) {
     lua_settop(L, 1);
     const int config = luaL_ref(L, LUA_REGISTRYINDEX);
-    StructSchema::define_all(*g_engine_registry, L, config, static_cast<std::string*>(data));
+    auto* error = static_cast<std::string*>(data);
+    if (!StructSchema::define_all(*g_engine_registry, L, config, error) && error->empty()) *error = "(no message)";
     luaL_unref(L, LUA_REGISTRYINDEX, config);
 }
 
