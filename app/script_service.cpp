@@ -73,6 +73,21 @@ void close_state(EngineRun& run) {
     took_exit(run, "in a finaliser as the script state closed");
 }
 
+// The `engine` table with the running services' script values, as the global `engine`.
+void publish_engine_table(lua_State* L, void* data) {
+    EngineRun& run = *static_cast<EngineRun*>(data);
+    lua_newtable(L);
+    const int table = lua_gettop(L);
+    lua_pushstring(L, run.profile_folder);
+    lua_setfield(L, table, "profile_folder");
+    lua_pushcfunction(L, engine_stop);
+    lua_setfield(L, table, "stop");
+    for (const EngineService* service : engine_running_services())
+        if (service->publish) service->publish(run, L, table);
+    lua_settop(L, table);
+    lua_setglobal(L, "engine");
+}
+
 ServiceStart script_start(EngineRun& run) {
     g_state = ScriptState::create();
     if (!g_state) {
@@ -101,15 +116,16 @@ ServiceStart script_start(EngineRun& run) {
     // The handlers the engine looks up in every frame and at the shutdown find their names kept:
     // a look-up needs no memory however full the script leaves the heap.
     for (const char* handler : {"on_frame", "on_stop"}) script_keep_global_name(g_state, handler);
-    lua_newtable(g_state);
-    const int table = lua_gettop(g_state);
-    lua_pushstring(g_state, run.profile_folder);
-    lua_setfield(g_state, table, "profile_folder");
-    lua_pushcfunction(g_state, engine_stop);
-    lua_setfield(g_state, table, "stop");
-    for (const EngineService* service : engine_running_services())
-        if (service->publish) service->publish(run, g_state, table);
-    lua_setglobal(g_state, "engine");
+    // The `engine` table is built in protected mode: a service's publishing (the struct kinds
+    // chunk's result among them) may leave the heap at its budget for the next push.
+    if (const int status = script_protected_call(g_state, publish_engine_table, &run, 0, 0); status != 0) {
+        engine_report_error("the engine table cannot be published (%s): the run stops",
+                            lua_tostring(g_state, -1) ? lua_tostring(g_state, -1) : "no message");
+        lua_settop(g_state, 0);
+        close_state(run);
+        g_script_failed = true;
+        return ServiceStart::failed;
+    }
 
     if (!run_entry_script(g_state, run, &g_result)) {
         if (took_exit(run, "in the entry script")) {

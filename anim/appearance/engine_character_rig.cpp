@@ -135,13 +135,10 @@ bool EngineCharacterRig::load(lua_State* L, const char* bytes, size_t size, cons
         return false;
     };
     if (script_load_text(L, bytes, size, chunk_name) != 0) return fail("is malformed", "the file does not load");
-    // The chunk's environment: the value class its positions are made with, nothing else.
-    lua_createtable(L, 0, 1);
-    lua_getglobal(L, "Float4ValueA");
-    lua_setfield(L, -2, "Float4ValueA");
-    lua_setfenv(L, -2);
-    // A data chunk: it runs within its bound, and what a failed one made is collected at once.
-    if (script_pcall_bounded(L, 0, 1) != 0) return fail("cannot be run", "the file raised an error");
+    // A data chunk: it runs within its bound, with the data library and the value class its
+    // positions are made with.
+    static constexpr const char* kChunkGlobals[] = {"Float4ValueA"};
+    if (script_run_data_chunk(L, 1, kChunkGlobals, 1) != 0) return fail("cannot be run", "the file raised an error");
     const int result = lua_gettop(L);
     std::vector<SkeletonJoint> joints;
     error->clear();

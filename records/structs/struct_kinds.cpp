@@ -51,9 +51,12 @@ uint32_t low_bits(double d) {
     return d >= 4294967296.0 ? 0u : static_cast<uint32_t>(d);
 }
 
-// Pushes t[key] for the key text (metatables honoured); true when the value is not nil.
+// Pushes t[key] for the key text, read raw (a field's settings are data); true when the value is
+// not nil.
 bool get_key(lua_State* L, int table, const char* key) {
-    lua_getfield(L, table, key);
+    table = lua_absindex_compat(L, table);
+    lua_pushstring(L, key);
+    lua_rawget(L, table);
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
         return false;
@@ -106,20 +109,14 @@ int define_all_protected(lua_State* L) {
     lua_settop(L, 0);
     lua_rawgeti(L, LUA_REGISTRYINDEX, args->config_ref);
     if (!lua_istable(L, 1)) return 0;
-    lua_getfield(L, 1, StructSchema::kKindsKey);
-    if (lua_isnil(L, 2)) return 0;
-    size_t length = 0;
-    if (luaL_getmetafield(L, 2, "__len")) {
-        lua_pushvalue(L, 2);
-        lua_call(L, 1, 1);
-        length = static_cast<size_t>(lua_tointeger(L, -1));
-        lua_pop(L, 1);
-    } else {
-        length = lua_objlen(L, 2);
-    }
+    // The configuration is data: its list is read raw, by its own length, and no metamethod runs
+    // (a __len could give any length, an __index any code).
+    lua_pushstring(L, StructSchema::kKindsKey);
+    lua_rawget(L, 1);
+    if (!lua_istable(L, 2)) return 0;
+    const size_t length = lua_objlen(L, 2);
     for (size_t i = 1; i <= length; ++i) {
-        lua_pushinteger(L, static_cast<lua_Integer>(i));
-        lua_gettable(L, 2);
+        lua_rawgeti(L, 2, static_cast<int>(i));
         if (lua_istable(L, -1)) StructSchema::define_kinds(L, -1, *args->registry);
         lua_pop(L, 1);
     }

@@ -9,8 +9,10 @@
 // script finds them in StructRegistry.current(). A configuration that fails to load, is not a
 // table or fails in the walk is reported with its path (the kinds before a failing one stay).
 // The file is read only when it is a regular file (a FIFO or a folder in its place is reported by
-// what it is) and runs within the bound of a data chunk: one that runs for ever, fills the
-// script heap or raises is reported with its path, and what it made is collected at once.
+// what it is) and runs as a data chunk, within its bound and with the data library only (it can
+// reach no file): one that runs for ever, fills the script heap or raises is reported with its
+// path, and what it made is collected at once. Its result is read as plain data (raw lengths and
+// fields).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -38,6 +40,15 @@ ServiceStart struct_registry_start(EngineRun&) {
     return ServiceStart::running;
 }
 
+// The protected step of the walk over the configuration (argument 1); the walk's error into `data`.
+void define_from_configuration(lua_State* L, void* data) {
+    lua_settop(L, 1);
+    const int config = luaL_ref(L, LUA_REGISTRYINDEX);
+    auto* error = static_cast<std::string*>(data);
+    if (!StructSchema::define_all(*g_engine_registry, L, config, error) && error->empty()) *error = "(no message)";
+    luaL_unref(L, LUA_REGISTRYINDEX, config);
+}
+
 void define_configured_kinds(EngineRun& run, lua_State* L, int) {
     std::string path;
     for (const std::string& root : {std::string(run.profile_folder) + "/" + kDataWriteFolder, std::string(run.data_folder)}) {
@@ -52,18 +63,20 @@ void define_configured_kinds(EngineRun& run, lua_State* L, int) {
     const int loaded = script_load_data_file(L, path.c_str(), kDataChunkBound.file_bytes);
     if (loaded == LUA_ERRFILE) {
         engine_report_error("struct kinds: %s; no kinds are defined", lua_tostring(L, -1));
-    } else if (loaded != 0 || script_pcall_bounded(L, 0, 1) != 0) {
+    } else if (loaded != 0 || script_run_data_chunk(L, 1) != 0) {
         engine_report_error("struct kinds: '%s' cannot be run: %s; no kinds are defined", path.c_str(),
                             lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)");
     } else if (!lua_istable(L, -1)) {
         engine_report_error("struct kinds: '%s' returns %s, not a table; no kinds are defined", path.c_str(),
                             luaL_typename(L, -1));
     } else {
-        const int config = luaL_ref(L, LUA_REGISTRYINDEX);
+        // The walk needs memory (a reference, the kinds' names): it runs in protected mode, where a
+        // heap the chunk's result left full is the file's error, not the end of the engine.
         std::string error;
-        if (!StructSchema::define_all(*g_engine_registry, L, config, &error))
+        if (script_protected_call(L, define_from_configuration, &error, 1, 0) != 0)
+            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)";
+        if (!error.empty())
             engine_report_error("struct kinds: '%s': %s; the kinds before it are defined", path.c_str(), error.c_str());
-        luaL_unref(L, LUA_REGISTRYINDEX, config);
     }
     lua_settop(L, top);
 }

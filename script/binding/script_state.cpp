@@ -150,6 +150,7 @@ void settle_collect_at(ScriptMemoryBudget* budget) {
 
 void collection_hook(lua_State* L, lua_Debug* ar);
 void reinstall_chunk_bound(lua_State* L);
+void keep_data_library(lua_State* L);
 
 // Sets the collection's hook in place of the script's, which is kept to be put back; not while a
 // stop is pending (clearing the interrupt sets it then).
@@ -621,6 +622,7 @@ lua_State* create() {
     LuaBinding::install_call_namer();
     prepare_collections(L);
     open_libraries(L);
+    keep_data_library(L);
     limit_modules(L);
     load_text_only(L);
     remove_program_launchers(L);
@@ -833,6 +835,14 @@ bool script_protected_step(lua_State* L, ScriptStep step, void* data, int nresul
     return script_pcall(L, 0, nresults);
 }
 
+int script_protected_call(lua_State* L, ScriptStep step, void* data, int nargs, int nresults) {
+    push_kept_function(L, &g_step_key, run_step);
+    lua_insert(L, -(nargs + 1));
+    t_step = step;
+    t_step_data = data;
+    return lua_pcall(L, nargs, nresults, 0);
+}
+
 int script_load_text_file(lua_State* L, const char* path) {
     const int status = luaL_loadfilex(L, path, "t");
     if (status != 0) clarify_load_error(L);
@@ -906,6 +916,7 @@ namespace {
 // thread, at boot and in a frame step).
 struct ChunkBoundState {
     bool active = false;
+    bool passed = false;  // the chunk ran past its bound: it raises at every instruction, call and return
     lua_State* state = nullptr;
     int64_t instructions = 0;  // counted down in steps of kChunkHookStep
     int64_t instruction_bound = 0;
@@ -915,16 +926,25 @@ struct ChunkBoundState {
 ChunkBoundState g_chunk_bound;
 constexpr int kChunkHookStep = 10000;
 
+void set_hook_as_script(lua_State* L, lua_Hook hook, int mask, int count);
+
+// The hook of a chunk within its bound. Once the bound is passed the hook stays, called at every
+// instruction, call and return, and raises each time (as the stop signal's interrupt does): the
+// chunk's own pcall or coroutine.resume that catches the error is raised at again at once, so
+// nothing of the chunk goes on and the error reaches the engine's call.
 void chunk_bound_hook(lua_State* L, lua_Debug*) {
-    g_chunk_bound.instructions -= kChunkHookStep;
+    if (!g_chunk_bound.passed) {
+        g_chunk_bound.instructions -= kChunkHookStep;
+        if (g_chunk_bound.instructions > 0 && std::chrono::steady_clock::now() <= g_chunk_bound.deadline) return;
+        g_chunk_bound.passed = true;
+        set_hook_as_script(L, chunk_bound_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+    }
     char message[96];
     if (g_chunk_bound.instructions <= 0)
         std::snprintf(message, sizeof message, "ran past its bound of %lld instructions",
                       static_cast<long long>(g_chunk_bound.instruction_bound));
-    else if (std::chrono::steady_clock::now() > g_chunk_bound.deadline)
-        std::snprintf(message, sizeof message, "ran past its bound of %g seconds", g_chunk_bound.seconds);
     else
-        return;
+        std::snprintf(message, sizeof message, "ran past its bound of %g seconds", g_chunk_bound.seconds);
     luaL_error(L, "%s", message);
 }
 
@@ -945,9 +965,13 @@ void set_hook_as_script(lua_State* L, lua_Hook hook, int mask, int count) {
 }  // namespace
 
 namespace {
+void install_chunk_bound(lua_State* L) {
+    if (g_chunk_bound.passed) set_hook_as_script(L, chunk_bound_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+    else set_hook_as_script(L, chunk_bound_hook, LUA_MASKCOUNT, kChunkHookStep);
+}
+
 void reinstall_chunk_bound(lua_State* L) {
-    if (g_chunk_bound.active && ScriptState::main_thread(L) == g_chunk_bound.state)
-        set_hook_as_script(L, chunk_bound_hook, LUA_MASKCOUNT, kChunkHookStep);
+    if (g_chunk_bound.active && ScriptState::main_thread(L) == g_chunk_bound.state) install_chunk_bound(L);
 }
 }  // namespace
 
@@ -967,7 +991,162 @@ int script_load_data_file(lua_State* L, const char* path, int64_t max_bytes, boo
     return script_load_text(L, text.data(), text.size(), chunk_name.c_str());
 }
 
-int script_pcall_bounded(lua_State* L, int nargs, int nresults, const DataChunkBound& bound) {
+namespace {
+
+// The library a data chunk may call, kept from the state's making (before a script could put
+// anything of its own in a global's place): the base functions that neither load code, reach a
+// file, the process or the debug library, nor give a value a metatable (so what a chunk returns is
+// plain data, whose reading runs nothing of the chunk's), and the string, table, math and coroutine
+// libraries without string's pattern functions (find, match, gmatch and gsub backtrack in one call,
+// where no bound can reach them), string.dump and math.randomseed (the scripts' random sequence).
+char g_data_library_key;
+constexpr const char* kDataBaseFunctions[] = {"assert", "error",  "ipairs",   "next",     "pairs",
+                                              "pcall",  "rawequal", "rawget", "rawset",   "select",
+                                              "tonumber", "tostring", "type", "unpack",   "xpcall"};
+struct DataLibrary {
+    const char* name;
+    std::initializer_list<const char*> left_out;
+};
+const DataLibrary kDataLibraries[] = {{"string", {"find", "match", "gmatch", "gsub", "dump"}},
+                                      {"table", {}},
+                                      {"math", {"randomseed"}},
+                                      {"coroutine", {}}};
+
+// Copies the table at `from` into a new table on top, without the keys named in `left_out`.
+void push_copy(lua_State* L, int from, std::initializer_list<const char*> left_out) {
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, from)) {
+        bool keep = true;
+        if (lua_type(L, -2) == LUA_TSTRING)
+            for (const char* name : left_out) keep = keep && std::strcmp(lua_tostring(L, -2), name) != 0;
+        if (!keep) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+    }
+}
+
+void keep_data_library(lua_State* L) {
+    lua_pushlightuserdata(L, &g_data_library_key);
+    lua_newtable(L);
+    const int library = lua_gettop(L);
+    for (const char* name : kDataBaseFunctions) {
+        lua_getglobal(L, name);
+        lua_setfield(L, library, name);
+    }
+    for (const DataLibrary& l : kDataLibraries) {
+        lua_getglobal(L, l.name);
+        if (lua_istable(L, -1)) {
+            push_copy(L, lua_gettop(L), l.left_out);
+            lua_setfield(L, library, l.name);
+        }
+        lua_pop(L, 1);
+    }
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+struct DataGlobals {
+    const char* const* names;
+    int count;
+};
+
+// The step that makes a data chunk's environment: a new table with the data library (a new copy of
+// each of its libraries, so that nothing a chunk stores there outlives it) and the globals the
+// caller names, taken as they stand. Leaves the environment, its string library, and the strings'
+// metatable with the value its __index has now (nil twice in a state whose strings have none).
+void make_data_environment(lua_State* L, void* data) {
+    const auto* globals = static_cast<const DataGlobals*>(data);
+    lua_newtable(L);
+    const int environment = lua_gettop(L);
+    lua_pushlightuserdata(L, &g_data_library_key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        const int library = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, library)) {
+            if (lua_istable(L, -1)) {
+                push_copy(L, lua_gettop(L), {});
+                lua_replace(L, -2);
+            }
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, environment);
+        }
+    }
+    lua_settop(L, environment);
+    for (int i = 0; i < globals->count; ++i) {
+        lua_pushstring(L, globals->names[i]);
+        lua_pushvalue(L, -1);
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        lua_rawset(L, environment);
+    }
+    lua_getfield(L, environment, "string");
+    lua_pushliteral(L, "");
+    if (lua_getmetatable(L, -1)) {
+        lua_remove(L, -2);
+        lua_getfield(L, -1, "__index");
+    } else {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        lua_pushnil(L);
+    }
+}
+
+// The strings' __index set to the value on top (popped), in the metatable at `metatable` (nil: a
+// state whose strings have none). The key is there already, and "__index" is a name the machine
+// keeps: the set allocates nothing.
+void set_string_index(lua_State* L, int metatable) {
+    if (!lua_istable(L, metatable)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushliteral(L, "__index");
+    lua_insert(L, -2);
+    lua_rawset(L, metatable);
+}
+
+// The message of a chunk whose memory ran out: past its own bound, or (a heap whose budget is
+// nearer than the bound) at the heap's budget, the MiB handed beside the stack.
+constexpr size_t kDataChunkCollectBytes = size_t{1} << 20;
+
+struct MemoryMessage {
+    bool own_bound;
+    size_t bytes;
+};
+void push_memory_message(lua_State* L, void* data) {
+    const auto* m = static_cast<const MemoryMessage*>(data);
+    lua_pushfstring(L, m->own_bound ? "took more than its %d MiB of memory" : "filled the script heap's %d MiB",
+                    static_cast<int>(m->bytes >> 20));
+}
+
+}  // namespace
+
+int script_run_data_chunk(lua_State* L, int nresults, const char* const* globals, int global_count,
+                          const DataChunkBound& bound) {
+    DataGlobals named{globals, global_count};
+    int status = script_protected_call(L, make_data_environment, &named, 0, 4);
+    if (status != 0) {
+        lua_remove(L, -2);  // the chunk; the message stays
+        return status;
+    }
+    // The chunk, its environment, the environment's string library, the strings' metatable and
+    // its __index. While the chunk runs the strings' methods are the environment's string library:
+    // a chunk's ("x"):find(...) is as absent as its string.find.
+    const int base = lua_gettop(L) - 5;
+    lua_pushvalue(L, base + 2);
+    lua_setfenv(L, base + 1);
+    lua_pushvalue(L, base + 3);
+    set_string_index(L, base + 4);
+    lua_remove(L, base + 2);
+    lua_remove(L, base + 2);
+    lua_pushvalue(L, base + 1);
+    lua_remove(L, base + 1);
+    // The strings' metatable and its __index, then the chunk.
+
     ScriptMemoryBudget* budget = ScriptState::memory_budget(L);
     const size_t limit = budget ? budget->limit : 0;
     const bool lowered = budget && budget->used < limit && bound.bytes < limit - budget->used;
@@ -975,24 +1154,40 @@ int script_pcall_bounded(lua_State* L, int nargs, int nresults, const DataChunkB
     const lua_Hook hook = lua_gethook(L);
     const int mask = lua_gethookmask(L), count = lua_gethookcount(L);
     const ChunkBoundState outer = g_chunk_bound;
-    g_chunk_bound = ChunkBoundState{true, ScriptState::main_thread(L), bound.instructions, bound.instructions, bound.seconds,
+    g_chunk_bound = ChunkBoundState{true,
+                                    false,
+                                    ScriptState::main_thread(L),
+                                    bound.instructions,
+                                    bound.instructions,
+                                    bound.seconds,
                                     std::chrono::steady_clock::now() +
                                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                             std::chrono::duration<double>(bound.seconds))};
-    set_hook_as_script(L, chunk_bound_hook, LUA_MASKCOUNT, kChunkHookStep);
-    int status = lua_pcall(L, nargs, nresults, 0);
+    const size_t used_before = budget ? budget->used : 0;
+    install_chunk_bound(L);
+    status = lua_pcall(L, 0, nresults, 0);
+    const size_t grown = budget && budget->used > used_before ? budget->used - used_before : 0;
     g_chunk_bound = outer;
     // The hook the caller had, unless a stop or a collection holds the hook now.
-    if (hook == chunk_bound_hook && outer.active) set_hook_as_script(L, chunk_bound_hook, LUA_MASKCOUNT, kChunkHookStep);
+    if (hook == chunk_bound_hook && outer.active) install_chunk_bound(L);
     else set_hook_as_script(L, hook, mask, count);
     if (lowered) ScriptState::set_memory_limit(L, limit);
-    if (status != 0) {
-        if (status == LUA_ERRMEM) {
+    lua_pushvalue(L, base + 2);
+    set_string_index(L, base + 1);
+    lua_remove(L, base + 1);
+    lua_remove(L, base + 1);
+    // What a failed chunk made, or one that left the heap more than kDataChunkCollectBytes fuller
+    // (a configuration takes a few kilobytes: the shipped files' runs pay no collection), goes
+    // before the engine's next push needs room, in protected mode: a finaliser that raises (a
+    // script's, whose object the collection reaches) cannot reach the engine. A chunk's own values
+    // have no finalisers (it cannot set a metatable).
+    if ((status != 0 || grown > kDataChunkCollectBytes) && call_kept(L, &g_collect_key) != 0) lua_pop(L, 1);
+    if (status == LUA_ERRMEM) {
+        MemoryMessage message{lowered, lowered ? bound.bytes : limit};
+        if (script_protected_call(L, push_memory_message, &message, 0, 1) == 0)
+            lua_replace(L, -2);
+        else
             lua_pop(L, 1);
-            lua_pushfstring(L, "took more than its %d MiB of memory", static_cast<int>(bound.bytes >> 20));
-        }
-        // What the chunk made is garbage now: it goes before the engine's next push needs room.
-        if (lua_gc(L, LUA_GCISRUNNING, 0)) lua_gc(L, LUA_GCCOLLECT, 0);
     }
     return status;
 }

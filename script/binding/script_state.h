@@ -129,6 +129,9 @@ void script_keep_global_name(lua_State* L, const char* name);
 // left) are on the stack.
 using ScriptStep = void (*)(lua_State* L, void* data);
 bool script_protected_step(lua_State* L, ScriptStep step, void* data, int nresults = 0);
+// The same with the nargs values on top as the step's arguments (its stack from 1), and nothing
+// reported: the status, and the nresults results or the error on top.
+int script_protected_call(lua_State* L, ScriptStep step, void* data, int nargs, int nresults);
 
 // Every chunk the engine or a script loads is text: a binary chunk (what string.dump makes) is
 // refused with this message, by the engine's loaders below and by load, loadstring, loadfile,
@@ -161,13 +164,24 @@ inline constexpr DataChunkBound kDataChunkBound{20'000'000, 2.0, size_t{64} << 2
 // opened gives LUA_ERRFILE with "'<path>' is a FIFO, not a regular file", "... is missing", ...;
 // `missing`, when given, says whether nothing was there.
 int script_load_data_file(lua_State* L, const char* path, int64_t max_bytes, bool* missing = nullptr);
-// lua_pcall of the function below the nargs arguments on top of the stack, without a message
-// handler, within the bound: a chunk that runs past its instructions or its time raises "ran past
-// its bound of N instructions" or "ran past its bound of S seconds"; one that takes more memory
-// fails with "took more than its N bytes of memory". After a failure a full collection frees what
-// the chunk made (the message stays on top). The script's own hooks, a pending stop and a
-// collection the state scheduled keep working as before.
-int script_pcall_bounded(lua_State* L, int nargs, int nresults, const DataChunkBound& bound = kDataChunkBound);
+// Runs the data chunk on top of the stack (without arguments or a message handler) within the
+// bound, in an environment of its own: the data library and the globals named (`globals`, taken as
+// they stand), nothing else. The data library is assert, error, ipairs, next, pairs, pcall,
+// rawequal, rawget, rawset, select, tonumber, tostring, type, unpack, xpcall and copies of the
+// string (less find, match, gmatch, gsub and dump, which are the strings' methods too while the
+// chunk runs), table, math (less randomseed) and coroutine libraries: no io, os, require, load*,
+// dofile, debug, getmetatable, setmetatable or newproxy, so a chunk can reach no file and leaves
+// plain values, without metatables or finalisers. A chunk that runs past its instructions or its
+// time raises "ran past its bound of N instructions" or "ran past its bound of S seconds", and
+// raises again at every instruction, call and return after that (its own pcall or coroutine
+// cannot keep it going); one that takes more memory fails with "took more than its N MiB of
+// memory" ("filled the script heap's N MiB" when the heap's budget comes first). What a failed
+// chunk made, or what one that left the heap more than 1 MiB fuller made and does not return, is
+// collected before the call returns (in protected mode: a finaliser's error stays there). The status, and the nresults results or the
+// message on top. The script's own hooks, a pending stop and a collection the state scheduled keep
+// working as before.
+int script_run_data_chunk(lua_State* L, int nresults, const char* const* globals = nullptr, int global_count = 0,
+                          const DataChunkBound& bound = kDataChunkBound);
 
 // The command line as the standalone interpreter hands it to a script: the global `arg` holds
 // argv[script] at index 0, the words after it at 1, 2, ... and the words before it at -1, -2, ...

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/services/engine_registry.h"
+#include "script/binding/engine_services.h"
 #include "script/binding/fatal_error.h"
 #include "script/hosting/entity_world.h"
 #include "script/binding/instance_identity.h"
@@ -172,7 +173,10 @@ void ScriptScene::loading_stall_check(ServiceRegistry* services) {
     auto* online = service<OnlineSessionService>(services, kOnlineSessionService);
     if (online && online->session) online->session->report_stall(elapsed);
     if (auto* finish = service<FinishPassService>(services, kFinishPassService)) finish->dump_state();
-    fatal_error("script scene: loading has stalled");
+    // A report, every kStallReportInterval of the scene's time: what keeps the loading busy may be
+    // the script's own (a search it ended and its session still winds down), and the scene goes on
+    // waiting for it as long as the script updates it.
+    engine_report_error("script scene: loading has stalled for %.0f s: the scene waits on", static_cast<double>(elapsed));
 }
 
 // Step 1: every condition is evaluated on each call, in this order; true while anything is busy.

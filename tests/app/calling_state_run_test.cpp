@@ -45,13 +45,13 @@ const ScriptRow kCallingRows[] = {
     // submitted: the function runs on the coroutine that submits, and its error fails that submit.
     {"a computed field's function runs on the coroutine that reads the field",
      "local request = StructItemDocStoreSubmit(StructItemDocStoreSettings(), 1) "
-     "local co = within(function() request:start({'post', 'items'}, StructItemRecord(), 0, engine.save_context) end) "
-     "return ran_on(co)",
+     "local co, r = within(function() request:start({'post', 'items'}, StructItemRecord(), 0, engine.save_context) end) "
+     "return tostring(r:find('on ' .. tostring(co), 1, true) ~= nil)",
      nullptr, "true"},
     {"a computed field's error reaches the coroutine",
-     "fail_caption = true local request = StructItemDocStoreSubmit(StructItemDocStoreSettings(), 1) "
+     "local request = StructItemDocStoreSubmit(StructItemDocStoreSettings(), 1) "
      "local _, r = within(function() request:start({'post', 'items'}, StructItemRecord(), 0, engine.save_context) end) "
-     "fail_caption = false return r:match('^false .*no caption today') and 'its own error' or r",
+     "return r:match('^false .*no caption today') and 'its own error' or r",
      nullptr, "its own error"},
 };
 
@@ -62,9 +62,9 @@ TEST_F(EngineProgram, CallbacksRunOnTheThreadThatMadeTheBoundCall) {
   number = {type = 'integer', width = 2},
   name = function(value, index) return 'item' end,
   caption = function(value, index)
-    seen = coroutine.running()
-    if fail_caption then error('no caption today') end
-    return 'caption'
+    -- The configuration's functions see its own environment, not the script's globals: the thread
+    -- the caption runs on is told in its error.
+    error('no caption today on ' .. tostring(coroutine.running()))
   end,
 }}}})");
     std::string script = std::string(kPrelude) + "local rows = {\n" + script_row_functions(kCallingRows) + R"lua(}

@@ -124,7 +124,8 @@ function on_stop() a:release() end
 // first rig frame. One that runs for ever, fills the script heap or raises is reported once with
 // its path, the rig loads no cloth, and what the chunk made is collected at once: the frames go
 // on and the entry script finds the heap about as empty as before. (Each run is bounded by a
-// timeout: an endless file held the first rig frame for ever.) The file's chunk sees no library.
+// timeout: an endless file held the first rig frame for ever.) The file's chunk sees only the data
+// library.
 TEST_F(ClothRun, ACharacterFileThatRunsForEverFillsTheHeapOrRaisesIsStoppedReportedAndCollected) {
     const struct {
         const char* what;
@@ -164,6 +165,63 @@ function on_stop() a:release() end
         if (heap != std::string::npos) {
             EXPECT_LT(std::atoi(r.out.c_str() + heap + 14), 24) << r.out;
         }
+        EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
+    }
+}
+
+// The character file runs with the data library only, as every data file's chunk: it reaches no
+// file (the journal is saved by every run), its own pcall or coroutine cannot keep it going past
+// its bound, and the strings' pattern methods, which backtrack in one call, are not there while it
+// runs (the entry script has them back). The script's own objects whose finalisers raise, left for
+// the collection after a failed file, raise inside that collection's protected call. Each row is
+// reported once with the file's path, the rig loads no cloth and the run ends cleanly. (Each run
+// is bounded by a timeout: the rows that catch the bound or backtrack held the rig frame for ever.)
+TEST_F(ClothRun, ACharacterFileReachesNoFileCannotOutrunItsBoundAndCannotEndTheEngine) {
+    const std::string journal = dir_ + "/profile/saves/game/events/events.usf";
+    const struct {
+        const char* what;
+        std::string chunk;
+        const char* report;
+        const char* script;  // run before the first rig frame
+    } rows[] = {
+        {"io.open over the journal", "io.open('" + journal + "', 'w'):write('x')",
+         "attempt to index global 'io' (a nil value)", ""},
+        {"pcall catching the bound", "while true do pcall(function() while true do end end) end",
+         "ran past its bound of 20000000 instructions", ""},
+        {"coroutine catching the bound",
+         "while true do coroutine.resume(coroutine.create(function() while true do end end)) end",
+         "ran past its bound of 20000000 instructions", ""},
+        {"backtracking find as a string method", "local s = ('a'):rep(40) s:find(('(.-)'):rep(20) .. 'b')",
+         "attempt to call method 'find' (a nil value)", ""},
+        {"raising finalisers of the script, then a failure", "error('no rig today')", "no rig today",
+         "for i = 1, 100 do local p = newproxy(true) getmetatable(p).__gc = function() error('gc ' .. i) end end"},
+    };
+    int runs = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        write_data("cloth/character.lua", row.chunk);
+        write_file(dir_ + "/rig.lua", std::string(kClothPrelude) + row.script + R"(
+function on_frame(frame)
+  if frame == 3 then print('views ' .. list.count .. ', find ' .. ('data'):find('t')) end
+end
+function on_stop() a:release() end
+)");
+        bool timed_out = false;
+        const EngineRun r = run_within({"--frames", "3", "--profile", dir_ + "/profile", dir_ + "/rig.lua"}, 30, &timed_out);
+        ++runs;
+        EXPECT_FALSE(timed_out) << "the first rig frame did not end";
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const std::string where = "the character rig: '" + data_file("cloth/character.lua") + "'";
+        const size_t at = r.err.find(where);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        if (at != std::string::npos) {
+            EXPECT_EQ(at, r.err.rfind(where)) << r.err;
+            const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+            EXPECT_HAS(line, "' cannot be run (");
+            EXPECT_HAS(line, row.report);
+        }
+        EXPECT_HAS(r.out, "views 0, find 3");
+        EXPECT_HAS(r.out, "journal saved: " + std::to_string(runs) + " runs");
         EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
     }
 }

@@ -229,4 +229,32 @@ TEST_F(NamedServices, TheLoadingSceneRunsToItsEnd) {
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// A scene the script made and updates past the loading's stall time while its own work keeps the
+// loading busy (a search it starts and ends in every frame, which its session still winds down) is
+// reported every few seconds of the scene's time, and the scene goes on waiting: the run ends
+// cleanly with the journal saved.
+TEST_F(NamedServices, ALoadingSceneTheScriptKeepsBusyPastTheStallTimeIsReported) {
+    const EngineRun r = run_script("stall.lua",
+                                   "function on_loading_begin() end\n"
+                                   "function on_loading_prepare() end\n"
+                                   "function on_loading_finish() end\n"
+                                   "function on_loading_hand_over() end\n"
+                                   "local mm = engine.online.session:matchmaker()\n"
+                                   "local world = EntityWorld()\n"
+                                   "loader = ScriptScene(engine.services, Scene())\n"
+                                   "loader:activate(nil, engine.services, world, {}, {})\n"
+                                   "function on_frame(frame, dt)\n"
+                                   "  mm:start_search(0, MemberProfile(), '', PeerInfo())\n"
+                                   "  mm:end_search()\n"
+                                   "  loader:update(nil, engine.services, world, 50, nil)\n"
+                                   "  if frame == 5 then print('step ' .. loader.step) end\n"
+                                   "end\n",
+                                   "5");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "step 1");
+    EXPECT_HAS(r.out + r.err, "script scene: loading has stalled for ");
+    EXPECT_HAS(r.out, "journal saved: ");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 }  // namespace

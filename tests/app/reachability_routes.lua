@@ -940,12 +940,12 @@ return {
     {'StructKind', 'member', function() return StructRegistry.current():find_kind('PitchReport') end},
     -- The content of a struct item, given to its kind's computed caption while the item's
     -- document is built (the profile's first kind, the kind of a fresh record's content, has one).
-    -- The object lasts for the call: kept past it, it reads as destroyed.
+    -- The object lasts for the call: the caption hands it over in its error, and past the call it
+    -- reads as destroyed.
     {'StructValue', 'callback', function()
-      reach_struct_value = nil
-      held(StructItemDocStoreSubmit(StructItemDocStoreSettings())):start({'post', 'items'}, StructItemRecord(), 0,
-                                                                          engine.save_context)
-      return reach_struct_value
+      local submit = held(StructItemDocStoreSubmit(StructItemDocStoreSettings()))
+      local _, failure = pcall(submit.start, submit, {'post', 'items'}, StructItemRecord(), 0, engine.save_context)
+      return type(failure) == 'table' and failure[1] or nil
     end},
     {'SurfaceLibrary', 'constructor', function() return SurfaceLibrary(engine.jobs) end},
     {'SurfacePoint', 'member', function()

@@ -192,14 +192,14 @@ io.stdout:flush()
         regions.put(10.0f).put(20.0f).put(1.0f).put(2.0f).put<uint16_t>(1).put(3.0f).put(4.0f);
         write_file(dir_ + "/profile/data/ui/regions.bin", regions.b);
         // The struct kinds: the shipped ones after a first kind, the kind of a fresh struct item's
-        // content, whose computed caption hands the value it is given to the walk.
+        // content, whose computed caption hands the value it is given to the walk in its error.
         ASSERT_EQ(mkdir((dir_ + "/profile/data/scripts").c_str(), 0755), 0);
         const std::string shipped = read_file(std::string(kEngineDataDir) + "/scripts/struct_kinds.lua");
         ASSERT_FALSE(shipped.empty());
         write_file(dir_ + "/profile/data/scripts/struct_kinds.lua",
                    "local config = (function()\n" + shipped + "\nend)()\n" +
                        "table.insert(config.kinds, 1, {ReachItem = {caption = function(value)\n"
-                       "  reach_struct_value = value\n  return 'reached'\nend}})\nreturn config\n");
+                       "  error({value})\nend}})\nreturn config\n");
     }
 
     // The host ends before its folder goes.

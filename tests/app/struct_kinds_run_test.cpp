@@ -89,11 +89,15 @@ TEST_F(StructKindsRun, AConfigurationThatCannotBeUsedIsReportedWithItsPath) {
 // for the call (the document is built from a working copy that is freed), and an error of a
 // function fails the submit as a script error.
 TEST_F(StructKindsRun, AStructItemsDocumentTextsComeFromItsKindsComputedFields) {
-    configure(R"(return {kinds = {{Item = {
+    // The functions run in the configuration's own environment: the second caption fails, handing
+    // the value the first was given to the script in its error.
+    configure(R"(local captions, kept = 0, nil
+return {kinds = {{Item = {
   number = {type = 'integer', width = 2},
   name = function(value, index) return 'number=' .. value:get('number') end,
   caption = function(value, index)
-    if fail_caption then error('no caption today') end
+    captions = captions + 1
+    if captions > 1 then error({'no caption today', kept}) end
     kept = value
     return 'size' .. value:kind().data_size .. '/' .. value.kind_index .. '/' .. tostring(index)
   end,
@@ -108,10 +112,11 @@ TEST_F(StructKindsRun, AStructItemsDocumentTextsComeFromItsKindsComputedFields) 
     write_file(dir_ + "/submit.lua", R"(
 local request = StructItemDocStoreSubmit(StructItemDocStoreSettings(), 1)
 print('started ' .. tostring(request:start({'post', 'items'}, StructItemRecord(), 0, engine.save_context)))
-print('kept: ' .. rawget(getmetatable(kept), '__name') .. ', ' .. select(2, pcall(function() return kept:get('number') end)))
-fail_caption = true
 local failing = StructItemDocStoreSubmit(StructItemDocStoreSettings(), 1)
-print('failing: ' .. select(2, pcall(failing.start, failing, {'post', 'items'}, StructItemRecord(), 0, engine.save_context)))
+local _, failure = pcall(failing.start, failing, {'post', 'items'}, StructItemRecord(), 0, engine.save_context)
+local kept = failure[2]
+print('kept: ' .. rawget(getmetatable(kept), '__name') .. ', ' .. select(2, pcall(function() return kept:get('number') end)))
+print('failing: ' .. failure[1])
 function on_frame(frame, dt)
   if not request:update(dt) and request:state() < 2 then return end
   print('request state ' .. request:state())
@@ -178,6 +183,87 @@ TEST_F(StructKindsRun, AConfigurationThatRunsForEverFillsTheHeapOrRaisesIsStoppe
         if (heap != std::string::npos) {
             EXPECT_LT(std::atoi(r.out.c_str() + heap + 14), 24) << r.out;
         }
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
+    }
+}
+
+// The configuration is data: its chunk runs with the data library only, so a file written
+// carelessly or to do harm reaches no file (the journal it would write over or remove is saved by
+// every run), cannot keep running past its bound (its own pcall or coroutine catching the bound's
+// error is raised at again), has no pattern function to backtrack in one call, no metatable to give
+// its list a length of 2^53 and no finaliser to leave; and one that fills the heap, at the lowest
+// budget or a budget about the bound's, is reported as the others. Each row is reported with the
+// file's path, the boot goes on and the run ends cleanly; the journal counts every run. (Each run is
+// bounded by a timeout: the rows that catch the bound or backtrack held the boot for ever.)
+TEST_F(StructKindsRun, ADataChunkReachesNoFileCannotOutrunItsBoundAndLeavesOnlyData) {
+    const std::string journal = profile() + "/saves/game/events/events.usf";
+    const std::string backtrack = "string.rep('a', 40), string.rep('(.-)', 20) .. 'b'";
+    const struct {
+        const char* what;
+        std::string chunk;
+        const char* report;
+        int memory_mb;  // 0: the default budget
+    } rows[] = {
+        {"io.open over the journal", "local f = io.open('" + journal + "', 'w') f:write('x') f:close() return {kinds = {}}",
+         "attempt to index global 'io' (a nil value)", 0},
+        {"os.remove of the journal", "os.remove('" + journal + "') return {kinds = {}}",
+         "attempt to index global 'os' (a nil value)", 0},
+        {"require", "require('anything')", "attempt to call global 'require' (a nil value)", 0},
+        {"load", "load('return 1')", "attempt to call global 'load' (a nil value)", 0},
+        {"loadstring", "loadstring('return 1')", "attempt to call global 'loadstring' (a nil value)", 0},
+        {"dofile", "dofile('" + journal + "')", "attempt to call global 'dofile' (a nil value)", 0},
+        {"debug", "debug.sethook()", "attempt to index global 'debug' (a nil value)", 0},
+        {"pcall catching the bound", "while true do pcall(function() while true do end end) end",
+         "ran past its bound of 20000000 instructions", 0},
+        {"coroutine catching the bound",
+         "while true do local co = coroutine.create(function() while true do end end) "
+         "coroutine.resume(co) end",
+         "ran past its bound of 20000000 instructions", 0},
+        {"backtracking string.find", "string.find(" + backtrack + ")", "attempt to call field 'find' (a nil value)", 0},
+        {"backtracking find as a string method", "local s = string.rep('a', 40) s:find(string.rep('(.-)', 20) .. 'b')",
+         "attempt to call method 'find' (a nil value)", 0},
+        {"a kinds list whose __len says 2^53",
+         "return {kinds = setmetatable({}, {__len = function() return 2^53 end})}",
+         "attempt to call global 'setmetatable' (a nil value)", 0},
+        {"a finaliser left that loops",
+         "local p = newproxy(true) getmetatable(p).__gc = function() while true do end end return {kinds = {}, p = p}",
+         "attempt to call global 'newproxy' (a nil value)", 0},
+        {"raising finalisers, then a failure",
+         "for i = 1, 100 do local p = newproxy(true) getmetatable(p).__gc = function() error('gc') end end "
+         "error('no kinds')",
+         "attempt to call global 'newproxy' (a nil value)", 0},
+        {"fills the heap at 16 MiB", "local t, i = {}, 0 while true do i = i + 1 t[i] = string.rep('x', 4000) .. i end",
+         "filled the script heap's 16 MiB", 16},
+        {"fills the heap at 66 MiB", "local t, i = {}, 0 while true do i = i + 1 t[i] = string.rep('x', 4000) .. i end",
+         "filled the script heap's 66 MiB", 66},
+    };
+    write_file(dir_ + "/count.lua",
+               "print('kinds ' .. StructRegistry.current().kinds.count .. ', find ' .. string.find('data', 't') .. "
+               "', ' .. ('data'):find('a'))\nengine.stop()\n");
+    const std::string path = profile() + "/data/scripts/struct_kinds.lua";
+    int runs = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        configure(row.chunk);
+        write_file(profile() + "/settings.cfg",
+                   row.memory_mb ? "script.memory_mb = " + std::to_string(row.memory_mb) + "\n" : std::string());
+        bool timed_out = false;
+        const EngineRun r = run_within({"--frames", "1", "--profile", profile(), dir_ + "/count.lua"}, 30, &timed_out);
+        ++runs;
+        EXPECT_FALSE(timed_out) << "the boot did not end";
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const std::string where = "struct kinds: '" + path + "' cannot be run: ";
+        const size_t at = r.err.find(where);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        if (at != std::string::npos) {
+            EXPECT_EQ(at, r.err.rfind(where)) << r.err;
+            const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+            EXPECT_HAS(line, row.report);
+            EXPECT_HAS(line, "; no kinds are defined");
+        }
+        // The entry script runs with the whole library (the strings' methods are theirs again).
+        EXPECT_HAS(r.out, "kinds 0, find 3, 2");
+        EXPECT_HAS(r.out, "journal saved: " + std::to_string(runs) + " runs");
         EXPECT_SHUTDOWN(r, kCleanShutdown);
     }
 }

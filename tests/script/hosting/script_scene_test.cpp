@@ -312,17 +312,24 @@ TEST_F(ScriptSceneTest, StepOneEvaluatesEveryConditionAndRunsFinishPasses) {
     EXPECT_EQ(journal.updates, 1);
 }
 
-TEST_F(ScriptSceneTest, ALoadingThatStaysBusyEndsTheProgramAfterTwoReports) {
+// What keeps the loading busy may be the script's own: past the stall time the scene reports it
+// once per report interval of its time and goes on waiting (never a fatal end).
+TEST_F(ScriptSceneTest, ALoadingThatStaysBusyIsReportedOncePerIntervalAndWaitsOn) {
     ScriptScene scene(&s.registry, new_heap_scene());
     scene.step = 1;
     s.busy_flag.busy = true;
     update(scene, kLoadingStallSeconds);  // elapsed -1 + threshold: not above it yet
     EXPECT_EQ(s.session.stalls, 0);
     g_fatal_error_hook = throwing_hook;
-    EXPECT_THROW(update(scene, 2.0f), FatalThrown);
+    EXPECT_NO_THROW(update(scene, 2.0f));
     EXPECT_EQ(s.session.stalls, 1);
     EXPECT_EQ(s.finish.dumps, 1);
     EXPECT_FLOAT_EQ(scene.last_stall_report, kLoadingStallSeconds + 1.0f);
+    EXPECT_NO_THROW(update(scene, 4.0f));  // within the interval: no second report
+    EXPECT_EQ(s.session.stalls, 1);
+    EXPECT_NO_THROW(update(scene, 2.0f));
+    EXPECT_EQ(s.session.stalls, 2);
+    EXPECT_EQ(scene.step, 1);
 }
 
 // The VM state of the collector step, with an allocator that counts what it serves during the step.
