@@ -8,7 +8,8 @@
 # object (luajit-finalizer-query.patch), the host's names for calls the calling instruction does
 # not name, in argument errors (luajit-call-names.patch), and the out-of-memory error of a fast
 # function's own path put into that function's frame rather than over a live slot below it
-# (luajit-memory-error-slot.patch). Results: a static library linked into the engine and its tests, and
+# (luajit-memory-error-slot.patch), and the characters of a string pushed from C copied before the
+# collector step the push takes, whose finalizers may free them (luajit-push-before-collect.patch). Results: a static library linked into the engine and its tests, and
 # the library's own standalone interpreter, which only the benchmarks use.
 include(ExternalProject)
 
@@ -33,6 +34,7 @@ set(luajit_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-pairs-metamethods.patch)
 set(luajit_finalizer_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-finalizer-query.patch)
 set(luajit_call_names_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-call-names.patch)
 set(luajit_memory_error_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-memory-error-slot.patch)
+set(luajit_push_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-push-before-collect.patch)
 
 set(luajit_root ${CMAKE_BINARY_DIR}/third_party/luajit)
 set(luajit_tree ${luajit_root}/tree)
@@ -70,6 +72,7 @@ ExternalProject_Add(luajit_build
   COMMAND patch -p1 --quiet -i ${luajit_finalizer_patch}
   COMMAND patch -p1 --quiet -i ${luajit_call_names_patch}
   COMMAND patch -p1 --quiet -i ${luajit_memory_error_patch}
+  COMMAND patch -p1 --quiet -i ${luajit_push_patch}
   CONFIGURE_COMMAND ""
   BUILD_IN_SOURCE 1
   BUILD_COMMAND make -C src -j${LUAJIT_BUILD_JOBS} BUILDMODE=static ${luajit_paths} "CC=${luajit_cc}"
@@ -79,11 +82,12 @@ ExternalProject_Add(luajit_build
   LOG_BUILD ON
   LOG_OUTPUT_ON_FAILURE ON)
 
-# A changed patch or configuration copies, patches and compiles the tree again.
-file(CONFIGURE OUTPUT ${luajit_root}/configuration.txt CONTENT "${LUAJIT_SOURCE_DIR}\n${LUAJIT_XCFLAGS}\n${luajit_paths}\n")
-ExternalProject_Add_StepDependencies(luajit_build download ${luajit_patch} ${luajit_finalizer_patch}
-                                     ${luajit_call_names_patch} ${luajit_memory_error_patch}
-                                     ${luajit_root}/configuration.txt)
+# A changed patch, list of patches or configuration copies, patches and compiles the tree again.
+set(luajit_patches ${luajit_patch} ${luajit_finalizer_patch} ${luajit_call_names_patch} ${luajit_memory_error_patch}
+                   ${luajit_push_patch})
+file(CONFIGURE OUTPUT ${luajit_root}/configuration.txt
+     CONTENT "${LUAJIT_SOURCE_DIR}\n${LUAJIT_XCFLAGS}\n${luajit_paths}\n${luajit_patches}\n")
+ExternalProject_Add_StepDependencies(luajit_build download ${luajit_patches} ${luajit_root}/configuration.txt)
 
 add_library(luajit INTERFACE)
 target_include_directories(luajit SYSTEM INTERFACE ${LUAJIT_INCLUDE_DIR})

@@ -1,7 +1,9 @@
 // The script machine as the engine builds it: interpreter only, no FFI, 64-bit object layout.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -218,6 +220,90 @@ TEST_F(ScriptMachine, CppExceptionsOutOfNativeFunctionsAreScriptErrorsNamingTheC
     }
     // Unprotected, the error ends the chunk as its script error.
     EXPECT_NE(run_error("grow()").find("test:1: not enough memory in 'grow'"), std::string::npos);
+}
+
+// Native text that a finaliser overwrites (as freeing the object that holds it would): each push
+// of it from C runs its collector step after the characters are copied, so the string holds the
+// text as it was when pushed, while the step still runs the pending finaliser.
+char g_native_text[32] = "the native text";
+bool g_pushing = false;
+bool g_clobbered_while_pushing = false;
+int clobber_native_text(lua_State*) {
+    std::memset(g_native_text, 'X', sizeof g_native_text - 1);
+    g_clobbered_while_pushing = g_pushing;
+    return 0;
+}
+int push_native_lstring(lua_State* L) {
+    g_pushing = true;
+    lua_pushlstring(L, g_native_text, std::strlen(g_native_text));
+    g_pushing = false;
+    return 1;
+}
+int push_native_string(lua_State* L) {
+    g_pushing = true;
+    lua_pushstring(L, g_native_text);
+    g_pushing = false;
+    return 1;
+}
+int push_native_fstring(lua_State* L) {
+    g_pushing = true;
+    lua_pushfstring(L, "<%s>", g_native_text);
+    g_pushing = false;
+    return 1;
+}
+// luaL_error's push, through a list of arguments.
+void push_formatted(lua_State* L, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    lua_pushvfstring(L, format, arguments);
+    va_end(arguments);
+}
+int push_native_vfstring(lua_State* L) {
+    g_pushing = true;
+    push_formatted(L, "[%s]", g_native_text);
+    g_pushing = false;
+    return 1;
+}
+
+TEST_F(ScriptMachine, AStringPushedFromNativeTextIsCopiedBeforeTheCollectorStepsFinalisersRun) {
+    const struct {
+        const char* name;
+        lua_CFunction f;
+        const char* expected;
+    } rows[] = {{"push_lstring", push_native_lstring, "the native text"},
+                {"push_string", push_native_string, "the native text"},
+                {"push_fstring", push_native_fstring, "<the native text>"},
+                {"push_vfstring", push_native_vfstring, "[the native text]"}};
+    lua_pushcfunction(L, clobber_native_text);
+    lua_setglobal(L, "clobber");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::strcpy(g_native_text, "the native text");
+        g_clobbered_while_pushing = false;
+        lua_pushcfunction(L, row.f);
+        lua_setglobal(L, "push_text");
+        // Single collector steps (one finaliser a step) until the first of several pending
+        // finalisers has run; then the threshold is put at the heap's size, so that the next
+        // collector check, the one inside the push, runs a step and the next finaliser.
+        run(R"(
+            collectgarbage('setstepmul', 1)
+            local armed, ran = false, 0
+            for _ = 1, 8 do
+              local p = newproxy(true)
+              getmetatable(p).__gc = function() ran = ran + 1 if armed then clobber() end end
+            end
+            local steps = 0
+            while ran == 0 and steps < 100000 do collectgarbage('step', 0) steps = steps + 1 end
+            armed = true
+            collectgarbage('restart')
+            local ok, text = pcall(push_text)
+            collectgarbage('setstepmul', 200)
+            got, clobbered = text, ran
+        )");
+        EXPECT_EQ(text("got"), row.expected);
+        EXPECT_TRUE(g_clobbered_while_pushing) << "the push's collector step ran no finaliser";
+        collect();
+    }
 }
 
 }  // namespace
